@@ -236,3 +236,91 @@ inline std::shared_ptr<DVS_RESOURCE> PowerBoxRecord(const std::wstring &oid)
 }
 
 } // namespace demo
+
+namespace demo {
+
+// ---- Room equipment on the central-control host ---------------------------
+// A central-control host on 127.0.0.1 with the room's lights, curtains,
+// screens, loudspeakers and air conditioner. The master takes the hosts'
+// byte commands from CentralCmd.xml beside it, read at its start (the demo
+// writes kRoomCommands there when there is no such file); the host answers
+// from its fixed port 8932 to the master's 7999.
+
+inline const wchar_t *kRoomHostName = L"Demo room equipment";
+inline const wchar_t *kRoomModel = L"CR-PGM3";
+
+// Every command is three bytes: the kind, the action and the unit (0x10 for
+// unit 1, 0x11 for unit 2 ...); an air conditioner's set value adds the
+// temperature above its range's minimum to the third byte instead. The state
+// query "A0B1" answers the lights' states.
+inline const char *kRoomCommands = R"(<?xml version="1.0" encoding="UTF-8"?>
+<root><CentralCmd><CR-POWER8>
+  <light>
+    <item baseCmd="A0B1" count="2" action="CTRL_LIGHT_COMM_GET_STATUS_ALL"/>
+    <item baseCmd="0A0110" count="3" indexByte="2" action="CTRL_LIGHT_COMM_ON"/>
+    <item baseCmd="0A0210" count="3" indexByte="2" action="CTRL_LIGHT_COMM_OFF"/>
+    <item baseCmd="0A0310" count="3" indexByte="2" action="CTRL_LIGHT_COMM_SET_VALUE"/>
+  </light>
+  <curtain>
+    <item baseCmd="0C0110" count="3" indexByte="2" action="CTRL_CURTAIN_OPEN"/>
+    <item baseCmd="0C0210" count="3" indexByte="2" action="CTRL_CURTAIN_CLOSE"/>
+    <item baseCmd="0C0310" count="3" indexByte="2" action="CTRL_CURTAIN_PAUSE"/>
+  </curtain>
+  <volume>
+    <item baseCmd="0D0110" count="3" indexByte="2" action="CTRL_VOLUME_ON"/>
+    <item baseCmd="0D0210" count="3" indexByte="2" action="CTRL_VOLUME_OFF"/>
+    <item baseCmd="0D0310" count="3" indexByte="2" action="CTRL_VOLUME_UP"/>
+    <item baseCmd="0D0410" count="3" indexByte="2" action="CTRL_VOLUME_DOWN"/>
+    <item baseCmd="0D0510" count="3" indexByte="2" action="CTRL_VOLUME_MUTE"/>
+    <item baseCmd="0D0610" count="3" indexByte="2" action="CTRL_VOLUME_UNMUTE"/>
+    <item baseCmd="0D0710" count="3" indexByte="2" action="CTRL_VOLUME_SET_VALUE"/>
+  </volume>
+  <AC>
+    <item baseCmd="0E0010" count="3" indexByte="2" action="CTRL_AC_SELECT"/>
+    <item baseCmd="0E0110" count="3" indexByte="2" action="CTRL_AC_ON"/>
+    <item baseCmd="0E0210" count="3" indexByte="2" action="CTRL_AC_OFF"/>
+    <item baseCmd="0E4400" count="3" indexByte="2" action="CTRL_AC_SET_VALUE"><tmode>0</tmode></item>
+    <item baseCmd="0E4500" count="3" indexByte="2" action="CTRL_AC_SET_VALUE"><tmode>1</tmode></item>
+    <item baseCmd="0E0510" count="3" indexByte="2" action="CTRL_AC_SET_TEMP_MODE_COOL"/>
+    <item baseCmd="0E0610" count="3" indexByte="2" action="CTRL_AC_SET_TEMP_MODE_HEAT"/>
+  </AC>
+</CR-POWER8></CentralCmd></root>
+)";
+
+inline std::wstring RoomControlString(int port)
+{
+    return std::wstring(kRoomModel) + L"://127.0.0.1:" + std::to_wstring(port);
+}
+
+template <class Item> Item RoomItem(const std::wstring &hostOid, const wchar_t *key, int channel, const wchar_t *name)
+{
+    Item i;
+    i.oid = hostOid + L"-" + key;
+    i.channel = channel;
+    i.name = name;
+    return i;
+}
+
+inline std::shared_ptr<CENTRAL_RESOURCE> RoomHostRecord(const std::wstring &oid, int port)
+{
+    auto r = std::make_shared<CENTRAL_RESOURCE>();
+    r->type = RT_CREATOR;
+    r->oid = oid;
+    r->name = kRoomHostName;
+    r->model = kRoomModel;
+    r->ctrlstring = RoomControlString(port);
+    r->light = {RoomItem<CENTRAL_LIGHIT_INFO>(oid, L"light1", 1, L"Ceiling lights"),
+                RoomItem<CENTRAL_LIGHIT_INFO>(oid, L"light2", 2, L"Wall lights"),
+                RoomItem<CENTRAL_LIGHIT_INFO>(oid, L"light3", 3, L"Console lights")};
+    r->curtain = {RoomItem<CENTRAL_CURTAIN_INFO>(oid, L"curtain1", 1, L"Window curtain")};
+    r->screen = {RoomItem<CENTRAL_SCREEN_INFO>(oid, L"screen1", 1, L"Projection screen")};
+    auto speakers = RoomItem<CENTRAL_VOLUME_INFO>(oid, L"volume1", 1, L"Room loudspeakers");
+    speakers.value = 40;
+    r->volume = {speakers};
+    auto ac = RoomItem<CENTRAL_AC_INFO>(oid, L"ac1", 1, L"Air conditioner");
+    ac.value = 22;
+    r->AC = {ac};
+    return r;
+}
+
+} // namespace demo

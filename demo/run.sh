@@ -21,7 +21,12 @@
 # matrix reaches the service on) and DEMO_GB_SIP_PORT (15605) the GB28181
 # service's command and SIP ports, DEMO_Q_SERIES_PORT (15606) the simulated
 # Q Series processor's, DEMO_DESCRIBED_PORT (15607) the simulated
-# protocol-described processor's; DEMO=0 starts the master alone.
+# protocol-described processor's, DEMO_ROOM_PORT (15608, UDP) the simulated
+# central-control host's (it answers from the fixed port 8932 to the
+# master's 7999); DEMO=0 starts the master alone.
+#
+# The demo writes the room equipment's CentralCmd.xml (when there is none)
+# before its simulators listen, so the master finds it at its start.
 #
 # In a graphical session (DISPLAY or WAYLAND_DISPLAY set) the demo also
 # starts the client PlexaExplorer once its devices are set up, logged in as
@@ -38,7 +43,7 @@ if [ "${DEMO:-1}" != 0 ] && [ -x ./plexa_demo ]; then
     --preview-port "${DEMO_PREVIEW_PORT:-15601}" --card-port "${DEMO_CARD_PORT:-15602}" \
     --matrix-port "${DEMO_MATRIX_PORT:-15603}" --gb-port "${DEMO_GB_PORT:-6071}" \
     --gb-sip-port "${DEMO_GB_SIP_PORT:-15605}" --q-series-port "${DEMO_Q_SERIES_PORT:-15606}" \
-    --described-port "${DEMO_DESCRIBED_PORT:-15607}")
+    --described-port "${DEMO_DESCRIBED_PORT:-15607}" --room-port "${DEMO_ROOM_PORT:-15608}")
   # The master connects to the processors of its database at its start: it
   # starts once the demo's simulators listen (the described processor's is
   # the last to bind), or after ten seconds.

@@ -10,6 +10,12 @@
 // added is found by name and not added twice; a device whose control string
 // names another simulator port is changed to this one.
 //
+// The room equipment: a simulated central-control host on 127.0.0.1 with
+// the room's lights, curtain, projection screen, loudspeakers and air
+// conditioner, added as "Demo room equipment"; its command table
+// CentralCmd.xml is written beside the master before the simulators listen
+// (the master reads it at its start), unless one is there already.
+//
 // It also runs the preview service's side: the simulated echo card of the
 // processor (its four quarters show inputs 1, 5, 2 and 3) and the simulated
 // matrix, writes the preview items of ServiceMgrConfig.xml beside it (the
@@ -34,12 +40,12 @@
 //
 // With --trace it prints what the processor simulators receive ("plexa_demo:
 // processor got <...>", "Q Series got /api/...", "described processor shows
-// N windows", "GB28181 lower platform got PTZ ..."), which the demo's tests
-// read.
+// N windows", "GB28181 lower platform got PTZ ...", "room host got <hex>"),
+// which the demo's tests read.
 //
 // plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
 //            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N]
-//            [--described-port N] [--user NAME] [--password TEXT]
+//            [--described-port N] [--room-port N] [--user NAME] [--password TEXT]
 #include "DemoDevices.h"
 #include "LowerPlatformSim.h"
 #include "MediaStreamer.h"
@@ -100,6 +106,7 @@ struct Options {
     int gbSipPort = 15605; // its SIP port (UDP)
     int qSeriesPort = 15606; // the simulated Q Series processor (HTTP)
     int describedPort = 15607; // the simulated protocol-described processor
+    int roomPort = 15608;      // the simulated central-control host's command port (UDP)
     std::wstring user = L"admin";
     std::wstring password = L"482957"; // the seeded administrator's initial password
     bool trace = false;                // print what the processor simulator receives
@@ -146,6 +153,8 @@ bool ReadOptions(int argc, char **argv, Options &o)
             o.qSeriesPort = std::atoi(value);
         else if (key == "--described-port")
             o.describedPort = std::atoi(value);
+        else if (key == "--room-port")
+            o.roomPort = std::atoi(value);
         else if (key == "--user")
             o.user = Widen(value);
         else if (key == "--password")
@@ -156,7 +165,7 @@ bool ReadOptions(int argc, char **argv, Options &o)
     const auto port = [](int p) { return p > 0 && p < 65536; };
     return i == argc && o.masterPort > 0 && o.masterPort < 65535 && port(o.simulatorPort) &&
            port(o.previewPort) && port(o.cardPort) && port(o.matrixPort) && port(o.gbPort) && port(o.gbSipPort) &&
-           port(o.qSeriesPort) && port(o.describedPort);
+           port(o.qSeriesPort) && port(o.describedPort) && port(o.roomPort);
 }
 
 void Say(const std::string &text) { std::fprintf(stderr, "plexa_demo: %s\n", text.c_str()); }
@@ -435,7 +444,9 @@ bool SetUpDescribed(const Options &o)
 // a play on the decoder's channel, asked of the GB28181 service on its
 // command port (6071); the service calls the simulated decoder (GbSide).
 
-const wchar_t *kGbDecoderName = L"Demo GB28181 decoder";
+// Listed after "Demo matrix": the preview service's echo of the processor
+// asks the first matrix of the master's list for its routing.
+const wchar_t *kGbDecoderName = L"GB28181 decoder";
 const wchar_t *kGbDecoderModel = L"GB28181DecodeMatrix(ipvideo)*"; // its plug-in's model
 constexpr const char *kGbDecoderSipId = "34020000001180000001";    // as the GB28181 service knows it
 constexpr std::int32_t kIpVideoOutput = 3;                         // the signal output kind IPVIDEO
@@ -593,6 +604,90 @@ bool SetUpPowerBox()
            !Ensure<DVS_RESOURCE>(RT_DVS, demo::PowerBoxRecord(L"RT_DVS.demo-power-box"),
                                  [](const DVS_RESOURCE &d) { return d.ctrlstring == demo::PowerBoxControlString(); },
                                  "the power distribution box")
+                .empty();
+}
+
+// ---- Room equipment ------------------------------------------------------------
+
+// The simulated central-control host of the room: it takes the three-byte
+// commands of demo::kRoomCommands on its port and answers the light-state
+// query and the light commands from its fixed port 8932 to the master's
+// 7999, as such hosts do.
+class RoomHostSim {
+public:
+    static constexpr int kMasterReplyPort = 7999;
+    static constexpr int kHostReplyPort = 8932;
+
+    RoomHostSim(int port, bool trace)
+        : m_trace(trace), m_device(port, [this](const devtest::Bytes &in) { return Answer(in); })
+    {
+        m_device.ReplyTo(kMasterReplyPort, kHostReplyPort);
+    }
+    bool Bound() const { return m_device.Bound(); }
+
+private:
+    // The state query answers every light's state at bytes 10 and 11 (a bit
+    // per unit, 0 for on); a light command answers '0' (on) or '8' (off) at
+    // byte 10. Nothing else is answered.
+    devtest::Bytes Answer(const devtest::Bytes &in)
+    {
+        const std::string hex = devtest::HexText(in);
+        if (m_trace)
+            Say("room host got " + hex);
+        std::lock_guard lk(m_lock);
+        std::string reply(14, '-');
+        if (hex == "A0B1") {
+            int off = 0;
+            for (int unit = 0; unit < 8; ++unit)
+                off |= m_lightOn[unit] ? 0 : 1 << unit;
+            const char *digits = "0123456789ABCDEF";
+            reply[10] = digits[(off >> 4) & 15];
+            reply[11] = digits[off & 15];
+        } else if (in.size() == 3 && in[0] == 0x0A && (in[1] == 0x01 || in[1] == 0x02) && in[2] >= 0x10 &&
+                   in[2] < 0x18) {
+            m_lightOn[in[2] - 0x10] = in[1] == 0x01;
+            reply[10] = in[1] == 0x01 ? '0' : '8';
+        } else {
+            return {};
+        }
+        return devtest::Bytes(reply.begin(), reply.end());
+    }
+
+    const bool m_trace;
+    std::mutex m_lock;
+    bool m_lightOn[8] = {};
+    devtest::UdpDevice m_device; // last: its thread calls Answer
+};
+
+// The room's command table beside the master, which reads it at its start:
+// written before the master starts (see demo/run.sh); a table already there
+// is the administrator's and kept.
+void WriteRoomCommands()
+{
+    const std::filesystem::path file = plexa::os::ExecutableDir() / "CentralCmd.xml";
+    if (plexa::os::StatPath(file.string()).exists)
+        return;
+    const std::filesystem::path part = file.string() + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << demo::kRoomCommands;
+        if (!out.flush()) {
+            Say("CentralCmd.xml cannot be written: the room equipment takes no command");
+            return;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, file, ec);
+    if (ec)
+        Say("CentralCmd.xml cannot be written: the room equipment takes no command");
+}
+
+bool SetUpRoom(const Options &o)
+{
+    return !Ensure<CENTRAL_RESOURCE>(
+                RT_CREATOR, demo::RoomHostRecord(L"RT_CREATOR.demo-room", o.roomPort),
+                [&](const CENTRAL_RESOURCE &c) { return c.ctrlstring == demo::RoomControlString(o.roomPort); },
+                "the room equipment")
                 .empty();
 }
 
@@ -1069,10 +1164,12 @@ int main(int argc, char **argv)
     if (!ReadOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] "
                              "[--card-port N] [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N] "
-                             "[--described-port N] [--user NAME] "
+                             "[--described-port N] [--room-port N] [--user NAME] "
                              "[--password TEXT]\n");
         return 2;
     }
+    // Before any simulator listens: the master of `make run` starts once they do.
+    WriteRoomCommands();
     orvsim::Simulator sim(demo::SimulatorConfig());
     if (!sim.Start(o.simulatorPort)) {
         Say("the simulator cannot listen on 127.0.0.1:" + std::to_string(o.simulatorPort));
@@ -1095,6 +1192,9 @@ int main(int argc, char **argv)
     if (!powerBox.Bound())
         Say("the power distribution box cannot listen on 127.0.0.1:" + std::to_string(demo::kPowerBoxPort) +
             " (its family's fixed port)");
+    RoomHostSim roomHost(o.roomPort, o.trace);
+    if (!roomHost.Bound())
+        Say("the room equipment's host cannot listen on 127.0.0.1:" + std::to_string(o.roomPort) + " (--room-port)");
     // The services start once the master answers and holds the devices, so
     // that their first connections find them (a refused one is logged as an
     // error).
@@ -1105,7 +1205,7 @@ int main(int argc, char **argv)
         bool ready = false;
         if (LogIn(o)) {
             ready = SetUpDevices(o) && (!qSeriesUp || SetUpQSeries(o)) && (!describedUp || SetUpDescribed(o)) &&
-                    SetUpPowerBox() && SetUpGbDecoder();
+                    SetUpPowerBox() && SetUpRoom(o) && SetUpGbDecoder();
             // After the devices: the preview service connects to the
             // processor and the matrix it finds at its start.
             preview.emplace(o);

@@ -31,6 +31,8 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,11 +49,12 @@ constexpr int kGbDecoderLinkPort = 6071;
 
 // The ports of one demo run on 127.0.0.1.
 struct DemoPorts {
-    int simulator = 0, preview = 0, card = 0, matrix = 0, gb = 0, gbSip = 0, qSeries = 0, described = 0;
+    int simulator = 0, preview = 0, card = 0, matrix = 0, gb = 0, gbSip = 0, qSeries = 0, described = 0, room = 0;
     static DemoPorts Free()
     {
         DemoPorts p;
-        for (int *port : {&p.simulator, &p.preview, &p.card, &p.matrix, &p.gb, &p.gbSip, &p.qSeries, &p.described})
+        for (int *port :
+             {&p.simulator, &p.preview, &p.card, &p.matrix, &p.gb, &p.gbSip, &p.qSeries, &p.described, &p.room})
             *port = devtest::FreeTcpPort();
         return p;
     }
@@ -67,7 +70,7 @@ const std::vector<DemoResource> kDemoResources = {
     {RT_PROCESSOR, L"Demo ORV 600T"}, {RT_WALL, L"Demo wall"},             {RT_MODE, L"Demo mode"},
     {RT_SIGNAL, L"Q Series input 5"}, {RT_PROCESSOR, L"Demo Q Series"},     {RT_WALL, L"Q Series wall"},
     {RT_SIGNAL, L"Described input 5"}, {RT_PROCESSOR, L"Demo described processor"},
-    {RT_WALL, L"Described processor wall"},     {RT_DVS, L"Demo power distribution box"},
+    {RT_WALL, L"Described processor wall"},     {RT_DVS, L"Demo power distribution box"}, {RT_MATRIX, L"GB28181 decoder"}, {RT_CREATOR, L"Demo room equipment"},
 };
 
 // The signals of the demo, the wall each opens on and what its processor's
@@ -85,10 +88,18 @@ const std::vector<DemoSignal> kDemoSignals = {
     {L"Described input 5", L"Described processor wall", "described processor shows 1 windows"},
 };
 
+// Every test of the demo program runs inside a network namespace of its own
+// (RUN_IN_NETNS): the demo's power distribution box and room equipment
+// answer on fixed ports (6666; 8932 to the master's 7999), so the outer run
+// starts nothing.
 class DemoProgram : public LongKeepAlive {
 protected:
     void SetUp() override
     {
+        if (!devtest::IsNamespaceChild())
+            return;
+        // The master reads the room equipment's command table at its start.
+        std::ofstream(master.dir.path() / "CentralCmd.xml") << demo::kRoomCommands;
         WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll", "QSV_Q5Processor.dll",
                                                                             "QSV_ProcessorSDK.dll"});
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "plexa_demo");
@@ -123,6 +134,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!devtest::IsNamespaceChild())
+            return;
         StopDemo();
         LongKeepAlive::TearDown();
     }
@@ -137,7 +150,7 @@ protected:
                                      "--card-port", std::to_string(p.card), "--matrix-port", std::to_string(p.matrix),
                                      "--gb-port", std::to_string(p.gb), "--gb-sip-port", std::to_string(p.gbSip),
                                      "--q-series-port", std::to_string(p.qSeries), "--described-port",
-                                     std::to_string(p.described)}));
+                                     std::to_string(p.described), "--room-port", std::to_string(p.room)}));
         ASSERT_TRUE(demo->WaitForOutput("plexa_demo: ready", 60000)) << demo->Output();
     }
     // Starts the demo on free ports with further options and environment.
@@ -149,7 +162,8 @@ protected:
         for (const auto &[name, port] : std::vector<std::pair<const char *, int>>{
                  {"--master-port", master.port}, {"--simulator-port", p.simulator}, {"--preview-port", p.preview},
                  {"--card-port", p.card}, {"--matrix-port", p.matrix}, {"--gb-port", p.gb},
-                 {"--gb-sip-port", p.gbSip}, {"--q-series-port", p.qSeries}, {"--described-port", p.described}}) {
+                 {"--gb-sip-port", p.gbSip}, {"--q-series-port", p.qSeries}, {"--described-port", p.described},
+                 {"--room-port", p.room}}) {
             args.push_back(name);
             args.push_back(std::to_string(port));
         }
@@ -211,6 +225,9 @@ protected:
         auto described = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo described processor");
         ASSERT_NE(described, nullptr);
         EXPECT_EQ(described->ctrlstring, L"SimProcessor://127.0.0.1:" + std::to_wstring(p.described) + L"/SysId=1");
+        auto room = One<CENTRAL_RESOURCE>(RT_CREATOR, L"Demo room equipment");
+        ASSERT_NE(room, nullptr);
+        EXPECT_EQ(room->ctrlstring, L"CR-PGM3://127.0.0.1:" + std::to_wstring(p.room));
     }
 
     // How often the demo's output holds the text.
@@ -231,6 +248,7 @@ protected:
 
 TEST_F(DemoProgram, AddsEveryDeviceOnceAndPointsThemAtTheSimulatorsOfEachRun)
 {
+    RUN_IN_NETNS();
     const DemoPorts first = DemoPorts::Free();
     ASSERT_NO_FATAL_FAILURE(StartDemo(first));
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
@@ -351,6 +369,7 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
 // camera's H.264 frames, decoded, show a picture that moves.
 TEST_F(DemoProgram, AGb28181CameraOfTheDemoShowsAMovingPictureInThePreview)
 {
+    RUN_IN_NETNS();
     qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
     CopyPlugin("plugins", "QSV_GB28181Preview_Protocal.so");
     const DemoPorts ports = DemoPorts::Free();
@@ -409,6 +428,7 @@ TEST_F(DemoProgram, AGb28181CameraOfTheDemoShowsAMovingPictureInThePreview)
 // request (0x3016) for one of them reaches the lower platform.
 TEST_F(DemoProgram, AGb28181CameraOfTheDemoIsSteeredOnTheLowerPlatform)
 {
+    RUN_IN_NETNS();
     ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
     std::shared_ptr<SIGNAL_RESOURCE> camera;
@@ -437,8 +457,7 @@ TEST_F(DemoProgram, AGb28181CameraOfTheDemoIsSteeredOnTheLowerPlatform)
 }
 
 // The power distribution box's outlets switch on its simulator through the
-// master's requests, and the state read back shows it. The box's family has
-// a fixed port (6666): the test runs in a network namespace of its own.
+// master's requests, and the state read back shows it.
 TEST_F(DemoProgram, AnOutletOfThePowerBoxSwitchesOnItsSimulator)
 {
     RUN_IN_NETNS();
@@ -463,11 +482,71 @@ TEST_F(DemoProgram, AnOutletOfThePowerBoxSwitchesOnItsSimulator)
     EXPECT_TRUE(demo->WaitForOutput("plexa_demo: power box got ON 3", 30000)) << demo->Output();
 }
 
+// The room equipment is commanded on its host through the master's central
+// control request (0x8100): each command reaches the host as the demo's
+// table has it (kind, action, unit from 0x10; the air conditioner's unit
+// selected first, its temperature as the step above its range's 16).
+TEST_F(DemoProgram, TheRoomEquipmentIsCommandedOnItsHost)
+{
+    RUN_IN_NETNS();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    auto room = One<CENTRAL_RESOURCE>(RT_CREATOR, L"Demo room equipment");
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(room->light.size(), 3u);
+    ASSERT_EQ(room->AC.size(), 1u);
+    ASSERT_EQ(room->volume.size(), 1u);
+    ASSERT_EQ(room->curtain.size(), 1u);
+    EXPECT_EQ(room->screen.size(), 1u);
+    auto command = [](const CENTRAL_BASE_INFO &item, int action, int value = 0) {
+        CENTRAL_CONTROL_CMD c;
+        c.oid = item.oid;
+        c.channel = static_cast<std::uint32_t>(item.channel);
+        c.name = item.name;
+        c.action = action;
+        c.value = value;
+        return c;
+    };
+    struct Case {
+        const char *what;
+        std::function<void(CENTRAL_CONTROL_STATE &)> set;
+        std::vector<std::string> received;
+    };
+    const std::vector<Case> cases = {
+        {"air conditioner to 24 degrees", [&](CENTRAL_CONTROL_STATE &s) { s.AC = {command(room->AC[0], 4, 24)}; },
+         {"0E0010", "0E4408"}},
+        {"wall lights on", [&](CENTRAL_CONTROL_STATE &s) { s.light = {command(room->light[1], 2)}; }, {"0A0111"}},
+        {"curtain closed", [&](CENTRAL_CONTROL_STATE &s) { s.curtain = {command(room->curtain[0], 2)}; },
+         {"0C0210"}},
+        {"loudspeakers muted", [&](CENTRAL_CONTROL_STATE &s) { s.volume = {command(room->volume[0], 5)}; },
+         {"0D0510"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CENTRAL_CONTROL_STATE state;
+        state.oid = room->oid;
+        c.set(state);
+        std::wstring end;
+        const std::uint64_t r = SetCentralControlState(&state, kWaitMs, &end);
+        EXPECT_EQ(r, Master(0)) << Hex(r) << " " << pugi::as_utf8(end);
+        for (const std::string &bytes : c.received)
+            EXPECT_TRUE(demo->WaitForOutput("plexa_demo: room host got " + bytes, 30000)) << demo->Output();
+    }
+    // The light's new state, answered by the host, is the master's.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            auto now = One<CENTRAL_RESOURCE>(RT_CREATOR, L"Demo room equipment");
+            return now && now->light.size() == 3 && now->light[1].open;
+        },
+        30000));
+}
+
 // With --client the demo starts the client beside it, which logs in to the
 // master by itself with the login the demo hands it: the master lists its
 // session (the client's description names the program).
 TEST_F(DemoProgram, TheClientItStartsLogsInByItself)
 {
+    RUN_IN_NETNS();
     const fs::path client = fs::path(PLEXA_RUNTIME_DIR) / "PlexaExplorer";
     if (!fs::exists(client))
         GTEST_SKIP() << "the client is not built";
@@ -563,6 +642,8 @@ void WaitUntilSetUp(int masterPort, const std::filesystem::path &dir)
 // more than twice, and the whole run no error line.
 TEST(DemoRun, AnIdleDefaultRunWithTheDemoLogsNoErrorAndNoLineOverAndOver)
 {
+    // The power box and the room equipment answer on fixed ports.
+    RUN_IN_NETNS();
     namespace fs = std::filesystem;
     qsvtest::TempDir dir;
     qsvtest::ServiceProcess::PrepareDefaultRuntime(dir);
@@ -578,7 +659,8 @@ TEST(DemoRun, AnIdleDefaultRunWithTheDemoLogsNoErrorAndNoLineOverAndOver)
                                                                                {"DEMO_GB_PORT", ports.gb},
                                                                                {"DEMO_GB_SIP_PORT", ports.gbSip},
                                                                                {"DEMO_Q_SERIES_PORT", ports.qSeries},
-                                                                               {"DEMO_DESCRIBED_PORT", ports.described}})
+                                                                               {"DEMO_DESCRIBED_PORT", ports.described},
+                                                                               {"DEMO_ROOM_PORT", ports.room}})
         env.push_back(std::string(name) + "=" + std::to_string(port));
     qsvtest::ServiceProcess run{dir, "run", "run.sh"};
     const int port = qsvtest::LaunchOnFreePorts([&](int p) -> qsvtest::ServiceProcess * {
@@ -589,6 +671,8 @@ TEST(DemoRun, AnIdleDefaultRunWithTheDemoLogsNoErrorAndNoLineOverAndOver)
     ASSERT_NE(port, 0) << run.Output();
     ASSERT_TRUE(run.WaitForOutput("plexa_demo: ready", 90000)) << run.Output();
     ASSERT_TRUE(run.WaitForOutput("plexa_demo: GB28181 platform service started", 30000)) << run.Output();
+    // The room equipment's table, written by the demo before the master started.
+    EXPECT_EQ(qsvtest::ReadFile(dir.path() / "CentralCmd.xml"), demo::kRoomCommands);
     ASSERT_NO_FATAL_FAILURE(WaitUntilSetUp(port, dir.path()));
 
     // Where each file stood when the idle time began.

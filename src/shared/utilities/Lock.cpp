@@ -1,15 +1,12 @@
 // Locks, semaphores, shared memory and descriptor owners over the C++ library
-// and POSIX (named semaphores, shm_open). Named objects are created 0600.
+// and the platform layer's named semaphores and shared memory. Named objects
+// are created 0600.
 #include <QCL_CommonHelper/Lock.h>
 
 #include <QCL_CommonHelper/StringUtil.h>
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
-#include <fcntl.h>
-#include <semaphore.h>
 
 #include <plexa_os/SysCalls.h>
 
@@ -47,17 +44,17 @@ struct Semaphore::Impl {
     std::condition_variable cv;
     unsigned count = 0;
     unsigned maximum = 0;
-    // Named semaphore.
-    sem_t *named = nullptr;
+    // Named semaphore (a plexa::os handle).
+    void *named = nullptr;
     bool created = false;
     std::string name;
 
     ~Impl()
     {
         if (named) {
-            sem_close(named);
+            plexa::os::NamedSemaphoreClose(named);
             if (created)
-                sem_unlink(name.c_str());
+                plexa::os::NamedSemaphoreUnlink(name);
         }
     }
 };
@@ -74,19 +71,16 @@ bool Semaphore::CreateSemaphoreW(const char *name, unsigned initial_count, unsig
     auto impl = std::make_unique<Impl>();
     impl->maximum = maximum_count;
     if (name) {
-        if (*name == '\0' || maximum_count > SEM_VALUE_MAX)
+        if (*name == '\0' || maximum_count > plexa::os::NamedSemaphoreMaxValue())
             return false;
         impl->name = posixName(name);
-        impl->named = sem_open(impl->name.c_str(), O_CREAT | O_EXCL, 0600, initial_count);
-        if (impl->named != SEM_FAILED) {
+        impl->named = plexa::os::NamedSemaphoreCreate(impl->name, initial_count);
+        if (impl->named)
             impl->created = true;
-        } else if (errno == EEXIST) {
-            impl->named = sem_open(impl->name.c_str(), 0);
-        }
-        if (impl->named == SEM_FAILED) {
-            impl->named = nullptr;
+        else
+            impl->named = plexa::os::NamedSemaphoreOpen(impl->name); // one of that name exists
+        if (!impl->named)
             return false;
-        }
     } else {
         impl->count = initial_count;
     }
@@ -100,11 +94,11 @@ bool Semaphore::PostSemaphore(unsigned count)
     if (!impl_ || count == 0)
         return false;
     if (impl_->named) {
-        int value = 0;
-        if (sem_getvalue(impl_->named, &value) == 0 && static_cast<unsigned long>(value) + count > impl_->maximum)
+        const long value = plexa::os::NamedSemaphoreValue(impl_->named);
+        if (value >= 0 && static_cast<unsigned long>(value) + count > impl_->maximum)
             return false;
         for (unsigned i = 0; i < count; ++i)
-            if (sem_post(impl_->named) != 0)
+            if (!plexa::os::NamedSemaphorePost(impl_->named))
                 return false;
         return true;
     }
@@ -125,23 +119,8 @@ bool Semaphore::WaitSemaphore(unsigned milliseconds)
 {
     if (!impl_)
         return false;
-    if (impl_->named) {
-        if (milliseconds == 0)
-            return sem_trywait(impl_->named) == 0;
-        timespec deadline{};
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += milliseconds / 1000;
-        deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L) {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000L;
-        }
-        int rc = 0;
-        do {
-            rc = sem_clockwait(impl_->named, CLOCK_MONOTONIC, &deadline);
-        } while (rc != 0 && errno == EINTR);
-        return rc == 0;
-    }
+    if (impl_->named)
+        return plexa::os::NamedSemaphoreWait(impl_->named, milliseconds);
     std::unique_lock<std::mutex> lock(impl_->mutex);
     if (!impl_->cv.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return impl_->count > 0; }))
         return false;
@@ -153,13 +132,8 @@ bool Semaphore::WaitSemaphore()
 {
     if (!impl_)
         return false;
-    if (impl_->named) {
-        int rc = 0;
-        do {
-            rc = sem_wait(impl_->named);
-        } while (rc != 0 && errno == EINTR);
-        return rc == 0;
-    }
+    if (impl_->named)
+        return plexa::os::NamedSemaphoreWaitForever(impl_->named);
     std::unique_lock<std::mutex> lock(impl_->mutex);
     impl_->cv.wait(lock, [this] { return impl_->count > 0; });
     --impl_->count;

@@ -5,7 +5,8 @@
 
 #include <QFile>
 
-#include <atomic>
+#include <mutex>
+#include <utility>
 
 CMainMenuManager &CMainMenuManager::Instance()
 {
@@ -14,15 +15,26 @@ CMainMenuManager &CMainMenuManager::Instance()
 }
 
 namespace {
-std::atomic<int> g_adminForTest{-1};
-}
+// Set before the menus are built and read while they are built: the UI
+// thread, or a thread the host orders before it.
+std::mutex g_rightLock;
+CMainMenuManager::AdministratorRight g_administratorRight;
+} // namespace
 
-void CMainMenuManager::SetAdministratorForTest(int admin) { g_adminForTest = admin; }
+void CMainMenuManager::ReplaceAdministratorRight(AdministratorRight right)
+{
+    std::lock_guard lock(g_rightLock);
+    g_administratorRight = std::move(right);
+}
 
 bool CMainMenuManager::IsAdministrator() const
 {
-    const int forced = g_adminForTest.load();
-    return forced >= 0 ? forced != 0 : CXmlMenuManger::IsAdministrator();
+    AdministratorRight right;
+    {
+        std::lock_guard lock(g_rightLock);
+        right = g_administratorRight;
+    }
+    return right ? right() : CXmlMenuManger::IsAdministrator();
 }
 
 std::wstring CMainMenuManager::MenuFolder(const std::wstring &programDir)

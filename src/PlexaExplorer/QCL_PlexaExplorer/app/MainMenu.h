@@ -8,6 +8,8 @@
 
 #include <QCL_XmlMenu/XmlMenu.h>
 
+#include <functional>
+
 namespace explorer {
 
 // Main-menu ids the frame binds commands to.
@@ -43,8 +45,12 @@ public:
     static void SubscribeEvents();
     static void WithdrawEvents();
 
-    // Tests: 1 or 0 stands for the logged-in user's administrator right; -1 asks the client core.
-    static void SetAdministratorForTest(int admin);
+    // What stands in for the logged-in user's administrator right, which
+    // decides the menu items only an administrator sees; empty (the
+    // default) asks the client core. Nothing in the program's configuration
+    // sets it: a host that embeds the frame (the tests) passes its own.
+    using AdministratorRight = std::function<bool()>;
+    static void ReplaceAdministratorRight(AdministratorRight right);
 
 protected:
     bool IsAdministrator() const override;

@@ -134,18 +134,13 @@ void CTVKToolBarButton::mousePressEvent(QMouseEvent *event)
     if (!self || event->button() != Qt::LeftButton)
         return;
     m_pressed = true;
-    RaiseButtonEvent(EVENT_TOOLBAR_BUTTON_DOWN);
 }
 
 void CTVKToolBarButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    QPointer<CTVKToolBarButton> self(this);
-    const bool wasPressed = m_pressed && event->button() == Qt::LeftButton;
-    if (wasPressed)
+    if (event->button() == Qt::LeftButton)
         m_pressed = false;
     QToolButton::mouseReleaseEvent(event); // the click callback runs in here
-    if (self && wasPressed)
-        RaiseButtonEvent(EVENT_TOOLBAR_BUTTON_UP);
 }
 
 void CTVKToolBarButton::OnClick()
@@ -155,18 +150,24 @@ void CTVKToolBarButton::OnClick()
     UpdateState();
 }
 
-void CTVKToolBarButton::RaiseButtonEvent(const GUID &event)
+namespace {
+
+// DOWN when the operator puts a button back on the bar, UP when he takes it
+// off. A pane plug-in shows its pane on DOWN and hides it on UP; its click
+// callback alone toggles the pane. (Raised around a click, UP would hide the
+// pane the click had just shown, and the tile would show nothing.)
+void RaiseButtonEvent(const GUID &event, const TOOLBAR_BUTTON_INFO &record)
 {
-    if (!m_record)
-        return;
     // A copy: a listener may announce the button again, which rewrites the record.
-    TOOLBAR_BUTTON_INFO copy = *m_record;
+    TOOLBAR_BUTTON_INFO copy = record;
     MONITOR_EVENT e;
     e.event = &event;
     e.in = &copy;
     e.inSize = sizeof(copy);
     InvokeTVKEvent(&e);
 }
+
+} // namespace
 
 // ---- Bar ------------------------------------------------------------------------------------
 
@@ -224,6 +225,13 @@ CTVKToolBarButton *CTVKToolBar::ButtonOf(int commandId) const
 {
     const Entry *entry = EntryOf(commandId);
     return entry ? entry->tile.data() : nullptr;
+}
+
+void CTVKToolBar::UpdateStates()
+{
+    for (const auto &entry : m_entries)
+        if (entry->tile)
+            entry->tile->UpdateState();
 }
 
 std::vector<QWidget *> CTVKToolBar::Items() const { return m_items; }
@@ -321,6 +329,7 @@ void CTVKToolBar::SetButtonShown(int commandId, bool shown)
     Relayout();
     ui::SendMessage(window(), explorer_msg::WM_TOOLBAR_BUTTON_STATE, reinterpret_cast<std::uintptr_t>(&entry->info),
                     shown ? 1 : 0);
+    RaiseButtonEvent(shown ? EVENT_TOOLBAR_BUTTON_DOWN : EVENT_TOOLBAR_BUTTON_UP, entry->info);
 }
 
 void CTVKToolBar::Relayout()

@@ -12,11 +12,11 @@
 // bar at once, ordered by the position their plug-in asked for. When the
 // bar is too narrow for one row, UpdateWrapping breaks it into rows.
 //
-// Pressing a tile raises EVENT_TOOLBAR_BUTTON_DOWN, releasing it runs the
-// click callback, refreshes the checked look from the state callback and
-// raises EVENT_TOOLBAR_BUTTON_UP; both events carry a copy of the button's
-// record. Showing or hiding a button from the menu sends
-// WM_TOOLBAR_BUTTON_STATE (0x2412) to the main window. UI thread only;
+// A click on a tile runs the plug-in's click callback and refreshes the
+// checked look from its state callback. Showing or hiding a button from the
+// menu sends WM_TOOLBAR_BUTTON_STATE (0x2412) to the main window and raises
+// EVENT_TOOLBAR_BUTTON_DOWN (shown) or EVENT_TOOLBAR_BUTTON_UP (hidden) with
+// a copy of the button's record. UI thread only;
 // ClearPluginButtons must run before the plug-ins are unloaded (the tiles
 // hold the plug-ins' callbacks).
 #pragma once
@@ -52,7 +52,7 @@ public:
     const GUID &PluginGuid() const { return m_plugin; }
     // A vertical bar draws no captions.
     void SetHorizontal(bool horizontal);
-    // The record the DOWN and UP events carry (owned by the bar).
+    // The bar's record of the button.
     void SetRecord(const TOOLBAR_BUTTON_INFO *record) { m_record = record; }
     // Drops the plug-in's callbacks: nothing of the plug-in runs any more.
     void Detach();
@@ -66,7 +66,6 @@ protected:
 
 private:
     void OnClick();
-    void RaiseButtonEvent(const GUID &event);
 
     TOOLBAR_CLICK_CALLBACK m_click = nullptr;
     TOOLBAR_STATE_CALLBACK m_getState = nullptr;
@@ -113,6 +112,8 @@ public:
     QMenu *ButtonMenu() const { return m_menu; }
     const TOOLBAR_BUTTON_INFO *RecordOf(int commandId) const;
     CTVKToolBarButton *ButtonOf(int commandId) const;
+    // Every tile asks its state callback again (a pane was shown or hidden).
+    void UpdateStates();
     // What the bar shows, in order: tiles and separators.
     std::vector<QWidget *> Items() const;
     int RowCount() const { return m_rows; }

@@ -26,6 +26,7 @@
 #include <QCL_SoftwareUI/ImageTool.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QTabBar>
 
 #include <algorithm>
@@ -242,6 +243,12 @@ int CMainFrame::OnPaneAdd(const GUID &sender, void *in, std::int32_t inSize)
         m_alignmentWindows.push_back({window, title});
     connect(pane, &QDockWidget::dockLocationChanged, this,
             [this, pane](Qt::DockWidgetArea area) { TellDockAlignment(pane, area); });
+    // The plug-in's tile looks checked while its pane is shown: the shows
+    // are posted, so the state its click asked for may lag behind.
+    connect(pane, &QDockWidget::visibilityChanged, this, [bar = QPointer<CTVKToolBar>(m_toolBar)] {
+        if (bar)
+            bar->UpdateStates();
+    });
     pane->SetLocked(m_layoutLocked);
     pane->setVisible(visible);
     if (visible)

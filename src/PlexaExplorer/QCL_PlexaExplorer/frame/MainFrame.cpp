@@ -251,8 +251,14 @@ void CMainFrame::SetSplashObserver(std::function<void(const std::wstring &)> obs
 
 void CMainFrame::ShowSplashText(const std::wstring &text)
 {
-    if (m_splash)
+    if (m_splash) {
+        // The plug-ins load on the UI thread, whose timers the loading strip
+        // shares: every step of progress moves the strip on by one frame, so
+        // that it keeps moving while the thread is busy loading.
+        if (auto *wnd = qobject_cast<CSUIAutoProgressWnd *>(m_splash->GetWnd()))
+            wnd->StepStrip();
         m_splash->UpdateText(m_splashZone, text.c_str());
+    }
     if (g_splashObserver)
         g_splashObserver(text);
 }

@@ -1,6 +1,8 @@
 // The default window caption settings: description, record, master calls.
 #include "options/CaptionSettings.h"
 
+#include "app/Texts.h"
+
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -19,7 +21,8 @@ constexpr unsigned kTimeoutMs = 3000;
 
 struct CaptionItem {
     const wchar_t *oid;
-    const wchar_t *name;
+    const wchar_t *textKey; // the row's name in the user's language
+    const wchar_t *name;    // when the language files lack it
     const wchar_t *type;
     const wchar_t *value;
     const wchar_t *ui;
@@ -27,17 +30,17 @@ struct CaptionItem {
 };
 
 const CaptionItem kItems[] = {
-    {L"enable default osd", L"启用默认窗口字幕", L"string", L"false", L"combox", CaptionItem::TrueFalse},
-    {L"Visibility", L"是否显示", L"string", L"false", L"combox", CaptionItem::TrueFalse},
-    {L"OffsetX", L"X方向偏移", L"int", L"32", L"edit", CaptionItem::None},
-    {L"OffsetY", L"Y方向偏移", L"int", L"32", L"edit", CaptionItem::None},
-    {L"FontHeight", L"字体高度", L"string", L"32Pixel", L"combox", CaptionItem::FontHeights},
-    {L"DOVAWND.FontColor", L"字体颜色", L"int", L"16777215", L"colorpicker", CaptionItem::None},
-    {L"ShowHollowFont", L"空心字符可见", L"string", L"false", L"combox", CaptionItem::TrueFalse},
-    {L"Transparent", L"透明", L"string", L"true", L"combox", CaptionItem::TrueFalse},
-    {L"DOVAWND.FontBackgroundColor", L"背景颜色", L"int", L"0", L"colorpicker", CaptionItem::None},
-    {L"SignalOutput", L"信号类型", L"string", L"IPVIDEO", L"checkbox_combox", CaptionItem::Outputs},
-    {L"SignalModel", L"信号源型号", L"string", L"", L"checkbox_combox", CaptionItem::Models},
+    {L"enable default osd", L"IDS_OSD_ENABLE", L"启用默认窗口字幕", L"string", L"false", L"combox", CaptionItem::TrueFalse},
+    {L"Visibility", L"IDS_OSD_VISIBLE", L"是否显示", L"string", L"false", L"combox", CaptionItem::TrueFalse},
+    {L"OffsetX", L"IDS_OSD_OFFSETX", L"X方向偏移", L"int", L"32", L"edit", CaptionItem::None},
+    {L"OffsetY", L"IDS_OSD_OFFSETY", L"Y方向偏移", L"int", L"32", L"edit", CaptionItem::None},
+    {L"FontHeight", L"IDS_OSD_FONTHEIGHT", L"字体高度", L"string", L"32Pixel", L"combox", CaptionItem::FontHeights},
+    {L"DOVAWND.FontColor", L"IDS_OSD_FONTCOLOR", L"字体颜色", L"int", L"16777215", L"colorpicker", CaptionItem::None},
+    {L"ShowHollowFont", L"IDS_OSD_HOLLOWFONT", L"空心字符可见", L"string", L"false", L"combox", CaptionItem::TrueFalse},
+    {L"Transparent", L"IDS_OSD_TRANSPARENT", L"透明", L"string", L"true", L"combox", CaptionItem::TrueFalse},
+    {L"DOVAWND.FontBackgroundColor", L"IDS_OSD_BACKCOLOR", L"背景颜色", L"int", L"0", L"colorpicker", CaptionItem::None},
+    {L"SignalOutput", L"IDS_OSD_SIGNALOUTPUT", L"信号类型", L"string", L"IPVIDEO", L"checkbox_combox", CaptionItem::Outputs},
+    {L"SignalModel", L"IDS_OSD_SIGNALMODEL", L"信号源型号", L"string", L"", L"checkbox_combox", CaptionItem::Models},
 };
 
 std::string Utf8(const std::wstring &text) { return pugi::as_utf8(text); }
@@ -110,7 +113,8 @@ std::wstring CaptionDescription(const std::vector<std::wstring> &outputs, const 
         pugi::xml_node item = param.append_child("item");
         item.append_attribute("index") = "";
         item.append_attribute("oid") = Utf8(c.oid).c_str();
-        item.append_attribute("name") = Utf8(c.name).c_str();
+        const std::wstring &translated = Text(c.textKey);
+        item.append_attribute("name") = Utf8(translated.empty() ? std::wstring(c.name) : translated).c_str();
         item.append_attribute("type") = Utf8(c.type).c_str();
         item.append_attribute("value") = Utf8(c.value).c_str();
         item.append_attribute("ui") = Utf8(c.ui).c_str();

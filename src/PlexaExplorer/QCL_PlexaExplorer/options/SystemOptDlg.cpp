@@ -170,12 +170,12 @@ void COptXmlPage::SetLoading(bool loading)
 
 void COptXmlPage::resizeEvent(QResizeEvent *event)
 {
-    // Option names are long ("EnableProcessorModePreview", the caption
-    // settings' Chinese labels): the grid's 150-pixel name column cut most
-    // of them, so the names take two fifths of the page.
-    if (event->size().width() != event->oldSize().width())
-        SetColumnWidth(std::max(150, event->size().width() * 2 / 5));
+    // Option names are long ("EnableProcessorModePreview"): the grid's
+    // 150-pixel name column cut most of them.
+    const bool wider = event->size().width() != event->oldSize().width();
     CXMLPropertyGridCtrl::resizeEvent(event);
+    if (wider)
+        FitNameColumn();
     if (m_waiting)
         m_waiting->setGeometry(rect());
 }
@@ -185,6 +185,27 @@ void COptXmlPage::ShowDescription(std::wstring xml, const OptionValues &values)
     UpdateXML(xml);
     if (!values.empty())
         SetValue(values);
+    FitNameColumn();
+}
+
+void COptXmlPage::FitNameColumn()
+{
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    bool described = false;
+    for (const CMFCPropertyGridProperty *row : VisibleRows()) {
+        // The names are drawn right of the expand box, one step in per level.
+        int depth = 0;
+        for (const CMFCPropertyGridProperty *p = row->GetParent(); p; p = p->GetParent())
+            ++depth;
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdWString(row->GetName())) +
+                                      GetRowHeight() * (depth + 2) + 12);
+        described = described || !row->GetDescription().empty();
+    }
+    const int page = width();
+    SetColumnWidth(std::clamp(widest, std::max(150, page * 2 / 5), std::max(150, page * 3 / 5)));
+    // An empty description band under the rows is only a grey gap.
+    EnableDescriptionArea(described);
     AdjustLayout();
 }
 
@@ -408,7 +429,6 @@ void CSystemOptDlg::AddPageTab(COptXmlPage *grid)
 {
     ui::SetCtrlId(grid, 0);
     grid->EnableHeaderCtrl(false, L"Property", L"Value");
-    grid->EnableDescriptionArea(true);
     grid->MarkModifiedProperties(true);
     connect(grid, &COptXmlPage::Settled, this, &CSystemOptDlg::UpdateButtons);
     grid->LoadPage();

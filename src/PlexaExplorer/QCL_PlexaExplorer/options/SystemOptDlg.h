@@ -111,6 +111,9 @@ protected:
 
 private:
     void ShowDescription(std::wstring xml, const explorer::OptionValues &values);
+    // The name column as wide as the longest name needs (two to three
+    // fifths of the page); the description band only when a row has one.
+    void FitNameColumn();
     void SetLoading(bool loading);
     void FlushServerEdits();
 

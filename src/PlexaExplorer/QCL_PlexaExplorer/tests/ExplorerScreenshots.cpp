@@ -335,6 +335,21 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         };
         shoot(server, "system_options_server.png");
         shoot(caption, "system_options_caption.png");
+        // No name is cut: the name column holds the widest one.
+        for (COptXmlPage *grid : {server, caption}) {
+            const QFontMetrics metrics(grid->font());
+            for (const CMFCPropertyGridProperty *row : grid->VisibleRows()) {
+                if (row->IsGroup())
+                    continue;
+                const QString name = QString::fromStdWString(row->GetName());
+                EXPECT_LE(metrics.horizontalAdvance(name) + 2 * grid->GetRowHeight(), grid->GetLeftColumnWidth())
+                    << name.toStdString();
+            }
+        }
+        // The caption rows are named in the interface's language.
+        for (const CMFCPropertyGridProperty *row : caption->VisibleRows())
+            for (wchar_t c : row->GetName())
+                EXPECT_LT(static_cast<unsigned>(c), 0x2E80u) << "a Chinese name in the English interface";
         std::map<std::wstring, std::wstring> values;
         caption->GetData(values);
         EXPECT_EQ(values.size(), 11u);

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDir>
+#include <QImage>
 #include <QStatusTipEvent>
 
 #include <mutex>
@@ -148,6 +150,45 @@ TEST_F(FrameTest, PluginsLoadInOrderBehindTheSplashWithTheFramesHostRecord)
         << "the manager's progress texts name the plug-in";
     EXPECT_TRUE(frame->ArePluginsLoaded());
     EXPECT_EQ(frame->Splash(), nullptr) << "the splash is gone";
+}
+
+// The client program's splash plays the loading strip: it is on the splash
+// while the plug-ins load, and each step of their progress moves it on.
+TEST_F(FrameTest, TheSplashsLoadingStripMovesWhileThePluginsLoad)
+{
+    struct Seen {
+        std::wstring text;
+        int frame = -1, frames = 0;
+        bool running = false;
+    };
+    std::vector<Seen> seen;
+    QImage picture;
+    CMainFrame::SetSplashObserver([&](const std::wstring &text) {
+        auto *wnd = frame && frame->Splash() ? qobject_cast<CSUIAutoProgressWnd *>(frame->Splash()->GetWnd()) : nullptr;
+        if (!wnd)
+            return;
+        seen.push_back({text, wnd->StripFrame(), wnd->StripFrameCount(), wnd->IsStripRunning()});
+        if (text.find(L"probe") != std::wstring::npos && picture.isNull())
+            picture = wnd->grab().toImage();
+    });
+    CreateFrame();
+    ASSERT_GE(seen.size(), 3u) << "start-up, the probe plug-in, completion";
+    EXPECT_EQ(seen.front().text, explorer::Text(L"IDP_STARTUP"));
+    EXPECT_GT(seen.front().frames, 1) << "the skin's strip has its frames";
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i)
+        EXPECT_TRUE(seen[i].running) << i;
+    // Start-up shows the first frame; the plug-in's progress moved it on.
+    const Seen &loading = seen[seen.size() - 2];
+    EXPECT_NE(loading.frame, seen.front().frame);
+    EXPECT_EQ(loading.frame, static_cast<int>(seen.size() - 2) % loading.frames);
+    ASSERT_FALSE(picture.isNull());
+    const QRect strip = CSUIAutoProgressWnd::StripRect();
+    int ink = 0;
+    for (int x = strip.left(); x <= strip.right(); ++x)
+        ink += QColor(picture.pixel(x, strip.center().y())).lightness() > 40 ? 1 : 0;
+    EXPECT_GT(ink, 10) << "the strip is drawn on the splash";
+    QDir().mkpath(QStringLiteral(PLEXA_FRAME_ARTIFACT_DIR));
+    EXPECT_TRUE(picture.save(QStringLiteral(PLEXA_FRAME_ARTIFACT_DIR "/splash_loading_plugins.png")));
 }
 
 TEST_F(FrameTest, TheUiThreadAnswersEventsWhileTheSplashPausesCentredInTheRestoreRectangle)

@@ -148,12 +148,12 @@ protected:
         }
         CMainMenuManager::WithdrawEvents();
         CMainMenuManager::Instance().Uninit();
-        CMainMenuManager::SetAdministratorForTest(-1);
+        CMainMenuManager::ReplaceAdministratorRight({});
         app.FreeAllResourceBeforeExit();
     }
     void InitMenu(bool admin)
     {
-        CMainMenuManager::SetAdministratorForTest(admin ? 1 : 0);
+        CMainMenuManager::ReplaceAdministratorRight([admin] { return admin; });
         CMainMenuManager::Instance().Init(menuFolder);
         CMainMenuManager::SubscribeEvents();
     }

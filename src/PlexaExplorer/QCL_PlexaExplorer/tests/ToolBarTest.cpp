@@ -1,8 +1,8 @@
 // The main frame's tool bar: plug-in buttons announced from the test (the UI
 // thread), during loading and from a worker of the pane plug-in; command ids,
 // the operator's hiding from the button menu across a restart, the plug-in
-// list's visibility, tile clicks with the plug-in's callbacks and the DOWN
-// and UP events, the tiles' look and the bar's line breaks.
+// list's visibility, tile clicks with the plug-in's callbacks, the DOWN and
+// UP events of the button menu, the tiles' look and the bar's line breaks.
 #include "PanesFixture.h"
 
 #include "chrome/ToolBar.h"
@@ -208,27 +208,46 @@ TEST_F(ToolBarTest, APluginListedInvisibleStartsWithItsButtonHidden)
     EXPECT_EQ(Captions(), QStringList{QStringLiteral("Shown")});
 }
 
-TEST_F(ToolBarTest, ClickingATileRunsThePluginsCallbacksBetweenDownAndUp)
+TEST_F(ToolBarTest, ClickingAPanePluginsTileTogglesItsPaneAndTheMenuRaisesDownAndUp)
 {
+    // The plug-in acts as the system's pane plug-ins do: its click toggles
+    // its pane, DOWN shows it, UP hides it.
     UsePlugins({1});
     CreateFrame();
     CTVKToolBarButton *tile = Bar()->ButtonOf(1024);
     ASSERT_NE(tile, nullptr);
-    EXPECT_FALSE(tile->IsPluginChecked());
+    ASSERT_EQ(frame->DockPanes().size(), 1u);
+    QDockWidget *pane = frame->DockPanes().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->isVisible(); }, 20000));
+    EXPECT_TRUE(tile->IsPluginChecked()) << "checked while the pane is shown";
+    const auto clicked = [&](bool visibleAfter) {
+        explorertest::ClearPluginTrace();
+        QTest::mouseClick(tile, Qt::LeftButton);
+        // The click callback alone: it gets its id, the state word and the
+        // click parameter, and no DOWN or UP undoes what it did.
+        const std::vector<std::wstring> trace = explorertest::PluginTraceEntries();
+        EXPECT_EQ(trace.size(), 1u);
+        EXPECT_TRUE(!trace.empty() && trace[0].rfind(L"click 40 ", 0) == 0 && trace[0].ends_with(L" 7"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pane->isVisible() == visibleAfter; }, 20000)) << visibleAfter;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pane->isVisible(), visibleAfter) << "and it stays so";
+        EXPECT_EQ(tile->IsPluginChecked(), visibleAfter) << "the tile's look follows the pane";
+    };
+    clicked(false);
+    clicked(true);
+    clicked(false);
+
+    // Taken off the bar from its menu: UP; put back: DOWN, which shows the pane.
+    QAction *item = MenuItem(QStringLiteral("Early tile"));
+    ASSERT_NE(item, nullptr);
     explorertest::ClearPluginTrace();
-    QTest::mouseClick(tile, Qt::LeftButton);
-    // The plug-in hears its own GUID text first in the record; the click
-    // callback gets its id, the state word and the click parameter.
-    const std::vector<std::wstring> expected = {L"down Early tile", L"click 40 0 7", L"up Early tile"};
-    EXPECT_EQ(explorertest::PluginTraceEntries(), expected);
-    EXPECT_TRUE(tile->IsPluginChecked()) << "the state callback's bit 2";
+    item->trigger();
+    EXPECT_EQ(explorertest::PluginTraceEntries(), std::vector<std::wstring>{L"up Early tile"});
+    explorertest::ClearPluginTrace();
+    item->trigger();
+    EXPECT_EQ(explorertest::PluginTraceEntries(), std::vector<std::wstring>{L"down Early tile"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->isVisible(); }, 20000));
     EXPECT_EQ(Captions(), QStringList{QStringLiteral("Early tile")}) << "announced again at DOWN: still one tile";
-    explorertest::ClearPluginTrace();
-    QTest::mouseClick(tile, Qt::LeftButton);
-    const std::vector<std::wstring> second = explorertest::PluginTraceEntries();
-    ASSERT_GE(second.size(), 2u);
-    EXPECT_EQ(second[1], L"click 40 2 7");
-    EXPECT_FALSE(tile->IsPluginChecked());
 }
 
 TEST_F(ToolBarTest, AWorkerAnnouncesAButtonThroughTheUiThread)

@@ -2,6 +2,7 @@
 // the option page (see ViewWallMgr.h).
 #include "ViewWallMgr.h"
 #include "led/TVKLedWall.h"
+#include "wall_window/TVKWnd.h"
 
 #include "options/DesktopDialogs.h"
 
@@ -107,6 +108,7 @@ const GUID *const kHandledEvents[] = {
     &EVENT_SPLIT_SCREEN_ADDED, &EVENT_WALL_REGION_SET,   &EVENT_WALL_REGION_SELECT,
     &EVENT_WALL_REGION_CLEAR,  &EVENT_WALL_REGION_REFRESH, &EVENT_MDEVICE_LAYOUT_RESET,
     &EVENT_MDEVICE_LAYOUT_MODIFIED, &EVENT_MDEVICE_REMOVED_FROM_LAYOUT, &EVENT_MDEVICE_ADDED_TO_LAYOUT,
+    &EVENT_AUDIO_CONTROL_CHANGED,
 };
 
 template <class T> T *In(MONITOR_EVENT *e) { return static_cast<T *>(e->in); }
@@ -825,6 +827,18 @@ bool CViewWallMgr::HandleCanvasViewEvent(MONITOR_EVENT *e)
                     panel->OnAddMDeviceToLayout(copy.get());
                 }
             });
+        });
+        return true;
+    }
+    if (IsEqualGUID(g, EVENT_AUDIO_CONTROL_CHANGED)) {
+        // The host's audio bar: the named wall's window takes the value.
+        const auto *c = In<AUDIO_CONTROL_CHANGE>(e);
+        if (!c || e->inSize != static_cast<std::int32_t>(sizeof(AUDIO_CONTROL_CHANGE)))
+            return true;
+        OnGui([this, change = *c] {
+            if (CTVKWall *canvas = Canvas(change.wallId))
+                if (CTVKWnd *wnd = canvas->FindWnd(static_cast<std::uint32_t>(change.windowId)))
+                    wnd->SetAudioOutput(change.kind, change.value);
         });
         return true;
     }

@@ -733,3 +733,43 @@ TEST_F(RequestApiE2E, ChangeMessagesReachTheReceiverDecoded)
     EXPECT_EQ(forSignal[2].newGroup, L"RT_GROUP.probe0");
     EXPECT_EQ(forSignal[3].code, MESSAGE_DELETE_RESOURCE);
 }
+
+// ---- Device credentials ----------------------------------------------------------------------
+
+namespace {
+
+// An operator without "device-secrets" beside the administrator.
+class RevealE2E : public MasterSession {
+protected:
+    std::string SeedSql() const override { return qsvtest::SeedUserSql("op", "pw-op", true); }
+};
+
+} // namespace
+
+// The administrator's "Reveal" through the library: the camera's password in
+// the clear for the administrator, a refusal (no right) for an operator, and
+// nothing of the password in the operator's answer.
+TEST_F(RevealE2E, TheLibrarysRevealAnswersThePasswordOnlyToADeviceSecretHolder)
+{
+    qsvtest::MasterClient admin;
+    ASSERT_TRUE(admin.Connect(master.port));
+    ASSERT_EQ(*admin.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
+    qsvtest::Reply add = admin.Request(
+        0x2006, "<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam\" name=\"cam\"><extra><item><first>passwd</first>"
+                "<second>lib-Secret-3</second></item></extra></item></list></item></record></request>");
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    MASTER_SYSTEM_INFO info;
+    ASSERT_EQ(QSV_Login(L"op", L"pw-op", L"e2e", info), Master(0));
+    std::wstring value = L"left over";
+    EXPECT_EQ(RevealDeviceSecretSTL(RT_SIGNAL, L"RT_SIGNAL.cam", L"passwd", value, 5000), Master(0x1020));
+    EXPECT_TRUE(value.empty());
+    QSV_Logout(L"e2e");
+
+    ASSERT_EQ(QSV_Login(kAdmin, kAdminPwd, L"e2e", info), Master(0));
+    EXPECT_EQ(RevealDeviceSecretSTL(RT_SIGNAL, L"RT_SIGNAL.cam", L"passwd", value, 5000), Master(0));
+    EXPECT_EQ(value, L"lib-Secret-3");
+}

@@ -88,10 +88,13 @@ TEST_F(WallParamsE2E, FailuresOfTheWindowParameterRequests)
     std::list<DEVICE_OPTION_VALUE> got;
     std::wstring xml;
     const std::list<DEVICE_OPTION_VALUE> values{Opt(L"TailorLeft", L"8")};
+    // A processor the window's road does not pass is taken as the road's own
+    // processor: the query gets the answer the window's processor gives.
+    const std::uint64_t own = GetWndParam(kE2eWall, L"", h, {L"TailorLeft"}, got, kE2eWaitMs);
     Check({
         {"get, no such wall", [&] { return GetWndParam(kNoWall, L"", h, {L"TailorLeft"}, got, kE2eWaitMs); }, Master(0x2011)},
         {"get, no such window", [&] { return GetWndParam(kE2eWall, L"", 999, {L"TailorLeft"}, got, kE2eWaitMs); }, Master(0x3001)},
-        {"get, a processor the window does not pass", [&] { return GetWndParam(kE2eWall, L"RT_PROCESSOR.other", h, {L"TailorLeft"}, got, kE2eWaitMs); }, Master(0x2013)},
+        {"get, a processor the window does not pass", [&] { return GetWndParam(kE2eWall, L"RT_PROCESSOR.other", h, {L"TailorLeft"}, got, kE2eWaitMs); }, own},
         {"get, no wall named: a multi-device window only", [&] { return GetWndParam(L"", L"", h, {L"TailorLeft"}, got, kE2eWaitMs); }, Master(0x3001)},
         {"xml, no such wall", [&] { return GetWndParamXmlUI(kNoWall, L"", h, xml, kE2eWaitMs, end); }, Master(0x2011)},
         {"xml, no wall named", [&] { return GetWndParamXmlUI(L"", L"", h, xml, kE2eWaitMs, end); }, Master(0x2011)},

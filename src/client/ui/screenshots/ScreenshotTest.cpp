@@ -178,4 +178,33 @@ TEST(Screenshots, WarningBoxShowsIconAndThreeButtonsAtTheBottomRight)
     box.close();
 }
 
+TEST(Screenshots, ALongEnglishMessageBreaksBetweenWords)
+{
+    uitest::App();
+    CSUIAutoChangeInstance change;
+    CMsgBoxDlg box;
+    box.SetTheTitle(L"PlexaExplorer");
+    const std::wstring text = L"No device can bring this signal to the wall: add a decoder or a link to a free "
+                              L"processor input, or close a window to free a channel, then open the window again.";
+    box.SetTheContent(text);
+    box.SetType(ui::MB_OK | ui::MB_ICONWARNING);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QImage shot = GrabFromScreen(&box);
+    Save(shot, "message_box_long.png");
+    // Each shown line ends and starts with a whole word of the text.
+    const std::wstring shown = box.ShownText();
+    ASSERT_NE(shown.find(L"\r\n"), std::wstring::npos) << "broken into lines";
+    std::wstring rejoined;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = shown.find(L"\r\n", start);
+        rejoined += (start ? L" " : L"") + shown.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (end == std::wstring::npos)
+            break;
+        start = end + 2;
+    }
+    EXPECT_EQ(rejoined, text) << "the breaks fall on blanks";
+    box.close();
+}
+
 } // namespace

@@ -230,6 +230,11 @@ void FailFromException(HttpReply &reply, std::exception_ptr e)
         std::rethrow_exception(e);
     } catch (const pplx::task_canceled &) {
         Fail(reply, "cancelled");
+    } catch (const web::http::http_exception &ex) {
+        Fail(reply, ex.what());
+        reply.errorCode = ex.error_code().value();
+        if (IsBadStatusLine(ex.what()))
+            reply.status = 0;
     } catch (const std::exception &ex) {
         Fail(reply, ex.what());
         if (IsBadStatusLine(ex.what()))

@@ -134,6 +134,10 @@ TEST(HttpClient, SendsNotWaitedForAreObserved)
     std::promise<std::string> error;
     refused.SendNoWait({}, [&error](const plexa::http::HttpReply &r) { error.set_value(r.error); });
     EXPECT_FALSE(error.get_future().get().empty());
+    // Waited for, the refusal also names the HTTP library's error code.
+    const plexa::http::HttpReply reply = refused.Send({});
+    EXPECT_EQ(reply.status, -1);
+    EXPECT_NE(reply.errorCode, 0) << reply.error;
 }
 
 TEST(HttpClient, CancelEndsRequestsInFlight)

@@ -328,9 +328,11 @@ int RemoveTreeAt(int folder, const std::string &name, std::uintmax_t *removed, i
     return error;
 }
 
-void *NamedSemaphoreCreate(const std::string &name)
+void *NamedSemaphoreCreate(const std::string &name, unsigned initialValue)
 {
-    sem_t *s = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0);
+    if (initialValue > NamedSemaphoreMaxValue())
+        return nullptr;
+    sem_t *s = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, initialValue);
     return s == SEM_FAILED ? nullptr : s;
 }
 
@@ -342,17 +344,44 @@ void *NamedSemaphoreOpen(const std::string &name)
 
 bool NamedSemaphorePost(void *semaphore) { return semaphore && sem_post(static_cast<sem_t *>(semaphore)) == 0; }
 
-bool NamedSemaphoreWait(void *semaphore, int timeoutMs)
+long NamedSemaphoreValue(void *semaphore)
+{
+    int value = 0;
+    if (!semaphore || sem_getvalue(static_cast<sem_t *>(semaphore), &value) != 0)
+        return -1;
+    return value;
+}
+
+unsigned NamedSemaphoreMaxValue() { return static_cast<unsigned>(SEM_VALUE_MAX); }
+
+bool NamedSemaphoreWait(void *semaphore, long long timeoutMs)
 {
     if (!semaphore)
         return false;
+    auto *s = static_cast<sem_t *>(semaphore);
+    if (timeoutMs <= 0)
+        return sem_trywait(s) == 0;
+    // The monotonic clock: a change of the wall clock neither ends the wait
+    // early nor stretches it.
     timespec until {};
-    clock_gettime(CLOCK_REALTIME, &until);
-    const long long ns = until.tv_nsec + static_cast<long long>(std::max(timeoutMs, 0)) * 1000000LL;
-    until.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const long long ns = until.tv_nsec + (timeoutMs % 1000) * 1000000LL;
+    until.tv_sec += static_cast<time_t>(timeoutMs / 1000 + ns / 1000000000LL);
     until.tv_nsec = static_cast<long>(ns % 1000000000LL);
     for (;;) {
-        if (sem_timedwait(static_cast<sem_t *>(semaphore), &until) == 0)
+        if (sem_clockwait(s, CLOCK_MONOTONIC, &until) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+bool NamedSemaphoreWaitForever(void *semaphore)
+{
+    if (!semaphore)
+        return false;
+    for (;;) {
+        if (sem_wait(static_cast<sem_t *>(semaphore)) == 0)
             return true;
         if (errno != EINTR)
             return false;

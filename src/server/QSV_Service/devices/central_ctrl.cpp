@@ -262,7 +262,9 @@ bool CentralCtrl::QueryLightStates(std::vector<bool> &flags)
 bool CentralCtrl::Control(const svc::CENTRAL_CTRL_STATE &request, CENTRAL_RESOURCE &record, std::mutex &recordLock)
 {
     const CentralTables tables = CentralCtrlCmdImpl::GetInstance().Tables();
-    bool allSent = true;
+    // The command table has no screen commands: a screen item reaches no
+    // device, which the caller is told as for any item without a command.
+    bool allSent = request.screen.empty();
     auto unitOf = [](const svc::CENTRAL_CTRL_ITEM &i) { return static_cast<int>(i.channel & 0xFFFF); };
 
     // Lights.

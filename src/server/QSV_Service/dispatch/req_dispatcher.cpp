@@ -26,6 +26,8 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QCL_CommonHelper/CodePage.h>
 
+#include <charconv>
+#include <ctime>
 #include <filesystem>
 #include <iomanip>
 #include <optional>
@@ -35,6 +37,49 @@ namespace qsv {
 
 namespace {
 std::mutex g_ticksLock;
+
+// "YYYY-MM-DD hh:mm:ss" of a broken-down time, as GetCurrentUTCString
+// writes it, without a format parser or a stream.
+void FormatUtcTime(const tm &t, std::wstring &out)
+{
+    wchar_t text[32];
+    wchar_t *p = text;
+    auto put = [&p](int value, int width) {
+        if (value < 0)
+            value = 0;
+        wchar_t digits[12];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+            value /= 10;
+        } while (value > 0 && n < 12);
+        for (int i = n; i < width; ++i)
+            *p++ = L'0';
+        while (n > 0)
+            *p++ = digits[--n];
+    };
+    put(t.tm_year + 1900, 4);
+    *p++ = L'-';
+    put(t.tm_mon + 1, 2);
+    *p++ = L'-';
+    put(t.tm_mday, 2);
+    *p++ = L' ';
+    put(t.tm_hour, 2);
+    *p++ = L':';
+    put(t.tm_min, 2);
+    *p++ = L':';
+    put(t.tm_sec, 2);
+    out.assign(text, p);
+}
+
+// The request's start time (GetCurrentUTCString's text).
+void NowUtcText(std::wstring &out)
+{
+    const std::time_t now = std::time(nullptr);
+    tm t{};
+    gmtime_r(&now, &t);
+    FormatUtcTime(t, out);
+}
 std::chrono::steady_clock::time_point g_startSteady = std::chrono::steady_clock::now();
 std::chrono::system_clock::time_point g_startWall = std::chrono::system_clock::now();
 
@@ -341,7 +386,7 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
 
     auto start = std::make_shared<std::wstring>();
     auto end = std::make_shared<std::wstring>();
-    GetCurrentUTCString(*start);
+    NowUtcText(*start);
 
     RequestCall call;
     call.body = body.data();
@@ -535,11 +580,23 @@ void CTVKReqDispatcher::DispatchBinary(CRemoteClient *session, std::uint32_t cod
 
 void CTVKReqDispatcher::MakeEndTime(std::wstring &out)
 {
-    std::lock_guard lock(m_endTimeLock);
-    std::wostringstream s;
-    GetCurrentUTCSStream(s);
-    s << L"." << m_endTimeCounter++;
-    out = s.str();
+    // The clock and the counter are read together, so that a later end time
+    // never carries a smaller number; the text is formatted outside the
+    // lock (every request of every session passes here).
+    std::time_t now = 0;
+    std::int32_t counter = 0;
+    {
+        std::lock_guard lock(m_endTimeLock);
+        now = std::time(nullptr);
+        counter = m_endTimeCounter++;
+    }
+    tm t{};
+    gmtime_r(&now, &t);
+    FormatUtcTime(t, out);
+    out += L'.';
+    char digits[16];
+    char *end = std::to_chars(digits, digits + sizeof digits, counter).ptr;
+    out.append(digits, end);
 }
 
 void CTVKReqDispatcher::StoreUserLog(UserLogSlot &slot, std::uint32_t code, const CRemoteClient *session,

@@ -42,6 +42,26 @@ inline std::string AddRecordBody(const TVK_RESOURCE_PTR &record)
     return SaveRequest(doc);
 }
 
+// The add request of one mode on `wall` with one display window showing
+// `signal` over the whole first screen.
+inline std::string AddModeBody(const std::wstring &id, const std::wstring &wall, const std::wstring &signal)
+{
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->type = RT_MODE;
+    mode->oid = id;
+    mode->name = id;
+    mode->wallid = wall;
+    MODE_WINDOW w;
+    w.type = WT_DSP;
+    w.rect = {0, 0, 1920, 1080};
+    WND_SPATH_NODE hop;
+    hop.src.oid = signal;
+    hop.src.type = RT_SIGNAL;
+    w.spathroad.push_back(hop);
+    mode->windows.window.push_back(w);
+    return AddRecordBody(mode);
+}
+
 // An open request on `wall` of one display window per rectangle, each
 // showing `signal` (indexes in order).
 inline std::string OpenWindowsBody(const std::wstring &wall, const std::wstring &signal,

@@ -18,6 +18,7 @@
 #include <plexa_sqlite/CppSQLite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -279,43 +280,105 @@ TEST_F(TwoMasters, WindowsOnBsWallGoThroughTheLink)
     EXPECT_NE(open.xml.find("status=\"" + std::to_string(Master(0x3011)) + "\""), std::string::npos) << open.xml;
 }
 
-// B with the demo's wall on the simulated text-protocol processor: a window
-// opened by A's client on B's wall opens on that processor, both masters'
-// clients hear of it, and its close through A closes it there.
-TEST_F(TwoMasters, AWindowOpenedThroughALandsOnBsSimulatedProcessor)
-{
-    orvsim::Simulator sim(demo::SimulatorConfig());
-    ASSERT_TRUE(sim.Start());
-    b.prepared = [&] {
-        WriteFile(b.dir.path() / "processor.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
-                                                  "  <item>QSV_Orv600Processor.dll</item>\n</processorConfig>\n");
-    };
-    StartB({"inter-system-link", "device-secrets"});
-    for (const TVK_RESOURCE_PTR &r :
-         {TVK_RESOURCE_PTR(demo::SignalRecord(L"RT_SIGNAL.e2e-in5")),
-          TVK_RESOURCE_PTR(demo::ProcessorRecord(L"RT_PROCESSOR.e2e-orv", L"RT_SIGNAL.e2e-in5", sim.Port())),
-          TVK_RESOURCE_PTR(demo::WallRecord(L"RT_WALL.e2e", L"RT_PROCESSOR.e2e-orv"))}) {
-        Reply added = bAdmin.Request(0x2006, AddBody(r));
-        ASSERT_TRUE(added.status);
-        ASSERT_EQ(*added.status, Master(0)) << added.xml;
-    }
-    const auto linked = [&] {
-        const auto c = sim.Commands();
-        return sim.Sessions() > 0 && std::count(c.begin(), c.end(), std::string("<vonf>")) > 0;
-    };
-    const auto waitFor = [](const std::function<bool()> &done, int ms) {
+// B with the demo's wall on the simulated text-protocol processor, A joined
+// to B, and A's client told of B's wall.
+class TwoMastersOnBsProcessor : public TwoMasters {
+protected:
+    TwoMastersOnBsProcessor() : sim(demo::SimulatorConfig()) {}
+    ~TwoMastersOnBsProcessor() override { sim.Stop(); }
+    static bool WaitFor(const std::function<bool()> &done, int ms)
+    {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!done() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return done();
-    };
-    ASSERT_TRUE(waitFor(linked, 15000)) << b.service.Output();
+    }
+    // How many commands starting so the simulated processor received.
+    std::size_t SimCount(const std::string &prefix)
+    {
+        std::size_t n = 0;
+        for (const auto &c : sim.Commands())
+            n += c.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+    // The processor's window number of the last "<open," the simulator
+    // received (its second field), -1 when none.
+    int LastOpenedWindow()
+    {
+        int n = -1;
+        for (const auto &c : sim.Commands())
+            if (c.rfind("<open,", 0) == 0) {
+                const auto comma = c.find(',', 6);
+                n = comma == std::string::npos ? -1 : std::atoi(c.c_str() + comma + 1);
+            }
+        return n;
+    }
+    // Whether the simulator received exactly this command.
+    bool SimGot(const std::string &command)
+    {
+        const auto c = sim.Commands();
+        return std::find(c.begin(), c.end(), command) != c.end();
+    }
+    // Waits until the simulated processor received more than `before` commands starting so.
+    bool SimGotMore(const std::string &prefix, std::size_t before, int ms = 15000)
+    {
+        return WaitFor([&] { return SimCount(prefix) > before; }, ms);
+    }
+    // `beforeA` runs on B before A starts.
+    void StartBoth(const std::function<void()> &beforeA = {})
+    {
+        ASSERT_TRUE(sim.Start());
+        b.prepared = [&] {
+            WriteFile(b.dir.path() / "processor.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
+                                                      "  <item>QSV_Orv600Processor.dll</item>\n</processorConfig>\n");
+        };
+        StartB({"inter-system-link", "device-secrets"});
+        for (const TVK_RESOURCE_PTR &r :
+             {TVK_RESOURCE_PTR(demo::SignalRecord(L"RT_SIGNAL.e2e-in5")),
+              TVK_RESOURCE_PTR(demo::ProcessorRecord(L"RT_PROCESSOR.e2e-orv", L"RT_SIGNAL.e2e-in5", sim.Port())),
+              TVK_RESOURCE_PTR(demo::WallRecord(L"RT_WALL.e2e", L"RT_PROCESSOR.e2e-orv"))}) {
+            Reply added = bAdmin.Request(0x2006, AddBody(r));
+            ASSERT_TRUE(added.status);
+            ASSERT_EQ(*added.status, Master(0)) << added.xml;
+        }
+        ASSERT_TRUE(WaitFor([&] { return sim.Sessions() > 0 && SimCount("<vonf>") > 0; }, 15000)) << b.service.Output();
+        ASSERT_TRUE(bWatcher.Connect(b.port + 1));
+        ASSERT_EQ(*bWatcher.Login(kAdminName, kAdminPassword).status, Master(0));
+        if (beforeA)
+            beforeA();
+        if (HasFatalFailure())
+            return;
+        StartA();
+        ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
+        bWatcher.ReadUntil(0, 200);
+    }
+    // Opens one window through A on B's wall; its handle as A's client got it.
+    std::string OpenOnBsWall()
+    {
+        Reply open = aAdmin.Request(0x3001, OpenBody(L"INTERTVK.RT_WALL.e2e", L"INTERTVK.RT_SIGNAL.e2e-in5"), 20000);
+        EXPECT_TRUE(open.status);
+        EXPECT_EQ(open.status.value_or(~0ull), Master(0)) << open.xml << b.service.Output();
+        return FirstHandle(open.xml);
+    }
+    // The handle of the first window of an open request's answer.
+    static std::string FirstHandle(const std::string &xml)
+    {
+        pugi::xml_document answer;
+        if (!answer.load_string(xml.c_str()))
+            return {};
+        return answer.select_node("//record/item/window/item").node().attribute("handle").value();
+    }
+    orvsim::Simulator sim;
     MessageClient bWatcher;
-    ASSERT_TRUE(bWatcher.Connect(b.port + 1));
-    ASSERT_EQ(*bWatcher.Login(kAdminName, kAdminPassword).status, Master(0));
-    StartA();
-    ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
-    bWatcher.ReadUntil(0, 200);
+};
+
+// A window opened by A's client on B's wall opens on B's processor, both
+// masters' clients hear of it, and its close through A closes it there.
+TEST_F(TwoMastersOnBsProcessor, AWindowOpenedThroughALandsOnBsSimulatedProcessor)
+{
+    StartBoth();
+    if (HasFatalFailure())
+        return;
     // A's client learns of B's wall as a client pages through the walls: a
     // page that asks for joined systems holds B's walls (the link caches
     // them); one that does not is A's own walls only, and A has none.
@@ -326,37 +389,117 @@ TEST_F(TwoMasters, AWindowOpenedThroughALandsOnBsSimulatedProcessor)
     Reply walls = aAdmin.Request(0x2010, PageOfWalls(true));
     ASSERT_NE(walls.xml.find("oid=\"INTERTVK.RT_WALL.e2e\""), std::string::npos) << walls.xml;
     // The link knows the wall now: the first open goes through.
-    Reply open = aAdmin.Request(0x3001, OpenBody(L"INTERTVK.RT_WALL.e2e", L"INTERTVK.RT_SIGNAL.e2e-in5"), 20000);
-    ASSERT_TRUE(open.status);
-    ASSERT_EQ(*open.status, Master(0)) << open.xml << b.service.Output();
-    // Whether the simulated processor received a command starting so.
-    const auto simGot = [&](const char *prefix) {
-        return [&sim, prefix] {
-            for (const auto &c : sim.Commands())
-                if (c.rfind(prefix, 0) == 0)
-                    return true;
-            return false;
-        };
-    };
-    EXPECT_TRUE(waitFor(simGot("<open,"), 15000));
+    const std::string handle = OpenOnBsWall();
+    ASSERT_FALSE(handle.empty());
+    EXPECT_TRUE(SimGotMore("<open,", 0));
     std::string onA, onB;
     EXPECT_TRUE(SeesMessage(aWatcher, 0x10201, "INTERTVK.RT_WALL.e2e", 15000, &onA));
     EXPECT_TRUE(SeesMessage(bWatcher, 0x10201, "RT_WALL.e2e", 15000, &onB));
     // The handle A's client was given closes the window on B's processor.
-    pugi::xml_document answer;
-    ASSERT_TRUE(answer.load_string(open.xml.c_str()));
-    const pugi::xml_node window = answer.select_node("//record/item/window/item").node();
-    ASSERT_TRUE(window) << open.xml;
-    const std::string handle = window.attribute("handle").value();
-    ASSERT_FALSE(handle.empty()) << open.xml;
     Reply close = aAdmin.Request(0x3003, Req("<item oid=\"INTERTVK.RT_WALL.e2e\"><window><item>" + handle +
                                             "</item></window></item>"),
                                  20000);
     ASSERT_TRUE(close.status);
     EXPECT_EQ(*close.status, Master(0)) << close.xml;
-    EXPECT_TRUE(waitFor(simGot("<shut,"), 15000));
+    EXPECT_TRUE(SimGotMore("<shut,", 0));
     EXPECT_TRUE(SeesMessage(aWatcher, 0x10203, "INTERTVK.RT_WALL.e2e", 15000));
-    sim.Stop();
+}
+
+// The replace, window-option, mode and echo requests of A's client on B's
+// wall go through the link to B: the first three reach B's processor, and
+// B's refusal of the echo (B has no preview platform) reaches A's client as
+// a failure carrying B's status.
+TEST_F(TwoMastersOnBsProcessor, ReplaceOptionModeAndEchoOnBsWallGoThroughTheLink)
+{
+    // Before A joins, B's own client opens a window and closes it: B's next
+    // window takes the next id, A draws its first id for it, so A's ids of
+    // B's windows differ from B's and a handle passed on untranslated would
+    // name no window of B.
+    StartBoth([&] {
+        Reply own = bAdmin.Request(0x3001, OpenBody(L"RT_WALL.e2e", L"RT_SIGNAL.e2e-in5"), 20000);
+        ASSERT_TRUE(own.status);
+        ASSERT_EQ(*own.status, Master(0)) << own.xml;
+        const std::string ownHandle = FirstHandle(own.xml);
+        ASSERT_FALSE(ownHandle.empty()) << own.xml;
+        ASSERT_TRUE(SimGotMore("<open,", 0));
+        Reply shut = bAdmin.Request(
+            0x3003, Req("<item oid=\"RT_WALL.e2e\"><window><item>" + ownHandle + "</item></window></item>"), 20000);
+        ASSERT_TRUE(shut.status);
+        ASSERT_EQ(*shut.status, Master(0)) << shut.xml;
+        ASSERT_TRUE(SimGotMore("<shut,", 0));
+    });
+    if (HasFatalFailure())
+        return;
+    const std::string handle = OpenOnBsWall();
+    ASSERT_FALSE(handle.empty());
+    ASSERT_TRUE(SimGotMore("<open,", 1));
+    const int opened = LastOpenedWindow();
+    ASSERT_TRUE(SeesMessage(aWatcher, 0x10201, "INTERTVK.RT_WALL.e2e", 15000));
+
+    // Replace: B opens the replacement on its processor and shuts the window it replaces.
+    std::size_t opens = SimCount("<open,");
+    const std::size_t shuts = SimCount("<shut,");
+    {
+        pugi::xml_document doc;
+        auto root = doc.append_child("request");
+        root.append_attribute("version") = 1;
+        auto item = root.append_child("record").append_child("item");
+        item.append_attribute("oid") = "INTERTVK.RT_WALL.e2e";
+        auto w = item.append_child("window").append_child("item");
+        w.append_attribute("handle") = handle.c_str();
+        WND_SPATH_NODE hop;
+        hop.src.oid = L"INTERTVK.RT_SIGNAL.e2e-in5";
+        hop.src.type = RT_SIGNAL;
+        xml_write_spathroad(rr::Out(w.append_child("spathroad")), {hop});
+        Reply replaced = aAdmin.Request(0x3010, SaveRequest(doc), 20000);
+        ASSERT_TRUE(replaced.status);
+        EXPECT_EQ(*replaced.status, Master(0)) << replaced.xml << b.service.Output();
+    }
+    EXPECT_TRUE(SimGotMore("<open,", opens)) << b.service.Output();
+    EXPECT_TRUE(SimGotMore("<shut,", shuts)) << b.service.Output();
+    EXPECT_TRUE(SimGot("<shut," + std::to_string(opened) + ">")) << "the window opened through A is the one replaced";
+    const int replacement = LastOpenedWindow();
+
+    // A window option: the window is set on top on B's processor.
+    const std::size_t tops = SimCount("<Torb,");
+    Reply option = aAdmin.Request(0x3011,
+                                  "<request version=\"1\"><record wallid=\"INTERTVK.RT_WALL.e2e\" handle=\"" + handle +
+                                      "\"><list/><option oid=\"WinImageSetTop\" value=\"1\"/></record></request>",
+                                  20000);
+    ASSERT_TRUE(option.status);
+    EXPECT_EQ(*option.status, Master(0)) << option.xml << b.service.Output();
+    EXPECT_TRUE(SimGotMore("<Torb,", tops)) << b.service.Output();
+    EXPECT_TRUE(SimGot("<Torb," + std::to_string(replacement) + ",1>")) << "the option is set on the replacement";
+    // One for a window B does not have: B's refusal is A's client's.
+    Reply unknown = aAdmin.Request(0x3011,
+                                   "<request version=\"1\"><record wallid=\"INTERTVK.RT_WALL.e2e\" handle=\"4242\">"
+                                   "<list/><option oid=\"WinImageSetTop\" value=\"1\"/></record></request>",
+                                   20000);
+    ASSERT_TRUE(unknown.status);
+    EXPECT_EQ(*unknown.status, Master(1)) << unknown.xml;
+
+    // A mode of A on B's wall: B opens its window on the processor.
+    Reply added = aAdmin.Request(0x2006, AddModeBody(L"RT_MODE.onb", L"INTERTVK.RT_WALL.e2e",
+                                                     L"INTERTVK.RT_SIGNAL.e2e-in5"));
+    ASSERT_TRUE(added.status);
+    ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    opens = SimCount("<open,");
+    Reply applied = aAdmin.Request(0x3009, Req("<item>RT_MODE.onb</item>"), 20000);
+    ASSERT_TRUE(applied.status);
+    EXPECT_EQ(*applied.status, Master(0)) << applied.xml << b.service.Output();
+    EXPECT_TRUE(SimGotMore("<open,", opens)) << b.service.Output();
+
+    // An echo of B's wall: B refuses it, and A's client hears B's status.
+    Reply echo = aAdmin.Request(
+        0x1013, Req("<item type=\"RT_WALL\" oid=\"INTERTVK.RT_WALL.e2e\" high-resolution=\"false\"/>"), 20000);
+    ASSERT_TRUE(echo.status);
+    EXPECT_EQ(*echo.status, Master(1)) << echo.xml;
+    // B refused it itself: B's log holds the link account's failed echo.
+    Reply log = bAdmin.Request(0x5004, Req(""));
+    ASSERT_TRUE(log.status);
+    EXPECT_NE(log.xml.find("<item user=\"RT_USER.link\"><action>COMMAND_START_ECHO</action><status>" + std::to_string(Master(1))),
+              std::string::npos)
+        << log.xml;
 }
 
 TEST_F(TwoMasters, AnAccountWithoutTheLinkRightListsButItsWindowsAreRefused)

@@ -183,6 +183,12 @@ const std::wstring &getLangDescFromId(const std::wstring &module, int id)
 
 void UnloadLangDesc() { g_tables.clear(); }
 
+const std::wstring &ResultWindowLanguage()
+{
+    static const std::wstring language = L"CHS";
+    return language;
+}
+
 void SetLangConfigFileForTest(const std::wstring &path) { g_configPathOverride = path; }
 
 void SetSystemLocaleForTest(const std::wstring &locale)

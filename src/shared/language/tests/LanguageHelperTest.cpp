@@ -133,6 +133,14 @@ TEST_F(LanguageTest, AutomaticChoiceFollowsTheSystem)
     EXPECT_STREQ(getUIlang(), L"chs");
 }
 
+TEST_F(LanguageTest, ResultWindowsAreChineseWhateverTheUiLanguage)
+{
+    for (const char *configured : {"en", "cht", "chs"}) {
+        configure(configured);
+        EXPECT_EQ(ResultWindowLanguage(), L"CHS") << configured;
+    }
+}
+
 TEST_F(LanguageTest, LookupRules)
 {
     configure("en");

@@ -136,6 +136,18 @@ TEST(SemaphoreTest, NamedSemaphoreIsSharedByName)
     EXPECT_FALSE(b.WaitSemaphore(20));
 }
 
+TEST(SemaphoreTest, NamedSemaphoreStartsWithItsInitialCount)
+{
+    const std::string name = uniqueName("sem");
+    Semaphore a;
+    ASSERT_TRUE(a.CreateSemaphoreW(name.c_str(), 2, 3));
+    EXPECT_EQ(a.initial_count(), 2u);
+    EXPECT_FALSE(a.PostSemaphore(2)); // 2 held, 3 at the most
+    EXPECT_TRUE(a.WaitSemaphore(0));
+    EXPECT_TRUE(a.WaitSemaphore(0));
+    EXPECT_FALSE(a.WaitSemaphore(0));
+}
+
 TEST(SharedMemoryTest, CreatedPrivateAndSharedByName)
 {
     const std::wstring name = wideName(uniqueName("shm"));

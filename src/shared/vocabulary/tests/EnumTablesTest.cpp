@@ -85,7 +85,7 @@ std::vector<TableCase> allTables()
          Str2TVKCmd,
          L"COMMAND_UNKNOWN",
          {0x3030, 0xFFFF, static_cast<int>(0x90000000U), 0x8100, 0x10201},
-         132},
+         133},
         {"messages",
          rowsOf(kMessageRows),
          TVKMessage2Str,

@@ -16,6 +16,9 @@
 // <state> <param>"; a click toggles the checked bit its state callback
 // reports) and the DOWN and UP events of its own buttons ("down <caption>",
 // "up <caption>"); a DOWN announces the button again, as plug-ins do.
+// Variant 1's "Early tile" acts on "Early pane" as the pane plug-ins of the
+// system do: its click toggles the pane (EVENT_PANE_IS_VISIBLE, then
+// EVENT_PANE_SHOW), DOWN shows it and UP hides it.
 // At dllStopPlugin every variant reports whether its windows are back with
 // their own parent (none) and flags ("stop handed-back 1").
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -65,19 +68,45 @@ QWidget *NewWindow(const QString &title)
     return w;
 }
 
+// Raises a pane event with the record as its input (or its output).
+void RaisePaneEvent(const GUID &event, PANE_INFO &info, bool asOutput = false)
+{
+    MONITOR_EVENT e;
+    e.event = &event;
+    e.sender = &g_data.guid;
+    (asOutput ? e.out : e.in) = &info;
+    (asOutput ? e.outSize : e.inSize) = sizeof(info);
+    InvokeTVKEvent(&e);
+}
+
 void RaisePaneAdd(QWidget *window, std::int32_t placement, std::int32_t key)
 {
     PANE_INFO info;
     info.widget = window;
     info.placement = placement;
     info.paneKey = key;
-    MONITOR_EVENT e;
-    e.event = &EVENT_PANE_ADD;
-    e.sender = &g_data.guid;
-    e.in = &info;
-    e.inSize = sizeof(info);
-    InvokeTVKEvent(&e);
+    RaisePaneEvent(EVENT_PANE_ADD, info);
 }
+
+void RaisePaneShow(QWidget *window, bool show)
+{
+    PANE_INFO info;
+    info.widget = window;
+    info.placement = show ? 1 : 0;
+    RaisePaneEvent(EVENT_PANE_SHOW, info);
+}
+
+bool IsPaneVisible(QWidget *window)
+{
+    PANE_INFO info;
+    info.widget = window;
+    info.placement = 0;
+    RaisePaneEvent(EVENT_PANE_IS_VISIBLE, info, true);
+    return info.placement == 1;
+}
+
+// Variant 1's pane, acted on by its tile.
+QWidget *TilePane() { return PANE_VARIANT == 1 && !g_windows.empty() ? g_windows.front().widget.data() : nullptr; }
 
 // ---- Tool-bar buttons ----
 bool g_checked = false;
@@ -94,12 +123,22 @@ std::int32_t OnTileClick(std::int32_t commandId, std::int32_t *state, std::int32
 {
     Trace(L"click " + std::to_wstring(commandId) + L" " + std::to_wstring(state ? *state : -1) + L" " +
           std::to_wstring(clickParam));
+    if (QWidget *pane = TilePane()) {
+        RaisePaneShow(pane, !IsPaneVisible(pane));
+        return 1;
+    }
     g_checked = !g_checked;
     return 0;
 }
 
 std::int32_t TileState(std::int32_t, std::int32_t *state)
 {
+    if (QWidget *pane = TilePane()) {
+        const bool visible = IsPaneVisible(pane);
+        if (state)
+            *state = visible ? (*state | kToolbarStateChecked) : (*state & ~kToolbarStateChecked);
+        return visible ? 1 : 0;
+    }
     if (state)
         *state = g_checked ? (*state | kToolbarStateChecked) : (*state & ~kToolbarStateChecked);
     return g_checked ? 1 : 0;
@@ -157,6 +196,8 @@ void OnButtonEvent(MONITOR_EVENT *e, void *)
     Trace((down ? L"down " : L"up ") + record->text);
     if (down)
         RaiseToolbarAdd(record->text, 0, UserDataOf(record->text));
+    if (QWidget *pane = TilePane())
+        RaisePaneShow(pane, down);
 }
 
 bool Hosted(std::size_t i) { return i < g_windows.size() && g_windows[i].widget && g_windows[i].widget->parentWidget(); }

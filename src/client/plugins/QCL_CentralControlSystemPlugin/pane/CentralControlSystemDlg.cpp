@@ -84,6 +84,7 @@ CCentralControlSystemDlg::CCentralControlSystemDlg(QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setWindowTitle(QStringLiteral("Matrix list"));
     InitList(m_list, kHostListId, kPaneMargin, windowTitle().toStdWString());
+    SetEmptyText(Text(L"IDS_STR_NO_CENTRAL_HOST", L"No central-control host is configured."));
     m_list->SetBorder(false);
     m_list->SetFixedRowHeight();
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &) {

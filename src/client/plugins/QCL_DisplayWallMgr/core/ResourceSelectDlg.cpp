@@ -1,6 +1,7 @@
 // The resource selection dialog (see ResourceSelectDlg.h).
 #include "ResourceSelectDlg.h"
 
+#include "PortKinds.h"
 #include "WallMgrModule.h"
 
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -49,12 +50,14 @@ bool AllowsSeveral(const std::set<int> &kinds)
 } // namespace
 
 bool DefaultPortKindMatch(const std::shared_ptr<TVK_RESOURCE> &resource, const std::set<int> &kinds,
-                          const std::wstring &)
+                          const std::wstring &kindText)
 {
-    const auto *signal = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(resource.get());
-    if (!signal || kinds.empty())
+    if (!resource)
+        return false;
+    // A caller that names no kinds filters nothing by kind.
+    if (kinds.empty())
         return true;
-    return kinds.count(signal->output) > 0;
+    return CanFeed(*resource, std::set<int32_t>(kinds.begin(), kinds.end()), kindText);
 }
 
 // ---- Tree --------------------------------------------------------------------------------------

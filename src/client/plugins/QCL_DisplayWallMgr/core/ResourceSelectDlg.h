@@ -29,9 +29,9 @@ namespace wallmgr {
 inline constexpr int kSelectTemplate = 4021, kSelectTree = 4103, kSelectList = 4042, kSelectOk = 4104,
                      kSelectCancel = 4105, kSelectHint = 4167;
 
-// Whether a resource can serve a port of the kinds (kind text as the caller
-// gives it). The default takes signals whose output kind is in the set (any
-// signal for an empty set) and every other resource.
+// Whether a resource can serve a port of the kinds (kind text: the port's
+// description, as the caller gives it). The default is the port-kind rule
+// of core/PortKinds.h; an empty kind set filters nothing.
 using PortKindMatch =
     std::function<bool(const std::shared_ptr<TVK_RESOURCE> &, const std::set<int> &, const std::wstring &)>;
 bool DefaultPortKindMatch(const std::shared_ptr<TVK_RESOURCE> &resource, const std::set<int> &kinds,

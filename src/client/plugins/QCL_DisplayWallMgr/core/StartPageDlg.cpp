@@ -6,7 +6,11 @@
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/Types.h>
 
+#include <QEvent>
+#include <QMainWindow>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace wallmgr {
 
@@ -32,6 +36,51 @@ CStartPageDlg::CStartPageDlg(QWidget *parent, std::function<void()> addWall)
         if (m_onAddWall)
             m_onAddWall();
     });
+}
+
+void CStartPageDlg::ShowOnMainWindow(bool shown)
+{
+    QWidget *main = parentWidget();
+    if (!shown) {
+        if (main)
+            main->removeEventFilter(this);
+        hide();
+        return;
+    }
+    if (main) {
+        main->removeEventFilter(this); // installed once
+        main->installEventFilter(this);
+        if (auto *frame = qobject_cast<QMainWindow *>(main); frame && frame->centralWidget())
+            frame->centralWidget()->installEventFilter(this);
+    }
+    Place();
+    show();
+    raise();
+}
+
+void CStartPageDlg::Place()
+{
+    QWidget *main = parentWidget();
+    if (!main)
+        return;
+    QRect area = main->rect();
+    if (auto *frame = qobject_cast<QMainWindow *>(main); frame && frame->centralWidget())
+        area = frame->centralWidget()->geometry();
+    const QSize size(kPageWidth, kPageHeight);
+    QRect page(QPoint(0, 0), size);
+    page.moveCenter(area.center());
+    // A window smaller than the page shows its top-left part.
+    page.moveLeft(std::max(area.left(), page.left()));
+    page.moveTop(std::max(area.top(), page.top()));
+    setGeometry(page);
+}
+
+bool CStartPageDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && isVisible() &&
+        watched != this)
+        Place();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CStartPageDlg::paintEvent(QPaintEvent *)

@@ -1,6 +1,8 @@
 // The wall manager's start page: a plain page on the main window with one
-// button that starts a new wall's configuration. Made hidden when the main
-// window is made; nothing shows it yet.
+// button that starts a new wall's configuration. The wall manager shows it
+// while the logged-in user may add walls and has none to configure; shown,
+// it sits in the middle of the main window's central area (the whole window
+// when that has none) and follows the window's size.
 #pragma once
 
 #include <QWidget>
@@ -19,11 +21,16 @@ class CStartPageDlg : public QWidget {
 public:
     CStartPageDlg(QWidget *parent, std::function<void()> addWall);
     CSUIButton *AddWallButton() const { return m_addWall; }
+    // Shows the page in its place on the main window, or hides it.
+    void ShowOnMainWindow(bool shown);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void Place();
+
     CSUIButton *m_addWall = nullptr;
     std::function<void()> m_onAddWall;
 };

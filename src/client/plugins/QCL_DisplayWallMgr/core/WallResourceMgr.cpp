@@ -199,10 +199,29 @@ void CWallResourceMgr::OnMainWndCreated()
     ReloadWallList();
     if (!m_startPage) {
         m_startPage = new CStartPageDlg(MainWnd(), [this] { AddNewWall(); });
-        m_startPage->hide(); // nothing shows the start page yet
+        m_startPage->hide();
     }
     AddMainMenuItems();
     UpdateWallMenus();
+    UpdateStartPage();
+}
+
+bool CWallResourceMgr::MayAddWalls() const
+{
+    if (IsAdmin())
+        return true;
+    // A user limited to the areas of his wall right configures only those
+    // walls; one who may use every wall may also make the first.
+    const auto user = LoginUser();
+    return user && static_cast<const BASE_USER_RESOURCE &>(*user).walloption == 0;
+}
+
+void CWallResourceMgr::UpdateStartPage()
+{
+    if (!m_startPage)
+        return;
+    const bool none = std::none_of(m_walls.begin(), m_walls.end(), [](const auto &w) { return w != nullptr; });
+    m_startPage->ShowOnMainWindow(none && MayAddWalls());
 }
 
 std::shared_ptr<TVK_RESOURCE> CWallResourceMgr::LoginUser() const
@@ -467,6 +486,7 @@ void CWallResourceMgr::OnWallAdded(const std::shared_ptr<TVK_RESOURCE> &wall)
         return;
     m_walls.push_back(wall);
     UpdateWallMenus();
+    UpdateStartPage();
     PostToPreEdit(WM_WALL_RESOURCE_ADDED, wall->oid);
 }
 
@@ -487,6 +507,7 @@ void CWallResourceMgr::OnWallDeleted(const std::shared_ptr<TVK_RESOURCE> &wall)
     if (auto it = FindWall(wall->oid); it != m_walls.end())
         m_walls.erase(it);
     UpdateWallMenus();
+    UpdateStartPage();
     DeleteViewFile(wall->oid);
     PostToPreEdit(WM_WALL_RESOURCE_DELETED, wall->oid);
 }

@@ -93,6 +93,11 @@ public:
     void AddMainMenuItems();
     // Rebuilds the wall sub-menus (and the encoder one when there are walls).
     void UpdateWallMenus();
+    // Shows the start page while the user may add walls and has none to
+    // configure; hides it otherwise.
+    void UpdateStartPage();
+    // The administrator, or a user whose wall option is every wall.
+    bool MayAddWalls() const;
 
     // From the notifier, any thread: kind 0 added, 1 modified, 2 deleted.
     enum class Change { Added, Modified, Deleted };

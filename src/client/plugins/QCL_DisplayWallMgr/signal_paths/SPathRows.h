@@ -8,6 +8,8 @@
 // on records it owns.
 #pragma once
 
+#include "core/PortKinds.h"
+
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <cstdint>
@@ -21,20 +23,12 @@
 
 namespace wallmgr::spath {
 
-// Signal-output kinds the rules below name.
-enum : int {
-    kOutIpVideo = 3,
-    kOutDrgb = 6,
-    kOutAudio = 19,
-    kOutLoop = 20,
-    kOutEp = 21,
-    kOutHdmiLoop = 23,
-    kOutSVideo = 33,
-    kOutKvm = 35,
-    kOutKvm4K = 38,
-    kOutIpVideo4K = 129,
-    kOutMix = 255,
-};
+// The port-kind rules (kinds, KindFits, OutputPorts, CanFeed) are the wall
+// manager core's, shared with the resource selection list.
+using enum wallmgr::OutKind;
+using wallmgr::CanFeed;
+using wallmgr::KindFits;
+using wallmgr::OutputPorts;
 
 // Natural order ("input 2" before "input 10"), as the lists show names.
 struct NaturalLess {
@@ -56,19 +50,12 @@ std::wstring RowChannelText(std::uint32_t channel, int outputCount, const std::w
                             bool showCounts);
 
 // ---- Who may feed whom ---------------------------------------------------------
-// Kind k against a port's set of kinds S.
-bool KindFits(int k, const std::set<int32_t> &S, bool audio);
-// True when the device (signal, multi-port device, matrix or processor) has
-// an output that fits a row of these formats and this description.
-bool CanFeed(const TVK_RESOURCE &device, const std::set<int32_t> &formats, const std::wstring &desc);
 void FilterFeeders(const std::set<int32_t> &formats, const std::wstring &desc,
                    std::list<std::shared_ptr<TVK_RESOURCE>> &devices);
 // The output channels of a matrix, cube or processor that fit the row, by
 // label; a label already present keeps its first code.
 void ListUpstreamOutputs(const TVK_RESOURCE &device, const std::set<int32_t> &formats, const std::wstring &desc,
                          ChannelLabels &out);
-// The output ports of a matrix, cube or processor (null for other types).
-const std::vector<SPATH_OUTPUT_STATIC> *OutputPorts(const TVK_RESOURCE &device);
 // The input ports of a matrix, multi-port device, cube or processor.
 std::vector<SPATH_INPUT_DYNAMIC> *InputPorts(TVK_RESOURCE &device);
 

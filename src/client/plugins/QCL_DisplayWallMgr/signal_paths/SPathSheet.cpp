@@ -100,10 +100,6 @@ CSPathPageBase::CSPathPageBase(CSPathConfigSheet *sheet, int deviceType, const w
     pick = [this](int type, const std::set<int32_t> &formats, const std::wstring &desc, bool multi,
                   std::list<std::shared_ptr<TVK_RESOURCE>> &picked, std::wstring &group) {
         CDlgResourceSelect dlg(CurrentId(), type, !multi, std::set<int>(formats.begin(), formats.end()), desc, this);
-        dlg.SetPortKindMatch([](const std::shared_ptr<TVK_RESOURCE> &r, const std::set<int> &kinds,
-                                const std::wstring &text) {
-            return r && CanFeed(*r, std::set<int32_t>(kinds.begin(), kinds.end()), text);
-        });
         if (dlg.exec() != QDialog::Accepted)
             return false;
         std::shared_ptr<TVK_RESOURCE> first;
@@ -394,7 +390,21 @@ std::intptr_t CSPathPageBase::OnBeginEdit(CSUIInplaceItem *editor)
         combo->setCurrentIndex(std::max(0, combo->findData(rec->connChannel)));
         return 0;
     }
-    default: return -1; // devices are chosen with the picker
+    case kColDevice: {
+        // Only cube rows reach here (the may-edit step refuses the others,
+        // whose devices come from the picker): the cubes that can feed the row.
+        combo->addItem(Q(Text(L"IDS_STR_PLEASESELECT")), QString());
+        // Cubes are read from the local cache only (nothing asks the master,
+        // and no request runs while a cell is edited).
+        std::list<std::shared_ptr<TVK_RESOURCE>> devices;
+        m_sheet->GetSPathMgr().EnumResources(rec->connType, devices);
+        FilterFeeders(rec->formats, rec->description, devices);
+        for (const auto &d : devices)
+            combo->addItem(Q(d->name), Q(d->oid));
+        combo->setCurrentIndex(std::max(0, combo->findData(Q(rec->connDevice))));
+        return 0;
+    }
+    default: return -1;
     }
 }
 
@@ -414,6 +424,12 @@ std::intptr_t CSPathPageBase::OnCellChanged(CSUIInplaceItem *editor)
         if (!value)
             m_list->SetItemText(row, kColType, L"");
         m_list->SetItemText(row, kColDevice, L"");
+        m_list->SetItemText(row, kColConnChannel, L"");
+    } else if (column == kColDevice) {
+        const bool chosen = combo && combo->currentIndex() > 0;
+        rec->connDevice = chosen ? combo->currentData().toString().toStdWString() : std::wstring();
+        rec->connChannel = -1;
+        m_list->SetItemText(row, kColDevice, chosen ? combo->currentText().toStdWString().c_str() : L"");
         m_list->SetItemText(row, kColConnChannel, L"");
     } else if (column == kColConnChannel) {
         rec->connChannel = value;
@@ -921,9 +937,10 @@ void CSPathConfigSheet::__ES__RepositionControls(bool init)
     QWidget *client = Client();
     if (!client || !m_tab)
         return;
-    const QRect r = client->rect().adjusted(0, 0, -10, -10);
-    m_apply->setGeometry(r.right() - kButtonW, r.bottom() - kButtonH, kButtonW, kButtonH);
-    m_ok->setGeometry(r.right() - kButtonW - (kButtonW + 10), r.bottom() - kButtonH, kButtonW, kButtonH);
+    // 10 pixels clear of the client's right and bottom edges.
+    const int right = client->width() - 10, buttonsBottom = client->height() - 10;
+    m_apply->setGeometry(right - kButtonW, buttonsBottom - kButtonH, kButtonW, kButtonH);
+    m_ok->setGeometry(right - kButtonW - (kButtonW + 10), buttonsBottom - kButtonH, kButtonW, kButtonH);
     const int bottom = m_readOnly ? client->height() - 10 : client->height() - kBarH;
     m_tab->setGeometry(10, 0, std::max(50, client->width() - 20), std::max(50, bottom));
     m_tab->Update(true);

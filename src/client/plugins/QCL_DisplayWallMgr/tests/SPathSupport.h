@@ -71,7 +71,7 @@ protected:
         uitest::App();
         InitTVKExplorerHelper();
         CoreOnFakeMaster::SetUp();
-        for (int type : {RT_PROCESSOR, RT_SIGNAL, RT_KVMBOX, RT_MDEVICE, RT_MATRIX}) {
+        for (int type : {RT_PROCESSOR, RT_SIGNAL, RT_KVMBOX, RT_MDEVICE, RT_MATRIX, RT_CUBE}) {
             auto *agent = new store_double::TableAgent(type);
             agents[type] = agent;
             RegisterLocalResourceAgent(agent);

@@ -10,7 +10,9 @@
 #include <QCL_SoftwareUI/SUIInplaceItem.h>
 #include <QSV_CommonHelper/Constants.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
@@ -978,3 +980,81 @@ TEST_F(SPathSheetTest, FiberInputsShareOneRowAndAreWrittenBackAsTheirPorts)
 }
 
 } // namespace
+
+namespace spath_test {
+
+// A row connected to a cube edits its device in place: the combo offers the
+// please-select entry and the cubes that can feed the row; the choice sets
+// the device, clears the channel and empties column 4.
+TEST_F(SPathSheetTest, ACubeRowsDeviceIsChosenInPlace)
+{
+    auto p = Demo();
+    p->inport = {In(1, {kOutDrgb}, L"", {{L"C1", RT_CUBE, 2}}), In(2, {kOutDrgb})};
+    AddLocal(RT_PROCESSOR, p);
+    auto cube = std::make_shared<TVK_RESOURCE>();
+    cube->type = RT_CUBE;
+    cube->oid = L"C1";
+    cube->name = L"Cube 1";
+    AddLocal(RT_CUBE, cube);
+    auto &s = Open();
+    s.activateWindow();
+    auto *page = s.ProcessorPage();
+    auto *list = page->ChannelList();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    ASSERT_EQ(page->RowRecord(0)->connType, RT_CUBE);
+    ASSERT_EQ(page->RowRecord(0)->connDevice, L"C1");
+    // The other row's device cell opens no editor: its device comes from the picker.
+    SelectRows(page, {1});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCenter(list, 1, CSPathPageBase::kColDevice));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCenter(list, 1, CSPathPageBase::kColDevice));
+    {
+        CSUIInplaceItem *refused = list->CurrentEditor();
+        EXPECT_TRUE(!refused || !refused->GetInplaceWnd() || !refused->GetInplaceWnd()->isVisible());
+    }
+
+    SelectRows(page, {0});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCenter(list, 0, CSPathPageBase::kColDevice));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCenter(list, 0, CSPathPageBase::kColDevice));
+    CSUIInplaceItem *editor = list->CurrentEditor();
+    ASSERT_NE(editor, nullptr);
+    auto *combo = qobject_cast<QComboBox *>(editor->GetInplaceWnd());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_GE(combo->count(), 1);
+    EXPECT_EQ(combo->itemText(0), QString::fromStdWString(wallmgr::Text(L"IDS_STR_PLEASESELECT")));
+    // A cube has no output a row can take (only matrices, processors,
+    // signals and multi-port devices feed rows), so the list stops there.
+    EXPECT_EQ(combo->count(), 1);
+    combo->setCurrentIndex(0);
+    list->EndEditItem(true, true);
+    EXPECT_EQ(page->RowRecord(0)->connDevice, L"");
+    EXPECT_EQ(page->RowRecord(0)->connChannel, -1);
+    EXPECT_EQ(list->GetItemText(0, CSPathPageBase::kColDevice), L"");
+    EXPECT_EQ(list->GetItemText(0, CSPathPageBase::kColConnChannel), L"");
+    EXPECT_TRUE(page->Modified());
+}
+
+// The sheet follows its size: buttons at the bottom-right corner, the tab
+// control over the rest, the page's channel list growing with it and its
+// last column taking the list's width less 450.
+TEST_F(SPathSheetTest, TheSheetLaysItselfOutAtEveryResize)
+{
+    AddLocal(RT_PROCESSOR, Demo());
+    auto &s = Open();
+    auto *page = s.ProcessorPage();
+    auto *list = page->ChannelList();
+    const int before = list->width();
+    s.resize(s.width() + 200, s.height() + 120);
+    ASSERT_TRUE(SpinUntil([&] { return list->width() >= before + 150; }));
+    auto *apply = s.findChild<QAbstractButton *>(QStringLiteral("apply"));
+    auto *ok = s.findChild<QAbstractButton *>(QStringLiteral("ok"));
+    ASSERT_TRUE(apply && ok);
+    QWidget *client = apply->parentWidget();
+    EXPECT_EQ(apply->geometry().right(), client->width() - 10 - 1);
+    EXPECT_EQ(apply->geometry().bottom(), client->height() - 10 - 1);
+    EXPECT_EQ(ok->geometry().left(), apply->geometry().left() - 104);
+    EXPECT_EQ(list->GetColumnWidth(CSPathPageBase::kColConnChannel), list->width() - 450);
+    QDir().mkpath(QStringLiteral(PLEXA_SPATH_ARTIFACT_DIR));
+    EXPECT_TRUE(s.grab().save(QStringLiteral(PLEXA_SPATH_ARTIFACT_DIR "/spath_sheet_resized.png")));
+}
+
+} // namespace spath_test

@@ -4,7 +4,8 @@
 // kept in build/artifacts/wall_mgr/wall_config.png and checked by regions:
 // the walls pane black, the grid frame RGB(33, 33, 33), cells RGB(61, 61, 61)
 // framed RGB(20, 20, 20), the selected cell lighter at its edge and darker
-// inside than its neighbour, the labels drawn.
+// inside than its neighbour, the labels drawn, the walls list dark and no
+// cell of the device table cut.
 #include "WallConfigSupport.h"
 
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
@@ -91,6 +92,18 @@ TEST_F(WallConfigShot, DialogWithWallsGridSelectionAndDockedLayout)
         for (int x = neighbour.right() - 50; x < neighbour.right() - 1; ++x)
             light += at(QPoint(x, y)).red() > 150 ? 1 : 0;
     EXPECT_GT(light, 10) << "the row-column label";
+
+    // The walls list in the dark skin's colours, under its last item too.
+    const QRect list = dlg->WallsList()->geometry();
+    EXPECT_LT(qGray(at(QPoint(list.center().x(), list.bottom() - 20)).rgb()), 60) << "the walls list is dark";
+    // No cell of the device table is cut: each column is as wide as its text.
+    const QFontMetrics metrics(dlg->DeviceList()->font());
+    for (int r = 0; r < dlg->DeviceList()->GetItemCount(); ++r)
+        for (int c = 0; c < 4; ++c) {
+            const QString text = QString::fromStdWString(dlg->DeviceList()->GetItemText(r, c));
+            EXPECT_GE(dlg->DeviceList()->GetColumnWidth(c), metrics.horizontalAdvance(text) + 8)
+                << "row " << r << " column " << c << ": " << text.toStdString();
+        }
 }
 
 } // namespace wallcfg_shots

@@ -33,6 +33,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMainWindow>
 #include <QSettings>
 #include <QCL_SoftwareUI/SUIStatic.h>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -859,3 +861,156 @@ TEST_F(SelectDialog, AProcessorDialogShowsTheHintAndAsksTheCallbackWithDetails)
 } // namespace wallmgr_test
 
 #include "WallMgrTest.moc"
+
+namespace wallmgr_test {
+
+// Who sees the start page when the main window is made.
+TEST_F(WallMgr, TheStartPageShowsOnlyToAUserWhoMayAddWallsAndHasNone)
+{
+    struct Case {
+        const wchar_t *login;
+        int wallOption; // -1: the user has no record
+        bool wall;
+        bool shown;
+    };
+    for (const Case &c : {Case{L"RT_USER.admin", -1, false, true}, Case{L"RT_USER.admin", -1, true, false},
+                          Case{L"RT_USER.all", 0, false, true}, Case{L"RT_USER.all", 0, true, false},
+                          Case{L"RT_USER.areas", 1, false, false}, Case{L"RT_USER.nobody", -1, false, false}}) {
+        SCOPED_TRACE(testing::Message() << std::string(c.login, c.login + std::wcslen(c.login)) << " " << c.wall);
+        TearDown();
+        SetUp();
+        LoginAs(c.login);
+        if (c.wallOption >= 0) {
+            auto user = std::make_shared<USER_RESOURCE>();
+            user->oid = c.login;
+            user->type = RT_USER;
+            user->name = L"user"; // the login name of CoreOnFakeMaster
+            user->walloption = c.wallOption;
+            std::lock_guard<std::mutex> g(users->lock);
+            users->records = {user};
+        }
+        if (c.wall)
+            AddWall(Wall(L"RT_WALL.1x2.demo", L"Demo wall"));
+        mainWnd->show();
+        CWallResourceMgr &m = StartAndCreate();
+        ASSERT_TRUE(m.StartPage());
+        EXPECT_EQ(m.StartPage()->isVisible(), c.shown);
+    }
+}
+
+// The page sits in the middle of the frame's central area, follows the
+// frame's size, goes when a wall arrives and comes back when the last goes.
+TEST_F(WallMgr, TheStartPageLeavesWithTheFirstWallAndComesBackWithoutOne)
+{
+    LoginAs(L"RT_USER.admin");
+    auto frame = std::make_unique<QMainWindow>();
+    auto *central = new QWidget(frame.get());
+    frame->setCentralWidget(central);
+    frame->setMenuWidget(new QWidget(frame.get()));
+    frame->menuWidget()->setFixedHeight(40);
+    frame->resize(900, 700);
+    mainWnd = std::move(frame);
+    mainWnd->show();
+    CWallResourceMgr &m = StartAndCreate();
+    QWidget *page = m.StartPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->isVisible());
+    const auto centred = [&] {
+        return std::abs(page->geometry().center().x() - central->geometry().center().x()) <= 1 &&
+               std::abs(page->geometry().center().y() - central->geometry().center().y()) <= 1;
+    };
+    ASSERT_TRUE(SpinUntil([&] { return central->geometry().top() >= 40; }));
+    EXPECT_TRUE(centred());
+    mainWnd->resize(1200, 800);
+    ASSERT_TRUE(SpinUntil([&] { return central->width() > 1000; }));
+    EXPECT_TRUE(centred());
+
+    const auto wall = Wall(L"RT_WALL.1x1.first", L"First");
+    AddWall(wall);
+    Push(MESSAGE_ADD_RESOURCE, EVENT_RESOURCE_ADDED, wall);
+    ASSERT_TRUE(SpinUntil([&] { return !page->isVisible(); }));
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.clear();
+    }
+    Push(MESSAGE_DELETE_RESOURCE, EVENT_RESOURCE_DELETED, wall);
+    ASSERT_TRUE(SpinUntil([&] { return page->isVisible(); }));
+    EXPECT_TRUE(centred());
+}
+
+} // namespace wallmgr_test
+
+namespace wallmgr_test {
+
+// The selection list's port-kind match: signals by their kind and audio
+// flag, matrices and processors by their output ports (a fiber port only for
+// a fiber row), multi-port devices by their kind, nothing else.
+TEST(PortKindMatch, ServesAPortByItsKinds)
+{
+    const auto signal = [](int output, bool audio) {
+        auto s = std::make_shared<SIGNAL_RESOURCE>();
+        s->type = RT_SIGNAL;
+        s->output = output;
+        s->AttachAudo = audio;
+        return std::shared_ptr<TVK_RESOURCE>(s);
+    };
+    const auto processor = [](std::set<int32_t> kinds, std::wstring desc = L"") {
+        auto p = std::make_shared<PROCESSOR_RESOURCE>();
+        p->type = RT_PROCESSOR;
+        SPATH_OUTPUT_STATIC o;
+        o.logicno = 1;
+        o.support = std::move(kinds);
+        o.desc = std::move(desc);
+        p->outport = {o};
+        return std::shared_ptr<TVK_RESOURCE>(p);
+    };
+    auto cube = std::make_shared<TVK_RESOURCE>(L"C", RT_CUBE, L"cube", 0u);
+    struct Case {
+        std::shared_ptr<TVK_RESOURCE> resource;
+        std::set<int> kinds;
+        std::wstring text;
+        bool fits;
+    };
+    const std::vector<Case> cases{
+        {signal(3, false), {3}, L"", true},
+        {signal(6, false), {3}, L"", false},
+        {signal(6, false), {20}, L"", true},  // DRGB serves a loop port
+        {signal(3, false), {129}, L"", true}, // IP video serves a 4K one
+        {signal(6, true), {19}, L"", true},   // the sound of a signal with audio
+        {signal(6, false), {19}, L"", false},
+        {signal(255, false), {5}, L"", true}, // a mixed signal serves anything
+        {processor({6}), {6}, L"", true},
+        {processor({3}), {6}, L"", false},
+        {processor({21}, L"BILX fiber"), {21}, L"", false},
+        {cube, {6}, L"", false},
+        {nullptr, {6}, L"", false},
+        {cube, {}, L"", true}, // no kinds named: no filter
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(DefaultPortKindMatch(cases[i].resource, cases[i].kinds, cases[i].text), cases[i].fits) << i;
+}
+
+// As the signal-path rows open it for processors: only a processor with an
+// output of the row's kind is offered.
+TEST_F(SelectDialog, AProcessorWithoutAnOutputOfTheKindIsNotOffered)
+{
+    CDlgResourceSelect dialog(L"", RT_PROCESSOR, true, {6}, L"");
+    dialog.SetEnumCallback(
+        [&](int, const std::wstring &, std::list<std::shared_ptr<TVK_RESOURCE>> &out, bool, std::uintptr_t) {
+            for (const auto &[id, kind] : {std::pair{L"P-DRGB", 6}, std::pair{L"P-IP", 3}}) {
+                auto p = Encoder(id, L"127.0.0.5");
+                p->name = id;
+                SPATH_OUTPUT_STATIC o;
+                o.logicno = 1;
+                o.support = {kind};
+                p->outport = {o};
+                out.push_back(p);
+            }
+        },
+        0);
+    dialog.show();
+    WaitFilled(dialog);
+    EXPECT_EQ(Listed(dialog), (std::vector<std::wstring>{L"P-DRGB"}));
+}
+
+} // namespace wallmgr_test

@@ -43,7 +43,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QListWidget>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -258,6 +260,11 @@ void CWallConfigDlg::BuildControls()
     };
     label(kLblWalls, L"屏组列表")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_wallsList = static_cast<QListWidget *>(put(new QListWidget(m_canvas), kListWalls));
+    // The list takes the dark skin's colours, not the platform's white base.
+    m_wallsList->setStyleSheet(QStringLiteral("QListWidget { background: rgb(30, 30, 30); color: rgb(230, 230, 230);"
+                                              " border: 1px solid rgb(20, 20, 20); }"
+                                              "QListWidget::item:selected { background: rgb(0, 122, 204);"
+                                              " color: white; }"));
     label(kLblName, L"名称");
     label(kLblRows, L"行数");
     label(kLblColumns, L"列数");
@@ -273,6 +280,7 @@ void CWallConfigDlg::BuildControls()
         put(r, id);
         return r;
     };
+
     m_radioPro = radio(kRadioPro, L"处理器配置");
     m_radioSendBox = radio(kRadioSendBox, L"发送盒配置");
     m_radioCube = radio(kRadioCube, L"机芯配置");
@@ -447,9 +455,9 @@ void CWallConfigDlg::ApplyTexts()
         const QString q = QString::fromStdWString(text);
         if (auto *l = qobject_cast<QLabel *>(w))
             l->setText(q);
-        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+        else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
             b->setText(q);
-        else if (auto *g = qobject_cast<QGroupBox *>(w))
+        } else if (auto *g = qobject_cast<QGroupBox *>(w))
             g->setTitle(q);
     }
     if (m_virtualWall->title().isEmpty())
@@ -1166,8 +1174,30 @@ void CWallConfigDlg::AddDeviceRow(int number, std::uintptr_t data)
     m_devices->SetItemText(row, 3, info.c_str());
 }
 
+void CWallConfigDlg::FitDeviceColumns()
+{
+    static const wchar_t *const kHeaders[] = {L"IDS_STR_INDEX", L"IDS_STR_TYPE", L"IDS_STR_RESOLUTION",
+                                              L"IDS_STR_CONTROLINFO"};
+    const QFontMetrics metrics(m_devices->font());
+    constexpr int kPadding = 18;
+    int used = 0;
+    for (int col = 0; col < 4; ++col) {
+        int width = metrics.horizontalAdvance(QString::fromStdWString(T(kHeaders[col])));
+        for (int row = 0; row < m_devices->GetItemCount(); ++row)
+            width = std::max(width, metrics.horizontalAdvance(QString::fromStdWString(m_devices->GetItemText(row, col))));
+        width += kPadding;
+        m_devices->SetColumnWidth(col, width);
+        used += width;
+    }
+}
+
 void CWallConfigDlg::FillDeviceList()
 {
+    // However the rows end, the columns fit them.
+    struct FitOnExit {
+        CWallConfigDlg *dlg;
+        ~FitOnExit() { dlg->FitDeviceColumns(); }
+    } fit{this};
     m_devices->DeleteAllItems();
     int n = 0;
     if (m_kind == CfgKind::Processor) {
@@ -3095,8 +3125,13 @@ void CWallConfigDlg::__ES__RepositionControls(bool)
             r.translate(dx, dy);
         else if (r.left() >= rightPane)
             r.translate(dx, 0);
+        // A radio or check caption longer than its template's width (in
+        // English) gets the room it needs, as far as the dialog reaches.
+        if (qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w))
+            r.setWidth(std::max(r.width(), std::min(w->sizeHint().width(), now.width() - r.left() - 4)));
         w->setGeometry(r);
     }
+    FitDeviceColumns();
     LayoutGrid();
     update();
 }

@@ -222,6 +222,9 @@ public:
     // The main and backup mode lists (shown when the backup zoom is listed).
     void FillModes();
     void FillDeviceList();
+    // The device table's first three columns as wide as their widest text
+    // (header or cell), the control column the rest: nothing is cut.
+    void FitDeviceColumns();
     void FillSecondList();
     void LayoutGrid();
     // A panel gives its layout back.

@@ -245,6 +245,12 @@ public:
     virtual void OpenUnitConfig() {}
     virtual void RestoreDefaultGrid() {}
     virtual void SetCustomGrid() {}
+    // Wall menu 76, window menu 276 and 277: the adjustment dialog of the
+    // device at a canvas point (whole-wall coordinates): on an LED wall its
+    // first unit's `CLEDWallAdjustDlg`, on any other wall the sending box
+    // placed at the cell's `CSendBoxWallAdjustDlg`; nothing without one.
+    // Modal, on the GUI thread.
+    virtual void OpenUnitAdjustAt(QPoint wallPoint);
     // Command 44: the zoom-region dialog; OK stores the region in the zoom file.
     void EditZoomRect();
     // The custom grid laid over the wall (0: the wall's own value).
@@ -323,6 +329,10 @@ public:
     // (whole-wall coordinates), once the wall's worker has read its desktop
     // type; nothing on an LED wall, beside a cube or without that type.
     void OpenUnitDesktopSetting(QPoint wallPoint);
+    // A unit of this wall changed its desktop (the desktop settings dialog
+    // after a change, the unit's own switch of device events 49 and 50):
+    // the plug-in's desktop pane takes it when it shows this wall.
+    void NotifyDesktopDialog(const std::wstring &unitId, const std::wstring &type, const std::wstring &mode);
     // Tells the tab control holding the canvas that a window was selected
     // (or, with null, that none is): 0x2B18 with its record, freed here when
     // nobody took it.
@@ -414,6 +424,12 @@ public:
     // Hands the kept parameters to the audio strip: shown for the window
     // when `show`, hidden otherwise; nothing for a window without them.
     void ApplyWndAudio(CTVKWnd *wnd, bool show);
+    // The frame's audio panel follows the window the operator works on: it
+    // gets the same values as the canvas strip (volume: default, minimum,
+    // maximum, value), shown or not (WallWindowOps.cpp, beside the explorer
+    // helper's audio record).
+    void HandAudioToFrame(std::uint32_t id, const std::wstring &signal, bool show, const std::array<int, 4> &volume,
+                          int stateIndex, bool playing, bool canSilence);
     // The strip's on/off button: "AudioPlay" 0 while the sound plays (the
     // volume shown as 0 at once), else 1. The pushed style change decides.
     void OnAudioButton();

@@ -128,11 +128,6 @@ void CTVKWall::ApplyWndAudio(CTVKWnd *wnd, bool show)
     const auto value = m_audioWndIds.find(wnd->Id());
     if (value == m_audioWndIds.end())
         return;
-    if (!show) {
-        if (m_audioWnd == wnd)
-            HideAudioControls();
-        return;
-    }
     const std::uint32_t id = wnd->Id();
     const int stateIndex = static_cast<int>(std::wcstol(AudioParam(id, L"StateIndex").c_str(), nullptr, 10));
     const bool playing = SameNoCase(AudioParam(id, L"Playing"), L"true");
@@ -143,9 +138,16 @@ void CTVKWall::ApplyWndAudio(CTVKWnd *wnd, bool show)
         if (FindLocalResourceByID(RT_SIGNAL, wnd->Record().spathroad.front().src.oid, signal) && signal)
             signalName = signal->name;
     }
+    const AudioValue_t v{value->second[0], value->second[1], value->second[2], value->second[3]};
+    HandAudioToFrame(id, signalName, show, value->second, stateIndex, playing, canSilence);
+    if (!show) {
+        if (m_audioWnd == wnd)
+            HideAudioControls();
+        m_audioApplied = true;
+        return;
+    }
     if (m_audioButtonTexts.empty())
         m_audioButtonTexts = {TextOr(L"IDS_OPEN", L"Open"), TextOr(L"IDS_CLOSE", L"Close")};
-    const AudioValue_t v{value->second[0], value->second[1], value->second[2], value->second[3]};
     if (!m_audioButton) {
         m_audioButton = new CSUIButton(this);
         m_audioButton->CreatePushButton(QRect(), this, kAudioButtonId, m_audioButtonTexts[0].c_str(), 0);

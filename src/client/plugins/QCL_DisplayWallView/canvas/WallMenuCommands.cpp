@@ -9,6 +9,9 @@
 #include "../RemoteCtrlDlg.h"
 #include "../dialogs/SetDisableAreaHeightDlg.h"
 #include "../led/GridDialogs.h"
+#include "../led_adjust/LedAdjustVocabulary.h"
+#include "../led_adjust/LedWallAdjustDlg.h"
+#include "../led_adjust/SendBoxWallAdjustDlg.h"
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
 
@@ -347,6 +350,7 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
                 }
             break;
         case 73: SetUnusableAreaHeight(); break;
+        case 76: OpenUnitAdjustAt(ctx.point); break;
         case 101: ToggleDesktopMode(); break;
         case 102:
         case 103: ApplyModePreview(*this, id == 102); break;
@@ -690,6 +694,37 @@ void SetProcessorPowerConfirmed(CTVKWall &canvas, const WallMenuContext &ctx, in
 }
 
 } // namespace
+
+void CTVKWall::OpenUnitAdjustAt(QPoint wallPoint)
+{
+    std::shared_ptr<TVK_RESOURCE> device;
+    if (m_isLedWall) {
+        device = FindCubeAt(0, 0);
+    } else {
+        int row = -1, column = -1;
+        if (UnitAtPoint(wallPoint, row, column, true) && row >= 0 && column >= 0)
+            device = FindSendBoxAt(row, column);
+    }
+    if (!device || device->oid.empty())
+        return;
+    const std::wstring id = device->oid;
+    const bool brightnessOnly = ledadj::IsBrightnessOnlyUnit(id);
+    // A controller that knows only its brightness is asked for nothing else.
+    std::list<std::wstring> keys =
+        brightnessOnly ? std::list<std::wstring>{ledadj::kGetBrightness} : ledadj::LedWallQueryKeys(id);
+    if (m_isLedWall) {
+        CLEDWallAdjustDlg dlg(m_wallId, id, std::move(keys), brightnessOnly);
+        dlg.exec();
+    } else {
+        CSendBoxWallAdjustDlg dlg(m_wallId, id, std::move(keys), brightnessOnly);
+        dlg.exec();
+    }
+}
+
+void CTVKWall::NotifyDesktopDialog(const std::wstring &unitId, const std::wstring &type, const std::wstring &mode)
+{
+    NotifyDesktopPane(m_wallId, unitId, type, mode);
+}
 
 void CTVKWall::OpenUnitDesktopSetting(QPoint wallPoint)
 {

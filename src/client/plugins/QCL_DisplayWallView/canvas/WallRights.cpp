@@ -305,8 +305,8 @@ void CTVKWall::OnDeviceEvent(const STU_EVENT_INFO &r)
     if (r.code == 49 || r.code == 50)
         // The unit switched its desktop by itself, to its main DRGB input
         // (49) or to the backup one (50): the desktop pane follows.
-        NotifyDesktopPane(m_wallId, unitId, r.code == 49 ? CDlgDesktopPorM::kPrimary : CDlgDesktopPorM::kBackup,
-                          CDlgDesktopPorM::kAuto);
+        NotifyDesktopDialog(unitId, r.code == 49 ? CDlgDesktopPorM::kPrimary : CDlgDesktopPorM::kBackup,
+                            CDlgDesktopPorM::kAuto);
     else if (r.code == 136)
         SetHotProtection(unitId, false);
     else if (r.code == 137)

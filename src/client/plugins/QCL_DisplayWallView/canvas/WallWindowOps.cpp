@@ -14,6 +14,7 @@
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
+#include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
@@ -653,6 +654,14 @@ CTVKWall::WndAudioRead CTVKWall::ReadWndAudio(const std::wstring &wallId, unsign
     r.ok = getAudioParam(wallId, handle, r.hadAudio, r.canPlay, r.canSilence, r.playing, r.stateIndex, v);
     r.value = {v.defaultVolume, v.minVolume, v.maxVolume, v.volume};
     return r;
+}
+
+void CTVKWall::HandAudioToFrame(std::uint32_t id, const std::wstring &signal, bool show,
+                                const std::array<int, 4> &volume, int stateIndex, bool playing, bool canSilence)
+{
+    const AudioValue_t v{volume[0], volume[1], volume[2], volume[3]};
+    SetWndAudioValue(m_wallId, id, signal, show, v, stateIndex, playing);
+    SetAudioExtraProp(m_wallId, id, canSilence);
 }
 
 bool CTVKWall::SendWndAudio(const std::wstring &wallId, unsigned handle, const std::wstring &key,

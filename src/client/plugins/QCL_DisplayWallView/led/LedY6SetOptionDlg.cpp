@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <set>
 
 namespace wallview {
@@ -273,6 +274,34 @@ CDlgLedY6SetOption::CDlgLedY6SetOption(const std::wstring &wallId, const std::ws
     auto *manual = new QPushButton(QText(L"IDC_BUTTON_GETSENDERLIST_MANUAL", L"Enter senders"), params);
     p->addWidget(search, 6, 1);
     p->addWidget(manual, 6, 2);
+    // The input type: its switch, read button, size labels and edits are
+    // hidden, as the dialog has them; the type text shows what a read found.
+    auto *inputRow = new QHBoxLayout;
+    auto *inputSwitch = new QLabel(QText(L"IDC_STATIC_INPUT_SWITCH1", L"Input type"), params);
+    auto *dvi = new QPushButton(QText(L"IDC_BUTTON_DVI_SET1", L"DVI"), params);
+    auto *hdmi = new QPushButton(QText(L"IDC_BUTTON_HDMI_SET1", L"HDMI"), params);
+    m_inputRead = new QPushButton(QText(L"IDC_BUTTON_SIGANLI_GETHW1", L"Read"), params);
+    auto *widthLabel = new QLabel(QText(L"IDC_STATIC_INPUT_WIDTH1", L"Width"), params);
+    auto *heightLabel = new QLabel(QText(L"IDC_STATIC_INPUT_HEIGHT1", L"Height"), params);
+    m_inputWidth = new QLineEdit(params);
+    m_inputHeight = new QLineEdit(params);
+    const std::pair<QWidget *, int> hiddenInputs[] = {{inputSwitch, 5213}, {dvi, 5214},          {hdmi, 5215},
+                                                      {m_inputRead, 5212}, {widthLabel, 5208},   {m_inputWidth, 5209},
+                                                      {heightLabel, 5210}, {m_inputHeight, 5211}};
+    for (const auto &[w, id] : hiddenInputs) {
+        ui::SetCtrlId(w, id);
+        inputRow->addWidget(w);
+        w->hide();
+    }
+    m_inputWidth->setReadOnly(true);
+    m_inputHeight->setReadOnly(true);
+    m_inputType = new QLabel(params);
+    ui::SetCtrlId(m_inputType, 5110);
+    inputRow->addWidget(m_inputType, 1);
+    p->addLayout(inputRow, 7, 0, 1, 4);
+    connect(dvi, &QPushButton::clicked, this, [this] { OnInputType(true); });
+    connect(hdmi, &QPushButton::clicked, this, [this] { OnInputType(false); });
+    connect(m_inputRead, &QPushButton::clicked, this, &CDlgLedY6SetOption::OnReadInputType);
     // Main/backup assignment.
     auto *assign = new QGroupBox(QText(L"IDC_STATIC_MSMODE_OPTION", L"Main and backup senders"), this);
     auto *a = new QVBoxLayout(assign);
@@ -513,6 +542,50 @@ void CDlgLedY6SetOption::OnSaveAllParams()
 void CDlgLedY6SetOption::OnInputType(bool dvi)
 {
     SendPicture(led::PictureCommand::InputType, dvi ? L"1" : L"0");
+}
+
+void CDlgLedY6SetOption::OnReadInputType()
+{
+    std::wstring sender;
+    if (!ChosenSender(sender)) {
+        NoSender();
+        return;
+    }
+    const auto number = led::SenderAddressNumber(sender);
+    if (!number) {
+        NoSender();
+        return;
+    }
+    const auto devices = led::ReadLedOptions(*m_worker, this, m_wallId, m_firstUnit,
+                                             {L"LED_GetInputType", std::to_wstring(*number)}, 3000);
+    if (!devices)
+        return;
+    const auto value = led::AnswerOf(*devices, L"LED_GetInputType");
+    if (!value)
+        return;
+    int type = 0, width = 0, height = 0;
+    if (std::swscanf(value->c_str(), L"%d-%d-%d", &type, &width, &height) != 3)
+        return; // no "type-width-height": nothing to show
+    const auto say = [this](const wchar_t *key, const wchar_t *fallback) {
+        CanvasPrompts::Instance().MessageBox(this, Text(key, fallback), L"", ui::MB_OK | ui::MB_ICONWARNING);
+    };
+    if (width == -1 && height == -1) {
+        say(L"IDS_SENDERINPUT_TYPE_ERROR", L"The input type cannot be read.");
+    } else if (width == 0 && height == 0) {
+        say(L"IDS_SENDERINPUT_TYPE_NOSIGANL", L"No input signal.");
+    } else if (width > 0 && height > 0) {
+        m_inputWidth->setText(QString::number(width));
+        m_inputHeight->setText(QString::number(height));
+    }
+    static const std::pair<int, std::pair<const wchar_t *, const wchar_t *>> kTypeTexts[] = {
+        {-1, {L"IDS_SENDERINPUT_TYPE_ERROR", L"The input type cannot be read."}},
+        {0, {L"IDS_SENDERINPUT_TYPE_NOSIGANL", L"No input signal."}},
+        {1, {L"IDS_SENDERINPUT_TYPE_DVI", L"DVI"}},
+        {2, {L"IDS_SENDERINPUT_TYPE_HDMI", L"HDMI"}},
+    };
+    for (const auto &[code, text] : kTypeTexts)
+        if (code == type)
+            m_inputType->setText(QString::fromStdWString(Text(text.first, text.second)));
 }
 
 void CDlgLedY6SetOption::QueryColorTempInfo()

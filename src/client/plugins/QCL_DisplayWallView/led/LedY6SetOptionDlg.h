@@ -33,6 +33,7 @@
 class CSUIComboBox;
 class CSUIListCtrl;
 class CSUISlider;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -92,6 +93,8 @@ public:
     void OnCustomSet();
     void OnSaveAllParams();
     void OnInputType(bool dvi);
+    // The hidden read button 5212: the chosen sender's input type and size.
+    void OnReadInputType();
     void OnSearch();
     void OnManualSenders();
     // Adds addresses as a search result does (sender box; rows when no
@@ -112,6 +115,12 @@ public:
     CSUIComboBox *PatternBox() const { return m_patterns; }
     CSUIComboBox *ModeBox() const { return m_modes; }
     QLineEdit *CustomEdit() const { return m_custom; }
+    // The input-type controls: the read button and the two number edits
+    // (hidden, as the dialog has them), and the type text label.
+    QPushButton *InputTypeReadButton() const { return m_inputRead; }
+    QLineEdit *InputWidthEdit() const { return m_inputWidth; }
+    QLineEdit *InputHeightEdit() const { return m_inputHeight; }
+    QLabel *InputTypeLabel() const { return m_inputType; }
     CSUIListCtrl *SenderList() const { return m_list; }
     CSUIComboBox *SwitchBox() const { return m_switch; }
     const std::list<led::LED_SENDER_INFO> &Records() const { return m_records; }
@@ -143,6 +152,9 @@ private:
     CSUISlider *m_bright = nullptr, *m_temp = nullptr;
     QLineEdit *m_brightText = nullptr, *m_tempText = nullptr, *m_custom = nullptr;
     QPushButton *m_customSet = nullptr;
+    QPushButton *m_inputRead = nullptr;
+    QLineEdit *m_inputWidth = nullptr, *m_inputHeight = nullptr;
+    QLabel *m_inputType = nullptr;
     CSUIListCtrl *m_list = nullptr;
 };
 

@@ -45,6 +45,8 @@ public:
     void done(int result) override;
 
     bool IsSerial() const { return m_serial; }
+    const std::wstring &WallId() const { return m_wallId; }
+    const std::wstring &DeviceId() const { return m_deviceId; }
     int Brightness() const { return m_brightness; }
     int Level(int colour) const { return m_levels[colour]; } // 0 red, 1 green, 2 blue
     CSUISlider *BrightSlider() const { return m_bright; }

@@ -280,7 +280,7 @@ void CDlgDesktopSet::ShowFailure(std::uint64_t result, const std::wstring &reply
 void CDlgDesktopSet::Notify(const std::wstring &type, const std::wstring &mode)
 {
     if (m_canvas)
-        NotifyDesktopPane(m_canvas->WallId(), Target(), type, mode);
+        m_canvas->NotifyDesktopDialog(Target(), type, mode);
 }
 
 void CDlgDesktopSet::OnDesktopTypeChanged()

@@ -67,6 +67,7 @@ public:
     void SetDrgbSwitch(bool on);
 
     const std::wstring &CurrentType() const { return m_currentType; }
+    const std::wstring &CubeId() const { return m_cubeId; }
     QComboBox *TypeBox() const { return m_typeBox; }
     QComboBox *ModeBox() const { return m_modeBox; }
     QLabel *ModeLabel() const { return m_modeLabel; }

@@ -36,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
+#include <mutex>
 #include <fstream>
 #include <future>
 #include <set>
@@ -240,6 +242,35 @@ protected:
 };
 
 // ---- Drops -------------------------------------------------------------------------------------
+
+// The frame's audio panel, as the client program exports it: what the
+// canvas hands over (one line per call).
+namespace {
+std::mutex g_frameAudioLock;
+std::vector<std::wstring> g_frameAudio;
+std::vector<std::wstring> FrameAudioCalls()
+{
+    std::lock_guard g(g_frameAudioLock);
+    return g_frameAudio;
+}
+} // namespace
+
+PLEXA_EXTERN_C void SetWndAudioValue(const std::wstring &wallId, std::uint32_t handle, const std::wstring &text,
+                                     bool show, std::int32_t volume, std::int32_t minVolume, std::int32_t maxVolume,
+                                     std::int32_t defaultVolume, std::int32_t state, bool playing)
+{
+    std::lock_guard g(g_frameAudioLock);
+    g_frameAudio.push_back(L"value " + wallId + L" " + std::to_wstring(handle) + L" " + text + L" " +
+                           std::to_wstring(show) + L" " + std::to_wstring(volume) + L"/" + std::to_wstring(minVolume) +
+                           L"/" + std::to_wstring(maxVolume) + L"/" + std::to_wstring(defaultVolume) + L" " +
+                           std::to_wstring(state) + L" " + std::to_wstring(playing));
+}
+
+PLEXA_EXTERN_C void SetWndAudioExtraProp(const std::wstring &wallId, std::uint32_t handle, bool canSilence)
+{
+    std::lock_guard g(g_frameAudioLock);
+    g_frameAudio.push_back(L"extra " + wallId + L" " + std::to_wstring(handle) + L" " + std::to_wstring(canSilence));
+}
 
 TEST_F(Gestures, ADropOnAUnitHandsTheSourceTheCellAndOpensThere)
 {
@@ -834,10 +865,17 @@ TEST_F(Gestures, TheAudioButtonSwitchesAPlayingSoundOffAndZeroesTheVolumeAtOnce)
     audio.Install(*master);
     canvas->OnAudioButton(); // no audio window: nothing
     ASSERT_TRUE(LoadAudio(*canvas, 7));
+    const std::size_t handedBefore = FrameAudioCalls().size();
     canvas->ApplyWndAudio(canvas->FindWnd(7), true);
     ASSERT_TRUE(canvas->AudioStripShown());
     EXPECT_EQ(canvas->AudioPlaying(), 1);
     EXPECT_EQ(canvas->AudioButton()->text(), QStringLiteral("Close"));
+    // The frame's audio panel got the same window, shown, playing.
+    const std::vector<std::wstring> handed = FrameAudioCalls();
+    ASSERT_EQ(handed.size(), handedBefore + 2);
+    EXPECT_EQ(handed[handedBefore].rfind(L"value " + canvas->WallId() + L" 7 ", 0), 0u) << handed[handedBefore];
+    EXPECT_EQ(handed[handedBefore].substr(handed[handedBefore].size() - 2), L" 1") << "playing";
+    EXPECT_EQ(handed[handedBefore + 1].rfind(L"extra " + canvas->WallId() + L" 7 ", 0), 0u) << handed[handedBefore + 1];
     // Another window's sound read meanwhile (its menu) leaves the button's
     // state alone.
     CTVKWall::WndAudioRead other;

@@ -3,7 +3,9 @@
 // wall adjustment of a Nova 4-in-1 controller with its levels read back
 // (led_wall_adjust.png), the configuration of a wall with two stored
 // network ports (led_configuration.png) and a power cabinet's AC input
-// (led_power_cabinet.png). Kept in build/artifacts/wall_view/.
+// (led_power_cabinet.png), and the sending-box wall adjustment that wall
+// menu 76 opens for the box under the click (send_box_adjust.png). Kept in
+// build/artifacts/wall_view/.
 #include "OptionTestSupport.h"
 #include "WallTestSupport.h"
 
@@ -12,6 +14,10 @@
 #include "../led_adjust/LedWallAdjustDlg.h"
 #include "../led_adjust/LedWallConfig.h"
 #include "../led_adjust/PowerParamDlg.h"
+#include "../led_adjust/SendBoxWallAdjustDlg.h"
+#include "../canvas/TVKWall.h"
+#include "../canvas/WallMenu.h"
+#include "ModalProbe.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -86,6 +92,43 @@ TEST_F(LedAdjustShot, TheLedWallAdjustmentOfANovaController)
     EXPECT_EQ(dlg.ColorTempBox()->count(), 2);
     Save(dlg, "led_wall_adjust.png");
     dlg.hide();
+}
+
+TEST_F(LedAdjustShot, TheSendingBoxAdjustmentOpenedFromTheWallMenu)
+{
+    master->SetHandler([](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x4010 && Holds(q.body, L">GetPort_1_4<"))
+            return Options(Item(L"GetPort_1_4", L"3"));
+        if (q.header.code == 0x4010)
+            return Options(Item(L"GetBrightnesspct", L"150") + Item(L"GetBrightnesspct_R", L"210") +
+                           Item(L"GetBrightnesspct_G", L"200") + Item(L"GetBrightnesspct_B", L"190"));
+        return fake::Reply(0);
+    });
+    auto box = std::make_shared<CUBE_RESOURCE>();
+    box->type = RT_SENDBOX;
+    box->oid = L"LED-NOVA1600.box1";
+    box->name = L"Hall sending box";
+    box->dispModel = L"LED-NOVA1600";
+    auto *boxes = new ListAgent(RT_SENDBOX); // owned by the store once registered
+    boxes->records.push_back(box);
+    RegisterLocalResourceAgent(boxes);
+    auto wall = MakeWall(L"RT_WALL.boxes", L"Sending-box wall", 1, 2);
+    wall->sendbox = {{box->oid, {0, 0}}};
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    WallMenuContext ctx;
+    ctx.point = canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() / 2, canvas->CellHeight() / 2);
+    bool shot = false;
+    EXPECT_TRUE(WithNextModal<CSendBoxWallAdjustDlg>([&] { canvas->ExecuteWallMenuCommand(76, L"", ctx); },
+                                                     [&](CSendBoxWallAdjustDlg &dlg) {
+                                                         EXPECT_EQ(dlg.DeviceId(), box->oid);
+                                                         EXPECT_EQ(dlg.PortList(), L"0,1");
+                                                         EXPECT_EQ(dlg.BrightSlider()->value(), 150);
+                                                         dlg.resize(520, 460);
+                                                         Save(dlg, "send_box_adjust.png");
+                                                         shot = true;
+                                                     }));
+    EXPECT_TRUE(shot);
 }
 
 TEST_F(LedAdjustShot, TheConfigurationOfAWallWithTwoNetworkPorts)

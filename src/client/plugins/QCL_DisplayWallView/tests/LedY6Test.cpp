@@ -19,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <fstream>
 
@@ -117,7 +120,7 @@ TEST(LedY6Options, SearchAnswersAndTheSearchTimeOut)
 // The fake master as a network controller.
 struct NetMaster : Recorder {
     std::wstring count = L"NET-3-10.0.0.12-10.0.0.2-10.0.0.3", live = L"120-1500", modes, senderList, remembered,
-                 sysMode = L"zad_m_mode";
+                 sysMode = L"zad_m_mode", inputType = L"2-1920-1080";
     std::uint64_t searchStatus = 0;
 };
 
@@ -142,6 +145,8 @@ protected:
                                            : fake::Reply(0, option(L"LED_GetSendCardCount", s->count));
                 if (Holds(q.body, L"LED_GetRealTimeBright"))
                     return fake::Reply(0, option(L"LED_GetRealTimeBright", s->live));
+                if (Holds(q.body, L"LED_GetInputType"))
+                    return fake::Reply(0, option(L"LED_GetInputType", s->inputType));
                 if (Holds(q.body, L"LED_GetColorTempInfo") && !s->modes.empty())
                     return fake::Reply(0, option(L"LED_GetColorTempInfo", s->modes));
                 return fake::Reply(0);
@@ -374,6 +379,69 @@ TEST_F(LedY6Dialog, TheRememberedValuesByWallIdAndEmptyEditsStoredEmpty)
     dlg->show();
     dlg->reject();
     EXPECT_TRUE(net->Bodies(0x9003).empty());
+}
+
+} // namespace ledy6_tests
+
+namespace ledy6_tests {
+
+// The input-type read (the dialog's hidden button 5212): it asks the chosen
+// sender by its address number and shows the size and the type's text, or
+// says that the type cannot be read or that no signal comes in.
+TEST_F(LedY6Dialog, TheInputTypeReadShowsTheSendersSizeAndType)
+{
+    net->senderList = L"<VResource><data><item senderIP=\"10.0.0.7\" nMSMode=\"1\" WallID=\"RT_WALL.y6\"/>"
+                      L"</data></VResource>";
+    auto dlg = Open();
+    QPushButton *read = dlg->InputTypeReadButton();
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->isHidden()) << "the dialog keeps the input-type controls hidden";
+    EXPECT_TRUE(dlg->InputWidthEdit()->isHidden());
+    // No sender chosen: said, nothing asked.
+    dlg->SenderBox()->setCurrentIndex(-1);
+    Clear();
+    read->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(net->Bodies(0x4010).empty());
+
+    dlg->OnTarget(kOneSender);
+    dlg->SenderBox()->setCurrentIndex(0);
+    dlg->OnSenderChosen();
+    struct Case {
+        const wchar_t *answer;
+        const char *width, *height;
+        const wchar_t *typeKey, *typeText; // the key and the text shown when the language has none
+        bool message;
+    };
+    for (const Case &c : {Case{L"2-1920-1080", "1920", "1080", L"IDS_SENDERINPUT_TYPE_HDMI", L"HDMI", false},
+                          Case{L"1-0-0", "1920", "1080", L"IDS_SENDERINPUT_TYPE_DVI", L"DVI", true},
+                          Case{L"-1--1--1", "1920", "1080", L"IDS_SENDERINPUT_TYPE_ERROR",
+                               L"The input type cannot be read.", true}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " " << c.height);
+        {
+            std::lock_guard<std::mutex> g(net->lock);
+            net->inputType = c.answer;
+        }
+        Clear();
+        messages.clear();
+        read->click();
+        const auto asked = net->Bodies(0x4010);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find(L"LED_GetInputType"), std::wstring::npos);
+        EXPECT_NE(asked[0].find(L"167772167"), std::wstring::npos) << "the address number of 10.0.0.7";
+        EXPECT_EQ(dlg->InputWidthEdit()->text(), QString::fromLatin1(c.width));
+        EXPECT_EQ(dlg->InputHeightEdit()->text(), QString::fromLatin1(c.height));
+        EXPECT_EQ(dlg->InputTypeLabel()->text().toStdWString(), options::Text(c.typeKey, c.typeText));
+        EXPECT_EQ(messages.size(), c.message ? 1u : 0u);
+    }
+    {
+        std::lock_guard<std::mutex> g(net->lock);
+        net->inputType = L"2-1920-1080";
+    }
+    read->click();
+    dlg->show();
+    QDir().mkpath(QStringLiteral(PLEXA_WALLVIEW_ARTIFACT_DIR));
+    EXPECT_TRUE(dlg->grab().save(QStringLiteral(PLEXA_WALLVIEW_ARTIFACT_DIR "/ledy6_input_type_read.png")));
 }
 
 } // namespace ledy6_tests

@@ -17,6 +17,7 @@
 #include <QCL_SoftwareUI/SUIMenu.h>
 
 #include <QTest>
+#include <QTimer>
 
 using namespace walltest;
 using namespace wallview;
@@ -767,6 +768,64 @@ TEST_F(WallViewMDevice, TheChosenMultiDevicePartitionsAndPushedSplitScreens)
     m.desc->areas = {{0, 0, 1920, 2160}, {1920, 0, 1920, 2160}};
     RaiseFromOtherThread(EVENT_SPLIT_SCREEN_ADDED, &m, static_cast<std::int32_t>(sizeof m));
     ASSERT_TRUE(SpinUntil([&] { return canvas->SplitScreen().regions.size() == 2; }));
+}
+
+// The host's audio bar raises the change; the named wall's window sends it.
+TEST_F(WallViewMDevice, TheHostsAudioBarSetsTheVolumeAndTheMuteOfTheNamedWindow)
+{
+    CTVKWall *canvas = Open();
+    ASSERT_TRUE(canvas);
+    AudioMaster audio;
+    audio.wallId = wall->oid;
+    audio.Install(*master);
+    Push(*canvas, WM_WNDS_OPENED, {Opened(wall->oid, MakeWindow(7, WT_DSP, 0, 0, 960, 540))});
+    ASSERT_TRUE(SpinUntil([&] { return canvas->FindWnd(7) != nullptr; }));
+    auto sent = [&](const std::wstring &key, const std::wstring &value) {
+        std::lock_guard<std::mutex> g(audio.lock);
+        const std::wstring want = L"oid=\"" + key + L"\" value=\"" + value + L"\"";
+        return std::any_of(audio.bodies.begin(), audio.bodies.end(),
+                           [&](const std::wstring &b) { return b.find(want) != std::wstring::npos; });
+    };
+    struct Case {
+        const char *name;
+        std::wstring wallId;
+        std::int32_t window, kind, value, size; // size 0: the record's own
+        const wchar_t *key;
+    };
+    const Case cases[] = {
+        {"another wall", L"RT_WALL.other", 7, AUDIO_CONTROL_CHANGE::kVolume, 11, 0, nullptr},
+        {"another window", wall->oid, 8, AUDIO_CONTROL_CHANGE::kVolume, 12, 0, nullptr},
+        {"a record of another size", wall->oid, 7, AUDIO_CONTROL_CHANGE::kVolume, 13, 4, nullptr},
+        {"an unknown kind", wall->oid, 7, 2, 14, 0, nullptr},
+        {"the volume", wall->oid, 7, AUDIO_CONTROL_CHANGE::kVolume, 55, 0, L"AudioOutVolume"},
+        {"the mute button", wall->oid, 7, AUDIO_CONTROL_CHANGE::kMuteButton, 1, 0, L"AudioOutSilence"},
+    };
+    // The protocol library sends a window's silence as its style word with
+    // the silence bit (0x800) beside the window's own 0x400.
+    auto silenced = [&] { return audio.SentStyle(0x400 | 0x800); };
+    for (const Case &c : cases) {
+        const std::size_t before = audio.Count();
+        AUDIO_CONTROL_CHANGE change;
+        change.wallId = c.wallId;
+        change.windowId = c.window;
+        change.kind = c.kind;
+        change.value = c.value;
+        RaiseFromOtherThread(EVENT_AUDIO_CONTROL_CHANGED, &change,
+                             c.size ? c.size : static_cast<std::int32_t>(sizeof change));
+        // The hop to the GUI thread and the worker's queue have run once a
+        // later request has come back.
+        bool drained = false;
+        QTimer::singleShot(0, canvas, [&] {
+            canvas->Worker()->Post<int>([] { return 0; }, [&](int) { drained = true; });
+        });
+        ASSERT_TRUE(SpinUntil([&] { return drained; })) << c.name;
+        if (c.kind == AUDIO_CONTROL_CHANGE::kMuteButton)
+            EXPECT_TRUE(SpinUntil(silenced)) << c.name;
+        else if (c.key)
+            EXPECT_TRUE(SpinUntil([&] { return sent(c.key, std::to_wstring(c.value)); })) << c.name;
+        else
+            EXPECT_EQ(audio.Count(), before) << c.name << ": nothing asked of the master";
+    }
 }
 
 } // namespace

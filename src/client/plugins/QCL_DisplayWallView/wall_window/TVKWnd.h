@@ -111,7 +111,12 @@ public:
     // The "Window" options the last menu preparation got from that device
     // (empty when none was asked or it answered none).
     const std::set<std::wstring> &MenuDeviceOptions() const { return m_menuDeviceOptions; }
-    void ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows);
+    void ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows, QPoint screenPoint = {});
+    // The window's audio output from the host's audio bar: kind 0 the
+    // volume ("AudioOutVolume"), kind 1 the mute state ("AudioOutSilence"),
+    // the value as decimal text, sent on the wall's worker. False when
+    // nothing was queued (another kind, no canvas). GUI thread.
+    bool SetAudioOutput(int kind, int value);
     // Command 218: the road dialog of this window, modal; nothing without
     // the wall's detailed record.
     void OpenSignalPathDlg();

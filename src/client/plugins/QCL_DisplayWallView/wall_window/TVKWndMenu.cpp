@@ -12,6 +12,7 @@
 #include "../options/WndPropertyDlg.h"
 
 
+#include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -272,11 +273,11 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
             std::wstring text;
             const int id = m.TrackMenu(kWndMenuId, screenPoint.x(), screenPoint.y(), self, &text);
             if (self)
-                self->ExecuteWndMenuCommand(id, windows);
+                self->ExecuteWndMenuCommand(id, windows, screenPoint);
         });
 }
 
-void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows)
+void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows, QPoint screenPoint)
 {
     if (!m_wall)
         return;
@@ -337,8 +338,27 @@ void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows
             false);
         break;
     }
-    default: break; // the property and audio dialogs of later pieces; items without an action
+    // The adjustment of the device under the menu's point; 277 passes the
+    // screen point unconverted, so it finds a box only where both agree.
+    case 276: wall->OpenUnitAdjustAt(wall->mapFromGlobal(screenPoint)); break;
+    case 277: wall->OpenUnitAdjustAt(screenPoint); break;
+    default: break; // items without an action
     }
+}
+
+bool CTVKWnd::SetAudioOutput(int kind, int value)
+{
+    if (!m_wall || (kind != 0 && kind != 1))
+        return false;
+    const std::wstring wallId = m_wall->WallId(), key = kind == 0 ? L"AudioOutVolume" : L"AudioOutSilence";
+    const std::wstring text = std::to_wstring(value);
+    const std::uint32_t id = m_window.handle;
+    m_wall->Worker()->Post([wallId, id, key, text] {
+        if (!CTVKWall::SendWndAudio(wallId, id, key, text))
+            LogHelper::GetInstance()->Info(L"CTVKWnd::SetAudioOutput", __LINE__,
+                                           L"the master refused {} {} for window {}", key, text, id);
+    });
+    return true;
 }
 
 CWndPropertyDlg *CTVKWnd::PropertyDlg() const { return m_propertyDlg.data(); }

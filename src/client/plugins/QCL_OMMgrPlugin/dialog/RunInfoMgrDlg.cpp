@@ -4,6 +4,7 @@
 #include "lists/DlgDevList.h"
 #include "lists/DlgWndList.h"
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -129,7 +130,7 @@ CRunInfoMgrDlg::CRunInfoMgrDlg(CRunInfoState &state, QWidget *parent)
     };
     tell = [](const std::wstring &text) { CSUIMsgBox(text.c_str()); };
     showWndFailure = [](std::uint64_t code, const std::list<WND_ERROR_INFO> &list) {
-        ShowErrorWallSUIWnd(code, &list, nullptr, false, &ResultLanguage());
+        ShowErrorWallSUIWnd(code, &list, nullptr, false, &ResultWindowLanguage());
     };
     // The template's size: the client area and the caption above it.
     resize(kClientWidth, kClientHeight + GetCaptionSize().height());

@@ -24,10 +24,4 @@ PLUGIN_DATA *Descriptor() { return Texts().Descriptor(); }
 
 std::wstring Text(const wchar_t *key, const wchar_t *fallback) { return Texts().TextOr(key, fallback); }
 
-const std::wstring &ResultLanguage()
-{
-    static const std::wstring language = L"CHS";
-    return language;
-}
-
 } // namespace ommgr

@@ -20,7 +20,5 @@ void EnsureTexts();
 PLUGIN_DATA *Descriptor();
 // The module's text of a key; `fallback` when the file has none.
 std::wstring Text(const wchar_t *key, const wchar_t *fallback = L"");
-// The language of the result windows.
-const std::wstring &ResultLanguage();
 
 } // namespace ommgr

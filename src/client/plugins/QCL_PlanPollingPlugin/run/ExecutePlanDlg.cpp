@@ -12,6 +12,7 @@
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/Format.h>
+#include <QCL_SoftwareUI/SUIBox.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
@@ -70,7 +71,8 @@ constexpr std::chrono::milliseconds kStopBound{3000};
 } // namespace
 
 CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32_t keyCode, QWidget *parent)
-    : CSUIDialog(parent), m_plan(std::move(plan)), m_keyCode(keyCode),
+    : CSUIDialog(parent, ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_THICKFRAME | ui::WS_MAXIMIZEBOX),
+      m_plan(std::move(plan)), m_keyCode(keyCode),
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"plan run"))
 {
     OpenRunDialogs().insert(this);
@@ -92,15 +94,18 @@ CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32
     setWindowTitle(QString::fromStdWString(Text(L"IDD_DIALOG_EXECUTE_PLAN", L"执行预案")));
     resize(520, 460);
     QWidget *c = Client();
-    auto *label = new CSUIStatic(c);
-    label->SetWindowText(Text(L"IDC_STATIC_EXECUTEPLAN_PLANNAME", L"预案名称"));
-    label->setGeometry(12, 12, 80, 24);
+    m_nameLabel = new CSUIStatic(c);
+    m_nameLabel->SetWindowText(Text(L"IDC_STATIC_EXECUTEPLAN_PLANNAME", L"预案名称"));
+    m_nameLabel->setGeometry(12, 12, 80, 24);
     m_name = new CSUIEdit(c);
     m_name->setReadOnly(true);
-    m_name->setGeometry(96, 12, 404, 24);
+    m_name->setGeometry(96, 12, 412, 24);
     m_name->setText(QString::fromStdWString(m_plan ? m_plan->name : std::wstring()));
+    m_listFrame = new CSUIBox(c);
+    m_listFrame->SetText(Text(L"IDC_STATIC_OPERATION_LIST", L"执行列表"));
+    m_listFrame->setGeometry(12, 44, 496, 286);
     m_list = new CSUIListBox(c);
-    m_list->setGeometry(12, 46, 488, 280);
+    m_list->setGeometry(20, 66, 480, 256);
     m_countMode = new QRadioButton(QString::fromStdWString(Text(L"IDC_CHECK_AUTO_PLAN", L"执行次数")), c);
     m_countMode->setGeometry(12, 338, 100, 24);
     m_countEdit = new CSUIEdit(c);
@@ -120,6 +125,24 @@ CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32
         button->setText(QString::fromStdWString(Text(b.key, b.fallback)));
         button->setGeometry(b.x, b.y, 76, 28);
         m_buttons[b.id] = button;
+    }
+    // The name label ends with the plain name text, also when it is empty.
+    m_nameLabel->SetText(Text(L"IDC_STATIC_NAME"), 1, 0, 0);
+    const std::pair<QWidget *, unsigned> ids[] = {{m_nameLabel, kNameLabel},    {m_name, kNameEdit},
+                                                  {m_listFrame, kListFrame},    {m_list, kStepList},
+                                                  {m_countMode, kCountRadio},   {m_endlessMode, kEndlessRadio},
+                                                  {m_countEdit, kCountEdit}};
+    for (const auto &[control, id] : ids)
+        ui::SetCtrlId(control, static_cast<int>(id));
+    m_anchored = {{m_name, Anchor::Widen},
+                  {m_listFrame, Anchor::Grow},
+                  {m_list, Anchor::Grow},
+                  {m_countMode, Anchor::BottomLeft},
+                  {m_endlessMode, Anchor::BottomLeft},
+                  {m_countEdit, Anchor::BottomLeft}};
+    for (const auto &[id, button] : m_buttons) {
+        ui::SetCtrlId(button, static_cast<int>(id));
+        m_anchored.push_back({button, Anchor::BottomRight});
     }
     connect(m_buttons[kExecute], &QPushButton::clicked, this, &CDlgExecutePlan::OnExecute);
     connect(m_buttons[kPause], &QPushButton::clicked, this, &CDlgExecutePlan::OnPause);
@@ -210,6 +233,43 @@ CDlgExecutePlan::~CDlgExecutePlan()
     m_closing = true;
     Halt();
     m_worker->Stop();
+}
+
+void CDlgExecutePlan::__ES__RepositionControls(bool init)
+{
+    // At the first layout the client area is not laid out yet: the dialog's
+    // size is still the client size its controls were placed in.
+    const QSize client = init ? size() : Client()->size();
+    const int w = client.width(), h = client.height();
+    if (init || !m_laidOut) {
+        for (Anchored &a : m_anchored) {
+            const QRect g = a.control->geometry();
+            a.right = w - (g.right() + 1);
+            a.bottom = h - (g.bottom() + 1);
+        }
+        m_laidOut = true;
+        if (init)
+            return;
+    }
+    for (const Anchored &a : m_anchored) {
+        const QRect g = a.control->geometry();
+        switch (a.anchor) {
+        case Anchor::Widen:
+            a.control->setGeometry(g.left(), g.top(), std::max(w - a.right - g.left(), 0), g.height());
+            break;
+        case Anchor::Grow:
+            a.control->setGeometry(g.left(), g.top(), std::max(w - a.right - g.left(), 0),
+                                   std::max(h - a.bottom - g.top(), 0));
+            break;
+        case Anchor::BottomLeft:
+            a.control->move(g.left(), h - a.bottom - g.height());
+            break;
+        case Anchor::BottomRight:
+            a.control->move(w - a.right - g.width(), h - a.bottom - g.height());
+            break;
+        }
+    }
+    CSUIDialog::__ES__RepositionControls(init);
 }
 
 CSUIButton *CDlgExecutePlan::Button(unsigned id) const

@@ -14,7 +14,9 @@
 // Previous, Next and a double click run one step by hand behind the busy box
 // (ModeExecuteDlg.h); a failure by hand is shown at once in the per-mode
 // result window. The caption names the plan's wall and the hot key that
-// opened the dialog.
+// opened the dialog. The dialog is resizable: the name edit widens, the
+// framed step list grows both ways, the count controls keep the bottom-left
+// corner and the buttons the bottom-right one.
 // GUI thread only.
 #pragma once
 
@@ -32,8 +34,10 @@
 #include <memory>
 #include <vector>
 
+class CSUIBox;
 class CSUIButton;
 class CSUIEdit;
+class CSUIStatic;
 class CSUIListBox;
 class QRadioButton;
 
@@ -56,6 +60,15 @@ class CDlgExecutePlan : public CSUIDialog {
     Q_OBJECT
 public:
     enum ButtonId : unsigned { kExecute = 100, kPause = 101, kStop = 102, kPrevious = 103, kNext = 104, kClose = 8037 };
+    enum ControlId : unsigned {
+        kNameEdit = 8000,
+        kCountEdit = 8018,
+        kStepList = 8020,
+        kListFrame = 8029,
+        kCountRadio = 8032,
+        kEndlessRadio = 8034,
+        kNameLabel = 8036
+    };
     static constexpr unsigned kArmMessage = 0x467;
 
     CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32_t keyCode, QWidget *parent = nullptr);
@@ -102,6 +115,10 @@ public:
     // default: the modal log dialog).
     std::function<void(const std::vector<PLAN_STEP_ERROR> &)> showLog;
 
+    // Keeps each control's distances to the client edges across resizes
+    // (`init` records them from the first layout).
+    void __ES__RepositionControls(bool init) override;
+
 protected:
     bool event(QEvent *event) override;
     void reject() override;
@@ -132,6 +149,16 @@ private:
     void SelectLine(int line);
     void ShowCount();
 
+    // How a control follows the client area when the dialog is resized.
+    enum class Anchor { Widen, Grow, BottomLeft, BottomRight };
+    struct Anchored {
+        QWidget *control;
+        Anchor anchor;
+        int right = 0, bottom = 0; // distances to the client's right and bottom edges
+    };
+    std::vector<Anchored> m_anchored;
+    bool m_laidOut = false;
+
     std::shared_ptr<PLAN_RESOURCE> m_plan;
     std::int32_t m_keyCode = -1;
     std::vector<PLAN_EVENT> m_steps; // one per line
@@ -150,7 +177,9 @@ private:
     std::uint32_t m_count = 1;
     int m_byHand = 0;
 
+    CSUIStatic *m_nameLabel = nullptr;
     CSUIEdit *m_name = nullptr;
+    CSUIBox *m_listFrame = nullptr;
     CSUIListBox *m_list = nullptr;
     QRadioButton *m_countMode = nullptr, *m_endlessMode = nullptr;
     CSUIEdit *m_countEdit = nullptr;

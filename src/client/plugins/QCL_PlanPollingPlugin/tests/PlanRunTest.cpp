@@ -14,9 +14,12 @@
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 
+#include <QCL_SoftwareUI/SUIBox.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
+#include <QCL_SoftwareUI/SUIStatic.h>
+#include <QCL_SoftwareUI/Types.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,6 +27,7 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -566,6 +570,66 @@ TEST_F(PlanRun, TheCaptionNamesThePlansWallAndTheHotKey)
     EXPECT_EQ(CPlanHotKeyOptManager::KeyTextOf(114), L"Shift + F3");
     keys.pop_front();
     EXPECT_EQ(CPlanHotKeyOptManager::KeyTextOf(-1), L"");
+}
+
+// The framed list grows both ways with the dialog, the name edit widens,
+// the count controls keep the bottom-left corner and the buttons the
+// bottom-right one.
+TEST_F(PlanRun, TheListGrowsWithTheDialogAndTheButtonsKeepTheirCorner)
+{
+    CDlgExecutePlan d(ThreeSteps(), -1);
+    d.show();
+    ASSERT_TRUE(d.isVisible());
+    QWidget *client = d.Client();
+    const auto item = [&](unsigned id) {
+        QWidget *w = ui::GetDlgItem(client, static_cast<int>(id));
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    };
+    // The label keeps the plan-name text as its window text, which its
+    // paint follows; the plain name text is set as its own text only.
+    auto *label = static_cast<CSUIStatic *>(item(CDlgExecutePlan::kNameLabel));
+    EXPECT_EQ(label->GetWindowText(), L"Plan");
+    EXPECT_EQ(static_cast<CSUIBox *>(item(CDlgExecutePlan::kListFrame))->GetWindowText(), L"Steps");
+    struct Edges {
+        QRect g;
+        int right, bottom;
+    };
+    const auto edges = [&](unsigned id) {
+        const QRect g = item(id)->geometry();
+        return Edges{g, client->width() - (g.right() + 1), client->height() - (g.bottom() + 1)};
+    };
+    const unsigned ids[] = {CDlgExecutePlan::kNameEdit,   CDlgExecutePlan::kListFrame, CDlgExecutePlan::kStepList,
+                            CDlgExecutePlan::kCountRadio, CDlgExecutePlan::kCountEdit, CDlgExecutePlan::kEndlessRadio,
+                            CDlgExecutePlan::kExecute,    CDlgExecutePlan::kNext,      CDlgExecutePlan::kClose};
+    std::map<unsigned, Edges> before;
+    for (unsigned id : ids) {
+        before[id] = edges(id);
+        // Shown, every control lies inside the client area, as placed.
+        EXPECT_GE(before[id].right, 0) << id;
+        EXPECT_GE(before[id].bottom, 0) << id;
+    }
+    EXPECT_EQ(before[CDlgExecutePlan::kClose].right, before[CDlgExecutePlan::kListFrame].right)
+        << "the buttons end where the list's frame ends";
+    const QSize clientBefore = client->size();
+    d.resize(d.width() + 200, d.height() + 120);
+    ASSERT_EQ(client->size(), clientBefore + QSize(200, 120));
+    for (unsigned id : ids) {
+        SCOPED_TRACE(id);
+        const Edges was = before[id], now = edges(id);
+        EXPECT_EQ(now.g.size(), was.g.size() + (id == CDlgExecutePlan::kNameEdit ? QSize(200, 0)
+                                                 : id == CDlgExecutePlan::kListFrame || id == CDlgExecutePlan::kStepList
+                                                     ? QSize(200, 120)
+                                                     : QSize(0, 0)));
+        EXPECT_EQ(now.bottom, id == CDlgExecutePlan::kNameEdit ? was.bottom + 120 : was.bottom);
+        const bool bottomLeft = id == CDlgExecutePlan::kCountRadio || id == CDlgExecutePlan::kCountEdit ||
+                                id == CDlgExecutePlan::kEndlessRadio;
+        if (bottomLeft)
+            EXPECT_EQ(now.g.left(), was.g.left());
+        else
+            EXPECT_EQ(now.right, was.right);
+    }
+    d.hide();
 }
 
 TEST_F(PlanRun, TheMasterStoppedDuringARunFailsTheStepAndTheDialogStaysResponsive)

@@ -13,6 +13,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 
 namespace pluginkit {
@@ -61,11 +62,55 @@ void CDevicePane::InitList(CResourceListBase *list, int listId, int margin, cons
     m_list->setGeometry(rect().adjusted(m_margin, m_margin, -m_margin, -m_margin));
 }
 
+void CDevicePane::SetEmptyText(const std::wstring &text)
+{
+    if (!m_list)
+        return;
+    if (!m_emptyText) {
+        m_emptyText = new QLabel(this);
+        m_emptyText->setObjectName(QStringLiteral("EmptyPaneText"));
+        m_emptyText->setWordWrap(true);
+        m_emptyText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_emptyText->setMargin(12);
+        // The list under it keeps its menu (an administrator adds the first
+        // device from there).
+        m_emptyText->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPalette palette = m_emptyText->palette();
+        palette.setColor(QPalette::WindowText,
+                         ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_txt_noraml")));
+        m_emptyText->setPalette(palette);
+        QAbstractItemModel *model = m_list->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, &CDevicePane::UpdateEmptyText);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &CDevicePane::UpdateEmptyText);
+        connect(model, &QAbstractItemModel::modelReset, this, &CDevicePane::UpdateEmptyText);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &CDevicePane::UpdateEmptyText);
+    }
+    m_emptyText->setText(QString::fromStdWString(text));
+    m_emptyText->setGeometry(rect().adjusted(m_margin, m_margin, -m_margin, -m_margin));
+    UpdateEmptyText();
+}
+
+QString CDevicePane::EmptyText() const { return m_emptyText ? m_emptyText->text() : QString(); }
+
+bool CDevicePane::ShowsEmptyText() const { return m_emptyText && !m_emptyText->isHidden(); }
+
+void CDevicePane::UpdateEmptyText()
+{
+    if (!m_emptyText || !m_list)
+        return;
+    const bool empty = m_list->model()->rowCount() == 0;
+    m_emptyText->setVisible(empty);
+    if (empty)
+        m_emptyText->raise();
+}
+
 void CDevicePane::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_list)
         m_list->setGeometry(rect().adjusted(m_margin, m_margin, -m_margin, -m_margin));
+    if (m_emptyText)
+        m_emptyText->setGeometry(rect().adjusted(m_margin, m_margin, -m_margin, -m_margin));
 }
 
 void CDevicePane::paintEvent(QPaintEvent *)

@@ -3,6 +3,7 @@
 #include <QCL_PluginKit/ResourceRequests.h>
 #include <QCL_PluginKit/RequestWorker.h>
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -27,8 +28,7 @@ CResourcePaneBase::CResourcePaneBase(QWidget *parent, const std::wstring &worker
         return CSUIMsgBox(owner, text.c_str(), caption.c_str(), 0x124) == ui::IDYES;
     };
     showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
-        static const std::wstring language = L"CHS";
-        ShowErrorResSUIWnd(code, &list, nullptr, false, &language);
+        ShowErrorResSUIWnd(code, &list, nullptr, false, &ResultWindowLanguage());
     };
 }
 

@@ -10,6 +10,8 @@
 #include <QCL_SoftwareUI/XmlGridRows.h>
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -66,6 +68,60 @@ TEST_F(ChannelDialog, ValuesAsReadOnlyRowsInKeyOrderWithPasswordsMasked)
     std::wstring url;
     dialog.Grid()->GetData(L"url", url);
     EXPECT_EQ(url, L"rtsp://h/a?x=1&y=\"2\"<3>") << "shown as typed";
+}
+
+// The store of an administrator's session holds the passwords in the clear:
+// the dialog shows the mask, and only a user holding "device-secrets" may ask
+// the master for the clear values; a refusal says why and keeps the mask.
+TEST_F(ChannelDialog, PasswordsStayMaskedUntilAnEntitledUserRevealsThem)
+{
+    const auto password = [](CDlgChnlProp &d, const wchar_t *oid) {
+        const auto *row = dynamic_cast<CEditProperty *>(d.Grid()->FindRow(oid));
+        std::wstring value;
+        d.Grid()->GetData(oid, value);
+        return std::make_pair(row && row->m_bPassword, value);
+    };
+    std::vector<std::wstring> asked;
+    std::uint64_t answer = 0;
+    const auto reveal = [&](const std::wstring &id, const std::wstring &key, std::wstring &value) {
+        asked.push_back(id + L"/" + key);
+        value = key == L"passwd" ? L"secret" : L"s2";
+        return answer;
+    };
+    {
+        CDlgChnlProp without(0, L"ZORQ.CH1", L"ZORQ.G1");
+        without.holdsDeviceSecrets = [] { return false; };
+        without.revealSecret = reveal;
+        without.show();
+        EXPECT_TRUE(without.RevealBox()->isVisible());
+        EXPECT_FALSE(without.RevealBox()->isEnabled()) << "no device-secrets: no reveal";
+        EXPECT_EQ(password(without, L"passwd"), std::make_pair(true, SecretMask())) << "the store's clear value stays out";
+        EXPECT_EQ(without.Grid()->XmlText().find(L"secret"), std::wstring::npos);
+    }
+    CDlgChnlProp dialog(0, L"ZORQ.CH1", L"ZORQ.G1");
+    dialog.holdsDeviceSecrets = [] { return true; };
+    dialog.revealSecret = reveal;
+    dialog.show();
+    ASSERT_TRUE(dialog.RevealBox()->isEnabled());
+    // Refused by the master: the reason in words, the mask kept.
+    answer = (std::uint64_t(0x10001) << 32) | 0x1020;
+    dialog.RevealBox()->setChecked(true);
+    ASSERT_TRUE(uitest::SpinUntil([&] { return !dialog.Busy() && !dialog.RevealBox()->isChecked(); }, 20000));
+    EXPECT_FALSE(dialog.RevealStatus()->text().isEmpty());
+    EXPECT_EQ(password(dialog, L"passwd"), std::make_pair(true, SecretMask()));
+    // Answered: each password asked once, shown as a plain row.
+    answer = 0;
+    asked.clear();
+    dialog.RevealBox()->setChecked(true);
+    ASSERT_TRUE(uitest::SpinUntil([&] { return !dialog.Busy() && password(dialog, L"passwd").first == false; }, 20000));
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"ZORQ.CH1/CameraPassword", L"ZORQ.CH1/passwd"}));
+    EXPECT_EQ(password(dialog, L"passwd"), std::make_pair(false, std::wstring(L"secret")));
+    EXPECT_EQ(password(dialog, L"CameraPassword"), std::make_pair(false, std::wstring(L"s2")));
+    EXPECT_TRUE(dialog.RevealStatus()->text().isEmpty());
+    // Unticked: masked again, the clear values gone from the dialog.
+    dialog.RevealBox()->setChecked(false);
+    EXPECT_EQ(password(dialog, L"passwd"), std::make_pair(true, SecretMask()));
+    EXPECT_EQ(dialog.Grid()->XmlText().find(L"secret"), std::wstring::npos);
 }
 
 TEST_F(ChannelDialog, ASignalWithoutValuesShowsAnEmptyGridAndThePropertyChoiceOpensIt)

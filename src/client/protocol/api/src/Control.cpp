@@ -104,6 +104,26 @@ void WriteCentralList(XNode state, const char *name, const std::vector<CENTRAL_C
 
 } // namespace
 
+// --- Device credentials -------------------------------------------------------------------
+
+std::uint64_t RevealDeviceSecretSTL(TVK_RES_TYPE type, const std::wstring &oid, const std::wstring &key,
+                                    std::wstring &value, unsigned timeoutMs)
+{
+    value.clear();
+    RequestSpec r;
+    r.code = 0xA0C2;
+    r.timeoutMs = timeoutMs;
+    return Exchange(
+        r,
+        [&](Node &root) {
+            XNode item = Record(root).append_child("item");
+            AttrType(item, type);
+            AttrText(item, "oid", oid);
+            AttrText(item, "key", key);
+        },
+        [&](Node &root) { value = ReadText(ReplyRecord(root), "value"); });
+}
+
 // --- Online status and wall status --------------------------------------------------------
 
 std::uint64_t GetDeviceOnlineStatus(const std::list<TVK_RESOURCE> *resources, std::list<DEVICE_ONLINESTATUS> *result,

@@ -258,7 +258,12 @@ void CAudioCtrl::Layout()
     const int textWidth =
         static_cast<int>(std::max({GetNumberWidth(m_value.maximum, m), GetNumberWidth(m_value.value, m),
                                    GetNumberWidth(m_value.minimum, m)})) + 2;
-    const int buttonWidth = m.horizontalAdvance(m_button->text()) + 2;
+    // The button holds the longest of its captions with the skin's padding:
+    // sized to the caption it happened to show, it was a sliver.
+    int captionWidth = m.horizontalAdvance(m_button->text());
+    for (const std::wstring &caption : m_texts)
+        captionWidth = std::max(captionWidth, m.horizontalAdvance(QString::fromStdWString(caption)));
+    const int buttonWidth = std::max(captionWidth + 16, 44);
     int widths[4] = {textWidth, 18, 18, buttonWidth};
     QWidget *row[4] = {m_text, m_slider, m_spin, m_button};
     const int sum = widths[0] + widths[1] + widths[2] + widths[3];

@@ -131,4 +131,12 @@ TEST_F(AudioCtrlTest, ANarrowRowHasNoGapsAndTheSliderKeepsEighteen)
     ctrl->resize(400, 26);
     EXPECT_GT(ctrl->Slider()->width(), 18);
     EXPECT_EQ(ctrl->Slider()->geometry().left(), ctrl->Text()->geometry().right() + 1 + 3);
+    // The mute button holds either caption with room to spare, whichever it shows.
+    const QFontMetrics m(ctrl->font());
+    for (int state : {0, 1}) {
+        ctrl->ResfreshAudioText(state);
+        for (const auto &caption : ctrl->ButtonTexts())
+            EXPECT_GE(ctrl->Button()->width(), m.horizontalAdvance(QString::fromStdWString(caption)) + 12)
+                << QString::fromStdWString(caption).toStdString();
+    }
 }

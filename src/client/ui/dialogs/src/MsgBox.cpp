@@ -242,8 +242,16 @@ bool CMsgBoxDlg::CalcContextPos(const std::wstring &text, bool icon)
         for (std::size_t measured = 0; measured < maxMeasures && prefix <= rest.size(); ++measured) {
             const std::wstring head = rest.substr(0, prefix);
             if (render->MeasureText(head, fontId, format, -1).Width() > maxWidth) {
-                out += head + L"\r\n";
-                rest = rest.substr(prefix);
+                // Text with blanks (English) breaks between words; text
+                // without (Chinese) where the width is reached.
+                const std::size_t blank = head.find_last_of(L' ');
+                if (blank != std::wstring::npos && blank > 0) {
+                    out += head.substr(0, blank) + L"\r\n";
+                    rest = rest.substr(blank + 1);
+                } else {
+                    out += head + L"\r\n";
+                    rest = rest.substr(prefix);
+                }
                 prefix = 11;
             } else {
                 ++prefix;

@@ -49,6 +49,21 @@ QPoint CloseButton(CMsgBoxDlg *box)
 
 QPoint ScreenCentre() { return QGuiApplication::primaryScreen()->geometry().center(); }
 
+// The box's shown text cut at its line breaks.
+std::vector<std::wstring> ShownLines(CMsgBoxDlg *box)
+{
+    const std::wstring shown = box->ShownText();
+    std::vector<std::wstring> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = shown.find(L"\r\n", start);
+        lines.push_back(shown.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+        if (end == std::wstring::npos)
+            break;
+        start = end + 2;
+    }
+    return lines;
+}
+
 TEST(MessageBox, YesAndNoCaptionedByTheCaller)
 {
     uitest::App();
@@ -169,15 +184,7 @@ TEST(MessageBox, LongTextIsBrokenWhereItCrossesTheWidth)
     for (int i = 0; i < 1000; ++i)
         text += static_cast<wchar_t>(L'a' + i % 26);
     ShowAndAct(text, ui::MB_OK, [&text](CMsgBoxDlg *box) {
-        const std::wstring shown = box->ShownText();
-        std::vector<std::wstring> lines;
-        for (std::size_t start = 0;;) {
-            const std::size_t end = shown.find(L"\r\n", start);
-            lines.push_back(shown.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
-            if (end == std::wstring::npos)
-                break;
-            start = end + 2;
-        }
+        const std::vector<std::wstring> lines = ShownLines(box);
         ASSERT_GT(lines.size(), 3u);
         std::wstring joined;
         for (const auto &l : lines)
@@ -192,6 +199,25 @@ TEST(MessageBox, LongTextIsBrokenWhereItCrossesTheWidth)
         EXPECT_GT(box->height(), 168);
         EXPECT_LE((box->geometry().center() - ScreenCentre()).manhattanLength(), 2);
         EXPECT_EQ(box->Button(CMsgBoxDlg::kOk)->geometry().right() + 1, box->width() - 15);
+    });
+}
+
+TEST(MessageBox, LongEnglishTextBreaksBetweenWords)
+{
+    uitest::App();
+    std::wstring text;
+    for (int i = 0; i < 40; ++i)
+        text += std::wstring(i ? L" " : L"") + L"distribution";
+    ShowAndAct(text, ui::MB_OK, [&text](CMsgBoxDlg *box) {
+        const std::vector<std::wstring> lines = ShownLines(box);
+        ASSERT_GT(lines.size(), 2u);
+        std::wstring joined;
+        for (const auto &l : lines) {
+            // Every line holds whole words only.
+            EXPECT_EQ((l.size() + 1) % 13, 0u) << QString::fromStdWString(l).toStdString();
+            joined += (joined.empty() ? L"" : L" ") + l;
+        }
+        EXPECT_EQ(joined, text); // nothing lost but the blanks at the breaks
     });
 }
 

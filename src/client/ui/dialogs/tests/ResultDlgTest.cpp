@@ -162,6 +162,23 @@ TEST_F(ResultDlgTest, WindowLinesNamesRoadsAndMissingRecords)
     EXPECT_EQ(signalStore.asked, (std::vector<std::wstring>{L"RT_SIGNAL.s1", L"RT_SIGNAL.s2"}));
 }
 
+TEST_F(ResultDlgTest, AWindowTheMasterFoundNoRoadForNamesItsSignalAndWhy)
+{
+    // The master sends no window record for a window it could not place,
+    // but a step naming the signal with the finder's status.
+    const std::uint64_t noRoad = Code(0x10001, 0x3007);
+    std::list<WND_ERROR_INFO> list(1);
+    list.front().oid = L"RT_WALL.w1";
+    list.front().status = Code(0x10001, 1);
+    list.front().window = {Wnd(noRoad, {}, false)};
+    list.front().window.front().statustree = {Op(L"FindSignalPath", noRoad, L"RT_SIGNAL.s2", RT_SIGNAL)};
+    CWndErrorDlg dlg(&list, nullptr, nullptr);
+    const auto lines = Shown(dlg);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], L"3|Device: Camera 2 FindSignalPath Operation status: " + StatusText(noRoad));
+    EXPECT_EQ(dlg.SummaryText(), AfterArrow(StatusText(noRoad))) << "the summary says why, not only that some failed";
+}
+
 TEST_F(ResultDlgTest, WallLinesForNoWallPreviewAndUnknownWalls)
 {
     std::list<WND_ERROR_INFO> list(5);

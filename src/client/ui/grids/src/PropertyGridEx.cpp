@@ -44,7 +44,6 @@ int &GridTestDpi()
     return dpi;
 }
 
-QColor ColorOfRef(std::uint32_t c) { return ui::ColorRefToQColor(c); }
 
 } // namespace
 
@@ -608,10 +607,9 @@ void CMFCPropertyGridPropertyEx::OnClickButton(QPoint point)
 
 CMFCPropertyGridColorPropertyEx::CMFCPropertyGridColorPropertyEx(const std::wstring &name, std::uint32_t colorRef,
                                                                  const std::wstring &description, std::uintptr_t data)
-    : CMFCPropertyGridPropertyEx(name, QVariant(static_cast<int>(colorRef)), description, data), m_Color(colorRef),
-      m_ColorOrig(colorRef)
+    : CMFCPropertyGridPropertyEx(name, QVariant(static_cast<int>(colorRef)), description, data),
+      CPropertyGridColorValue(colorRef, nullptr)
 {
-    CMFCColorBarEx::InitColors(nullptr, m_colors);
     m_lstOptions.clear();
 }
 
@@ -622,27 +620,9 @@ void CMFCPropertyGridColorPropertyEx::OnClickButton(QPoint)
         return;
     m_bButtonIsDown = true;
     Redraw();
-    auto *popup = new CMFCColorPopupMenuEx(m_colors, m_Color, nullptr, nullptr, nullptr, {}, m_nColumnsNumber,
-                                           m_ColorAutomatic);
-    popup->SetPropList(grid);
-    CMFCColorBarEx *bar = popup->GetMenuBar();
-    if (!m_strOtherColor.empty())
-        bar->EnableOtherButton(m_strOtherColor.c_str(), !m_bStdColorDlg);
-    if (!m_strAutoColor.empty())
-        bar->EnableAutomaticButton(m_strAutoColor.c_str(), m_ColorAutomatic);
     AdjustButtonRect();
-    const QPoint at = grid->viewport()->mapToGlobal(
-        QPoint(grid->GetListRect().left() + grid->GetLeftColumnWidth() + 1, m_rectButton.bottom() + 1));
-    m_pPopup = popup;
-    if (!popup->Create(grid, at))
-        m_pPopup = nullptr;
-}
-
-bool CMFCPropertyGridColorPropertyEx::OnKillFocus(QWidget *gaining)
-{
-    if (m_pPopup)
-        return gaining != m_pPopup.data() && !(gaining && m_pPopup->isAncestorOf(gaining));
-    return gaining != nullptr;
+    OpenPopup(grid, grid->viewport()->mapToGlobal(
+                        QPoint(grid->GetListRect().left() + grid->GetLeftColumnWidth() + 1, m_rectButton.bottom() + 1)));
 }
 
 void CMFCPropertyGridColorPropertyEx::OnPopupClosed()
@@ -661,38 +641,12 @@ void CMFCPropertyGridColorPropertyEx::SetColor(std::uint32_t colorRef)
         SetInPlaceText(FormatProperty());
 }
 
-void CMFCPropertyGridColorPropertyEx::EnableAutomaticButton(const wchar_t *text, std::uint32_t automatic, bool enable)
-{
-    m_ColorAutomatic = automatic;
-    m_strAutoColor = enable && text ? text : L"";
-}
-
-void CMFCPropertyGridColorPropertyEx::EnableOtherButton(const wchar_t *text, bool altDialog, bool enable)
-{
-    m_bStdColorDlg = !altDialog;
-    m_strOtherColor = enable && text ? text : L"";
-}
-
-std::wstring CMFCPropertyGridColorPropertyEx::FormatProperty()
-{
-    if (m_Color == kAutomatic)
-        return m_strAutoColor;
-    wchar_t buf[8];
-    std::swprintf(buf, 8, L"%02x%02x%02x", m_Color & 0xFF, (m_Color >> 8) & 0xFF, (m_Color >> 16) & 0xFF);
-    return buf;
-}
-
 void CMFCPropertyGridColorPropertyEx::OnDrawValue(QPainter *dc, QRect rect)
 {
     if (!SkinnedOwner())
         return;
-    const int h = rect.height();
-    CMFCPropertyGridProperty::OnDrawValue(dc, rect.adjusted(h, 0, 0, 0));
-    QRect swatch(rect.left(), rect.top(), h, h);
-    swatch.adjust(2, 2, -1, -1);
-    dc->fillRect(swatch, ColorOfRef(m_Color == kAutomatic ? m_ColorAutomatic : m_Color));
-    dc->setPen(Qt::black);
-    dc->drawRect(swatch.adjusted(0, 0, -1, -1));
+    CMFCPropertyGridProperty::OnDrawValue(dc, rect.adjusted(rect.height(), 0, 0, 0));
+    DrawSwatch(dc, rect);
 }
 
 void CMFCPropertyGridColorPropertyEx::AdjustInPlaceEditRect(QRect &edit, QRect &spin)
@@ -700,10 +654,8 @@ void CMFCPropertyGridColorPropertyEx::AdjustInPlaceEditRect(QRect &edit, QRect &
     CMFCPropertyGridCtrlEx *grid = SkinnedOwner();
     if (!grid)
         return;
-    edit = m_Rect.adjusted(0, 2, 0, -2);
-    edit.setLeft(grid->GetListRect().left() + grid->GetLeftColumnWidth() + m_Rect.height() + 4);
     AdjustButtonRect();
-    edit.setRight(m_rectButton.left() - 1);
+    edit = ColorEditRect(*grid, m_Rect, m_rectButton);
     spin = QRect();
 }
 
@@ -734,13 +686,8 @@ bool CMFCPropertyGridColorPropertyEx::OnUpdateValue()
 {
     if (!m_pWndInPlace)
         return false;
-    const std::wstring text = InPlaceText();
-    if (text.empty())
-        return true;
-    unsigned r = 0, g = 0, b = 0;
-    std::swscanf(text.c_str(), L"%2x%2x%2x", &r, &g, &b);
-    const std::uint32_t colour = (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
-    if (colour != m_Color) {
+    std::uint32_t colour = 0;
+    if (ParseColorText(InPlaceText(), colour) && colour != m_Color) {
         m_Color = colour;
         m_varValue = static_cast<int>(colour);
         if (m_pWndList)
@@ -760,8 +707,6 @@ void CMFCPropertyGridColorPropertyEx::ResetOriginalValue()
     CMFCPropertyGridPropertyEx::ResetOriginalValue();
     m_Color = m_ColorOrig;
 }
-
-bool CMFCPropertyGridColorPropertyEx::IsValueChanged() const { return m_Color != m_ColorOrig; }
 
 // ---- CMFCPropertyGridFilePropertyEx ------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // XmlGridRows.h).
 #include <QCL_SoftwareUI/XmlGridRows.h>
 
+#include <QCL_SoftwareUI/ColorBar.h>
 #include <QCL_SoftwareUI/PropEditCtrl.h>
 #include <QCL_SoftwareUI/HsrollbarCtrl.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -564,6 +565,64 @@ void CCheckBoxProp::SetValue(const QVariant &value)
             m_pWndList->viewport()->update(m_rectCheck);
     }
     CVPropertyGridPropertyBase::SetValue(text);
+}
+
+// ---- Colour row ---------------------------------------------------------------------------
+
+CVColorProperty::CVColorProperty(const std::wstring &name, std::uint32_t colorRef,
+                                 const std::vector<std::uint32_t> *palette, const std::wstring &description,
+                                 std::uintptr_t data)
+    : CMFCPropertyGridColorProperty(name, colorRef, palette, description, data)
+{
+}
+
+void CVColorProperty::OnDrawName(QPainter *dc, QRect rect)
+{
+    dc->save();
+    const QPalette pal = QApplication::palette();
+    if (IsSelected()) {
+        // The skinned name cell's layout, in the system's colours.
+        const bool focused = m_pWndList && m_pWndList->hasFocus();
+        dc->fillRect(rect.adjusted(0, 1, 0, 0), focused ? pal.highlight() : pal.button());
+        dc->setPen(focused ? pal.highlightedText().color() : pal.buttonText().color());
+    } else if (m_pWndList && m_pWndList->m_clrText.isValid()) {
+        dc->setPen(m_pWndList->m_clrText);
+    } else {
+        dc->setPen(pal.text().color());
+    }
+    const QRect t = rect.adjusted(3, 0, -3, 0);
+    const QString full = QString::fromStdWString(m_strName);
+    const QString shown = dc->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, t.width()));
+    dc->drawText(t, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    m_bNameIsTruncated = shown != full;
+    dc->restore();
+}
+
+bool CVColorProperty::OnEdit(const QPoint *click)
+{
+    if (!m_bAllowEdit)
+        return false;
+    return CMFCPropertyGridColorProperty::OnEdit(click);
+}
+
+void CVColorProperty::AdjustInPlaceEditRect(QRect &edit, QRect &spin)
+{
+    CMFCPropertyGridColorProperty::AdjustInPlaceEditRect(edit, spin);
+    edit.setTop(edit.top() + 4);
+    edit.setRight(edit.right() - 68);
+}
+
+void CVColorProperty::OnClickButton(QPoint point)
+{
+    CMFCPropertyGridColorProperty::OnClickButton(point);
+    CMFCColorPopupMenuEx *popup = GetPopup();
+    if (!m_pWndList || !popup)
+        return;
+    // The pop-up's right edge lines up with the row's button.
+    const QPoint corner = m_pWndList->viewport()->mapToGlobal(
+        QPoint(m_rectButton.right() + 1 - popup->width(), m_rectButton.bottom() + 1));
+    popup->move(corner);
+    popup->GetMenuBar()->AdjustLocations();
 }
 
 // ---- Collecting values --------------------------------------------------------------------

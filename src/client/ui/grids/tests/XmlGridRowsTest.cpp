@@ -15,13 +15,19 @@
 
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 
+#include <QCL_SoftwareUI/ColorBar.h>
+
+#include <QApplication>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QPointer>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -546,4 +552,159 @@ TEST_F(XmlGridRowsTest, RowsUnderAHiddenGroupTakeNoPlace)
     grid.AdjustLayout();
     EXPECT_TRUE(hidden->GetSubItem(0)->GetRect().isEmpty());
     EXPECT_EQ(after->GetRect().top() - first->GetRect().top(), grid.GetRowHeight());
+}
+
+// ---- The exported colour row ----
+
+namespace {
+
+// A plain (platform) grid in a window, with the exported colour row under a
+// text row.
+class ColorRowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.resize(460, 320);
+        plain = new CMFCPropertyGridCtrl(&host);
+        plain->setGeometry(0, 0, 440, 300);
+        plain->AddProperty(new CMFCPropertyGridProperty(L"Text", QVariant(QStringLiteral("abc"))));
+        row = new CVColorProperty(L"Colour", 0x0000FF, nullptr, L"The fill colour");
+        plain->AddProperty(row);
+        QObject::connect(plain, &CMFCPropertyGridCtrl::PropertyChanged, plain,
+                         [this](CMFCPropertyGridProperty *p) { changes.push_back(p); });
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    }
+    QPoint ValueCell() const { return QPoint(plain->GetLeftColumnWidth() + 60, row->GetRect().center().y()); }
+    QPoint ButtonCell() const { return row->GetButtonRect().center(); }
+    void Click(QPoint at) { QTest::mouseClick(plain->viewport(), Qt::LeftButton, {}, at); }
+    // Keeps a picture of the grid (and of the pop-up when one is open).
+    void Keep(const char *name, QWidget *w)
+    {
+        QDir().mkpath(QStringLiteral(PLEXA_GRIDS_ARTIFACT_DIR));
+        EXPECT_TRUE(w->grab().save(QStringLiteral(PLEXA_GRIDS_ARTIFACT_DIR "/") + QLatin1String(name)));
+    }
+
+    bool appReady = (uitest::App(), true);
+    QWidget host;
+    CMFCPropertyGridCtrl *plain = nullptr;
+    CVColorProperty *row = nullptr;
+    std::vector<CMFCPropertyGridProperty *> changes;
+};
+
+} // namespace
+
+TEST_F(ColorRowTest, IsThePlatformColourRowWithTheDefaultButtonFlagOff)
+{
+    EXPECT_NE(dynamic_cast<CMFCPropertyGridColorProperty *>(row), nullptr);
+    EXPECT_EQ(dynamic_cast<CMFCPropertyGridPropertyEx *>(static_cast<CMFCPropertyGridProperty *>(row)), nullptr);
+    EXPECT_FALSE(row->IsDefaultButton());
+    row->EnableDefaultButton(true);
+    EXPECT_TRUE(row->IsDefaultButton());
+    EXPECT_EQ(row->FormatProperty(), L"ff0000");
+    EXPECT_TRUE(row->HasButton());
+}
+
+TEST_F(ColorRowTest, TypedHexBecomesTheColourInTheNarrowerEdit)
+{
+    Click(ValueCell());
+    auto *edit = qobject_cast<QLineEdit *>(row->GetInPlaceWnd());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("ff0000"));
+    // The platform colour row's rectangle, 4 pixels lower and 68 pixels shorter.
+    const QRect r = row->GetRect();
+    EXPECT_EQ(edit->geometry().top(), r.top() + 2 + 4);
+    EXPECT_EQ(edit->geometry().left(), plain->GetListRect().left() + plain->GetLeftColumnWidth() + r.height() + 4);
+    EXPECT_EQ(edit->geometry().right(), row->GetButtonRect().left() - 1 - 68);
+    // Only hexadecimal digits go in.
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("0g0z0b"));
+    EXPECT_EQ(edit->text(), QStringLiteral("000b"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    plain->EndEditItem(true);
+    EXPECT_EQ(row->GetColor(), 0x000B00u); // red 0x00, green 0x0b, blue 0
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], row);
+    EXPECT_TRUE(row->IsValueChanged());
+    // The swatch shows the new colour.
+    const QImage shot = plain->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(plain->GetLeftColumnWidth() + 1 + r.height() / 2, r.center().y())), QColor(0, 0x0b, 0));
+    Keep("colour-row-edited.png", plain);
+}
+
+TEST_F(ColorRowTest, ARowThatDoesNotAllowTextEditingOpensNoEditor)
+{
+    row->AllowEdit(false);
+    Click(ValueCell());
+    EXPECT_EQ(row->GetInPlaceWnd(), nullptr);
+    EXPECT_FALSE(row->IsInPlaceEditing());
+    EXPECT_FALSE(plain->EditItem(row));
+}
+
+TEST_F(ColorRowTest, ThePopupsRightEdgeMeetsTheButtonAndAChoiceReachesTheRow)
+{
+    row->EnableAutomaticButton(L"Automatic", 0x808080);
+    row->EnableOtherButton(L"Other...");
+    Click(ValueCell());
+    ASSERT_TRUE(row->IsInPlaceEditing());
+    Click(ButtonCell());
+    QPointer<CMFCColorPopupMenuEx> popup = row->GetPopup();
+    ASSERT_FALSE(popup.isNull());
+    EXPECT_TRUE(row->IsButtonDown());
+    const QPoint corner = plain->viewport()->mapToGlobal(
+        QPoint(row->GetButtonRect().right() + 1, row->GetButtonRect().bottom() + 1));
+    EXPECT_EQ(popup->geometry().right() + 1, corner.x());
+    EXPECT_EQ(popup->geometry().top(), corner.y());
+    Keep("colour-row-popup.png", popup);
+    Keep("colour-row-open.png", plain);
+    // The palette's green cell, after the automatic cell.
+    CMFCColorBarEx *bar = popup->GetMenuBar();
+    const auto &cells = bar->Cells();
+    const auto green = std::find_if(cells.begin(), cells.end(), [](const CMFCToolBarColorButtonEx &c) {
+        return !c.automatic && !c.other && c.color == 0x00FF00u;
+    });
+    ASSERT_NE(green, cells.end());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, green->rect.center());
+    EXPECT_EQ(row->GetColor(), 0x00FF00u);
+    EXPECT_EQ(row->FormatProperty(), L"00ff00");
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front(), row);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 20000));
+    EXPECT_EQ(row->GetPopup(), nullptr);
+    EXPECT_FALSE(row->IsButtonDown());
+}
+
+TEST_F(ColorRowTest, TheSelectedNameCellTakesTheSystemColours)
+{
+    plain->SetCurSel(row);
+    plain->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plain->hasFocus(); }, 20000));
+    const QRect r = row->GetRect();
+    const QPoint inName(r.left() + plain->GetLeftColumnWidth() - 4, r.center().y());
+    QImage shot = plain->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(inName)), QApplication::palette().highlight().color());
+    Keep("colour-row-selected.png", plain);
+    plain->clearFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plain->hasFocus(); }, 20000));
+    shot = plain->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(inName)), QApplication::palette().button().color());
+}
+
+TEST_F(XmlGridRowsTest, TheExportedColourRowIsNoSkinnedRowInASkinnedGrid)
+{
+    auto *first = new CVPropertyGridPropertyBase(L"First", QVariant(1));
+    auto *colour = new CVColorProperty(L"Colour", 0x0000FF);
+    grid.AddProperty(first);
+    grid.AddProperty(colour);
+    grid.SetCurSel(colour);
+    EXPECT_FALSE(grid.EditItem(colour));
+    EXPECT_EQ(colour->GetInPlaceWnd(), nullptr);
+    // F4 opens nothing; Down moves as from no selection, to the first row.
+    QTest::keyClick(&grid, Qt::Key_F4);
+    EXPECT_EQ(colour->GetInPlaceWnd(), nullptr);
+    EXPECT_EQ(colour->GetPopup(), nullptr);
+    grid.SetCurSel(colour);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(grid.GetCurSel(), first);
 }

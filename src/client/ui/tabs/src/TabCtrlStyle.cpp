@@ -459,6 +459,9 @@ std::uint32_t TabCtrlStyle_DULUI_client::GetBorderColor(const CSUITabCtrl *) { r
 std::uint32_t TabCtrlStyle_DULUI_client::GetCtrlAreaBackColor(const CSUITabCtrl *) { return SkinColorRef(L"clr_tabBar_bk"); }
 std::uint32_t TabCtrlStyle_DULUI_client::GetTabTextColor(const CSUITabCtrl *ctrl, HTAB tab)
 {
+    // A disabled tab reads as unavailable, not as white as the others.
+    if (ctrl->IsTabDisabled(tab))
+        return SkinColorRef(L"clr_txt_disable");
     return SkinColorRef(tab == ctrl->GetSelectedTab() ? L"clr_txt_noraml" : L"clr_txt_selected");
 }
 std::uint32_t TabCtrlStyle_DULUI_client::GetButtonCloseColor(const CSUITabCtrl *, bool hover, bool pushed)

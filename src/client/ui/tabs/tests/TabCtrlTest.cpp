@@ -663,6 +663,13 @@ TEST(TabProductStyle, FillsBordersAndTextColours)
     TabCtrlStyle_DULUI_client &s = h.ctrl->style_DULUI_client;
     EXPECT_EQ(s.GetTabTextColor(h.ctrl, h.Tab(0)), TabCtrlStyle_base::SkinColorRef(L"clr_txt_noraml"));
     EXPECT_EQ(s.GetTabTextColor(h.ctrl, h.Tab(1)), TabCtrlStyle_base::SkinColorRef(L"clr_txt_selected"));
+    // A disabled tab's title is greyed, never as bright as the others.
+    EXPECT_EQ(s.GetTabTextColor(h.ctrl, h.Tab(2)), TabCtrlStyle_base::SkinColorRef(L"clr_txt_disable"));
+    int brightest = 0;
+    for (int y = off.top; y < off.bottom; ++y)
+        for (int x = off.left; x < off.right; ++x)
+            brightest = std::max(brightest, qGray(img.pixel(x, y)));
+    EXPECT_LT(brightest, 200) << "no white text on the disabled tab";
 }
 
 } // namespace

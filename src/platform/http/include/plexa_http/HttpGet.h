@@ -16,6 +16,7 @@ struct HttpReply {
     int status = -1;
     std::string body;        // as received, decompressed when it was gzip or deflate
     std::string error;       // why status is -1
+    int errorCode = 0;       // with error: the HTTP library's error code, when it gave one
     std::string contentType; // the answer's Content-Type, empty when none
 };
 

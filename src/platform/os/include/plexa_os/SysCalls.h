@@ -86,14 +86,23 @@ PLEXA_API int RemoveFileAt(int folder, const std::string &name);
 // `maxDepth` folders).
 PLEXA_API int RemoveTreeAt(int folder, const std::string &name, std::uintmax_t *removed = nullptr, int maxDepth = 256);
 
-// POSIX named semaphores (names start with '/'), value 0 at creation. Create
-// makes a new one with O_EXCL and mode 0600 (null when it exists or is
-// refused); Open finds an existing one. The handle is opaque.
-PLEXA_API void *NamedSemaphoreCreate(const std::string &name);
+// POSIX named semaphores (names start with '/'), the one wrapper every
+// process-shared semaphore of the tree goes through. Create makes a new one
+// with O_EXCL and mode 0600 holding initialValue (null when the name exists,
+// the value is over NamedSemaphoreMaxValue() or the system refuses); Open
+// finds an existing one. The handle is opaque.
+PLEXA_API void *NamedSemaphoreCreate(const std::string &name, unsigned initialValue = 0);
 PLEXA_API void *NamedSemaphoreOpen(const std::string &name);
 PLEXA_API bool NamedSemaphorePost(void *semaphore);
-// Waits at most timeoutMs; true when it was posted.
-PLEXA_API bool NamedSemaphoreWait(void *semaphore, int timeoutMs);
+// The current value; -1 when it cannot be read.
+PLEXA_API long NamedSemaphoreValue(void *semaphore);
+// The largest value a named semaphore may hold.
+PLEXA_API unsigned NamedSemaphoreMaxValue();
+// Waits at most timeoutMs on the monotonic clock (0 or less: takes only a
+// unit already there); true when a unit was taken.
+PLEXA_API bool NamedSemaphoreWait(void *semaphore, long long timeoutMs);
+// Waits until a unit is there; false only when the system fails the wait.
+PLEXA_API bool NamedSemaphoreWaitForever(void *semaphore);
 PLEXA_API void NamedSemaphoreClose(void *semaphore);
 PLEXA_API void NamedSemaphoreUnlink(const std::string &name);
 

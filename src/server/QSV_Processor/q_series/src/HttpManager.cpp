@@ -7,7 +7,9 @@
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_DriverFramework/DriverLog.h>
 
-#include <cpprest/http_client.h>
+#include <plexa_http/HttpClient.h>
+
+#include <cpprest/uri_builder.h>
 #include <pplx/pplxtasks.h>
 
 #include <algorithm>
@@ -32,27 +34,6 @@ bool IsTextual(std::string type)
     if (type.empty() || type.rfind("text/", 0) == 0 || type == "application/json")
         return true;
     return type.size() > 5 && type.compare(type.size() - 5, 5, "+json") == 0;
-}
-
-// Reads the body up to the limit; a larger body fails the request. The
-// buffer holds bytes, as the body stream does: a buffer of chars would be
-// called through a stream buffer of bytes (which the sanitizer build reports).
-std::string ReadBody(http::http_response &response)
-{
-    concurrency::streams::container_buffer<std::vector<std::uint8_t>> buffer;
-    auto stream = response.body();
-    size_t total = 0;
-    for (;;) {
-        const size_t n = stream.read(buffer, 64 * 1024).get();
-        if (n == 0)
-            break;
-        total += n;
-        if (total > QCL_HttpManagerApi::kMaxReplyBytes)
-            throw http::http_exception("reply body too large");
-    }
-    // The buffer's vector may hold more than was written.
-    const std::vector<std::uint8_t> &bytes = buffer.collection();
-    return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), total)));
 }
 
 bool IsSecretKey(const std::string &key)
@@ -90,7 +71,9 @@ struct QCL_HttpManagerApi::State {
     uint32_t timeoutMs = 2000;
     bool compressed = false;
     std::atomic<bool> stopped{false};
-    pplx::cancellation_token_source cancel;
+    // The client of the exchange in flight, cancelled by Stop.
+    std::mutex currentLock;
+    plexa::http::Client *current = nullptr;
     // One exchange at a time with the processor: concurrent operator
     // queries wait here instead of each holding a reply of its own.
     std::mutex exchangeLock;
@@ -116,66 +99,122 @@ struct RequestArgs {
     std::wstring url;
 };
 
-void RunRequest(QCL_HttpManagerApi::State &state, const RequestArgs &a)
+// Where a base address "http://host[:port][/prefix]" sends: host, port and
+// the path prefix. False for another scheme or an address that does not parse.
+bool SplitBase(const std::string &base, std::string &host, std::uint16_t &port, std::string &prefix)
 {
-    json::value reply = json::value::null();
-    int status = -1;
-    std::unique_lock exchange(state.exchangeLock);
     try {
-        std::wstring token;
-        uint32_t timeoutMs = 0;
-        bool compressed = false;
-        {
-            std::lock_guard l(state.lock);
-            token = state.token;
-            timeoutMs = state.timeoutMs;
-            compressed = state.compressed;
-        }
-        const pplx::cancellation_token cancel = state.cancel.get_token();
-        if (cancel.is_canceled())
-            throw std::runtime_error("the request manager was stopped");
-        const std::wstring base = state.BaseUrl(a.url);
-        http::client::http_client_config config;
-        config.set_timeout(std::chrono::milliseconds(timeoutMs));
-        config.set_request_compressed_response(compressed);
-        http::client::http_client client(shared::UTF16ToUTF8(base), config);
+        const uri u(base);
+        if (u.scheme() != "http" || u.host().empty())
+            return false;
+        host = u.host();
+        port = static_cast<std::uint16_t>(u.port() > 0 ? u.port() : 80);
+        prefix = u.path() == "/" ? std::string() : u.path();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// A failed exchange: the HTTP library's failures (the transport, the reply's
+// type or size) name its error code; the others (a reply that is not JSON,
+// a request that cannot be made) only their reason.
+int HttpFailure(const RequestArgs &a, const std::string &why, int code)
+{
+    DRVFW_LOG_ERROR(L"http request http_exception, error code:{0},error msg:{1},path:{2},url:{3}", code,
+                    shared::UTF8ToUTF16(why), a.path, a.url);
+    return -1;
+}
+
+int Failure(const RequestArgs &a, const std::string &why)
+{
+    DRVFW_LOG_ERROR(L"http request exception, error msg:{0},path:{1},url:{2}", shared::UTF8ToUTF16(why), a.path,
+                    a.url);
+    return -1;
+}
+
+// One exchange; status -1 (with the reason logged) when it failed.
+int Exchange(QCL_HttpManagerApi::State &state, const RequestArgs &a, json::value &reply)
+{
+    std::wstring token;
+    uint32_t timeoutMs = 0;
+    bool compressed = false;
+    {
+        std::lock_guard l(state.lock);
+        token = state.token;
+        timeoutMs = state.timeoutMs;
+        compressed = state.compressed;
+    }
+    std::string host, prefix;
+    std::uint16_t port = 0;
+    const std::wstring base = state.BaseUrl(a.url);
+    if (!SplitBase(shared::UTF16ToUTF8(base), host, port, prefix))
+        return HttpFailure(a, "not a usable base address", 0);
+    plexa::http::Request request;
+    request.maxBytes = QCL_HttpManagerApi::kMaxReplyBytes;
+    try {
         uri_builder relative(shared::UTF16ToUTF8(a.path));
         for (const auto &[name, value] : a.query)
             relative.append_query(shared::UTF16ToUTF8(name), shared::UTF16ToUTF8(value), true);
-        http::http_request request;
-        if (a.method == L"GET") {
-            request.set_method(http::methods::GET);
-        } else if (a.method == L"POST") {
-            request.set_method(http::methods::POST);
-            if (!token.empty())
-                request.headers().add("token", shared::UTF16ToUTF8(token));
-            // As bytes, for the reason ReadBody gives; the type set after.
-            const std::string body = a.body.serialize();
-            request.set_body(std::vector<unsigned char>(body.begin(), body.end()));
-            request.headers().set_content_type("application/json");
-        } else {
-            throw std::invalid_argument("unknown method");
-        }
-        request.set_request_uri(relative.to_uri());
-        http::http_response response = client.request(request, cancel).get();
-        const int code = response.status_code();
-        if (code == 200) {
-            if (!IsTextual(response.headers().content_type()))
-                throw http::http_exception("reply content type is not text: " + response.headers().content_type());
-            const std::string text = ReadBody(response);
-            if (!QCL_HttpManagerApi::WithinElementBudget(text))
-                throw http::http_exception("reply holds too many JSON elements");
-            if (!text.empty())
-                reply = json::value::parse(text);
-        }
-        status = code;
-    } catch (const http::http_exception &e) {
-        DRVFW_LOG_ERROR(L"http request http_exception, error code:{0},error msg:{1},path:{2},url:{3}",
-                        e.error_code().value(), shared::UTF8ToUTF16(e.what()), a.path, a.url);
+        std::string path = relative.to_string();
+        if (!prefix.empty())
+            path = prefix + (path.empty() || path[0] != '/' ? "/" : "") + path;
+        request.path = path;
     } catch (const std::exception &e) {
-        DRVFW_LOG_ERROR(L"http request exception, error msg:{0},path:{1},url:{2}", shared::UTF8ToUTF16(e.what()),
-                        a.path, a.url);
+        return Failure(a, e.what());
     }
+    if (a.method == L"GET") {
+        request.method = "GET";
+    } else if (a.method == L"POST") {
+        request.method = "POST";
+        if (!token.empty())
+            request.headers.emplace_back("token", shared::UTF16ToUTF8(token));
+        request.body = a.body.serialize();
+        request.bodyContentType = "application/json";
+    } else {
+        return Failure(a, "unknown method");
+    }
+    if (compressed)
+        request.headers.emplace_back("Accept-Encoding", "gzip, deflate");
+
+    plexa::http::Client client(host, port, static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX)));
+    {
+        std::lock_guard l(state.currentLock);
+        if (state.stopped)
+            return Failure(a, "the request manager was stopped");
+        state.current = &client;
+    }
+    const plexa::http::HttpReply answer = client.Send(request);
+    {
+        std::lock_guard l(state.currentLock);
+        state.current = nullptr;
+    }
+    if (answer.status < 0 && state.stopped)
+        return Failure(a, "the request manager was stopped");
+    if (answer.status < 0)
+        return HttpFailure(a, answer.error, answer.errorCode);
+    if (answer.status == 200) {
+        if (!IsTextual(answer.contentType))
+            return HttpFailure(a, "reply content type is not text: " + answer.contentType, 0);
+        if (!QCL_HttpManagerApi::WithinElementBudget(answer.body))
+            return HttpFailure(a, "reply holds too many JSON elements", 0);
+        if (!answer.body.empty()) {
+            try {
+                reply = json::value::parse(answer.body);
+            } catch (const std::exception &e) {
+                reply = json::value::null();
+                return Failure(a, e.what());
+            }
+        }
+    }
+    return answer.status;
+}
+
+void RunRequest(QCL_HttpManagerApi::State &state, const RequestArgs &a)
+{
+    json::value reply = json::value::null();
+    std::unique_lock exchange(state.exchangeLock);
+    const int status = Exchange(state, a, reply);
     exchange.unlock(); // the callback may start the next exchange
     if (state.stopped)
         return;
@@ -282,7 +321,9 @@ void QCL_HttpManagerApi::SetCompressedResponse(bool compressed)
 void QCL_HttpManagerApi::Stop()
 {
     m_state->stopped = true;
-    m_state->cancel.cancel();
+    std::lock_guard l(m_state->currentLock);
+    if (m_state->current)
+        m_state->current->CancelAll(0);
 }
 
 bool QCL_HttpManagerApi::IsStopped() const { return m_state->stopped; }

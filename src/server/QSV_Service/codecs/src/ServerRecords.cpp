@@ -40,6 +40,14 @@ void xml_write_ticket_holder(Node &r, const SESSION_TICKET_HOLDER &h)
     });
 }
 
+void xml_write_device_secret(Node &r, const DEVICE_SECRET &secret)
+{
+    WriteResourceType(r, secret.type);
+    WriteText(r, L"oid", secret.oid);
+    WriteText(r, L"key", secret.key);
+    WriteText(r, L"value", secret.value);
+}
+
 void xml_write_online_user(Node &item, const ONLINE_USER_RESOURCE &u)
 {
     xml_write_resource_base(item.element(), u);

@@ -251,6 +251,13 @@ TEST_F(CentralTest, TwoHostsAreCommandedAndAnswerAtOnce)
     noCommand.light = {Item(L"B-L1", 1, 4, 50)}; // no set-value command in the table
     EXPECT_EQ(mgr.Control(noCommand, out, error), (TVKRESULT(0x10001) << 32) | 1);
     EXPECT_NE(error.find(L"not in the command table"), std::wstring::npos);
+    svc::CENTRAL_CTRL_STATE screen;
+    screen.oid = L"B";
+    screen.screen = {Item(L"B-S1", 1, 1, 0)}; // nothing can carry a screen command
+    const std::size_t sentBefore = hostB.Datagrams().size();
+    EXPECT_EQ(mgr.Control(screen, out, error), (TVKRESULT(0x10001) << 32) | 1);
+    EXPECT_NE(error.find(L"not in the command table"), std::wstring::npos);
+    EXPECT_EQ(hostB.Datagrams().size(), sentBefore);
 
     // A changed port connects anew; a deleted host is gone.
     auto moved = HostRecord(L"B", L"127.0.0.2");

@@ -12,6 +12,9 @@
 
 #include <pugixml.hpp>
 
+#include <charconv>
+#include <string_view>
+
 namespace svc {
 
 // A wall's part of a window answer inside "record".
@@ -27,10 +30,43 @@ inline void xml_write_record_value(pugi::xml_node e, const PLEXA_RELATED_INFO &v
     xml_write_related_info(n, v);
 }
 
+// The same record written element by element: the version query is the
+// request clients send most (every reconnect, every health check), and its
+// answer streamed straight into the frame builds no scratch tree. The text
+// is the tree writer's (the tests compare both).
+inline void xml_write_record_value(rr::Out e, const PLEXA_RELATED_INFO &v)
+{
+    auto text = [&](const char *name, const std::wstring &value) { e.append_child(name).Text(value); };
+    auto number = [&](const char *name, auto value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        e.append_child(name).Text(std::string_view(digits, static_cast<size_t>(end - digits)));
+    };
+    text("version", v.version);
+    text("ecn", v.ecn);
+    text("softversion", v.softversion);
+    text("name", v.name);
+    number("MasterMsgPort", v.MasterMsgPort);
+    number("StartupTime", v.StartupTime);
+    number("RunningTime", v.RunningTime);
+    text("LastRunStatus", v.LastRunStatus);
+    text("oid", v.oid);
+    text("ProductName", v.ProductName);
+    text("ProductVersion", v.ProductVersion);
+    if (!v.ticket.empty())
+        text("ticket", v.ticket);
+}
+
 inline void xml_write_record_value(pugi::xml_node e, const SESSION_TICKET_HOLDER &v)
 {
     Node n(e, 1);
     xml_write_ticket_holder(n, v);
+}
+
+inline void xml_write_record_value(pugi::xml_node e, const DEVICE_SECRET &v)
+{
+    Node n(e, 1);
+    xml_write_device_secret(n, v);
 }
 
 inline void xml_write_record_value(pugi::xml_node e, const GET_USER_RIGHT_RSP &v)

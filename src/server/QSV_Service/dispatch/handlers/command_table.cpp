@@ -131,6 +131,7 @@ const std::vector<CommandRow> &CommandTable()
         {0xA0B0, OnGetKopaOnlineStatus}, // COMMAND_GET_KOPA_ONLINESTATUS
         {0xA0B1, OnProbeDeviceOnlineStatus},
         {0xA0C1, OnCheckSessionTicket}, // COMMAND_CHECK_SESSION_TICKET
+        {0xA0C2, OnRevealDeviceSecret}, // COMMAND_REVEAL_DEVICE_SECRET
         {0x2013, OnCopyResourceToGroup},   // COMMAND_COPY_RESOURCE_TO_GROUP
         {0x2014, OnDeleteResourceByGroup}, // COMMAND_DELETE_RESOURCE_BY_GROUP
         {0x2015, OnQueryResourceCopy},     // COMMAND_QUERY_RESOURCE_COPY

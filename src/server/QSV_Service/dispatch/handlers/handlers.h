@@ -85,6 +85,17 @@ void OnEnumResourceByGroup(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnEnumResourceByBatch(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnEnumAllResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnQueryResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// One device password in the clear (COMMAND_REVEAL_DEVICE_SECRET, 0xA0C2),
+// for the administrator's "Reveal" of a masked field:
+//   request: <request version="1"><record><item type="RT_SIGNAL" oid="id"
+//            key="passwd"/></record></request>
+//   answer:  status 0 and <record><type/><oid/><key/><value/></record>;
+//            0x1020 without the right "device-secrets", 0x2006 for a resource
+//            the caller does not see or does not have, 0x1012 for a key
+//            that names no device password. Each reveal is logged (user,
+//            resource, key; never the value).
+inline constexpr std::uint32_t COMMAND_REVEAL_DEVICE_SECRET = 0xA0C2;
+void OnRevealDeviceSecret(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnAddResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnUpdateResource(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnModifyResource(const RequestCall &, ResponseSlot &, UserLogSlot &);

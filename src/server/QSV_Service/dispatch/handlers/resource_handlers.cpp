@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwctype>
 #include <optional>
 #include <typeinfo>
 #include <utility>
@@ -726,6 +727,54 @@ void OnQueryResource(const RequestCall &call, ResponseSlot &response, UserLogSlo
         r->record.push_back(std::move(out));
     }
     log->status = r->status = SomeFailed(failed);
+}
+
+void OnRevealDeviceSecret(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    constexpr std::uint32_t kNoRight = 0x1020;
+    if (!call.user || !MayAdminister(call.user.get(), RIGHT_DEVICE_SECRETS)) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kNoRight));
+        return;
+    }
+    svc::Node root;
+    svc::DEVICE_SECRET secret;
+    if (LoadRequest(call, root)) {
+        pugi::xml_node item = root.element().child("record").child("item");
+        if (!item)
+            item = root.element().child("item");
+        if (item) {
+            svc::Node n(item, 1);
+            secret.type = svc::AttrResourceType(n);
+            secret.oid = svc::AttrText(n, L"oid");
+            secret.key = svc::AttrText(n, L"key");
+        }
+    }
+    if (!IsDeviceSecretKey(secret.key)) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed));
+        return;
+    }
+    CallerView view(call.user.get());
+    const auto stored = secret.oid.empty() || !view.Sees(secret.type, secret.oid)
+                            ? nullptr
+                            : CTVKResourceMgr::GetInstance().GetResource(secret.type, secret.oid);
+    const StringMap *extra = stored ? ExtraValuesOf(*stored) : nullptr;
+    if (!extra) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kResNotFound));
+        return;
+    }
+    for (const auto &[key, value] : *extra)
+        if (key.size() == secret.key.size() &&
+            std::equal(key.begin(), key.end(), secret.key.begin(),
+                       [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); }))
+            secret.value = value;
+    // Who saw which device's password, and when: the log names the key,
+    // never the value.
+    ServiceLog(LogLevel::Info, "RevealDeviceSecret",
+               "user " + ToUtf8(call.user->name) + " revealed \"" + ToUtf8(secret.key) + "\" of " +
+                   ToUtf8(secret.oid));
+    NewUserLog<INNER_USERLOG>(userLog);
+    auto *r = NewResponse<CmdResultDetail<svc::DEVICE_SECRET>>(response);
+    r->record = std::move(secret);
 }
 
 // ---- changes ------------------------------------------------------------------------

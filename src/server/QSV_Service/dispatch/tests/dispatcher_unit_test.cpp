@@ -1,10 +1,13 @@
 // In-process tests of the dispatcher's command table and error answers:
 // what cannot be provoked from outside (a handler that throws) and the
 // table's pinned shape.
+#include "handlers/codec_bridge.h"
 #include "handlers/handlers.h"
 #include "msg_broadcaster.h"
 #include "req_dispatcher.h"
 
+#include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
@@ -12,6 +15,8 @@
 
 #include <map>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 
 using namespace qsv;
@@ -53,8 +58,8 @@ TEST(CommandTable, RegistersEveryServedCodeOnce)
         EXPECT_TRUE(codes.insert(r.code).second) << std::hex << r.code;
         EXPECT_NE(r.handler, nullptr);
     }
-    EXPECT_EQ(rows.size(), 149u);
-    EXPECT_EQ(CTVKReqDispatcher::GetInstance().RegisteredCount(), 149u);
+    EXPECT_EQ(rows.size(), 150u);
+    EXPECT_EQ(CTVKReqDispatcher::GetInstance().RegisteredCount(), 150u);
     for (std::uint32_t special : {0x9010FFFFu, 0x9011FFFFu, 0xB001u, 0xB008u, 0xC006u, 0x8005u})
         EXPECT_FALSE(CTVKReqDispatcher::GetInstance().IsRegistered(static_cast<std::int32_t>(special)))
             << std::hex << special;
@@ -104,6 +109,70 @@ TEST(DispatcherErrors, EndTimesAreUniqueWithinARun)
     CTVKReqDispatcher::GetInstance().MakeEndTime(b);
     EXPECT_NE(a, b);
     EXPECT_EQ(a.substr(0, 19).size(), 19u);
+    // "YYYY-MM-DD hh:mm:ss.N", the number one more each time.
+    const std::wregex form(L"(\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2})\\.(-?\\d+)");
+    std::wsmatch ma, mb;
+    ASSERT_TRUE(std::regex_match(a, ma, form)) << std::string(a.begin(), a.end());
+    ASSERT_TRUE(std::regex_match(b, mb, form)) << std::string(b.begin(), b.end());
+    EXPECT_EQ(std::stoll(mb[2].str()), std::stoll(ma[2].str()) + 1);
+    std::wstring now;
+    GetCurrentUTCString(now);
+    EXPECT_LE(ma[1].str(), now);
+}
+
+TEST(DispatcherAnswers, VersionAnswerCarriesStartAndEndTimes)
+{
+    const std::string answer = DispatchAnonymous(0x1001, u"<request version=\"1\"/>");
+    const std::regex form("<start>\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}</start>"
+                          "<end>\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.-?\\d+</end>");
+    EXPECT_TRUE(std::regex_search(answer, form)) << answer;
+    EXPECT_NE(answer.find("<ProductName>"), std::string::npos) << answer;
+}
+
+TEST(DispatcherAnswers, VersionRecordStreamedAsTheTreeWritesIt)
+{
+    struct Case {
+        const char *what;
+        svc::PLEXA_RELATED_INFO info;
+    };
+    svc::PLEXA_RELATED_INFO full;
+    full.version = L"3.1 <beta> & \"more\"";
+    full.ecn = L"ECN-7";
+    full.softversion = L"\u7248\u672c \U0001F600"; // outside the basic plane: a surrogate pair
+    full.ProductName = L"PLEXA";
+    full.ProductVersion = L"9.9";
+    full.name = L"master";
+    full.MasterMsgPort = -1;
+    full.StartupTime = 18446744073709551615ull;
+    full.RunningTime = 12345;
+    full.LastRunStatus = L"line\nbreak\ttab";
+    full.oid = L"RT_USER.admin";
+    full.ticket = L"00112233445566778899aabbccddeeff";
+    Case cases[] = {{"empty", {}}, {"every field", full}};
+    for (const auto &c : cases) {
+        pugi::xml_document doc;
+        pugi::xml_node record = doc.append_child("record");
+        svc::Node n(record, 1);
+        svc::xml_write_related_info(n, c.info);
+        std::ostringstream saved;
+        record.print(saved, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        std::u16string fromTree;
+        for (wchar_t ch : shared::UTF8ToUTF16(saved.str())) {
+            if (ch > 0xFFFF) {
+                ch -= 0x10000;
+                fromTree.push_back(static_cast<char16_t>(0xD800 + (ch >> 10)));
+                fromTree.push_back(static_cast<char16_t>(0xDC00 + (ch & 0x3FF)));
+            } else {
+                fromTree.push_back(static_cast<char16_t>(ch));
+            }
+        }
+
+        std::u16string streamed;
+        rr::XmlStream stream(streamed);
+        svc::xml_write_record_value(stream.Root("record"), c.info);
+        ASSERT_TRUE(stream.Finish()) << c.what;
+        EXPECT_TRUE(streamed == fromTree) << c.what << ": " << saved.str();
+    }
 }
 
 TEST(CameraStreamUrl, AddressesByMakerWithEncodedCredentials)

@@ -588,6 +588,64 @@ TEST_F(DeviceSecrets, ASignalsCredentialsLeaveOnlyToDeviceSecretHolders)
     EXPECT_EQ(run.service.Output().find("secret-A"), std::string::npos);
 }
 
+// The administrator's dialogs show device passwords masked and ask for one
+// in the clear only on a "Reveal": the master answers it to accounts holding
+// "device-secrets", and logs who revealed which device's password (never the
+// value); everyone else, and keys that name no password, are refused.
+TEST_F(DeviceSecrets, ARevealAnswersThePasswordOnlyToDeviceSecretHoldersAndIsLogged)
+{
+    const std::string extra = "<extra><item><first>passwd</first><second>cam-Reveal-7</second></item>"
+                              "<item><first>username</first><second>viewer</second></item></extra>";
+    Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                          "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a\" name=\"a\">" +
+                                          extra + "</item></list></item>"));
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+    const auto reveal = [](MasterClient &client, const std::string &oid, const std::string &key) {
+        return client.Request(0xA0C2, Req("<item type=\"RT_SIGNAL\" oid=\"" + oid + "\" key=\"" + key + "\"/>"));
+    };
+    // The operator sees the signal but holds no "device-secrets".
+    Reply refused = reveal(op, "RT_SIGNAL.a", "passwd");
+    ASSERT_TRUE(refused.status);
+    EXPECT_EQ(*refused.status, Master(0x1020)) << refused.xml;
+    EXPECT_EQ(refused.xml.find("cam-Reveal-7"), std::string::npos) << refused.xml;
+
+    for (auto *entitled : {&admin, &svc}) {
+        Reply clear = reveal(*entitled, "RT_SIGNAL.a", "PassWD");
+        ASSERT_TRUE(clear.status);
+        EXPECT_EQ(*clear.status, Master(0)) << clear.xml;
+        EXPECT_NE(clear.xml.find("<value>cam-Reveal-7</value>"), std::string::npos) << clear.xml;
+    }
+    struct Case {
+        const char *oid, *key;
+        std::uint64_t status;
+    } const cases[] = {
+        {"RT_SIGNAL.a", "username", Master(0x1012)}, // no password
+        {"RT_SIGNAL.a", "url", Master(0x1012)},
+        {"RT_SIGNAL.none", "passwd", Master(0x2006)},
+        {"", "passwd", Master(0x2006)},
+    };
+    for (const Case &c : cases) {
+        Reply r = reveal(admin, c.oid, c.key);
+        ASSERT_TRUE(r.status) << c.oid << " " << c.key;
+        EXPECT_EQ(*r.status, c.status) << c.oid << " " << c.key << ": " << r.xml;
+        EXPECT_EQ(r.xml.find("cam-Reveal-7"), std::string::npos) << r.xml;
+        EXPECT_EQ(r.xml.find("viewer"), std::string::npos) << r.xml;
+    }
+    // Logged with the user and the device, never with the value.
+    const std::string logged = "user admin revealed \"PassWD\" of RT_SIGNAL.a";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        found = !FilesHolding(run.dir.path(), logged).empty();
+        if (!found)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(found) << "the master's log names the reveal";
+    EXPECT_EQ(FilesHolding(run.dir.path(), "cam-Reveal-7"), std::vector<std::string>{});
+    EXPECT_EQ(run.service.Output().find("cam-Reveal-7"), std::string::npos);
+}
+
 // The master killed right after acknowledged changes: after a restart every
 // acknowledged change is there and the refused one is not.
 TEST_F(ResourceHandlers, AcknowledgedChangesSurviveSigkill)

@@ -1222,8 +1222,23 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         targets.insert(devices.begin(), devices.end());
     std::list<WND_SPATH_NODE> road;
     r = roads.Find(sources, targets, road);
-    if (ResultFailed(r))
+    if (ResultFailed(r)) {
+        // The window's result names the signals no road was found for, so
+        // the operator reads which source cannot reach the wall and why (a
+        // client that does not read the tree still gets the status).
+        if (scope && scope->result)
+            for (const auto &node : param.spathroad) {
+                if (node.src.oid.empty())
+                    continue;
+                OpStatTree step;
+                step.action = L"FindSignalPath";
+                step.status = r;
+                step.oid = node.src.oid;
+                step.type = node.src.type;
+                scope->result->statustree.push_back(std::move(step));
+            }
         return r;
+    }
     std::list<WndProcInput> inputs;
     ResolveWndRoad(road, inputs);
     bool onWall = inputs.empty();

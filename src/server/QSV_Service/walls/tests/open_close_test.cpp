@@ -688,6 +688,27 @@ TEST_F(OpenClose, AWindowOnTheSameInputClosesBeforeTheNewOneIsCreated)
     EXPECT_EQ(wall->WndMgr().Count(), 1u);
 }
 
+TEST_F(OpenClose, AWindowWithoutARoadNamesItsSignalAndTheFindersStatusInItsResult)
+{
+    roads.exclusive = true;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    ASSERT_EQ(Open(std::move(params)), std::vector<uint64_t>{Code(0)});
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> blocked;
+    blocked.push_back(Param({100, 0, 100, 100}));
+    ASSERT_EQ(Open(std::move(blocked), nullptr, &results), std::vector<uint64_t>{Code(0x3007)});
+    ASSERT_EQ(results.size(), 1u);
+    // The client names the signal from its store and says why in words;
+    // one that reads only the window's status is told the same code.
+    const auto &tree = results.front()->statustree;
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree.front().oid, L"S1");
+    EXPECT_EQ(tree.front().type, RT_SIGNAL);
+    EXPECT_EQ(tree.front().action, L"FindSignalPath");
+    EXPECT_EQ(tree.front().status, Code(0x3007));
+}
+
 TEST_F(OpenClose, TheWindowsAnOpenClosesFreeTheirInputsForTheNewWindows)
 {
     roads.exclusive = true;

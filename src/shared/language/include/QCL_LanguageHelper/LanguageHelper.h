@@ -38,6 +38,12 @@ PLEXA_API const std::wstring &getLangDescFromId(const std::wstring &module, int 
 // Drops every loaded text; the chosen language stays.
 PLEXA_API void UnloadLangDesc();
 
+// The language code the client plug-ins hand to the shared result windows
+// (the resource, device and wall error lists): "CHS", whatever the UI
+// language, since those windows' own texts are Chinese only. Valid for the
+// life of the process.
+PLEXA_API const std::wstring &ResultWindowLanguage();
+
 // Test and embedding hooks: where the configuration is read (default: beside
 // the executable), the locale text standing for the system's language
 // (default: the LC_ALL / LC_MESSAGES / LANG environment), and forgetting the

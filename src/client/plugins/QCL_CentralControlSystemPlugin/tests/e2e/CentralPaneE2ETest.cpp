@@ -91,10 +91,14 @@ protected:
 
 TEST_F(CentralPaneE2E, AddAHostThenItsChannelsAndTheRowFollowsThePushes)
 {
+    // No host yet: the pane says so instead of showing nothing.
+    EXPECT_TRUE(pane->ShowsEmptyText());
+    EXPECT_EQ(pane->EmptyText(), QStringLiteral("No central-control host is configured."));
     const std::wstring id = AddRoom();
     ASSERT_EQ(id.rfind(L"RT_CREATOR.", 0), 0u);
     std::wstring text;
     ASSERT_TRUE(Spin([&] { return RowText(id, text) >= 0; })) << "the row comes with the push";
+    EXPECT_FALSE(pane->ShowsEmptyText()) << "a host is listed";
     EXPECT_EQ(text, L"Room 1");
     auto stored = Stored(id);
     ASSERT_TRUE(stored);

@@ -195,6 +195,9 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
     RUN_IN_NETNS();
     const std::wstring wallId = DemoWallId();
     ASSERT_FALSE(wallId.empty()) << "the demo wall";
+    // No box yet: the pane says so instead of showing nothing.
+    EXPECT_TRUE(pane->ShowsEmptyText());
+    EXPECT_EQ(pane->EmptyText(), QStringLiteral("No power distribution box is configured."));
 
     // ---- The box dialog adds "Box 1" --------------------------------------------------------------
     std::wstring boxId, firstWall;
@@ -221,6 +224,7 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
     EXPECT_FALSE(QUuid::fromString(QString::fromStdWString(boxId.substr(7))).isNull())
         << "a UUID after the prefix: " << QString::fromStdWString(boxId).toStdString();
     ASSERT_TRUE(Spin([&] { return pane->List()->FindResourceItem(boxId) >= 0; })) << "the row comes with the push";
+    EXPECT_FALSE(pane->ShowsEmptyText()) << "a box is listed";
     auto stored = Stored(boxId);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->ctrlstring, L"127.0.0.1:1020");

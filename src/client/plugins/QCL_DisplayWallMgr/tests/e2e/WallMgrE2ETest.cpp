@@ -28,7 +28,9 @@
 
 #include <pugixml.hpp>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -166,6 +168,46 @@ TEST_F(WallMgrE2E, DeletingAWallAsksAndTheMastersPushRemovesIt)
     EXPECT_TRUE(Spin([&] { return !fs::exists(views / (nine->oid + L".xml")); }));
     EXPECT_EQ(results, 0);
     EXPECT_EQ(menu->Texts(kConfigWallItem), (std::vector<std::wstring>{demo::kWallName}));
+}
+
+// The administrator deletes the only wall through the menu: the start page
+// appears on the main window, its button opens a new wall's configuration,
+// and the wall another operator adds takes the page away again.
+TEST_F(WallMgrE2E, DeletingTheLastWallShowsTheStartPageAndANewWallHidesIt)
+{
+    mainWnd->resize(900, 650);
+    mainWnd->show();
+    QWidget *page = Mgr().StartPage();
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->isVisible()) << "the demo wall is there";
+    Mgr().ask = [](QWidget *, const std::wstring &) { return 1; }; // OK
+    Mgr().showResult = [](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) {};
+    const std::uint32_t item = menu->IdOf(kDeleteWallItem, demo::kWallName);
+    ASSERT_NE(item, 0u);
+    CWallResourceMgr::OnDeleteWallMenuCommand(item, nullptr, 0);
+    ASSERT_TRUE(Spin([&] { return page->isVisible(); }));
+    EXPECT_TRUE(menu->Texts(kConfigWallItem).empty());
+    EXPECT_LE(std::abs(page->geometry().center().x() - mainWnd->rect().center().x()), 1);
+    EXPECT_LE(std::abs(page->geometry().center().y() - mainWnd->rect().center().y()), 1);
+    QDir().mkpath(QStringLiteral(PLEXA_WALLMGR_E2E_ARTIFACT_DIR));
+    EXPECT_TRUE(mainWnd->grab().save(QStringLiteral(PLEXA_WALLMGR_E2E_ARTIFACT_DIR "/start_page_on_main_window.png")));
+
+    int opened = 0;
+    Mgr().Hooks().wallConfig = [&](int mode, QWidget *parent, std::shared_ptr<WALL_RESOURCE> wall, bool) -> QWidget * {
+        ++opened;
+        EXPECT_EQ(mode, 0);
+        EXPECT_EQ(parent, mainWnd.get());
+        EXPECT_TRUE(wall && wall->oid.empty());
+        return nullptr;
+    };
+    auto *button = page->findChild<QAbstractButton *>();
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+
+    AddWall(L"RT_WALL.e2e-first", L"First");
+    ASSERT_TRUE(Spin([&] { return !page->isVisible(); }));
+    EXPECT_EQ(menu->Texts(kConfigWallItem), (std::vector<std::wstring>{L"First"}));
 }
 
 TEST_F(WallMgrE2E, AMasterStoppedDuringADeletionTimesOutOnTheWorker)

@@ -9,6 +9,7 @@
 #include "LedAdjustE2EFixture.h"
 
 #include "../../led_adjust/PowerParamDlg.h"
+#include "../../led_adjust/SendBoxWallAdjustDlg.h"
 
 #include "RivuVezeSims.h"
 
@@ -29,6 +30,7 @@ namespace {
 // The serial relay's fixed port (the library's relay client knows no other).
 constexpr int kRelayPort = 5962;
 constexpr std::uint32_t kRegBrightness = 0x02000001u;
+constexpr std::uint32_t kRegRed = 0x02000002u;
 
 // A slider moved with the mouse: pressed, moved, released.
 void Release(CSUISlider *slider, int value)
@@ -112,6 +114,42 @@ protected:
         return Spin([&] { return WritesOf(reg).size() >= count; });
     }
 
+    // A Nova 1600 sending box behind the same line, placed at the first cell
+    // of the demo wall (a wall of plain cubes, so no LED canvas): added and
+    // placed through the master; true once the canvas knows it.
+    bool PlaceSendingBox()
+    {
+        auto sendBox = std::make_shared<CUBE_RESOURCE>();
+        sendBox->type = RT_SENDBOX;
+        sendBox->oid = kSendBox;
+        sendBox->name = L"Nova 1600 box";
+        sendBox->model = L"LED-NOVA1600";
+        sendBox->dispModel = L"LED-NOVA1600";
+        sendBox->ctrlstring = UnitControlString();
+        std::wstring end;
+        const TVK_RES_TYPE boxType = RT_SENDBOX, wallType = RT_WALL;
+        EXPECT_EQ(AddResourceSTL_s(&boxType, L"", {sendBox}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        auto wall = demo::WallRecord(e2e::kE2eWall, e2e::kE2eProcessor);
+        wall->sendbox = {{kSendBox, {0, 0}}};
+        EXPECT_EQ(ModifyResourceSTLEx(&wallType, {wall}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        if (!Spin([&] {
+                canvas = mgr().Canvas(e2e::kE2eWall);
+                return canvas && canvas->CellWidth() > 0 && canvas->FindSendBoxAt(0, 0) != nullptr;
+            }))
+            return false;
+        // The operator looks at the demo wall's tab (the LED wall's came last).
+        for (int i = 0; i < host->TabCount(); ++i)
+            if (host->TabWidget(i) == canvas || host->TabWidget(i)->isAncestorOf(canvas))
+                host->Tabs()->setCurrentIndex(i);
+        return Spin([&] { return canvas->isVisible(); });
+    }
+    // A place of the first unit outside the tests' windows.
+    QPoint FirstUnitPlace() const
+    {
+        return canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 3 / 4, canvas->CellHeight() * 3 / 4);
+    }
+    static constexpr const wchar_t *kSendBox = L"LED-NOVA1600.e2e-box";
+
     bool outer = false;
     ledsim::RivuVezeController box;
     ledsim::EngineSim engine;
@@ -183,6 +221,79 @@ TEST_F(LedLibraryE2E, TheAdjustmentDialogsReleasesReachTheController)
         }));
     EXPECT_GE(perOption, 1u);
     EXPECT_EQ(relay->Settings(3).back(), "1048576,n,8,1") << "the 4-in-1 line";
+}
+
+TEST_F(LedLibraryE2E, TheSendingBoxOperationOfTheWallMenuAdjustsTheBoxUnderTheClick)
+{
+    LED_LIBRARY_BODY();
+    // Before a box is placed the menu does not offer the operation.
+    std::vector<std::uint32_t> listed;
+    ASSERT_TRUE(RightClick(FirstUnitPlace(), kWallMenuId, 0, &listed));
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 76u), 0);
+
+    ASSERT_TRUE(PlaceSendingBox());
+    box.Clear();
+    // The box drives its output ports 1 and 2 (group 1 to 4, bits 0 and 1).
+    box.SetValue(0x0200001Fu, 0x03);
+    bool opened = false;
+    listed.clear();
+    // Wall menu 76 on the box's cell: its adjustment dialog, whose brightness
+    // release reaches the box behind the line.
+    EXPECT_TRUE(walltest::WithNextModal<CSendBoxWallAdjustDlg>(
+        [&] { EXPECT_TRUE(RightClick(FirstUnitPlace(), kWallMenuId, 76, &listed)); },
+        [&](CSendBoxWallAdjustDlg &dlg) {
+            opened = true;
+            EXPECT_EQ(dlg.DeviceId(), kSendBox);
+            EXPECT_EQ(dlg.WallId(), e2e::kE2eWall);
+            EXPECT_EQ(dlg.PortList(), L"0,1");
+            // The red level released: written to each port the box drives.
+            deviceErrors.clear();
+            box.Clear();
+            Release(dlg.ColourSlider(0), 90);
+            EXPECT_TRUE(WaitWrites(kRegRed, 2)) << deviceErrors.size();
+            std::set<int> ports;
+            for (const auto &w : box.Writes())
+                if (w.reg == kRegRed) {
+                    EXPECT_EQ(w.data, 90);
+                    ports.insert(w.port);
+                }
+            EXPECT_EQ(ports, (std::set<int>{0, 1}));
+            EXPECT_TRUE(deviceErrors.empty());
+        }));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 76u), 1);
+
+    // Window menu 276 on a window of the box's cell opens the same dialog;
+    // on a window of the second unit, beside the box, nothing opens.
+    std::shared_ptr<TVK_RESOURCE> hold;
+    BASE_WALL_RESOURCE *wall = canvas->GetWall(hold);
+    ASSERT_NE(wall, nullptr);
+    const int unitWidth = static_cast<int>(wall->unitwidth), unitHeight = static_cast<int>(wall->unitheight);
+    CTVKWnd *onBox = Shown({unitWidth / 8, unitHeight / 8, static_cast<std::uint32_t>(unitWidth / 2),
+                            static_cast<std::uint32_t>(unitHeight / 2)});
+    CTVKWnd *beside = Shown({unitWidth + unitWidth / 8, unitHeight / 8, static_cast<std::uint32_t>(unitWidth / 2),
+                             static_cast<std::uint32_t>(unitHeight / 2)});
+    ASSERT_NE(onBox, nullptr);
+    ASSERT_NE(beside, nullptr);
+    opened = false;
+    listed.clear();
+    EXPECT_TRUE(walltest::WithNextModal<CSendBoxWallAdjustDlg>(
+        [&] { EXPECT_TRUE(RightClick(Centre(onBox), kWndMenuId, 276, &listed)); },
+        [&](CSendBoxWallAdjustDlg &dlg) {
+            opened = true;
+            EXPECT_EQ(dlg.DeviceId(), kSendBox);
+        }));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 276u), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 277u), 1);
+    // 277 takes the menu's screen point as it is: here one on the box's cell.
+    opened = false;
+    EXPECT_TRUE(walltest::WithNextModal<CSendBoxWallAdjustDlg>(
+        [&] { onBox->ExecuteWndMenuCommand(277, {onBox->Record()}, FirstUnitPlace()); },
+        [&](CSendBoxWallAdjustDlg &) { opened = true; }));
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(walltest::WithNextModal<QDialog>(
+        [&] { EXPECT_TRUE(RightClick(Centre(beside), kWndMenuId, 276)); }, [](QDialog &) {}));
 }
 
 TEST_F(LedLibraryE2E, ThePowerCabinetDialogReadsTheEngineOfTheConfiguredCabinet)

@@ -5,6 +5,11 @@
 // the test's track hook picks the entry.
 #include "MenusE2EFixture.h"
 
+#include "../../options/DesktopDialogs.h"
+#include "../ModalProbe.h"
+
+#include <QComboBox>
+
 using namespace wallview_e2e;
 
 namespace {
@@ -174,6 +179,45 @@ TEST_F(MenusUnitsE2E, UnitPowerAsksFirstOrNotAndTheMasterTakesIt)
     EXPECT_TRUE(deviceErrors.empty());
     QObject::disconnect(c);
     mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"true");
+}
+
+TEST_F(MenusUnitsE2E, TheUnitDesktopSettingOpensForTheUnitUnderTheClick)
+{
+    // Wall menu 20 on the second unit: the board model offers "DeskTopType"
+    // without being asked, so the item shows and opens the dialog of that
+    // unit, which reads the unit's desktop description from the master.
+    std::vector<std::uint32_t> listed;
+    std::vector<std::uint64_t> shown;
+    CanvasPrompts::Instance().SetError([&](std::uint64_t code) { shown.push_back(code); });
+    bool opened = false;
+    EXPECT_TRUE(walltest::WithNextModal<CDlgDesktopSet>(
+        [&] { EXPECT_TRUE(RightClickOn(units2, UnitPoint(1), 20, &listed)); },
+        [&](CDlgDesktopSet &dlg) {
+            opened = true;
+            EXPECT_EQ(dlg.CubeId(), L"RT_CUBE.e2e-kxl2");
+            // No driver of this system describes a cube's desktops: the
+            // master's refusal is shown and no type is offered.
+            EXPECT_EQ(dlg.TypeBox()->count(), 0);
+        }));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 20u), 1);
+    ASSERT_EQ(shown.size(), 1u) << "the refused read is shown";
+    EXPECT_NE(shown[0] & 0xFFFFFFFFu, 0u);
+    CanvasPrompts::Instance().SetError({});
+
+    // A press with D held asks the unit's desktop type, which no unit here
+    // reports: nothing opens.
+    std::set<int> held = {'D'};
+    SetKeyStateProvider([&](int vk) -> short { return held.count(vk) ? short(0x8000) : short(0); });
+    EXPECT_FALSE(walltest::WithNextModal<QDialog>(
+        [&] {
+            units2->OnLButtonDown(UnitPoint(0));
+            bool drained = false;
+            units2->Worker()->Post<int>([] { return 0; }, [&](int) { drained = true; });
+            EXPECT_TRUE(Spin([&] { return drained; }));
+        },
+        [](QDialog &) {}));
+    SetKeyStateProvider({});
 }
 
 TEST_F(MenusUnitsE2E, PoweringAUnitOffClosesTheWindowsLyingOnItAlone)

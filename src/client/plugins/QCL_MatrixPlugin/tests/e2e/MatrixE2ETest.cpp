@@ -227,6 +227,23 @@ TEST_F(MatrixE2E, DeletingWithCtrlHeldAsksNothingAndSendsOnlyTheMatrices)
     EXPECT_EQ(askedDelete, 1);
 }
 
+TEST_F(MatrixE2E, WithoutMatricesThePaneSaysSoAndTheFirstAddedOneReplacesTheSentence)
+{
+    EXPECT_FALSE(pane->ShowsEmptyText()) << "three matrices listed";
+    SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? short(0x8000) : short(0); });
+    Select({L"RT_MATRIX.e2e-on", L"RT_MATRIX.e2e-off", L"RT_MATRIX.e2e-test"});
+    pane->OnCommand(kCmdDelete);
+    ASSERT_TRUE(Spin([&] { return pane->List()->GetItemCount() == 0 && !pane->Busy(); }))
+        << "the pushes of the deletion: " << pane->List()->GetItemCount() << " " << MasterMatrices().size();
+    EXPECT_TRUE(MasterMatrices().empty());
+    EXPECT_TRUE(pane->ShowsEmptyText());
+    EXPECT_EQ(pane->EmptyText(), QStringLiteral("No matrix is configured."));
+    ASSERT_TRUE(e2e::SendResourceFromSecond(Second(), 0x2006, RT_MATRIX,
+                                            Matrix(L"RT_MATRIX.e2e-new", L"New matrix", L"TestMatrix", L"127.0.0.24:5000")));
+    ASSERT_TRUE(Spin([&] { return Row(L"RT_MATRIX.e2e-new") >= 0; }));
+    EXPECT_FALSE(pane->ShowsEmptyText());
+}
+
 TEST_F(MatrixE2E, ViewModifyAndAddOpenTheSharedSheetOnTheRowsRecord)
 {
     sheettest::BoxWatcher boxes;

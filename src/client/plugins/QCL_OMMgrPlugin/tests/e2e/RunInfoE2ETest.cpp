@@ -195,10 +195,11 @@ protected:
                 return;
             CSUIButton *cancel = box->Button(CMsgBoxDlg::kCancel);
             const bool question = cancel && cancel->isVisible();
-            // The box breaks long lines with "\r\n"; the text's own breaks are "\n".
+            // The box breaks long lines with "\r\n" in place of the blank
+            // between two words; the text's own breaks are "\n".
             std::wstring text = box->ShownText();
             for (std::size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;)
-                text.erase(at, 2);
+                text.replace(at, 2, L" ");
             (question ? p.questions : p.told).push_back(text);
             QTest::mouseClick(question && !ok ? cancel : box->Button(CMsgBoxDlg::kOk), Qt::LeftButton);
         });

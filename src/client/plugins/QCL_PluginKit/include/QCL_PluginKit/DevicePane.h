@@ -3,7 +3,9 @@
 // notifier of the pane's resource manager drained on 0xC00 into the list,
 // the context menu of the list (built by the pane; the menu key shows
 // nothing), Enter and Esc that close nothing, and the deletion of the
-// selected rows of the pane's type on the pane's request worker.
+// selected rows of the pane's type on the pane's request worker. While the
+// list has no row, a sentence over it says that no device of the pane's kind
+// is configured (an empty pane would read as a pane that failed to open).
 //
 // A pane derives, makes its list, and calls InitList once from its
 // constructor. GUI thread only; the requests run on the pane's worker and
@@ -20,6 +22,7 @@
 #include <string>
 
 class CSUIMenu;
+class QLabel;
 struct RESOURCE_ERROR_INFO;
 
 namespace pluginkit {
@@ -36,6 +39,9 @@ public:
     ~CDevicePane() override;
 
     RequestWorker *Worker() const { return m_worker.get(); }
+    // The sentence shown over the empty list, and whether it shows now.
+    QString EmptyText() const;
+    bool ShowsEmptyText() const;
     bool Busy() const;
 
     // The menu for a point of the list's viewport (nullopt: the menu key).
@@ -69,6 +75,9 @@ protected:
     // Sets the list up (id, header, pictures, manager, rows, menu) and
     // registers the notifier; the list fills the pane inside `margin`.
     void InitList(CResourceListBase *list, int listId, int margin, const std::wstring &tipText);
+    // The sentence for an empty list ("No matrix is configured."); call it
+    // after InitList. It follows the list's rows from then on.
+    void SetEmptyText(const std::wstring &text);
     // Stops the worker and unregisters the notifier (the destructor does it
     // too; a derived pane with windows of its own calls it first).
     void Shutdown();
@@ -82,7 +91,10 @@ private:
     int m_type = 0;
     CVPluginResourceMgr &m_manager;
     std::unique_ptr<RequestWorker> m_worker;
+    void UpdateEmptyText();
+
     CResourceListBase *m_list = nullptr;
+    QLabel *m_emptyText = nullptr;
     int m_margin = 0;
     bool m_shutdown = false;
 };

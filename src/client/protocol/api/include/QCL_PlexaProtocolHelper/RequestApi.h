@@ -239,6 +239,14 @@ PLEXA_EXTERN_C std::uint64_t SendKVMCommand(const std::list<KVM> &commands, std:
 PLEXA_EXTERN_C std::uint64_t UpdateThirdPartyDeviceChannel(const std::list<TVK_RESOURCE_PTR> &devices,
                                                            std::wstring *end, unsigned timeoutMs);
 
+// --- Device credentials ---------------------------------------------------------------------------
+// One device password in the clear (0xA0C2): the extra value `key` of the
+// resource, for the administrator's "Reveal" of a masked field. The master
+// answers it only to accounts holding "device-secrets" (0x1020 otherwise)
+// and logs each reveal.
+PLEXA_EXTERN_C std::uint64_t RevealDeviceSecretSTL(TVK_RES_TYPE type, const std::wstring &oid, const std::wstring &key,
+                                                   std::wstring &value, unsigned timeoutMs);
+
 // --- Online status and wall status ------------------------------------------------------------------
 PLEXA_EXTERN_C std::uint64_t GetDeviceOnlineStatus(const std::list<TVK_RESOURCE> *resources,
                                                    std::list<DEVICE_ONLINESTATUS> *result, std::wstring *end,

@@ -19,6 +19,8 @@
 
 #include <QCL_SoftwareUI/Types.h>
 
+#include <QCL_SoftwareUI/ColorBar.h>
+
 #include <QColor>
 #include <QFont>
 #include <QPointer>
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+class CMFCColorPopupMenuEx;
 class CMFCPropertyGridCtrl;
 class CSUIScrollBar;
 class QComboBox;
@@ -217,8 +220,9 @@ public:
     virtual void OnVScroll(int code, int pos);
     virtual void OnDrawDescription(QPainter *dc, QRect rect);
     virtual CSUIScrollBar *GetScrollBarCtrl() const { return nullptr; }
-    virtual void CloseColorPopup() {}
-    virtual void UpdateColor(std::uint32_t) {}
+    // The colour pop-up of the selected colour row closed, or chose a colour.
+    virtual void CloseColorPopup();
+    virtual void UpdateColor(std::uint32_t colorRef);
     // Called before a row leaves the grid (removed or deleted with its group).
     virtual void OnRemovingProperty(CMFCPropertyGridProperty *) {}
 
@@ -254,4 +258,81 @@ protected:
     int m_nDescrHeight = -1, m_nDescrRows = 3, m_nDescrShown = 0;
     bool m_bHeaderCtrl = true, m_bDescriptionArea = false, m_bMarkModifiedProperties = false;
     std::wstring m_strTrue = L"True", m_strFalse = L"False";
+};
+
+// The colour logic that the platform colour row and the skinned one share:
+// the colour (0x00BBGGRR, or kAutomatic), its saved and automatic values,
+// the pop-up's settings, the "rrggbb" text and its parsing, the swatch, the
+// in-place rectangle beside the swatch and the pop-up opened under a row.
+// Not a row itself: each row class mixes it in beside its row base.
+class PLEXA_API CPropertyGridColorValue {
+public:
+    static constexpr std::uint32_t kAutomatic = 0xFFFFFFFFu;
+
+    std::uint32_t GetColor() const { return m_Color; }
+    void SetColumnsNumber(int columns) { m_nColumnsNumber = columns; }
+    int GetColumnsNumber() const { return m_nColumnsNumber; }
+    void EnableAutomaticButton(const wchar_t *text, std::uint32_t automatic, bool enable = true);
+    void EnableOtherButton(const wchar_t *text, bool altDialog = true, bool enable = true);
+    CMFCColorPopupMenuEx *GetPopup() const { return m_pPopup.data(); }
+    const std::vector<std::uint32_t> &GetColors() const { return m_colors; }
+
+    // "rrggbb" in lower case; the automatic text for kAutomatic.
+    std::wstring FormatColor() const;
+    // Up to three two-digit hexadecimal numbers (red, green, blue; missing
+    // ones count 0). False for an empty text, which names no colour.
+    static bool ParseColorText(const std::wstring &text, std::uint32_t &colorRef);
+
+protected:
+    CPropertyGridColorValue(std::uint32_t colorRef, const std::vector<std::uint32_t> *palette);
+    ~CPropertyGridColorValue();
+    CPropertyGridColorValue(const CPropertyGridColorValue &) = delete;
+    CPropertyGridColorValue &operator=(const CPropertyGridColorValue &) = delete;
+
+    // The swatch: a square of the cell's height at its left, filled with the
+    // shown colour and framed in black.
+    void DrawSwatch(QPainter *dc, QRect valueCell) const;
+    // The in-place edit: the row 2 pixels smaller at top and bottom, from
+    // past the swatch (less the grid's edit margin) to the button's left.
+    static QRect ColorEditRect(const CMFCPropertyGridCtrl &grid, QRect row, QRect button, int margin = 0);
+    // Makes the pop-up with the row's colours and settings, tied to the grid,
+    // and opens it with its top-left corner at the screen point; false (and
+    // no pop-up) when it cannot open.
+    bool OpenPopup(CMFCPropertyGridCtrl *grid, QPoint screenPoint);
+    // Whether a focus change ends the edit: not while it goes to the pop-up.
+    bool FocusLeavesEdit(QWidget *gaining) const;
+
+    QPointer<CMFCColorPopupMenuEx> m_pPopup;
+    std::vector<std::uint32_t> m_colors;
+    std::uint32_t m_Color = 0, m_ColorOrig = 0, m_ColorAutomatic = 0;
+    std::wstring m_strAutoColor, m_strOtherColor;
+    bool m_bStdColorDlg = false;
+    int m_nColumnsNumber = 5;
+};
+
+// The platform's colour row: the swatch and "rrggbb" in the value cell, an
+// edit that takes only hexadecimal digits, and the colour pop-up under the
+// row from its button. Works in any grid.
+class PLEXA_API CMFCPropertyGridColorProperty : public CMFCPropertyGridProperty, public CPropertyGridColorValue {
+public:
+    // palette: the pop-up's colours (null: the standard table).
+    CMFCPropertyGridColorProperty(const std::wstring &name, std::uint32_t colorRef,
+                                  const std::vector<std::uint32_t> *palette = nullptr,
+                                  const std::wstring &description = {}, std::uintptr_t data = 0);
+
+    void SetColor(std::uint32_t colorRef);
+    std::wstring FormatProperty() override { return FormatColor(); }
+    void OnDrawValue(QPainter *dc, QRect rect) override;
+    bool OnEdit(const QPoint *click) override;
+    bool OnUpdateValue() override;
+    void AdjustInPlaceEditRect(QRect &edit, QRect &spin) override;
+    void SetOriginalValue(const QVariant &value) override;
+    void ResetOriginalValue() override;
+    bool IsValueChanged() const override { return m_Color != m_ColorOrig; }
+    bool HasButton() const override { return true; }
+    void OnClickButton(QPoint point) override;
+    bool OnKillFocus(QWidget *gaining) override { return FocusLeavesEdit(gaining); }
+    bool OnEditKillFocus() override { return m_pPopup == nullptr; }
+    // The grid's CloseColorPopup: the pop-up is gone, the button up.
+    void OnPopupClosed();
 };

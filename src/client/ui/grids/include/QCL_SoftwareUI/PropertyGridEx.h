@@ -133,44 +133,31 @@ protected:
     bool m_bSpin = false;
 };
 
-class PLEXA_API CMFCPropertyGridColorPropertyEx : public CMFCPropertyGridPropertyEx {
+// The colour logic is the platform colour row's (CPropertyGridColorValue);
+// this row draws and edits it in the skin, and only inside a skinned grid.
+class PLEXA_API CMFCPropertyGridColorPropertyEx : public CMFCPropertyGridPropertyEx, public CPropertyGridColorValue {
 public:
-    // colorRef: 0x00BBGGRR, or -1 (0xFFFFFFFF) for the automatic colour.
+    // colorRef: 0x00BBGGRR, or -1 (kAutomatic) for the automatic colour.
     CMFCPropertyGridColorPropertyEx(const std::wstring &name, std::uint32_t colorRef, const std::wstring &description = {},
                                     std::uintptr_t data = 0);
-    static constexpr std::uint32_t kAutomatic = 0xFFFFFFFFu;
 
     void SetColor(std::uint32_t colorRef);
-    std::uint32_t GetColor() const { return m_Color; }
-    void SetColumnsNumber(int columns) { m_nColumnsNumber = columns; }
-    int GetColumnsNumber() const { return m_nColumnsNumber; }
-    void EnableAutomaticButton(const wchar_t *text, std::uint32_t automatic, bool enable = true);
-    void EnableOtherButton(const wchar_t *text, bool altDialog = true, bool enable = true);
 
-    std::wstring FormatProperty() override;
+    std::wstring FormatProperty() override { return FormatColor(); }
     void OnDrawValue(QPainter *dc, QRect rect) override;
     bool OnEdit(const QPoint *click) override;
     bool OnUpdateValue() override;
     void AdjustInPlaceEditRect(QRect &edit, QRect &spin) override;
     void SetOriginalValue(const QVariant &value) override;
     void ResetOriginalValue() override;
-    bool IsValueChanged() const override;
+    bool IsValueChanged() const override { return m_Color != m_ColorOrig; }
     bool HasButton() const override { return true; }
     // Opens the colour pop-up under the row.
     void OnClickButton(QPoint point) override;
-    bool OnKillFocus(QWidget *gaining) override;
+    bool OnKillFocus(QWidget *gaining) override { return FocusLeavesEdit(gaining); }
     bool OnEditKillFocus() override { return m_pPopup == nullptr; }
-    CMFCColorPopupMenuEx *GetPopup() const { return m_pPopup.data(); }
     // The grid's CloseColorPopup: the pop-up is gone, the button up.
     void OnPopupClosed();
-
-protected:
-    QPointer<CMFCColorPopupMenuEx> m_pPopup;
-    std::vector<std::uint32_t> m_colors;
-    std::uint32_t m_Color = 0, m_ColorOrig = 0, m_ColorAutomatic = 0;
-    std::wstring m_strAutoColor, m_strOtherColor;
-    bool m_bStdColorDlg = false;
-    int m_nColumnsNumber = 5;
 };
 
 class PLEXA_API CMFCPropertyGridFilePropertyEx : public CMFCPropertyGridPropertyEx {

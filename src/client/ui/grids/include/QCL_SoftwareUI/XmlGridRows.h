@@ -184,6 +184,29 @@ private:
     QRect m_rectCheck;
 };
 
+// The colour row exported for client code: the platform colour row with a
+// name cell in the system's colours (in any grid), editing only when the row
+// allows text editing, a narrower in-place edit, and the pop-up's right edge
+// lined up with the row's button. It is not a skinned row: a skinned grid
+// neither edits it nor counts it as a selection.
+class PLEXA_API CVColorProperty : public CMFCPropertyGridColorProperty {
+public:
+    CVColorProperty(const std::wstring &name, std::uint32_t colorRef, const std::vector<std::uint32_t> *palette = nullptr,
+                    const std::wstring &description = {}, std::uintptr_t data = 0);
+
+    // Stored for client code; nothing in the library reads it.
+    virtual void EnableDefaultButton(bool enable) { m_bDefaultButton = enable; }
+    bool IsDefaultButton() const { return m_bDefaultButton; }
+
+    void OnDrawName(QPainter *dc, QRect rect) override;
+    bool OnEdit(const QPoint *click) override;
+    void OnClickButton(QPoint point) override;
+    void AdjustInPlaceEditRect(QRect &edit, QRect &spin) override;
+
+private:
+    bool m_bDefaultButton = false;
+};
+
 // ---- Numeric rows ----
 // The rows that edit a bounded number in the slider-edit popup. Real rows
 // hand the popup their numbers scaled by 1,000,000 through their decimal

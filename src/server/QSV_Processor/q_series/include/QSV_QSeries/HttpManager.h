@@ -1,7 +1,8 @@
 // QCL_HttpManagerApi: the request manager under the Q Series client. It
 // keeps the base address (scheme and host[:port]), the login token and the
-// client time-out, and sends one JSON request per call over cpprestsdk,
-// each with an HTTP client of its own (no connection is reused).
+// client time-out, and sends one JSON request per call through the shared
+// HTTP client (plexa_http), each with a client of its own (no connection is
+// reused). The base address is plain HTTP: another scheme fails the request.
 //
 // Result pair: first = the HTTP status, or -1 when the exchange failed
 // (unreachable, time-out, a body that is not JSON, a reply body over

@@ -53,6 +53,16 @@ struct SESSION_TICKET_HOLDER {
     std::list<Named> items;
 };
 
+// One device credential in the clear, for an account entitled to it
+// (COMMAND_REVEAL_DEVICE_SECRET): the resource, the extra value's key and
+// the value as stored.
+struct DEVICE_SECRET {
+    int32_t type = 0;
+    std::wstring oid;
+    std::wstring key;
+    std::wstring value;
+};
+
 // The record of a logged-in user as clients see it.
 class PLEXA_API ONLINE_USER_RESOURCE : public TVK_RESOURCE {
 public:
@@ -69,6 +79,8 @@ PLEXA_API void xml_write_related_info(Node &record, const PLEXA_RELATED_INFO &in
 // Children of "record": name, oid, permission (one item each), then one item
 // per named resource with the attributes type, oid and visible.
 PLEXA_API void xml_write_ticket_holder(Node &record, const SESSION_TICKET_HOLDER &holder);
+// Children of "record": type, oid, key, value.
+PLEXA_API void xml_write_device_secret(Node &record, const DEVICE_SECRET &secret);
 // One item: resource header, then "client", "time", "User-Agent".
 PLEXA_API void xml_write_online_user(Node &item, const ONLINE_USER_RESOURCE &user);
 PLEXA_API void xml_write_online_user_list(Node &record, const std::list<std::shared_ptr<ONLINE_USER_RESOURCE>> &users);
