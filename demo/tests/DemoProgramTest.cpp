@@ -230,6 +230,22 @@ protected:
         EXPECT_EQ(room->ctrlstring, L"CR-PGM3://127.0.0.1:" + std::to_wstring(p.room));
     }
 
+    // One window of the signal on the wall's first cell through the
+    // master's open request; the wall's answer in `out`.
+    static void OpenOne(const std::wstring &wallOid, const std::wstring &signalOid,
+                        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &out)
+    {
+        CREATE_WALL_WND_PARAM p;
+        p.oid = wallOid;
+        p.window = {E2eWindow({0, 0, 1920, 1080}, 2, signalOid)};
+        std::wstring end;
+        const std::uint64_t r = CreateMultiWndSTL({p}, out, end, kWaitMs);
+        ASSERT_EQ(r, Master(0)) << Hex(r);
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(out.front().open.size(), 1u);
+        ASSERT_EQ(out.front().open.front().status, Master(0)) << Hex(out.front().open.front().status);
+    }
+
     // How often the demo's output holds the text.
     std::size_t Count(const std::string &text) const
     {
@@ -286,16 +302,9 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
         ASSERT_NE(signal, nullptr);
         auto wall = One<WALL_RESOURCE>(RT_WALL, s.wall);
         ASSERT_NE(wall, nullptr);
-        CREATE_WALL_WND_PARAM p;
-        p.oid = wall->oid;
-        p.window = {E2eWindow({0, 0, 1920, 1080}, 2, signal->oid)};
         std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        ASSERT_NO_FATAL_FAILURE(OpenOne(wall->oid, signal->oid, out));
         std::wstring end;
-        const std::uint64_t r = CreateMultiWndSTL({p}, out, end, kWaitMs);
-        ASSERT_EQ(r, Master(0)) << Hex(r);
-        ASSERT_EQ(out.size(), 1u);
-        ASSERT_EQ(out.front().open.size(), 1u);
-        EXPECT_EQ(out.front().open.front().status, Master(0)) << Hex(out.front().open.front().status);
         EXPECT_TRUE(demo->WaitForOutput("plexa_demo: " + s.received, 30000)) << demo->Output();
         // Closed again, so the next signal finds the outputs free.
         std::map<std::uint32_t, std::uint64_t> closed;
@@ -320,16 +329,9 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
         ASSERT_NE(camera, nullptr);
         const std::size_t decoderPlays = Count("plexa_demo: GB28181 decoder got INVITE ");
         const std::size_t opens = Count("plexa_demo: processor got <open,0,0,");
-        CREATE_WALL_WND_PARAM p;
-        p.oid = wall->oid;
-        p.window = {E2eWindow({0, 0, 1920, 1080}, 2, camera->oid)};
         std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        ASSERT_NO_FATAL_FAILURE(OpenOne(wall->oid, camera->oid, out));
         std::wstring end;
-        const std::uint64_t r = CreateMultiWndSTL({p}, out, end, kWaitMs);
-        ASSERT_EQ(r, Master(0)) << Hex(r);
-        ASSERT_EQ(out.size(), 1u);
-        ASSERT_EQ(out.front().open.size(), 1u);
-        ASSERT_EQ(out.front().open.front().status, Master(0)) << Hex(out.front().open.front().status);
         EXPECT_TRUE(WaitUntil([&] { return Count("plexa_demo: GB28181 decoder got INVITE ") > decoderPlays; }, 30000))
             << demo->Output();
         EXPECT_TRUE(demo->WaitForOutput("plexa_demo: GB28181 lower platform got INVITE " +
