@@ -79,12 +79,11 @@ client: deps
 	@cmake --build $(RUN_DIR) --target PlexaExplorer -j $(JOBS)
 	@exec $(RUN_DIR)/bin/PlexaExplorer
 
-# The client program's screenshot test alone (under Xvfb); the pictures land
-# in $(BUILD_DIR)/artifacts/explorer/.
+# The operator's guide's pictures: builds and runs the screenshot programs
+# (each under Xvfb, as ctest registers it) and copies the pictures the guide
+# shows into docs/images/ (the list is in scripts/screenshots.sh).
 screenshots: configure
-	@cmake --build $(BUILD_DIR) --target QCL_PlexaExplorer_screenshots -j $(JOBS)
-	@ctest --test-dir $(BUILD_DIR) -R '^QCL_PlexaExplorer_screenshots$$' --output-on-failure
-	@echo "Screenshots: $(CURDIR)/$(BUILD_DIR)/artifacts/explorer/ (login.png, main.png)"
+	@bash scripts/screenshots.sh $(BUILD_DIR) $(JOBS)
 
 clean:
 	@rm -rf $(BUILD_DIR) $(RUN_DIR)

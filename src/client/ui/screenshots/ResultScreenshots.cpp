@@ -20,6 +20,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QImage ResultGrab(QWidget *w)
@@ -64,6 +67,23 @@ void ExpectSkinnedVerticalBar(const QImage &shot, const QRect &bar)
     EXPECT_GT(trackPixels, 10) << "the track's colour";
 }
 
+// The wall result window of the refusal, opened with its details shown (as
+// after a click on ▼); null when none opened.
+CErrorDlg *ExpandedWallResult(std::uint64_t code, const std::list<WND_ERROR_INFO> &details, const std::wstring &text)
+{
+    ShowErrorWallSUIWnd(code, &details, &text, false, nullptr);
+    CErrorDlg *dlg = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+            dlg = d;
+    if (!dlg)
+        return nullptr;
+    QTest::mouseClick(dlg->ToggleButton(), Qt::LeftButton);
+    // The click paused the countdown; ten seconds later it runs again.
+    dlg->FireTimer(CErrorDlg::kTimerPause);
+    return dlg;
+}
+
 class ResultScreens : public e2e::CoreWallE2E {
 protected:
     void SetUp() override
@@ -94,15 +114,8 @@ TEST_F(ResultScreens, ExpandedWallResultOfARefusedOpen)
     std::wstring detailText;
     ASSERT_EQ(GetWndErrorInfoSTL(end, details, e2e::kE2eWaitMs, &detailText), qsvtest::Master(0));
 
-    ShowErrorWallSUIWnd(r, &details, &detailText, false, nullptr);
-    CErrorDlg *dlg = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
-            dlg = d;
+    CErrorDlg *dlg = ExpandedWallResult(r, details, detailText);
     ASSERT_NE(dlg, nullptr);
-    QTest::mouseClick(dlg->ToggleButton(), Qt::LeftButton);
-    // The click paused the countdown; ten seconds later it runs again.
-    dlg->FireTimer(CErrorDlg::kTimerPause);
     dlg->move(60, 60);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     const QImage shot = ResultGrab(dlg);
@@ -127,6 +140,88 @@ TEST_F(ResultScreens, ExpandedWallResultOfARefusedOpen)
     EXPECT_GT(at(dlg->CloseButton()).top(), tree.bottom());
     EXPECT_GT(at(dlg->ToggleButton()).top(), tree.bottom());
     EXPECT_GT(ResultInk(shot, at(dlg->CountdownLine()), qRgb(52, 52, 52)), 20) << "the countdown text";
+    dlg->close();
+}
+
+namespace {
+
+// The result window with the client's own result texts (the runtime's
+// "errorcode" folder) rather than the tests' short ones.
+class RefusalScreens : public e2e::CoreWallE2E {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        ASSERT_NO_FATAL_FAILURE(e2e::CoreWallE2E::SetUp());
+        LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", L"en");
+    }
+};
+
+WndOpResultTree RefusedWindow(std::uint64_t status, const std::wstring &signal, std::list<OpStatTree> steps = {})
+{
+    WndOpResultTree w;
+    w.status = status;
+    w.window = std::make_shared<TVK_BASE_WINDOW>();
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    w.window->spathroad.push_back(n);
+    w.statustree = std::move(steps);
+    return w;
+}
+
+} // namespace
+
+TEST_F(RefusalScreens, TheThreeRefusalsAnOperatorMeetsMost)
+{
+    // One wall, three refused windows: the signal has no road to the wall,
+    // the wall's processor is off line, the user lacks the right. Names come
+    // from the master the client is logged in to.
+    // The road's refusal is the signal-path finder's, with its step, as the
+    // master gives it for a signal whose device is linked to no input.
+    constexpr std::uint64_t kMaster = 0x10001ull << 32;
+    constexpr std::uint64_t kSeekPath = 0x80001ull << 32;
+    std::list<WND_ERROR_INFO> details(1);
+    details.front().oid = e2e::kE2eWall;
+    details.front().status = kMaster | 0x1;
+    auto step = [](const wchar_t *action, std::uint64_t status, const std::wstring &oid, int type) {
+        OpStatTree s;
+        s.action = action;
+        s.status = status;
+        s.oid = oid;
+        s.type = type;
+        return s;
+    };
+    details.front().window = {
+        RefusedWindow(kSeekPath | 0x1003, e2e::kE2eSignal,
+                      {step(L"FindSignalPath", kSeekPath | 0x1003, e2e::kE2eSignal, RT_SIGNAL)}),
+        RefusedWindow(kMaster | 0x1005, e2e::kE2eSignal,
+                      {step(L"Open", kMaster | 0x1005, e2e::kE2eProcessor, RT_PROCESSOR)}),
+        RefusedWindow(kMaster | 0x1020, e2e::kE2eSignal)};
+    const std::wstring detailText;
+
+    CErrorDlg *dlg = ExpandedWallResult(kMaster | 0x1, details, detailText);
+    ASSERT_NE(dlg, nullptr);
+    dlg->Tree()->expandAll();
+    // Expanded, the window grows to its longest line, wider than the screen:
+    // the picture keeps it within the screen.
+    dlg->resize(std::min(dlg->width(), dlg->screen()->availableGeometry().width() - 40), dlg->height());
+    dlg->move(20, 60);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    // The lines name the wall and the signal and say why in the client's words.
+    std::vector<QString> lines;
+    dlg->Tree()->ForEachVisible([&](QTreeWidgetItem *item) {
+        lines.push_back(item->text(0));
+        return true;
+    });
+    auto shows = [&](const QString &part) {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(part); });
+    };
+    EXPECT_TRUE(shows(QStringLiteral("No road leads from this signal to the wall")));
+    EXPECT_TRUE(shows(QStringLiteral("The device is off line")));
+    EXPECT_TRUE(shows(QStringLiteral("You do not have the right to do this")));
+    EXPECT_TRUE(shows(QStringLiteral("Demo input 5")));
+    ResultSave(ResultGrab(dlg), "refusals_dialog.png");
     dlg->close();
 }
 

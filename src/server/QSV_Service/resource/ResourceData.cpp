@@ -88,10 +88,12 @@ CTVKResourceMgr::DataTable CTVKResourceMgr::ClassifyDataKey(std::wstring_view ke
 TVKRESULT CTVKResourceMgr::GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, XMLUI_ANSWER &answer)
 {
     if (!m_main)
-        return kOk;
+        return ResCode(kResNoMainDatabase);
+    TVKRESULT result = kOk;
     try {
         if (auto fn = m_main->Fn<PFN_DllGetXmlUI>(kDllGetXmlUI))
-            fn(nullptr, &requests, &answer);
+            if (const TVKRESULT r = fn(nullptr, &requests, &answer); (r & 0xFFFFFFFFu) != 0)
+                result = r; // the database's own failure; its success is the manager's
         auto &servers = answer[RT_3RDRESOURCESERVER];
         for (const auto &[type, model] : requests) {
             if (type != RT_3RDRESOURCESERVER)
@@ -108,8 +110,10 @@ TVKRESULT CTVKResourceMgr::GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, 
         }
         if (servers.empty())
             answer.erase(RT_3RDRESOURCESERVER);
-    } catch (...) {}
-    return kOk;
+    } catch (...) {
+        return ResCode(kResPreset); // an answer cut short is no answer
+    }
+    return result;
 }
 
 TVKRESULT CTVKResourceMgr::GetDataFromResDB(const std::wstring &key, TEXT_PAIR_LIST &pairs, bool flag)

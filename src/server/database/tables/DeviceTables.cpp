@@ -2,6 +2,9 @@
 // and its ports runs in one savepoint.
 #include "DeviceTables_p.h"
 
+#include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_ResourceRecords/OnlineUser.h>
+
 namespace resdb {
 
 using namespace tables;
@@ -21,13 +24,33 @@ void CMDeviceResourceTable::ReadDetail(Connection &db, SqlStatement &q, MDEVICE_
     d.kvmID = uint32_t(IntByName(q, "UINTID", 0));
 }
 
+bool CMDeviceResourceTable::HiddenByKvmFilter(const INNER_ONLINE_USER_RESOURCE *user, int output)
+{
+    return user != nullptr && !user->kvmServer && IsProcKvm(output, nullptr);
+}
+
 void CMDeviceResourceTable::GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
-                                              const INNER_ONLINE_USER_RESOURCE *)
+                                              const INNER_ONLINE_USER_RESOURCE *user)
 {
     auto d = NewRecord();
     d->type = typeCode();
     ReadDetail(db, q, *d);
+    // Only the multi-device's own detail read filters; the matrix family and
+    // the previews hand their detail to every reader.
+    if (typeCode() == RT_MDEVICE && HiddenByKvmFilter(user, d->output)) {
+        res.reset();
+        return;
+    }
     res = d;
+}
+
+void CMDeviceResourceTable::GetBaseResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                                            const INNER_ONLINE_USER_RESOURCE *user)
+{
+    CTVKDeviceResourceTable::GetBaseResource(db, q, res, user);
+    auto device = std::dynamic_pointer_cast<TVK_DEVICE_RESOURCE>(res);
+    if (device && HiddenByKvmFilter(user, device->output))
+        res.reset();
 }
 
 void CMDeviceResourceTable::WriteRow(Connection &db, const std::wstring &groupId, MDEVICE_RESOURCE &d, Mode mode)

@@ -24,8 +24,15 @@ public:
                         std::wstring &group, TVK_RESOURCE_LIST *deleted) override;
     void GetDetailResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
                            const INNER_ONLINE_USER_RESOURCE *user) override;
+    // The port summary, left out (res empty) by the KVM filter below.
+    void GetBaseResource(Connection &db, SqlStatement &q, TVK_RESOURCE_PTR &res,
+                         const INNER_ONLINE_USER_RESOURCE *user) override;
 
 protected:
+    // True when a read made for `user` must leave out a device whose common
+    // output code is `output`: devices behind the processor's KVM outputs
+    // are shown only to KVM clients (and to reads made for no user).
+    static bool HiddenByKvmFilter(const INNER_ONLINE_USER_RESOURCE *user, int output);
     enum class Mode { Add, Update, Modify };
     // The record class this table stores (the matrix family's own classes).
     virtual std::shared_ptr<MDEVICE_RESOURCE> NewRecord() const { return std::make_shared<MDEVICE_RESOURCE>(); }

@@ -483,6 +483,23 @@ TEST_F(TwoMastersOnBsProcessor, ReplaceOptionModeAndEchoOnBsWallGoThroughTheLink
                                                      L"INTERTVK.RT_SIGNAL.e2e-in5"));
     ASSERT_TRUE(added.status);
     ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    // A preview of it: another system's wall cannot show a preview, so the
+    // mode fails with {0x4005} and nothing goes to B.
+    Reply previewed = aAdmin.Request(0x3023, Req("<item>RT_MODE.onb</item>"), 20000);
+    ASSERT_TRUE(previewed.status);
+    EXPECT_EQ(*previewed.status, Master(1)) << previewed.xml;
+    {
+        Reply aLog = aAdmin.Request(0x5004, Req(""));
+        ASSERT_TRUE(aLog.status);
+        const std::size_t at = aLog.xml.find("<action>COMMAND_MODEPREVIW_START</action>");
+        ASSERT_NE(at, std::string::npos) << aLog.xml;
+        const std::size_t from = aLog.xml.find("<endtime>", at), to = aLog.xml.find("</endtime>", at);
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << aLog.xml.substr(at);
+        const std::string endTime = aLog.xml.substr(from + 9, to - from - 9);
+        Reply detail = aAdmin.Request(0x5006, Req(endTime));
+        ASSERT_TRUE(detail.status);
+        EXPECT_NE(detail.xml.find(std::to_string(Master(0x4005))), std::string::npos) << detail.xml;
+    }
     opens = SimCount("<open,");
     Reply applied = aAdmin.Request(0x3009, Req("<item>RT_MODE.onb</item>"), 20000);
     ASSERT_TRUE(applied.status);

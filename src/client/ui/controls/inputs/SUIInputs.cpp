@@ -5,6 +5,7 @@
 #include <QCL_SoftwareUI/SkinScrollBar.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -306,16 +307,179 @@ void CSUIMaskedEdit::TypeChar(wchar_t c)
     setCursorPosition(static_cast<int>(std::min(next, m_value.size())));
 }
 
+size_t CSUIMaskedEdit::StepRight(size_t pos, bool byGroup) const
+{
+    const size_t size = m_template.size();
+    if (pos >= size)
+        return size;
+    if (byGroup) {
+        // The start of the next group; from the last group, its end.
+        size_t start = 0, end = pos;
+        if (InGroup(pos))
+            GroupBounds(pos, start, end);
+        const size_t next = NextInputPos(end);
+        if (next < size)
+            return next;
+        size_t last = size;
+        while (last > 0 && !InGroup(last - 1))
+            --last;
+        return std::max(last, pos);
+    }
+    // At a group's end the caret jumps the delimiters to the next group.
+    if (pos > 0 && InGroup(pos - 1) && !InGroup(pos)) {
+        const size_t next = NextInputPos(pos);
+        return next < size ? next : pos;
+    }
+    if (!InGroup(pos)) {
+        const size_t next = NextInputPos(pos);
+        return next < size ? next : pos;
+    }
+    return pos + 1;
+}
+
+size_t CSUIMaskedEdit::StepLeft(size_t pos, bool byGroup) const
+{
+    pos = std::min(pos, m_template.size());
+    if (pos == 0)
+        return 0;
+    // The end of the group before `from`, or `keep` when there is none.
+    auto previousGroupEnd = [this](size_t from, size_t keep) {
+        size_t q = from;
+        while (q > 0 && !InGroup(q - 1))
+            --q;
+        return q > 0 ? q : keep;
+    };
+    const bool atGroupStart = InGroup(pos) && !InGroup(pos - 1);
+    const bool afterGroup = !InGroup(pos) && InGroup(pos - 1);
+    if (byGroup) {
+        // The start of this group, or of the one before when already there.
+        size_t anchor = pos;
+        if (atGroupStart || (!InGroup(pos) && !afterGroup)) {
+            const size_t end = previousGroupEnd(pos, 0);
+            if (end == 0)
+                return pos;
+            anchor = end - 1;
+        } else {
+            anchor = pos - 1;
+        }
+        size_t start = 0, end = 0;
+        GroupBounds(anchor, start, end);
+        return start;
+    }
+    if (atGroupStart || (!InGroup(pos) && !afterGroup))
+        return previousGroupEnd(pos, pos);
+    return pos - 1;
+}
+
+void CSUIMaskedEdit::MoveCaret(size_t to, bool extend)
+{
+    const int from = cursorPosition();
+    const int target = static_cast<int>(to);
+    if (!extend)
+        deselect();
+    if (target > from)
+        cursorForward(extend, target - from);
+    else if (target < from)
+        cursorBackward(extend, from - target);
+}
+
+void CSUIMaskedEdit::ClearSelection(bool copy)
+{
+    if (!hasSelectedText())
+        return;
+    const size_t start = static_cast<size_t>(selectionStart());
+    const size_t end = std::min(start + static_cast<size_t>(selectedText().size()), m_value.size());
+    if (copy)
+        QApplication::clipboard()->setText(selectedText());
+    if (m_mask.empty()) {
+        m_value.erase(start, end - start);
+    } else {
+        for (size_t p = start; p < end; ++p)
+            if (InGroup(p))
+                m_value[p] = m_fill;
+    }
+    setText(QString::fromStdWString(m_value));
+    setCursorPosition(static_cast<int>(start));
+}
+
+void CSUIMaskedEdit::PasteText()
+{
+    const std::wstring clip = QApplication::clipboard()->text().toStdWString();
+    if (clip.empty())
+        return;
+    const size_t start = static_cast<size_t>(hasSelectedText() ? selectionStart() : cursorPosition());
+    if (m_mask.empty()) {
+        for (wchar_t c : clip)
+            if (!CheckChar(c, 0)) {
+                Beep();
+                return;
+            }
+        std::wstring t = m_value;
+        const size_t length = hasSelectedText() ? static_cast<size_t>(selectedText().size()) : 0;
+        t.replace(std::min(start, t.size()), length, clip);
+        if (maxLength() > 0 && static_cast<int>(t.size()) > maxLength()) {
+            Beep();
+            return;
+        }
+        m_value = t;
+        setText(QString::fromStdWString(m_value));
+        setCursorPosition(static_cast<int>(std::min(start + clip.size(), m_value.size())));
+        return;
+    }
+    std::wstring value = m_value;
+    size_t pos = start;
+    for (wchar_t c : clip) {
+        // A delimiter of the template in the text stands for itself.
+        if (pos < m_template.size() && !InGroup(pos) && c == m_template[pos]) {
+            ++pos;
+            continue;
+        }
+        pos = NextInputPos(pos);
+        if (pos >= m_template.size() || !CheckChar(c, pos)) {
+            Beep();
+            SelectGroup(std::min(pos, m_template.empty() ? 0 : m_template.size() - 1));
+            return;
+        }
+        value[pos++] = c;
+    }
+    m_value = value;
+    setText(QString::fromStdWString(m_value));
+    setCursorPosition(static_cast<int>(std::min(pos, m_value.size())));
+}
+
 void CSUIMaskedEdit::keyPressEvent(QKeyEvent *event)
 {
     const QString t = event->text();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
     if (!ctrl && !t.isEmpty() && t.at(0).isPrint()) {
         TypeChar(static_cast<wchar_t>(t.at(0).unicode()));
         return;
     }
+    // Cut and paste go through the value, with or without a mask: the
+    // plain edit's own would change the text behind the value's back.
+    if (event->matches(QKeySequence::Paste)) {
+        if (!isReadOnly())
+            PasteText();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        if (!isReadOnly() && echoMode() == QLineEdit::Normal)
+            ClearSelection(true);
+        return;
+    }
     if (!m_mask.empty()) {
         const int key = event->key();
+        const bool noInput = m_template.find(L'_') == std::wstring::npos;
+        if ((key == Qt::Key_Left || key == Qt::Key_Right) && !noInput) {
+            const size_t pos = static_cast<size_t>(cursorPosition());
+            MoveCaret(key == Qt::Key_Right ? StepRight(pos, ctrl) : StepLeft(pos, ctrl), shift);
+            return;
+        }
+        if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && hasSelectedText() && !noInput) {
+            ClearSelection(false);
+            return;
+        }
         if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
             size_t pos = static_cast<size_t>(cursorPosition());
             if (key == Qt::Key_Backspace) {
@@ -342,7 +506,7 @@ void CSUIMaskedEdit::keyPressEvent(QKeyEvent *event)
             setCursorPosition(static_cast<int>(p));
             return;
         }
-        if (m_template.find(L'_') == std::wstring::npos && key != Qt::Key_Tab && key != Qt::Key_Backtab) {
+        if (noInput && key != Qt::Key_Tab && key != Qt::Key_Backtab) {
             Beep();
             return;
         }
@@ -350,6 +514,8 @@ void CSUIMaskedEdit::keyPressEvent(QKeyEvent *event)
     CSUIEdit::keyPressEvent(event);
     if (m_mask.empty())
         m_value = text().toStdWString();
+    else
+        Show(); // whatever the plain edit did (undo, a shortcut) gives way to the value
 }
 
 void CSUIMaskedEdit::focusInEvent(QFocusEvent *event)

@@ -5,6 +5,7 @@
 #include <QCL_SoftwareUI/SkinScrollBar.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 
@@ -75,6 +76,102 @@ TEST_F(InputsTest, DialogInitTagsSetTheMask)
     EXPECT_EQ(edit.text(), QStringLiteral("**"));
     edit.InitCtrl(L"MFCMaskedEdit_Mask=AAA\nMFCMaskedEdit_InputTemplate=__"); // lengths differ: no mask
     EXPECT_TRUE(edit.SetWindowTextW(L"anything at all"));
+}
+
+// The arrow keys over the template "__-___": one step at a time jumping the
+// delimiter, a group at a time with Ctrl, a selection grown with Shift.
+TEST_F(InputsTest, ArrowKeysStepOverTheTemplateByPositionAndByGroup)
+{
+    CSUIMaskedEdit edit;
+    edit.EnableMask(L"DD DDD", L"__-___", L'_');
+    edit.show();
+    struct Step {
+        int from;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int caret;
+    };
+    const Step steps[] = {
+        {0, Qt::Key_Right, Qt::NoModifier, 1},      {1, Qt::Key_Right, Qt::NoModifier, 2},
+        {2, Qt::Key_Right, Qt::NoModifier, 3},      {5, Qt::Key_Right, Qt::NoModifier, 6},
+        {6, Qt::Key_Right, Qt::NoModifier, 6},      {3, Qt::Key_Left, Qt::NoModifier, 2},
+        {2, Qt::Key_Left, Qt::NoModifier, 1},       {0, Qt::Key_Left, Qt::NoModifier, 0},
+        {0, Qt::Key_Right, Qt::ControlModifier, 3}, {1, Qt::Key_Right, Qt::ControlModifier, 3},
+        {4, Qt::Key_Right, Qt::ControlModifier, 6}, {5, Qt::Key_Left, Qt::ControlModifier, 3},
+        {3, Qt::Key_Left, Qt::ControlModifier, 0},  {6, Qt::Key_Left, Qt::ControlModifier, 3},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(std::to_string(s.from) + (s.key == Qt::Key_Right ? " right" : " left") +
+                     (s.mods & Qt::ControlModifier ? " ctrl" : ""));
+        edit.setCursorPosition(s.from);
+        QTest::keyClick(&edit, s.key, s.mods);
+        EXPECT_EQ(edit.cursorPosition(), s.caret);
+        EXPECT_FALSE(edit.hasSelectedText());
+    }
+    EXPECT_EQ(edit.BeepCount(), 0);
+    // Shift grows the selection from where the caret was.
+    edit.setCursorPosition(1);
+    QTest::keyClick(&edit, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&edit, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(edit.selectionStart(), 1);
+    EXPECT_EQ(edit.selectedText(), QStringLiteral("_-"));
+    QTest::keyClick(&edit, Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(edit.selectedText(), QStringLiteral("_-___"));
+    // The value is untouched by moving.
+    EXPECT_EQ(edit.text(), QStringLiteral("__-___"));
+}
+
+// Cut and clear give the selected positions back to the fill character (cut
+// copies them first); paste lays the clipboard in through the typing checks,
+// and a refused character refuses the whole paste.
+TEST_F(InputsTest, CutClearAndPasteKeepTheTemplate)
+{
+    CSUIMaskedEdit edit;
+    edit.EnableMask(L"DD DDD", L"__-___", L'_');
+    edit.show();
+    ASSERT_TRUE(edit.SetWindowTextW(L"12-345"));
+    edit.setSelection(1, 3); // "2-3"
+    QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), QStringLiteral("1_-_45"));
+    EXPECT_EQ(edit.GetWindowTextW(), L"1__45"); // the input positions only
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2-3"));
+    edit.setSelection(4, 2);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    EXPECT_EQ(edit.text(), QStringLiteral("1_-___"));
+
+    QApplication::clipboard()->setText(QStringLiteral("9-87"));
+    edit.setCursorPosition(1);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), QStringLiteral("19-87_"));
+    EXPECT_EQ(edit.GetWindowTextW(), L"1987_");
+    EXPECT_EQ(edit.cursorPosition(), 5);
+    const int beeps = edit.BeepCount();
+    QApplication::clipboard()->setText(QStringLiteral("5x"));
+    edit.setCursorPosition(0);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.BeepCount(), beeps + 1);
+    EXPECT_EQ(edit.text(), QStringLiteral("19-87_"));
+    // Past the last position nothing more fits.
+    QApplication::clipboard()->setText(QStringLiteral("1234"));
+    edit.setCursorPosition(4);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), QStringLiteral("19-87_"));
+
+    // Without a mask a paste still passes the valid characters, and the
+    // value follows it.
+    CSUIMaskedEdit digits;
+    digits.SetValidChars(L"0123456789");
+    digits.show();
+    ASSERT_TRUE(digits.SetWindowTextW(L"12"));
+    digits.setCursorPosition(2);
+    QApplication::clipboard()->setText(QStringLiteral("34"));
+    QTest::keyClick(&digits, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(digits.GetWindowTextW(), L"1234");
+    EXPECT_EQ(digits.Value(), L"1234");
+    QApplication::clipboard()->setText(QStringLiteral("5a"));
+    QTest::keyClick(&digits, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(digits.GetWindowTextW(), L"1234");
+    EXPECT_EQ(digits.Value(), L"1234");
 }
 
 TEST_F(InputsTest, IpAddressOfWidth120DrawsThreeDotsAndTakesOnlyDigits)

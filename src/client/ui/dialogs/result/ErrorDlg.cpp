@@ -2,6 +2,7 @@
 // expand, and the lines of device and window results.
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/Format.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
@@ -86,6 +87,16 @@ CErrorDlg::CErrorDlg(const std::wstring *text, const std::wstring *language, std
     ui::SetCtrlId(m_summaryBox, kSummaryId);
     m_tree = new CSUITreeCtrl(client);
     m_tree->setGeometry(kTreeRect);
+    // The template's tree has a border: one plain pixel in the edits' frame
+    // colour, so the tree reads as a box beside the summary edit.
+    m_tree->setFrameShape(QFrame::Box);
+    m_tree->setFrameShadow(QFrame::Plain);
+    m_tree->setLineWidth(1);
+    {
+        QPalette pal = m_tree->palette();
+        pal.setColor(QPalette::WindowText, ui::SkinColor(L"clr_border_1"));
+        m_tree->setPalette(pal);
+    }
     ui::SetCtrlId(m_tree, kTreeId);
     // The text extent is measured when the tree is shown (expanded form),
     // not for every line while the tree fills.
@@ -453,7 +464,21 @@ void CErrorDlg::SetCollapsed(bool collapsed)
         const int extent = m_tree->header()->sectionSize(0);
         if (extent > m_tree->viewport()->width())
             resize(width() + std::max(extent + 16 - m_tree->width(), 0), height());
+        PostWheelNudges();
     }
+}
+
+void CErrorDlg::PostWheelNudges()
+{
+    // One notch down and one back up, queued at the tree's centre: the tree
+    // settles its scroll state for the new size (and repaints) before the
+    // user touches it, ending where it started.
+    QWidget *target = m_tree->viewport();
+    const QPointF centre = target->mapFrom(m_tree, m_tree->rect().center());
+    const QPointF global = target->mapToGlobal(centre);
+    for (const int delta : {-120, 120})
+        QCoreApplication::postEvent(target, new QWheelEvent(centre, global, QPoint(), QPoint(0, delta), Qt::NoButton,
+                                                            Qt::NoModifier, Qt::NoScrollPhase, false));
 }
 
 void CErrorDlg::__ES__RepositionControls(bool init)

@@ -6,6 +6,7 @@
 #include "UiTestSupport.h"
 
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
@@ -18,8 +19,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +300,58 @@ TEST_F(ResultDlgTest, OpensCollapsedAndTogglesBetweenTheTwoForms)
     EXPECT_FALSE(dlg.Tree()->isVisible());
     // The summary stays where the expanded form put it (5 above the tree).
     EXPECT_LE(std::abs(dlg.size().height() - collapsed.height()), 8);
+}
+
+// Expanding queues two wheel notches to the tree at its centre, down then up,
+// and only expanding does; the tree sits in a one-pixel frame of the edits'
+// frame colour.
+TEST_F(ResultDlgTest, ExpandingNudgesTheTreeWithTwoWheelNotchesInItsFrame)
+{
+    struct WheelLog : QObject {
+        std::vector<std::pair<int, QPoint>> wheels;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Wheel) {
+                auto *w = static_cast<QWheelEvent *>(e);
+                wheels.emplace_back(w->angleDelta().y(), w->position().toPoint());
+            }
+            return false;
+        }
+    };
+    CErrorDlg dlg(nullptr, nullptr, kFail);
+    dlg.show();
+    WheelLog log;
+    dlg.Tree()->viewport()->installEventFilter(&log);
+    QApplication::processEvents();
+    EXPECT_TRUE(log.wheels.empty()) << "the collapsed form sends none";
+
+    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton);
+    const int scrolled = dlg.Tree()->verticalScrollBar()->value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.wheels.size() >= 2; }, 20000));
+    ASSERT_EQ(log.wheels.size(), 2u);
+    EXPECT_EQ(log.wheels[0].first, -120);
+    EXPECT_EQ(log.wheels[1].first, 120);
+    const QPoint centre = dlg.Tree()->viewport()->mapFrom(dlg.Tree(), dlg.Tree()->rect().center());
+    EXPECT_EQ(log.wheels[0].second, centre);
+    EXPECT_EQ(log.wheels[1].second, centre);
+    EXPECT_EQ(dlg.Tree()->verticalScrollBar()->value(), scrolled);
+
+    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton); // collapsing sends none
+    QApplication::processEvents();
+    EXPECT_EQ(log.wheels.size(), 2u);
+    dlg.Tree()->viewport()->removeEventFilter(&log);
+
+    // The frame: one pixel all round, drawn in the frame colour.
+    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg.Tree()->frameWidth(), 1);
+    EXPECT_EQ(dlg.Tree()->viewport()->geometry(),
+              dlg.Tree()->rect().adjusted(1, 1, -1, -1).intersected(dlg.Tree()->viewport()->geometry()));
+    const QImage shot = dlg.Tree()->grab().toImage();
+    const QColor frame = ui::SkinColor(L"clr_border_1");
+    const int h = shot.height() / 2;
+    EXPECT_EQ(QColor(shot.pixel(0, h)).rgb(), frame.rgb());
+    EXPECT_EQ(QColor(shot.pixel(5, 0)).rgb(), frame.rgb());
+    EXPECT_NE(QColor(shot.pixel(1, h)).rgb(), frame.rgb()) << "one pixel, not two";
 }
 
 TEST_F(ResultDlgTest, CountdownRunsFromFifteenAndPostsTheClose)

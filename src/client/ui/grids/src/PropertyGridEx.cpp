@@ -9,6 +9,7 @@
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIScrollBar.h>
+#include <QCL_SoftwareUI/SUISlider.h>
 #include <QCL_SoftwareUI/SkinScrollBar.h>
 
 #include <QAbstractItemView>
@@ -18,6 +19,8 @@
 #include <QFontDialog>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cwchar>
@@ -127,6 +130,9 @@ CMFCPropertyGridCtrlEx::CMFCPropertyGridCtrlEx(QWidget *parent) : CMFCPropertyGr
     pal.setColor(QPalette::Base, m_clrBackground);
     pal.setColor(QPalette::Window, m_clrBackground);
     setPalette(pal);
+    // The list's own keys, buttons and moves reach the tooltip relay too.
+    viewport()->setMouseTracking(true);
+    viewport()->installEventFilter(this);
 }
 
 CMFCPropertyGridCtrlEx::~CMFCPropertyGridCtrlEx()
@@ -222,7 +228,9 @@ bool CMFCPropertyGridCtrlEx::EditItem(CMFCPropertyGridProperty *prop, const QPoi
 
 bool CMFCPropertyGridCtrlEx::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_pSel && watched == m_pSel->GetInPlaceWnd() && PreTranslateGridMessage(this, watched, event))
+    if (watched == viewport())
+        RelayToolTipEvent(watched, event);
+    else if (m_pSel && watched == m_pSel->GetInPlaceWnd() && PreTranslateGridMessage(this, watched, event))
         return true;
     return CMFCPropertyGridCtrl::eventFilter(watched, event);
 }
@@ -234,10 +242,86 @@ void CMFCPropertyGridCtrlEx::keyPressEvent(QKeyEvent *event)
     CMFCPropertyGridCtrl::keyPressEvent(event);
 }
 
-bool PreTranslateGridMessage(CMFCPropertyGridCtrlEx *grid, QObject *, QEvent *event)
+void CMFCPropertyGridCtrlEx::RelayToolTipEvent(QObject *target, QEvent *event)
 {
-    if (!grid || event->type() != QEvent::KeyPress)
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+        ++m_relayed;
+        QToolTip::hideText();
+        break;
+    case QEvent::MouseMove: {
+        ++m_relayed;
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (m->buttons() != Qt::NoButton)
+            break;
+        auto *w = qobject_cast<QWidget *>(target);
+        const QPoint global = w ? w->mapToGlobal(m->position().toPoint()) : m->globalPosition().toPoint();
+        m_toolTipPos = mapFromGlobal(global);
+        if (QToolTip::isVisible())
+            QToolTip::showText(global, QToolTip::text(), this);
+        break;
+    }
+    default: break;
+    }
+}
+
+namespace {
+
+// The mouse cases of the pre-translation while `sel` is being edited.
+bool PreTranslateEditorMouse(CMFCPropertyGridCtrlEx *grid, CMFCPropertyGridProperty *sel, QObject *target,
+                             QMouseEvent *mouse)
+{
+    auto *source = qobject_cast<QWidget *>(target);
+    if (!source)
         return false;
+    const QPoint global = source->mapToGlobal(mouse->position().toPoint());
+    // A point over the row's spin belongs to the spin, wherever the event
+    // was going (an editor holding the mouse sends its moves and releases).
+    auto *row = dynamic_cast<CMFCPropertyGridPropertyEx *>(sel);
+    if (CSUISpinBtnCtrl *spin = row ? row->GetSpinWnd() : nullptr;
+        spin && target != spin && spin->isVisible() && spin->rect().contains(spin->mapFromGlobal(global))) {
+        const QPointF local = spin->mapFromGlobal(QPointF(global));
+        QMouseEvent copy(mouse->type(), local, QPointF(global), mouse->button(), mouse->buttons(), mouse->modifiers());
+        QCoreApplication::sendEvent(spin, &copy);
+        return true;
+    }
+    QWidget *editor = sel->GetInPlaceWnd();
+    const bool onEditor = editor && editor->rect().contains(editor->mapFromGlobal(global));
+    if (!onEditor)
+        return false;
+    if (mouse->type() == QEvent::MouseButtonDblClick &&
+        sel->OnDblClk(grid->viewport()->mapFromGlobal(global)))
+        return true;
+    if (!sel->IsAllowEdit() && mouse->button() == Qt::RightButton &&
+        (mouse->type() == QEvent::MouseButtonPress || mouse->type() == QEvent::MouseButtonDblClick))
+        return true;
+    return false;
+}
+
+} // namespace
+
+bool PreTranslateGridMessage(CMFCPropertyGridCtrlEx *grid, QObject *target, QEvent *event)
+{
+    if (!grid)
+        return false;
+    grid->RelayToolTipEvent(target, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        CMFCPropertyGridProperty *sel = grid->GetCurSel();
+        if (!sel || !sel->IsInPlaceEditing() || !sel->IsEnabled())
+            return false;
+        return PreTranslateEditorMouse(grid, sel, target, static_cast<QMouseEvent *>(event));
+    }
+    case QEvent::KeyPress: break;
+    default: return false;
+    }
     auto *key = static_cast<QKeyEvent *>(event);
     CMFCPropertyGridProperty *sel = grid->GetCurSel();
     const bool alt = key->modifiers() & Qt::AltModifier;
@@ -579,14 +663,73 @@ QComboBox *CMFCPropertyGridPropertyEx::CreateCombo(QWidget *parent, QRect rect)
     return combo;
 }
 
+CMFCPropertyGridPropertyEx::~CMFCPropertyGridPropertyEx() { DestroySpin(); }
+
+CSUISpinBtnCtrl *CMFCPropertyGridPropertyEx::GetSpinWnd() const
+{
+    return static_cast<CSUISpinBtnCtrl *>(m_pWndSpin.data());
+}
+
+void CMFCPropertyGridPropertyEx::EnableSpinControl(bool on, int minimum, int maximum)
+{
+    m_bSpin = on;
+    m_nMinValue = minimum;
+    m_nMaxValue = maximum;
+}
+
+void CMFCPropertyGridPropertyEx::DestroySpin()
+{
+    if (m_pWndSpin) {
+        m_pWndSpin->hide();
+        m_pWndSpin->deleteLater();
+    }
+    m_pWndSpin = nullptr;
+}
+
+bool CMFCPropertyGridPropertyEx::OnEndEdit()
+{
+    DestroySpin();
+    return CMFCPropertyGridProperty::OnEndEdit();
+}
+
 bool CMFCPropertyGridPropertyEx::OnEdit(const QPoint *click)
 {
-    if (!SkinnedOwner())
+    CMFCPropertyGridCtrlEx *grid = SkinnedOwner();
+    if (!grid)
         return false;
     if (!CMFCPropertyGridProperty::OnEdit(click))
         return false;
     if (auto *edit = qobject_cast<CSUIEdit *>(m_pWndInPlace.data()))
         edit->SetAlignText(4);
+    if (m_bSpin && m_pWndInPlace) {
+        QRect edit, box;
+        AdjustInPlaceEditRect(edit, box);
+        DestroySpin();
+        auto *spin = new CSUISpinBtnCtrl(grid->viewport());
+        spin->SetAlignRight(true); // placed in the row's spin rectangle, not beside the editor
+        spin->setGeometry(box);
+        if (m_nMinValue == 0 && m_nMaxValue == 0)
+            spin->SetRange(0, 100);
+        else
+            spin->SetRange(m_nMinValue, m_nMaxValue);
+        spin->SetBuddy(m_pWndInPlace);
+        ui::SetCtrlId(spin, 3);
+        m_pWndSpin = spin;
+        // The spin writes its buddy's text after announcing the step: the
+        // value is taken from the editor once that is done, as the grid's
+        // spin handler does with the platform's.
+        QObject::connect(spin, &CSUISpinBtnCtrl::DeltaPos, spin, [this](int, int) {
+            QTimer::singleShot(0, m_pWndSpin.data(), [this] {
+                if (m_bInPlaceEdit)
+                    OnUpdateValue();
+            });
+        });
+        // An editor that goes without OnEndEdit (a row that ends it its own
+        // way) takes its spin along.
+        QObject::connect(m_pWndInPlace.data(), &QObject::destroyed, spin, &QObject::deleteLater);
+        spin->show();
+        spin->raise();
+    }
     if (QComboBox *combo = GetComboWnd()) {
         // Sorted options, as the drop list's sort style gives them.
         combo->model()->sort(0);

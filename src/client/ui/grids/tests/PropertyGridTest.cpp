@@ -6,10 +6,14 @@
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIScrollBar.h>
+#include <QCL_SoftwareUI/SUISlider.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -409,6 +413,110 @@ TEST_F(PropertyGridTest, ASpinRowsEditEndsOneRowHeightLeftOfTheButton)
     grid->AddProperty(plain);
     plain->AdjustInPlaceEditRect(edit, box);
     EXPECT_EQ(edit.right() + 1, plain->GetRect().right() + 1 - plain->GetRect().height());
+}
+
+// A row with a spin gets a spin control in its spin rectangle while it is
+// edited: each step writes the editor and the row takes the value, within
+// the row's limits; a press the editor receives over the spin is the
+// spin's; the spin goes with the editor.
+TEST_F(PropertyGridTest, ARowsSpinStepsItsValueWithinItsLimits)
+{
+    auto *row = new CMFCPropertyGridPropertyEx(L"Count", QVariant(9));
+    row->EnableSpinControl(true, 0, 10);
+    grid->AddProperty(row);
+    EXPECT_EQ(row->GetSpinWnd(), nullptr);
+    ASSERT_TRUE(grid->EditItem(row));
+    CSUISpinBtnCtrl *spin = row->GetSpinWnd();
+    ASSERT_NE(spin, nullptr);
+    QRect edit, box;
+    row->AdjustInPlaceEditRect(edit, box);
+    EXPECT_EQ(spin->geometry(), box);
+    EXPECT_TRUE(spin->isVisible());
+    EXPECT_EQ(spin->GetBuddy(), row->GetInPlaceWnd());
+    auto *editor = qobject_cast<QLineEdit *>(row->GetInPlaceWnd());
+    ASSERT_NE(editor, nullptr);
+    const QPoint up(spin->width() / 2, 2), down(spin->width() / 2, spin->height() - 3);
+
+    auto valueBecomes = [&](int v) {
+        return QTest::qWaitFor([&] { return row->GetValue().toInt() == v; }, 20000);
+    };
+    QTest::mouseClick(spin, Qt::LeftButton, {}, up);
+    EXPECT_EQ(editor->text(), QStringLiteral("10"));
+    EXPECT_TRUE(valueBecomes(10));
+    QTest::mouseClick(spin, Qt::LeftButton, {}, up); // the upper limit holds
+    EXPECT_EQ(editor->text(), QStringLiteral("10"));
+    QTest::mouseClick(spin, Qt::LeftButton, {}, down);
+    EXPECT_TRUE(valueBecomes(9));
+    EXPECT_TRUE(row->IsInPlaceEditing());
+
+    // A press the editor gets (it holds the mouse) over the spin's lower half.
+    const QPoint overSpin = editor->mapFrom(grid->viewport(), spin->geometry().topLeft() + down);
+    QTest::mousePress(editor, Qt::LeftButton, {}, overSpin);
+    EXPECT_EQ(editor->text(), QStringLiteral("8"));
+    EXPECT_TRUE(valueBecomes(8));
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, overSpin);
+    EXPECT_TRUE(row->IsInPlaceEditing());
+
+    ASSERT_TRUE(grid->EndEditItem(true));
+    EXPECT_EQ(row->GetSpinWnd(), nullptr);
+    EXPECT_EQ(row->GetValue().toInt(), 8);
+    // A row without a spin gets none.
+    auto *plain = new CMFCPropertyGridPropertyEx(L"Plain", QVariant(1));
+    grid->AddProperty(plain);
+    ASSERT_TRUE(grid->EditItem(plain));
+    EXPECT_EQ(plain->GetSpinWnd(), nullptr);
+}
+
+// The pre-translation's mouse and tooltip cases: a double click on the
+// editor that the row takes does not reach the editor (which would select a
+// word); one the row declines does. Keys and buttons hide the grid's
+// tooltip, and a move without buttons carries its position.
+TEST_F(PropertyGridTest, DoubleClicksGoToTheRowAndKeysHideTheTooltip)
+{
+    struct Row : CMFCPropertyGridPropertyEx {
+        using CMFCPropertyGridPropertyEx::CMFCPropertyGridPropertyEx;
+        bool takes = true;
+        int clicks = 0;
+        bool OnDblClk(QPoint) override
+        {
+            ++clicks;
+            return takes;
+        }
+    };
+    auto *row = new Row(L"Text", QVariant(QStringLiteral("hello world")));
+    grid->AddProperty(row);
+    ASSERT_TRUE(grid->EditItem(row));
+    auto *editor = qobject_cast<QLineEdit *>(row->GetInPlaceWnd());
+    ASSERT_NE(editor, nullptr);
+    editor->deselect();
+    const QPoint word(editor->width() / 4, editor->height() / 2);
+    QTest::mouseDClick(editor, Qt::LeftButton, {}, word);
+    EXPECT_EQ(row->clicks, 1);
+    EXPECT_FALSE(editor->hasSelectedText()) << "the editor saw the double click";
+    row->takes = false;
+    editor->deselect();
+    QTest::mouseDClick(editor, Qt::LeftButton, {}, word);
+    EXPECT_EQ(row->clicks, 2);
+    EXPECT_TRUE(editor->hasSelectedText());
+
+    QToolTip::showText(grid->mapToGlobal(QPoint(20, 20)), QStringLiteral("about"), grid);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 20000));
+    const int relayed = grid->RelayedToolTipEvents();
+    QTest::keyClick(editor, Qt::Key_Shift);
+    EXPECT_GT(grid->RelayedToolTipEvents(), relayed);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 20000));
+    grid->EndEditItem(true);
+    // (The offscreen platform has no cursor to move: the move is sent.)
+    const QPoint at(60, 70);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(grid->viewport()->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &move);
+    EXPECT_EQ(grid->ToolTipPos(), grid->viewport()->mapTo(grid, at));
+    // A move with a button held (a drag) leaves the tooltip where it was.
+    QMouseEvent drag(QEvent::MouseMove, QPointF(at + QPoint(5, 5)), QPointF(grid->viewport()->mapToGlobal(at + QPoint(5, 5))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &drag);
+    EXPECT_EQ(grid->ToolTipPos(), grid->viewport()->mapTo(grid, at));
 }
 
 TEST_F(PropertyGridTest, EditorKeysTakeDropAndStepTheValue)

@@ -135,6 +135,28 @@ bool HandOverJoinedParts(const INNER_ONLINE_USER_RESOURCE &user, MODE_RESOURCE &
     return nothingLeft;
 }
 
+bool DropJoinedParts(MODE_RESOURCE &mode)
+{
+    bool dropped = false;
+    const bool linkedWall = IsLinkedId(mode.wallid);
+    if (linkedWall) {
+        mode.wallid.clear();
+        mode.windows.closedwndtype = {};
+        mode.windows.cleararea = {};
+        mode.windows.CubeDesktop = {};
+        dropped = true;
+    }
+    const auto before = mode.windows.window.size();
+    mode.windows.window.remove_if([&](const MODE_WINDOW &w) {
+        if (w.type == WT_MDEVICE)
+            return !w.spathroad.empty() && IsLinkedId(w.spathroad.front().dest.oid);
+        return linkedWall;
+    });
+    const auto slaves = mode.slaveModes.size();
+    mode.slaveModes.remove_if([](const SLAVE_MODE &slave) { return IsLinkedId(slave.wallid); });
+    return dropped || before != mode.windows.window.size() || slaves != mode.slaveModes.size();
+}
+
 void OnInterGetResBySPath(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     if (RefuseCaller(call, response, nullptr))

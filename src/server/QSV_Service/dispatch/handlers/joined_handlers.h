@@ -50,4 +50,11 @@ void PublishInterResources(TVK_RESOURCE_LIST &records);
 bool HandOverJoinedParts(const INNER_ONLINE_USER_RESOURCE &user, MODE_RESOURCE &mode, MODE_RESULT &result,
                          bool &failed);
 
+// Before a mode is previewed here: the parts that linked systems hold (the
+// mode's own wall when it is a linked one, with its desktop fields and
+// windows; multi-device windows whose first hop leads to a linked device;
+// slave modes on linked walls) are taken out of `mode` and dropped, since a
+// preview cannot be shown on another system. True when anything was taken.
+bool DropJoinedParts(MODE_RESOURCE &mode);
+
 } // namespace qsv::handlers

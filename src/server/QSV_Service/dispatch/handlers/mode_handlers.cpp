@@ -4,8 +4,10 @@
 //
 // A mode whose wall is gone is applied where its slave modes' walls are, or
 // (its device windows only) on the registry's first wall; the built-in modes
-// power or clear walls. Modes of joined systems' walls ("INTERTVK.") have no
-// wall here and fail as walls not found.
+// power or clear walls. The parts of a mode on joined systems' walls
+// ("INTERTVK.") are handed to the inter-system link before the rest is
+// applied here; a preview shows only the local part and fails the mode
+// ({0x4005}), since another system's walls cannot show it.
 #include "mode_handlers.h"
 #include "handler_shared_p.h"
 
@@ -35,6 +37,7 @@ namespace {
 using ModeLog = TUSERLOG<std::list<MODE_RESULT>>;
 
 constexpr std::uint32_t kModeNotFound = 0x2006;
+constexpr std::uint32_t kJoinedPartNotPreviewed = 0x4005;
 
 // A mode a client sends whole (0x3013, 0x3018) may not pass for a built-in
 // one: those act on every wall and are applied by their id only.
@@ -201,8 +204,13 @@ void ApplyModes(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, std::
         }
         if (!preview && !localOnly && HandOverJoinedParts(user, *item.mode, r, failed))
             continue; // nothing of the mode is left for this system
+        const bool joinedPreview = preview && !localOnly && DropJoinedParts(*item.mode);
         if (ApplyOne(user, walls, item, r, preview))
             failed = true;
+        if (joinedPreview) {
+            r.status = MakeMasterResult(kJoinedPartNotPreviewed);
+            failed = true;
+        }
     }
     AnswerModes(log, failed, response);
     if (snapshot)

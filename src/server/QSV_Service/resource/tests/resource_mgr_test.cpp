@@ -60,6 +60,9 @@ TEST(ResDBBinding, LaterMainDatabaseWinsAndNoMainFailsStart)
         std::filesystem::remove_all(dir.path() / "ResDB");
         CTVKResourceMgr mgr;
         EXPECT_EQ(mgr.Init(dir.path()), ResCode(kResNoMainDatabase));
+        XMLUI_ANSWER answer;
+        EXPECT_EQ(mgr.GetResourceXmlUI({{RT_SIGNAL, L"m"}}, answer), ResCode(kResNoMainDatabase))
+            << "no database answered no description, not an empty one";
     }
 }
 

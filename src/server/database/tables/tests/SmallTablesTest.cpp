@@ -801,6 +801,59 @@ TEST_F(TablesTest, MultiPortDevices)
     }
 }
 
+// Devices behind the processor's KVM outputs (35, 38) are left out of reads
+// made for a client that is not a KVM client: from the port summaries of the
+// whole family and from the multi-device's detail; the matrix family's detail
+// and reads made for no user keep them.
+TEST_F(TablesTest, KvmFilterOfMultiPortDevices)
+{
+    INNER_ONLINE_USER_RESOURCE operatorUser(1), kvmClient(2), stelk(3);
+    operatorUser.SetUserAgent(L"PlexaExplorer");
+    kvmClient.SetUserAgent(L"KVMServer/2.1");
+    stelk.SetUserAgent(L"stelk");
+    struct Case {
+        int type;
+        const char *table;
+        int support;
+        bool hiddenBase, hiddenDetail;
+    };
+    const Case cases[] = {
+        {RT_MDEVICE, "RT_MDEVICE", 35, true, true},   {RT_MDEVICE, "RT_MDEVICE", 38, true, true},
+        {RT_MDEVICE, "RT_MDEVICE", 7, false, false},  {RT_PREVIEW, "RT_PREVIEW", 35, true, false},
+        {RT_MATRIX, "RT_MATRIX", 38, true, false},    {RT_DVS, "RT_DVS", 35, true, false},
+        {RT_NDECOLLATOR, "RT_NDECOLLATOR", 35, true, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.support));
+        auto t = CreateTypedTable(c.type);
+        ASSERT_TRUE(t);
+        auto rec = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(CreateResourceRecord(c.type, true));
+        ASSERT_TRUE(rec);
+        const std::wstring group = L"kvm-grp-" + std::to_wstring(++n);
+        rec->oid = group + L".dev";
+        rec->name = group;
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = 1;
+        in.support = {c.support};
+        rec->inport = {in};
+        ASSERT_EQ(Add(*t, rec, group), Res(kOk));
+        for (bool detail : {false, true}) {
+            SCOPED_TRACE(detail ? "detail" : "base");
+            const bool hidden = detail ? c.hiddenDetail : c.hiddenBase;
+            auto read = [&](const INNER_ONLINE_USER_RESOURCE *user) {
+                TVK_RESOURCE_LIST out;
+                t->EnumResourceByGroup(db, user, group, detail, {}, out);
+                return out.size();
+            };
+            EXPECT_EQ(read(&operatorUser), hidden ? 0u : 1u);
+            EXPECT_EQ(read(&kvmClient), 1u);
+            EXPECT_EQ(read(&stelk), 1u);
+            EXPECT_EQ(read(nullptr), 1u);
+        }
+    }
+}
+
 // KVM boxes and their external devices: interface and function lists read
 // back exactly; an external device without an id is numbered and keeps that
 // UINTID through a second update; a write never takes another row's name.

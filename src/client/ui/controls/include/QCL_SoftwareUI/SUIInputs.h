@@ -90,6 +90,17 @@ private:
     void Show();
     size_t NextInputPos(size_t from) const;
     void TypeChar(wchar_t c);
+    // Caret targets of the arrow keys over the template: one position
+    // (jumping the delimiters between groups) or, with Ctrl, a group.
+    size_t StepRight(size_t pos, bool byGroup) const;
+    size_t StepLeft(size_t pos, bool byGroup) const;
+    void MoveCaret(size_t to, bool extend);
+    // Cut (copying first) and clear: the selected template positions go
+    // back to the fill character.
+    void ClearSelection(bool copy);
+    // The clipboard text laid in from the caret through the typing checks;
+    // one refused character refuses the whole paste.
+    void PasteText();
 
     std::wstring m_value, m_mask, m_template, m_valid;
     wchar_t m_fill = L'_';

@@ -78,6 +78,8 @@ public:
     std::wstring FormatStatus(std::uint64_t code);
     // The collapsed form shows only the summary; the expanded one the tree.
     void SetCollapsed(bool collapsed);
+    // Expanded: two wheel notches (-120, +120) queued to the tree at its centre.
+    void PostWheelNudges();
     // A click: the countdown stops and starts afresh 10 seconds later.
     void PauseCountdown();
     void StartCloseCountdown();

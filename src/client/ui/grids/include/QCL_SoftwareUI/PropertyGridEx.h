@@ -26,6 +26,7 @@
 class CSUIButton;
 class CSUIComboBox;
 class CSUIScrollBar;
+class CSUISpinBtnCtrl;
 
 class PLEXA_API CMFCHeaderCtrlEx : public QHeaderView {
     Q_OBJECT
@@ -78,6 +79,12 @@ public:
     int RedrawCount() const { return m_redraws; }
     // Whether the skinned bar's arrows are enabled (false when nothing scrolls).
     bool ArrowsEnabled() const { return m_arrowsEnabled; }
+    // The tooltip relay of the pre-translation: key and button events hide
+    // the grid's tooltip; a move without buttons makes it follow the cursor
+    // (client coordinates of the grid).
+    void RelayToolTipEvent(QObject *target, QEvent *event);
+    QPoint ToolTipPos() const { return m_toolTipPos; }
+    int RelayedToolTipEvents() const { return m_relayed; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -97,6 +104,8 @@ private:
     CSUIScrollBar *m_pScrollBar = nullptr;
     bool m_arrowsEnabled = false;
     int m_redraws = 0;
+    QPoint m_toolTipPos;
+    int m_relayed = 0;
     QColor m_clrBorder;
 };
 
@@ -104,9 +113,11 @@ private:
 // derived from the skinned one use for the events of their editors: Enter
 // takes the value (or a dropped combo's choice) and gives the grid the
 // focus, Escape drops the edit, Up and Down step through a row's options,
-// Alt+Down and Alt+Right press the row's button, Tab is the row's, a press
-// outside the editor ends the edit (or presses the row's button). Answers
-// whether the event was consumed.
+// Alt+Down and Alt+Right press the row's button, Tab is the row's; key and
+// button events reach the grid's tooltip first. Mouse events while editing:
+// one over the row's spin goes to the spin, a double click the row's
+// OnDblClk takes and a right click on the editor of a row without text
+// editing are consumed. Answers whether the event was consumed.
 PLEXA_API bool PreTranslateGridMessage(CMFCPropertyGridCtrlEx *grid, QObject *target, QEvent *event);
 
 class PLEXA_API CMFCPropertyGridPropertyEx : public CMFCPropertyGridProperty {
@@ -124,13 +135,21 @@ public:
     void OnClickButton(QPoint point) override;
     void AdjustButtonRect() override;
     void AdjustInPlaceEditRect(QRect &edit, QRect &spin) override;
-    // A spin control beside the editor (set by rows that step numbers).
-    void EnableSpinControl(bool on = true) { m_bSpin = on; }
+    ~CMFCPropertyGridPropertyEx() override;
+    // A spin control beside the editor (set by rows that step numbers),
+    // stepping the value by one within [minimum, maximum] (both 0: 0 to 100).
+    void EnableSpinControl(bool on = true, int minimum = 0, int maximum = 0);
+    bool OnEndEdit() override;
+    // The spin of the editor while the row is being edited, else null.
+    CSUISpinBtnCtrl *GetSpinWnd() const;
 
 protected:
     // The owner, when it is a skinned grid.
     CMFCPropertyGridCtrlEx *SkinnedOwner() const;
+    void DestroySpin();
     bool m_bSpin = false;
+    int m_nMinValue = 0, m_nMaxValue = 0;
+    QPointer<QWidget> m_pWndSpin; // a CSUISpinBtnCtrl
 };
 
 // The colour logic is the platform colour row's (CPropertyGridColorValue);

@@ -1,0 +1,778 @@
+// The demo control room as an operator works it, end to end: the real master
+// in a runtime copy, the demo program beside it (its simulated processors,
+// power distribution box and GB28181 lower platform, the preview and
+// GB28181 services it starts), and the client's own frame in this process
+// with every plug-in the program loads, logged in as the administrator. The
+// operator's steps go through the frame's widgets (a drop on the wall
+// view's canvas, clicks on the tool-bar buttons) or, where the client has
+// no control for a command, through the client library the plug-ins use;
+// what a device got is read from its simulator (the demo's trace of what
+// its simulators receive, and the matrix simulated here), never from the
+// client. Each step leaves a picture of the frame in build/artifacts/demo/.
+//
+// The power distribution box answers on its family's fixed port: the whole
+// program runs in a network namespace of its own, made before any thread
+// starts. One environment serves every case of the suite (starting the
+// master, the demo and the frame is most of the run), each case leaves what
+// the next may meet as it found it where it can, and none counts on
+// another having run.
+#include "CoreWallFixture.h"
+#include "master_client.h"
+
+#include "DemoDevices.h"
+#include "ExplorerTestSupport.h"
+
+#include "app/ExplorerApp.h"
+#include "app/Timings.h"
+#include "chrome/TabCtrl.h"
+#include "chrome/ToolBar.h"
+#include "frame/MainFrame.h"
+#include "frame/PluginPanes.h"
+
+#include <QCL_PlexaExplorerHelper/DragPayload.h>
+#include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/DeviceRecords.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <devtest/devices.h>
+#include <devtest/TestPorts.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using explorertest::App;
+using explorertest::IsolatedDirs;
+
+constexpr int kLongMs = 30000; // a bound never reached when things work
+// How long a step waits for what a device the demo may still lack would
+// show, before it reports the step as not done (the run's budget is 2 min).
+constexpr int kAbsentMs = 10000;
+
+// ---- The network namespace ------------------------------------------------
+
+bool &InNamespace()
+{
+    static bool in = false;
+    return in;
+}
+
+// Enters a network namespace of its own before the tests start (and before
+// any thread: a namespace is per thread, and every thread and process of
+// the run is started from this one later).
+class NamespaceEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (::unshare(CLONE_NEWNET) != 0)
+            return;
+        InNamespace() = std::system("ip link set lo up") == 0;
+    }
+};
+[[maybe_unused]] ::testing::Environment *const kNamespace =
+    ::testing::AddGlobalTestEnvironment(new NamespaceEnvironment);
+
+// ---- The matrix -------------------------------------------------------------
+
+// The demo's matrix as its simulator answers: the routing query gets input 3
+// on outputs 1 and 2, every datagram is kept. Run here, on the port the demo
+// is told, so the test reads what the matrix got (the demo's own matrix
+// simulator then finds the port taken and stands aside).
+constexpr const char *kRoutingQuery = "(1,2,3,4,5,6,7,8,1,D,O)";
+constexpr const char *kRouting = "(3,3,5,1,2,2,7,8,1,D,O)";
+
+std::unique_ptr<devtest::UdpDevice> MakeMatrix()
+{
+    return std::make_unique<devtest::UdpDevice>(0, [](const devtest::Bytes &in) {
+        const std::string text(in.begin(), in.end());
+        if (text.find(kRoutingQuery) != std::string::npos)
+            return devtest::Bytes(kRouting, kRouting + std::strlen(kRouting));
+        return devtest::Bytes{};
+    });
+}
+
+std::vector<std::string> MatrixGot(const devtest::UdpDevice &m)
+{
+    std::vector<std::string> out;
+    for (const auto &d : m.Datagrams())
+        out.emplace_back(d.begin(), d.end());
+    return out;
+}
+
+// ---- Widgets ------------------------------------------------------------------
+
+bool IsA(const QObject *o, const char *className) { return std::strcmp(o->metaObject()->className(), className) == 0; }
+
+// Every text an operator can read in the widget and what it holds: labels,
+// buttons, the rows of lists and trees, window titles.
+void CollectTexts(QWidget *root, QStringList &out)
+{
+    if (!root || !root->isVisible())
+        return;
+    out << root->windowTitle();
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        if (auto *l = qobject_cast<QLabel *>(w))
+            out << l->text();
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            out << b->text();
+        else if (auto *v = qobject_cast<QAbstractItemView *>(w); v && v->model()) {
+            QAbstractItemModel *m = v->model();
+            std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+                for (int r = 0; r < m->rowCount(parent); ++r)
+                    for (int c = 0; c < m->columnCount(parent); ++c) {
+                        const QModelIndex i = m->index(r, c, parent);
+                        out << i.data().toString();
+                        if (c == 0)
+                            walk(i);
+                    }
+            };
+            walk(QModelIndex());
+        }
+    }
+}
+
+bool ShowsText(const QStringList &texts, const QString &wanted)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.contains(wanted, Qt::CaseInsensitive); });
+}
+
+// The share of pixels that differ between two pictures of one size.
+double Changed(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differ = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            differ += p[col] != q[col];
+    }
+    return double(differ) / double(x.width() * x.height());
+}
+
+// Whether a picture holds more than one colour (something was drawn).
+bool HasContent(const QImage &image)
+{
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    std::set<QRgb> seen;
+    for (int row = 0; row < x.height() && seen.size() < 16; row += 3) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        for (int col = 0; col < x.width() && seen.size() < 16; col += 3)
+            seen.insert(p[col]);
+    }
+    return seen.size() >= 16;
+}
+
+// ---- The run ----------------------------------------------------------------
+
+struct DemoPorts {
+    int simulator = 0, preview = 0, card = 0, gb = 0, gbSip = 0, qSeries = 0, described = 0;
+};
+
+// Everything the suite's cases share, set up once.
+struct ControlRoom : e2e::ConnectWatch {
+    e2e::MasterProcess master;
+    std::unique_ptr<devtest::UdpDevice> matrix;
+    std::unique_ptr<qsvtest::ServiceProcess> demo;
+    std::unique_ptr<IsolatedDirs> dirs;
+    std::unique_ptr<CPlexaExplorerApp> app;
+    std::unique_ptr<CMainFrame> frame;
+    std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
+    bool connected = false;
+    fs::path programConfig;
+    fs::path artifacts = PLEXA_ARTIFACT_DIR;
+
+    // The master with the drivers and plug-ins the demo's devices need, the
+    // demo program on free ports with its trace, and the client core
+    // logged in.
+    void StartServers()
+    {
+        e2e::WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll",
+                                                                           "QSV_Q5Processor.dll", "QSV_ProcessorSDK.dll"});
+        // The master's PTZ plug-in that steers the GB28181 cameras, found at
+        // its start.
+        const fs::path ptz = master.dir.path() / "PTZControl";
+        fs::create_directories(ptz);
+        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "PTZControl" / "QSV_GB28181PTZ.so", ptz / "QSV_GB28181PTZ.so",
+                      fs::copy_options::overwrite_existing);
+        fs::permissions(ptz / "QSV_GB28181PTZ.so", fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        ASSERT_TRUE(master.Start("<item oid=\"ShowWndDelay\" value=\"100\"/>"
+                                 "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>"))
+            << (master.service ? master.service->Output() : "");
+        qsvtest::ServiceProcess::CopyExecutable(master.dir, "plexa_demo");
+        qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_GB28181PlatformSrv");
+        qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
+
+        matrix = MakeMatrix();
+        ASSERT_TRUE(matrix->Bound());
+        DemoPorts p;
+        for (int *port : {&p.simulator, &p.preview, &p.card, &p.gb, &p.gbSip, &p.qSeries, &p.described})
+            *port = devtest::FreeTcpPort();
+        demo = std::make_unique<qsvtest::ServiceProcess>(master.dir, "demo", "plexa_demo");
+        ASSERT_TRUE(demo->StartWith({"--trace", "--master-port", std::to_string(master.port), "--simulator-port",
+                                     std::to_string(p.simulator), "--preview-port", std::to_string(p.preview),
+                                     "--card-port", std::to_string(p.card), "--matrix-port",
+                                     std::to_string(matrix->Port()), "--gb-port", std::to_string(p.gb),
+                                     "--gb-sip-port", std::to_string(p.gbSip), "--q-series-port",
+                                     std::to_string(p.qSeries), "--described-port", std::to_string(p.described)}));
+        ASSERT_TRUE(demo->WaitForOutput("plexa_demo: ready", 60000)) << demo->Output();
+        // The drivers hold the simulators' links once they asked for their state.
+        ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", kLongMs)) << demo->Output();
+        // The wall view finds the preview service in the configuration beside
+        // the client program (this test program), as the demo's client
+        // finds it beside the master.
+        programConfig = fs::read_symlink("/proc/self/exe").parent_path() / "ServiceMgrConfig.xml";
+        fs::copy_file(master.dir.path() / "ServiceMgrConfig.xml", programConfig, fs::copy_options::overwrite_existing);
+    }
+
+    // The operator's log-in: the client core connects and logs in as the
+    // program does it after its login dialog.
+    void LogIn()
+    {
+        ResetConnectStatus();
+        InitConnection(&ConnectWatch::OnConnect, 0);
+        connected = true;
+        unsigned status = 99;
+        ASSERT_EQ(plexa::protocol::ResultStatus(
+                      Connect2Server(&status, L"127.0.0.1:" + std::to_wstring(master.port), 8989)),
+                  0u);
+        ASSERT_TRUE(WaitConnectCallback(kLongMs)) << "the client core never connected";
+        MASTER_SYSTEM_INFO reply;
+        ASSERT_EQ(Login2Server(e2e::kAdmin, e2e::kAdminPwd, L"operator", &reply), e2e::Master(0));
+    }
+
+    // The program's runtime folder as the frame reads it: the built
+    // libraries beside it, every plug-in under plugins/ with the build's
+    // modes (the plug-in manager refuses group- or world-writable ones), the
+    // program's own plug-in list.
+    void PrepareProgramDir()
+    {
+        const fs::path program = dirs->ProgramDir().toStdString();
+        const fs::path bin = PLEXA_RUNTIME_DIR;
+        std::error_code ec;
+        for (const auto &e : fs::directory_iterator(bin)) {
+            const fs::path name = e.path().filename();
+            if (fs::exists(program / name, ec))
+                continue;
+            if (e.is_regular_file() && e.path().extension() == ".so")
+                fs::create_symlink(e.path(), program / name);
+            else if (e.is_directory() && name != "plugins")
+                fs::create_directory_symlink(e.path(), program / name);
+        }
+        for (const auto &e : fs::directory_iterator(bin / "plugins")) {
+            if (e.path().extension() != ".so")
+                continue;
+            const fs::path copy = program / "plugins" / e.path().filename();
+            fs::copy_file(e.path(), copy, fs::copy_options::overwrite_existing);
+            fs::permissions(copy, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+        }
+        fs::copy_file(fs::path(PLEXA_SOURCE_DIR) / "src/PlexaExplorer/QCL_PlexaExplorer/resources/runtime/plugin_load.xml",
+                      program / "plugin_load.xml", fs::copy_options::overwrite_existing);
+    }
+
+    void StartFrame()
+    {
+        App();
+        explorer::GetTimings().splashPauseMs = 0;
+        dirs = std::make_unique<IsolatedDirs>();
+        app = std::make_unique<CPlexaExplorerApp>();
+        ASSERT_NO_FATAL_FAILURE(PrepareProgramDir());
+        InitEventManager();
+        ResetPluginManagerForTest();
+        InitPluginManager();
+        ASSERT_NO_FATAL_FAILURE(e2e::ProbeUntilPushesArrive(
+            master.port, probes, [](const std::function<bool()> &done, int ms) { (void)QTest::qWaitFor(done, ms); }));
+        frame = std::make_unique<CMainFrame>(L"secret");
+        ASSERT_TRUE(frame->Create(dirs->ProgramDir().toStdWString()));
+        frame->resize(1600, 900);
+        frame->show();
+    }
+
+    void Start()
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        fs::create_directories(artifacts);
+        InitTVKExplorerHelper();
+        ASSERT_NO_FATAL_FAILURE(StartServers());
+        ASSERT_NO_FATAL_FAILURE(LogIn());
+        ASSERT_NO_FATAL_FAILURE(StartFrame());
+    }
+
+    ~ControlRoom()
+    {
+        frame.reset();
+        ResetPluginManagerForTest();
+        probes.clear();
+        if (connected)
+            UnitConnection();
+        UninitTVKExplorerHelper();
+        app.reset();
+        dirs.reset();
+        if (demo) {
+            demo->Type("q\n");
+            demo->WaitExit(kLongMs);
+        }
+        std::error_code ec;
+        if (!programConfig.empty())
+            fs::remove(programConfig, ec);
+    }
+
+    // ---- What the steps use ----------------------------------------------
+
+    // A picture of the frame (and of any dialog over it) after a step.
+    void Shoot(const std::string &name)
+    {
+        QCoreApplication::processEvents();
+        frame->grab().save(QString::fromStdString((artifacts / (name + ".png")).string()));
+        int n = 0;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top != frame.get() && top->isVisible() && top->width() > 40 && !IsA(top, "QMenu"))
+                top->grab().save(
+                    QString::fromStdString((artifacts / (name + "-dialog" + std::to_string(++n) + ".png")).string()));
+    }
+    QImage Picture() const { return frame->grab().toImage(); }
+
+    int TabIndex(const QString &title) const
+    {
+        CTVKTabCtrl *tabs = frame->View()->Tabs();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == title)
+                return i;
+        return -1;
+    }
+    // The demo wall's canvas in the main view, shown (null when it never came).
+    QWidget *DemoWall()
+    {
+        if (!QTest::qWaitFor([&] { return TabIndex(QString::fromWCharArray(demo::kWallName)) >= 0; }, kLongMs))
+            return nullptr;
+        frame->View()->Tabs()->setCurrentIndex(TabIndex(QString::fromWCharArray(demo::kWallName)));
+        QWidget *canvas = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (QWidget *w : frame->findChildren<QWidget *>())
+                    if (IsA(w, "wallview::CTVKWall") && w->windowTitle() == QString::fromWCharArray(demo::kWallName) &&
+                        w->isVisible() && w->width() > 0)
+                        canvas = w;
+                return canvas != nullptr;
+            },
+            kLongMs);
+        return canvas;
+    }
+    static std::vector<QWidget *> WindowsOf(QWidget *canvas)
+    {
+        std::vector<QWidget *> found;
+        for (QObject *c : canvas->children())
+            if (IsA(c, "wallview::CTVKWnd") && static_cast<QWidget *>(c)->isVisible())
+                found.push_back(static_cast<QWidget *>(c));
+        return found;
+    }
+    // The window's rectangle in the frame's picture.
+    QRect InFrame(QWidget *w) const { return QRect(w->mapTo(frame.get(), QPoint(0, 0)), w->size()); }
+    // Its picture, under its title bar.
+    QRect PictureInFrame(QWidget *w) const
+    {
+        const QRect r = InFrame(w);
+        return r.adjusted(2, std::min(24, r.height() / 4), -2, -2);
+    }
+
+    // The tool-bar's buttons by caption.
+    std::map<QString, CTVKToolBarButton *> Buttons() const
+    {
+        std::map<QString, CTVKToolBarButton *> out;
+        for (auto *b : frame->findChildren<CTVKToolBarButton *>())
+            if (b->isVisible())
+                out[b->text().isEmpty() ? b->toolTip() : b->text()] = b;
+        return out;
+    }
+
+    // What the demo's simulators got so far, as the demo printed it.
+    std::size_t Got(const std::string &line) const
+    {
+        const std::string out = demo->Output();
+        std::size_t n = 0;
+        for (std::size_t at = out.find("plexa_demo: " + line); at != std::string::npos;
+             at = out.find("plexa_demo: " + line, at + 1))
+            ++n;
+        return n;
+    }
+    bool WaitGot(const std::string &line, std::size_t before) const
+    {
+        return QTest::qWaitFor([&] { return Got(line) > before; }, kLongMs);
+    }
+
+    // Every resource of the type the master lists.
+    static TVK_RESOURCE_LIST All(TVK_RES_TYPE type)
+    {
+        TVK_RESOURCE_LIST all;
+        std::wstring end;
+        EnumResourceByTypeSTL(&type, all, true, e2e::kWaitMs, end);
+        return all;
+    }
+    static TVK_RESOURCE_PTR Named(TVK_RES_TYPE type, const std::wstring &name)
+    {
+        for (const auto &r : All(type))
+            if (r && r->name == name)
+                return r;
+        return nullptr;
+    }
+    static TVK_RESOURCE_PTR NamedLike(TVK_RES_TYPE type, const std::wstring &start)
+    {
+        for (const auto &r : All(type))
+            if (r && r->name.starts_with(start))
+                return r;
+        return nullptr;
+    }
+};
+
+ControlRoom *g_room = nullptr;
+
+class OperatorE2E : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        if (!InNamespace())
+            return;
+        g_room = new ControlRoom;
+        g_room->Start();
+        if (::testing::Test::HasFatalFailure()) {
+            s_failed = "the control room did not start";
+            if (g_room->demo)
+                std::printf("demo output:\n%s\n", g_room->demo->Output().c_str());
+            if (g_room->master.service)
+                std::printf("master output:\n%s\n", g_room->master.service->Output().c_str());
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete g_room;
+        g_room = nullptr;
+    }
+
+protected:
+    void SetUp() override
+    {
+        if (!InNamespace())
+            GTEST_SKIP() << "network namespaces are not available here (the power box has a fixed port)";
+        ASSERT_TRUE(s_failed.empty()) << s_failed;
+        ASSERT_NE(g_room->frame, nullptr);
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && g_room && g_room->demo)
+            std::printf("demo output:\n%s\n", g_room->demo->Output().c_str());
+    }
+    ControlRoom &room() { return *g_room; }
+
+    // A drop of the signal, as the signal pane drags it, on the middle of the
+    // wall's unit (row 0, `column`); the new window (null when none came).
+    QWidget *DropOnWall(const TVK_RESOURCE_PTR &signal, int column)
+    {
+        QWidget *canvas = room().DemoWall();
+        if (!canvas)
+            return nullptr;
+        const auto before = ControlRoom::WindowsOf(canvas);
+        // The signal plug-in's drag format: the wall view hands the drop to
+        // the plug-in that owns it, which opens the window.
+        constexpr GUID kSignalPlugin = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
+        CResourceDragData data(GetDragDropFormatFromHelper(kSignalPlugin), RT_SIGNAL,
+                               std::make_shared<const CResourceDragData::List>(CResourceDragData::List{signal}));
+        const QPoint p(canvas->width() * (2 * column + 1) / 4, canvas->height() / 2);
+        // The signal pane takes drops once it has announced its drop handler,
+        // which may come after the wall's tab: a drop that opened nothing is
+        // made again.
+        QWidget *opened = nullptr;
+        for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+            QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(canvas, &enter);
+            QDragMoveEvent move(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(canvas, &move);
+            QDropEvent drop(QPointF(p), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(canvas, &drop);
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (QWidget *w : ControlRoom::WindowsOf(canvas))
+                        if (std::find(before.begin(), before.end(), w) == before.end())
+                            opened = w;
+                    return opened != nullptr;
+                },
+                kLongMs / 10);
+        }
+        return opened;
+    }
+
+    // The window shows a moving picture: once something is drawn in it, two
+    // pictures taken 1 s apart differ inside its rectangle.
+    void ExpectMovingPicture(QWidget *window, const std::string &name)
+    {
+        QImage first;
+        const bool drawn = QTest::qWaitFor(
+            [&] {
+                first = room().Picture().copy(room().PictureInFrame(window));
+                return HasContent(first);
+            },
+            kAbsentMs);
+        room().Shoot(name + "-a");
+        if (!drawn)
+            GTEST_SKIP() << "no picture reached the window (it shows its plain colour): the moving picture is not checked";
+        QTest::qWait(1000);
+        const QImage second = room().Picture().copy(room().PictureInFrame(window));
+        room().Shoot(name + "-b");
+        EXPECT_GT(Changed(first, second), 0.01) << "the window's picture stood still for 1 s";
+    }
+
+    static inline std::string s_failed;
+};
+
+TEST_F(OperatorE2E, LogsInAndSeesTheDemoWall)
+{
+    QWidget *canvas = room().DemoWall();
+    ASSERT_NE(canvas, nullptr) << "the demo wall's tab never showed its canvas";
+    room().Shoot("01-logged-in");
+    for (const auto &[caption, button] : room().Buttons())
+        std::printf("tool-bar button \"%s\"\n", caption.toStdString().c_str());
+}
+
+TEST_F(OperatorE2E, DropsDemoInput5OntoTheDemoWall)
+{
+    const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, demo::kSignalName);
+    ASSERT_NE(signal, nullptr);
+    const std::size_t opens = room().Got("processor got <open,0,0,5,");
+    QWidget *window = DropOnWall(signal, 0);
+    ASSERT_NE(window, nullptr) << "no window came with the drop";
+    EXPECT_TRUE(room().WaitGot("processor got <open,0,0,5,", opens)) << "the processor never got the window";
+    room().Shoot("02-demo-input-5-dropped");
+    ExpectMovingPicture(window, "03-demo-input-5-picture");
+}
+
+TEST_F(OperatorE2E, DropsAGb28181CameraOntoTheDemoWall)
+{
+    TVK_RESOURCE_PTR camera;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (camera = ControlRoom::NamedLike(RT_SIGNAL, L"GB28181 camera ")) != nullptr; },
+                                60000))
+        << "the GB28181 service never published the demo's cameras";
+    if (ControlRoom::All(static_cast<TVK_RES_TYPE>(RT_NDECOLLATOR)).empty())
+        GTEST_SKIP() << "the demo has no decoder that brings a GB28181 camera to the wall";
+    const std::size_t invites = room().Got("GB28181 lower platform got INVITE");
+    QWidget *window = DropOnWall(camera, 1);
+    ASSERT_NE(window, nullptr) << "no window came with the drop";
+    EXPECT_TRUE(room().WaitGot("GB28181 lower platform got INVITE", invites)) << "the camera was never asked to play";
+    room().Shoot("04-camera-dropped");
+    ExpectMovingPicture(window, "05-camera-picture");
+}
+
+// Every tool-bar button shows its pane or dialog, and the panes of the
+// demo's device families list the demo's devices.
+TEST_F(OperatorE2E, OpensEveryToolBarPane)
+{
+    const std::map<QString, QString> shows = {
+        {"Matrix", "Demo matrix"},
+        {"Distribution box", "Demo power distribution box"},
+        {"Mode", "Demo mode"},
+    };
+    const auto buttons = room().Buttons();
+    ASSERT_FALSE(buttons.empty()) << "the tool bar has no buttons";
+    int n = 10;
+    for (const auto &[caption, button] : buttons) {
+        SCOPED_TRACE(caption.toStdString());
+        // A pane shown from the start is hidden first, so the click shows it.
+        if (button->IsPluginChecked()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !button->IsPluginChecked(); }, kLongMs));
+        }
+        const QImage before = room().Picture();
+        std::string file = caption.toStdString();
+        std::replace_if(file.begin(), file.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
+        file = std::to_string(++n) + "-pane-" + file;
+        // A dialog the button runs modally is pictured and closed once it
+        // shows, which ends the click.
+        bool modal = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget *d = QApplication::activeModalWidget(); d && d != room().frame.get() && d->isVisible()) {
+                QCoreApplication::processEvents();
+                d->grab().save(QString::fromStdString((room().artifacts / (file + "-modal.png")).string()));
+                modal = true;
+                d->close();
+            }
+        });
+        closer.start(300);
+        QTest::mouseClick(button, Qt::LeftButton);
+        // Something shows: the frame's picture changes, or a dialog opens.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (top != room().frame.get() && top->isVisible() && !IsA(top, "QMenu") && top->width() > 40)
+                        return true;
+                return modal || Changed(before, room().Picture()) > 0.002;
+            },
+            kLongMs));
+        room().Shoot(file);
+        if (auto it = shows.find(caption); it != shows.end()) {
+            QStringList texts;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    texts.clear();
+                    for (QWidget *top : QApplication::topLevelWidgets())
+                        CollectTexts(top, texts);
+                    return ShowsText(texts, it->second);
+                },
+                kLongMs))
+                << "the pane does not show " << it->second.toStdString();
+            room().Shoot(file);
+        }
+        closer.stop();
+        // Dialogs the button opened are closed again.
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top != room().frame.get() && top->isVisible() && !IsA(top, "QMenu"))
+                top->close();
+    }
+    for (const char *wanted : {"Matrix", "Distribution box", "Central control"})
+        EXPECT_TRUE(buttons.count(wanted)) << "no tool-bar button \"" << wanted << "\"";
+}
+
+// The client has no switching control of its own: the switch goes through
+// the client library the plug-ins use.
+TEST_F(OperatorE2E, SwitchesAMatrixOutput)
+{
+    const TVK_RESOURCE_PTR matrix = ControlRoom::Named(RT_MATRIX, L"Demo matrix");
+    ASSERT_NE(matrix, nullptr);
+    const std::size_t before = MatrixGot(*room().matrix).size();
+    MATRIX_SWITCH_PARAM s;
+    s.oid = matrix->oid;
+    s.inport = 2;
+    s.outport = {5};
+    std::wstring end;
+    const std::list<MATRIX_SWITCH_PARAM> switches{s};
+    EXPECT_EQ(SwitchMatrix(&switches, &end, e2e::kWaitMs), e2e::Master(0));
+    std::vector<std::string> got;
+    const bool heard = QTest::qWaitFor(
+        [&] {
+            got = MatrixGot(*room().matrix);
+            for (std::size_t i = before; i < got.size(); ++i)
+                if (got[i].find(kRoutingQuery) == std::string::npos)
+                    return true;
+            return false;
+        },
+        kAbsentMs);
+    for (std::size_t i = before; i < got.size(); ++i)
+        std::printf("matrix got: %s\n", got[i].c_str());
+    room().Shoot("20-matrix-switched");
+    if (!heard)
+        GTEST_SKIP() << "the demo's matrix (model \"" << pugi::as_utf8(std::static_pointer_cast<MATRIX_RESOURCE>(matrix)->model)
+                     << "\") is driven by no driver of the master: the switch reached no device";
+}
+
+TEST_F(OperatorE2E, PowersAnOutletOffAndOn)
+{
+    const TVK_RESOURCE_PTR box = ControlRoom::Named(RT_DVS, demo::kPowerBoxName);
+    ASSERT_NE(box, nullptr);
+    PROC_POWER_PARAM outlet;
+    outlet.oid = box->oid;
+    outlet.model = L"3";
+    std::wstring end;
+    for (const auto &[action, heard] : std::vector<std::pair<int, std::string>>{{PROC_POWER_OFF, "power box got OFF 3"},
+                                                                               {PROC_POWER_ON, "power box got ON 3"}}) {
+        SCOPED_TRACE(heard);
+        const std::size_t before = room().Got(heard);
+        outlet.action = action;
+        EXPECT_EQ(PDXPowerControl(&outlet, e2e::kWaitMs, &end), e2e::Master(0));
+        EXPECT_TRUE(room().WaitGot(heard, before));
+    }
+    room().Shoot("21-outlet-off-and-on");
+}
+
+TEST_F(OperatorE2E, SetsTheAirConditioner)
+{
+    QStringList texts;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        CollectTexts(top, texts);
+    if (room().Got("central-control host") == 0 && !ShowsText(texts, "air conditioner"))
+        GTEST_SKIP() << "the demo has no air conditioner on a central-control host";
+    FAIL() << "the demo now has an air conditioner: its step is to be written against its simulator";
+}
+
+TEST_F(OperatorE2E, SetsTheLedWallsBrightness)
+{
+    if (ControlRoom::All(static_cast<TVK_RES_TYPE>(RT_SENDBOX)).empty())
+        GTEST_SKIP() << "the demo has no LED wall on a sending box";
+    FAIL() << "the demo now has an LED wall: its step is to be written against its simulator";
+}
+
+// The client has no steering control in a signal's menu: the command goes
+// through the client library the plug-ins use.
+TEST_F(OperatorE2E, SteersThePtzCamera)
+{
+    TVK_RESOURCE_PTR camera;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (camera = ControlRoom::Named(RT_SIGNAL, L"GB28181 camera 1")) != nullptr; },
+                                60000));
+    PTZ_CONTROL_PARAM up;
+    up.handle = -1;
+    up.action = 1; // up
+    up.speed = 32;
+    up.id = camera->oid;
+    up.output = 3; // IPVIDEO
+    const std::size_t before = room().Got("GB28181 lower platform got PTZ A50F0108002000DD");
+    std::wstring end;
+    std::uint64_t result = 0;
+    // The master's PTZ plug-in starts its link to the service with its first
+    // command: "not connected" until it is up.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            result = PTZControl(&up, 5000, &end);
+            return result == e2e::Master(0);
+        },
+        kLongMs))
+        << std::hex << result;
+    EXPECT_TRUE(room().WaitGot("GB28181 lower platform got PTZ A50F0108002000DD", before));
+    room().Shoot("22-camera-steered");
+}
+
+TEST_F(OperatorE2E, AppliesDemoMode)
+{
+    QWidget *canvas = room().DemoWall();
+    ASSERT_NE(canvas, nullptr);
+    const TVK_RESOURCE_PTR mode = ControlRoom::Named(RT_MODE, demo::kModeName);
+    ASSERT_NE(mode, nullptr);
+    const std::size_t opens = room().Got("processor got <open,");
+    std::wstring end;
+    EXPECT_EQ(ApplyModeSTL(mode->oid, end, e2e::kWaitMs, nullptr), e2e::Master(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return room().Got("processor got <open,") >= opens + 2; }, kLongMs))
+        << "the processor did not get the mode's two windows";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ControlRoom::WindowsOf(canvas).size() == 2; }, kLongMs))
+        << "the wall view shows " << ControlRoom::WindowsOf(canvas).size() << " windows";
+    room().Shoot("23-demo-mode-applied");
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# `make screenshots`: builds the screenshot programs the operator's guide
+# takes its pictures from, runs them with ctest (each under xvfb-run, as its
+# test registers it) and copies the chosen pictures into docs/images/ under
+# stable names.
+#
+#   scripts/screenshots.sh BUILD_DIR [JOBS]
+#
+# Each line of SHOTS: the screenshot program (its target and its test have
+# the same name), the picture's path under BUILD_DIR/artifacts/, the name in
+# docs/images/.
+set -euo pipefail
+
+build_dir=${1:?usage: scripts/screenshots.sh BUILD_DIR [JOBS]}
+jobs=${2:-4}
+root=$(cd "$(dirname "$0")/.." && pwd)
+images=$root/docs/images
+
+SHOTS='
+QCL_PlexaExplorer_screenshots           explorer/login.png               login.png
+QCL_PlexaExplorer_screenshots           explorer/main.png                main-window.png
+QCL_DisplayWallView_screenshots         wall_view/wall_view_drag.png     wall-drag.png
+QCL_DisplayWallView_screenshots         wall_view/window_menu.png        window-menu.png
+QCL_LayoutPlanPlugin_screenshots        layout_plan/mode_pane.png        modes.png
+QCL_PlanPollingPlugin_screenshots       plan_polling/plan_run.png        plans.png
+QCL_DisplayWallView_screenshots         wall_view/wall_view_echo.png     previews.png
+QCL_MatrixPlugin_screenshots            device_plugins/matrix_channel_view.png matrix.png
+QCL_DisplayWallView_screenshots         wall_view/led_wall_adjust.png    led-wall.png
+QCL_CentralControlSystemPlugin_screenshots central/central_view_ac.png   room-equipment.png
+QCL_UserMgrPlugin_screenshots           user_mgr/rights_signals.png      users-rights.png
+QCL_WarnLogPlugin_screenshots           logs_browser/user_log.png        logs.png
+QCL_UI_screenshots                      ui/refusals_dialog.png           error-window.png
+'
+
+programs=$(echo "$SHOTS" | awk 'NF { print $1 }' | sort -u)
+
+# shellcheck disable=SC2086
+cmake --build "$build_dir" -j "$jobs" --target $programs
+
+# An earlier run's picture never stands in for one this run did not take.
+while read -r program artifact name; do
+    if [ -n "$program" ]; then rm -f "$build_dir/artifacts/$artifact"; fi
+done <<<"$SHOTS"
+
+failed=
+for program in $programs; do
+    echo "== $program"
+    if ! ctest --test-dir "$build_dir" -R "^${program}\$" --output-on-failure; then
+        echo "$program failed: its pictures are not copied." >&2
+        failed="$failed $program "
+    fi
+done
+
+mkdir -p "$images"
+missing=0
+while read -r program artifact name; do
+    [ -n "$program" ] || continue
+    case "$failed" in *" $program "*) continue ;; esac
+    src=$build_dir/artifacts/$artifact
+    if [ ! -f "$src" ]; then
+        echo "missing: $src (from $program)" >&2
+        missing=1
+        continue
+    fi
+    cp "$src" "$images/$name"
+    echo "docs/images/$name <- $artifact"
+done <<<"$SHOTS"
+
+if [ -n "$failed" ] || [ "$missing" -ne 0 ]; then
+    exit 1
+fi
