@@ -17,7 +17,8 @@
 # DEMO_SIMULATOR_PORT (default 15600) is the simulator's port on 127.0.0.1,
 # DEMO_PREVIEW_PORT (15601) the preview service's port, DEMO_CARD_PORT
 # (15602) and DEMO_MATRIX_PORT (15603) the echo card's and the matrix's on
-# 127.0.0.1, DEMO_GB_PORT (15604) and DEMO_GB_SIP_PORT (15605) the GB28181
+# 127.0.0.1, DEMO_GB_PORT (6071, the port the master's GB28181 decoder
+# matrix reaches the service on) and DEMO_GB_SIP_PORT (15605) the GB28181
 # service's command and SIP ports, DEMO_Q_SERIES_PORT (15606) the simulated
 # Q Series processor's, DEMO_DESCRIBED_PORT (15607) the simulated
 # protocol-described processor's, DEMO_ROOM_PORT (15608, UDP) the simulated
@@ -40,7 +41,7 @@ if [ "${DEMO:-1}" != 0 ] && [ -x ./plexa_demo ]; then
   fi
   exec 3> >(exec ./plexa_demo $client --master-port "${port:-8989}" --simulator-port "${DEMO_SIMULATOR_PORT:-15600}" \
     --preview-port "${DEMO_PREVIEW_PORT:-15601}" --card-port "${DEMO_CARD_PORT:-15602}" \
-    --matrix-port "${DEMO_MATRIX_PORT:-15603}" --gb-port "${DEMO_GB_PORT:-15604}" \
+    --matrix-port "${DEMO_MATRIX_PORT:-15603}" --gb-port "${DEMO_GB_PORT:-6071}" \
     --gb-sip-port "${DEMO_GB_SIP_PORT:-15605}" --q-series-port "${DEMO_Q_SERIES_PORT:-15606}" \
     --described-port "${DEMO_DESCRIBED_PORT:-15607}" --room-port "${DEMO_ROOM_PORT:-15608}")
   # The master connects to the processors of its database at its start: it

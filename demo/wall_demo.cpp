@@ -68,6 +68,7 @@
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <boost/asio/io_context.hpp>
+#include <pugixml.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <devtest/devices.h>
 #include <plexa_os/Ini.h>
@@ -99,7 +100,9 @@ struct Options {
     int previewPort = 15601;
     int cardPort = 15602;
     int matrixPort = 15603;
-    int gbPort = 15604;    // the GB28181 service's command port
+    // The GB28181 service's command port: the decoder matrix's plug-in in the
+    // master reaches the service on the product's fixed port 6071 only.
+    int gbPort = 6071;
     int gbSipPort = 15605; // its SIP port (UDP)
     int qSeriesPort = 15606; // the simulated Q Series processor (HTTP)
     int describedPort = 15607; // the simulated protocol-described processor
@@ -431,6 +434,109 @@ bool SetUpDescribed(const Options &o)
         "described processor");
 }
 
+// ---- GB28181 decoder ---------------------------------------------------------
+// A GB28181 camera's signal is an IP stream (IPVIDEO): no input of the
+// processor takes it. The demo's GB28181 decoder matrix takes any IP camera
+// on its inputs and decodes it on one of its outputs, each output cabled
+// (HDMI) to an input of the 600-family processor: the road finder leads a
+// camera's window from the decoder's input through its output to the
+// processor. Its device-control plug-in in the master turns the switch into
+// a play on the decoder's channel, asked of the GB28181 service on its
+// command port (6071); the service calls the simulated decoder (GbSide).
+
+// Listed after "Demo matrix": the preview service's echo of the processor
+// asks the first matrix of the master's list for its routing.
+const wchar_t *kGbDecoderName = L"GB28181 decoder";
+const wchar_t *kGbDecoderModel = L"GB28181DecodeMatrix(ipvideo)*"; // its plug-in's model
+constexpr const char *kGbDecoderSipId = "34020000001180000001";    // as the GB28181 service knows it
+constexpr std::int32_t kIpVideoOutput = 3;                         // the signal output kind IPVIDEO
+constexpr std::uint32_t kGbDecoderChannels = 3;                    // inputs and outputs
+constexpr std::uint32_t kProcessorDecoderIn = 2; // the decoder's output n feeds processor input n + 1
+
+std::shared_ptr<MATRIX_RESOURCE> GbDecoderRecord(const std::wstring &oid)
+{
+    auto m = std::make_shared<MATRIX_RESOURCE>();
+    m->type = RT_MATRIX;
+    m->oid = oid;
+    m->name = kGbDecoderName;
+    m->model = kGbDecoderModel;
+    m->extra[L"SipID"] = Widen(kGbDecoderSipId);
+    m->inportcount = kGbDecoderChannels;
+    m->outportcount = kGbDecoderChannels;
+    for (std::uint32_t n = 1; n <= kGbDecoderChannels; ++n) {
+        // An IP-video input without a feed takes any IP camera.
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = n;
+        in.support = {kIpVideoOutput};
+        m->inport.push_back(in);
+        SPATH_OUTPUT_STATIC out;
+        out.logicno = n;
+        out.support = {demo::kSignalOutput};
+        for (std::uint32_t i = 1; i <= kGbDecoderChannels; ++i)
+            out.availableinput.insert(i);
+        m->outport.push_back(out);
+    }
+    return m;
+}
+
+bool GbDecoderIsCurrent(const MATRIX_RESOURCE &m)
+{
+    const auto want = GbDecoderRecord(m.oid);
+    if (m.model != want->model || m.extra.count(L"SipID") == 0 || m.extra.at(L"SipID") != want->extra.at(L"SipID") ||
+        m.inport.size() != want->inport.size() || m.outport.size() != want->outport.size())
+        return false;
+    for (std::size_t i = 0; i < m.inport.size(); ++i)
+        if (m.inport[i].logicno != want->inport[i].logicno || m.inport[i].support != want->inport[i].support)
+            return false;
+    for (std::size_t i = 0; i < m.outport.size(); ++i)
+        if (m.outport[i].logicno != want->outport[i].logicno || m.outport[i].support != want->outport[i].support)
+            return false;
+    return true;
+}
+
+// Whether the processor's inputs 2 to 4 are fed by the decoder's outputs.
+bool FedByGbDecoder(const PROCESSOR_RESOURCE &p, const std::wstring &decoderOid)
+{
+    for (std::uint32_t n = 1; n <= kGbDecoderChannels; ++n) {
+        const auto in = std::find_if(p.inport.begin(), p.inport.end(), [&](const SPATH_INPUT_DYNAMIC &i) {
+            return i.logicno == kProcessorDecoderIn + n - 1;
+        });
+        if (in == p.inport.end() || in->headwater.size() != 1 || in->headwater.front().oid != decoderOid ||
+            in->headwater.front().channel != static_cast<std::int32_t>(n) || !in->support.count(demo::kSignalOutput))
+            return false;
+    }
+    return true;
+}
+
+// The decoder matrix, and the processor's inputs 2 to 4 fed by its outputs.
+bool SetUpGbDecoder()
+{
+    const std::wstring decoderId = Ensure<MATRIX_RESOURCE>(RT_MATRIX, GbDecoderRecord(L"RT_MATRIX.demo-gb-decoder"),
+                                                           GbDecoderIsCurrent, "the GB28181 decoder");
+    if (decoderId.empty())
+        return false;
+    bool failed = false;
+    const TVK_RESOURCE_PTR found = FindByName(RT_PROCESSOR, demo::kProcessorName, failed);
+    auto *processor = dynamic_cast<PROCESSOR_RESOURCE *>(found.get());
+    if (!processor) {
+        Say("the processor is not there: the GB28181 decoder feeds nothing");
+        return false;
+    }
+    if (FedByGbDecoder(*processor, decoderId))
+        return true;
+    auto changed = std::make_shared<PROCESSOR_RESOURCE>(*processor);
+    std::erase_if(changed->inport, [](const SPATH_INPUT_DYNAMIC &in) {
+        return in.logicno >= kProcessorDecoderIn && in.logicno < kProcessorDecoderIn + kGbDecoderChannels;
+    });
+    for (std::uint32_t n = 1; n <= kGbDecoderChannels; ++n)
+        changed->inport.push_back(
+            DemoInput(kProcessorDecoderIn + n - 1, decoderId, RT_MATRIX, static_cast<int>(n)));
+    const TVK_RES_TYPE processorType = RT_PROCESSOR;
+    std::wstring end;
+    return Added(ModifyResourceSTLEx(&processorType, {changed}, end, kWaitMs),
+                 "feeding the processor from the GB28181 decoder");
+}
+
 // ---- Power distribution box ------------------------------------------------
 
 // The simulated power distribution box: ten outlets, switched by "ON n" and
@@ -656,6 +762,40 @@ bool WritePreviewSettings(const Options &o)
                                    });
 }
 
+// The camera models the GB28181 preview plug-in serves, in PreviewConfig.xml
+// beside the program (item "GB28181"): added as the demo's cameras' model
+// when the file has no such item (a file without one, from a runtime made
+// before the item was shipped, would preview no GB28181 camera).
+bool WritePreviewGbModels()
+{
+    const std::filesystem::path path = plexa::os::ExecutableDir() / "PreviewConfig.xml";
+    pugi::xml_document doc;
+    if (plexa::os::StatPath(path.string()).exists && !doc.load_file(path.c_str())) {
+        Say("PreviewConfig.xml cannot be read: the GB28181 cameras have no preview");
+        return true; // the rest of the preview still works
+    }
+    pugi::xml_node config = doc.child("preview").child("config");
+    if (!config) {
+        pugi::xml_node preview = doc.child("preview") ? doc.child("preview") : doc.append_child("preview");
+        config = preview.append_child("config");
+    }
+    for (pugi::xml_node item : config.children("item"))
+        if (std::strcmp(item.attribute("oid").value(), "GB28181") == 0)
+            return true;
+    pugi::xml_node item = config.append_child("item");
+    item.append_attribute("oid") = "GB28181";
+    item.append_child("model").append_child("item").append_attribute("value") = "GB28181";
+    // Written beside and renamed over, so the service never reads half a file.
+    const std::filesystem::path temporary = path.string() + ".demo";
+    std::error_code ec;
+    if (!doc.save_file(temporary.c_str(), "   ", pugi::format_default, pugi::encoding_utf8) ||
+        (std::filesystem::rename(temporary, path, ec), ec)) {
+        std::filesystem::remove(temporary, ec);
+        Say("PreviewConfig.xml cannot be written: the GB28181 cameras have no preview");
+    }
+    return true;
+}
+
 // Connects and logs in, retrying while the master starts (up to a minute).
 // Whether something listens on the TCP port of 127.0.0.1. A refused connect
 // of the protocol library is logged as an error; this probe says nothing.
@@ -708,7 +848,7 @@ public:
             Say("QSV_VideoPreviewSrv is not built: no preview service");
             return;
         }
-        if (!WritePreviewSettings(o))
+        if (!WritePreviewSettings(o) || !WritePreviewGbModels())
             return;
         m_pid = SpawnBeside(program, {program, "-console"});
         if (m_pid > 0)
@@ -792,11 +932,12 @@ public:
             Say("the GB28181 lower platform cannot bind 127.0.0.1");
             return;
         }
+        StartDecoder(config, o.trace);
         if (!WriteServiceSettings(o,
                                   {{L"GB28181_SRV_PORT", std::to_wstring(o.gbPort)},
                                    {L"GB28181_SIP_PORT", std::to_wstring(o.gbSipPort)}},
                                   {{L"GB28181_SIP_PASSWORD", kSipPassword}}) ||
-            !WriteDeviceFile())
+            !WriteDeviceFile(o.gbPort))
             return;
         m_pid = SpawnBeside(program, {program, "-console"});
         if (m_pid <= 0) {
@@ -823,6 +964,9 @@ public:
         }
         if (m_sim)
             m_sim->Stop();
+        if (m_decoder)
+            m_decoder->Stop();
+        m_decoder.reset();
         if (m_media)
             m_media->StopAll();
         m_sim.reset();
@@ -835,8 +979,10 @@ public:
 
 private:
     // The platform record of the lower platform (the password comes from
-    // GB28181_SIP_PASSWORD).
-    bool WriteDeviceFile() const
+    // GB28181_SIP_PASSWORD). Its cameras' signals take its values: the
+    // service's command port among them, where the preview plug-in asks for
+    // a camera's stream.
+    bool WriteDeviceFile(int gbPort) const
     {
         auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
         record->oid = L"RT_3RDRESOURCESERVER.gb28181-demo";
@@ -848,8 +994,12 @@ private:
         record->extra[L"InviteType"] = L"UDP";
         record->extra[L"GBID"] = Widen(kServiceId);
         record->extra[L"GBIP"] = L"127.0.0.1";
+        record->extra[L"GBSrvPort"] = std::to_wstring(gbPort);
+        std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> records = {record};
+        if (m_decoder)
+            records.push_back(DecoderRecord());
         std::ofstream file(plexa::os::ExecutableDir() / "GB28181PlatformDevice.xml", std::ios::binary | std::ios::trunc);
-        file << gbproto::WritePlatformDeviceFile({record});
+        file << gbproto::WritePlatformDeviceFile(records);
         if (!file.flush()) {
             Say("GB28181PlatformDevice.xml cannot be written");
             return false;
@@ -873,7 +1023,49 @@ private:
         }
     }
 
+    // The simulated GB28181 decoder behind the demo's decoder matrix: a
+    // device of the service that the service calls (INVITE per decoder
+    // channel) when the master plays a camera on one of the matrix's
+    // outputs; it does not register.
+    void StartDecoder(gbsim::SimConfig config, bool trace)
+    {
+        config.id = kGbDecoderSipId;
+        config.decoder = true;
+        auto decoder = std::make_unique<gbsim::LowerPlatformSim>(config);
+        if (trace)
+            decoder->SetRequestLog([](const gbsim::Received &r) {
+                if (r.method == "INVITE" || r.method == "BYE")
+                    Say("GB28181 decoder got " + r.method + " " + r.toUser);
+            });
+        if (!decoder->Start()) {
+            Say("the GB28181 decoder cannot bind 127.0.0.1: the cameras open on no wall");
+            return;
+        }
+        m_decoder = std::move(decoder);
+    }
+    // The decoder's device record: the service calls it at its own address.
+    std::shared_ptr<V3RD_RESOURCE_SERVER> DecoderRecord() const
+    {
+        auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
+        record->oid = L"RT_3RDRESOURCESERVER.gb28181-demo-decoder";
+        record->name = L"GB28181 demo decoder";
+        record->model = L"GB28181Decoder";
+        // The service files a device under its SubID, and calls a decoder
+        // at its DecoderID and DecoderIP.
+        record->extra[L"SubID"] = Widen(kGbDecoderSipId);
+        record->extra[L"SubIP"] = L"127.0.0.1";
+        record->extra[L"DecoderID"] = Widen(kGbDecoderSipId);
+        record->extra[L"DecoderIP"] = L"127.0.0.1";
+        record->extra[L"SubPort"] = std::to_wstring(m_decoder->LocalPort());
+        record->extra[L"InviteType"] = L"UDP";
+        record->extra[L"GBID"] = Widen(kServiceId);
+        record->extra[L"GBIP"] = L"127.0.0.1";
+        record->extra[L"bQueryCatalog"] = L"false";
+        return record;
+    }
+
     std::unique_ptr<gbsim::LowerPlatformSim> m_sim;
+    std::unique_ptr<gbsim::LowerPlatformSim> m_decoder;
     std::unique_ptr<gbsim::MediaStreamer> m_media;
     bool m_network = false;
     long m_pid = -1;
@@ -1013,7 +1205,7 @@ int main(int argc, char **argv)
         bool ready = false;
         if (LogIn(o)) {
             ready = SetUpDevices(o) && (!qSeriesUp || SetUpQSeries(o)) && (!describedUp || SetUpDescribed(o)) &&
-                    SetUpPowerBox() && SetUpRoom(o);
+                    SetUpPowerBox() && SetUpRoom(o) && SetUpGbDecoder();
             // After the devices: the preview service connects to the
             // processor and the matrix it finds at its start.
             preview.emplace(o);

@@ -9,6 +9,9 @@
 #include "e2e_wall_fixture.h"
 #include "log_findings.h"
 
+#include "VideoDecoder.h"
+#include "wall_view_client.h"
+
 #include <devtest/TestPorts.h>
 #include <devtest/simulators.h>
 
@@ -19,9 +22,14 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +42,10 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The GB28181 service's command port that the decoder matrix's plug-in
+// reaches.
+constexpr int kGbDecoderLinkPort = 6071;
 
 // The ports of one demo run on 127.0.0.1.
 struct DemoPorts {
@@ -58,7 +70,7 @@ const std::vector<DemoResource> kDemoResources = {
     {RT_PROCESSOR, L"Demo ORV 600T"}, {RT_WALL, L"Demo wall"},             {RT_MODE, L"Demo mode"},
     {RT_SIGNAL, L"Q Series input 5"}, {RT_PROCESSOR, L"Demo Q Series"},     {RT_WALL, L"Q Series wall"},
     {RT_SIGNAL, L"Described input 5"}, {RT_PROCESSOR, L"Demo described processor"},
-    {RT_WALL, L"Described processor wall"},     {RT_DVS, L"Demo power distribution box"}, {RT_CREATOR, L"Demo room equipment"},
+    {RT_WALL, L"Described processor wall"},     {RT_DVS, L"Demo power distribution box"}, {RT_MATRIX, L"GB28181 decoder"}, {RT_CREATOR, L"Demo room equipment"},
 };
 
 // The signals of the demo, the wall each opens on and what its processor's
@@ -100,13 +112,25 @@ protected:
                       fs::copy_options::overwrite_existing);
         fs::permissions(ptz / "QSV_GB28181PTZ.so", fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
+        // The master's plug-in of the GB28181 decoder matrix.
+        CopyPlugin("DevCtrlPlugins", "QSV_GB28181DecoderMatrix.so");
         ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
     }
     // The camera models the GB28181 plug-ins serve, as the shipped
     // SERVERCONFIG.xml names them.
     std::string ExtraServerItems() const override
     {
-        return "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>";
+        return "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>"
+               "<item oid=\"GB28181DecodeMatrix(ipvideo)*\"><device><item value=\"GB28181\"/></device></item>";
+    }
+    // A plug-in of the runtime into the same folder of the master's copy,
+    // writable by its owner only (the master refuses others).
+    void CopyPlugin(const char *folder, const char *file)
+    {
+        const fs::path dir = master.dir.path() / folder;
+        fs::create_directories(dir);
+        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / folder / file, dir / file, fs::copy_options::overwrite_existing);
+        fs::permissions(dir / file, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
     }
     void TearDown() override
     {
@@ -206,6 +230,32 @@ protected:
         EXPECT_EQ(room->ctrlstring, L"CR-PGM3://127.0.0.1:" + std::to_wstring(p.room));
     }
 
+    // One window of the signal on the wall's first cell through the
+    // master's open request; the wall's answer in `out`.
+    static void OpenOne(const std::wstring &wallOid, const std::wstring &signalOid,
+                        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &out)
+    {
+        CREATE_WALL_WND_PARAM p;
+        p.oid = wallOid;
+        p.window = {E2eWindow({0, 0, 1920, 1080}, 2, signalOid)};
+        std::wstring end;
+        const std::uint64_t r = CreateMultiWndSTL({p}, out, end, kWaitMs);
+        ASSERT_EQ(r, Master(0)) << Hex(r);
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(out.front().open.size(), 1u);
+        ASSERT_EQ(out.front().open.front().status, Master(0)) << Hex(out.front().open.front().status);
+    }
+
+    // How often the demo's output holds the text.
+    std::size_t Count(const std::string &text) const
+    {
+        const std::string all = demo->Output();
+        std::size_t n = 0;
+        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+            ++n;
+        return n;
+    }
+
     std::unique_ptr<qsvtest::ServiceProcess> demo;
     int runs = 0;
 };
@@ -236,8 +286,12 @@ TEST_F(DemoProgram, AddsEveryDeviceOnceAndPointsThemAtTheSimulatorsOfEachRun)
 
 TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
 {
+    // The GB28181 decoder matrix reaches the GB28181 service on its fixed
+    // port 6071 only.
     RUN_IN_NETNS();
-    ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
+    DemoPorts ports = DemoPorts::Free();
+    ports.gb = kGbDecoderLinkPort;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
     // The drivers hold the simulators' links once they asked for their state.
     ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
@@ -248,16 +302,9 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
         ASSERT_NE(signal, nullptr);
         auto wall = One<WALL_RESOURCE>(RT_WALL, s.wall);
         ASSERT_NE(wall, nullptr);
-        CREATE_WALL_WND_PARAM p;
-        p.oid = wall->oid;
-        p.window = {E2eWindow({0, 0, 1920, 1080}, 2, signal->oid)};
         std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        ASSERT_NO_FATAL_FAILURE(OpenOne(wall->oid, signal->oid, out));
         std::wstring end;
-        const std::uint64_t r = CreateMultiWndSTL({p}, out, end, kWaitMs);
-        ASSERT_EQ(r, Master(0)) << Hex(r);
-        ASSERT_EQ(out.size(), 1u);
-        ASSERT_EQ(out.front().open.size(), 1u);
-        EXPECT_EQ(out.front().open.front().status, Master(0)) << Hex(out.front().open.front().status);
         EXPECT_TRUE(demo->WaitForOutput("plexa_demo: " + s.received, 30000)) << demo->Output();
         // Closed again, so the next signal finds the outputs free.
         std::map<std::uint32_t, std::uint64_t> closed;
@@ -265,6 +312,118 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
                                    nullptr),
                   Master(0));
     }
+
+    // The GB28181 cameras, once the GB28181 service has published them: each
+    // window's road crosses the decoder matrix, whose plug-in has the
+    // service play the camera on the decoder's channel (the service calls
+    // the simulated decoder and the camera's platform), and the processor
+    // opens the window on the input the decoder's output feeds.
+    ASSERT_TRUE(WaitUntil([&] { return Named(RT_SIGNAL, L"GB28181 camera 3").size() == 1; }, 60000))
+        << demo->Output();
+    auto wall = One<WALL_RESOURCE>(RT_WALL, L"Demo wall");
+    ASSERT_NE(wall, nullptr);
+    for (int n = 1; n <= 3; ++n) {
+        const std::wstring name = L"GB28181 camera " + std::to_wstring(n);
+        SCOPED_TRACE(pugi::as_utf8(name));
+        auto camera = One<SIGNAL_RESOURCE>(RT_SIGNAL, name);
+        ASSERT_NE(camera, nullptr);
+        const std::size_t decoderPlays = Count("plexa_demo: GB28181 decoder got INVITE ");
+        const std::size_t opens = Count("plexa_demo: processor got <open,0,0,");
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        ASSERT_NO_FATAL_FAILURE(OpenOne(wall->oid, camera->oid, out));
+        std::wstring end;
+        EXPECT_TRUE(WaitUntil([&] { return Count("plexa_demo: GB28181 decoder got INVITE ") > decoderPlays; }, 30000))
+            << demo->Output();
+        EXPECT_TRUE(demo->WaitForOutput("plexa_demo: GB28181 lower platform got INVITE " +
+                                            pugi::as_utf8(camera->extra[L"deviceID"]),
+                                        30000))
+            << "the camera's leg\n"
+            << demo->Output();
+        // Opened on one of the processor's inputs 2 to 4 (the decoder's).
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const std::string all = demo->Output();
+                std::size_t count = 0;
+                for (std::size_t at = all.find("processor got <open,0,0,"); at != std::string::npos;
+                     at = all.find("processor got <open,0,0,", at + 1))
+                    if (++count > opens) {
+                        const char input = all[at + std::strlen("processor got <open,0,0,")];
+                        return input >= '2' && input <= '4' &&
+                               all[at + std::strlen("processor got <open,0,0,") + 1] == ',';
+                    }
+                return false;
+            },
+            30000))
+            << demo->Output();
+        const std::size_t stops = Count("plexa_demo: GB28181 decoder got BYE ");
+        std::map<std::uint32_t, std::uint64_t> closed;
+        EXPECT_EQ(CloseMultiWndSTL(wall->oid, {out.front().open.front().handle}, 0, closed, end, kWaitMs, false,
+                                   nullptr),
+                  Master(0));
+        EXPECT_TRUE(WaitUntil([&] { return Count("plexa_demo: GB28181 decoder got BYE ") > stops; }, 30000))
+            << "closing the window stops the decoder's play\n"
+            << demo->Output();
+    }
+}
+
+// The preview pane of a GB28181 camera: pulled from the demo's preview
+// service (a logged-in viewer presents its session ticket first), the
+// camera's H.264 frames, decoded, show a picture that moves.
+TEST_F(DemoProgram, AGb28181CameraOfTheDemoShowsAMovingPictureInThePreview)
+{
+    RUN_IN_NETNS();
+    qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
+    CopyPlugin("plugins", "QSV_GB28181Preview_Protocal.so");
+    const DemoPorts ports = DemoPorts::Free();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: preview service started", 30000)) << demo->Output();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    std::shared_ptr<SIGNAL_RESOURCE> camera;
+    ASSERT_TRUE(WaitUntil([&] { return (camera = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera 2")) != nullptr; },
+                          60000))
+        << demo->Output();
+    std::wstring ticket;
+    ASSERT_TRUE(QSV_GetSessionTicket(ticket));
+    pvtest::WallViewClient viewer;
+    ASSERT_TRUE(WaitUntil([&] { return viewer.Connect(ports.preview, 1000); }, 30000)) << demo->Output();
+    ASSERT_TRUE(viewer.PresentTicket(ticket));
+    // The preview service takes the camera in from the master's push: the
+    // pull is repeated until frames come.
+    vcodec::CDecoder decoder;
+    std::vector<std::uint8_t> first, last;
+    int pictures = 0;
+    const auto picture = [&](const pvtest::WirePacket &p) {
+        std::uint32_t format = 1, length = 0;
+        if (p.words[2] != 0x90002 || p.body.size() < 84)
+            return false;
+        std::memcpy(&format, p.body.data(), 4);
+        std::memcpy(&length, p.body.data() + 80, 4);
+        if (format != 0 || p.body.size() < 84 + std::size_t(length) ||
+            !decoder.Decode(reinterpret_cast<const std::uint8_t *>(p.body.data()) + 84, static_cast<int>(length),
+                            vcodec::kCodecH264))
+            return false;
+        const AVFrame *f = decoder.Picture();
+        std::vector<std::uint8_t> luma;
+        for (int y = 0; f && y < f->height; ++y)
+            luma.insert(luma.end(), f->data[0] + y * f->linesize[0], f->data[0] + y * f->linesize[0] + f->width);
+        (first.empty() ? first : last) = std::move(luma);
+        // A second of pictures apart.
+        return ++pictures > 25;
+    };
+    bool moving = false;
+    for (int attempt = 0; attempt < 6 && !moving; ++attempt) {
+        const std::uint32_t pulled = viewer.Pull({camera->oid});
+        pvtest::WirePacket reply;
+        EXPECT_TRUE(viewer.WaitReply(pulled, reply, 10000)) << "the pull is answered";
+        pvtest::WirePacket frame;
+        if (viewer.WaitPacket(picture, frame, 10000))
+            moving = !first.empty() && first.size() == last.size() && first != last;
+    }
+    EXPECT_GT(pictures, 25) << "the camera's pictures reached the viewer\n" << demo->Output();
+    EXPECT_TRUE(moving) << "a second apart, the camera's pictures differ";
+    EXPECT_TRUE(demo->WaitForOutput("plexa_demo: GB28181 lower platform got INVITE " +
+                                        pugi::as_utf8(camera->extra[L"deviceID"]),
+                                    1000));
 }
 
 // The demo's GB28181 cameras are PTZ cameras: a PTZ command of the master's

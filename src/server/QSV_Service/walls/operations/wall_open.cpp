@@ -240,41 +240,67 @@ CDeviceControllerMgr &CWall::Controllers() const
 uint32_t CWall::SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch,
                                       std::list<OpStatTree> *records)
 {
-    // Processors and matrices are switched by the window's own creation
-    // (SwitchMatrix); what is left has a controller of its own.
-    return SwitchRoadDevices(Controllers(), CollectRoadDevices(road), nullptr, batch, records);
+    // Processors working as matrices are switched by the window's own
+    // creation (SwitchMatrix); what has a controller of its own is switched
+    // here, matrices with the window's source (a decoder matrix plays that
+    // source on its output).
+    const MDeviceRoadDevices devices = CollectRoadDevices(road);
+    const uint32_t delayMs = SwitchRoadDevices(Controllers(), devices, nullptr, batch, records);
+    if (!devices.matrices.empty()) {
+        std::list<OpStatTree> each;
+        Controllers().SwitchMatrix(devices.matrices, each, batch, devices.Source());
+        // A matrix no controller serves is switched by its processor driver.
+        for (auto &rec : each)
+            if (records && rec.status != devctl::kNoController)
+                records->push_back(std::move(rec));
+    }
+    return delayMs;
 }
 
 void CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep)
 {
     MDeviceRoadDevices devices = CollectRoadDevices(road);
+    // Drops from `mine` the crosspoints that `kept` still uses.
+    auto dropKept = [](devctl::MatrixSwitchMap &mine, const devctl::MatrixSwitchMap &kept) {
+        for (const auto &[input, outputs] : kept)
+            if (auto it = mine.find(input); it != mine.end()) {
+                for (uint32_t output : outputs)
+                    it->second.erase(output);
+                if (it->second.empty())
+                    mine.erase(it);
+            }
+    };
     for (const auto *other : keep) {
-        if (devices.controlled.empty())
+        if (devices.controlled.empty() && devices.matrices.empty())
             return;
         if (!other || other == &road)
             continue;
-        for (const auto &kept : CollectRoadDevices(*other).controlled)
-            for (auto &mine : devices.controlled) {
-                if (mine.deviceId != kept.deviceId)
-                    continue;
-                for (const auto &[input, outputs] : kept.data)
-                    if (auto it = mine.data.find(input); it != mine.data.end()) {
-                        for (uint32_t output : outputs)
-                            it->second.erase(output);
-                        if (it->second.empty())
-                            mine.data.erase(it);
-                    }
-            }
+        const MDeviceRoadDevices kept = CollectRoadDevices(*other);
+        for (const auto &k : kept.controlled)
+            for (auto &mine : devices.controlled)
+                if (mine.deviceId == k.deviceId)
+                    dropKept(mine.data, k.data);
         std::erase_if(devices.controlled, [](const DeviceSwitchItem &item) { return item.data.empty(); });
+        for (const auto &[id, data] : kept.matrices)
+            if (auto it = devices.matrices.find(id); it != devices.matrices.end()) {
+                dropKept(it->second, data);
+                if (it->second.empty())
+                    devices.matrices.erase(it);
+            }
     }
-    if (devices.controlled.empty())
-        return;
     // The items point into `devices`, which outlives the call; value 0
-    // asks each controller to take its switch back.
+    // asks each controller to take its switch back. The controlled devices
+    // get no source, the matrices the window's.
     std::list<DeviceControlItem> release;
     for (const auto &item : devices.controlled)
         release.push_back({item.deviceId, &item.data});
-    Controllers().ControlDevices(release, 0, batch, 0);
+    if (!release.empty())
+        Controllers().ControlDevices(release, 0, batch, 0);
+    release.clear();
+    for (const auto &[id, data] : devices.matrices)
+        release.push_back({id, &data});
+    if (!release.empty())
+        Controllers().ControlDevices(release, 0, batch, reinterpret_cast<std::intptr_t>(devices.Source()));
 }
 
 // ---- the device pause set ----------------------------------------------------
