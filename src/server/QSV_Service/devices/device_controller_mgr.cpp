@@ -600,6 +600,9 @@ int CDeviceControllerMgr::EndBatch()
 TVKRESULT CDeviceControllerMgr::SwitchMatrix(const MatrixSwitchPlan &plan, std::list<OpStatTree> &records,
                                              CtrlBatch *batch, const devctl::SwitchParams *params)
 {
+    // Every matrix is switched and recorded; the answer is the first failure,
+    // so a switch that reached no matrix is never reported as done.
+    TVKRESULT first = kOk;
     for (const auto &[matrixId, data] : plan) {
         OpStatTree &rec = records.emplace_back();
         rec.action = L"SwitchMatrix";
@@ -612,8 +615,10 @@ TVKRESULT CDeviceControllerMgr::SwitchMatrix(const MatrixSwitchPlan &plan, std::
         } catch (...) {
             rec.status = devctl::kNoController;
         }
+        if (ResultFailed(rec.status) && !ResultFailed(first))
+            first = rec.status;
     }
-    return kOk;
+    return first;
 }
 
 TVKRESULT CDeviceControllerMgr::SwitchEach(const std::list<DeviceSwitchItem> &items, const void *params,

@@ -288,7 +288,8 @@ TEST_F(ControllerMgrTest, SwitchMatrixRecordsOneResultPerMatrixInPlanOrder)
     plan[L"M2"][1] = {1, 2, 3};
     plan[L"M1"][4] = {5};
     std::list<OpStatTree> records;
-    EXPECT_EQ(mgr.SwitchMatrix(plan, records, nullptr), devctl::kOk);
+    // M1 has no controller: the whole switch answers its failure.
+    EXPECT_EQ(mgr.SwitchMatrix(plan, records, nullptr), devctl::kNoController);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records.front().oid, L"M1");
     EXPECT_EQ(records.front().status, devctl::kNoController);
@@ -297,6 +298,10 @@ TEST_F(ControllerMgrTest, SwitchMatrixRecordsOneResultPerMatrixInPlanOrder)
     EXPECT_EQ(records.back().status, devctl::kOk);
     EXPECT_EQ(records.back().action, L"SwitchMatrix");
     EXPECT_EQ(probe.Lines(L"Switch:M2:0:1=1,2,3;").size(), 1u);
+    MatrixSwitchPlan served;
+    served[L"M2"][2] = {4};
+    records.clear();
+    EXPECT_EQ(mgr.SwitchMatrix(served, records, nullptr), devctl::kOk) << "every matrix switched";
     mgr.Stop();
 }
 
