@@ -680,7 +680,7 @@ TEST_F(OperatorE2E, SwitchesAMatrixOutput)
     s.outport = {5};
     std::wstring end;
     const std::list<MATRIX_SWITCH_PARAM> switches{s};
-    EXPECT_EQ(SwitchMatrix(&switches, &end, e2e::kWaitMs), e2e::Master(0));
+    const std::uint64_t switched = SwitchMatrix(&switches, &end, e2e::kWaitMs);
     std::vector<std::string> got;
     const bool heard = QTest::qWaitFor(
         [&] {
@@ -694,9 +694,13 @@ TEST_F(OperatorE2E, SwitchesAMatrixOutput)
     for (std::size_t i = before; i < got.size(); ++i)
         std::printf("matrix got: %s\n", got[i].c_str());
     room().Shoot("20-matrix-switched");
-    if (!heard)
+    if (!heard) {
+        // A switch that reached no matrix is answered as a failure.
+        EXPECT_NE(switched, e2e::Master(0));
         GTEST_SKIP() << "the demo's matrix (model \"" << pugi::as_utf8(std::static_pointer_cast<MATRIX_RESOURCE>(matrix)->model)
                      << "\") is driven by no driver of the master: the switch reached no device";
+    }
+    EXPECT_EQ(switched, e2e::Master(0));
 }
 
 TEST_F(OperatorE2E, PowersAnOutletOffAndOn)
