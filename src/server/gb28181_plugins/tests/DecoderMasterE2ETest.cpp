@@ -145,8 +145,7 @@ TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndThei
         return;
 
     // The client library's matrix switch names no source: the matrix's
-    // controller refuses it and nothing is played. Its 4114 stays in the
-    // request's operation record; the answer is the overall {0, 0x10001}.
+    // controller refuses it (4114) and nothing is played; the answer says so.
     ASSERT_EQ(DllInit() & 0xFFFFFFFFu, 0u);
     ASSERT_EQ(ConnectToTVK("127.0.0.1", master.port, 5000) & 0xFFFFFFFFu, 0u);
     MASTER_SYSTEM_INFO info;
@@ -156,7 +155,7 @@ TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndThei
     switches.front().inport = 1;
     switches.front().outport = {1, 2};
     std::wstring end;
-    EXPECT_EQ(SwitchMatrix(&switches, &end, 5000), Master(0)) << "the overall answer of 0x1012";
+    EXPECT_EQ(SwitchMatrix(&switches, &end, 5000), Master(0x1012)) << "the controller's refusal";
     DisConnect();
     DllUninit();
 

@@ -40,8 +40,9 @@ TEST_F(DeviceRequests, PowerMatrixAndCentralControlAnswerTheirStatuses)
     EXPECT_EQ(GetPDXPowerState(&unit, &states, &end, 5000), Master(0x2006));
     EXPECT_TRUE(states.empty());
 
+    // No controller serves the matrix: the switch reached nothing.
     std::list<MATRIX_SWITCH_PARAM> switches{{L"RT_MATRIX.a", 1, {3, 1}}, {L"RT_MATRIX.a", 1, {1, 2}}};
-    EXPECT_EQ(SwitchMatrix(&switches, &end, 5000), Master(0));
+    EXPECT_EQ(SwitchMatrix(&switches, &end, 5000), Master(0x3008));
 
     CENTRAL_CONTROL_STATE state;
     state.oid = L"RT_CREATOR.none";

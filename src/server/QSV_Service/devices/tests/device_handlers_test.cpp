@@ -22,9 +22,11 @@ protected:
 TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)
 {
     const Case cases[] = {
-        // 0x1012: a matrix no controller serves is recorded, the answer succeeds.
+        // 0x1012: a matrix no controller serves is recorded, and the answer
+        // says the switch reached no matrix.
         {"switch matrix, no controller", 0x1012,
-         Req("<item oid=\"RT_MATRIX.none\"><inport>1</inport><outport><item>2</item></outport></item>"), Master(0)},
+         Req("<item oid=\"RT_MATRIX.none\"><inport>1</inport><outport><item>2</item></outport></item>"),
+         Master(0x3008)},
         {"switch matrix, empty list", 0x1012, Req(""), Master(0)},
         {"cube loop, unknown wall", 0x1010, Req("<item oid=\"RT_WALL.none\"/>"), Master(0)},
         // 0x6007 / 0x6008.
