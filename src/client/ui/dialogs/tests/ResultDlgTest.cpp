@@ -148,12 +148,16 @@ TEST_F(ResultDlgTest, DeviceLinesKeepOnlyFailuresAndTheirPaths)
 
 TEST_F(ResultDlgTest, WindowLinesNamesRoadsAndMissingRecords)
 {
+    // Ids of this test alone: the local store keeps what earlier dialogs
+    // looked up, and this test counts what it asks.
+    signalStore.names[L"RT_SIGNAL.road1"] = L"Camera 1";
+    signalStore.names[L"RT_SIGNAL.road2"] = L"Camera 2";
     std::list<WND_ERROR_INFO> list(1);
     list.front().oid = L"RT_WALL.w1";
     list.front().status = kFail;
-    list.front().window = {Wnd(kFail, {{L"RT_SIGNAL.s1", RT_SIGNAL}, {L"RT_SIGNAL.s2", RT_SIGNAL}}),
-                           Wnd(kFail, {}), Wnd(kFail, {}, false), Wnd(kFail, {{L"RT_SIGNAL.s1", RT_SIGNAL}}),
-                           Wnd(0, {{L"RT_SIGNAL.s2", RT_SIGNAL}})};
+    list.front().window = {Wnd(kFail, {{L"RT_SIGNAL.road1", RT_SIGNAL}, {L"RT_SIGNAL.road2", RT_SIGNAL}}),
+                           Wnd(kFail, {}), Wnd(kFail, {}, false), Wnd(kFail, {{L"RT_SIGNAL.road1", RT_SIGNAL}}),
+                           Wnd(0, {{L"RT_SIGNAL.road2", RT_SIGNAL}})};
     CWndErrorDlg dlg(&list, nullptr, nullptr);
     const auto lines = Shown(dlg);
     const std::wstring status = L"Status: " + StatusText(kFail);
@@ -162,7 +166,7 @@ TEST_F(ResultDlgTest, WindowLinesNamesRoadsAndMissingRecords)
                                                 L"2|Camera 1  " + status}));
     // Two identifiers of one type in one batch; the later lines from the cache.
     EXPECT_EQ(signalStore.batches, 1);
-    EXPECT_EQ(signalStore.asked, (std::vector<std::wstring>{L"RT_SIGNAL.s1", L"RT_SIGNAL.s2"}));
+    EXPECT_EQ(signalStore.asked, (std::vector<std::wstring>{L"RT_SIGNAL.road1", L"RT_SIGNAL.road2"}));
 }
 
 TEST_F(ResultDlgTest, AWindowTheMasterFoundNoRoadForNamesItsSignalAndWhy)
