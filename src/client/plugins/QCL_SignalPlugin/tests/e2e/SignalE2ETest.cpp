@@ -152,7 +152,10 @@ TEST_F(SignalE2E, SignalsDroppedOnGroupGMoveThereWhenTheMastersPushArrives)
         QTreeWidgetItem *group = Child(Tree()->RootItem(), QStringLiteral("G"));
         return group && Child(group, QStringLiteral("Demo input 5")) && Child(group, QStringLiteral("Second input"));
     })) << "both signals under G once the master's push arrived";
-    EXPECT_EQ(Child(Tree()->RootItem(), QStringLiteral("Demo input 5")), nullptr);
+    // The master tells the move as an addition to G and a removal from the
+    // root; the removal may come a moment after the addition.
+    EXPECT_TRUE(Spin([&] { return Child(Tree()->RootItem(), QStringLiteral("Demo input 5")) == nullptr; }))
+        << "gone from the root";
 }
 
 TEST_F(SignalE2E, ASearchShowsTheHitUnderTheRootAndAnEmptyBoxBringsTheGroupsBack)
