@@ -551,10 +551,16 @@ protected:
         room().Shoot(name + "-a");
         if (!drawn)
             GTEST_SKIP() << "no picture reached the window (it shows its plain colour): the moving picture is not checked";
-        QTest::qWait(1000);
-        const QImage second = room().Picture().copy(room().PictureInFrame(window));
+        // A moving picture changes within a second or two; a still one never.
+        QImage second;
+        const bool moved = QTest::qWaitFor(
+            [&] {
+                second = room().Picture().copy(room().PictureInFrame(window));
+                return Changed(first, second) > 0.01;
+            },
+            10000);
         room().Shoot(name + "-b");
-        EXPECT_GT(Changed(first, second), 0.01) << "the window's picture stood still for 1 s";
+        EXPECT_TRUE(moved) << "the window's picture stood still for 10 s";
     }
 
     static inline std::string s_failed;

@@ -634,14 +634,8 @@ TEST_F(DeviceSecrets, ARevealAnswersThePasswordOnlyToDeviceSecretHoldersAndIsLog
     }
     // Logged with the user and the device, never with the value.
     const std::string logged = "user admin revealed \"PassWD\" of RT_SIGNAL.a";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool found = false;
-    while (!found && std::chrono::steady_clock::now() < deadline) {
-        found = !FilesHolding(run.dir.path(), logged).empty();
-        if (!found)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    EXPECT_TRUE(found) << "the master's log names the reveal";
+    EXPECT_TRUE(WaitUntil([&] { return !FilesHolding(run.dir.path(), logged).empty(); }, 30000))
+        << "the master's log names the reveal";
     EXPECT_EQ(FilesHolding(run.dir.path(), "cam-Reveal-7"), std::vector<std::string>{});
     EXPECT_EQ(run.service.Output().find("cam-Reveal-7"), std::string::npos);
 }
