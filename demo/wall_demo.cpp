@@ -4,7 +4,9 @@
 // set of DemoDevices.h: a processor "ORV 600T" on the simulator, a wall of
 // 1 x 2 cells on its outputs and a signal on its input 5; besides, a matrix
 // of eight outputs on the simulated matrix with a signal on its input 3,
-// switched to its output 2, which feeds the processor's input 1. A Q Series
+// switched to its output 2, which feeds the processor's input 1 (the
+// master switches it through its matrix plug-in over TCP; the preview
+// service asks its routing over UDP, both on the matrix port). A Q Series
 // processor on its HTTP simulator and a protocol-described processor on its
 // simulator each get a wall and a signal of their own. What an earlier run
 // added is found by name and not added twice; a device whose control string
@@ -40,7 +42,8 @@
 //
 // With --trace it prints what the processor simulators receive ("plexa_demo:
 // processor got <...>", "Q Series got /api/...", "described processor shows
-// N windows", "GB28181 lower platform got PTZ ...", "room host got <hex>"),
+// N windows", "GB28181 lower platform got PTZ ...", "room host got <hex>",
+// "matrix got <SWCH,...>"),
 // which the demo's tests read.
 //
 // plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
@@ -52,6 +55,7 @@
 #include "ProcessorSim.h"
 #include "QSeriesSimulator.h"
 #include "echo_card_sim.h"
+#include "MatrixSimulator.h"
 #include "matrix_sim.h"
 
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
@@ -202,7 +206,19 @@ constexpr std::uint32_t kProcessorMatrixIn = 1; // ... which feeds this processo
 const char *kMatrixRouting = "(3,3,5,1,2,2,7,8,1,D,O)";
 
 constexpr std::uint32_t kMatrixOutputs = 8;
+// The matrix speaks two protocols on one port number: the preview service
+// asks its routing over UDP at the control string's address, and the
+// master's matrix plug-in switches it over TCP at "HostIp" and "Port".
 std::wstring MatrixControlString(int matrixPort) { return L"udp://127.0.0.1:" + std::to_wstring(matrixPort); }
+const wchar_t *kMatrixModel = L"DIGIBIRD(ipvideo)*"; // the model the master's matrix plug-in serves
+
+void SetMatrixLink(MATRIX_RESOURCE &m, int matrixPort)
+{
+    m.model = kMatrixModel;
+    m.ctrlstring = MatrixControlString(matrixPort);
+    m.extra[L"HostIp"] = L"127.0.0.1";
+    m.extra[L"Port"] = std::to_wstring(matrixPort);
+}
 
 // The matrix's outputs 1 to 8, each able to take any of its three inputs.
 std::vector<SPATH_OUTPUT_STATIC> MatrixOutputs()
@@ -234,8 +250,7 @@ std::shared_ptr<MATRIX_RESOURCE> MatrixRecord(const std::wstring &oid, const std
     m->type = RT_MATRIX;
     m->oid = oid;
     m->name = kMatrixName;
-    m->model = L"UDP matrix";
-    m->ctrlstring = MatrixControlString(matrixPort);
+    SetMatrixLink(*m, matrixPort);
     m->inportcount = 3;
     m->outportcount = kMatrixOutputs;
     m->inport = {DemoInput(1, L"", 0, -1), DemoInput(2, L"", 0, -1),
@@ -249,7 +264,14 @@ std::shared_ptr<MATRIX_RESOURCE> MatrixRecord(const std::wstring &oid, const std
 // matrix to the processor through the output the processor's input names).
 bool MatrixIsCurrent(const MATRIX_RESOURCE &m, int matrixPort)
 {
-    if (m.ctrlstring != MatrixControlString(matrixPort) || m.outport.size() != kMatrixOutputs)
+    MATRIX_RESOURCE want;
+    SetMatrixLink(want, matrixPort);
+    const auto extra = [&m](const wchar_t *key) {
+        const auto it = m.extra.find(key);
+        return it == m.extra.end() ? std::wstring() : it->second;
+    };
+    if (m.ctrlstring != want.ctrlstring || m.model != want.model || extra(L"HostIp") != want.extra[L"HostIp"] ||
+        extra(L"Port") != want.extra[L"Port"] || m.outport.size() != kMatrixOutputs)
         return false;
     for (const auto &out : m.outport)
         if (out.logicno == static_cast<std::uint32_t>(kMatrixOutput))
@@ -274,6 +296,27 @@ void FeedFromMatrix(PROCESSOR_RESOURCE &p, const std::wstring &matrixOid)
     std::erase_if(p.inport, [](const SPATH_INPUT_DYNAMIC &in) { return in.logicno == kProcessorMatrixIn; });
     p.inport.insert(p.inport.begin(), DemoInput(kProcessorMatrixIn, matrixOid, RT_MATRIX, kMatrixOutput));
 }
+
+// The matrix's switching side: the simulated matrix on TCP at the matrix
+// port, which the master's matrix plug-in keeps a link to and sends its
+// switch commands ("<SWCH,3,2>": input 3 to output 2). With --trace every
+// command but the keep-alive is printed ("matrix got <SWCH,3,2>"). It
+// listens before the matrix is added, so that the plug-in's first
+// connection finds it.
+class MatrixSwitchSim {
+public:
+    MatrixSwitchSim(int port, bool trace)
+    {
+        if (trace)
+            m_sim.OnCommand([](const std::string &text) { Say("matrix got " + text); });
+        m_up = m_sim.Start(static_cast<std::uint16_t>(port));
+    }
+    bool Listening() const { return m_up; }
+
+private:
+    dbsim::MatrixSimulator m_sim;
+    bool m_up = false;
+};
 
 bool Added(std::uint64_t r, const char *what)
 {
@@ -323,7 +366,7 @@ bool SetUpDevices(const Options &o)
             return false;
     } else if (auto *m = dynamic_cast<MATRIX_RESOURCE *>(matrix.get()); m && !MatrixIsCurrent(*m, o.matrixPort)) {
         auto changed = std::make_shared<MATRIX_RESOURCE>(*m);
-        changed->ctrlstring = MatrixControlString(o.matrixPort);
+        SetMatrixLink(*changed, o.matrixPort);
         changed->outportcount = kMatrixOutputs;
         changed->outport = MatrixOutputs();
         if (!Added(ModifyResourceSTLEx(&matrixType, {changed}, end, kWaitMs),
@@ -1192,6 +1235,10 @@ int main(int argc, char **argv)
     if (!powerBox.Bound())
         Say("the power distribution box cannot listen on 127.0.0.1:" + std::to_string(demo::kPowerBoxPort) +
             " (its family's fixed port)");
+    MatrixSwitchSim matrixSwitch(o.matrixPort, o.trace);
+    if (!matrixSwitch.Listening())
+        Say("the matrix cannot take switch commands on 127.0.0.1:" + std::to_string(o.matrixPort) +
+            " (--matrix-port, TCP)");
     RoomHostSim roomHost(o.roomPort, o.trace);
     if (!roomHost.Bound())
         Say("the room equipment's host cannot listen on 127.0.0.1:" + std::to_string(o.roomPort) + " (--room-port)");

@@ -103,10 +103,11 @@ public:
 
 // ---- The matrix -------------------------------------------------------------
 
-// The demo's matrix as its simulator answers: the routing query gets input 3
-// on outputs 1 and 2, every datagram is kept. Run here, on the port the demo
-// is told, so the test reads what the matrix got (the demo's own matrix
-// simulator then finds the port taken and stands aside).
+// The demo's matrix as the preview service's routing query meets it: input 3
+// on outputs 1 and 2, every datagram kept. Run here on a free UDP port that
+// the demo is told (the demo's own routing simulator then finds the port
+// taken and stands aside); the demo's switching simulator takes the same
+// port number over TCP and prints what it got.
 constexpr const char *kRoutingQuery = "(1,2,3,4,5,6,7,8,1,D,O)";
 constexpr const char *kRouting = "(3,3,5,1,2,2,7,8,1,D,O)";
 
@@ -118,14 +119,6 @@ std::unique_ptr<devtest::UdpDevice> MakeMatrix()
             return devtest::Bytes(kRouting, kRouting + std::strlen(kRouting));
         return devtest::Bytes{};
     });
-}
-
-std::vector<std::string> MatrixGot(const devtest::UdpDevice &m)
-{
-    std::vector<std::string> out;
-    for (const auto &d : m.Datagrams())
-        out.emplace_back(d.begin(), d.end());
-    return out;
 }
 
 // ---- Widgets ------------------------------------------------------------------
@@ -215,6 +208,16 @@ struct ControlRoom : e2e::ConnectWatch {
     fs::path programConfig;
     fs::path artifacts = PLEXA_ARTIFACT_DIR;
 
+    // A plug-in of the runtime into the same folder of the master's copy,
+    // writable by its owner only (the master refuses others).
+    void CopyPlugin(const char *folder, const char *file)
+    {
+        const fs::path dir = master.dir.path() / folder;
+        fs::create_directories(dir);
+        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / folder / file, dir / file, fs::copy_options::overwrite_existing);
+        fs::permissions(dir / file, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+    }
+
     // The master with the drivers and plug-ins the demo's devices need, the
     // demo program on free ports with its trace, and the client core
     // logged in.
@@ -225,14 +228,10 @@ struct ControlRoom : e2e::ConnectWatch {
         std::ofstream(master.dir.path() / "CentralCmd.xml") << demo::kRoomCommands;
         e2e::WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll",
                                                                            "QSV_Q5Processor.dll", "QSV_ProcessorSDK.dll"});
-        // The master's PTZ plug-in that steers the GB28181 cameras, found at
-        // its start.
-        const fs::path ptz = master.dir.path() / "PTZControl";
-        fs::create_directories(ptz);
-        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "PTZControl" / "QSV_GB28181PTZ.so", ptz / "QSV_GB28181PTZ.so",
-                      fs::copy_options::overwrite_existing);
-        fs::permissions(ptz / "QSV_GB28181PTZ.so", fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
+        // The master's plug-ins found at its start: the PTZ plug-in that
+        // steers the GB28181 cameras and the matrix's device-control plug-in.
+        CopyPlugin("PTZControl", "QSV_GB28181PTZ.so");
+        CopyPlugin("DevCtrlPlugins", "QSV_DigibirdMatrix.so");
         ASSERT_TRUE(master.Start("<item oid=\"ShowWndDelay\" value=\"100\"/>"
                                  "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>"))
             << (master.service ? master.service->Output() : "");
@@ -673,40 +672,37 @@ TEST_F(OperatorE2E, OpensEveryToolBarPane)
         EXPECT_TRUE(buttons.count(wanted)) << "no tool-bar button \"" << wanted << "\"";
 }
 
-// The client has no switching control of its own: the switch goes through
-// the client library the plug-ins use.
+// An operator switches a matrix output by opening a window of a signal that
+// stands on a matrix input: the master's road runs from the matrix's
+// input 3 through its output 2 into the processor's input 1, and opening
+// the window switches the matrix (the Matrix pane itself lists, edits and
+// powers matrices; it has no switching control). The master's matrix
+// request, which the client library offers beside it, switches another
+// output directly. What the matrix got is read from its simulator.
 TEST_F(OperatorE2E, SwitchesAMatrixOutput)
 {
     const TVK_RESOURCE_PTR matrix = ControlRoom::Named(RT_MATRIX, L"Demo matrix");
     ASSERT_NE(matrix, nullptr);
-    const std::size_t before = MatrixGot(*room().matrix).size();
+    const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, L"Demo matrix input 3");
+    ASSERT_NE(signal, nullptr);
+    const std::size_t switches3 = room().Got("matrix got <SWCH,3,2>");
+    const std::size_t opens = room().Got("processor got <open,0,0,1,");
+    QWidget *window = DropOnWall(signal, 0);
+    ASSERT_NE(window, nullptr) << "no window came with the drop of the matrix's signal";
+    EXPECT_TRUE(room().WaitGot("matrix got <SWCH,3,2>", switches3)) << "the matrix never got input 3 on output 2";
+    EXPECT_TRUE(room().WaitGot("processor got <open,0,0,1,", opens)) << "the processor never got the window";
+    room().Shoot("20-matrix-signal-dropped");
+
+    const std::size_t switches2 = room().Got("matrix got <SWCH,2,5>");
     MATRIX_SWITCH_PARAM s;
     s.oid = matrix->oid;
     s.inport = 2;
     s.outport = {5};
     std::wstring end;
-    const std::list<MATRIX_SWITCH_PARAM> switches{s};
-    const std::uint64_t switched = SwitchMatrix(&switches, &end, e2e::kWaitMs);
-    std::vector<std::string> got;
-    const bool heard = QTest::qWaitFor(
-        [&] {
-            got = MatrixGot(*room().matrix);
-            for (std::size_t i = before; i < got.size(); ++i)
-                if (got[i].find(kRoutingQuery) == std::string::npos)
-                    return true;
-            return false;
-        },
-        kAbsentMs);
-    for (std::size_t i = before; i < got.size(); ++i)
-        std::printf("matrix got: %s\n", got[i].c_str());
+    const std::list<MATRIX_SWITCH_PARAM> list{s};
+    EXPECT_EQ(SwitchMatrix(&list, &end, e2e::kWaitMs), e2e::Master(0));
+    EXPECT_TRUE(room().WaitGot("matrix got <SWCH,2,5>", switches2)) << "the matrix never got input 2 on output 5";
     room().Shoot("20-matrix-switched");
-    if (!heard) {
-        // A switch that reached no matrix is answered as a failure.
-        EXPECT_NE(switched, e2e::Master(0));
-        GTEST_SKIP() << "the demo's matrix (model \"" << pugi::as_utf8(std::static_pointer_cast<MATRIX_RESOURCE>(matrix)->model)
-                     << "\") is driven by no driver of the master: the switch reached no device";
-    }
-    EXPECT_EQ(switched, e2e::Master(0));
 }
 
 TEST_F(OperatorE2E, PowersAnOutletOffAndOn)
