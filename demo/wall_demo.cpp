@@ -72,6 +72,7 @@
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <boost/asio/io_context.hpp>
+#include <opencv2/imgproc.hpp>
 #include <pugixml.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <devtest/devices.h>
@@ -83,6 +84,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -870,6 +872,57 @@ bool LogIn(const Options &o)
     return false;
 }
 
+// The echo card's picture in motion: the labelled mosaic with a bar that
+// sweeps across each quarter, a new picture every quarter of a second, so that a
+// window's echo shows a live input rather than a still. Stopped (and
+// joined) when the object goes.
+class MovingEcho {
+public:
+    MovingEcho(pvtest::EchoCardSimulator &card, cv::Mat base) : m_card(card), m_base(std::move(base))
+    {
+        m_card.SetPicture(m_base);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~MovingEcho()
+    {
+        {
+            std::lock_guard l(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    MovingEcho(const MovingEcho &) = delete;
+    MovingEcho &operator=(const MovingEcho &) = delete;
+
+private:
+    void Run()
+    {
+        constexpr int kBarWidth = 96, kStepsAcross = 20;
+        std::unique_lock l(m_lock);
+        for (int step = 0; !m_wake.wait_for(l, std::chrono::milliseconds(250), [this] { return m_stop; });
+             step = (step + 1) % kStepsAcross) {
+            l.unlock();
+            cv::Mat picture = m_base.clone();
+            // One bar in each column of quarters: every input shows it.
+            const int half = picture.cols / 2;
+            const int x = step * (half - kBarWidth) / (kStepsAcross - 1);
+            for (int left : {x, half + x})
+                cv::rectangle(picture, cv::Rect(left, 0, kBarWidth, picture.rows), cv::Scalar(255, 255, 255),
+                              cv::FILLED);
+            m_card.SetPicture(picture);
+            l.lock();
+        }
+    }
+
+    pvtest::EchoCardSimulator &m_card;
+    const cv::Mat m_base;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread; // last: it runs on the members above
+};
+
 // The preview service's side of the demo: the echo card and the matrix on
 // 127.0.0.1 and the service itself, stopped when the object goes.
 class PreviewSide {
@@ -884,8 +937,8 @@ public:
             Say("the matrix cannot listen on 127.0.0.1:" + std::to_string(o.matrixPort) + " (--matrix-port)");
         // The card's quarters show the processor's inputs 1, 5, 2 and 3.
         m_card.SetQuarters({0, static_cast<int>(demo::kInput) - 1, 1, 2});
-        m_card.SetPicture(pvtest::MakeLabelledMosaic(
-            {"Input 1: Demo matrix input 3", "Input 5: Demo input 5", "Input 2", "Input 3"}));
+        m_moving.emplace(m_card, pvtest::MakeLabelledMosaic({"Input 1: Demo matrix input 3", "Input 5: Demo input 5",
+                                                             "Input 2: GB28181 decoder 1", "Input 3: GB28181 decoder 2"}));
         const std::string program = (plexa::os::ExecutableDir() / "QSV_VideoPreviewSrv").string();
         if (!plexa::os::StatPath(program).exists) {
             Say("QSV_VideoPreviewSrv is not built: no preview service");
@@ -915,6 +968,7 @@ public:
 
 private:
     pvtest::EchoCardSimulator m_card;
+    std::optional<MovingEcho> m_moving; // after the card: it stops first
     pvtest::MatrixSimulator m_matrix;
     long m_pid = -1;
 };

@@ -31,6 +31,7 @@
 
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
@@ -229,11 +230,15 @@ struct ControlRoom : e2e::ConnectWatch {
         e2e::WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll",
                                                                            "QSV_Q5Processor.dll", "QSV_ProcessorSDK.dll"});
         // The master's plug-ins found at its start: the PTZ plug-in that
-        // steers the GB28181 cameras and the matrix's device-control plug-in.
+        // steers the GB28181 cameras, the matrix's and the GB28181 decoder
+        // matrix's device-control plug-ins.
         CopyPlugin("PTZControl", "QSV_GB28181PTZ.so");
         CopyPlugin("DevCtrlPlugins", "QSV_DigibirdMatrix.so");
+        CopyPlugin("DevCtrlPlugins", "QSV_GB28181DecoderMatrix.so");
         ASSERT_TRUE(master.Start("<item oid=\"ShowWndDelay\" value=\"100\"/>"
-                                 "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>"))
+                                 "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>"
+                                 "<item oid=\"GB28181DecodeMatrix(ipvideo)*\"><device><item value=\"GB28181\"/>"
+                                 "</device></item>"))
             << (master.service ? master.service->Output() : "");
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "plexa_demo");
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_GB28181PlatformSrv");
@@ -242,8 +247,11 @@ struct ControlRoom : e2e::ConnectWatch {
         matrix = MakeMatrix();
         ASSERT_TRUE(matrix->Bound());
         DemoPorts p;
-        for (int *port : {&p.simulator, &p.preview, &p.card, &p.gb, &p.gbSip, &p.qSeries, &p.described})
+        for (int *port : {&p.simulator, &p.preview, &p.card, &p.gbSip, &p.qSeries, &p.described})
             *port = devtest::FreeTcpPort();
+        // The GB28181 decoder matrix's plug-in reaches the GB28181 service on
+        // its fixed port only (free in this namespace).
+        p.gb = 6071;
         demo = std::make_unique<qsvtest::ServiceProcess>(master.dir, "demo", "plexa_demo");
         ASSERT_TRUE(demo->StartWith({"--trace", "--master-port", std::to_string(master.port), "--simulator-port",
                                      std::to_string(p.simulator), "--preview-port", std::to_string(p.preview),
@@ -421,6 +429,22 @@ struct ControlRoom : e2e::ConnectWatch {
         return out;
     }
 
+    // The signal preview on, as the operator turns it on with its tool-bar
+    // button: the wall view's windows show the signals' echo pictures only
+    // while it is on. False when the button never came or never turned on.
+    bool ShowSignalPreview() const
+    {
+        CTVKToolBarButton *preview = nullptr;
+        for (auto *b : frame->findChildren<CTVKToolBarButton *>())
+            if (b->isVisible() && IsEqualGUID(b->PluginGuid(), EVENT_SIGNAL_ECHO_BUTTON))
+                preview = b;
+        if (!preview)
+            return false;
+        if (!preview->IsPluginChecked())
+            QTest::mouseClick(preview, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return preview->IsPluginChecked(); }, kLongMs);
+    }
+
     // What the demo's simulators got so far, as the demo printed it.
     std::size_t Got(const std::string &line) const
     {
@@ -499,6 +523,32 @@ protected:
     }
     ControlRoom &room() { return *g_room; }
 
+    // The demo wall without windows, so that a drop opens a window rather
+    // than landing on one an earlier case left; true once the wall view
+    // shows none.
+    bool ClearDemoWall()
+    {
+        QWidget *canvas = room().DemoWall();
+        const TVK_RESOURCE_PTR wall = ControlRoom::Named(RT_WALL, demo::kWallName);
+        if (!canvas || !wall)
+            return false;
+        if (ControlRoom::WindowsOf(canvas).empty())
+            return true;
+        // The windows the master holds on the wall, closed by their handles.
+        std::list<TVK_WINDOW> open;
+        if (QuickEnumWallWndSTL(wall->oid, open, 0, e2e::kWaitMs) != e2e::Master(0))
+            return false;
+        std::set<std::uint32_t> handles;
+        for (const TVK_WINDOW &w : open)
+            handles.insert(static_cast<std::uint32_t>(w.handle));
+        std::map<std::uint32_t, std::uint64_t> closed;
+        std::wstring end;
+        if (!handles.empty() &&
+            CloseMultiWndSTL(wall->oid, handles, 0, closed, end, e2e::kWaitMs, false, nullptr) != e2e::Master(0))
+            return false;
+        return QTest::qWaitFor([&] { return ControlRoom::WindowsOf(canvas).empty(); }, kLongMs);
+    }
+
     // A drop of the signal, as the signal pane drags it, on the middle of the
     // wall's unit (row 0, `column`); the new window (null when none came).
     QWidget *DropOnWall(const TVK_RESOURCE_PTR &signal, int column)
@@ -536,10 +586,13 @@ protected:
         return opened;
     }
 
-    // The window shows a moving picture: once something is drawn in it, two
-    // pictures taken 1 s apart differ inside its rectangle.
-    void ExpectMovingPicture(QWidget *window, const std::string &name)
+    // The window shows a moving picture: with the signal preview on, once
+    // something is drawn in it, two pictures taken 1 s apart differ inside
+    // its rectangle. A window whose signal the echo cannot show (`echoShows`
+    // false) may stay plain; its picture is then only noted.
+    void ExpectMovingPicture(QWidget *window, const std::string &name, bool echoShows = true)
     {
+        ASSERT_TRUE(room().ShowSignalPreview()) << "the signal preview did not turn on";
         QImage first;
         const bool drawn = QTest::qWaitFor(
             [&] {
@@ -548,8 +601,11 @@ protected:
             },
             kAbsentMs);
         room().Shoot(name + "-a");
-        if (!drawn)
-            GTEST_SKIP() << "no picture reached the window (it shows its plain colour): the moving picture is not checked";
+        if (!drawn) {
+            EXPECT_FALSE(echoShows) << "no picture reached the window (it shows its plain colour)";
+            std::printf("%s: no echo picture reached the window (the echo does not show its road)\n", name.c_str());
+            return;
+        }
         // A moving picture changes within a second or two; a still one never.
         QImage second;
         const bool moved = QTest::qWaitFor(
@@ -578,6 +634,7 @@ TEST_F(OperatorE2E, DropsDemoInput5OntoTheDemoWall)
 {
     const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, demo::kSignalName);
     ASSERT_NE(signal, nullptr);
+    ASSERT_TRUE(ClearDemoWall());
     const std::size_t opens = room().Got("processor got <open,0,0,5,");
     QWidget *window = DropOnWall(signal, 0);
     ASSERT_NE(window, nullptr) << "no window came with the drop";
@@ -592,14 +649,19 @@ TEST_F(OperatorE2E, DropsAGb28181CameraOntoTheDemoWall)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (camera = ControlRoom::NamedLike(RT_SIGNAL, L"GB28181 camera ")) != nullptr; },
                                 60000))
         << "the GB28181 service never published the demo's cameras";
-    if (ControlRoom::All(static_cast<TVK_RES_TYPE>(RT_NDECOLLATOR)).empty())
-        GTEST_SKIP() << "the demo has no decoder that brings a GB28181 camera to the wall";
+    ASSERT_TRUE(ClearDemoWall());
     const std::size_t invites = room().Got("GB28181 lower platform got INVITE");
+    const std::size_t plays = room().Got("GB28181 decoder got INVITE");
     QWidget *window = DropOnWall(camera, 1);
     ASSERT_NE(window, nullptr) << "no window came with the drop";
+    // The window's road crosses the GB28181 decoder matrix: the decoder is
+    // switched to play the camera, and the camera to stream to it.
+    EXPECT_TRUE(room().WaitGot("GB28181 decoder got INVITE", plays)) << "the decoder was never switched to the camera";
     EXPECT_TRUE(room().WaitGot("GB28181 lower platform got INVITE", invites)) << "the camera was never asked to play";
     room().Shoot("04-camera-dropped");
-    ExpectMovingPicture(window, "05-camera-picture");
+    // The processor's echo finds a signal on a processor input or on a
+    // matrix input; a camera reaches the decoder through none.
+    ExpectMovingPicture(window, "05-camera-picture", false);
 }
 
 // Every tool-bar button shows its pane or dialog, and the panes of the
@@ -685,6 +747,7 @@ TEST_F(OperatorE2E, SwitchesAMatrixOutput)
     ASSERT_NE(matrix, nullptr);
     const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, L"Demo matrix input 3");
     ASSERT_NE(signal, nullptr);
+    ASSERT_TRUE(ClearDemoWall());
     const std::size_t switches3 = room().Got("matrix got <SWCH,3,2>");
     const std::size_t opens = room().Got("processor got <open,0,0,1,");
     QWidget *window = DropOnWall(signal, 0);
