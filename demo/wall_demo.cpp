@@ -43,12 +43,12 @@
 // With --trace it prints what the processor simulators receive ("plexa_demo:
 // processor got <...>", "Q Series got /api/...", "described processor shows
 // N windows", "GB28181 lower platform got PTZ ...", "room host got <hex>",
-// "matrix got <SWCH,...>"),
+// "matrix got <SWCH,...>", "KVM box got mouse ..."),
 // which the demo's tests read.
 //
 // plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
 //            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N]
-//            [--described-port N] [--room-port N] [--user NAME] [--password TEXT]
+//            [--described-port N] [--room-port N] [--kvm-port N] [--user NAME] [--password TEXT]
 #include "DemoDevices.h"
 #include "LowerPlatformSim.h"
 #include "MediaStreamer.h"
@@ -81,6 +81,7 @@
 #include <plexa_os/Secrets.h>
 #include <plexa_os/SysCalls.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -91,6 +92,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -113,6 +115,7 @@ struct Options {
     int qSeriesPort = 15606; // the simulated Q Series processor (HTTP)
     int describedPort = 15607; // the simulated protocol-described processor
     int roomPort = 15608;      // the simulated central-control host's command port (UDP)
+    int kvmPort = 15609;       // the simulated KVM box's port (UDP, on kKvmBoxAddress)
     std::wstring user = L"admin";
     std::wstring password = L"482957"; // the seeded administrator's initial password
     bool trace = false;                // print what the processor simulator receives
@@ -161,6 +164,8 @@ bool ReadOptions(int argc, char **argv, Options &o)
             o.describedPort = std::atoi(value);
         else if (key == "--room-port")
             o.roomPort = std::atoi(value);
+        else if (key == "--kvm-port")
+            o.kvmPort = std::atoi(value);
         else if (key == "--user")
             o.user = Widen(value);
         else if (key == "--password")
@@ -171,7 +176,7 @@ bool ReadOptions(int argc, char **argv, Options &o)
     const auto port = [](int p) { return p > 0 && p < 65536; };
     return i == argc && o.masterPort > 0 && o.masterPort < 65535 && port(o.simulatorPort) &&
            port(o.previewPort) && port(o.cardPort) && port(o.matrixPort) && port(o.gbPort) && port(o.gbSipPort) &&
-           port(o.qSeriesPort) && port(o.describedPort) && port(o.roomPort);
+           port(o.qSeriesPort) && port(o.describedPort) && port(o.roomPort) && port(o.kvmPort);
 }
 
 void Say(const std::string &text) { std::fprintf(stderr, "plexa_demo: %s\n", text.c_str()); }
@@ -580,6 +585,88 @@ bool SetUpGbDecoder()
     std::wstring end;
     return Added(ModifyResourceSTLEx(&processorType, {changed}, end, kWaitMs),
                  "feeding the processor from the GB28181 decoder");
+}
+
+// ---- KVM box ------------------------------------------------------------------
+// The PC on the processor's input 5 is reached through a KVM box: the
+// signal's extra values name the box ("M.IPAddr", "M.NetPort", UDP control,
+// coordinates normalised to 0..65535), and the master sends the mouse and
+// keyboard events aimed at a window of that signal to the box as 36-byte
+// packets. The master takes no KVM box on 127.0.0.1 (that address means
+// "none"), so the simulated box listens on another loopback address.
+
+const char *kKvmBoxAddress = "127.0.0.2";
+constexpr std::uint32_t kKvmRange = 65535;
+
+std::map<std::wstring, std::wstring> KvmExtras(int port)
+{
+    return {{L"M.IPAddr", Widen(kKvmBoxAddress)},
+            {L"M.NetPort", std::to_wstring(port)},
+            {L"M.CtrlMode", L"M.UDPCtrl"},
+            {L"Normalize", std::to_wstring(kKvmRange)}};
+}
+
+// The simulated KVM box: every datagram of 36 bytes is one event (big
+// endian: length 32, version 1, mouse type, 0, range, x, y, then the wheel
+// and three key fields of 16 bits). With --trace a mouse event is printed
+// as "KVM box got mouse <type> at <x>,<y>"; a key only as "KVM box got a
+// key", since keystrokes are not written anywhere.
+class KvmBoxSim {
+public:
+    KvmBoxSim(int port, bool trace)
+        : m_trace(trace),
+          m_device(port, [this](const devtest::Bytes &in) { return Answer(in); }, kKvmBoxAddress)
+    {}
+    bool Bound() const { return m_device.Bound(); }
+
+private:
+    devtest::Bytes Answer(const devtest::Bytes &in)
+    {
+        if (!m_trace)
+            return {};
+        if (in.size() != 36) {
+            Say("KVM box got a datagram of " + std::to_string(in.size()) + " bytes, not an event");
+            return {};
+        }
+        const auto get32 = [&](std::size_t at) {
+            return std::uint32_t(in[at]) << 24 | std::uint32_t(in[at + 1]) << 16 | std::uint32_t(in[at + 2]) << 8 |
+                   std::uint32_t(in[at + 3]);
+        };
+        const std::uint32_t mouse = get32(8);
+        if (mouse != 0)
+            Say("KVM box got mouse " + std::to_string(mouse) + " at " + std::to_string(get32(20)) + "," +
+                std::to_string(get32(24)));
+        else
+            Say("KVM box got a key");
+        return {};
+    }
+
+    const bool m_trace;
+    devtest::UdpDevice m_device; // last: its thread calls Answer
+};
+
+// The demo signal's KVM box, pointed at this run's port.
+bool SetUpKvm(const Options &o)
+{
+    bool failed = false;
+    const TVK_RESOURCE_PTR found = FindByName(RT_SIGNAL, demo::kSignalName, failed);
+    auto *signal = dynamic_cast<SIGNAL_RESOURCE *>(found.get());
+    if (!signal) {
+        Say("the signal is not there: no KVM box");
+        return false;
+    }
+    const auto want = KvmExtras(o.kvmPort);
+    if (std::all_of(want.begin(), want.end(), [&](const auto &kv) {
+            const auto it = signal->extra.find(kv.first);
+            return it != signal->extra.end() && it->second == kv.second;
+        }))
+        return true;
+    auto changed = std::make_shared<SIGNAL_RESOURCE>(*signal);
+    for (const auto &[key, value] : want)
+        changed->extra[key] = value;
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    return Added(ModifyResourceSTLEx(&signalType, {changed}, end, kWaitMs), "reaching the signal's PC through the KVM box");
 }
 
 // ---- Power distribution box ------------------------------------------------
@@ -1261,7 +1348,7 @@ int main(int argc, char **argv)
     if (!ReadOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] "
                              "[--card-port N] [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N] "
-                             "[--described-port N] [--room-port N] [--user NAME] "
+                             "[--described-port N] [--room-port N] [--kvm-port N] [--user NAME] "
                              "[--password TEXT]\n");
         return 2;
     }
@@ -1293,6 +1380,10 @@ int main(int argc, char **argv)
     if (!matrixSwitch.Listening())
         Say("the matrix cannot take switch commands on 127.0.0.1:" + std::to_string(o.matrixPort) +
             " (--matrix-port, TCP)");
+    KvmBoxSim kvmBox(o.kvmPort, o.trace);
+    if (!kvmBox.Bound())
+        Say(std::string("the KVM box cannot listen on ") + kKvmBoxAddress + ":" + std::to_string(o.kvmPort) +
+            " (--kvm-port)");
     RoomHostSim roomHost(o.roomPort, o.trace);
     if (!roomHost.Bound())
         Say("the room equipment's host cannot listen on 127.0.0.1:" + std::to_string(o.roomPort) + " (--room-port)");
@@ -1306,7 +1397,7 @@ int main(int argc, char **argv)
         bool ready = false;
         if (LogIn(o)) {
             ready = SetUpDevices(o) && (!qSeriesUp || SetUpQSeries(o)) && (!describedUp || SetUpDescribed(o)) &&
-                    SetUpPowerBox() && SetUpRoom(o) && SetUpGbDecoder();
+                    SetUpPowerBox() && SetUpRoom(o) && SetUpGbDecoder() && SetUpKvm(o);
             // After the devices: the preview service connects to the
             // processor and the matrix it finds at its start.
             preview.emplace(o);

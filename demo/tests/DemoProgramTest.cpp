@@ -226,6 +226,12 @@ protected:
         EXPECT_EQ(matrix->model, L"DIGIBIRD(ipvideo)*");
         EXPECT_EQ(matrix->extra[L"HostIp"], L"127.0.0.1");
         EXPECT_EQ(matrix->extra[L"Port"], std::to_wstring(p.matrix));
+        // The PC on the processor's input 5 is reached through the KVM box.
+        auto signal = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"Demo input 5");
+        ASSERT_NE(signal, nullptr);
+        EXPECT_EQ(signal->extra[L"M.IPAddr"], L"127.0.0.2");
+        EXPECT_EQ(signal->extra[L"M.NetPort"], L"15609");
+        EXPECT_EQ(signal->extra[L"M.CtrlMode"], L"M.UDPCtrl");
         auto qSeries = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo Q Series");
         ASSERT_NE(qSeries, nullptr);
         EXPECT_NE(qSeries->ctrlstring.find(L"://127.0.0.1:" + std::to_wstring(p.qSeries) + L"/"), std::wstring::npos)
@@ -314,8 +320,9 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
         ASSERT_NO_FATAL_FAILURE(OpenOne(wall->oid, signal->oid, out));
         std::wstring end;
         EXPECT_TRUE(demo->WaitForOutput("plexa_demo: " + s.received, 30000)) << demo->Output();
-        if (!s.roadReceived.empty())
+        if (!s.roadReceived.empty()) {
             EXPECT_TRUE(demo->WaitForOutput("plexa_demo: " + s.roadReceived, 30000)) << demo->Output();
+        }
         // Closed again, so the next signal finds the outputs free.
         std::map<std::uint32_t, std::uint64_t> closed;
         EXPECT_EQ(CloseMultiWndSTL(wall->oid, {out.front().open.front().handle}, 0, closed, end, kWaitMs, false,

@@ -848,6 +848,35 @@ TEST_F(OperatorE2E, SteersThePtzCamera)
     room().Shoot("22-camera-steered");
 }
 
+// The PC behind "Demo input 5" is reached through the demo's KVM box: a
+// mouse click aimed at the signal's window on the wall reaches the box, at
+// the window's middle in the box's coordinates (0 to 65535: about 32767). The client has
+// no control that sends it: the event goes through the client library.
+TEST_F(OperatorE2E, ClicksOnThePcBehindTheKvmBox)
+{
+    const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, demo::kSignalName);
+    ASSERT_NE(signal, nullptr);
+    const TVK_RESOURCE_PTR wall = ControlRoom::Named(RT_WALL, demo::kWallName);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(ClearDemoWall());
+    ASSERT_NE(DropOnWall(signal, 0), nullptr) << "no window came with the drop";
+    std::list<TVK_WINDOW> open;
+    ASSERT_EQ(QuickEnumWallWndSTL(wall->oid, open, 0, e2e::kWaitMs), e2e::Master(0));
+    ASSERT_EQ(open.size(), 1u);
+    const TVK_WINDOW &window = open.front();
+    KVM click;
+    click.wallid = wall->oid;
+    click.handle = static_cast<std::uint32_t>(window.handle);
+    click.mouseType = 513; // left button down
+    click.x = static_cast<std::uint32_t>(window.rect.left + window.rect.width / 2);
+    click.y = static_cast<std::uint32_t>(window.rect.top + window.rect.height / 2);
+    const std::size_t before = room().Got("KVM box got mouse 513 at 3276");
+    std::wstring end;
+    EXPECT_EQ(SendKVMCommand({click}, &end, e2e::kWaitMs), e2e::Master(0));
+    EXPECT_TRUE(room().WaitGot("KVM box got mouse 513 at 3276", before)) << "the KVM box never got the click";
+    room().Shoot("25-kvm-click");
+}
+
 TEST_F(OperatorE2E, AppliesDemoMode)
 {
     QWidget *canvas = room().DemoWall();
