@@ -378,19 +378,12 @@ inline std::shared_ptr<CUBE_RESOURCE> LedCabinetRecord(int column)
     return c;
 }
 
-// A wall of 1 x 2 LED cabinets of 1920 x 1080; no processor feeds it.
+// A wall of 1 x 2 LED cabinets of 1920 x 1080 (the demo wall's shape); no
+// processor feeds it.
 inline std::shared_ptr<WALL_RESOURCE> LedWallRecord(const std::wstring &oid)
 {
-    auto w = std::make_shared<WALL_RESOURCE>();
-    w->type = RT_WALL;
-    w->oid = oid;
-    w->name = kLedWallName;
-    w->row = 1;
-    w->column = 2;
-    w->unitwidth = 1920;
-    w->unitheight = 1080;
-    w->wallwidth = 3840;
-    w->wallheight = 1080;
+    auto w = WallRecord(oid, L"", kLedWallName);
+    w->pro.clear();
     for (int column = 0; column < 2; ++column)
         w->lsp.push_back({LedCabinetId(column), {static_cast<std::uint32_t>(column), 0}});
     return w;
