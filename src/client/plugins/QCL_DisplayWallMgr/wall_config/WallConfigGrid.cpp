@@ -58,9 +58,11 @@
 
 #include <algorithm>
 #include <cwctype>
+
 namespace wallmgr {
 
 using namespace wallcfg;
+
 // ---- Grid layout and painting --------------------------------------------------------------------
 
 void CWallConfigDlg::LayoutGrid()

@@ -57,6 +57,7 @@
 
 #include <algorithm>
 #include <cwctype>
+
 namespace wallmgr {
 
 using namespace wallcfg;
@@ -64,6 +65,7 @@ using namespace wallcfg;
 namespace {
 constexpr wchar_t kAnyMode[] = L"AnyMode";
 } // namespace
+
 // ---- Kinds and lists ------------------------------------------------------------------------------
 
 void CWallConfigDlg::SelectKind(CfgKind kind)

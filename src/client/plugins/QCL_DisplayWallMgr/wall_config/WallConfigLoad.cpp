@@ -57,9 +57,11 @@
 
 #include <algorithm>
 #include <cwctype>
+
 namespace wallmgr {
 
 using namespace wallcfg;
+
 // ---- Initialisation ------------------------------------------------------------------------------
 
 bool CWallConfigDlg::OnInitDialog()

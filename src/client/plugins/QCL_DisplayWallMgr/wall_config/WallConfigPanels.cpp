@@ -58,9 +58,11 @@
 
 #include <algorithm>
 #include <cwctype>
+
 namespace wallmgr {
 
 using namespace wallcfg;
+
 // ---- Side panels, layouts and audio devices ------------------------------------------------------
 
 CMDeviceLayoutWndBase *CWallConfigDlg::MakePanel(int side, const std::shared_ptr<TVK_RESOURCE> &layout,

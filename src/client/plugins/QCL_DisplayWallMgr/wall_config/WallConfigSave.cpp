@@ -58,6 +58,7 @@
 
 #include <algorithm>
 #include <cwctype>
+
 namespace wallmgr {
 
 using namespace wallcfg;
@@ -91,6 +92,7 @@ void EntryOfSysId(const std::map<std::wstring, CubeEntry> &map, const std::wstri
 }
 
 } // namespace
+
 // ---- Saving --------------------------------------------------------------------------------------
 
 void CWallConfigDlg::OnSave()
