@@ -25,6 +25,9 @@
 # central-control host's (it answers from the fixed port 8932 to the
 # master's 7999); DEMO=0 starts the master alone.
 #
+# The LED wall's simulated sending box listens on 127.0.0.61 at the boxes'
+# fixed port 5001; the master's sending-box library connects it there.
+#
 # The demo writes the room equipment's CentralCmd.xml (when there is none)
 # before its simulators listen, so the master finds it at its start.
 #
