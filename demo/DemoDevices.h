@@ -336,7 +336,7 @@ namespace demo {
 // there ("CreateWall"). No search is needed: the demo connects the box by
 // its address (the boxes' search is a LAN broadcast).
 
-inline const wchar_t *kLedWallName = L"Demo LED wall";
+inline const wchar_t *kLedWallName = L"Demo wall (LED)";
 inline const char *kLedSenderIp = "127.0.0.61";
 inline const char *kLedSenderId = "DEMO0001-S";
 inline constexpr std::uint32_t kLedWallNumber = 6;
@@ -362,7 +362,7 @@ inline std::wstring LedWallDefinition()
                  L"</id></senderId><ip>" + std::wstring(ip.begin(), ip.end()) +
                  L"</ip><commChannel>0</commChannel></mainSender></item>";
     return L"<VResource version=\"1\"><data><number>" + std::to_wstring(kLedWallNumber) +
-           L"</number><name>Demo LED wall</name><scale><row>1</row><col>2</col></scale><lstRecvcard>" + cards +
+           L"</number><name>Demo wall (LED)</name><scale><row>1</row><col>2</col></scale><lstRecvcard>" + cards +
            L"</lstRecvcard></data></VResource>";
 }
 

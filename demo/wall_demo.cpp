@@ -36,7 +36,7 @@
 // The LED wall: a simulated sending box at 127.0.0.61 (the boxes' fixed
 // port 5001) with two receiving cards; the demo has the master's
 // sending-box library connect it and make the LED wall there, then adds the
-// wall's two cabinets and "Demo LED wall" on them. Brightness, colour,
+// wall's two cabinets and "Demo wall (LED)" on them. Brightness, colour,
 // test picture and power of the wall go from the master to the box.
 //
 // With --client it starts the client PlexaExplorer beside it once the

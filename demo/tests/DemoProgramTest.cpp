@@ -71,7 +71,7 @@ const std::vector<DemoResource> kDemoResources = {
     {RT_SIGNAL, L"Q Series input 5"}, {RT_PROCESSOR, L"Demo Q Series"},     {RT_WALL, L"Q Series wall"},
     {RT_SIGNAL, L"Described input 5"}, {RT_PROCESSOR, L"Demo described processor"},
     {RT_WALL, L"Described processor wall"},     {RT_DVS, L"Demo power distribution box"}, {RT_MATRIX, L"GB28181 decoder"}, {RT_CREATOR, L"Demo room equipment"},
-    {RT_CUBE, L"LED cabinet 1"}, {RT_CUBE, L"LED cabinet 2"}, {RT_WALL, L"Demo LED wall"},
+    {RT_CUBE, L"LED cabinet 1"}, {RT_CUBE, L"LED cabinet 2"}, {RT_WALL, L"Demo wall (LED)"},
 };
 
 // The signals of the demo, the wall each opens on and what its processor's
