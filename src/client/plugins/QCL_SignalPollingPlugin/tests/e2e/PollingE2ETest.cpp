@@ -26,6 +26,7 @@
 #include "pane/PollingModule.h"
 #include "pane/SignalPollingDlg.h"
 
+#include <QCL_PlexaExplorerHelper/DefaultWndAgent.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
@@ -158,6 +159,11 @@ protected:
         signalplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         pollplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         InitTVKExplorerHelper();
+        // The window requests' own bound (3000 ms) is the product's; on a
+        // loaded machine the master answered a drop later than that, the
+        // drop reported a time-out and the test an error, though the master
+        // did what was asked. No test here is about that bound.
+        CITVKWndDefaultAgent::SetRequestTimeoutForTest(60000);
         master.seedSql += SeedSql();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         ASSERT_NO_FATAL_FAILURE(
@@ -215,6 +221,7 @@ protected:
         fs::remove_all(folder);
         CoreWallE2E::TearDown();
         UninitTVKExplorerHelper();
+        CITVKWndDefaultAgent::SetRequestTimeoutForTest(0);
     }
     std::string ExtraServerItems() const override { return CoreWallE2E::ExtraServerItems() + kLoggedActions; }
     virtual std::string SeedSql() const { return {}; }
