@@ -324,3 +324,69 @@ inline std::shared_ptr<CENTRAL_RESOURCE> RoomHostRecord(const std::wstring &oid,
 }
 
 } // namespace demo
+
+namespace demo {
+
+// ---- LED wall ---------------------------------------------------------------
+// An LED wall of 1 x 2 cabinets driven over the network: a sending box on
+// its simulator at kLedSenderIp (the boxes' fixed command port 5001) with
+// two receiving cards, holding the LED wall number kLedWallNumber. Each
+// cabinet is a display unit whose control string names that wall number;
+// the sending-box library in the master finds the box by the wall it made
+// there ("CreateWall"). No search is needed: the demo connects the box by
+// its address (the boxes' search is a LAN broadcast).
+
+inline const wchar_t *kLedWallName = L"Demo wall (LED)";
+inline const char *kLedSenderIp = "127.0.0.61";
+inline const char *kLedSenderId = "DEMO0001-S";
+inline constexpr std::uint32_t kLedWallNumber = 6;
+inline constexpr std::uint64_t kLedCards[] = {0x101, 0x102};
+
+inline std::wstring LedCabinetId(int column) { return L"LED.demo-cabinet-" + std::to_wstring(column + 1); }
+
+inline std::wstring LedControlString()
+{
+    const std::string ip = kLedSenderIp;
+    return L"LED://" + std::wstring(ip.begin(), ip.end()) + L"/Wall=" + std::to_wstring(kLedWallNumber);
+}
+
+// The LED wall as the sending box keeps it (the "CreateWall" value of the
+// wall option request): the two cards on the box's channel 0.
+inline std::wstring LedWallDefinition()
+{
+    const std::string ip = kLedSenderIp, id = kLedSenderId;
+    std::wstring cards;
+    for (std::size_t i = 0; i < std::size(kLedCards); ++i)
+        cards += L"<item><recvcardid><id>" + std::to_wstring(kLedCards[i]) + L"</id></recvcardid><row>0</row><col>" +
+                 std::to_wstring(i) + L"</col><mainSender><senderId><id>" + std::wstring(id.begin(), id.end()) +
+                 L"</id></senderId><ip>" + std::wstring(ip.begin(), ip.end()) +
+                 L"</ip><commChannel>0</commChannel></mainSender></item>";
+    return L"<VResource version=\"1\"><data><number>" + std::to_wstring(kLedWallNumber) +
+           L"</number><name>Demo wall (LED)</name><scale><row>1</row><col>2</col></scale><lstRecvcard>" + cards +
+           L"</lstRecvcard></data></VResource>";
+}
+
+inline std::shared_ptr<CUBE_RESOURCE> LedCabinetRecord(int column)
+{
+    auto c = std::make_shared<CUBE_RESOURCE>();
+    c->type = RT_CUBE;
+    c->oid = LedCabinetId(column);
+    c->name = L"LED cabinet " + std::to_wstring(column + 1);
+    c->model = L"LED";
+    c->dispModel = L"LED cabinet";
+    c->ctrlstring = LedControlString();
+    return c;
+}
+
+// A wall of 1 x 2 LED cabinets of 1920 x 1080 (the demo wall's shape); no
+// processor feeds it.
+inline std::shared_ptr<WALL_RESOURCE> LedWallRecord(const std::wstring &oid)
+{
+    auto w = WallRecord(oid, L"", kLedWallName);
+    w->pro.clear();
+    for (int column = 0; column < 2; ++column)
+        w->lsp.push_back({LedCabinetId(column), {static_cast<std::uint32_t>(column), 0}});
+    return w;
+}
+
+} // namespace demo

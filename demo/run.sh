@@ -26,6 +26,9 @@
 # master's 7999), DEMO_KVM_PORT (15609, UDP on 127.0.0.2) the simulated KVM
 # box's; DEMO=0 starts the master alone.
 #
+# The LED wall's simulated sending box listens on 127.0.0.61 at the boxes'
+# fixed port 5001; the master's sending-box library connects it there.
+#
 # The demo writes the room equipment's CentralCmd.xml (when there is none)
 # before its simulators listen, so the master finds it at its start.
 #

@@ -35,6 +35,12 @@
 // standard input closes (the master's end, see demo/run.sh), then stops the
 // services (SIGTERM) and waits for them.
 //
+// The LED wall: a simulated sending box at 127.0.0.61 (the boxes' fixed
+// port 5001) with two receiving cards; the demo has the master's
+// sending-box library connect it and make the LED wall there, then adds the
+// wall's two cabinets and "Demo wall (LED)" on them. Brightness, colour,
+// test picture and power of the wall go from the master to the box.
+//
 // With --client it starts the client PlexaExplorer beside it once the
 // devices are set up, handing it the demo's login the way a restarting
 // client hands its login to the next one (the restart hand-over), so the
@@ -43,13 +49,14 @@
 // With --trace it prints what the processor simulators receive ("plexa_demo:
 // processor got <...>", "Q Series got /api/...", "described processor shows
 // N windows", "GB28181 lower platform got PTZ ...", "room host got <hex>",
-// "matrix got <SWCH,...>", "KVM box got mouse ..."),
-// which the demo's tests read.
+// "LED sending box got brightness N", "matrix got <SWCH,...>", "KVM box got
+// mouse ..."), which the demo's tests read.
 //
 // plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
 //            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N]
 //            [--described-port N] [--room-port N] [--kvm-port N] [--user NAME] [--password TEXT]
 #include "DemoDevices.h"
+#include "LedSimulator.h"
 #include "LowerPlatformSim.h"
 #include "MediaStreamer.h"
 #include "ProcessorSim.h"
@@ -823,6 +830,94 @@ bool SetUpRoom(const Options &o)
                 .empty();
 }
 
+// ---- LED wall ------------------------------------------------------------------
+
+// The simulated sending box of the LED wall with its two receiving cards,
+// listening on its own loopback address.
+class LedSide {
+public:
+    LedSide()
+    {
+        ledsim::DeviceConfig box;
+        box.ip = demo::kLedSenderIp;
+        box.id = demo::kLedSenderId;
+        box.answerSearch = false;
+        m_bound = m_sim.AddDevice(box);
+        if (!m_bound)
+            return;
+        for (std::uint64_t card : demo::kLedCards)
+            m_sim.AddCard(box.ip, card);
+    }
+    ~LedSide() { m_sim.Stop(); }
+    LedSide(const LedSide &) = delete;
+    LedSide &operator=(const LedSide &) = delete;
+
+    bool Bound() const { return m_bound; }
+    ledsim::LedSimulator &Simulator() { return m_sim; }
+
+private:
+    ledsim::LedSimulator m_sim;
+    bool m_bound = false;
+};
+
+// What a frame the sending box received sets, in words ("" for frames that
+// only read): the LED wall operations of the client as they reach the box.
+std::string LedFrameText(const ledsim::Frame &f)
+{
+    // Card settings carry the 52-byte card target before their value.
+    constexpr std::size_t kValueAt = 52;
+    const auto &p = f.payload;
+    switch (f.code) {
+    case 201:
+        return p.size() >= kValueAt + 2 ? "brightness " + std::to_string(ledsim::LedSimulator::U16(p, kValueAt)) : "";
+    case 206:
+        return p.size() >= kValueAt + 4 ? "test picture " + std::to_string(ledsim::LedSimulator::U32(p, kValueAt))
+                                        : "";
+    case 20:
+        return "the LED wall";
+    default:
+        return "";
+    }
+}
+
+// The sending box connected by the master's library (by its address: the
+// boxes' search is a broadcast on the LAN) and the LED wall made on it, then
+// the wall's cabinets and the wall. The box and its wall are made at every
+// run: the simulator starts empty, and so does the library after the
+// master's start.
+bool SetUpLedWall()
+{
+    const std::string ip = demo::kLedSenderIp;
+    const std::u16string connect = u"<request version=\"1\"><record><Value1>1</Value1><Value2>" +
+                                   std::u16string(ip.begin(), ip.end()) + u"</Value2></record></request>";
+    std::wstring reply;
+    const std::uint64_t connected =
+        RequestXML(0x6004, connect.c_str(), static_cast<unsigned>(connect.size()), kWaitMs, &reply);
+    if (plexa::protocol::ResultStatus(connected) != 0) {
+        Say("the master's sending-box library did not connect the LED sending box at " + ip + ": " + Hex(connected));
+        return false;
+    }
+    DEVICE_OPTION_VALUE create;
+    create.oid = L"CreateWall";
+    create.value = demo::LedWallDefinition();
+    std::wstring end;
+    const std::uint64_t made = LedSetWallOption({create}, end, kWaitMs);
+    if (plexa::protocol::ResultStatus(made) != 0) {
+        Say("the LED wall could not be made on the sending box: " + Hex(made));
+        return false;
+    }
+    for (int column = 0; column < 2; ++column)
+        if (Ensure<CUBE_RESOURCE>(
+                RT_CUBE, demo::LedCabinetRecord(column),
+                [](const CUBE_RESOURCE &c) { return c.ctrlstring == demo::LedControlString(); },
+                "LED cabinet " + std::to_string(column + 1))
+                .empty())
+            return false;
+    return !Ensure<WALL_RESOURCE>(RT_WALL, demo::LedWallRecord(L"RT_WALL.demo-led"), AnyStored<WALL_RESOURCE>,
+                                  "the LED wall")
+                .empty();
+}
+
 // The simulated Q Series processor as the demo's device set wants it.
 void PrepareQSeries(qsim::Simulator &sim)
 {
@@ -1319,8 +1414,8 @@ private:
 // Takes the commands the processor simulator received, as they come, and
 // prints them when tracing: the simulator keeps every command in a list,
 // which would grow for as long as the demo runs.
-void TraceCommands(orvsim::Simulator &sim, qsim::Simulator &qSeries, psdk::sim::ProcessorSim &described, bool print,
-                   const std::atomic<bool> &stop)
+void TraceCommands(orvsim::Simulator &sim, qsim::Simulator &qSeries, psdk::sim::ProcessorSim &described,
+                   ledsim::LedSimulator &led, bool print, const std::atomic<bool> &stop)
 {
     std::size_t describedWindows = 0;
     while (!stop) {
@@ -1336,6 +1431,9 @@ void TraceCommands(orvsim::Simulator &sim, qsim::Simulator &qSeries, psdk::sim::
         for (const qsim::Request &r : qSeries.TakeRequests())
             if (print)
                 Say("Q Series got " + r.path);
+        for (const ledsim::Frame &f : led.TakeFrames())
+            if (const std::string text = LedFrameText(f); print && !text.empty())
+                Say("LED sending box got " + text);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -1384,6 +1482,9 @@ int main(int argc, char **argv)
     if (!kvmBox.Bound())
         Say(std::string("the KVM box cannot listen on ") + kKvmBoxAddress + ":" + std::to_string(o.kvmPort) +
             " (--kvm-port)");
+    LedSide led;
+    if (!led.Bound())
+        Say(std::string("the LED sending box cannot listen on ") + demo::kLedSenderIp + ":5001 (its fixed port)");
     RoomHostSim roomHost(o.roomPort, o.trace);
     if (!roomHost.Bound())
         Say("the room equipment's host cannot listen on 127.0.0.1:" + std::to_string(o.roomPort) + " (--room-port)");
@@ -1397,7 +1498,8 @@ int main(int argc, char **argv)
         bool ready = false;
         if (LogIn(o)) {
             ready = SetUpDevices(o) && (!qSeriesUp || SetUpQSeries(o)) && (!describedUp || SetUpDescribed(o)) &&
-                    SetUpPowerBox() && SetUpRoom(o) && SetUpGbDecoder() && SetUpKvm(o);
+                    SetUpPowerBox() && SetUpRoom(o) && SetUpGbDecoder() && (!led.Bound() || SetUpLedWall()) &&
+                    SetUpKvm(o);
             // After the devices: the preview service connects to the
             // processor and the matrix it finds at its start.
             preview.emplace(o);
@@ -1416,7 +1518,7 @@ int main(int argc, char **argv)
     // The simulators serve the master and the preview service until the
     // master ends (or a line "q" is typed).
     std::atomic<bool> stopTrace{false};
-    std::thread tracer([&] { TraceCommands(sim, qSeries, described, o.trace, stopTrace); });
+    std::thread tracer([&] { TraceCommands(sim, qSeries, described, led.Simulator(), o.trace, stopTrace); });
     std::string line;
     while (std::getline(std::cin, line) && line != "q") {}
     stopTrace = true;

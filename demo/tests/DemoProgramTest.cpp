@@ -71,6 +71,7 @@ const std::vector<DemoResource> kDemoResources = {
     {RT_SIGNAL, L"Q Series input 5"}, {RT_PROCESSOR, L"Demo Q Series"},     {RT_WALL, L"Q Series wall"},
     {RT_SIGNAL, L"Described input 5"}, {RT_PROCESSOR, L"Demo described processor"},
     {RT_WALL, L"Described processor wall"},     {RT_DVS, L"Demo power distribution box"}, {RT_MATRIX, L"GB28181 decoder"}, {RT_CREATOR, L"Demo room equipment"},
+    {RT_CUBE, L"LED cabinet 1"}, {RT_CUBE, L"LED cabinet 2"}, {RT_WALL, L"Demo wall (LED)"},
 };
 
 // The signals of the demo, the wall each opens on and what its processor's
@@ -118,6 +119,8 @@ protected:
         // The master's plug-ins of the matrix and of the GB28181 decoder matrix.
         CopyPlugin("DevCtrlPlugins", "QSV_DigibirdMatrix.so");
         CopyPlugin("DevCtrlPlugins", "QSV_GB28181DecoderMatrix.so");
+        // The LED wall's options go through the sending-box library.
+        master.withLedLibrary = true;
         ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
     }
     // The camera models the GB28181 plug-ins serve, as the shipped
@@ -499,6 +502,44 @@ TEST_F(DemoProgram, AnOutletOfThePowerBoxSwitchesOnItsSimulator)
     outlet.action = PROC_POWER_ON;
     ASSERT_EQ(PDXPowerControl(&outlet, kWaitMs, &end), Master(0));
     EXPECT_TRUE(demo->WaitForOutput("plexa_demo: power box got ON 3", 30000)) << demo->Output();
+}
+
+// The LED wall operations of the demo's LED wall reach its sending box
+// through the master's device option request (0x4011) and the sending-box
+// library: the brightness and the test picture of the wall's first cabinet
+// are written to every receiving card of the box (read from what the
+// simulated box received).
+TEST_F(DemoProgram, TheLedWallsOperationsReachItsSendingBox)
+{
+    RUN_IN_NETNS();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
+    // The wall was made on the box as the demo set it up.
+    EXPECT_TRUE(demo->WaitForOutput("plexa_demo: LED sending box got the LED wall", 30000)) << demo->Output();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    auto wall = One<WALL_RESOURCE>(RT_WALL, demo::kLedWallName);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_EQ(wall->lsp.size(), 2u);
+    const std::wstring cabinet = wall->lsp.front().oid;
+    EXPECT_EQ(cabinet, demo::LedCabinetId(0));
+    struct Case {
+        const wchar_t *key, *value;
+        std::string received;
+    };
+    const std::vector<Case> cases = {
+        {L"Brightnesspct", L"70", "brightness 70"},
+        {L"Brightnesspct", L"35", "brightness 35"},
+        {L"TestPattern", L"3", "test picture 3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.received);
+        DEVICE_OPTION_VALUE option;
+        option.oid = c.key;
+        option.value = c.value;
+        std::wstring end;
+        const std::uint64_t r = SetDeviceOption(wall->oid, cabinet, RT_CUBE, L"", {option}, end, kWaitMs, nullptr);
+        EXPECT_EQ(r & 0xFFFFFFFFu, 0u) << Hex(r);
+        EXPECT_TRUE(demo->WaitForOutput("plexa_demo: LED sending box got " + c.received, 30000)) << demo->Output();
+    }
 }
 
 // The room equipment is commanded on its host through the master's central

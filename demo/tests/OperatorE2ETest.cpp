@@ -39,6 +39,7 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
+#include <QCL_XmlMenu/XmlMenu.h>
 #include <devtest/devices.h>
 #include <devtest/TestPorts.h>
 
@@ -51,6 +52,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QLabel>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -235,6 +237,8 @@ struct ControlRoom : e2e::ConnectWatch {
         CopyPlugin("PTZControl", "QSV_GB28181PTZ.so");
         CopyPlugin("DevCtrlPlugins", "QSV_DigibirdMatrix.so");
         CopyPlugin("DevCtrlPlugins", "QSV_GB28181DecoderMatrix.so");
+        // The LED wall's operations go through the sending-box library.
+        master.withLedLibrary = true;
         ASSERT_TRUE(master.Start("<item oid=\"ShowWndDelay\" value=\"100\"/>"
                                  "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>"
                                  "<item oid=\"GB28181DecodeMatrix(ipvideo)*\"><device><item value=\"GB28181\"/>"
@@ -812,11 +816,105 @@ TEST_F(OperatorE2E, SetsTheAirConditioner)
     room().Shoot("24-air-conditioner-set");
 }
 
+// The LED wall's canvas in the main view, shown (null when it never came).
+QWidget *LedWallCanvas(ControlRoom &room)
+{
+    const QString name = QString::fromWCharArray(demo::kLedWallName);
+    if (!QTest::qWaitFor([&] { return room.TabIndex(name) >= 0; }, kLongMs))
+        return nullptr;
+    room.frame->View()->Tabs()->setCurrentIndex(room.TabIndex(name));
+    QWidget *canvas = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : room.frame->findChildren<QWidget *>())
+                if (IsA(w, "wallview::CTVKLedWall") && w->windowTitle() == name && w->isVisible() && w->width() > 0)
+                    canvas = w;
+            return canvas != nullptr;
+        },
+        kLongMs);
+    return canvas;
+}
+
+// The slider on the row of the label with this text in the dialog.
+QSlider *SliderBeside(QWidget *dialog, const QString &label)
+{
+    for (QLabel *l : dialog->findChildren<QLabel *>()) {
+        if (l->text() != label || !l->isVisible())
+            continue;
+        const int row = l->mapTo(dialog, l->rect().center()).y();
+        QSlider *nearest = nullptr;
+        int distance = 1 << 20;
+        for (QSlider *s : dialog->findChildren<QSlider *>()) {
+            const int d = std::abs(s->mapTo(dialog, s->rect().center()).y() - row);
+            if (s->isVisible() && d < distance) {
+                nearest = s;
+                distance = d;
+            }
+        }
+        return nearest;
+    }
+    return nullptr;
+}
+
+// As an operator does it: a right click on the LED wall, "LED wall
+// operations" and its whole-wall item open the LED wall adjustment, where
+// the brightness slider is moved and let go; the sending box gets the
+// level for its receiving cards.
 TEST_F(OperatorE2E, SetsTheLedWallsBrightness)
 {
-    if (ControlRoom::All(static_cast<TVK_RES_TYPE>(RT_SENDBOX)).empty())
-        GTEST_SKIP() << "the demo has no LED wall on a sending box";
-    FAIL() << "the demo now has an LED wall: its step is to be written against its simulator";
+    if (!ControlRoom::Named(RT_WALL, demo::kLedWallName))
+        GTEST_SKIP() << "the demo has no LED wall";
+    QWidget *canvas = LedWallCanvas(room());
+    ASSERT_NE(canvas, nullptr) << "the LED wall's tab never showed its canvas";
+    room().Shoot("25-led-wall");
+    constexpr int kLevel = 64;
+    const std::string heard = "LED sending box got brightness " + std::to_string(kLevel);
+    const std::size_t before = room().Got(heard);
+    // The menu's "LED wall operations", then its whole-wall item (32; the
+    // skinned menu draws its texts itself, so the item is found by its id).
+    constexpr std::uint32_t kWholeWall = 32;
+    bool chosen = false;
+    xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].id == kWholeWall && entries[i].key == kLocalPluginKey) {
+                chosen = true;
+                return static_cast<int>(i + 1);
+            }
+        return 0;
+    });
+    // The dialog runs modally inside the menu's command: it is worked from a
+    // timer once it shows.
+    bool adjusted = false, reached = false;
+    QString title;
+    QTimer worker;
+    QObject::connect(&worker, &QTimer::timeout, [&] {
+        QWidget *d = QApplication::activeModalWidget();
+        if (!d || d == room().frame.get() || !d->isVisible() || adjusted)
+            return;
+        adjusted = true;
+        title = d->windowTitle();
+        QSlider *bright = SliderBeside(d, QStringLiteral("Brightness"));
+        if (bright) {
+            bright->setSliderDown(true);
+            bright->setValue(kLevel);
+            bright->setSliderDown(false);
+            reached = QTest::qWaitFor([&] { return room().Got(heard) > before; }, kLongMs);
+        }
+        room().Shoot("26-led-wall-brightness-set");
+        d->close();
+    });
+    worker.start(200);
+    const QPoint at(canvas->width() / 4, canvas->height() / 2);
+    QWidget *target = canvas->childAt(at) ? canvas->childAt(at) : canvas;
+    QContextMenuEvent click(QContextMenuEvent::Mouse, target->mapFrom(canvas, at), canvas->mapToGlobal(at));
+    QCoreApplication::sendEvent(target, &click);
+    (void)QTest::qWaitFor([&] { return adjusted; }, kLongMs);
+    worker.stop();
+    xmlmenu::SetTrackHook({});
+    ASSERT_TRUE(chosen) << "the LED wall's menu has no whole-wall adjustment";
+    ASSERT_TRUE(adjusted) << "no dialog opened";
+    EXPECT_EQ(title, QStringLiteral("LED wall adjustment"));
+    EXPECT_TRUE(reached) << "the sending box never got the brightness";
 }
 
 // The client has no steering control in a signal's menu: the command goes
@@ -874,7 +972,7 @@ TEST_F(OperatorE2E, ClicksOnThePcBehindTheKvmBox)
     std::wstring end;
     EXPECT_EQ(SendKVMCommand({click}, &end, e2e::kWaitMs), e2e::Master(0));
     EXPECT_TRUE(room().WaitGot("KVM box got mouse 513 at 3276", before)) << "the KVM box never got the click";
-    room().Shoot("25-kvm-click");
+    room().Shoot("27-kvm-click");
 }
 
 TEST_F(OperatorE2E, AppliesDemoMode)

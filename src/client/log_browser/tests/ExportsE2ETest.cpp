@@ -150,9 +150,10 @@ class ExportsE2E : public e2e::MasterSession {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("qcl_export_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        // A folder of this run's own: copies of these tests in other runs on
+        // the same machine must not write or delete each other's files.
+        dir = temp.path();
+        ASSERT_NE(dir, fs::temp_directory_path());
         ASSERT_TRUE(SeedLogs(master.dir.path(), Logs(), Events(), Warnings()));
         e2e::MasterSession::SetUp();
         ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
@@ -204,6 +205,7 @@ protected:
                pugi::as_wide(end) + L"</endtime></record></request>";
     }
 
+    qsvtest::TempDir temp;
     fs::path dir;
     StubUi ui;
     ExportOptions options;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <ios>
 
 namespace qsv {
@@ -287,13 +288,32 @@ std::chrono::steady_clock::time_point CRemoteClient::LoginAt() const
     return m_loginAt;
 }
 
+namespace {
+// Close callbacks in flight: the library runs them on its own threads, and
+// they call the request sink, which the server's owner may destroy once
+// Stop has returned.
+std::mutex g_closeLock;
+std::condition_variable g_closeDone;
+int g_closesRunning = 0; // guarded by g_closeLock
+} // namespace
+
 void CRemoteClient::OnClose()
 {
+    {
+        std::lock_guard lock(g_closeLock);
+        ++g_closesRunning;
+    }
     CAnonymousConnections::GetInstance().Forget(this);
     if (m_message)
         CTVKMsgBroadcaster::GetInstance().RemoveSession(this);
     else if (IRequestSink *sink = RequestSink())
         sink->OnSessionClosed(this);
+    {
+        std::lock_guard lock(g_closeLock);
+        --g_closesRunning;
+        m_closeRan = true;
+    }
+    g_closeDone.notify_all();
 }
 
 // ---- connections without a login ---------------------------------------------
@@ -447,13 +467,22 @@ void CNetServer::Stop()
         l->Release();
     }
     m_listeners.clear();
+    std::vector<SessionRef> closing;
     {
         std::lock_guard lock(m_sessionLock);
         for (auto *s : m_sessions) {
+            closing.emplace_back(s);
             s->Close(); // the close callback runs later on a library thread
             s->Release();
         }
         m_sessions.clear();
+    }
+    {
+        std::unique_lock lock(g_closeLock);
+        g_closeDone.wait_for(lock, std::chrono::seconds(10), [&] {
+            return g_closesRunning == 0 &&
+                   std::all_of(closing.begin(), closing.end(), [](const SessionRef &s) { return s->CloseRan(); });
+        });
     }
     // Logins first: a login that ends hands its session back to the
     // command pool.

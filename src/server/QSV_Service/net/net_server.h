@@ -115,6 +115,7 @@ public:
     static constexpr std::size_t kLoggedInReplyBytes = 64u * 1024 * 1024;
 
     bool IsMessageSession() const { return m_message; }
+    bool CloseRan() const { return m_closeRan.load(); }
     // True once a login on this session has succeeded (a user with an oid on
     // a command session, any message-port login on a message session); from
     // then on the session is no longer bound as an anonymous connection.
@@ -158,6 +159,7 @@ private:
     void NoteLogin(const OnlineUserPtr &user);
 
     std::atomic<bool> m_loggedIn{false};
+    std::atomic<bool> m_closeRan{false}; // OnClose has returned
     std::string m_peerIp;
     std::string m_peerText;
     bool m_message = false;
@@ -258,7 +260,9 @@ public:
     // Opens one listener. Writes "\nlisten(cmd) ip=<addr>:<port>" and the
     // outcome to log. 0 on success; otherwise the network library's result.
     TVKRESULT Listen(const char *address, int port, std::ostream &log, int *actualPort, bool messageListener);
-    // Closes listeners and sessions and destroys the command pool.
+    // Closes listeners and sessions and destroys the command pool. Returns
+    // once the close callbacks of those sessions have run (at most 10 s), so
+    // an owner may destroy its request sink right after.
     void Stop();
     // Takes a session out of the set and gives back the set's reference.
     void RemoveSession(CRemoteClient *session);

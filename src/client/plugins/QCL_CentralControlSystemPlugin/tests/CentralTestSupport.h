@@ -4,8 +4,7 @@
 // on the offscreen platform, and an event-loop wait.
 #pragma once
 
-#include "CoreOnFakeMaster.h"
-#include "StoreAgentDouble.h"
+#include "OneTableFixture.h"
 #include "UiTestSupport.h"
 
 #include "config/CentralPlugin.h"
@@ -37,32 +36,9 @@ inline std::shared_ptr<CENTRAL_RESOURCE> Host(const std::wstring &id, const std:
     return h;
 }
 
-class CentralFixture : public CoreOnFakeMaster {
+class CentralFixture : public store_double::OneTableFixture<CENTRAL_RESOURCE, RT_CREATOR, &centralctl::SetLangFolderForTest> {
 protected:
-    void SetUp() override
-    {
-        uitest::App();
-        centralctl::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
-        SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
-        InitTVKExplorerHelper();
-        CoreOnFakeMaster::SetUp();
-        LoginAs(L"RT_USER.admin");
-        hosts = new store_double::TableAgent(RT_CREATOR); // owned by the store once registered
-        RegisterLocalResourceAgent(hosts);
-    }
-    void TearDown() override
-    {
-        CoreOnFakeMaster::TearDown();
-        UninitTVKExplorerHelper();
-    }
-    void SetHosts(std::vector<std::shared_ptr<CENTRAL_RESOURCE>> list)
-    {
-        std::lock_guard<std::mutex> g(hosts->lock);
-        hosts->records.clear();
-        for (auto &h : list)
-            hosts->records.push_back(h);
-    }
-    store_double::TableAgent *hosts = nullptr;
+    void SetHosts(std::vector<std::shared_ptr<CENTRAL_RESOURCE>> list) { SetRecords(std::move(list)); }
 };
 
 } // namespace centraltest

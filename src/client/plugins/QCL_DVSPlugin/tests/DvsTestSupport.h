@@ -5,8 +5,7 @@
 // an event-loop wait.
 #pragma once
 
-#include "CoreOnFakeMaster.h"
-#include "StoreAgentDouble.h"
+#include "OneTableFixture.h"
 #include "UiTestSupport.h"
 
 #include "dialogs/DvsPlugin.h"
@@ -37,32 +36,9 @@ inline std::shared_ptr<DVS_RESOURCE> Box(const std::wstring &id, const std::wstr
     return b;
 }
 
-class DvsFixture : public CoreOnFakeMaster {
+class DvsFixture : public store_double::OneTableFixture<DVS_RESOURCE, RT_DVS, &dvsplugin::SetLangFolderForTest> {
 protected:
-    void SetUp() override
-    {
-        uitest::App();
-        dvsplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
-        SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
-        InitTVKExplorerHelper();
-        CoreOnFakeMaster::SetUp();
-        LoginAs(L"RT_USER.admin");
-        boxes = new store_double::TableAgent(RT_DVS); // owned by the store once registered
-        RegisterLocalResourceAgent(boxes);
-    }
-    void TearDown() override
-    {
-        CoreOnFakeMaster::TearDown();
-        UninitTVKExplorerHelper();
-    }
-    void SetBoxes(std::vector<std::shared_ptr<DVS_RESOURCE>> list)
-    {
-        std::lock_guard<std::mutex> g(boxes->lock);
-        boxes->records.clear();
-        for (auto &b : list)
-            boxes->records.push_back(b);
-    }
-    store_double::TableAgent *boxes = nullptr;
+    void SetBoxes(std::vector<std::shared_ptr<DVS_RESOURCE>> list) { SetRecords(std::move(list)); }
 };
 
 } // namespace dvstest

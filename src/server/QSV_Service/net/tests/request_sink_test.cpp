@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -52,7 +53,15 @@ public:
     void OnSessionClosed(CRemoteClient *session) override
     {
         closed.fetch_add(1);
+        if (gateCloses) {
+            // A close callback that takes as long as the test wants.
+            std::unique_lock lock(m_lock);
+            ++closesWaiting;
+            m_gate.notify_all();
+            m_gate.wait_for(lock, std::chrono::seconds(20), [&] { return m_open; });
+        }
         RemoveSession(session);
+        closesLeft.fetch_add(1);
     }
     CNetServer &CommandServer() override { return *this; }
     bool ChecksPassword(std::uint32_t code) const override { return code == kLoginCode; }
@@ -64,6 +73,11 @@ public:
             m_open = true;
         }
         m_gate.notify_all();
+    }
+    bool WaitForWaitingClose()
+    {
+        std::unique_lock lock(m_lock);
+        return m_gate.wait_for(lock, std::chrono::seconds(20), [&] { return closesWaiting > 0; });
     }
     int LoginsWaiting()
     {
@@ -78,13 +92,16 @@ public:
     }
 
     std::atomic<int> closed{0};
+    std::atomic<int> closesLeft{0};
     bool gateLogins = false; // set before any request
+    bool gateCloses = false; // set before any connection
 
 private:
     std::mutex m_lock;
     std::condition_variable m_gate;
     bool m_open = false;
     int loginsWaiting = 0;
+    int closesWaiting = 0;
     std::vector<std::uint32_t> codes;
 };
 
@@ -205,4 +222,25 @@ TEST_F(RequestSinkTest, LoginsInTheirCheckNeverTakeTheCommandThreads)
     ASSERT_TRUE(after);
     EXPECT_EQ(after->words[1], 20u);
     EXPECT_EQ(after->body, Bytes16(u"re:after"));
+}
+
+// The close callbacks run on the network library's threads and call the
+// sink: Stop returns only after the callback of a session it closed has
+// returned, so an owner may destroy its sink right after Stop.
+TEST_F(RequestSinkTest, StopReturnsOnlyAfterTheCloseCallbacksOfItsSessions)
+{
+    sink.gateCloses = true;
+    WireClient c;
+    ASSERT_TRUE(c.Connect(port));
+    ASSERT_TRUE(WaitUntil([&] { return sink.SessionCount() == 1; }, 20000));
+    c.Close();
+    ASSERT_TRUE(sink.WaitForWaitingClose());
+    auto stopped = std::async(std::launch::async, [&] {
+        sink.Stop();
+        return sink.closesLeft.load();
+    });
+    // The callback is held: Stop is still waiting for it.
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    sink.OpenGate();
+    EXPECT_EQ(stopped.get(), 1);
 }

@@ -128,6 +128,9 @@ protected:
         CoreWallE2E::TearDown();
         UninitTVKExplorerHelper();
     }
+    // Only one test of the program may keep its settings beside the program:
+    // tests run side by side, and each writes its own service's port there
+    // and removes the file at its end.
     virtual bool ConfigBesideProgram() const { return true; }
     // The run that only started the namespace's run of the test.
     bool OuterRun() const { return outerRun_; }

@@ -24,7 +24,15 @@ CWallEchoView *FindEchoView()
     return nullptr;
 }
 
-TEST_F(EchoE2E, WholeWallEchoWindowShowsTheWallFromThePreviewService)
+// The settings stay in the fixture's own folder: the one file beside the test
+// program belongs to the test that checks the reading from there, which runs
+// alongside this one.
+class WholeWallEchoE2E : public EchoE2E {
+protected:
+    bool ConfigBesideProgram() const override { return false; }
+};
+
+TEST_F(WholeWallEchoE2E, WholeWallEchoWindowShowsTheWallFromThePreviewService)
 {
     if (OuterRun())
         return;

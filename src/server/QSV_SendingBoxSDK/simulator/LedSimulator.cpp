@@ -362,6 +362,14 @@ void LedSimulator::ClearLog()
     log_.clear();
 }
 
+std::vector<Frame> LedSimulator::TakeFrames()
+{
+    std::lock_guard lock(mu_);
+    std::vector<Frame> out;
+    out.swap(log_);
+    return out;
+}
+
 // ---------------------------------------------------------------- TCP
 
 void LedSimulator::AcceptLoop(const std::shared_ptr<Device> &device)

@@ -131,6 +131,9 @@ public:
     std::vector<Frame> FramesWithCode(std::uint16_t code) const;
     bool WaitForFrames(std::size_t count, int timeoutMs) const;
     void ClearLog();
+    // The frames logged so far, taken out of the log (a long run, such as
+    // the demo's, reads them as they come instead of keeping them all).
+    std::vector<Frame> TakeFrames();
     int Accepted(const std::string &ip) const;
     // Waits until the device has accepted `count` connections in all.
     bool WaitForAccepted(const std::string &ip, int count, int timeoutMs) const;

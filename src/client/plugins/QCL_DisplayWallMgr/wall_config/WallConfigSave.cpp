@@ -1,0 +1,850 @@
+// The wall configuration dialog's save and the device rows: the checks and
+// the store of the wall, deleting rows, clearing, and the configurations the
+// device dialogs hand back, merged into the rows.
+#include "WallConfigDlg_p.h"
+
+#include "core/WallMgrModule.h"
+#include "device_dialogs/ProConfigDlg.h"
+#include "core/WallResourceMgr.h"
+#include "seats/SeatBindPage.h"
+
+#include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/DragPayload.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PluginKit/ResourceFactory.h>
+#include <QCL_SoftwareUI/DialogUnits.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/Format.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/CtrlString.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QStyle>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QRubberBand>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cwctype>
+
+namespace wallmgr {
+
+using namespace wallcfg;
+
+namespace {
+
+// The control string of a unit on a serial line ("halvo") or, for any
+// other type, on the network service.
+std::wstring SerialOrServiceCtrlStr(const CUBE_CONFIG &config)
+{
+    if (!SameNoCase(config.ctrlType, L"halvo"))
+        return fmt::format(L"Kandor://{}:{}/SysID={}&&MsgPort=", config.host, config.port, config.sysId);
+    std::int32_t com = -1;
+    config.GetComNumber(com);
+    return fmt::format(L"HAlvo://{}:{}/COM={}&setting={}", config.host, config.port, com, config.serialSetting);
+}
+
+// The first entry of the map with this (non-empty) SysID that holds units:
+// its ids and key, which the new configuration replaces once it is stored.
+void EntryOfSysId(const std::map<std::wstring, CubeEntry> &map, const std::wstring &sysId,
+                  std::list<std::wstring> &ids, std::vector<std::wstring> &keys)
+{
+    if (sysId.empty())
+        return;
+    for (const auto &[key, e] : map)
+        if (e.config.sysId == sysId && !e.ids.empty()) {
+            ids.insert(ids.end(), e.ids.begin(), e.ids.end());
+            keys.push_back(key);
+            return;
+        }
+}
+
+} // namespace
+
+// ---- Saving --------------------------------------------------------------------------------------
+
+void CWallConfigDlg::OnSave()
+{
+    if (Busy())
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
+    } restore;
+    const int typedRows = static_cast<int>(std::wcstol(m_rowsEdit->text().toStdWString().c_str(), nullptr, 10));
+    const int typedColumns = static_cast<int>(std::wcstol(m_colsEdit->text().toStdWString().c_str(), nullptr, 10));
+    m_rows = typedRows;
+    m_columns = typedColumns;
+    m_wallName = m_name->text().toStdWString();
+    m_wall->type = RT_WALL;
+    const std::uint32_t wallRows = std::uint32_t(std::clamp(m_rows, 0, 100)),
+                        wallColumns = std::uint32_t(std::clamp(m_columns, 0, 100));
+    const bool sizeChanged = std::uint32_t(m_savedRows) != wallRows || std::uint32_t(m_savedColumns) != wallColumns;
+    if (m_editState == 0 || m_editState == 1) {
+        if (sizeChanged && m_savedRows > 0 && m_savedColumns > 0) {
+            const std::wstring text = ui::FormatLangText(
+                T(L"IDS_ERROR_ROWCOLCHANGE"),
+                {(long long)wallRows, (long long)wallColumns, (long long)m_savedRows, (long long)m_savedColumns});
+            if (Ask(text, ui::MB_OKCANCEL | ui::MB_ICONQUESTION) != ui::IDOK)
+                return;
+            // The sending-box cells are named by their place: those of the old size go.
+            m_wall->sendbox.remove_if([&](const WALL_CELL_ENTRY &e) {
+                return e.index.x < std::uint32_t(m_savedColumns) && e.index.y < std::uint32_t(m_savedRows);
+            });
+        }
+        CommitSize();
+    }
+    // Name.
+    const auto isSpace = [](wchar_t c) { return std::iswspace(c) != 0; };
+    std::wstring name = m_wallName;
+    name.erase(name.begin(), std::find_if_not(name.begin(), name.end(), isSpace));
+    name.erase(std::find_if_not(name.rbegin(), name.rend(), isSpace).base(), name.end());
+    if (name.empty()) {
+        Ask(T(L"IDS_ERROR_INPUTWALLNAME"), ui::MB_OK);
+        m_name->setFocus();
+        return;
+    }
+    if (name.find(L'&') != std::wstring::npos) {
+        Ask(T(L"IDS_ERROR_WALLNAME_INVALID"), ui::MB_OK);
+        m_name->setFocus();
+        return;
+    }
+    m_wall->name = name;
+    if (m_rows < 1 || m_rows > 100) {
+        Ask(ui::FormatLangText(T(L"IDS_ERROR_ROWINVALID"), {100LL}), ui::MB_OK);
+        m_rowsEdit->setFocus();
+        return;
+    }
+    if (m_columns < 1 || m_columns > 100) {
+        Ask(ui::FormatLangText(T(L"IDS_ERROR_COLINVALID"), {100LL}), ui::MB_OK);
+        m_colsEdit->setFocus();
+        return;
+    }
+    m_wall->row = std::uint32_t(m_rows);
+    m_wall->column = std::uint32_t(m_columns);
+    // Display-unit resolutions.
+    std::pair<std::uint32_t, std::uint32_t> unitRef{0, 0};
+    int unitCount = 0;
+    for (const WALL_CELL_ENTRY &e : m_wall->lsp) {
+        auto it = m_cubes.find(e.oid);
+        const auto *unit = it == m_cubes.end() ? nullptr : dynamic_cast<BASE_CUBE_RESOURCE *>(it->second.get());
+        if (!unit)
+            continue;
+        const std::pair pair{unit->unitwidth, unit->unitheight};
+        if (pair != unitRef) {
+            if (unitCount++ == 0)
+                unitRef = pair;
+        }
+    }
+    if (unitCount > 1) {
+        Ask(T(L"IDS_ERROR_CUBERESOLUTIONNOTEQUAL"), ui::MB_OK);
+        return;
+    }
+    // Processor resolutions of the main entries.
+    std::pair<std::uint32_t, std::uint32_t> proRef{0, 0};
+    int proCount = 0;
+    for (const WALL_PROCESSOR &p : m_wall->pro) {
+        const BASE_PROCESSOR_RESOURCE *proc = FindProcessor(p.oid);
+        if (!proc || !p.master)
+            continue;
+        std::pair pair{proc->unitwidth, proc->unitheight};
+        if (!proc->lstdisplaydev.empty() && p.strsysid != proc->strsysid) {
+            pair = {0, 0};
+            for (const DISPLAY_DEVICE &d : proc->lstdisplaydev)
+                if (d.strsysid == p.strsysid) {
+                    pair = {d.unitwidth, d.unitheight};
+                    break;
+                }
+        }
+        if (pair.first != proRef.first || (pair.second != proRef.second && !SameNoCase(proc->model, MORAVIK_JALVO_MODEL))) {
+            ++proCount;
+            proRef = pair;
+        }
+    }
+    if (proCount > 1) {
+        Ask(T(L"IDS_ERROR_PROCESSORRESOLUTIONNOTEQUAL"), ui::MB_OK);
+        return;
+    }
+    const std::uint32_t unitWidth = proRef.first ? proRef.first : unitRef.first;
+    const std::uint32_t unitHeight = proRef.second ? proRef.second : unitRef.second;
+    if (unitWidth == 0 || unitHeight == 0) {
+        Ask(T(L"IDS_ERROR_RESOLUTIONZERO"), ui::MB_OK);
+        return;
+    }
+    m_wall->unitwidth = unitWidth;
+    m_wall->unitheight = unitHeight;
+    SaveModesAndSync();
+    // The audio question comes before anything is stored.
+    std::list<std::shared_ptr<TVK_RESOURCE>> copies;
+    if (CollectLayoutsAndAudio(copies) == 2 &&
+        Ask(T(L"IDS_ERROR_DEFAULTAUDIOEMPTY"), ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDNO)
+        return;
+    // Wall size.
+    const bool ledWall = !m_wall->lsp.empty() && m_wall->lsp.front().oid.size() >= 3 &&
+                         SameNoCase(m_wall->lsp.front().oid.substr(0, 3), L"LED");
+    if (ledWall) {
+        if (m_wall->wallwidth == 0)
+            m_wall->wallwidth = m_wall->unitwidth * m_wall->column;
+        if (m_wall->wallheight == 0)
+            m_wall->wallheight = m_wall->unitheight * m_wall->row;
+        if (m_wall->wallwidth < m_wall->unitwidth * m_wall->column)
+            m_wall->unitwidth = m_wall->wallwidth / m_wall->column;
+        if (m_wall->wallheight < m_wall->unitheight * m_wall->row)
+            m_wall->unitheight = m_wall->wallheight / m_wall->row;
+        m_wall->unitwidth &= ~1u;
+        m_wall->unitheight &= ~1u;
+    } else {
+        m_wall->wallwidth = m_wall->unitwidth * m_wall->column;
+        m_wall->wallheight = m_wall->unitheight * m_wall->row;
+    }
+    bool hasBackup = false;
+    for (const WALL_PROCESSOR &p : m_wall->pro)
+        hasBackup = hasBackup || !p.master;
+    m_wall->supportDoublePro = hasBackup;
+    StoreWall(std::move(copies));
+}
+
+void CWallConfigDlg::StoreWall(std::list<std::shared_ptr<TVK_RESOURCE>> layoutCopies)
+{
+    if (m_editState != 0 && m_editState != 1) {
+        AfterStore();
+        return;
+    }
+    // The record sent is a copy: the dialog's wall changes only after success.
+    auto wall = std::make_shared<WALL_RESOURCE>(*m_wall);
+    if (m_editState == 0)
+        wall->oid = fmt::format(L"{}.{}x{}.{}", ResourceType2Str(RT_WALL), wall->row, wall->column,
+                                pluginkit::NewUuidText());
+    struct Outcome {
+        std::uint64_t code = 0;
+        std::list<RESOURCE_ERROR_INFO> errors;
+    };
+    const int state = m_editState;
+    BeginRequest();
+    const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
+        [wall, state, layoutCopies] {
+            auto outcome = std::make_shared<Outcome>();
+            std::wstring end;
+            if (!layoutCopies.empty()) {
+                const TVK_RES_TYPE type = RT_MDEVICE_LAYOUT;
+                std::list<TVK_RESOURCE *> raw;
+                for (const auto &c : layoutCopies)
+                    raw.push_back(c.get());
+                outcome->code = ModifyResourceSTL(&type, raw, end, kTimeoutMs);
+                if (RequestFailed(outcome->code)) {
+                    GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
+                    return outcome; // the wall is not sent when its layouts were refused
+                }
+            }
+            const TVK_RES_TYPE type = RT_WALL;
+            if (state == 0)
+                outcome->code = AddResourceSTL(&type, L"", {wall.get()}, end, kTimeoutMs);
+            else
+                outcome->code = ModifyResourceSTL(&type, {wall.get()}, end, kTimeoutMs);
+            if (RequestFailed(outcome->code))
+                GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
+            return outcome;
+        },
+        [this, wall](std::shared_ptr<Outcome> outcome) {
+            EndRequest();
+            if (RequestFailed(outcome->code)) {
+                ShowError(outcome->code, outcome->errors);
+                return;
+            }
+            *m_wall = *wall;
+            AfterStore();
+        });
+    if (!posted)
+        EndRequest();
+}
+
+void CWallConfigDlg::AfterStore()
+{
+    m_savedRows = static_cast<int>(m_wall->row);
+    m_savedColumns = static_cast<int>(m_wall->column);
+    const std::wstring id = m_wall->oid;
+    if (m_editState == 0) {
+        SetEditing(false);
+        m_editState = -1;
+    }
+    RefreshWalls([self = QPointer<CWallConfigDlg>(this), id] {
+        if (!self)
+            return;
+        for (const auto &w : self->m_walls)
+            if (!id.empty() && w->oid == id)
+                self->m_wall = w;
+        self->ShowCurrentWall();
+    });
+}
+
+// ---- Device rows and configurations sent to the master -------------------------------------------
+
+void CWallConfigDlg::OnDeleteDevices()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        return;
+    if (Ask(T(L"IDS_STR_DELETECURRENTDEVICE"), ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDNO)
+        return;
+    if (m_kind == CfgKind::Processor) {
+        if (const ProEntry *e = ProRow(rows.front()))
+            DeleteProcessorRow(e);
+    } else if (const CubeEntry *e = CubeRow(rows.front())) {
+        DeleteUnitRow(e, m_kind == CfgKind::SendBox);
+    }
+}
+
+void CWallConfigDlg::DeleteUnitRow(const CubeEntry *entry, bool sendBox)
+{
+    const std::list<std::wstring> ids(entry->ids.begin(), entry->ids.end());
+    const int type = sendBox ? RT_SENDBOX : RT_CUBE;
+    struct Outcome {
+        std::uint64_t code = 0;
+        std::list<RESOURCE_ERROR_INFO> errors;
+        bool ipBoard = false;
+    };
+    BeginRequest();
+    const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
+        [ids, type, sendBox] {
+            auto outcome = std::make_shared<Outcome>();
+            if (!sendBox)
+                for (const auto &id : ids) {
+                    std::shared_ptr<TVK_RESOURCE> unit;
+                    if (FindLocalResourceByID(RT_CUBE, id, unit) &&
+                        isCubeIPMainBoard(dynamic_cast<BASE_CUBE_RESOURCE *>(unit.get()))) {
+                        outcome->ipBoard = true;
+                        break;
+                    }
+                }
+            std::wstring end;
+            outcome->code = RemoveResourceByIDSTL(type, ids, end, kTimeoutMs);
+            if (RequestFailed(outcome->code))
+                GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
+            return outcome;
+        },
+        [this, entry, ids, sendBox](std::shared_ptr<Outcome> outcome) {
+            EndRequest();
+            if (RequestFailed(outcome->code)) {
+                ShowError(outcome->code, outcome->errors);
+                return; // the dialog keeps showing what the master still holds
+            }
+            auto &units = sendBox ? m_sendBoxes : m_cubes;
+            auto &bindings = sendBox ? m_wall->sendbox : m_wall->lsp;
+            for (const auto &id : ids) {
+                units.erase(id);
+                bindings.remove_if([&](const WALL_CELL_ENTRY &e) { return e.oid == id; });
+            }
+            auto &map = sendBox ? m_sendBoxConfigs : m_cubeConfigs;
+            for (auto it = map.begin(); it != map.end(); ++it)
+                if (&it->second == entry) {
+                    map.erase(it);
+                    break;
+                }
+            if (outcome->ipBoard)
+                RemoveVirtualProcessors();
+            FillDeviceList();
+            Repaint();
+        });
+    if (!posted)
+        EndRequest();
+}
+
+void CWallConfigDlg::DeleteProcessorRow(const ProEntry *entry)
+{
+    const PRO_CONFIG r = entry->config;
+    const std::list<std::wstring> ids(entry->ids.begin(), entry->ids.end());
+    const auto family = [](const std::wstring &m) {
+        return IsOrv600(m.c_str()) || IsOrv620T(m.c_str()) || IsOrv300(m.c_str()) || IsQ5(m.c_str());
+    };
+    std::vector<const ProEntry *> systems;
+    for (const auto &[key, e] : m_proConfigs)
+        if (SameNoCase(e.config.host, r.host) && family(e.config.model))
+            systems.push_back(&e);
+    std::shared_ptr<PROCESSOR_RESOURCE> rebuilt;
+    if (family(r.model) && systems.size() >= 2) {
+        // One system less: the processor is modified, not removed.
+        std::vector<const ProEntry *> rest;
+        for (const ProEntry *e : systems)
+            if (!SameNoCase(e->config.sysId, r.sysId))
+                rest.push_back(e);
+        if (!rest.empty() && !rest.front()->ids.empty()) {
+            rebuilt = std::make_shared<PROCESSOR_RESOURCE>();
+            if (auto *old = FindProcessor(*rest.front()->ids.begin()))
+                static_cast<BASE_PROCESSOR_RESOURCE &>(*rebuilt) = *old;
+            rebuilt->oid = *rest.front()->ids.begin();
+            rebuilt->type = RT_PROCESSOR;
+            rebuilt->lstdisplaydev.remove_if(
+                [&](const DISPLAY_DEVICE &d) { return SameNoCase(d.strsysid, r.sysId); });
+        }
+    }
+    struct Outcome {
+        std::uint64_t code = 0;
+        std::list<RESOURCE_ERROR_INFO> errors;
+    };
+    BeginRequest();
+    const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
+        [rebuilt, ids] {
+            auto outcome = std::make_shared<Outcome>();
+            std::wstring end;
+            if (rebuilt) {
+                const TVK_RES_TYPE type = RT_PROCESSOR;
+                outcome->code = ModifyResourceSTLEx(&type, {rebuilt}, end, kTimeoutMs);
+            } else {
+                outcome->code = RemoveResourceByIDSTL(RT_PROCESSOR, ids, end, kTimeoutMs);
+            }
+            if (RequestFailed(outcome->code))
+                GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
+            return outcome;
+        },
+        [this, entry, ids, rebuilt, sysId = r.sysId](std::shared_ptr<Outcome> outcome) {
+            EndRequest();
+            if (RequestFailed(outcome->code)) {
+                ShowError(outcome->code, outcome->errors);
+                return;
+            }
+            for (const auto &id : ids) {
+                if (!rebuilt) {
+                    m_processors.erase(id);
+                    m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id; });
+                } else {
+                    m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id && p.strsysid == sysId; });
+                }
+            }
+            for (auto it = m_proConfigs.begin(); it != m_proConfigs.end(); ++it)
+                if (&it->second == entry) {
+                    m_proConfigs.erase(it);
+                    break;
+                }
+            FillDeviceList();
+            Repaint();
+        });
+    if (!posted)
+        EndRequest();
+}
+
+void CWallConfigDlg::OnClearSettings()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        return;
+    if (Ask(T(L"IDS_STR_DELETECURRENTCONFIGURATION"), ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDNO)
+        return;
+    bool ipBoard = false;
+    for (int r : rows) {
+        if (const ProEntry *e = ProRow(r)) {
+            m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return e->ids.count(p.oid) > 0; });
+        } else if (const CubeEntry *c = CubeRow(r)) {
+            (m_kind == CfgKind::SendBox ? m_wall->sendbox : m_wall->lsp).remove_if([&](const WALL_CELL_ENTRY &b) {
+                return c->ids.count(b.oid) > 0;
+            });
+            if (m_kind != CfgKind::SendBox)
+                for (const auto &id : c->ids)
+                    if (auto it = m_cubes.find(id); it != m_cubes.end())
+                        ipBoard = ipBoard || isCubeIPMainBoard(dynamic_cast<BASE_CUBE_RESOURCE *>(it->second.get()));
+        }
+    }
+    if (ipBoard)
+        RemoveVirtualProcessors();
+    if (m_wall->lsp.empty()) {
+        m_wall->offset_x = m_wall->offset_y = 0;
+        if (!m_wall->pro.empty())
+            if (const BASE_PROCESSOR_RESOURCE *p = FindProcessor(m_wall->pro.front().oid)) {
+                m_wall->unitwidth = p->unitwidth;
+                m_wall->unitheight = p->unitheight;
+                m_wall->wallwidth = p->unitwidth * m_wall->column;
+                m_wall->wallheight = p->unitheight * m_wall->row;
+            }
+    }
+    Repaint();
+}
+
+void CWallConfigDlg::RemoveVirtualProcessors()
+{
+    // Virtual processors come with the IP cubes: they leave the wall and the master.
+    std::list<std::wstring> virtuals;
+    m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) {
+        std::shared_ptr<TVK_RESOURCE> proc;
+        if (auto it = m_allProcessors.find(p.oid); it != m_allProcessors.end())
+            proc = it->second;
+        const bool v = isZyloVirtual(dynamic_cast<BASE_DEVICE_RESOURCE *>(proc.get()));
+        if (v)
+            virtuals.push_back(p.oid);
+        return v;
+    });
+    if (!virtuals.empty())
+        m_worker->Post([virtuals] {
+            std::wstring end;
+            RemoveResourceByIDSTL(RT_PROCESSOR, virtuals, end, kTimeoutMs);
+        });
+}
+
+void CWallConfigDlg::MergeConfig(std::map<std::wstring, CubeEntry> &map, const CUBE_CONFIG &config,
+                                 const std::set<std::wstring> &ids, int recordType)
+{
+    const std::wstring key = CubeMapKey(config, ids.empty() ? std::wstring() : *ids.begin());
+    auto it = map.find(key);
+    if (it != map.end()) {
+        const CUBE_CONFIG &old = it->second.config;
+        std::list<std::wstring> removed;
+        const bool otherModel = !SameNoCase(old.model, config.model);
+        if (config.rows < old.rows || config.columns < old.columns || otherModel)
+            for (int r = 0; r < old.rows; ++r)
+                for (int c = 0; c < old.columns; ++c)
+                    if (otherModel || r >= config.rows || c >= config.columns)
+                        removed.push_back(old.MakeCubeKey(c, r));
+        if (!removed.empty())
+            m_worker->Post([removed, recordType] {
+                std::wstring end;
+                RemoveResourceByIDSTL(recordType, removed, end, kTimeoutMs);
+            });
+        it->second.config = config;
+        it->second.ids = ids;
+    } else {
+        map[key] = CubeEntry{config, ids};
+    }
+    FillDeviceList();
+}
+
+void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit, bool ravond)
+{
+    std::list<std::shared_ptr<TVK_RESOURCE>> records;
+    const auto make = [&](const std::wstring &id, int c, int r) {
+        auto unit = std::make_shared<CUBE_RESOURCE>();
+        unit->oid = id;
+        unit->name = id;
+        unit->type = RT_CUBE;
+        unit->index = {std::uint32_t(c), std::uint32_t(r)};
+        unit->row = std::uint32_t(config.rows);
+        unit->column = std::uint32_t(config.columns);
+        unit->unitwidth = std::uint32_t(config.unitWidth);
+        unit->unitheight = std::uint32_t(config.unitHeight);
+        unit->model = config.model;
+        unit->dispModel = config.dispModel;
+        return unit;
+    };
+    if (singleUnit) {
+        const bool halvo = SameNoCase(config.ctrlType, L"halvo");
+        auto unit = make(fmt::format(L"{}.{}.{}x{}.{}", config.modelAlias, halvo ? config.comPort : config.sysId, 0, 0,
+                                     config.model),
+                         0, 0);
+        unit->ctrlstring = SerialOrServiceCtrlStr(config);
+        records.push_back(unit);
+    } else {
+        const std::vector<std::wstring> lines = config.SplitLines();
+        std::size_t next = 0;
+        for (int r = 0; r < config.rows; ++r)
+            for (int c = 0; c < config.columns; ++c) {
+                auto unit = make(config.MakeCubeKey(c, r), c, r);
+                unit->extra[L"mainip"] = next < lines.size() ? lines[next++] : L"0.0.0.0";
+                unit->extra[L"port"] = std::to_wstring(config.enginePort);
+                unit->extra[L"commType"] = std::to_wstring(config.engineTransport);
+                if (ravond)
+                    config.MakeRavondCtrlStr(unit->ctrlstring);
+                else
+                    config.MakeCtrlStr(unit->ctrlstring);
+                records.push_back(unit);
+            }
+    }
+    // Entries of the same SysID that this configuration replaces: removed
+    // only after the new records were stored.
+    std::list<std::wstring> replaced;
+    std::vector<std::wstring> replacedKeys;
+    if (singleUnit)
+        EntryOfSysId(m_cubeConfigs, config.sysId, replaced, replacedKeys);
+    struct Outcome {
+        std::uint64_t code = 0, removeCode = 0;
+        std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
+    };
+    BeginRequest();
+    m_worker->Post<std::shared_ptr<Outcome>>(
+        [records, replaced] {
+            auto outcome = std::make_shared<Outcome>();
+            std::wstring end;
+            const TVK_RES_TYPE type = RT_CUBE;
+            outcome->code = ModifyResourceSTLEx(&type, records, end, kTimeoutMs);
+            if (RequestFailed(outcome->code)) {
+                GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
+                return outcome;
+            }
+            if (!replaced.empty()) {
+                outcome->removeCode = RemoveResourceByIDSTL(RT_CUBE, replaced, end, kTimeoutMs);
+                if (RequestFailed(outcome->removeCode))
+                    GetResourceErrorInfoSTL(end, outcome->removeErrors, kTimeoutMs, nullptr);
+            }
+            return outcome;
+        },
+        [this, records, replacedKeys, config](std::shared_ptr<Outcome> outcome) {
+            EndRequest();
+            if (RequestFailed(outcome->code)) {
+                ShowError(outcome->code, outcome->errors);
+                return;
+            }
+            if (RequestFailed(outcome->removeCode))
+                ShowError(outcome->removeCode, outcome->removeErrors);
+            else
+                for (const auto &k : replacedKeys)
+                    m_cubeConfigs.erase(k);
+            std::set<std::wstring> ids;
+            for (const auto &r : records) {
+                m_cubes[r->oid] = r;
+                ids.insert(r->oid);
+            }
+            MergeConfig(m_cubeConfigs, config, ids, RT_CUBE);
+        });
+}
+
+void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config)
+{
+    const bool halvo = SameNoCase(config.ctrlType, L"halvo");
+    auto box = std::make_shared<CUBE_RESOURCE>();
+    box->type = RT_SENDBOX;
+    box->oid = halvo ? fmt::format(L"{}.{}:{},{}", config.modelAlias, config.comPort, config.serialSetting, config.model)
+                     : fmt::format(L"{}.{}:{}.{}", config.modelAlias, config.host, config.port, config.model);
+    box->name = box->oid;
+    box->row = std::uint32_t(config.rows);
+    box->column = std::uint32_t(config.columns);
+    box->model = config.model;
+    box->unitwidth = std::uint32_t(config.unitWidth);
+    box->unitheight = std::uint32_t(config.unitHeight);
+    box->dispModel = config.dispModel;
+    box->ctrlstring = SerialOrServiceCtrlStr(config);
+    std::list<std::wstring> replaced;
+    std::vector<std::wstring> replacedKeys;
+    EntryOfSysId(m_sendBoxConfigs, config.sysId, replaced, replacedKeys);
+    replaced.remove(box->oid);
+    struct Outcome {
+        std::uint64_t code = 0, removeCode = 0;
+        std::list<RESOURCE_ERROR_INFO> errors;
+    };
+    BeginRequest();
+    m_worker->Post<std::shared_ptr<Outcome>>(
+        [box, replaced] {
+            auto outcome = std::make_shared<Outcome>();
+            std::wstring end;
+            const TVK_RES_TYPE type = RT_SENDBOX;
+            outcome->code = ModifyResourceSTLEx(&type, {box}, end, kTimeoutMs);
+            if (RequestFailed(outcome->code)) {
+                GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
+                return outcome;
+            }
+            if (!replaced.empty())
+                outcome->removeCode = RemoveResourceByIDSTL(RT_SENDBOX, replaced, end, kTimeoutMs);
+            return outcome;
+        },
+        [this, box, replacedKeys, config](std::shared_ptr<Outcome> outcome) {
+            EndRequest();
+            if (RequestFailed(outcome->code)) {
+                ShowError(outcome->code, outcome->errors);
+                return;
+            }
+            if (!RequestFailed(outcome->removeCode))
+                for (const auto &k : replacedKeys)
+                    m_sendBoxConfigs.erase(k);
+            m_sendBoxes[box->oid] = box;
+            MergeConfig(m_sendBoxConfigs, config, {box->oid}, RT_SENDBOX);
+        });
+}
+
+void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
+{
+    if (configs.empty())
+        return;
+    // Only the first accepted configuration replaces the host's rows: the
+    // counter moves on success, so a refused first attempt does not use it up.
+    const bool firstApplied = m_proApplied == -1;
+    const PRO_CONFIG &first = configs.front();
+    auto processor = std::make_shared<PROCESSOR_RESOURCE>();
+    first.MakeProKey(processor->oid);
+    processor->type = RT_PROCESSOR;
+    processor->model = first.model;
+    processor->dispModel = first.dispModel;
+    processor->name = first.host;
+    first.MakeCtrlStr(processor->ctrlstring);
+    processor->row = std::uint32_t(first.rows);
+    processor->column = std::uint32_t(first.columns);
+    processor->unitwidth = std::uint32_t(first.unitWidth);
+    processor->unitheight = std::uint32_t(first.unitHeight);
+    processor->strsysid = first.sysId;
+    processor->commversion = first.commVersion;
+    std::list<PRO_DISPLAY_DEVICE> devices;
+    WALL_CUBE_INDEX topLeft{0, 0}, bottomRight{first.columns - 1, first.rows - 1};
+    GetProSysDisplayDev(first, first.devices, devices, topLeft, bottomRight);
+    processor->beginindex = {std::uint32_t(topLeft.x), std::uint32_t(topLeft.y)};
+    processor->endindex = {std::uint32_t(bottomRight.x), std::uint32_t(bottomRight.y)};
+    for (const PRO_DISPLAY_DEVICE &d : devices)
+        processor->display.push_back({d.name, {std::uint32_t(d.x), std::uint32_t(d.y)}, std::uint32_t(d.slot),
+                                      std::uint32_t(d.channel)});
+    if (!first.echoIp.empty()) {
+        processor->extra[KEY_ECHO_PORT] = std::to_wstring(first.echoPort);
+        processor->extra[KEY_ECHO_IP] = first.echoIp;
+    }
+    if (auto it = first.extra.find(PROC_SLAVEIP); it != first.extra.end())
+        processor->extra[PROC_SLAVEIP] = it->second;
+    if (IsOrv620T(first.model.c_str()) || IsQ5(first.model.c_str()))
+        processor->extra = first.extra;
+    for (auto it = std::next(configs.begin()); it != configs.end(); ++it) {
+        DISPLAY_DEVICE sys;
+        it->MakeCtrlStr(sys.ctrlstring);
+        sys.row = std::uint32_t(it->rows);
+        sys.column = std::uint32_t(it->columns);
+        sys.unitwidth = std::uint32_t(it->unitWidth);
+        sys.unitheight = std::uint32_t(it->unitHeight);
+        sys.strsysid = it->sysId;
+        std::list<PRO_DISPLAY_DEVICE> sd;
+        WALL_CUBE_INDEX tl{0, 0}, br{it->columns - 1, it->rows - 1};
+        GetProSysDisplayDev(*it, it->devices, sd, tl, br);
+        sys.beginindex = {std::uint32_t(tl.x), std::uint32_t(tl.y)};
+        sys.endindex = {std::uint32_t(br.x), std::uint32_t(br.y)};
+        for (const PRO_DISPLAY_DEVICE &d : sd)
+            sys.display.push_back({d.name, {std::uint32_t(d.x), std::uint32_t(d.y)}, std::uint32_t(d.slot),
+                                   std::uint32_t(d.channel)});
+        processor->lstdisplaydev.push_back(sys);
+    }
+    // The processors this one replaces: removed only after it was accepted.
+    std::list<std::wstring> replaced;
+    if (firstApplied && !m_proConfigs.empty())
+        for (const auto &[key, e] : m_proConfigs)
+            if (SameNoCase(e.config.host, first.host))
+                for (const auto &id : e.ids)
+                    if (id != processor->oid)
+                        replaced.push_back(id);
+    if (auto *old = FindProcessor(processor->oid))
+        if (auto *full = dynamic_cast<PROCESSOR_RESOURCE *>(old)) {
+            if (!full->inport.empty())
+                processor->inport = full->inport;
+            if (!full->outport.empty())
+                processor->outport = full->outport;
+        }
+    struct Outcome {
+        std::uint64_t code = 0, removeCode = 0;
+        std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
+    };
+    BeginRequest();
+    m_worker->Post<std::shared_ptr<Outcome>>(
+        [processor, replaced] {
+            auto outcome = std::make_shared<Outcome>();
+            std::wstring end;
+            const TVK_RES_TYPE type = RT_PROCESSOR;
+            outcome->code = ModifyResourceSTLEx(&type, {processor}, end, kTimeoutMs);
+            if (RequestFailed(outcome->code)) {
+                GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
+                return outcome;
+            }
+            if (!replaced.empty()) {
+                outcome->removeCode = RemoveResourceByIDSTL(RT_PROCESSOR, replaced, end, kTimeoutMs);
+                if (RequestFailed(outcome->removeCode))
+                    GetResourceErrorInfoSTL(end, outcome->removeErrors, kTimeoutMs, nullptr);
+            }
+            return outcome;
+        },
+        [this, processor, replaced, configs](std::shared_ptr<Outcome> outcome) {
+            EndRequest();
+            if (RequestFailed(outcome->code)) {
+                ShowError(outcome->code, outcome->errors);
+                return;
+            }
+            ++m_proApplied;
+            if (RequestFailed(outcome->removeCode)) {
+                ShowError(outcome->removeCode, outcome->removeErrors);
+            } else {
+                for (const auto &id : replaced) {
+                    m_processors.erase(id);
+                    m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id; });
+                }
+                for (auto it = m_proConfigs.begin(); it != m_proConfigs.end();)
+                    it = SameNoCase(it->second.config.host, configs.front().host) ? m_proConfigs.erase(it) : std::next(it);
+            }
+            m_processors[processor->oid] = processor;
+            for (const PRO_CONFIG &c : configs) {
+                std::wstring key;
+                c.MakeProKey(key);
+                m_proConfigs[{key, c.sysId}] = ProEntry{c, {processor->oid}};
+            }
+            FillDeviceList();
+            if (m_devices->GetItemCount() > 0)
+                SelectDeviceRows({m_devices->GetItemCount() - 1});
+        });
+}
+
+void CWallConfigDlg::OnAddDevice()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (m_kind == CfgKind::Processor) {
+        PRO_CONFIG edited;
+        if (!rows.empty())
+            if (const ProEntry *e = ProRow(rows.front()))
+                edited = e->config;
+        if (m_proDlg)
+            m_proDlg->close();
+        m_proDlg = new CProConfigDlg(*this, edited, this);
+        m_proDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_proDlg->open();
+    } else if (m_kind == CfgKind::Cube) {
+        CUBE_CONFIG edited;
+        bool ravond = false;
+        if (!rows.empty())
+            if (const CubeEntry *e = CubeRow(rows.front())) {
+                edited = e->config;
+                ravond = RavondTest(&e->config);
+            }
+        if (m_cubeDlg)
+            m_cubeDlg->close();
+        m_cubeDlg = new CCubeConfigDlg(*this, edited, ravond, this);
+        m_cubeDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_cubeDlg->open();
+    } else if (m_kind == CfgKind::SendBox) {
+        CUBE_CONFIG edited = CSendBoxConfigDlg::NewEntry();
+        if (!rows.empty())
+            if (const CubeEntry *e = CubeRow(rows.front()))
+                edited = e->config;
+        if (m_sendBoxDlg)
+            m_sendBoxDlg->close();
+        m_sendBoxDlg = new CSendBoxConfigDlg(*this, m_ledModels, edited, this);
+        m_sendBoxDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_sendBoxDlg->open();
+    } else if (m_kind == CfgKind::Led) {
+        CUBE_CONFIG edited;
+        if (!rows.empty())
+            if (const CubeEntry *e = CubeRow(rows.front()))
+                edited = e->config;
+        if (m_ledDlg)
+            m_ledDlg->close();
+        m_ledDlg = new CLEDConfigDlg(*this, m_ledModels, edited, this);
+        m_ledDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_ledDlg->open();
+    }
+}
+
+} // namespace wallmgr
