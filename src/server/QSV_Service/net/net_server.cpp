@@ -151,7 +151,52 @@ CRemoteClient::CRemoteClient(std::string peerIp, int peerPort, bool messageSessi
     ++g_liveSessions;
 }
 
-CRemoteClient::~CRemoteClient() { --g_liveSessions; }
+CRemoteClient::~CRemoteClient()
+{
+    if (auto *kept = m_replyBuffer.exchange(nullptr))
+        kept->Release();
+    --g_liveSessions;
+}
+
+wire::CTVKStreamBuffer *CRemoteClient::TakeReplyBuffer()
+{
+    m_replyBufferUsed.store(true, std::memory_order_relaxed);
+    // Taken out of the slot: two threads answering at once (a held-back
+    // login reply beside a command) never write into one block.
+    if (auto *kept = m_replyBuffer.exchange(nullptr, std::memory_order_acq_rel)) {
+        kept->Reset();
+        return kept;
+    }
+    return new wire::CTVKStreamBuffer();
+}
+
+void CRemoteClient::KeepReplyBuffer(wire::CTVKStreamBuffer *buffer)
+{
+    if (!buffer)
+        return;
+    // Still queued in the socket (the kernel did not take it all at once, or
+    // a delayed reply holds it): the socket's reference frees it later.
+    wire::CTVKStreamBuffer *empty = nullptr;
+    if (!buffer->Exclusive() ||
+        !m_replyBuffer.compare_exchange_strong(empty, buffer, std::memory_order_acq_rel))
+        buffer->Release();
+}
+
+void CRemoteClient::TrimIdleReplyBuffer()
+{
+    if (m_replyBufferUsed.exchange(false, std::memory_order_relaxed))
+        return;
+    wire::CTVKStreamBuffer *kept = m_replyBuffer.exchange(nullptr, std::memory_order_acq_rel);
+    if (!kept)
+        return;
+    if (kept->Capacity() <= kIdleReplyBytes) {
+        // Small: kept, unless a reply put one back meanwhile.
+        wire::CTVKStreamBuffer *empty = nullptr;
+        if (m_replyBuffer.compare_exchange_strong(empty, kept, std::memory_order_acq_rel))
+            return;
+    }
+    kept->Release();
+}
 
 std::size_t CRemoteClient::LiveCount() { return g_liveSessions.load(); }
 

@@ -154,6 +154,19 @@ public:
     // The session's requests waiting for their answers (cmd_tasks.h).
     CRequestQueue &Requests() { return m_requests; }
 
+    // The block a reply is written in: the one the previous reply used when
+    // no socket holds it any more (its memory already mapped, however large
+    // the last answer grew), otherwise a new one. The caller owns the
+    // reference it gets and hands it back with KeepReplyBuffer once the reply
+    // is sent; a block still being sent is released there, not kept.
+    wire::CTVKStreamBuffer *TakeReplyBuffer();
+    void KeepReplyBuffer(wire::CTVKStreamBuffer *buffer);
+    // Gives back a kept block larger than kIdleReplyBytes that no reply used
+    // since the last call (the keep-alive tick): an idle session does not
+    // hold on to the memory of its last large answer.
+    void TrimIdleReplyBuffer();
+    static constexpr std::uint32_t kIdleReplyBytes = 64 * 1024;
+
 private:
     void NoteLogin(const OnlineUserPtr &user);
 
@@ -168,6 +181,8 @@ private:
     std::atomic<std::uint64_t> m_batchSeq{0};
     std::uint64_t m_appliedLoginSeq = 0; // guarded by m_sessionLock
     CRequestQueue m_requests;
+    std::atomic<wire::CTVKStreamBuffer *> m_replyBuffer{nullptr};
+    std::atomic<bool> m_replyBufferUsed{false};
 };
 
 // A counted reference to a session (AddRef on copy, Release on destruction).
