@@ -145,6 +145,28 @@ TEST(IoRuntime, SharedRuntimeCountsTheProcessorsItMayRunOn)
     EXPECT_EQ(after - before, 4u);
 }
 
+// A loop per processor: the count follows the calling thread's mask, not
+// the machine.
+TEST(IoRuntime, UsableProcessorCountFollowsTheAffinityMask)
+{
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    EXPECT_EQ(UsableProcessorCount(), CPU_COUNT(&saved));
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved))
+        ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    const bool confined = sched_setaffinity(0, sizeof(one), &one) == 0;
+    const int counted = UsableProcessorCount();
+    sched_setaffinity(0, sizeof(saved), &saved);
+    ASSERT_TRUE(confined);
+    EXPECT_EQ(counted, 1);
+}
+
 TEST(IoRuntime, CallbacksRunOnItsOwnThreadsWhichBlockOnlyItsOwnObjects)
 {
     CVIoRuntime runtime;

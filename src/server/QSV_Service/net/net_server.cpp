@@ -12,6 +12,7 @@
 #include <QSV_Wire/Packet.h>
 
 #include <QSV_CommonHelper/HeartBuffer.h>
+#include <QSV_NetworkHelper/VIoLoops.h>
 
 #include <algorithm>
 #include <atomic>
@@ -142,10 +143,43 @@ void SetKvmRequestSink(KvmRequestSink sink)
     g_kvmSink = std::move(sink);
 }
 
+// ---- client loops -----------------------------------------------------------
+
+namespace {
+std::mutex g_clientLoopsLock;
+// Never destroyed: sessions' cores may outlive a Stop at exit.
+CVIoRuntime *g_clientLoopsRuntime = nullptr;
+std::atomic<CVIoRuntime *> g_clientLoops{nullptr};
+} // namespace
+
+VResult StartClientLoops(int threads)
+{
+    std::lock_guard lock(g_clientLoopsLock);
+    if (g_clientLoops.load())
+        return VAsyncOk();
+    if (!g_clientLoopsRuntime)
+        g_clientLoopsRuntime = new CVIoRuntime();
+    const VResult r =
+        StartLoopPerThread(*g_clientLoopsRuntime, threads > 0 ? threads : std::max(2, UsableProcessorCount()));
+    if (VSucceeded(r))
+        g_clientLoops.store(g_clientLoopsRuntime);
+    return r;
+}
+
+void StopClientLoops()
+{
+    std::lock_guard lock(g_clientLoopsLock);
+    CVIoRuntime *loops = g_clientLoops.exchange(nullptr);
+    if (loops)
+        loops->Stop();
+}
+
+CVIoRuntime *ClientLoops() { return g_clientLoops.load(); }
+
 // ---- sessions ---------------------------------------------------------------
 
 CRemoteClient::CRemoteClient(std::string peerIp, int peerPort, bool messageSession)
-    : m_peerIp(std::move(peerIp)), m_message(messageSession)
+    : CVSocketIO(ClientLoops()), m_peerIp(std::move(peerIp)), m_message(messageSession)
 {
     m_peerText = m_peerIp + ":" + std::to_string(peerPort);
     ++g_liveSessions;
@@ -447,7 +481,9 @@ std::size_t CAnonymousConnections::CountOf(const std::string &address)
 
 // ---- listener ---------------------------------------------------------------
 
-CServerListen::CServerListen(CNetServer &owner, bool messageListener) : m_owner(owner), m_message(messageListener) {}
+CServerListen::CServerListen(CNetServer &owner, bool messageListener)
+    : CVSocketIO(ClientLoops()), m_owner(owner), m_message(messageListener)
+{}
 
 void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
 {

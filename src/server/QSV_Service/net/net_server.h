@@ -11,6 +11,7 @@
 #include "result_codes.h"
 
 #include <atomic>
+#include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VThreadPool.h>
 
@@ -84,6 +85,20 @@ void SetAnonymousLimits(const AnonymousLimits &limits);
 // Reads the bounds above and the login throttle's from the settings file
 // ("ANON_*", "LOGIN_MAX_*").
 void ApplyConnectionSettings();
+
+// The event loops client connections run on: one per usable processor
+// (`threads` <= 0), each thread serving a loop of its own, so that a
+// request's receive, its answer on the network thread and its send never
+// change threads and no lock of the loops is shared by all connections.
+// Started once by the program before it listens; listeners and sessions
+// made while it runs are placed on it, those made before or without it on
+// the network layer's shared runtime (timers and device links stay there,
+// so a callback of theirs that blocks never holds a client's loop). Stop
+// closes the connections still on it and joins its threads.
+VResult StartClientLoops(int threads = 0);
+void StopClientLoops();
+// The loops while started, otherwise null (the shared runtime).
+CVIoRuntime *ClientLoops();
 
 class CNetServer;
 

@@ -221,6 +221,58 @@ TEST_F(RequestSinkTest, ASessionsRepliesShareOneBlockOnlyWhenNoSocketStillSendsF
     }
 }
 
+TEST(ClientLoopsTest, SessionsMadeWhileTheLoopsRunAreServedThereAndClosedWithThem)
+{
+    IRequestSink *before = RequestSink();
+    auto pool = std::make_shared<CCmdThreadPool>();
+    pool->CreateThreadPool(2);
+    SetCommandPool(pool);
+    ASSERT_TRUE(VSucceeded(StartClientLoops(2)));
+    ASSERT_NE(ClientLoops(), nullptr);
+    EXPECT_TRUE(VSucceeded(StartClientLoops(2))); // once started, started
+    {
+        EchoSink sink;
+        SetRequestSink(&sink);
+        std::ostringstream log;
+        int port = 0;
+        ASSERT_EQ(sink.Listen("127.0.0.1", 0, log, &port, false), 0u) << log.str();
+
+        // Several clients, requests one by one and several in one write:
+        // every answer comes back, in order, on the loops.
+        std::vector<std::unique_ptr<WireClient>> clients;
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(std::make_unique<WireClient>());
+            ASSERT_TRUE(clients.back()->Connect(port));
+        }
+        for (std::uint32_t round = 0; round < 20; ++round) {
+            for (auto &c : clients)
+                ASSERT_TRUE(c->SendRaw(WireClient::Encode(100 + round, 0x2001, u"r") +
+                                       WireClient::Encode(200 + round, 0x2002, u"s")));
+            for (auto &c : clients) {
+                auto first = c->Read(20000);
+                auto second = c->Read(20000);
+                ASSERT_TRUE(first && second) << round;
+                EXPECT_EQ(first->words[1], 100 + round);
+                EXPECT_EQ(first->body, Bytes16(u"re:r"));
+                EXPECT_EQ(second->words[1], 200 + round);
+                EXPECT_EQ(second->body, Bytes16(u"re:s"));
+            }
+        }
+        EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == clients.size(); }));
+
+        // Stopping the loops closes the sessions still on them.
+        StopClientLoops();
+        EXPECT_EQ(ClientLoops(), nullptr);
+        for (auto &c : clients)
+            EXPECT_TRUE(c->WaitClosed(20000));
+        EXPECT_TRUE(WaitUntil([&] { return sink.closed.load() == int(clients.size()); }));
+        sink.Stop();
+        SetRequestSink(before);
+    }
+    SetCommandPool(nullptr);
+    pool->DestroyThreadPool();
+}
+
 TEST(ReplyBufferTest, TheBlockIsKeptWhenExclusiveResetForItsNextReplyAndGivenBackWhenIdle)
 {
     auto *session = new CRemoteClient("127.0.0.1", 1, false);
