@@ -324,6 +324,10 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
             tabs->Update(true);
             const QImage shot = ScreenGrab(options->frameGeometry());
             Save(shot, name);
+            for (QWidget *w = grid; w && w != options; w = w->parentWidget())
+                fprintf(stderr, "DBG %s %s %d,%d %dx%d descr=%d\n", w->metaObject()->className(), qPrintable(w->objectName()), w->mapTo(options, QPoint()).x(), w->mapTo(options, QPoint()).y(), w->width(), w->height(), int(grid->IsDescriptionArea()));
+            for (QWidget *w : grid->findChildren<QWidget *>()) if (w->isVisible())
+                fprintf(stderr, "DBGC %s %d,%d %dx%d\n", w->metaObject()->className(), w->mapTo(options, QPoint()).x(), w->mapTo(options, QPoint()).y(), w->width(), w->height());
             const QPoint origin = options->mapToGlobal(QPoint(0, 0)) - options->frameGeometry().topLeft();
             // The tab row: both titles readable over the tab strip.
             const QRect tabRow(tabs->mapTo(options, QPoint(0, 0)) + origin, QSize(tabs->width(), 30));
