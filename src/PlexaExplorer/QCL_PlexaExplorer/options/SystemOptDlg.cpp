@@ -186,6 +186,14 @@ void COptXmlPage::ShowDescription(std::wstring xml, const OptionValues &values)
     if (!values.empty())
         SetValue(values);
     FitNameColumn();
+    // With no row selected the description band under the rows is an empty
+    // grey box: the page opens on its first described option.
+    if (IsDescriptionArea() && !GetCurSel())
+        for (CMFCPropertyGridProperty *row : VisibleRows())
+            if (!row->IsGroup() && !row->GetDescription().empty()) {
+                SetCurSel(row);
+                break;
+            }
 }
 
 void COptXmlPage::FitNameColumn()

@@ -324,10 +324,6 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
             tabs->Update(true);
             const QImage shot = ScreenGrab(options->frameGeometry());
             Save(shot, name);
-            for (QWidget *w = grid; w && w != options; w = w->parentWidget())
-                fprintf(stderr, "DBG %s %s %d,%d %dx%d descr=%d\n", w->metaObject()->className(), qPrintable(w->objectName()), w->mapTo(options, QPoint()).x(), w->mapTo(options, QPoint()).y(), w->width(), w->height(), int(grid->IsDescriptionArea()));
-            for (QWidget *w : grid->findChildren<QWidget *>()) if (w->isVisible())
-                fprintf(stderr, "DBGC %s %d,%d %dx%d\n", w->metaObject()->className(), w->mapTo(options, QPoint()).x(), w->mapTo(options, QPoint()).y(), w->width(), w->height());
             const QPoint origin = options->mapToGlobal(QPoint(0, 0)) - options->frameGeometry().topLeft();
             // The tab row: both titles readable over the tab strip.
             const QRect tabRow(tabs->mapTo(options, QPoint(0, 0)) + origin, QSize(tabs->width(), 30));
@@ -336,6 +332,14 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
             const QRect rows(grid->mapTo(options, QPoint(0, 0)) + origin, QSize(grid->width(), grid->height() / 2));
             EXPECT_GT(DifferentShare(shot, QImage(shot.size(), QImage::Format_RGB32), rows), 0.05) << name;
             EXPECT_GT(BrightPixels(shot, rows, 100), 100) << name << ": the rows' texts";
+            // The description band under the rows shows the selected option.
+            if (grid->IsDescriptionArea()) {
+                ASSERT_NE(grid->GetCurSel(), nullptr) << name << ": the band describes no option";
+                EXPECT_FALSE(grid->GetCurSel()->GetDescription().empty()) << name;
+                const QRect band(grid->mapTo(options, QPoint(0, grid->height() - 50)) + origin,
+                                 QSize(grid->width() - 20, 44));
+                EXPECT_GT(BrightPixels(shot, band, 100), 30) << name << ": an empty description band";
+            }
         };
         shoot(server, "system_options_server.png");
         shoot(caption, "system_options_caption.png");
