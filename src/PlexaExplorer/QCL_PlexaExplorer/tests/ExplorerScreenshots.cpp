@@ -343,6 +343,20 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         };
         shoot(server, "system_options_server.png");
         shoot(caption, "system_options_caption.png");
+        // No model chosen is every model: the row says so instead of standing blank.
+        {
+            CMFCPropertyGridProperty *models = caption->FindRow(L"SignalModel");
+            ASSERT_NE(models, nullptr);
+            ASSERT_TRUE(models->FormatProperty().empty());
+            EXPECT_EQ(COptXmlPage::EmptyChoiceText(L"SignalModel"), L"Every model");
+            const QImage shot = ScreenGrab(options->frameGeometry());
+            const QPoint origin = options->mapToGlobal(QPoint(0, 0)) - options->frameGeometry().topLeft();
+            const QRect r = models->GetRect();
+            const QRect value(caption->viewport()->mapTo(options, QPoint(caption->GetLeftColumnWidth() + 4, r.top())) +
+                                  origin,
+                              QSize(120, r.height()));
+            EXPECT_GT(BrightPixels(shot, value, 100), 15) << "the models row stands blank";
+        }
         // No name is cut: the name column holds the widest one.
         for (COptXmlPage *grid : {server, caption}) {
             const QFontMetrics metrics(grid->font());
