@@ -29,6 +29,7 @@
 #include "frame/MainFrame.h"
 #include "frame/PluginPanes.h"
 
+#include <QCL_SoftwareUI/SUIStatic.h>
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -679,7 +680,13 @@ TEST_F(OperatorE2E, OpensEveryToolBarPane)
     };
     const auto buttons = room().Buttons();
     ASSERT_FALSE(buttons.empty()) << "the tool bar has no buttons";
+    // Each tile says what it opens.
+    for (auto *b : room().frame->findChildren<CTVKToolBarButton *>())
+        if (b->isVisible()) {
+            EXPECT_FALSE(b->text().isEmpty()) << "a tool-bar tile without caption";
+        }
     int n = 10;
+    std::vector<std::string> unlabelled;
     for (const auto &[caption, button] : buttons) {
         SCOPED_TRACE(caption.toStdString());
         // A pane shown from the start is hidden first, so the click shows it.
@@ -699,6 +706,14 @@ TEST_F(OperatorE2E, OpensEveryToolBarPane)
             if (QWidget *d = QApplication::activeModalWidget(); d && d != room().frame.get() && d->isVisible()) {
                 QCoreApplication::processEvents();
                 d->grab().save(QString::fromStdString((room().artifacts / (file + "-modal.png")).string()));
+                // A dialog's field labels say what each field is.
+                for (const QLabel *label : d->findChildren<QLabel *>())
+                    if (label->isVisible() && label->pixmap().isNull() && label->movie() == nullptr &&
+                        label->text().trimmed().isEmpty())
+                        unlabelled.push_back(file + ": " + label->objectName().toStdString());
+                for (const CSUIStatic *label : d->findChildren<CSUIStatic *>())
+                    if (label->isVisible() && label->ShownText().empty())
+                        unlabelled.push_back(file + ": " + label->objectName().toStdString());
                 modal = true;
                 d->close();
             }
@@ -736,6 +751,20 @@ TEST_F(OperatorE2E, OpensEveryToolBarPane)
     }
     for (const char *wanted : {"Matrix", "Distribution box", "Central control"})
         EXPECT_TRUE(buttons.count(wanted)) << "no tool-bar button \"" << wanted << "\"";
+    EXPECT_TRUE(unlabelled.empty()) << "labels without text in the dialogs: " << ::testing::PrintToString(unlabelled);
+    // The panes the buttons left open speak the interface's language, their
+    // titles included.
+    QStringList texts;
+    CollectTexts(room().frame.get(), texts);
+    for (QWidget *w : room().frame->findChildren<QWidget *>())
+        if (w->isVisible())
+            texts << w->windowTitle();
+    for (const QString &text : texts)
+        for (const QChar c : text)
+            if (c.unicode() >= 0x2E80) {
+                ADD_FAILURE() << "a Chinese text in the English interface: " << text.toStdString();
+                break;
+            }
 }
 
 // An operator switches a matrix output by opening a window of a signal that
