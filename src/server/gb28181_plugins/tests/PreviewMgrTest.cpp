@@ -227,6 +227,7 @@ TEST_F(MgrFixture, ASignalIdentifierOfThreePiecesSendsEmptyIdentifiers)
 
 TEST_F(MgrFixture, AFailingFirstConnectReleasesTheSession)
 {
+    RUN_IN_NETNS(); // the ports from 5500 up are read in the test's own namespace
     const std::uint16_t port = mgr_.NextPort();
     PREVIEW_SIGNAL_RECORD r = SignalRecord(kPlatform, L"c", service_.Port(), std::wstring(1, L'\0'));
     std::uint32_t handle = 0;
