@@ -23,6 +23,7 @@
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace qsv {
 
@@ -152,71 +153,119 @@ void CWall::NoteWndsChanged() const
     g_wndChanges.fetch_add(1);
 }
 
-bool CMultiWall::StoreWallWindows(CWall &wall, bool always)
+bool CMultiWall::StoreWallsWindows(bool always)
 {
-    auto record = wall.Record();
-    if (!record)
-        return true;
-    // One store of the wall at a time, in the order their counts were
-    // read: a later one never lands before an earlier, older list.
-    std::lock_guard store(wall.m_wndStoreLock);
-    const uint64_t covers = wall.m_wndChanges.load();
-    if (!always && wall.m_wndStoredUpTo.load() >= covers)
-        return true; // a store that began after these changes holds them
-    auto temp = std::make_shared<MODE_RESOURCE>();
-    temp->type = RT_TEMP_WINDOWS;
-    temp->oid = TempWindowsId(record->oid);
-    temp->wallid = record->oid;
-    {
-        std::shared_lock wallLock(wall.Lock());
-        std::shared_lock wndLock(wall.WndMgr().Lock());
-        for (const auto &w : wall.WndMgr().Windows()) {
-            if (Saved(*w))
-                temp->windows.window.push_back(SaveWndToModeWnd(*w));
+    // The process's count before any wall's: changes announced after this
+    // read are left for the next batch even when a snapshot below saw them.
+    const uint64_t changes = g_wndChanges.load();
+    struct Taken {
+        std::shared_ptr<CWall> wall;
+        uint64_t covers = 0;
+    };
+    std::vector<Taken> taken;
+    TVK_RESOURCE_LIST temps;
+    for (const auto &wall : AllWalls()) {
+        if (!always && !wall->WndsUnstored())
+            continue;
+        auto record = wall->Record();
+        if (!record)
+            continue;
+        // The wall's count before its windows are read: the snapshot holds
+        // at least the changes counted.
+        const uint64_t covers = wall->m_wndChanges.load();
+        auto temp = std::make_shared<MODE_RESOURCE>();
+        temp->type = RT_TEMP_WINDOWS;
+        temp->oid = TempWindowsId(record->oid);
+        temp->wallid = record->oid;
+        {
+            std::shared_lock wallLock(wall->Lock());
+            std::shared_lock wndLock(wall->WndMgr().Lock());
+            for (const auto &w : wall->WndMgr().Windows()) {
+                if (Saved(*w))
+                    temp->windows.window.push_back(SaveWndToModeWnd(*w));
+            }
         }
+        taken.push_back({wall, covers});
+        temps.push_back(std::move(temp));
     }
+    if (taken.empty())
+        return true;
+    if (m_storeBatchHook)
+        m_storeBatchHook();
+    // Every wall of the batch in one transaction: one commit and one sync
+    // for all the requests that wait on it.
     OPRESULT_LIST results;
     TVKMSG_LIST messages; // nobody is told: the list is the service's own
     const TVKRESULT r =
-        Resources().AddResource(L"RT_USER.admin", L"RT_TEMP_WINDOWS.ROOT.ID", {temp}, results, messages, true);
-    bool stored = !ResultFailed(r);
-    for (const auto &one : results)
-        if (one && one->status != 0)
-            stored = false;
-    if (!stored) {
-        ServiceLog(LogLevel::Warn, "CMultiWall::StoreWallWindows",
-                   "the windows of wall " + ToUtf8(record->oid) + " were not saved");
-        return false;
+        Resources().AddResource(L"RT_USER.admin", L"RT_TEMP_WINDOWS.ROOT.ID", temps, results, messages, true);
+    bool all = !ResultFailed(r) && results.size() == taken.size();
+    auto result = results.begin();
+    for (const auto &one : taken) {
+        const bool stored = all && *result && (*result)->status == 0;
+        if (result != results.end())
+            ++result;
+        if (!stored) {
+            all = false;
+            auto record = one.wall->Record();
+            ServiceLog(LogLevel::Warn, "CMultiWall::StoreWallsWindows",
+                       "the windows of wall " + (record ? ToUtf8(record->oid) : std::string("?")) +
+                           " were not saved");
+            continue;
+        }
+        // Batches run one at a time, in order: the mark only grows.
+        if (one.wall->m_wndStoredUpTo.load() < one.covers)
+            one.wall->m_wndStoredUpTo.store(one.covers);
     }
-    if (wall.m_wndStoredUpTo.load() < covers)
-        wall.m_wndStoredUpTo.store(covers);
-    return true;
+    // A failed store is tried again after the next request.
+    if (all && m_storedChanges.load() < changes)
+        m_storedChanges.store(changes);
+    return all;
+}
+
+void CMultiWall::RunStoreBatch(bool always)
+{
+    std::unique_lock lock(m_storeBatchLock);
+    // A batch under way may have read the walls before the caller's change:
+    // the caller is done with the first batch that begins after this point.
+    const uint64_t needed = m_storeBatchesBegun + 1;
+    while (m_storeBatchesDone < needed) {
+        if (m_storeBatchRunning) {
+            m_storeBatchDone.wait(lock);
+            continue;
+        }
+        m_storeBatchRunning = true;
+        const uint64_t batch = ++m_storeBatchesBegun;
+        lock.unlock();
+        try {
+            StoreWallsWindows(always);
+        } catch (const std::exception &e) {
+            ServiceLog(LogLevel::Warn, "CMultiWall::RunStoreBatch", std::string("failed: ") + e.what());
+        } catch (...) {
+            ServiceLog(LogLevel::Warn, "CMultiWall::RunStoreBatch", "failed");
+        }
+        lock.lock();
+        m_storeBatchRunning = false;
+        m_storeBatchesDone = batch;
+        m_storeBatchDone.notify_all();
+    }
 }
 
 void CMultiWall::SaveTempWindows()
 {
     // The stop's list is the last: windows closed from here on (the walls'
-    // shutdown) stay in it.
+    // shutdown) stay in it. A batch under way finishes first, so its older
+    // lists never land over the stop's.
     m_storeChanges.store(false);
-    for (const auto &wall : AllWalls())
-        StoreWallWindows(*wall, true);
+    RunStoreBatch(true);
 }
 
 void CMultiWall::StoreChangedWindows()
 {
     if (!m_storeChanges.load())
         return;
-    const uint64_t changes = g_wndChanges.load();
-    if (changes <= m_storedChanges.load())
+    if (g_wndChanges.load() <= m_storedChanges.load())
         return;
-    bool all = true;
-    for (const auto &wall : AllWalls())
-        if (wall->WndsUnstored())
-            all &= StoreWallWindows(*wall, false);
-    // A failed store is tried again after the next request.
-    uint64_t seen = m_storedChanges.load();
-    while (all && seen < changes && !m_storedChanges.compare_exchange_weak(seen, changes)) {
-    }
+    RunStoreBatch(false);
 }
 
 void CMultiWall::RestoreTempWindows()

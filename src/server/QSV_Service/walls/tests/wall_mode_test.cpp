@@ -22,8 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cwctype>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 using namespace qsv;
 using namespace walltest;
@@ -782,6 +785,106 @@ TEST_F(WallModes, EachWallKeepsItsOwnTemporaryRecord)
     std::shared_lock lb(b->WndMgr().Lock());
     EXPECT_EQ(a->WndMgr().Count(), 1u);
     EXPECT_EQ(b->WndMgr().Count(), 0u) << "A.s's windows are not B.s's";
+}
+
+// The windows stored as they change: one pass writes the walls whose windows
+// changed since their last store, together in one transaction, and leaves
+// the others alone; a pass with nothing changed writes nothing.
+TEST_F(WallModes, ChangedWallsAreStoredTogetherAndOnlyThey)
+{
+    FakeState &state = dir.State("fake_main");
+    {
+        std::lock_guard l(state.lock);
+        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
+    }
+    AddWall(L"WA", L"FAKE MODEL");
+    AddWall(L"WB", L"FAKE MODEL");
+    AddWall(L"WC", L"FAKE MODEL");
+    walls->RestoreTempWindows(); // turns the store of changes on
+    for (const wchar_t *id : {L"WA", L"WB"}) {
+        wall = walls->FindWall(id);
+        ASSERT_TRUE(wall);
+        ASSERT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
+    }
+    auto takeEvents = [&] {
+        std::lock_guard l(state.lock);
+        std::vector<std::string> out;
+        out.swap(state.events);
+        return out;
+    };
+    takeEvents();
+    walls->StoreChangedWindows();
+    const auto events = takeEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "begin"), 1) << "one transaction for both walls";
+    EXPECT_EQ(std::count(events.begin(), events.end(), "end"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "add:RT_TEMP_WINDOWS.WA"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "add:RT_TEMP_WINDOWS.WB"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "add:RT_TEMP_WINDOWS.WC"), 0) << "WC did not change";
+    EXPECT_EQ(std::count(events.begin(), events.end(), "add:RT_TEMP_WINDOWS.W"), 0) << "W did not change";
+    for (const wchar_t *id : {L"WA", L"WB"}) {
+        auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(
+            res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS." + std::wstring(id)));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->windows.window.size(), 1u);
+    }
+    walls->StoreChangedWindows();
+    EXPECT_TRUE(takeEvents().empty()) << "nothing changed since";
+}
+
+// A caller whose change came while a store was under way is not answered by
+// that store (it may have read the wall before the change): it returns only
+// once a later store holds its window.
+TEST_F(WallModes, AStoreUnderWayWhenTheChangeCameIsNotTakenForIt)
+{
+    {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
+    }
+    walls->RestoreTempWindows();
+    ASSERT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inFirst = false, go = false, entered = false;
+    int batches = 0;
+    walls->SetStoreBatchHookForTest([&] {
+        std::unique_lock l(lock);
+        if (++batches != 1)
+            return;
+        inFirst = true;
+        changed.notify_all();
+        changed.wait_for(l, std::chrono::seconds(20), [&] { return go; });
+    });
+    std::thread first([&] { walls->StoreChangedWindows(); });
+    {
+        std::unique_lock l(lock);
+        EXPECT_TRUE(changed.wait_for(l, std::chrono::seconds(20), [&] { return inFirst; }));
+    }
+    // The first store has read the wall: a second window comes after it.
+    EXPECT_NE(OpenOne({1920, 0, 1920, 1080}), 0u);
+    size_t storedOnReturn = 0;
+    std::thread caller([&] {
+        {
+            std::lock_guard l(lock);
+            entered = true;
+        }
+        changed.notify_all();
+        walls->StoreChangedWindows();
+        auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.W"));
+        storedOnReturn = saved ? saved->windows.window.size() : 0;
+    });
+    {
+        std::unique_lock l(lock);
+        changed.wait_for(l, std::chrono::seconds(20), [&] { return entered; });
+        go = true;
+    }
+    changed.notify_all();
+    first.join();
+    caller.join();
+    walls->SetStoreBatchHookForTest(nullptr);
+    EXPECT_EQ(storedOnReturn, 2u) << "the caller's window is stored before it returns";
+    EXPECT_GE(batches, 2);
 }
 
 // What a temporary-window record keeps of a window beyond its base part, in
