@@ -198,10 +198,12 @@ bool CMultiWall::StoreWallsWindows(bool always)
     TVKMSG_LIST messages; // nobody is told: the list is the service's own
     const TVKRESULT r =
         Resources().AddResource(L"RT_USER.admin", L"RT_TEMP_WINDOWS.ROOT.ID", temps, results, messages, true);
-    bool all = !ResultFailed(r) && results.size() == taken.size();
+    // One result per record, in the records' order.
+    const bool answered = !ResultFailed(r) && results.size() == taken.size();
+    bool all = answered;
     auto result = results.begin();
     for (const auto &one : taken) {
-        const bool stored = all && *result && (*result)->status == 0;
+        const bool stored = answered && *result && (*result)->status == 0;
         if (result != results.end())
             ++result;
         if (!stored) {
