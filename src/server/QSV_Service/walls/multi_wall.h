@@ -90,8 +90,15 @@ public:
     // close outlives a crash of the service. Cheap when nothing changed.
     void StoreChangedWindows();
     // Tests: called in each store batch once its walls were read, before
-    // their commit. Set while no batch runs.
+    // their commit (also in a batch that found nothing to store). Set while
+    // no batch runs.
     void SetStoreBatchHookForTest(std::function<void()> hook) { m_storeBatchHook = std::move(hook); }
+    // Tests: callers waiting for a store batch to end.
+    size_t StoreBatchWaitersForTest()
+    {
+        std::lock_guard lock(m_storeBatchLock);
+        return m_storeBatchWaiters;
+    }
     // The options of the mode applied at start-up (name, delay text).
     std::wstring DefaultModeName() const { return m_defaultModeName; }
     std::wstring DefaultModeDelay() const { return m_defaultModeDelay; }
@@ -176,15 +183,20 @@ private:
     // false when the database refused a record. Only RunStoreBatch calls it.
     bool StoreWallsWindows(bool always);
     // Group commit: returns once a batch that began after the call has
-    // ended, running it on the calling thread when none is under way. One
-    // batch at a time, so a later wall list never lands before an earlier.
-    void RunStoreBatch(bool always);
+    // ended, running it on the calling thread when none is under way, or
+    // once the batch under way at the call has ended with every wall of
+    // `announced` (the caller's changes: wall, its count after them) stored
+    // as it was after them. One batch at a time, so a later wall list never
+    // lands before an earlier.
+    using AnnouncedWnds = std::vector<std::pair<const CWall *, uint64_t>>;
+    void RunStoreBatch(bool always, const AnnouncedWnds &announced);
     std::mutex m_storeBatchLock;
     std::condition_variable m_storeBatchDone;
     bool m_storeBatchRunning = false;
     uint64_t m_storeBatchesBegun = 0;
     uint64_t m_storeBatchesDone = 0;
     std::function<void()> m_storeBatchHook;
+    size_t m_storeBatchWaiters = 0;
     std::atomic<bool> m_storeChanges{false};
     // The announced window changes the last full pass of
     // StoreChangedWindows covered (all walls' count, see CWall).

@@ -143,14 +143,26 @@ namespace {
 // StoreChangedWindows when nothing changed since its last pass.
 std::atomic<uint64_t> g_wndChanges{0};
 
+// The walls this thread announced changes on since its last store, each
+// with the wall's count after its latest change (one entry per wall, so a
+// thread that never stores, a timer's, keeps at most one per wall). The
+// pointer only names the wall: it is compared, never followed.
+thread_local std::vector<std::pair<const CWall *, uint64_t>> t_announced;
+
 } // namespace
 
 void CWall::NoteWndsChanged() const
 {
     // The wall's count first: a pass that sees the process's count sees
     // the wall's.
-    m_wndChanges.fetch_add(1);
+    const uint64_t count = m_wndChanges.fetch_add(1) + 1;
     g_wndChanges.fetch_add(1);
+    for (auto &one : t_announced)
+        if (one.first == this) {
+            one.second = count;
+            return;
+        }
+    t_announced.emplace_back(this, count);
 }
 
 bool CMultiWall::StoreWallsWindows(bool always)
@@ -188,10 +200,10 @@ bool CMultiWall::StoreWallsWindows(bool always)
         taken.push_back({wall, covers});
         temps.push_back(std::move(temp));
     }
-    if (taken.empty())
-        return true;
     if (m_storeBatchHook)
         m_storeBatchHook();
+    if (taken.empty())
+        return true;
     // Every wall of the batch in one transaction: one commit and one sync
     // for all the requests that wait on it.
     OPRESULT_LIST results;
@@ -224,15 +236,39 @@ bool CMultiWall::StoreWallsWindows(bool always)
     return all;
 }
 
-void CMultiWall::RunStoreBatch(bool always)
+void CMultiWall::RunStoreBatch(bool always, const AnnouncedWnds &announced)
 {
+    // The caller's walls, those still registered.
+    std::vector<std::pair<std::shared_ptr<CWall>, uint64_t>> mine;
+    if (!announced.empty())
+        for (const auto &wall : AllWalls())
+            for (const auto &one : announced)
+                if (one.first == wall.get())
+                    mine.emplace_back(wall, one.second);
+    // Whether a batch that ended stored the caller's walls as they were
+    // after its changes: its wait ends with that batch, the batch under way
+    // when it came having read its walls late enough.
+    auto covered = [&] {
+        if (mine.empty())
+            return false;
+        for (const auto &[wall, count] : mine)
+            if (wall->m_wndStoredUpTo.load() < count)
+                return false;
+        return true;
+    };
     std::unique_lock lock(m_storeBatchLock);
     // A batch under way may have read the walls before the caller's change:
-    // the caller is done with the first batch that begins after this point.
+    // else the caller is done with the first batch that begins after this
+    // point.
     const uint64_t needed = m_storeBatchesBegun + 1;
+    const bool rideAlong = m_storeBatchRunning;
     while (m_storeBatchesDone < needed) {
         if (m_storeBatchRunning) {
+            ++m_storeBatchWaiters;
             m_storeBatchDone.wait(lock);
+            --m_storeBatchWaiters;
+            if (rideAlong && covered())
+                return;
             continue;
         }
         m_storeBatchRunning = true;
@@ -258,16 +294,18 @@ void CMultiWall::SaveTempWindows()
     // shutdown) stay in it. A batch under way finishes first, so its older
     // lists never land over the stop's.
     m_storeChanges.store(false);
-    RunStoreBatch(true);
+    RunStoreBatch(true, {});
 }
 
 void CMultiWall::StoreChangedWindows()
 {
+    AnnouncedWnds announced;
+    announced.swap(t_announced);
     if (!m_storeChanges.load())
         return;
     if (g_wndChanges.load() <= m_storedChanges.load())
         return;
-    RunStoreBatch(false);
+    RunStoreBatch(false, announced);
 }
 
 void CMultiWall::RestoreTempWindows()

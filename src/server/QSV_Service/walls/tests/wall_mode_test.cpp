@@ -846,7 +846,7 @@ TEST_F(WallModes, AStoreUnderWayWhenTheChangeCameIsNotTakenForIt)
 
     std::mutex lock;
     std::condition_variable changed;
-    bool inFirst = false, go = false, entered = false;
+    bool inFirst = false, go = false;
     int batches = 0;
     walls->SetStoreBatchHookForTest([&] {
         std::unique_lock l(lock);
@@ -861,22 +861,20 @@ TEST_F(WallModes, AStoreUnderWayWhenTheChangeCameIsNotTakenForIt)
         std::unique_lock l(lock);
         EXPECT_TRUE(changed.wait_for(l, std::chrono::seconds(20), [&] { return inFirst; }));
     }
-    // The first store has read the wall: a second window comes after it.
-    EXPECT_NE(OpenOne({1920, 0, 1920, 1080}), 0u);
+    // The first store has read the wall: the caller's window comes after it.
     size_t storedOnReturn = 0;
     std::thread caller([&] {
-        {
-            std::lock_guard l(lock);
-            entered = true;
-        }
-        changed.notify_all();
+        EXPECT_NE(OpenOne({1920, 0, 1920, 1080}), 0u);
         walls->StoreChangedWindows();
         auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.W"));
         storedOnReturn = saved ? saved->windows.window.size() : 0;
     });
+    // The caller waits for the first store to end.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (walls->StoreBatchWaitersForTest() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     {
-        std::unique_lock l(lock);
-        changed.wait_for(l, std::chrono::seconds(20), [&] { return entered; });
+        std::lock_guard l(lock);
         go = true;
     }
     changed.notify_all();
@@ -885,6 +883,61 @@ TEST_F(WallModes, AStoreUnderWayWhenTheChangeCameIsNotTakenForIt)
     walls->SetStoreBatchHookForTest(nullptr);
     EXPECT_EQ(storedOnReturn, 2u) << "the caller's window is stored before it returns";
     EXPECT_GE(batches, 2);
+}
+
+// A caller whose change came before the store under way read its wall is
+// answered by that store: it waits for no second one.
+TEST_F(WallModes, AStoreThatReadTheCallersWallAfterItsChangeAnswersIt)
+{
+    {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
+    }
+    walls->RestoreTempWindows();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inFirst = false, go = false;
+    int batches = 0;
+    walls->SetStoreBatchHookForTest([&] {
+        std::unique_lock l(lock);
+        if (++batches != 1)
+            return;
+        inFirst = true;
+        changed.notify_all();
+        changed.wait_for(l, std::chrono::seconds(20), [&] { return go; });
+    });
+    size_t storedOnReturn = 0;
+    // The caller's window, announced on its own thread; another thread's
+    // store reads the wall after it and is held before its commit.
+    std::thread opener([&] {
+        EXPECT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
+        std::thread first([&] { walls->StoreChangedWindows(); });
+        {
+            std::unique_lock l(lock);
+            EXPECT_TRUE(changed.wait_for(l, std::chrono::seconds(20), [&] { return inFirst; }));
+        }
+        std::thread releaser([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (walls->StoreBatchWaitersForTest() == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            {
+                std::lock_guard l(lock);
+                go = true;
+            }
+            changed.notify_all();
+        });
+        walls->StoreChangedWindows();
+        auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.W"));
+        storedOnReturn = saved ? saved->windows.window.size() : 0;
+        releaser.join();
+        first.join();
+    });
+    opener.join();
+    walls->SetStoreBatchHookForTest(nullptr);
+    EXPECT_EQ(storedOnReturn, 1u);
+    std::lock_guard l(lock);
+    EXPECT_EQ(batches, 1) << "no second store for a change the first one held";
 }
 
 // What a temporary-window record keeps of a window beyond its base part, in
