@@ -228,6 +228,14 @@ protected:
         EXPECT_EQ(wall->OpenWnd(user, params, WndSelection{}, results), Code(0));
         return results.empty() ? 0 : results.front()->handle;
     }
+    // The fake database learns the temporary-window group's type as the
+    // real one knows it.
+    void KnowTempWindowsGroup()
+    {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
+    }
     size_t WindowCount()
     {
         std::shared_lock l(wall->WndMgr().Lock());
@@ -654,12 +662,7 @@ TEST_F(WallModes, AModeWhoseWallIsGoneRunsOnItsFirstSlaveWallThatExists)
 // mode preview's windows are not kept.
 TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
 {
-    {
-        // The fake database learns the group's type as the real one knows it.
-        FakeState &state = dir.State("fake_main");
-        std::lock_guard l(state.lock);
-        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
-    }
+    KnowTempWindowsGroup();
     const uint32_t kept = OpenOne({0, 0, 1920, 1080});
     const uint32_t preview = OpenOne({1920, 0, 1920, 1080});
     int32_t keptDeviceId = -1;
@@ -729,11 +732,7 @@ TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
 // saved under the shared id reopens only on the wall it was saved for.
 TEST_F(WallModes, EachWallKeepsItsOwnTemporaryRecord)
 {
-    {
-        FakeState &state = dir.State("fake_main");
-        std::lock_guard l(state.lock);
-        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
-    }
+    KnowTempWindowsGroup();
     AddWall(L"A.s", L"FAKE MODEL");
     AddWall(L"B.s", L"FAKE MODEL");
     auto a = walls->FindWall(L"A.s");
@@ -792,11 +791,8 @@ TEST_F(WallModes, EachWallKeepsItsOwnTemporaryRecord)
 // the others alone; a pass with nothing changed writes nothing.
 TEST_F(WallModes, ChangedWallsAreStoredTogetherAndOnlyThey)
 {
+    KnowTempWindowsGroup();
     FakeState &state = dir.State("fake_main");
-    {
-        std::lock_guard l(state.lock);
-        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
-    }
     AddWall(L"WA", L"FAKE MODEL");
     AddWall(L"WB", L"FAKE MODEL");
     AddWall(L"WC", L"FAKE MODEL");
@@ -831,113 +827,105 @@ TEST_F(WallModes, ChangedWallsAreStoredTogetherAndOnlyThey)
     EXPECT_TRUE(takeEvents().empty()) << "nothing changed since";
 }
 
+// Holds the first store batch of the walls once it read its walls, before
+// its commit, until released; later batches run through.
+class FirstStoreHold {
+public:
+    explicit FirstStoreHold(CMultiWall &walls) : m_walls(walls)
+    {
+        walls.SetStoreBatchHookForTest([this] {
+            std::unique_lock l(m_lock);
+            if (++m_batches != 1)
+                return;
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait_for(l, std::chrono::seconds(20), [&] { return m_go; });
+        });
+    }
+    // After every thread that stores has been joined.
+    ~FirstStoreHold() { m_walls.SetStoreBatchHookForTest(nullptr); }
+    bool WaitHeld()
+    {
+        std::unique_lock l(m_lock);
+        return m_changed.wait_for(l, std::chrono::seconds(20), [&] { return m_held; });
+    }
+    // Releases the held batch once a caller waits for it to end.
+    void ReleaseWhenAWaiterCame()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_walls.StoreBatchWaitersForTest() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        {
+            std::lock_guard l(m_lock);
+            m_go = true;
+        }
+        m_changed.notify_all();
+    }
+    int Batches()
+    {
+        std::lock_guard l(m_lock);
+        return m_batches;
+    }
+
+private:
+    CMultiWall &m_walls;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_go = false;
+    int m_batches = 0;
+};
+
 // A caller whose change came while a store was under way is not answered by
 // that store (it may have read the wall before the change): it returns only
 // once a later store holds its window.
 TEST_F(WallModes, AStoreUnderWayWhenTheChangeCameIsNotTakenForIt)
 {
-    {
-        FakeState &state = dir.State("fake_main");
-        std::lock_guard l(state.lock);
-        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
-    }
+    KnowTempWindowsGroup();
     walls->RestoreTempWindows();
     ASSERT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
-
-    std::mutex lock;
-    std::condition_variable changed;
-    bool inFirst = false, go = false;
-    int batches = 0;
-    walls->SetStoreBatchHookForTest([&] {
-        std::unique_lock l(lock);
-        if (++batches != 1)
-            return;
-        inFirst = true;
-        changed.notify_all();
-        changed.wait_for(l, std::chrono::seconds(20), [&] { return go; });
-    });
-    std::thread first([&] { walls->StoreChangedWindows(); });
-    {
-        std::unique_lock l(lock);
-        EXPECT_TRUE(changed.wait_for(l, std::chrono::seconds(20), [&] { return inFirst; }));
-    }
-    // The first store has read the wall: the caller's window comes after it.
     size_t storedOnReturn = 0;
+    FirstStoreHold hold(*walls);
+    std::thread first([&] { walls->StoreChangedWindows(); });
+    EXPECT_TRUE(hold.WaitHeld());
+    // The first store has read the wall: the caller's window comes after it.
     std::thread caller([&] {
         EXPECT_NE(OpenOne({1920, 0, 1920, 1080}), 0u);
         walls->StoreChangedWindows();
         auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.W"));
         storedOnReturn = saved ? saved->windows.window.size() : 0;
     });
-    // The caller waits for the first store to end.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (walls->StoreBatchWaitersForTest() == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-    {
-        std::lock_guard l(lock);
-        go = true;
-    }
-    changed.notify_all();
+    hold.ReleaseWhenAWaiterCame();
     first.join();
     caller.join();
-    walls->SetStoreBatchHookForTest(nullptr);
     EXPECT_EQ(storedOnReturn, 2u) << "the caller's window is stored before it returns";
-    EXPECT_GE(batches, 2);
+    EXPECT_GE(hold.Batches(), 2);
 }
 
 // A caller whose change came before the store under way read its wall is
 // answered by that store: it waits for no second one.
 TEST_F(WallModes, AStoreThatReadTheCallersWallAfterItsChangeAnswersIt)
 {
-    {
-        FakeState &state = dir.State("fake_main");
-        std::lock_guard l(state.lock);
-        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
-    }
+    KnowTempWindowsGroup();
     walls->RestoreTempWindows();
-    std::mutex lock;
-    std::condition_variable changed;
-    bool inFirst = false, go = false;
-    int batches = 0;
-    walls->SetStoreBatchHookForTest([&] {
-        std::unique_lock l(lock);
-        if (++batches != 1)
-            return;
-        inFirst = true;
-        changed.notify_all();
-        changed.wait_for(l, std::chrono::seconds(20), [&] { return go; });
-    });
     size_t storedOnReturn = 0;
+    FirstStoreHold hold(*walls);
     // The caller's window, announced on its own thread; another thread's
     // store reads the wall after it and is held before its commit.
-    std::thread opener([&] {
+    std::thread caller([&] {
         EXPECT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
         std::thread first([&] { walls->StoreChangedWindows(); });
-        {
-            std::unique_lock l(lock);
-            EXPECT_TRUE(changed.wait_for(l, std::chrono::seconds(20), [&] { return inFirst; }));
-        }
-        std::thread releaser([&] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (walls->StoreBatchWaitersForTest() == 0 && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-            {
-                std::lock_guard l(lock);
-                go = true;
-            }
-            changed.notify_all();
-        });
+        EXPECT_TRUE(hold.WaitHeld());
+        std::thread releaser([&] { hold.ReleaseWhenAWaiterCame(); });
         walls->StoreChangedWindows();
         auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.W"));
         storedOnReturn = saved ? saved->windows.window.size() : 0;
         releaser.join();
         first.join();
     });
-    opener.join();
-    walls->SetStoreBatchHookForTest(nullptr);
+    caller.join();
     EXPECT_EQ(storedOnReturn, 1u);
-    std::lock_guard l(lock);
-    EXPECT_EQ(batches, 1) << "no second store for a change the first one held";
+    EXPECT_EQ(hold.Batches(), 1) << "no second store for a change the first one held";
 }
 
 // What a temporary-window record keeps of a window beyond its base part, in
