@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <map>
@@ -88,6 +89,16 @@ public:
     // request, before the answer leaves, so an acknowledged open, move or
     // close outlives a crash of the service. Cheap when nothing changed.
     void StoreChangedWindows();
+    // Tests: called in each store batch once its walls were read, before
+    // their commit (also in a batch that found nothing to store). Set while
+    // no batch runs.
+    void SetStoreBatchHookForTest(std::function<void()> hook) { m_storeBatchHook = std::move(hook); }
+    // Tests: callers waiting for a store batch to end.
+    size_t StoreBatchWaitersForTest()
+    {
+        std::lock_guard lock(m_storeBatchLock);
+        return m_storeBatchWaiters;
+    }
     // The options of the mode applied at start-up (name, delay text).
     std::wstring DefaultModeName() const { return m_defaultModeName; }
     std::wstring DefaultModeDelay() const { return m_defaultModeDelay; }
@@ -167,10 +178,25 @@ private:
         bool operator()(const std::wstring &a, const std::wstring &b) const;
     };
     std::shared_ptr<CWall> NewWall();
-    // Stores the wall's windows unless a store since its last announced
-    // change covered them (always at the stop's save); false when the
-    // database refused the record.
-    bool StoreWallWindows(CWall &wall, bool always);
+    // One batch: the windows of every wall with a change announced since
+    // its last store (every wall at the stop's save), in one transaction;
+    // false when the database refused a record. Only RunStoreBatch calls it.
+    bool StoreWallsWindows(bool always);
+    // Group commit: returns once a batch that began after the call has
+    // ended, running it on the calling thread when none is under way, or
+    // once the batch under way at the call has ended with every wall of
+    // `announced` (the caller's changes: wall, its count after them) stored
+    // as it was after them. One batch at a time, so a later wall list never
+    // lands before an earlier.
+    using AnnouncedWnds = std::vector<std::pair<const CWall *, uint64_t>>;
+    void RunStoreBatch(bool always, const AnnouncedWnds &announced);
+    std::mutex m_storeBatchLock;
+    std::condition_variable m_storeBatchDone;
+    bool m_storeBatchRunning = false;
+    uint64_t m_storeBatchesBegun = 0;
+    uint64_t m_storeBatchesDone = 0;
+    std::function<void()> m_storeBatchHook;
+    size_t m_storeBatchWaiters = 0;
     std::atomic<bool> m_storeChanges{false};
     // The announced window changes the last full pass of
     // StoreChangedWindows covered (all walls' count, see CWall).

@@ -1115,10 +1115,9 @@ private:
     std::shared_ptr<const ParamAdjustList> m_wndAdjust;
     CMultiWall *m_registry = nullptr;
     // The count of announced window changes and the part of it the last
-    // store covered; one store of the wall's windows at a time.
+    // store covered (the registry's store batches run one at a time).
     mutable std::atomic<uint64_t> m_wndChanges{0};
     std::atomic<uint64_t> m_wndStoredUpTo{0};
-    std::mutex m_wndStoreLock;
     friend class CMultiWall;
 };
 

@@ -187,9 +187,10 @@ PLEXA_EXTERN_C void DllAddResource(void *h, const std::wstring *, const std::wst
         *result = kFail;
         return;
     }
-    // Like the real database: an id that is taken refuses the add.
+    // Like the real database: an id that is taken refuses the add, but a
+    // wall's temporary-window record, which is replaced whole.
     const bool pending = h && static_cast<Batch *>(h)->put.count((*rec)->oid);
-    if (State().rows.count((*rec)->oid) || pending) {
+    if ((State().rows.count((*rec)->oid) || pending) && (*rec)->type != RT_TEMP_WINDOWS) {
         *result = kOidTaken;
         return;
     }

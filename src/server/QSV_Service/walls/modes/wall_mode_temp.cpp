@@ -23,6 +23,7 @@
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace qsv {
 
@@ -142,81 +143,169 @@ namespace {
 // StoreChangedWindows when nothing changed since its last pass.
 std::atomic<uint64_t> g_wndChanges{0};
 
+// The walls this thread announced changes on since its last store, each
+// with the wall's count after its latest change (one entry per wall, so a
+// thread that never stores, a timer's, keeps at most one per wall). The
+// pointer only names the wall: it is compared, never followed.
+thread_local std::vector<std::pair<const CWall *, uint64_t>> t_announced;
+
 } // namespace
 
 void CWall::NoteWndsChanged() const
 {
     // The wall's count first: a pass that sees the process's count sees
     // the wall's.
-    m_wndChanges.fetch_add(1);
+    const uint64_t count = m_wndChanges.fetch_add(1) + 1;
     g_wndChanges.fetch_add(1);
+    for (auto &one : t_announced)
+        if (one.first == this) {
+            one.second = count;
+            return;
+        }
+    t_announced.emplace_back(this, count);
 }
 
-bool CMultiWall::StoreWallWindows(CWall &wall, bool always)
+bool CMultiWall::StoreWallsWindows(bool always)
 {
-    auto record = wall.Record();
-    if (!record)
-        return true;
-    // One store of the wall at a time, in the order their counts were
-    // read: a later one never lands before an earlier, older list.
-    std::lock_guard store(wall.m_wndStoreLock);
-    const uint64_t covers = wall.m_wndChanges.load();
-    if (!always && wall.m_wndStoredUpTo.load() >= covers)
-        return true; // a store that began after these changes holds them
-    auto temp = std::make_shared<MODE_RESOURCE>();
-    temp->type = RT_TEMP_WINDOWS;
-    temp->oid = TempWindowsId(record->oid);
-    temp->wallid = record->oid;
-    {
-        std::shared_lock wallLock(wall.Lock());
-        std::shared_lock wndLock(wall.WndMgr().Lock());
-        for (const auto &w : wall.WndMgr().Windows()) {
-            if (Saved(*w))
-                temp->windows.window.push_back(SaveWndToModeWnd(*w));
+    // The process's count before any wall's: changes announced after this
+    // read are left for the next batch even when a snapshot below saw them.
+    const uint64_t changes = g_wndChanges.load();
+    struct Taken {
+        std::shared_ptr<CWall> wall;
+        uint64_t covers = 0;
+    };
+    std::vector<Taken> taken;
+    TVK_RESOURCE_LIST temps;
+    for (const auto &wall : AllWalls()) {
+        if (!always && !wall->WndsUnstored())
+            continue;
+        auto record = wall->Record();
+        if (!record)
+            continue;
+        // The wall's count before its windows are read: the snapshot holds
+        // at least the changes counted.
+        const uint64_t covers = wall->m_wndChanges.load();
+        auto temp = std::make_shared<MODE_RESOURCE>();
+        temp->type = RT_TEMP_WINDOWS;
+        temp->oid = TempWindowsId(record->oid);
+        temp->wallid = record->oid;
+        {
+            std::shared_lock wallLock(wall->Lock());
+            std::shared_lock wndLock(wall->WndMgr().Lock());
+            for (const auto &w : wall->WndMgr().Windows()) {
+                if (Saved(*w))
+                    temp->windows.window.push_back(SaveWndToModeWnd(*w));
+            }
         }
+        taken.push_back({wall, covers});
+        temps.push_back(std::move(temp));
     }
+    if (m_storeBatchHook)
+        m_storeBatchHook();
+    if (taken.empty())
+        return true;
+    // Every wall of the batch in one transaction: one commit and one sync
+    // for all the requests that wait on it.
     OPRESULT_LIST results;
     TVKMSG_LIST messages; // nobody is told: the list is the service's own
     const TVKRESULT r =
-        Resources().AddResource(L"RT_USER.admin", L"RT_TEMP_WINDOWS.ROOT.ID", {temp}, results, messages, true);
-    bool stored = !ResultFailed(r);
-    for (const auto &one : results)
-        if (one && one->status != 0)
-            stored = false;
-    if (!stored) {
-        ServiceLog(LogLevel::Warn, "CMultiWall::StoreWallWindows",
-                   "the windows of wall " + ToUtf8(record->oid) + " were not saved");
-        return false;
+        Resources().AddResource(L"RT_USER.admin", L"RT_TEMP_WINDOWS.ROOT.ID", temps, results, messages, true);
+    // One result per record, in the records' order.
+    const bool answered = !ResultFailed(r) && results.size() == taken.size();
+    bool all = answered;
+    auto result = results.begin();
+    for (const auto &one : taken) {
+        const bool stored = answered && *result && (*result)->status == 0;
+        if (result != results.end())
+            ++result;
+        if (!stored) {
+            all = false;
+            auto record = one.wall->Record();
+            ServiceLog(LogLevel::Warn, "CMultiWall::StoreWallsWindows",
+                       "the windows of wall " + (record ? ToUtf8(record->oid) : std::string("?")) +
+                           " were not saved");
+            continue;
+        }
+        // Batches run one at a time, in order: the mark only grows.
+        if (one.wall->m_wndStoredUpTo.load() < one.covers)
+            one.wall->m_wndStoredUpTo.store(one.covers);
     }
-    if (wall.m_wndStoredUpTo.load() < covers)
-        wall.m_wndStoredUpTo.store(covers);
-    return true;
+    // A failed store is tried again after the next request.
+    if (all && m_storedChanges.load() < changes)
+        m_storedChanges.store(changes);
+    return all;
+}
+
+void CMultiWall::RunStoreBatch(bool always, const AnnouncedWnds &announced)
+{
+    // The caller's walls, those still registered.
+    std::vector<std::pair<std::shared_ptr<CWall>, uint64_t>> mine;
+    if (!announced.empty())
+        for (const auto &wall : AllWalls())
+            for (const auto &one : announced)
+                if (one.first == wall.get())
+                    mine.emplace_back(wall, one.second);
+    // Whether a batch that ended stored the caller's walls as they were
+    // after its changes: its wait ends with that batch, the batch under way
+    // when it came having read its walls late enough.
+    auto covered = [&] {
+        if (mine.empty())
+            return false;
+        for (const auto &[wall, count] : mine)
+            if (wall->m_wndStoredUpTo.load() < count)
+                return false;
+        return true;
+    };
+    std::unique_lock lock(m_storeBatchLock);
+    // A batch under way may have read the walls before the caller's change:
+    // else the caller is done with the first batch that begins after this
+    // point.
+    const uint64_t needed = m_storeBatchesBegun + 1;
+    const bool rideAlong = m_storeBatchRunning;
+    while (m_storeBatchesDone < needed) {
+        if (m_storeBatchRunning) {
+            ++m_storeBatchWaiters;
+            m_storeBatchDone.wait(lock);
+            --m_storeBatchWaiters;
+            if (rideAlong && covered())
+                return;
+            continue;
+        }
+        m_storeBatchRunning = true;
+        const uint64_t batch = ++m_storeBatchesBegun;
+        lock.unlock();
+        try {
+            StoreWallsWindows(always);
+        } catch (const std::exception &e) {
+            ServiceLog(LogLevel::Warn, "CMultiWall::RunStoreBatch", std::string("failed: ") + e.what());
+        } catch (...) {
+            ServiceLog(LogLevel::Warn, "CMultiWall::RunStoreBatch", "failed");
+        }
+        lock.lock();
+        m_storeBatchRunning = false;
+        m_storeBatchesDone = batch;
+        m_storeBatchDone.notify_all();
+    }
 }
 
 void CMultiWall::SaveTempWindows()
 {
     // The stop's list is the last: windows closed from here on (the walls'
-    // shutdown) stay in it.
+    // shutdown) stay in it. A batch under way finishes first, so its older
+    // lists never land over the stop's.
     m_storeChanges.store(false);
-    for (const auto &wall : AllWalls())
-        StoreWallWindows(*wall, true);
+    RunStoreBatch(true, {});
 }
 
 void CMultiWall::StoreChangedWindows()
 {
+    AnnouncedWnds announced;
+    announced.swap(t_announced);
     if (!m_storeChanges.load())
         return;
-    const uint64_t changes = g_wndChanges.load();
-    if (changes <= m_storedChanges.load())
+    if (g_wndChanges.load() <= m_storedChanges.load())
         return;
-    bool all = true;
-    for (const auto &wall : AllWalls())
-        if (wall->WndsUnstored())
-            all &= StoreWallWindows(*wall, false);
-    // A failed store is tried again after the next request.
-    uint64_t seen = m_storedChanges.load();
-    while (all && seen < changes && !m_storedChanges.compare_exchange_weak(seen, changes)) {
-    }
+    RunStoreBatch(false, announced);
 }
 
 void CMultiWall::RestoreTempWindows()

@@ -22,8 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cwctype>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 using namespace qsv;
 using namespace walltest;
@@ -224,6 +227,14 @@ protected:
         std::list<WndOpResultTreePtr> results;
         EXPECT_EQ(wall->OpenWnd(user, params, WndSelection{}, results), Code(0));
         return results.empty() ? 0 : results.front()->handle;
+    }
+    // The fake database learns the temporary-window group's type as the
+    // real one knows it.
+    void KnowTempWindowsGroup()
+    {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
     }
     size_t WindowCount()
     {
@@ -651,12 +662,7 @@ TEST_F(WallModes, AModeWhoseWallIsGoneRunsOnItsFirstSlaveWallThatExists)
 // mode preview's windows are not kept.
 TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
 {
-    {
-        // The fake database learns the group's type as the real one knows it.
-        FakeState &state = dir.State("fake_main");
-        std::lock_guard l(state.lock);
-        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
-    }
+    KnowTempWindowsGroup();
     const uint32_t kept = OpenOne({0, 0, 1920, 1080});
     const uint32_t preview = OpenOne({1920, 0, 1920, 1080});
     int32_t keptDeviceId = -1;
@@ -726,11 +732,7 @@ TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
 // saved under the shared id reopens only on the wall it was saved for.
 TEST_F(WallModes, EachWallKeepsItsOwnTemporaryRecord)
 {
-    {
-        FakeState &state = dir.State("fake_main");
-        std::lock_guard l(state.lock);
-        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
-    }
+    KnowTempWindowsGroup();
     AddWall(L"A.s", L"FAKE MODEL");
     AddWall(L"B.s", L"FAKE MODEL");
     auto a = walls->FindWall(L"A.s");
@@ -782,6 +784,148 @@ TEST_F(WallModes, EachWallKeepsItsOwnTemporaryRecord)
     std::shared_lock lb(b->WndMgr().Lock());
     EXPECT_EQ(a->WndMgr().Count(), 1u);
     EXPECT_EQ(b->WndMgr().Count(), 0u) << "A.s's windows are not B.s's";
+}
+
+// The windows stored as they change: one pass writes the walls whose windows
+// changed since their last store, together in one transaction, and leaves
+// the others alone; a pass with nothing changed writes nothing.
+TEST_F(WallModes, ChangedWallsAreStoredTogetherAndOnlyThey)
+{
+    KnowTempWindowsGroup();
+    FakeState &state = dir.State("fake_main");
+    AddWall(L"WA", L"FAKE MODEL");
+    AddWall(L"WB", L"FAKE MODEL");
+    AddWall(L"WC", L"FAKE MODEL");
+    walls->RestoreTempWindows(); // turns the store of changes on
+    for (const wchar_t *id : {L"WA", L"WB"}) {
+        wall = walls->FindWall(id);
+        ASSERT_TRUE(wall);
+        ASSERT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
+    }
+    auto takeEvents = [&] {
+        std::lock_guard l(state.lock);
+        std::vector<std::string> out;
+        out.swap(state.events);
+        return out;
+    };
+    takeEvents();
+    walls->StoreChangedWindows();
+    const auto events = takeEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "begin"), 1) << "one transaction for both walls";
+    EXPECT_EQ(std::count(events.begin(), events.end(), "end"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "add:RT_TEMP_WINDOWS.WA"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "add:RT_TEMP_WINDOWS.WB"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "add:RT_TEMP_WINDOWS.WC"), 0) << "WC did not change";
+    EXPECT_EQ(std::count(events.begin(), events.end(), "add:RT_TEMP_WINDOWS.W"), 0) << "W did not change";
+    for (const wchar_t *id : {L"WA", L"WB"}) {
+        auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(
+            res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS." + std::wstring(id)));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->windows.window.size(), 1u);
+    }
+    walls->StoreChangedWindows();
+    EXPECT_TRUE(takeEvents().empty()) << "nothing changed since";
+}
+
+// Holds the first store batch of the walls once it read its walls, before
+// its commit, until released; later batches run through.
+class FirstStoreHold {
+public:
+    explicit FirstStoreHold(CMultiWall &walls) : m_walls(walls)
+    {
+        walls.SetStoreBatchHookForTest([this] {
+            std::unique_lock l(m_lock);
+            if (++m_batches != 1)
+                return;
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait_for(l, std::chrono::seconds(20), [&] { return m_go; });
+        });
+    }
+    // After every thread that stores has been joined.
+    ~FirstStoreHold() { m_walls.SetStoreBatchHookForTest(nullptr); }
+    bool WaitHeld()
+    {
+        std::unique_lock l(m_lock);
+        return m_changed.wait_for(l, std::chrono::seconds(20), [&] { return m_held; });
+    }
+    // Releases the held batch once a caller waits for it to end.
+    void ReleaseWhenAWaiterCame()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_walls.StoreBatchWaitersForTest() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        {
+            std::lock_guard l(m_lock);
+            m_go = true;
+        }
+        m_changed.notify_all();
+    }
+    int Batches()
+    {
+        std::lock_guard l(m_lock);
+        return m_batches;
+    }
+
+private:
+    CMultiWall &m_walls;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_go = false;
+    int m_batches = 0;
+};
+
+// A caller whose change came while a store was under way is not answered by
+// that store (it may have read the wall before the change): it returns only
+// once a later store holds its window.
+TEST_F(WallModes, AStoreUnderWayWhenTheChangeCameIsNotTakenForIt)
+{
+    KnowTempWindowsGroup();
+    walls->RestoreTempWindows();
+    ASSERT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
+    size_t storedOnReturn = 0;
+    FirstStoreHold hold(*walls);
+    std::thread first([&] { walls->StoreChangedWindows(); });
+    EXPECT_TRUE(hold.WaitHeld());
+    // The first store has read the wall: the caller's window comes after it.
+    std::thread caller([&] {
+        EXPECT_NE(OpenOne({1920, 0, 1920, 1080}), 0u);
+        walls->StoreChangedWindows();
+        auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.W"));
+        storedOnReturn = saved ? saved->windows.window.size() : 0;
+    });
+    hold.ReleaseWhenAWaiterCame();
+    first.join();
+    caller.join();
+    EXPECT_EQ(storedOnReturn, 2u) << "the caller's window is stored before it returns";
+    EXPECT_GE(hold.Batches(), 2);
+}
+
+// A caller whose change came before the store under way read its wall is
+// answered by that store: it waits for no second one.
+TEST_F(WallModes, AStoreThatReadTheCallersWallAfterItsChangeAnswersIt)
+{
+    KnowTempWindowsGroup();
+    walls->RestoreTempWindows();
+    size_t storedOnReturn = 0;
+    FirstStoreHold hold(*walls);
+    // The caller's window, announced on its own thread; another thread's
+    // store reads the wall after it and is held before its commit.
+    std::thread caller([&] {
+        EXPECT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
+        std::thread first([&] { walls->StoreChangedWindows(); });
+        EXPECT_TRUE(hold.WaitHeld());
+        std::thread releaser([&] { hold.ReleaseWhenAWaiterCame(); });
+        walls->StoreChangedWindows();
+        auto saved = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.W"));
+        storedOnReturn = saved ? saved->windows.window.size() : 0;
+        releaser.join();
+        first.join();
+    });
+    caller.join();
+    EXPECT_EQ(storedOnReturn, 1u);
+    EXPECT_EQ(hold.Batches(), 1) << "no second store for a change the first one held";
 }
 
 // What a temporary-window record keeps of a window beyond its base part, in
