@@ -28,12 +28,19 @@
 #include <QScreen>
 
 #include <cmath>
+#include <mutex>
 
 CMDeviceLayoutWnd::CMDeviceLayoutWnd(QWidget *parent, const std::shared_ptr<TVK_RESOURCE> &layout, QWidget *notify,
                                      mdevice::Form form)
     : CMDeviceLayoutWndBase(parent, layout, notify, std::move(form)),
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"mdevice layout"))
 {
+    // The menu and the buttons of every layout window of the process are
+    // built one window at a time. Layout windows are made on the UI thread,
+    // so the lock is never contended today; it keeps the build exclusive
+    // should a window ever be made elsewhere.
+    static std::mutex creationLock;
+    std::lock_guard<std::mutex> creation(creationLock);
     InitRightMenu();
     InitSubButton();
 }
