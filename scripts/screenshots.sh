@@ -18,7 +18,7 @@ images=$root/docs/images
 
 SHOTS='
 QCL_PlexaExplorer_screenshots           explorer/login.png               login.png
-QCL_PlexaExplorer_screenshots           explorer/main.png                main-window.png
+plexa_demo_operator_e2e                 demo/03-demo-input-5-picture-b.png main-window.png
 QCL_DisplayWallView_screenshots         wall_view/wall_view_drag.png     wall-drag.png
 QCL_DisplayWallView_screenshots         wall_view/window_menu.png        window-menu.png
 QCL_LayoutPlanPlugin_screenshots        layout_plan/mode_pane.png        modes.png
