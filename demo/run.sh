@@ -23,7 +23,8 @@
 # Q Series processor's, DEMO_DESCRIBED_PORT (15607) the simulated
 # protocol-described processor's, DEMO_ROOM_PORT (15608, UDP) the simulated
 # central-control host's (it answers from the fixed port 8932 to the
-# master's 7999); DEMO=0 starts the master alone.
+# master's 7999), DEMO_KVM_PORT (15609, UDP on 127.0.0.2) the simulated KVM
+# box's; DEMO=0 starts the master alone.
 #
 # The LED wall's simulated sending box listens on 127.0.0.61 at the boxes'
 # fixed port 5001; the master's sending-box library connects it there.
@@ -46,7 +47,8 @@ if [ "${DEMO:-1}" != 0 ] && [ -x ./plexa_demo ]; then
     --preview-port "${DEMO_PREVIEW_PORT:-15601}" --card-port "${DEMO_CARD_PORT:-15602}" \
     --matrix-port "${DEMO_MATRIX_PORT:-15603}" --gb-port "${DEMO_GB_PORT:-6071}" \
     --gb-sip-port "${DEMO_GB_SIP_PORT:-15605}" --q-series-port "${DEMO_Q_SERIES_PORT:-15606}" \
-    --described-port "${DEMO_DESCRIBED_PORT:-15607}" --room-port "${DEMO_ROOM_PORT:-15608}")
+    --described-port "${DEMO_DESCRIBED_PORT:-15607}" --room-port "${DEMO_ROOM_PORT:-15608}" \
+    --kvm-port "${DEMO_KVM_PORT:-15609}")
   # The master connects to the processors of its database at its start: it
   # starts once the demo's simulators listen (the described processor's is
   # the last to bind), or after ten seconds.

@@ -4,7 +4,9 @@
 // set of DemoDevices.h: a processor "ORV 600T" on the simulator, a wall of
 // 1 x 2 cells on its outputs and a signal on its input 5; besides, a matrix
 // of eight outputs on the simulated matrix with a signal on its input 3,
-// switched to its output 2, which feeds the processor's input 1. A Q Series
+// switched to its output 2, which feeds the processor's input 1 (the
+// master switches it through its matrix plug-in over TCP; the preview
+// service asks its routing over UDP, both on the matrix port). A Q Series
 // processor on its HTTP simulator and a protocol-described processor on its
 // simulator each get a wall and a signal of their own. What an earlier run
 // added is found by name and not added twice; a device whose control string
@@ -47,11 +49,12 @@
 // With --trace it prints what the processor simulators receive ("plexa_demo:
 // processor got <...>", "Q Series got /api/...", "described processor shows
 // N windows", "GB28181 lower platform got PTZ ...", "room host got <hex>",
-// "LED sending box got brightness N" ...), which the demo's tests read.
+// "LED sending box got brightness N", "matrix got <SWCH,...>", "KVM box got
+// mouse ..."), which the demo's tests read.
 //
 // plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] [--card-port N]
 //            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N]
-//            [--described-port N] [--room-port N] [--user NAME] [--password TEXT]
+//            [--described-port N] [--room-port N] [--kvm-port N] [--user NAME] [--password TEXT]
 #include "DemoDevices.h"
 #include "LedSimulator.h"
 #include "LowerPlatformSim.h"
@@ -59,6 +62,7 @@
 #include "ProcessorSim.h"
 #include "QSeriesSimulator.h"
 #include "echo_card_sim.h"
+#include "MatrixSimulator.h"
 #include "matrix_sim.h"
 
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
@@ -75,6 +79,7 @@
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <boost/asio/io_context.hpp>
+#include <opencv2/imgproc.hpp>
 #include <pugixml.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <devtest/devices.h>
@@ -83,15 +88,18 @@
 #include <plexa_os/Secrets.h>
 #include <plexa_os/SysCalls.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -114,6 +122,7 @@ struct Options {
     int qSeriesPort = 15606; // the simulated Q Series processor (HTTP)
     int describedPort = 15607; // the simulated protocol-described processor
     int roomPort = 15608;      // the simulated central-control host's command port (UDP)
+    int kvmPort = 15609;       // the simulated KVM box's port (UDP, on kKvmBoxAddress)
     std::wstring user = L"admin";
     std::wstring password = L"482957"; // the seeded administrator's initial password
     bool trace = false;                // print what the processor simulator receives
@@ -162,6 +171,8 @@ bool ReadOptions(int argc, char **argv, Options &o)
             o.describedPort = std::atoi(value);
         else if (key == "--room-port")
             o.roomPort = std::atoi(value);
+        else if (key == "--kvm-port")
+            o.kvmPort = std::atoi(value);
         else if (key == "--user")
             o.user = Widen(value);
         else if (key == "--password")
@@ -172,7 +183,7 @@ bool ReadOptions(int argc, char **argv, Options &o)
     const auto port = [](int p) { return p > 0 && p < 65536; };
     return i == argc && o.masterPort > 0 && o.masterPort < 65535 && port(o.simulatorPort) &&
            port(o.previewPort) && port(o.cardPort) && port(o.matrixPort) && port(o.gbPort) && port(o.gbSipPort) &&
-           port(o.qSeriesPort) && port(o.describedPort) && port(o.roomPort);
+           port(o.qSeriesPort) && port(o.describedPort) && port(o.roomPort) && port(o.kvmPort);
 }
 
 void Say(const std::string &text) { std::fprintf(stderr, "plexa_demo: %s\n", text.c_str()); }
@@ -209,7 +220,19 @@ constexpr std::uint32_t kProcessorMatrixIn = 1; // ... which feeds this processo
 const char *kMatrixRouting = "(3,3,5,1,2,2,7,8,1,D,O)";
 
 constexpr std::uint32_t kMatrixOutputs = 8;
+// The matrix speaks two protocols on one port number: the preview service
+// asks its routing over UDP at the control string's address, and the
+// master's matrix plug-in switches it over TCP at "HostIp" and "Port".
 std::wstring MatrixControlString(int matrixPort) { return L"udp://127.0.0.1:" + std::to_wstring(matrixPort); }
+const wchar_t *kMatrixModel = L"DIGIBIRD(ipvideo)*"; // the model the master's matrix plug-in serves
+
+void SetMatrixLink(MATRIX_RESOURCE &m, int matrixPort)
+{
+    m.model = kMatrixModel;
+    m.ctrlstring = MatrixControlString(matrixPort);
+    m.extra[L"HostIp"] = L"127.0.0.1";
+    m.extra[L"Port"] = std::to_wstring(matrixPort);
+}
 
 // The matrix's outputs 1 to 8, each able to take any of its three inputs.
 std::vector<SPATH_OUTPUT_STATIC> MatrixOutputs()
@@ -241,8 +264,7 @@ std::shared_ptr<MATRIX_RESOURCE> MatrixRecord(const std::wstring &oid, const std
     m->type = RT_MATRIX;
     m->oid = oid;
     m->name = kMatrixName;
-    m->model = L"UDP matrix";
-    m->ctrlstring = MatrixControlString(matrixPort);
+    SetMatrixLink(*m, matrixPort);
     m->inportcount = 3;
     m->outportcount = kMatrixOutputs;
     m->inport = {DemoInput(1, L"", 0, -1), DemoInput(2, L"", 0, -1),
@@ -256,7 +278,14 @@ std::shared_ptr<MATRIX_RESOURCE> MatrixRecord(const std::wstring &oid, const std
 // matrix to the processor through the output the processor's input names).
 bool MatrixIsCurrent(const MATRIX_RESOURCE &m, int matrixPort)
 {
-    if (m.ctrlstring != MatrixControlString(matrixPort) || m.outport.size() != kMatrixOutputs)
+    MATRIX_RESOURCE want;
+    SetMatrixLink(want, matrixPort);
+    const auto extra = [&m](const wchar_t *key) {
+        const auto it = m.extra.find(key);
+        return it == m.extra.end() ? std::wstring() : it->second;
+    };
+    if (m.ctrlstring != want.ctrlstring || m.model != want.model || extra(L"HostIp") != want.extra[L"HostIp"] ||
+        extra(L"Port") != want.extra[L"Port"] || m.outport.size() != kMatrixOutputs)
         return false;
     for (const auto &out : m.outport)
         if (out.logicno == static_cast<std::uint32_t>(kMatrixOutput))
@@ -281,6 +310,27 @@ void FeedFromMatrix(PROCESSOR_RESOURCE &p, const std::wstring &matrixOid)
     std::erase_if(p.inport, [](const SPATH_INPUT_DYNAMIC &in) { return in.logicno == kProcessorMatrixIn; });
     p.inport.insert(p.inport.begin(), DemoInput(kProcessorMatrixIn, matrixOid, RT_MATRIX, kMatrixOutput));
 }
+
+// The matrix's switching side: the simulated matrix on TCP at the matrix
+// port, which the master's matrix plug-in keeps a link to and sends its
+// switch commands ("<SWCH,3,2>": input 3 to output 2). With --trace every
+// command but the keep-alive is printed ("matrix got <SWCH,3,2>"). It
+// listens before the matrix is added, so that the plug-in's first
+// connection finds it.
+class MatrixSwitchSim {
+public:
+    MatrixSwitchSim(int port, bool trace)
+    {
+        if (trace)
+            m_sim.OnCommand([](const std::string &text) { Say("matrix got " + text); });
+        m_up = m_sim.Start(static_cast<std::uint16_t>(port));
+    }
+    bool Listening() const { return m_up; }
+
+private:
+    dbsim::MatrixSimulator m_sim;
+    bool m_up = false;
+};
 
 bool Added(std::uint64_t r, const char *what)
 {
@@ -330,7 +380,7 @@ bool SetUpDevices(const Options &o)
             return false;
     } else if (auto *m = dynamic_cast<MATRIX_RESOURCE *>(matrix.get()); m && !MatrixIsCurrent(*m, o.matrixPort)) {
         auto changed = std::make_shared<MATRIX_RESOURCE>(*m);
-        changed->ctrlstring = MatrixControlString(o.matrixPort);
+        SetMatrixLink(*changed, o.matrixPort);
         changed->outportcount = kMatrixOutputs;
         changed->outport = MatrixOutputs();
         if (!Added(ModifyResourceSTLEx(&matrixType, {changed}, end, kWaitMs),
@@ -542,6 +592,88 @@ bool SetUpGbDecoder()
     std::wstring end;
     return Added(ModifyResourceSTLEx(&processorType, {changed}, end, kWaitMs),
                  "feeding the processor from the GB28181 decoder");
+}
+
+// ---- KVM box ------------------------------------------------------------------
+// The PC on the processor's input 5 is reached through a KVM box: the
+// signal's extra values name the box ("M.IPAddr", "M.NetPort", UDP control,
+// coordinates normalised to 0..65535), and the master sends the mouse and
+// keyboard events aimed at a window of that signal to the box as 36-byte
+// packets. The master takes no KVM box on 127.0.0.1 (that address means
+// "none"), so the simulated box listens on another loopback address.
+
+const char *kKvmBoxAddress = "127.0.0.2";
+constexpr std::uint32_t kKvmRange = 65535;
+
+std::map<std::wstring, std::wstring> KvmExtras(int port)
+{
+    return {{L"M.IPAddr", Widen(kKvmBoxAddress)},
+            {L"M.NetPort", std::to_wstring(port)},
+            {L"M.CtrlMode", L"M.UDPCtrl"},
+            {L"Normalize", std::to_wstring(kKvmRange)}};
+}
+
+// The simulated KVM box: every datagram of 36 bytes is one event (big
+// endian: length 32, version 1, mouse type, 0, range, x, y, then the wheel
+// and three key fields of 16 bits). With --trace a mouse event is printed
+// as "KVM box got mouse <type> at <x>,<y>"; a key only as "KVM box got a
+// key", since keystrokes are not written anywhere.
+class KvmBoxSim {
+public:
+    KvmBoxSim(int port, bool trace)
+        : m_trace(trace),
+          m_device(port, [this](const devtest::Bytes &in) { return Answer(in); }, kKvmBoxAddress)
+    {}
+    bool Bound() const { return m_device.Bound(); }
+
+private:
+    devtest::Bytes Answer(const devtest::Bytes &in)
+    {
+        if (!m_trace)
+            return {};
+        if (in.size() != 36) {
+            Say("KVM box got a datagram of " + std::to_string(in.size()) + " bytes, not an event");
+            return {};
+        }
+        const auto get32 = [&](std::size_t at) {
+            return std::uint32_t(in[at]) << 24 | std::uint32_t(in[at + 1]) << 16 | std::uint32_t(in[at + 2]) << 8 |
+                   std::uint32_t(in[at + 3]);
+        };
+        const std::uint32_t mouse = get32(8);
+        if (mouse != 0)
+            Say("KVM box got mouse " + std::to_string(mouse) + " at " + std::to_string(get32(20)) + "," +
+                std::to_string(get32(24)));
+        else
+            Say("KVM box got a key");
+        return {};
+    }
+
+    const bool m_trace;
+    devtest::UdpDevice m_device; // last: its thread calls Answer
+};
+
+// The demo signal's KVM box, pointed at this run's port.
+bool SetUpKvm(const Options &o)
+{
+    bool failed = false;
+    const TVK_RESOURCE_PTR found = FindByName(RT_SIGNAL, demo::kSignalName, failed);
+    auto *signal = dynamic_cast<SIGNAL_RESOURCE *>(found.get());
+    if (!signal) {
+        Say("the signal is not there: no KVM box");
+        return false;
+    }
+    const auto want = KvmExtras(o.kvmPort);
+    if (std::all_of(want.begin(), want.end(), [&](const auto &kv) {
+            const auto it = signal->extra.find(kv.first);
+            return it != signal->extra.end() && it->second == kv.second;
+        }))
+        return true;
+    auto changed = std::make_shared<SIGNAL_RESOURCE>(*signal);
+    for (const auto &[key, value] : want)
+        changed->extra[key] = value;
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    return Added(ModifyResourceSTLEx(&signalType, {changed}, end, kWaitMs), "reaching the signal's PC through the KVM box");
 }
 
 // ---- Power distribution box ------------------------------------------------
@@ -922,6 +1054,57 @@ bool LogIn(const Options &o)
     return false;
 }
 
+// The echo card's picture in motion: the labelled mosaic with a bar that
+// sweeps across each quarter, a new picture every quarter of a second, so that a
+// window's echo shows a live input rather than a still. Stopped (and
+// joined) when the object goes.
+class MovingEcho {
+public:
+    MovingEcho(pvtest::EchoCardSimulator &card, cv::Mat base) : m_card(card), m_base(std::move(base))
+    {
+        m_card.SetPicture(m_base);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~MovingEcho()
+    {
+        {
+            std::lock_guard l(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    MovingEcho(const MovingEcho &) = delete;
+    MovingEcho &operator=(const MovingEcho &) = delete;
+
+private:
+    void Run()
+    {
+        constexpr int kBarWidth = 96, kStepsAcross = 20;
+        std::unique_lock l(m_lock);
+        for (int step = 0; !m_wake.wait_for(l, std::chrono::milliseconds(250), [this] { return m_stop; });
+             step = (step + 1) % kStepsAcross) {
+            l.unlock();
+            cv::Mat picture = m_base.clone();
+            // One bar in each column of quarters: every input shows it.
+            const int half = picture.cols / 2;
+            const int x = step * (half - kBarWidth) / (kStepsAcross - 1);
+            for (int left : {x, half + x})
+                cv::rectangle(picture, cv::Rect(left, 0, kBarWidth, picture.rows), cv::Scalar(255, 255, 255),
+                              cv::FILLED);
+            m_card.SetPicture(picture);
+            l.lock();
+        }
+    }
+
+    pvtest::EchoCardSimulator &m_card;
+    const cv::Mat m_base;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread; // last: it runs on the members above
+};
+
 // The preview service's side of the demo: the echo card and the matrix on
 // 127.0.0.1 and the service itself, stopped when the object goes.
 class PreviewSide {
@@ -936,8 +1119,8 @@ public:
             Say("the matrix cannot listen on 127.0.0.1:" + std::to_string(o.matrixPort) + " (--matrix-port)");
         // The card's quarters show the processor's inputs 1, 5, 2 and 3.
         m_card.SetQuarters({0, static_cast<int>(demo::kInput) - 1, 1, 2});
-        m_card.SetPicture(pvtest::MakeLabelledMosaic(
-            {"Input 1: Demo matrix input 3", "Input 5: Demo input 5", "Input 2", "Input 3"}));
+        m_moving.emplace(m_card, pvtest::MakeLabelledMosaic({"Input 1: Demo matrix input 3", "Input 5: Demo input 5",
+                                                             "Input 2: GB28181 decoder 1", "Input 3: GB28181 decoder 2"}));
         const std::string program = (plexa::os::ExecutableDir() / "QSV_VideoPreviewSrv").string();
         if (!plexa::os::StatPath(program).exists) {
             Say("QSV_VideoPreviewSrv is not built: no preview service");
@@ -967,6 +1150,7 @@ public:
 
 private:
     pvtest::EchoCardSimulator m_card;
+    std::optional<MovingEcho> m_moving; // after the card: it stops first
     pvtest::MatrixSimulator m_matrix;
     long m_pid = -1;
 };
@@ -1262,7 +1446,7 @@ int main(int argc, char **argv)
     if (!ReadOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: plexa_demo [--trace] [--client] [--master-port N] [--simulator-port N] [--preview-port N] "
                              "[--card-port N] [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N] "
-                             "[--described-port N] [--room-port N] [--user NAME] "
+                             "[--described-port N] [--room-port N] [--kvm-port N] [--user NAME] "
                              "[--password TEXT]\n");
         return 2;
     }
@@ -1290,6 +1474,14 @@ int main(int argc, char **argv)
     if (!powerBox.Bound())
         Say("the power distribution box cannot listen on 127.0.0.1:" + std::to_string(demo::kPowerBoxPort) +
             " (its family's fixed port)");
+    MatrixSwitchSim matrixSwitch(o.matrixPort, o.trace);
+    if (!matrixSwitch.Listening())
+        Say("the matrix cannot take switch commands on 127.0.0.1:" + std::to_string(o.matrixPort) +
+            " (--matrix-port, TCP)");
+    KvmBoxSim kvmBox(o.kvmPort, o.trace);
+    if (!kvmBox.Bound())
+        Say(std::string("the KVM box cannot listen on ") + kKvmBoxAddress + ":" + std::to_string(o.kvmPort) +
+            " (--kvm-port)");
     LedSide led;
     if (!led.Bound())
         Say(std::string("the LED sending box cannot listen on ") + demo::kLedSenderIp + ":5001 (its fixed port)");
@@ -1306,7 +1498,8 @@ int main(int argc, char **argv)
         bool ready = false;
         if (LogIn(o)) {
             ready = SetUpDevices(o) && (!qSeriesUp || SetUpQSeries(o)) && (!describedUp || SetUpDescribed(o)) &&
-                    SetUpPowerBox() && SetUpRoom(o) && SetUpGbDecoder() && (!led.Bound() || SetUpLedWall());
+                    SetUpPowerBox() && SetUpRoom(o) && SetUpGbDecoder() && (!led.Bound() || SetUpLedWall()) &&
+                    SetUpKvm(o);
             // After the devices: the preview service connects to the
             // processor and the matrix it finds at its start.
             preview.emplace(o);

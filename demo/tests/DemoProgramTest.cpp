@@ -76,17 +76,20 @@ const std::vector<DemoResource> kDemoResources = {
 
 // The signals of the demo, the wall each opens on and what its processor's
 // simulator then receives (the 600-family processor's "open" names the
-// input the window is collected from).
+// input the window is collected from), and what a device on the road before
+// it receives (none: empty).
 struct DemoSignal {
     const wchar_t *signal;
     const wchar_t *wall;
     std::string received;
+    std::string roadReceived;
 };
 const std::vector<DemoSignal> kDemoSignals = {
-    {L"Demo input 5", L"Demo wall", "processor got <open,0,0,5,"},
-    {L"Demo matrix input 3", L"Demo wall", "processor got <open,0,0,1,"}, // through the matrix's output 2
-    {L"Q Series input 5", L"Q Series wall", "Q Series got /api/layer/create"},
-    {L"Described input 5", L"Described processor wall", "described processor shows 1 windows"},
+    {L"Demo input 5", L"Demo wall", "processor got <open,0,0,5,", ""},
+    // Through the matrix's output 2: the matrix switches its input 3 there.
+    {L"Demo matrix input 3", L"Demo wall", "processor got <open,0,0,1,", "matrix got <SWCH,3,2>"},
+    {L"Q Series input 5", L"Q Series wall", "Q Series got /api/layer/create", ""},
+    {L"Described input 5", L"Described processor wall", "described processor shows 1 windows", ""},
 };
 
 // Every test of the demo program runs inside a network namespace of its own
@@ -113,7 +116,8 @@ protected:
                       fs::copy_options::overwrite_existing);
         fs::permissions(ptz / "QSV_GB28181PTZ.so", fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
-        // The master's plug-in of the GB28181 decoder matrix.
+        // The master's plug-ins of the matrix and of the GB28181 decoder matrix.
+        CopyPlugin("DevCtrlPlugins", "QSV_DigibirdMatrix.so");
         CopyPlugin("DevCtrlPlugins", "QSV_GB28181DecoderMatrix.so");
         // The LED wall's options go through the sending-box library.
         master.withLedLibrary = true;
@@ -221,6 +225,16 @@ protected:
         auto matrix = One<MATRIX_RESOURCE>(RT_MATRIX, L"Demo matrix");
         ASSERT_NE(matrix, nullptr);
         EXPECT_EQ(matrix->ctrlstring, L"udp://127.0.0.1:" + std::to_wstring(p.matrix));
+        // Its switching link, which the master's matrix plug-in reads.
+        EXPECT_EQ(matrix->model, L"DIGIBIRD(ipvideo)*");
+        EXPECT_EQ(matrix->extra[L"HostIp"], L"127.0.0.1");
+        EXPECT_EQ(matrix->extra[L"Port"], std::to_wstring(p.matrix));
+        // The PC on the processor's input 5 is reached through the KVM box.
+        auto signal = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"Demo input 5");
+        ASSERT_NE(signal, nullptr);
+        EXPECT_EQ(signal->extra[L"M.IPAddr"], L"127.0.0.2");
+        EXPECT_EQ(signal->extra[L"M.NetPort"], L"15609");
+        EXPECT_EQ(signal->extra[L"M.CtrlMode"], L"M.UDPCtrl");
         auto qSeries = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo Q Series");
         ASSERT_NE(qSeries, nullptr);
         EXPECT_NE(qSeries->ctrlstring.find(L"://127.0.0.1:" + std::to_wstring(p.qSeries) + L"/"), std::wstring::npos)
@@ -309,6 +323,9 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
         ASSERT_NO_FATAL_FAILURE(OpenOne(wall->oid, signal->oid, out));
         std::wstring end;
         EXPECT_TRUE(demo->WaitForOutput("plexa_demo: " + s.received, 30000)) << demo->Output();
+        if (!s.roadReceived.empty()) {
+            EXPECT_TRUE(demo->WaitForOutput("plexa_demo: " + s.roadReceived, 30000)) << demo->Output();
+        }
         // Closed again, so the next signal finds the outputs free.
         std::map<std::uint32_t, std::uint64_t> closed;
         EXPECT_EQ(CloseMultiWndSTL(wall->oid, {out.front().open.front().handle}, 0, closed, end, kWaitMs, false,

@@ -29,8 +29,10 @@
 #include "frame/MainFrame.h"
 #include "frame/PluginPanes.h"
 
+#include <QCL_SoftwareUI/SUIStatic.h>
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
@@ -105,10 +107,11 @@ public:
 
 // ---- The matrix -------------------------------------------------------------
 
-// The demo's matrix as its simulator answers: the routing query gets input 3
-// on outputs 1 and 2, every datagram is kept. Run here, on the port the demo
-// is told, so the test reads what the matrix got (the demo's own matrix
-// simulator then finds the port taken and stands aside).
+// The demo's matrix as the preview service's routing query meets it: input 3
+// on outputs 1 and 2, every datagram kept. Run here on a free UDP port that
+// the demo is told (the demo's own routing simulator then finds the port
+// taken and stands aside); the demo's switching simulator takes the same
+// port number over TCP and prints what it got.
 constexpr const char *kRoutingQuery = "(1,2,3,4,5,6,7,8,1,D,O)";
 constexpr const char *kRouting = "(3,3,5,1,2,2,7,8,1,D,O)";
 
@@ -120,14 +123,6 @@ std::unique_ptr<devtest::UdpDevice> MakeMatrix()
             return devtest::Bytes(kRouting, kRouting + std::strlen(kRouting));
         return devtest::Bytes{};
     });
-}
-
-std::vector<std::string> MatrixGot(const devtest::UdpDevice &m)
-{
-    std::vector<std::string> out;
-    for (const auto &d : m.Datagrams())
-        out.emplace_back(d.begin(), d.end());
-    return out;
 }
 
 // ---- Widgets ------------------------------------------------------------------
@@ -217,6 +212,16 @@ struct ControlRoom : e2e::ConnectWatch {
     fs::path programConfig;
     fs::path artifacts = PLEXA_ARTIFACT_DIR;
 
+    // A plug-in of the runtime into the same folder of the master's copy,
+    // writable by its owner only (the master refuses others).
+    void CopyPlugin(const char *folder, const char *file)
+    {
+        const fs::path dir = master.dir.path() / folder;
+        fs::create_directories(dir);
+        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / folder / file, dir / file, fs::copy_options::overwrite_existing);
+        fs::permissions(dir / file, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+    }
+
     // The master with the drivers and plug-ins the demo's devices need, the
     // demo program on free ports with its trace, and the client core
     // logged in.
@@ -227,18 +232,18 @@ struct ControlRoom : e2e::ConnectWatch {
         std::ofstream(master.dir.path() / "CentralCmd.xml") << demo::kRoomCommands;
         e2e::WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll",
                                                                            "QSV_Q5Processor.dll", "QSV_ProcessorSDK.dll"});
-        // The master's PTZ plug-in that steers the GB28181 cameras, found at
-        // its start.
-        const fs::path ptz = master.dir.path() / "PTZControl";
-        fs::create_directories(ptz);
-        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "PTZControl" / "QSV_GB28181PTZ.so", ptz / "QSV_GB28181PTZ.so",
-                      fs::copy_options::overwrite_existing);
-        fs::permissions(ptz / "QSV_GB28181PTZ.so", fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
+        // The master's plug-ins found at its start: the PTZ plug-in that
+        // steers the GB28181 cameras, the matrix's and the GB28181 decoder
+        // matrix's device-control plug-ins.
+        CopyPlugin("PTZControl", "QSV_GB28181PTZ.so");
+        CopyPlugin("DevCtrlPlugins", "QSV_DigibirdMatrix.so");
+        CopyPlugin("DevCtrlPlugins", "QSV_GB28181DecoderMatrix.so");
         // The LED wall's operations go through the sending-box library.
         master.withLedLibrary = true;
         ASSERT_TRUE(master.Start("<item oid=\"ShowWndDelay\" value=\"100\"/>"
-                                 "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>"))
+                                 "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>"
+                                 "<item oid=\"GB28181DecodeMatrix(ipvideo)*\"><device><item value=\"GB28181\"/>"
+                                 "</device></item>"))
             << (master.service ? master.service->Output() : "");
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "plexa_demo");
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_GB28181PlatformSrv");
@@ -247,8 +252,11 @@ struct ControlRoom : e2e::ConnectWatch {
         matrix = MakeMatrix();
         ASSERT_TRUE(matrix->Bound());
         DemoPorts p;
-        for (int *port : {&p.simulator, &p.preview, &p.card, &p.gb, &p.gbSip, &p.qSeries, &p.described})
+        for (int *port : {&p.simulator, &p.preview, &p.card, &p.gbSip, &p.qSeries, &p.described})
             *port = devtest::FreeTcpPort();
+        // The GB28181 decoder matrix's plug-in reaches the GB28181 service on
+        // its fixed port only (free in this namespace).
+        p.gb = 6071;
         demo = std::make_unique<qsvtest::ServiceProcess>(master.dir, "demo", "plexa_demo");
         ASSERT_TRUE(demo->StartWith({"--trace", "--master-port", std::to_string(master.port), "--simulator-port",
                                      std::to_string(p.simulator), "--preview-port", std::to_string(p.preview),
@@ -426,6 +434,22 @@ struct ControlRoom : e2e::ConnectWatch {
         return out;
     }
 
+    // The signal preview on, as the operator turns it on with its tool-bar
+    // button: the wall view's windows show the signals' echo pictures only
+    // while it is on. False when the button never came or never turned on.
+    bool ShowSignalPreview() const
+    {
+        CTVKToolBarButton *preview = nullptr;
+        for (auto *b : frame->findChildren<CTVKToolBarButton *>())
+            if (b->isVisible() && IsEqualGUID(b->PluginGuid(), EVENT_SIGNAL_ECHO_BUTTON))
+                preview = b;
+        if (!preview)
+            return false;
+        if (!preview->IsPluginChecked())
+            QTest::mouseClick(preview, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return preview->IsPluginChecked(); }, kLongMs);
+    }
+
     // What the demo's simulators got so far, as the demo printed it.
     std::size_t Got(const std::string &line) const
     {
@@ -504,6 +528,32 @@ protected:
     }
     ControlRoom &room() { return *g_room; }
 
+    // The demo wall without windows, so that a drop opens a window rather
+    // than landing on one an earlier case left; true once the wall view
+    // shows none.
+    bool ClearDemoWall()
+    {
+        QWidget *canvas = room().DemoWall();
+        const TVK_RESOURCE_PTR wall = ControlRoom::Named(RT_WALL, demo::kWallName);
+        if (!canvas || !wall)
+            return false;
+        if (ControlRoom::WindowsOf(canvas).empty())
+            return true;
+        // The windows the master holds on the wall, closed by their handles.
+        std::list<TVK_WINDOW> open;
+        if (QuickEnumWallWndSTL(wall->oid, open, 0, e2e::kWaitMs) != e2e::Master(0))
+            return false;
+        std::set<std::uint32_t> handles;
+        for (const TVK_WINDOW &w : open)
+            handles.insert(static_cast<std::uint32_t>(w.handle));
+        std::map<std::uint32_t, std::uint64_t> closed;
+        std::wstring end;
+        if (!handles.empty() &&
+            CloseMultiWndSTL(wall->oid, handles, 0, closed, end, e2e::kWaitMs, false, nullptr) != e2e::Master(0))
+            return false;
+        return QTest::qWaitFor([&] { return ControlRoom::WindowsOf(canvas).empty(); }, kLongMs);
+    }
+
     // A drop of the signal, as the signal pane drags it, on the middle of the
     // wall's unit (row 0, `column`); the new window (null when none came).
     QWidget *DropOnWall(const TVK_RESOURCE_PTR &signal, int column)
@@ -541,10 +591,13 @@ protected:
         return opened;
     }
 
-    // The window shows a moving picture: once something is drawn in it, two
-    // pictures taken 1 s apart differ inside its rectangle.
-    void ExpectMovingPicture(QWidget *window, const std::string &name)
+    // The window shows a moving picture: with the signal preview on, once
+    // something is drawn in it, two pictures taken 1 s apart differ inside
+    // its rectangle. A window whose signal the echo cannot show (`echoShows`
+    // false) may stay plain; its picture is then only noted.
+    void ExpectMovingPicture(QWidget *window, const std::string &name, bool echoShows = true)
     {
+        ASSERT_TRUE(room().ShowSignalPreview()) << "the signal preview did not turn on";
         QImage first;
         const bool drawn = QTest::qWaitFor(
             [&] {
@@ -553,8 +606,11 @@ protected:
             },
             kAbsentMs);
         room().Shoot(name + "-a");
-        if (!drawn)
-            GTEST_SKIP() << "no picture reached the window (it shows its plain colour): the moving picture is not checked";
+        if (!drawn) {
+            EXPECT_FALSE(echoShows) << "no picture reached the window (it shows its plain colour)";
+            std::printf("%s: no echo picture reached the window (the echo does not show its road)\n", name.c_str());
+            return;
+        }
         // A moving picture changes within a second or two; a still one never.
         QImage second;
         const bool moved = QTest::qWaitFor(
@@ -583,6 +639,7 @@ TEST_F(OperatorE2E, DropsDemoInput5OntoTheDemoWall)
 {
     const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, demo::kSignalName);
     ASSERT_NE(signal, nullptr);
+    ASSERT_TRUE(ClearDemoWall());
     const std::size_t opens = room().Got("processor got <open,0,0,5,");
     QWidget *window = DropOnWall(signal, 0);
     ASSERT_NE(window, nullptr) << "no window came with the drop";
@@ -597,14 +654,19 @@ TEST_F(OperatorE2E, DropsAGb28181CameraOntoTheDemoWall)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (camera = ControlRoom::NamedLike(RT_SIGNAL, L"GB28181 camera ")) != nullptr; },
                                 60000))
         << "the GB28181 service never published the demo's cameras";
-    if (ControlRoom::All(static_cast<TVK_RES_TYPE>(RT_NDECOLLATOR)).empty())
-        GTEST_SKIP() << "the demo has no decoder that brings a GB28181 camera to the wall";
+    ASSERT_TRUE(ClearDemoWall());
     const std::size_t invites = room().Got("GB28181 lower platform got INVITE");
+    const std::size_t plays = room().Got("GB28181 decoder got INVITE");
     QWidget *window = DropOnWall(camera, 1);
     ASSERT_NE(window, nullptr) << "no window came with the drop";
+    // The window's road crosses the GB28181 decoder matrix: the decoder is
+    // switched to play the camera, and the camera to stream to it.
+    EXPECT_TRUE(room().WaitGot("GB28181 decoder got INVITE", plays)) << "the decoder was never switched to the camera";
     EXPECT_TRUE(room().WaitGot("GB28181 lower platform got INVITE", invites)) << "the camera was never asked to play";
     room().Shoot("04-camera-dropped");
-    ExpectMovingPicture(window, "05-camera-picture");
+    // The processor's echo finds a signal on a processor input or on a
+    // matrix input; a camera reaches the decoder through none.
+    ExpectMovingPicture(window, "05-camera-picture", false);
 }
 
 // Every tool-bar button shows its pane or dialog, and the panes of the
@@ -618,7 +680,13 @@ TEST_F(OperatorE2E, OpensEveryToolBarPane)
     };
     const auto buttons = room().Buttons();
     ASSERT_FALSE(buttons.empty()) << "the tool bar has no buttons";
+    // Each tile says what it opens.
+    for (auto *b : room().frame->findChildren<CTVKToolBarButton *>())
+        if (b->isVisible()) {
+            EXPECT_FALSE(b->text().isEmpty()) << "a tool-bar tile without caption";
+        }
     int n = 10;
+    std::vector<std::string> unlabelled;
     for (const auto &[caption, button] : buttons) {
         SCOPED_TRACE(caption.toStdString());
         // A pane shown from the start is hidden first, so the click shows it.
@@ -638,6 +706,14 @@ TEST_F(OperatorE2E, OpensEveryToolBarPane)
             if (QWidget *d = QApplication::activeModalWidget(); d && d != room().frame.get() && d->isVisible()) {
                 QCoreApplication::processEvents();
                 d->grab().save(QString::fromStdString((room().artifacts / (file + "-modal.png")).string()));
+                // A dialog's field labels say what each field is.
+                for (const QLabel *label : d->findChildren<QLabel *>())
+                    if (label->isVisible() && label->pixmap().isNull() && label->movie() == nullptr &&
+                        label->text().trimmed().isEmpty())
+                        unlabelled.push_back(file + ": " + label->objectName().toStdString());
+                for (const CSUIStatic *label : d->findChildren<CSUIStatic *>())
+                    if (label->isVisible() && label->ShownText().empty())
+                        unlabelled.push_back(file + ": " + label->objectName().toStdString());
                 modal = true;
                 d->close();
             }
@@ -675,42 +751,54 @@ TEST_F(OperatorE2E, OpensEveryToolBarPane)
     }
     for (const char *wanted : {"Matrix", "Distribution box", "Central control"})
         EXPECT_TRUE(buttons.count(wanted)) << "no tool-bar button \"" << wanted << "\"";
+    EXPECT_TRUE(unlabelled.empty()) << "labels without text in the dialogs: " << ::testing::PrintToString(unlabelled);
+    // The panes the buttons left open speak the interface's language, their
+    // titles included.
+    QStringList texts;
+    CollectTexts(room().frame.get(), texts);
+    for (QWidget *w : room().frame->findChildren<QWidget *>())
+        if (w->isVisible())
+            texts << w->windowTitle();
+    for (const QString &text : texts)
+        for (const QChar c : text)
+            if (c.unicode() >= 0x2E80) {
+                ADD_FAILURE() << "a Chinese text in the English interface: " << text.toStdString();
+                break;
+            }
 }
 
-// The client has no switching control of its own: the switch goes through
-// the client library the plug-ins use.
+// An operator switches a matrix output by opening a window of a signal that
+// stands on a matrix input: the master's road runs from the matrix's
+// input 3 through its output 2 into the processor's input 1, and opening
+// the window switches the matrix (the Matrix pane itself lists, edits and
+// powers matrices; it has no switching control). The master's matrix
+// request, which the client library offers beside it, switches another
+// output directly. What the matrix got is read from its simulator.
 TEST_F(OperatorE2E, SwitchesAMatrixOutput)
 {
     const TVK_RESOURCE_PTR matrix = ControlRoom::Named(RT_MATRIX, L"Demo matrix");
     ASSERT_NE(matrix, nullptr);
-    const std::size_t before = MatrixGot(*room().matrix).size();
+    const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, L"Demo matrix input 3");
+    ASSERT_NE(signal, nullptr);
+    ASSERT_TRUE(ClearDemoWall());
+    const std::size_t switches3 = room().Got("matrix got <SWCH,3,2>");
+    const std::size_t opens = room().Got("processor got <open,0,0,1,");
+    QWidget *window = DropOnWall(signal, 0);
+    ASSERT_NE(window, nullptr) << "no window came with the drop of the matrix's signal";
+    EXPECT_TRUE(room().WaitGot("matrix got <SWCH,3,2>", switches3)) << "the matrix never got input 3 on output 2";
+    EXPECT_TRUE(room().WaitGot("processor got <open,0,0,1,", opens)) << "the processor never got the window";
+    room().Shoot("20-matrix-signal-dropped");
+
+    const std::size_t switches2 = room().Got("matrix got <SWCH,2,5>");
     MATRIX_SWITCH_PARAM s;
     s.oid = matrix->oid;
     s.inport = 2;
     s.outport = {5};
     std::wstring end;
-    const std::list<MATRIX_SWITCH_PARAM> switches{s};
-    const std::uint64_t switched = SwitchMatrix(&switches, &end, e2e::kWaitMs);
-    std::vector<std::string> got;
-    const bool heard = QTest::qWaitFor(
-        [&] {
-            got = MatrixGot(*room().matrix);
-            for (std::size_t i = before; i < got.size(); ++i)
-                if (got[i].find(kRoutingQuery) == std::string::npos)
-                    return true;
-            return false;
-        },
-        kAbsentMs);
-    for (std::size_t i = before; i < got.size(); ++i)
-        std::printf("matrix got: %s\n", got[i].c_str());
+    const std::list<MATRIX_SWITCH_PARAM> list{s};
+    EXPECT_EQ(SwitchMatrix(&list, &end, e2e::kWaitMs), e2e::Master(0));
+    EXPECT_TRUE(room().WaitGot("matrix got <SWCH,2,5>", switches2)) << "the matrix never got input 2 on output 5";
     room().Shoot("20-matrix-switched");
-    if (!heard) {
-        // A switch that reached no matrix is answered as a failure.
-        EXPECT_NE(switched, e2e::Master(0));
-        GTEST_SKIP() << "the demo's matrix (model \"" << pugi::as_utf8(std::static_pointer_cast<MATRIX_RESOURCE>(matrix)->model)
-                     << "\") is driven by no driver of the master: the switch reached no device";
-    }
-    EXPECT_EQ(switched, e2e::Master(0));
 }
 
 TEST_F(OperatorE2E, PowersAnOutletOffAndOn)
@@ -885,6 +973,35 @@ TEST_F(OperatorE2E, SteersThePtzCamera)
         << std::hex << result;
     EXPECT_TRUE(room().WaitGot("GB28181 lower platform got PTZ A50F0108002000DD", before));
     room().Shoot("22-camera-steered");
+}
+
+// The PC behind "Demo input 5" is reached through the demo's KVM box: a
+// mouse click aimed at the signal's window on the wall reaches the box, at
+// the window's middle in the box's coordinates (0 to 65535: about 32767). The client has
+// no control that sends it: the event goes through the client library.
+TEST_F(OperatorE2E, ClicksOnThePcBehindTheKvmBox)
+{
+    const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, demo::kSignalName);
+    ASSERT_NE(signal, nullptr);
+    const TVK_RESOURCE_PTR wall = ControlRoom::Named(RT_WALL, demo::kWallName);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(ClearDemoWall());
+    ASSERT_NE(DropOnWall(signal, 0), nullptr) << "no window came with the drop";
+    std::list<TVK_WINDOW> open;
+    ASSERT_EQ(QuickEnumWallWndSTL(wall->oid, open, 0, e2e::kWaitMs), e2e::Master(0));
+    ASSERT_EQ(open.size(), 1u);
+    const TVK_WINDOW &window = open.front();
+    KVM click;
+    click.wallid = wall->oid;
+    click.handle = static_cast<std::uint32_t>(window.handle);
+    click.mouseType = 513; // left button down
+    click.x = static_cast<std::uint32_t>(window.rect.left + window.rect.width / 2);
+    click.y = static_cast<std::uint32_t>(window.rect.top + window.rect.height / 2);
+    const std::size_t before = room().Got("KVM box got mouse 513 at 3276");
+    std::wstring end;
+    EXPECT_EQ(SendKVMCommand({click}, &end, e2e::kWaitMs), e2e::Master(0));
+    EXPECT_TRUE(room().WaitGot("KVM box got mouse 513 at 3276", before)) << "the KVM box never got the click";
+    room().Shoot("27-kvm-click");
 }
 
 TEST_F(OperatorE2E, AppliesDemoMode)

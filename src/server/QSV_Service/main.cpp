@@ -114,6 +114,10 @@ int RunTheService(bool forceConsole)
         ServiceLog(LogLevel::Error, "wmain", "the network library did not start");
         return 0;
     }
+    // Client connections on loops of their own (one per usable processor);
+    // without them they share the network library's runtime.
+    if (!VSucceeded(StartClientLoops()))
+        ServiceLog(LogLevel::Warn, "wmain", "the client loops did not start; clients share the network threads");
     IdentifyProduct();
     if (GetServerConfigInt(ITEM_LAST_RUN_STATUS, 0) > 0)
         ServiceVersionTexts().lastRunStatus = L"abnormal";
@@ -148,6 +152,7 @@ int RunTheService(bool forceConsole)
 
     SetServerConfigString(ITEM_LAST_RUN_STATUS, L"0");
     DllUninitTVKHelper();
+    StopClientLoops();
     DllUninitVAsync();
     CPLEXAService::FinalRelease();
     SdkPathOption().reset();

@@ -75,6 +75,13 @@ void CTVKStreamBuffer::Truncate(std::uint32_t length)
     failed_ = false;
 }
 
+void CTVKStreamBuffer::Reset()
+{
+    length_ = 0;
+    failed_ = false;
+    sizeLimit_ = 0xFFFFFFFFull;
+}
+
 std::uint8_t *CTVKStreamBuffer::Room(std::uint64_t count)
 {
     if (failed_)

@@ -8,12 +8,14 @@
 #include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 
 #include <QApplication>
 #include <QFutureWatcher>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QThread>
 #include <QtConcurrent>
@@ -180,12 +182,54 @@ void COptXmlPage::resizeEvent(QResizeEvent *event)
         m_waiting->setGeometry(rect());
 }
 
+std::wstring COptXmlPage::EmptyChoiceText(const std::wstring &oid)
+{
+    if (oid == L"SignalModel")
+        return explorer::Text(L"IDS_OSD_ALLMODELS");
+    if (oid == L"SignalOutput")
+        return explorer::Text(L"IDS_OSD_ALLOUTPUTS");
+    return {};
+}
+
+void COptXmlPage::paintEvent(QPaintEvent *event)
+{
+    CXMLPropertyGridCtrl::paintEvent(event);
+    if (!m_caption)
+        return;
+    // An empty list of models or signal types filters nothing: the row says
+    // so, dimmed, instead of standing blank.
+    QPainter p(viewport());
+    p.setClipRect(GetListRect());
+    p.setPen(ui::SkinColor(L"clr_txt_disable"));
+    const int nameRight = GetListRect().left() + GetLeftColumnWidth();
+    for (const wchar_t *oid : {L"SignalModel", L"SignalOutput"}) {
+        CMFCPropertyGridProperty *row = FindRow(oid);
+        const std::wstring hint = EmptyChoiceText(oid);
+        if (!row || hint.empty() || row->IsInPlaceEditing() || !row->FormatProperty().empty())
+            continue;
+        const QRect r = row->GetRect();
+        if (r.isEmpty())
+            continue;
+        const QRect value(nameRight + 5, r.top(), r.right() - nameRight - 8, r.height());
+        p.drawText(value, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   p.fontMetrics().elidedText(QString::fromStdWString(hint), Qt::ElideRight, value.width()));
+    }
+}
+
 void COptXmlPage::ShowDescription(std::wstring xml, const OptionValues &values)
 {
     UpdateXML(xml);
     if (!values.empty())
         SetValue(values);
     FitNameColumn();
+    // With no row selected the description band under the rows is an empty
+    // grey box: the page opens on its first described option.
+    if (IsDescriptionArea() && !GetCurSel())
+        for (CMFCPropertyGridProperty *row : VisibleRows())
+            if (!row->IsGroup() && !row->GetDescription().empty()) {
+                SetCurSel(row);
+                break;
+            }
 }
 
 void COptXmlPage::FitNameColumn()

@@ -101,6 +101,9 @@ public:
     void ForgetPage() { m_page = nullptr; }
     // The grid's enumeration callback: the page's values of the ids (context: the grid).
     static int OptPageEnumValues(const std::list<std::wstring> &ids, explorer::OptionValues &values, void *context);
+    // The caption page's multi-choice rows: the text shown while nothing is
+    // chosen (which filters nothing), by row oid.
+    static std::wstring EmptyChoiceText(const std::wstring &oid);
 
 signals:
     // A load or a sent edit came back.
@@ -108,6 +111,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void ShowDescription(std::wstring xml, const explorer::OptionValues &values);

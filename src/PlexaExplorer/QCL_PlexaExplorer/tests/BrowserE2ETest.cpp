@@ -420,6 +420,10 @@ TEST_F(BrowserE2E, UserLogPageListsTheMastersRows)
     EXPECT_TRUE(Js(dlg, "document.getElementById('status').textContent").toString().contains("154"));
     EXPECT_EQ(Js(dlg, "document.querySelectorAll('tr.failed').length"), QVariant(4));
     EXPECT_TRUE(Js(dlg, "document.getElementById('user').textContent").toString().contains("admin"));
+    // The actions in the interface's words, not the command names.
+    EXPECT_EQ(Js(dlg, "document.querySelector('#rows tr td:nth-child(4)').textContent"), QVariant("Create window"));
+    EXPECT_EQ(Js(dlg, "document.querySelector('#rows tr:last-child td:nth-child(4)').textContent"),
+              QVariant("Move window"));
 
     // As the operator sees it: the caption and a page area holding text.
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Log browser"));
@@ -435,15 +439,19 @@ TEST_F(BrowserE2E, UserLogPageListsTheMastersRows)
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/browser_userlog_seeded.png")));
     const QImage page = shot.copy(area.translated(-dlg->frameGeometry().topLeft()));
     QSet<QRgb> colours;
-    int dark = 0;
+    int light = 0, dark = 0, samples = 0;
     for (int y = 0; y < page.height(); y += 2)
         for (int x = 0; x < page.width(); x += 2) {
             const QRgb c = page.pixel(x, y);
             colours.insert(c);
-            dark += qGray(c) < 100;
+            light += qGray(c) > 160;
+            dark += qGray(c) < 90;
+            ++samples;
         }
     EXPECT_GT(colours.size(), 20) << "the page area is one flat colour";
-    EXPECT_GT(dark, 500) << "no text in the page area";
+    EXPECT_GT(light, 500) << "no text in the page area";
+    // The client's dark skin, not a white page inside it.
+    EXPECT_GT(dark, samples * 3 / 4) << "the page is light";
     dlg->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
 }
@@ -588,10 +596,12 @@ TEST_F(BrowserLiveLogE2E, UserLogPageListsWhatAPacketClientDid)
         return n;
     };
     const QString all = rows.join('\n');
-    // The library's log-in of the fixture and the packet client's.
-    EXPECT_GE(count("COMMAND_USER_LOGIN", false), 2) << all.toStdString();
-    EXPECT_EQ(count("COMMAND_ADD_RESOURCE", false), 1) << all.toStdString();
-    EXPECT_EQ(count("COMMAND_CREATE_WINDOW", true), 1) << all.toStdString();
+    // The library's log-in of the fixture and the packet client's, each
+    // action in the interface's words.
+    EXPECT_GE(count("User login", false), 2) << all.toStdString();
+    EXPECT_EQ(count("Add resource", false), 1) << all.toStdString();
+    EXPECT_EQ(count("Create window", true), 1) << all.toStdString();
+    EXPECT_FALSE(all.contains("COMMAND_")) << all.toStdString();
     EXPECT_TRUE(all.contains("admin")) << all.toStdString();
     // A click on the failed row fetches its detail from the master and shows
     // the window-result dialog.

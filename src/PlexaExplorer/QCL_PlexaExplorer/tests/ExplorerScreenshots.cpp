@@ -332,9 +332,31 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
             const QRect rows(grid->mapTo(options, QPoint(0, 0)) + origin, QSize(grid->width(), grid->height() / 2));
             EXPECT_GT(DifferentShare(shot, QImage(shot.size(), QImage::Format_RGB32), rows), 0.05) << name;
             EXPECT_GT(BrightPixels(shot, rows, 100), 100) << name << ": the rows' texts";
+            // The description band under the rows shows the selected option.
+            if (grid->IsDescriptionArea()) {
+                ASSERT_NE(grid->GetCurSel(), nullptr) << name << ": the band describes no option";
+                EXPECT_FALSE(grid->GetCurSel()->GetDescription().empty()) << name;
+                const QRect band(grid->mapTo(options, QPoint(0, grid->height() - 50)) + origin,
+                                 QSize(grid->width() - 20, 44));
+                EXPECT_GT(BrightPixels(shot, band, 100), 30) << name << ": an empty description band";
+            }
         };
         shoot(server, "system_options_server.png");
         shoot(caption, "system_options_caption.png");
+        // No model chosen is every model: the row says so instead of standing blank.
+        {
+            CMFCPropertyGridProperty *models = caption->FindRow(L"SignalModel");
+            ASSERT_NE(models, nullptr);
+            ASSERT_TRUE(models->FormatProperty().empty());
+            EXPECT_EQ(COptXmlPage::EmptyChoiceText(L"SignalModel"), L"Every model");
+            const QImage shot = ScreenGrab(options->frameGeometry());
+            const QPoint origin = options->mapToGlobal(QPoint(0, 0)) - options->frameGeometry().topLeft();
+            const QRect r = models->GetRect();
+            const QRect value(caption->viewport()->mapTo(options, QPoint(caption->GetLeftColumnWidth() + 4, r.top())) +
+                                  origin,
+                              QSize(120, r.height()));
+            EXPECT_GT(BrightPixels(shot, value, 100), 15) << "the models row stands blank";
+        }
         // No name is cut: the name column holds the widest one.
         for (COptXmlPage *grid : {server, caption}) {
             const QFontMetrics metrics(grid->font());

@@ -13,11 +13,13 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <plexa_os/Uuid.h>
 
+#include <atomic>
 #include <map>
 
 namespace {
 
-constexpr unsigned kAgentTimeoutMs = 3000;
+constexpr unsigned kDesignedTimeoutMs = 3000;
+std::atomic<unsigned> agentTimeoutMs{kDesignedTimeoutMs};
 
 // Virtual-key codes of the keys read here.
 enum : int { kF2 = 0x71, kF3 = 0x72, kKeyA = 0x41, kKeyQ = 0x51, kKeyR = 0x52, kNumPad1 = 0x61 };
@@ -61,6 +63,11 @@ void FillRoadSource(const TVK_RESOURCE &resource, bool playback, std::int64_t &t
 
 } // namespace
 
+void CITVKWndDefaultAgent::SetRequestTimeoutForTest(unsigned timeoutMs)
+{
+    agentTimeoutMs = timeoutMs ? timeoutMs : kDesignedTimeoutMs;
+}
+
 bool ApplyWndStyleKeyword(const std::wstring &keyword, unsigned &style)
 {
     static const std::map<std::wstring, unsigned> set = {
@@ -92,7 +99,7 @@ std::uint64_t CITVKWndDefaultAgent::SetWndPolling(const std::wstring &wallId,
                                                   const std::list<SET_WND_POLLING_PARAM> &params,
                                                   std::list<WndOpResult> &results, std::wstring &end)
 {
-    return SetMultiWndPollingSTL(wallId, params, results, end, kAgentTimeoutMs);
+    return SetMultiWndPollingSTL(wallId, params, results, end, agentTimeoutMs.load());
 }
 
 std::uint64_t CITVKWndDefaultAgent::CreateMultiWnd(const std::wstring &wallId, const TVK_RECT &rect, WINDOW_TYPE type,
@@ -182,14 +189,14 @@ std::uint64_t CITVKWndDefaultAgent::Create(const std::wstring &wallId, const TVK
     }
     if (wall.window.empty())
         return 0;
-    return CreateMultiWndSTL({wall}, results, end, kAgentTimeoutMs);
+    return CreateMultiWndSTL({wall}, results, end, agentTimeoutMs.load());
 }
 
 std::uint64_t CITVKWndDefaultAgent::GetWndSPathRoad(const std::wstring &wallId, unsigned handle,
                                                     std::list<SPATH_ROAD> &roads)
 {
     std::wstring end;
-    return GetWndSPathRoadSTL(wallId, handle, roads, kAgentTimeoutMs, end);
+    return GetWndSPathRoadSTL(wallId, handle, roads, agentTimeoutMs.load(), end);
 }
 
 std::uint64_t CITVKWndDefaultAgent::SetWndStyleOption(const std::wstring &wallId, const TVK_WINDOW &window,
@@ -218,7 +225,7 @@ std::uint64_t CITVKWndDefaultAgent::MoveMultiWallWnd(const std::wstring &wallId,
     std::list<MOVE_WND_PARAM> copies = params;
     for (auto &p : copies)
         p.spathroad.clear();
-    return MoveMultiWndSTL(wallId, copies, results, end, kAgentTimeoutMs);
+    return MoveMultiWndSTL(wallId, copies, results, end, agentTimeoutMs.load());
 }
 
 std::uint64_t CITVKWndDefaultAgent::ReplaceMultiWallWnd(const std::wstring &wallId,
@@ -237,7 +244,7 @@ std::uint64_t CITVKWndDefaultAgent::ReplaceMultiWallWnd(const std::wstring &wall
         SIGNAL_OUTPUT output = 0;
         GetWndTypeOfResource(&bare, &p.type, &output);
     }
-    return ReplacedMultiWndSTL(wallId, copies, results, end, kAgentTimeoutMs);
+    return ReplacedMultiWndSTL(wallId, copies, results, end, agentTimeoutMs.load());
 }
 
 std::uint64_t CITVKWndDefaultAgent::CloseMultiWallWnd(const std::wstring &wallId, const std::set<unsigned> &handles,
@@ -249,7 +256,7 @@ std::uint64_t CITVKWndDefaultAgent::CloseMultiWallWnd(const std::wstring &wallId
     const std::wstring noSubWindowType;
     const std::set<std::uint32_t> ids(handles.begin(), handles.end());
     const std::uint64_t code =
-        CloseMultiWndSTL(wallId, ids, std::int32_t(desktopMode), out, end, kAgentTimeoutMs, force, &noSubWindowType);
+        CloseMultiWndSTL(wallId, ids, std::int32_t(desktopMode), out, end, agentTimeoutMs.load(), force, &noSubWindowType);
     for (const auto &[handle, status] : out)
         results[handle] = status;
     return code;
@@ -263,13 +270,13 @@ std::uint64_t CITVKWndDefaultAgent::OpenMultiWallWnd(const std::wstring &wallId,
     CREATE_WALL_WND_PARAM wall;
     wall.oid = wallId;
     wall.window = params;
-    return CreateMultiWndSTL({wall}, results, end, kAgentTimeoutMs);
+    return CreateMultiWndSTL({wall}, results, end, agentTimeoutMs.load());
 }
 
 std::uint64_t CITVKWndDefaultAgent::EnumWallWnd(const std::wstring &wallId,
                                                 std::list<std::shared_ptr<TVK_WINDOW>> &windows, unsigned desktopMode)
 {
-    return EnumWallWndSTLEx(wallId, std::int32_t(desktopMode), windows, kAgentTimeoutMs);
+    return EnumWallWndSTLEx(wallId, std::int32_t(desktopMode), windows, agentTimeoutMs.load());
 }
 
 bool GenNWndRoad(const std::vector<std::shared_ptr<TVK_RESOURCE>> &resources, const TVK_RESOURCE *dest,

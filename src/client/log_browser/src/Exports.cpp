@@ -145,7 +145,7 @@ ExportOutcome Finish(ExportOutcome outcome, IExportUi &ui, const std::wstring &m
                      const wchar_t *failure, ExportOutcome *out)
 {
     if (outcome == ExportOutcome::Exported)
-        ui.Message(getLangDesc(module, success), kMsgOk);
+        ui.Message(getLangDesc(module, success), kMsgOkInformation);
     else if (outcome == ExportOutcome::Failed)
         ui.Message(getLangDesc(module, failure), kMsgOk);
     if (out)

@@ -113,9 +113,10 @@ struct StubUi : IExportUi {
         extensions.push_back(extension);
         return path;
     }
-    int Message(const std::wstring &text, unsigned) override
+    int Message(const std::wstring &text, unsigned type) override
     {
         messages.push_back(text);
+        types.push_back(type);
         return answer;
     }
     bool Progress(std::uint64_t done, std::uint64_t total) override
@@ -134,6 +135,7 @@ struct StubUi : IExportUi {
     int answer = kAnswerOk;
     std::uint64_t cancelAt = ~0ull;
     std::vector<std::wstring> titles, filters, extensions, messages;
+    std::vector<unsigned> types; // the message boxes' types, beside their texts
     int progressCalls = 0, waits = 0;
     std::uint64_t lastDone = 0, lastTotal = 0;
     std::function<void(std::uint64_t)> onProgress; // called on the export's thread
@@ -150,9 +152,10 @@ class ExportsE2E : public e2e::MasterSession {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("qcl_export_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        // A folder of this run's own: copies of these tests in other runs on
+        // the same machine must not write or delete each other's files.
+        dir = temp.path();
+        ASSERT_NE(dir, fs::temp_directory_path());
         ASSERT_TRUE(SeedLogs(master.dir.path(), Logs(), Events(), Warnings()));
         e2e::MasterSession::SetUp();
         ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
@@ -204,6 +207,7 @@ protected:
                pugi::as_wide(end) + L"</endtime></record></request>";
     }
 
+    qsvtest::TempDir temp;
     fs::path dir;
     StubUi ui;
     ExportOptions options;
@@ -218,6 +222,7 @@ TEST_F(ExportsE2E, UserLogsWithoutRecordsWriteTheHeaderRow)
     EXPECT_EQ(answer, L"<result version=\"1\"><status>0</status></result>");
     EXPECT_EQ(outcome, ExportOutcome::Exported);
     ASSERT_EQ(ui.messages, std::vector<std::wstring>{P(L"IDS_EXPORTLOGRECORD_SUCCESS")});
+    EXPECT_EQ(ui.types, std::vector<unsigned>{kMsgOkInformation}) << "a success is information, not an error";
     EXPECT_EQ(ui.titles, std::vector<std::wstring>{P(L"IDS_EXPORT_LOGRECORD")});
     EXPECT_EQ(ui.filters, std::vector<std::wstring>{P(L"IDS_SAVE_FILTER")});
     EXPECT_EQ(ui.waits, 0);
@@ -356,6 +361,7 @@ TEST_F(ExportsE2E, CancelAndFailures)
     ASSERT_EQ(ui.messages.size(), 3u);
     EXPECT_EQ(ui.messages[0], P(L"IDS_EXPORTEVENTRECORD_FAILED"));
     EXPECT_EQ(ui.messages[2], P(L"IDS_EXPORTLOGRECORD_FAILED")); // after the writer's own message
+    EXPECT_EQ(ui.types[2], kMsgOk) << "a failure keeps the error icon";
 
     // A page text that is not XML sends no query and fails.
     ui.messages.clear();

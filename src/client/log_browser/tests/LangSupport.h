@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+
+#include <stdlib.h>
 
 namespace logtest {
 
@@ -21,7 +24,12 @@ inline std::wstring LangDir()
 inline void LoadTexts(const std::string &language)
 {
     namespace fs = std::filesystem;
-    const fs::path config = fs::temp_directory_path() / "qcl_logbrowser_lang.xml";
+    // In a folder of this process's own: another test program loading
+    // another language at the same time must not change or remove it.
+    std::string folder = (fs::temp_directory_path() / "qcl_logbrowser_lang_XXXXXX").string();
+    if (!::mkdtemp(folder.data()))
+        throw std::runtime_error("cannot make a folder for the language setting");
+    const fs::path config = fs::path(folder) / "lang.xml";
     std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"" << language
                           << "\"/></Lang></PlexaExplorer>";
     SetLangConfigFileForTest(config.wstring());
@@ -30,7 +38,8 @@ inline void LoadTexts(const std::string &language)
     LoadLangDesc(LangDir(), kProgram);
     LoadLangDesc(LangDir(), L"DULUI");
     SetLangConfigFileForTest(L"");
-    fs::remove(config);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 } // namespace logtest

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -24,10 +25,10 @@ protected:
     static void SetUpTestSuite() { logtest::LoadTexts("en"); }
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("qcl_sheet_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        // A folder of this run's own, whatever else runs the same test.
+        std::string folder = (fs::temp_directory_path() / "qcl_sheet_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        dir = folder;
     }
     void TearDown() override { fs::remove_all(dir); }
     CSpreadsheetExporter::MessageFn Recorder()

@@ -97,7 +97,7 @@ Form Form::WallManager()
     f.oneWindowPerChannel = true;
     f.dropChannel = Form::DropChannel::ChannelViewOnly;
     f.languageModule = L"QCL_DisplayWallMgr";
-    f.channelColour = QColor(189, 232, 252);
+    f.channelColour = QColor(45, 80, 108);
     f.closeKey = L"PULP_CLOSE";
     f.signalPathKey = L"ID_MDEVICEMENU_SIGNAL_PATH";
     return f;
@@ -254,9 +254,9 @@ void MDeviceLayoutGrid::DrawCell(QPainter *dc, int column, int row, const std::w
     dc->save();
     dc->setFont(cellFont);
     const QRect cell = CellRect(column, row);
-    dc->fillRect(cell, (fillA || fillB) ? fillColour : mdevice::kWhite);
-    mdevice::Frame(dc, cell, mdevice::kGrey);
-    dc->setPen(Qt::black);
+    dc->fillRect(cell, (fillA || fillB) ? fillColour : mdevice::kBackground);
+    mdevice::Frame(dc, cell, mdevice::kLine);
+    dc->setPen(mdevice::kText);
     // A channel's label and its signal names stand on lines of their own.
     mdevice::DrawLines(dc, cell, text);
     if (!cornerText.empty()) {
@@ -507,10 +507,10 @@ void CMDeviceLayoutWndBase::paintEvent(QPaintEvent *)
 void CMDeviceLayoutWndBase::DrawTitle(QPainter *dc, const std::wstring &text) const
 {
     const QRect band(m_grid.gridRect.left(), 0, m_grid.gridRect.width(), mdevice::kTitleBand);
-    mdevice::Frame(dc, band, mdevice::kGrey);
+    mdevice::Frame(dc, band, mdevice::kLine);
     dc->save();
     dc->setFont(m_grid.titleFont);
-    dc->setPen(Qt::black);
+    dc->setPen(mdevice::kText);
     const QRect textRect = band.adjusted(8, 0, 0, 0);
     dc->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                  dc->fontMetrics().elidedText(mdevice::Q(text), Qt::ElideRight, textRect.width()));
@@ -519,8 +519,8 @@ void CMDeviceLayoutWndBase::DrawTitle(QPainter *dc, const std::wstring &text) co
 
 void CMDeviceLayoutWndBase::Draw(QPainter *dc, const QRect &r)
 {
-    dc->fillRect(r, mdevice::kWhite);
-    mdevice::Frame(dc, m_grid.frameRect, mdevice::kGrey);
+    dc->fillRect(r, mdevice::kBackground);
+    mdevice::Frame(dc, m_grid.frameRect, mdevice::kLine);
     for (int row = 0; row < m_grid.rows; ++row)
         for (int c = 0; c < m_grid.columns; ++c)
             m_grid.DrawCell(dc, c, row, L"", L"", false, false);
@@ -567,21 +567,21 @@ void CMDeviceLayoutWndBase::DrawMDeviceBlock(QPainter *dc, const MDEVICE_POSITIO
             bottom = block.top();
         nameRect.setBottom(bottom - 1);
         dc->setFont(m_grid.cellFont);
-        dc->setPen(Qt::black);
+        dc->setPen(mdevice::kText);
         dc->drawText(nameRect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      dc->fontMetrics().elidedText(mdevice::Q(device->name), Qt::ElideRight, nameRect.width()));
     } else {
         // A device the store does not hold: one block with its id and the
         // names of the signals open on it, those on a second line.
         dc->fillRect(block, m_grid.fillColour);
-        mdevice::Frame(dc, block, mdevice::kGrey);
+        mdevice::Frame(dc, block, mdevice::kLine);
         std::wstring text = position.oid;
         CMDeviceLayoutWnd::ChannelSignal names;
         for (const auto &[channel, set] : map)
             for (const auto &name : set)
                 names[channel] = names[channel].empty() ? name : names[channel] + L", " + name;
         CMDeviceLayoutWnd::AppendSignalJoin(names, text);
-        dc->setPen(Qt::black);
+        dc->setPen(mdevice::kText);
         if (text.find(L'\n') != std::wstring::npos) {
             const QRect band(block.left(), block.top() + block.height() / 2 - 12, block.width(), 24);
             dc->setClipRect(band);

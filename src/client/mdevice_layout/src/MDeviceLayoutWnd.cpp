@@ -233,8 +233,8 @@ void CMDeviceLayoutWnd::GetLayoutWindowList(std::list<std::shared_ptr<TVK_WINDOW
 
 void CMDeviceLayoutWnd::Draw(QPainter *dc, const QRect &r)
 {
-    dc->fillRect(r, mdevice::kWhite);
-    mdevice::Frame(dc, m_grid.frameRect, mdevice::kGrey);
+    dc->fillRect(r, mdevice::kBackground);
+    mdevice::Frame(dc, m_grid.frameRect, mdevice::kLine);
     if (m_detailMode) {
         const auto map = GetMDeviceChannelSignal(SelectedDeviceId());
         for (int row = 0; row < m_grid.rows; ++row)

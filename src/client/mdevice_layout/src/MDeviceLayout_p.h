@@ -17,8 +17,11 @@
 
 namespace mdevice {
 
-inline const QColor kGrey(200, 200, 200);
-inline const QColor kWhite(255, 255, 255);
+// The client's dark skin: the list background, the lines between cells and
+// the text of its theme.
+inline const QColor kLine(85, 88, 93);
+inline const QColor kBackground(47, 48, 51);
+inline const QColor kText(230, 230, 230);
 // The audio control's background, as a colour reference (0x00BBGGRR).
 inline constexpr std::uint32_t kAudioBackground = 0x00FEF3E6;
 

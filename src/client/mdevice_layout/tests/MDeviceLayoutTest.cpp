@@ -35,6 +35,10 @@
 
 namespace {
 
+// The client's dark skin behind and between the cells.
+const QColor kDarkBackground(47, 48, 51);
+const QColor kDarkLine(85, 88, 93);
+
 bool SpinUntil(const std::function<bool()> &done) { return uitest::SpinUntil(done, 10000); }
 
 MDEVICE_POSITION Pos(const std::wstring &id, unsigned x0, unsigned y0, unsigned x1, unsigned y1)
@@ -281,8 +285,8 @@ TEST_F(MDeviceLayout, AnUnboundWindowDrawsFrameAndTitleOnly)
     EXPECT_EQ(w.Grid().rows, 0);
     EXPECT_EQ(w.Grid().columns, 0);
     const QImage img = w.grab().toImage();
-    EXPECT_EQ(QColor(img.pixel(100, 80)), QColor(255, 255, 255));
-    EXPECT_EQ(QColor(img.pixel(0, 80)), QColor(200, 200, 200)); // the frame
+    EXPECT_EQ(QColor(img.pixel(100, 80)), kDarkBackground);
+    EXPECT_EQ(QColor(img.pixel(0, 80)), kDarkLine); // the frame
     EXPECT_EQ(w.GetMDeviceIDByPoint({10, 40}, QRect(0, 0, 200, 130)), L"");
     auto other = std::make_shared<TVK_RESOURCE>(L"x", RT_SIGNAL, L"x", 0);
     CMDeviceLayoutWnd o(nullptr, other, nullptr);
@@ -647,16 +651,22 @@ TEST_F(MDeviceLayout, PaintsDeviceChannelsWithTheirSignals)
     // look at; the offscreen run keeps its own.
     const std::string name = "layout_" + QGuiApplication::platformName().toStdString() + ".png";
     img.save(QString::fromStdString((dir / name).string()));
-    // D4's channels light blue, the empty cells white, the title band framed.
-    EXPECT_EQ(QColor(img.pixel(20, 160)), QColor(189, 231, 252)); // channel 3, lower left
-    EXPECT_EQ(QColor(img.pixel(300, 250)), QColor(255, 255, 255)); // cell (1, 1): empty
-    EXPECT_EQ(QColor(img.pixel(200, 0)), QColor(200, 200, 200));
-    // The label and the signal name: dark text inside channel 3's cell.
-    int dark = 0;
+    // In the client's dark skin: D4's channels dark blue, the empty cells
+    // the list's dark grey, the title band framed.
+    EXPECT_EQ(QColor(img.pixel(20, 160)), QColor(45, 79, 108)); // channel 3, lower left
+    EXPECT_EQ(QColor(img.pixel(300, 250)), kDarkBackground); // cell (1, 1): empty
+    EXPECT_EQ(QColor(img.pixel(200, 0)), kDarkLine);
+    int light = 0, total = 0;
+    for (int y = 0; y < img.height(); y += 3)
+        for (int x = 0; x < img.width(); x += 3, ++total)
+            light += qGray(img.pixel(x, y)) > 160;
+    EXPECT_LT(light, total / 10) << "the panel is light";
+    // The label and the signal name: light text inside channel 3's cell.
+    int bright = 0;
     for (int y = 110; y < 175; ++y)
         for (int x = 5; x < 95; ++x)
-            dark += qGray(img.pixel(x, y)) < 100;
-    EXPECT_GT(dark, 30);
+            bright += qGray(img.pixel(x, y)) > 160;
+    EXPECT_GT(bright, 30);
 }
 
 } // namespace
@@ -812,11 +822,11 @@ TEST_F(MDeviceForms, TheBaseWindowsGridBlocksAndRefusal)
     CMDeviceLayoutWndBase unbound(nullptr, nullptr, nullptr, Form::WallManager());
     unbound.resize(200, 130);
     const QImage img = unbound.grab().toImage();
-    EXPECT_EQ(QColor(img.pixel(100, 0)), QColor(200, 200, 200));
+    EXPECT_EQ(QColor(img.pixel(100, 0)), kDarkLine);
     int marked = 0;
     for (int y = 31; y < 128; ++y)
         for (int x = 1; x < 198; ++x)
-            marked += QColor(img.pixel(x, y)) != QColor(255, 255, 255);
+            marked += QColor(img.pixel(x, y)) != kDarkBackground;
     EXPECT_EQ(marked, 0);
 }
 
@@ -825,7 +835,7 @@ TEST_F(MDeviceForms, AMissingDeviceIsOnePlainBlockWithItsSignalsOnASecondLine)
     auto w = Made(Form::WallManager(), Layout(2, 2, {Pos(L"D4", 0, 0, 1, 1), Pos(L"GHOST", 1, 1, 2, 2)}));
     w->OnOpenMdeviceWnd(L"GHOST", Window(80, L"GHOST", 1, L"RT_SIGNAL.A"));
     const QImage img = w->grab().toImage();
-    const QColor blue(189, 232, 252); // the wall manager's cells
+    const QColor blue(45, 80, 108); // the wall manager's cells
     EXPECT_EQ(QColor(img.pixel(20, 160)), blue); // D4's channel 3
     EXPECT_EQ(QColor(img.pixel(205, 185)), blue); // the plain block
     // The block (200, 180)-(400, 330): "GHOST" and "[Signal A]" in the
@@ -833,7 +843,7 @@ TEST_F(MDeviceForms, AMissingDeviceIsOnePlainBlockWithItsSignalsOnASecondLine)
     int above = 0, below = 0, outside = 0;
     for (int y = 182; y < 328; ++y)
         for (int x = 202; x < 398; ++x) {
-            if (qGray(img.pixel(x, y)) >= 100)
+            if (qGray(img.pixel(x, y)) <= 160) // the light text only
                 continue;
             if (y < 243 || y >= 267)
                 ++outside;

@@ -203,11 +203,12 @@ TEST_F(RefusalScreens, TheThreeRefusalsAnOperatorMeetsMost)
     CErrorDlg *dlg = ExpandedWallResult(kMaster | 0x1, details, detailText);
     ASSERT_NE(dlg, nullptr);
     dlg->Tree()->expandAll();
-    // Expanded, the window grows to its longest line, wider than the screen:
-    // the picture keeps it within the screen.
-    dlg->resize(std::min(dlg->width(), dlg->screen()->availableGeometry().width() - 40), dlg->height());
-    dlg->move(20, 60);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    // Expanded, the window grows toward its longest line, wider than the
+    // screen, but stops inside the screen: the tree scrolls sideways.
+    const QRect room = dlg->screen()->availableGeometry();
+    EXPECT_TRUE(room.contains(dlg->frameGeometry())) << "the window passes the screen's edge";
+    EXPECT_TRUE(dlg->Tree()->horizontalScrollBar()->maximum() > 0) << "the longest line scrolls";
     // The lines name the wall and the signal and say why in the client's words.
     std::vector<QString> lines;
     dlg->Tree()->ForEachVisible([&](QTreeWidgetItem *item) {

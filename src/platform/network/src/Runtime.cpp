@@ -329,6 +329,8 @@ VResult StartLoopPerThread(CVIoRuntime &runtime, int threads)
     return vasync::detail::RuntimeAccess::Of(&runtime)->Init(RuntimeThreads(threads), true);
 }
 
+int UsableProcessorCount() { return static_cast<int>(vasync::detail::UsableCpus()); }
+
 VResult CVIoRuntime::Stop() { return rt_->Uninit(); }
 
 bool CVIoRuntime::IsRunning() const { return rt_->Active(); }

@@ -106,6 +106,26 @@ TEST(IoRuntime, StartsTwoThreadsPerProcessorByDefaultAndJoinsThemAtStop)
     EXPECT_EQ(VResultStatus(runtime.Stop()), VASYNC_NOT_INITIALIZED);
 }
 
+namespace {
+
+// The calling thread's processors, and a mask of the first of them alone.
+bool MaskAndOneOfIt(cpu_set_t &saved, cpu_set_t &one)
+{
+    CPU_ZERO(&saved);
+    CPU_ZERO(&one);
+    if (sched_getaffinity(0, sizeof(saved), &saved) != 0)
+        return false;
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved))
+        ++first;
+    if (first >= CPU_SETSIZE)
+        return false;
+    CPU_SET(first, &one);
+    return true;
+}
+
+} // namespace
+
 // The shared runtime sizes itself by the processors the process may run on,
 // not by the machine's: confined to one processor it starts its minimum of
 // four threads (threads inherit the starting thread's processors). The
@@ -113,15 +133,8 @@ TEST(IoRuntime, StartsTwoThreadsPerProcessorByDefaultAndJoinsThemAtStop)
 TEST(IoRuntime, SharedRuntimeCountsTheProcessorsItMayRunOn)
 {
     cpu_set_t saved;
-    CPU_ZERO(&saved);
-    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
-    int first = 0;
-    while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved))
-        ++first;
-    ASSERT_LT(first, CPU_SETSIZE);
     cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
+    ASSERT_TRUE(MaskAndOneOfIt(saved, one));
     const auto tasks = [] {
         std::size_t n = 0;
         for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
@@ -143,6 +156,21 @@ TEST(IoRuntime, SharedRuntimeCountsTheProcessorsItMayRunOn)
     ASSERT_TRUE(started);
     ASSERT_TRUE(stopped);
     EXPECT_EQ(after - before, 4u);
+}
+
+// A loop per processor: the count follows the calling thread's mask, not
+// the machine.
+TEST(IoRuntime, UsableProcessorCountFollowsTheAffinityMask)
+{
+    cpu_set_t saved;
+    cpu_set_t one;
+    ASSERT_TRUE(MaskAndOneOfIt(saved, one));
+    EXPECT_EQ(UsableProcessorCount(), CPU_COUNT(&saved));
+    const bool confined = sched_setaffinity(0, sizeof(one), &one) == 0;
+    const int counted = UsableProcessorCount();
+    sched_setaffinity(0, sizeof(saved), &saved);
+    ASSERT_TRUE(confined);
+    EXPECT_EQ(counted, 1);
 }
 
 TEST(IoRuntime, CallbacksRunOnItsOwnThreadsWhichBlockOnlyItsOwnObjects)

@@ -61,7 +61,7 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
     view.body = packet + wire::kHeaderSize;
     view.bodyBytes = header.bodyLength;
 
-    auto *reply = new wire::CTVKStreamBuffer();
+    wire::CTVKStreamBuffer *reply = session->TakeReplyBuffer();
     bool built = reply->Append(packet, wire::kHeaderSize) != nullptr;
     TakeCurrentReplyDelay(); // nothing left over from an earlier request
     if (built) {
@@ -96,7 +96,7 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
         SendReplyLater(session, reply, delay);
     else
         session->SendReply(reply);
-    reply->Release();
+    session->KeepReplyBuffer(reply);
 }
 
 // ---- a session's queue -----------------------------------------------------------

@@ -40,14 +40,15 @@ void CCheckKeepAlive::OnTimer()
     // Sessions leave their set here exactly once and are closed after the
     // locks are released; their close callbacks then find them gone.
     std::vector<CRemoteClient *> toClose;
-    if (m_limitMs > 3000) {
+    {
         std::lock_guard lock(commands.SessionLock());
         auto &set = commands.SessionsLocked();
         for (auto it = set.begin(); it != set.end();) {
-            if (!(*it)->TestAlive(m_limitMs)) {
+            if (m_limitMs > 3000 && !(*it)->TestAlive(m_limitMs)) {
                 toClose.push_back(*it); // the set's reference moves to toClose
                 it = set.erase(it);
             } else {
+                (*it)->TrimIdleReplyBuffer();
                 ++it;
             }
         }

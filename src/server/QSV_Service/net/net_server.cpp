@@ -12,6 +12,7 @@
 #include <QSV_Wire/Packet.h>
 
 #include <QSV_CommonHelper/HeartBuffer.h>
+#include <QSV_NetworkHelper/VIoLoops.h>
 
 #include <algorithm>
 #include <atomic>
@@ -143,16 +144,94 @@ void SetKvmRequestSink(KvmRequestSink sink)
     g_kvmSink = std::move(sink);
 }
 
+// ---- client loops -----------------------------------------------------------
+
+namespace {
+std::mutex g_clientLoopsLock;
+// Never destroyed: sessions' cores may outlive a Stop at exit.
+CVIoRuntime *g_clientLoopsRuntime = nullptr;
+std::atomic<CVIoRuntime *> g_clientLoops{nullptr};
+} // namespace
+
+VResult StartClientLoops(int threads)
+{
+    std::lock_guard lock(g_clientLoopsLock);
+    if (g_clientLoops.load())
+        return VAsyncOk();
+    if (!g_clientLoopsRuntime)
+        g_clientLoopsRuntime = new CVIoRuntime();
+    const VResult r =
+        StartLoopPerThread(*g_clientLoopsRuntime, threads > 0 ? threads : std::max(2, UsableProcessorCount()));
+    if (VSucceeded(r))
+        g_clientLoops.store(g_clientLoopsRuntime);
+    return r;
+}
+
+void StopClientLoops()
+{
+    std::lock_guard lock(g_clientLoopsLock);
+    CVIoRuntime *loops = g_clientLoops.exchange(nullptr);
+    if (loops)
+        loops->Stop();
+}
+
+CVIoRuntime *ClientLoops() { return g_clientLoops.load(); }
+
 // ---- sessions ---------------------------------------------------------------
 
 CRemoteClient::CRemoteClient(std::string peerIp, int peerPort, bool messageSession)
-    : m_peerIp(std::move(peerIp)), m_message(messageSession)
+    : CVSocketIO(ClientLoops()), m_peerIp(std::move(peerIp)), m_message(messageSession)
 {
     m_peerText = m_peerIp + ":" + std::to_string(peerPort);
     ++g_liveSessions;
 }
 
-CRemoteClient::~CRemoteClient() { --g_liveSessions; }
+CRemoteClient::~CRemoteClient()
+{
+    if (auto *kept = m_replyBuffer.exchange(nullptr))
+        kept->Release();
+    --g_liveSessions;
+}
+
+wire::CTVKStreamBuffer *CRemoteClient::TakeReplyBuffer()
+{
+    m_replyBufferUsed.store(true, std::memory_order_relaxed);
+    // Taken out of the slot: two threads answering at once (a held-back
+    // login reply beside a command) never write into one block.
+    if (auto *kept = m_replyBuffer.exchange(nullptr, std::memory_order_acq_rel)) {
+        kept->Reset();
+        return kept;
+    }
+    return new wire::CTVKStreamBuffer();
+}
+
+void CRemoteClient::KeepReplyBuffer(wire::CTVKStreamBuffer *buffer)
+{
+    if (!buffer)
+        return;
+    // Still queued in the socket (the kernel did not take it all at once, or
+    // a delayed reply holds it): the socket's reference frees it later.
+    wire::CTVKStreamBuffer *empty = nullptr;
+    if (!buffer->Exclusive() ||
+        !m_replyBuffer.compare_exchange_strong(empty, buffer, std::memory_order_acq_rel))
+        buffer->Release();
+}
+
+void CRemoteClient::TrimIdleReplyBuffer()
+{
+    if (m_replyBufferUsed.exchange(false, std::memory_order_relaxed))
+        return;
+    wire::CTVKStreamBuffer *kept = m_replyBuffer.exchange(nullptr, std::memory_order_acq_rel);
+    if (!kept)
+        return;
+    if (kept->Capacity() <= kIdleReplyBytes) {
+        // Small: kept, unless a reply put one back meanwhile.
+        wire::CTVKStreamBuffer *empty = nullptr;
+        if (m_replyBuffer.compare_exchange_strong(empty, kept, std::memory_order_acq_rel))
+            return;
+    }
+    kept->Release();
+}
 
 std::size_t CRemoteClient::LiveCount() { return g_liveSessions.load(); }
 
@@ -422,7 +501,9 @@ std::size_t CAnonymousConnections::CountOf(const std::string &address)
 
 // ---- listener ---------------------------------------------------------------
 
-CServerListen::CServerListen(CNetServer &owner, bool messageListener) : m_owner(owner), m_message(messageListener) {}
+CServerListen::CServerListen(CNetServer &owner, bool messageListener)
+    : CVSocketIO(ClientLoops()), m_owner(owner), m_message(messageListener)
+{}
 
 void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
 {

@@ -11,6 +11,7 @@
 #include "result_codes.h"
 
 #include <atomic>
+#include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VThreadPool.h>
 
@@ -85,6 +86,20 @@ void SetAnonymousLimits(const AnonymousLimits &limits);
 // ("ANON_*", "LOGIN_MAX_*").
 void ApplyConnectionSettings();
 
+// The event loops client connections run on: one per usable processor
+// (`threads` <= 0), each thread serving a loop of its own, so that a
+// request's receive, its answer on the network thread and its send never
+// change threads and no lock of the loops is shared by all connections.
+// Started once by the program before it listens; listeners and sessions
+// made while it runs are placed on it, those made before or without it on
+// the network layer's shared runtime (timers and device links stay there,
+// so a callback of theirs that blocks never holds a client's loop). Stop
+// closes the connections still on it and joins its threads.
+VResult StartClientLoops(int threads = 0);
+void StopClientLoops();
+// The loops while started, otherwise null (the shared runtime).
+CVIoRuntime *ClientLoops();
+
 class CNetServer;
 
 // A session: a connection accepted by a listener. Command sessions run
@@ -155,6 +170,19 @@ public:
     // The session's requests waiting for their answers (cmd_tasks.h).
     CRequestQueue &Requests() { return m_requests; }
 
+    // The block a reply is written in: the one the previous reply used when
+    // no socket holds it any more (its memory already mapped, however large
+    // the last answer grew), otherwise a new one. The caller owns the
+    // reference it gets and hands it back with KeepReplyBuffer once the reply
+    // is sent; a block still being sent is released there, not kept.
+    wire::CTVKStreamBuffer *TakeReplyBuffer();
+    void KeepReplyBuffer(wire::CTVKStreamBuffer *buffer);
+    // Gives back a kept block larger than kIdleReplyBytes that no reply used
+    // since the last call (the keep-alive tick): an idle session does not
+    // hold on to the memory of its last large answer.
+    void TrimIdleReplyBuffer();
+    static constexpr std::uint32_t kIdleReplyBytes = 64 * 1024;
+
 private:
     void NoteLogin(const OnlineUserPtr &user);
 
@@ -170,6 +198,8 @@ private:
     std::atomic<std::uint64_t> m_batchSeq{0};
     std::uint64_t m_appliedLoginSeq = 0; // guarded by m_sessionLock
     CRequestQueue m_requests;
+    std::atomic<wire::CTVKStreamBuffer *> m_replyBuffer{nullptr};
+    std::atomic<bool> m_replyBufferUsed{false};
 };
 
 // A counted reference to a session (AddRef on copy, Release on destruction).

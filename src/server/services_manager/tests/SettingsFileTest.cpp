@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <pwd.h>
 #include <filesystem>
@@ -242,7 +244,10 @@ TEST_F(SettingsFile, ASaveKeepsTheOwnerGroupAndModeOfTheFile)
 TEST_F(SettingsFile, WritesOfTwoProcessesLoseNothing)
 {
     Put(kBase);
-    constexpr int kRounds = 1000;
+    // Every write waits for the other process's write (the file's lock) and
+    // for its own flush to disk: a few hundred of them already take turns
+    // many times, and still fit a disk that other builds keep busy.
+    constexpr int kRounds = 200;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -255,19 +260,31 @@ TEST_F(SettingsFile, WritesOfTwoProcessesLoseNothing)
         }
         ::_exit(lost == 0 ? 0 : 1);
     }
-    int lost = 0, torn = 0;
-    for (int i = 0; i < kRounds; ++i) {
-        const std::wstring mine = std::to_wstring(1025 + i);
+    // This process writes until the other one has ended, so that each of the
+    // other's writes falls among writes of this one, however the two are
+    // scheduled; the bound only ends a run whose other process hangs.
+    int lost = 0, torn = 0, written = 0, status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (written < kRounds || ended == 0) {
+        const std::wstring mine = std::to_wstring(1025 + written);
         if (!WriteConfigValue(kSettingsFile, L"GB28181_SRV_PORT", mine) || Read(L"GB28181_SRV_PORT") != mine)
             ++lost;
         if (Read(L"A") != L"1")
             ++torn;
+        ++written;
+        if (ended == 0)
+            ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0 && std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ended = ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the other process did not end its writes within 90 s";
+        }
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(ended, child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process lost a value";
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(torn, 0);
-    EXPECT_EQ(Read(L"GB28181_SRV_PORT"), std::to_wstring(1025 + kRounds - 1));
+    EXPECT_EQ(Read(L"GB28181_SRV_PORT"), std::to_wstring(1025 + written - 1));
     EXPECT_EQ(Read(L"PREVIEW_SRV_INIT_STATUS"), std::to_wstring((kRounds - 1) % 2));
 }

@@ -280,11 +280,21 @@ void Out::Tree(const std::function<void(pugi::xml_node)> &write) const
 
 // --- XmlStream -----------------------------------------------------------------------
 
-XmlStream::XmlStream(std::u16string &out) : text_(&out), start_(out.size()) { room_.owner = this; }
+// Answers nest a few levels deep: room for them at once, so the open-element
+// stack of a short answer (the version query, a status) is allocated once
+// instead of growing one level at a time.
+constexpr std::size_t kStreamUsualDepth = 8;
+
+XmlStream::XmlStream(std::u16string &out) : text_(&out), start_(out.size())
+{
+    room_.owner = this;
+    open_.reserve(kStreamUsualDepth);
+}
 
 XmlStream::XmlStream(wire::CTVKStreamBuffer &frame) : frame_(&frame), start_(frame.GetBufferSize())
 {
     room_.owner = this;
+    open_.reserve(kStreamUsualDepth);
     // In place only where the characters' bytes are the wire's bytes, at an
     // even offset; elsewhere through a text appended at the end.
     if (std::endian::native != std::endian::little || start_ % 2 != 0)

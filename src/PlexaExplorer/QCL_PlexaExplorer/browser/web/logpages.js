@@ -40,7 +40,32 @@
   }
   // "YYYY-MM-DDTHH:MM" of an input as the master's time text.
   function timeText(value) { return value ? value.replace('T', ' ') + (value.length === 16 ? ':00' : '') : ''; }
+  // The action names' texts in the interface language, from the client's
+  // language folder beside the page's folder (the log plug-in's command
+  // texts); a page served elsewhere, or a missing file, gives no table and
+  // the names show as they are.
+  function actionTexts() {
+    var code = lang === 'gb' ? 'chs' : lang === 'bg' ? 'cht' : 'en';
+    return new Promise(function (resolve) {
+      var table = {};
+      if (location.protocol !== 'file:') { resolve(table); return; }
+      var xhr = new XMLHttpRequest();
+      xhr.onloadend = function () {
+        var doc = parse(xhr.responseText);
+        if (doc)
+          Array.prototype.forEach.call(doc.getElementsByTagName('item'), function (n) {
+            var oid = n.getAttribute('oid'), name = n.getAttribute('name');
+            if (oid && name) table[oid] = name;
+          });
+        resolve(table);
+      };
+      try {
+        xhr.open('GET', new URL('../lang/PlexaCommand_' + code + '.xml', location.href).href);
+        xhr.send();
+      } catch (e) { resolve(table); }
+    });
+  }
   function ext() { return window.external && window.external.getMes ? window.external : null; }
   window.LogPages = {texts: texts, lang: lang, esc: esc, parse: parse, child: child, text: text,
-                     queryXml: queryXml, timeText: timeText, ext: ext};
+                     queryXml: queryXml, timeText: timeText, ext: ext, actionTexts: actionTexts};
 })();

@@ -54,6 +54,12 @@ public:
                               unsigned desktopMode) override;
     TVK_RES_TYPE GetSignalType() const override { return signalType; }
 
+    // The bound of every request above for every agent, 0 for the designed
+    // 3000 ms: end-to-end tests on a loaded machine, where the master may
+    // answer later than that, set a longer one (any thread; takes effect at
+    // the next request).
+    static void SetRequestTimeoutForTest(unsigned timeoutMs);
+
     // The signal output of the resource's window and, where the resource needs
     // one, its window type (left unchanged otherwise). resource may be null or
     // a bare record with only oid and type.

@@ -26,6 +26,9 @@ namespace logbrowser {
 
 // Message box types and answers as the client's message box takes them.
 inline constexpr unsigned kMsgOk = 0x0;
+// An OK box that tells, not warns: the box's information icon instead of
+// the error icon a bare OK box carries.
+inline constexpr unsigned kMsgOkInformation = 0x0 | 0x40;
 inline constexpr unsigned kMsgOkCancelQuestion = 0x1 | 0x20;
 inline constexpr int kAnswerOk = 1;
 inline constexpr int kAnswerCancel = 2;

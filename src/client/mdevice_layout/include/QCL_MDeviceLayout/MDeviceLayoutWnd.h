@@ -121,8 +121,9 @@ struct PLEXA_API Form {
     // The language module whose table holds the window's texts, read at each
     // use; empty, the installed look-up (SetTextLookup).
     std::wstring languageModule;
-    // The fill of device blocks and channel cells.
-    QColor channelColour{189, 231, 252};
+    // The fill of device blocks and channel cells: a dark blue under the
+    // skin's light text.
+    QColor channelColour{45, 79, 108};
     // Keys of the close button's text and of the signal path page's title.
     std::wstring closeKey = L"IDM_STOP_BLT";
     std::wstring signalPathKey = L"IDS_STR_INPUTSIGNALPATH";
@@ -177,7 +178,7 @@ public:
     std::wstring title;
     QFont titleFont;
     QFont cellFont;
-    QColor fillColour{189, 231, 252}; // marked cells
+    QColor fillColour{45, 79, 108}; // marked cells
     QRect frameRect; // half-open: right() + 1 and bottom() + 1 are outside
     QRect gridRect;
     int cellHeight = 0;

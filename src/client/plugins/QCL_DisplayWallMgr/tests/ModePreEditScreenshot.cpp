@@ -222,10 +222,10 @@ TEST_F(PreEditShot, LayoutWindowChannelViewWithAudio)
     std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
     ASSERT_TRUE(
         shot.save(QString::fromStdString((std::filesystem::path(PLEXA_ARTIFACT_DIR) / "layout_channel_audio.png").string())));
-    // Channel cells in the wall manager's blue, well away from their labels;
+    // Channel cells in the wall manager's dark blue, well away from their labels;
     // the sound strip over the left three quarters of the title band.
     for (QPoint p : {QPoint(10, 40), QPoint(470, 380), QPoint(10, 380)})
-        EXPECT_TRUE(uitest::Near(shot.pixel(p), qRgb(189, 232, 252), 2)) << p.x() << "," << p.y();
+        EXPECT_TRUE(uitest::Near(shot.pixel(p), qRgb(45, 80, 108), 2)) << p.x() << "," << p.y();
     EXPECT_EQ(w.AudioCtrl()->geometry(), QRect(0, 0, 360, 30));
     int strip = 0;
     for (int y = 0; y < 30; ++y)

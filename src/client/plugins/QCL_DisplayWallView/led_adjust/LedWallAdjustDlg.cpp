@@ -53,7 +53,7 @@ CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstr
     box(1, L"IDC_STATIC_LEDADJUSTMENT_TESTPIC", L"Test picture", m_testPattern);
     box(2, L"IDC_STATIC_LEDADJUSTMENT_TESTPIC2", L"Freeze", m_freeze);
     box(3, L"IDC_STATIC_LEDADJUSTMENT_TESTPIC3", L"Blank screen", m_blank);
-    box(4, nullptr, L"色温模式", m_colorTemp);
+    box(4, L"IDC_STATIC_LEDADJUSTMENT_COLORTEMP", L"Colour temperature", m_colorTemp);
     row(5, L"IDC_STATIC_RED", L"Red", m_colourSliders[0], m_colourTexts[0]);
     row(6, L"IDC_STATIC_GREEN", L"Green", m_colourSliders[1], m_colourTexts[1]);
     row(7, L"IDC_STATIC_BLUE", L"Blue", m_colourSliders[2], m_colourTexts[2]);

@@ -9,6 +9,7 @@
 #include <QCL_PlexaExplorerHelper/Conversions.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_PluginKit/RequestWorker.h>
 
 #include <QPainter>
 #include <QTest>
@@ -582,6 +583,11 @@ TEST_F(Canvas, OneMovedWindowRepaintsItsOwnPlacesAndNotTheWholeCanvas)
     windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 960, 540), MakeWindow(2, WT_DSP, 1920, 0, 960, 540)};
     auto canvas = MakeCanvas(wall, {800, 450});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
+    // The start's other answers (wall status, split screen) repaint the whole
+    // canvas when they arrive, and the first paint may still be pending: both
+    // are over before the move is pushed.
+    ASSERT_TRUE(SpinUntil([&] { return !canvas->Worker()->Busy(); }, 30000));
+    canvas->repaint();
     PaintRegions seen;
     canvas->installEventFilter(&seen);
     auto move = std::make_shared<MSG_MOVE_WND>();

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -91,6 +92,10 @@ TEST_F(LedAdjustShot, TheLedWallAdjustmentOfANovaController)
     EXPECT_EQ(dlg.ColourText(2)->text(), QStringLiteral("170"));
     EXPECT_EQ(dlg.ColorTempBox()->count(), 2);
     Save(dlg, "led_wall_adjust.png");
+    // Every label in the interface's language.
+    for (const QLabel *label : dlg.findChildren<QLabel *>())
+        for (const QChar c : label->text())
+            EXPECT_LT(c.unicode(), 0x2E80) << "a Chinese label in the English interface: " << label->text().toStdString();
     dlg.hide();
 }
 

@@ -6,6 +6,7 @@
 #include "../WallMessages.h"
 #include "../echo/EchoWorker.h"
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_LiveVideo/LiveVideo.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 
@@ -25,6 +26,7 @@ protected:
     void SetUp() override
     {
         WallFixture::SetUp();
+        LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
         ASSERT_TRUE(sim.Start(1920, 1080));
         auto s = MakeSignal(L"RT_SIGNAL.cam", L"camera");
         s->output = 3;
@@ -78,6 +80,9 @@ TEST_F(LiveVideoWnd, TickingTheButtonPlaysTheStreamAndTwoWindowsShareOneDecoder)
     CTVKWnd *one = canvas->FindWnd(1), *two = canvas->FindWnd(2), *plain = canvas->FindWnd(3);
     ASSERT_TRUE(one && two && plain);
     ASSERT_NE(one->LiveVideoButton(), nullptr) << "an IP-video window has its button";
+    EXPECT_EQ(one->LiveVideoButton()->text(), QStringLiteral("Original")) << "in the interface's language";
+    EXPECT_GE(one->LiveVideoButton()->width(),
+              one->LiveVideoButton()->fontMetrics().horizontalAdvance(QStringLiteral("Original")));
     EXPECT_EQ(plain->LiveVideoButton(), nullptr);
     plain->SetLiveVideo(true);
     EXPECT_FALSE(plain->LiveVideoOn()) << "other signals ignore the switch";

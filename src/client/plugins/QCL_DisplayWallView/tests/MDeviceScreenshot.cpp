@@ -32,7 +32,7 @@ bool HasLabel(const QImage &shot, const QRect &r)
 {
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            if (shot.pixelColor(x, y).lightness() < 90)
+            if (shot.pixelColor(x, y).lightness() > 170) // the skin's light text
                 return true;
     return false;
 }
@@ -116,11 +116,11 @@ TEST_F(MDeviceShot, LayoutPanelsDockedAtTwoSides)
     ASSERT_TRUE(right && right->CheckMDeviceLayoutWndBindRes() && left && left->CheckMDeviceLayoutWndBindRes());
     const QImage shot = Save("mdevice_panels.png");
 
-    const QColor cellBlue(189, 231, 252);
+    const QColor cellBlue(45, 79, 108); // the dark skin's channel cells
     for (const auto &panel : {left, right}) {
         ASSERT_FALSE(panel->isHidden());
         const QRect grid = panel->Grid().gridRect.translated(panel->mapTo(host.get(), QPoint(0, 0)));
-        // The device block's channel cells are light blue, with a label in each.
+        // The device block's channel cells are dark blue, with a label in each.
         const int rows = panel == right ? 2 : 2, columns = panel == right ? 2 : 3;
         const int cw = grid.width() / columns, ch = grid.height() / rows;
         for (int r = 0; r < rows; ++r)

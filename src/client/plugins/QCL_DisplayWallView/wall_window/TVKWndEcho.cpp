@@ -3,6 +3,7 @@
 
 #include "../canvas/TVKWall.h"
 #include "../echo/EchoPainting.h"
+#include "../options/OptionTexts.h"
 
 #include <QCL_LiveVideo/LiveVideo.h>
 #include <QCL_PluginKit/RequestWorker.h>
@@ -52,14 +53,17 @@ void CTVKWnd::PlaceLiveVideo()
         SetLiveVideo(false);
     if (ipVideo && !m_liveVideoButton) {
         m_liveVideoButton = new CSUIButton(this);
-        m_liveVideoButton->CreateCheckBox(QRect(), this, kLiveVideoButtonId, L"原画", 0x10000002);
+        const std::wstring caption = wallview::options::Text(L"IDC_CHECK_LICE_PIC", L"原画");
+        m_liveVideoButton->CreateCheckBox(QRect(), this, kLiveVideoButtonId, caption.c_str(), 0x10000002);
         m_liveVideoButton->SetBkStateClr(ui::kCheckStateNormal, L"clr_border_wnd");
         m_liveVideoButton->SetBkStateClr(ui::kCheckStateChecked, L"clr_border_wnd");
         connect(m_liveVideoButton, &QPushButton::clicked, this, [this] { SetLiveVideo(!m_liveVideoOn); });
     }
     if (m_liveVideoButton) {
-        m_liveVideoButton->setGeometry(width() - kLiveVideoButtonWidth - 2, 1, kLiveVideoButtonWidth,
-                                       std::max(m_titleHeight - 2, 1));
+        // Wide enough for the caption in the interface's language beside its box.
+        const int buttonWidth = std::max(
+            kLiveVideoButtonWidth, m_liveVideoButton->fontMetrics().horizontalAdvance(m_liveVideoButton->text()) + 24);
+        m_liveVideoButton->setGeometry(width() - buttonWidth - 2, 1, buttonWidth, std::max(m_titleHeight - 2, 1));
         m_liveVideoButton->setVisible(ipVideo);
         m_liveVideoButton->raise();
     }

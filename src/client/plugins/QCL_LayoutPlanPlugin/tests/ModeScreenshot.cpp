@@ -29,6 +29,7 @@
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 
 #include <QDockWidget>
+#include <QPushButton>
 #include <QTabBar>
 #include <QElapsedTimer>
 
@@ -158,6 +159,11 @@ TEST(ModeScreenshot, ThePreviewOverAWallOfTwoByTwoUnitsWithThreeWindows)
     const QImage shot = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
     std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
     ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/mode_preview.png")));
+    // The buttons in the interface's language, each caption inside its button.
+    EXPECT_EQ(dlg.ApplyButton()->text(), QStringLiteral("Show on wall"));
+    EXPECT_EQ(dlg.CancelButton()->text(), QStringLiteral("Cancel preview"));
+    for (const QPushButton *b : {dlg.ApplyButton(), dlg.CancelButton()})
+        EXPECT_LT(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << b->text().toStdString();
 
     const WallDrawing d = dlg.Drawing();
     ASSERT_GT(d.cellWidth, 0);

@@ -122,7 +122,7 @@ ExportOutcome ExportLogSheet(const SheetQuery &q, logbrowser::IExportUi &ui, con
     const SheetLayout &layout = LayoutOf(q.kind);
     auto finish = [&ui](ExportOutcome outcome) {
         if (outcome == ExportOutcome::Exported)
-            ui.Message(Text(L"IDS_EXPORTLOGRECORD_SUCCESS"), logbrowser::kMsgOk);
+            ui.Message(Text(L"IDS_EXPORTLOGRECORD_SUCCESS"), logbrowser::kMsgOkInformation);
         else if (outcome == ExportOutcome::Failed)
             ui.Message(Text(L"IDS_EXPORTLOGRECORD_FAILED"), logbrowser::kMsgOk);
         return outcome;

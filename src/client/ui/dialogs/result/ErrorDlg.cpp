@@ -41,6 +41,8 @@ constexpr QSize kClientSize(480, 397);
 
 constexpr QSize kMinCollapsed(460, 158);
 constexpr QSize kMinExpanded(460, 439);
+// What the expanded dialog leaves free on each side of its screen.
+constexpr int kScreenMargin = 20;
 
 const std::wstring kDown = L"\u25BC";
 const std::wstring kUp = L"\u25B2";
@@ -462,8 +464,22 @@ void CErrorDlg::SetCollapsed(bool collapsed)
         // horizontal range's maximum is the text extent).
         m_tree->resizeColumnToContents(0);
         const int extent = m_tree->header()->sectionSize(0);
-        if (extent > m_tree->viewport()->width())
-            resize(width() + std::max(extent + 16 - m_tree->width(), 0), height());
+        if (extent > m_tree->viewport()->width()) {
+            int widened = width() + std::max(extent + 16 - m_tree->width(), 0);
+            // Never past the screen's edge: beyond it the tree scrolls sideways.
+            const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+            const QRect room = s ? s->availableGeometry() : QRect();
+            if (!room.isEmpty())
+                widened = std::min(widened, std::max(room.width() - 2 * kScreenMargin, minimum.width()));
+            resize(widened, height());
+            if (!room.isEmpty()) {
+                const QRect frame = frameGeometry();
+                if (frame.right() > room.right() || frame.left() < room.left())
+                    move(std::max(room.left(), std::min(frame.left(), room.right() - frame.width() + 1)) +
+                             (x() - frame.left()),
+                         y());
+            }
+        }
         PostWheelNudges();
     }
 }

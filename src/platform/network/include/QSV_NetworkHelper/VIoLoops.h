@@ -14,3 +14,8 @@
 #include <QSV_NetworkHelper/VIoRuntime.h>
 
 PLEXA_API VResult StartLoopPerThread(CVIoRuntime &runtime, int threads = 0);
+
+// The processors this process may run on (its affinity mask; the machine's
+// count when the mask cannot be read), at least 1: a loop per processor is
+// what a process confined to a few cores can use.
+PLEXA_API int UsableProcessorCount();

@@ -23,12 +23,15 @@ void MatrixSimulator::Serve(devtest::LoopbackServer::Socket &socket)
         pending.append(chunk, n);
         std::size_t close;
         while ((close = pending.find('>')) != std::string::npos) {
+            const std::string text = pending.substr(0, close + 1);
             {
                 std::lock_guard l(m_lock);
-                m_texts.push_back({pending.substr(0, close + 1), std::chrono::steady_clock::now()});
+                m_texts.push_back({text, std::chrono::steady_clock::now()});
             }
             pending.erase(0, close + 1);
             m_cv.notify_all();
+            if (m_onCommand && text != "<PING>")
+                m_onCommand(text);
         }
     }
 }

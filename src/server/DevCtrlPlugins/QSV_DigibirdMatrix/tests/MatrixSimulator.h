@@ -2,7 +2,8 @@
 // it records the texts it receives ("<SWCH,...>", "<PING>") with their
 // arrival times, pushes "<RISC,...>" bytes as the test writes them (whole,
 // split or several in one chunk), and closes the connection on demand. On
-// the tests' loopback server (devtest::LoopbackServer).
+// the tests' loopback server (devtest::LoopbackServer). A program that shows
+// what the matrix got (the demo) installs a command handler.
 #pragma once
 
 #include <devtest/LoopbackServer.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,12 +43,16 @@ public:
     bool Push(const std::string &bytes) { return m_server.WriteNewest(bytes); }
     // Closes the open connections (the listener stays).
     void CloseConnections() { m_server.CloseConnections(); }
+    // Called with every text that is not "<PING>", on the connection's
+    // thread, after the text is recorded; set before Start.
+    void OnCommand(std::function<void(const std::string &)> handler) { m_onCommand = std::move(handler); }
 
 private:
     void Serve(devtest::LoopbackServer::Socket &socket);
     std::mutex m_lock;
     std::condition_variable m_cv;
     std::vector<Text> m_texts;
+    std::function<void(const std::string &)> m_onCommand;
     devtest::LoopbackServer m_server; // last: its threads stop before the members go
 };
 

@@ -23,12 +23,16 @@ namespace {
 
 constexpr std::uint32_t kTooLargeCode = 0x2FFF;
 constexpr std::uint32_t kLoginCode = 0x1002;
+// Answered with kLargeUnits copies of the body's first character, on a
+// logged-in session (whose reply queue takes large answers).
+constexpr std::uint32_t kLargeCode = 0x2E01;
+constexpr std::size_t kLargeUnits = 1 << 20;
 
 // Answers each request with "re:" and its body (kTooLargeCode with an answer
 // that does not fit its frame), and notes what it saw.
 class EchoSink : public CNetServer, public IRequestSink {
 public:
-    void Dispatch(CRemoteClient *, std::uint32_t code, const std::u16string &body,
+    void Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                   wire::CTVKStreamBuffer *reply) override
     {
         {
@@ -41,6 +45,15 @@ public:
             ++loginsWaiting;
             m_gate.wait_for(lock, std::chrono::seconds(20), [&] { return m_open; });
             --loginsWaiting;
+        }
+        if (code == kLargeCode && !body.empty()) {
+            if (!session->HasLoggedIn()) {
+                auto user = std::make_shared<INNER_ONLINE_USER_RESOURCE>(session->SessionKey());
+                user->oid = L"RT_USER.large";
+                session->SetOnlineUser(user);
+            }
+            reply->AppendUtf16(std::u16string(kLargeUnits, body[0]));
+            return;
         }
         if (code == kTooLargeCode) {
             // An answer the frame cannot hold (as when memory runs out).
@@ -178,6 +191,155 @@ TEST_F(RequestSinkTest, AnAnswerThatCannotBeBuiltIsAnsweredAsFailedAndTheStreamS
               std::string::npos);
     EXPECT_EQ(next->words[1], 6u);
     EXPECT_EQ(next->body, Bytes16(u"re:d"));
+}
+
+TEST_F(RequestSinkTest, ASessionsRepliesShareOneBlockOnlyWhenNoSocketStillSendsFromIt)
+{
+    WireClient c;
+    ASSERT_TRUE(c.Connect(port));
+    // Large answers while the client reads nothing: the socket's buffers
+    // fill and the replies wait in its queue, each in the block it was
+    // written in. A block reused while still queued would go out with the
+    // next answer's bytes.
+    // Twenty-four megabytes: more than loopback's socket buffers hold.
+    const std::u16string marks = u"abcdefghijkl";
+    std::string requests;
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        requests += WireClient::Encode(std::uint32_t(40 + i), kLargeCode, marks.substr(i, 1));
+    // A short answer behind them: written in a reused block, it carries its
+    // own bytes only.
+    requests += WireClient::Encode(90, 0x2001, u"z");
+    ASSERT_TRUE(c.SendRaw(requests));
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        auto large = c.Read(20000);
+        ASSERT_TRUE(large) << i;
+        EXPECT_EQ(large->words[1], 40 + i);
+        ASSERT_EQ(large->body.size(), kLargeUnits * 2) << i;
+        EXPECT_TRUE(large->body == Bytes16(std::u16string(kLargeUnits, marks[i]))) << i; // no megabytes in the log
+    }
+    auto small = c.Read(20000);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->words[1], 90u);
+    EXPECT_EQ(small->words[8], small->body.size());
+    EXPECT_EQ(small->body, Bytes16(u"re:z"));
+
+    // Read at once, each answer leaves its block to the next one: the
+    // answers still carry exactly their own bytes.
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(c.SendRaw(WireClient::Encode(60 + i, kLargeCode, u"q")));
+        auto large = c.Read(20000);
+        ASSERT_TRUE(large);
+        EXPECT_TRUE(large->body == Bytes16(std::u16string(kLargeUnits, u'q')));
+        ASSERT_TRUE(c.SendRaw(WireClient::Encode(70 + i, 0x2001, u"s")));
+        auto next = c.Read(20000);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->words[1], 70 + i);
+        EXPECT_EQ(next->body, Bytes16(u"re:s"));
+    }
+}
+
+TEST(ClientLoopsTest, SessionsMadeWhileTheLoopsRunAreServedThereAndClosedWithThem)
+{
+    IRequestSink *before = RequestSink();
+    auto pool = std::make_shared<CCmdThreadPool>();
+    pool->CreateThreadPool(2);
+    SetCommandPool(pool);
+    ASSERT_TRUE(VSucceeded(StartClientLoops(2)));
+    ASSERT_NE(ClientLoops(), nullptr);
+    EXPECT_TRUE(VSucceeded(StartClientLoops(2))); // once started, started
+    {
+        EchoSink sink;
+        SetRequestSink(&sink);
+        std::ostringstream log;
+        int port = 0;
+        ASSERT_EQ(sink.Listen("127.0.0.1", 0, log, &port, false), 0u) << log.str();
+
+        // Several clients, requests one by one and several in one write:
+        // every answer comes back, in order, on the loops.
+        std::vector<std::unique_ptr<WireClient>> clients;
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(std::make_unique<WireClient>());
+            ASSERT_TRUE(clients.back()->Connect(port));
+        }
+        for (std::uint32_t round = 0; round < 20; ++round) {
+            for (auto &c : clients)
+                ASSERT_TRUE(c->SendRaw(WireClient::Encode(100 + round, 0x2001, u"r") +
+                                       WireClient::Encode(200 + round, 0x2002, u"s")));
+            for (auto &c : clients) {
+                auto first = c->Read(20000);
+                auto second = c->Read(20000);
+                ASSERT_TRUE(first && second) << round;
+                EXPECT_EQ(first->words[1], 100 + round);
+                EXPECT_EQ(first->body, Bytes16(u"re:r"));
+                EXPECT_EQ(second->words[1], 200 + round);
+                EXPECT_EQ(second->body, Bytes16(u"re:s"));
+            }
+        }
+        EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == clients.size(); }));
+
+        // Stopping the loops closes the sessions still on them.
+        StopClientLoops();
+        EXPECT_EQ(ClientLoops(), nullptr);
+        for (auto &c : clients)
+            EXPECT_TRUE(c->WaitClosed(20000));
+        EXPECT_TRUE(WaitUntil([&] { return sink.closed.load() == int(clients.size()); }));
+        sink.Stop();
+        SetRequestSink(before);
+    }
+    SetCommandPool(nullptr);
+    pool->DestroyThreadPool();
+}
+
+TEST(ReplyBufferTest, TheBlockIsKeptWhenExclusiveResetForItsNextReplyAndGivenBackWhenIdle)
+{
+    auto *session = new CRemoteClient("127.0.0.1", 1, false);
+    wire::CTVKStreamBuffer *first = session->TakeReplyBuffer();
+    first->SetSizeLimit(8192);
+    ASSERT_TRUE(first->AppendUtf16(u"old"));
+    first->Room(8192); // past the limit: the buffer has failed
+    ASSERT_TRUE(first->Failed());
+    session->KeepReplyBuffer(first);
+
+    // The same block, empty, not failed and without the last limit.
+    wire::CTVKStreamBuffer *second = session->TakeReplyBuffer();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->GetBufferSize(), 0u);
+    EXPECT_FALSE(second->Failed());
+    EXPECT_EQ(second->SizeLimit(), 0xFFFFFFFFull);
+    // Still held elsewhere (a socket sending it): not kept for the next
+    // reply, which gets a block of its own.
+    second->AddRef();
+    session->KeepReplyBuffer(second);
+    wire::CTVKStreamBuffer *third = session->TakeReplyBuffer();
+    EXPECT_NE(third, second);
+    EXPECT_TRUE(second->Exclusive());
+    second->Release();
+    // Taken out of the slot: a reply written meanwhile gets a block of its
+    // own too, and the first one handed back is the one kept.
+    wire::CTVKStreamBuffer *meanwhile = session->TakeReplyBuffer();
+    EXPECT_NE(meanwhile, third);
+    session->KeepReplyBuffer(meanwhile);
+    EXPECT_EQ(session->TakeReplyBuffer(), meanwhile);
+    meanwhile->Release();
+
+    // A large block stays while replies use it, and goes after a tick
+    // without any; a small one stays.
+    ASSERT_TRUE(third->Reserve(4 * CRemoteClient::kIdleReplyBytes));
+    session->KeepReplyBuffer(third);
+    session->TrimIdleReplyBuffer(); // used since the last tick
+    wire::CTVKStreamBuffer *large = session->TakeReplyBuffer();
+    EXPECT_EQ(large, third);
+    session->KeepReplyBuffer(large);
+    session->TrimIdleReplyBuffer();
+    session->TrimIdleReplyBuffer(); // idle for a whole tick: given back
+    wire::CTVKStreamBuffer *fresh = session->TakeReplyBuffer();
+    EXPECT_EQ(fresh->Capacity(), 0u);
+    session->KeepReplyBuffer(fresh);
+    session->TrimIdleReplyBuffer();
+    session->TrimIdleReplyBuffer();
+    EXPECT_EQ(session->TakeReplyBuffer(), fresh); // small: kept
+    session->KeepReplyBuffer(fresh);
+    session->Release();
 }
 
 TEST_F(RequestSinkTest, LoginsInTheirCheckNeverTakeTheCommandThreads)

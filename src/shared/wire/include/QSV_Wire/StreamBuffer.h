@@ -43,6 +43,14 @@ public:
     bool Failed() const { return failed_; }
     std::uint32_t Capacity() const { return capacity_; }
 
+    // Reuse of one block across packets (a session's replies): true while
+    // the caller's reference is the only one, so no socket still sends from
+    // it. Reset empties it for the next packet and keeps the block (no new
+    // allocation, no page faulted in again), clearing a failure and the size
+    // limit.
+    bool Exclusive() const { return refs_.load(std::memory_order_acquire) == 1; }
+    void Reset();
+
     // Largest block the buffer may grow to (default: what 32 bits can count).
     // Passing it counts as an allocation failure.
     void SetSizeLimit(std::uint64_t bytes) { sizeLimit_ = bytes; }

@@ -26,6 +26,7 @@
 #include "pane/PollingModule.h"
 #include "pane/SignalPollingDlg.h"
 
+#include <QCL_PlexaExplorerHelper/DefaultWndAgent.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
@@ -158,6 +159,11 @@ protected:
         signalplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         pollplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
         InitTVKExplorerHelper();
+        // The window requests' own bound (3000 ms) is the product's; on a
+        // loaded machine the master answered a drop later than that, the
+        // drop reported a time-out and the test an error, though the master
+        // did what was asked. No test here is about that bound.
+        CITVKWndDefaultAgent::SetRequestTimeoutForTest(60000);
         master.seedSql += SeedSql();
         ASSERT_NO_FATAL_FAILURE(CoreWallE2E::SetUp());
         ASSERT_NO_FATAL_FAILURE(
@@ -193,6 +199,8 @@ protected:
         ASSERT_EQ(signalplugin::OnMainWndCreate(), 1);
         CSignalPollingModule::Instance().OnMainWndCreated();
         ASSERT_NE(Polling(), nullptr);
+        QObject::connect(Polling(), &pollplugin::CSignalPollingDlg::WallDropDone, host.get(),
+                         [this] { ++dropsDone; });
         ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
         canvas = wall().Canvas(e2e::kE2eWall);
         ASSERT_NE(canvas, nullptr);
@@ -213,6 +221,7 @@ protected:
         fs::remove_all(folder);
         CoreWallE2E::TearDown();
         UninitTVKExplorerHelper();
+        CITVKWndDefaultAgent::SetRequestTimeoutForTest(0);
     }
     std::string ExtraServerItems() const override { return CoreWallE2E::ExtraServerItems() + kLoggedActions; }
     virtual std::string SeedSql() const { return {}; }
@@ -294,11 +303,20 @@ protected:
         }
         return n;
     }
+    // Until the pane has applied the answer to the drop just made (its
+    // request sent and answered, or refused before sending), however long the
+    // master takes on a loaded machine.
     void WaitPollingIdle()
     {
-        for (int i = 0; i < 20; ++i) // the posted drop reaches the pane
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_TRUE(Spin([&] { return !Polling()->Busy(); }));
+        ASSERT_TRUE(Spin([&] { return dropsDone > dropsWaited; }, 60000)) << "the drop's answer within 60 s";
+        dropsWaited = dropsDone;
+        ASSERT_TRUE(Spin([&] { return !Polling()->Busy(); }, 60000));
+    }
+    // Until the signal pane has the answer to its window request: an error of
+    // that request is then seen here, not during a later step.
+    void WaitSignalPaneIdle()
+    {
+        ASSERT_TRUE(Spin([&] { return !signalplugin::Pane()->Worker().Busy(); }, 60000));
     }
     // The list's row selected alone and deleted with Ctrl held (no question).
     void DeleteWithCtrl(const std::wstring &id)
@@ -351,6 +369,8 @@ protected:
     wallview::CTVKWall *canvas = nullptr;
     std::vector<std::uint64_t> errors;
     std::vector<std::wstring> shown;
+    int dropsDone = 0;   // answers to drops the polling pane applied
+    int dropsWaited = 0; // of which WaitPollingIdle has seen
     int resourceFailures = 0;
     std::uint64_t failureCode = 0;
     std::list<RESOURCE_ERROR_INFO> failureErrors;
@@ -380,7 +400,8 @@ TEST_F(PollingE2E, AListMadeFromDroppedSignalsPollsOnTheWallStopsAndReplaces)
     auto listDrag = PollingDragOf(id);
     ASSERT_NE(listDrag, nullptr);
     SendDragAndDrop(canvas, listDrag.get(), UnitCentre(1));
-    ASSERT_TRUE(Spin([&] { return canvas->Windows().size() == 1 || !errors.empty(); }));
+    ASSERT_NO_FATAL_FAILURE(WaitPollingIdle());
+    ASSERT_TRUE(Spin([&] { return canvas->Windows().size() == 1 || !errors.empty(); }, 60000));
     EXPECT_TRUE(errors.empty()) << std::hex << (errors.empty() ? 0 : errors.front());
     EXPECT_GT(SimCount("<open,"), opensBefore) << "the simulator logged the open";
     ASSERT_EQ(canvas->Windows().size(), 1u);
@@ -404,7 +425,9 @@ TEST_F(PollingE2E, AListMadeFromDroppedSignalsPollsOnTheWallStopsAndReplaces)
             if (c->Record().rect == (TVK_RECT{0, 0, 1920, 1080}))
                 w = c;
         return w != nullptr;
-    }));
+    }, 60000));
+    ASSERT_NO_FATAL_FAILURE(WaitSignalPaneIdle());
+    EXPECT_TRUE(errors.empty()) << std::hex << (errors.empty() ? 0 : errors.front());
     const std::uint32_t handle = w->Record().handle;
 
     // "P" dropped on it: polling switches between inputs 5 and 1.
