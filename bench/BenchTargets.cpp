@@ -41,11 +41,12 @@ bool TargetTally::Check(const std::string &label, double ratio, Bound bound, dou
     std::printf("  %s: %.2f (%s: %s)\n", label.c_str(), ratio, TargetText(bound, target).c_str(),
                 ok ? "met" : "MISSED");
     std::fflush(stdout);
-    return Count(ok);
+    return Count(ok, ok ? 1 : 0);
 }
 
-bool TargetTally::Count(bool ok)
+bool TargetTally::Count(bool ok, std::uint64_t samples)
 {
+    ok = ok && samples > 0;
     ++(ok ? met : missed);
     return ok;
 }

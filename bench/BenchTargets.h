@@ -6,8 +6,12 @@
 // Plain programs call Check for each ratio and Summary at the end; programs
 // on Google Benchmark hand their pairs (measured, floor, target) to
 // RunBenchmarks (BenchTargetsGBench.h), which runs them and checks the pairs.
+//
+// A program's exit status says whether it could measure, never whether its
+// targets were met: non-zero only when a road failed or measured nothing.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -33,8 +37,11 @@ public:
     // Prints "  <label>: <ratio> (<target text>: met|MISSED)" and counts it;
     // returns whether it was met.
     bool Check(const std::string &label, double ratio, Bound bound, double target);
-    // Counts a target whose figure is printed by the caller in its own form.
-    bool Count(bool met);
+    // Counts a target whose figure is printed by the caller in its own form,
+    // measured over `samples` (frames, answers, rounds, items): a target for
+    // which nothing was measured is missed whatever `met` says, since an empty
+    // run keeps every bound. Returns whether it counted as met.
+    bool Count(bool met, std::uint64_t samples);
     // Prints "N targets met, M missed"; returns M.
     int Summary(std::FILE *out = stdout) const;
 
@@ -53,8 +60,8 @@ inline bool CheckAtLeast(const std::string &label, double ratio, double target)
 {
     return Targets().Check(label, ratio, Bound::AtLeast, target);
 }
-// A target met or missed whose line the caller printed itself.
-inline bool CountTarget(bool met) { return Targets().Count(met); }
+// A target met or missed whose line the caller printed itself (see Count).
+inline bool CountTarget(bool met, std::uint64_t samples) { return Targets().Count(met, samples); }
 // The closing line of a program; returns `status` unchanged.
 inline int Summary(int status = 0)
 {

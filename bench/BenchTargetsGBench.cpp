@@ -72,7 +72,7 @@ int RunBenchmarks(int argc, char **argv, const std::vector<TimedPair> &pairs)
         } else if (reporter.failed.count(pair.measured) || reporter.failed.count(pair.floor)) {
             std::printf("  %s: failed (%s: MISSED)\n", pair.label.c_str(),
                         TargetText(pair.bound, pair.target).c_str());
-            Targets().Count(false);
+            Targets().Count(false, 0);
         } else {
             std::printf("  %s: not measured in this run (%s)\n", pair.label.c_str(),
                         TargetText(pair.bound, pair.target).c_str());

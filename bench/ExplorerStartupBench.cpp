@@ -223,8 +223,10 @@ int main(int argc, char **argv)
     if (ok) {
         rt.Rewrite();
         qsvtest::ServiceProcess master(rt.dir, "full");
-        ok = bench::StartAndWait(master) &&
-             Measure(starts, programDir, "+" + std::to_string(signalCount) + " signals");
+        // Appended: GCC 12 warns falsely (-Wrestrict) on "+" + a temporary string.
+        std::string label(1, '+');
+        label.append(std::to_string(signalCount)).append(" signals");
+        ok = bench::StartAndWait(master) && Measure(starts, programDir, label);
         bench::Stop(master);
     }
     std::printf("\n(%s)\n", bench::LoadLine().c_str());

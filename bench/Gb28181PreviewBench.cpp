@@ -147,7 +147,10 @@ private:
 // the intake's commands: "plug" (streams for the service's plays), "floor"
 // (streams for "play PORT I"), "wait N", "count", "stop", "unplug", "quit";
 // "count" and "stop" answer frames, datagrams and this process's CPU seconds.
-int RunSender(Pipe pipe)
+// `dir` is the settings folder both sides share: the service makes the
+// services' secret there at its start, and the plug-in's connections present
+// it from there, as they do beside a real service.
+int RunSender(Pipe pipe, const std::filesystem::path &dir)
 {
     DllInitVAsync();
     // ~4 Mbit/s at 25 frames/s: 20 kB a frame on average.
@@ -164,8 +167,6 @@ int RunSender(Pipe pipe)
         return 1;
     }
 
-    const auto dir = std::filesystem::temp_directory_path() / ("gb28181_preview_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
     std::ofstream(dir / "ServiceMgrConfig.xml") << "<?xml version=\"1.0\"?><result><config></config></result>";
     gbsrv::SetAppFolder(dir.wstring() + L"/");
 
@@ -262,7 +263,6 @@ int RunSender(Pipe pipe)
     streamer.reset();
     service.Uninit();
     sim.Stop();
-    std::filesystem::remove_all(dir);
     DllUninitVAsync();
     return 0;
 }
@@ -293,6 +293,12 @@ int main()
                 std::getenv("BENCH_GB_CAMERAS") ? std::getenv("BENCH_GB_CAMERAS") : "4,8,16,24,32");
     std::fflush(stdout);
 
+    const auto dir = std::filesystem::temp_directory_path() / ("gb28181_preview_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // The plug-in reads the services' settings from this folder instead of
+    // the one beside the program.
+    ::setenv("PLEXA_TEST_SETTINGS_DIR", dir.c_str(), 1);
+
     // The sender runs in a process of its own, forked before any thread
     // exists, so this process's CPU clock counts the intake alone.
     int toSender[2], fromSender[2];
@@ -304,7 +310,7 @@ int main()
     if (child == 0) {
         ::close(toSender[1]);
         ::close(fromSender[0]);
-        const int rc = RunSender(Pipe(::fdopen(toSender[0], "r"), ::fdopen(fromSender[1], "w")));
+        const int rc = RunSender(Pipe(::fdopen(toSender[0], "r"), ::fdopen(fromSender[1], "w")), dir);
         std::fflush(stdout);
         ::_exit(rc);
     }
@@ -315,14 +321,15 @@ int main()
     if (std::sscanf(sender.Line().c_str(), "ready %d", &servicePort) != 1) {
         std::printf("the sender did not start\n");
         ::waitpid(child, nullptr, 0);
+        std::filesystem::remove_all(dir);
         return 1;
     }
 
     DllInitVAsync();
-    const auto dir = std::filesystem::temp_directory_path() / ("gb28181_preview_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
 
     int worstOk = 0;
+    std::uint64_t worstOkFrames = 0;
+    bool nothingMeasured = false;
     for (int n : steps) {
         // ---- the plug-in's road ----
         sender.Ask("plug");
@@ -414,13 +421,16 @@ int main()
 
         // A stream's last two frames stay in the parser by design: the
         // frames of a row's window are compared with that slack per stream.
-        const bool lossless = deliveredTotal + 2ull * n >= total.frames;
+        // A row in which nothing was sent or delivered measured nothing: it
+        // is no lossless row.
+        const bool measured = total.frames > 0 && deliveredTotal > 0;
+        const bool lossless = measured && deliveredTotal + 2ull * n >= total.frames;
         plugin.framesSent = total.frames;
         plugin.framesDelivered = deliveredTotal;
         std::printf("plugin   %3d cameras  sent %7llu frames  delivered %7llu  %s  intake %5.1f%% CPU/stream  %6.2f us/datagram  "
                     "(sender %6.2f us/datagram)  %7.0f KiB/instance, RSS %+ld KiB over the %d s window\n",
                     n, (unsigned long long)plugin.framesSent, (unsigned long long)plugin.framesDelivered,
-                    lossless ? "no loss" : "LOSS   ", plugin.cpuPerStream * 100, plugin.cpuPerDatagramUs,
+                    lossless ? "no loss" : measured ? "LOSS   " : "NOTHING", plugin.cpuPerStream * 100, plugin.cpuPerDatagramUs,
                     plugin.senderCpuPerDatagramUs, rssPerInstanceKiB, rssWindow1 - rssWindow0, seconds);
         std::printf("floor    %3d cameras  %7llu datagrams                         intake %5.1f%% CPU/stream  %6.2f us/datagram  "
                     "(sender %6.2f us/datagram)  ratio %.2f\n",
@@ -430,16 +440,22 @@ int main()
         std::printf("plugin   %3d cameras  RSS (KiB) at the window's start %ld, every 10 s:%s\n", n, rssWindow0,
                     rssSteps.c_str());
         std::fflush(stdout);
-        if (lossless)
+        if (!measured)
+            nothingMeasured = true;
+        if (lossless) {
             worstOk = n;
-        else
+            worstOkFrames = deliveredTotal;
+        } else {
             break;
+        }
     }
     std::printf("largest lossless camera count: %d (target at least 16: %s)\n", worstOk,
-                bench::CountTarget(worstOk >= 16) ? "met" : "MISSED");
+                bench::CountTarget(worstOk >= 16, worstOkFrames) ? "met" : "MISSED");
     sender.Ask("quit");
     ::waitpid(child, nullptr, 0);
     std::filesystem::remove_all(dir);
     DllUninitVAsync();
-    return bench::Summary(worstOk >= 16 ? 0 : 1);
+    // A row that lost frames is a result; one through which no frame came
+    // is a run that could not measure.
+    return bench::Summary(nothingMeasured ? 1 : 0);
 }

@@ -25,7 +25,9 @@ pin=()
 if [ -n "${BENCH_CPUS:-}" ]; then pin=(taskset -c "$BENCH_CPUS"); fi
 echo "machine: $(nproc) processors${BENCH_CPUS:+, pinned to CPUs $BENCH_CPUS}, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 # Every program runs even when one before it failed; the exit status is 1
-# when any failed. Round trip; fan-out to 500 message sessions; enumeration
+# when any failed. A program fails only when it could not measure: a missed
+# target is a result, printed beside its figure and counted in the program's
+# closing line "N targets met, M missed". Round trip; fan-out to 500 message sessions; enumeration
 # of 100,000 signals; concurrent changes of 1, 8 and 64 clients
 # (BENCH_CHANGE_SECONDS, 5); start-up with 100,000 signals (each prints its own
 # table and the load average).

@@ -54,6 +54,17 @@ std::int32_t IntAttr(const pugi::xml_attribute &a, std::int32_t fallback)
     return a.as_int(0);
 }
 
+// The shared-memory or event object of a hand-over: "/<name><suffix>".
+// Appended rather than written as "/" + U8(name) + suffix: GCC 12 warns
+// falsely (-Wstringop-overflow) on a literal prepended to a temporary string.
+std::string ObjectName(const std::wstring &name, const char *suffix)
+{
+    std::string text(1, '/');
+    text.append(U8(name));
+    text.append(suffix);
+    return text;
+}
+
 std::optional<plexa::os::SecretBox> Box(const std::filesystem::path &keyFile)
 {
     return plexa::os::SecretBox::Open(keyFile);
@@ -179,8 +190,8 @@ void CHandOverWriter::Write(const RESTART_SNAPSHOT &snapshot, std::uint64_t tick
     const std::u16string text = SnapshotToXml(snapshot, keyFile);
     const std::size_t bytes = 4 + text.size() * 2;
     m_parameter.clear();
-    m_sectionName = "/" + shared::UTF16ToUTF8(name) + ".sm";
-    m_eventName = "/" + shared::UTF16ToUTF8(name) + ".event";
+    m_sectionName = ObjectName(name, ".sm");
+    m_eventName = ObjectName(name, ".event");
     bool created = false;
     const int fd = plexa::os::SharedMemoryCreate(m_sectionName, bytes, created);
     if (fd >= 0 && !created)
@@ -299,8 +310,8 @@ RESTART_SNAPSHOT ReadHandOver(const std::wstring &name, const std::filesystem::p
         warn(L"the name is not one of ours");
         return {};
     }
-    const std::string section = "/" + shared::UTF16ToUTF8(name) + ".sm";
-    const std::string event = "/" + shared::UTF16ToUTF8(name) + ".event";
+    const std::string section = ObjectName(name, ".sm");
+    const std::string event = ObjectName(name, ".event");
     std::u16string text;
     const int fd = plexa::os::SharedMemoryOpen(section);
     if (fd >= 0) {

@@ -89,8 +89,11 @@ public:
         static const unsigned tag = std::random_device{}();
         static std::atomic<unsigned> counter{0};
         const fs::path folder = m_target.has_parent_path() ? m_target.parent_path() : fs::path(".");
-        m_temp = folder / ("." + m_target.filename().string() + "." + std::to_string(tag) + "." +
-                           std::to_string(counter++) + ".part");
+        // Appended: GCC 12 warns falsely on "." + a temporary string.
+        std::string leaf(1, '.');
+        leaf.append(m_target.filename().string()).append(1, '.').append(std::to_string(tag));
+        leaf.append(1, '.').append(std::to_string(counter++)).append(".part");
+        m_temp = folder / leaf;
         std::error_code ec;
         if (fs::is_directory(m_target, ec))
             return false;

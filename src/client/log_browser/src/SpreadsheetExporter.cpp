@@ -169,8 +169,11 @@ bool CSpreadsheetExporter::CreateWorkbook(const std::wstring &path, std::int32_t
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     fs::path temp;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = folder / ("." + target.filename().string() + "." + std::to_string(TempTag()) + "." +
-                         std::to_string(g_tempCounter++) + ".part");
+        // Appended: GCC 12 warns falsely on "." + a temporary string.
+        std::string leaf(1, '.');
+        leaf.append(target.filename().string()).append(1, '.').append(std::to_string(TempTag()));
+        leaf.append(1, '.').append(std::to_string(g_tempCounter++)).append(".part");
+        temp = folder / leaf;
         if (!fs::exists(temp, ec))
             break;
     }

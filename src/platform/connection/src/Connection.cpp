@@ -134,11 +134,29 @@ template <class Body> int32_t Call(KitHandle handle, const char *function, std::
     return body(s, *it->second.processor);
 }
 
+// " <value>", the form of each argument in the kit's call log. Appended
+// rather than written as " " + std::to_string(value): GCC 12 warns falsely
+// (-Wstringop-overflow) on a literal prepended to a temporary string.
+std::string Arg(std::int64_t value)
+{
+    std::string text(1, ' ');
+    text.append(std::to_string(value));
+    return text;
+}
+
+// " <a> <b> ..": the arguments one after the other, appended for the same reason.
+template <typename... Values> std::string Args(Values... values)
+{
+    std::string text;
+    (text.append(Arg(values)), ...);
+    return text;
+}
+
 std::string Ids(const std::list<int32_t> &ids)
 {
     std::string text;
     for (int32_t id : ids)
-        text += " " + std::to_string(id);
+        text += Arg(id);
     return text;
 }
 
@@ -307,7 +325,7 @@ int32_t GetScreenList(KitHandle handle, std::list<int32_t> &screens)
 
 int32_t GetScreenInfo(KitHandle handle, int32_t screenId, ScreenInfo &info)
 {
-    return Call(handle, "GetScreenInfo", " " + std::to_string(screenId), [&](State &, Processor &p) {
+    return Call(handle, "GetScreenInfo", Arg(screenId), [&](State &, Processor &p) {
         Screen *screen = FindScreen(p, screenId);
         if (!screen)
             return kNotFound;
@@ -327,9 +345,9 @@ int32_t GetSignalList(KitHandle handle, std::list<uint16_t> &signals)
 namespace {
 std::string WindowLine(int32_t screenId, const std::list<ScreenWindowInfo> &windows)
 {
-    std::string text = " " + std::to_string(screenId);
+    std::string text = Arg(screenId);
     for (const auto &w : windows)
-        text += " " + std::to_string(w.windowId);
+        text += Arg(w.windowId);
     return text;
 }
 } // namespace
@@ -378,7 +396,7 @@ int32_t SetScreenWindowParam(KitHandle handle, int32_t screenId, const std::list
 
 int32_t SetCloseScreenWindow(KitHandle handle, int32_t screenId, const std::list<int32_t> &windowIds)
 {
-    return Call(handle, "SetCloseScreenWindow", " " + std::to_string(screenId) + Ids(windowIds),
+    return Call(handle, "SetCloseScreenWindow", Arg(screenId).append(Ids(windowIds)),
                 [&](State &, Processor &p) {
                     Screen *screen = FindWindows(p, screenId, windowIds);
                     if (!screen)
@@ -393,7 +411,7 @@ int32_t SetCloseScreenWindow(KitHandle handle, int32_t screenId, const std::list
 
 int32_t SetCloseAllScreenWindows(KitHandle handle, int32_t screenId)
 {
-    return Call(handle, "SetCloseAllScreenWindows", " " + std::to_string(screenId), [&](State &, Processor &p) {
+    return Call(handle, "SetCloseAllScreenWindows", Arg(screenId), [&](State &, Processor &p) {
         Screen *screen = FindScreen(p, screenId);
         if (!screen)
             return kNotFound;
@@ -407,7 +425,7 @@ namespace {
 int32_t Restack(KitHandle handle, const char *function, int32_t screenId, const std::list<int32_t> &windowIds,
                 bool top)
 {
-    return Call(handle, function, " " + std::to_string(screenId) + Ids(windowIds), [&](State &, Processor &p) {
+    return Call(handle, function, Arg(screenId).append(Ids(windowIds)), [&](State &, Processor &p) {
         Screen *screen = FindWindows(p, screenId, windowIds);
         if (!screen)
             return kNotFound;
@@ -436,8 +454,7 @@ int32_t SetScreenWindowOnBottom(KitHandle handle, int32_t screenId, const std::l
 int32_t SetScreenEchoTest(KitHandle handle, int32_t mode, int32_t screenId, uint32_t color, int32_t pattern)
 {
     return Call(handle, "SetScreenEchoTest",
-                " " + std::to_string(mode) + " " + std::to_string(screenId) + " " + std::to_string(color) + " " +
-                    std::to_string(pattern),
+                Args(mode, screenId, color, pattern),
                 [&](State &, Processor &p) {
                     Screen *screen = FindScreen(p, screenId);
                     if (!screen)
@@ -458,7 +475,7 @@ int32_t GetWorkspace(KitHandle handle, std::list<TS_WORKSPACE_INFO> &workspaces)
 int32_t GetDeviceNode(KitHandle handle, int32_t kind, int32_t parent, const std::list<std::string> &,
                       std::list<TS_BOX_INFO> &nodes)
 {
-    return Call(handle, "GetDeviceNode", " " + std::to_string(kind) + " " + std::to_string(parent),
+    return Call(handle, "GetDeviceNode", Args(kind, parent),
                 [&](State &, Processor &p) {
                     nodes = p.nodes;
                     return kOk;
@@ -489,7 +506,7 @@ int32_t AddWorkspace(KitHandle handle, TS_WORKSPACE_INFO workspace, int32_t *new
 
 int32_t SetWorkspace(KitHandle handle, TS_WORKSPACE_INFO workspace)
 {
-    return Call(handle, "SetWorkspace", " " + std::to_string(workspace.id), [&](State &, Processor &p) {
+    return Call(handle, "SetWorkspace", Arg(workspace.id), [&](State &, Processor &p) {
         for (auto &w : p.workspaces)
             if (w.id == workspace.id) {
                 w = std::move(workspace);

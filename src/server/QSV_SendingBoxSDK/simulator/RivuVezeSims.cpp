@@ -2,6 +2,7 @@
 // (RivuVezeSims.h).
 #include "RivuVezeSims.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -281,13 +282,20 @@ SerialBytes EngineSim::AnswerFrame(std::uint8_t address, std::uint8_t deviceType
     const std::size_t n = info.size() & 0x0FFF;
     const unsigned check = ((~((n & 0xF) + ((n >> 4) & 0xF) + ((n >> 8) & 0xF)) + 1) & 0xF);
     const unsigned length = (check << 12) | static_cast<unsigned>(n);
-    std::string chars = "21" + ByteText(address) + ByteText(deviceType) + ByteText(returnCode) +
-                        ByteText(static_cast<std::uint8_t>(length >> 8)) + ByteText(static_cast<std::uint8_t>(length)) +
-                        info;
+    // Appended piece by piece, not "21" + ByteText(..) + ..: GCC 12 warns
+    // falsely on a literal prepended to a temporary string.
+    std::string chars = "21";
+    for (const std::uint8_t byte : {address, deviceType, returnCode, static_cast<std::uint8_t>(length >> 8),
+                                    static_cast<std::uint8_t>(length)})
+        chars += ByteText(byte);
+    chars += info;
     chars += EngineSimChecksum(chars);
-    SerialBytes frame{0x7E};
-    frame.insert(frame.end(), chars.begin(), chars.end());
-    frame.push_back(0x0D);
+    // Sized first, then filled: GCC 12 warns falsely (-Warray-bounds) on a
+    // range inserted after the one-byte start.
+    SerialBytes frame(chars.size() + 2);
+    frame.front() = 0x7E;
+    std::copy(chars.begin(), chars.end(), frame.begin() + 1);
+    frame.back() = 0x0D;
     return frame;
 }
 

@@ -4,14 +4,32 @@
 #include <QSV_CommonHelper/ServiceAuth.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace kandorsim {
 
+// Resized and copied rather than inserted: GCC 12 warns falsely
+// (-Wstringop-overflow, -Warray-bounds) on a range or an initializer list
+// inserted at the end of a small byte vector.
+void PutBytes(Bytes &out, const void *data, std::size_t n)
+{
+    if (n == 0)
+        return;
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    std::memcpy(out.data() + at, data, n);
+}
+
 void PutBe32(Bytes &out, std::uint32_t v)
 {
-    out.insert(out.end(), {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});
+    const std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    PutBytes(out, b, sizeof b);
 }
-void PutBe16(Bytes &out, std::uint16_t v) { out.insert(out.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); }
+void PutBe16(Bytes &out, std::uint16_t v)
+{
+    const std::uint8_t b[2] = {std::uint8_t(v >> 8), std::uint8_t(v)};
+    PutBytes(out, b, sizeof b);
+}
 std::uint32_t GetBe32(const Bytes &b, std::size_t at)
 {
     return (std::uint32_t(b.at(at)) << 24) | (std::uint32_t(b.at(at + 1)) << 16) | (std::uint32_t(b.at(at + 2)) << 8) |
@@ -31,16 +49,18 @@ Bytes RequestBody(std::int32_t systemId, std::uint16_t cubeId, std::uint32_t com
     PutBe32(b, static_cast<std::uint32_t>(systemId));
     PutBe16(b, cubeId);
     PutBe32(b, command);
-    b.insert(b.end(), payload.begin(), payload.end());
+    PutBytes(b, payload.data(), payload.size());
     return b;
 }
 
 Bytes FrameBody(std::uint16_t command, const Bytes &data)
 {
-    Bytes b{std::uint8_t(command), std::uint8_t(command >> 8)};
     const auto n = static_cast<std::uint32_t>(data.size());
-    b.insert(b.end(), {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)});
-    b.insert(b.end(), data.begin(), data.end());
+    const std::uint8_t head[6] = {std::uint8_t(command), std::uint8_t(command >> 8), std::uint8_t(n),
+                                  std::uint8_t(n >> 8),   std::uint8_t(n >> 16),      std::uint8_t(n >> 24)};
+    Bytes b;
+    PutBytes(b, head, sizeof head);
+    PutBytes(b, data.data(), data.size());
     return b;
 }
 
@@ -51,7 +71,7 @@ Bytes ItemList(const std::vector<std::pair<std::uint16_t, Bytes>> &items)
     for (const auto &[cube, body] : items) {
         PutBe16(b, cube);
         PutBe32(b, static_cast<std::uint32_t>(body.size()));
-        b.insert(b.end(), body.begin(), body.end());
+        PutBytes(b, body.data(), body.size());
     }
     return b;
 }
@@ -70,7 +90,7 @@ bool ClientHarness::SendPacket(vasync::BlockingTcpSocket &s, const Bytes &body)
 {
     Bytes packet;
     PutBe32(packet, static_cast<std::uint32_t>(body.size()));
-    packet.insert(packet.end(), body.begin(), body.end());
+    PutBytes(packet, body.data(), body.size());
     return s.SendAll(packet.data(), packet.size());
 }
 
@@ -105,7 +125,7 @@ bool ClientHarness::SendCredential(const std::string &body)
 {
     Bytes payload;
     PutBe32(payload, static_cast<std::uint32_t>(body.size()));
-    payload.insert(payload.end(), body.begin(), body.end());
+    PutBytes(payload, body.data(), body.size());
     return SendCommandBody(RequestBody(0, 0, 23, payload));
 }
 
@@ -122,7 +142,7 @@ bool ClientHarness::OpenMessageGate(const std::string &secret)
     const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
     Bytes payload;
     PutBe32(payload, static_cast<std::uint32_t>(body.size()));
-    payload.insert(payload.end(), body.begin(), body.end());
+    PutBytes(payload, body.data(), body.size());
     Bytes answer;
     return SendMessageBody(RequestBody(0, 0, 23, payload)) && ReadMessage(answer) && answer == Bytes{0, 0, 0, 0};
 }

@@ -12,6 +12,8 @@ namespace kandorsim {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Appends n bytes of data.
+void PutBytes(Bytes &out, const void *data, std::size_t n);
 void PutBe32(Bytes &out, std::uint32_t v);
 void PutBe16(Bytes &out, std::uint16_t v);
 std::uint32_t GetBe32(const Bytes &b, std::size_t at);

@@ -1,6 +1,8 @@
 // The display-cube simulator: see CubeSimulator.h.
 #include "CubeSimulator.h"
 
+#include "ClientHarness.h"
+
 #include <algorithm>
 
 #include <QSV_NetworkHelper/BlockingSocket.h>
@@ -15,11 +17,18 @@ namespace {
 
 constexpr int kPollMs = 100;
 
+// Through PutBytes: GCC 12 warns falsely (-Wstringop-overflow) on an
+// initializer list inserted at the end of a small byte vector.
 void PutLe32(Bytes &out, std::uint32_t v)
 {
-    out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
+    const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    PutBytes(out, b, sizeof b);
 }
-void PutLe16(Bytes &out, std::uint16_t v) { out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+void PutLe16(Bytes &out, std::uint16_t v)
+{
+    const std::uint8_t b[2] = {std::uint8_t(v), std::uint8_t(v >> 8)};
+    PutBytes(out, b, sizeof b);
+}
 
 // Reads exactly n bytes, polling so that `stop` is seen; false on close,
 // error or stop.
@@ -83,7 +92,7 @@ struct CubeSimulator::Impl {
         PutLe32(f, sequence);
         PutLe16(f, command);
         PutLe32(f, static_cast<std::uint32_t>(data.size()));
-        f.insert(f.end(), data.begin(), data.end());
+        PutBytes(f, data.data(), data.size());
         return f;
     }
 

@@ -48,8 +48,14 @@ std::string BuildSwitch(const devctl::MatrixSwitchMap &map)
 {
     std::string text = "<SWCH";
     for (const auto &[input, outputs] : map)
-        for (std::uint32_t output : outputs)
-            text += "," + std::to_string(input) + "," + std::to_string(output);
+        for (std::uint32_t output : outputs) {
+            // Appended piece by piece: GCC 12 warns falsely on a literal
+            // prepended to a temporary string.
+            text += ',';
+            text += std::to_string(input);
+            text += ',';
+            text += std::to_string(output);
+        }
     return text + ">";
 }
 
