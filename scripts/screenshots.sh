@@ -25,7 +25,7 @@ QCL_LayoutPlanPlugin_screenshots        layout_plan/mode_pane.png        modes.p
 QCL_PlanPollingPlugin_screenshots       plan_polling/plan_run.png        plans.png
 QCL_DisplayWallView_screenshots         wall_view/wall_view_echo.png     previews.png
 QCL_MatrixPlugin_screenshots            device_plugins/matrix_channel_view.png matrix.png
-QCL_DisplayWallView_screenshots         wall_view/led_wall_adjust.png    led-wall.png
+plexa_demo_operator_e2e                 demo/26-led-wall-brightness-set-dialog1.png led-wall.png
 QCL_CentralControlSystemPlugin_screenshots central/central_view_ac.png   room-equipment.png
 QCL_UserMgrPlugin_screenshots           user_mgr/rights_signals.png      users-rights.png
 QCL_WarnLogPlugin_screenshots           logs_browser/user_log.png        logs.png
