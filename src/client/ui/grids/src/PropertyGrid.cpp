@@ -589,28 +589,29 @@ void CMFCPropertyGridCtrl::keyPressEvent(QKeyEvent *event)
     }
 }
 
-// ---- CMFCPropertyGridCtrl: the colour pop-up of a platform colour row ---------------------
+// ---- CMFCPropertyGridCtrl: the colour pop-up of the selected colour row ------------------
+// Either colour row (the platform's or the skinned one) in either grid.
 
 void CMFCPropertyGridCtrl::UpdateColor(std::uint32_t colorRef)
 {
-    auto *row = dynamic_cast<CMFCPropertyGridColorProperty *>(m_pSel);
-    if (!row)
+    auto *color = dynamic_cast<CPropertyGridColorValue *>(m_pSel);
+    if (!color)
         return;
-    const std::uint32_t before = row->GetColor();
-    row->SetColor(colorRef);
+    const std::uint32_t before = color->GetColor();
+    color->SetColor(colorRef);
     if (before != colorRef)
-        OnPropertyChanged(row);
-    row->OnUpdateValue();
+        OnPropertyChanged(m_pSel);
+    m_pSel->OnUpdateValue();
 }
 
 void CMFCPropertyGridCtrl::CloseColorPopup()
 {
-    auto *row = dynamic_cast<CMFCPropertyGridColorProperty *>(m_pSel);
-    if (!row)
+    auto *color = dynamic_cast<CPropertyGridColorValue *>(m_pSel);
+    if (!color)
         return;
-    row->OnPopupClosed();
-    if (row->GetInPlaceWnd())
-        row->GetInPlaceWnd()->setFocus();
+    color->OnPopupClosed();
+    if (m_pSel->GetInPlaceWnd())
+        m_pSel->GetInPlaceWnd()->setFocus();
     else
         setFocus();
 }

@@ -488,30 +488,6 @@ void CMFCPropertyGridCtrlEx::OnDrawDescription(QPainter *dc, QRect rect)
     dc->restore();
 }
 
-void CMFCPropertyGridCtrlEx::UpdateColor(std::uint32_t colorRef)
-{
-    auto *row = dynamic_cast<CMFCPropertyGridColorPropertyEx *>(m_pSel);
-    if (!row)
-        return;
-    const std::uint32_t before = row->GetColor();
-    row->SetColor(colorRef);
-    if (before != colorRef)
-        OnPropertyChanged(row);
-    row->OnUpdateValue();
-}
-
-void CMFCPropertyGridCtrlEx::CloseColorPopup()
-{
-    auto *row = dynamic_cast<CMFCPropertyGridColorPropertyEx *>(m_pSel);
-    if (!row)
-        return;
-    row->OnPopupClosed();
-    if (row->GetInPlaceWnd())
-        row->GetInPlaceWnd()->setFocus();
-    else
-        setFocus();
-}
-
 // ---- CMFCPropertyGridPropertyEx ----------------------------------------------------------
 
 CMFCPropertyGridCtrlEx *CMFCPropertyGridPropertyEx::SkinnedOwner() const

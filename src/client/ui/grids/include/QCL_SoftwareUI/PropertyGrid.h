@@ -277,6 +277,12 @@ public:
     CMFCColorPopupMenuEx *GetPopup() const { return m_pPopup.data(); }
     const std::vector<std::uint32_t> &GetColors() const { return m_colors; }
 
+    // Each row sets and shows its colour its own way; the grid's colour
+    // hooks reach either row through these.
+    virtual void SetColor(std::uint32_t colorRef) = 0;
+    // The grid's CloseColorPopup: the pop-up is gone, the button up.
+    virtual void OnPopupClosed() = 0;
+
     // "rrggbb" in lower case; the automatic text for kAutomatic.
     std::wstring FormatColor() const;
     // Up to three two-digit hexadecimal numbers (red, green, blue; missing
@@ -320,7 +326,7 @@ public:
                                   const std::vector<std::uint32_t> *palette = nullptr,
                                   const std::wstring &description = {}, std::uintptr_t data = 0);
 
-    void SetColor(std::uint32_t colorRef);
+    void SetColor(std::uint32_t colorRef) override;
     std::wstring FormatProperty() override { return FormatColor(); }
     void OnDrawValue(QPainter *dc, QRect rect) override;
     bool OnEdit(const QPoint *click) override;
@@ -333,6 +339,5 @@ public:
     void OnClickButton(QPoint point) override;
     bool OnKillFocus(QWidget *gaining) override { return FocusLeavesEdit(gaining); }
     bool OnEditKillFocus() override { return m_pPopup == nullptr; }
-    // The grid's CloseColorPopup: the pop-up is gone, the button up.
-    void OnPopupClosed();
+    void OnPopupClosed() override;
 };

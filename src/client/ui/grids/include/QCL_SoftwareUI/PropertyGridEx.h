@@ -72,8 +72,6 @@ public:
     void SetScrollSizes() override;
     bool EditItem(CMFCPropertyGridProperty *prop, const QPoint *click = nullptr) override;
     void OnDrawDescription(QPainter *dc, QRect rect) override;
-    void UpdateColor(std::uint32_t colorRef) override;
-    void CloseColorPopup() override;
     void OnRemovingProperty(CMFCPropertyGridProperty *prop) override;
     // How often the grid redrew itself (for tests: a no-op move redraws nothing).
     int RedrawCount() const { return m_redraws; }
@@ -160,7 +158,7 @@ public:
     CMFCPropertyGridColorPropertyEx(const std::wstring &name, std::uint32_t colorRef, const std::wstring &description = {},
                                     std::uintptr_t data = 0);
 
-    void SetColor(std::uint32_t colorRef);
+    void SetColor(std::uint32_t colorRef) override;
 
     std::wstring FormatProperty() override { return FormatColor(); }
     void OnDrawValue(QPainter *dc, QRect rect) override;
@@ -175,8 +173,7 @@ public:
     void OnClickButton(QPoint point) override;
     bool OnKillFocus(QWidget *gaining) override { return FocusLeavesEdit(gaining); }
     bool OnEditKillFocus() override { return m_pPopup == nullptr; }
-    // The grid's CloseColorPopup: the pop-up is gone, the button up.
-    void OnPopupClosed();
+    void OnPopupClosed() override;
 };
 
 class PLEXA_API CMFCPropertyGridFilePropertyEx : public CMFCPropertyGridPropertyEx {
