@@ -1263,16 +1263,8 @@ private:
     // a camera's stream.
     bool WriteDeviceFile(int gbPort) const
     {
-        auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
-        record->oid = L"RT_3RDRESOURCESERVER.gb28181-demo";
-        record->name = L"GB28181 demo platform";
-        record->model = L"GB28181";
-        record->extra[L"SubID"] = Widen(kLowerId);
-        record->extra[L"SubIP"] = L"127.0.0.1";
-        record->extra[L"SubPort"] = std::to_wstring(m_sim->LocalPort());
-        record->extra[L"InviteType"] = L"UDP";
-        record->extra[L"GBID"] = Widen(kServiceId);
-        record->extra[L"GBIP"] = L"127.0.0.1";
+        auto record = DeviceRecord(L"RT_3RDRESOURCESERVER.gb28181-demo", L"GB28181 demo platform", L"GB28181",
+                                   Widen(kLowerId), m_sim->LocalPort());
         record->extra[L"GBSrvPort"] = std::to_wstring(gbPort);
         std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> records = {record};
         if (m_decoder)
@@ -1325,21 +1317,30 @@ private:
     // The decoder's device record: the service calls it at its own address.
     std::shared_ptr<V3RD_RESOURCE_SERVER> DecoderRecord() const
     {
-        auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
-        record->oid = L"RT_3RDRESOURCESERVER.gb28181-demo-decoder";
-        record->name = L"GB28181 demo decoder";
-        record->model = L"GB28181Decoder";
+        auto record = DeviceRecord(L"RT_3RDRESOURCESERVER.gb28181-demo-decoder", L"GB28181 demo decoder",
+                                   L"GB28181Decoder", Widen(kGbDecoderSipId), m_decoder->LocalPort());
         // The service files a device under its SubID, and calls a decoder
         // at its DecoderID and DecoderIP.
-        record->extra[L"SubID"] = Widen(kGbDecoderSipId);
-        record->extra[L"SubIP"] = L"127.0.0.1";
         record->extra[L"DecoderID"] = Widen(kGbDecoderSipId);
         record->extra[L"DecoderIP"] = L"127.0.0.1";
-        record->extra[L"SubPort"] = std::to_wstring(m_decoder->LocalPort());
+        record->extra[L"bQueryCatalog"] = L"false";
+        return record;
+    }
+    // A device of the service on loopback: its SIP id and port, over UDP,
+    // the service's own id and address beside them.
+    static std::shared_ptr<V3RD_RESOURCE_SERVER> DeviceRecord(const wchar_t *oid, const wchar_t *name,
+                                                              const wchar_t *model, const std::wstring &sipId, int port)
+    {
+        auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
+        record->oid = oid;
+        record->name = name;
+        record->model = model;
+        record->extra[L"SubID"] = sipId;
+        record->extra[L"SubIP"] = L"127.0.0.1";
+        record->extra[L"SubPort"] = std::to_wstring(port);
         record->extra[L"InviteType"] = L"UDP";
         record->extra[L"GBID"] = Widen(kServiceId);
         record->extra[L"GBIP"] = L"127.0.0.1";
-        record->extra[L"bQueryCatalog"] = L"false";
         return record;
     }
 
