@@ -417,7 +417,10 @@ TEST_F(BrowserE2E, UserLogPageListsTheMastersRows)
     ASSERT_TRUE(dlg);
     ASSERT_TRUE(WaitPageReady(dlg));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Js(dlg, "document.body.dataset.loaded || ''") == QVariant("20"); }, 60000));
-    EXPECT_TRUE(Js(dlg, "document.getElementById('status').textContent").toString().contains("154"));
+    EXPECT_EQ(Js(dlg, "document.getElementById('status').textContent"), QVariant("Page 1, 154 records"));
+    // One entry is counted in the singular; a later page counts from the first.
+    EXPECT_EQ(Js(dlg, "LogPages.pageText(0, 20, 1)"), QVariant("Page 1, 1 record"));
+    EXPECT_EQ(Js(dlg, "LogPages.pageText(40, 20, 154)"), QVariant("Page 3, 154 records"));
     EXPECT_EQ(Js(dlg, "document.querySelectorAll('tr.failed').length"), QVariant(4));
     EXPECT_TRUE(Js(dlg, "document.getElementById('user').textContent").toString().contains("admin"));
     // The actions in the interface's words, not the command names.

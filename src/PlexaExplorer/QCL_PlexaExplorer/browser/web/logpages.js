@@ -11,7 +11,7 @@
     time: zh ? '时间' : 'Time', user: zh ? '用户' : 'User', where: zh ? '地址' : 'Address',
     action: zh ? '操作' : 'Action', result: zh ? '结果' : 'Result', device: zh ? '设备' : 'Device',
     desc: zh ? '描述' : 'Description', data: zh ? '附加数据' : 'Extra data', ok: zh ? '成功' : 'OK',
-    failed: zh ? '失败' : 'Failed', page: zh ? '第 %1 页，共 %2 条' : 'Page %1, %2 records',
+    failed: zh ? '失败' : 'Failed', page: zh ? '第 %1 页，共 %2 条' : 'Page %1, %2 records', pageOne: zh ? '第 %1 页，共 %2 条' : 'Page %1, %2 record',
     events: zh ? '事件' : 'Events', warnings: zh ? '告警' : 'Warnings', from: zh ? '开始' : 'From',
     to: zh ? '结束' : 'To', userlog: zh ? '操作日志' : 'Operation log'
   };
@@ -66,6 +66,11 @@
     });
   }
   function ext() { return window.external && window.external.getMes ? window.external : null; }
-  window.LogPages = {texts: texts, lang: lang, esc: esc, parse: parse, child: child, text: text,
+  // The status line under the list: the page shown (from 1) and the total.
+  function pageText(begin, pageSize, total) {
+    return (Number(total) === 1 ? texts.pageOne : texts.page)
+      .replace('%1', Math.floor(begin / pageSize) + 1).replace('%2', total);
+  }
+  window.LogPages = {texts: texts, pageText: pageText, lang: lang, esc: esc, parse: parse, child: child, text: text,
                      queryXml: queryXml, timeText: timeText, ext: ext, actionTexts: actionTexts};
 })();
