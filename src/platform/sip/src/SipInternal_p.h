@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace psip {
 
@@ -22,9 +23,12 @@ namespace detail {
 std::string Str(const char *text);
 std::string Unquote(const char *text);
 void EnsureParserReady();
+// The header block's lines as the parser reads them (ended by CR, LF or
+// CRLF, continuation lines joined to their header).
+std::vector<std::string> HeaderLines(std::string_view headers);
 long DeclaredContentLength(std::string_view headers);
-// Whether the header block's Content-Type (or its compact "c") is of type
-// multipart.
+// Whether any Content-Type of the header block (or its compact "c") is of
+// type multipart.
 bool DeclaresMultipart(std::string_view headers);
 } // namespace detail
 

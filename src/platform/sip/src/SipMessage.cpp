@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace psip {
 
@@ -155,34 +156,86 @@ void EnsureParserReady()
 
 namespace {
 
-// The value of the first header of the block named `name` or `compact`
-// (names compared without case, blanks around the colon dropped); none when
-// the block has no such header.
-std::optional<std::string_view> FirstHeaderValue(std::string_view headers, std::string_view name,
-                                                 std::string_view compact)
+std::string Lower(std::string_view text)
 {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// One header line: its name in lower case with the blanks around it
+// dropped, and its value with its leading blanks dropped. False for a line
+// without a colon.
+bool SplitHeader(std::string_view line, std::string &name, std::string_view &value)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    name = Lower(TrimBlanks(line.substr(0, colon)));
+    value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    return true;
+}
+
+} // namespace
+
+// libosip2 ends a header line at CR, LF or CRLF, and a line that starts with
+// a blank continues the header before it. The checks made before the parser
+// read lines the same way, or a datagram with a stray CR or LF would show
+// the parser a header the checks never saw.
+std::vector<std::string> HeaderLines(std::string_view headers)
+{
+    std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < headers.size()) {
-        std::size_t end = headers.find("\r\n", pos);
+        std::size_t end = headers.find_first_of("\r\n", pos);
         if (end == std::string_view::npos)
             end = headers.size();
-        std::string_view line = headers.substr(pos, end - pos);
-        pos = end + 2;
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos)
+        const std::string_view line = headers.substr(pos, end - pos);
+        pos = end;
+        if (pos < headers.size()) // the line's end: CRLF, CR or LF
+            pos += headers[pos] == '\r' && pos + 1 < headers.size() && headers[pos + 1] == '\n' ? 2 : 1;
+        if (line.empty())
             continue;
-        std::string found(line.substr(0, colon));
-        while (!found.empty() && (found.back() == ' ' || found.back() == '\t'))
-            found.pop_back();
-        std::transform(found.begin(), found.end(), found.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (found != name && found != compact)
-            continue;
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-            value.remove_prefix(1);
-        return value;
+        if ((line.front() == ' ' || line.front() == '\t') && !lines.empty())
+            lines.back().append(" ").append(TrimBlanks(line));
+        else
+            lines.emplace_back(line);
+    }
+    return lines;
+}
+
+namespace {
+
+// The value of the first header of the block named `name` or `compact`;
+// none when the block has no such header.
+std::optional<std::string> FirstHeaderValue(std::string_view headers, std::string_view name, std::string_view compact)
+{
+    for (const std::string &line : HeaderLines(headers)) {
+        std::string found;
+        std::string_view value;
+        if (SplitHeader(line, found, value) && (found == name || found == compact))
+            return std::string(value);
     }
     return std::nullopt;
+}
+
+bool IsMultipartHeader(std::string_view line)
+{
+    std::string name;
+    std::string_view value;
+    return SplitHeader(line, name, value) && (name == "content-type" || name == "c") &&
+           Lower(value.substr(0, 9)) == "multipart";
 }
 
 } // namespace
@@ -191,7 +244,7 @@ std::optional<std::string_view> FirstHeaderValue(std::string_view headers, std::
 // its value is not a number.
 long DeclaredContentLength(std::string_view headers)
 {
-    const std::optional<std::string_view> value = FirstHeaderValue(headers, "content-length", "l");
+    const std::optional<std::string> value = FirstHeaderValue(headers, "content-length", "l");
     if (!value)
         return -1;
     long n = 0;
@@ -207,14 +260,24 @@ long DeclaredContentLength(std::string_view headers)
     return digits ? n : -2;
 }
 
+// Every Content-Type is looked at, each both as its own line and with its
+// continuation lines: libosip2 skips an empty one and takes the next, and
+// reading a blank-led line either way keeps the check on the safe side.
 bool DeclaresMultipart(std::string_view headers)
 {
-    const std::optional<std::string_view> value = FirstHeaderValue(headers, "content-type", "c");
-    if (!value)
-        return false;
-    std::string type(value->substr(0, 10));
-    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-    return type == "multipart/";
+    for (const std::string &line : HeaderLines(headers))
+        if (IsMultipartHeader(line))
+            return true;
+    std::size_t pos = 0;
+    while (pos < headers.size()) {
+        std::size_t end = headers.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = headers.size();
+        if (IsMultipartHeader(TrimBlanks(headers.substr(pos, end - pos))))
+            return true;
+        pos = end + 1;
+    }
+    return false;
 }
 
 } // namespace detail
@@ -272,15 +335,8 @@ int ParseHeadersOnly(const char *bytes, std::size_t length, osip_message_t **out
     if (headerEnd == std::string_view::npos)
         return kErrSyntax;
     std::string copy;
-    std::size_t pos = 0;
-    const std::string_view headers = text.substr(0, headerEnd + 2);
-    while (pos < headers.size()) {
-        std::size_t end = headers.find("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = headers.size();
-        std::string_view line = headers.substr(pos, end - pos);
-        pos = end + 2;
-        std::string lower(line.substr(0, std::min<std::size_t>(line.size(), 16)));
+    for (const std::string &line : detail::HeaderLines(text.substr(0, headerEnd + 2))) {
+        std::string lower = line.substr(0, std::min<std::size_t>(line.size(), 16));
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
         if (lower.rfind("content-length", 0) == 0 || lower.rfind("l:", 0) == 0 || lower.rfind("l ", 0) == 0)
             continue;

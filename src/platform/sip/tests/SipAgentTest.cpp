@@ -40,7 +40,8 @@ TEST(SipDatagramTest, ReaderCases)
         std::string bytes;
         std::size_t max;
         int result;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"well formed", Message("Content-Length: 4\r\n", "abcd"), 65535, psip::kOk},
         {"no Content-Length takes the rest", Message("", "abcd"), 65535, psip::kOk},
         {"empty", "", 65535, psip::kErrSyntax},
@@ -67,6 +68,28 @@ TEST(SipDatagramTest, ReaderCases)
                            "Content-Length: 62\r\n\r\n--x\r\nContent-Type: text/a\r\nContent-Type: text/b\r\n\r\nhi\r\n--x--\r\n",
          65535, psip::kErrSyntax},
     };
+    // The parser ends a header line at CR or LF alone and joins a line that
+    // starts with a blank to the header before it, and it skips an empty
+    // Content-Type for the next one: each way of hiding the multipart type
+    // from a reader of CRLF lines is refused too.
+    const std::string head = "MESSAGE sip:34020000002000000001@127.0.0.1:5060 SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP 127.0.0.1:5070;rport;branch=z9hG4bK1\r\n"
+                             "From: <sip:34020000002000000011@127.0.0.1>;tag=1\r\n"
+                             "To: <sip:34020000002000000001@127.0.0.1>\r\nCall-ID: m@127.0.0.1\r\nCSeq: 7 MESSAGE\r\n";
+    const std::string parts = "Content-Length: 62\r\n\r\n--x\r\nContent-Type: text/a\r\nContent-Type: text/b\r\n\r\n"
+                              "hi\r\n--x--\r\n";
+    const struct {
+        const char *name;
+        std::string headers;
+    } hidden[] = {
+        {"after a bare LF", "Max-Forwards: 70-\nc: multipart/mixed;boundary=x\r\n"},
+        {"after a bare CR", "Max-Forwards: 70\rc: multipart/mixed;boundary=x\r\n"},
+        {"on a continuation line", "Content-Type:\r\n multipart/mixed;boundary=x\r\n"},
+        {"behind an empty Content-Type", "c:\r\nContent-Type: multipart/mixed;boundary=x\r\n"},
+        {"with blanks before the name", "Max-Forwards: 70\r\n\tc : multipart/mixed;boundary=x\r\n"},
+    };
+    for (const auto &h : hidden)
+        cases.push_back({h.name, head + h.headers + parts, 65535, psip::kErrSyntax});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         osip_message_t *msg = nullptr;
