@@ -1,5 +1,5 @@
-// The waiting times, with the splash pause and the reconnection's wait for
-// the master's information taken from the environment once.
+// The waiting times, with the splash pause and the reconnection's delay and
+// wait for the master's information taken from the environment once.
 #include "app/Timings.h"
 
 #include <cstdlib>
@@ -28,6 +28,7 @@ Timings &GetTimings()
     static Timings timings = [] {
         Timings t;
         ReadMs("PLEXA_SPLASH_PAUSE_MS", t.splashPauseMs);
+        ReadMs("PLEXA_RECONNECT_DELAY_MS", t.reconnectDelayMs);
         ReadMs("PLEXA_RECONNECT_INFO_WAIT_MS", t.reconnectInfoWaitMs);
         return t;
     }();

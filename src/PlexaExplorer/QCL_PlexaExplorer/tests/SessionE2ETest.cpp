@@ -388,9 +388,11 @@ TEST_F(SessionE2E, AKilledMasterIsTriedOnceAndTheProgramEndsAfterTheOfflineText)
 
 TEST_F(SessionE2E, AMasterBackWithinTheDelayIsLoggedInAgainAndTheUIThreadKeepsServing)
 {
-    // A master just launched on a loaded machine may need more than the
-    // designed 2000 ms to send its information; the rule is not what this
-    // test is about.
+    // A master relaunched on a loaded machine may need more than the designed
+    // 2000 ms to listen again and to send its information; those times are
+    // not what this test is about, so both are lengthened here.
+    constexpr int kDelayMs = 10000;
+    extraEnv.emplace_back(QStringLiteral("PLEXA_RECONNECT_DELAY_MS"), QString::number(kDelayMs));
     extraEnv.emplace_back(QStringLiteral("PLEXA_RECONNECT_INFO_WAIT_MS"), QStringLiteral("20000"));
     ASSERT_TRUE(StartLoggedIn(kAdmin, kAdminPwd));
     const qint64 pid = first->processId();
@@ -402,7 +404,7 @@ TEST_F(SessionE2E, AMasterBackWithinTheDelayIsLoggedInAgainAndTheUIThreadKeepsSe
     sinceKill.start();
     master.Kill();
     ASSERT_TRUE(master.Launch()) << (master.service ? master.service->Output() : "");
-    ASSERT_LT(sinceKill.elapsed(), 2000) << "the master was not back within the delay on this machine";
+    ASSERT_LT(sinceKill.elapsed(), kDelayMs) << "the master was not back within the delay on this machine";
     ASSERT_TRUE(WaitLog(QStringLiteral("ReLogin successfully."))) << Logs().toStdString();
     const QString logs = Logs();
     for (const char *line : {"Reconnected to server.", "Reconnected successfully.",

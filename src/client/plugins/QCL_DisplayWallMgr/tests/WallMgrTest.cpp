@@ -860,7 +860,6 @@ TEST_F(SelectDialog, AProcessorDialogShowsTheHintAndAsksTheCallbackWithDetails)
 
 } // namespace wallmgr_test
 
-#include "WallMgrTest.moc"
 
 namespace wallmgr_test {
 
