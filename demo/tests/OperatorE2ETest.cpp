@@ -771,9 +771,10 @@ TEST_F(OperatorE2E, OpensEveryToolBarPane)
 // stands on a matrix input: the master's road runs from the matrix's
 // input 3 through its output 2 into the processor's input 1, and opening
 // the window switches the matrix (the Matrix pane itself lists, edits and
-// powers matrices; it has no switching control). The master's matrix
-// request, which the client library offers beside it, switches another
-// output directly. What the matrix got is read from its simulator.
+// powers matrices; it has no switching control), and the window shows the
+// signal's echo picture. The master's matrix request, which the client
+// library offers beside it, switches another output directly. What the
+// matrix got is read from its simulator.
 TEST_F(OperatorE2E, SwitchesAMatrixOutput)
 {
     const TVK_RESOURCE_PTR matrix = ControlRoom::Named(RT_MATRIX, L"Demo matrix");
@@ -788,6 +789,10 @@ TEST_F(OperatorE2E, SwitchesAMatrixOutput)
     EXPECT_TRUE(room().WaitGot("matrix got <SWCH,3,2>", switches3)) << "the matrix never got input 3 on output 2";
     EXPECT_TRUE(room().WaitGot("processor got <open,0,0,1,", opens)) << "the processor never got the window";
     room().Shoot("20-matrix-signal-dropped");
+    // The echo finds the signal through the matrix: its input 3 shows on
+    // outputs 1 and 2, and only output 2 feeds a processor input (port 1
+    // feeding one is the GB28181 decoder's).
+    ExpectMovingPicture(window, "20-matrix-signal-picture");
 
     const std::size_t switches2 = room().Got("matrix got <SWCH,2,5>");
     MATRIX_SWITCH_PARAM s;

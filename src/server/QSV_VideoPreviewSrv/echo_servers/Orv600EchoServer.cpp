@@ -222,16 +222,16 @@ void COrv600EchoServer::DisconnectProcessor()
 
 // ---- Resource lists ---------------------------------------------------------------
 
-std::vector<std::pair<int, int>> COrv600EchoServer::BuildEchoChannelList(const TVK_RESOURCE_LIST &processors) const
+std::vector<EchoChannel> COrv600EchoServer::BuildEchoChannelList(const TVK_RESOURCE_LIST &processors) const
 {
-    std::vector<std::pair<int, int>> out;
+    std::vector<EchoChannel> out;
     for (const TVK_RESOURCE_PTR &r : processors) {
         auto *p = dynamic_cast<const PROCESSOR_RESOURCE *>(r.get());
         if (!p)
             continue;
         for (const SPATH_INPUT_DYNAMIC &in : p->inport)
             if (!in.headwater.empty())
-                out.emplace_back(in.headwater.front().channel, static_cast<int>(in.logicno));
+                out.push_back({in.headwater.front().oid, in.headwater.front().channel, static_cast<int>(in.logicno)});
     }
     return out;
 }
@@ -261,7 +261,7 @@ bool COrv600EchoServer::UpdateProRes()
     return true;
 }
 
-std::vector<std::pair<int, int>> COrv600EchoServer::EchoChannelList() const
+std::vector<EchoChannel> COrv600EchoServer::EchoChannelList() const
 {
     std::lock_guard g(m_processors.lock);
     if (m_echoChannels.empty() && !m_processors.list.empty())
@@ -318,7 +318,7 @@ bool COrv600EchoServer::ConnectMatrix()
     return answered;
 }
 
-int COrv600EchoServer::QueryMatrixOutput(int input)
+int COrv600EchoServer::QueryMatrixOutput(int input, const std::wstring &matrixId)
 {
     std::shared_ptr<orvUdpClient> link;
     {
@@ -342,9 +342,13 @@ int COrv600EchoServer::QueryMatrixOutput(int input)
     const auto map = ParseMatrixReply(text);
     if (!map)
         return -1;
+    // The ports of this matrix that feed a processor input, as
+    // FindProcessorInput will look for them: an output that only another
+    // device's equal port number feeds would find no input there.
     std::set<int> feedPorts;
-    for (const auto &[port, processorInput] : EchoChannelList())
-        feedPorts.insert(port);
+    for (const EchoChannel &c : EchoChannelList())
+        if (c.feedDevice == matrixId)
+            feedPorts.insert(c.feedPort);
     for (const auto &[output, shown] : *map)
         if (shown == input && feedPorts.count(output))
             return output;
@@ -419,7 +423,7 @@ void COrv600EchoServer::GetSignalChannel(const std::wstring &signalId, SignalVid
     record.SetMatrix(input, at.matrixOutput);
     if (input == -1 || !matrix)
         return;
-    const int output = QueryMatrixOutput(input);
+    const int output = QueryMatrixOutput(input, matrix->oid);
     record.SetMatrix(input, output);
     if (output == -1)
         return;

@@ -18,6 +18,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,6 +26,14 @@
 class MATRIX_RESOURCE;
 
 namespace echo {
+
+// A processor input that has a feed: the device (or signal) of its first feed,
+// that feed's port, and the input's number.
+struct EchoChannel {
+    std::wstring feedDevice;
+    int feedPort = 0;
+    int processorInput = 0;
+};
 
 // The quarters of a mosaic by processor input: top-left, top-right,
 // bottom-left, bottom-right under inputs[0..3] (a later equal input wins);
@@ -47,8 +56,10 @@ public:
 
     // One pass of the distribution thread over a frame (tests call it).
     void DistributeFrame(const EchoImageFrame &frame);
-    // The matrix output that shows the input and feeds a processor input, or -1.
-    int QueryMatrixOutput(int input);
+    // The first output of that matrix that shows the input and feeds a
+    // processor input, or -1. Only inputs fed by that matrix count: port 1 of
+    // another device is not this matrix's output 1.
+    int QueryMatrixOutput(int input, const std::wstring &matrixId);
     // Matrix input of the signal (position in the matrix's input list), or -1;
     // the matrix found is handed out when asked for.
     int FindMatrixInput(const std::wstring &signalId, std::shared_ptr<MATRIX_RESOURCE> *matrix = nullptr);
@@ -57,7 +68,7 @@ public:
     bool UpdateMtxRes();
 
     void SetMatrixList(TVK_RESOURCE_LIST list);
-    std::vector<std::pair<int, int>> EchoChannelList() const;
+    std::vector<EchoChannel> EchoChannelList() const;
     std::shared_ptr<COrvClient> ImageClient() const;
     bool MatrixAnswered() const { return m_matrixAnswered.load(); }
     std::wstring CardAddress() const { return m_cardAddress; }
@@ -67,7 +78,7 @@ protected:
     void ThreadWatchDog();
     void ThreadDistribute();
     void ChooseEchoProcessor();
-    std::vector<std::pair<int, int>> BuildEchoChannelList(const TVK_RESOURCE_LIST &processors) const;
+    std::vector<EchoChannel> BuildEchoChannelList(const TVK_RESOURCE_LIST &processors) const;
 
 private:
     void WatchdogCycle();
@@ -85,7 +96,7 @@ private:
     std::shared_ptr<orvUdpClient> m_matrixLink;
     std::atomic<bool> m_matrixAnswered{false};
 
-    std::vector<std::pair<int, int>> m_echoChannels; // under m_processors.lock
+    std::vector<EchoChannel> m_echoChannels; // under m_processors.lock
     ResourceListState m_matrices;
 
     std::mutex m_threadLock;

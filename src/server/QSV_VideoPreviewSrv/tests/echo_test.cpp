@@ -589,7 +589,36 @@ TEST(MatrixLink, QueriesTheMatrix)
     };
     for (const Case &c : cases) {
         site.matrix.SetReply(c.reply);
-        EXPECT_EQ(site.server.QueryMatrixOutput(c.input), c.expected) << c.name;
+        EXPECT_EQ(site.server.QueryMatrixOutput(c.input, L"RT_MATRIX.M"), c.expected) << c.name;
+    }
+}
+
+// Only processor inputs fed by the asked matrix make an output count: the
+// same port number of another device (a decoder, a signal) is not that
+// matrix's output, and FindProcessorInput would find no input behind it.
+TEST(MatrixLink, OnlyOutputsFeedingFromThatMatrixCount)
+{
+    MatrixSite site;
+    // Input 7 fed by the matrix's output 2; input 2 by port 1 of a decoder,
+    // input 1 by S1 from its port 5.
+    site.server.answers[RT_PROCESSOR] = {Processor(
+        L"RT_PROCESSOR.P", L"ORV 600T", {{1, L"RT_SIGNAL.S1", 5}, {7, L"RT_MATRIX.M", 2}, {2, L"RT_MATRIX.D", 1}})};
+    ASSERT_TRUE(site.server.ConnectMatrix());
+    site.server.UpdateProRes();
+    struct Case {
+        const char *name;
+        std::string reply;
+        const wchar_t *matrix;
+        int expected;
+    } cases[] = {
+        {"outputs 1 and 2 show input 3; port 1 is the decoder's", "(3,3,5,1,2,2,7,8,1,D,O)", L"RT_MATRIX.M", 2},
+        {"only output 1 shows input 3; it feeds nothing", "(3,4,5,1,2,2,7,8,1,D,O)", L"RT_MATRIX.M", -1},
+        {"output 5 shows input 3; port 5 is S1's", "(1,2,4,4,3,6,7,8,1,D,O)", L"RT_MATRIX.M", -1},
+        {"another matrix feeds no processor input", "(3,3,5,1,2,2,7,8,1,D,O)", L"RT_MATRIX.OTHER", -1},
+    };
+    for (const Case &c : cases) {
+        site.matrix.SetReply(c.reply);
+        EXPECT_EQ(site.server.QueryMatrixOutput(3, c.matrix), c.expected) << c.name;
     }
 }
 
@@ -600,7 +629,7 @@ TEST(MatrixLink, SilentMatrixCostsTwoQueries)
     site.matrix.SetSilent(true);
     const std::size_t before = site.matrix.Queries();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(site.server.QueryMatrixOutput(3), -1);
+    EXPECT_EQ(site.server.QueryMatrixOutput(3, L"RT_MATRIX.M"), -1);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(550));
     EXPECT_LT(took, std::chrono::milliseconds(3000));
@@ -649,6 +678,23 @@ TEST(ChannelLookup, DirectAndThroughTheMatrix)
     SignalVideo unknown(L"RT_SIGNAL.X", L"X", 4);
     site.server.GetSignalChannel(L"RT_SIGNAL.X", unknown);
     EXPECT_EQ(unknown.Location().channel, -1);
+}
+
+// The demo's wiring: the matrix shows the signal's input on outputs 1 and 2,
+// output 2 feeds processor input 7, and port 1 of a decoder feeds input 2.
+TEST(ChannelLookup, ThroughTheMatrixBesideADecoder)
+{
+    MatrixSite site;
+    site.server.answers[RT_PROCESSOR] = {
+        Processor(L"RT_PROCESSOR.P", L"ORV 600T", {{2, L"RT_MATRIX.D", 1}, {7, L"RT_MATRIX.M", 2}})};
+    ASSERT_TRUE(site.server.ConnectMatrix());
+    SignalVideo s2(L"RT_SIGNAL.S2", L"S2", -1);
+    site.server.GetSignalChannel(L"RT_SIGNAL.S2", s2);
+    const SignalLocation at = s2.Location();
+    EXPECT_EQ(at.matrixInput, 3);
+    EXPECT_EQ(at.matrixOutput, 2);
+    EXPECT_EQ(at.channel, 7);
+    EXPECT_EQ(at.deviceId, L"RT_PROCESSOR.P");
 }
 
 TEST(ChannelLookup, ProcessorOfAnotherSeriesIsPassedOver)
