@@ -474,12 +474,18 @@ TEST_F(SessionTest, TheCursorPopupListsOnlyTheWallToolItsSeparatorAndLanguage)
 
 // ---- The flat menu --------------------------------------------------------------------------
 
+// The frame's colours of the flat menu, with background as the entries' fill.
+void SetFlatColours(QColor background)
+{
+    CSWMenu::SetMenuColors(QColor(64, 64, 64), background, QColor(245, 130, 32), QColor(20, 20, 20));
+    CSWMenu::SetTextColors(Qt::white, Qt::white);
+    CSWMenu::SetSeparatorSize(1);
+}
+
 TEST(SessionSWMenu, EntriesAreDrawnFlatInTheFramesColours)
 {
     App();
-    CSWMenu::SetMenuColors(QColor(64, 64, 64), QColor(64, 64, 64), QColor(245, 130, 32), QColor(20, 20, 20));
-    CSWMenu::SetTextColors(Qt::white, Qt::white);
-    CSWMenu::SetSeparatorSize(1);
+    SetFlatColours(QColor(64, 64, 64));
     CSWMenu menu;
     ASSERT_TRUE(menu.InsertMenuW(0, ui::MF_BYPOSITION, 10, L"WWWW"));
     ASSERT_TRUE(menu.InsertMenuW(1, ui::MF_BYPOSITION | ui::MF_CHECKED, 0, L"sep")); // id 0: separator
@@ -547,9 +553,7 @@ TEST(SessionSWMenu, EntriesAreDrawnFlatInTheFramesColours)
 TEST(SessionSWMenu, ThePopUpIsASquareOnePixelFrameWithEntriesFromItsInnerEdge)
 {
     App();
-    CSWMenu::SetMenuColors(QColor(64, 64, 64), QColor(80, 80, 80), QColor(245, 130, 32), QColor(20, 20, 20));
-    CSWMenu::SetTextColors(Qt::white, Qt::white);
-    CSWMenu::SetSeparatorSize(1);
+    SetFlatColours(QColor(80, 80, 80));
     CSWMenu menu;
     menu.InsertMenuW(0, ui::MF_BYPOSITION, 10, L"first");
     menu.InsertMenuW(1, ui::MF_BYPOSITION, 11, L"second");
