@@ -173,9 +173,10 @@ void CSWMenu::AlignAccelerators()
 {
     const QFontMetrics metrics(Menu()->font());
     int widest = 0;
-    for (const auto &record : Records())
-        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdWString(record->text).section(QLatin1Char('\t'), 0, 0) +
-                                                            QLatin1Char(' ')));
+    for (const auto &record : Records()) {
+        const QString label = QString::fromStdWString(record->text).section(QLatin1Char('\t'), 0, 0);
+        widest = std::max(widest, metrics.horizontalAdvance(label + QLatin1Char(' ')));
+    }
     for (const auto &record : Records()) {
         const QString text = QString::fromStdWString(record->text);
         const int tab = static_cast<int>(text.indexOf(QLatin1Char('\t')));
