@@ -1,90 +1,67 @@
 // CSWMenu: the client program's flat owner-drawn pop-up menu (the cursor
-// pop-up of the main menu). Every entry is drawn by DrawItem in flat colours:
-// an icon gutter on the left, a filled selection bar, light text on a dark
-// background; the pop-up's window frame and background are drawn in the
-// frame colour. The colours are one set for the whole process (the frame
-// sets them before each menu it builds).
+// pop-up of the main menu). A CSUIMenu of another look: every entry is drawn
+// by DrawItem in flat colours (an icon gutter on the left, a filled selection
+// bar, light text on a dark background), and the pop-up's 1-pixel frame and
+// background are drawn in the frame colour, with square corners. The colours
+// are one set for the whole process (the frame sets them before each menu it
+// builds).
 //
-// Entries: InsertMenu/AppendMenu with the menu flags of the UI library
-// (ui::MF_*); an id of 0 makes a separator; MF_POPUP takes a sub-menu (a
-// CSWMenu*) as the id. LoadMenu builds a menu from a binary menu template
-// (two header words, then per entry a flags word, an id word unless
-// MF_POPUP, a zero-terminated UTF-16 text; MF_END ends a level) stored as
-// the Qt resource ":/PlexaExplorer/MENU/<id or name>". UI thread only.
+// Entries are made through the CSUIMenu calls (InsertMenuW, AppendMenuW with
+// the ui::MF_* flags); an id of 0 makes a separator, and every entry's record
+// keeps MF_OWNERDRAW. MF_POPUP takes a sub-menu's pop-up (another CSWMenu's
+// Menu()) as the id; such a sub-menu stays its maker's. LoadMenu builds a
+// menu from a binary menu template (two header words, then per entry a flags
+// word, an id word unless MF_POPUP, a zero-terminated UTF-16 text; MF_END
+// ends a level) stored as the Qt resource ":/PlexaExplorer/MENU/<id or name>";
+// the sub-menus it makes are CSWMenu objects the menu owns. UI thread only.
 #pragma once
 
+#include <QCL_SoftwareUI/SUIMenu.h>
+
 #include <QColor>
-#include <QMenu>
 #include <QString>
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <vector>
-
-class QPainter;
-class QStyleOptionMenuItem;
-
-// One entry's record, owned by the menu that made the entry.
-struct CSWMenuData {
-    QString text;             // may hold a tab: the part after it is the accelerator
-    std::uintptr_t id = 0;    // command id, or the sub-menu
-    unsigned flags = 0;       // ui::MF_* as created (MF_OWNERDRAW unless plain)
-    int iconId = -1;
-};
-
-class CSWMenu : public QMenu {
-    Q_OBJECT
+class CSWMenu : public CSUIMenu {
 public:
     static constexpr unsigned kMfEnd = 0x80;
-    // Drawing state bits of DrawItem.
-    static constexpr unsigned kOdsSelected = 0x1, kOdsGrayed = 0x2;
 
+    // The pop-up is made with parent (and still goes with the menu).
     explicit CSWMenu(QWidget *parent = nullptr);
     ~CSWMenu() override;
 
-    // An empty pop-up (the entries and records go).
-    bool CreatePopupMenu();
     static void SetMenuColors(QColor gutter, QColor background, QColor selection, QColor frame);
     static void SetTextColors(QColor text, QColor selectedText);
     static void SetSeparatorSize(int size);
     static QColor GrayTextColor();
 
-    // pos: a position with ui::MF_BYPOSITION (-1: the end), else a command id
-    // searched in this menu and its sub-menus. False when nothing was inserted.
-    bool InsertMenu(unsigned pos, unsigned flags, std::uintptr_t id, const QString &text, int iconId = -1);
-    bool AppendMenu(const QString &text, unsigned flags, std::uintptr_t id, int iconId = -1);
     // 1 loaded, 0 no such template (the menu is unchanged then).
     int LoadMenu(unsigned id);
     int LoadMenu(const QString &name);
-    void DestroyMenu();
     bool LoadedFromResource() const { return m_loaded; }
 
-    // The chosen command id (0: none), shown at a screen point.
-    int Track(const QPoint &at);
-    // Test hook: when set, Track calls it instead of showing the menu.
-    static void SetTrackHookForTest(std::function<int(CSWMenu &menu)> hook);
+    using CSUIMenu::RecordOf;
 
-    const std::vector<std::unique_ptr<CSWMenuData>> &Records() const { return m_records; }
-    CSWMenuData *RecordOf(const QAction *action) const;
+    // One entry's size and drawing; itemRect in the painter's coordinates,
+    // state with ui::ODS_* bits (ODS_GRAYED or ODS_DISABLED: grey text).
+    QSize MeasureItem(const QAction *action) const override;
+    void DrawItem(QPainter *painter, const QRect &itemRect, const QAction *action, unsigned state) override;
 
-    // One entry's size and drawing; itemRect in the painter's coordinates.
-    virtual QSize MeasureItem(const QAction *action) const;
-    virtual void DrawItem(QPainter *painter, const QRect &itemRect, const QAction *action, unsigned state) const;
+    unsigned EntryFlags(unsigned flags, std::uintptr_t id) const override;
+    SUIMenuFrameLook FrameLook() const override;
+    QRect ItemRect(const QRect &geometry) const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
+    std::unique_ptr<CSUIMenu> MakeSubMenu(CSUIMenuPopup *popup) override;
 
 private:
-    friend class CSWMenuStyle;
-    QAction *MakeEntry(unsigned flags, std::uintptr_t id, const QString &text, int iconId, QAction *before);
-    bool FindMenuOption(std::uintptr_t id, CSWMenu **menu, int *index);
-    bool ParseLevel(const QByteArray &bytes, int &at, CSWMenu *into);
+    // A wrapper of a pop-up this menu made (MakeSubMenu); the tag keeps a
+    // CSUIMenuPopup* parent from choosing this constructor.
+    struct Attach {};
+    CSWMenu(Attach, CSUIMenuPopup *popup);
+    void KeepSystemFrame();
+    bool ParseLevel(const QByteArray &bytes, int &at);
     void AlignAccelerators();
     int LoadTemplate(const QString &resource);
 
-    std::vector<std::unique_ptr<CSWMenuData>> m_records;
     bool m_loaded = false;
-    mutable const QAction *m_lastStyled = nullptr; // read by the measuring style
 };

@@ -32,6 +32,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace explorer;
 
@@ -49,8 +51,9 @@ constexpr std::uint32_t kCaptionLeftOut[] = {2, 3, 4, 5, 8, 9, 15, 19, 1126, 112
 constexpr std::uint32_t kCursorKept[] = {5, 6, 12};
 
 // Adds a node's visible children to a flat menu; entries lead back to items.
+// The sub-menus made on the way go to subMenus, which must outlive the tracking.
 void AddSWEntries(CSWMenu &menu, const MenuNode &node, std::vector<MenuPopupEntry> &entries,
-                  const std::function<bool(const MenuNode &)> &keep)
+                  std::vector<std::unique_ptr<CSWMenu>> &subMenus, const std::function<bool(const MenuNode &)> &keep)
 {
     unsigned position = 0;
     for (const MenuNode &child : node.children) {
@@ -61,17 +64,17 @@ void AddSWEntries(CSWMenu &menu, const MenuNode &node, std::vector<MenuPopupEntr
             flags |= ui::MF_GRAYED;
         if (child.state & 2u)
             flags |= ui::MF_CHECKED;
-        const QString text = QString::fromStdWString(child.text);
         if (child.type == 2) {
-            menu.InsertMenu(position++, flags | ui::MF_SEPARATOR, 0, QString());
+            menu.InsertMenuW(position++, flags | ui::MF_SEPARATOR, 0, L"");
         } else if (child.type == 3) {
-            auto *sub = new CSWMenu(&menu);
-            sub->CreatePopupMenu();
-            AddSWEntries(*sub, child, entries, {});
-            menu.InsertMenu(position++, flags | ui::MF_POPUP, reinterpret_cast<std::uintptr_t>(sub), text);
+            auto sub = std::make_unique<CSWMenu>(menu.Menu());
+            AddSWEntries(*sub, child, entries, subMenus, {});
+            menu.InsertMenuW(position++, flags | ui::MF_POPUP, reinterpret_cast<std::uintptr_t>(sub->Menu()),
+                             child.text.c_str());
+            subMenus.push_back(std::move(sub));
         } else {
             entries.push_back({child.key, child.id, child.text});
-            menu.InsertMenu(position++, flags, entries.size(), text);
+            menu.InsertMenuW(position++, flags, entries.size(), child.text.c_str());
         }
     }
 }
@@ -137,15 +140,15 @@ void CMainFrame::ShowCursorMenu(const QPoint &at)
     if (!tree || !tree->CopyMenu(kMenuMain, &root))
         return;
     CSWMenu menu(this);
-    menu.CreatePopupMenu();
+    std::vector<std::unique_ptr<CSWMenu>> subMenus; // after menu: they go first
     CSWMenu::SetMenuColors(QColor(64, 64, 64), QColor(64, 64, 64), QColor(245, 130, 32), QColor(20, 20, 20));
     CSWMenu::SetTextColors(Qt::white, Qt::white);
     CSWMenu::SetSeparatorSize(1);
     std::vector<MenuPopupEntry> entries;
-    AddSWEntries(menu, root, entries, [](const MenuNode &item) {
+    AddSWEntries(menu, root, entries, subMenus, [](const MenuNode &item) {
         return std::find(std::begin(kCursorKept), std::end(kCursorKept), item.id) != std::end(kCursorKept);
     });
-    const int command = menu.Track(at);
+    const int command = menu.TrackPopupMenu(ui::TPM_RETURNCMD, at.x(), at.y(), this);
     if (command > 0 && command <= static_cast<int>(entries.size()))
         RunPopupChoice(entries[static_cast<std::size_t>(command - 1)].key, entries[static_cast<std::size_t>(command - 1)].id);
 }

@@ -288,6 +288,30 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
     QTest::mouseClick(frame->CaptionBar()->Button(CTVKVisualManager::kMainButtonId), Qt::LeftButton);
     EXPECT_TRUE(menuChecked);
 
+    // The cursor pop-up (the flat menu): the wall tool, a separator and the
+    // language, with the second entry under the mouse.
+    bool cursorMenuChecked = false;
+    QTimer::singleShot(400, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(menu, &down);
+        QApplication::sendEvent(menu, &down);
+        const QImage cursorShot = ScreenGrab(menu->geometry());
+        Save(cursorShot, "cursor_menu.png");
+        EXPECT_EQ(menu->actions().size(), 3);
+        // The frame colour on the outer line, the selection colour on the chosen entry.
+        EXPECT_TRUE(Near(cursorShot.pixel(0, 0), QColor(20, 20, 20)));
+        EXPECT_GT(Share(cursorShot, cursorShot.rect(), QColor(245, 130, 32)), 0.1);
+        EXPECT_GT(BrightPixels(cursorShot, cursorShot.rect()), 50) << "the entries' texts";
+        cursorMenuChecked = true;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(menu, &escape);
+    });
+    frame->ShowCursorMenu(frame->mapToGlobal(QPoint(300, 200)));
+    EXPECT_TRUE(cursorMenuChecked);
+
     // The exit tracking dialog as the operator sees it when the master asks for it.
     {
         CDlgExitEventTracking exitDlg(frame);

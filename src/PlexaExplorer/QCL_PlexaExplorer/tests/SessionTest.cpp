@@ -140,7 +140,7 @@ protected:
     {
         CMainFrame::SetRestartStarterForTest({});
         xmlmenu::SetTrackHook({});
-        CSWMenu::SetTrackHookForTest({});
+        CSUIMenu::SetTrackHookForTest({});
         if (frame) {
             frame->SetQuitFlag(true);
             frame->close();
@@ -452,8 +452,8 @@ TEST_F(SessionTest, TheCursorPopupListsOnlyTheWallToolItsSeparatorAndLanguage)
     CreateFrame();
     std::vector<QString> texts;
     std::vector<bool> separators;
-    CSWMenu::SetTrackHookForTest([&](CSWMenu &menu) {
-        for (QAction *a : menu.actions()) {
+    CSUIMenu::SetTrackHookForTest([&](CSUIMenu &menu) {
+        for (QAction *a : menu.Menu()->actions()) {
             texts.push_back(a->text());
             separators.push_back(a->isSeparator());
         }
@@ -474,19 +474,24 @@ TEST_F(SessionTest, TheCursorPopupListsOnlyTheWallToolItsSeparatorAndLanguage)
 
 // ---- The flat menu --------------------------------------------------------------------------
 
+// The frame's colours of the flat menu, with background as the entries' fill.
+void SetFlatColours(QColor background)
+{
+    CSWMenu::SetMenuColors(QColor(64, 64, 64), background, QColor(245, 130, 32), QColor(20, 20, 20));
+    CSWMenu::SetTextColors(Qt::white, Qt::white);
+    CSWMenu::SetSeparatorSize(1);
+}
+
 TEST(SessionSWMenu, EntriesAreDrawnFlatInTheFramesColours)
 {
     App();
-    CSWMenu::SetMenuColors(QColor(64, 64, 64), QColor(64, 64, 64), QColor(245, 130, 32), QColor(20, 20, 20));
-    CSWMenu::SetTextColors(Qt::white, Qt::white);
-    CSWMenu::SetSeparatorSize(1);
+    SetFlatColours(QColor(64, 64, 64));
     CSWMenu menu;
-    menu.CreatePopupMenu();
-    ASSERT_TRUE(menu.InsertMenu(0, ui::MF_BYPOSITION, 10, QStringLiteral("WWWW")));
-    ASSERT_TRUE(menu.InsertMenu(1, ui::MF_BYPOSITION | ui::MF_CHECKED, 0, QStringLiteral("sep"))); // id 0: separator
-    ASSERT_TRUE(menu.InsertMenu(2, ui::MF_BYPOSITION | ui::MF_GRAYED, 12, QStringLiteral("WWWW")));
-    ASSERT_TRUE(menu.InsertMenu(3, ui::MF_BYPOSITION, 13, QStringLiteral("Open\tCtrl+O")));
-    const QList<QAction *> a = menu.actions();
+    ASSERT_TRUE(menu.InsertMenuW(0, ui::MF_BYPOSITION, 10, L"WWWW"));
+    ASSERT_TRUE(menu.InsertMenuW(1, ui::MF_BYPOSITION | ui::MF_CHECKED, 0, L"sep")); // id 0: separator
+    ASSERT_TRUE(menu.InsertMenuW(2, ui::MF_BYPOSITION | ui::MF_GRAYED, 12, L"WWWW"));
+    ASSERT_TRUE(menu.InsertMenuW(3, ui::MF_BYPOSITION, 13, L"Open\tCtrl+O"));
+    const QList<QAction *> a = menu.Menu()->actions();
     ASSERT_EQ(a.size(), 4);
     EXPECT_EQ(a[0]->data().toInt(), 10);
     EXPECT_TRUE(a[1]->isSeparator());
@@ -495,9 +500,9 @@ TEST(SessionSWMenu, EntriesAreDrawnFlatInTheFramesColours)
     for (QAction *e : {a[0], a[2], a[3]})
         EXPECT_GE(menu.MeasureItem(e).height(), 23);
     // Not by position: an unknown id inserts nothing.
-    EXPECT_FALSE(menu.InsertMenu(777, 0, 14, QStringLiteral("x")));
-    EXPECT_TRUE(menu.InsertMenu(13, 0, 15, QStringLiteral("before open")));
-    EXPECT_EQ(menu.actions()[3]->data().toInt(), 15);
+    EXPECT_FALSE(menu.InsertMenuW(777, 0, 14, L"x"));
+    EXPECT_TRUE(menu.InsertMenuW(13, 0, 15, L"before open"));
+    EXPECT_EQ(menu.Menu()->actions()[3]->data().toInt(), 15);
 
     const QRect item(0, 0, 200, 23);
     auto draw = [&](QAction *action, unsigned state) {
@@ -527,48 +532,82 @@ TEST(SessionSWMenu, EntriesAreDrawnFlatInTheFramesColours)
     EXPECT_GE(text.front(), 32);
     EXPECT_LE(text.front(), 35);
     // Selected: one bar of the selection colour, white text.
-    QImage selected = draw(a[0], CSWMenu::kOdsSelected);
+    QImage selected = draw(a[0], ui::ODS_SELECTED);
     EXPECT_EQ(QColor(selected.pixel(2, 2)), QColor(245, 130, 32));
     EXPECT_EQ(QColor(selected.pixel(150, 2)), QColor(245, 130, 32));
     EXPECT_FALSE(whiteColumns(selected, qRgb(255, 255, 255)).empty());
     // Disabled: grey text, selected or not; no white.
-    for (unsigned state : {CSWMenu::kOdsGrayed, CSWMenu::kOdsGrayed | CSWMenu::kOdsSelected}) {
+    for (unsigned state : {ui::ODS_GRAYED, ui::ODS_GRAYED | ui::ODS_SELECTED}) {
         QImage grey = draw(a[2], state);
         EXPECT_TRUE(whiteColumns(grey, qRgb(255, 255, 255)).empty());
         EXPECT_FALSE(whiteColumns(grey, CSWMenu::GrayTextColor().rgb()).empty());
     }
     // The accelerator ends 16 pixels before the drawing rectangle's right edge (1 + 200 + 3).
-    QImage accel = draw(menu.actions()[4], 0);
+    QImage accel = draw(menu.Menu()->actions()[4], 0);
     std::vector<int> cols = whiteColumns(accel, qRgb(255, 255, 255));
     ASSERT_FALSE(cols.empty());
     EXPECT_LE(cols.back(), 203 - 16);
     EXPECT_GE(cols.back(), 203 - 16 - 4);
 }
 
+TEST(SessionSWMenu, ThePopUpIsASquareOnePixelFrameWithEntriesFromItsInnerEdge)
+{
+    App();
+    SetFlatColours(QColor(80, 80, 80));
+    CSWMenu menu;
+    menu.InsertMenuW(0, ui::MF_BYPOSITION, 10, L"first");
+    menu.InsertMenuW(1, ui::MF_BYPOSITION, 11, L"second");
+    CSUIMenuPopup *popup = menu.Menu();
+    popup->resize(popup->sizeHint());
+    const QImage shot = popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(shot.width(), 40);
+    const QRect first = popup->actionGeometry(popup->actions()[0]);
+    EXPECT_EQ(first.topLeft(), QPoint(1, 1)) << "one pixel of frame";
+    // Square corners: no window shape, the frame colour in every corner and
+    // on the right edge, where the entries' fill reaches past their geometry.
+    EXPECT_TRUE(popup->mask().isEmpty());
+    for (const QPoint p : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
+                           QPoint(shot.width() - 1, shot.height() - 1), QPoint(shot.width() - 1, first.center().y())})
+        EXPECT_EQ(QColor(shot.pixel(p)), QColor(20, 20, 20)) << p.x() << "," << p.y();
+    // The gutter starts on the frame's inner edge and the background runs
+    // up to it on the right.
+    EXPECT_EQ(QColor(shot.pixel(1, first.center().y())), QColor(64, 64, 64));
+    EXPECT_EQ(QColor(shot.pixel(shot.width() - 2, first.center().y())), QColor(80, 80, 80));
+
+    // The skinned menu beside it keeps its rounded shape.
+    CSUIMenu skinned;
+    skinned.AppendMenuW(ui::MF_STRING, 1, L"one");
+    skinned.Menu()->resize(skinned.Menu()->sizeHint());
+    skinned.Menu()->grab();
+    EXPECT_FALSE(skinned.Menu()->mask().isEmpty());
+    EXPECT_FALSE(skinned.Menu()->mask().contains(QPoint(0, 0)));
+}
+
 TEST(SessionSWMenu, AMenuTemplateLoadsWithAlignedAcceleratorsAndPlainTopLevel)
 {
     App();
     CSWMenu menu;
-    menu.CreatePopupMenu();
-    menu.AppendMenu(QStringLiteral("kept"), 0, 5);
+    menu.AppendMenuW(0, 5, L"kept");
     EXPECT_EQ(menu.LoadMenu(12345), 0);
-    EXPECT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.Menu()->actions().size(), 1);
     ASSERT_EQ(menu.LoadMenu(900), 1);
     EXPECT_TRUE(menu.LoadedFromResource());
-    const QList<QAction *> top = menu.actions();
+    const QList<QAction *> top = menu.Menu()->actions();
     ASSERT_EQ(top.size(), 2);
     for (QAction *a : top) {
         ASSERT_NE(a->menu(), nullptr);
         EXPECT_FALSE(menu.RecordOf(a)->flags & ui::MF_OWNERDRAW);
     }
-    auto *file = qobject_cast<CSWMenu *>(top[0]->menu());
+    auto *file = dynamic_cast<CSWMenu *>(menu.GetSubMenu(0));
     ASSERT_NE(file, nullptr);
-    const QList<QAction *> entries = file->actions();
+    EXPECT_EQ(file->Menu(), top[0]->menu());
+    const QList<QAction *> entries = file->Menu()->actions();
     ASSERT_EQ(entries.size(), 3);
     EXPECT_TRUE(entries[1]->isSeparator());
     EXPECT_TRUE(file->RecordOf(entries[0])->flags & ui::MF_OWNERDRAW);
-    const QString open = file->RecordOf(entries[0])->text, exit = file->RecordOf(entries[2])->text;
-    const QFontMetrics metrics(file->font());
+    const QString open = QString::fromStdWString(file->RecordOf(entries[0])->text),
+                  exit = QString::fromStdWString(file->RecordOf(entries[2])->text);
+    const QFontMetrics metrics(file->Menu()->font());
     EXPECT_EQ(metrics.horizontalAdvance(open.section(QLatin1Char('\t'), 0, 0)) >=
                   metrics.horizontalAdvance(QStringLiteral("E&xit ")),
               true);

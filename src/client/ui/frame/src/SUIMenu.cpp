@@ -41,8 +41,15 @@ MenuResources &MenuRegistry()
     return registry;
 }
 
-// Sizes every item through the owning CSUIMenu and takes the window's frame
-// and margins away, so the pop-up is exactly as wide as its items.
+// The owner's frame look, or the skinned one while the pop-up has no owner.
+SUIMenuFrameLook LookOf(const CSUIMenuPopup *popup)
+{
+    return popup && popup->Owner() ? popup->Owner()->FrameLook() : SUIMenuFrameLook{};
+}
+
+// Sizes every item through the owning CSUIMenu and takes the margins away;
+// the frame is as wide as the owner's look says, so the pop-up is exactly as
+// wide as its items and that frame.
 class MenuMeasureStyle : public QProxyStyle {
 public:
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
@@ -57,13 +64,14 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
     {
         switch (metric) {
-        case PM_MenuPanelWidth:
+        case PM_MenuPanelWidth: return LookOf(qobject_cast<const CSUIMenuPopup *>(widget)).panelWidth;
+        // A sub-menu overlaps its parent's frame, so its items line up with the parent's.
+        case PM_SubMenuOverlap: return -LookOf(qobject_cast<const CSUIMenuPopup *>(widget)).panelWidth;
         case PM_MenuHMargin:
         case PM_MenuVMargin:
         case PM_MenuDesktopFrameWidth:
         case PM_MenuTearoffHeight:
             return 0;
-        case PM_SubMenuOverlap: return 0;
         default: return QProxyStyle::pixelMetric(metric, option, widget);
         }
     }
@@ -105,9 +113,13 @@ void CSUIMenuPopup::initStyleOption(QStyleOptionMenuItem *option, const QAction 
 void CSUIMenuPopup::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), Qt::black);
+    const SUIMenuFrameLook look = LookOf(this);
+    painter.fillRect(event->rect(), look.fill);
     if (!m_owner)
         return;
+    // Items stay inside the frame, whatever rectangle ItemRect gives them.
+    if (look.panelWidth > 0)
+        painter.setClipRect(rect().adjusted(look.panelWidth, look.panelWidth, -look.panelWidth, -look.panelWidth));
     for (QAction *action : actions()) {
         const QRect r = actionGeometry(action);
         if (r.isEmpty() || !r.intersects(event->rect()))
@@ -120,7 +132,7 @@ void CSUIMenuPopup::paintEvent(QPaintEvent *event)
         if (action->isChecked())
             state |= ui::ODS_CHECKED;
         painter.save();
-        m_owner->DrawItem(&painter, r, action, state);
+        m_owner->DrawItem(&painter, m_owner->ItemRect(r), action, state);
         painter.restore();
     }
 }
@@ -128,6 +140,10 @@ void CSUIMenuPopup::paintEvent(QPaintEvent *event)
 void CSUIMenuPopup::resizeEvent(QResizeEvent *event)
 {
     QMenu::resizeEvent(event);
+    if (!LookOf(this).roundedCorners) {
+        clearMask();
+        return;
+    }
     // Rounded corners of 15-pixel ellipses around the items.
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 7.5, 7.5);
@@ -136,9 +152,9 @@ void CSUIMenuPopup::resizeEvent(QResizeEvent *event)
 
 // ---- The menu -------------------------------------------------------------------------
 
-CSUIMenu::CSUIMenu() : CSUIMenu(nullptr) {}
+CSUIMenu::CSUIMenu() : CSUIMenu(new CSUIMenuPopup, true) {}
 
-CSUIMenu::CSUIMenu(CSUIMenuPopup *attach)
+CSUIMenu::CSUIMenu(CSUIMenuPopup *popup, bool ownsPopup) : m_menu(popup), m_ownsMenu(ownsPopup)
 {
     if (const QFont *f = ui::GlobalManager::GetFont(111210))
         m_font = *f;
@@ -146,12 +162,6 @@ CSUIMenu::CSUIMenu(CSUIMenuPopup *attach)
     CSUIImageTool::LoadImageFromFile(&m_check, L"Skin\\common\\menuCheck.png");
     m_background = MenuSkinColor(L"clr_bk_menu_noraml");
     m_selection = MenuSkinColor(L"clr_btn_bk_selected");
-    if (attach) {
-        m_menu = attach;
-    } else {
-        m_menu = new CSUIMenuPopup;
-        m_ownsMenu = true;
-    }
     m_menu->m_owner = this;
 }
 
@@ -243,6 +253,8 @@ void CSUIMenu::ODStyle()
         auto record = std::make_unique<SUIMenuItemRecord>();
         record->position = p;
         record->commandId = action->isSeparator() ? 0 : (action->menu() ? -1 : action->data().toInt());
+        record->flags = ui::MF_OWNERDRAW | ui::MF_BYPOSITION |
+                        (action->isSeparator() ? ui::MF_SEPARATOR : (action->menu() ? ui::MF_POPUP : 0u));
         const QString text = CutItemText(action->text());
         record->text = text.toStdWString();
         action->setText(text);
@@ -258,8 +270,13 @@ void CSUIMenu::ODStyle()
 
 CSUIMenu *CSUIMenu::Add2SubList(CSUIMenuPopup *menu)
 {
-    m_subMenus.push_back(std::unique_ptr<CSUIMenu>(new CSUIMenu(menu)));
+    m_subMenus.push_back(MakeSubMenu(menu));
     return m_subMenus.back().get();
+}
+
+std::unique_ptr<CSUIMenu> CSUIMenu::MakeSubMenu(CSUIMenuPopup *popup)
+{
+    return std::unique_ptr<CSUIMenu>(new CSUIMenu(popup, false));
 }
 
 // ---- Items ----------------------------------------------------------------------------
@@ -321,8 +338,10 @@ bool CSUIMenu::AppendMenuW(unsigned flags, std::uintptr_t id, const wchar_t *tex
 {
     if (!m_menu)
         return false;
+    flags = EntryFlags(flags, id);
     auto record = std::make_unique<SUIMenuItemRecord>();
     record->position = static_cast<int>(m_records.size());
+    record->flags = flags;
     record->commandId = (flags & (ui::MF_POPUP | ui::MF_SEPARATOR)) ? ((flags & ui::MF_POPUP) ? -1 : 0)
                                                                      : static_cast<int>(id);
     record->text = text ? std::wstring(text) : std::wstring();
@@ -335,7 +354,9 @@ bool CSUIMenu::InsertMenuW(unsigned pos, unsigned flags, std::uintptr_t id, cons
 {
     if (!m_menu)
         return false;
+    flags = EntryFlags(flags, id);
     auto record = std::make_unique<SUIMenuItemRecord>();
+    record->flags = flags;
     record->commandId = (flags & ui::MF_POPUP) ? -1 : ((flags & ui::MF_SEPARATOR) ? 0 : static_cast<int>(id));
     record->text = text ? std::wstring(text) : std::wstring();
     QAction *before = nullptr;
@@ -375,10 +396,12 @@ bool CSUIMenu::ModifyMenuEx(unsigned pos, unsigned flags, std::uintptr_t id, con
             return false;
         record = m_records[pos].get();
         record->text = text ? std::wstring(text) : std::wstring();
+        record->flags = flags;
     } else {
         for (auto &r : m_records) {
             if (r->commandId == static_cast<int>(pos)) {
                 r->text = text ? std::wstring(text) : std::wstring();
+                r->flags = flags;
                 record = r.get();
             }
         }
@@ -572,13 +595,28 @@ CSUIMenu *CSUIMenu::GetSubMenu(int pos) const
     return sub ? sub->Owner() : nullptr;
 }
 
+namespace {
+std::function<int(CSUIMenu &)> &MenuTrackHook()
+{
+    static std::function<int(CSUIMenu &)> hook;
+    return hook;
+}
+} // namespace
+
+void CSUIMenu::SetTrackHookForTest(std::function<int(CSUIMenu &)> hook) { MenuTrackHook() = std::move(hook); }
+
 int CSUIMenu::TrackPopupMenu(unsigned flags, int x, int y, QWidget *owner)
 {
     if (!m_menu)
         return 0;
     QPointer<QWidget> target(owner);
-    QAction *chosen = m_menu->exec(QPoint(x, y));
-    const int id = chosen && !chosen->isSeparator() && !chosen->menu() ? chosen->data().toInt() : 0;
+    int id = 0;
+    if (const auto hook = MenuTrackHook()) {
+        id = hook(*this);
+    } else {
+        QAction *chosen = m_menu->exec(QPoint(x, y));
+        id = chosen && !chosen->isSeparator() && !chosen->menu() ? chosen->data().toInt() : 0;
+    }
     if (flags & ui::TPM_RETURNCMD)
         return id;
     if (id != 0 && target)
@@ -587,6 +625,12 @@ int CSUIMenu::TrackPopupMenu(unsigned flags, int x, int y, QWidget *owner)
 }
 
 // ---- Measuring and drawing ------------------------------------------------------------
+
+unsigned CSUIMenu::EntryFlags(unsigned flags, std::uintptr_t) const { return flags; }
+
+SUIMenuFrameLook CSUIMenu::FrameLook() const { return SUIMenuFrameLook{}; }
+
+QRect CSUIMenu::ItemRect(const QRect &geometry) const { return geometry; }
 
 QSize CSUIMenu::MeasureItem(const QAction *action) const
 {

@@ -244,6 +244,43 @@ TEST(SkinnedMenu, BitmapItemsGetARecordAndDraw)
     SUCCEED();
 }
 
+// A menu of another look: a 2-pixel square frame in green, items drawn red
+// over a rectangle that reaches 5 pixels past their geometry on every side.
+class FramedMenu : public CSUIMenu {
+public:
+    SUIMenuFrameLook FrameLook() const override { return SUIMenuFrameLook{QColor(0, 200, 0), 2, false}; }
+    QRect ItemRect(const QRect &geometry) const override { return geometry.adjusted(-5, -5, 5, 5); }
+    void DrawItem(QPainter *dc, const QRect &itemRect, const QAction *, unsigned) override
+    {
+        dc->fillRect(itemRect, QColor(200, 0, 0));
+    }
+};
+
+TEST(SkinnedMenu, AnotherLooksFrameKeepsItsColourWhateverRectangleItsItemsGet)
+{
+    uitest::App();
+    FramedMenu menu;
+    menu.AppendMenuW(ui::MF_STRING, 1, L"one");
+    menu.AppendMenuW(ui::MF_STRING, 2, L"two");
+    CSUIMenuPopup *popup = menu.Menu();
+    popup->resize(popup->sizeHint());
+    const QImage shot = popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(popup->actionGeometry(popup->actions()[0]).topLeft(), QPoint(2, 2));
+    EXPECT_EQ(shot.size(), QSize(159 + 4, 34 + 34 + 4));
+    EXPECT_TRUE(popup->mask().isEmpty()) << "square corners";
+    int frame = 0, green = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            if (x >= 2 && y >= 2 && x < shot.width() - 2 && y < shot.height() - 2)
+                continue;
+            ++frame;
+            green += shot.pixel(x, y) == qRgb(0, 200, 0);
+        }
+    EXPECT_EQ(green, frame);
+    EXPECT_EQ(shot.pixel(2, 2), qRgb(200, 0, 0));
+    EXPECT_EQ(shot.pixel(shot.width() - 3, shot.height() - 3), qRgb(200, 0, 0));
+}
+
 // The owner of a menu: records the WM_COMMAND messages it gets.
 class MenuOwner : public QWidget {
 public:

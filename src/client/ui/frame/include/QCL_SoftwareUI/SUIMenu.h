@@ -12,14 +12,22 @@
 //
 // Menu "resources": a module registers its menus by id or name at start-up
 // (ui::RegisterMenuResource) and LoadMenuW builds them. UI thread only.
+//
+// A menu of another look (the client program's flat menu) derives from
+// CSUIMenu and overrides MeasureItem and DrawItem and the hooks: EntryFlags
+// (the flags an item is made with), FrameLook (the window around the items),
+// ItemRect (the rectangle DrawItem gets) and MakeSubMenu (the wrapper of a
+// sub-menu the menu makes itself).
 #pragma once
 
 #include <QCL_SoftwareUI/Types.h>
 
+#include <QColor>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +62,14 @@ struct SUIMenuItemRecord {
     int commandId = -1;
     std::wstring text;
     QImage icon;
+    unsigned flags = 0; // the ui::MF_* flags the item was made (or last modified) with
+};
+
+// The window of a pop-up around its items.
+struct SUIMenuFrameLook {
+    QColor fill = Qt::black; // behind and between the items
+    int panelWidth = 0;      // a frame of this width in the fill colour; items are clipped inside it
+    bool roundedCorners = true;
 };
 
 // The pop-up window of a CSUIMenu.
@@ -125,6 +141,9 @@ public:
     // chosen command id is returned (0: none); else it is posted to owner as
     // WM_COMMAND and the result is whether a command was chosen.
     int TrackPopupMenu(unsigned flags, int x, int y, QWidget *owner);
+    // Test hook: when set, TrackPopupMenu takes its result as the chosen
+    // command id instead of showing the menu.
+    static void SetTrackHookForTest(std::function<int(CSUIMenu &menu)> hook);
 
     const std::vector<std::unique_ptr<SUIMenuItemRecord>> &Records() const { return m_records; }
     const std::vector<std::unique_ptr<CSUIMenu>> &SubMenus() const { return m_subMenus; }
@@ -135,13 +154,24 @@ public:
     virtual QSize MeasureItem(const QAction *action) const;
     virtual void DrawItem(QPainter *dc, const QRect &itemRect, const QAction *action, unsigned state);
 
+    // The flags an appended or inserted item is made with (default: as asked).
+    virtual unsigned EntryFlags(unsigned flags, std::uintptr_t id) const;
+    // Read by the pop-up whenever it lays out, shapes or paints itself.
+    virtual SUIMenuFrameLook FrameLook() const;
+    // The rectangle DrawItem gets for an item laid out at geometry (default: geometry).
+    virtual QRect ItemRect(const QRect &geometry) const;
+
 protected:
+    // A menu over popup; with ownsPopup the pop-up goes with the menu, else
+    // it stays its maker's (a wrapped sub-menu).
+    CSUIMenu(CSUIMenuPopup *popup, bool ownsPopup);
     CSUIMenu *Add2SubList(CSUIMenuPopup *menu);
+    // The wrapper of a sub-menu this menu takes on (default: a plain CSUIMenu).
+    virtual std::unique_ptr<CSUIMenu> MakeSubMenu(CSUIMenuPopup *popup);
     virtual void Change2ODType(QMenu *) {}
+    SUIMenuItemRecord *RecordOf(const QAction *action) const;
 
 private:
-    explicit CSUIMenu(CSUIMenuPopup *attach);
-    SUIMenuItemRecord *RecordOf(const QAction *action) const;
     QAction *ActionAt(unsigned pos, unsigned flags, int *index = nullptr) const;
     QAction *MakeAction(unsigned flags, std::uintptr_t id, const wchar_t *text, SUIMenuItemRecord *record,
                         QAction *before);
