@@ -731,11 +731,8 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         // captures its road again). Those the user may not close keep theirs.
         {
             std::lock_guard finderLock(roads.Lock());
+            ReleaseScopeRoads(roads, previews);
             if (roads.Ready()) {
-                for (auto &p : previews) {
-                    const SPathOwner owner = p->ReleaseOwner();
-                    roads.ReleaseFor(p->window->spathroad, &owner);
-                }
                 for (const auto &w : m_wndMgr.Windows())
                     if (closingIds.count(w->handle) && CanOperateRect(user, Id(), w->rect))
                         roads.Release(w->spathroad);

@@ -278,11 +278,7 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
         if (pending && !previewRequest) {
             TakeModePreviewWnds(m_wndMgr, previews);
             std::lock_guard finderLock(roads.Lock());
-            if (roads.Ready())
-                for (auto &p : previews) {
-                    SPathOwner owner = p->ReleaseOwner();
-                    roads.ReleaseFor(p->window->spathroad, &owner);
-                }
+            ReleaseScopeRoads(roads, previews);
         }
 
         // A window that keeps its processor windows and shows the new signal.
