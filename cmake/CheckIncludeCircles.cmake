@@ -1,7 +1,7 @@
 # Fails when the files of a source folder include each other in a circle.
 #
-#   cmake -DFOLDERS=<dir>,<dir> [-DKNOWN=<unit>,<unit>] [-DSTAMP=<file>]
-#         -P CheckIncludeCircles.cmake
+#   cmake -DFOLDERS=<dir>,<dir> [-DKNOWN=<unit>,<unit>] [-DBY=folder]
+#         [-DSTAMP=<file>] -P CheckIncludeCircles.cmake
 #
 # (commas, so that the lists pass through a build command unharmed)
 #
@@ -11,6 +11,9 @@
 # an include is matched by file name anywhere under the same folder (each
 # folder's targets put their own folders on the include path, so names are
 # unique there). tests/ folders are left out: tests sit above everything.
+# With BY=folder a unit is instead a sub-folder of a FOLDERS entry (its path
+# below it; the files at its top are the unit "."), so the folders compiled
+# into one target must include each other one way too.
 #
 # Units that depend on nothing left, or that nothing left depends on, are
 # taken away until none is; what remains lies on a circle or between two.
@@ -52,7 +55,14 @@ foreach(root IN LISTS FOLDERS)
       message(FATAL_ERROR "CheckIncludeCircles: ${root}: two files named ${n}")
     endif()
     list(APPEND names "${n}")
-    _unit_of("${n}" u)
+    if(BY STREQUAL "folder")
+      get_filename_component(u "${f}" DIRECTORY)
+      if(u STREQUAL "")
+        set(u ".")
+      endif()
+    else()
+      _unit_of("${n}" u)
+    endif()
     set(unit_of_${n} "${u}")
     list(APPEND units "${u}")
   endforeach()

@@ -9,6 +9,7 @@
 cmake_minimum_required(VERSION 3.16)
 
 set(f2 "")
+set(by "")
 if(CASE STREQUAL "NoCircle")
   set(f1 "a.h:;a.cpp:a.h,b.h;b.h:;b.cpp:b.h")
   set(known "")
@@ -46,6 +47,18 @@ elseif(CASE STREQUAL "KnownCircleInTheFirstFolder")
   set(f2 "x.h:;x.cpp:x.h")
   set(known "a,b")
   set(expect "pass")
+elseif(CASE STREQUAL "FolderCircleFails")
+  # The units go one way (a -> b -> c), but b's folder and the top (a, c)
+  # include each other.
+  set(f1 "a.h:;a.cpp:a.h,b.h;d/b.h:;d/b.cpp:b.h,c.h;c.h:;c.cpp:c.h")
+  set(known "")
+  set(by "folder")
+  set(expect "not among the known ones: ., d")
+elseif(CASE STREQUAL "FoldersOneWayPass")
+  set(f1 "a.h:;a.cpp:a.h,b.h,c.h;d/b.h:;d/b.cpp:b.h,e.h;c.h:;c.cpp:c.h;e/e.h:;e/e.cpp:e.h")
+  set(known "")
+  set(by "folder")
+  set(expect "pass")
 elseif(CASE STREQUAL "TestsFolderLeftOut")
   set(f1 "a.h:;a.cpp:a.h;b.h:;b.cpp:b.h,a.h;tests/a_test.cpp:a.h,b.h;tests/b.h:a.h")
   set(known "")
@@ -80,7 +93,7 @@ if(f2)
 endif()
 
 execute_process(
-  COMMAND ${CMAKE_COMMAND} "-DFOLDERS=${folders}" "-DKNOWN=${known}" -P "${CHECK}"
+  COMMAND ${CMAKE_COMMAND} "-DFOLDERS=${folders}" "-DKNOWN=${known}" "-DBY=${by}" -P "${CHECK}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(REMOVE_RECURSE "${root}")
 set(said "${out}${err}")

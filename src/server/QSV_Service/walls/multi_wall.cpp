@@ -2,8 +2,6 @@
 // lookups, the processor wall lists, and the wall side's start-up and
 // shutdown. The wall options are in wall_options.cpp.
 #include "multi_wall.h"
-#include "mdevice_wall.h"
-#include "wall_mode.h"
 #include "wall_scope.h"
 
 #include "alarm_event.h"
@@ -99,7 +97,7 @@ TVKRESULT CMultiWall::Init()
     CAlarmEventReport::GetInstance().Init();
     // 6. The walls follow the resource manager from here on.
     RegisterDelegates();
-    Resources().SetWallParamSink([this](const std::wstring &k, const std::wstring &v) { UpdateWallParam(*this, k, v); });
+    InstallWallParamSink();
     // 7. The signal online-status poller with its signal delegates, and the
     // hooks through which lower layers ask about walls and windows.
     static std::once_flag signalDelegates;
@@ -117,19 +115,7 @@ TVKRESULT CMultiWall::Init()
                                     std::make_unique<FunctionDelegate>(
                                         [&poller](const TVK_RESOURCE_LIST &l) { poller.OnSignalsDeleted(l); }));
         });
-        SubCenterWallHooks wallHooks;
-        wallHooks.hasWall = [this](const std::wstring &id) { return HasWall(id); };
-        wallHooks.wallDevices = [this](const std::wstring &id) { return WallDisplayDevices(id); };
-        wallHooks.setWallEnable = [this](const std::wstring &id, bool on) { SetWallEnable(*this, id, on); };
-        wallHooks.closeWindowsUsing = [this](const std::set<std::wstring> &ids) { CloseWndOnDevices(*this, ids); };
-        // Multi-device windows of a sub-centre outage.
-        wallHooks.setMDevicesEnable = [](const std::set<std::wstring> &ids, bool on) {
-            on ? CMDeviceWall::GetInstance().EnableDevices(ids) : CMDeviceWall::GetInstance().DisableDevices(ids);
-        };
-        wallHooks.closeMDeviceWindowsUsing = [](const std::set<std::wstring> &ids) {
-            CMDeviceWall::GetInstance().CloseWndsUsing(ids);
-        };
-        SetSubCenterWallHooks(std::move(wallHooks));
+        InstallSubCenterHooks();
         CTVKSnapshotMgr::Hooks snapHooks;
         snapHooks.wallKnown = [this](const std::wstring &id) { return HasWall(id); };
         CTVKSnapshotMgr::GetInstance().SetHooks(std::move(snapHooks));

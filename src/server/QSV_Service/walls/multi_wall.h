@@ -105,6 +105,11 @@ public:
     // Registers the wall and processor delegates with the registry's
     // resource manager (once per registry).
     void RegisterDelegates();
+    // The hooks through which layers below reach the walls: the resource
+    // manager's wall-parameter sink, and the sub-centre link's wall and
+    // multi-device window calls (hooks/registry_hooks.cpp).
+    void InstallWallParamSink();
+    void InstallSubCenterHooks();
 
     // ---- resource delegates ------------------------------------------------------
     void OnWallAdded(const TVK_RESOURCE_LIST &records);

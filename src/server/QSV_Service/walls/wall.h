@@ -285,6 +285,8 @@ public:
     // put on the wall close with any open.
     TVKRESULT OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
                       const WndSelection &closing, std::list<WndOpResultTreePtr> &results);
+    // The open's steps, one pass per request (wall_open.cpp).
+    friend class WallOpener;
     // Closes the windows the selection names (ids, groups, modes, signals),
     // one result per window; a window the user may not operate is refused
     // with {0x3002, 0x10001}; an id the wall does not hold answers {0x3001,
@@ -588,6 +590,8 @@ public:
     // succeeded.
     TVKRESULT ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
                          std::list<WndOpResultTreePtr> &results, bool noMirror = false);
+    // The replace's steps, one pass per request (wall_replace.cpp).
+    friend class WallReplacer;
 
     // ---- window polling (wall_set_polling.cpp) ---------------------------------
     // Starts, pauses, resumes or stops the polling of windows: a stop ends

@@ -1,6 +1,6 @@
 // Mode applications (see mode_handlers.h). The handlers read their request
 // lists with the codecs' readers and hand ApplyModes the modes they name;
-// the walls do the work (CWall::ApplyMode, walls/wall_mode.cpp).
+// the walls do the work (CWall::ApplyMode, walls/mode_apply/wall_mode.cpp).
 //
 // A mode whose wall is gone is applied where its slave modes' walls are, or
 // (its device windows only) on the registry's first wall; the built-in modes

@@ -211,11 +211,7 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
     IWallRoads &roads = WallRoads();
     std::unique_lock finderLock(roads.Lock());
     TakeModePreviewWnds(mgr, previews);
-    if (roads.Ready())
-        for (auto &p : previews) {
-            SPathOwner owner = p->ReleaseOwner();
-            roads.ReleaseFor(p->window->spathroad, &owner);
-        }
+    ReleaseScopeRoads(roads, previews);
     auto restorePreviews = [&] {
         for (auto &p : previews) {
             if (roads.Ready()) {

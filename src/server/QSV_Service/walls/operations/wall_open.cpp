@@ -661,6 +661,677 @@ std::set<uint32_t> CWall::PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE
     return taken;
 }
 
+// ---- the open's pass ------------------------------------------------------------
+// One open request's pass over the wall: what its steps hand on to each
+// other, and the steps, in the order CWall::OpenWnd runs them. The steps
+// between SelectClosingWnds and ResumeDevices run under the wall lock
+// (shared) and the window manager's lock (exclusive), which OpenWnd holds;
+// each takes the finder's lock itself where it changes roads.
+class WallOpener {
+public:
+    WallOpener(CWall &wall, const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
+               const WndSelection &closing, std::list<WndOpResultTreePtr> &results)
+        : m_wall(wall), m_user(user), m_params(params), m_closing(closing), m_results(results)
+    {
+    }
+
+    void ReadRequest();
+    void StartModePreview();
+    void FindTakenIds();
+    void SelectClosingWnds();
+    void ReuseClosingWnds();
+    void TakePreviewWnds();
+    void ReleaseClosingRoads();
+    void PrepareWnds();
+    void PreemptSameSource();
+    void HandOverAppWnds();
+    void ChooseCloseFirst();
+    void PauseDevices();
+    void SwitchControllers();
+    void CloseFirst();
+    void DropWndsInTheWay();
+    void WaitForIpVideo();
+    void ReplaceHandedOver();
+    void CreateOnProcessors();
+    void UndoFailedSplits();
+    void ShowOpened();
+    void AnswerWnds();
+    void CloseDisplaced();
+    void ResumeDevices();
+    TVKRESULT Finish();
+
+    // The master windows the open closes, for the mirrors (the wall's
+    // mirror sink writes them while OpenWnd holds the locks).
+    std::list<MirrorItem> mirrorClosed;
+
+private:
+    // Each new window is one scope: it owns the window and its result, and
+    // its road is captured and given back under the scope's owners.
+    struct Opened {
+        PreparedWnd prepared;
+        std::unique_ptr<WndScopedNew> scope;
+        WndPtr replaced; // the closing window it takes over in place
+        const WndPtr &wnd() const { return scope->window; }
+        WndOpResultTree &tree() { return *scope->result; }
+        WndCreateParmInner &param() { return *scope->param; }
+    };
+    // A window without a road may still get one by pre-emption: its failure
+    // is written once that is settled (the first one stands).
+    struct Unprepared {
+        WndCreateParmInner *param = nullptr;
+        TVKRESULT status = 0;
+        std::unique_ptr<WndScopedNew> scope;
+    };
+
+    static std::unique_ptr<WndScopedNew> AsNew(std::unique_ptr<WndScopedInner> &s)
+    {
+        return std::unique_ptr<WndScopedNew>(static_cast<WndScopedNew *>(s.release()));
+    }
+    IWallRoads &Roads()
+    {
+        if (!m_roads)
+            m_roads = &WallRoads();
+        return *m_roads;
+    }
+    void Fail(std::unique_ptr<WndScopedNew> scope, TVKRESULT r);
+    TVKRESULT PrepareOne(WndCreateParmInner &param, Opened &o);
+    CWall::RoadList KeptRoads(const WndPtr &except) const;
+    void ReleaseControlled(const WndPtr &wnd);
+    static void LeaveSplit(const INNER_TVK_WINDOW &w);
+
+    CWall &m_wall;
+    const INNER_ONLINE_USER_RESOURCE &m_user;
+    std::list<WndCreateParmInner> &m_params;
+    const WndSelection &m_closing;
+    std::list<WndOpResultTreePtr> &m_results;
+    IWallRoads *m_roads = nullptr;
+
+    bool m_firstWndFlag = false;
+    bool m_showAll = false;
+    bool m_preview = false;
+    std::set<uint32_t> m_takenIds;
+    TVKMSG_LIST m_messages;
+    bool m_anyFailed = false;
+    std::shared_ptr<std::list<WndCreateParmInner>> m_mirrorOpened = std::make_shared<std::list<WndCreateParmInner>>();
+    // Link side effects of the windows the open closes (a linked
+    // multi-device window closes too): run after every lock.
+    DelayedActions m_delayed;
+
+    std::set<uint32_t> m_closingIds;
+    std::set<uint32_t> m_kept;
+    WndScopeList m_previews;
+    std::set<const SubWndInfo *> m_failedSplits;
+    WndScopeList m_failedScopes;
+    std::list<Opened> m_prepared;
+    std::set<uint32_t> m_pendingIds;
+    std::list<Unprepared> m_unprepared;
+    std::set<uint32_t> m_takenOver;
+    std::list<Opened> m_handOver;
+    std::set<uint32_t> m_closeFirst;
+    bool m_previewsFirst = false;
+    std::set<uint32_t> m_leaving;
+    std::set<std::wstring> m_paused;
+    bool m_pauseAll = false;
+    std::list<Opened> m_opened;
+    std::list<WndPtr> m_stayed; // closing windows their processors still show
+    bool m_noHandOver = true;
+    bool m_appOpened = false;
+};
+
+// Read before reuse may take windows out of the request: the first window's
+// flag, and whether several windows show together.
+void WallOpener::ReadRequest()
+{
+    m_firstWndFlag = !m_params.empty() && m_params.front().firstWndFlag;
+    m_showAll = m_params.size() >= 2;
+    m_preview = std::any_of(m_params.begin(), m_params.end(),
+                            [](const WndCreateParmInner &p) { return p.flags[3] != 0; });
+}
+
+// A mode preview's windows open on processors showing the preview: the
+// processors taking part in previews start it first (without the wall's
+// locks, which the preview table's update takes itself).
+void WallOpener::StartModePreview()
+{
+    if (!m_preview)
+        return;
+    std::list<OpStatTree> previewRecords;
+    m_wall.SetModePreviewAll(previewRecords, true);
+}
+
+// A requested id that a window on any wall holds fails its window; the
+// registry's lookup takes window-manager locks, so it runs before ours.
+void WallOpener::FindTakenIds()
+{
+    for (const auto &p : m_params) {
+        TVK_WINDOW found;
+        if (p.handle >= 0 && m_wall.m_registry && m_wall.m_registry->FindWnd(static_cast<uint32_t>(p.handle), found))
+            m_takenIds.insert(static_cast<uint32_t>(p.handle));
+    }
+}
+
+// The windows the request closes (and a mode preview's windows).
+void WallOpener::SelectClosingWnds()
+{
+    for (const auto &w : m_wall.m_wndMgr.Windows())
+        if (Selected(*w, m_closing) || w->ModePreviewWinType)
+            m_closingIds.insert(w->handle);
+}
+
+// Closing windows that already show a window of the request, in its place,
+// stay open for it instead of closing and opening again.
+void WallOpener::ReuseClosingWnds()
+{
+    if (!m_closingIds.empty() && m_wall.ReuseEnabled())
+        for (auto it = m_params.begin(); it != m_params.end();)
+            it = m_wall.ReuseClosingWnd(m_user, *it, m_closingIds, m_kept, m_results) ? m_params.erase(it)
+                                                                                      : std::next(it);
+    for (uint32_t id : m_kept)
+        m_closingIds.erase(id);
+}
+
+// The windows a mode preview left on the wall (a kept one is no preview
+// window any more) leave the list as close scopes; those the user may not
+// close stay, and the close refuses them.
+void WallOpener::TakePreviewWnds()
+{
+    TakeModePreviewWnds(m_wall.m_wndMgr, m_previews, [&](const INNER_TVK_WINDOW &w) {
+        return CanOperateRect(m_user, m_wall.Id(), w.rect);
+    });
+    for (const auto &p : m_previews)
+        m_closingIds.erase(p->window->handle);
+}
+
+// The windows to close give their roads back first, so the new windows can
+// take the inputs they free (a window whose close fails captures its road
+// again). Those the user may not close keep theirs.
+void WallOpener::ReleaseClosingRoads()
+{
+    IWallRoads &roads = Roads();
+    std::lock_guard finderLock(roads.Lock());
+    ReleaseScopeRoads(roads, m_previews);
+    if (roads.Ready()) {
+        for (const auto &w : m_wall.m_wndMgr.Windows())
+            if (m_closingIds.count(w->handle) && CanOperateRect(m_user, m_wall.Id(), w->rect))
+                roads.Release(w->spathroad);
+    }
+}
+
+// A window that failed answers through its scope; a failed part of a split
+// window fails the whole split window.
+void WallOpener::Fail(std::unique_ptr<WndScopedNew> scope, TVKRESULT r)
+{
+    m_anyFailed = true;
+    if (scope->param->subWndInfo)
+        m_failedSplits.insert(scope->param->subWndInfo.get());
+    SetScopeStatus(std::move(scope), r, m_failedScopes);
+}
+
+// One window's road and ids; a requested id another window holds (or one
+// this request already gave) fails it.
+TVKRESULT WallOpener::PrepareOne(WndCreateParmInner &param, Opened &o)
+{
+    auto tree = std::make_unique<WndOpResultTree>();
+    tree->index = param.index;
+    o.scope = std::make_unique<WndScopedNew>(nullptr, std::move(tree));
+    o.scope->param = &param;
+    TVKRESULT r;
+    const uint32_t requested = static_cast<uint32_t>(param.handle);
+    if (param.handle >= 0 &&
+        (m_takenIds.count(requested) || m_pendingIds.count(requested) || m_wall.m_wndMgr.FindWnd(requested)))
+        r = MakeMasterResult(kIdInUse);
+    else
+        r = m_wall.OpenOne(m_user, param, o.prepared, o.scope.get());
+    if (ResultFailed(r) || !o.prepared.wnd)
+        return ResultFailed(r) ? r : MakeMasterResult(kNoScope);
+    o.scope->window = o.prepared.wnd;
+    m_wall.AssignMirrorId(param, *o.scope->window);
+    m_pendingIds.insert(o.scope->window->handle);
+    return r;
+}
+
+// Each window gets its road and its ids first; those without one wait for
+// the pre-emption.
+void WallOpener::PrepareWnds()
+{
+    for (auto &param : m_params) {
+        Opened o;
+        const TVKRESULT r = PrepareOne(param, o);
+        if (!ResultFailed(r)) {
+            m_prepared.push_back(std::move(o));
+            continue;
+        }
+        m_unprepared.push_back({&param, r, std::move(o.scope)});
+    }
+}
+
+// With "PREEMPTIVE" on, windows showing a source a window found no road
+// for leave the wall to give it one; a window still without a road fails.
+void WallOpener::PreemptSameSource()
+{
+    if (!m_unprepared.empty() && m_wall.PreemptEnabled()) {
+        std::set<std::wstring> sources;
+        for (const auto &u : m_unprepared)
+            for (const auto &n : u.param->spathroad)
+                if (!n.src.oid.empty())
+                    sources.insert(n.src.oid);
+        std::set<uint32_t> leaveOut = m_closingIds;
+        leaveOut.insert(m_kept.begin(), m_kept.end());
+        m_takenOver = m_wall.PreemptSameSourceWnds(m_user, sources, leaveOut, [&](std::list<WndPtr> &made) {
+            for (auto it = m_unprepared.begin(); it != m_unprepared.end();) {
+                Opened o;
+                if (ResultFailed(PrepareOne(*it->param, o))) {
+                    ++it;
+                    continue;
+                }
+                made.push_back(o.wnd());
+                m_prepared.push_back(std::move(o));
+                it = m_unprepared.erase(it);
+            }
+            return !m_unprepared.empty();
+        });
+    }
+    for (auto &u : m_unprepared)
+        Fail(std::move(u.scope), u.status);
+}
+
+// New application windows take over closing ones in their very place where
+// the processor can show another application in a window it shows: no
+// close, no create, the same processor window.
+void WallOpener::HandOverAppWnds()
+{
+    for (auto it = m_prepared.begin(); it != m_prepared.end();) {
+        WndPtr old = m_wall.FindAppWndToReplace(*it->wnd(), m_closingIds);
+        if (!old) {
+            ++it;
+            continue;
+        }
+        const WndPtr &wnd = it->wnd();
+        // The new window takes the old one's ids; those it was given go back.
+        auto &ids = CWndIDGenerator::GetInstance();
+        if (it->param().handle < 0) {
+            if (wnd->subWndInfo)
+                std::replace(wnd->subWndInfo->members.begin(), wnd->subWndInfo->members.end(), wnd->handle,
+                             old->handle);
+            m_pendingIds.erase(wnd->handle);
+            ids.WindowPool().Release(wnd->handle);
+            wnd->handle = old->handle;
+        }
+        ids.DeviceWindowPool().Release(static_cast<uint32_t>(wnd->deviceWndId));
+        wnd->deviceWndId = old->deviceWndId;
+        wnd->type = WndTypeOfRoad(wnd->spathroad, wnd->type);
+        m_closingIds.erase(old->handle);
+        it->replaced = old;
+        m_handOver.splice(m_handOver.end(), m_prepared, it++);
+    }
+}
+
+// Displaced windows that must make room close before the new ones are
+// created; the others after them. The preview windows close with the first
+// ones or after all; pre-empted windows make room for the windows that took
+// their roads. Then the windows that leave the wall: those it closes (and
+// may), those taken over by pre-emption or in place.
+void WallOpener::ChooseCloseFirst()
+{
+    std::list<const INNER_TVK_WINDOW *> closingWnds;
+    for (const auto &w : m_wall.m_wndMgr.Windows())
+        if (m_closingIds.count(w->handle))
+            closingWnds.push_back(w.get());
+    for (const auto &p : m_previews)
+        closingWnds.push_back(p->window.get());
+    m_closeFirst = m_wall.ChooseCloseFirstOf(
+        m_closing, closingWnds, m_prepared.size(), [&](const std::function<void(const INNER_TVK_WINDOW &)> &each) {
+            for (const auto &o : m_prepared)
+                each(*o.wnd());
+        });
+    for (const auto &p : m_previews)
+        m_previewsFirst = m_closeFirst.erase(p->window->handle) > 0 || m_previewsFirst;
+    m_closeFirst.insert(m_takenOver.begin(), m_takenOver.end());
+    for (const auto &w : m_wall.m_wndMgr.Windows())
+        if ((m_closingIds.count(w->handle) || m_takenOver.count(w->handle)) &&
+            CanOperateRect(m_user, m_wall.Id(), w->rect))
+            m_leaving.insert(w->handle);
+    for (const auto &o : m_handOver)
+        m_leaving.insert(o.replaced->handle);
+}
+
+// Devices that take the pause set stop showing changes while an open that
+// displaces windows runs, when no window staying on the wall shows through
+// them (and not for a mode preview). Decided once pre-emption has settled
+// which windows leave.
+void WallOpener::PauseDevices()
+{
+    if ((!m_leaving.empty() || !m_previews.empty()) && !m_preview) {
+        m_paused = m_wall.PauseDevices();
+        for (const auto &w : m_wall.m_wndMgr.Windows())
+            if (!m_leaving.count(w->handle) && !m_paused.empty() && m_wall.ShownThroughPauseDevice(*w, m_paused))
+                m_paused.clear();
+    }
+    m_pauseAll = !m_paused.empty();
+    m_wall.m_pausedProcessors = m_paused;
+    if (m_pauseAll)
+        m_wall.SendDevicePauseSet(m_paused, true);
+}
+
+// The roads of the windows that stay on the wall and of this request's
+// windows (but `except`): a switch one of them uses stays.
+CWall::RoadList WallOpener::KeptRoads(const WndPtr &except) const
+{
+    CWall::RoadList keep;
+    for (const auto &w : m_wall.m_wndMgr.Windows())
+        if (!m_leaving.count(w->handle))
+            keep.push_back(&w->spathroad);
+    for (const auto *list : {&m_handOver, &m_prepared, &m_opened})
+        for (const auto &o : *list)
+            if (o.scope && o.scope->window && o.scope->window != except)
+                keep.push_back(&o.scope->window->spathroad);
+    return keep;
+}
+
+// Devices switched by controllers of their own give the switches of the
+// windows that close (and are taken over) back and set up the new windows'
+// roads, in one controller batch; the longest switching time they ask for
+// is waited once. A switch another window keeps using stays.
+void WallOpener::SwitchControllers()
+{
+    CtrlBatch *batch = m_wall.Controllers().BeginBatch();
+    const CWall::RoadList keep = KeptRoads(nullptr);
+    for (const auto &w : m_wall.m_wndMgr.Windows())
+        if (m_leaving.count(w->handle))
+            m_wall.ReleaseRoadControllers(w->spathroad, batch, keep);
+    for (const auto &p : m_previews)
+        m_wall.ReleaseRoadControllers(p->window->spathroad, batch, keep);
+    uint32_t delayMs = 0;
+    for (auto &o : m_handOver)
+        delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(o.wnd()->spathroad, batch, &o.tree().statustree));
+    for (auto &o : m_prepared)
+        delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(o.wnd()->spathroad, batch, &o.tree().statustree));
+    m_wall.Controllers().EndBatch(batch);
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+}
+
+// A window whose creation failed gives its controllers' switches back.
+void WallOpener::ReleaseControlled(const WndPtr &wnd)
+{
+    CtrlBatch *batch = m_wall.Controllers().BeginBatch();
+    m_wall.ReleaseRoadControllers(wnd->spathroad, batch, KeptRoads(wnd));
+    m_wall.Controllers().EndBatch(batch);
+}
+
+void WallOpener::LeaveSplit(const INNER_TVK_WINDOW &w)
+{
+    if (auto &info = w.subWndInfo)
+        info->members.erase(std::remove(info->members.begin(), info->members.end(), w.handle), info->members.end());
+}
+
+// The windows chosen to close first go now (the preview windows too when
+// they were chosen); a window whose processors still show it stays.
+void WallOpener::CloseFirst()
+{
+    if (!m_closeFirst.empty()) {
+        WndSelection first;
+        first.ids = m_closeFirst;
+        std::list<WndOpResultTreePtr> closed;
+        {
+            IWallRoads &roads = Roads();
+            std::lock_guard finderLock(roads.Lock());
+            m_wall.CloseSelected(m_user, first, false, closed, m_messages, false, roads.Ready(), &m_delayed, nullptr,
+                                 true);
+        }
+        for (uint32_t id : m_closeFirst) {
+            // Only a window that gave its road up can be in a new one's way.
+            if (auto w = m_wall.m_wndMgr.FindWnd(id); w && CanOperateRect(m_user, m_wall.Id(), w->rect))
+                m_stayed.push_back(w);
+            m_closingIds.erase(id);
+        }
+    }
+    if (m_previewsFirst)
+        m_wall.CloseTakenScopes(m_previews, m_messages, m_delayed, m_stayed);
+}
+
+// A window whose close failed stays and has taken its road again: a new
+// window that found its road on what that window gave up would share it
+// with a window still shown, so it fails (nothing of the old window is
+// lost) and gives its road back.
+void WallOpener::DropWndsInTheWay()
+{
+    if (m_stayed.empty())
+        return;
+    IWallRoads &roads = Roads();
+    for (auto it = m_prepared.begin(); it != m_prepared.end();) {
+        const WndPtr w = it->wnd();
+        const bool inTheWay = std::any_of(m_stayed.begin(), m_stayed.end(), [&](const WndPtr &old) {
+            return SharesRoadEnd(old->spathroad, w->spathroad);
+        });
+        if (!inTheWay) {
+            ++it;
+            continue;
+        }
+        {
+            std::lock_guard finderLock(roads.Lock());
+            if (roads.Ready()) {
+                const SPathOwner owner = it->scope->ReleaseOwner();
+                roads.ReleaseFor(w->spathroad, &owner);
+            }
+        }
+        ReleaseControlled(w);
+        LeaveSplit(*w);
+        ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
+        it->scope->window.reset();
+        Fail(std::move(it->scope), MakeMasterResult(kNoScope));
+        it = m_prepared.erase(it);
+    }
+}
+
+// A request that asks for it gives IP-video inputs time before the first
+// window is created ("IPVideoOpenWndDelay").
+void WallOpener::WaitForIpVideo()
+{
+    if (m_firstWndFlag && m_wall.m_registry) {
+        const int delayMs = m_wall.m_registry->GetIPVideoOpenWndDelay();
+        if (delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
+}
+
+// The handed-over application windows show in the processor windows of the
+// ones they take over; a refused one leaves the old window to close after
+// all. The old record leaves the wall, and its matrix switches go, but for
+// those the new road uses too.
+void WallOpener::ReplaceHandedOver()
+{
+    IWallRoads &roads = Roads();
+    for (auto &o : m_handOver) {
+        const WndPtr w = o.wnd();
+        const TVKRESULT r = m_wall.ReplaceOnProcessors(o.prepared, o.tree());
+        // Judged as a created window: one the processors refused gave its
+        // road back with the refusal and has none to give again.
+        o.scope->window = o.prepared.wnd;
+        WndScopeList ok, failed;
+        {
+            std::lock_guard finderLock(roads.Lock());
+            ClassifyOpenResult(std::move(o.scope), ok, failed, m_wall.OfflineOpen(), roads);
+        }
+        if (!failed.empty()) {
+            ReleaseControlled(w);
+            m_closingIds.insert(o.replaced->handle);
+            auto scope = AsNew(failed.front());
+            scope->window.reset();
+            const TVKRESULT status = ResultFailed(r) ? r : scope->result->status;
+            Fail(std::move(scope), status);
+            continue;
+        }
+        o.scope = AsNew(ok.front());
+        MatrixSwitchMap gone = RoadMatrixSwitches(o.replaced->spathroad);
+        DropKeptOutputs(gone, RoadMatrixSwitches(w->spathroad));
+        ReleaseMatrix(gone, o.tree().statustree, m_wall.m_registry);
+        m_wall.m_wndMgr.RemoveWnd(o.replaced->handle);
+        if (!o.replaced->pollingWndInfo.empty())
+            CWallWndPolling::GetInstance().StopWndPolling(m_wall.PollingKey(o.replaced->handle));
+        if (o.replaced->handle != w->handle)
+            AddCloseWndMsg(*o.replaced, false, m_wall.Id(), m_messages);
+        o.tree().status = r;
+        o.tree().handle = w->handle;
+        m_opened.push_back(std::move(o));
+    }
+    m_noHandOver = m_opened.empty();
+}
+
+// The new windows are created on their processors. A window its processors
+// refused was undone there and its road given back: the scope lets go of
+// it, so the judgement gives nothing back a second time; one judged failed
+// though created leaves the processors that show it.
+void WallOpener::CreateOnProcessors()
+{
+    IWallRoads &roads = Roads();
+    for (auto &o : m_prepared) {
+        const WndPtr w = o.wnd();
+        m_wall.CreateOnProcessors(o.prepared, o.tree());
+        o.scope->window = o.prepared.wnd;
+        WndScopeList ok, failed;
+        {
+            std::lock_guard finderLock(roads.Lock());
+            ClassifyOpenResult(std::move(o.scope), ok, failed, m_wall.OfflineOpen(), roads);
+        }
+        if (!failed.empty()) {
+            auto scope = AsNew(failed.front());
+            if (o.prepared.wnd) {
+                // The judgement gave its road back.
+                WndOpResultTree undo;
+                m_wall.CloseOnProcessors(*w, undo);
+                ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_wall.m_registry);
+                LeaveSplit(*w);
+                ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
+                scope->window.reset();
+            }
+            ReleaseControlled(w);
+            const TVKRESULT r = scope->result->status;
+            Fail(std::move(scope), r);
+            continue;
+        }
+        o.scope = AsNew(ok.front());
+        o.tree().handle = w->handle;
+        m_opened.push_back(std::move(o));
+    }
+}
+
+// A split window opens with all its parts or none: the parts that did open
+// close again where they opened and give their roads back.
+void WallOpener::UndoFailedSplits()
+{
+    if (m_failedSplits.empty())
+        return;
+    IWallRoads &roads = Roads();
+    std::lock_guard finderLock(roads.Lock());
+    for (auto it = m_opened.begin(); it != m_opened.end();) {
+        const WndPtr w = it->wnd();
+        if (!w->subWndInfo || !m_failedSplits.count(w->subWndInfo.get())) {
+            ++it;
+            continue;
+        }
+        WndOpResultTree undo;
+        m_wall.CloseOnProcessors(*w, undo);
+        ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_wall.m_registry);
+        ReleaseControlled(w);
+        if (roads.Ready()) {
+            const SPathOwner owner = it->scope->ReleaseOwner();
+            roads.ReleaseFor(w->spathroad, &owner);
+        }
+        LeaveSplit(*w);
+        ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
+        it->scope->window.reset();
+        it->scope->result->statustree.clear();
+        Fail(std::move(it->scope), MakeMasterResult(kNoScope));
+        it = m_opened.erase(it);
+    }
+}
+
+// The opened windows show (together when several were asked for); the
+// odd/even inputs of Noxa3-family processors are searched again.
+void WallOpener::ShowOpened()
+{
+    if (m_opened.empty())
+        return;
+    std::list<WndPtr> shown;
+    for (const auto &o : m_opened)
+        shown.push_back(o.wnd());
+    m_wall.ShowNewWnds(shown, m_noHandOver, m_showAll);
+    m_wall.ReallocOddEvenChannels(shown);
+}
+
+// Each opened window joins the wall (its message queued, its mirror copy
+// noted) and answers with its record; each failed one answers with its
+// status.
+void WallOpener::AnswerWnds()
+{
+    for (auto &o : m_opened) {
+        const WndPtr w = o.wnd();
+        m_wall.FinishOpenWnd(w, &m_user, m_messages);
+        if (IsMasterMirrorId(w->mirrorId))
+            m_mirrorOpened->emplace_back(o.param()).block = o.param().block;
+        o.tree().window = MakeSharedWndCopy(*w);
+        m_appOpened = m_appOpened || w->type == WT_DAP;
+        m_closingIds.erase(w->handle);
+        m_results.push_back(std::move(o.scope->result));
+    }
+    for (auto &s : m_failedScopes) {
+        const auto &scope = static_cast<const WndScopedNew &>(*s);
+        std::list<WndOpResultTreePtr> failed;
+        MakeCreateWndOpResult(*scope.param, s->result->status, failed);
+        for (auto &f : failed) {
+            f->statustree = std::move(s->result->statustree);
+            m_results.push_back(std::move(f));
+        }
+    }
+}
+
+// The windows the request closes go once the new ones are open, after the
+// close delay; their results are not the request's. Paused devices wait
+// once, before they resume.
+void WallOpener::CloseDisplaced()
+{
+    WndSelection closes;
+    closes.ids = m_closingIds;
+    if (closes.Empty() && m_previews.empty())
+        return;
+    if (!m_opened.empty() && !m_pauseAll)
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_wall.CloseDelayMs(m_appOpened)));
+    if (!closes.Empty()) {
+        std::list<WndOpResultTreePtr> closed;
+        IWallRoads &roads = Roads();
+        std::lock_guard finderLock(roads.Lock());
+        m_wall.CloseSelected(m_user, closes, false, closed, m_messages, false, roads.Ready(), &m_delayed, nullptr,
+                             true);
+    }
+    std::list<WndPtr> stayedAfter;
+    m_wall.CloseTakenScopes(m_previews, m_messages, m_delayed, stayedAfter);
+}
+
+void WallOpener::ResumeDevices()
+{
+    if (m_pauseAll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_wall.CloseDelayMs(m_appOpened)));
+        m_wall.SendDevicePauseSet(m_paused, false);
+    }
+    m_wall.m_pausedProcessors.clear();
+}
+
+// After the locks: the messages go out, the mirrors follow, the echo of a
+// wall the first window shows starts, and the split-screen copy of the
+// current mode follows (not for a request opening its first windows).
+TVKRESULT WallOpener::Finish()
+{
+    m_wall.Announce(m_messages);
+    m_wall.FlushResourceNotices();
+    m_wall.PostMirrorOpen(m_user, std::move(m_mirrorOpened), std::move(mirrorClosed));
+    if (!m_anyFailed && !m_params.empty())
+        m_wall.StartShownWallEcho(m_user, m_params);
+    if (!m_firstWndFlag)
+        m_wall.UpdateSplitScreenMode(m_results);
+    return MakeMasterResult(m_anyFailed ? kStatusAnyFailed : kStatusOk);
+}
+
 TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
                          const WndSelection &closing, std::list<WndOpResultTreePtr> &results)
 {
@@ -668,493 +1339,43 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         return r;
     if (!enabled)
         return MakeMasterResult(kStatusOk);
-    // Read before reuse may take windows out of the request.
-    const bool firstWndFlag = !params.empty() && params.front().firstWndFlag;
-    const bool showAll = params.size() >= 2;
-    // A mode preview's windows open on processors showing the preview: the
-    // processors taking part in previews start it first (without the wall's
-    // locks, which the preview table's update takes itself).
-    const bool preview = std::any_of(params.begin(), params.end(),
-                                     [](const WndCreateParmInner &p) { return p.flags[3] != 0; });
-    if (preview) {
-        std::list<OpStatTree> previewRecords;
-        SetModePreviewAll(previewRecords, true);
-    }
+    WallOpener pass(*this, user, params, closing, results);
+    pass.ReadRequest();
+    pass.StartModePreview();
     SplitKvmWnds(params); // a KVM seat window over two input channels opens as two halves
-
-    // A requested id that a window on any wall holds fails its window; the
-    // registry's lookup takes window-manager locks, so it runs before ours.
-    std::set<uint32_t> takenIds;
-    for (const auto &p : params) {
-        TVK_WINDOW found;
-        if (p.handle >= 0 && m_registry && m_registry->FindWnd(static_cast<uint32_t>(p.handle), found))
-            takenIds.insert(static_cast<uint32_t>(p.handle));
-    }
-
-    TVKMSG_LIST messages;
-    bool anyFailed = false;
-    auto mirrorOpened = std::make_shared<std::list<WndCreateParmInner>>();
-    std::list<MirrorItem> mirrorClosed;
-    // Link side effects of the windows the open closes (a linked
-    // multi-device window closes too): run after every lock below.
-    DelayedActions delayed;
+    pass.FindTakenIds();
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
-        MirrorSink mirrorSink(*this, mirrorClosed);
-        IWallRoads &roads = WallRoads();
-
-        // The windows the request closes (and a mode preview's windows).
-        std::set<uint32_t> closingIds;
-        for (const auto &w : m_wndMgr.Windows())
-            if (Selected(*w, closing) || w->ModePreviewWinType)
-                closingIds.insert(w->handle);
-        // Closing windows that already show a window of the request, in its
-        // place, stay open for it instead of closing and opening again.
-        std::set<uint32_t> kept;
-        if (!closingIds.empty() && ReuseEnabled())
-            for (auto it = params.begin(); it != params.end();)
-                it = ReuseClosingWnd(user, *it, closingIds, kept, results) ? params.erase(it) : std::next(it);
-        for (uint32_t id : kept)
-            closingIds.erase(id);
-        // The windows a mode preview left on the wall (a kept one is no
-        // preview window any more) leave the list as close scopes; those the
-        // user may not close stay, and the close refuses them.
-        WndScopeList previews;
-        TakeModePreviewWnds(m_wndMgr, previews,
-                            [&](const INNER_TVK_WINDOW &w) { return CanOperateRect(user, Id(), w.rect); });
-        for (const auto &p : previews)
-            closingIds.erase(p->window->handle);
-
-        // The windows to close give their roads back first, so the new
-        // windows can take the inputs they free (a window whose close fails
-        // captures its road again). Those the user may not close keep theirs.
-        {
-            std::lock_guard finderLock(roads.Lock());
-            if (roads.Ready()) {
-                for (auto &p : previews) {
-                    const SPathOwner owner = p->ReleaseOwner();
-                    roads.ReleaseFor(p->window->spathroad, &owner);
-                }
-                for (const auto &w : m_wndMgr.Windows())
-                    if (closingIds.count(w->handle) && CanOperateRect(user, Id(), w->rect))
-                        roads.Release(w->spathroad);
-            }
-        }
-
-        // Each new window is one scope: it owns the window and its result,
-        // and its road is captured and given back under the scope's owners.
-        struct Opened {
-            PreparedWnd prepared;
-            std::unique_ptr<WndScopedNew> scope;
-            WndPtr replaced; // the closing window it takes over in place
-            const WndPtr &wnd() const { return scope->window; }
-            WndOpResultTree &tree() { return *scope->result; }
-            WndCreateParmInner &param() { return *scope->param; }
-        };
-        auto asNew = [](std::unique_ptr<WndScopedInner> &s) {
-            return std::unique_ptr<WndScopedNew>(static_cast<WndScopedNew *>(s.release()));
-        };
-        // A window that failed answers through its scope; a failed part of a
-        // split window fails the whole split window.
-        std::set<const SubWndInfo *> failedSplits;
-        WndScopeList failedScopes;
-        auto fail = [&](std::unique_ptr<WndScopedNew> scope, TVKRESULT r) {
-            anyFailed = true;
-            if (scope->param->subWndInfo)
-                failedSplits.insert(scope->param->subWndInfo.get());
-            SetScopeStatus(std::move(scope), r, failedScopes);
-        };
-        // Each window gets its road and its ids first.
-        std::list<Opened> prepared;
-        std::set<uint32_t> pendingIds;
-        auto prepareOne = [&](WndCreateParmInner &param, Opened &o) {
-            auto tree = std::make_unique<WndOpResultTree>();
-            tree->index = param.index;
-            o.scope = std::make_unique<WndScopedNew>(nullptr, std::move(tree));
-            o.scope->param = &param;
-            TVKRESULT r;
-            const uint32_t requested = static_cast<uint32_t>(param.handle);
-            if (param.handle >= 0 &&
-                (takenIds.count(requested) || pendingIds.count(requested) || m_wndMgr.FindWnd(requested)))
-                r = MakeMasterResult(kIdInUse);
-            else
-                r = OpenOne(user, param, o.prepared, o.scope.get());
-            if (ResultFailed(r) || !o.prepared.wnd)
-                return ResultFailed(r) ? r : MakeMasterResult(kNoScope);
-            o.scope->window = o.prepared.wnd;
-            AssignMirrorId(param, *o.scope->window);
-            pendingIds.insert(o.scope->window->handle);
-            return r;
-        };
-        // A window without a road may still get one by pre-emption: its
-        // failure is written once that is settled (the first one stands).
-        struct Unprepared {
-            WndCreateParmInner *param = nullptr;
-            TVKRESULT status = 0;
-            std::unique_ptr<WndScopedNew> scope;
-        };
-        std::list<Unprepared> unprepared;
-        for (auto &param : params) {
-            Opened o;
-            const TVKRESULT r = prepareOne(param, o);
-            if (!ResultFailed(r)) {
-                prepared.push_back(std::move(o));
-                continue;
-            }
-            unprepared.push_back({&param, r, std::move(o.scope)});
-        }
-        std::set<uint32_t> takenOver;
-        if (!unprepared.empty() && PreemptEnabled()) {
-            std::set<std::wstring> sources;
-            for (const auto &u : unprepared)
-                for (const auto &n : u.param->spathroad)
-                    if (!n.src.oid.empty())
-                        sources.insert(n.src.oid);
-            std::set<uint32_t> leaveOut = closingIds;
-            leaveOut.insert(kept.begin(), kept.end());
-            takenOver = PreemptSameSourceWnds(user, sources, leaveOut, [&](std::list<WndPtr> &made) {
-                for (auto it = unprepared.begin(); it != unprepared.end();) {
-                    Opened o;
-                    if (ResultFailed(prepareOne(*it->param, o))) {
-                        ++it;
-                        continue;
-                    }
-                    made.push_back(o.wnd());
-                    prepared.push_back(std::move(o));
-                    it = unprepared.erase(it);
-                }
-                return !unprepared.empty();
-            });
-        }
-        for (auto &u : unprepared)
-            fail(std::move(u.scope), u.status);
-        // New application windows take over closing ones in their very
-        // place where the processor can show another application in a window
-        // it shows: no close, no create, the same processor window.
-        std::list<Opened> handOver;
-        for (auto it = prepared.begin(); it != prepared.end();) {
-            WndPtr old = FindAppWndToReplace(*it->wnd(), closingIds);
-            if (!old) {
-                ++it;
-                continue;
-            }
-            const WndPtr &wnd = it->wnd();
-            // The new window takes the old one's ids; those it was given go back.
-            auto &ids = CWndIDGenerator::GetInstance();
-            if (it->param().handle < 0) {
-                if (wnd->subWndInfo)
-                    std::replace(wnd->subWndInfo->members.begin(), wnd->subWndInfo->members.end(), wnd->handle,
-                                 old->handle);
-                pendingIds.erase(wnd->handle);
-                ids.WindowPool().Release(wnd->handle);
-                wnd->handle = old->handle;
-            }
-            ids.DeviceWindowPool().Release(static_cast<uint32_t>(wnd->deviceWndId));
-            wnd->deviceWndId = old->deviceWndId;
-            wnd->type = WndTypeOfRoad(wnd->spathroad, wnd->type);
-            closingIds.erase(old->handle);
-            it->replaced = old;
-            handOver.splice(handOver.end(), prepared, it++);
-        }
-        // Displaced windows that must make room close before the new ones
-        // are created; the others after them.
-        std::list<const INNER_TVK_WINDOW *> closingWnds;
-        for (const auto &w : m_wndMgr.Windows())
-            if (closingIds.count(w->handle))
-                closingWnds.push_back(w.get());
-        for (const auto &p : previews)
-            closingWnds.push_back(p->window.get());
-        std::set<uint32_t> closeFirst = ChooseCloseFirstOf(
-            closing, closingWnds, prepared.size(), [&](const std::function<void(const INNER_TVK_WINDOW &)> &each) {
-                for (const auto &o : prepared)
-                    each(*o.wnd());
-            });
-        // The preview windows close with the first ones or after all.
-        bool previewsFirst = false;
-        for (const auto &p : previews)
-            previewsFirst = closeFirst.erase(p->window->handle) > 0 || previewsFirst;
-        // Pre-empted windows make room for the windows that took their roads.
-        closeFirst.insert(takenOver.begin(), takenOver.end());
-        // The windows that leave the wall: those it closes (and may), those
-        // taken over by pre-emption or in place, and the preview windows.
-        std::set<uint32_t> leaving;
-        for (const auto &w : m_wndMgr.Windows())
-            if ((closingIds.count(w->handle) || takenOver.count(w->handle)) && CanOperateRect(user, Id(), w->rect))
-                leaving.insert(w->handle);
-        for (const auto &o : handOver)
-            leaving.insert(o.replaced->handle);
-        // Devices that take the pause set stop showing changes while an open
-        // that displaces windows runs, when no window staying on the wall
-        // shows through them (and not for a mode preview). Decided once
-        // pre-emption has settled which windows leave.
-        std::set<std::wstring> paused;
-        if ((!leaving.empty() || !previews.empty()) && !preview) {
-            paused = PauseDevices();
-            for (const auto &w : m_wndMgr.Windows())
-                if (!leaving.count(w->handle) && !paused.empty() && ShownThroughPauseDevice(*w, paused))
-                    paused.clear();
-        }
-        const bool pauseAll = !paused.empty();
-        m_pausedProcessors = paused;
-        if (pauseAll)
-            SendDevicePauseSet(paused, true);
-        // Devices switched by controllers of their own give the switches of
-        // the windows that close (and are taken over) back and set up the new
-        // windows' roads, in one controller batch; the longest switching
-        // time they ask for is waited once.
-        // A switch another window keeps using stays.
-        std::list<Opened> opened;
-        auto keptRoads = [&](const WndPtr &except) {
-            RoadList keep;
-            for (const auto &w : m_wndMgr.Windows())
-                if (!leaving.count(w->handle))
-                    keep.push_back(&w->spathroad);
-            for (const auto *list : {&handOver, &prepared, &opened})
-                for (const auto &o : *list)
-                    if (o.scope && o.scope->window && o.scope->window != except)
-                        keep.push_back(&o.scope->window->spathroad);
-            return keep;
-        };
-        {
-            CtrlBatch *batch = Controllers().BeginBatch();
-            const RoadList keep = keptRoads(nullptr);
-            for (const auto &w : m_wndMgr.Windows())
-                if (leaving.count(w->handle))
-                    ReleaseRoadControllers(w->spathroad, batch, keep);
-            for (const auto &p : previews)
-                ReleaseRoadControllers(p->window->spathroad, batch, keep);
-            uint32_t delayMs = 0;
-            for (auto &o : handOver)
-                delayMs =
-                    std::max(delayMs, SwitchRoadControllers(o.wnd()->spathroad, batch, &o.tree().statustree));
-            for (auto &o : prepared)
-                delayMs =
-                    std::max(delayMs, SwitchRoadControllers(o.wnd()->spathroad, batch, &o.tree().statustree));
-            Controllers().EndBatch(batch);
-            if (delayMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        }
-        // A window whose creation failed gives its controllers' switches back.
-        auto releaseControlled = [&](const WndPtr &wnd) {
-            CtrlBatch *batch = Controllers().BeginBatch();
-            ReleaseRoadControllers(wnd->spathroad, batch, keptRoads(wnd));
-            Controllers().EndBatch(batch);
-        };
-        auto leaveSplit = [](const INNER_TVK_WINDOW &w) {
-            if (auto &info = w.subWndInfo)
-                info->members.erase(std::remove(info->members.begin(), info->members.end(), w.handle),
-                                    info->members.end());
-        };
-        std::list<WndPtr> stayed; // closing windows their processors still show
-        if (!closeFirst.empty()) {
-            WndSelection first;
-            first.ids = closeFirst;
-            std::list<WndOpResultTreePtr> closed;
-            {
-                std::lock_guard finderLock(roads.Lock());
-                CloseSelected(user, first, false, closed, messages, false, roads.Ready(), &delayed, nullptr, true);
-            }
-            for (uint32_t id : closeFirst) {
-                // Only a window that gave its road up can be in a new one's way.
-                if (auto w = m_wndMgr.FindWnd(id); w && CanOperateRect(user, Id(), w->rect))
-                    stayed.push_back(w);
-                closingIds.erase(id);
-            }
-        }
-        if (previewsFirst)
-            CloseTakenScopes(previews, messages, delayed, stayed);
-        // A window whose close failed stays and has taken its road again: a
-        // new window that found its road on what that window gave up would
-        // share it with a window still shown, so it fails (nothing of the
-        // old window is lost) and gives its road back.
-        if (!stayed.empty())
-            for (auto it = prepared.begin(); it != prepared.end();) {
-                const WndPtr w = it->wnd();
-                const bool inTheWay = std::any_of(stayed.begin(), stayed.end(), [&](const WndPtr &old) {
-                    return SharesRoadEnd(old->spathroad, w->spathroad);
-                });
-                if (!inTheWay) {
-                    ++it;
-                    continue;
-                }
-                {
-                    std::lock_guard finderLock(roads.Lock());
-                    if (roads.Ready()) {
-                        const SPathOwner owner = it->scope->ReleaseOwner();
-                        roads.ReleaseFor(w->spathroad, &owner);
-                    }
-                }
-                releaseControlled(w);
-                leaveSplit(*w);
-                ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
-                it->scope->window.reset();
-                fail(std::move(it->scope), MakeMasterResult(kNoScope));
-                it = prepared.erase(it);
-            }
-        // A request that asks for it gives IP-video inputs time before the
-        // first window is created.
-        if (firstWndFlag && m_registry) {
-            const int delayMs = m_registry->GetIPVideoOpenWndDelay();
-            if (delayMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        }
-        for (auto &o : handOver) {
-            const WndPtr w = o.wnd();
-            const TVKRESULT r = ReplaceOnProcessors(o.prepared, o.tree());
-            // Judged as a created window: one the processors refused gave
-            // its road back with the refusal and has none to give again.
-            o.scope->window = o.prepared.wnd;
-            WndScopeList ok, failed;
-            {
-                std::lock_guard finderLock(roads.Lock());
-                ClassifyOpenResult(std::move(o.scope), ok, failed, OfflineOpen(), roads);
-            }
-            if (!failed.empty()) {
-                // The old window closes after all, with the processor window
-                // the new one was to take over.
-                releaseControlled(w);
-                closingIds.insert(o.replaced->handle);
-                auto scope = asNew(failed.front());
-                scope->window.reset();
-                const TVKRESULT status = ResultFailed(r) ? r : scope->result->status;
-                fail(std::move(scope), status);
-                continue;
-            }
-            o.scope = asNew(ok.front());
-            // The old record leaves the wall: the new one shows in its place.
-            // Its matrix switches go, but for those the new road uses too.
-            MatrixSwitchMap gone = RoadMatrixSwitches(o.replaced->spathroad);
-            DropKeptOutputs(gone, RoadMatrixSwitches(w->spathroad));
-            ReleaseMatrix(gone, o.tree().statustree, m_registry);
-            m_wndMgr.RemoveWnd(o.replaced->handle);
-            if (!o.replaced->pollingWndInfo.empty())
-                CWallWndPolling::GetInstance().StopWndPolling(PollingKey(o.replaced->handle));
-            if (o.replaced->handle != w->handle)
-                AddCloseWndMsg(*o.replaced, false, Id(), messages);
-            o.tree().status = r;
-            o.tree().handle = w->handle;
-            opened.push_back(std::move(o));
-        }
-        const bool noHandOver = opened.empty();
-        for (auto &o : prepared) {
-            const WndPtr w = o.wnd();
-            CreateOnProcessors(o.prepared, o.tree());
-            // A window its processors refused was undone there and its road
-            // given back: the scope lets go of it, so the judgement below
-            // gives nothing back a second time.
-            o.scope->window = o.prepared.wnd;
-            WndScopeList ok, failed;
-            {
-                std::lock_guard finderLock(roads.Lock());
-                ClassifyOpenResult(std::move(o.scope), ok, failed, OfflineOpen(), roads);
-            }
-            if (!failed.empty()) {
-                auto scope = asNew(failed.front());
-                if (o.prepared.wnd) {
-                    // Judged failed though created: the judgement gave its
-                    // road back; it leaves the processors that show it.
-                    WndOpResultTree undo;
-                    CloseOnProcessors(*w, undo);
-                    ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_registry);
-                    leaveSplit(*w);
-                    ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
-                    scope->window.reset();
-                }
-                releaseControlled(w);
-                const TVKRESULT r = scope->result->status;
-                fail(std::move(scope), r);
-                continue;
-            }
-            o.scope = asNew(ok.front());
-            o.tree().handle = w->handle;
-            opened.push_back(std::move(o));
-        }
-        // A split window opens with all its parts or none: the parts that
-        // did open close again where they opened and give their roads back.
-        if (!failedSplits.empty()) {
-            std::lock_guard finderLock(roads.Lock());
-            for (auto it = opened.begin(); it != opened.end();) {
-                const WndPtr w = it->wnd();
-                if (!w->subWndInfo || !failedSplits.count(w->subWndInfo.get())) {
-                    ++it;
-                    continue;
-                }
-                WndOpResultTree undo;
-                CloseOnProcessors(*w, undo);
-                ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_registry);
-                releaseControlled(w);
-                if (roads.Ready()) {
-                    const SPathOwner owner = it->scope->ReleaseOwner();
-                    roads.ReleaseFor(w->spathroad, &owner);
-                }
-                leaveSplit(*w);
-                ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
-                it->scope->window.reset();
-                it->scope->result->statustree.clear();
-                fail(std::move(it->scope), MakeMasterResult(kNoScope));
-                it = opened.erase(it);
-            }
-        }
-        if (!opened.empty()) {
-            std::list<WndPtr> shown;
-            for (const auto &o : opened)
-                shown.push_back(o.wnd());
-            ShowNewWnds(shown, noHandOver, showAll);
-            ReallocOddEvenChannels(shown); // odd/even inputs of Noxa3-family processors searched again
-        }
-        bool appOpened = false;
-        for (auto &o : opened) {
-            const WndPtr w = o.wnd();
-            FinishOpenWnd(w, &user, messages);
-            if (IsMasterMirrorId(w->mirrorId))
-                mirrorOpened->emplace_back(o.param()).block = o.param().block;
-            o.tree().window = MakeSharedWndCopy(*w);
-            appOpened = appOpened || w->type == WT_DAP;
-            closingIds.erase(w->handle);
-            results.push_back(std::move(o.scope->result));
-        }
-        for (auto &s : failedScopes) {
-            const auto &scope = static_cast<const WndScopedNew &>(*s);
-            std::list<WndOpResultTreePtr> failed;
-            MakeCreateWndOpResult(*scope.param, s->result->status, failed);
-            for (auto &f : failed) {
-                f->statustree = std::move(s->result->statustree);
-                results.push_back(std::move(f));
-            }
-        }
-        // The windows the request closes go once the new ones are open, after
-        // the close delay; their results are not the request's.
-        WndSelection closes;
-        closes.ids = closingIds;
-        if (!closes.Empty() || !previews.empty()) {
-            // Paused devices wait once, before they resume.
-            if (!opened.empty() && !pauseAll)
-                std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));
-            if (!closes.Empty()) {
-                std::list<WndOpResultTreePtr> closed;
-                std::lock_guard finderLock(roads.Lock());
-                CloseSelected(user, closes, false, closed, messages, false, roads.Ready(), &delayed, nullptr, true);
-            }
-            std::list<WndPtr> stayedAfter;
-            CloseTakenScopes(previews, messages, delayed, stayedAfter);
-        }
-        if (pauseAll) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(CloseDelayMs(appOpened)));
-            SendDevicePauseSet(paused, false);
-        }
-        m_pausedProcessors.clear();
+        MirrorSink mirrorSink(*this, pass.mirrorClosed);
+        // What closes: the named windows, less those reused in place, and
+        // the mode preview's windows, whose roads go back at once.
+        pass.SelectClosingWnds();
+        pass.ReuseClosingWnds();
+        pass.TakePreviewWnds();
+        pass.ReleaseClosingRoads();
+        // What opens: roads and ids, pre-emption, application hand-over.
+        pass.PrepareWnds();
+        pass.PreemptSameSource();
+        pass.HandOverAppWnds();
+        // Making room: the first closes, paused devices, controller switches.
+        pass.ChooseCloseFirst();
+        pass.PauseDevices();
+        pass.SwitchControllers();
+        pass.CloseFirst();
+        pass.DropWndsInTheWay();
+        // The processors: hand-over, creation, split windows all or none.
+        pass.WaitForIpVideo();
+        pass.ReplaceHandedOver();
+        pass.CreateOnProcessors();
+        pass.UndoFailedSplits();
+        pass.ShowOpened();
+        pass.AnswerWnds();
+        // The displaced windows close after the new ones show.
+        pass.CloseDisplaced();
+        pass.ResumeDevices();
     }
-    Announce(messages);
-    FlushResourceNotices();
-    PostMirrorOpen(user, std::move(mirrorOpened), std::move(mirrorClosed));
-    if (!anyFailed && !params.empty())
-        StartShownWallEcho(user, params);
-    // A request opening its first windows leaves the current mode's copy
-    // alone.
-    if (!firstWndFlag)
-        UpdateSplitScreenMode(results);
-    return MakeMasterResult(anyFailed ? kStatusAnyFailed : kStatusOk);
+    return pass.Finish();
 }
 
 TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared)

@@ -101,28 +101,586 @@ void PutIntoMode(MODE_WINDOW &stored, const TVK_WINDOW &w)
 
 } // namespace
 
-namespace {
+// ---- the replace's pass -----------------------------------------------------------
+// One replace request's pass over the wall: what its steps hand on to each
+// other, and the steps, in the order CWall::ReplaceWnd runs them. The steps
+// between FindWnds and ClosePreviewWnds run under the wall lock (shared) and
+// the window manager's lock (exclusive), which ReplaceWnd holds; each takes
+// the finder's lock itself where it changes roads.
+class WallReplacer {
+public:
+    WallReplacer(CWall &wall, const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
+                 std::list<WndOpResultTreePtr> &results, bool mirrorOn, bool previewRequest)
+        : m_wall(wall), m_user(user), m_request(request), m_results(results), m_mirrorOn(mirrorOn),
+          m_previewRequest(previewRequest)
+    {
+    }
 
-// One entry of a replace on its way through the steps, in request order.
-struct ReplaceItem {
-    INNER_REPLACED_WND_PARAM *entry = nullptr;
-    WndPtr w; // the window whose signal changes (null: answered already)
-    WndOpResultTreePtr tree;
-    bool keepPolling = false;
-    bool done = false;
-    // The creation parameters of a close and reopen: one, or the two halves
-    // of a KVM seat's window.
-    std::list<WndCreateParmInner> params;
-    // The new windows the open's road step prepared (and created) for them.
-    std::list<WndPtr> opened;
+    void FindWnds();
+    void TakePreviewWnds();
+    void ReplacePictures();
+    void ReplaceInPlaceFirst();
+    void OpenBesideOld();
+    void ReplaceInPlaceRest();
+    void CloseAndReopen();
+    void AnswerUnplaced();
+    void ClosePreviewWnds();
+    TVKRESULT Finish();
+
+private:
+    // One entry of a replace on its way through the steps, in request order.
+    struct ReplaceItem {
+        INNER_REPLACED_WND_PARAM *entry = nullptr;
+        WndPtr w; // the window whose signal changes (null: answered already)
+        WndOpResultTreePtr tree;
+        bool keepPolling = false;
+        bool done = false;
+        // The creation parameters of a close and reopen: one, or the two
+        // halves of a KVM seat's window.
+        std::list<WndCreateParmInner> params;
+        // The new windows the open's road step prepared (and created) for them.
+        std::list<WndPtr> opened;
+    };
+
+    // The window an entry names: by id, else by group id, else by its exact
+    // rectangle, searched from the top.
+    WndPtr WndOfEntry(const INNER_REPLACED_WND_PARAM &entry) const;
+    void OpenWhereNoWnd(const INNER_REPLACED_WND_PARAM &entry, WndOpResultTree &tree);
+    TVKRESULT Refusal(const INNER_REPLACED_WND_PARAM &entry, const INNER_TVK_WINDOW &w);
+    void TakeEntry(ReplaceItem &item, const WndPtr &w);
+    void ReplacedInPlace(ReplaceItem &item, WndOpResultTree &inPlace);
+    TVKRESULT OpenForms(ReplaceItem &item);
+    bool RoomAfterClose(ReplaceItem &item);
+    void ReopenOne(ReplaceItem &item);
+    void AnswerReopened(ReplaceItem &item);
+    void TakeOldOffWall(ReplaceItem &item, WndScopedInner &closing, bool besideOld, bool goneForGood);
+    IWallRoads &Roads()
+    {
+        if (!m_roads)
+            m_roads = &WallRoads();
+        return *m_roads;
+    }
+
+    CWall &m_wall;
+    const INNER_ONLINE_USER_RESOURCE &m_user;
+    std::list<INNER_REPLACED_WND_PARAM> &m_request;
+    std::list<WndOpResultTreePtr> &m_results;
+    // A mirror's replay and a preview's request hand nothing on and write no
+    // mode back.
+    const bool m_mirrorOn;
+    const bool m_previewRequest;
+    IWallRoads *m_roads = nullptr;
+
+    TVKRESULT m_status = MakeMasterResult(kStatusOk);
+    bool m_refused = false;
+    TVKMSG_LIST m_messages;
+    std::list<MirrorReplaceRecord> m_mirrorReplaced;
+    // Replaced windows that came from a mode: their old rectangle and new form.
+    std::list<std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>>> m_fromModes;
+    std::list<ReplaceItem> m_items;
+    // The signals the KVM classification looked up, shared by the entries.
+    std::map<std::wstring, TVK_RESOURCE_PTR> m_kvmSources;
+    size_t m_pending = 0;
+    WndScopeList m_previews;
 };
 
-} // namespace
+WndPtr WallReplacer::WndOfEntry(const INNER_REPLACED_WND_PARAM &entry) const
+{
+    CWallWndMgr &mgr = m_wall.m_wndMgr;
+    if (entry.handle >= 0)
+        return mgr.FindWnd(static_cast<uint32_t>(entry.handle));
+    if (!entry.groupid.empty()) {
+        for (const auto &c : mgr.Windows())
+            if (EqualsNoCase(c->groupid, entry.groupid))
+                return c;
+    } else if (entry.rect.width != 0 && entry.rect.height != 0) {
+        const WndList &all = mgr.Windows();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (SameRect((*it)->rect, entry.rect))
+                return *it;
+    }
+    return nullptr;
+}
+
+// An entry that names no window but has a rectangle (and is no preview's)
+// opens a new window there with its signal; any other answers 0x3001.
+void WallReplacer::OpenWhereNoWnd(const INNER_REPLACED_WND_PARAM &entry, WndOpResultTree &tree)
+{
+    if (!entry.flag && entry.handle < 0 && entry.rect.width != 0 && entry.rect.height != 0) {
+        WndCreateParmInner p;
+        p.type = entry.type;
+        p.rect = entry.rect;
+        p.groupid = entry.groupid;
+        p.WallDesktopmode = entry.WallDesktopmode;
+        p.spathroad = entry.spathroad;
+        WndPtr opened;
+        const TVKRESULT r = m_wall.OpenOne(m_user, p, opened, tree);
+        if (ResultFailed(r) || !opened) {
+            tree.status = ResultFailed(r) ? r : MakeMasterResult(kStatusAnyFailed);
+            m_status = tree.status;
+        } else {
+            m_wall.m_wndMgr.AddWnd(opened);
+            m_messages.push_back(NewOpenWndMsg(*opened, m_wall.Id()));
+            tree.status = MakeMasterResult(kStatusOk);
+            tree.handle = opened->handle;
+            tree.window = MakeSharedWndCopy(*opened);
+        }
+        return;
+    }
+    tree.handle = entry.handle >= 0 ? static_cast<uint32_t>(entry.handle) : 0xFFFFFFFFu;
+    tree.status = MakeMasterResult(kNoSuchWnd);
+    m_refused = true;
+}
+
+// Each entry is judged by itself: one refusal does not refuse the entries
+// after it. An entry for a preview window names one, any other entry a
+// window of the wall's own (0x4005); then the user's wall areas (0x3002),
+// a locked window (0x3000) and a hidden image (0x3013), the last two only
+// outside a preview. The new road's sources must be stored, whichever step
+// replaces the window: as in an open, a signal that does not exist is
+// refused before anything is captured or sent.
+TVKRESULT WallReplacer::Refusal(const INNER_REPLACED_WND_PARAM &entry, const INNER_TVK_WINDOW &w)
+{
+    uint32_t refusal = 0;
+    if (w.ModePreviewWinType != entry.flag)
+        refusal = kPreviewKind;
+    else if (!CanOperateRect(m_user, m_wall.Id(), w.rect))
+        refusal = kNoRight;
+    else if (!entry.flag && IsProtectedWnd(w))
+        refusal = kLocked;
+    else if (!entry.flag && w.style != kStyleUnset && !(w.style & 1u))
+        refusal = kImageHidden;
+    if (refusal)
+        return MakeMasterResult(refusal);
+    RoadSourceCheck check;
+    std::list<WallRoadSource> sources;
+    return CheckRoadSources(check, entry.spathroad, sources, m_wall.Resources());
+}
+
+// An accepted entry takes the window's id (the KVM classification finds the
+// window by it) and gets the creation parameters of its close and reopen:
+// one, or the two halves of a KVM seat over two input channels (the first
+// keeps the window's id and mirror index). A replace that does not carry
+// the window's polling on ends it (the polling's own switches carry it).
+void WallReplacer::TakeEntry(ReplaceItem &item, const WndPtr &w)
+{
+    INNER_REPLACED_WND_PARAM &entry = *item.entry;
+    item.keepPolling = !entry.pollingWndInfo.empty();
+    if (!w->pollingWndInfo.empty() && !item.keepPolling)
+        CWallWndPolling::GetInstance().StopWndPolling(m_wall.PollingKey(w->handle));
+
+    item.w = w;
+    item.done = false;
+    ++m_pending;
+    item.tree->handle = w->handle;
+    entry.handle = static_cast<int32_t>(w->handle);
+    // "Enable": the wall's default OSD.
+    auto osd = entry.enableOsd.empty() ? nullptr : ModeOsd(entry.enableOsd);
+    const int kind = m_wall.KvmReplaceKind(m_kvmSources, entry);
+    if (kind == 3) {
+        WndCreateParmInner whole;
+        FillReopenParam(whole, *w, entry.spathroad);
+        if (m_wall.SplitKvmWnd(m_kvmSources, whole, item.params, true)) {
+            for (auto it = item.params.begin(); it != item.params.end(); ++it) {
+                it->osd = osd;
+                it->WallDesktopmode = w->WallDesktopmode;
+                it->pollingWndInfo = w->pollingWndInfo;
+                if (it != item.params.begin()) {
+                    it->handle = -1;
+                    it->mirrorId = -1;
+                }
+            }
+            return;
+        }
+    }
+    WndCreateParmInner &param = item.params.emplace_back();
+    FillReopenParam(param, *w, entry.spathroad);
+    param.osd = osd;
+    if (kind == 1) {
+        // A part of a split window that now shows a KVM seat of its own
+        // leaves its group.
+        param.subWndInfo = std::make_shared<SubWndInfo>();
+        param.subWndInfo->rect = w->rect;
+    }
+}
+
+// Every entry, in request order, finds its window, is judged, and becomes
+// an item the later steps replace.
+void WallReplacer::FindWnds()
+{
+    for (auto &entry : m_request) {
+        ReplaceItem &item = m_items.emplace_back();
+        item.entry = &entry;
+        item.tree = std::make_unique<WndOpResultTree>();
+        item.done = true;
+        const WndPtr w = WndOfEntry(entry);
+        if (!w) {
+            OpenWhereNoWnd(entry, *item.tree);
+            continue;
+        }
+        const TVKRESULT refusedWith = Refusal(entry, *w);
+        if (ResultFailed(refusedWith)) {
+            std::list<WndOpResultTreePtr> one;
+            AddWndResult(one, refusedWith, *w);
+            item.tree = std::move(one.front());
+            m_refused = true;
+            continue;
+        }
+        TakeEntry(item, w);
+    }
+}
+
+// The windows a mode preview left on the wall end with a replace (not with a
+// preview's own): they leave the list and give their roads back now.
+void WallReplacer::TakePreviewWnds()
+{
+    if (!m_pending || m_previewRequest)
+        return;
+    TakeModePreviewWnds(m_wall.m_wndMgr, m_previews);
+    IWallRoads &roads = Roads();
+    std::lock_guard finderLock(roads.Lock());
+    ReleaseScopeRoads(roads, m_previews);
+}
+
+// A window that keeps its processor windows and shows the new signal: it
+// answers with its record, is announced and mirrored, shows the entry's
+// OSD, and is noted for its mode.
+void WallReplacer::ReplacedInPlace(ReplaceItem &item, WndOpResultTree &inPlace)
+{
+    INNER_TVK_WINDOW &w = *item.w;
+    const INNER_REPLACED_WND_PARAM &entry = *item.entry;
+    if (!item.keepPolling)
+        w.pollingWndInfo.clear();
+    WndOpResultTree &tree = *item.tree;
+    tree.statustree = std::move(inPlace.statustree);
+    tree.status = MakeMasterResult(kStatusOk);
+    tree.handle = w.handle;
+    tree.window = MakeSharedWndCopy(w);
+    AddReplacedWndMsg(w, m_wall.Id(), m_messages);
+    if (m_mirrorOn)
+        m_wall.AddMirrorReplace(w, entry.spathroad, m_mirrorReplaced);
+    if (!entry.enableOsd.empty())
+        m_wall.SendOsd(w, *ModeOsd(entry.enableOsd));
+    if (!w.mode.empty())
+        m_fromModes.push_back({w.rect, MakeSharedWndCopy(w)});
+    item.done = true;
+}
+
+// Multi-picture decoder windows exchange one picture's stream.
+void WallReplacer::ReplacePictures()
+{
+    for (auto &item : m_items) {
+        WndOpResultTree none;
+        if (!item.done && m_wall.ReplaceIpVideoPicture(*item.w, *item.entry))
+            ReplacedInPlace(item, none);
+    }
+}
+
+// In place first where the options ("MATRIX_REPLACED",
+// "IpVideo-Prior-Replace") or the entry ask for it.
+void WallReplacer::ReplaceInPlaceFirst()
+{
+    for (auto &item : m_items) {
+        WndOpResultTree inPlace;
+        if (!item.done && item.params.size() == 1 && InPlaceFirst(m_wall.m_registry, *item.entry) &&
+            m_wall.ReplaceInPlace(*item.w, item.entry->spathroad, inPlace))
+            ReplacedInPlace(item, inPlace);
+    }
+}
+
+// Opens the new forms of an entry (all or none): the open's road step and
+// the creation on the processors. A processor's refusal is returned; a form
+// without a road returns success and opens nothing.
+TVKRESULT WallReplacer::OpenForms(ReplaceItem &item)
+{
+    TVKRESULT refusedBy = MakeMasterResult(kStatusOk);
+    for (auto &param : item.params) {
+        WndOpResultTree created;
+        WndPtr wnd;
+        const TVKRESULT r = m_wall.OpenOne(m_user, param, wnd, created);
+        if (ResultFailed(r) || !wnd) {
+            if (!created.statustree.empty()) {
+                refusedBy = ResultFailed(r) ? r : MakeMasterResult(kStatusAnyFailed);
+                item.tree->statustree = std::move(created.statustree);
+            }
+            item.opened.push_back(nullptr);
+            break;
+        }
+        item.opened.push_back(wnd);
+    }
+    if (!item.opened.empty() && item.opened.back())
+        return refusedBy;
+    for (auto &wnd : item.opened)
+        if (wnd)
+            m_wall.DropNewWnd(*wnd);
+    item.opened.clear();
+    return refusedBy;
+}
+
+// The open's road step for the processor windows left: each new form gets a
+// road of its own while the old window still holds its own road, and is
+// created on its processors beside it.
+void WallReplacer::OpenBesideOld()
+{
+    for (auto &item : m_items) {
+        if (item.done || !IsProWndType(item.w->type))
+            continue;
+        const TVKRESULT refusedBy = OpenForms(item);
+        if (ResultFailed(refusedBy)) {
+            item.tree->status = refusedBy;
+            m_status = refusedBy;
+            item.done = true;
+        }
+    }
+}
+
+// In place for what found no road of its own (the new signal may reach only
+// the inputs the window holds); a cube window's first step.
+void WallReplacer::ReplaceInPlaceRest()
+{
+    for (auto &item : m_items) {
+        WndOpResultTree inPlace;
+        if (item.done || !item.opened.empty())
+            continue;
+        const bool ok = IsCubeWndType(item.w->type)
+                            ? m_wall.ReplaceCubeInPlace(item.w, item.entry->spathroad)
+                            : item.params.size() == 1 && m_wall.ReplaceInPlace(*item.w, item.entry->spathroad, inPlace);
+        if (ok)
+            ReplacedInPlace(item, inPlace);
+    }
+}
+
+// With the old window's road given back, whether every new form finds a
+// place and a road: the open's targets are the processors of the place,
+// else its display units.
+bool WallReplacer::RoomAfterClose(ReplaceItem &item)
+{
+    IWallRoads &roads = Roads();
+    for (auto &param : item.params) {
+        int32_t type = param.type;
+        WallRect place = ToWallRect(param.rect);
+        WallDevIdSet devices;
+        const TVKRESULT placed = m_wall.PlaceWnd(false, type, place, devices, nullptr, false);
+        std::set<std::wstring> targets;
+        for (const auto &key : devices)
+            if (auto p = m_wall.GetProcessorRecord(key))
+                targets.insert(p->oid);
+        if (targets.empty())
+            targets.insert(devices.begin(), devices.end());
+        std::list<WND_SPATH_NODE> road;
+        std::lock_guard finderLock(roads.Lock());
+        if (ResultFailed(placed) || targets.empty() || !roads.Ready() ||
+            ResultFailed(roads.Find(RoadSources(param.spathroad), targets, road)))
+            return false;
+    }
+    return true;
+}
+
+// The successors of a replaced window take its style, polling and pause
+// flag; the first answers for the entry (announced as a replace, mirrored,
+// noted for its mode), the others are announced as new windows; all show
+// the entry's OSD.
+void WallReplacer::AnswerReopened(ReplaceItem &item)
+{
+    INNER_TVK_WINDOW &w = *item.w;
+    WndOpResultTree &tree = *item.tree;
+    const bool replaced = !ResultFailed(tree.status);
+    bool first = true;
+    for (auto &shown : item.opened) {
+        shown->style = w.style;
+        shown->pollingWndInfo = item.keepPolling ? w.pollingWndInfo : std::list<WND_POLLING_INFO>{};
+        shown->enablePause = w.enablePause;
+        if (!replaced)
+            break;
+        if (first) {
+            tree.status = MakeMasterResult(kStatusOk);
+            tree.handle = shown->handle;
+            tree.window = MakeSharedWndCopy(*shown);
+            AddReplacedWndMsg(*shown, m_wall.Id(), m_messages);
+            if (m_mirrorOn)
+                m_wall.AddMirrorReplace(*shown, item.entry->spathroad, m_mirrorReplaced);
+            if (!shown->mode.empty())
+                m_fromModes.push_back({w.rect, MakeSharedWndCopy(*shown)});
+        } else {
+            m_messages.push_back(NewOpenWndMsg(*shown, m_wall.Id()));
+        }
+        if (item.params.front().osd)
+            m_wall.SendOsd(*shown, *item.params.front().osd);
+        first = false;
+    }
+}
+
+// The old window leaves the wall. What its successors use stays theirs:
+// their matrix outputs, controller switches, polling (carried on under the
+// same id) and mirror copies (replaced).
+void WallReplacer::TakeOldOffWall(ReplaceItem &item, WndScopedInner &closing, bool besideOld, bool goneForGood)
+{
+    OffWallPass pass(m_messages);
+    pass.quiet = !goneForGood;
+    CWall::RoadList keep;
+    MatrixSwitchMap keptOutputs;
+    for (const auto &other : m_wall.m_wndMgr.Windows())
+        if (other != item.w)
+            keep.push_back(&other->spathroad);
+    for (const auto &shown : item.opened)
+        if (shown) {
+            keep.push_back(&shown->spathroad);
+            for (auto &[device, ports] : RoadMatrixSwitches(shown->spathroad))
+                for (auto &[port, outputs] : ports)
+                    keptOutputs[device][port].insert(outputs.begin(), outputs.end());
+        }
+    pass.keep = &keep;
+    OffWallStep step;
+    step.closeOnProcessors = false;
+    step.roadReleased = !besideOld;
+    step.keepMatrix = &keptOutputs;
+    step.keepMirrors = !goneForGood;
+    if (item.keepPolling && !item.opened.empty())
+        item.w->pollingWndInfo.clear();
+    closing.quiet = !goneForGood;
+    m_wall.TakeOffWall(pass, closing, step);
+    m_wall.EndOffWall(pass);
+    for (auto &detail : closing.result->statustree)
+        item.tree->statustree.push_back(detail);
+}
+
+// Close and reopen of one window: the old window closes on its processors
+// and gives its road back, and the new form takes its place (id,
+// rectangle, stacking position). A form that found no road beside the old
+// window looks again once the old window is gone; when it still cannot be
+// shown, the old signal comes back. A window no step could place stays
+// untouched; one whose processors keep showing it stays, and its new forms
+// go again.
+void WallReplacer::ReopenOne(ReplaceItem &item)
+{
+    INNER_TVK_WINDOW &w = *item.w;
+    WndOpResultTree &tree = *item.tree;
+    IWallRoads &roads = Roads();
+    auto closing = NewWndScopedInner(item.w, true);
+    SPathOwner releasing = closing->ReleaseOwner(), capturing = closing->CaptureOwner();
+    auto oldRoad = [&](bool release) {
+        std::lock_guard finderLock(roads.Lock());
+        if (roads.Ready())
+            release ? roads.ReleaseFor(w.spathroad, &releasing) : roads.CaptureFor(w.spathroad, &capturing);
+    };
+    const bool besideOld = !item.opened.empty();
+    if (!besideOld) {
+        // Nothing found a road yet: the old window must go first to make room.
+        oldRoad(true);
+        if (!RoomAfterClose(item)) {
+            oldRoad(false);
+            return; // unplaced
+        }
+    }
+    item.done = true;
+    WndOpResultTree closed;
+    const bool closedEverywhere = m_wall.CloseOnProcessors(w, closed);
+    // Judged by the processors' answers: the tree's own status starts as
+    // success, so a refusal is what the entry answers.
+    closed.status = MakeMasterResult(kStatusOk);
+    if (!closedEverywhere && !IsWndOpSuccess(closed, true, m_wall.OfflineOpen())) {
+        for (auto &wnd : item.opened)
+            m_wall.DropNewWnd(*wnd);
+        if (!besideOld)
+            oldRoad(false);
+        tree.status = closed.status ? closed.status : MakeMasterResult(kStatusAnyFailed);
+        tree.statustree = std::move(closed.statustree);
+        m_status = tree.status;
+        return;
+    }
+    tree.status = MakeMasterResult(kStatusOk);
+    bool goneForGood = false; // neither a new form nor the old signal shows
+    const TVKRESULT refusedBy = besideOld ? MakeMasterResult(kStatusOk) : OpenForms(item);
+    if (!besideOld && item.opened.empty()) {
+        // The new signal cannot be shown: the old one comes back.
+        WndCreateParmInner old;
+        FillReopenParam(old, w, w.spathroad);
+        WndOpResultTree again;
+        WndPtr restored;
+        m_wall.OpenOne(m_user, old, restored, again);
+        if (restored)
+            item.opened.push_back(restored);
+        else
+            goneForGood = true;
+        tree.status = ResultFailed(refusedBy) ? refusedBy : MakeMasterResult(kNotPlaced);
+        m_status = tree.status;
+    }
+    size_t position = 0;
+    for (const auto &c : m_wall.m_wndMgr.Windows()) {
+        if (c == item.w)
+            break;
+        ++position;
+    }
+    AnswerReopened(item);
+    TakeOldOffWall(item, *closing, besideOld, goneForGood);
+    // Back into the old place of the stacking order.
+    WndList all = m_wall.m_wndMgr.TakeAll();
+    auto at = all.begin();
+    std::advance(at, std::min(position, all.size()));
+    all.insert(at, item.opened.begin(), item.opened.end());
+    m_wall.m_wndMgr.AddWnds(all);
+}
+
+// The processor and cube windows no earlier step replaced close and reopen.
+void WallReplacer::CloseAndReopen()
+{
+    for (auto &item : m_items)
+        if (!item.done && (IsProWndType(item.w->type) || IsCubeWndType(item.w->type)))
+            ReopenOne(item);
+}
+
+// What no step could place keeps its old signal (0x3007); every entry's
+// result joins the answer in request order.
+void WallReplacer::AnswerUnplaced()
+{
+    WndScopeList unplaced;
+    for (auto &item : m_items)
+        if (!item.done) {
+            item.done = true;
+            auto scope = std::make_unique<WndScopedInner>(item.w, std::move(item.tree));
+            SetScopeStatus(std::move(scope), MakeMasterResult(kNotPlaced), unplaced);
+            item.tree = std::move(unplaced.back()->result);
+            m_status = item.tree->status;
+        }
+    for (auto &item : m_items)
+        m_results.push_back(std::move(item.tree));
+}
+
+// The preview windows leave the processors and the wall for good.
+void WallReplacer::ClosePreviewWnds()
+{
+    if (m_previews.empty())
+        return;
+    CProcessorMgr::GetInstance().BeginBatch();
+    for (auto &p : m_previews) {
+        WndOpResultTree ignored;
+        m_wall.CloseOnProcessors(*p->window, ignored);
+        AddCloseWndMsg(*p->window, false, m_wall.Id(), m_messages);
+    }
+    CProcessorMgr::GetInstance().EndBatch(0, 1);
+}
+
+// After the locks: the messages go out, the mirrors follow, the
+// split-screen copy of the current mode follows, and with
+// "isAutoUpdateMode" on the modes the replaced windows came from take their
+// new signals. 1 when an entry was refused and the others succeeded.
+TVKRESULT WallReplacer::Finish()
+{
+    m_wall.Announce(m_messages);
+    m_wall.PostMirrorReplaces(m_user, std::move(m_mirrorReplaced));
+    m_wall.UpdateSplitScreenMode(m_results);
+    if (!ResultFailed(m_status) && m_mirrorOn && !m_fromModes.empty() && m_wall.m_registry) {
+        if (OptionOn(m_wall.m_registry, L"isAutoUpdateMode"))
+            m_wall.UpdateModesAfterReplace(m_fromModes);
+    }
+    if (!ResultFailed(m_status) && m_refused)
+        return MakeMasterResult(kStatusAnyFailed);
+    return m_status;
+}
 
 TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
                             std::list<WndOpResultTreePtr> &results, bool noMirror)
 {
-    // A mirror's replay (noMirror) hands nothing on and writes no mode back.
     if (!enabled || request.empty())
         return MakeMasterResult(kStatusOk);
     // A request for the windows of a running mode preview (its first entry
@@ -132,434 +690,23 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
     if (!previewRequest)
         if (const TVKRESULT r = CheckModePreview())
             return r;
-    const bool mirrorOn = !noMirror && !previewRequest;
-
-    TVKRESULT status = MakeMasterResult(kStatusOk);
-    bool refused = false;
-    TVKMSG_LIST messages;
-    std::list<MirrorReplaceRecord> mirrorReplaced;
-    // Replaced windows that came from a mode: their old rectangle and new form.
-    std::list<std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>>> fromModes;
+    WallReplacer pass(*this, user, request, results, !noMirror && !previewRequest, previewRequest);
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
-        std::list<ReplaceItem> items;
-        // The signals the KVM classification looked up, shared by the entries.
-        std::map<std::wstring, TVK_RESOURCE_PTR> kvmSources;
-        size_t pending = 0;
-        for (auto &entry : request) {
-            ReplaceItem &item = items.emplace_back();
-            item.entry = &entry;
-            item.tree = std::make_unique<WndOpResultTree>();
-            item.done = true;
-            WndPtr w;
-            if (entry.handle >= 0)
-                w = m_wndMgr.FindWnd(static_cast<uint32_t>(entry.handle));
-            else if (!entry.groupid.empty()) {
-                for (const auto &c : m_wndMgr.Windows())
-                    if (EqualsNoCase(c->groupid, entry.groupid)) {
-                        w = c;
-                        break;
-                    }
-            } else if (entry.rect.width != 0 && entry.rect.height != 0) {
-                const WndList &all = m_wndMgr.Windows();
-                for (auto it = all.rbegin(); it != all.rend() && !w; ++it)
-                    if (SameRect((*it)->rect, entry.rect))
-                        w = *it;
-            }
-
-            WndOpResultTree &tree = *item.tree;
-            if (!w) {
-                if (!entry.flag && entry.handle < 0 && entry.rect.width != 0 && entry.rect.height != 0) {
-                    // No window there: the signal opens one.
-                    WndCreateParmInner p;
-                    p.type = entry.type;
-                    p.rect = entry.rect;
-                    p.groupid = entry.groupid;
-                    p.WallDesktopmode = entry.WallDesktopmode;
-                    p.spathroad = entry.spathroad;
-                    WndPtr opened;
-                    const TVKRESULT r = OpenOne(user, p, opened, tree);
-                    if (ResultFailed(r) || !opened) {
-                        tree.status = ResultFailed(r) ? r : MakeMasterResult(kStatusAnyFailed);
-                        status = tree.status;
-                    } else {
-                        m_wndMgr.AddWnd(opened);
-                        messages.push_back(NewOpenWndMsg(*opened, Id()));
-                        tree.status = MakeMasterResult(kStatusOk);
-                        tree.handle = opened->handle;
-                        tree.window = MakeSharedWndCopy(*opened);
-                    }
-                    continue;
-                }
-                tree.handle = entry.handle >= 0 ? static_cast<uint32_t>(entry.handle) : 0xFFFFFFFFu;
-                tree.status = MakeMasterResult(kNoSuchWnd);
-                refused = true;
-                continue;
-            }
-            // Each entry is judged by itself: one refusal does not refuse
-            // the entries after it.
-            uint32_t refusal = 0;
-            // An entry for a preview window names one, any other entry a
-            // window of the wall's own.
-            if (w->ModePreviewWinType != entry.flag)
-                refusal = kPreviewKind;
-            else if (!CanOperateRect(user, Id(), w->rect))
-                refusal = kNoRight;
-            else if (!entry.flag && IsProtectedWnd(*w))
-                refusal = kLocked;
-            else if (!entry.flag && w->style != kStyleUnset && !(w->style & 1u))
-                refusal = kImageHidden;
-            TVKRESULT refusedWith = refusal ? MakeMasterResult(refusal) : MakeMasterResult(kStatusOk);
-            if (!refusal) {
-                // The new road's sources must be stored, whichever step
-                // replaces the window: as in an open, a signal that does
-                // not exist is refused before anything is captured or sent.
-                RoadSourceCheck check;
-                std::list<WallRoadSource> sources;
-                refusedWith = CheckRoadSources(check, entry.spathroad, sources, Resources());
-            }
-            if (ResultFailed(refusedWith)) {
-                std::list<WndOpResultTreePtr> one;
-                AddWndResult(one, refusedWith, *w);
-                item.tree = std::move(one.front());
-                refused = true;
-                continue;
-            }
-
-            // A replace that does not carry the window's polling on ends it
-            // (the polling's own switches carry it).
-            item.keepPolling = !entry.pollingWndInfo.empty();
-            if (!w->pollingWndInfo.empty() && !item.keepPolling)
-                CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
-
-            item.w = w;
-            item.done = false;
-            ++pending;
-            tree.handle = w->handle;
-            // The entry takes the window's id: the KVM classification finds
-            // the window by it.
-            entry.handle = static_cast<int32_t>(w->handle);
-            // "Enable": the wall's default OSD.
-            auto osd = entry.enableOsd.empty() ? nullptr : ModeOsd(entry.enableOsd);
-            const int kind = KvmReplaceKind(kvmSources, entry);
-            if (kind == 3) {
-                // A KVM seat over two input channels: the window becomes two
-                // halves; the first keeps the window's id and mirror index.
-                WndCreateParmInner whole;
-                FillReopenParam(whole, *w, entry.spathroad);
-                if (SplitKvmWnd(kvmSources, whole, item.params, true)) {
-                    for (auto it = item.params.begin(); it != item.params.end(); ++it) {
-                        it->osd = osd;
-                        it->WallDesktopmode = w->WallDesktopmode;
-                        it->pollingWndInfo = w->pollingWndInfo;
-                        if (it != item.params.begin()) {
-                            it->handle = -1;
-                            it->mirrorId = -1;
-                        }
-                    }
-                    continue;
-                }
-            }
-            WndCreateParmInner &param = item.params.emplace_back();
-            FillReopenParam(param, *w, entry.spathroad);
-            param.osd = osd;
-            if (kind == 1) {
-                // A part of a split window that now shows a KVM seat of its
-                // own leaves its group.
-                param.subWndInfo = std::make_shared<SubWndInfo>();
-                param.subWndInfo->rect = w->rect;
-            }
-        }
-
-        IWallRoads &roads = WallRoads();
-        // The windows a mode preview left on the wall end with a replace.
-        WndScopeList previews;
-        if (pending && !previewRequest) {
-            TakeModePreviewWnds(m_wndMgr, previews);
-            std::lock_guard finderLock(roads.Lock());
-            if (roads.Ready())
-                for (auto &p : previews) {
-                    SPathOwner owner = p->ReleaseOwner();
-                    roads.ReleaseFor(p->window->spathroad, &owner);
-                }
-        }
-
-        // A window that keeps its processor windows and shows the new signal.
-        auto replacedInPlace = [&](ReplaceItem &item, WndOpResultTree &inPlace) {
-            INNER_TVK_WINDOW &w = *item.w;
-            const INNER_REPLACED_WND_PARAM &entry = *item.entry;
-            if (!item.keepPolling)
-                w.pollingWndInfo.clear();
-            WndOpResultTree &tree = *item.tree;
-            tree.statustree = std::move(inPlace.statustree);
-            tree.status = MakeMasterResult(kStatusOk);
-            tree.handle = w.handle;
-            tree.window = MakeSharedWndCopy(w);
-            AddReplacedWndMsg(w, Id(), messages);
-            if (mirrorOn)
-                AddMirrorReplace(w, entry.spathroad, mirrorReplaced);
-            if (!entry.enableOsd.empty())
-                SendOsd(w, *ModeOsd(entry.enableOsd));
-            if (!w.mode.empty())
-                fromModes.push_back({w.rect, MakeSharedWndCopy(w)});
-            item.done = true;
-        };
-
-        // Multi-picture decoder windows exchange one picture's stream.
-        for (auto &item : items) {
-            WndOpResultTree none;
-            if (!item.done && ReplaceIpVideoPicture(*item.w, *item.entry))
-                replacedInPlace(item, none);
-        }
-        // In place first where the options or the entry ask for it.
-        for (auto &item : items) {
-            WndOpResultTree inPlace;
-            if (!item.done && item.params.size() == 1 && InPlaceFirst(m_registry, *item.entry) &&
-                ReplaceInPlace(*item.w, item.entry->spathroad, inPlace))
-                replacedInPlace(item, inPlace);
-        }
-        // Opens the new forms of an entry (all or none): the open's road
-        // step and the creation on the processors. A processor's refusal is
-        // returned; a form without a road returns success and opens nothing.
-        auto openForms = [&](ReplaceItem &item) {
-            TVKRESULT refusedBy = MakeMasterResult(kStatusOk);
-            for (auto &param : item.params) {
-                WndOpResultTree created;
-                WndPtr wnd;
-                const TVKRESULT r = OpenOne(user, param, wnd, created);
-                if (ResultFailed(r) || !wnd) {
-                    if (!created.statustree.empty()) {
-                        refusedBy = ResultFailed(r) ? r : MakeMasterResult(kStatusAnyFailed);
-                        item.tree->statustree = std::move(created.statustree);
-                    }
-                    item.opened.push_back(nullptr);
-                    break;
-                }
-                item.opened.push_back(wnd);
-            }
-            if (!item.opened.empty() && item.opened.back())
-                return refusedBy;
-            for (auto &wnd : item.opened)
-                if (wnd)
-                    DropNewWnd(*wnd);
-            item.opened.clear();
-            return refusedBy;
-        };
-        // The open's road step for the rest: each new form gets a road of
-        // its own while the old window still holds its own road, and is
-        // created on its processors beside it.
-        for (auto &item : items) {
-            if (item.done || !IsProWndType(item.w->type))
-                continue;
-            const TVKRESULT refusedBy = openForms(item);
-            if (ResultFailed(refusedBy)) {
-                item.tree->status = refusedBy;
-                status = refusedBy;
-                item.done = true;
-            }
-        }
-        // In place for what found no road of its own (the new signal may
-        // reach only the inputs the window holds); a cube window's first
-        // step.
-        for (auto &item : items) {
-            WndOpResultTree inPlace;
-            if (item.done || !item.opened.empty())
-                continue;
-            const bool ok = IsCubeWndType(item.w->type)
-                                ? ReplaceCubeInPlace(item.w, item.entry->spathroad)
-                                : item.params.size() == 1 && ReplaceInPlace(*item.w, item.entry->spathroad, inPlace);
-            if (ok)
-                replacedInPlace(item, inPlace);
-        }
-        // Close and reopen: the old window closes on its processors and
-        // gives its road back, and the new form takes its place (id,
-        // rectangle, stacking position). A form that found no road beside
-        // the old window looks again once the old window is gone; when it
-        // still cannot be shown, the old signal comes back.
-        for (auto &item : items) {
-            if (item.done || !(IsProWndType(item.w->type) || IsCubeWndType(item.w->type)))
-                continue;
-            INNER_TVK_WINDOW &w = *item.w;
-            const INNER_REPLACED_WND_PARAM &entry = *item.entry;
-            WndOpResultTree &tree = *item.tree;
-            auto closing = NewWndScopedInner(item.w, true);
-            SPathOwner releasing = closing->ReleaseOwner(), capturing = closing->CaptureOwner();
-            auto oldRoad = [&](bool release) {
-                std::lock_guard finderLock(roads.Lock());
-                if (roads.Ready())
-                    release ? roads.ReleaseFor(w.spathroad, &releasing) : roads.CaptureFor(w.spathroad, &capturing);
-            };
-            const bool besideOld = !item.opened.empty();
-            if (!besideOld) {
-                // Nothing found a road yet: the old window must go first to
-                // make room. A window no step could place stays untouched.
-                oldRoad(true);
-                const bool roomAfterClose = [&] {
-                    WndPtr probe;
-                    for (auto &param : item.params) {
-                        // The open's targets: the processors of the place,
-                        // else its display units.
-                        int32_t type = param.type;
-                        WallRect place = ToWallRect(param.rect);
-                        WallDevIdSet devices;
-                        const TVKRESULT placed = PlaceWnd(false, type, place, devices, nullptr, false);
-                        std::set<std::wstring> targets;
-                        for (const auto &key : devices)
-                            if (auto p = GetProcessorRecord(key))
-                                targets.insert(p->oid);
-                        if (targets.empty())
-                            targets.insert(devices.begin(), devices.end());
-                        std::list<WND_SPATH_NODE> road;
-                        std::lock_guard finderLock(roads.Lock());
-                        if (ResultFailed(placed) || targets.empty() || !roads.Ready() ||
-                            ResultFailed(roads.Find(RoadSources(param.spathroad), targets, road)))
-                            return false;
-                    }
-                    return true;
-                }();
-                if (!roomAfterClose) {
-                    oldRoad(false);
-                    continue; // unplaced
-                }
-            }
-            item.done = true;
-            WndOpResultTree closed;
-            const bool closedEverywhere = CloseOnProcessors(w, closed);
-            // Judged by the processors' answers: the tree's own status starts
-            // as success, so a refusal is what the entry answers.
-            closed.status = MakeMasterResult(kStatusOk);
-            if (!closedEverywhere && !IsWndOpSuccess(closed, true, OfflineOpen())) {
-                // The old window stays: a new form goes again.
-                for (auto &wnd : item.opened)
-                    DropNewWnd(*wnd);
-                if (!besideOld)
-                    oldRoad(false);
-                tree.status = closed.status ? closed.status : MakeMasterResult(kStatusAnyFailed);
-                tree.statustree = std::move(closed.statustree);
-                status = tree.status;
-                continue;
-            }
-            tree.status = MakeMasterResult(kStatusOk);
-            bool goneForGood = false; // neither a new form nor the old signal shows
-            const TVKRESULT refusedBy = besideOld ? MakeMasterResult(kStatusOk) : openForms(item);
-            if (!besideOld && item.opened.empty()) {
-                // The new signal cannot be shown: the old one comes back.
-                WndCreateParmInner old;
-                FillReopenParam(old, w, w.spathroad);
-                WndOpResultTree again;
-                WndPtr restored;
-                OpenOne(user, old, restored, again);
-                if (restored)
-                    item.opened.push_back(restored);
-                else
-                    goneForGood = true;
-                tree.status = ResultFailed(refusedBy) ? refusedBy : MakeMasterResult(kNotPlaced);
-                status = tree.status;
-            }
-            size_t position = 0;
-            for (const auto &c : m_wndMgr.Windows()) {
-                if (c == item.w)
-                    break;
-                ++position;
-            }
-            const bool replaced = !ResultFailed(tree.status);
-            bool first = true;
-            for (auto &shown : item.opened) {
-                shown->style = w.style;
-                shown->pollingWndInfo = item.keepPolling ? w.pollingWndInfo : std::list<WND_POLLING_INFO>{};
-                shown->enablePause = w.enablePause;
-                if (!replaced)
-                    break;
-                if (first) {
-                    tree.status = MakeMasterResult(kStatusOk);
-                    tree.handle = shown->handle;
-                    tree.window = MakeSharedWndCopy(*shown);
-                    AddReplacedWndMsg(*shown, Id(), messages);
-                    if (mirrorOn)
-                        AddMirrorReplace(*shown, entry.spathroad, mirrorReplaced);
-                    if (!shown->mode.empty())
-                        fromModes.push_back({w.rect, MakeSharedWndCopy(*shown)});
-                } else {
-                    messages.push_back(NewOpenWndMsg(*shown, Id()));
-                }
-                if (item.params.front().osd)
-                    SendOsd(*shown, *item.params.front().osd);
-                first = false;
-            }
-            // The old window leaves the wall. What its successors use stays
-            // theirs: their matrix outputs, controller switches, polling
-            // (carried on under the same id) and mirror copies (replaced).
-            {
-                OffWallPass pass(messages);
-                pass.quiet = !goneForGood;
-                RoadList keep;
-                MatrixSwitchMap keptOutputs;
-                for (const auto &other : m_wndMgr.Windows())
-                    if (other != item.w)
-                        keep.push_back(&other->spathroad);
-                for (const auto &shown : item.opened)
-                    if (shown) {
-                        keep.push_back(&shown->spathroad);
-                        for (auto &[device, ports] : RoadMatrixSwitches(shown->spathroad))
-                            for (auto &[port, outputs] : ports)
-                                keptOutputs[device][port].insert(outputs.begin(), outputs.end());
-                    }
-                pass.keep = &keep;
-                OffWallStep step;
-                step.closeOnProcessors = false;
-                step.roadReleased = !besideOld;
-                step.keepMatrix = &keptOutputs;
-                step.keepMirrors = !goneForGood;
-                if (item.keepPolling && !item.opened.empty())
-                    w.pollingWndInfo.clear();
-                closing->quiet = !goneForGood;
-                TakeOffWall(pass, *closing, step);
-                EndOffWall(pass);
-                for (auto &detail : closing->result->statustree)
-                    tree.statustree.push_back(detail);
-            }
-            // Back into the old place of the stacking order.
-            WndList all = m_wndMgr.TakeAll();
-            auto at = all.begin();
-            std::advance(at, std::min(position, all.size()));
-            all.insert(at, item.opened.begin(), item.opened.end());
-            m_wndMgr.AddWnds(all);
-        }
-        // What no step could place keeps its old signal.
-        WndScopeList unplaced;
-        for (auto &item : items)
-            if (!item.done) {
-                item.done = true;
-                auto scope = std::make_unique<WndScopedInner>(item.w, std::move(item.tree));
-                SetScopeStatus(std::move(scope), MakeMasterResult(kNotPlaced), unplaced);
-                item.tree = std::move(unplaced.back()->result);
-                status = item.tree->status;
-            }
-        for (auto &item : items)
-            results.push_back(std::move(item.tree));
-
-        // The preview windows leave the processors and the wall for good.
-        if (!previews.empty()) {
-            CProcessorMgr::GetInstance().BeginBatch();
-            for (auto &p : previews) {
-                WndOpResultTree ignored;
-                CloseOnProcessors(*p->window, ignored);
-                AddCloseWndMsg(*p->window, false, Id(), messages);
-            }
-            CProcessorMgr::GetInstance().EndBatch(0, 1);
-        }
+        pass.FindWnds();
+        pass.TakePreviewWnds();
+        // The replace's ways, lightest first: a picture's stream, in place,
+        // a new form beside the old window, in place again, close and reopen.
+        pass.ReplacePictures();
+        pass.ReplaceInPlaceFirst();
+        pass.OpenBesideOld();
+        pass.ReplaceInPlaceRest();
+        pass.CloseAndReopen();
+        pass.AnswerUnplaced();
+        pass.ClosePreviewWnds();
     }
-    Announce(messages);
-    PostMirrorReplaces(user, std::move(mirrorReplaced));
-    UpdateSplitScreenMode(results);
-    if (!ResultFailed(status) && mirrorOn && !fromModes.empty() && m_registry) {
-        if (OptionOn(m_registry, L"isAutoUpdateMode"))
-            UpdateModesAfterReplace(fromModes);
-    }
-    if (!ResultFailed(status) && refused)
-        return MakeMasterResult(kStatusAnyFailed);
-    return status;
+    return pass.Finish();
 }
 
 void CWall::DropNewWnd(INNER_TVK_WINDOW &wnd)

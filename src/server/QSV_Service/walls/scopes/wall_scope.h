@@ -35,6 +35,7 @@ namespace qsv {
 
 class CWall;
 class IWallRegistry;
+class IWallRoads;
 
 // What the path finder reports for a capture or a release: per device id,
 // the ports and each port's channels. Eight kinds and one further map shared
@@ -174,6 +175,12 @@ private:
 // the window manager's lock exclusive.
 void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out,
                          const std::function<bool(const INNER_TVK_WINDOW &)> &also = {});
+
+// The road of every scope on `scopes` goes back to the finder under the
+// scope's release owner, so the finder's reports land in that scope; nothing
+// while the finder is not ready. The open, the move and the replace give the
+// mode-preview windows' roads back this way. Caller holds the finder's lock.
+void ReleaseScopeRoads(IWallRoads &roads, WndScopeList &scopes);
 
 // ---- per-window steps of window changes (wall_scope_steps.cpp) -----------------------
 

@@ -4,6 +4,7 @@
 #include "path_descriptors.h"
 #include "result_codes.h"
 #include "wall_registry.h"
+#include "wall_roads.h"
 #include "wnd_messages.h"
 
 #include <QSV_SeekPath/SeekPath.h>
@@ -177,6 +178,16 @@ void TakeModePreviewWnds(CWallWndMgr &windows, WndScopeList &out,
                              taken);
     for (auto &w : taken)
         AppendWndScopedInner(out, std::move(w));
+}
+
+void ReleaseScopeRoads(IWallRoads &roads, WndScopeList &scopes)
+{
+    if (!roads.Ready())
+        return;
+    for (auto &s : scopes) {
+        const SPathOwner owner = s->ReleaseOwner();
+        roads.ReleaseFor(s->window->spathroad, &owner);
+    }
 }
 
 } // namespace qsv
