@@ -214,7 +214,7 @@ std::function<int(CSWMenu &)> &SWMenuTrackHook()
 }
 } // namespace
 
-void CSWMenu::SetTrackHookForTest(std::function<int(CSWMenu &)> hook) { SWMenuTrackHook() = std::move(hook); }
+void CSWMenu::ReplaceMenuTracking(std::function<int(CSWMenu &)> hook) { SWMenuTrackHook() = std::move(hook); }
 
 int CSWMenu::Track(const QPoint &at)
 {

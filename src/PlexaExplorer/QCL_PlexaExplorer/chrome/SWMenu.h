@@ -63,7 +63,7 @@ public:
     // The chosen command id (0: none), shown at a screen point.
     int Track(const QPoint &at);
     // Test hook: when set, Track calls it instead of showing the menu.
-    static void SetTrackHookForTest(std::function<int(CSWMenu &menu)> hook);
+    static void ReplaceMenuTracking(std::function<int(CSWMenu &menu)> hook);
 
     const std::vector<std::unique_ptr<CSWMenuData>> &Records() const { return m_records; }
     CSWMenuData *RecordOf(const QAction *action) const;

@@ -138,9 +138,9 @@ protected:
     }
     void TearDown() override
     {
-        CMainFrame::SetRestartStarterForTest({});
+        CMainFrame::ReplaceRestartStarter({});
         xmlmenu::SetTrackHook({});
-        CSWMenu::SetTrackHookForTest({});
+        CSWMenu::ReplaceMenuTracking({});
         if (frame) {
             frame->SetQuitFlag(true);
             frame->close();
@@ -366,7 +366,7 @@ TEST_F(SessionTest, CommandsOfTheHostItems)
     }
     // 17 asks; No keeps the client.
     QStringList started;
-    CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+    CMainFrame::ReplaceRestartStarter([&](const QStringList &args) {
         started = args;
         started << QStringLiteral("<started>");
         return true;
@@ -452,7 +452,7 @@ TEST_F(SessionTest, TheCursorPopupListsOnlyTheWallToolItsSeparatorAndLanguage)
     CreateFrame();
     std::vector<QString> texts;
     std::vector<bool> separators;
-    CSWMenu::SetTrackHookForTest([&](CSWMenu &menu) {
+    CSWMenu::ReplaceMenuTracking([&](CSWMenu &menu) {
         for (QAction *a : menu.actions()) {
             texts.push_back(a->text());
             separators.push_back(a->isSeparator());
@@ -773,7 +773,7 @@ TEST_F(SessionTest, SleepHidesAndWakeHandsTheLoginToTheNextInstance)
     EXPECT_FALSE(frame->IsReconnecting());
 
     QStringList started;
-    CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+    CMainFrame::ReplaceRestartStarter([&](const QStringList &args) {
         started = args;
         return true;
     });
@@ -797,7 +797,7 @@ TEST_F(SessionTest, ARestartWithoutReaderClosesAfterItsWait)
 {
     InitMenu(false);
     CreateFrame();
-    CMainFrame::SetRestartStarterForTest([](const QStringList &) { return false; });
+    CMainFrame::ReplaceRestartStarter([](const QStringList &) { return false; });
     QElapsedTimer t;
     t.start();
     frame->RestartExplorer(nullptr, true);
@@ -872,7 +872,7 @@ TEST_F(SessionTest, RestartReasonsStartTheProgramAgainWithOrWithoutTheLayoutRese
         CreateFrame();
         QStringList started;
         bool called = false;
-        CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+        CMainFrame::ReplaceRestartStarter([&](const QStringList &args) {
             started = args;
             called = true;
             return false; // a failed start still closes
@@ -955,7 +955,7 @@ TEST_F(SessionTest, APluginsRestartHandsTheSceneOverAndClosesTheFrame)
         const QRect before = frame->geometry();
         QStringList started;
         int starts = 0;
-        CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+        CMainFrame::ReplaceRestartStarter([&](const QStringList &args) {
             started = args;
             ++starts;
             return true;
