@@ -228,8 +228,8 @@ struct Rig {
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kColumns; ++c)
                 all.push_back(static_cast<unsigned long>(r * 256 + c));
-        canvas->SetAdminForTest(true);
-        canvas->SetOperableUnitsForTest(all);
+        canvas->OverrideAdministrator(true);
+        canvas->ApplyOperableUnits(all);
         while (!canvas->WindowsLoaded())
             QCoreApplication::processEvents();
     }

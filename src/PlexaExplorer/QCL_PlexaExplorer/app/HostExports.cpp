@@ -43,7 +43,7 @@ void LogCaught(const wchar_t *where)
 void SetHostFrame(IHostFrame *frame) { g_frame = frame; }
 IHostFrame *HostFrame() { return g_frame; }
 
-void SetComPortListerForTest(ComPortLister lister)
+void ReplaceComPortLister(ComPortLister lister)
 {
     HostLists &l = Lists();
     std::lock_guard<std::mutex> g(l.lock);

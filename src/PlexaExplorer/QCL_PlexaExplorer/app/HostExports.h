@@ -54,6 +54,6 @@ IHostFrame *HostFrame();
 // of the master's; null restores it. The lists are forgotten.
 using ComPortLister = std::function<std::uint64_t(std::list<std::wstring> *ports, const std::wstring &address,
                                                   unsigned timeoutMs)>;
-void SetComPortListerForTest(ComPortLister lister);
+void ReplaceComPortLister(ComPortLister lister);
 
 } // namespace explorer

@@ -20,8 +20,8 @@ Hooks &TheHooks()
 }
 } // namespace
 
-void SetAudioRequestsForTest(std::function<bool(const std::wstring &, unsigned, bool)> send,
-                             std::function<WindowAudioState(const std::wstring &, unsigned)> read)
+void ReplaceAudioRequests(std::function<bool(const std::wstring &, unsigned, bool)> send,
+                          std::function<WindowAudioState(const std::wstring &, unsigned)> read)
 {
     std::lock_guard<std::mutex> g(TheHooks().lock);
     TheHooks().send = std::move(send);

@@ -20,7 +20,7 @@ bool SendAudioPlay(const std::wstring &wallId, unsigned windowId, bool start);
 WindowAudioState ReadWindowAudio(const std::wstring &wallId, unsigned windowId);
 
 // Tests: the two requests in place of the master's; null restores them.
-void SetAudioRequestsForTest(std::function<bool(const std::wstring &, unsigned, bool)> send,
-                             std::function<WindowAudioState(const std::wstring &, unsigned)> read);
+void ReplaceAudioRequests(std::function<bool(const std::wstring &, unsigned, bool)> send,
+                          std::function<WindowAudioState(const std::wstring &, unsigned)> read);
 
 } // namespace explorer

@@ -36,7 +36,7 @@ bool Failed(std::uint64_t result) { return static_cast<std::uint32_t>(result) !=
 
 } // namespace
 
-void CCubeSynConfigDlg::SetSenderForTest(Sender sender)
+void CCubeSynConfigDlg::ReplaceOptionSender(Sender sender)
 {
     std::lock_guard<std::mutex> g(g_senderLock);
     g_sender = std::move(sender);

@@ -45,7 +45,7 @@ public:
 
     // Tests: the option request (wall, option value) in place of the master's.
     using Sender = std::function<std::uint64_t(const std::wstring &wallId, const std::wstring &value)>;
-    static void SetSenderForTest(Sender sender);
+    static void ReplaceOptionSender(Sender sender);
 
 signals:
     void Applied(std::uint64_t result);

@@ -83,7 +83,7 @@ QDateTime FromSeconds(std::int64_t seconds) { return QDateTime::fromSecsSinceEpo
 
 } // namespace
 
-void CDlgPlayBackSet::SetRequesterForTest(Requester requester)
+void CDlgPlayBackSet::ReplaceRequester(Requester requester)
 {
     std::lock_guard<std::mutex> g(g_hookLock);
     g_requester = std::move(requester);

@@ -57,7 +57,7 @@ public:
 
     // Tests: the request (resource id, text in and reply out) and the clock (seconds).
     using Requester = std::function<std::uint64_t(const std::wstring &resourceId, std::wstring &text)>;
-    static void SetRequesterForTest(Requester requester);
+    static void ReplaceRequester(Requester requester);
     static void SetClockForTest(std::function<std::int64_t()> now);
 
     CSUIDateTiemCtrl *StartPicker() const { return m_startPicker; }

@@ -182,7 +182,7 @@ public:
     // True once the close went through (tests).
     bool IsClosedForTest() const { return m_closing; }
     // Restart test hook: gets the new process's arguments instead of a start.
-    static void SetRestartStarterForTest(std::function<bool(const QStringList &arguments)> starter);
+    static void ReplaceRestartStarter(std::function<bool(const QStringList &arguments)> starter);
 
 protected:
     void OnClickLockBtn(QPoint pt, bool unlocked) override;

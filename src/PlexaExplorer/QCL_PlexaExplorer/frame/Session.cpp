@@ -48,7 +48,7 @@ bool StartProgram(const QStringList &arguments)
 
 } // namespace
 
-void CMainFrame::SetRestartStarterForTest(std::function<bool(const QStringList &)> starter)
+void CMainFrame::ReplaceRestartStarter(std::function<bool(const QStringList &)> starter)
 {
     g_restartStarter = std::move(starter);
 }

@@ -83,7 +83,7 @@ protected:
             std::lock_guard<std::mutex> g(g_seenLock);
             g_seen.clear();
         }
-        explorer::SetAudioRequestsForTest(
+        explorer::ReplaceAudioRequests(
             [this](const std::wstring &wall, unsigned window, bool start) {
                 sent.push_back(wall + L" " + std::to_wstring(window) + (start ? L" 1" : L" 0"));
                 return accept;
@@ -96,7 +96,7 @@ protected:
     void TearDown() override
     {
         bar.reset();
-        explorer::SetAudioRequestsForTest({}, {});
+        explorer::ReplaceAudioRequests({}, {});
         RemoveMonitorEvent(&EVENT_AUDIO_CONTROL_CHANGED, &OnAudioChange);
     }
     bool SliderUnlocked() const { return bar->AudioCtrl()->Slider()->isEnabled(); }

@@ -203,7 +203,7 @@ protected:
     }
     void TearDown() override
     {
-        logbrowser::CQtExportUi::SetSaveAnswerForTest(nullptr);
+        logbrowser::CQtExportUi::ReplaceSaveDialog(nullptr);
         master.Signal(SIGCONT);
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<CTVKWebBrowserDlg *>(w) || w->inherits("CErrorDlg"))
@@ -252,7 +252,7 @@ TEST_F(BrowserE2E, PageMethodsAgainstTheMaster)
 
     // The page-side export code exports (the save dialog answered Cancel);
     // written otherwise it is a request of the master.
-    logbrowser::CQtExportUi::SetSaveAnswerForTest([](const QString &, const QString &) { return QString(); });
+    logbrowser::CQtExportUi::ReplaceSaveDialog([](const QString &, const QString &) { return QString(); });
     EXPECT_EQ(Js(dlg, "external.getMes('0', '0x5008', '<request/>')"),
               QVariant("<result version=\"1\"><status>0</status></result>"));
     for (const char *code : {"0X5008", "5008"}) {
@@ -365,7 +365,7 @@ TEST_F(BrowserE2E, PageExportThroughTheClientsDialogs)
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     QString askedTitle;
-    logbrowser::CQtExportUi::SetSaveAnswerForTest([&](const QString &title, const QString &) {
+    logbrowser::CQtExportUi::ReplaceSaveDialog([&](const QString &title, const QString &) {
         askedTitle = title;
         return out.filePath(QStringLiteral("page_export"));
     });

@@ -98,7 +98,7 @@ protected:
         RegisterLocalResourceAgent(&agent);
         RegisterMonitorEvent(&EVENT_GET_CURRENT_WALL, nullptr, &OnCurrentWall, nullptr);
         g_currentWall.clear();
-        CCubeSynConfigDlg::SetSenderForTest([this](const std::wstring &wall, const std::wstring &value) {
+        CCubeSynConfigDlg::ReplaceOptionSender([this](const std::wstring &wall, const std::wstring &value) {
             sent.push_back(wall + L"=" + value);
             return answer;
         });
@@ -106,7 +106,7 @@ protected:
     void TearDown() override
     {
         dlg.reset();
-        CCubeSynConfigDlg::SetSenderForTest({});
+        CCubeSynConfigDlg::ReplaceOptionSender({});
         RemoveMonitorEvent(&EVENT_GET_CURRENT_WALL, &OnCurrentWall);
         UnregisterLocalResourceAgent(&agent);
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -219,7 +219,7 @@ protected:
         InitEventManager();
         CoreOnFakeMaster::SetUp();
         RegisterLocalResourceAgent(&agent);
-        CCubeSynConfigDlg::SetSenderForTest({});
+        CCubeSynConfigDlg::ReplaceOptionSender({});
     }
     void TearDown() override
     {

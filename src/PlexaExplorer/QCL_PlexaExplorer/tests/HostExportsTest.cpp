@@ -58,11 +58,11 @@ protected:
         ASSERT_TRUE(probe.Open(PROBE_PLUGIN_FILE)) << PROBE_PLUGIN_FILE;
         lookUp = probe.Function<void *(*)(const char *)>("ProbeHostSymbol");
         ASSERT_NE(lookUp, nullptr);
-        explorer::SetComPortListerForTest({});
+        explorer::ReplaceComPortLister({});
     }
     void TearDown() override
     {
-        explorer::SetComPortListerForTest({});
+        explorer::ReplaceComPortLister({});
         explorer::SetHostFrame(nullptr);
     }
     template <class Fn> Fn Find(const char *name)
@@ -144,7 +144,7 @@ TEST_F(HostExports, SerialPortsFallBackAndKeepTheLastFoundList)
     std::list<std::wstring> answer;
     std::vector<unsigned> timeouts;
     std::vector<std::wstring> addresses;
-    explorer::SetComPortListerForTest([&](std::list<std::wstring> *ports, const std::wstring &address, unsigned ms) {
+    explorer::ReplaceComPortLister([&](std::list<std::wstring> *ports, const std::wstring &address, unsigned ms) {
         *ports = answer;
         timeouts.push_back(ms);
         addresses.push_back(address);
@@ -410,7 +410,7 @@ protected:
         ASSERT_NE(lookUp, nullptr);
         get = reinterpret_cast<GetSeriPortFn>(lookUp("GetSeriPort"));
         ASSERT_NE(get, nullptr);
-        explorer::SetComPortListerForTest({});
+        explorer::ReplaceComPortLister({});
         master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
             if (r.header.code != 0x1008)
                 return fake::Reply(0);

@@ -529,7 +529,7 @@ protected:
     {
         explorertest::App();
         ASSERT_NO_FATAL_FAILURE(e2e::MasterSession::SetUp());
-        CDlgPlayBackSet::SetRequesterForTest({});
+        CDlgPlayBackSet::ReplaceRequester({});
     }
     void TearDown() override
     {

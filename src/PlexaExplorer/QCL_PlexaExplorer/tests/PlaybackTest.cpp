@@ -39,7 +39,7 @@ protected:
         explorertest::App();
         now = kNow;
         CDlgPlayBackSet::SetClockForTest([this] { return now; });
-        CDlgPlayBackSet::SetRequesterForTest([this](const std::wstring &id, std::wstring &text) {
+        CDlgPlayBackSet::ReplaceRequester([this](const std::wstring &id, std::wstring &text) {
             requests.push_back(id + L" " + text);
             if (failNext) {
                 failNext = false;
@@ -52,7 +52,7 @@ protected:
     void TearDown() override
     {
         dlg.reset();
-        CDlgPlayBackSet::SetRequesterForTest({});
+        CDlgPlayBackSet::ReplaceRequester({});
         CDlgPlayBackSet::SetClockForTest({});
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<CErrorDlg *>(w))
@@ -264,7 +264,7 @@ protected:
     {
         explorertest::App();
         CoreOnFakeMaster::SetUp();
-        CDlgPlayBackSet::SetRequesterForTest({});
+        CDlgPlayBackSet::ReplaceRequester({});
         CDlgPlayBackSet::SetClockForTest([] { return kNow; });
         master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
             if (r.header.code != 0xA0A0)

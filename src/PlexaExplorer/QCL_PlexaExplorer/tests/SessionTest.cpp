@@ -138,9 +138,9 @@ protected:
     }
     void TearDown() override
     {
-        CMainFrame::SetRestartStarterForTest({});
+        CMainFrame::ReplaceRestartStarter({});
         xmlmenu::SetTrackHook({});
-        CSUIMenu::SetTrackHookForTest({});
+        CSUIMenu::ReplaceMenuTracking({});
         if (frame) {
             frame->SetQuitFlag(true);
             frame->close();
@@ -366,7 +366,7 @@ TEST_F(SessionTest, CommandsOfTheHostItems)
     }
     // 17 asks; No keeps the client.
     QStringList started;
-    CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+    CMainFrame::ReplaceRestartStarter([&](const QStringList &args) {
         started = args;
         started << QStringLiteral("<started>");
         return true;
@@ -452,7 +452,7 @@ TEST_F(SessionTest, TheCursorPopupListsOnlyTheWallToolItsSeparatorAndLanguage)
     CreateFrame();
     std::vector<QString> texts;
     std::vector<bool> separators;
-    CSUIMenu::SetTrackHookForTest([&](CSUIMenu &menu) {
+    CSUIMenu::ReplaceMenuTracking([&](CSUIMenu &menu) {
         for (QAction *a : menu.Menu()->actions()) {
             texts.push_back(a->text());
             separators.push_back(a->isSeparator());
@@ -812,7 +812,7 @@ TEST_F(SessionTest, SleepHidesAndWakeHandsTheLoginToTheNextInstance)
     EXPECT_FALSE(frame->IsReconnecting());
 
     QStringList started;
-    CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+    CMainFrame::ReplaceRestartStarter([&](const QStringList &args) {
         started = args;
         return true;
     });
@@ -836,7 +836,7 @@ TEST_F(SessionTest, ARestartWithoutReaderClosesAfterItsWait)
 {
     InitMenu(false);
     CreateFrame();
-    CMainFrame::SetRestartStarterForTest([](const QStringList &) { return false; });
+    CMainFrame::ReplaceRestartStarter([](const QStringList &) { return false; });
     QElapsedTimer t;
     t.start();
     frame->RestartExplorer(nullptr, true);
@@ -911,7 +911,7 @@ TEST_F(SessionTest, RestartReasonsStartTheProgramAgainWithOrWithoutTheLayoutRese
         CreateFrame();
         QStringList started;
         bool called = false;
-        CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+        CMainFrame::ReplaceRestartStarter([&](const QStringList &args) {
             started = args;
             called = true;
             return false; // a failed start still closes
@@ -994,7 +994,7 @@ TEST_F(SessionTest, APluginsRestartHandsTheSceneOverAndClosesTheFrame)
         const QRect before = frame->geometry();
         QStringList started;
         int starts = 0;
-        CMainFrame::SetRestartStarterForTest([&](const QStringList &args) {
+        CMainFrame::ReplaceRestartStarter([&](const QStringList &args) {
             started = args;
             ++starts;
             return true;

@@ -392,7 +392,7 @@ const std::list<std::wstring> *GetTVKRegex(const std::wstring &name)
     return it == g_options.regex.end() ? nullptr : &it->second;
 }
 
-void SetTVKRegexForTest(const std::wstring &name, const std::list<std::wstring> &patterns)
+void ReplaceTVKRegex(const std::wstring &name, const std::list<std::wstring> &patterns)
 {
     g_options.regex[name] = patterns;
 }

@@ -33,13 +33,13 @@ TEST(TextHelpers, LocaleFollowsTheConfiguredLanguage)
         EXPECT_EQ(out, locale) << pugi::as_utf8(language);
     }
     SetLangConfigFileForTest(file.wstring());
-    SetSystemLocaleForTest(L"zh_TW.UTF-8");
+    OverrideSystemLocale(L"zh_TW.UTF-8");
     PushOidValue2XML(L"language", L"auto", L"Lang");
     ResetUIlangForTest();
     std::string narrow;
     GetLanglocaleA(narrow);
     EXPECT_EQ(narrow, "zh_TW"); // "auto": the system's language
-    SetSystemLocaleForTest(L"");
+    OverrideSystemLocale(L"");
     SetLangConfigFileForTest(L"");
     ResetUIlangForTest();
     SetExplorerConfigFileForTest(L"");

@@ -59,7 +59,7 @@ CQtExportUi::~CQtExportUi()
         Qt::QueuedConnection);
 }
 
-void CQtExportUi::SetSaveAnswerForTest(SaveAnswer answer)
+void CQtExportUi::ReplaceSaveDialog(SaveAnswer answer)
 {
     QMutexLocker lock(&g_answerLock);
     g_saveAnswer = std::move(answer);

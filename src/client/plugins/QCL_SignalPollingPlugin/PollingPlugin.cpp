@@ -75,7 +75,7 @@ int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &capt
     return CSUIMsgBox(owner, text.c_str(), caption.empty() ? nullptr : caption.c_str(), type);
 }
 
-void SetMessageHookForTest(MessageHook hook) { Hook() = std::move(hook); }
+void ReplaceMessageBoxes(MessageHook hook) { Hook() = std::move(hook); }
 
 void ShowResourceErrors(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &errors)
 {
@@ -87,6 +87,6 @@ void ShowResourceErrors(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO>
     ShowErrorResSUIWnd(code, &errors, nullptr, false, &language);
 }
 
-void SetResourceErrorHookForTest(ResourceErrorHook hook) { ErrorHook() = std::move(hook); }
+void ReplaceResourceErrorWindow(ResourceErrorHook hook) { ErrorHook() = std::move(hook); }
 
 } // namespace pollplugin

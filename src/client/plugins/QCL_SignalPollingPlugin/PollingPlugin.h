@@ -57,12 +57,12 @@ CSignalPollingViewMgr &ViewMgr();
 // A message box (the skinned box unless a test answers): the answer.
 int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type);
 using MessageHook = std::function<int(const std::wstring &text, const std::wstring &caption)>;
-void SetMessageHookForTest(MessageHook hook);
+void ReplaceMessageBoxes(MessageHook hook);
 
 // The per-resource result window of a failed resource request (tests may
 // take the call instead).
 void ShowResourceErrors(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &errors);
 using ResourceErrorHook = std::function<void(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &errors)>;
-void SetResourceErrorHookForTest(ResourceErrorHook hook);
+void ReplaceResourceErrorWindow(ResourceErrorHook hook);
 
 } // namespace pollplugin

@@ -284,7 +284,7 @@ CEngineControl &CEngineControl::GetInstance()
 
 CEngineControl::CEngineControl() : setting_(SdkFrame::Get().Settings().defaultBaudrate) {}
 
-void CEngineControl::SetSettingForTests(const std::string &setting)
+void CEngineControl::ReplaceEngineSetting(const std::string &setting)
 {
     std::lock_guard lock(mu_);
     setting_ = setting;

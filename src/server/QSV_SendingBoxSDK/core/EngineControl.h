@@ -56,7 +56,7 @@ public:
 
     // The settings of the engine line (the "defaultBaudrate" of the
     // settings at first use); tests set another.
-    void SetSettingForTests(const std::string &setting);
+    void ReplaceEngineSetting(const std::string &setting);
 
 private:
     CEngineControl();

@@ -330,7 +330,7 @@ std::wstring SdkFrame::HostData(const std::wstring &category, const std::wstring
     return value;
 }
 
-void SdkFrame::SetHostFunctionsForTests(IsOffLineDebugFn offLine, GetDataFromResDBFn resData)
+void SdkFrame::ReplaceHostFunctions(IsOffLineDebugFn offLine, GetDataFromResDBFn resData)
 {
     std::lock_guard lock(stateMu_);
     testOffLine_ = offLine;
@@ -483,7 +483,7 @@ void SdkFrame::StartListener()
 
 bool SdkFrame::ListenerRunning() const { return listening_.load(); }
 
-void SdkFrame::SetSettingsForTests(const SdkSettings &settings)
+void SdkFrame::ReplaceSettings(const SdkSettings &settings)
 {
     std::lock_guard lock(stateMu_);
     settings_ = settings;

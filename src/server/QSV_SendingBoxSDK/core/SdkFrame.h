@@ -99,9 +99,9 @@ public:
     // (tests only; the library never does).
     void ResetForTests();
     // Settings a test stands in for (the INI file is not read).
-    void SetSettingsForTests(const SdkSettings &settings);
+    void ReplaceSettings(const SdkSettings &settings);
     // Host functions a test stands in for (null: those of the host again).
-    void SetHostFunctionsForTests(IsOffLineDebugFn offLine, GetDataFromResDBFn resData);
+    void ReplaceHostFunctions(IsOffLineDebugFn offLine, GetDataFromResDBFn resData);
 
 private:
     SdkFrame() = default;

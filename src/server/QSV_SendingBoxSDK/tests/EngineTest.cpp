@@ -75,10 +75,10 @@ protected:
         ASSERT_NE(server_->Port(), 0);
         SdkSettings s;
         s.directPorts[kEngineCom] = {"127.0.0.1", server_->Port()};
-        SdkFrame::Get().SetSettingsForTests(s);
+        SdkFrame::Get().ReplaceSettings(s);
         ResetSerialLinesForTests();
         SetSerialRelayClient(nullptr);
-        CEngineControl::GetInstance().SetSettingForTests("9600,N,8,1");
+        CEngineControl::GetInstance().ReplaceEngineSetting("9600,N,8,1");
         SetNovaSleeperForTests([this](int ms) {
             std::lock_guard lock(pauseMu_);
             pauses_.push_back(ms);

@@ -87,7 +87,7 @@ protected:
         ASSERT_NE(server_->Port(), 0);
         SdkSettings s;
         s.directPorts[kUdpCom] = {"127.0.0.1", server_->Port()};
-        SdkFrame::Get().SetSettingsForTests(s);
+        SdkFrame::Get().ReplaceSettings(s);
         ResetSerialLinesForTests();
         CNovaLinkProtocol::ResetSharedForTests();
         SetSerialRelayClient(nullptr);

@@ -38,7 +38,7 @@ protected:
     {
         host_ = std::make_unique<ledtest::HostFolder>("");
         ASSERT_EQ(SdkFrame::Get().Initialize(), Result(0));
-        SdkFrame::Get().SetHostFunctionsForTests(&OffLine, nullptr);
+        SdkFrame::Get().ReplaceHostFunctions(&OffLine, nullptr);
         g_offLine = false;
         Waits().retryMs = 50; // only the tests of the waits keep the real ones
         Waits().powerSettleMs = 5;
@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         CLEDManager::GetInstance().CloseZadConnections();
-        SdkFrame::Get().SetHostFunctionsForTests(nullptr, nullptr);
+        SdkFrame::Get().ReplaceHostFunctions(nullptr, nullptr);
         SdkFrame::Get().Uninitialize();
         host_.reset();
         Waits().retryMs = 1000;

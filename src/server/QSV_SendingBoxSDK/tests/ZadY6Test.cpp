@@ -76,7 +76,7 @@ protected:
             GTEST_SKIP() << "network namespaces cannot be made here (needs root and the ip tool)";
         host_ = std::make_unique<ledtest::HostFolder>("");
         ASSERT_EQ(SdkFrame::Get().Initialize(), Result(0));
-        SdkFrame::Get().SetHostFunctionsForTests(nullptr, &StoredSenders);
+        SdkFrame::Get().ReplaceHostFunctions(nullptr, &StoredSenders);
         SetStoredSenders(L"");
         CLEDY6UDPManager::GetInstance().ResetForTests();
         Waits().answerMs = 300; // only the tests of the waits restore the real ones
@@ -89,7 +89,7 @@ protected:
             sim_->Stop();
         sim_.reset();
         CLEDY6UDPManager::GetInstance().ResetForTests();
-        SdkFrame::Get().SetHostFunctionsForTests(nullptr, nullptr);
+        SdkFrame::Get().ReplaceHostFunctions(nullptr, nullptr);
         SdkFrame::Get().Uninitialize();
         host_.reset();
         Waits().answerMs = 2000;

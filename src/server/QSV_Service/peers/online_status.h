@@ -47,7 +47,7 @@ public:
     // Tests: the period, the ping and where the messages go (default: the
     // broadcaster).
     void SetPeriodMs(int ms) { m_periodMs = ms; }
-    void SetPingForTest(std::function<bool(const std::wstring &)> ping) { m_ping = std::move(ping); }
+    void ReplacePing(std::function<bool(const std::wstring &)> ping) { m_ping = std::move(ping); }
     void SetReportSink(std::function<void(TVKMSG_PTR)> sink) { m_sink = std::move(sink); }
     // One polling step (what the thread does every period).
     void PollOnce();

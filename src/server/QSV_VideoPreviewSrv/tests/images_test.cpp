@@ -26,7 +26,7 @@ struct HighWaterReset {
     ~HighWaterReset()
     {
         vimage::ResetHighWaterForTest();
-        vimage::SetAllocationFailureForTest(false);
+        vimage::FailFrameAllocations(false);
     }
 };
 
@@ -115,7 +115,7 @@ TEST(PooledImages, InitPictureDescribesTheFrame)
 TEST(PooledImages, RefusedAllocationLeavesNoBuffer)
 {
     HighWaterReset reset;
-    vimage::SetAllocationFailureForTest(true);
+    vimage::FailFrameAllocations(true);
     auto *image = new CRecycleImage(std::make_shared<CRecycleOwner>(), 100);
     EXPECT_EQ(image->GetDescriptor(), nullptr);
     EXPECT_EQ(image->GetData(), nullptr);

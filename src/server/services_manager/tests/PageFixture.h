@@ -38,14 +38,14 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         settings::SetFolder(shared::UTF8ToUTF16(dir_.string()));
-        SetPageMessageBoxForTest([this](const std::wstring &text, const std::wstring &caption, unsigned type) {
+        ReplacePageMessageBox([this](const std::wstring &text, const std::wstring &caption, unsigned type) {
             asked_.push_back({text, caption, type});
             return answer_;
         });
     }
     void TearDown() override
     {
-        SetPageMessageBoxForTest(nullptr);
+        ReplacePageMessageBox(nullptr);
         settings::SetFolder(L"");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

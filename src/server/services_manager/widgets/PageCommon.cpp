@@ -28,7 +28,7 @@ int PageMessageBox(QWidget *owner, const std::wstring &textKey, const std::wstri
     return CSUIMsgBox(owner, text.c_str(), caption.c_str(), type);
 }
 
-void SetPageMessageBoxForTest(PageMessageBoxFn fn) { TestBox() = std::move(fn); }
+void ReplacePageMessageBox(PageMessageBoxFn fn) { TestBox() = std::move(fn); }
 
 long PortNumber(const std::wstring &text)
 {

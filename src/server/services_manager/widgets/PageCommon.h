@@ -42,7 +42,7 @@ template <typename T> T *FindControl(const QWidget *parent, unsigned id)
 // the text and caption are language keys looked up here.
 using PageMessageBoxFn = std::function<int(const std::wstring &text, const std::wstring &caption, unsigned type)>;
 int PageMessageBox(QWidget *owner, const std::wstring &textKey, const std::wstring &captionKey, unsigned type);
-void SetPageMessageBoxForTest(PageMessageBoxFn fn);
+void ReplacePageMessageBox(PageMessageBoxFn fn);
 
 // The C library's decimal reading of a port box: leading blanks and digits,
 // no digits give 0; texts too long to be a port read as out of range.

@@ -191,7 +191,7 @@ const std::wstring &ResultWindowLanguage()
 
 void SetLangConfigFileForTest(const std::wstring &path) { g_configPathOverride = path; }
 
-void SetSystemLocaleForTest(const std::wstring &locale)
+void OverrideSystemLocale(const std::wstring &locale)
 {
     g_localeOverride = locale;
     g_localeOverridden = true;

@@ -24,7 +24,7 @@ protected:
         fs::create_directories(dir / "lang");
         UnloadLangDesc();
         SetLangConfigFileForTest((dir / "PlexaExplorer.xml").wstring());
-        SetSystemLocaleForTest(L"de_DE.UTF-8");
+        OverrideSystemLocale(L"de_DE.UTF-8");
         ResetUIlangForTest();
         writeLang("Mod_chs.xml", R"(<item oid="IDOK" name="确定"/><item oid="ONLY_CHS" name="c"/>)");
         writeLang("Mod_cht.xml", R"(<item oid="IDOK" name="確定"/>)");
@@ -123,12 +123,12 @@ TEST_F(LanguageTest, AutomaticChoiceFollowsTheSystem)
     };
     for (const auto &c : cases) {
         configure(c.configured);
-        SetSystemLocaleForTest(c.locale);
+        OverrideSystemLocale(c.locale);
         ResetUIlangForTest();
         EXPECT_STREQ(getUIlang(), c.expected) << c.configured;
     }
     fs::remove(dir / "PlexaExplorer.xml");
-    SetSystemLocaleForTest(L"zh_CN");
+    OverrideSystemLocale(L"zh_CN");
     ResetUIlangForTest();
     EXPECT_STREQ(getUIlang(), L"chs");
 }

@@ -433,7 +433,7 @@ TEST_F(WebDialogE2E, ThePagesExportsAnswerTheirResultDocument)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + c.path.toStdString());
         const QString path = c.path;
-        logbrowser::CQtExportUi::SetSaveAnswerForTest([path](const QString &, const QString &) { return path; });
+        logbrowser::CQtExportUi::ReplaceSaveDialog([path](const QString &, const QString &) { return path; });
         answer = Call(d, "GetMesCppFun", QStringLiteral("{CommandId: '%1', strXml: %2}").arg(c.code, query), 120000);
         EXPECT_EQ(answer, QStringLiteral("OK:<result version=\"1\"><status>%1</status></result>").arg(c.status));
         if (c.file) {
@@ -445,7 +445,7 @@ TEST_F(WebDialogE2E, ThePagesExportsAnswerTheirResultDocument)
         }
     }
     loading->removeEventFilter(&shown);
-    logbrowser::CQtExportUi::SetSaveAnswerForTest({});
+    logbrowser::CQtExportUi::ReplaceSaveDialog({});
     // The text files are UTF-16 (the byte order mark first).
     QFile events(folder.filePath("events.txt"));
     ASSERT_TRUE(events.open(QIODevice::ReadOnly));

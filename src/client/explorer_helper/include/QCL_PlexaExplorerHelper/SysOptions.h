@@ -104,4 +104,4 @@ PLEXA_API void ClearSysOptionLists();
 // Every option back to its default (tests).
 PLEXA_API void ResetSysOptionsForTest();
 // Puts one named pattern list in place as a loaded configuration would (tests).
-PLEXA_API void SetTVKRegexForTest(const std::wstring &name, const std::list<std::wstring> &patterns);
+PLEXA_API void ReplaceTVKRegex(const std::wstring &name, const std::list<std::wstring> &patterns);

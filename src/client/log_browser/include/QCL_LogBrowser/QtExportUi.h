@@ -35,7 +35,7 @@ public:
 
     // Tests answer the save dialog: (title, Qt filter) -> path or empty.
     using SaveAnswer = std::function<QString(const QString &title, const QString &filter)>;
-    static void SetSaveAnswerForTest(SaveAnswer answer);
+    static void ReplaceSaveDialog(SaveAnswer answer);
 
     // "Text (*.txt)|*.txt|All (*.*)|*.*||" -> "Text (*.txt);;All (*.*)".
     static QString QtFilter(const std::wstring &filter);

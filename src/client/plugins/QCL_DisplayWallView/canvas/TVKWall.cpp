@@ -155,7 +155,7 @@ void CTVKWall::LoadWallSettings()
     m_backupZoomRates.clear();
     GetBakWallZoomRate(m_backupZoomRates);
     LoadZoomRect();
-    SetOperableUnitsForTest(m_operableUnits);
+    ApplyOperableUnits(m_operableUnits);
     m_desktopStateBitmap = LoadBitmapFromHelper(L"DeskTopState", nullptr, nullptr, false);
 }
 
@@ -216,7 +216,7 @@ bool CTVKWall::IsLedWallRecord(const std::wstring &wallId)
     return w && !w->lsp.empty() && StartsWithNoCase(w->lsp.front().oid, L"led");
 }
 
-void CTVKWall::SetOperableUnitsForTest(const std::list<unsigned long> &units)
+void CTVKWall::ApplyOperableUnits(const std::list<unsigned long> &units)
 {
     m_operableUnits = units;
     m_operablePositions.clear();

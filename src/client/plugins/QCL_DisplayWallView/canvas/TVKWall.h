@@ -188,11 +188,15 @@ public:
     // The last "%d/%d/%d" badge text drawn ("" before any).
     const QString &BadgeText() const { return m_badgeText; }
     // The operable units (row * 256 + column) and their (row, column) pairs.
-    void SetOperableUnitsForTest(const std::list<unsigned long> &units);
-    void SetAdminForTest(bool admin) { m_isAdmin = admin; }
-    void SetUserUnitIdsForTest(std::list<std::wstring> ids) { m_userUnitIds = std::move(ids); }
+    void ApplyOperableUnits(const std::list<unsigned long> &units);
+    // The Override* calls put rights in place of those Init loads from the
+    // client core (the administrator answer, the user's units, the operable
+    // areas, the restricted area, the wall's enable state). Tests only: no
+    // setting, command line or message of a shipped program reaches them.
+    void OverrideAdministrator(bool admin) { m_isAdmin = admin; }
+    void OverrideUserUnitIds(std::list<std::wstring> ids) { m_userUnitIds = std::move(ids); }
     void SetCaptionHeight(int pixels) { m_captionHeight = pixels; }
-    void SetWallEnabledForTest(bool enabled) { m_wallEnabled = enabled; }
+    void OverrideWallEnabled(bool enabled) { m_wallEnabled = enabled; }
     // ---- Echo pictures and live video (TVKWallEcho.cpp) ----------------------------------
     // Every window's echo picture dropped and repainted (echo switched off;
     // skipped for more than 1000 windows).
@@ -283,7 +287,7 @@ public:
     QString UnitText(const std::wstring &unitId) const;
     // How old a protection report may grow (default three minutes).
     static void SetHotProtectExpiryForTest(unsigned long long ms);
-    void SetRestrictedAreaForTest(std::shared_ptr<WallRestrictedArea> area);
+    void OverrideRestrictedArea(std::shared_ptr<WallRestrictedArea> area);
     const std::shared_ptr<WallRestrictedArea> &RestrictedArea() const { return m_restrictedArea; }
 
     // ---- Owner walls (WallWindowOps.cpp) ----------------------------------------------
@@ -301,7 +305,7 @@ public:
     bool OwnerCopyRect(const TVK_RECT &rect, TVK_RECT &copy) const;
     void SetDesktopModeForTest(bool on) { m_desktopMode = on; }
     bool DesktopMode() const { return m_desktopMode; }
-    void SetOperableAreasForTest(const std::list<QRect> &areas) { m_operableAreas = areas; }
+    void OverrideOperableAreas(const std::list<QRect> &areas) { m_operableAreas = areas; }
     // The wall view's text of a key, else the fixed English fallback.
     std::wstring TextOr(const wchar_t *key, const wchar_t *fallback) const;
     // The three-line refusal of windows the user may not operate.

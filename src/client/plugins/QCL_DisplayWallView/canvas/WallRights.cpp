@@ -241,10 +241,7 @@ QString CTVKWall::UnitText(const std::wstring &unitId) const
 
 void CTVKWall::SetHotProtectExpiryForTest(unsigned long long ms) { g_hotExpiryMs = ms; }
 
-void CTVKWall::SetRestrictedAreaForTest(std::shared_ptr<WallRestrictedArea> area)
-{
-    m_restrictedArea = std::move(area);
-}
+void CTVKWall::OverrideRestrictedArea(std::shared_ptr<WallRestrictedArea> area) { m_restrictedArea = std::move(area); }
 
 void CTVKWall::SetHotProtection(const std::wstring &unitId, bool on)
 {

@@ -65,7 +65,7 @@ std::wstring SwitchText(const std::list<std::int32_t> &codes)
 }
 } // namespace
 
-void CLEDConfigurationDlg::SetPortSourceForTest(PortSource source)
+void CLEDConfigurationDlg::ReplacePortSource(PortSource source)
 {
     std::lock_guard lock(g_sourceLock);
     g_source = std::move(source);

@@ -45,7 +45,7 @@ public:
     // The serial ports offered (tests: another source; empty: the host
     // program's GetSeriPort for 127.0.0.1, none when it has no such export).
     using PortSource = std::function<std::list<std::wstring>()>;
-    static void SetPortSourceForTest(PortSource source);
+    static void ReplacePortSource(PortSource source);
 
     // Handlers (the controls call them; tests too).
     void OnWallMode();

@@ -43,7 +43,7 @@ int CWallMenuManager::LoadDefaultXml(std::wstring &out)
 
 bool CWallMenuManager::IsAdministrator() const
 {
-    return m_adminForTest >= 0 ? m_adminForTest != 0 : CXmlMenuManger::IsAdministrator();
+    return m_adminOverride ? *m_adminOverride : CXmlMenuManger::IsAdministrator();
 }
 
 bool IsWallMenuItemChecked(std::uint32_t itemId, const MenuStateList &state)

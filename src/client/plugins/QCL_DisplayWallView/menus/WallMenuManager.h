@@ -10,6 +10,7 @@
 
 #include <QCL_XmlMenu/XmlMenu.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,15 +28,18 @@ public:
 
     // The built-in description (1) or nothing (0).
     int LoadDefaultXml(std::wstring &out) override;
-    // Test hook: the administrator answer of the next loads (-1: the client core's).
-    void SetAdministratorForTest(int admin) { m_adminForTest = admin; }
+    // Replaces the client core's administrator answer, which decides the
+    // items of the next loads (nullopt: the client core's again). Tests
+    // only: no setting, command line or message of a shipped program
+    // reaches it.
+    void SetMenuRightsOverride(std::optional<bool> admin) { m_adminOverride = admin; }
 
 protected:
     bool IsAdministrator() const override;
 
 private:
     CWallMenuManager();
-    int m_adminForTest = -1;
+    std::optional<bool> m_adminOverride;
 };
 
 // A unit's state as key/value pairs (the parameter list of the menu preparation).

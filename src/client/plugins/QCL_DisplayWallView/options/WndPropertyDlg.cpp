@@ -88,7 +88,7 @@ std::wstring UnitChannelText(int type, int channel)
 
 } // namespace
 
-void CWndPropertyDlg::SetMenuPickForTest(MenuPick pick) { MenuPickHook() = std::move(pick); }
+void CWndPropertyDlg::ReplaceMenuPick(MenuPick pick) { MenuPickHook() = std::move(pick); }
 
 CWndPropertyDlg::CWndPropertyDlg(CTVKWall *canvas, TVK_WINDOW *window, int wallWidth, int wallHeight,
                                  std::wstring paramFile, std::wstring title, QWidget *parent)

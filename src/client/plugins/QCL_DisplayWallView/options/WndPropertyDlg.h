@@ -70,7 +70,7 @@ public:
     // Stand-in for the pop-up of the default-file menu (tests): answers the
     // chosen command, 0 for none.
     using MenuPick = std::function<unsigned(const std::vector<std::pair<unsigned, std::wstring>> &)>;
-    static void SetMenuPickForTest(MenuPick pick);
+    static void ReplaceMenuPick(MenuPick pick);
 
     void OnTabSelected(CSUITabCtrl *ctrl, CSUITabCtrl::HTAB tab) override;
 

@@ -65,8 +65,8 @@ TEST_F(CanvasPixels, WithoutDockedPanelsEveryKindOfOriginIsCentredInTheCanvas)
     EXPECT_EQ(canvas->GetGridOrigin(0), QPoint(0, 112));
     EXPECT_EQ(canvas->GetGridOrigin(2), QPoint(0, 112)); // the whole wall is the current layout
     // A user with unit "0-1" only: that unit fills the canvas.
-    canvas->SetAdminForTest(false);
-    canvas->SetOperableUnitsForTest({1});
+    canvas->OverrideAdministrator(false);
+    canvas->ApplyOperableUnits({1});
     ASSERT_FALSE(canvas->IsGlobalView());
     EXPECT_EQ(canvas->GetGridOrigin(1), QPoint(0, 0));
     EXPECT_EQ(canvas->GetGridOrigin(2), QPoint(0, 0));
@@ -192,7 +192,7 @@ TEST_F(Badge, AnotherUserSeesNoBadgeOnAWallWithoutModePreview)
     AddWall(wall);
     windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080)};
     auto canvas = MakeCanvas(wall, {800, 450});
-    canvas->SetAdminForTest(false);
+    canvas->OverrideAdministrator(false);
     ASSERT_FALSE(canvas->SupportModePreview());
     const QImage shot = canvas->grab().toImage();
     const QRect both = kBadgeText.united(kBadgeIcon);
@@ -208,7 +208,7 @@ TEST_F(Badge, AnotherUserSeesTheIconOfAModePreviewWallAndItsTextOnlyWhileAWindow
     auto canvas = MakeCanvas(wall, {800, 450});
     ASSERT_TRUE(SpinUntil([&] { return canvas->SupportModePreview(); }));
     ASSERT_TRUE(canvas->ModePreviewOn());
-    canvas->SetAdminForTest(false);
+    canvas->OverrideAdministrator(false);
 
     // No window previewed: the icon and the text area's mode-preview fill,
     // no text.

@@ -124,14 +124,14 @@ TEST_F(Canvas, AWindowEndingAtTheWallsRightEdgeIsInViewOfItsLastColumn)
     auto wall = MakeWall(L"RT_WALL.view", L"View", 1, 2);
     AddWall(wall);
     auto canvas = MakeCanvas(wall);
-    canvas->SetAdminForTest(false);
+    canvas->OverrideAdministrator(false);
     TVK_WINDOW w;
     w.rect = {1920, 0, 1920, 1080};
-    canvas->SetOperableUnitsForTest({0, 1});
+    canvas->ApplyOperableUnits({0, 1});
     EXPECT_TRUE(canvas->IsWndInView(w));
-    canvas->SetOperableUnitsForTest({1});
+    canvas->ApplyOperableUnits({1});
     EXPECT_TRUE(canvas->IsWndInView(w));
-    canvas->SetOperableUnitsForTest({0});
+    canvas->ApplyOperableUnits({0});
     EXPECT_FALSE(canvas->IsWndInView(w));
 }
 
@@ -150,8 +150,8 @@ TEST_P(MaxWndRect, LargestBlockOfOperableUnitsAroundTheStart)
     auto wall = MakeWall(L"RT_WALL.max", L"Max", 2, 3, 100, 100);
     AddWall(wall);
     auto canvas = MakeCanvas(wall, {300, 200}); // cells of 100 x 100 at the origin
-    canvas->SetAdminForTest(false);
-    canvas->SetOperableUnitsForTest(c.operable);
+    canvas->OverrideAdministrator(false);
+    canvas->ApplyOperableUnits(c.operable);
     TVK_RECT out;
     EXPECT_EQ(canvas->CalcMaxWndRect(c.cell, out, false), c.found);
     if (c.found) {
@@ -211,16 +211,16 @@ TEST_F(Canvas, CellsAreChequeredLabelledAndInoperableOrDisabledCellsMasked)
     EXPECT_TRUE(hasWhite(shot, 1, 1));
 
     // A user with the diagonal only: the other two cells masked.
-    canvas->SetAdminForTest(false);
-    canvas->SetOperableUnitsForTest({0, 257});
+    canvas->OverrideAdministrator(false);
+    canvas->ApplyOperableUnits({0, 257});
     const QImage partial = canvas->grab().toImage();
     EXPECT_TRUE(NearColour(At(partial, centre(0, 0)), QColor(255, 0, 0)));
     EXPECT_TRUE(NearColour(At(partial, centre(0, 1)), QColor(0, 0, 255)));
     EXPECT_TRUE(NearColour(At(partial, centre(1, 0)), QColor(0, 0, 255)));
 
     // A disabled wall: every cell masked, the labels stay.
-    canvas->SetAdminForTest(true);
-    canvas->SetWallEnabledForTest(false);
+    canvas->OverrideAdministrator(true);
+    canvas->OverrideWallEnabled(false);
     const QImage disabled = canvas->grab().toImage();
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c)
@@ -270,8 +270,8 @@ TEST_F(Canvas, TheOperableAreaLayoutShowsTheUsersUnitsAlone)
     AddWall(wall);
     windows.byWall[wall->oid] = {MakeWindow(7, WT_DSP, 1920, 0, 1920, 1080), MakeWindow(8, WT_DSP, 0, 0, 1920, 1080)};
     auto canvas = MakeCanvas(wall, {800, 450});
-    canvas->SetAdminForTest(false);
-    canvas->SetOperableUnitsForTest({1}); // unit "0-1" only
+    canvas->OverrideAdministrator(false);
+    canvas->ApplyOperableUnits({1}); // unit "0-1" only
     EXPECT_FALSE(canvas->IsGlobalView());
     // One unit fills the canvas as far as its aspect allows.
     EXPECT_EQ(canvas->OperableRect().size(), QSize(800, 450));

@@ -394,12 +394,12 @@ TEST_F(Gestures, RefusedAndProtectedUnitsTakeNoDropAndSayWhy)
     RESTRICTED_RECT reserved;
     reserved.begin_x = reserved.end_x = 1;
     area->area.push_back(reserved);
-    canvas->SetRestrictedAreaForTest(area);
+    canvas->OverrideRestrictedArea(area);
     auto data = DemoDrag();
     Drag(*canvas, data.get(), unit1);
     ASSERT_TRUE(SpinUntil([&] { return shown.size() == 1; }));
     EXPECT_EQ(shown.back(), L"Sorry, you have no right to operate this unit!");
-    canvas->SetRestrictedAreaForTest(nullptr);
+    canvas->OverrideRestrictedArea(nullptr);
     // Thermal protection of unit 0-1 until released or expired.
     canvas->SetHotProtection(L"RT_CUBE.u0_1", true);
     Drag(*canvas, data.get(), unit1);
@@ -781,7 +781,7 @@ TEST_F(Gestures, ThePerUnitFilterKeepsMovableOneUnitWindowsAndRefusesOnce)
     EXPECT_EQ(canvas->FilterOneUnitWnds(all, true), std::vector<CTVKWnd *>{canvas->FindWnd(5)});
     EXPECT_TRUE(shown.empty()) << "never shown to an administrator";
     // A non-administrator outside his units: the three-line refusal, once.
-    canvas->SetAdminForTest(false);
+    canvas->OverrideAdministrator(false);
     auto other = MakeWindow(6, WT_DSP, 20, 20, 100, 100, L"RT_SIGNAL.a");
     PushWnd(*canvas, other);
     all.push_back(canvas->FindWnd(6));
@@ -1404,8 +1404,8 @@ TEST_P(UnitRights, UnitsAreOperableByListAreaAndMode)
 {
     const RightsCase c = GetParam();
     auto canvas = MakeCanvas(Wall(2, 2));
-    canvas->SetAdminForTest(c.admin);
-    canvas->SetOperableUnitsForTest({0, 1}); // row 0 only
+    canvas->OverrideAdministrator(c.admin);
+    canvas->ApplyOperableUnits({0, 1}); // row 0 only
     auto area = std::make_shared<WallRestrictedArea>();
     RESTRICTED_RECT r;
     r.begin_x = 1;
@@ -1414,7 +1414,7 @@ TEST_P(UnitRights, UnitsAreOperableByListAreaAndMode)
     r.end_y = 1; // unit 1-1
     area->area.push_back(r);
     area->desktop = c.restrictedInDesktop;
-    canvas->SetRestrictedAreaForTest(area);
+    canvas->OverrideRestrictedArea(area);
     canvas->SetDesktopModeForTest(c.desktop);
     std::wstring reason;
     EXPECT_EQ(canvas->IsUnitOperable(c.row, c.column, &reason), c.expected);
@@ -1435,8 +1435,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Gestures, WindowsAndRectanglesCountOnlyTheUnitsTheyCover)
 {
     auto canvas = MakeCanvas(Wall(2, 2));
-    canvas->SetAdminForTest(false);
-    canvas->SetOperableUnitsForTest({0}); // unit 0-0
+    canvas->OverrideAdministrator(false);
+    canvas->ApplyOperableUnits({0}); // unit 0-0
     TVK_WINDOW w;
     w.rect = {0, 0, 1920, 1080}; // exactly unit 0-0
     EXPECT_TRUE(canvas->IsWndOperable(w));
@@ -1451,7 +1451,7 @@ TEST_F(Gestures, WindowsAndRectanglesCountOnlyTheUnitsTheyCover)
     r.begin_x = r.end_x = 1;
     r.begin_y = r.end_y = 0;
     area->area.push_back(r);
-    canvas->SetRestrictedAreaForTest(area);
+    canvas->OverrideRestrictedArea(area);
     EXPECT_TRUE(canvas->IntersectsRestrictedArea(1900, 0, 100, 100));
     EXPECT_FALSE(canvas->IntersectsRestrictedArea(0, 0, 1920, 1080));
 }

@@ -138,7 +138,7 @@ TEST_F(LedAdjustShot, TheSendingBoxAdjustmentOpenedFromTheWallMenu)
 
 TEST_F(LedAdjustShot, TheConfigurationOfAWallWithTwoNetworkPorts)
 {
-    CLEDConfigurationDlg::SetPortSourceForTest([] { return std::list<std::wstring>{L"COM3", L"COM4"}; });
+    CLEDConfigurationDlg::ReplacePortSource([] { return std::list<std::wstring>{L"COM3", L"COM4"}; });
     ledadj::LED_COM_CONFIG e;
     e.Com = L"COM3";
     e.DelayTime = 1000;
@@ -155,7 +155,7 @@ TEST_F(LedAdjustShot, TheConfigurationOfAWallWithTwoNetworkPorts)
     EXPECT_EQ(dlg.List()->GetItemCount(), 2);
     Save(dlg, "led_configuration.png");
     dlg.hide();
-    CLEDConfigurationDlg::SetPortSourceForTest({});
+    CLEDConfigurationDlg::ReplacePortSource({});
 }
 
 TEST_F(LedAdjustShot, ThePowerCabinetsAcInput)

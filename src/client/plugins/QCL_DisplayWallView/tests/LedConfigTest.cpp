@@ -129,11 +129,11 @@ protected:
     void SetUp() override
     {
         LedAdjustFixture::SetUp();
-        CLEDConfigurationDlg::SetPortSourceForTest([] { return std::list<std::wstring>{L"COM3", L"COM4"}; });
+        CLEDConfigurationDlg::ReplacePortSource([] { return std::list<std::wstring>{L"COM3", L"COM4"}; });
     }
     void TearDown() override
     {
-        CLEDConfigurationDlg::SetPortSourceForTest({});
+        CLEDConfigurationDlg::ReplacePortSource({});
         LedAdjustFixture::TearDown();
     }
     std::unique_ptr<CLEDConfigurationDlg> Open(LedWallConfig config = {})

@@ -52,17 +52,17 @@ struct TempFolder {
 // The singleton, loaded from a folder; Uninit at the end of the case.
 struct Loaded {
     CWallMenuManager &m = CWallMenuManager::GetInstance();
-    explicit Loaded(const TempFolder &folder, int admin = 1)
+    explicit Loaded(const TempFolder &folder, bool admin = true)
     {
         // The item texts of the runtime tree's language files.
         LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
-        m.SetAdministratorForTest(admin);
+        m.SetMenuRightsOverride(admin);
         m.Init(folder.Path());
     }
     ~Loaded()
     {
         m.Uninit();
-        m.SetAdministratorForTest(-1);
+        m.SetMenuRightsOverride(std::nullopt);
     }
 };
 
@@ -165,7 +165,7 @@ TEST(WallMenuManager, EdgeCasesOfTheMenuManager)
         {"the default text gives the resulting order of both menus and no item 10000",
          [] {
              TempFolder folder;
-             Loaded l(folder, 0);
+             Loaded l(folder, false);
              EXPECT_FALSE(l.m.ReadFromFile());
              const MenuNode wall = Copy(l.m, kWallMenuId);
              EXPECT_EQ(ChildIds(wall),
@@ -225,7 +225,7 @@ TEST(WallMenuManager, EdgeCasesOfTheMenuManager)
              for (const bool admin : {false, true}) {
                  TempFolder folder;
                  folder.Write(kRightsText);
-                 Loaded l(folder, admin ? 1 : 0);
+                 Loaded l(folder, admin);
                  const std::vector<std::uint32_t> expected =
                      admin ? std::vector<std::uint32_t>{2, 3} : std::vector<std::uint32_t>{2};
                  EXPECT_EQ(ChildIds(Copy(l.m, kWallMenuId)), expected);

@@ -267,11 +267,11 @@ TEST_F(WallMenuCanvas, ItemRulesOnTheRealPopup)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto canvas = MakeCanvas(wall, c.outside ? QSize(800, 200) : QSize(800, 450));
-        canvas->SetAdminForTest(c.admin);
+        canvas->OverrideAdministrator(c.admin);
         // The user's one unit fills a wide canvas's middle: the click left of
         // it stands for the wall's first unit, which he may not operate.
         if (c.outside)
-            canvas->SetOperableUnitsForTest({1 * 256 + 1});
+            canvas->ApplyOperableUnits({1 * 256 + 1});
         if (c.hot)
             canvas->SetHotProtection(L"RT_CUBE.u0_0", true);
         SetKeyStateProvider([&](int key) -> short { return key == 0x11 && c.ctrl ? short(0x8000) : short(0); });
@@ -333,9 +333,9 @@ TEST_F(WallMenuCanvas, PowerAndAddressRequestsAsSent)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto canvas = MakeCanvas(wall);
-        canvas->SetAdminForTest(c.admin);
+        canvas->OverrideAdministrator(c.admin);
         if (!c.held.empty())
-            canvas->SetUserUnitIdsForTest(c.held);
+            canvas->OverrideUserUnitIds(c.held);
         if (c.selectAll)
             canvas->SelectUnitsInRect(canvas->rect());
         host.options.SetValue(L"WALLBool_CubePower", c.askOff ? L"false" : L"true");
@@ -589,12 +589,12 @@ TEST_F(WallMenuCanvas, ARefusedUserGetsTheRefusalAndNoMenu)
     auto wall = MakeWall(L"RT_WALL.refuse", L"Refuse", 2, 2);
     AddWall(wall);
     auto canvas = MakeCanvas(wall);
-    canvas->SetAdminForTest(false);
-    canvas->SetOperableUnitsForTest({1 * 256 + 1});
+    canvas->OverrideAdministrator(false);
+    canvas->ApplyOperableUnits({1 * 256 + 1});
     auto w = MakeWindow(5, WT_DSP, 0, 0, 960, 540);
     w->user = L"RT_USER.other";
     PushWindow(*canvas, w);
-    canvas->SetOperableUnitsForTest({1 * 256 + 1});
+    canvas->ApplyOperableUnits({1 * 256 + 1});
     std::vector<std::wstring> shown;
     CanvasPrompts::Instance().SetMessageBox([&](QWidget *, const std::wstring &text, const std::wstring &, unsigned) {
         shown.push_back(text);
@@ -895,8 +895,8 @@ TEST_F(WallMenuCanvas, APartialUsersFailedUnitsAreReportedTogether)
     auto wall = MakeWall(L"RT_WALL.partial", L"Partial", 2, 2);
     AddWall(wall);
     auto canvas = MakeCanvas(wall);
-    canvas->SetAdminForTest(false);
-    canvas->SetUserUnitIdsForTest({L"RT_CUBE.u0_0", L"RT_CUBE.u0_1", L"RT_CUBE.u1_0"});
+    canvas->OverrideAdministrator(false);
+    canvas->OverrideUserUnitIds({L"RT_CUBE.u0_0", L"RT_CUBE.u0_1", L"RT_CUBE.u1_0"});
     auto recp = std::make_shared<Recorder>();
     // The first unit succeeds, the other two are refused.
     master->SetHandler([recp](const fake::Received &r) -> std::optional<std::wstring> {

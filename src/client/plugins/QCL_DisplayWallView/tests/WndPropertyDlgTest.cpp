@@ -140,7 +140,7 @@ protected:
         CanvasPrompts::Instance().SetMessageBox({});
         CanvasPrompts::Instance().SetDeviceErrors({});
         CanvasPrompts::Instance().SetError({});
-        CWndPropertyDlg::SetMenuPickForTest({});
+        CWndPropertyDlg::ReplaceMenuPick({});
         SetKeyStateProvider({});
         canvas.reset();
         WallFixture::TearDown();
@@ -414,7 +414,7 @@ TEST_F(WndPropertyDlgTest, DefaultFileMenuListsTheKindsInOrder)
     CWndPropertyDlg *dlg = Open(ProcessorWindow());
     ASSERT_NE(dlg, nullptr);
     std::vector<unsigned> commands;
-    CWndPropertyDlg::SetMenuPickForTest([&](const std::vector<std::pair<unsigned, std::wstring>> &items) {
+    CWndPropertyDlg::ReplaceMenuPick([&](const std::vector<std::pair<unsigned, std::wstring>> &items) {
         for (const auto &i : items)
             commands.push_back(i.first);
         return 32790u; // kind 7

@@ -44,7 +44,7 @@ const std::wstring kLanguage = L"CHS";
 
 } // namespace
 
-void SetModeApplyForTest(ModeApplyFn apply)
+void ReplaceModeApplyRequests(ModeApplyFn apply)
 {
     std::lock_guard<std::mutex> g(g_applyLock);
     g_apply = std::move(apply);

@@ -41,7 +41,7 @@ struct ModeApplyRequest {
 // The apply call (ApplyModeSTL, or ApplyModeSTL2_1 with a target wall or an
 // OSD option); replaceable in tests. Runs on the worker.
 using ModeApplyFn = std::function<std::uint64_t(const ModeApplyRequest &, std::wstring &end)>;
-void SetModeApplyForTest(ModeApplyFn apply);
+void ReplaceModeApplyRequests(ModeApplyFn apply);
 
 // What an apply left behind.
 struct ModeExecuteOutcome {

@@ -35,7 +35,7 @@ TEST(LocalApps, StartsEachEntryAsAnArgumentListAndRecordsFailures)
 {
     uitest::App();
     std::vector<Start> starts;
-    SetProcessStarterForTest([&](const std::wstring &program, const std::wstring &commandLine) {
+    ReplaceProcessStarter([&](const std::wstring &program, const std::wstring &commandLine) {
         starts.push_back({program, commandLine});
         return program == L"/bin/missing" ? ENOENT : 0;
     });
@@ -80,7 +80,7 @@ TEST(LocalApps, StartsEachEntryAsAnArgumentListAndRecordsFailures)
             EXPECT_EQ(results.front().error, std::wstring(L"No such file or directory")) << c.what;
         }
     }
-    SetProcessStarterForTest({});
+    ReplaceProcessStarter({});
 }
 
 TEST(LocalApps, TheRealStarterRefusesRelativeAndMissingProgramsAndStartsARealOne)
@@ -102,7 +102,7 @@ class ExecuteBox : public ModeFixture {
 protected:
     void TearDown() override
     {
-        SetModeApplyForTest({});
+        ReplaceModeApplyRequests({});
         SetKeyStateProvider({});
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<CErrorDlg *>(w))
@@ -125,7 +125,7 @@ TEST_F(ExecuteBox, TimingWithTAndSHeldStepsTheBarAndNeverClosesOnKeys)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<unsigned> timeout{0};
-    SetModeApplyForTest([released, &timeout](const ModeApplyRequest &r, std::wstring &) {
+    ReplaceModeApplyRequests([released, &timeout](const ModeApplyRequest &r, std::wstring &) {
         timeout = r.timeoutMs;
         released.wait();
         return std::uint64_t(0);
@@ -169,7 +169,7 @@ TEST_F(ExecuteBox, TheStatusLineCountsTenthsOfSeconds)
     SetKeyStateProvider([](int vk) -> short { return vk == 'T' || vk == 'S' ? short(0x8000) : short(0); });
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    SetModeApplyForTest([released](const ModeApplyRequest &, std::wstring &) {
+    ReplaceModeApplyRequests([released](const ModeApplyRequest &, std::wstring &) {
         released.wait();
         return std::uint64_t(0);
     });
@@ -185,7 +185,7 @@ TEST_F(ExecuteBox, TheStatusLineCountsTenthsOfSeconds)
 
 TEST_F(ExecuteBox, AHotKeyLineIsFilledThroughTheCheckedFormatAndTheBoxLingers)
 {
-    SetModeApplyForTest([](const ModeApplyRequest &, std::wstring &) { return std::uint64_t(0); });
+    ReplaceModeApplyRequests([](const ModeApplyRequest &, std::wstring &) { return std::uint64_t(0); });
     CDlgModeExecute box(nullptr, L"RT_MODE.M", L"", L"", L"Ctrl + F5");
     box.show();
     EXPECT_EQ(box.HotKeyLine(), L"Hot key: Ctrl + F5");
@@ -200,7 +200,7 @@ TEST_F(ExecuteBox, AHotKeyLineIsFilledThroughTheCheckedFormatAndTheBoxLingers)
 
 TEST_F(ExecuteBox, AFailedApplyShowsOneGenericWindowAfterTheBoxClosed)
 {
-    SetModeApplyForTest([](const ModeApplyRequest &, std::wstring &end) {
+    ReplaceModeApplyRequests([](const ModeApplyRequest &, std::wstring &end) {
         end.clear(); // no detail key: the generic window
         return std::uint64_t(0x0000000100000005ull);
     });

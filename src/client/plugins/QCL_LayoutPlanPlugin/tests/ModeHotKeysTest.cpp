@@ -129,7 +129,7 @@ TEST_F(ModeHotKeys, AFailedWriteIsReportedAndTheBindingsStay)
 TEST_F(ModeHotKeys, AKeyBoundToAModeThatIsGoneDoesNothingAndShiftIsNotOurs)
 {
     int applied = 0;
-    SetModeApplyForTest([&](const ModeApplyRequest &, std::wstring &) {
+    ReplaceModeApplyRequests([&](const ModeApplyRequest &, std::wstring &) {
         ++applied;
         return std::uint64_t(0);
     });
@@ -139,7 +139,7 @@ TEST_F(ModeHotKeys, AKeyBoundToAModeThatIsGoneDoesNothingAndShiftIsNotOurs)
     FindCallBackByHotKey(16, 116);
     QCoreApplication::processEvents();
     EXPECT_EQ(applied, 0);
-    SetModeApplyForTest({});
+    ReplaceModeApplyRequests({});
 }
 
 } // namespace

@@ -346,7 +346,7 @@ TEST_F(ModePane, TheWallDropHandlerTakesOnlyOurDataAndIsWithdrawnWithThePane)
     DISPALYWALLDROPINFO info;
     info.wall = &wall;
     int executed = 0;
-    SetModeApplyForTest([&](const ModeApplyRequest &r, std::wstring &) {
+    ReplaceModeApplyRequests([&](const ModeApplyRequest &r, std::wstring &) {
         ++executed;
         EXPECT_EQ(r.newWallId, L"RT_WALL.demo");
         EXPECT_EQ(r.modeId, L"RT_MODE.P") << "the first of the dropped modes";
@@ -365,7 +365,7 @@ TEST_F(ModePane, TheWallDropHandlerTakesOnlyOurDataAndIsWithdrawnWithThePane)
     handler(ModeDragFormat(), data.get(), &info); // the old handler finds no pane
     QCoreApplication::processEvents();
     EXPECT_EQ(executed, 1);
-    SetModeApplyForTest({});
+    ReplaceModeApplyRequests({});
 }
 
 } // namespace

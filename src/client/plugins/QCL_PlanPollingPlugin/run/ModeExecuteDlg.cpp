@@ -34,7 +34,7 @@ StepRequestFn g_request;
 
 } // namespace
 
-void SetStepRequestForTest(StepRequestFn fn)
+void ReplacePlanStepRequests(StepRequestFn fn)
 {
     std::lock_guard<std::mutex> g(g_requestLock);
     g_request = std::move(fn);

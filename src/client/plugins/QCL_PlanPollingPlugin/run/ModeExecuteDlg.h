@@ -105,9 +105,10 @@ private:
 // mode) or `powerId` (a device option) before it waits. May throw. Any thread.
 std::uint64_t SendStepRequest(const PLAN_EVENT &step, const std::wstring &deviceId, std::wstring &detail,
                               int *applyId, unsigned *powerId);
-// Replaces the requests in tests (null: the real ones).
+// Puts `fn` in place of every step's request to the master (null: the
+// real requests again). Tests only.
 using StepRequestFn = std::function<std::uint64_t(const PLAN_EVENT &step, std::wstring &detail)>;
-void SetStepRequestForTest(StepRequestFn fn);
+void ReplacePlanStepRequests(StepRequestFn fn);
 // The client library's fault status, given to a step that threw.
 inline constexpr std::uint64_t kStepFaultStatus = (0x50001ull << 32) | 0x1002u;
 // The client library's "refused before anything was sent", given to a step

@@ -491,7 +491,7 @@ TEST_F(PlanRun, AnArmingThatArrivesAfterAStopRunsTheSelectedLineByHand)
 
 TEST_F(PlanRun, AThrowingStepPausesTheRunAndIsListedWithTheFaultStatus)
 {
-    SetStepRequestForTest([](const PLAN_EVENT &step, std::wstring &) -> std::uint64_t {
+    ReplacePlanStepRequests([](const PLAN_EVENT &step, std::wstring &) -> std::uint64_t {
         if (step.action == kStepPowerOn)
             throw std::runtime_error("broken");
         return 0;
@@ -500,7 +500,7 @@ TEST_F(PlanRun, AThrowingStepPausesTheRunAndIsListedWithTheFaultStatus)
     d.CountEdit()->setText(QStringLiteral("2"));
     d.OnExecute();
     ASSERT_TRUE(SpinUntil([&] { return d.Stopped(); }));
-    SetStepRequestForTest({});
+    ReplacePlanStepRequests({});
     ASSERT_EQ(d.Errors().size(), 1u);
     EXPECT_EQ(d.Errors()[0].operation, L"PowerOn");
     EXPECT_EQ(d.Errors()[0].result, (0x50001ull << 32) | 0x1002u);

@@ -232,7 +232,7 @@ TEST_F(PlanScreenshot, TheBusyBoxOfAStepRunByHand)
 {
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> open = gate->get_future().share();
-    SetStepRequestForTest([open](const PLAN_EVENT &, std::wstring &) -> std::uint64_t {
+    ReplacePlanStepRequests([open](const PLAN_EVENT &, std::wstring &) -> std::uint64_t {
         open.wait_for(std::chrono::seconds(20));
         return 0;
     });
@@ -249,7 +249,7 @@ TEST_F(PlanScreenshot, TheBusyBoxOfAStepRunByHand)
         gate->set_value();
         ASSERT_TRUE(SpinUntil([&] { return !box.isVisible(); }));
     }
-    SetStepRequestForTest({});
+    ReplacePlanStepRequests({});
 }
 
 } // namespace plan_shots

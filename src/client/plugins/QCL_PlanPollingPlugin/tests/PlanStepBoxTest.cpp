@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        pluginkit::SetProcessStarterForTest({});
+        pluginkit::ReplaceProcessStarter({});
         SetKeyStateProvider({});
         Answer(fake::Reply(0));
         PlanFixture::TearDown();
@@ -130,7 +130,7 @@ TEST_F(StepBox, LocalApplicationsStartOnlyAfterASuccessfulApply)
         {L"1+/opt/app/first", L""}, {L"no plus sign", L"x"}, {L"2+/opt/app/second", L"-a b"}};
     std::vector<std::pair<std::wstring, std::wstring>> started;
     std::mutex lock;
-    pluginkit::SetProcessStarterForTest([&](const std::wstring &program, const std::wstring &commandLine) {
+    pluginkit::ReplaceProcessStarter([&](const std::wstring &program, const std::wstring &commandLine) {
         std::lock_guard<std::mutex> g(lock);
         started.emplace_back(program, commandLine);
         return 0;

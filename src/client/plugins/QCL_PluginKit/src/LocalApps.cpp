@@ -65,7 +65,7 @@ std::wstring QuotedArgument(const std::wstring &argument)
     return out + L"\"";
 }
 
-void SetProcessStarterForTest(ProcessStarter starter)
+void ReplaceProcessStarter(ProcessStarter starter)
 {
     std::lock_guard<std::mutex> g(g_lock);
     g_starter = std::move(starter);

@@ -949,7 +949,7 @@ void CSignalPropDlg::mouseDoubleClickEvent(QMouseEvent *event)
 
 // ---- Running it -----------------------------------------------------------------------------------------
 
-void SetSignalPropDialogOpenerForTest(std::function<void(CSignalPropDlg &)> opener) { Opener() = std::move(opener); }
+void ReplaceSignalPropDialogOpener(std::function<void(CSignalPropDlg &)> opener) { Opener() = std::move(opener); }
 
 void RunSignalPropDialog(int mode, const std::wstring &groupId, const std::wstring &signalId, QWidget *parent)
 {

@@ -189,7 +189,7 @@ private:
 
 // Runs the dialog modally (a test's opener takes its place: it gets the
 // dialog before it would run).
-void SetSignalPropDialogOpenerForTest(std::function<void(CSignalPropDlg &)> opener);
+void ReplaceSignalPropDialogOpener(std::function<void(CSignalPropDlg &)> opener);
 void RunSignalPropDialog(int mode, const std::wstring &groupId, const std::wstring &signalId, QWidget *parent);
 
 } // namespace signalplugin

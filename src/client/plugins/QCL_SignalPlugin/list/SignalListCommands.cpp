@@ -35,7 +35,7 @@ CSignalListCtrl::GroupChooser &Chooser()
 
 } // namespace
 
-void CSignalListCtrl::SetGroupChooserForTest(GroupChooser chooser) { Chooser() = std::move(chooser); }
+void CSignalListCtrl::ReplaceGroupChooser(GroupChooser chooser) { Chooser() = std::move(chooser); }
 
 template <class R> void CSignalListCtrl::Run(std::function<R()> work, std::function<void(R)> done)
 {

@@ -110,7 +110,7 @@ public:
     // groups (false: nothing chosen). A test's chooser takes its place.
     using GroupChooser = std::function<bool(const std::wstring &shownGroup, const ResourceList &resources,
                                             std::list<std::wstring> &groups, QWidget *owner)>;
-    static void SetGroupChooserForTest(GroupChooser chooser);
+    static void ReplaceGroupChooser(GroupChooser chooser);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

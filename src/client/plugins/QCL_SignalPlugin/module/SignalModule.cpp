@@ -454,9 +454,15 @@ std::function<bool(CDlgChnlProp &)> &ChannelDialogOpener()
     static std::function<bool(CDlgChnlProp &)> opener;
     return opener;
 }
-void SetChannelDialogOpenerForTest(std::function<bool(CDlgChnlProp &)> opener) { ChannelDialogOpener() = std::move(opener); }
+void ReplaceChannelDialogOpener(std::function<bool(CDlgChnlProp &)> opener)
+{
+    ChannelDialogOpener() = std::move(opener);
+}
 
-void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener) { GroupDialogOpener() = std::move(opener); }
+void ReplaceGroupDialogOpener(std::function<void(CSignalGroupDlg &)> opener)
+{
+    GroupDialogOpener() = std::move(opener);
+}
 
 namespace {
 std::function<void(CDlgLoginZorq &)> &ServerDialogOpener()
@@ -476,7 +482,10 @@ void ShowServerDialog(int mode, const std::wstring &serverId, const std::wstring
     dialog.exec();
 }
 
-void SetServerDialogOpenerForTest(std::function<void(CDlgLoginZorq &)> opener) { ServerDialogOpener() = std::move(opener); }
+void ReplaceServerDialogOpener(std::function<void(CDlgLoginZorq &)> opener)
+{
+    ServerDialogOpener() = std::move(opener);
+}
 
 int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type)
 {
@@ -485,8 +494,8 @@ int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &capt
     return CSUIMsgBox(owner, text.c_str(), caption.c_str(), type);
 }
 
-void SetMessageHookForTest(MessageHook hook) { Hook() = std::move(hook); }
-void SetResourceErrorHookForTest(ResourceErrorHook hook) { ErrorHook() = std::move(hook); }
+void ReplaceMessageBoxes(MessageHook hook) { Hook() = std::move(hook); }
+void ReplaceResourceErrorWindow(ResourceErrorHook hook) { ErrorHook() = std::move(hook); }
 
 void ResourceErrors::Add(std::uint64_t result, const std::wstring &errorId)
 {

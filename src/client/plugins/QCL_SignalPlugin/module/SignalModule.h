@@ -118,18 +118,18 @@ void ShowStatusText(const std::wstring &text, const std::wstring &detail);
 // The group dialog (mode 0 view, 1 add, 2 modify), modal. A test's opener
 // takes its place (it gets the dialog before it runs).
 void ShowSignalGroupDialog(int mode, const std::wstring &parentId, const std::wstring &groupId, QWidget *owner);
-void SetGroupDialogOpenerForTest(std::function<void(CSignalGroupDlg &)> opener);
+void ReplaceGroupDialogOpener(std::function<void(CSignalGroupDlg &)> opener);
 // The outside resource server dialog (mode 0 view, 1 add into the group,
 // 2 modify), modal. A test's opener takes its place.
 void ShowServerDialog(int mode, const std::wstring &serverId, const std::wstring &groupId, QWidget *owner);
-void SetServerDialogOpenerForTest(std::function<void(CDlgLoginZorq &)> opener);
+void ReplaceServerDialogOpener(std::function<void(CDlgLoginZorq &)> opener);
 // Runs the property dialog of a signal (mode 0 view, 1 add, 2 modify) in
 // an ordinary group; a channel of an outside platform opens the channel
 // dialog, which shows its values for viewing only. Returns whether a dialog
 // opens.
 bool ShowSignalPropertyDialog(int mode, const std::wstring &signalId, const std::wstring &groupId, QWidget *parent);
 // A test's opener of the channel dialog (true: it ran it).
-void SetChannelDialogOpenerForTest(std::function<bool(CDlgChnlProp &)> opener);
+void ReplaceChannelDialogOpener(std::function<bool(CDlgChnlProp &)> opener);
 
 // The copy state of a selection in a group (asks the master, 3000 ms: call
 // it on a worker). A: set when a selected resource has copies, to whether
@@ -146,7 +146,7 @@ void QuerySignalCopyState(const std::wstring &groupId, const std::list<std::shar
 // lists the failed resources of every failing request of one command.
 int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type);
 using MessageHook = std::function<int(const std::wstring &text, const std::wstring &caption)>;
-void SetMessageHookForTest(MessageHook hook);
+void ReplaceMessageBoxes(MessageHook hook);
 
 class ResourceErrors {
 public:
@@ -180,6 +180,6 @@ int RefreshKvmDevices(const std::wstring &signalId);
 void TellKvmDeviceCount(QWidget *owner, int count);
 
 using ResourceErrorHook = std::function<void(std::uint64_t result, const std::list<RESOURCE_ERROR_INFO> &, int failures)>;
-void SetResourceErrorHookForTest(ResourceErrorHook hook);
+void ReplaceResourceErrorWindow(ResourceErrorHook hook);
 
 } // namespace signalplugin

@@ -29,9 +29,11 @@ void SearchStore(const std::wstring &text, CDlgSearchProcess::Found &found, bool
 
 } // namespace
 
-CDlgSearchProcess::CDlgSearchProcess(bool exact, std::wstring text, ResultCallback callback, QWidget *parent)
+CDlgSearchProcess::CDlgSearchProcess(bool exact, std::wstring text, ResultCallback callback, QWidget *parent,
+                                     SearchFn search)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_exact(exact), m_text(std::move(text)),
-      m_callback(std::move(callback)), m_search(SearchStore), m_state(std::make_shared<Shared>())
+      m_callback(std::move(callback)), m_search(search ? std::move(search) : SearchFn(SearchStore)),
+      m_state(std::make_shared<Shared>())
 {
     EnsureTexts();
     setModal(true);

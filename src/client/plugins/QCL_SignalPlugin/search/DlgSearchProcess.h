@@ -38,12 +38,12 @@ public:
     using SearchFn = std::function<void(const std::wstring &, Found &, bool, int *)>;
     enum : int { kTemplate = 2000, kLabelId = 2001, kBarId = 2002, kCancelId = 2, kTickMs = 550, kCancelAfterMs = 5000 };
 
-    CDlgSearchProcess(bool exact, std::wstring text, ResultCallback callback, QWidget *parent = nullptr);
+    // `search` empty: the local store's search (tests give their own).
+    CDlgSearchProcess(bool exact, std::wstring text, ResultCallback callback, QWidget *parent = nullptr,
+                      SearchFn search = {});
     ~CDlgSearchProcess() override;
 
-    // Tests: the search used, and ticks driven by the test instead of the
-    // timer. Before Start.
-    void SetSearchForTest(SearchFn search) { m_search = std::move(search); }
+    // Tests: ticks driven by the test instead of the timer. Before Start.
     void SetTimerForTest(bool on) { m_useTimer = on; }
     // Starts the bar, the timer and the search (done when the window shows).
     void Start();

@@ -32,7 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        SetChannelDialogOpenerForTest(nullptr);
+        ReplaceChannelDialogOpener(nullptr);
         StoreFixture::TearDown();
     }
 };
@@ -128,7 +128,7 @@ TEST_F(ChannelDialog, ASignalWithoutValuesShowsAnEmptyGridAndThePropertyChoiceOp
 {
     int opened = 0;
     std::size_t rows = 99;
-    SetChannelDialogOpenerForTest([&](CDlgChnlProp &dialog) {
+    ReplaceChannelDialogOpener([&](CDlgChnlProp &dialog) {
         ++opened;
         dialog.show();
         rows = dialog.Grid()->GetPropertyCount();

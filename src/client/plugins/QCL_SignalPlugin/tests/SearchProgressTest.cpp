@@ -35,9 +35,10 @@ protected:
         Answer(fake::Reply(0));
         StoreFixture::TearDown();
     }
-    void Make(const std::wstring &text)
+    void Make(const std::wstring &text, CDlgSearchProcess::SearchFn search = {})
     {
-        dialog = std::make_unique<CDlgSearchProcess>(false, text, [this](CDlgSearchProcess::Found &) { ++called; });
+        dialog = std::make_unique<CDlgSearchProcess>(
+            false, text, [this](CDlgSearchProcess::Found &) { ++called; }, nullptr, std::move(search));
     }
     // A search held until the test releases it.
     CDlgSearchProcess::SearchFn Held()
@@ -80,8 +81,7 @@ TEST_F(SearchProgress, AnEmptyTextClosesAtOnceWithoutResults)
 
 TEST_F(SearchProgress, TheBarStepsByTenAndCancelShowsAtTheTenthTick)
 {
-    Make(L"Demo");
-    dialog->SetSearchForTest(Held());
+    Make(L"Demo", Held());
     dialog->SetTimerForTest(false);
     dialog->show();
     EXPECT_EQ(dialog->Bar()->minimum(), 0);
@@ -109,8 +109,7 @@ TEST_F(SearchProgress, TheBarStepsByTenAndCancelShowsAtTheTenthTick)
 
 TEST_F(SearchProgress, ACancelBeforeTheSearchBeginsSearchesNothing)
 {
-    Make(L"Demo");
-    dialog->SetSearchForTest(Held());
+    Make(L"Demo", Held());
     dialog->SetTimerForTest(false);
     dialog->OnCancel();
     dialog->show();
@@ -123,8 +122,7 @@ TEST_F(SearchProgress, CancelEndsASearchTheMasterNeverAnswers)
 {
     master->SetHandler([](const fake::Received &) -> std::optional<std::wstring> { return std::nullopt; });
     const std::size_t before = master->Requests().size();
-    Make(L"Demo");
-    dialog->SetSearchForTest(MasterSearch);
+    Make(L"Demo", MasterSearch);
     dialog->show();
     ASSERT_TRUE(master->WaitRequests(before + 1)) << "the search is out";
     for (int i = 0; i < 10; ++i)
@@ -141,9 +139,8 @@ TEST_F(SearchProgress, ACancelBeforeTheRequestIsOutStillEndsTheSearch)
 {
     master->SetHandler([](const fake::Received &) -> std::optional<std::wstring> { return std::nullopt; });
     const std::size_t before = master->Requests().size();
-    Make(L"Demo");
     // The search starts only after the cancel was pressed.
-    dialog->SetSearchForTest([this](const std::wstring &t, CDlgSearchProcess::Found &f, bool e, int *id) {
+    Make(L"Demo", [this](const std::wstring &t, CDlgSearchProcess::Found &f, bool e, int *id) {
         Held()(t, f, e, id);
         MasterSearch(t, f, e, id);
     });

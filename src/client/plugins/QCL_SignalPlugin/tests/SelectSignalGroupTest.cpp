@@ -35,7 +35,7 @@ protected:
     void TearDown() override
     {
         dialog.reset();
-        SetMessageHookForTest(nullptr);
+        ReplaceMessageBoxes(nullptr);
         StoreFixture::TearDown();
     }
     void Open(std::list<std::shared_ptr<TVK_RESOURCE>> toCopy, const std::wstring &source = kRoot)
@@ -111,7 +111,7 @@ TEST_F(GroupChoice, ClicksTickAndUntickUnavailableGroupsStayAndOkHandsBackTheTic
 {
     Open({Signal(L"S1", L"A", 3), Signal(L"S2", L"B", 3)});
     int told = 0;
-    SetMessageHookForTest([&](const std::wstring &text, const std::wstring &) {
+    ReplaceMessageBoxes([&](const std::wstring &text, const std::wstring &) {
         ++told;
         EXPECT_EQ(text, L"error");
         return ui::IDOK;

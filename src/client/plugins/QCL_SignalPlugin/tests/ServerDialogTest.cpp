@@ -84,12 +84,12 @@ protected:
                 return refuse ? fake::Reply(0x25, L"", L"E.1") : fake::Reply(0);
             return fake::Reply(0);
         });
-        SetResourceErrorHookForTest([this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++refusals; });
+        ReplaceResourceErrorWindow([this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++refusals; });
     }
     void TearDown() override
     {
-        SetResourceErrorHookForTest({});
-        SetServerDialogOpenerForTest({});
+        ReplaceResourceErrorWindow({});
+        ReplaceServerDialogOpener({});
         StoreFixture::TearDown();
     }
     std::unique_ptr<CDlgLoginZorq> Open(int mode, const std::wstring &server, const std::wstring &group)
@@ -300,7 +300,7 @@ TEST_F(ServerDialog, TheTreeCommandsOpenTheDialog)
     agent->byGroup[L"G"] = {};
     SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
     std::vector<std::tuple<int, std::wstring, std::wstring>> opened; // kinds, name, ok enabled
-    SetServerDialogOpenerForTest([&](CDlgLoginZorq &d) {
+    ReplaceServerDialogOpener([&](CDlgLoginZorq &d) {
         d.message = [](const std::wstring &) {};
         d.failure = [](std::uint64_t) {};
         d.OnInitDialog();

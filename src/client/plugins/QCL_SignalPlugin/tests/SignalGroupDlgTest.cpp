@@ -144,13 +144,13 @@ TEST_F(SignalGroupDialog, ARefusalShowsTheResultWindowAndKeepsTheInput)
         return r.header.code == 0x2006 ? fake::Reply(0x1012) : fake::Reply(0);
     });
     int shown = 0;
-    SetResourceErrorHookForTest([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++shown; });
+    ReplaceResourceErrorWindow([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++shown; });
     CSignalGroupDlg dialog(CSignalGroupDlg::kAdd, kRoot, L"");
     dialog.OnInitDialog();
     dialog.NameEdit()->setText(QStringLiteral("refused"));
     dialog.OnSave(false);
     ASSERT_TRUE(SpinUntil([&] { return dialog.Saves() == 1; }));
-    SetResourceErrorHookForTest({});
+    ReplaceResourceErrorWindow({});
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(dialog.NameEdit()->text(), QStringLiteral("refused"));
 }
@@ -160,7 +160,7 @@ TEST_F(SignalGroupDialog, TheTreeCommandsOpenTheDialogForTheGroup)
 {
     SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
     std::vector<std::tuple<std::wstring, std::wstring, bool>> opened; // parent, name shown, continue enabled
-    SetGroupDialogOpenerForTest([&](CSignalGroupDlg &d) {
+    ReplaceGroupDialogOpener([&](CSignalGroupDlg &d) {
         d.OnInitDialog();
         opened.emplace_back(d.ParentEdit()->text().toStdWString(), d.NameEdit()->text().toStdWString(),
                             d.Button(kGroupSaveContinue)->isEnabled());
@@ -181,7 +181,7 @@ TEST_F(SignalGroupDialog, TheTreeCommandsOpenTheDialogForTheGroup)
     tree->SetClicked(g, CSignalTreeCtrlVer::ItemData(g)->resource);
     tree->OnCommand(ID_SV_MODIFY);
     tree->OnCommand(ID_SV_ADDGROUP);
-    SetGroupDialogOpenerForTest({});
+    ReplaceGroupDialogOpener({});
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(std::get<1>(opened[0]), L"G") << "modify shows the group";
     EXPECT_FALSE(std::get<2>(opened[0]));

@@ -67,9 +67,9 @@ protected:
         list.reset();
         UnregisterSignalMenus();
         SetKeyStateProvider(nullptr);
-        SetMessageHookForTest(nullptr);
-        SetResourceErrorHookForTest(nullptr);
-        CSignalListCtrl::SetGroupChooserForTest(nullptr);
+        ReplaceMessageBoxes(nullptr);
+        ReplaceResourceErrorWindow(nullptr);
+        CSignalListCtrl::ReplaceGroupChooser(nullptr);
         SetSiblingClientFolderForTest(L"");
         StoreFixture::TearDown();
     }
@@ -190,7 +190,7 @@ TEST_F(ListCommands, DeleteAsksFirstAndRemovesOnlyOrdinarySignalsFromTheShownGro
 {
     int asked = 0;
     int answer = ui::IDNO;
-    SetMessageHookForTest([&](const std::wstring &text, const std::wstring &) {
+    ReplaceMessageBoxes([&](const std::wstring &text, const std::wstring &) {
         ++asked;
         EXPECT_EQ(text, Text(L"IDS_STR_DELETERESOURCE"));
         return answer;
@@ -225,9 +225,9 @@ TEST_F(ListCommands, DeleteAsksFirstAndRemovesOnlyOrdinarySignalsFromTheShownGro
 
 TEST_F(ListCommands, AFailedRemovalIsShownInTheResultWindow)
 {
-    SetMessageHookForTest([](const std::wstring &, const std::wstring &) { return ui::IDYES; });
+    ReplaceMessageBoxes([](const std::wstring &, const std::wstring &) { return ui::IDYES; });
     int shown = 0;
-    SetResourceErrorHookForTest([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++shown; });
+    ReplaceResourceErrorWindow([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++shown; });
     Answer(fake::Reply(0x1010));
     Select({L"S1"});
     list->OnCommand(ID_SL_DELETE);
@@ -271,8 +271,8 @@ TEST_F(ListCommands, CopyToGroupsSendsTheChosenGroupsAndNothingWhenTheChoiceIsCa
     std::wstring shownSeen;
     std::size_t resourcesSeen = 0;
     bool choose = false;
-    CSignalListCtrl::SetGroupChooserForTest([&](const std::wstring &shown, const CSignalListCtrl::ResourceList &r,
-                                                std::list<std::wstring> &groups, QWidget *) {
+    CSignalListCtrl::ReplaceGroupChooser([&](const std::wstring &shown, const CSignalListCtrl::ResourceList &r,
+                                             std::list<std::wstring> &groups, QWidget *) {
         shownSeen = shown;
         resourcesSeen = r.size();
         groups = {L"G"};
@@ -297,7 +297,7 @@ TEST_F(ListCommands, CopyToGroupsSendsTheChosenGroupsAndNothingWhenTheChoiceIsCa
 TEST_F(ListCommands, KvmRefreshTellsTheCountTheMasterAnswers)
 {
     std::vector<std::wstring> told;
-    SetMessageHookForTest([&](const std::wstring &text, const std::wstring &) {
+    ReplaceMessageBoxes([&](const std::wstring &text, const std::wstring &) {
         told.push_back(text);
         return ui::IDOK;
     });
@@ -341,7 +341,7 @@ TEST_F(ListCommands, ControlStartsTheSiblingClientWithTheAddressOrSaysItCouldNot
     const fs::path dir = pattern;
     SetSiblingClientFolderForTest(dir.wstring());
     std::vector<std::wstring> told;
-    SetMessageHookForTest([&](const std::wstring &text, const std::wstring &) {
+    ReplaceMessageBoxes([&](const std::wstring &text, const std::wstring &) {
         told.push_back(text);
         return ui::IDOK;
     });
@@ -372,10 +372,10 @@ TEST_F(ListCommands, RefreshShowsTheGroupAgainAndAddCommandsNeedAShownGroup)
     EXPECT_EQ(list->ShownGroup(), L"G");
     EXPECT_EQ(list->Rows().size(), 2u);
     int opened = 0;
-    SetGroupDialogOpenerForTest([&](CSignalGroupDlg &) { ++opened; });
+    ReplaceGroupDialogOpener([&](CSignalGroupDlg &) { ++opened; });
     list->OnCommand(ID_SL_ADDGROUP);
     EXPECT_EQ(opened, 1);
-    SetGroupDialogOpenerForTest(nullptr);
+    ReplaceGroupDialogOpener(nullptr);
 }
 
 } // namespace

@@ -654,10 +654,10 @@ TEST_F(Entry, StartsWithoutAHostRecordDocksThePaneAddsTwoButtonsAndStops)
     }
     EXPECT_FALSE(ShowSignalPropertyDialog(1, L"", L"ZORQ.G1", nullptr)) << "an outside group in add mode";
     int channelDialogs = 0;
-    SetChannelDialogOpenerForTest([&](CDlgChnlProp &) { return ++channelDialogs > 0; });
+    ReplaceChannelDialogOpener([&](CDlgChnlProp &) { return ++channelDialogs > 0; });
     EXPECT_TRUE(ShowSignalPropertyDialog(0, L"", L"ZORQ.G1", nullptr));
     EXPECT_EQ(channelDialogs, 1) << "the channel dialog";
-    SetChannelDialogOpenerForTest(nullptr);
+    ReplaceChannelDialogOpener(nullptr);
 }
 
 } // namespace
@@ -688,8 +688,8 @@ protected:
     void TearDown() override
     {
         UnregisterSignalMenus();
-        SetMessageHookForTest(nullptr);
-        SetResourceErrorHookForTest(nullptr);
+        ReplaceMessageBoxes(nullptr);
+        ReplaceResourceErrorWindow(nullptr);
         SignalPane::TearDown();
     }
     QTreeWidgetItem *Item(const std::wstring &name) { return Child(pane->SignalTree()->RootItem(), name); }
@@ -812,7 +812,7 @@ TEST_F(Menus, OutsideServersLeaveTheMenusWhenTheOptionIsOff)
 TEST_F(Menus, GroupDeletionSendsTheHostOnlyAndOutsideGroupsNothing)
 {
     int asked = 0;
-    SetMessageHookForTest([&](const std::wstring &, const std::wstring &) {
+    ReplaceMessageBoxes([&](const std::wstring &, const std::wstring &) {
         ++asked;
         return ui::IDYES;
     });
@@ -842,9 +842,9 @@ TEST_F(Menus, GroupDeletionSendsTheHostOnlyAndOutsideGroupsNothing)
 
 TEST_F(Menus, EveryFailingRemovalIsReportedInOneWindow)
 {
-    SetMessageHookForTest([](const std::wstring &, const std::wstring &) { return ui::IDYES; });
+    ReplaceMessageBoxes([](const std::wstring &, const std::wstring &) { return ui::IDYES; });
     int shown = 0, failures = 0;
-    SetResourceErrorHookForTest([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int n) {
+    ReplaceResourceErrorWindow([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int n) {
         ++shown;
         failures = n;
     });
@@ -858,7 +858,7 @@ TEST_F(Menus, EveryFailingRemovalIsReportedInOneWindow)
 
 TEST_F(Menus, FlatDeletionSendsOneRemovalPerGroup)
 {
-    SetMessageHookForTest([](const std::wstring &, const std::wstring &) { return ui::IDYES; });
+    ReplaceMessageBoxes([](const std::wstring &, const std::wstring &) { return ui::IDYES; });
     pane->SearchBox()->setText(QStringLiteral("De"));
     pane->Search();
     ASSERT_TRUE(SpinUntil([&] { return pane->Searches() == 1; }));

@@ -106,11 +106,11 @@ protected:
                 return refuse ? fake::Reply(0x25, L"", L"E.1") : fake::Reply(0);
             return fake::Reply(0);
         });
-        SetMessageHookForTest([this](const std::wstring &text, const std::wstring &) {
+        ReplaceMessageBoxes([this](const std::wstring &text, const std::wstring &) {
             messages.push_back(text);
             return 1;
         });
-        SetResourceErrorHookForTest([this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++refusals; });
+        ReplaceResourceErrorWindow([this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++refusals; });
     }
     void TearDown() override
     {
@@ -120,8 +120,8 @@ protected:
             changed.notify_all();
         }
         dialog.reset();
-        SetMessageHookForTest({});
-        SetResourceErrorHookForTest({});
+        ReplaceMessageBoxes({});
+        ReplaceResourceErrorWindow({});
         StoreFixture::TearDown();
     }
     CSignalPropDlg &Open(int mode, const std::wstring &group, const std::wstring &signal)
@@ -428,11 +428,12 @@ TEST_F(PropDialog, TheLastChosenModelWinsOverASlowDescription)
 TEST_F(PropDialog, TheTreeCommandsOpenTheDialog)
 {
     std::vector<std::pair<int, std::wstring>> opened;
-    SetSignalPropDialogOpenerForTest([&](CSignalPropDlg &d) { opened.emplace_back(d.OpenMode(), d.windowTitle().toStdWString()); });
+    ReplaceSignalPropDialogOpener(
+        [&](CSignalPropDlg &d) { opened.emplace_back(d.OpenMode(), d.windowTitle().toStdWString()); });
     EXPECT_TRUE(ShowSignalPropertyDialog(1, L"", L"G", nullptr));
     EXPECT_TRUE(ShowSignalPropertyDialog(2, L"RT_SIGNAL.HDMI.s1", kRoot, nullptr));
     EXPECT_FALSE(ShowSignalPropertyDialog(2, L"x", L"ZORQ.G1", nullptr)) << "an outside platform's signal";
-    SetSignalPropDialogOpenerForTest({});
+    ReplaceSignalPropDialogOpener({});
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].first, 1);
     EXPECT_EQ(opened[1].first, 2);

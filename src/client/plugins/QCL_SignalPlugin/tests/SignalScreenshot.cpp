@@ -415,14 +415,14 @@ TEST(SignalScreenshot, SearchProgressWindowWithItsBarAndCancel)
     QWidget owner;
     owner.resize(500, 300);
     owner.show();
-    auto *dialog = new signalplugin::CDlgSearchProcess(false, L"Demo",
-                                                       [&](signalplugin::CDlgSearchProcess::Found &) { called = true; }, &owner);
+    auto *dialog = new signalplugin::CDlgSearchProcess(
+        false, L"Demo", [&](signalplugin::CDlgSearchProcess::Found &) { called = true; }, &owner,
+        [&](const std::wstring &, signalplugin::CDlgSearchProcess::Found &, bool, int *) {
+            for (int i = 0; i < 2000 && !release.load(); ++i) // at most 20 s
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->SetTimerForTest(false);
-    dialog->SetSearchForTest([&](const std::wstring &, signalplugin::CDlgSearchProcess::Found &, bool, int *) {
-        for (int i = 0; i < 2000 && !release.load(); ++i) // at most 20 s
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     ASSERT_TRUE(dialog->Searching());

@@ -76,19 +76,19 @@ protected:
         FillPollings();
         RegisterLocalResourceAgent(signals_);
         RegisterLocalResourceAgent(pollings);
-        pollplugin::SetMessageHookForTest([this](const std::wstring &text, const std::wstring &) {
+        pollplugin::ReplaceMessageBoxes([this](const std::wstring &text, const std::wstring &) {
             told.push_back(text);
             return answer;
         });
-        pollplugin::SetResourceErrorHookForTest(
+        pollplugin::ReplaceResourceErrorWindow(
             [this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &) { ++resourceFailures; });
         SetKeyStateProvider({});
     }
     void TearDown() override
     {
         SetKeyStateProvider({});
-        pollplugin::SetMessageHookForTest({});
-        pollplugin::SetResourceErrorHookForTest({});
+        pollplugin::ReplaceMessageBoxes({});
+        pollplugin::ReplaceResourceErrorWindow({});
         CoreOnFakeMaster::TearDown();
         UninitTVKExplorerHelper();
     }

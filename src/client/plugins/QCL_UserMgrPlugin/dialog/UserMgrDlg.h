@@ -87,7 +87,7 @@ public:
     void ScrollTo(int code, int position);
     // Gives the rights page's lists to an apply (the test of an operator's
     // own rights, whose dialog has no rights page).
-    void SetRightChangesForTest(std::list<USER_RIGHT_PTR> granted, std::list<USER_RIGHT_PTR> withdrawn)
+    void ReplaceRightsPageChanges(std::list<USER_RIGHT_PTR> granted, std::list<USER_RIGHT_PTR> withdrawn)
     {
         m_testGranted = std::move(granted);
         m_testWithdrawn = std::move(withdrawn);

@@ -463,7 +463,7 @@ TEST_F(AccountManager, RightsGoOnlyAfterTheAccountRequestSucceeded)
         auto signal = std::make_shared<RESOURCE_RIGHT>();
         signal->type = RT_SIGNAL;
         signal->oids = {L"RT_SIGNAL.s1"};
-        d.SetRightChangesForTest({signal}, {});
+        d.ReplaceRightsPageChanges({signal}, {});
         d.PropertyPage()->SetUser(2, d.Selected(), false, true);
         const int before = Sent(0x1015);
         ASSERT_TRUE(d.ApplyChanges(false));

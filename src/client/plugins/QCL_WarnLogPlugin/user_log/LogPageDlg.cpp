@@ -87,8 +87,8 @@ bool LogPaging::TypedIndex(const std::wstring &typed, std::int32_t &index) const
 
 // ---- The window -------------------------------------------------------------------------------
 
-void CLogPageDlg::SetAskForTest(Ask ask) { g_ask = std::move(ask); }
-void CLogPageDlg::SetExportUiForTest(ExportUiFactory factory) { g_exportUi = std::move(factory); }
+void CLogPageDlg::ReplaceDeleteQuestion(Ask ask) { g_ask = std::move(ask); }
+void CLogPageDlg::ReplaceExportUi(ExportUiFactory factory) { g_exportUi = std::move(factory); }
 void CLogPageDlg::SetExportOptionsForTest(const SheetOptions &options) { g_exportOptions = options; }
 
 CLogPageDlg::CLogPageDlg(const PageDlgSpec &spec, const std::wstring &workerName, QWidget *parent)

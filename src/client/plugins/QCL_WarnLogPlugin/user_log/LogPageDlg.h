@@ -72,10 +72,10 @@ public:
     // The deletion's question (text, caption) -> kAnswerOk or kAnswerCancel;
     // the skinned message box unless a test replaced it.
     using Ask = std::function<int(const std::wstring &text, const std::wstring &caption)>;
-    static void SetAskForTest(Ask ask);
+    static void ReplaceDeleteQuestion(Ask ask);
     // The export's dialogs; the client's (CQtExportUi) unless a test replaced them.
     using ExportUiFactory = std::function<std::unique_ptr<logbrowser::IExportUi>(QWidget *owner)>;
-    static void SetExportUiForTest(ExportUiFactory factory);
+    static void ReplaceExportUi(ExportUiFactory factory);
     // Every query, deletion and export of every window asks in pages of this
     // size (tests page small exports).
     static void SetExportOptionsForTest(const SheetOptions &options);

@@ -85,6 +85,6 @@ Qt::DropAction RunSignalDrag(QWidget *source, std::unique_ptr<CResourceDragData>
     return drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
-void SetDragRunnerForTest(DragRunner runner) { Runner() = std::move(runner); }
+void ReplaceDragRunner(DragRunner runner) { Runner() = std::move(runner); }
 
 } // namespace signalcommon

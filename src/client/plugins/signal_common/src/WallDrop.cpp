@@ -134,6 +134,6 @@ void ShowWndRequestErrors(std::uint64_t result, const std::list<WND_ERROR_INFO> 
     ShowErrorWallSUIWnd(result, &errors, nullptr, false, &language);
 }
 
-void SetWndErrorHookForTest(WndErrorHook hook) { Hook() = std::move(hook); }
+void ReplaceWndErrorWindow(WndErrorHook hook) { Hook() = std::move(hook); }
 
 } // namespace signalcommon

@@ -603,7 +603,7 @@ std::function<int(CSUIMenu &)> &MenuTrackHook()
 }
 } // namespace
 
-void CSUIMenu::SetTrackHookForTest(std::function<int(CSUIMenu &)> hook) { MenuTrackHook() = std::move(hook); }
+void CSUIMenu::ReplaceMenuTracking(std::function<int(CSUIMenu &)> hook) { MenuTrackHook() = std::move(hook); }
 
 int CSUIMenu::TrackPopupMenu(unsigned flags, int x, int y, QWidget *owner)
 {

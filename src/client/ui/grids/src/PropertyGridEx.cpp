@@ -889,7 +889,7 @@ void CMFCPropertyGridFilePropertyEx::OnClickButton(QPoint)
 
 // ---- CMFCPropertyGridFontPropertyEx ------------------------------------------------------
 
-void CMFCPropertyGridFontPropertyEx::SetLogicalDpiForTest(int dpi) { GridTestDpi() = dpi; }
+void CMFCPropertyGridFontPropertyEx::OverrideLogicalDpi(int dpi) { GridTestDpi() = dpi; }
 
 CMFCPropertyGridFontPropertyEx::CMFCPropertyGridFontPropertyEx(const std::wstring &name, const QFont &font,
                                                                int pixelHeight, const std::wstring &description,

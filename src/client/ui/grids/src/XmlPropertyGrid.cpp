@@ -1062,7 +1062,7 @@ CMFCPropertyGridProperty *CXMLPropertyGridCtrl::FindRow(const std::wstring &oid)
     return nullptr;
 }
 
-void CXMLPropertyGridCtrl::SetMessageBoxForTest(Question ask) { XmlGridQuestion() = std::move(ask); }
+void CXMLPropertyGridCtrl::ReplaceMessageBox(Question ask) { XmlGridQuestion() = std::move(ask); }
 
 int CXMLPropertyGridCtrl::DeveloperClicks() { return g_developerClicks; }
 

@@ -92,7 +92,7 @@ TEST_F(PropEditCtrlTest, AnAddressOutOfRangeGivesTheErrorTextAndTheDefault)
 
 TEST_F(PropEditCtrlTest, ThePatternCheckIsTheLastStepAndPassesWithoutAPattern)
 {
-    SetTVKRegexForTest(L"five", {L"^5$"});
+    ReplaceTVKRegex(L"five", {L"^5$"});
     CPropEditCtrl *edit = Make(CPropEditCtrl::kWhole, L"-5");
     std::wstring text, message;
     EXPECT_TRUE(edit->ValidateText(text, message)); // no list named: passes

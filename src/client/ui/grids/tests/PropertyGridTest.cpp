@@ -368,12 +368,12 @@ TEST_F(PropertyGridTest, DropListOptionsAppearSorted)
 
 TEST_F(PropertyGridTest, AFontOfSixteenPixelsAtNinetySixDotsShowsTwelvePoints)
 {
-    CMFCPropertyGridFontPropertyEx::SetLogicalDpiForTest(96);
+    CMFCPropertyGridFontPropertyEx::OverrideLogicalDpi(96);
     QFont f(QStringLiteral("F"));
     auto *row = new CMFCPropertyGridFontPropertyEx(L"Font", f, -16);
     grid->AddProperty(row);
     EXPECT_EQ(row->FormatProperty(), L"F(12)");
-    CMFCPropertyGridFontPropertyEx::SetLogicalDpiForTest(0);
+    CMFCPropertyGridFontPropertyEx::OverrideLogicalDpi(0);
 }
 
 TEST_F(PropertyGridTest, AFolderRowWithoutADialogOnlyPressesAndReleases)

@@ -167,7 +167,7 @@ TEST_F(XmlGridRowsTest, AnEditTakesTheCheckedTextAndTellsTheGridOnce)
     EXPECT_EQ(ip->GetValue(), QVariant(QString("10.0.0.9")));
 
     // A text the named patterns refuse: the value stays.
-    SetTVKRegexForTest(L"digits", {L"^\\d+$"});
+    ReplaceTVKRegex(L"digits", {L"^\\d+$"});
     auto *code = new CEditProperty(L"Code", QString("12"));
     code->SetRegexName(L"digits");
     grid.AddProperty(code);
@@ -183,13 +183,13 @@ TEST_F(XmlGridRowsTest, AnEditTakesTheCheckedTextAndTellsTheGridOnce)
 
 TEST_F(XmlGridRowsTest, NamedPatternsAreSearchedNotMatchedWhole)
 {
-    SetTVKRegexForTest(L"anchored", {L"^\\d+$"});
-    SetTVKRegexForTest(L"loose", {L"\\d+"});
-    SetTVKRegexForTest(L"second", {L"^x$", L"^\\d+a$"});
-    SetTVKRegexForTest(L"broken", {L"(\\d+"});
-    SetTVKRegexForTest(L"brokenFirst", {L"(\\d+", L"\\d+"});
-    SetTVKRegexForTest(L"empty", {});
-    SetTVKRegexForTest(L"alternation", {L"^(a|b)*$"});
+    ReplaceTVKRegex(L"anchored", {L"^\\d+$"});
+    ReplaceTVKRegex(L"loose", {L"\\d+"});
+    ReplaceTVKRegex(L"second", {L"^x$", L"^\\d+a$"});
+    ReplaceTVKRegex(L"broken", {L"(\\d+"});
+    ReplaceTVKRegex(L"brokenFirst", {L"(\\d+", L"\\d+"});
+    ReplaceTVKRegex(L"empty", {});
+    ReplaceTVKRegex(L"alternation", {L"^(a|b)*$"});
     struct Case {
         std::wstring text, name;
         bool passes;

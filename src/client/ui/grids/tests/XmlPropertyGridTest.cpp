@@ -49,7 +49,7 @@ protected:
         };
         owner.reply = [this](const uitest::MessageOwner::Message &) { return answer; };
     }
-    void TearDown() override { CXMLPropertyGridCtrl::SetMessageBoxForTest(nullptr); }
+    void TearDown() override { CXMLPropertyGridCtrl::ReplaceMessageBox(nullptr); }
     void Load(const std::wstring &text)
     {
         std::wstring t = text;
@@ -365,7 +365,7 @@ TEST_F(XmlGridTest, AMarkedChangeAsksFirst)
     Load(XmlUiTestDoc(L"<item oid=\"w\" value=\"1\"><showwarntips>true</showwarntips></item>"));
     std::vector<std::wstring> asked;
     int reply = ui::IDNO;
-    CXMLPropertyGridCtrl::SetMessageBoxForTest([&](const std::wstring &text, unsigned) {
+    CXMLPropertyGridCtrl::ReplaceMessageBox([&](const std::wstring &text, unsigned) {
         asked.push_back(text);
         return reply;
     });
@@ -387,7 +387,7 @@ TEST_F(XmlGridTest, ARadioChoiceListsItsAutoSetMembersAndWarnsOnce)
              L"<item oid=\"y2\" ui=\"hide\"/></list></item>",
              L"<item oid=\"R\" value=\"GX\"><list><item>GX</item><item>GY</item></list></item>"));
     std::vector<std::wstring> asked;
-    CXMLPropertyGridCtrl::SetMessageBoxForTest([&](const std::wstring &text, unsigned) {
+    CXMLPropertyGridCtrl::ReplaceMessageBox([&](const std::wstring &text, unsigned) {
         asked.push_back(text);
         return ui::IDOK;
     });

@@ -51,7 +51,7 @@ protected:
     {
         p.Stop();
         p.SetReportSink(reports.Sink());
-        p.SetPingForTest([this](const std::wstring &a) {
+        p.ReplacePing([this](const std::wstring &a) {
             pinged.push_back(a);
             return up.count(a) != 0;
         });
@@ -60,7 +60,7 @@ protected:
     {
         p.Stop();
         p.SetReportSink(nullptr);
-        p.SetPingForTest(nullptr);
+        p.ReplacePing(nullptr);
     }
     CSignalOnlineStatusBroadcaster &p = CSignalOnlineStatusBroadcaster::GetInstance();
     Reports reports;

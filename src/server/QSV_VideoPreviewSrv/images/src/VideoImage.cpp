@@ -49,7 +49,7 @@ std::uint32_t RaiseHighWater(std::uint64_t needed)
 namespace vimage {
 std::uint32_t HighWaterSize() { return g_highWater.load(); }
 void ResetHighWaterForTest() { g_highWater = kInitialHighWater; }
-void SetAllocationFailureForTest(bool fail) { g_failAllocations = fail; }
+void FailFrameAllocations(bool fail) { g_failAllocations = fail; }
 } // namespace vimage
 
 IPluginObject::~IPluginObject() = default;

@@ -49,5 +49,5 @@ PLEXA_API const std::wstring &ResultWindowLanguage();
 // (default: the LC_ALL / LC_MESSAGES / LANG environment), and forgetting the
 // chosen language so the next getUIlang chooses again.
 PLEXA_API void SetLangConfigFileForTest(const std::wstring &path);
-PLEXA_API void SetSystemLocaleForTest(const std::wstring &locale);
+PLEXA_API void OverrideSystemLocale(const std::wstring &locale);
 PLEXA_API void ResetUIlangForTest();

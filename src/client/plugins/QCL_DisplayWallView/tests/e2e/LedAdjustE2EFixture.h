@@ -34,7 +34,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(MenusE2E::SetUp());
         CanvasPrompts::Instance().SetError([this](std::uint64_t code) { failures.push_back(code); });
-        CLEDConfigurationDlg::SetPortSourceForTest([] { return std::list<std::wstring>{L"COM3"}; });
+        CLEDConfigurationDlg::ReplacePortSource([] { return std::list<std::wstring>{L"COM3"}; });
         colourFile = std::filesystem::temp_directory_path() / ("ledadj-e2e-" + std::to_string(::getpid()) + ".ini");
         ledadj::SetColourFileForTest(colourFile);
         auto unit = std::make_shared<CUBE_RESOURCE>();
@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        CLEDConfigurationDlg::SetPortSourceForTest({});
+        CLEDConfigurationDlg::ReplacePortSource({});
         ledadj::SetColourFileForTest({});
         std::error_code ignored;
         std::filesystem::remove(colourFile, ignored);

@@ -30,7 +30,7 @@ struct LOCAL_APP_RESULT {
 // the entry's value); 0 on success, else an errno-style code.
 using ProcessStarter = std::function<int(const std::wstring &program, const std::wstring &commandLine)>;
 // Null restores the real starter.
-void SetProcessStarterForTest(ProcessStarter starter);
+void ReplaceProcessStarter(ProcessStarter starter);
 // One argument of a starter's command line: in double quotes, inner quotes
 // escaped (\"), as RunAppWithCommand splits it back.
 std::wstring QuotedArgument(const std::wstring &argument);

@@ -66,8 +66,8 @@ protected:
     }
     void TearDown() override
     {
-        SetServerDialogOpenerForTest({});
-        SetResourceErrorHookForTest({});
+        ReplaceServerDialogOpener({});
+        ReplaceResourceErrorWindow({});
         signalplugin::OnMainWndDestroy();
         signalplugin::Stop();
         host.reset();
@@ -80,7 +80,7 @@ protected:
     bool RunCommand(QTreeWidgetItem *item, unsigned command, const std::function<void(CDlgLoginZorq &)> &drive)
     {
         bool opened = false;
-        SetServerDialogOpenerForTest([&](CDlgLoginZorq &d) {
+        ReplaceServerDialogOpener([&](CDlgLoginZorq &d) {
             opened = true;
             d.failure = [this](std::uint64_t code) { failures.push_back(code); };
             d.OnInitDialog();
@@ -91,7 +91,7 @@ protected:
         Tree()->SelectItemsEx(item, true);
         Tree()->setCurrentItem(item);
         Tree()->OnCommand(command);
-        SetServerDialogOpenerForTest({});
+        ReplaceServerDialogOpener({});
         return opened;
     }
     static void Save(CDlgLoginZorq &d)
@@ -118,7 +118,7 @@ protected:
 TEST_F(ServerE2E, AJoinedSystemServerAddedUnderTheRootBecomesAServerNodeAndModifyKeepsItsId)
 {
     int refusals = 0;
-    SetResourceErrorHookForTest([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++refusals; });
+    ReplaceResourceErrorWindow([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++refusals; });
     std::shared_ptr<V3RD_RESOURCE_SERVER> sent;
     std::map<std::wstring, std::wstring> gridValues;
     ASSERT_TRUE(RunCommand(Tree()->RootItem(), ID_GT_3RD, [&](CDlgLoginZorq &d) {
@@ -196,7 +196,7 @@ TEST_F(LinkedServerE2E, TheKindsValuesAreSentALinkToThisMasterIsRefusedAndAnothe
 {
     int refusals = 0;
     std::uint64_t refused = 0;
-    SetResourceErrorHookForTest([&](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &, int) {
+    ReplaceResourceErrorWindow([&](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &, int) {
         ++refusals;
         refused = code;
     });

@@ -122,9 +122,8 @@ protected:
         info.mainWnd = host.get();
         wall().Start(&info);
         ASSERT_EQ(Start(nullptr), 1);
-        signalcommon::SetWndErrorHookForTest([this](std::uint64_t code, const std::list<WND_ERROR_INFO> &) {
-            errors.push_back(code);
-        });
+        signalcommon::ReplaceWndErrorWindow(
+            [this](std::uint64_t code, const std::list<WND_ERROR_INFO> &) { errors.push_back(code); });
         wall().OnMainWndCreate();
         ASSERT_EQ(OnMainWndCreate(), 1);
         ASSERT_TRUE(Spin([&] { return host->TabCount() == 1; }));
@@ -136,8 +135,8 @@ protected:
     }
     void TearDown() override
     {
-        signalcommon::SetWndErrorHookForTest({});
-        signalcommon::SetDragRunnerForTest({});
+        signalcommon::ReplaceWndErrorWindow({});
+        signalcommon::ReplaceDragRunner({});
         signalplugin::OnMainWndDestroy();
         Stop();
         wall().Stop();
@@ -176,7 +175,7 @@ protected:
     std::unique_ptr<QMimeData> DragOf(const QString &name)
     {
         std::unique_ptr<QMimeData> captured;
-        signalcommon::SetDragRunnerForTest([&](QDrag &drag) {
+        signalcommon::ReplaceDragRunner([&](QDrag &drag) {
             const auto *d = CResourceDragData::FromMime(drag.mimeData(), DragFormat());
             if (d)
                 captured = std::make_unique<CResourceDragData>(d->Format(), d->ResourceType(), d->Resources());
@@ -184,7 +183,7 @@ protected:
         });
         Click(name);
         Pane()->BeginDragFromTree(Tree(), Child(Tree()->RootItem(), name));
-        signalcommon::SetDragRunnerForTest({});
+        signalcommon::ReplaceDragRunner({});
         return captured;
     }
     QPoint UnitCentre(int column) const

@@ -129,7 +129,7 @@ TEST_F(SignalE2E, SignalsDroppedOnGroupGMoveThereWhenTheMastersPushArrives)
     ASSERT_TRUE(TreeHas(QStringLiteral("G")));
     // Both signals selected and dragged by the plug-in's own drag start.
     std::unique_ptr<QMimeData> data;
-    signalcommon::SetDragRunnerForTest([&](QDrag &drag) {
+    signalcommon::ReplaceDragRunner([&](QDrag &drag) {
         const auto *d = CResourceDragData::FromMime(drag.mimeData(), DragFormat());
         if (d)
             data = std::make_unique<CResourceDragData>(d->Format(), d->ResourceType(), d->Resources());
@@ -141,7 +141,7 @@ TEST_F(SignalE2E, SignalsDroppedOnGroupGMoveThereWhenTheMastersPushArrives)
     Tree()->SelectItemsEx(first, false);
     Tree()->SelectItemsEx(second, false);
     Pane()->BeginDragFromTree(Tree(), first);
-    signalcommon::SetDragRunnerForTest({});
+    signalcommon::ReplaceDragRunner({});
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(CResourceDragData::FromMime(data.get())->Resources()->size(), 2u);
 
@@ -264,14 +264,14 @@ protected:
         lowWindow = e2e::OpenE2eWindow({1920, 0, 1920, 1080});
         ASSERT_NE(lowWindow, 0u);
         ASSERT_NO_FATAL_FAILURE(LoginAs(L"operator", L"pw-operator"));
-        SetMessageHookForTest([this](const std::wstring &text, const std::wstring &) {
+        ReplaceMessageBoxes([this](const std::wstring &text, const std::wstring &) {
             shown.push_back(text);
             return ui::IDOK;
         });
     }
     void TearDown() override
     {
-        SetMessageHookForTest({});
+        ReplaceMessageBoxes({});
         SignalE2E::TearDown();
         SetExplorerConfigFileForTest(L"");
     }
@@ -507,9 +507,9 @@ class SignalPropE2E : public SignalE2E {
 protected:
     void TearDown() override
     {
-        SetSignalPropDialogOpenerForTest({});
-        SetResourceErrorHookForTest({});
-        SetMessageHookForTest({});
+        ReplaceSignalPropDialogOpener({});
+        ReplaceResourceErrorWindow({});
+        ReplaceMessageBoxes({});
         SignalE2E::TearDown();
     }
     // Runs a tree command with `drive` in the dialog's place; true when a
@@ -517,7 +517,7 @@ protected:
     bool RunCommand(QTreeWidgetItem *item, unsigned command, const std::function<void(CSignalPropDlg &)> &drive)
     {
         bool opened = false;
-        SetSignalPropDialogOpenerForTest([&](CSignalPropDlg &d) {
+        ReplaceSignalPropDialogOpener([&](CSignalPropDlg &d) {
             opened = true;
             d.OnInitDialog();
             EXPECT_TRUE(Spin([&] { return !d.Busy(); }));
@@ -528,7 +528,7 @@ protected:
         else // the operator's click selects it
             QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualItemRect(item).center());
         Tree()->OnCommand(command);
-        SetSignalPropDialogOpenerForTest({});
+        ReplaceSignalPropDialogOpener({});
         return opened;
     }
     static void SaveAndClose(CSignalPropDlg &d)
@@ -596,7 +596,7 @@ TEST_F(SignalPropE2E, ANameTheGroupHoldsIsRefusedAndTheDialogKeepsTheInput)
 {
     ASSERT_TRUE(TreeHas(QStringLiteral("Second input")));
     int refusals = 0;
-    SetResourceErrorHookForTest([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++refusals; });
+    ReplaceResourceErrorWindow([&](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++refusals; });
     ASSERT_TRUE(RunCommand(Tree()->RootItem(), ID_GT_ADDSIGNAL, [&](CSignalPropDlg &d) {
         d.Edit(kPropNameEdit)->setText(QStringLiteral("Second input"));
         SaveAndClose(d);
@@ -651,7 +651,7 @@ TEST_F(SignalPropE2E, TheSeededShutdownSignalKeepsItsOutputAndKvmAndWallChecksHo
                                EXPECT_FALSE(d.Control(kPropSaveClose)->isVisibleTo(&d));
                            }));
     std::vector<std::wstring> told;
-    SetMessageHookForTest([&](const std::wstring &text, const std::wstring &) {
+    ReplaceMessageBoxes([&](const std::wstring &text, const std::wstring &) {
         told.push_back(text);
         return 1;
     });

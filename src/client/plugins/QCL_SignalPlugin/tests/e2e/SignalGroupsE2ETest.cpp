@@ -55,21 +55,20 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(SignalE2E::SetUp());
-        SetMessageHookForTest([this](const std::wstring &text, const std::wstring &) {
+        ReplaceMessageBoxes([this](const std::wstring &text, const std::wstring &) {
             told.push_back(text);
             return ui::IDYES;
         });
-        SetResourceErrorHookForTest([this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &, int) {
-            refusals.push_back(code);
-        });
+        ReplaceResourceErrorWindow(
+            [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &, int) { refusals.push_back(code); });
         list = Pane()->SignalList();
         list->show();
         ASSERT_TRUE(Spin([&] { return RowOf(L"Demo input 5") >= 0 && RowOf(L"Second input") >= 0; }));
     }
     void TearDown() override
     {
-        SetMessageHookForTest({});
-        SetResourceErrorHookForTest({});
+        ReplaceMessageBoxes({});
+        ReplaceResourceErrorWindow({});
         SignalE2E::TearDown();
     }
     int RowOf(const std::wstring &name) const

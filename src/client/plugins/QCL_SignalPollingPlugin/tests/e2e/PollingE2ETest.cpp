@@ -182,19 +182,17 @@ protected:
         wall().Start(&info);
         ASSERT_EQ(signalplugin::Start(nullptr), 1);
         ASSERT_EQ(CSignalPollingModule::Instance().Start(&info), 1);
-        signalcommon::SetWndErrorHookForTest([this](std::uint64_t code, const std::list<WND_ERROR_INFO> &) {
-            errors.push_back(code);
-        });
-        pollplugin::SetMessageHookForTest([this](const std::wstring &text, const std::wstring &) {
+        signalcommon::ReplaceWndErrorWindow(
+            [this](std::uint64_t code, const std::list<WND_ERROR_INFO> &) { errors.push_back(code); });
+        pollplugin::ReplaceMessageBoxes([this](const std::wstring &text, const std::wstring &) {
             shown.push_back(text);
             return ui::IDYES;
         });
-        pollplugin::SetResourceErrorHookForTest(
-            [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
-                ++resourceFailures;
-                failureCode = code;
-                failureErrors = list;
-            });
+        pollplugin::ReplaceResourceErrorWindow([this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
+            ++resourceFailures;
+            failureCode = code;
+            failureErrors = list;
+        });
         wall().OnMainWndCreate();
         ASSERT_EQ(signalplugin::OnMainWndCreate(), 1);
         CSignalPollingModule::Instance().OnMainWndCreated();
@@ -209,10 +207,10 @@ protected:
     void TearDown() override
     {
         SetKeyStateProvider({});
-        signalcommon::SetWndErrorHookForTest({});
-        signalcommon::SetDragRunnerForTest({});
-        pollplugin::SetMessageHookForTest({});
-        pollplugin::SetResourceErrorHookForTest({});
+        signalcommon::ReplaceWndErrorWindow({});
+        signalcommon::ReplaceDragRunner({});
+        pollplugin::ReplaceMessageBoxes({});
+        pollplugin::ReplaceResourceErrorWindow({});
         CSignalPollingModule::Instance().Stop();
         signalplugin::OnMainWndDestroy();
         signalplugin::Stop();
@@ -244,7 +242,7 @@ protected:
     std::unique_ptr<QMimeData> SignalDragOf(const std::vector<QString> &names)
     {
         std::unique_ptr<QMimeData> captured;
-        signalcommon::SetDragRunnerForTest([&](QDrag &drag) {
+        signalcommon::ReplaceDragRunner([&](QDrag &drag) {
             const auto *d = CResourceDragData::FromMime(drag.mimeData(), signalplugin::DragFormat());
             if (d)
                 captured = std::make_unique<CResourceDragData>(d->Format(), d->ResourceType(), d->Resources());
@@ -254,14 +252,14 @@ protected:
         for (const QString &n : names)
             Tree()->SelectItemsEx(Child(Tree()->RootItem(), n), false);
         signalplugin::Pane()->BeginDragFromTree(Tree(), Child(Tree()->RootItem(), names.front()));
-        signalcommon::SetDragRunnerForTest({});
+        signalcommon::ReplaceDragRunner({});
         return captured;
     }
     // What the polling pane's drag start puts on the drag for a row.
     std::unique_ptr<QMimeData> PollingDragOf(const std::wstring &id)
     {
         std::unique_ptr<QMimeData> captured;
-        signalcommon::SetDragRunnerForTest([&](QDrag &drag) {
+        signalcommon::ReplaceDragRunner([&](QDrag &drag) {
             const auto *d = CResourceDragData::FromMime(drag.mimeData(), pollplugin::DragFormat());
             if (d)
                 captured = std::make_unique<CResourceDragData>(d->Format(), d->ResourceType(), d->Resources());
@@ -271,7 +269,7 @@ protected:
         list->clearSelection();
         list->SetItemState(list->FindResourceItem(id), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
         Polling()->BeginDragList(list->FindResourceItem(id));
-        signalcommon::SetDragRunnerForTest({});
+        signalcommon::ReplaceDragRunner({});
         return captured;
     }
     QPoint UnitCentre(int column) const

@@ -428,7 +428,7 @@ TEST_F(UserMgrE2E, AnOperatorChangesHisOwnPasswordWithTheOldOne)
     auto signal = std::make_shared<RESOURCE_RIGHT>();
     signal->type = RT_SIGNAL;
     signal->oids = {e2e::kE2eSignal};
-    d.SetRightChangesForTest({signal}, {});
+    d.ReplaceRightsPageChanges({signal}, {});
     ASSERT_NO_FATAL_FAILURE(changePassword("op2-new", "op2-third"));
     ASSERT_TRUE(Spin([&] { return !results.empty(); }));
     ASSERT_EQ(results.size(), 1u);

@@ -193,8 +193,8 @@ protected:
             return users.size() >= 2;
         }));
         script = std::make_shared<ScriptUi::Script>();
-        warnlog::CLogPageDlg::SetExportUiForTest([s = script](QWidget *) { return std::make_unique<ScriptUi>(s); });
-        warnlog::CLogPageDlg::SetAskForTest([this](const std::wstring &text, const std::wstring &) {
+        warnlog::CLogPageDlg::ReplaceExportUi([s = script](QWidget *) { return std::make_unique<ScriptUi>(s); });
+        warnlog::CLogPageDlg::ReplaceDeleteQuestion([this](const std::wstring &text, const std::wstring &) {
             asked.push_back(text);
             return askAnswer;
         });
@@ -204,8 +204,8 @@ protected:
     }
     void TearDown() override
     {
-        warnlog::CLogPageDlg::SetExportUiForTest({});
-        warnlog::CLogPageDlg::SetAskForTest({});
+        warnlog::CLogPageDlg::ReplaceExportUi({});
+        warnlog::CLogPageDlg::ReplaceDeleteQuestion({});
         warnlog::CLogPageDlg::SetExportOptionsForTest({});
         if (HasFailure() && master.service)
             std::printf("master output:\n%s\n", master.service->Output().c_str());

@@ -39,6 +39,6 @@ QPixmap RefusingDragCursor();
 // Tests replace the runner; it gets the prepared QDrag and answers the action.
 using DragRunner = std::function<Qt::DropAction(QDrag &)>;
 Qt::DropAction RunSignalDrag(QWidget *source, std::unique_ptr<CResourceDragData> data, const QPixmap &image);
-void SetDragRunnerForTest(DragRunner runner);
+void ReplaceDragRunner(DragRunner runner);
 
 } // namespace signalcommon

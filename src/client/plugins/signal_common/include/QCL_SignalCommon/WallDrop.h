@@ -83,6 +83,6 @@ std::list<WND_ERROR_INFO> FetchWndRequestErrors(const std::wstring &errorId);
 // the call instead.
 void ShowWndRequestErrors(std::uint64_t result, const std::list<WND_ERROR_INFO> &errors);
 using WndErrorHook = std::function<void(std::uint64_t result, const std::list<WND_ERROR_INFO> &errors)>;
-void SetWndErrorHookForTest(WndErrorHook hook);
+void ReplaceWndErrorWindow(WndErrorHook hook);
 
 } // namespace signalcommon

@@ -143,7 +143,7 @@ public:
     int TrackPopupMenu(unsigned flags, int x, int y, QWidget *owner);
     // Test hook: when set, TrackPopupMenu takes its result as the chosen
     // command id instead of showing the menu.
-    static void SetTrackHookForTest(std::function<int(CSUIMenu &menu)> hook);
+    static void ReplaceMenuTracking(std::function<int(CSUIMenu &menu)> hook);
 
     const std::vector<std::unique_ptr<SUIMenuItemRecord>> &Records() const { return m_records; }
     const std::vector<std::unique_ptr<CSUIMenu>> &SubMenus() const { return m_subMenus; }

@@ -212,7 +212,7 @@ public:
     void ResetOriginalValue() override;
     const QFont &GetLogFont() const { return m_font; }
     // The vertical pixels per inch the point size is measured with (0: the grid's).
-    static void SetLogicalDpiForTest(int dpi);
+    static void OverrideLogicalDpi(int dpi);
 
 protected:
     QFont m_font, m_fontOrig;

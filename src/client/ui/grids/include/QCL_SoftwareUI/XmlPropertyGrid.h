@@ -92,7 +92,7 @@ public:
 
     // Stand-in for the modal message boxes of the change handling (tests).
     using Question = std::function<int(const std::wstring &text, unsigned type)>;
-    static void SetMessageBoxForTest(Question ask);
+    static void ReplaceMessageBox(Question ask);
     // The process-wide count of Ctrl + right-clicks.
     static int DeveloperClicks();
 

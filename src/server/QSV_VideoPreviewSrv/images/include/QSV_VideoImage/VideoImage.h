@@ -64,7 +64,7 @@ inline constexpr std::uint32_t kHighWaterStep = 4194304;
 PLEXA_API std::uint32_t HighWaterSize();
 // Tests: start again from 4 MiB; refuse every frame allocation while set.
 PLEXA_API void ResetHighWaterForTest();
-PLEXA_API void SetAllocationFailureForTest(bool fail);
+PLEXA_API void FailFrameAllocations(bool fail);
 } // namespace vimage
 
 // --- Interfaces (slot order is the contract with the plug-ins) ------------------
