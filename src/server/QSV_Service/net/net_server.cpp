@@ -199,8 +199,13 @@ wire::CTVKStreamBuffer *CRemoteClient::TakeReplyBuffer()
     // Taken out of the slot: two threads answering at once (a held-back
     // login reply beside a command) never write into one block.
     if (auto *kept = m_replyBuffer.exchange(nullptr, std::memory_order_acq_rel)) {
-        kept->Reset();
-        return kept;
+        if (kept->Exclusive()) {
+            kept->Reset();
+            return kept;
+        }
+        // A socket still sends from it: written over, the bytes not yet
+        // sent would change. The socket's reference frees it later.
+        kept->Release();
     }
     return new wire::CTVKStreamBuffer();
 }
@@ -209,11 +214,13 @@ void CRemoteClient::KeepReplyBuffer(wire::CTVKStreamBuffer *buffer)
 {
     if (!buffer)
         return;
-    // Still queued in the socket (the kernel did not take it all at once, or
-    // a delayed reply holds it): the socket's reference frees it later.
+    // Kept even while the socket still sends it (the kernel did not take a
+    // large answer at once): a client reads the whole answer before it asks
+    // again, so by the next request the socket has let go of it, and that
+    // answer is written into memory already mapped instead of a new block
+    // faulted in page by page. TakeReplyBuffer checks it is free.
     wire::CTVKStreamBuffer *empty = nullptr;
-    if (!buffer->Exclusive() ||
-        !m_replyBuffer.compare_exchange_strong(empty, buffer, std::memory_order_acq_rel))
+    if (!m_replyBuffer.compare_exchange_strong(empty, buffer, std::memory_order_acq_rel))
         buffer->Release();
 }
 

@@ -174,7 +174,8 @@ public:
     // no socket holds it any more (its memory already mapped, however large
     // the last answer grew), otherwise a new one. The caller owns the
     // reference it gets and hands it back with KeepReplyBuffer once the reply
-    // is sent; a block still being sent is released there, not kept.
+    // is handed to the socket; the block is kept even while the socket still
+    // sends it, and reused by the next reply only once the socket let go.
     wire::CTVKStreamBuffer *TakeReplyBuffer();
     void KeepReplyBuffer(wire::CTVKStreamBuffer *buffer);
     // Gives back a kept block larger than kIdleReplyBytes that no reply used

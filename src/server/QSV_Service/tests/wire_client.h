@@ -39,6 +39,8 @@ public:
     std::optional<Packet> Read(int timeoutMs);
     // True when the peer closed the connection within the time-out.
     bool WaitClosed(int timeoutMs);
+    // The connected socket (-1 before Connect), for a test that sets its options.
+    int Fd() const { return m_fd; }
 
 private:
     bool Fill(size_t need, int timeoutMs);

@@ -76,15 +76,27 @@ int SqlStatement::fieldIndex(const char *name)
     if (m_names.size() != size_t(n)) {
         m_names.clear();
         m_names.reserve(size_t(n));
+        m_found.clear();
         for (int i = 0; i < n; ++i) {
             const char *f = m_q.fieldName(i);
             m_names.emplace_back(f ? f : "");
         }
     }
+    // Row readers ask the same few names on every row, mostly as literals:
+    // an answer found before for the same text is taken as it stands (the
+    // text compared, never only its address), not searched for again.
+    for (const Found &f : m_found)
+        if (f.name == name && f.text == name)
+            return f.index;
+    int index = -1;
     for (int i = 0; i < n; ++i)
-        if (sqlite3_stricmp(m_names[size_t(i)].c_str(), name) == 0)
-            return i;
-    return -1;
+        if (sqlite3_stricmp(m_names[size_t(i)].c_str(), name) == 0) {
+            index = i;
+            break;
+        }
+    if (m_found.size() < kFoundKept)
+        m_found.push_back({name, name, index});
+    return index;
 }
 
 // One sqlite3_column_text per field: it gives null for NULL, and each call

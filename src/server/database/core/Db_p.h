@@ -93,6 +93,15 @@ private:
     // up by name on every row, and SQLite takes the connection's mutex for
     // each sqlite3_column_name.
     std::vector<std::string> m_names;
+    // The names looked up so far and their columns (-1: none), by the
+    // caller's text.
+    struct Found {
+        const char *name;
+        std::string text;
+        int index;
+    };
+    static constexpr size_t kFoundKept = 8;
+    std::vector<Found> m_found;
 };
 
 } // namespace resdb

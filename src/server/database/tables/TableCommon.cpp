@@ -163,10 +163,9 @@ int DeleteWhere(Connection &db, const std::string &sql, const std::wstring &id)
 
 namespace {
 
-// fn(const wchar_t *) on the column's text as wide text.
-template <class Fn> auto OnWideText(SqlStatement &q, int col, Fn fn)
+// fn(const wchar_t *) on a column's text as wide text.
+template <class Fn> auto OnWideText(std::string_view utf8, Fn fn)
 {
-    const std::string_view utf8 = q.getUtf8Field(col);
     wchar_t wide[32];
     if (utf8.size() < std::size(wide) &&
         std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -178,11 +177,23 @@ template <class Fn> auto OnWideText(SqlStatement &q, int col, Fn fn)
     return fn(text.c_str());
 }
 
+template <class Fn> auto OnWideText(SqlStatement &q, int col, Fn fn) { return OnWideText(q.getUtf8Field(col), fn); }
+
 } // namespace
 
 bool FlagField(SqlStatement &q, int col)
 {
-    return OnWideText(q, col, [](const wchar_t *t) { return Str2Bool(t); });
+    // The flags are stored as "true" or "false", as the writers put them:
+    // those two are answered as the vocabulary answered them once, without
+    // a wide copy and a look-up on every row of an enumeration.
+    static const bool kTrue = Str2Bool(L"true");
+    static const bool kFalse = Str2Bool(L"false");
+    const std::string_view utf8 = q.getUtf8Field(col);
+    if (utf8 == "true")
+        return kTrue;
+    if (utf8 == "false")
+        return kFalse;
+    return OnWideText(utf8, [](const wchar_t *t) { return Str2Bool(t); });
 }
 
 int SignalOutputField(SqlStatement &q, int col)

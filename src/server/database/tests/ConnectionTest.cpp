@@ -93,3 +93,30 @@ TEST_F(ResDbTest, ACallWhoseCommitIsRefusedFailsAndStoresNothing)
     EXPECT_TRUE(sqlite3_get_autocommit(db.handle()));
     EXPECT_EQ(reader.execScalar("SELECT sum(V) FROM T"), 4);
 }
+
+// Row readers look columns up by name on every row; the answer for a name is
+// remembered by its text, so a buffer that held another name before gets
+// the column of the name it holds now.
+TEST_F(ResDbTest, AColumnLookedUpByNameIsTheColumnOfTheTextAskedForNow)
+{
+    Connection db;
+    db.OpenOrCreate(m_dir / "columns.db");
+    ASSERT_EQ(db.ExecScript("CREATE TABLE T (A TEXT, B TEXT, [ORDER] INT); INSERT INTO T VALUES ('a', 'b', 3);"),
+              SQLITE_OK);
+    SqlStatement q = db.prepare("SELECT * FROM T;");
+    ASSERT_TRUE(q.step());
+    char name[8] = "B";
+    EXPECT_EQ(q.fieldIndex(name), 1);
+    std::strcpy(name, "ORDER");
+    EXPECT_EQ(q.fieldIndex(name), 2);
+    std::strcpy(name, "none");
+    EXPECT_EQ(q.fieldIndex(name), -1);
+    std::strcpy(name, "a");
+    EXPECT_EQ(q.fieldIndex(name), 0); // without regard to case, as SQLite names columns
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(q.fieldIndex("order"), 2);
+        EXPECT_EQ(q.fieldIndex("B"), 1);
+        EXPECT_EQ(q.getIntField(q.fieldIndex("ORDER")), 3);
+    }
+    EXPECT_FALSE(q.step());
+}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <sstream>
 
 namespace rr {
@@ -22,10 +23,15 @@ enum class Ctx { Attr, Text, Raw };
 
 using Room = XmlStream::Room;
 
+// Element and attribute names and the escapes, written with one room check
+// for the whole text (names go out several times per record).
 inline void Put(Room &out, const char *ascii)
 {
-    while (*ascii)
-        out.Push(static_cast<char16_t>(*ascii++));
+    const size_t n = std::strlen(ascii);
+    if (!out.Ensure(n))
+        return; // the stream has failed: nothing more is written
+    for (size_t i = 0; i < n; ++i)
+        *out.cur++ = static_cast<char16_t>(ascii[i]);
 }
 
 // True for a character below the surrogates that is written as it is in
@@ -429,11 +435,9 @@ void XmlStream::EndTop()
 {
     Open &e = open_.back();
     if (e.startOpen) {
-        room_.Push(u'/');
-        room_.Push(u'>');
+        Put(room_, "/>");
     } else {
-        room_.Push(u'<');
-        room_.Push(u'/');
+        Put(room_, "</");
         Put(room_, e.name.c_str());
         room_.Push(u'>');
     }

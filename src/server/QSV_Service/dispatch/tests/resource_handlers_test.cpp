@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -785,4 +787,154 @@ TEST_F(ResourceHandlers, ConcurrentChangesAreCommittedAnsweredAndPushedEachOnIts
             << nameOf(s, kRounds - 1) << " is lost";
     EXPECT_NE(all.xml.find("name=\"taken name\""), std::string::npos);
     EXPECT_EQ(CountOf(all.xml, "name=\"taken name\""), 1u) << all.xml;
+}
+
+namespace {
+
+// Signals whose fields take every road of the enumeration answer: escapes,
+// text beyond ASCII, flags, numbers, a matrix input, a map of extra values,
+// columns left to their defaults.
+const char *kVariedSignals =
+    "INSERT INTO RT_SIGNAL (OID, NAME, OUTPUT, MODEL, EXTRA, GROUPID, ATTACHAUDIO, SOUNDCHANNELS, FULLSCREEN, "
+    "ALLOWLABEL, ONLINE, PTZ, SECTION, MATRIXID, MATRIXINPORT, KVMSUPPORT, UINTID, [ORDER]) VALUES "
+    "('RT_SIGNAL.a1', 'A1 <cam> & \"door\"', 'VGA', 'Model \u00e4', "
+    "'<root><VData><item><first>rtsp</first><second>a&amp;b &lt;c&gt;</second></item></VData></root>', "
+    "'RT_SIGNAL.ROOT.ID', 'true', 2, 'true', 'false', 'false', 'true', 'Hall \u6295\u5c4f', 'RT_MATRIX.m1', 7, "
+    "'true', 901, 3), "
+    "('RT_SIGNAL.a2', 'A2 plain', NULL, NULL, NULL, 'RT_SIGNAL.ROOT.ID', 'false', 0, 'false', 'true', 'true', "
+    "'false', NULL, NULL, NULL, 'false', 902, -1), "
+    "('RT_SIGNAL.a10', 'A10 tab\there', 'IPVIDEO', 'IPC', '', 'RT_SIGNAL.ROOT.ID', 'false', 1, 'false', "
+    "'false', 'true', 'false', '', '', 0, 'false', 903, 12);";
+
+// The answer without what differs from run to run: the request's start and
+// end times.
+std::string WithoutTimes(std::string xml)
+{
+    for (const char *tag : {"start", "end"}) {
+        const std::string open = std::string("<") + tag + ">", close = std::string("</") + tag + ">";
+        for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+            const size_t stop = xml.find(close, at);
+            if (stop == std::string::npos)
+                break;
+            xml.erase(at + open.size(), stop - at - open.size());
+        }
+    }
+    return xml;
+}
+
+class EnumerationAnswers : public ::testing::Test {
+protected:
+    void Start(const std::string &sql)
+    {
+        run.seedSql = sql;
+        ASSERT_TRUE(run.Start()) << run.service.Output();
+        ASSERT_TRUE(admin.Connect(run.port));
+        ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    }
+    MasterRun run;
+    MasterClient admin;
+};
+
+} // namespace
+
+// The answers' bytes as the clients' readers take them, field by field.
+TEST_F(EnumerationAnswers, CarryEveryStoredFieldAsTheClientsReadIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    const std::string head = "<response version=\"1\"><status>281479271677952</status><start></start><end></end>"
+                             "<record><item type=\"RT_SIGNAL\" detail=\"";
+    const std::string a1 =
+        "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a1\" name=\"A1 &lt;cam> &amp; &quot;door&quot;\" "
+        "Section=\"Hall \u6295\u5c4f\" order=\"3\" kvmID=\"901\"><output>VGA</output><AttachAudo>true</AttachAudo>"
+        "<SoundChannels>2</SoundChannels><full-screen>true</full-screen><allow-label>false</allow-label>"
+        "<online>false</online><model>Model \u00e4</model><PTZ>true</PTZ><supportkvm>true</supportkvm>"
+        "<matrixId>RT_MATRIX.m1</matrixId><matrixInport>7</matrixInport><bPreview>false</bPreview>";
+    const std::string a2 =
+        "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a2\" name=\"A2 plain\" Section=\"\" order=\"-1\" kvmID=\"902\">"
+        "<output>UNKNOWN</output><AttachAudo>false</AttachAudo><SoundChannels>0</SoundChannels>"
+        "<full-screen>false</full-screen><allow-label>true</allow-label><online>true</online><model/><PTZ>false</PTZ>"
+        "<supportkvm>false</supportkvm><matrixId/><matrixInport>4294967295</matrixInport><bPreview>false</bPreview>";
+    const std::string a10 =
+        "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a10\" name=\"A10 tab&#09;here\" Section=\"\" order=\"12\" "
+        "kvmID=\"903\"><output>IPVIDEO</output><AttachAudo>false</AttachAudo><SoundChannels>1</SoundChannels>"
+        "<full-screen>false</full-screen><allow-label>false</allow-label><online>true</online><model>IPC</model>"
+        "<PTZ>false</PTZ><supportkvm>false</supportkvm><matrixId/><matrixInport>0</matrixInport>"
+        "<bPreview>false</bPreview>";
+    const std::string a1Extra = "<extra><item><first>rtsp</first><second>a&amp;b &lt;c&gt;</second></item></extra>";
+    const std::string tail = "</list><group/></item></record></response>";
+    struct Case {
+        std::uint32_t code;
+        const char *item;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {0x2004, "<item type=\"RT_SIGNAL\" detail=\"false\"/>",
+         head + "false\"><list>" + a1 + "</item>" + a2 + "</item>" + a10 + "</item>" + tail},
+        {0x2004, "<item type=\"RT_SIGNAL\" detail=\"true\"/>",
+         head + "true\"><list>" + a1 + a1Extra + "</item>" + a2 + "<extra/></item>" + a10 + "<extra/></item>" + tail},
+        // A page after a name, in natural order (A2 before A10).
+        {0x2010, "<item type=\"RT_SIGNAL\" detail=\"true\" count=\"2\" begin=\"A1\"/>",
+         head + "true\"><list>" + a1 + a1Extra + "</item>" + a2 + "<extra/></item>" + tail},
+        {0x2010, "<item type=\"RT_SIGNAL\" detail=\"false\" count=\"1\" begin=\"A2 plain\"/>",
+         head + "false\"><list>" + a10 + "</item>" + tail},
+    };
+    for (const Case &c : cases) {
+        Reply r = admin.Request(c.code, Req(c.item));
+        ASSERT_TRUE(r.status) << c.item;
+        EXPECT_EQ(WithoutTimes(r.xml), c.answer) << c.item;
+    }
+}
+
+// A large answer the socket is still sending when the session's next
+// request is answered, and the answers after it on the same session: every
+// one whole and the same as on a session of its own.
+TEST_F(EnumerationAnswers, StayWholeBehindALargeAnswerOnTheSameSession)
+{
+    // Enough signals for an answer of several MiB, more than the socket
+    // takes at once.
+    ASSERT_NO_FATAL_FAILURE(Start(std::string(kVariedSignals) +
+                                  "\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                                  "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, UINTID) SELECT 'RT_SIGNAL.f' || i, "
+                                  "'filler ' || i, 'RT_SIGNAL.ROOT.ID', 10000 + i FROM n;"));
+    const std::string all = Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>");
+    const std::string brief = Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>");
+    const std::string page = Req("<item type=\"RT_SIGNAL\" detail=\"true\" count=\"3\" begin=\"A1\"/>");
+    MasterClient alone;
+    ASSERT_TRUE(alone.Connect(run.port));
+    ASSERT_EQ(*alone.Login(kAdminName, kAdminPassword).status, Master(0));
+    const std::pair<std::uint32_t, const std::string *> asked[] = {{0x2004, &all}, {0x2004, &brief}, {0x2010, &page}};
+    std::vector<std::string> expected;
+    for (const auto &[code, body] : asked) {
+        Reply r = alone.Request(code, *body, 60000);
+        ASSERT_TRUE(r.status);
+        expected.push_back(WithoutTimes(r.xml));
+    }
+    ASSERT_EQ(CountOf(expected[0], " oid=\"RT_SIGNAL."), 20003u);
+    ASSERT_EQ(CountOf(expected[1], " oid=\"RT_SIGNAL."), 20003u);
+    ASSERT_EQ(CountOf(expected[2], " oid=\"RT_SIGNAL."), 3u);
+
+    // All three in one write, nothing read until every one is answered: the
+    // second large answer is written while the first is still being sent
+    // (a small receive buffer keeps most of it in the master's socket).
+    const int small = 64 * 1024;
+    ASSERT_EQ(setsockopt(admin.Wire().Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    std::string bytes;
+    for (std::uint32_t i = 0; i < 3; ++i)
+        bytes += WireClient::Encode(501 + i, asked[i].first, ToU16(*asked[i].second));
+    ASSERT_TRUE(admin.Wire().SendRaw(bytes));
+    std::map<std::uint32_t, std::string> got;
+    while (got.size() < 3) {
+        auto p = admin.Wire().Read(60000);
+        ASSERT_TRUE(p);
+        if (p->words[1] >= 501 && p->words[1] <= 503)
+            got[p->words[1]] = FromU16Bytes(p->body);
+    }
+    for (std::uint32_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(WithoutTimes(got[501 + i]) == expected[i]) << i << ": " << got[501 + i].size() << " bytes";
+    // Asked one after the other: the block of the large answer is written again.
+    for (int round = 0; round < 2; ++round)
+        for (size_t i : {2u, 0u, 1u}) {
+            Reply r = admin.Request(asked[i].first, *asked[i].second, 60000);
+            EXPECT_TRUE(WithoutTimes(r.xml) == expected[i]) << round << " " << i;
+        }
 }

@@ -290,7 +290,7 @@ TEST(ClientLoopsTest, SessionsMadeWhileTheLoopsRunAreServedThereAndClosedWithThe
     pool->DestroyThreadPool();
 }
 
-TEST(ReplyBufferTest, TheBlockIsKeptWhenExclusiveResetForItsNextReplyAndGivenBackWhenIdle)
+TEST(ReplyBufferTest, TheBlockIsKeptResetForItsNextReplyOnceNoSocketHoldsItAndGivenBackWhenIdle)
 {
     auto *session = new CRemoteClient("127.0.0.1", 1, false);
     wire::CTVKStreamBuffer *first = session->TakeReplyBuffer();
@@ -306,8 +306,14 @@ TEST(ReplyBufferTest, TheBlockIsKeptWhenExclusiveResetForItsNextReplyAndGivenBac
     EXPECT_EQ(second->GetBufferSize(), 0u);
     EXPECT_FALSE(second->Failed());
     EXPECT_EQ(second->SizeLimit(), 0xFFFFFFFFull);
-    // Still held elsewhere (a socket sending it): not kept for the next
-    // reply, which gets a block of its own.
+    // Handed back while a socket still sends it, and let go by the socket
+    // before the next reply: that reply is written into the same block.
+    second->AddRef();
+    session->KeepReplyBuffer(second);
+    second->Release();
+    EXPECT_EQ(session->TakeReplyBuffer(), second);
+    // Still held elsewhere when the next reply starts: never written over;
+    // that reply gets a block of its own.
     second->AddRef();
     session->KeepReplyBuffer(second);
     wire::CTVKStreamBuffer *third = session->TakeReplyBuffer();
