@@ -244,6 +244,47 @@ TEST(LedWallOptionsE2E, ACabinetsOptionReadReachesTheLibraryWithTheWallIdFirst)
     EXPECT_EQ(*plain.status, Master(0x1012)) << plain.xml;
     EXPECT_EQ(CountOf(ReadFile(calls), "GetDeviceOption"), 1u) << ReadFile(calls);
 }
+
+// A device option set (0x4011) of a plain cube has no device to go to: it is
+// refused with the master's "not handled" (0x1012) and nothing reaches the
+// library, while the same set of an LED cabinet reaches it and answers what
+// the library answered.
+TEST(LedWallOptionsE2E, APlainCubesOptionSetReachesNoDeviceAndIsRefused)
+{
+    MasterRun run;
+    run.seedSql = LedWallSeedSql("");
+    const fs::path calls = run.dir.path() / "led_calls.txt";
+    run.env = {"LED_STANDIN_LOG=" + calls.string()};
+    run.prepared = [&run] {
+        fs::copy_file(fs::path(LED_STANDIN_DIR) / "led_standin.so", run.dir.path() / "QSV_SendingBoxSDK.so",
+                      fs::copy_options::overwrite_existing);
+    };
+    ASSERT_TRUE(run.Start()) << run.service.Output();
+    MasterClient admin;
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    ASSERT_NE(ReadFile(calls).find("SDKInitialize"), std::string::npos) << run.service.Output();
+
+    const struct {
+        const char *what;
+        const char *wall, *device, *options;
+        std::uint64_t status;
+        std::size_t libraryCalls;
+    } cases[] = {
+        {"a plain cube's power", "RT_WALL.pw", "PLAIN", "<item oid=\"CubePower\" value=\"OFF\"/>", Master(0x1012), 0},
+        {"a plain cube's test picture", "RT_WALL.pw", "PLAIN", "<item oid=\"TestPattern\" value=\"1\"/>",
+         Master(0x1012), 0},
+        {"an LED cabinet's power", "RT_WALL.lw", "LED_C1", "<item oid=\"CubePower\" value=\"OFF\"/>", kLedOk, 1},
+    };
+    for (const auto &c : cases) {
+        const std::size_t before = CountOf(ReadFile(calls), "SetDeviceOption");
+        Reply r = admin.Request(0x4011, DeviceOptionRequest(c.wall, c.device, c.options));
+        ASSERT_TRUE(r.status) << c.what;
+        EXPECT_EQ(*r.status, c.status) << c.what << ": " << r.xml;
+        EXPECT_EQ(CountOf(ReadFile(calls), "SetDeviceOption") - before, c.libraryCalls) << c.what << ": "
+                                                                                        << ReadFile(calls);
+    }
+}
 #endif
 
 // The real library in the master, an LED wall whose cabinets sit behind COM 3
