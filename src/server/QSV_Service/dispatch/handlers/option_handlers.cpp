@@ -105,10 +105,11 @@ void OnSetDeviceOption(const RequestCall &call, ResponseSlot &response, UserLogS
                 // the wall: the sending boxes have no option path here.
                 log->status = wall->SetSendBoxOption();
             } else {
-                // Everybody else, a user limited to areas without an area
-                // here included, is answered by the wall: a whole-wall cube
-                // option on a wall that is not an LED wall reaches no device
-                // and is refused there, never answered as done.
+                // Everybody else, a user with wall option 1 who holds no
+                // area at all (so nothing limits him) included, is answered
+                // by the wall: a whole-wall cube option on a wall that is not
+                // an LED wall reaches no device and is refused there, never
+                // answered as done.
                 std::set<std::wstring> poweredOff;
                 log->status = wall->SetDeviceOption(device, options, log->record, &poweredOff);
                 // The windows on devices switched off close as the caller's.
