@@ -87,6 +87,14 @@ TEST_F(CentralScreenshot, ThePaneWithTwoHosts)
     const QColor body = ui::ColorRefToQColor(ui::GlobalManager::GetTextColorRef(L"clr_bk_body"));
     EXPECT_TRUE(Near(shot.pixel(2, 2), body)) << "the margin in clr_bk_body";
     EXPECT_TRUE(Near(shot.pixel(shot.width() - 3, shot.height() - 3), body));
+    // The list's frame in the skin's dark border colour on all four sides,
+    // not the application style's light one.
+    const QRect frame(pane.List()->mapTo(&pane, QPoint(0, 0)), pane.List()->size());
+    const QColor border = ui::SkinColor(L"clr_border_2");
+    for (const QPoint p : {QPoint(frame.left(), frame.center().y()), QPoint(frame.right(), frame.center().y()),
+                           QPoint(frame.center().x(), frame.top()), QPoint(frame.center().x(), frame.bottom())})
+        EXPECT_TRUE(Near(shot.pixel(p), border)) << "the list's border at " << p.x() << "," << p.y() << ": "
+                                                 << QColor(shot.pixel(p)).name().toStdString();
     const QPoint origin = pane.List()->viewport()->mapTo(&pane, QPoint(0, 0));
     for (int row = 0; row < 2; ++row) {
         const int top = origin.y() + row * 60;

@@ -417,6 +417,48 @@ TEST(WallMenuConditions, ShownItemsAndUsedConditionsOnTheBuiltInMenus)
     EXPECT_EQ(used, (std::vector<std::wstring>{L"PausePolling", L"SHOW"}));
 }
 
+// Every text of the built-in menus in each language: item 101 (the wall's
+// own desktop mode, toggled by the canvas) is named for what it does, and no
+// text shows the system's internal class names.
+TEST(WallMenuManager, TheWallsDesktopModeItemIsNamedInEveryLanguage)
+{
+    uitest::App();
+    const struct {
+        const char *language;
+        const wchar_t *text;
+    } cases[] = {
+        {"en", L"Desktop mode of the wall"},
+        {"chs", L"显示墙桌面模式"},
+        {"cht", L"显示墙桌面模式"},
+    };
+    TempFolder folder;
+    const fs::path config = folder.dir / "language.xml";
+    for (const auto &c : cases) {
+        std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"" << c.language
+                              << "\"/></Lang></PlexaExplorer>";
+        SetLangConfigFileForTest(config.wstring());
+        ResetUIlangForTest();
+        Loaded l(folder);
+        const MenuNode wall = Copy(l.m, kWallMenuId);
+        const MenuNode *item = Find(wall, 101);
+        ASSERT_NE(item, nullptr) << c.language;
+        EXPECT_EQ(item->text, c.text) << c.language;
+        std::function<void(const MenuNode &)> noInternalNames = [&](const MenuNode &node) {
+            for (const MenuNode &child : node.children) {
+                EXPECT_EQ(child.text.find(L"TVK"), std::wstring::npos)
+                    << c.language << " item " << child.id << ": " << QString::fromStdWString(child.text).toStdString();
+                noInternalNames(child);
+            }
+        };
+        noInternalNames(wall);
+        noInternalNames(Copy(l.m, kWndMenuId));
+    }
+    // The other cases read the texts of the language the run started with.
+    SetLangConfigFileForTest(L"");
+    ResetUIlangForTest();
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+}
+
 } // namespace
 
 // ---- Items of other plug-ins through the wall view's events ------------------------------------------

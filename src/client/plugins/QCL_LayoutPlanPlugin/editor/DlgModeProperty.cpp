@@ -33,6 +33,7 @@
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_SoftwareUI/SkinTabBar.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -193,6 +194,7 @@ void CDlgModeProperty::BuildControls()
 
     m_tabs = new QTabBar(c);
     ui::SetCtrlId(m_tabs, 6178);
+    ui::ApplySkinTabBarLook(m_tabs);
     m_tabs->setGeometry(12, 44, 900, 28);
     connect(m_tabs, &QTabBar::currentChanged, this, &CDlgModeProperty::OnTabSelected);
 

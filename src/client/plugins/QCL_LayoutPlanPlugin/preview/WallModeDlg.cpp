@@ -14,6 +14,7 @@
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SkinTabBar.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -68,6 +69,7 @@ CWallModeDlg::CWallModeDlg(std::shared_ptr<TVK_RESOURCE> mode, std::wstring mode
     resize(900, 480);
     m_tabs = new QTabBar(Client());
     ui::SetCtrlId(m_tabs, 6162);
+    ui::ApplySkinTabBarLook(m_tabs);
     m_apply = new QPushButton(QString::fromStdWString(Text(L"IDC_BUTTON_APPLYMODE_ADD", L"上墙显示")), Client());
     ui::SetCtrlId(m_apply, 6163);
     m_cancel = new QPushButton(QString::fromStdWString(Text(L"IDC_BUTTON_CANCELAPPLY_ADD", L"取消模式预览")), Client());

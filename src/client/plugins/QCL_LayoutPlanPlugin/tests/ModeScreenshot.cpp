@@ -43,6 +43,23 @@ using namespace modeplugin;
 
 bool SpinUntil(const std::function<bool()> &done) { return uitest::SpinUntil(done, 10000); }
 
+// Pixels of a tab bar's tabs in a shot that are light (white or light grey
+// ground); the skin's tabs are dark, only their captions are light.
+int LightTabPixels(const QImage &shot, const QTabBar *bar, const QWidget *window, int *all)
+{
+    int light = 0;
+    *all = 0;
+    for (int i = 0; i < bar->count(); ++i) {
+        const QRect r = bar->tabRect(i).translated(bar->mapTo(window, QPoint(0, 0)));
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                ++*all;
+                light += qGray(shot.pixel(x, y)) > 190 ? 1 : 0;
+            }
+    }
+    return light;
+}
+
 std::shared_ptr<MODE_RESOURCE> Mode(const std::wstring &id, const std::wstring &name, bool desktop, bool replace)
 {
     auto m = std::make_shared<MODE_RESOURCE>();
@@ -159,6 +176,11 @@ TEST(ModeScreenshot, ThePreviewOverAWallOfTwoByTwoUnitsWithThreeWindows)
     const QImage shot = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
     std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
     ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/mode_preview.png")));
+    // The wall's tab in the skin's dark look, not the application style's light one.
+    int tabPixels = 0;
+    const int lightTab = LightTabPixels(shot, dlg.Tabs(), &dlg, &tabPixels);
+    EXPECT_LT(lightTab, tabPixels / 10);
+    EXPECT_GT(tabPixels, 1000);
     // The buttons in the interface's language, each caption inside its button.
     EXPECT_EQ(dlg.ApplyButton()->text(), QStringLiteral("Show on wall"));
     EXPECT_EQ(dlg.CancelButton()->text(), QStringLiteral("Cancel preview"));
@@ -242,6 +264,10 @@ TEST_F(EditorScreenshot, TheEditorWithTwoWallsThreeWindowsAKvmRowAndAForbiddenCe
     const QImage shot = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
     std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
     ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/mode_editor.png")));
+    int tabPixels = 0;
+    const int lightTabs = LightTabPixels(shot, dlg.Tabs(), &dlg, &tabPixels);
+    EXPECT_LT(lightTabs, tabPixels / 10) << "the walls' tabs are dark";
+    EXPECT_GT(tabPixels, 1000);
 
     // The drawing's regions, from the drawn wall's rectangle.
     const QPoint origin = dlg.Drawing()->mapTo(&dlg, dlg.DrawnWall().topLeft());

@@ -2,6 +2,7 @@
 #include <QCL_PluginKit/PaneResourceList.h>
 
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 
 #include <QPalette>
 
@@ -18,7 +19,10 @@ void CPaneResourceList::InitImageList()
     palette.setColor(QPalette::Window, m_body);
     palette.setColor(QPalette::Text, m_text);
     setPalette(palette);
-    setStyleSheet(QStringLiteral("QTreeView { background: %1; color: %2; }").arg(m_body.name(), m_text.name()));
+    // A style sheet without a border rule leaves the frame to the
+    // application style, which draws it light: the skin's border colour.
+    setStyleSheet(QStringLiteral("QTreeView { background: %1; color: %2; border: 1px solid %3; }")
+                      .arg(m_body.name(), m_text.name(), ui::SkinColor(L"clr_border_2").name()));
 }
 
 int CPaneResourceList::GetResourceImage(const std::shared_ptr<TVK_RESOURCE> &resource)

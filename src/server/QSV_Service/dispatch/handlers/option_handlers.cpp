@@ -99,12 +99,17 @@ void OnSetDeviceOption(const RequestCall &call, ResponseSlot &response, UserLogS
                 // A device option acts on the whole device (a test picture,
                 // its power): the caller needs rights on all it covers.
                 log->status = MakeMasterResult(kNotHandled);
-            } else if (user.walloption == 1 && device.oid.empty() && device.type == RT_CUBE && !ledWall) {
+            } else if (user.walloption == 1 && user.wallAreas.count(wall->Id()) && device.oid.empty() &&
+                       device.type == RT_CUBE && !ledWall) {
                 // A whole-wall cube option for a user limited to areas of
                 // the wall: the sending boxes have no option path here.
-                if (user.wallAreas.count(wall->Id()))
-                    log->status = MakeMasterResult(kNotHandled);
+                log->status = wall->SetSendBoxOption();
             } else {
+                // Everybody else, a user with wall option 1 who holds no
+                // area at all (so nothing limits him) included, is answered
+                // by the wall: a whole-wall cube option on a wall that is not
+                // an LED wall reaches no device and is refused there, never
+                // answered as done.
                 std::set<std::wstring> poweredOff;
                 log->status = wall->SetDeviceOption(device, options, log->record, &poweredOff);
                 // The windows on devices switched off close as the caller's.

@@ -88,6 +88,31 @@ std::string DeviceOptionRequest(const std::string &wall, const std::string &devi
            "\" type=\"RT_CUBE\" ip=\"\"/><option>" + options + "</option></record></request>";
 }
 
+#ifdef LED_STANDIN_DIR
+// Starts the master over LedWallSeedSql's walls with the wall tests'
+// recording stand-in in the sending-box library's place (it writes its calls
+// into `calls`) and logs the administrator in on `admin`.
+::testing::AssertionResult StartWithStandIn(MasterRun &run, const fs::path &calls, MasterClient &admin)
+{
+    run.seedSql = LedWallSeedSql("");
+    run.env = {"LED_STANDIN_LOG=" + calls.string()};
+    run.prepared = [&run] {
+        fs::copy_file(fs::path(LED_STANDIN_DIR) / "led_standin.so", run.dir.path() / "QSV_SendingBoxSDK.so",
+                      fs::copy_options::overwrite_existing);
+    };
+    if (!run.Start())
+        return ::testing::AssertionFailure() << run.service.Output();
+    if (!admin.Connect(run.port))
+        return ::testing::AssertionFailure() << "no connection";
+    const Reply login = admin.Login(kAdminName, kAdminPassword);
+    if (!login.status || *login.status != Master(0))
+        return ::testing::AssertionFailure() << "login: " << login.xml;
+    if (ReadFile(calls).find("SDKInitialize") == std::string::npos)
+        return ::testing::AssertionFailure() << "the stand-in did not start: " << run.service.Output();
+    return ::testing::AssertionSuccess();
+}
+#endif
+
 class LedMasterE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -215,18 +240,9 @@ TEST_F(LedMasterE2E, AMasterWhoseLibraryDoesNotStartAnswersAsUnbound)
 TEST(LedWallOptionsE2E, ACabinetsOptionReadReachesTheLibraryWithTheWallIdFirst)
 {
     MasterRun run;
-    run.seedSql = LedWallSeedSql("");
     const fs::path calls = run.dir.path() / "led_calls.txt";
-    run.env = {"LED_STANDIN_LOG=" + calls.string()};
-    run.prepared = [&run] {
-        fs::copy_file(fs::path(LED_STANDIN_DIR) / "led_standin.so", run.dir.path() / "QSV_SendingBoxSDK.so",
-                      fs::copy_options::overwrite_existing);
-    };
-    ASSERT_TRUE(run.Start()) << run.service.Output();
     MasterClient admin;
-    ASSERT_TRUE(admin.Connect(run.port));
-    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
-    ASSERT_NE(ReadFile(calls).find("SDKInitialize"), std::string::npos) << run.service.Output();
+    ASSERT_TRUE(StartWithStandIn(run, calls, admin));
 
     auto read = [&](const std::string &wall, const std::string &device) {
         return admin.Request(0x4010, DeviceOptionRequest(wall, device, "<item>GetBrightnesspct</item>"));
@@ -243,6 +259,38 @@ TEST(LedWallOptionsE2E, ACabinetsOptionReadReachesTheLibraryWithTheWallIdFirst)
     ASSERT_TRUE(plain.status) << plain.xml;
     EXPECT_EQ(*plain.status, Master(0x1012)) << plain.xml;
     EXPECT_EQ(CountOf(ReadFile(calls), "GetDeviceOption"), 1u) << ReadFile(calls);
+}
+
+// A device option set (0x4011) of a plain cube has no device to go to: it is
+// refused with the master's "not handled" (0x1012) and nothing reaches the
+// library, while the same set of an LED cabinet reaches it and answers what
+// the library answered.
+TEST(LedWallOptionsE2E, APlainCubesOptionSetReachesNoDeviceAndIsRefused)
+{
+    MasterRun run;
+    const fs::path calls = run.dir.path() / "led_calls.txt";
+    MasterClient admin;
+    ASSERT_TRUE(StartWithStandIn(run, calls, admin));
+
+    const struct {
+        const char *what;
+        const char *wall, *device, *options;
+        std::uint64_t status;
+        std::size_t libraryCalls;
+    } cases[] = {
+        {"a plain cube's power", "RT_WALL.pw", "PLAIN", "<item oid=\"CubePower\" value=\"OFF\"/>", Master(0x1012), 0},
+        {"a plain cube's test picture", "RT_WALL.pw", "PLAIN", "<item oid=\"TestPattern\" value=\"1\"/>",
+         Master(0x1012), 0},
+        {"an LED cabinet's power", "RT_WALL.lw", "LED_C1", "<item oid=\"CubePower\" value=\"OFF\"/>", kLedOk, 1},
+    };
+    for (const auto &c : cases) {
+        const std::size_t before = CountOf(ReadFile(calls), "SetDeviceOption");
+        Reply r = admin.Request(0x4011, DeviceOptionRequest(c.wall, c.device, c.options));
+        ASSERT_TRUE(r.status) << c.what;
+        EXPECT_EQ(*r.status, c.status) << c.what << ": " << r.xml;
+        EXPECT_EQ(CountOf(ReadFile(calls), "SetDeviceOption") - before, c.libraryCalls) << c.what << ": "
+                                                                                        << ReadFile(calls);
+    }
 }
 #endif
 

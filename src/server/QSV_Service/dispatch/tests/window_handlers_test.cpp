@@ -122,6 +122,24 @@ TEST_F(WindowHandlers, AWallRightStoredForAUserLimitsHisOpensAfterHisNextLogin)
     EXPECT_EQ(adminOpen.xml.find(Decimal(Master(0x3002))), std::string::npos) << adminOpen.xml;
 }
 
+// A whole-wall cube option (no device id) on a wall that is not an LED wall
+// reaches no device: a user with wall option 1 who holds no area anywhere
+// (so nothing limits him) is refused as the administrator is, with the
+// wall's "no whole-wall device" (0x2008), never answered as done.
+TEST_F(WindowHandlers, AWholeWallCubeOptionOfAnOperatorWithoutAreasIsRefused)
+{
+    MasterClient op;
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    const std::string cubes = Req("<wallid>RT_WALL.w1</wallid><device oid=\"\" type=\"RT_CUBE\" ip=\"\"/><option>"
+                                  "<item oid=\"CubePower\" value=\"ON\"/></option>");
+    for (MasterClient *client : {&op, &admin}) {
+        Reply r = client->Request(0x4011, cubes);
+        ASSERT_TRUE(r.status);
+        EXPECT_EQ(*r.status, Master(0x2008)) << r.xml;
+    }
+}
+
 TEST_F(WindowHandlers, AnUnknownWallAnswersAloneAndFailsTheRequest)
 {
     Reply r = admin.Request(0x3003, Req("<item oid=\"RT_WALL.w1\"><window/></item>"

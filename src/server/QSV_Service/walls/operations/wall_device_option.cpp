@@ -60,6 +60,15 @@ const BASE_CUBE_RESOURCE *LedDevice(const std::shared_ptr<BASE_DEVICE_RESOURCE> 
     return ledId || (anySendingBox && cube->type == RT_SENDBOX) ? cube : nullptr;
 }
 
+// True when every option is one the wall keeps in its own record (the
+// synchronisation master of an LED wall) and no device needs to be told.
+bool OnlyWallRecordOptions(const std::list<DEVICE_OPTION_VALUE> &options)
+{
+    return !options.empty() && std::all_of(options.begin(), options.end(), [](const DEVICE_OPTION_VALUE &o) {
+        return EqualsNoCase(o.oid, L"KXL3_SynchronizeMode");
+    });
+}
+
 } // namespace
 
 TVKRESULT CWall::GetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std::list<std::wstring> &keys,
@@ -170,18 +179,24 @@ TVKRESULT CWall::SetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std:
             std::shared_ptr<BASE_DEVICE_RESOURCE> found = GetDisplayDev(id, &sysId);
             if (!found)
                 return MakeMasterResult(kNotOnWall);
+            bool noPath = false;
             if (std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found)) {
                 calls.push_back({found->oid, WithSystem(options, sysId)});
             } else if (const BASE_CUBE_RESOURCE *led = LedDevice(found, false)) {
                 result = CTAMSISDKDll::GetInstance().SetDeviceOption(Id(), led, options, results);
-            } else if (std::dynamic_pointer_cast<BASE_CUBE_RESOURCE>(found)) {
-                // A cube that is neither an LED cabinet nor a sending box has no
-                // option path of its own.
+            } else if (std::dynamic_pointer_cast<BASE_CUBE_RESOURCE>(found) && OnlyWallRecordOptions(options)) {
+                // The synchronisation master is kept in the wall record
+                // below; no device needs to hear of it.
                 result = MakeMasterResult(kStatusOk);
             } else {
+                // A cube that is neither an LED cabinet nor a sending box has
+                // no option path of its own: nothing reaches a device, so the
+                // request is refused rather than answered as done, and its
+                // windows stay: no power was switched.
                 result = MakeMasterResult(kNotHandled);
+                noPath = true;
             }
-            if (poweredOff) {
+            if (poweredOff && !noPath) {
                 const DEVICE_OPTION_VALUE *power = FindOption(options, L"CubePower", true);
                 if (power && EqualsNoCase(power->value, L"OFF"))
                     poweredOff->insert(found->oid);

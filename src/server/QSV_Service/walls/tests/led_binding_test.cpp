@@ -203,7 +203,8 @@ TEST_F(LedWallOptions, AnLedCabinetsOptionsReachTheLibraryWithTheWallIdFirst)
     // A wall of plain cubes is not the library's.
     device.oid = L"PLAIN";
     EXPECT_EQ(plainWall->GetDeviceOption(device, {L"GetBrightnesspct"}, out, results), MakeMasterResult(0x1012));
-    EXPECT_EQ(plainWall->SetDeviceOption(device, {Option(L"CubePower", L"ON")}, results), MakeMasterResult(0));
+    // Nothing reaches a device: refused, never answered as done.
+    EXPECT_EQ(plainWall->SetDeviceOption(device, {Option(L"CubePower", L"ON")}, results), MakeMasterResult(0x1012));
     EXPECT_EQ(log.Count(L"GetDeviceOption"), 1u);
     EXPECT_EQ(log.Count(L"SetDeviceOption"), 2u);
 }

@@ -1092,8 +1092,13 @@ TEST_F(Move, DeviceOptionsReachTheirDevices)
     EXPECT_EQ(stored->syncStartIndex.x, 0xFFFFFFFFu);
     EXPECT_EQ(stored->syncStartIndex.y, 0xFFFFFFFFu);
     EXPECT_TRUE(off.empty());
-    walls->FindWall(L"DW")->SetDeviceOption(device, option(L"CubePower", L"off"), results, &off);
-    EXPECT_EQ(off, std::set<std::wstring>{L"C1"});
+    // Any other option of a plain cube has no device to go to: refused, and
+    // a power-off closes none of its windows since nothing was switched.
+    driver->Clear();
+    EXPECT_EQ(walls->FindWall(L"DW")->SetDeviceOption(device, option(L"CubePower", L"off"), results, &off),
+              Code(0x1012));
+    EXPECT_TRUE(off.empty());
+    EXPECT_TRUE(CallsStarting(L"SetDeviceOption").empty());
 
     auto disabled = walls->FindWall(L"DW");
     disabled->enabled = false;

@@ -156,7 +156,10 @@ TEST_F(MenusE2E, ModePreviewWindowsAreShownAndCancelled)
     CanvasPrompts::Instance().SetModeErrors({});
 }
 
-TEST_F(MenusUnitsE2E, UnitPowerAsksFirstOrNotAndTheMasterTakesIt)
+// The units here are plain display cubes, which no option path reaches: the
+// master refuses their power (0x1012) instead of answering it as done, and
+// the canvas shows the refusal.
+TEST_F(MenusUnitsE2E, UnitPowerAsksFirstOrNotAndTheMasterRefusesAUnitNoPathReaches)
 {
     std::vector<std::uint32_t> listed;
     std::vector<std::uint64_t> answers;
@@ -168,15 +171,15 @@ TEST_F(MenusUnitsE2E, UnitPowerAsksFirstOrNotAndTheMasterTakesIt)
     for (std::uint32_t id : {9u, 10u, 12u, 13u})
         EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end()) << id;
     ASSERT_TRUE(Spin([&] { return answers.size() == 1; }));
-    EXPECT_EQ(answers[0] & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(answers[0] & 0xFFFFFFFFu, 0x1012u);
     EXPECT_EQ(asked.size(), 1u);
     // With the option off: no question.
     mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"false");
     ASSERT_TRUE(RightClickOn(units2, UnitPoint(1), 9));
     ASSERT_TRUE(Spin([&] { return answers.size() == 2; }));
-    EXPECT_EQ(answers[1] & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(answers[1] & 0xFFFFFFFFu, 0x1012u);
     EXPECT_EQ(asked.size(), 1u);
-    EXPECT_TRUE(deviceErrors.empty());
+    EXPECT_FALSE(deviceErrors.empty()) << "the refusal is shown";
     QObject::disconnect(c);
     mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"true");
 }
@@ -220,7 +223,10 @@ TEST_F(MenusUnitsE2E, TheUnitDesktopSettingOpensForTheUnitUnderTheClick)
     SetKeyStateProvider({});
 }
 
-TEST_F(MenusUnitsE2E, PoweringAUnitOffClosesTheWindowsLyingOnItAlone)
+// Powering off a plain display cube reaches no device: the master refuses
+// it, and no window closes, neither the one lying on that unit alone nor the
+// one across both, since nothing was switched off.
+TEST_F(MenusUnitsE2E, PoweringOffAUnitNoPathReachesIsRefusedAndClosesNoWindow)
 {
     // One window on the first unit only, one across both units.
     const std::uint32_t onFirst = Open({0, 0, 960, 540}, second->oid);
@@ -234,13 +240,16 @@ TEST_F(MenusUnitsE2E, PoweringAUnitOffClosesTheWindowsLyingOnItAlone)
     ASSERT_TRUE(RightClickOn(units2, UnitPoint(0), 12));
     ASSERT_TRUE(Spin([&] { return answers.size() == 1; }));
     QObject::disconnect(c);
-    EXPECT_EQ(answers[0] & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(answers[0] & 0xFFFFFFFFu, 0x1012u);
     EXPECT_EQ(asked.size(), 1u) << "the question of WALLBool_CubePower";
-    // The master closes the window on the unit and the canvas drops it on
-    // the push; the window reaching the unit still on stays.
-    ASSERT_TRUE(Spin([&] { return units2->FindWnd(onFirst) == nullptr; }));
+    EXPECT_FALSE(deviceErrors.empty()) << "the refusal is shown";
+    // A later request's answer comes after any push of the first: both
+    // windows are still listed by the master and kept by the canvas.
+    const std::uint32_t later = Open({0, 540, 960, 540}, second->oid);
+    ASSERT_NE(later, 0u);
+    ASSERT_TRUE(Spin([&] { return units2->FindWnd(later) != nullptr; }));
+    EXPECT_NE(units2->FindWnd(onFirst), nullptr);
     EXPECT_NE(units2->FindWnd(across), nullptr);
-    EXPECT_TRUE(deviceErrors.empty());
 }
 
 TEST_F(MenusSwitchE2E, MainToBackupAndBackFollowTheMastersAnswer)
