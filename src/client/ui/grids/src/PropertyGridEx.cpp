@@ -572,7 +572,7 @@ void CMFCPropertyGridPropertyEx::OnDrawButton(QPainter *dc, QRect rect)
     if (!SkinnedOwner())
         return;
     dc->fillRect(rect, ui::SkinColor(L"clr_bk_body"));
-    if (!m_lstOptions.empty()) {
+    if (HasList()) {
         CSUIImageTool::DrawComboDropBtn(dc, ui::CRect(rect), !m_bEnabled, m_bButtonIsDown);
         return;
     }

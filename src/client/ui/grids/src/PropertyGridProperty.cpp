@@ -359,7 +359,7 @@ void CMFCPropertyGridProperty::OnDrawButton(QPainter *dc, QRect rect)
 {
     dc->fillRect(rect, QApplication::palette().button());
     dc->setPen(QApplication::palette().buttonText().color());
-    dc->drawText(rect, Qt::AlignCenter, m_lstOptions.empty() ? QStringLiteral("...") : QStringLiteral("\u25BE"));
+    dc->drawText(rect, Qt::AlignCenter, HasList() ? QStringLiteral("\u25BE") : QStringLiteral("..."));
 }
 
 void CMFCPropertyGridProperty::OnDrawDescription(QPainter *dc, QRect rect)

@@ -491,11 +491,13 @@ TEST_F(PropertyGridTest, DoubleClicksGoToTheRowAndKeysHideTheTooltip)
     editor->deselect();
     const QPoint word(editor->width() / 4, editor->height() / 2);
     QTest::mouseDClick(editor, Qt::LeftButton, {}, word);
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, word); // a double click ends with a release
     EXPECT_EQ(row->clicks, 1);
     EXPECT_FALSE(editor->hasSelectedText()) << "the editor saw the double click";
     row->takes = false;
     editor->deselect();
     QTest::mouseDClick(editor, Qt::LeftButton, {}, word);
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, word);
     EXPECT_EQ(row->clicks, 2);
     EXPECT_TRUE(editor->hasSelectedText());
 
@@ -707,6 +709,7 @@ TEST_F(PropertyGridTest, DoubleClicksOnTheEditorStepOptionsAndPressButtons)
         edit->deselect();
         changes = 0;
         QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2));
+        QTest::mouseRelease(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2)); // a double click ends so
         EXPECT_EQ(c.row->GetValue(), c.value);
         EXPECT_EQ(changes, c.changes);
         EXPECT_EQ(edit->hasSelectedText(), c.editorSawIt);
@@ -771,6 +774,12 @@ TEST_F(PropertyGridTest, HoveringACutNameOrValueShowsItsWholeTextOverTheCell)
     grid->AddProperty(cutValue);
     grid->AddProperty(edited);
     grid->viewport()->grab(); // drawing notes which texts were cut
+    // A test before may end on a double click (the test library then counts
+    // its button as held, and moves as drags) or leave the cursor where a
+    // case begins (a move to the same place is no move).
+    const QPoint aside(450, 380);
+    QTest::mouseRelease(&host, Qt::LeftButton, {}, aside);
+    QTest::mouseMove(&host, aside);
     ASSERT_TRUE(cutName->IsNameTruncated());
     ASSERT_TRUE(cutValue->IsValueTruncated());
     ASSERT_TRUE(grid->EditItem(edited));
@@ -813,4 +822,28 @@ TEST_F(PropertyGridTest, HoveringACutNameOrValueShowsItsWholeTextOverTheCell)
     ASSERT_TRUE(grid->IsInPlaceToolTipShown());
     Press(NameCell(cutName));
     EXPECT_FALSE(grid->IsInPlaceToolTipShown());
+}
+
+// Rows whose button drops a list (options, a yes/no value, the colour
+// table) draw the skinned drop button; a row whose button runs something
+// (a file row) draws its own.
+TEST_F(PropertyGridTest, ListRowsDrawTheDropButtonAndButtonRowsTheirOwn)
+{
+    auto *options = new CMFCPropertyGridPropertyEx(L"Options", QVariant(QStringLiteral("a")));
+    options->AddOption(L"a");
+    options->AddOption(L"b");
+    auto *yesNo = new CMFCPropertyGridPropertyEx(L"Yes or no", QVariant(true));
+    auto *colour = new CMFCPropertyGridColorPropertyEx(L"Colour", 0x00FF00);
+    auto *file = new CMFCPropertyGridFilePropertyEx(L"File", true, L"/tmp/start");
+    for (CMFCPropertyGridProperty *p : std::initializer_list<CMFCPropertyGridProperty *>{options, yesNo, colour, file})
+        grid->AddProperty(p);
+    const auto button = [&](CMFCPropertyGridProperty *row) {
+        grid->SetCurSel(row);
+        return grid->viewport()->grab().toImage().copy(row->GetButtonRect());
+    };
+    const QImage drop = button(options);
+    ASSERT_FALSE(drop.isNull());
+    EXPECT_EQ(button(yesNo), drop);
+    EXPECT_EQ(button(colour), drop);
+    EXPECT_NE(button(file), drop);
 }
