@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -546,7 +547,10 @@ void CMFCPropertyGridCtrl::mouseMoveEvent(QMouseEvent *event)
 
 void CMFCPropertyGridCtrl::leaveEvent(QEvent *event)
 {
-    HideInPlaceToolTip();
+    // The tip's own window showing up under the cursor makes the window
+    // system report a leave: only a cursor that really left hides it.
+    if (!rect().contains(mapFromGlobal(QCursor::pos())))
+        HideInPlaceToolTip();
     QTreeWidget::leaveEvent(event);
 }
 

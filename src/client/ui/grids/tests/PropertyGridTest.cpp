@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -821,6 +822,17 @@ TEST_F(PropertyGridTest, HoveringACutNameOrValueShowsItsWholeTextOverTheCell)
     QTest::mouseMove(grid->viewport(), NameCell(cutName));
     ASSERT_TRUE(grid->IsInPlaceToolTipShown());
     Press(NameCell(cutName));
+    EXPECT_FALSE(grid->IsInPlaceToolTipShown());
+    // A leave reported while the cursor is still over the grid (the tip's
+    // own window appearing under it) keeps the tip; leaving for real hides it.
+    QTest::mouseMove(grid->viewport(), ValueCell(cutValue));
+    ASSERT_TRUE(grid->IsInPlaceToolTipShown());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(grid, &leave);
+    EXPECT_TRUE(grid->IsInPlaceToolTipShown());
+    // (The offscreen platform reports no leave of its own: it is sent.)
+    QCursor::setPos(host.mapToGlobal(aside));
+    QApplication::sendEvent(grid, &leave);
     EXPECT_FALSE(grid->IsInPlaceToolTipShown());
 }
 
