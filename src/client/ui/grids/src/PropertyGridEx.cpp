@@ -130,9 +130,11 @@ CMFCPropertyGridCtrlEx::CMFCPropertyGridCtrlEx(QWidget *parent) : CMFCPropertyGr
     pal.setColor(QPalette::Base, m_clrBackground);
     pal.setColor(QPalette::Window, m_clrBackground);
     setPalette(pal);
-    // The list's own keys, buttons and moves reach the tooltip relay too.
+    // The list's and the header's own keys, buttons and moves reach the
+    // pre-translation too.
     viewport()->setMouseTracking(true);
     viewport()->installEventFilter(this);
+    m_pHeader->viewport()->installEventFilter(this);
 }
 
 CMFCPropertyGridCtrlEx::~CMFCPropertyGridCtrlEx()
@@ -231,9 +233,9 @@ bool CMFCPropertyGridCtrlEx::EditItem(CMFCPropertyGridProperty *prop, const QPoi
 
 bool CMFCPropertyGridCtrlEx::eventFilter(QObject *watched, QEvent *event)
 {
-    // The list's own events go through the pre-translation too: a press
-    // beside the open editor ends the edit before the list handles it.
-    if (watched == viewport()) {
+    // The list's and the header's own events go through the pre-translation
+    // too: a press beside the open editor ends the edit before they see it.
+    if (watched == viewport() || watched == m_pHeader->viewport()) {
         if (PreTranslateGridMessage(this, watched, event))
             return true;
     } else if (m_pSel && watched == m_pSel->GetInPlaceWnd() && PreTranslateGridMessage(this, watched, event))

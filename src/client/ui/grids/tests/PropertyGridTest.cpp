@@ -667,6 +667,13 @@ TEST_F(PropertyGridTest, PressesBesideTheEditorEndTheEditUnlessTheValueIsRefused
         c.check();
         text->SetValue(QVariant(QStringLiteral("old")));
     }
+    // The header above the list is beside the editor too.
+    grid->EndEditItem(false);
+    ASSERT_TRUE(grid->EditItem(text));
+    qobject_cast<QLineEdit *>(text->GetInPlaceWnd())->setText(QStringLiteral("by the header"));
+    QTest::mouseClick(grid->header()->viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+    EXPECT_FALSE(text->IsInPlaceEditing());
+    EXPECT_EQ(text->GetValue().toString(), QStringLiteral("by the header"));
     refusing->refuse = false;
 }
 
