@@ -1,6 +1,7 @@
-// Screenshots of the report list with an open combo editor and the date and
-// time pickers with the calendar dropped down, taken from the X server's
-// screen under Xvfb (build/artifacts/ui/).
+// Screenshots of the report list with an open combo editor, the date and
+// time pickers with the calendar dropped down and the property grid with its
+// colour pop-up and with the whole text of a cut name over its cell, taken
+// from the X server's screen under Xvfb (build/artifacts/ui/).
 #include "UiTestSupport.h"
 
 #include <QCL_SoftwareUI/ImageTool.h>
@@ -12,7 +13,9 @@
 #include <QCL_SoftwareUI/SUIMonthCalCtrl.h>
 #include <QCL_SoftwareUI/ColorBar.h>
 #include <QCL_SoftwareUI/PropertyGridEx.h>
+#include <QCL_SoftwareUI/SUISlider.h>
 
+#include <QCursor>
 #include <QDir>
 #include <QScreen>
 #include <QTest>
@@ -34,6 +37,20 @@ void ListShotSave(const QImage &image, const char *name)
 {
     QDir().mkpath(QStringLiteral(PLEXA_ARTIFACT_DIR));
     ASSERT_TRUE(image.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/") + QLatin1String(name)));
+}
+
+// Shows the dialog at the place every picture uses and waits until it can be
+// taken (activation is asked for but not awaited: a window manager may not
+// give it).
+bool ListShotShow(QWidget &dlg)
+{
+    dlg.move(100, 60);
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    dlg.activateWindow();
+    (void)QTest::qWaitForWindowActive(&dlg);
+    return true;
 }
 
 // Share of the pixels of a row segment near a colour.
@@ -67,11 +84,7 @@ TEST(ListGridScreenshots, ReportListOfFortyRowsWithAnOpenComboEditor)
     for (const wchar_t *m : {L"ORV 600T", L"ORV 300T", L"HDX 16", L"Cube 70"})
         combo->AddOption(m);
     list->SetColInplaceEdit(2, combo);
-    dlg.move(100, 60);
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    dlg.activateWindow();
-    (void)QTest::qWaitForWindowActive(&dlg);
+    ASSERT_TRUE(ListShotShow(dlg));
     QRect cell;
     list->GetSubItemRect(2, 2, ui::LVIR_BOUNDS, &cell);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
@@ -115,11 +128,7 @@ TEST(ListGridScreenshots, DateAndTimePickersWithTheCalendar)
     auto *time = new CSUIDateTiemCtrl(dlg.Client());
     time->CreateTimeCtrl(QRect(10, 10, 130, 26), dlg.Client(), 12, ui::DTS_UPDOWN | ui::WS_VISIBLE);
     time->setTime(QTime(8, 30, 15));
-    dlg.move(100, 60);
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    dlg.activateWindow();
-    (void)QTest::qWaitForWindowActive(&dlg);
+    ASSERT_TRUE(ListShotShow(dlg));
     time->setFocus();
     (void)time->grab();
     QTest::mouseClick(time, Qt::LeftButton, {}, time->FieldAreas().at("min").center());
@@ -165,11 +174,7 @@ TEST(ListGridScreenshots, PropertyGridWithGroupsAndTheColourPopup)
     look->AddSubItem(colour);
     look->AddSubItem(new CMFCPropertyGridPropertyEx(L"Show labels", QVariant(true), L"Window labels"));
     grid->AddProperty(look);
-    dlg.move(100, 60);
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    dlg.activateWindow();
-    (void)QTest::qWaitForWindowActive(&dlg);
+    ASSERT_TRUE(ListShotShow(dlg));
     grid->AdjustLayout();
     grid->SetCurSel(colour);
     ASSERT_TRUE(grid->EditItem(colour));
@@ -198,4 +203,47 @@ TEST(ListGridScreenshots, PropertyGridWithGroupsAndTheColourPopup)
     EXPECT_GT(cells[6].rect.top(), cells[5].rect.top());       // the sixth starts the second row
     EXPECT_EQ(cells[6].rect.left(), cells[1].rect.left());
     popup->close();
+}
+
+// A name too long for its column, hovered while another row's number is
+// edited with its spin: the whole name lies over the name cell and beyond.
+TEST(ListGridScreenshots, PropertyGridShowsACutNameWholeOverItsCell)
+{
+    uitest::App();
+    CSUIDialog dlg;
+    dlg.setWindowTitle(QStringLiteral("Properties"));
+    dlg.resize(460, 300);
+    auto *grid = new CMFCPropertyGridCtrlEx(dlg.Client());
+    grid->setGeometry(10, 10, 420, 220);
+    const std::wstring longName = L"Seconds between two pictures of the tour";
+    auto *dwell = new CMFCPropertyGridPropertyEx(longName, QVariant(15), L"Dwell time");
+    auto *count = new CMFCPropertyGridPropertyEx(L"Repeats", QVariant(3), L"How often the tour runs");
+    count->EnableSpinControl(true, 1, 10);
+    grid->AddProperty(dwell);
+    grid->AddProperty(count);
+    grid->AddProperty(new CMFCPropertyGridPropertyEx(L"Name", QVariant(QStringLiteral("Lobby tour")), L"The tour's name"));
+    grid->SetColumnWidth(150);
+    ASSERT_TRUE(ListShotShow(dlg));
+    grid->AdjustLayout();
+    ASSERT_TRUE(grid->EditItem(count));
+    QTest::qWait(100); // painted: the cut name is known
+    ASSERT_TRUE(dwell->IsNameTruncated());
+    const QPoint over(60, dwell->GetRect().center().y());
+    QCursor::setPos(grid->viewport()->mapToGlobal(over));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->IsInPlaceToolTipShown(); }, 20000));
+    EXPECT_EQ(grid->InPlaceToolTipText(), longName);
+
+    const QRect area(dlg.frameGeometry().topLeft(), QSize(dlg.frameGeometry().width() + 60, dlg.frameGeometry().height()));
+    const QImage shot = ListShotGrab(area, &dlg);
+    ListShotSave(shot, "property_grid_cut_name_tooltip.png");
+    // The tip reaches past the name column, over the value cell.
+    const QRect tip = grid->InPlaceToolTipRect().translated(-area.topLeft());
+    const int valueLeft = grid->viewport()->mapToGlobal(QPoint(grid->GetLeftColumnWidth() + 1, 0)).x() - area.left();
+    EXPECT_GT(tip.right(), valueLeft + 20);
+    EXPECT_GT(ListShotShare(shot, tip.top() + 2, valueLeft, tip.right() - 2, grid->palette().toolTipBase().color().rgb()),
+              0.5);
+    // The spin of the edited row beside its editor.
+    ASSERT_NE(count->GetSpinWnd(), nullptr);
+    EXPECT_TRUE(count->GetSpinWnd()->isVisible());
+    grid->EndEditItem(true);
 }

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -409,8 +410,48 @@ void CSUISpinBtnCtrl::SetImages(const QImage &up, const QImage &down)
 
 void CSUISpinBtnCtrl::SetBuddy(QWidget *buddy)
 {
+    if (m_buddy)
+        m_buddy->removeEventFilter(this);
     m_buddy = buddy;
+    if (m_buddy && m_arrowKeys)
+        m_buddy->installEventFilter(this);
     PlaceBesideBuddy();
+}
+
+void CSUISpinBtnCtrl::SetArrowKeys(bool on)
+{
+    m_arrowKeys = on;
+    if (!m_buddy)
+        return;
+    if (on)
+        m_buddy->installEventFilter(this);
+    else
+        m_buddy->removeEventFilter(this);
+}
+
+bool CSUISpinBtnCtrl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_arrowKeys && watched == m_buddy && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            Step(key == Qt::Key_Up ? 1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CSUISpinBtnCtrl::Step(int delta)
+{
+    if (m_buddy)
+        m_pos = static_cast<int>(std::clamp<long long>(SliderNumberOf(CSUISlider::BuddyText(m_buddy)), INT_MIN, INT_MAX));
+    emit DeltaPos(m_pos, delta);
+    const long long next = static_cast<long long>(m_pos) + delta;
+    if (next >= m_lo && next <= m_hi) {
+        m_pos = static_cast<int>(next);
+        if (m_buddy)
+            CSUISlider::SetBuddyText(m_buddy, QString::number(m_pos));
+    }
 }
 
 void CSUISpinBtnCtrl::SetRange(int lo, int hi)
@@ -456,16 +497,7 @@ void CSUISpinBtnCtrl::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     m_pressed = event->position().y() < height() / 2 ? 1 : 2;
-    const int delta = m_pressed == 1 ? 1 : -1;
-    if (m_buddy)
-        m_pos = static_cast<int>(std::clamp<long long>(SliderNumberOf(CSUISlider::BuddyText(m_buddy)), INT_MIN, INT_MAX));
-    emit DeltaPos(m_pos, delta);
-    const long long next = static_cast<long long>(m_pos) + delta;
-    if (next >= m_lo && next <= m_hi) {
-        m_pos = static_cast<int>(next);
-        if (m_buddy)
-            CSUISlider::SetBuddyText(m_buddy, QString::number(m_pos));
-    }
+    Step(m_pressed == 1 ? 1 : -1);
     update();
 }
 

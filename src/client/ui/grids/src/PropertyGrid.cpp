@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -20,6 +21,53 @@
 #include <cassert>
 #include <cstdio>
 #include <cwchar>
+
+namespace {
+
+// The in-place tooltip's window: the whole text of a cut cell, drawn at the
+// cell's place with the cell's margin, at least as wide as the cell. The
+// mouse goes through it to the grid beneath, which keeps tracking.
+class GridInPlaceToolTip : public QWidget {
+public:
+    explicit GridInPlaceToolTip(QWidget *grid)
+        : QWidget(grid, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                            Qt::WindowDoesNotAcceptFocus)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void Track(QRect cellOnScreen, const QString &text, const QFont &font, int margin)
+    {
+        const int width = QFontMetrics(font).horizontalAdvance(text) + 2 * margin + 2;
+        const QRect place(cellOnScreen.topLeft(), QSize(std::max(cellOnScreen.width(), width), cellOnScreen.height()));
+        if (isVisible() && place == geometry() && text == m_text)
+            return;
+        m_text = text;
+        m_margin = margin;
+        setFont(font);
+        setGeometry(place);
+        show();
+        update();
+    }
+    const QString &Text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().toolTipBase());
+        p.setPen(palette().toolTipText().color());
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        p.drawText(rect().adjusted(m_margin, 0, -m_margin, 0), int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
+                   m_text);
+    }
+
+private:
+    QString m_text;
+    int m_margin = 0;
+};
+
+} // namespace
 
 // ---- CMFCPropertyGridCtrl ----------------------------------------------------------------
 
@@ -34,6 +82,8 @@ CMFCPropertyGridCtrl::CMFCPropertyGridCtrl(QWidget *parent) : QTreeWidget(parent
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     m_nRowHeight = fontMetrics().height() + 4;
+    // Moves without a button track the in-place tooltip.
+    viewport()->setMouseTracking(true);
 }
 
 CMFCPropertyGridCtrl::~CMFCPropertyGridCtrl()
@@ -271,6 +321,7 @@ void CMFCPropertyGridCtrl::ReposProperties()
 
 void CMFCPropertyGridCtrl::OnVScroll(int code, int pos)
 {
+    HideInPlaceToolTip();
     EndEditItem(true);
     int offset = m_nVertScrollOffset;
     switch (code) {
@@ -428,8 +479,92 @@ bool CMFCPropertyGridCtrl::event(QEvent *e)
     return QTreeWidget::event(e);
 }
 
+// ---- CMFCPropertyGridCtrl: the in-place tooltip ----------------------------------------
+
+void CMFCPropertyGridCtrl::TrackToolTip(QPoint point)
+{
+    ClickArea area = ClickName;
+    CMFCPropertyGridProperty *row = m_rectList.contains(point) ? HitTest(point, &area) : nullptr;
+    std::wstring text;
+    QRect cell;
+    int margin = 3;
+    QFont font = this->font();
+    if (row) {
+        const int nameRight = m_rectList.left() + m_nLeftColumnWidth;
+        const QRect r = row->m_Rect;
+        if (area == ClickName || (row->IsGroup() && !row->IsValueList())) {
+            if (row->IsNameTruncated())
+                text = row->GetName();
+            cell = QRect(QPoint(r.left() + (row->m_nDepth + 1) * m_nRowHeight, r.top()),
+                         QPoint(row->IsGroup() && !row->IsValueList() ? r.right() : nameRight, r.bottom()));
+        } else if (area == ClickValue && !row->IsInPlaceEditing()) {
+            // An open editor shows (and scrolls) the whole text itself.
+            if (row->IsValueTruncated())
+                text = row->FormatProperty();
+            cell = QRect(QPoint(nameRight + 1, r.top()), r.bottomRight());
+            margin = 4;
+            if (row->IsModified() && m_bMarkModifiedProperties)
+                font = GetBoldFont();
+        }
+    }
+    if (text.empty()) {
+        HideInPlaceToolTip();
+        return;
+    }
+    auto *tip = static_cast<GridInPlaceToolTip *>(m_pInPlaceToolTip.data());
+    if (!tip) {
+        tip = new GridInPlaceToolTip(this);
+        m_pInPlaceToolTip = tip;
+    }
+    tip->Track(QRect(viewport()->mapToGlobal(cell.topLeft()), cell.size()), QString::fromStdWString(text), font, margin);
+}
+
+void CMFCPropertyGridCtrl::HideInPlaceToolTip()
+{
+    if (m_pInPlaceToolTip)
+        m_pInPlaceToolTip->hide();
+}
+
+bool CMFCPropertyGridCtrl::IsInPlaceToolTipShown() const { return m_pInPlaceToolTip && m_pInPlaceToolTip->isVisible(); }
+
+std::wstring CMFCPropertyGridCtrl::InPlaceToolTipText() const
+{
+    if (!IsInPlaceToolTipShown())
+        return {};
+    return static_cast<GridInPlaceToolTip *>(m_pInPlaceToolTip.data())->Text().toStdWString();
+}
+
+QRect CMFCPropertyGridCtrl::InPlaceToolTipRect() const
+{
+    return IsInPlaceToolTipShown() ? m_pInPlaceToolTip->geometry() : QRect();
+}
+
+void CMFCPropertyGridCtrl::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::NoButton)
+        TrackToolTip(event->position().toPoint());
+}
+
+void CMFCPropertyGridCtrl::leaveEvent(QEvent *event)
+{
+    // The tip's own window showing up under the cursor makes the window
+    // system report a leave: only a cursor that really left hides it.
+    if (!rect().contains(mapFromGlobal(QCursor::pos())))
+        HideInPlaceToolTip();
+    QTreeWidget::leaveEvent(event);
+}
+
+void CMFCPropertyGridCtrl::hideEvent(QHideEvent *event)
+{
+    HideInPlaceToolTip();
+    QTreeWidget::hideEvent(event);
+}
+
+// ---- CMFCPropertyGridCtrl: mouse and keys ------------------------------------------------
+
 void CMFCPropertyGridCtrl::mousePressEvent(QMouseEvent *event)
 {
+    HideInPlaceToolTip();
     setFocus(Qt::MouseFocusReason);
     const QPoint pt = event->position().toPoint();
     ClickArea area = ClickName;
@@ -489,6 +624,7 @@ void CMFCPropertyGridCtrl::wheelEvent(QWheelEvent *event)
 
 void CMFCPropertyGridCtrl::keyPressEvent(QKeyEvent *event)
 {
+    HideInPlaceToolTip();
     if (m_lstProps.empty()) {
         QTreeWidget::keyPressEvent(event);
         return;

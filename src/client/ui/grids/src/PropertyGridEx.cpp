@@ -130,9 +130,11 @@ CMFCPropertyGridCtrlEx::CMFCPropertyGridCtrlEx(QWidget *parent) : CMFCPropertyGr
     pal.setColor(QPalette::Base, m_clrBackground);
     pal.setColor(QPalette::Window, m_clrBackground);
     setPalette(pal);
-    // The list's own keys, buttons and moves reach the tooltip relay too.
+    // The list's and the header's own keys, buttons and moves reach the
+    // pre-translation too.
     viewport()->setMouseTracking(true);
     viewport()->installEventFilter(this);
+    m_pHeader->viewport()->installEventFilter(this);
 }
 
 CMFCPropertyGridCtrlEx::~CMFCPropertyGridCtrlEx()
@@ -220,17 +222,23 @@ bool CMFCPropertyGridCtrlEx::EditItem(CMFCPropertyGridProperty *prop, const QPoi
         return false;
     if (!CMFCPropertyGridCtrl::EditItem(prop, click))
         return false;
-    // The editors' keys go through the grid's pre-translation.
-    if (QWidget *w = prop->GetInPlaceWnd())
+    // The editors' keys and moves go through the grid's pre-translation
+    // (moves over the editor keep the in-place tooltip in step).
+    if (QWidget *w = prop->GetInPlaceWnd()) {
+        w->setMouseTracking(true);
         w->installEventFilter(this);
+    }
     return true;
 }
 
 bool CMFCPropertyGridCtrlEx::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == viewport())
-        RelayToolTipEvent(watched, event);
-    else if (m_pSel && watched == m_pSel->GetInPlaceWnd() && PreTranslateGridMessage(this, watched, event))
+    // The list's and the header's own events go through the pre-translation
+    // too: a press beside the open editor ends the edit before they see it.
+    if (watched == viewport() || watched == m_pHeader->viewport()) {
+        if (PreTranslateGridMessage(this, watched, event))
+            return true;
+    } else if (m_pSel && watched == m_pSel->GetInPlaceWnd() && PreTranslateGridMessage(this, watched, event))
         return true;
     return CMFCPropertyGridCtrl::eventFilter(watched, event);
 }
@@ -252,6 +260,7 @@ void CMFCPropertyGridCtrlEx::RelayToolTipEvent(QObject *target, QEvent *event)
     case QEvent::NonClientAreaMouseButtonRelease:
         ++m_relayed;
         QToolTip::hideText();
+        HideInPlaceToolTip();
         break;
     case QEvent::MouseMove: {
         ++m_relayed;
@@ -263,6 +272,7 @@ void CMFCPropertyGridCtrlEx::RelayToolTipEvent(QObject *target, QEvent *event)
         m_toolTipPos = mapFromGlobal(global);
         if (QToolTip::isVisible())
             QToolTip::showText(global, QToolTip::text(), this);
+        TrackToolTip(viewport()->mapFromGlobal(global));
         break;
     }
     default: break;
@@ -291,8 +301,23 @@ bool PreTranslateEditorMouse(CMFCPropertyGridCtrlEx *grid, CMFCPropertyGridPrope
     }
     QWidget *editor = sel->GetInPlaceWnd();
     const bool onEditor = editor && editor->rect().contains(editor->mapFromGlobal(global));
-    if (!onEditor)
-        return false;
+    if (!onEditor) {
+        const bool press = mouse->type() == QEvent::MouseButtonPress || mouse->type() == QEvent::MouseButtonDblClick;
+        const Qt::MouseButton b = mouse->button();
+        if (!press || (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton))
+            return false;
+        const QPoint pt = grid->viewport()->mapFromGlobal(global);
+        if (sel->HasButton() && sel->GetButtonRect().contains(pt)) {
+            const std::wstring before = sel->FormatProperty();
+            sel->OnClickButton(pt);
+            if (sel->FormatProperty() != before)
+                grid->OnPropertyChanged(sel);
+            return true;
+        }
+        // Anywhere else the edit ends with the value taken; a value the row
+        // refuses keeps its editor open and the press goes nowhere.
+        return !grid->EndEditItem(true);
+    }
     if (mouse->type() == QEvent::MouseButtonDblClick &&
         sel->OnDblClk(grid->viewport()->mapFromGlobal(global)))
         return true;
@@ -549,7 +574,7 @@ void CMFCPropertyGridPropertyEx::OnDrawButton(QPainter *dc, QRect rect)
     if (!SkinnedOwner())
         return;
     dc->fillRect(rect, ui::SkinColor(L"clr_bk_body"));
-    if (!m_lstOptions.empty()) {
+    if (HasList()) {
         CSUIImageTool::DrawComboDropBtn(dc, ui::CRect(rect), !m_bEnabled, m_bButtonIsDown);
         return;
     }
@@ -688,6 +713,8 @@ bool CMFCPropertyGridPropertyEx::OnEdit(const QPoint *click)
             spin->SetRange(0, 100);
         else
             spin->SetRange(m_nMinValue, m_nMaxValue);
+        // Up and Down in the editor step the number, as the spin's arrows do.
+        spin->SetArrowKeys(true);
         spin->SetBuddy(m_pWndInPlace);
         ui::SetCtrlId(spin, 3);
         m_pWndSpin = spin;

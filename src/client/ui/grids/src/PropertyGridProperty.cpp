@@ -252,7 +252,12 @@ bool CMFCPropertyGridProperty::TextToVar(const std::wstring &text)
     return ok;
 }
 
-bool CMFCPropertyGridProperty::HasButton() const { return !m_lstOptions.empty(); }
+bool CMFCPropertyGridProperty::HasList() const
+{
+    return !m_lstOptions.empty() || m_varValue.typeId() == QMetaType::Bool;
+}
+
+bool CMFCPropertyGridProperty::HasButton() const { return HasList(); }
 
 void CMFCPropertyGridProperty::AdjustButtonRect()
 {
@@ -354,7 +359,7 @@ void CMFCPropertyGridProperty::OnDrawButton(QPainter *dc, QRect rect)
 {
     dc->fillRect(rect, QApplication::palette().button());
     dc->setPen(QApplication::palette().buttonText().color());
-    dc->drawText(rect, Qt::AlignCenter, m_lstOptions.empty() ? QStringLiteral("...") : QStringLiteral("\u25BE"));
+    dc->drawText(rect, Qt::AlignCenter, HasList() ? QStringLiteral("\u25BE") : QStringLiteral("..."));
 }
 
 void CMFCPropertyGridProperty::OnDrawDescription(QPainter *dc, QRect rect)
@@ -416,13 +421,15 @@ bool CMFCPropertyGridProperty::OnEdit(const QPoint *)
     m_pWndInPlace = w;
     if (defaultFormat)
         SetInPlaceText(FormatProperty());
-    if (!m_lstOptions.empty() || m_varValue.typeId() == QMetaType::Bool) {
+    // A yes/no row steps, drops and types through its two texts as options
+    // while it is edited (OnEndEdit takes them away again).
+    if (m_varValue.typeId() == QMetaType::Bool)
+        for (const std::wstring *t : {&m_pWndList->TrueText(), &m_pWndList->FalseText()})
+            AddOption(t->c_str());
+    if (!m_lstOptions.empty()) {
         QComboBox *combo = CreateCombo(m_pWndList->viewport(), edit.adjusted(-4, 0, 0, 0));
         if (combo) {
             combo->setFont(m_pWndList->font());
-            if (m_varValue.typeId() == QMetaType::Bool && m_lstOptions.empty())
-                for (const std::wstring *t : {&m_pWndList->TrueText(), &m_pWndList->FalseText()})
-                    combo->addItem(QString::fromStdWString(*t));
             for (const std::wstring &o : m_lstOptions)
                 combo->addItem(QString::fromStdWString(o));
             combo->hide();
@@ -454,6 +461,10 @@ bool CMFCPropertyGridProperty::OnEndEdit()
 {
     m_bInPlaceEdit = false;
     m_bButtonIsDown = false;
+    if (m_varValue.typeId() == QMetaType::Bool && m_pWndList)
+        std::erase_if(m_lstOptions, [this](const std::wstring &o) {
+            return o == m_pWndList->TrueText() || o == m_pWndList->FalseText();
+        });
     // The editor may be ending from its own key handler: it goes later.
     for (QPointer<QWidget> *w : {&m_pWndInPlace, &m_pWndCombo}) {
         if (*w) {
@@ -481,7 +492,23 @@ void CMFCPropertyGridProperty::OnClickButton(QPoint)
 
 bool CMFCPropertyGridProperty::OnClickValue(Qt::MouseButton, QPoint) { return m_pWndInPlace != nullptr; }
 
-bool CMFCPropertyGridProperty::OnDblClk(QPoint) { return OnRotateListValue(true); }
+bool CMFCPropertyGridProperty::OnDblClk(QPoint)
+{
+    if (!m_pWndInPlace)
+        return false;
+    // A list row steps to its next option; a plain button row presses its
+    // button, and the grid hears of it when the shown value changed.
+    if (GetOptionCount() > 1)
+        return OnRotateListValue(true);
+    if (HasButton() && !HasList()) {
+        const std::wstring before = FormatProperty();
+        OnClickButton(QPoint(-1, -1));
+        if (m_pWndList && FormatProperty() != before)
+            m_pWndList->OnPropertyChanged(this);
+        return true;
+    }
+    return false;
+}
 
 void CMFCPropertyGridProperty::OnSelectCombo()
 {

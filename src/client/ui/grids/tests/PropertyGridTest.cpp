@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -491,11 +492,13 @@ TEST_F(PropertyGridTest, DoubleClicksGoToTheRowAndKeysHideTheTooltip)
     editor->deselect();
     const QPoint word(editor->width() / 4, editor->height() / 2);
     QTest::mouseDClick(editor, Qt::LeftButton, {}, word);
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, word); // a double click ends with a release
     EXPECT_EQ(row->clicks, 1);
     EXPECT_FALSE(editor->hasSelectedText()) << "the editor saw the double click";
     row->takes = false;
     editor->deselect();
     QTest::mouseDClick(editor, Qt::LeftButton, {}, word);
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, word);
     EXPECT_EQ(row->clicks, 2);
     EXPECT_TRUE(editor->hasSelectedText());
 
@@ -560,4 +563,306 @@ TEST_F(PropertyGridTest, EditorKeysTakeDropAndStepTheValue)
     EXPECT_FALSE(group->IsExpanded());
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_TRUE(group->IsExpanded());
+}
+
+// ---- Editing with the mouse and the arrow keys -------------------------------------------
+
+namespace {
+
+// A row whose editor's text the row refuses while `refuse` is set.
+struct RefusingRow : CMFCPropertyGridPropertyEx {
+    using CMFCPropertyGridPropertyEx::CMFCPropertyGridPropertyEx;
+    bool refuse = true;
+    bool OnUpdateValue() override { return refuse ? false : CMFCPropertyGridPropertyEx::OnUpdateValue(); }
+};
+
+// Stands in for the file dialog: every press "chooses" the next path.
+struct ChooserScope {
+    int calls = 0;
+    ChooserScope()
+    {
+        CMFCPropertyGridFilePropertyEx::SetPathChooser([this](bool, const std::wstring &, std::wstring &chosen) {
+            chosen = L"/tmp/chosen" + std::to_wstring(++calls);
+            return true;
+        });
+    }
+    ~ChooserScope() { CMFCPropertyGridFilePropertyEx::SetPathChooser(nullptr); }
+};
+
+} // namespace
+
+// A press on the list beside the open editor: on the row's button it presses
+// the button (the grid hears of a changed value) and the edit stays open;
+// anywhere else the edit ends with the typed value taken and the press then
+// does what it does on the list; a value the row refuses keeps the editor
+// open, the selection where it is and the press goes nowhere.
+TEST_F(PropertyGridTest, PressesBesideTheEditorEndTheEditUnlessTheValueIsRefused)
+{
+    ChooserScope chooser;
+    auto *text = new CMFCPropertyGridPropertyEx(L"Text", QVariant(QStringLiteral("old")));
+    auto *other = new CMFCPropertyGridPropertyEx(L"Other", QVariant(7));
+    auto *file = new CMFCPropertyGridFilePropertyEx(L"File", true, L"/tmp/start");
+    auto *refusing = new RefusingRow(L"Refusing", QVariant(QStringLiteral("kept")));
+    for (CMFCPropertyGridProperty *p : std::initializer_list<CMFCPropertyGridProperty *>{text, other, file, refusing})
+        grid->AddProperty(p);
+    int changes = 0;
+    QObject::connect(grid, &CMFCPropertyGridCtrl::PropertyChanged, grid, [&](CMFCPropertyGridProperty *) { ++changes; });
+    const QPoint belowRows(40, refusing->GetRect().bottom() + 20);
+    struct Case {
+        const char *name;
+        CMFCPropertyGridProperty *edited;
+        Qt::MouseButton button;
+        std::function<QPoint()> at;
+        std::function<void()> check;
+    } cases[] = {
+        {"a press on another row's value", text, Qt::LeftButton, [&] { return ValueCell(other); },
+         [&] {
+             EXPECT_EQ(text->GetValue().toString(), QStringLiteral("typed"));
+             EXPECT_FALSE(text->IsInPlaceEditing());
+             EXPECT_EQ(grid->GetCurSel(), other);
+             EXPECT_TRUE(other->IsInPlaceEditing());
+         }},
+        {"a press on another row's name", text, Qt::LeftButton, [&] { return NameCell(other); },
+         [&] {
+             EXPECT_EQ(text->GetValue().toString(), QStringLiteral("typed"));
+             EXPECT_FALSE(text->IsInPlaceEditing());
+             EXPECT_EQ(grid->GetCurSel(), other);
+         }},
+        {"a right press below the rows", text, Qt::RightButton, [&] { return belowRows; },
+         [&] {
+             EXPECT_EQ(text->GetValue().toString(), QStringLiteral("typed"));
+             EXPECT_FALSE(text->IsInPlaceEditing());
+         }},
+        {"a middle press on the edited row's own name", text, Qt::MiddleButton, [&] { return NameCell(text); },
+         [&] { EXPECT_FALSE(text->IsInPlaceEditing()); }},
+        {"a refused value", refusing, Qt::LeftButton, [&] { return ValueCell(other); },
+         [&] {
+             EXPECT_TRUE(refusing->IsInPlaceEditing());
+             EXPECT_NE(refusing->GetInPlaceWnd(), nullptr);
+             EXPECT_EQ(grid->GetCurSel(), refusing);
+             EXPECT_FALSE(other->IsInPlaceEditing());
+             EXPECT_EQ(refusing->GetValue().toString(), QStringLiteral("kept"));
+         }},
+        {"a press on the edited row's button", file, Qt::LeftButton, [&] { return file->GetButtonRect().center(); },
+         [&] {
+             EXPECT_EQ(chooser.calls, 1);
+             EXPECT_EQ(file->GetValue().toString(), QStringLiteral("/tmp/chosen1"));
+             EXPECT_TRUE(file->IsInPlaceEditing());
+             EXPECT_EQ(changes, 1);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->EndEditItem(false);
+        grid->SetCurSel(nullptr);
+        ASSERT_TRUE(grid->EditItem(c.edited));
+        auto *edit = qobject_cast<QLineEdit *>(c.edited->GetInPlaceWnd());
+        ASSERT_NE(edit, nullptr);
+        if (c.edited == text)
+            edit->setText(QStringLiteral("typed"));
+        else if (c.edited == refusing)
+            edit->setText(QStringLiteral("refused"));
+        changes = 0;
+        QTest::mouseClick(grid->viewport(), c.button, {}, c.at());
+        c.check();
+        text->SetValue(QVariant(QStringLiteral("old")));
+    }
+    // The header above the list is beside the editor too.
+    grid->EndEditItem(false);
+    ASSERT_TRUE(grid->EditItem(text));
+    qobject_cast<QLineEdit *>(text->GetInPlaceWnd())->setText(QStringLiteral("by the header"));
+    QTest::mouseClick(grid->header()->viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+    EXPECT_FALSE(text->IsInPlaceEditing());
+    EXPECT_EQ(text->GetValue().toString(), QStringLiteral("by the header"));
+    refusing->refuse = false;
+}
+
+// A double click on the editor: a row of several options steps to the next
+// one (a yes/no row through its two texts), a plain button row presses its
+// button; a row without either, or a colour row (its button drops the colour
+// table), leaves the double click to the editor.
+TEST_F(PropertyGridTest, DoubleClicksOnTheEditorStepOptionsAndPressButtons)
+{
+    ChooserScope chooser;
+    auto *choice = new CMFCPropertyGridPropertyEx(L"Choice", QVariant(QStringLiteral("b")));
+    for (const wchar_t *o : {L"a", L"b", L"c"})
+        choice->AddOption(o);
+    auto *yesNo = new CMFCPropertyGridPropertyEx(L"Yes or no", QVariant(false));
+    auto *file = new CMFCPropertyGridFilePropertyEx(L"File", true, L"/tmp/start");
+    auto *colour = new CMFCPropertyGridColorPropertyEx(L"Colour", 0x0000FF);
+    auto *text = new CMFCPropertyGridPropertyEx(L"Text", QVariant(QStringLiteral("hello world")));
+    for (CMFCPropertyGridProperty *p : std::initializer_list<CMFCPropertyGridProperty *>{choice, yesNo, file, colour, text})
+        grid->AddProperty(p);
+    int changes = 0;
+    QObject::connect(grid, &CMFCPropertyGridCtrl::PropertyChanged, grid, [&](CMFCPropertyGridProperty *) { ++changes; });
+    struct Case {
+        const char *name;
+        CMFCPropertyGridProperty *row;
+        QVariant value; // after the double click
+        int changes;
+        bool editorSawIt;
+    } cases[] = {
+        {"options step to the next", choice, QVariant(QStringLiteral("c")), 1, false},
+        {"the last option steps to the first", choice, QVariant(QStringLiteral("a")), 1, false},
+        {"a yes/no row steps through its texts", yesNo, QVariant(true), 1, false},
+        {"a button row presses its button", file, QVariant(QStringLiteral("/tmp/chosen1")), 1, false},
+        {"a colour row leaves it to the editor", colour, QVariant(0x0000FF), 0, true},
+        {"a text row leaves it to the editor", text, QVariant(QStringLiteral("hello world")), 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(grid->EditItem(c.row));
+        auto *edit = qobject_cast<QLineEdit *>(c.row->GetInPlaceWnd());
+        ASSERT_NE(edit, nullptr);
+        edit->deselect();
+        changes = 0;
+        QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2));
+        QTest::mouseRelease(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2)); // a double click ends so
+        EXPECT_EQ(c.row->GetValue(), c.value);
+        EXPECT_EQ(changes, c.changes);
+        EXPECT_EQ(edit->hasSelectedText(), c.editorSawIt);
+        EXPECT_TRUE(c.row->IsInPlaceEditing());
+        EXPECT_EQ(colour->GetPopup(), nullptr);
+        if (c.row == choice)
+            continue; // the next case steps on from here
+        ASSERT_TRUE(grid->EndEditItem(true));
+    }
+    grid->EndEditItem(true);
+    // The yes/no texts were options only while the row was edited.
+    EXPECT_EQ(yesNo->GetOptionCount(), 0);
+    EXPECT_EQ(chooser.calls, 1);
+}
+
+// Up and Down in the editor of a row with a spin step its whole number by
+// one within the row's limits, as the spin's arrows do; the row takes each
+// step. Rows of several options keep stepping through their options.
+TEST_F(PropertyGridTest, UpAndDownStepASpinRowsNumberWithinItsLimits)
+{
+    auto *count = new CMFCPropertyGridPropertyEx(L"Count", QVariant(9));
+    count->EnableSpinControl(true, 0, 10);
+    auto *choice = new CMFCPropertyGridPropertyEx(L"Choice", QVariant(QStringLiteral("1")));
+    for (const wchar_t *o : {L"1", L"5", L"9"})
+        choice->AddOption(o);
+    choice->EnableSpinControl(true, 0, 10);
+    grid->AddProperty(count);
+    grid->AddProperty(choice);
+    ASSERT_TRUE(grid->EditItem(count));
+    auto *edit = qobject_cast<QLineEdit *>(count->GetInPlaceWnd());
+    ASSERT_NE(edit, nullptr);
+    struct Step {
+        int key;
+        const char *text;
+    } steps[] = {{Qt::Key_Up, "10"}, {Qt::Key_Up, "10"}, {Qt::Key_Down, "9"}, {Qt::Key_Down, "8"}};
+    for (const Step &s : steps) {
+        QTest::keyClick(edit, Qt::Key(s.key));
+        EXPECT_EQ(edit->text(), QLatin1String(s.text));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count->GetValue().toInt() == QByteArray(s.text).toInt(); }, 20000))
+            << s.text;
+    }
+    EXPECT_TRUE(count->IsInPlaceEditing());
+    ASSERT_TRUE(grid->EndEditItem(true));
+    EXPECT_EQ(count->GetValue().toInt(), 8);
+    ASSERT_TRUE(grid->EditItem(choice));
+    QTest::keyClick(choice->GetInPlaceWnd(), Qt::Key_Down);
+    EXPECT_EQ(choice->GetValue().toString(), QStringLiteral("5"));
+    grid->EndEditItem(true);
+}
+
+// Hovering a name or value cell whose text was cut lays the whole text over
+// the cell; a cell that shows all of its text, the value under an open
+// editor and the list below the rows show nothing; a key or a press hides it.
+TEST_F(PropertyGridTest, HoveringACutNameOrValueShowsItsWholeTextOverTheCell)
+{
+    const std::wstring longName = L"A row name far too long for the name column";
+    const std::wstring longValue = L"a value far too long to be shown whole in the value column of this grid";
+    auto *cutName = new CMFCPropertyGridPropertyEx(longName, QVariant(QStringLiteral("x")));
+    auto *cutValue = new CMFCPropertyGridPropertyEx(L"Short", QVariant(QString::fromStdWString(longValue)));
+    auto *edited = new CMFCPropertyGridPropertyEx(L"Edited", QVariant(QString::fromStdWString(longValue)));
+    grid->AddProperty(cutName);
+    grid->AddProperty(cutValue);
+    grid->AddProperty(edited);
+    grid->viewport()->grab(); // drawing notes which texts were cut
+    // A test before may end on a double click (the test library then counts
+    // its button as held, and moves as drags) or leave the cursor where a
+    // case begins (a move to the same place is no move).
+    const QPoint aside(450, 380);
+    QTest::mouseRelease(&host, Qt::LeftButton, {}, aside);
+    QTest::mouseMove(&host, aside);
+    ASSERT_TRUE(cutName->IsNameTruncated());
+    ASSERT_TRUE(cutValue->IsValueTruncated());
+    ASSERT_TRUE(grid->EditItem(edited));
+    const int nameRight = grid->GetListRect().left() + grid->GetLeftColumnWidth();
+    struct Case {
+        const char *name;
+        QPoint at;
+        std::wstring text;
+        QPoint cellTopLeft;
+    } cases[] = {
+        {"a cut name", NameCell(cutName), longName, QPoint(grid->GetRowHeight(), cutName->GetRect().top())},
+        {"its whole value", ValueCell(cutName), L"", {}},
+        {"a whole name", NameCell(cutValue), L"", {}},
+        {"a cut value", ValueCell(cutValue), longValue, QPoint(nameRight + 1, cutValue->GetRect().top())},
+        {"the value under an open editor", ValueCell(edited), L"", {}},
+        {"below the rows", QPoint(40, edited->GetRect().bottom() + 30), L"", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseMove(grid->viewport(), c.at);
+        EXPECT_EQ(grid->InPlaceToolTipText(), c.text);
+        EXPECT_EQ(grid->IsInPlaceToolTipShown(), !c.text.empty());
+        if (c.text.empty())
+            continue;
+        const QRect r = grid->InPlaceToolTipRect();
+        EXPECT_EQ(r.topLeft(), grid->viewport()->mapToGlobal(c.cellTopLeft));
+        EXPECT_EQ(r.height(), grid->GetRowHeight());
+        EXPECT_GT(r.width(), grid->fontMetrics().horizontalAdvance(QString::fromStdWString(c.text)));
+    }
+    QTest::mouseMove(grid->viewport(), NameCell(cutName));
+    ASSERT_TRUE(grid->IsInPlaceToolTipShown());
+    QTest::keyClick(edited->GetInPlaceWnd(), Qt::Key_Shift); // typed into the open editor
+    EXPECT_FALSE(grid->IsInPlaceToolTipShown());
+    ASSERT_TRUE(grid->EndEditItem(true));
+    QTest::mouseMove(grid->viewport(), ValueCell(cutValue));
+    ASSERT_TRUE(grid->IsInPlaceToolTipShown());
+    QTest::keyClick(grid, Qt::Key_Shift);
+    EXPECT_FALSE(grid->IsInPlaceToolTipShown());
+    QTest::mouseMove(grid->viewport(), NameCell(cutName));
+    ASSERT_TRUE(grid->IsInPlaceToolTipShown());
+    Press(NameCell(cutName));
+    EXPECT_FALSE(grid->IsInPlaceToolTipShown());
+    // A leave reported while the cursor is still over the grid (the tip's
+    // own window appearing under it) keeps the tip; leaving for real hides it.
+    QTest::mouseMove(grid->viewport(), ValueCell(cutValue));
+    ASSERT_TRUE(grid->IsInPlaceToolTipShown());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(grid, &leave);
+    EXPECT_TRUE(grid->IsInPlaceToolTipShown());
+    // (The offscreen platform reports no leave of its own: it is sent.)
+    QCursor::setPos(host.mapToGlobal(aside));
+    QApplication::sendEvent(grid, &leave);
+    EXPECT_FALSE(grid->IsInPlaceToolTipShown());
+}
+
+// Rows whose button drops a list (options, a yes/no value, the colour
+// table) draw the skinned drop button; a row whose button runs something
+// (a file row) draws its own.
+TEST_F(PropertyGridTest, ListRowsDrawTheDropButtonAndButtonRowsTheirOwn)
+{
+    auto *options = new CMFCPropertyGridPropertyEx(L"Options", QVariant(QStringLiteral("a")));
+    options->AddOption(L"a");
+    options->AddOption(L"b");
+    auto *yesNo = new CMFCPropertyGridPropertyEx(L"Yes or no", QVariant(true));
+    auto *colour = new CMFCPropertyGridColorPropertyEx(L"Colour", 0x00FF00);
+    auto *file = new CMFCPropertyGridFilePropertyEx(L"File", true, L"/tmp/start");
+    for (CMFCPropertyGridProperty *p : std::initializer_list<CMFCPropertyGridProperty *>{options, yesNo, colour, file})
+        grid->AddProperty(p);
+    const auto button = [&](CMFCPropertyGridProperty *row) {
+        grid->SetCurSel(row);
+        return grid->viewport()->grab().toImage().copy(row->GetButtonRect());
+    };
+    const QImage drop = button(options);
+    ASSERT_FALSE(drop.isNull());
+    EXPECT_EQ(button(yesNo), drop);
+    EXPECT_EQ(button(colour), drop);
+    EXPECT_NE(button(file), drop);
 }

@@ -19,6 +19,7 @@
 #include <QCL_SoftwareUI/Types.h>
 
 #include <QImage>
+#include <QPointer>
 #include <QSlider>
 #include <QWidget>
 
@@ -133,12 +134,19 @@ public:
     // 0 none, 1 up, 2 down, 3 released.
     int PressedPart() const { return m_pressed; }
     void SetAlignRight(bool on) { m_alignRight = on; }
+    // Up and Down typed into the buddy step the spin (the buddy never sees
+    // them). Set before or after SetBuddy.
+    void SetArrowKeys(bool on);
+    // One step up (+1) or down (-1) from the buddy's number: announced,
+    // then written into the buddy when it stays within the range.
+    void Step(int delta);
 
 signals:
     // Before the spin moves: its position and the step (+1 up, -1 down).
     void DeltaPos(int pos, int delta);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -146,8 +154,9 @@ protected:
 private:
     void PlaceBesideBuddy();
     QImage m_up, m_down;
-    QWidget *m_buddy = nullptr;
+    QPointer<QWidget> m_buddy;
     int m_pressed = 0;
+    bool m_arrowKeys = false;
     int m_lo = 0, m_hi = 100;
     int m_pos = 0;
     bool m_alignRight = false;

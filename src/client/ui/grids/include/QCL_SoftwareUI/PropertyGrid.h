@@ -104,6 +104,9 @@ public:
     QRect GetRect() const { return m_Rect; }
     QRect GetButtonRect() const { return m_rectButton; }
     virtual bool HasButton() const;
+    // Whether the row's button drops a list (options, a yes/no value, a
+    // colour table) rather than being a plain button that runs something.
+    virtual bool HasList() const;
     virtual void AdjustButtonRect();
     virtual void AdjustInPlaceEditRect(QRect &edit, QRect &spin);
     virtual void OnPosSizeChanged(QRect) {}
@@ -226,6 +229,16 @@ public:
     // Called before a row leaves the grid (removed or deleted with its group).
     virtual void OnRemovingProperty(CMFCPropertyGridProperty *) {}
 
+    // The in-place tooltip: over a name or value cell whose text was cut,
+    // the whole text in a window laid over the cell (point in viewport
+    // coordinates; any other point hides it). Not over an open editor.
+    void TrackToolTip(QPoint point);
+    void HideInPlaceToolTip();
+    bool IsInPlaceToolTipShown() const;
+    std::wstring InPlaceToolTipText() const;
+    // The window's place on the screen while shown.
+    QRect InPlaceToolTipRect() const;
+
     // Colours (an invalid colour: the palette's).
     QColor m_clrBackground, m_clrText, m_clrGroupBackground, m_clrGroupText, m_clrDescriptionBackground,
         m_clrDescriptionText, m_clrLine;
@@ -239,6 +252,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
@@ -258,6 +274,7 @@ protected:
     int m_nDescrHeight = -1, m_nDescrRows = 3, m_nDescrShown = 0;
     bool m_bHeaderCtrl = true, m_bDescriptionArea = false, m_bMarkModifiedProperties = false;
     std::wstring m_strTrue = L"True", m_strFalse = L"False";
+    QPointer<QWidget> m_pInPlaceToolTip; // made on first use
 };
 
 // The colour logic that the platform colour row and the skinned one share:
@@ -336,6 +353,7 @@ public:
     void ResetOriginalValue() override;
     bool IsValueChanged() const override { return m_Color != m_ColorOrig; }
     bool HasButton() const override { return true; }
+    bool HasList() const override { return true; } // the colour table
     void OnClickButton(QPoint point) override;
     bool OnKillFocus(QWidget *gaining) override { return FocusLeavesEdit(gaining); }
     bool OnEditKillFocus() override { return m_pPopup == nullptr; }

@@ -169,6 +169,7 @@ public:
     void ResetOriginalValue() override;
     bool IsValueChanged() const override { return m_Color != m_ColorOrig; }
     bool HasButton() const override { return true; }
+    bool HasList() const override { return true; } // the colour table
     // Opens the colour pop-up under the row.
     void OnClickButton(QPoint point) override;
     bool OnKillFocus(QWidget *gaining) override { return FocusLeavesEdit(gaining); }
