@@ -143,6 +143,23 @@ TEST(TabStyles, SizesOfEveryLook)
 
 // ---- VS2003 -------------------------------------------------------------------------
 
+// A stub asked by another stub gets no control defaults to forward to: it
+// answers nothing instead of following a null pointer.
+TEST(TabStyles, AStubAskedWithoutDefaultsAnswersNothing)
+{
+    ITabCtrlStyle::RecalcStub stub;
+    EXPECT_EQ(stub.GetBorderWidth(nullptr, nullptr), 0);
+    EXPECT_EQ(stub.GetTabHorzMargin(nullptr, nullptr), ui::CRect());
+    EXPECT_EQ(stub.GetTabExtraWidth(nullptr, nullptr, nullptr), 0);
+    // Over a stub, the outer one's question ends at the inner one.
+    ITabCtrlStyle::RecalcStub outer;
+    EXPECT_EQ(outer.GetTabPadding(nullptr, &stub), ui::CRect());
+    EXPECT_EQ(outer.GetTabMinWidth(nullptr, &stub), 0);
+    ITabCtrlStyle::BehaviorStub behavior;
+    EXPECT_EQ(behavior.HitTest(nullptr, nullptr, QPoint(1, 1)), nullptr);
+    EXPECT_FALSE(behavior.SetCursor(nullptr, nullptr));
+}
+
 TEST(TabStyles, Vs2003SelectedTextTurnsDarkWhenAWatchedControlIsInactive)
 {
     StyleHost h;

@@ -26,59 +26,73 @@ public:
     virtual void Install(CSUITabCtrl *ctrl) = 0;
 
     // Size and behavior questions forwarded unchanged to the control's defaults.
+    // A stub asked without them (by another stub, which passes none on) has
+    // nothing to forward to and answers 0, an empty rectangle, no tab or false.
     class RecalcStub : public CSUITabCtrl::IRecalc {
     public:
-        int GetBorderWidth(const CSUITabCtrl *c, IRecalc *base) override { return base->GetBorderWidth(c, nullptr); }
+        int GetBorderWidth(const CSUITabCtrl *c, IRecalc *base) override
+        {
+            return base ? base->GetBorderWidth(c, nullptr) : 0;
+        }
         ui::CRect GetControlAreaPadding(const CSUITabCtrl *c, IRecalc *base) override
         {
-            return base->GetControlAreaPadding(c, nullptr);
+            return base ? base->GetControlAreaPadding(c, nullptr) : ui::CRect();
         }
         ui::CRect GetWindowsAreaPadding(const CSUITabCtrl *c, IRecalc *base) override
         {
-            return base->GetWindowsAreaPadding(c, nullptr);
+            return base ? base->GetWindowsAreaPadding(c, nullptr) : ui::CRect();
         }
         ui::CRect GetTabHorzMargin(const CSUITabCtrl *c, IRecalc *base) override
         {
-            return base->GetTabHorzMargin(c, nullptr);
+            return base ? base->GetTabHorzMargin(c, nullptr) : ui::CRect();
         }
-        ui::CRect GetTabPadding(const CSUITabCtrl *c, IRecalc *base) override { return base->GetTabPadding(c, nullptr); }
+        ui::CRect GetTabPadding(const CSUITabCtrl *c, IRecalc *base) override
+        {
+            return base ? base->GetTabPadding(c, nullptr) : ui::CRect();
+        }
         int GetTabImageTextSpace(const CSUITabCtrl *c, IRecalc *base) override
         {
-            return base->GetTabImageTextSpace(c, nullptr);
+            return base ? base->GetTabImageTextSpace(c, nullptr) : 0;
         }
         int GetTabExtraWidth(const CSUITabCtrl *c, IRecalc *base, CSUITabCtrl::HTAB t) override
         {
-            return base->GetTabExtraWidth(c, nullptr, t);
+            return base ? base->GetTabExtraWidth(c, nullptr, t) : 0;
         }
-        int GetTabMinWidth(const CSUITabCtrl *c, IRecalc *base) override { return base->GetTabMinWidth(c, nullptr); }
+        int GetTabMinWidth(const CSUITabCtrl *c, IRecalc *base) override
+        {
+            return base ? base->GetTabMinWidth(c, nullptr) : 0;
+        }
         ui::CRect GetButtonsHorzMargin(const CSUITabCtrl *c, IRecalc *base) override
         {
-            return base->GetButtonsHorzMargin(c, nullptr);
+            return base ? base->GetButtonsHorzMargin(c, nullptr) : ui::CRect();
         }
         ui::CRect GetButtonCloseHorzMargin(const CSUITabCtrl *c, IRecalc *base) override
         {
-            return base->GetButtonCloseHorzMargin(c, nullptr);
+            return base ? base->GetButtonCloseHorzMargin(c, nullptr) : ui::CRect();
         }
         ui::CRect GetButtonMenuHorzMargin(const CSUITabCtrl *c, IRecalc *base) override
         {
-            return base->GetButtonMenuHorzMargin(c, nullptr);
+            return base ? base->GetButtonMenuHorzMargin(c, nullptr) : ui::CRect();
         }
         ui::CRect GetButtonScrollLeftHorzMargin(const CSUITabCtrl *c, IRecalc *base) override
         {
-            return base->GetButtonScrollLeftHorzMargin(c, nullptr);
+            return base ? base->GetButtonScrollLeftHorzMargin(c, nullptr) : ui::CRect();
         }
         ui::CRect GetButtonScrollRightHorzMargin(const CSUITabCtrl *c, IRecalc *base) override
         {
-            return base->GetButtonScrollRightHorzMargin(c, nullptr);
+            return base ? base->GetButtonScrollRightHorzMargin(c, nullptr) : ui::CRect();
         }
     };
     class BehaviorStub : public CSUITabCtrl::IBehavior {
     public:
         CSUITabCtrl::HTAB HitTest(const CSUITabCtrl *c, IBehavior *base, QPoint pt) override
         {
-            return base->HitTest(c, nullptr, pt);
+            return base ? base->HitTest(c, nullptr, pt) : nullptr;
         }
-        bool SetCursor(const CSUITabCtrl *c, IBehavior *base) override { return base->SetCursor(c, nullptr); }
+        bool SetCursor(const CSUITabCtrl *c, IBehavior *base) override
+        {
+            return base ? base->SetCursor(c, nullptr) : false;
+        }
     };
 };
 
@@ -117,7 +131,8 @@ public:
     void DrawBorder(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
     void DrawControlAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
     void DrawTab(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, QRegion *rgn) override;
-    void DrawButtonClose(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
+    void DrawButtonClose(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover,
+                         bool pushed) override;
     void DrawButtonMenu(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed,
                         bool partialView) override;
     void DrawButtonScrollLeft(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed,
@@ -173,7 +188,8 @@ public:
     std::uint32_t GetButtonMenuColor(const CSUITabCtrl *ctrl, bool hover, bool pushed) override;
     std::uint32_t GetEmptyWndsAreaBackColor(const CSUITabCtrl *ctrl) override;
     void DrawTabBack(const CSUITabCtrl *ctrl, QPainter *dc, HTAB tab, const ui::CRect *rect, QRegion *rgn) override;
-    void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover, bool pushed) override;
+    void DrawButtonFrame(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect, bool hover,
+                         bool pushed) override;
     void DrawControlAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
     void DrawWindowsAreaBack(const CSUITabCtrl *ctrl, QPainter *dc, const ui::CRect *rect) override;
     int GetBorderWidth(const CSUITabCtrl *, IRecalc *) override { return 1; }
