@@ -36,9 +36,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <thread>
+#include <future>
 
 namespace {
 
@@ -410,16 +409,17 @@ TEST(SignalScreenshot, SearchProgressWindowWithItsBarAndCancel)
 {
     uitest::App();
     signalplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
-    std::atomic<bool> release{false};
+    // The stand-in search holds until the picture is taken (at most 20 s).
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     bool called = false;
     QWidget owner;
     owner.resize(500, 300);
     owner.show();
     auto *dialog = new signalplugin::CDlgSearchProcess(
         false, L"Demo", [&](signalplugin::CDlgSearchProcess::Found &) { called = true; }, &owner,
-        [&](const std::wstring &, signalplugin::CDlgSearchProcess::Found &, bool, int *) {
-            for (int i = 0; i < 2000 && !release.load(); ++i) // at most 20 s
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        [released](const std::wstring &, signalplugin::CDlgSearchProcess::Found &, bool, int *) {
+            released.wait_for(std::chrono::seconds(20));
         });
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->SetTimerForTest(false);
@@ -453,7 +453,7 @@ TEST(SignalScreenshot, SearchProgressWindowWithItsBarAndCancel)
     EXPECT_GT(WhitePixels(shot, QRect(at(dialog->CancelButton(), QPoint(0, 0)), dialog->CancelButton()->size())), 5)
         << "the cancel button's text";
 
-    release.store(true);
+    release.set_value();
     EXPECT_TRUE(SpinUntil([&] { return !dialog->isVisible(); })) << "the window closes once the search ends";
     EXPECT_TRUE(called);
     delete dialog;
