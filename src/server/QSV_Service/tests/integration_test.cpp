@@ -1,12 +1,15 @@
 // The real QSV_Service executable in the console, on free loopback ports of a
 // temporary copy of the runtime folder.
+#include "master_client.h"
 #include "service_process.h"
 #include "wire_client.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -316,6 +319,59 @@ TEST(LaunchOnFreePorts, AMasterThatFailedOnItsPortsIsStartedAgainOnNewOnes)
     runs.back()->Type("q");
     EXPECT_EQ(runs.back()->WaitExit(kStartMs), 0);
     ::close(holder);
+}
+
+// A service that ended before the test typed into it: the keys are refused
+// without SIGPIPE ending the test program, and only a signal the test did not
+// send is told as the service's own end.
+TEST(ServiceProcessEnd, KeysToAnEndedServiceAreRefusedAndOnlyAnUnsentSignalIsItsOwn)
+{
+    struct Case {
+        const char *name;
+        const char *body;    // the stand-in service's shell script, after closing its input
+        int testSignal;      // sent by the test through Kill, 0 for none
+        int unaskedSignal;   // what UnaskedEndSignal answers once it ended
+    };
+    const Case cases[] = {
+        {"crash", "kill -SEGV $$\n", 0, SIGSEGV},
+        {"plain-exit", "exit 3\n", 0, 0},
+        {"killed-by-test", "while :; do sleep 1; done\n", SIGTERM, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path script = dir.path() / "stand-in.sh";
+        WriteFile(script, std::string("#!/bin/sh\nexec 0<&-\necho ready\n") + c.body);
+        fs::permissions(script, fs::perms::owner_all);
+        ServiceProcess run(dir, "stand-in", "stand-in.sh");
+        ASSERT_TRUE(run.StartWith({}));
+        ASSERT_TRUE(run.WaitForOutput("ready", kStartMs));
+        if (c.testSignal) {
+            ASSERT_TRUE(run.Kill(c.testSignal));
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
+        while (!run.Ended() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(run.Ended());
+        EXPECT_FALSE(run.Type("q"));
+        EXPECT_EQ(run.UnaskedEndSignal(), c.unaskedSignal);
+    }
+}
+
+// A test master that crashed fails its test even when every check passed.
+TEST(MasterRunEnd, AMasterEndedByASignalTheTestDidNotSendFailsTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            MasterRun master;
+            if (master.Start()) {
+                ::kill(master.service.Pid(), SIGSEGV);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
+                while (!master.service.Ended() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        },
+        "the master ended on signal 11");
 }
 
 TEST_F(ServiceRun, PreviousAbnormalRunIsReported)

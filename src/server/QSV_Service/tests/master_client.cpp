@@ -4,8 +4,13 @@
 #include <plexa_os/Secrets.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <iostream>
+#ifndef PLEXA_BENCH_SUPPORT
+#include <gtest/gtest.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -203,6 +208,20 @@ MasterRun::MasterRun() = default;
 
 MasterRun::~MasterRun()
 {
+    // A master that a signal the test never sent ended (a crash) fails the
+    // test, with what it wrote, even when every check before had passed.
+    if (const int signal = service.UnaskedEndSignal()) {
+        const std::string output = service.Output();
+        constexpr std::size_t kTail = 4000;
+        const std::string text = "the master ended on signal " + std::to_string(signal) + " (" +
+                                 ::strsignal(signal) + ") before the test ended; the end of its output:\n" +
+                                 (output.size() > kTail ? output.substr(output.size() - kTail) : output);
+#ifdef PLEXA_BENCH_SUPPORT
+        std::cerr << text << "\n";
+#else
+        ADD_FAILURE() << text;
+#endif
+    }
     service.Type("q");
     service.WaitExit(20000);
 }

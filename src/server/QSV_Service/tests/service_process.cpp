@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cerrno>
 #include <csignal>
+#include <pthread.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -194,10 +196,45 @@ bool ServiceProcess::Ended() const
 
 bool ServiceProcess::Type(const std::string &keys)
 {
-    return m_stdin >= 0 && ::write(m_stdin, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    if (m_stdin < 0)
+        return false;
+    // A service that ended closed its end of the pipe: the write would raise
+    // SIGPIPE and end the whole test program. The signal is held back on this
+    // thread for the write and taken off again if the write raised it.
+    sigset_t pipeOnly, before;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+    const bool wasPending = [&] {
+        sigset_t pending;
+        return ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    }();
+    const ssize_t n = ::write(m_stdin, keys.data(), keys.size());
+    if (n < 0 && errno == EPIPE && !wasPending) {
+        const timespec none{0, 0};
+        ::sigtimedwait(&pipeOnly, nullptr, &none);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return n == static_cast<ssize_t>(keys.size());
 }
 
-bool ServiceProcess::Kill(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
+bool ServiceProcess::Kill(int signal)
+{
+    if (m_pid <= 0 || ::kill(m_pid, signal) != 0)
+        return false;
+    m_signalled = true;
+    return true;
+}
+
+int ServiceProcess::UnaskedEndSignal() const
+{
+    if (m_pid <= 0 || m_signalled)
+        return 0;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+        return 0;
+    return info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED ? info.si_status : 0;
+}
 
 int ServiceProcess::WaitExit(int timeoutMs)
 {

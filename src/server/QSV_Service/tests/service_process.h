@@ -52,7 +52,13 @@ public:
     // Whether the service has ended (or was never started); it is not reaped.
     bool Ended() const;
     std::string Output() const;
+    // Writes the keys to the service's standard input; false (and no
+    // SIGPIPE) when the service has closed it or ended.
     bool Type(const std::string &keys);
+    // The signal that ended the service when the test sent none (a crash:
+    // SIGSEGV, SIGABRT, ...), 0 while it runs, after a plain exit, or once
+    // the test has killed or reaped it.
+    int UnaskedEndSignal() const;
     // The exit code, or -1000 when it did not end in time (then it is killed).
     int WaitExit(int timeoutMs);
     // Sends a signal to the running service (SIGKILL: a crash, nothing flushed).
@@ -70,6 +76,7 @@ private:
     std::string m_executable;
     pid_t m_pid = -1;
     int m_stdin = -1;
+    bool m_signalled = false;
 };
 
 // Chooses a free port pair p, p+1 and calls launch(p) (writes the
