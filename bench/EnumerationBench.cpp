@@ -20,6 +20,18 @@
 //     BENCH_PAGE_SECONDS (default 60): when the bound stops it, the total is
 //     extrapolated from the pages done and marked so. Each request waits at
 //     most BENCH_REQUEST_SECONDS (default 120) for its answer.
+//
+// What the master's clock holds: the time a real client waits for its
+// answer. It starts before the request is sent and stops when the whole
+// answer has been received and its body copied into UTF-16 code units, which
+// is where the client library's request returns (its transport hands
+// PacketView::BodyText to the waiting request; the typed API then parses that
+// UTF-16 text as it stands). The bench's own client then turns the body into
+// UTF-8 to count the records and find a page's last name: the raw SQLite
+// floor has no counterpart of that decode (sqlite3_column_text hands back the
+// stored UTF-8 unconverted), and the real client does not do it, so it runs
+// outside the clock. For the pages, the clock runs only while a page is
+// awaited; the bound of BENCH_PAGE_SECONDS is on wall time.
 #include "BenchSupport.h"
 #include "master_client.h"
 
@@ -27,6 +39,7 @@
 #include <QSV_Database/ResDBExports.h>
 #include <QSV_ResourceMgr/ResDB.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_Wire/Packet.h>
 
 #include <sqlite3.h>
 
@@ -34,6 +47,8 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <string>
 
 using Clock = std::chrono::steady_clock;
 
@@ -97,6 +112,28 @@ std::string EnumBody(bool detail)
 {
     return std::string("<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"") +
            (detail ? "true" : "false") + "\"/></record></request>";
+}
+
+// One request as a client of the library waits for it: sent, the whole answer
+// received and its body held as UTF-16 code units (what the library's
+// transport gives the waiting request). `waitedMs` gets that time; the
+// answer is decoded for the bench's own checks after the clock has stopped.
+qsvtest::Reply TimedRequest(qsvtest::MasterClient &client, std::uint32_t code, const std::string &body,
+                            int timeoutMs, double &waitedMs)
+{
+    const auto t0 = Clock::now();
+    std::optional<qsvtest::Packet> p = client.RequestPacket(code, body, timeoutMs);
+    std::u16string held;
+    if (p) {
+        wire::PacketView view;
+        view.body = reinterpret_cast<const std::uint8_t *>(p->body.data());
+        view.bodyBytes = std::uint32_t(p->body.size());
+        held = view.BodyText();
+    }
+    waitedMs = Ms(t0, Clock::now());
+    if (p && held.size() != p->body.size() / 2)
+        return {}; // never: keeps the copy from being optimised away
+    return qsvtest::ReplyOf(p);
 }
 
 // The name of the last record of a reply (its "name" attribute follows
@@ -202,8 +239,11 @@ int main()
         while (true) {
             std::string item = "<item type=\"RT_SIGNAL\" detail=\"false\" count=\"" + std::to_string(page) + "\"" +
                                (begin.empty() ? std::string() : " begin=\"" + begin + "\"") + "/>";
-            qsvtest::Reply r = client.Request(0x2010, "<request version=\"1\"><record>" + item + "</record></request>",
-                                              int(requestSeconds * 1000));
+            double waited = 0;
+            qsvtest::Reply r = TimedRequest(client, 0x2010,
+                                            "<request version=\"1\"><record>" + item + "</record></request>",
+                                            int(requestSeconds * 1000), waited);
+            m.ms += waited;
             if (r.status != qsvtest::Master(0)) {
                 m.failed = true;
                 break;
@@ -218,7 +258,6 @@ int main()
                 break;
             }
         }
-        m.ms = Ms(t0, Clock::now());
         if (m.extrapolated && m.rows)
             m.ms = m.ms * double(signals) / double(m.rows);
         return m;
@@ -237,9 +276,8 @@ int main()
         }
         rows.emplace_back(name, Median(repeats, [&] {
                               Measured m;
-                              const auto t0 = Clock::now();
-                              qsvtest::Reply r = client.Request(0x2004, EnumBody(detail), int(requestSeconds * 1000));
-                              m.ms = Ms(t0, Clock::now());
+                              qsvtest::Reply r =
+                                  TimedRequest(client, 0x2004, EnumBody(detail), int(requestSeconds * 1000), m.ms);
                               m.rows = qsvtest::CountOf(r.xml, " oid=\"RT_SIGNAL.");
                               m.failed = r.status != qsvtest::Master(0);
                               if (!r.received) {

@@ -90,8 +90,7 @@ size_t CountOf(const std::string &text, const std::string &what)
     return n;
 }
 
-namespace {
-Reply ToReply(const std::optional<Packet> &p)
+Reply ReplyOf(const std::optional<Packet> &p)
 {
     Reply r;
     if (!p)
@@ -105,6 +104,7 @@ Reply ToReply(const std::optional<Packet> &p)
     return r;
 }
 
+namespace {
 std::string LoginBody(const std::string &name, const std::string &password, const std::string &agent)
 {
     return "<request version=\"1\"><name>" + name + "</name><pwd>" + password + "</pwd><User-Agent>" + agent +
@@ -114,9 +114,14 @@ std::string LoginBody(const std::string &name, const std::string &password, cons
 
 Reply MasterClient::Request(std::uint32_t code, const std::string &body, int timeoutMs)
 {
+    return ReplyOf(RequestPacket(code, body, timeoutMs));
+}
+
+std::optional<Packet> MasterClient::RequestPacket(std::uint32_t code, const std::string &body, int timeoutMs)
+{
     const std::uint32_t id = m_nextId++;
     if (!m_wire.SendRaw(WireClient::Encode(id, code, ToU16(body))))
-        return {};
+        return std::nullopt;
     // Keep-alive frames may come in between.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
@@ -126,7 +131,7 @@ Reply MasterClient::Request(std::uint32_t code, const std::string &body, int tim
             return {};
         if (p->words[2] == 1 && p->words[1] != id)
             continue;
-        return ToReply(p);
+        return p;
     }
     return {};
 }
@@ -146,7 +151,7 @@ Reply MessageClient::Login(const std::string &name, const std::string &password)
         if (!p)
             return {};
         if (p->words[2] == 0x1002)
-            return ToReply(p);
+            return ReplyOf(p);
     }
     return {};
 }
@@ -160,7 +165,7 @@ std::optional<Reply> MessageClient::ReadNext(int timeoutMs)
         if (!p)
             return std::nullopt;
         if (p->words[2] != 1)
-            return ToReply(p);
+            return ReplyOf(p);
     }
     return std::nullopt;
 }

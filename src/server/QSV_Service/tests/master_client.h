@@ -32,11 +32,16 @@ std::string FromU16Bytes(const std::string &bytes);
 // The text of the first element `name` in xml, or nothing.
 std::optional<std::string> ElementText(const std::string &xml, const std::string &name);
 size_t CountOf(const std::string &text, const std::string &what);
+// A received packet as a Reply (nothing received: an empty Reply).
+Reply ReplyOf(const std::optional<Packet> &p);
 
 class MasterClient {
 public:
     bool Connect(int port) { return m_wire.Connect(port); }
     Reply Request(std::uint32_t code, const std::string &body = {}, int timeoutMs = 10000);
+    // The same request, its answer as it came off the wire (the body not
+    // decoded), or nothing on send failure, time-out or close.
+    std::optional<Packet> RequestPacket(std::uint32_t code, const std::string &body = {}, int timeoutMs = 10000);
     Reply Login(const std::string &name, const std::string &password, const std::string &agent = "test");
     bool WaitClosed(int timeoutMs) { return m_wire.WaitClosed(timeoutMs); }
     WireClient &Wire() { return m_wire; }
