@@ -724,6 +724,9 @@ TEST(DemoRun, AnIdleDefaultRunWithTheDemoLogsNoErrorAndNoLineOverAndOver)
         env.push_back(std::string(name) + "=" + std::to_string(port));
     qsvtest::ServiceProcess run{dir, "run", "run.sh"};
     const int port = qsvtest::LaunchOnFreePorts([&](int p) -> qsvtest::ServiceProcess * {
+        // A try whose ports another program took logged why it failed; the
+        // findings are of the run that served.
+        fs::remove_all(dir.path() / "TVK_PlexaServer");
         qsvtest::ServiceProcess::WriteDefaultConfig(dir, p);
         return run.StartWith({dir.path().string()}, env) && run.WaitForOutput("Press q or Q to exit.", 30000) ? &run
                                                                                                              : nullptr;

@@ -38,6 +38,9 @@ TEST(QuietRun, AnIdleDefaultRunLogsNoErrorAndNoLineOverAndOver)
     ServiceProcess::PrepareDefaultRuntime(dir);
     ServiceProcess service{dir};
     const int port = LaunchOnFreePorts([&](int p) -> ServiceProcess * {
+        // A try whose ports another program took logged why it failed; the
+        // findings are of the run that served.
+        fs::remove_all(dir.path() / "TVK_PlexaServer");
         ServiceProcess::WriteDefaultConfig(dir, p);
         return service.Start() && service.WaitForOutput("Press q or Q to exit.", kStartMs) ? &service : nullptr;
     });

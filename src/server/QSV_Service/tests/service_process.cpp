@@ -130,6 +130,7 @@ bool ServiceProcess::StartWith(const std::vector<std::string> &args, const std::
         ::close(m_stdin);
         m_stdin = -1;
     }
+    m_signalled = false; // a signal sent to an earlier run says nothing of this one
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return false;
