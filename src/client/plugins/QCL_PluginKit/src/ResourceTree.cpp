@@ -490,16 +490,39 @@ void CResourceTreeBase::OnResourcesModified(const std::wstring &group,
 }
 
 void CResourceTreeBase::OnResourceMoved(const std::wstring &newGroup,
-                                        const std::vector<std::shared_ptr<TVK_RESOURCE>> &moved, const std::wstring &)
+                                        const std::vector<std::shared_ptr<TVK_RESOURCE>> &moved,
+                                        const std::wstring &oldGroup)
 {
+    auto childWithId = [](HTREEITEM parent, const std::wstring &id) -> HTREEITEM {
+        for (int i = 0; parent && i < parent->childCount(); ++i)
+            if (const RESOURCE_ITEM_DATA *d = ItemData(parent->child(i)); d && d->resource &&
+                                                                           SameTextNoCase(d->resource->oid, id))
+                return parent->child(i);
+        return nullptr;
+    };
     for (const auto &r : moved) {
         if (!r)
             continue;
-        if (auto it = m_items.find(r->oid); it != m_items.end())
-            DeleteItemTree(it->second.item);
         auto g = m_items.find(newGroup);
-        if (g != m_items.end() && g->second.loaded && g->second.item)
-            InsertResourceItem(g->second.item, r, {});
+        HTREEITEM target = g != m_items.end() && g->second.loaded ? g->second.item : nullptr;
+        // A listing of the new group taken from the store after the move
+        // already shows it there, and the id's map entry then names that item:
+        // the item that leaves is the old group's child, not the entry's.
+        HTREEITEM arrived = childWithId(target, r->oid);
+        HTREEITEM leaving = nullptr;
+        if (auto og = m_items.find(oldGroup); og != m_items.end())
+            leaving = childWithId(og->second.item, r->oid);
+        if (!leaving)
+            if (auto it = m_items.find(r->oid); it != m_items.end())
+                leaving = it->second.item;
+        if (leaving && leaving != arrived)
+            DeleteItemTree(leaving);
+        if (arrived)
+            m_items[r->oid].item = arrived;
+        else if (target) {
+            InsertResourceItem(target, r, {});
+            SortItems(target, m_ascending);
+        }
     }
 }
 

@@ -188,6 +188,27 @@ TEST_F(ResourceTree, AdditionsPushedWhileAGroupIsListedAreShownOnce)
     EXPECT_EQ(Names(g1), (std::vector<std::wstring>{L"deeper", L"a first", L"inner"}));
 }
 
+// A move whose new group was listed before the push reached the tree: the
+// listing, taken from the store after the move, already shows the signal in
+// its new group, while the tree still shows it in the old one. The push then
+// takes the old group's item away and leaves the new group's one alone.
+TEST_F(ResourceTree, AMoveAppliedAfterTheNewGroupsListingLeavesOneItemInTheNewGroupOnly)
+{
+    Reload();
+    HTREEITEM root = tree->RootItem();
+    HTREEITEM g1 = tree->FindItemByResource(L"G1");
+    ASSERT_TRUE(g1);
+    agent->byGroup[L"G1"].push_back(Signal(L"S9", L"cam 9")); // the store after the move
+    Expand(g1);
+    ASSERT_EQ(Names(g1), (std::vector<std::wstring>{L"deeper", L"cam 9", L"inner"}));
+    ASSERT_EQ(Names(root), (std::vector<std::wstring>{L"empty", L"group one", L"cam 9", L"cam 10"}));
+    tree->OnResourceMoved(L"G1", {Signal(L"S9", L"cam 9")}, L"RT_SIGNAL.ROOT.ID");
+    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"empty", L"group one", L"cam 10"})) << "gone from the root";
+    EXPECT_EQ(Names(g1), (std::vector<std::wstring>{L"deeper", L"cam 9", L"inner"})) << "once in its new group";
+    ASSERT_TRUE(tree->FindItemByResource(L"S9"));
+    EXPECT_EQ(tree->FindItemByResource(L"S9")->parent(), g1);
+}
+
 TEST_F(ResourceTree, DescendingOrderPutsTheHigherTypeFirst)
 {
     Reload();
