@@ -349,10 +349,7 @@ TEST(ServiceProcessEnd, KeysToAnEndedServiceAreRefusedAndOnlyAnUnsentSignalIsIts
         if (c.testSignal) {
             ASSERT_TRUE(run.Kill(c.testSignal));
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-        while (!run.Ended() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(run.Ended());
+        ASSERT_TRUE(run.WaitEnded(kStartMs));
         EXPECT_FALSE(run.Type("q"));
         EXPECT_EQ(run.UnaskedEndSignal(), c.unaskedSignal);
     }
@@ -366,9 +363,7 @@ TEST(MasterRunEnd, AMasterEndedByASignalTheTestDidNotSendFailsTheTest)
             MasterRun master;
             if (master.Start()) {
                 ::kill(master.service.Pid(), SIGSEGV);
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-                while (!master.service.Ended() && std::chrono::steady_clock::now() < until)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                master.service.WaitEnded(kStartMs);
             }
         },
         "the master ended on signal 11");

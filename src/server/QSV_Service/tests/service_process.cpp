@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +195,21 @@ bool ServiceProcess::Ended() const
     // Asked without reaping it: WaitExit still reads its exit code.
     siginfo_t info{};
     return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+bool ServiceProcess::WaitEnded(int timeoutMs) const
+{
+    if (Ended())
+        return true;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+    if (fd < 0)
+        return Ended();
+    pollfd p{fd, POLLIN, 0};
+    // The pidfd turns readable when the process ends.
+    while (::poll(&p, 1, timeoutMs) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return Ended();
 }
 
 bool ServiceProcess::Type(const std::string &keys)

@@ -51,6 +51,9 @@ public:
     bool WaitForOutput(const std::string &text, int timeoutMs);
     // Whether the service has ended (or was never started); it is not reaped.
     bool Ended() const;
+    // Waits (on the process's pidfd, not by polling) until the service has
+    // ended, at most timeoutMs; it is not reaped. True once it has ended.
+    bool WaitEnded(int timeoutMs) const;
     std::string Output() const;
     // Writes the keys to the service's standard input; false (and no
     // SIGPIPE) when the service has closed it or ended.
