@@ -43,6 +43,7 @@
 #include <QCL_XmlMenu/XmlMenu.h>
 #include <devtest/devices.h>
 #include <devtest/TestPorts.h>
+#include <devtest/own_network.h>
 
 #include <fstream>
 
@@ -84,26 +85,9 @@ constexpr int kAbsentMs = 10000;
 
 // ---- The network namespace ------------------------------------------------
 
-bool &InNamespace()
-{
-    static bool in = false;
-    return in;
-}
-
-// Enters a network namespace of its own before the tests start (and before
-// any thread: a namespace is per thread, and every thread and process of
-// the run is started from this one later).
-class NamespaceEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (::unshare(CLONE_NEWNET) != 0)
-            return;
-        InNamespace() = std::system("ip link set lo up") == 0;
-    }
-};
-[[maybe_unused]] ::testing::Environment *const kNamespace =
-    ::testing::AddGlobalTestEnvironment(new NamespaceEnvironment);
+// The power box answers on a fixed port: the run has a network namespace of
+// its own.
+DEVTEST_OWN_NETWORK();
 
 // ---- The matrix -------------------------------------------------------------
 
@@ -495,7 +479,7 @@ class OperatorE2E : public ::testing::Test {
 public:
     static void SetUpTestSuite()
     {
-        if (!InNamespace())
+        if (!devtest::InOwnNetwork())
             return;
         g_room = new ControlRoom;
         g_room->Start();
@@ -516,7 +500,7 @@ public:
 protected:
     void SetUp() override
     {
-        if (!InNamespace())
+        if (!devtest::InOwnNetwork())
             GTEST_SKIP() << "network namespaces are not available here (the power box has a fixed port)";
         ASSERT_TRUE(s_failed.empty()) << s_failed;
         ASSERT_NE(g_room->frame, nullptr);
