@@ -209,6 +209,25 @@ TEST_F(ResourceTree, AMoveAppliedAfterTheNewGroupsListingLeavesOneItemInTheNewGr
     EXPECT_EQ(tree->FindItemByResource(L"S9")->parent(), g1);
 }
 
+// The two other orders of a move: into a listed group the signal takes its
+// sorted place there; into a group not listed yet it only leaves the old one
+// (the group's first listing brings it).
+TEST_F(ResourceTree, AMoveIntoAListedGroupIsSortedAndIntoAnUnlistedOneOnlyLeavesTheOldGroup)
+{
+    Reload();
+    HTREEITEM root = tree->RootItem();
+    HTREEITEM g1 = tree->FindItemByResource(L"G1");
+    Expand(g1);
+    tree->OnResourceMoved(L"G1", {Signal(L"S9", L"cam 9")}, L"RT_SIGNAL.ROOT.ID");
+    EXPECT_EQ(Names(g1), (std::vector<std::wstring>{L"deeper", L"cam 9", L"inner"}));
+    HTREEITEM g2 = tree->FindItemByResource(L"G2");
+    ASSERT_FALSE(tree->IsGroupLoaded(g2));
+    tree->OnResourceMoved(L"G2", {Signal(L"S10", L"cam 10")}, L"RT_SIGNAL.ROOT.ID");
+    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"empty", L"group one"}));
+    EXPECT_EQ(g2->childCount(), 0);
+    EXPECT_FALSE(tree->FindItemByResource(L"S10"));
+}
+
 TEST_F(ResourceTree, DescendingOrderPutsTheHigherTypeFirst)
 {
     Reload();
