@@ -429,6 +429,7 @@ TEST_F(Gestures, AnOwnerWallShowsItsWindowsInMiniatureInItsLastColumn)
             SetExplorerConfigFileForTest(L"");
             std::error_code ignored;
             std::filesystem::remove(file, ignored);
+            std::filesystem::remove(std::filesystem::path(file) += ".lock", ignored);
         }
     } cleanup{config};
 

@@ -263,8 +263,11 @@ protected:
     }
     void TearDown() override
     {
+        // The file's writer leaves its lock file beside it: both go.
         std::error_code ignored;
-        std::filesystem::remove(wallview::CTVKWall::LedCustomSizeFile(), ignored);
+        const std::filesystem::path led = wallview::CTVKWall::LedCustomSizeFile();
+        std::filesystem::remove(led, ignored);
+        std::filesystem::remove(std::filesystem::path(led) += ".lock", ignored);
         wallview::CTVKWall::SetLedCustomSizeFileForTest({});
         UnRegisterITVKWndAgent(&windows);
         CoreOnFakeMaster::TearDown();

@@ -807,6 +807,7 @@ TEST_F(Menus, OutsideServersLeaveTheMenusWhenTheOptionIsOff)
     EXPECT_EQ(Of(*popup, ID_GT_3RD), kOn);
     SetExplorerConfigFileForTest(L"");
     std::filesystem::remove(file);
+    std::filesystem::remove(file + L".lock"); // left beside it by the file's writer
 }
 
 TEST_F(Menus, GroupDeletionSendsTheHostOnlyAndOutsideGroupsNothing)
