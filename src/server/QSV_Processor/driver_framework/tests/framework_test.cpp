@@ -51,6 +51,22 @@ namespace {
 
 constexpr PROC_RESULT kTestOk = MakeDriverResult(0);
 
+// A model that connects to nothing and answers every operation with
+// success (never connected, never on line); tests override what they watch.
+struct StubModel : CProcessorBase {
+    PROC_RESULT Execute(ProcessorCommand &, ProcessorReply &) override { return MakeDriverResult(0); }
+    PROC_RESULT Connect(const std::wstring &, uint16_t, const std::wstring &, const std::wstring &,
+                        const PROC_OPTION_LIST &) override
+    {
+        return MakeDriverResult(0);
+    }
+    PROC_RESULT Disconnect() override { return MakeDriverResult(0); }
+    bool IsConnected(const std::wstring &, uint16_t) override { return false; }
+    bool IsOnline() override { return false; }
+    PROC_RESULT BeginBatch() override { return 0; }
+    PROC_RESULT EndBatch() override { return 0; }
+};
+
 struct Framework : ::testing::Test {
     void SetUp() override
     {
@@ -395,19 +411,15 @@ TEST_F(Framework, ADisconnectedProcessorStaysRegisteredAndReconnects)
 // leaves the registered processor as it was.
 TEST_F(Framework, AConnectNamingAnotherModelReplacesTheProcessor)
 {
-    struct Other : CProcessorBase {
-        PROC_RESULT Execute(ProcessorCommand &, ProcessorReply &) override { return MakeDriverResult(0); }
+    struct Other : StubModel {
         PROC_RESULT Connect(const std::wstring &, uint16_t, const std::wstring &, const std::wstring &,
                             const PROC_OPTION_LIST &) override
         {
             connected = true;
             return MakeDriverResult(0);
         }
-        PROC_RESULT Disconnect() override { return MakeDriverResult(0); }
         bool IsConnected(const std::wstring &, uint16_t) override { return connected; }
         bool IsOnline() override { return connected; }
-        PROC_RESULT BeginBatch() override { return 0; }
-        PROC_RESULT EndBatch() override { return 0; }
         bool connected = false;
     };
     Factory::Register(L"OTHER FAKE", [] { return std::make_unique<Other>(); });
@@ -437,9 +449,8 @@ TEST_F(Framework, CommandsRunWhileAnotherProcessorConnects)
     Connect(L"a", L"FAKE FRAMEWORK://h");
     auto mgr = CDriverManager::GetInstance();
     std::atomic<bool> inConnect{false}, release{false};
-    struct Slow : CProcessorBase {
+    struct Slow : StubModel {
         std::atomic<bool> *in, *rel;
-        PROC_RESULT Execute(ProcessorCommand &, ProcessorReply &) override { return MakeDriverResult(0); }
         PROC_RESULT Connect(const std::wstring &, uint16_t, const std::wstring &, const std::wstring &,
                             const PROC_OPTION_LIST &) override
         {
@@ -448,11 +459,6 @@ TEST_F(Framework, CommandsRunWhileAnotherProcessorConnects)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return MakeDriverResult(0);
         }
-        PROC_RESULT Disconnect() override { return MakeDriverResult(0); }
-        bool IsConnected(const std::wstring &, uint16_t) override { return false; }
-        bool IsOnline() override { return false; }
-        PROC_RESULT BeginBatch() override { return 0; }
-        PROC_RESULT EndBatch() override { return 0; }
     };
     Factory::Register(L"SLOW", [&] {
         auto s = std::make_unique<Slow>();

@@ -85,17 +85,8 @@ protected:
     // device; its id.
     uint32_t AddMDeviceWnd(uint32_t handle, const std::wstring &device, int32_t type)
     {
-        auto w = std::make_shared<INNER_TVK_WINDOW>();
-        w->handle = handle;
-        w->type = WT_MDEVICE;
-        w->rect = {0, 0, 640, 480};
-        WND_SPATH_NODE n;
-        n.src.oid = L"S1";
-        n.src.type = RT_SIGNAL;
-        n.dest.oid = device;
-        n.dest.type = type;
-        n.dest.channel = 1;
-        w->spathroad.push_back(n);
+        WndPtr w = Window(handle, WT_MDEVICE, {0, 0, 640, 480});
+        w->spathroad.push_back(SignalNode(L"S1", device, type, 1));
         std::unique_lock lock(mdev->WndMgr().Lock());
         mdev->WndMgr().AddWnd(w);
         return handle;
