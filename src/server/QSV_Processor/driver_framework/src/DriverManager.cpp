@@ -82,17 +82,27 @@ void CDriverManager::SetCallbacks(AllocDriverWndID alloc, OnProcessorSdkMsg onMe
 PROC_RESULT CDriverManager::Connect(const std::wstring &key, const ConnectionString &connection)
 {
     Entry entry;
+    Entry replaced;
     {
         std::unique_lock lock(m_lock);
         auto it = m_processors.find(key);
-        if (it != m_processors.end()) {
+        if (it != m_processors.end() && it->second.model == connection.model) {
             entry = it->second;
         } else {
+            // A key that now names another model (the master edited the
+            // processor) gets a processor of that model; the old one goes
+            // once its running commands are over.
             std::unique_ptr<CProcessorBase> created = Factory::Create(connection.model);
             if (!created)
                 return kNotSupported;
             entry.processor = std::move(created);
-            m_processors.emplace(key, entry);
+            entry.model = connection.model;
+            if (it != m_processors.end()) {
+                replaced = it->second;
+                it->second = entry;
+            } else {
+                m_processors.emplace(key, entry);
+            }
         }
         PROC_PARAM_MAP options = connection.options;
         for (auto it2 = options.begin(); it2 != options.end(); ++it2)
@@ -103,6 +113,10 @@ PROC_RESULT CDriverManager::Connect(const std::wstring &key, const ConnectionStr
             }
         entry.processor->SetKey(key);
         entry.processor->SetOptions(options);
+    }
+    if (replaced.processor) {
+        std::lock_guard connecting(*replaced.connectLock);
+        replaced.processor->Disconnect();
     }
     // Outside the table lock: a connect may take seconds.
     std::lock_guard connecting(*entry.connectLock);
@@ -122,13 +136,11 @@ PROC_RESULT CDriverManager::Disconnect(const std::wstring &key)
             return kNoProcessor;
         entry = it->second;
     }
+    // The processor stays registered: later commands still reach it (the
+    // model answers them as a disconnected processor, or logs in again on
+    // its own), and a later connect of the key reuses it.
     std::lock_guard connecting(*entry.connectLock);
-    if (ProcResultStatus(entry.processor->Disconnect()) == 0) {
-        std::unique_lock lock(m_lock);
-        auto it = m_processors.find(key);
-        if (it != m_processors.end() && it->second.processor == entry.processor)
-            m_processors.erase(it);
-    }
+    entry.processor->Disconnect();
     return kOk;
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -49,6 +50,22 @@ using namespace drvfw;
 namespace {
 
 constexpr PROC_RESULT kTestOk = MakeDriverResult(0);
+
+// A model that connects to nothing and answers every operation with
+// success (never connected, never on line); tests override what they watch.
+struct StubModel : CProcessorBase {
+    PROC_RESULT Execute(ProcessorCommand &, ProcessorReply &) override { return MakeDriverResult(0); }
+    PROC_RESULT Connect(const std::wstring &, uint16_t, const std::wstring &, const std::wstring &,
+                        const PROC_OPTION_LIST &) override
+    {
+        return MakeDriverResult(0);
+    }
+    PROC_RESULT Disconnect() override { return MakeDriverResult(0); }
+    bool IsConnected(const std::wstring &, uint16_t) override { return false; }
+    bool IsOnline() override { return false; }
+    PROC_RESULT BeginBatch() override { return 0; }
+    PROC_RESULT EndBatch() override { return 0; }
+};
 
 struct Framework : ::testing::Test {
     void SetUp() override
@@ -347,11 +364,83 @@ TEST_F(Framework, ModelListAndDisconnect)
 {
     std::list<std::wstring> models;
     EXPECT_EQ(EnumProcessorModel(&models), kTestOk);
-    EXPECT_EQ(models, std::list<std::wstring>{L"FAKE FRAMEWORK"});
+    // Other tests of this program register models of their own.
+    EXPECT_EQ(std::count(models.begin(), models.end(), L"FAKE FRAMEWORK"), 1);
+    EXPECT_TRUE(std::is_sorted(models.begin(), models.end()));
     Connect(L"k", L"FAKE FRAMEWORK://h");
     const std::wstring key = L"k";
     EXPECT_EQ(DllDisconnectDevice(&key), kTestOk);
-    EXPECT_EQ(DllDisconnectDevice(&key), MakeDriverResult(4099));
+    EXPECT_EQ(DllDisconnectDevice(&key), kTestOk) << "a disconnected processor stays registered";
+    const std::wstring none = L"none";
+    EXPECT_EQ(DllDisconnectDevice(&none), MakeDriverResult(4099));
+}
+
+// A disconnect keeps the processor under its key: commands still reach it,
+// and a connect of the key reconnects that same object, once.
+TEST_F(Framework, ADisconnectedProcessorStaysRegisteredAndReconnects)
+{
+    const std::wstring key = L"k";
+    ASSERT_EQ(Connect(key, L"FAKE FRAMEWORK://10.1.1.5:5000/SysId=3&c=4"), kTestOk);
+    auto mgr = CDriverManager::GetInstance();
+    const auto processor = mgr->Find(key);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_EQ(DllDisconnectDevice(&key), kTestOk);
+    EXPECT_EQ(mgr->Find(key), processor);
+    EXPECT_FALSE(DllIsProcOnline(&key));
+    EXPECT_EQ(processor->GetSysId(), L"3");
+    EXPECT_EQ(processor->GetOptions(), (PROC_PARAM_MAP{{L"c", L"4"}}));
+
+    OpStatTree detail;
+    PROC_PARAM_MAP params;
+    EXPECT_EQ(CloseProcessorWnd(&key, 3, &detail, &params), kTestOk) << "the command found the processor";
+    EXPECT_EQ(LastCommand().names, std::vector<std::wstring>{L"CLOSEWINDOW"});
+
+    ASSERT_EQ(Connect(key, L"FAKE FRAMEWORK://10.1.1.5:5000/SysId=5"), kTestOk);
+    EXPECT_EQ(mgr->Find(key), processor) << "the same object is reconnected";
+    EXPECT_EQ(processor->GetSysId(), L"5");
+    EXPECT_TRUE(processor->GetOptions().empty());
+    EXPECT_TRUE(DllIsProcOnline(&key));
+    ASSERT_EQ(Connect(key, L"FAKE FRAMEWORK://10.1.1.5:5000"), kTestOk);
+    std::lock_guard l(TheFakeModelLog().lock);
+    EXPECT_EQ(TheFakeModelLog().connects, 2) << "one connect before and one after the disconnect";
+    EXPECT_EQ(TheFakeModelLog().disconnects, 1);
+}
+
+// A connect of a registered key that names another model replaces the
+// processor (the old one is disconnected); a model nobody registered
+// leaves the registered processor as it was.
+TEST_F(Framework, AConnectNamingAnotherModelReplacesTheProcessor)
+{
+    struct Other : StubModel {
+        PROC_RESULT Connect(const std::wstring &, uint16_t, const std::wstring &, const std::wstring &,
+                            const PROC_OPTION_LIST &) override
+        {
+            connected = true;
+            return MakeDriverResult(0);
+        }
+        bool IsConnected(const std::wstring &, uint16_t) override { return connected; }
+        bool IsOnline() override { return connected; }
+        bool connected = false;
+    };
+    Factory::Register(L"OTHER FAKE", [] { return std::make_unique<Other>(); });
+    const std::wstring key = L"k";
+    ASSERT_EQ(Connect(key, L"FAKE FRAMEWORK://h"), kTestOk);
+    auto mgr = CDriverManager::GetInstance();
+    const auto first = mgr->Find(key);
+    ASSERT_NE(first, nullptr);
+
+    EXPECT_EQ(Connect(key, L"NO SUCH MODEL://h"), MakeDriverResult(0x80000000u));
+    EXPECT_EQ(mgr->Find(key), first);
+    EXPECT_TRUE(first->IsOnline());
+
+    ASSERT_EQ(Connect(key, L"OTHER FAKE://h"), kTestOk);
+    const auto second = mgr->Find(key);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_NE(dynamic_cast<Other *>(second.get()), nullptr);
+    EXPECT_TRUE(second->IsOnline());
+    EXPECT_FALSE(first->IsOnline()) << "the replaced processor is disconnected";
+    EXPECT_EQ(second->GetKey(), key);
 }
 
 // A connect that takes long does not hold up commands to other processors.
@@ -360,9 +449,8 @@ TEST_F(Framework, CommandsRunWhileAnotherProcessorConnects)
     Connect(L"a", L"FAKE FRAMEWORK://h");
     auto mgr = CDriverManager::GetInstance();
     std::atomic<bool> inConnect{false}, release{false};
-    struct Slow : CProcessorBase {
+    struct Slow : StubModel {
         std::atomic<bool> *in, *rel;
-        PROC_RESULT Execute(ProcessorCommand &, ProcessorReply &) override { return MakeDriverResult(0); }
         PROC_RESULT Connect(const std::wstring &, uint16_t, const std::wstring &, const std::wstring &,
                             const PROC_OPTION_LIST &) override
         {
@@ -371,11 +459,6 @@ TEST_F(Framework, CommandsRunWhileAnotherProcessorConnects)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return MakeDriverResult(0);
         }
-        PROC_RESULT Disconnect() override { return MakeDriverResult(0); }
-        bool IsConnected(const std::wstring &, uint16_t) override { return false; }
-        bool IsOnline() override { return false; }
-        PROC_RESULT BeginBatch() override { return 0; }
-        PROC_RESULT EndBatch() override { return 0; }
     };
     Factory::Register(L"SLOW", [&] {
         auto s = std::make_unique<Slow>();

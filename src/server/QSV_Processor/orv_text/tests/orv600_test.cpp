@@ -133,6 +133,38 @@ TEST_F(Orv600, ReconnectsAfterDropAndStopsOnDisconnect)
     EXPECT_EQ(sim.Sessions(), 0u);
 }
 
+// After a disconnect the driver keeps the processor under its key: a
+// command still finds it (and fails, as nothing is connected), and a connect
+// of the key opens one session again, through which commands reach the
+// device.
+TEST_F(Orv600, ADisconnectedProcessorIsStillFoundAndReconnectsOnce)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    const std::wstring key = L"p1";
+    ASSERT_TRUE(WaitFor([&] { return sim.Sessions() == 1; }));
+    ASSERT_EQ(Api().DllDisconnectDevice(&key), kOk);
+    ASSERT_TRUE(WaitFor([&] { return sim.Sessions() == 0; }));
+    EXPECT_FALSE(Api().DllIsProcOnline(&key));
+
+    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+    PROC_RECT rect{0, 0, 1920, 1080};
+    OpStatTree detail;
+    sim.ClearCommands();
+    const PROC_RESULT refused = Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail);
+    EXPECT_NE(ProcResultStatus(refused), kProcStatusNoProcessor) << "the disconnected processor was not found";
+    EXPECT_NE(ProcResultStatus(refused), 0u);
+    EXPECT_NE(ProcResultStatus(detail.status), kProcStatusNoProcessor);
+    EXPECT_FALSE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
+
+    const std::wstring conn = Conn();
+    ASSERT_EQ(Api().DllConnectDevice(&key, &conn), kOk);
+    ASSERT_TRUE(WaitFor([&] { return Api().DllIsProcOnline(&key); }));
+    ASSERT_EQ(Api().DllConnectDevice(&key, &conn), kOk);
+    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    EXPECT_TRUE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
+    EXPECT_EQ(sim.Sessions(), 1u) << "one connection after the reconnect";
+}
+
 // The client's reply wait against the simulator's faults.
 class OrvClient : public ::testing::Test {
 protected:

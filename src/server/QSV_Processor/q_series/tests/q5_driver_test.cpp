@@ -86,4 +86,37 @@ TEST_F(QSeriesDriver, WindowsBecomeLayersThroughTheLoadedDriver)
     EXPECT_EQ(systems.front().sysid, L"1");
 }
 
+// After a disconnect the processor stays registered in the driver: a command
+// still finds it (it is no longer logged in and reaches no processor, so it
+// fails without the "no processor" status), and a connect of the same key
+// logs the same processor in again, once.
+TEST_F(QSeriesDriver, ADisconnectedProcessorIsStillFoundAndReconnects)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"q1", L"Q Series", Conn()), kDriverOk);
+    const std::wstring key = L"q1";
+    ASSERT_EQ(sim.Requests("/api/user/login").size(), 1u);
+    ASSERT_EQ(Api().DllDisconnectDevice(&key), kDriverOk);
+    EXPECT_EQ(sim.Requests("/api/user/logout").size(), 1u);
+    EXPECT_FALSE(Api().DllIsProcOnline(&key));
+
+    PROC_PARAM_MAP params{{L"CollectChannel", L"4"}};
+    PROC_RECT rect{0, 0, 1920, 1080};
+    OpStatTree detail;
+    const PROC_RESULT refused = Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail);
+    EXPECT_NE(ProcResultStatus(refused), kProcStatusNoProcessor) << "the disconnected processor was not found";
+    EXPECT_EQ(ProcResultStatus(refused), kProcStatusNotSupported);
+    EXPECT_NE(ProcResultStatus(detail.status), kProcStatusNoProcessor);
+    EXPECT_TRUE(sim.GetScreen(1).layers.empty());
+    EXPECT_EQ(Api().DllDisconnectDevice(&key), kDriverOk) << "still registered";
+
+    const std::wstring conn = Conn();
+    ASSERT_EQ(Api().DllConnectDevice(&key, &conn), kDriverOk);
+    EXPECT_TRUE(Api().DllIsProcOnline(&key));
+    EXPECT_EQ(sim.Requests("/api/user/login").size(), 2u);
+    ASSERT_EQ(Api().DllConnectDevice(&key, &conn), kDriverOk);
+    EXPECT_EQ(sim.Requests("/api/user/login").size(), 2u) << "a connected processor is not connected twice";
+    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kDriverOk);
+    EXPECT_EQ(sim.GetScreen(1).layers.size(), 1u);
+}
+
 } // namespace

@@ -1,8 +1,8 @@
-// Multi-device windows after processor events: a board that goes off line
-// marks the windows on it; a board or a processor back on line reopens them
-// on their devices, in their former order with their ids. The report
-// handling calls these on a master worker, never on a driver's callback
-// thread, since reopening calls the drivers again.
+// Multi-device windows after processor events: a board or the processor
+// that goes off line marks the windows on it; a board or a processor back
+// on line reopens them on their devices, in their former order with their
+// ids. The report handling calls these on a master worker, never on a
+// driver's callback thread, since reopening calls the drivers again.
 #include "mdevice_wall.h"
 #include "wall_codes_p.h"
 #include "wnd_id.h"
@@ -83,11 +83,21 @@ void CMDeviceWall::OnBoardOnline(const std::wstring &processorId, int32_t slot)
     RestoreWnds(std::move(taken));
 }
 
+void CMDeviceWall::OnProcessorOffline(const std::wstring &processorId)
+{
+    std::shared_lock wndLock(m_wndMgr.Lock());
+    m_wndMgr.MarkOffline([&](const INNER_TVK_WINDOW &w) { return RoadOnProcessor(w, processorId); },
+                         OfflineProcessorKey(processorId));
+}
+
 void CMDeviceWall::OnProcessorOnline(const std::wstring &processorId)
 {
     std::list<WndPtr> taken;
     {
         std::unique_lock wndLock(m_wndMgr.Lock());
+        // The windows reopen whatever they noted; the note of this processor
+        // must not outlive its return.
+        m_wndMgr.ClearProcessorOffline(processorId);
         std::list<WndPtr> all(m_wndMgr.Windows().begin(), m_wndMgr.Windows().end());
         for (const auto &w : all)
             if (WndRoadUsesDevice(*w, processorId))

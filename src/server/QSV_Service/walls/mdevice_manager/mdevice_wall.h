@@ -232,7 +232,12 @@ public:
     // A board came back: its windows reopen. Slot 10 stands for the whole
     // processor of the "0x2001" event.
     void OnBoardOnline(const std::wstring &processorId, int32_t slot);
-    // The processor came back: every window whose road passes it reopens.
+    // The processor went off line: every window whose road passes it notes
+    // the processor as an off-line source ("P|" + id, the window list's
+    // OfflineSources); the windows stay open and no client is told.
+    void OnProcessorOffline(const std::wstring &processorId);
+    // The processor came back: every window whose road passes it reopens,
+    // its off-line note of the processor gone.
     void OnProcessorOnline(const std::wstring &processorId);
     // Reopens the windows (taken out of the list) on their devices, in list
     // order; those that fail close for good and are announced closed, as are

@@ -193,9 +193,9 @@ void CMultiWall::InstallReportHooks(CMDeviceWall *mdevices)
     hooks.restoreWindows = [this, manager](const std::wstring &processorId) {
         PostReport([manager, processorId] { manager().OnProcessorOnline(processorId); });
     };
-    // A processor going off line changes nothing on the multi-device side:
-    // its windows reopen when it comes back whatever they noted.
-    hooks.markOffline = nullptr;
+    hooks.markOffline = [this, manager](const std::wstring &processorId) {
+        PostReport([manager, processorId] { manager().OnProcessorOffline(processorId); });
+    };
 }
 
 // ---- per-wall dispatch ---------------------------------------------------------------
@@ -212,26 +212,6 @@ std::wstring BoardKey(const std::wstring &deviceText) { return L"B|" + deviceTex
 std::wstring InputKey(const std::wstring &processorId, int32_t board)
 {
     return L"I|" + processorId + L"|" + std::to_wstring(board);
-}
-
-// A node the processor's state reaches: a processor (or its display) or an
-// audio device whose device part is the processor.
-bool NodeOnProcessor(const WND_SPATH_PORT &end, const std::wstring &processorId)
-{
-    return SpathEndQualifies(end) && EqualsNoCase(GetTavekDevID(end.oid), processorId);
-}
-
-bool RoadOnProcessor(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId)
-{
-    for (const auto &n : wnd.spathroad) {
-        if (NodeOnProcessor(n.dest, processorId))
-            return true;
-        for (const auto &hop : n.routing)
-            if (EqualsNoCase(GetTavekDevID(hop.oid), processorId) &&
-                (hop.type == RT_PROCESSOR || hop.oid.find(L"Audio|") != std::wstring::npos))
-                return true;
-    }
-    return false;
 }
 
 bool RoadOnInputBoard(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, int32_t board)

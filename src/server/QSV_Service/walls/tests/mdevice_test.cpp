@@ -597,6 +597,34 @@ TEST_F(MDevice, AProcessorBackOnLineReopensItsWindowsInTheirOrder)
     EXPECT_EQ(closes[0]->handle, c);
 }
 
+// A processor off line: the windows whose road passes it note it and stay
+// open, the driver is not called and no client hears of it; back on line
+// the windows reopen without the note.
+TEST_F(MDevice, AProcessorOffLineMarksItsWindowsUntilItComesBack)
+{
+    uint32_t a = 0;
+    uint32_t b = 0;
+    ASSERT_EQ(OpenOne(L"SP1", L"OUT1", &a), Code(0));
+    ASSERT_EQ(OpenOne(L"S2", L"OUT2", &b), Code(0)); // not on the processor
+    auto notes = [&](uint32_t handle) {
+        std::shared_lock l(mdev->WndMgr().Lock());
+        return mdev->WndMgr().OfflineSources(handle);
+    };
+    driver->Clear();
+    MessageCapture capture;
+    mdev->OnProcessorOffline(L"P1");
+    EXPECT_EQ(notes(a), (std::set<std::wstring>{L"P|P1"}));
+    EXPECT_TRUE(notes(b).empty());
+    EXPECT_EQ(Listed(), (std::vector<uint32_t>{a, b}));
+    EXPECT_TRUE(driver->Calls().empty());
+    EXPECT_TRUE(capture.Take().empty());
+
+    mdev->OnProcessorOnline(L"P1");
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd key=P1"), 1u);
+    EXPECT_EQ(Listed(), (std::vector<uint32_t>{b, a}));
+    EXPECT_TRUE(notes(a).empty()) << "the note outlived the processor's return";
+}
+
 // An open on a wall holds the wall's lock and then takes the finder's; a
 // multi-device open waits for that wall (a pending clear). Run both side by
 // side many times: neither may wait on the other for ever.

@@ -52,12 +52,7 @@ protected:
         w->deviceWndId = static_cast<int32_t>(handle + 100);
         w->rowScreen = 1;
         w->columnScreen = 1;
-        WND_SPATH_NODE n;
-        n.src.oid = L"S1";
-        n.src.type = RT_SIGNAL;
-        n.dest.oid = processor;
-        n.dest.type = RT_PROCESSOR;
-        n.dest.channel = 5;
+        WND_SPATH_NODE n = SignalNode(L"S1", processor, RT_PROCESSOR, 5);
         n.dest.channeloutput = 1;
         n.routing = std::move(hops);
         w->spathroad.push_back(n);

@@ -175,6 +175,17 @@ qsv::WndPtr Window(uint32_t handle, int32_t type, TVK_RECT rect)
     return w;
 }
 
+WND_SPATH_NODE SignalNode(const std::wstring &signal, const std::wstring &device, int32_t deviceType, uint32_t channel)
+{
+    WND_SPATH_NODE n;
+    n.src.oid = signal;
+    n.src.type = RT_SIGNAL;
+    n.dest.oid = device;
+    n.dest.type = deviceType;
+    n.dest.channel = channel;
+    return n;
+}
+
 MessageCapture::MessageCapture() : m_shared(std::make_shared<decltype(m_shared)::element_type>())
 {
     auto shared = m_shared;

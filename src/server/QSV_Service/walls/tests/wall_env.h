@@ -35,6 +35,8 @@ std::shared_ptr<PROCESSOR_RESOURCE> Processor(const std::wstring &id, const std:
 WALL_PROCESSOR ProEntry(const std::wstring &id, TVK_POINT begin, TVK_POINT end, bool master = true);
 DISPLAY_OUTPUT Output(uint32_t slot, uint32_t channel, TVK_POINT cube, const std::wstring &ip = L"10.0.0.5");
 qsv::WndPtr Window(uint32_t handle, int32_t type, TVK_RECT rect);
+// A road node from the signal to port `channel` of the device.
+WND_SPATH_NODE SignalNode(const std::wstring &signal, const std::wstring &device, int32_t deviceType, uint32_t channel);
 // A signal of a processor's 4K KVM input (output 38) on input slot 3,
 // channel 2 of `ownProcessor`, with its "channelDesc".
 std::shared_ptr<SIGNAL_RESOURCE> SeatSignal(const std::wstring &id, uint32_t number, const std::wstring &desc,

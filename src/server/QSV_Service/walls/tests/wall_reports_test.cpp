@@ -81,6 +81,21 @@ protected:
             return 0;
         return results.front()->handle;
     }
+    // Puts a multi-device window into the manager whose road ends on the
+    // device; its id.
+    uint32_t AddMDeviceWnd(uint32_t handle, const std::wstring &device, int32_t type)
+    {
+        WndPtr w = Window(handle, WT_MDEVICE, {0, 0, 640, 480});
+        w->spathroad.push_back(SignalNode(L"S1", device, type, 1));
+        std::unique_lock lock(mdev->WndMgr().Lock());
+        mdev->WndMgr().AddWnd(w);
+        return handle;
+    }
+    std::set<std::wstring> MDeviceNotes(uint32_t handle)
+    {
+        std::shared_lock lock(mdev->WndMgr().Lock());
+        return mdev->WndMgr().OfflineSources(handle);
+    }
     // Sends the report as the driver does, on a thread of its own, and waits
     // for the callback to return (false when it did not within 5 s).
     bool Report(CProSdkMsg &msg)
@@ -442,10 +457,38 @@ TEST_F(WallReports, JobResumedOffLeavesTheWallsAlone)
 {
     const uint32_t id = OpenWnd({0, 0, 960, 540});
     ASSERT_NE(id, 0u);
+    const uint32_t onP1 = AddMDeviceWnd(0x7001, L"P1", RT_PROCESSOR);
     walls->Option(L"JobResumed")->ApplyValue(L"0");
     auto offline = Event(PRO_MSG_PROCESSOR_OFFLINE);
     ASSERT_TRUE(ReportAndWait(offline));
     EXPECT_TRUE(wall->OfflineSources(id).empty());
+    EXPECT_TRUE(MDeviceNotes(onP1).empty());
+}
+
+// A processor reported off line reaches the multi-device windows too: each
+// window whose road passes the processor notes it, on the report worker
+// (the driver's report returns first), the others do not; the windows stay
+// and no client is told.
+TEST_F(WallReports, AProcessorOffLineMarksItsMultiDeviceWindows)
+{
+    const uint32_t onP1 = AddMDeviceWnd(0x7001, L"P1", RT_PROCESSOR);
+    const uint32_t onDisplay = AddMDeviceWnd(0x7002, L"Display1|P1", RT_PROCDISPLAY);
+    const uint32_t elsewhere = AddMDeviceWnd(0x7003, L"OUT1", RT_MDEVICE);
+    const uint32_t otherProcessor = AddMDeviceWnd(0x7004, L"P2", RT_PROCESSOR);
+    driver->Clear();
+    MessageCapture capture;
+    auto offline = Event(PRO_MSG_PROCESSOR_OFFLINE);
+    ASSERT_TRUE(ReportAndWait(offline));
+    EXPECT_EQ(MDeviceNotes(onP1), (std::set<std::wstring>{L"P|P1"}));
+    EXPECT_EQ(MDeviceNotes(onDisplay), (std::set<std::wstring>{L"P|P1"}));
+    EXPECT_TRUE(MDeviceNotes(elsewhere).empty());
+    EXPECT_TRUE(MDeviceNotes(otherProcessor).empty());
+    {
+        std::shared_lock lock(mdev->WndMgr().Lock());
+        EXPECT_EQ(mdev->WndMgr().Windows().size(), 4u);
+    }
+    EXPECT_TRUE(Calls({L"CreateProcessorWnd", L"CloseProcessorWnd"}).empty());
+    EXPECT_TRUE(capture.Take().empty());
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // The window list of a wall (see wall_wnd_mgr.h).
 #include "wall_wnd_mgr.h"
 
+#include "text_p.h"
+
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
 
 #include <algorithm>
 
@@ -102,6 +105,24 @@ bool RoadPassesDevice(const INNER_TVK_WINDOW &w, const std::wstring &deviceId, c
             return true;
         for (const auto &hop : node.routing)
             if (hop.oid == deviceId && (!channels || channels->count(hop.outport)))
+                return true;
+    }
+    return false;
+}
+
+bool RoadOnProcessor(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId)
+{
+    // A node the processor's state reaches: a processor (or its display) or
+    // an audio device whose device part is the processor.
+    auto onProcessor = [&](const WND_SPATH_PORT &end) {
+        return SpathEndQualifies(end) && EqualsNoCase(GetTavekDevID(end.oid), processorId);
+    };
+    for (const auto &n : wnd.spathroad) {
+        if (onProcessor(n.dest))
+            return true;
+        for (const auto &hop : n.routing)
+            if (EqualsNoCase(GetTavekDevID(hop.oid), processorId) &&
+                (hop.type == RT_PROCESSOR || hop.oid.find(L"Audio|") != std::wstring::npos))
                 return true;
     }
     return false;

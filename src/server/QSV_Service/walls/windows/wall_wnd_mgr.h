@@ -167,6 +167,11 @@ inline std::wstring OfflineProcessorKey(const std::wstring &processorId) { retur
 // Whether a road node's "dest" or one of its hops is the device (exact id;
 // with `channels`, a hop only on one of those output channels).
 bool RoadPassesDevice(const INNER_TVK_WINDOW &w, const std::wstring &deviceId, const std::set<uint32_t> *channels);
+// Whether the window's road passes the processor as its off-line state
+// reaches it: a node's "dest" that is a processor, its display or an audio
+// device of it, or a hop through the processor (or its "Audio|" device);
+// device parts compared ignoring case.
+bool RoadOnProcessor(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId);
 // True when the window is in a sub-window group but does not speak for it.
 bool IsHiddenSubWnd(const INNER_TVK_WINDOW &wnd);
 // The rectangle that stands for the window: its group's when it has one.

@@ -6,7 +6,12 @@
 // a slow device command never blocks a connect of another processor, and a
 // processor removed meanwhile lives until its last command returns.
 // Connects register under the exclusive lock and connect outside it, one
-// connect per processor at a time (the processor's own connect lock).
+// connect or disconnect per processor at a time (the processor's own
+// connect lock).
+//
+// A processor stays registered from its first connect until the manager is
+// destroyed: a disconnect only disconnects it, and a later connect of the
+// key reuses it (a connect that names another model replaces it).
 #pragma once
 
 #include <QSV_DriverFramework/ConnectionString.h>
@@ -29,7 +34,10 @@ public:
     ~CDriverManager();
 
     void SetCallbacks(AllocDriverWndID alloc, OnProcessorSdkMsg onMessage);
+    // {0x80000000, 0x20001} when the model has no creator (nothing changes).
     PROC_RESULT Connect(const std::wstring &key, const ConnectionString &connection);
+    // {4099, 0x20001} for an unregistered key, else {0, 0x20001} whatever
+    // the processor's disconnect answered; the processor stays registered.
     PROC_RESULT Disconnect(const std::wstring &key);
     PROC_RESULT BeginBatch();
     PROC_RESULT EndBatch();
@@ -61,6 +69,7 @@ private:
 
     struct Entry {
         std::shared_ptr<CProcessorBase> processor;
+        std::wstring model; // the connection string's model it was made for
         std::shared_ptr<std::mutex> connectLock = std::make_shared<std::mutex>();
     };
     mutable std::shared_mutex m_lock;
