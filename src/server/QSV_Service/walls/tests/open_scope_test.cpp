@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <shared_mutex>
+#include <vector>
 
 using namespace qsv;
 using namespace walltest;
@@ -365,4 +366,68 @@ TEST(OpenScopeSteps, AFailedScopeGivesItsRoadBackOnlyWhileItHoldsItsWindow)
     ClassifyOpenResult(std::move(offline), ok, failed, true, roads);
     EXPECT_TRUE(ok.empty());
     EXPECT_EQ(failed.size(), 1u);
+}
+
+// An application window handed over in place on a device that takes the
+// pause set keeps its processor window there: the device pauses without
+// closing its windows ("bClose" 0), then the displaced window on it closes,
+// the hand-over runs and the device resumes. A device that takes no pause
+// set hears none of it.
+TEST_F(OpenScopes, AHandOverOnAPausedDevicePausesItWithoutItsClose)
+{
+    roads.p1.output = 18; // APP
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
+    auto record = Wall(L"WA", 1, 2);
+    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    Add({record});
+    wall = walls->FindWall(L"WA");
+    ASSERT_TRUE(wall);
+    auto app = [&](const std::wstring &signal, TVK_RECT rect) {
+        auto p = Param(rect, signal);
+        p.type = WT_DAP;
+        return p;
+    };
+    for (const bool pauses : {true, false}) {
+        SCOPED_TRACE(pauses ? "the driver takes the pause set" : "it takes none");
+        driver->optionNames = {L"ReplaceAppWnd"};
+        if (pauses)
+            driver->optionNames.push_back(L"bPause");
+        const auto old = Open(app(L"S1", {0, 0, 400, 300}));
+        const auto other = Open(app(L"S2", {1920, 0, 400, 300}));
+        ASSERT_EQ(old->status, Code(0));
+        ASSERT_EQ(other->status, Code(0));
+        driver->Clear();
+        WndSelection closing;
+        closing.ids = {old->handle, other->handle};
+        const auto handed = Open(app(L"S2", {0, 0, 400, 300}), closing);
+        ASSERT_EQ(handed->status, Code(0));
+        EXPECT_EQ(handed->handle, old->handle) << "taken over in place";
+        EXPECT_EQ(OnWall(), std::set<uint32_t>{old->handle});
+
+        const auto calls = driver->Calls();
+        std::vector<std::wstring> sets;
+        for (const auto &c : calls)
+            if (c.rfind(L"DllSetWndProperty key=P1 id=4294967295", 0) == 0)
+                sets.push_back(c.substr(c.find(L"list=[")));
+        auto at = [&](const std::wstring &part) {
+            return std::find_if(calls.begin(), calls.end(),
+                                [&](const std::wstring &c) { return c.find(part) != std::wstring::npos; }) -
+                   calls.begin();
+        };
+        if (!pauses) {
+            EXPECT_TRUE(sets.empty());
+            CloseAll();
+            continue;
+        }
+        ASSERT_EQ(sets.size(), 2u);
+        EXPECT_EQ(sets[0].rfind(L"list=[bPause=1,bClose=0,bNoOperate=0,systemId=,", 0), 0u) << sets[0];
+        EXPECT_EQ(sets[1].rfind(L"list=[bPause=0,bClose=0,bNoOperate=1,systemId=,", 0), 0u) << sets[1];
+        const auto pause = at(L"list=[bPause=1,bClose=0,");
+        const auto resume = at(L"list=[bPause=0,bClose=0,bNoOperate=1,");
+        EXPECT_LT(pause, at(L"CloseProcessorWnd"));
+        EXPECT_LT(pause, at(L"ReplaceProcessorWnd"));
+        EXPECT_GT(resume, at(L"ReplaceProcessorWnd"));
+        EXPECT_GT(resume, at(L"CloseProcessorWnd"));
+        CloseAll();
+    }
 }
