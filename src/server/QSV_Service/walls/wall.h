@@ -550,6 +550,8 @@ public:
     bool ClampRectToDevice(const std::wstring &deviceId, WallRect &rect) const;
     // The first display unit of the wall is of a Parvo model (no moves there).
     bool HasParvoOutput() const;
+    // A display unit of the wall is of a KXL-family model (IsKXLModel).
+    bool HasListOneOutput() const;
     // The processors (record id -> the wall's device key) a window of the
     // type shows the rectangle on (placed, so the rectangle may change);
     // empty with the placement's failure in `r` when it cannot be placed.

@@ -15,6 +15,7 @@
 #include "sys_options.h"
 #include "wall_roads.h"
 #include "wall_scope.h"
+#include "model_lists.h"
 #include "wall_wnd_polling.h"
 #include "wnd_checks.h"
 #include "wnd_descriptor.h"
@@ -330,6 +331,16 @@ bool CWall::RoadThroughDevices(const std::list<WND_SPATH_NODE> &road, const std:
 {
     for (const auto &p : RoadProcessors(road))
         if (devices.count(p))
+            return true;
+    return false;
+}
+
+bool CWall::HasListOneOutput() const
+{
+    if (!m_record)
+        return false;
+    for (const auto &cell : m_record->lsp)
+        if (IsKXLModel(ModelOf(GetDisplayDev(cell.oid))))
             return true;
     return false;
 }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <shared_mutex>
 #include <vector>
 
@@ -429,5 +430,44 @@ TEST_F(OpenScopes, AHandOverOnAPausedDevicePausesItWithoutItsClose)
         EXPECT_GT(resume, at(L"ReplaceProcessorWnd"));
         EXPECT_GT(resume, at(L"CloseProcessorWnd"));
         CloseAll();
+    }
+}
+
+// A wall has a list-one output when one of its display units (any, not
+// only the first) is of a KXL-family model; the test is a case-sensitive
+// part of the model text.
+TEST_F(OpenScopes, AWallHasAListOneOutputWhenAUnitIsOfTheKxlFamily)
+{
+    struct Case {
+        const char *id;
+        std::vector<std::wstring> models;
+        bool listOne;
+    } cases[] = {
+        {"LA", {}, false},
+        {"LB", {L"CUBE-MODEL"}, false},
+        {"LC", {L"KXL-X2DL+II(21)"}, true},
+        {"LD", {L"CUBE-MODEL", L"L-ZR4603(KXL2)"}, true},
+        {"LE", {L"maker KXL-H2DL rev 2"}, true},
+        {"LF", {L"kxl-x2"}, false},
+        {"LG", {L"L-ZR4603"}, false},
+        {"LH", {PARVO_345}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::wstring id(c.id, c.id + std::strlen(c.id));
+        auto record = Wall(id, 1, static_cast<uint32_t>(std::max<size_t>(c.models.size(), 1)));
+        TVK_RESOURCE_LIST records;
+        uint32_t x = 0;
+        for (const auto &model : c.models) {
+            auto cube = Cube(id + L"C" + std::to_wstring(x));
+            cube->model = model;
+            record->lsp.push_back(WALL_CELL_ENTRY{cube->oid, {x++, 0}});
+            records.push_back(cube);
+        }
+        records.push_back(record);
+        Add(records);
+        auto w = walls->FindWall(id);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->HasListOneOutput(), c.listOne);
     }
 }
