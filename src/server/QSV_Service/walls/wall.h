@@ -548,7 +548,8 @@ public:
     // does not place, or for an empty rectangle. Application and desktop
     // windows move so.
     bool ClampRectToDevice(const std::wstring &deviceId, WallRect &rect) const;
-    // The first display unit of the wall is of a Parvo model (no moves there).
+    // The first display unit of the wall is of a Parvo model (no moves there;
+    // an open closes nothing before it creates).
     bool HasParvoOutput() const;
     // A display unit of the wall is of a KXL-family model (IsKXLModel).
     bool HasListOneOutput() const;

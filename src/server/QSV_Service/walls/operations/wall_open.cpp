@@ -1102,6 +1102,16 @@ void WallOpener::LeaveSplit(const INNER_TVK_WINDOW &w)
 void WallOpener::CloseFirst()
 {
     const bool pauseOnly = m_pause == CWall::PauseSet::PauseOnly;
+    if (m_wall.HasParvoOutput()) {
+        // Units driven through a Parvo protocol take the new windows over
+        // the old ones: what would close first closes after the new windows
+        // show, with the other displaced windows (CloseDisplaced).
+        for (uint32_t id : m_closeFirst)
+            if (m_wall.m_wndMgr.FindWnd(id))
+                m_closingIds.insert(id);
+        m_closeFirst.clear();
+        m_previewsFirst = false;
+    }
     auto close = [&](const std::set<uint32_t> &ids) {
         if (ids.empty())
             return;

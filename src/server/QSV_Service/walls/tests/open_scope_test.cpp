@@ -433,6 +433,41 @@ TEST_F(OpenScopes, AHandOverOnAPausedDevicePausesItWithoutItsClose)
     }
 }
 
+// On a wall whose first display unit is driven through a Parvo protocol
+// the windows that would make room close only after the new ones are
+// created; elsewhere they close before. Either way they leave the wall.
+TEST_F(OpenScopes, AParvoWallCreatesBeforeItClosesTheWindowsInTheWay)
+{
+    auto cube = Cube(L"C1");
+    cube->model = PARVO_345;
+    auto record = P1Wall(L"PW");
+    record->lsp = {WALL_CELL_ENTRY{L"C1", {0, 0}}};
+    Add({cube, record});
+    for (const bool parvo : {false, true}) {
+        SCOPED_TRACE(parvo ? "Parvo wall" : "plain wall");
+        wall = walls->FindWall(parvo ? L"PW" : L"W");
+        ASSERT_TRUE(wall);
+        ASSERT_EQ(wall->HasParvoOutput(), parvo);
+        const auto old = Open(Param({0, 0, 100, 100}, L"S1"));
+        ASSERT_EQ(old->status, Code(0));
+        driver->Clear();
+        WndSelection closing;
+        closing.ids = {old->handle};
+        // The same input: the old window is in the new one's way.
+        const auto next = Open(Param({0, 0, 100, 100}, L"S1"), closing);
+        ASSERT_EQ(next->status, Code(0));
+        EXPECT_EQ(OnWall(), std::set<uint32_t>{next->handle});
+        EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 1u);
+        const auto calls = driver->Calls();
+        auto at = [&](const wchar_t *prefix) {
+            return std::find_if(calls.begin(), calls.end(), [&](const auto &c) { return c.rfind(prefix, 0) == 0; });
+        };
+        ASSERT_NE(at(L"CreateProcessorWnd"), calls.end());
+        EXPECT_EQ(at(L"CreateProcessorWnd") < at(L"CloseProcessorWnd"), parvo);
+        CloseAll();
+    }
+}
+
 // A wall has a list-one output when one of its display units (any, not
 // only the first) is of a KXL-family model; the test is a case-sensitive
 // part of the model text.
