@@ -304,11 +304,7 @@ TEST_F(OpenScopes, AWindowClosedByPreemptionPausesTheDevices)
 TEST_F(OpenScopes, ARefusedTakeOverGivesItsRoadBackOnceAndTheOldWindowCloses)
 {
     roads.p1.output = 18; // APP
-    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
-    auto record = Wall(L"WA", 1, 2);
-    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
-    Add({record});
-    wall = walls->FindWall(L"WA");
+    wall = AddP1ApplicationWall();
     ASSERT_TRUE(wall);
     driver->optionNames = {L"ReplaceAppWnd"};
     auto app = [&](const std::wstring &signal) {
@@ -377,11 +373,7 @@ TEST(OpenScopeSteps, AFailedScopeGivesItsRoadBackOnlyWhileItHoldsItsWindow)
 TEST_F(OpenScopes, AHandOverOnAPausedDevicePausesItWithoutItsClose)
 {
     roads.p1.output = 18; // APP
-    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
-    auto record = Wall(L"WA", 1, 2);
-    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
-    Add({record});
-    wall = walls->FindWall(L"WA");
+    wall = AddP1ApplicationWall();
     ASSERT_TRUE(wall);
     auto app = [&](const std::wstring &signal, TVK_RECT rect) {
         auto p = Param(rect, signal);
