@@ -548,8 +548,11 @@ public:
     // does not place, or for an empty rectangle. Application and desktop
     // windows move so.
     bool ClampRectToDevice(const std::wstring &deviceId, WallRect &rect) const;
-    // The first display unit of the wall is of a Parvo model (no moves there).
+    // The first display unit of the wall is of a Parvo model (no moves there;
+    // an open closes nothing before it creates).
     bool HasParvoOutput() const;
+    // A display unit of the wall is of a KXL-family model (IsKXLModel).
+    bool HasListOneOutput() const;
     // The processors (record id -> the wall's device key) a window of the
     // type shows the rectangle on (placed, so the rectangle may change);
     // empty with the placement's failure in `r` when it cannot be placed.
@@ -1076,10 +1079,16 @@ private:
     // Whether the window (WT_DSP or WT_DNP, not a mode preview's) shows
     // through one of the devices.
     bool ShownThroughPauseDevice(const INNER_TVK_WINDOW &w, const std::set<std::wstring> &devices) const;
-    // Sends the pause set ("bPause" "1", "bClose" "1") or the resume set
-    // ("bPause" "0", "bNoOperate" "1") to each device as window properties
-    // of window -1, in one processor batch.
-    void SendDevicePauseSet(const std::set<std::wstring> &devices, bool pause);
+    // Whether a processor of the road is one of the devices (any window type).
+    bool RoadThroughDevices(const std::list<WND_SPATH_NODE> &road, const std::set<std::wstring> &devices) const;
+    // The three option sets an open sends to the devices it pauses:
+    //   Pause      "bPause" 1, "bClose" 1, "bNoOperate" 0 (the device closes its windows itself)
+    //   PauseOnly  "bPause" 1, "bClose" 0, "bNoOperate" 0 (it keeps them: a window handed over stays)
+    //   Resume     "bPause" 0, "bClose" 0, "bNoOperate" 1
+    enum class PauseSet { Pause = 1, PauseOnly, Resume };
+    // Sends the set to each device as window properties of window -1 (with
+    // the device's own "systemId"), in one processor batch.
+    void SendDevicePauseSet(const std::set<std::wstring> &devices, PauseSet set);
     // Processors an open has paused: their windows close one by one, never
     // all at once (set and read under the window manager's lock).
     std::set<std::wstring> m_pausedProcessors;

@@ -15,6 +15,7 @@
 #include "sys_options.h"
 #include "wall_roads.h"
 #include "wall_scope.h"
+#include "model_lists.h"
 #include "wall_wnd_polling.h"
 #include "wnd_checks.h"
 #include "wnd_descriptor.h"
@@ -32,7 +33,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 
@@ -321,14 +324,30 @@ bool CWall::ShownThroughPauseDevice(const INNER_TVK_WINDOW &w, const std::set<st
 {
     if ((w.type != WT_DSP && w.type != WT_DNP) || w.ModePreviewWinType)
         return false;
-    for (const auto &p : RoadProcessors(w.spathroad))
+    return RoadThroughDevices(w.spathroad, devices);
+}
+
+bool CWall::RoadThroughDevices(const std::list<WND_SPATH_NODE> &road, const std::set<std::wstring> &devices) const
+{
+    for (const auto &p : RoadProcessors(road))
         if (devices.count(p))
             return true;
     return false;
 }
 
-void CWall::SendDevicePauseSet(const std::set<std::wstring> &devices, bool pause)
+bool CWall::HasListOneOutput() const
 {
+    if (!m_record)
+        return false;
+    for (const auto &cell : m_record->lsp)
+        if (IsKXLModel(ModelOf(GetDisplayDev(cell.oid))))
+            return true;
+    return false;
+}
+
+void CWall::SendDevicePauseSet(const std::set<std::wstring> &devices, PauseSet which)
+{
+    const bool pause = which != PauseSet::Resume;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     processors.BeginBatch();
     for (const auto &id : devices) {
@@ -342,7 +361,7 @@ void CWall::SendDevicePauseSet(const std::set<std::wstring> &devices, bool pause
             set.push_back(std::move(v));
         };
         add(L"bPause", pause ? L"1" : L"0");
-        add(L"bClose", pause ? L"1" : L"0");
+        add(L"bClose", which == PauseSet::Pause ? L"1" : L"0");
         add(L"bNoOperate", pause ? L"0" : L"1");
         add(L"systemId", sysId);
         PROC_PARAM_MAP params;
@@ -771,7 +790,9 @@ private:
     bool m_previewsFirst = false;
     std::set<uint32_t> m_leaving;
     std::set<std::wstring> m_paused;
-    bool m_pauseAll = false;
+    // How the paused devices pause: nothing is sent without one (the open
+    // then waits the close delay before its late closes itself).
+    std::optional<CWall::PauseSet> m_pause;
     std::list<Opened> m_opened;
     std::list<WndPtr> m_stayed; // closing windows their processors still show
     bool m_noHandOver = true;
@@ -998,7 +1019,11 @@ void WallOpener::ChooseCloseFirst()
 // Devices that take the pause set stop showing changes while an open that
 // displaces windows runs, when no window staying on the wall shows through
 // them (and not for a mode preview). Decided once pre-emption has settled
-// which windows leave.
+// which windows leave. A device the set tells to close ("bClose" 1) closes
+// every window it shows, so when a handed-over window (whose processor
+// window stays) shows through a paused device, the devices are paused
+// without the close, once the first closes that do not show through them
+// are done (CloseFirst).
 void WallOpener::PauseDevices()
 {
     if ((!m_leaving.empty() || !m_previews.empty()) && !m_preview) {
@@ -1007,10 +1032,15 @@ void WallOpener::PauseDevices()
             if (!m_leaving.count(w->handle) && !m_paused.empty() && m_wall.ShownThroughPauseDevice(*w, m_paused))
                 m_paused.clear();
     }
-    m_pauseAll = !m_paused.empty();
     m_wall.m_pausedProcessors = m_paused;
-    if (m_pauseAll)
-        m_wall.SendDevicePauseSet(m_paused, true);
+    if (m_paused.empty())
+        return;
+    const bool handOverShown = std::any_of(m_handOver.begin(), m_handOver.end(), [&](const Opened &o) {
+        return m_wall.RoadThroughDevices(o.wnd()->spathroad, m_paused);
+    });
+    m_pause = handOverShown ? CWall::PauseSet::PauseOnly : CWall::PauseSet::Pause;
+    if (m_pause == CWall::PauseSet::Pause)
+        m_wall.SendDevicePauseSet(m_paused, CWall::PauseSet::Pause);
 }
 
 // The roads of the windows that stay on the wall and of this request's
@@ -1066,19 +1096,48 @@ void WallOpener::LeaveSplit(const INNER_TVK_WINDOW &w)
 }
 
 // The windows chosen to close first go now (the preview windows too when
-// they were chosen); a window whose processors still show it stays.
+// they were chosen); a window whose processors still show it stays. Devices
+// paused without their close get the set between the windows that do not
+// show through them and those that do, so these close unseen.
 void WallOpener::CloseFirst()
 {
-    if (!m_closeFirst.empty()) {
-        WndSelection first;
-        first.ids = m_closeFirst;
+    const bool pauseOnly = m_pause == CWall::PauseSet::PauseOnly;
+    if (m_wall.HasParvoOutput()) {
+        // Units driven through a Parvo protocol take the new windows over
+        // the old ones: what would close first closes after the new windows
+        // show, with the other displaced windows (CloseDisplaced).
+        for (uint32_t id : m_closeFirst)
+            if (m_wall.m_wndMgr.FindWnd(id))
+                m_closingIds.insert(id);
+        m_closeFirst.clear();
+        m_previewsFirst = false;
+    }
+    auto close = [&](const std::set<uint32_t> &ids) {
+        if (ids.empty())
+            return;
+        WndSelection selection;
+        selection.ids = ids;
         std::list<WndOpResultTreePtr> closed;
-        {
-            IWallRoads &roads = Roads();
-            std::lock_guard finderLock(roads.Lock());
-            m_wall.CloseSelected(m_user, first, false, closed, m_messages, false, roads.Ready(), &m_delayed, nullptr,
-                                 true);
-        }
+        IWallRoads &roads = Roads();
+        std::lock_guard finderLock(roads.Lock());
+        m_wall.CloseSelected(m_user, selection, false, closed, m_messages, false, roads.Ready(), &m_delayed, nullptr,
+                             true);
+    };
+    std::set<uint32_t> throughPaused;
+    if (pauseOnly)
+        for (uint32_t id : m_closeFirst)
+            if (auto w = m_wall.m_wndMgr.FindWnd(id); w && m_wall.RoadThroughDevices(w->spathroad, m_paused))
+                throughPaused.insert(id);
+    if (!m_closeFirst.empty()) {
+        std::set<uint32_t> before;
+        std::set_difference(m_closeFirst.begin(), m_closeFirst.end(), throughPaused.begin(), throughPaused.end(),
+                            std::inserter(before, before.end()));
+        close(before);
+    }
+    if (pauseOnly)
+        m_wall.SendDevicePauseSet(m_paused, CWall::PauseSet::PauseOnly);
+    if (!m_closeFirst.empty()) {
+        close(throughPaused);
         for (uint32_t id : m_closeFirst) {
             // Only a window that gave its road up can be in a new one's way.
             if (auto w = m_wall.m_wndMgr.FindWnd(id); w && CanOperateRect(m_user, m_wall.Id(), w->rect))
@@ -1295,7 +1354,7 @@ void WallOpener::CloseDisplaced()
     closes.ids = m_closingIds;
     if (closes.Empty() && m_previews.empty())
         return;
-    if (!m_opened.empty() && !m_pauseAll)
+    if (!m_opened.empty() && !m_pause)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_wall.CloseDelayMs(m_appOpened)));
     if (!closes.Empty()) {
         std::list<WndOpResultTreePtr> closed;
@@ -1310,9 +1369,9 @@ void WallOpener::CloseDisplaced()
 
 void WallOpener::ResumeDevices()
 {
-    if (m_pauseAll) {
+    if (m_pause) {
         std::this_thread::sleep_for(std::chrono::milliseconds(m_wall.CloseDelayMs(m_appOpened)));
-        m_wall.SendDevicePauseSet(m_paused, false);
+        m_wall.SendDevicePauseSet(m_paused, CWall::PauseSet::Resume);
     }
     m_wall.m_pausedProcessors.clear();
 }

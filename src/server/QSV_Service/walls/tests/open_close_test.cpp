@@ -1217,11 +1217,7 @@ TEST_F(OpenClose, ANewApplicationWindowTakesOverAClosingOneInPlaceWhereTheProces
 {
     roads.output = 18; // APP
     // A processor family whose outputs show desktops and applications.
-    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
-    auto record = Wall(L"WA", 1, 2);
-    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
-    Add({record});
-    wall = walls->FindWall(L"WA");
+    wall = AddP1ApplicationWall();
     ASSERT_TRUE(wall);
     struct Case {
         const char *what;
@@ -1297,11 +1293,7 @@ TEST_F(OpenClose, ATakenOverWindowsMatrixSwitchStaysForItsSuccessor)
     ViaRoads matrixRoads(roads);
     SetWallRoads(&matrixRoads);
     roads.output = 18; // APP
-    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
-    auto record = Wall(L"WA", 1, 2);
-    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
-    Add({record});
-    wall = walls->FindWall(L"WA");
+    wall = AddP1ApplicationWall();
     ASSERT_TRUE(wall);
     driver->optionNames = {L"ReplaceAppWnd"};
     std::list<WndOpResultTreePtr> first;

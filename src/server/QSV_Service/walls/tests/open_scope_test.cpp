@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <shared_mutex>
+#include <vector>
 
 using namespace qsv;
 using namespace walltest;
@@ -302,11 +304,7 @@ TEST_F(OpenScopes, AWindowClosedByPreemptionPausesTheDevices)
 TEST_F(OpenScopes, ARefusedTakeOverGivesItsRoadBackOnceAndTheOldWindowCloses)
 {
     roads.p1.output = 18; // APP
-    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
-    auto record = Wall(L"WA", 1, 2);
-    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
-    Add({record});
-    wall = walls->FindWall(L"WA");
+    wall = AddP1ApplicationWall();
     ASSERT_TRUE(wall);
     driver->optionNames = {L"ReplaceAppWnd"};
     auto app = [&](const std::wstring &signal) {
@@ -365,4 +363,138 @@ TEST(OpenScopeSteps, AFailedScopeGivesItsRoadBackOnlyWhileItHoldsItsWindow)
     ClassifyOpenResult(std::move(offline), ok, failed, true, roads);
     EXPECT_TRUE(ok.empty());
     EXPECT_EQ(failed.size(), 1u);
+}
+
+// An application window handed over in place on a device that takes the
+// pause set keeps its processor window there: the device pauses without
+// closing its windows ("bClose" 0), then the displaced window on it closes,
+// the hand-over runs and the device resumes. A device that takes no pause
+// set hears none of it.
+TEST_F(OpenScopes, AHandOverOnAPausedDevicePausesItWithoutItsClose)
+{
+    roads.p1.output = 18; // APP
+    wall = AddP1ApplicationWall();
+    ASSERT_TRUE(wall);
+    auto app = [&](const std::wstring &signal, TVK_RECT rect) {
+        auto p = Param(rect, signal);
+        p.type = WT_DAP;
+        return p;
+    };
+    for (const bool pauses : {true, false}) {
+        SCOPED_TRACE(pauses ? "the driver takes the pause set" : "it takes none");
+        driver->optionNames = {L"ReplaceAppWnd"};
+        if (pauses)
+            driver->optionNames.push_back(L"bPause");
+        const auto old = Open(app(L"S1", {0, 0, 400, 300}));
+        const auto other = Open(app(L"S2", {1920, 0, 400, 300}));
+        ASSERT_EQ(old->status, Code(0));
+        ASSERT_EQ(other->status, Code(0));
+        driver->Clear();
+        WndSelection closing;
+        closing.ids = {old->handle, other->handle};
+        const auto handed = Open(app(L"S2", {0, 0, 400, 300}), closing);
+        ASSERT_EQ(handed->status, Code(0));
+        EXPECT_EQ(handed->handle, old->handle) << "taken over in place";
+        EXPECT_EQ(OnWall(), std::set<uint32_t>{old->handle});
+
+        const auto calls = driver->Calls();
+        std::vector<std::wstring> sets;
+        for (const auto &c : calls)
+            if (c.rfind(L"DllSetWndProperty key=P1 id=4294967295", 0) == 0)
+                sets.push_back(c.substr(c.find(L"list=[")));
+        auto at = [&](const std::wstring &part) {
+            return std::find_if(calls.begin(), calls.end(),
+                                [&](const std::wstring &c) { return c.find(part) != std::wstring::npos; }) -
+                   calls.begin();
+        };
+        if (!pauses) {
+            EXPECT_TRUE(sets.empty());
+            CloseAll();
+            continue;
+        }
+        ASSERT_EQ(sets.size(), 2u);
+        EXPECT_EQ(sets[0].rfind(L"list=[bPause=1,bClose=0,bNoOperate=0,systemId=,", 0), 0u) << sets[0];
+        EXPECT_EQ(sets[1].rfind(L"list=[bPause=0,bClose=0,bNoOperate=1,systemId=,", 0), 0u) << sets[1];
+        const auto pause = at(L"list=[bPause=1,bClose=0,");
+        const auto resume = at(L"list=[bPause=0,bClose=0,bNoOperate=1,");
+        EXPECT_LT(pause, at(L"CloseProcessorWnd"));
+        EXPECT_LT(pause, at(L"ReplaceProcessorWnd"));
+        EXPECT_GT(resume, at(L"ReplaceProcessorWnd"));
+        EXPECT_GT(resume, at(L"CloseProcessorWnd"));
+        CloseAll();
+    }
+}
+
+// On a wall whose first display unit is driven through a Parvo protocol
+// the windows that would make room close only after the new ones are
+// created; elsewhere they close before. Either way they leave the wall.
+TEST_F(OpenScopes, AParvoWallCreatesBeforeItClosesTheWindowsInTheWay)
+{
+    auto cube = Cube(L"C1");
+    cube->model = PARVO_345;
+    auto record = P1Wall(L"PW");
+    record->lsp = {WALL_CELL_ENTRY{L"C1", {0, 0}}};
+    Add({cube, record});
+    for (const bool parvo : {false, true}) {
+        SCOPED_TRACE(parvo ? "Parvo wall" : "plain wall");
+        wall = walls->FindWall(parvo ? L"PW" : L"W");
+        ASSERT_TRUE(wall);
+        ASSERT_EQ(wall->HasParvoOutput(), parvo);
+        const auto old = Open(Param({0, 0, 100, 100}, L"S1"));
+        ASSERT_EQ(old->status, Code(0));
+        driver->Clear();
+        WndSelection closing;
+        closing.ids = {old->handle};
+        // The same input: the old window is in the new one's way.
+        const auto next = Open(Param({0, 0, 100, 100}, L"S1"), closing);
+        ASSERT_EQ(next->status, Code(0));
+        EXPECT_EQ(OnWall(), std::set<uint32_t>{next->handle});
+        EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 1u);
+        const auto calls = driver->Calls();
+        auto at = [&](const wchar_t *prefix) {
+            return std::find_if(calls.begin(), calls.end(), [&](const auto &c) { return c.rfind(prefix, 0) == 0; });
+        };
+        ASSERT_NE(at(L"CreateProcessorWnd"), calls.end());
+        EXPECT_EQ(at(L"CreateProcessorWnd") < at(L"CloseProcessorWnd"), parvo);
+        CloseAll();
+    }
+}
+
+// A wall has a list-one output when one of its display units (any, not
+// only the first) is of a KXL-family model; the test is a case-sensitive
+// part of the model text.
+TEST_F(OpenScopes, AWallHasAListOneOutputWhenAUnitIsOfTheKxlFamily)
+{
+    struct Case {
+        const char *id;
+        std::vector<std::wstring> models;
+        bool listOne;
+    } cases[] = {
+        {"LA", {}, false},
+        {"LB", {L"CUBE-MODEL"}, false},
+        {"LC", {L"KXL-X2DL+II(21)"}, true},
+        {"LD", {L"CUBE-MODEL", L"L-ZR4603(KXL2)"}, true},
+        {"LE", {L"maker KXL-H2DL rev 2"}, true},
+        {"LF", {L"kxl-x2"}, false},
+        {"LG", {L"L-ZR4603"}, false},
+        {"LH", {PARVO_345}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::wstring id(c.id, c.id + std::strlen(c.id));
+        auto record = Wall(id, 1, static_cast<uint32_t>(std::max<size_t>(c.models.size(), 1)));
+        TVK_RESOURCE_LIST records;
+        uint32_t x = 0;
+        for (const auto &model : c.models) {
+            auto cube = Cube(id + L"C" + std::to_wstring(x));
+            cube->model = model;
+            record->lsp.push_back(WALL_CELL_ENTRY{cube->oid, {x++, 0}});
+            records.push_back(cube);
+        }
+        records.push_back(record);
+        Add(records);
+        auto w = walls->FindWall(id);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->HasListOneOutput(), c.listOne);
+    }
 }

@@ -12,6 +12,7 @@
 #include "sys_opt_mgr.h"
 #include "wall_wnd_polling.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <gtest/gtest.h>
@@ -243,6 +244,15 @@ void WallFixture::Add(const TVK_RESOURCE_LIST &records)
         for (auto &r : results)
             EXPECT_EQ(r->status, 0u) << (r->record ? std::string(r->record->oid.begin(), r->record->oid.end()) : "");
     }
+}
+
+std::shared_ptr<qsv::CWall> WallFixture::AddP1ApplicationWall()
+{
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_TIRVO_MODEL, 1, 2)});
+    auto record = Wall(L"WA", 1, 2);
+    record->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    Add({record});
+    return walls->FindWall(L"WA");
 }
 
 void WallFixture::Modify(int type, const TVK_RESOURCE_LIST &records)

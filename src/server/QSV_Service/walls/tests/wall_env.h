@@ -115,6 +115,10 @@ public:
     // Stores a plain signal (named as its id) for each id the store does not
     // hold yet: a wall opens windows only from signals that are stored.
     void StoreSignals(const std::vector<std::wstring> &ids);
+    // Processor P1 becomes a model whose outputs show desktops and
+    // applications (Tirvo), and the 1 x 2 wall "WA" it shows is stored;
+    // the wall, null when the registry does not hold it.
+    std::shared_ptr<qsv::CWall> AddP1ApplicationWall();
 
     resmgrtest::RuntimeDir dir;
     std::unique_ptr<qsv::CTVKResourceMgr> res;
