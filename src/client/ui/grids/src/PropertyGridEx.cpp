@@ -920,9 +920,9 @@ void CMFCPropertyGridFontPropertyEx::OverrideLogicalDpi(int dpi) { GridTestDpi()
 
 CMFCPropertyGridFontPropertyEx::CMFCPropertyGridFontPropertyEx(const std::wstring &name, const QFont &font,
                                                                int pixelHeight, const std::wstring &description,
-                                                               std::uintptr_t data)
+                                                               std::uintptr_t data, std::uint32_t colorRef)
     : CMFCPropertyGridPropertyEx(name, QVariant(font.family()), description, data), m_font(font), m_fontOrig(font),
-      m_height(pixelHeight), m_heightOrig(pixelHeight)
+      m_height(pixelHeight), m_heightOrig(pixelHeight), m_Color(colorRef)
 {
     m_bAllowEdit = false;
 }
