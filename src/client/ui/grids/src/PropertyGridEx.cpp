@@ -534,7 +534,7 @@ void CMFCPropertyGridPropertyEx::OnDrawName(QPainter *dc, QRect rect)
     } else if (m_bGroup && !m_bIsValueList) {
         dc->setPen(grid->m_clrGroupText);
     } else {
-        dc->setPen(grid->m_clrText);
+        dc->setPen(grid->RowTextColor(this));
     }
     if (dynamic_cast<CMFCPropertyGridPropertyEx *>(m_pParent) && m_pParent->IsValueList())
         rect.setLeft(rect.left() + rect.height());
