@@ -3,7 +3,10 @@
 
 #include <QCL_SoftwareUI/Types.h>
 
+#include <QDockWidget>
+#include <QMainWindow>
 #include <QPainter>
+#include <QStyleOption>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -102,6 +105,101 @@ void CTVKVisualManager::FillToolBarBackground(QPainter *p, const QRect &client) 
         for (int col = 0; col < 3; ++col)
             p->drawPixmap(QRect(QPoint(xs[col], ys[row]), QPoint(xs[col + 1] - 1, ys[row + 1] - 1)), img,
                           QRect(QPoint(sx[col], sy[row]), QPoint(sx[col + 1] - 1, sy[row + 1] - 1)));
+}
+
+QColor CTVKVisualManager::DrawPaneCaption(QPainter *p, const QRect &widgetRect) const
+{
+    // l, t, r, b: the caption band with exclusive right and bottom edges; the
+    // widget holds the band and the three lines drawn below it.
+    const int l = widgetRect.left(), t = widgetRect.top(), r = widgetRect.right() + 1;
+    const int b = widgetRect.bottom() + 1 - kPaneCaptionBelow;
+    FillGradient(p, QRect(QPoint(l, t), QPoint(r - 1, b + 1)), m_clrCaptionGradientStart, m_clrCaptionGradientEnd,
+                 false);
+    const auto hline = [p](int x0, int x1, int y, const QColor &c) { // x1 exclusive
+        if (x1 > x0)
+            p->fillRect(QRect(x0, y, x1 - x0, 1), c);
+    };
+    const auto vline = [p](int x, int y0, int y1, const QColor &c) { // y0 .. y1 inclusive
+        if (y1 >= y0)
+            p->fillRect(QRect(x, y0, 1, y1 - y0 + 1), c);
+    };
+    hline(l, r, t + 1, m_clrCaptionLight);
+    hline(l, r, b, m_clrCaptionDark);
+    hline(l, r, b + 1, QColor(65, 65, 65));
+    // The outline: the top edge, the left edge from b + 2 up to below the
+    // top, the right edge inside the band down to b + 1, and the line
+    // under the band (over the light one just drawn).
+    hline(l, r, t, m_clrCaptionBorder);
+    vline(l, t + 1, b + 2, m_clrCaptionBorder);
+    hline(l + 1, r - 1, t, m_clrCaptionBorder);
+    vline(r - 1, t + 1, b + 1, m_clrCaptionBorder);
+    hline(l, r - 1, b + 1, m_clrCaptionBorder);
+    return m_clrText;
+}
+
+QColor CTVKVisualManager::FillMiniFrameCaption(QPainter *p, const QRect &caption) const
+{
+    FillGradient(p, caption, m_clrCaptionGradientStart, m_clrCaptionGradientEnd, false);
+    const int l = caption.left(), r = caption.right() + 1, b = caption.bottom() + 1;
+    p->fillRect(QRect(l, b - 4, r - l, 2), m_clrCaptionDark);
+    p->fillRect(QRect(l, b - 2, r - l, 2), m_clrCaptionLight);
+    return m_clrMiniFrameText;
+}
+
+void CTVKVisualManager::DrawMiniFrameBorder(QPainter *p, const QRect &border, const QRect &caption) const
+{
+    p->fillRect(border, m_clrCaptionDark);
+    if (!caption.isEmpty())
+        p->fillRect(QRect(caption.left(), caption.top() - 2, caption.width(), 2), m_clrCaptionLight);
+}
+
+void CTVKVisualManager::DrawPaneDivider(QPainter *p, const QRect &rect) const { p->fillRect(rect, m_clrDivider); }
+
+void CTVKVisualManager::PaintPaneDividers(QPainter *p, const QMainWindow *frame) const
+{
+    QRect bounds;
+    for (const QDockWidget *dock : frame->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+        if (dock->isVisible() && !dock->isFloating())
+            bounds |= dock->geometry();
+    if (bounds.isNull())
+        return; // no docked pane, no divider
+    if (const QWidget *view = frame->centralWidget(); view && view->isVisible())
+        bounds |= view->geometry();
+    QRegion gaps(bounds);
+    for (const QObject *o : frame->children()) {
+        const auto *w = qobject_cast<const QWidget *>(o);
+        if (w && w->isVisible() && !w->isWindow())
+            gaps -= w->geometry();
+    }
+    for (const QRect &r : gaps)
+        DrawPaneDivider(p, r);
+}
+
+void CTVKVisualManager::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                      const QWidget *widget) const
+{
+    if (element == PE_IndicatorDockWidgetResizeHandle && option) {
+        DrawPaneDivider(painter, option->rect);
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void CTVKVisualManager::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                    const QWidget *widget) const
+{
+    if (element == CE_Splitter && option) {
+        DrawPaneDivider(painter, option->rect);
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+int CTVKVisualManager::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    if (metric == PM_DockWidgetFrameWidth)
+        return kMiniFrameBorder;
+    return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
 void CTVKVisualManager::DrawCaptionButtonImage(QPainter *p, const QRect &rect, int state, unsigned id) const

@@ -15,6 +15,7 @@
 #include <QProxyStyle>
 #include <QSize>
 
+class QMainWindow;
 class QPainter;
 class QWidget;
 
@@ -43,6 +44,29 @@ public:
     void FillStatusBarBackground(QPainter *p, const QRect &client) const;
     // The tool bar: its picture stretched with 2-pixel borders.
     void FillToolBarBackground(QPainter *p, const QRect &client) const;
+    // A docked pane's caption (the caption widget's whole rectangle): the
+    // gradient and the line pattern over the caption band and the three
+    // lines below it. Returns the caption text colour.
+    QColor DrawPaneCaption(QPainter *p, const QRect &widgetRect) const;
+    // A floating pane's caption band: the gradient, a dark band 4 to 2
+    // pixels above its bottom and a light band in its last 2 pixels; the
+    // light band 2 pixels above it falls into the border. Returns the text colour.
+    QColor FillMiniFrameCaption(QPainter *p, const QRect &caption) const;
+    // A floating pane's border: the whole rectangle in the dark caption colour
+    // (the caption and the content cover their parts), the light band over
+    // the caption.
+    void DrawMiniFrameBorder(QPainter *p, const QRect &border, const QRect &caption) const;
+    // The divider between docked panes (and the splitters inside the frame).
+    void DrawPaneDivider(QPainter *p, const QRect &rect) const;
+    // The dividers of a main window: the parts of the docked panes' and the
+    // view's bounding rectangle that no child covers. The frame paints over
+    // the separators Qt draws before its paintEvent, so it calls this after.
+    void PaintPaneDividers(QPainter *p, const QMainWindow *frame) const;
+    // The floating pane's border width.
+    static constexpr int kMiniFrameBorder = 3;
+    // The caption's three lines below the band.
+    static constexpr int kPaneCaptionBelow = 3;
+
     // Draws the glyph of a caption-bar button; state 0 normal, 1 pressed,
     // 2 highlighted. Ids 2025, 2028, 2029 and unknown ids draw nothing.
     void DrawCaptionButtonImage(QPainter *p, const QRect &rect, int state, unsigned id) const;
@@ -67,6 +91,14 @@ public:
     QColor m_clrCaptionBarLine{0, 0, 255};
 
     void polish(QPalette &palette) override;
+    // Dividers between docked panes and splitter handles in m_clrDivider;
+    // the floating pane's border width.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
 
 private:
     QPixmap m_toolBarBackground;

@@ -380,6 +380,15 @@ void CMainFrame::resizeEvent(QResizeEvent *event)
         m_captionBar->UpdateMaximizeButton(IsOwnMaximized());
 }
 
+void CMainFrame::paintEvent(QPaintEvent *event)
+{
+    CSUIFrameWnd::paintEvent(event);
+    if (m_visualManager) {
+        QPainter p(this);
+        m_visualManager->PaintPaneDividers(&p, this);
+    }
+}
+
 void CMainFrame::mousePressEvent(QMouseEvent *event)
 {
     // In Stelk mode a press on the caption does not move the window.

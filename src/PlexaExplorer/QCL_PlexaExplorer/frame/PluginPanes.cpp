@@ -2,6 +2,7 @@
 #include "frame/PluginPanes.h"
 
 #include "chrome/TabCtrl.h"
+#include "chrome/VisualManager.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
@@ -49,12 +50,26 @@ QSize CPaneCaption::sizeHint() const { return QSize(100, 26); }
 void CPaneCaption::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(29, 29, 29));
-    p.setPen(QColor(63, 63, 63));
-    p.drawLine(rect().bottomLeft(), rect().bottomRight());
-    p.setPen(Qt::white);
-    const QString title = parentWidget() ? parentWidget()->windowTitle() : QString();
-    p.drawText(rect().adjusted(8, 0, -8, -1), Qt::AlignVCenter | Qt::AlignLeft,
+    const auto *dock = qobject_cast<const QDockWidget *>(parentWidget());
+    QRect band = rect().adjusted(0, 0, 0, -1);
+    QColor text = Qt::white;
+    if (const CTVKVisualManager *vm = CTVKVisualManager::Current(this)) {
+        if (dock && dock->isFloating()) {
+            text = vm->FillMiniFrameCaption(&p, rect());
+            band = rect().adjusted(0, 0, 0, -4);
+        } else {
+            text = vm->DrawPaneCaption(&p, rect());
+            band = rect().adjusted(0, 0, 0, -CTVKVisualManager::kPaneCaptionBelow);
+        }
+    } else {
+        // Without the program's style: a plain dark band.
+        p.fillRect(rect(), QColor(29, 29, 29));
+        p.setPen(QColor(63, 63, 63));
+        p.drawLine(rect().bottomLeft(), rect().bottomRight());
+    }
+    p.setPen(text);
+    const QString title = dock ? dock->windowTitle() : QString();
+    p.drawText(band.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
                fontMetrics().elidedText(title, Qt::ElideRight, width() - 16));
 }
 
@@ -70,6 +85,30 @@ CDockPluginPane::CDockPluginPane(const QString &title, int id, QWidget *parent)
 }
 
 CDockPluginPane::~CDockPluginPane() { HandBack(); }
+
+bool CDockPluginPane::event(QEvent *e)
+{
+    // A widget's style is not inherited: the pane takes the frame's visual
+    // manager, whose dock frame width is the floating pane's border.
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish)
+        if (CTVKVisualManager *vm = CTVKVisualManager::Current(parentWidget()); vm && style() != vm)
+            setStyle(vm);
+    return QDockWidget::event(e);
+}
+
+void CDockPluginPane::paintEvent(QPaintEvent *event)
+{
+    // Floating, the pane is a frameless window: its border (the style's
+    // dock frame width around the caption and the content) is ours to draw.
+    const CTVKVisualManager *vm = isFloating() ? CTVKVisualManager::Current(this) : nullptr;
+    if (!vm) {
+        QDockWidget::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    const QWidget *caption = titleBarWidget();
+    vm->DrawMiniFrameBorder(&p, rect(), caption ? caption->geometry() : QRect());
+}
 
 void CDockPluginPane::Host(QWidget *window)
 {

@@ -36,8 +36,9 @@ private:
     Qt::WindowFlags m_previousFlags;
 };
 
-// The caption of a plug-in dock: the title on the pane colour, at least 26
-// pixels high, without close or float buttons.
+// The caption of a plug-in dock: the title on the visual manager's pane
+// caption (docked) or floating caption band, at least 26 pixels high,
+// without close or float buttons.
 class CPaneCaption : public QWidget {
     Q_OBJECT
 public:
@@ -70,6 +71,10 @@ public:
 
 signals:
     void hostedGone(CDockPluginPane *pane);
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     int m_id = 0;

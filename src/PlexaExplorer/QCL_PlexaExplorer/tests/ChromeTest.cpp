@@ -6,12 +6,14 @@
 #include "chrome/CaptionBar.h"
 #include "chrome/StatusBar.h"
 #include "chrome/VisualManager.h"
+#include "frame/PluginPanes.h"
 
 #include <QCL_SoftwareUI/SUIFrameWnd.h>
 
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QMenu>
 #include <QPainter>
 
@@ -216,3 +218,76 @@ TEST(CaptionBar, APressOnTheEmptyAreaMovesTheFrameUntilTheRelease)
 }
 
 } // namespace
+
+TEST(VisualManager, ADockedPaneCaptionHasItsLinePatternOverTheBandAndBelowIt)
+{
+    App();
+    CTVKVisualManager vm;
+    const QColor untouched(255, 0, 255), border(29, 29, 29), light(65, 65, 65), dark(20, 20, 20);
+    QImage image(120, 26, QImage::Format_RGB32);
+    image.fill(untouched);
+    QPainter p(&image);
+    EXPECT_EQ(vm.DrawPaneCaption(&p, image.rect()), QColor(Qt::white));
+    p.end();
+    const int h = image.height(), w = image.width(), mid = w / 2;
+    // Rows from the top: outline, light line, the gradient, then below the
+    // band (h - 3) the dark line, the outline's bottom and the left edge's last pixel.
+    struct Case {
+        int x, y;
+        QColor colour;
+    } cases[] = {{mid, 0, border},          {mid, 1, light},     {0, 1, border},       {w - 1, 1, border},
+                 {mid, h / 2, border},      {mid, h - 3, dark},  {mid, h - 2, border}, {w - 1, h - 2, border},
+                 {0, h - 1, border},        {mid, h - 1, untouched}, {w - 1, h - 1, untouched}};
+    for (const Case &c : cases)
+        EXPECT_TRUE(Near(image.pixelColor(c.x, c.y), c.colour)) << c.x << "," << c.y;
+}
+
+TEST(VisualManager, DockedAndFloatingPaneCaptionsAndTheFloatingBorder)
+{
+    App();
+    StyledFrame f;
+    auto *left = new explorer::CDockPluginPane(QStringLiteral("Left pane"), 1, &f.frame);
+    auto *right = new explorer::CDockPluginPane(QStringLiteral("Right pane"), 2, &f.frame);
+    left->Host(new QWidget);
+    right->Host(new QWidget);
+    f.frame.addDockWidget(Qt::LeftDockWidgetArea, left);
+    f.frame.addDockWidget(Qt::RightDockWidgetArea, right);
+    f.frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.frame));
+
+    // The docked caption shows the pane caption's dark line 3 pixels above its bottom.
+    QWidget *caption = left->titleBarWidget();
+    ASSERT_NE(caption, nullptr);
+    const QImage docked = caption->grab().toImage();
+    EXPECT_TRUE(Near(docked.pixelColor(docked.width() / 2, docked.height() - 3), QColor(20, 20, 20)));
+
+    // Floating: a dark border around it, a light band over the caption, and
+    // the caption band's dark and light bands at its bottom.
+    right->setFloating(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return right->isFloating() && right->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(right));
+    const QImage floating = right->grab().toImage();
+    const QRect cap = right->titleBarWidget()->geometry();
+    const int frame = CTVKVisualManager::kMiniFrameBorder;
+    EXPECT_EQ(cap.topLeft(), QPoint(frame, frame));
+    const int x = cap.center().x();
+    struct Case {
+        int x, y;
+        QColor colour;
+    } cases[] = {{0, floating.height() / 2, QColor(20, 20, 20)},
+                 {floating.width() - 1, floating.height() / 2, QColor(20, 20, 20)},
+                 {x, floating.height() - 1, QColor(20, 20, 20)},
+                 {x, 0, QColor(20, 20, 20)},
+                 {x, cap.top() - 1, QColor(65, 65, 65)},
+                 {x, cap.top() - 2, QColor(65, 65, 65)},
+                 {x, cap.top() + 2, QColor(29, 29, 29)},
+                 {x, cap.bottom() - 3, QColor(20, 20, 20)},
+                 {x, cap.bottom() - 2, QColor(20, 20, 20)},
+                 {x, cap.bottom() - 1, QColor(65, 65, 65)},
+                 {x, cap.bottom(), QColor(65, 65, 65)}};
+    for (const Case &k : cases)
+        EXPECT_TRUE(Near(floating.pixelColor(k.x, k.y), k.colour)) << k.x << "," << k.y;
+
+    QDir().mkpath(QStringLiteral(PLEXA_FRAME_ARTIFACT_DIR));
+    EXPECT_TRUE(floating.save(QStringLiteral(PLEXA_FRAME_ARTIFACT_DIR "/pane_floating.png")));
+}

@@ -6,6 +6,8 @@
 // sends that time out, the status line and the notices.
 #include "PanesFixture.h"
 
+#include <QDir>
+
 namespace {
 
 TEST_F(PanesTest, PlacementsDockOnTheirSidesWithIdsInOrder)
@@ -591,3 +593,30 @@ TEST_F(PanesTest, TheSignalPluginsPaneHearsItsDockingBand)
 }
 
 } // namespace
+
+TEST_F(PanesTest, DividersBetweenDockedPanesAndTheViewAreDarkGrey)
+{
+    CreateFrame();
+    CountingWindow leftWindow(QStringLiteral("Left")), rightWindow(QStringLiteral("Right"));
+    CDockPluginPane *left = AddPane(&leftWindow, 1, 801);
+    CDockPluginPane *right = AddPane(&rightWindow, 4, 802);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left->isVisible() && right->isVisible(); }, 5000));
+    const QImage shot = frame->grab().toImage();
+    const QRect view = frame->centralWidget()->geometry();
+    int checked = 0;
+    for (CDockPluginPane *pane : {left, right}) {
+        const QRect g = pane->geometry();
+        // The gap between the pane and the view, whichever side it docked on.
+        const int from = g.right() < view.left() ? g.right() + 1 : view.right() + 1;
+        const int to = g.right() < view.left() ? view.left() : g.left();
+        for (int x = from; x < to; ++x, ++checked) {
+            const QColor c = shot.pixelColor(x, g.center().y());
+            EXPECT_EQ(c, QColor(38, 38, 38)) << x << " " << c.name().toStdString();
+        }
+    }
+    EXPECT_GT(checked, 0);
+    QDir().mkpath(QStringLiteral(PLEXA_FRAME_ARTIFACT_DIR));
+    EXPECT_TRUE(shot.save(QStringLiteral(PLEXA_FRAME_ARTIFACT_DIR "/pane_dividers.png")));
+}

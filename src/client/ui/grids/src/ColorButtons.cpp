@@ -49,6 +49,20 @@ CMFCColorButtonEx::CMFCColorButtonEx(QWidget *parent) : QAbstractButton(parent)
 
 QSize CMFCColorButtonEx::sizeHint() const { return {90, 24}; }
 
+void CMFCColorButtonEx::SetPalette(const std::vector<std::uint32_t> *palette)
+{
+    CMFCColorBarEx::InitColors(palette, m_Colors);
+}
+
+QSize CMFCColorButtonEx::SizeToContent(bool calcOnly)
+{
+    QSize size = sizeHint();
+    size.rwidth() += style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this);
+    if (!calcOnly)
+        resize(size);
+    return size;
+}
+
 void CMFCColorButtonEx::SetColor(std::uint32_t color)
 {
     m_Color = color;
@@ -153,6 +167,18 @@ void CMFCColorButtonEx::keyPressEvent(QKeyEvent *event)
 
 // ---- CMFCRibbonColorButtonEx --------------------------------------------------------------
 
+namespace {
+
+double &ImageScaleOverride()
+{
+    static double scale = 0;
+    return scale;
+}
+
+} // namespace
+
+void CMFCRibbonColorButtonEx::OverrideImageScale(double scale) { ImageScaleOverride() = scale; }
+
 CMFCRibbonColorButtonEx::CMFCRibbonColorButtonEx(QWidget *parent) : CMFCRibbonColorButtonEx(0, {}, kAutomatic, parent) {}
 
 CMFCRibbonColorButtonEx::CMFCRibbonColorButtonEx(unsigned id, const std::wstring &text, std::uint32_t color,
@@ -163,6 +189,68 @@ CMFCRibbonColorButtonEx::CMFCRibbonColorButtonEx(unsigned id, const std::wstring
     setPopupMode(QToolButton::InstantPopup);
     RibbonRegistry()[m_id].insert(this);
     connect(this, &QToolButton::clicked, this, &CMFCRibbonColorButtonEx::OnShowPopupMenu);
+    SetColorBoxSize(QSize(22, 22));
+    SetACCData();
+}
+
+void CMFCRibbonColorButtonEx::SetColorBoxSize(QSize size)
+{
+    const double scale = ImageScaleOverride() > 0 ? ImageScaleOverride() : logicalDpiX() / 96.0;
+    if (scale > 0 && scale != 1.0)
+        size = QSize(int(size.width() * scale + 0.5), int(size.height() * scale + 0.5));
+    m_sizeBox = size;
+}
+
+QSize CMFCRibbonColorButtonEx::GetIconSize() const
+{
+    // Icons of a column range sit without vertical gaps.
+    if (m_bHasGroups && !m_arContColumnsRanges.empty())
+        return QSize(m_sizeBox.width(), m_sizeBox.height() - 3);
+    return m_sizeBox;
+}
+
+void CMFCRibbonColorButtonEx::SetPalette(const std::vector<std::uint32_t> *palette)
+{
+    if (m_bHasGroups)
+        return;
+    if (palette)
+        SetColorBoxSize(QSize(16, 16));
+    CMFCColorBarEx::InitColors(palette, m_Colors);
+}
+
+void CMFCRibbonColorButtonEx::CopyFrom(const CMFCRibbonColorButtonEx &other)
+{
+    if (&other == this)
+        return;
+    m_Color = other.m_Color;
+    m_ColorAutomatic = other.m_ColorAutomatic;
+    m_Colors = other.m_Colors;
+    m_DocumentColors = other.m_DocumentColors;
+    m_arContColumnsRanges = other.m_arContColumnsRanges;
+    m_bIsAutomaticButton = other.m_bIsAutomaticButton;
+    m_bIsAutomaticButtonOnTop = other.m_bIsAutomaticButtonOnTop;
+    m_bIsAutomaticButtonBorder = other.m_bIsAutomaticButtonBorder;
+    m_bIsOtherButton = other.m_bIsOtherButton;
+    m_strAutomaticButtonLabel = other.m_strAutomaticButtonLabel;
+    m_strAutomaticButtonToolTip = other.m_strAutomaticButtonToolTip;
+    m_strOtherButtonLabel = other.m_strOtherButtonLabel;
+    m_strOtherButtonToolTip = other.m_strOtherButtonToolTip;
+    m_strDocumentColorsLabel = other.m_strDocumentColorsLabel;
+    m_bHasGroups = other.m_bHasGroups;
+    m_sizeBox = other.m_sizeBox;
+    m_bSimpleButtonLook = other.m_bSimpleButtonLook;
+    SetACCData();
+    update();
+}
+
+void CMFCRibbonColorButtonEx::SetACCData()
+{
+    setAccessibleName(text());
+    // Automatic (-1) reads as its bytes: "RGB(255, 255, 255)".
+    setAccessibleDescription(QStringLiteral("RGB(%1, %2, %3)")
+                                 .arg(m_Color & 0xFF)
+                                 .arg((m_Color >> 8) & 0xFF)
+                                 .arg((m_Color >> 16) & 0xFF));
 }
 
 CMFCRibbonColorButtonEx::~CMFCRibbonColorButtonEx()
@@ -178,6 +266,7 @@ CMFCRibbonColorButtonEx::~CMFCRibbonColorButtonEx()
 void CMFCRibbonColorButtonEx::SetColor(std::uint32_t color)
 {
     m_Color = color;
+    SetACCData();
     update();
 }
 
@@ -186,9 +275,11 @@ void CMFCRibbonColorButtonEx::UpdateColor(std::uint32_t color)
     if (m_Color == color)
         return;
     m_Color = color;
+    SetACCData();
     for (CMFCRibbonColorButtonEx *other : RibbonRegistry()[m_id])
         if (other != this) {
             other->m_Color = color;
+            other->SetACCData();
             other->update();
         }
     if (m_pPopup)

@@ -82,6 +82,7 @@ CMFCPropertyGridCtrl::CMFCPropertyGridCtrl(QWidget *parent) : QTreeWidget(parent
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     m_nRowHeight = fontMetrics().height() + 4;
+    m_clrGray = palette().button().color();
     // Moves without a button track the in-place tooltip.
     viewport()->setMouseTracking(true);
 }
@@ -441,25 +442,44 @@ void CMFCPropertyGridCtrl::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.save();
     p.setClipRect(m_rectList);
-    const QColor line = m_clrLine.isValid() ? m_clrLine : palette().mid().color();
-    const int nameRight = m_rectList.left() + m_nLeftColumnWidth;
-    for (CMFCPropertyGridProperty *row : VisibleRows()) {
-        const QRect r = row->m_Rect;
-        if (r.isEmpty() || r.bottom() < m_rectList.top() || r.top() > m_rectList.bottom())
-            continue;
-        if (row->IsGroup() && !row->IsValueList() && m_clrGroupBackground.isValid())
-            p.fillRect(r, m_clrGroupBackground);
-        p.setPen(m_clrText.isValid() ? m_clrText : palette().text().color());
-        row->OnDraw(&p);
-        p.setPen(line);
-        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-        if (row->HasValueField())
-            p.drawLine(nameRight, r.top(), nameRight, r.bottom());
-    }
+    for (CMFCPropertyGridProperty *row : m_lstProps)
+        if (!OnDrawProperty(&p, row))
+            break;
     p.restore();
     if (m_bDescriptionArea && m_nDescrShown > 0)
         OnDrawDescription(&p, QRect(client.left(), m_rectList.bottom() + 1, client.width(),
                                     client.bottom() - m_rectList.bottom()));
+}
+
+bool CMFCPropertyGridCtrl::OnDrawProperty(QPainter *dc, CMFCPropertyGridProperty *row)
+{
+    if (!row->IsVisible())
+        return true;
+    const QRect r = row->m_Rect;
+    if (!r.isEmpty() && r.bottom() >= m_rectList.top() && r.top() <= m_rectList.bottom()) {
+        const QColor line = m_clrLine.isValid() ? m_clrLine : palette().mid().color();
+        const int nameRight = m_rectList.left() + m_nLeftColumnWidth;
+        if (row->IsGroup() && !row->IsValueList() && m_clrGroupBackground.isValid())
+            dc->fillRect(r, m_clrGroupBackground);
+        dc->setPen(RowTextColor(row));
+        row->OnDraw(dc);
+        dc->setPen(line);
+        dc->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        if (row->HasValueField())
+            dc->drawLine(nameRight, r.top(), nameRight, r.bottom());
+    }
+    if (row->IsExpanded())
+        for (CMFCPropertyGridProperty *sub : row->m_lstSubItems)
+            if (!OnDrawProperty(dc, sub))
+                return false;
+    return true;
+}
+
+QColor CMFCPropertyGridCtrl::RowTextColor(const CMFCPropertyGridProperty *row) const
+{
+    if (row && !row->IsEnabled())
+        return GrayedTextColor();
+    return m_clrText.isValid() ? m_clrText : palette().text().color();
 }
 
 void CMFCPropertyGridCtrl::resizeEvent(QResizeEvent *event)

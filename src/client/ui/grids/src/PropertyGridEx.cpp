@@ -534,7 +534,7 @@ void CMFCPropertyGridPropertyEx::OnDrawName(QPainter *dc, QRect rect)
     } else if (m_bGroup && !m_bIsValueList) {
         dc->setPen(grid->m_clrGroupText);
     } else {
-        dc->setPen(grid->m_clrText);
+        dc->setPen(grid->RowTextColor(this));
     }
     if (dynamic_cast<CMFCPropertyGridPropertyEx *>(m_pParent) && m_pParent->IsValueList())
         rect.setLeft(rect.left() + rect.height());
@@ -920,9 +920,9 @@ void CMFCPropertyGridFontPropertyEx::OverrideLogicalDpi(int dpi) { GridTestDpi()
 
 CMFCPropertyGridFontPropertyEx::CMFCPropertyGridFontPropertyEx(const std::wstring &name, const QFont &font,
                                                                int pixelHeight, const std::wstring &description,
-                                                               std::uintptr_t data)
+                                                               std::uintptr_t data, std::uint32_t colorRef)
     : CMFCPropertyGridPropertyEx(name, QVariant(font.family()), description, data), m_font(font), m_fontOrig(font),
-      m_height(pixelHeight), m_heightOrig(pixelHeight)
+      m_height(pixelHeight), m_heightOrig(pixelHeight), m_Color(colorRef)
 {
     m_bAllowEdit = false;
 }

@@ -337,8 +337,8 @@ void CMFCPropertyGridProperty::OnDrawName(QPainter *dc, QRect rect)
 {
     if (m_bGroup && m_pWndList && m_pWndList->m_clrGroupText.isValid())
         dc->setPen(m_pWndList->m_clrGroupText);
-    else if (m_pWndList && m_pWndList->m_clrText.isValid())
-        dc->setPen(m_pWndList->m_clrText);
+    else if (m_pWndList)
+        dc->setPen(m_pWndList->RowTextColor(this));
     m_bNameIsTruncated = GridElided(dc, rect.adjusted(3, 0, -3, 0), m_strName);
 }
 
@@ -349,8 +349,8 @@ void CMFCPropertyGridProperty::OnDrawValue(QPainter *dc, QRect rect)
     dc->save();
     if (m_bIsModified && m_pWndList && m_pWndList->IsMarkModifiedProperties())
         dc->setFont(m_pWndList->GetBoldFont());
-    if (m_pWndList && m_pWndList->m_clrText.isValid())
-        dc->setPen(m_pWndList->m_clrText);
+    if (m_pWndList)
+        dc->setPen(m_pWndList->RowTextColor(this));
     m_bValueIsTruncated = GridElided(dc, rect.adjusted(4, 0, -4, 0), FormatProperty());
     dc->restore();
 }

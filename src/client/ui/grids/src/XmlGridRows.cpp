@@ -585,8 +585,8 @@ void CVColorProperty::OnDrawName(QPainter *dc, QRect rect)
         const bool focused = m_pWndList && m_pWndList->hasFocus();
         dc->fillRect(rect.adjusted(0, 1, 0, 0), focused ? pal.highlight() : pal.button());
         dc->setPen(focused ? pal.highlightedText().color() : pal.buttonText().color());
-    } else if (m_pWndList && m_pWndList->m_clrText.isValid()) {
-        dc->setPen(m_pWndList->m_clrText);
+    } else if (m_pWndList) {
+        dc->setPen(m_pWndList->RowTextColor(this));
     } else {
         dc->setPen(pal.text().color());
     }

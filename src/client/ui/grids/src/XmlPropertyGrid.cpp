@@ -19,6 +19,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <pugixml.hpp>
 
@@ -1004,6 +1005,100 @@ void CXMLPropertyGridCtrl::AdjustLayout()
 {
     m_nRowHeight = QFontMetrics(font()).height() + 12;
     CMFCPropertyGridCtrlEx::AdjustLayout();
+}
+
+bool CXMLPropertyGridCtrl::OnDrawProperty(QPainter *dc, CMFCPropertyGridProperty *row)
+{
+    const QRect r = row->GetRect();
+    // An empty rectangle (a collapsed or hidden row) draws nothing, but its
+    // expanded sub-rows are still visited.
+    if (!r.isEmpty()) {
+        if (r.top() > m_rectList.bottom())
+            return false;
+        if (r.bottom() >= m_rectList.top())
+            DrawXmlRow(dc, row);
+    }
+    if (row->IsExpanded())
+        for (CMFCPropertyGridProperty *sub : row->SubItems())
+            if (!OnDrawProperty(dc, sub))
+                return false;
+    return true;
+}
+
+void CXMLPropertyGridCtrl::DrawXmlRow(QPainter *dc, CMFCPropertyGridProperty *row)
+{
+    const QRect r = row->GetRect();
+    const int rowH = r.height();
+    const int border = m_rectList.left() + m_nLeftColumnWidth;
+    const bool group = row->IsGroup(), valueList = row->IsValueList();
+    // The row's own part starts at its indent; its first row height is the
+    // expand box's column, the name follows.
+    const int ownLeft = r.left() + row->GetHierarchyLevel() * rowH;
+    const auto cutAtListBottom = [this](QRect rc) {
+        rc.setBottom(std::min(rc.bottom(), m_rectList.bottom()));
+        return rc;
+    };
+
+    if (m_bVSDotNetLook) {
+        QRect strip = r;
+        strip.setLeft(m_rectList.left());
+        if (!group)
+            strip.setRight(std::min(border, ownLeft + rowH) - 1);
+        strip = cutAtListBottom(strip);
+        if (!strip.isEmpty())
+            dc->fillRect(strip, m_clrGroupBackground.isValid() ? m_clrGroupBackground : m_clrGray);
+    }
+
+    dc->save();
+    dc->setPen(RowTextColor(row)); // grayed for a disabled row
+
+    QRect name = r;
+    name.setLeft(ownLeft);
+    if ((!group || valueList || !m_bGroupNameFullWidth) && row->HasValueField())
+        name.setRight(border - 1);
+    const QBrush back = m_clrBackground.isValid() ? QBrush(m_clrBackground) : palette().base();
+    if (group) {
+        if (m_bGroupNameFullWidth && !m_bVSDotNetLook && !valueList)
+            dc->fillRect(name.adjusted(0, 1, 0, 0), back);
+    } else if (!row->HasValueField()) {
+        dc->fillRect(name.adjusted(0, 1, 0, 0), back);
+    }
+    const QRect box(name.left(), name.top(), rowH, rowH);
+    name.setLeft(name.left() + rowH);
+    if (group || !row->SubItems().empty()) {
+        dc->save();
+        dc->setClipRect(cutAtListBottom(box), Qt::IntersectClip);
+        row->OnDrawExpandBox(dc, box, row->IsExpanded());
+        dc->restore();
+    }
+
+    if (!name.isEmpty()) {
+        dc->save();
+        dc->setClipRect(cutAtListBottom(name), Qt::IntersectClip);
+        if (group) // value-list groups (radio groups) included
+            dc->setFont(GetBoldFont());
+        row->OnDrawName(dc, name);
+        dc->restore();
+    }
+
+    if (row->HasValueField()) {
+        QRect value(border + 1, r.top(), r.right() - border, rowH);
+        dc->save();
+        dc->setClipRect(cutAtListBottom(value), Qt::IntersectClip);
+        // Only the selected row shows its button.
+        if (row->HasButton() && row->IsSelected()) {
+            row->AdjustButtonRect();
+            value.setRight(row->GetButtonRect().left() - 1);
+            row->OnDrawButton(dc, row->GetButtonRect());
+        }
+        row->OnDrawValue(dc, value);
+        dc->restore();
+    }
+    dc->setPen(m_clrLine.isValid() ? m_clrLine : palette().mid().color());
+    dc->drawLine(m_rectList.left(), r.bottom(), m_rectList.right(), r.bottom());
+    if (row->HasValueField())
+        dc->drawLine(border, r.top(), border, r.bottom());
+    dc->restore();
 }
 
 std::wstring CXMLPropertyGridCtrl::XmlText() const

@@ -7,6 +7,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -135,4 +136,83 @@ TEST_F(ColorButtonsTest, TheTextDialogGrowsItsFieldAndMovesOk)
     EXPECT_EQ(dlg.windowTitle(), QString("XML"));
     EXPECT_TRUE(dlg.Field()->isReadOnly());
     EXPECT_EQ(dlg.Field()->document()->blockCount(), 2);
+}
+
+TEST_F(ColorButtonsTest, PalettesSizesAndCopiesOfTheColourButtons)
+{
+    const std::vector<std::uint32_t> palette{0x000001, 0x000002, 0x000003};
+    std::vector<std::uint32_t> defaults;
+    CMFCColorBarEx::InitColors(nullptr, defaults);
+    ASSERT_EQ(defaults.size(), 20u);
+
+    CMFCColorButtonEx button(&owner);
+    button.SetPalette(&palette);
+    EXPECT_EQ(button.Colors(), palette);
+    button.SetPalette(nullptr);
+    EXPECT_EQ(button.Colors(), defaults);
+    button.resize(10, 10);
+    const int arrow = button.style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, &button);
+    const QSize wide(button.sizeHint().width() + arrow, button.sizeHint().height());
+    EXPECT_EQ(button.SizeToContent(true), wide);
+    EXPECT_EQ(button.size(), QSize(10, 10)); // only computed
+    button.move(7, 9);
+    EXPECT_EQ(button.SizeToContent(), wide);
+    EXPECT_EQ(button.geometry(), QRect(QPoint(7, 9), wide)); // sized, not moved
+
+    // Box sizes scale to the nearest pixel on a display scaled other than 1.
+    struct Case {
+        double scale;
+        QSize given, stored;
+    } cases[] = {{1.0, {22, 22}, {22, 22}}, {1.5, {22, 22}, {33, 33}}, {1.5, {15, 16}, {23, 24}},
+                 {1.25, {22, 22}, {28, 28}}};
+    CMFCRibbonColorButtonEx ribbon(901, L"Fill", 0x0000FF, &owner);
+    for (const Case &c : cases) {
+        CMFCRibbonColorButtonEx::OverrideImageScale(c.scale);
+        ribbon.SetColorBoxSize(c.given);
+        EXPECT_EQ(ribbon.GetColorBoxSize(), c.stored) << c.scale;
+        EXPECT_EQ(ribbon.GetIconSize(), c.stored) << c.scale;
+    }
+    CMFCRibbonColorButtonEx::OverrideImageScale(1.0);
+    ribbon.SetPalette(&palette);
+    EXPECT_EQ(ribbon.Colors(), palette);
+    EXPECT_EQ(ribbon.GetColorBoxSize(), QSize(16, 16));
+    ribbon.SetPalette(nullptr);
+    EXPECT_EQ(ribbon.Colors(), defaults);
+    // Once groups were added the palette no longer applies; a column range
+    // makes the icons 3 pixels lower.
+    ribbon.AddColorsGroup(L"Theme", {0x111111, 0x222222}, true);
+    ribbon.SetPalette(&palette);
+    EXPECT_EQ(ribbon.Colors(), (std::vector<std::uint32_t>{0x111111, 0x222222}));
+    EXPECT_EQ(ribbon.GetIconSize(), QSize(16, 13));
+
+    ribbon.EnableAutomaticButton(L"&Auto", 0x00FF00, true, nullptr, false, true);
+    ribbon.EnableOtherButton(L"More", L"More colours");
+    ribbon.SetDocumentColors(L"Document", {0x333333});
+    CMFCRibbonColorButtonEx copy(902, L"Copy", 0, &owner);
+    copy.CopyFrom(ribbon);
+    EXPECT_EQ(copy.GetColor(), 0x0000FFu);
+    EXPECT_EQ(copy.GetAutomaticColor(), 0x00FF00u);
+    EXPECT_EQ(copy.Colors(), ribbon.Colors());
+    EXPECT_EQ(copy.ColumnRanges(), ribbon.ColumnRanges());
+    EXPECT_EQ(copy.GetColorByIndex(2), 0x333333u);
+    EXPECT_FALSE(copy.IsAutomaticOnTop());
+    EXPECT_EQ(copy.AutomaticToolTip(), L"Auto");
+    EXPECT_EQ(copy.OtherToolTip(), L"More colours");
+    EXPECT_EQ(copy.GetColorBoxSize(), QSize(16, 16));
+    EXPECT_EQ(copy.GetIconSize(), QSize(16, 13));
+    EXPECT_EQ(copy.GetID(), 902u); // the command stays its own
+    CMFCRibbonColorButtonEx::OverrideImageScale(0);
+}
+
+TEST_F(ColorButtonsTest, TheRibbonButtonTellsAccessibilityItsColour)
+{
+    CMFCRibbonColorButtonEx first(903, L"Font colour", 0x0080FF, &owner);
+    CMFCRibbonColorButtonEx second(903, L"Font colour 2", 0, &owner);
+    EXPECT_EQ(first.accessibleName(), QStringLiteral("Font colour"));
+    EXPECT_EQ(first.accessibleDescription(), QStringLiteral("RGB(255, 128, 0)"));
+    first.UpdateColor(0x030201);
+    EXPECT_EQ(first.accessibleDescription(), QStringLiteral("RGB(1, 2, 3)"));
+    EXPECT_EQ(second.accessibleDescription(), QStringLiteral("RGB(1, 2, 3)")); // the button in step too
+    second.SetColor(0x000010);
+    EXPECT_EQ(second.accessibleDescription(), QStringLiteral("RGB(16, 0, 0)"));
 }

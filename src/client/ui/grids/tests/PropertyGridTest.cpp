@@ -377,6 +377,23 @@ TEST_F(PropertyGridTest, AFontOfSixteenPixelsAtNinetySixDotsShowsTwelvePoints)
     CMFCPropertyGridFontPropertyEx::OverrideLogicalDpi(0);
 }
 
+TEST_F(PropertyGridTest, AFontRowKeepsTheColourItWasGivenAndNoneByDefault)
+{
+    const QFont f(QStringLiteral("F"));
+    auto *plain = new CMFCPropertyGridFontPropertyEx(L"Plain", f, -16);
+    auto *red = new CMFCPropertyGridFontPropertyEx(L"Red", f, -16, L"", 0, 0x0000FFu);
+    auto *black = new CMFCPropertyGridFontPropertyEx(L"Black", f, -16, L"", 0, 0u);
+    grid->AddProperty(plain);
+    grid->AddProperty(red);
+    grid->AddProperty(black);
+    EXPECT_EQ(plain->GetColor(), CMFCPropertyGridFontPropertyEx::kNoColor);
+    EXPECT_EQ(red->GetColor(), 0x0000FFu);
+    EXPECT_EQ(black->GetColor(), 0u); // black is a colour, not "none"
+    red->ResetOriginalValue();
+    EXPECT_EQ(red->GetColor(), 0x0000FFu);
+    EXPECT_FALSE(red->IsValueChanged());
+}
+
 TEST_F(PropertyGridTest, AFolderRowWithoutADialogOnlyPressesAndReleases)
 {
     CMFCPropertyGridFilePropertyEx::SetPathChooser([](bool folder, const std::wstring &, std::wstring &) {

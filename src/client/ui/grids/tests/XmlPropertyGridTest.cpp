@@ -9,6 +9,7 @@
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 #include <QCL_SoftwareUI/XmlUiModel.h>
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -521,4 +522,87 @@ TEST_F(XmlGridTest, PlainRowsShowTheirValues)
                       L"<item oid=\"Source\" value=\"rtsp://127.0.0.1/a\"/>"));
     EXPECT_EQ(Row(L"Name")->FormatProperty(), L"Lobby wall");
     EXPECT_EQ(Row(L"Source")->FormatProperty(), L"rtsp://127.0.0.1/a");
+}
+
+namespace {
+
+// Pixels of a rectangle within a few steps of a colour (text is drawn
+// smoothed: only the glyphs' full-coverage pixels carry the pen exactly).
+int PixelsNear(const QImage &image, const QRect &r, const QColor &colour, int tolerance = 6)
+{
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x)
+            n += uitest::Near(image.pixel(x, y), colour, tolerance) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST_F(XmlGridTest, DisabledRowsAreGrayedTheStripAndGroupNamesFillAsTheLookSays)
+{
+    Load(XmlUiTestDoc(L"<item oid=\"MWMWMW\" value=\"HHHHHH\"/><item oid=\"WMWMWM\" value=\"HHHHHH\"/>",
+                      L"<item oid=\"Group\"><list><item oid=\"MWMWMW\"/><item oid=\"WMWMWM\"/></list></item>"));
+    CMFCPropertyGridProperty *on = Row(L"MWMWMW"), *off = Row(L"WMWMWM");
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(off, nullptr);
+    CMFCPropertyGridProperty *group = on->GetParent();
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->IsGroup());
+    const QColor text(200, 0, 0), back(240, 240, 200), groupBack(0, 150, 0), gray(0, 0, 180);
+    grid->m_clrText = text;
+    grid->m_clrBackground = back;
+    grid->m_clrGroupBackground = groupBack;
+    grid->m_clrGray = gray;
+    off->Enable(false);
+    grid->SetCurSel(nullptr);
+    const int border = grid->GetListRect().left() + grid->GetLeftColumnWidth();
+    const auto nameCell = [&](CMFCPropertyGridProperty *row) {
+        return QRect(QPoint(grid->GetListRect().left(), row->GetRect().top() + 1), QPoint(border - 1, row->GetRect().bottom() - 1));
+    };
+    const auto valueCell = [&](CMFCPropertyGridProperty *row) {
+        return QRect(QPoint(border + 1, row->GetRect().top() + 1), row->GetRect().bottomRight() - QPoint(0, 1));
+    };
+
+    // The classic look: a disabled row writes its name and value grayed,
+    // an enabled one in the grid's text colour; the group's name runs over
+    // the whole row on the list background, not the group colour.
+    grid->SetVSDotNetLook(false);
+    QImage shot = grid->viewport()->grab().toImage();
+    EXPECT_GT(PixelsNear(shot, nameCell(on), text), 0);
+    EXPECT_EQ(PixelsNear(shot, nameCell(on), CMFCPropertyGridCtrl::GrayedTextColor()), 0);
+    EXPECT_GT(PixelsNear(shot, nameCell(off), CMFCPropertyGridCtrl::GrayedTextColor()), 0);
+    EXPECT_GT(PixelsNear(shot, valueCell(off), CMFCPropertyGridCtrl::GrayedTextColor()), 0);
+    EXPECT_EQ(PixelsNear(shot, nameCell(off), text), 0);
+    EXPECT_EQ(PixelsNear(shot, valueCell(off), text), 0);
+    const QRect groupRow = group->GetRect();
+    EXPECT_TRUE(uitest::Near(shot.pixel(groupRow.right() - 4, groupRow.center().y()), back));
+    EXPECT_EQ(PixelsNear(shot, groupRow.adjusted(0, 1, 0, -1), groupBack), 0);
+    EXPECT_TRUE(uitest::Near(shot.pixel(grid->GetListRect().left() + 2, on->GetRect().center().y()), back));
+
+    // The Visual-Studio look: the group row and the strip left of each
+    // row's name take the group background; the values stay on the list's.
+    grid->SetVSDotNetLook(true);
+    shot = grid->viewport()->grab().toImage();
+    const int stripRight = on->GetRect().left() + (on->GetHierarchyLevel() + 1) * on->GetRect().height() - 1;
+    for (CMFCPropertyGridProperty *row : {on, off}) {
+        EXPECT_TRUE(uitest::Near(shot.pixel(grid->GetListRect().left() + 1, row->GetRect().center().y()), groupBack));
+        EXPECT_TRUE(uitest::Near(shot.pixel(stripRight, row->GetRect().center().y()), groupBack));
+        EXPECT_FALSE(uitest::Near(shot.pixel(stripRight + 2, row->GetRect().center().y()), groupBack));
+        EXPECT_TRUE(uitest::Near(shot.pixel(row->GetRect().right() - 2, row->GetRect().center().y()), back));
+    }
+    EXPECT_TRUE(uitest::Near(shot.pixel(groupRow.right() - 4, groupRow.center().y()), groupBack));
+    EXPECT_GT(PixelsNear(shot, nameCell(off), CMFCPropertyGridCtrl::GrayedTextColor()), 0);
+
+    // Without a group background the strip is the grid's gray.
+    grid->m_clrGroupBackground = QColor();
+    shot = grid->viewport()->grab().toImage();
+    EXPECT_TRUE(uitest::Near(shot.pixel(grid->GetListRect().left() + 1, on->GetRect().center().y()), gray));
+    EXPECT_TRUE(uitest::Near(shot.pixel(groupRow.right() - 4, groupRow.center().y()), gray));
+
+    // A picture to look at (under xvfb-run it is the real X server's drawing).
+    grid->m_clrGroupBackground = groupBack;
+    grid->SetCurSel(on);
+    QDir().mkpath(QStringLiteral(PLEXA_GRIDS_ARTIFACT_DIR));
+    EXPECT_TRUE(grid->grab().save(QStringLiteral(PLEXA_GRIDS_ARTIFACT_DIR "/xml_grid_disabled_and_strip.png")));
 }

@@ -11,7 +11,7 @@
 // (CMFCRibbonColorMenuButtonEx describes those two). There is no ribbon bar
 // here: buttons of one command id are kept in step through a registry of
 // the library. A choice sends WM_COMMAND with the command id to the
-// button's window. Colours are COLORREFs (red in the low byte). UI thread
+// button's window. Its accessible description is the colour ("RGB(r, g, b)"). Colours are COLORREFs (red in the low byte). UI thread
 // only.
 #pragma once
 
@@ -45,6 +45,12 @@ public:
     void SetDocumentColors(const wchar_t *label, const std::list<std::uint32_t> *colors);
     void SetColumnsNumber(int columns) { m_nColumns = columns; }
     static void SetColorName(std::uint32_t color, const std::wstring &name) { CMFCColorBarEx::SetColorName(color, name); }
+    // The pop-up's colours: the palette's entries (null: the twenty default ones).
+    void SetPalette(const std::vector<std::uint32_t> *palette);
+    const std::vector<std::uint32_t> &Colors() const { return m_Colors; }
+    // The button's size (sizeHint) widened by the drop arrow's width; the
+    // window takes it unless calcOnly. Returns the size.
+    virtual QSize SizeToContent(bool calcOnly = false);
     QSize sizeHint() const override;
 
     // What the colour area shows (-1: nothing filled), and where.
@@ -101,7 +107,23 @@ public:
     int GetColumns() const { return m_nColumns; }
     void SetColumns(int columns) { m_nColumns = columns; }
     QSize GetColorBoxSize() const { return m_sizeBox; }
-    void SetColorBoxSize(QSize size) { m_sizeBox = size; }
+    // Stores the size scaled by the display's image scale (to the nearest
+    // pixel); the palette's icons take it, 3 pixels lower with column ranges.
+    void SetColorBoxSize(QSize size);
+    QSize GetIconSize() const;
+    // The image scale (logical DPI / 96) the sizes are scaled with; a
+    // positive value overrides it (tests), 0 uses the screen's.
+    static void OverrideImageScale(double scale);
+    // Nothing once colour groups were added; a palette makes the boxes
+    // 16 x 16 (before scaling) and gives the colours (null: the twenty
+    // default ones).
+    void SetPalette(const std::vector<std::uint32_t> *palette);
+    // Takes the other button's colours, entries, texts, groups and sizes.
+    void CopyFrom(const CMFCRibbonColorButtonEx &other);
+    // Accessibility: the name is the button's text, the description the
+    // current colour as "RGB(r, g, b)"; kept up to date on every change.
+    void SetACCData();
+    const std::vector<std::uint32_t> &ColumnRanges() const { return m_arContColumnsRanges; }
     bool IsSimpleButtonLook() const { return m_bSimpleButtonLook; }
 
     // A new colour: kept, and every button of the same command id follows.

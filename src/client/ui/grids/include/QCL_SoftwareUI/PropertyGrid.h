@@ -118,6 +118,9 @@ public:
     virtual void OnDrawValue(QPainter *dc, QRect rect);
     virtual void OnDrawButton(QPainter *dc, QRect rect);
     virtual void OnDrawDescription(QPainter *dc, QRect rect);
+    // The row's level in the tree (0 for a top-level row): its expand box
+    // and name are indented by as many row heights.
+    int GetHierarchyLevel() const { return m_nDepth; }
     bool IsNameTruncated() const { return m_bNameIsTruncated; }
     bool IsValueTruncated() const { return m_bValueIsTruncated; }
 
@@ -203,6 +206,23 @@ public:
     void SetBoolLabels(const std::wstring &trueText, const std::wstring &falseText);
     const std::wstring &TrueText() const { return m_strTrue; }
     const std::wstring &FalseText() const { return m_strFalse; }
+    // The Visual-Studio look: a strip of the group background (or, without
+    // one, the gray colour) left of every row's name. Off by default.
+    void SetVSDotNetLook(bool set = true) { m_bVSDotNetLook = set; viewport()->update(); }
+    bool IsVSDotNetLook() const { return m_bVSDotNetLook; }
+    // Group names over the whole row (on by default) or only the name column.
+    void SetGroupNameFullWidth(bool set = true, bool redraw = true)
+    {
+        m_bGroupNameFullWidth = set;
+        if (redraw)
+            viewport()->update();
+    }
+    bool IsGroupNameFullWidth() const { return m_bGroupNameFullWidth; }
+    // The text colour of disabled rows (the system's grayed text).
+    static QColor GrayedTextColor() { return QColor(109, 109, 109); }
+    // The colour a row's name and value are written in when nothing else
+    // (selection, group look) decides: grayed for a disabled row.
+    QColor RowTextColor(const CMFCPropertyGridProperty *row) const;
     void MarkModifiedProperties(bool mark = true) { m_bMarkModifiedProperties = mark; viewport()->update(); }
     bool IsMarkModifiedProperties() const { return m_bMarkModifiedProperties; }
     int GetRowHeight() const { return m_nRowHeight; }
@@ -222,6 +242,9 @@ public:
     virtual void SetScrollSizes();
     virtual void OnVScroll(int code, int pos);
     virtual void OnDrawDescription(QPainter *dc, QRect rect);
+    // Draws a top-level row and its shown sub-rows (the painter is clipped
+    // to the list); false stops the rows that follow.
+    virtual bool OnDrawProperty(QPainter *dc, CMFCPropertyGridProperty *prop);
     virtual CSUIScrollBar *GetScrollBarCtrl() const { return nullptr; }
     // The colour pop-up of the selected colour row closed, or chose a colour.
     virtual void CloseColorPopup();
@@ -239,9 +262,10 @@ public:
     // The window's place on the screen while shown.
     QRect InPlaceToolTipRect() const;
 
-    // Colours (an invalid colour: the palette's).
+    // Colours (an invalid colour: the palette's). m_clrGray: the strip of
+    // the Visual-Studio look when there is no group background.
     QColor m_clrBackground, m_clrText, m_clrGroupBackground, m_clrGroupText, m_clrDescriptionBackground,
-        m_clrDescriptionText, m_clrLine;
+        m_clrDescriptionText, m_clrLine, m_clrGray;
 
 signals:
     void PropertyChanged(CMFCPropertyGridProperty *prop);
@@ -273,6 +297,7 @@ protected:
     int m_nVertScrollOffset = 0, m_nVertScrollPage = 0, m_nVertScrollTotal = 0;
     int m_nDescrHeight = -1, m_nDescrRows = 3, m_nDescrShown = 0;
     bool m_bHeaderCtrl = true, m_bDescriptionArea = false, m_bMarkModifiedProperties = false;
+    bool m_bVSDotNetLook = false, m_bGroupNameFullWidth = true;
     std::wstring m_strTrue = L"True", m_strFalse = L"False";
     QPointer<QWidget> m_pInPlaceToolTip; // made on first use
 };

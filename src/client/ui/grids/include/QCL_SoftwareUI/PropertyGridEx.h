@@ -203,19 +203,27 @@ protected:
 
 class PLEXA_API CMFCPropertyGridFontPropertyEx : public CMFCPropertyGridPropertyEx {
 public:
-    // pixelHeight as the design's font height: negative for the character height.
+    static constexpr std::uint32_t kNoColor = 0xFFFFFFFFu;
+
+    // pixelHeight as the design's font height: negative for the character
+    // height. colorRef: the text colour (COLORREF, kNoColor for none).
     CMFCPropertyGridFontPropertyEx(const std::wstring &name, const QFont &font, int pixelHeight,
-                                   const std::wstring &description = {}, std::uintptr_t data = 0);
+                                   const std::wstring &description = {}, std::uintptr_t data = 0,
+                                   std::uint32_t colorRef = kNoColor);
     std::wstring FormatProperty() override;
     bool HasButton() const override { return true; }
     void OnClickButton(QPoint point) override;
     bool IsValueChanged() const override;
     void ResetOriginalValue() override;
     const QFont &GetLogFont() const { return m_font; }
+    // The font's text colour as given to the row (kNoColor for none). Qt's
+    // font dialog chooses no colour, so the button leaves it as it is.
+    std::uint32_t GetColor() const { return m_Color; }
     // The vertical pixels per inch the point size is measured with (0: the grid's).
     static void OverrideLogicalDpi(int dpi);
 
 protected:
     QFont m_font, m_fontOrig;
     int m_height = 0, m_heightOrig = 0;
+    std::uint32_t m_Color = kNoColor;
 };

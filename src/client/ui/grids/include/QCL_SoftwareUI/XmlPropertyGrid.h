@@ -80,6 +80,10 @@ public:
 
     void OnPropertyChanged(CMFCPropertyGridProperty *prop) override;
     void AdjustLayout() override;
+    // A row as the option grid draws it: the Visual-Studio strip, a disabled
+    // row's grayed text, the background under full-width group names, group
+    // names in bold; then its expanded sub-rows.
+    bool OnDrawProperty(QPainter *dc, CMFCPropertyGridProperty *prop) override;
     // The selected row's button action; a change of its text is reported.
     void OnClickButton(QPoint point);
     // The last description text given (normalised).
@@ -105,5 +109,6 @@ protected:
     void DestroyGridImpl();
 
 private:
+    void DrawXmlRow(QPainter *dc, CMFCPropertyGridProperty *row);
     std::unique_ptr<CXMLPropertyGrilCtrlImplEx> m_impl;
 };
