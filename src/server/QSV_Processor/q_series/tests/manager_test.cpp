@@ -1,10 +1,12 @@
 // The request manager against the simulated processor: addressing, what a
 // GET and a POST carry, how each kind of reply is delivered, the log lines of
 // failures, Stop, a throwing callback, query order and encoding, compressed
-// replies, the time-out and the size limit. What the driver's client tests
+// replies, the time-out and the size limit, "https" with its certificate
+// checked. What the driver's client tests
 // already hold is not repeated here.
 #include "QSeriesSimulator.h"
 #include "log_file.h"
+#include "TinyTlsServer.h"
 
 #include <QSV_QSeries/HttpManager.h>
 #include <QSV_QSeries/QProHttpClient.h>
@@ -12,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <filesystem>
 #include <future>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -197,6 +202,41 @@ TEST_F(QSeriesManager, TimeOutIsCountedInMicroseconds)
     manager.SetTimeout(5'000'000);
     sim.SetSlowMs(50);
     EXPECT_EQ(Get(L"/api/slow")->first, 200);
+}
+
+// "https" goes over TLS with the processor's certificate checked: a
+// certificate the system does not trust fails the request, and a processor
+// that speaks plain HTTP is never asked in plain HTTP instead.
+TEST_F(QSeriesManager, HttpsChecksTheCertificateAndNeverFallsBackToHttp)
+{
+    const auto identity = httptest::TestIdentity::Make("IP:127.0.0.1");
+    httptest::TinyTlsServer tls(identity, httptest::Http(200, R"({"status":0})"));
+    manager.SetScheme(L"https");
+    manager.SetHost(L"127.0.0.1:" + std::to_wstring(tls.Port()));
+    auto untrusted = Get(L"/api/tls");
+    EXPECT_EQ(untrusted->first, -1);
+    EXPECT_EQ(tls.RequestCount(), 0);
+    EXPECT_TRUE(log.Has("http request http_exception, error code:")) << log.Text();
+    EXPECT_TRUE(log.Has("path:/api/tls,url:")) << log.Text();
+    {
+        const httptest::TrustScope trust(
+            std::filesystem::temp_directory_path() / ("plexa_q5_trust_" + std::to_string(::getpid()) + ".pem"),
+            identity.certPem);
+        auto trusted = Get(L"/api/tls");
+        EXPECT_EQ(trusted->first, 200);
+        EXPECT_EQ(trusted->second.serialize(), R"({"status":0})");
+        EXPECT_EQ(tls.RequestCount(), 1);
+    }
+
+    manager.SetTimeout(1'500'000);
+    manager.SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
+    EXPECT_EQ(Get(L"/api/plain")->first, -1);
+    EXPECT_TRUE(sim.Requests().empty());
+    // Any other scheme is refused before anything is sent.
+    manager.SetScheme(L"ftp");
+    EXPECT_EQ(Get(L"/api/plain")->first, -1);
+    EXPECT_TRUE(log.Has("not a usable base address,path:/api/plain")) << log.Text();
+    EXPECT_TRUE(sim.Requests().empty());
 }
 
 TEST_F(QSeriesManager, EachEntryFormFixesItsMethodAndQuery)
