@@ -7,7 +7,7 @@
 // Header-only; link OpenSSL::SSL and OpenSSL::Crypto.
 #pragma once
 
-#include "TinyHttpServer.h" // Http(), the canned answers
+#include "TinyHttpServer.h" // the server core and Http()
 
 #include <boost/asio/ssl.hpp>
 
@@ -16,16 +16,13 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace httptest {
 
@@ -106,84 +103,38 @@ private:
     std::optional<std::string> m_old;
 };
 
-// Answers every TLS connection with `reply` after its request head; counts
-// the request heads that arrived (a client that refused the certificate
-// sends none).
-class TinyTlsServer {
+// Answers every TLS connection with `reply` after its request head; a
+// client that refused the certificate sends no head, so RequestCount does
+// not count it.
+class TinyTlsServer : public BasicTinyServer<boost::asio::ssl::stream<tcp::socket>> {
 public:
-    TinyTlsServer(const TestIdentity &identity, std::string reply) : m_reply(std::move(reply))
+    using Stream = boost::asio::ssl::stream<tcp::socket>;
+    TinyTlsServer(const TestIdentity &identity, std::string reply) : TinyTlsServer(Context(identity), std::move(reply))
     {
-        m_ssl.use_certificate_chain(boost::asio::buffer(identity.certPem));
-        m_ssl.use_private_key(boost::asio::buffer(identity.keyPem), boost::asio::ssl::context::pem);
-        m_acceptor.open(tcp::v4());
-        m_acceptor.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
-        m_acceptor.listen();
-        Accept();
-        m_thread = std::thread([this] { m_io.run(); });
-    }
-    ~TinyTlsServer()
-    {
-        m_io.stop();
-        m_thread.join();
-    }
-    std::uint16_t Port() const { return m_acceptor.local_endpoint().port(); }
-    int RequestCount()
-    {
-        std::lock_guard l(m_lock);
-        return m_requests;
-    }
-    std::string RequestLine()
-    {
-        std::lock_guard l(m_lock);
-        return m_requestLine;
     }
 
 private:
-    struct Connection {
-        Connection(boost::asio::io_context &io, boost::asio::ssl::context &ssl) : stream(io, ssl) {}
-        boost::asio::ssl::stream<tcp::socket> stream;
-        boost::asio::streambuf head;
-    };
-    void Accept()
+    // The context lives in the stream maker, which outlives every stream.
+    TinyTlsServer(std::shared_ptr<boost::asio::ssl::context> context, std::string reply)
+        : BasicTinyServer(
+              std::move(reply), false,
+              [context](boost::asio::io_context &io) { return std::make_unique<Stream>(io, *context); },
+              [](Stream &stream, std::function<void()> next) {
+                  stream.async_handshake(boost::asio::ssl::stream_base::server,
+                                         [next](const boost::system::error_code &ec) {
+                                             if (!ec)
+                                                 next();
+                                         });
+              })
     {
-        auto c = std::make_shared<Connection>(m_io, m_ssl);
-        m_acceptor.async_accept(c->stream.lowest_layer(), [this, c](const boost::system::error_code &ec) {
-            if (ec)
-                return;
-            c->stream.async_handshake(boost::asio::ssl::stream_base::server, [this, c](const boost::system::error_code &hec) {
-                if (hec)
-                    return;
-                boost::asio::async_read_until(c->stream, c->head, "\r\n\r\n",
-                                              [this, c](const boost::system::error_code &rec, std::size_t) {
-                                                  if (!rec)
-                                                      Answer(c);
-                                              });
-            });
-            Accept();
-        });
     }
-    void Answer(const std::shared_ptr<Connection> &c)
+    static std::shared_ptr<boost::asio::ssl::context> Context(const TestIdentity &identity)
     {
-        {
-            std::lock_guard l(m_lock);
-            std::istream in(&c->head);
-            std::getline(in, m_requestLine);
-            ++m_requests;
-        }
-        boost::asio::async_write(c->stream, boost::asio::buffer(m_reply),
-                                 [c](const boost::system::error_code &, std::size_t) {
-                                     boost::system::error_code ignored;
-                                     c->stream.lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
-                                 });
+        auto context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
+        context->use_certificate_chain(boost::asio::buffer(identity.certPem));
+        context->use_private_key(boost::asio::buffer(identity.keyPem), boost::asio::ssl::context::pem);
+        return context;
     }
-    boost::asio::io_context m_io;
-    boost::asio::ssl::context m_ssl{boost::asio::ssl::context::tls_server};
-    tcp::acceptor m_acceptor{m_io};
-    std::string m_reply;
-    std::mutex m_lock;
-    std::string m_requestLine;
-    int m_requests = 0;
-    std::thread m_thread;
 };
 
 } // namespace httptest
