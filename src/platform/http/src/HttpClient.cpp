@@ -134,7 +134,7 @@ struct InFlight {
 struct Client::Impl {
     std::string host;
     std::uint16_t port = 0;
-    int timeoutMs = 0;
+    std::chrono::microseconds timeout{0};
     std::unique_ptr<web::http::client::http_client> client;
     std::shared_ptr<InFlight> inFlight = std::make_shared<InFlight>();
 };
@@ -246,16 +246,24 @@ void FailFromException(HttpReply &reply, std::exception_ptr e)
 
 } // namespace
 
-Client::Client(std::string host, std::uint16_t port, int timeoutMs) : d_(std::make_shared<Impl>())
+Client::Client(std::string host, std::uint16_t port, int timeoutMs)
+    : Client(std::move(host), port, std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 1))
+{
+}
+
+Client::Client(std::string host, std::uint16_t port, std::chrono::microseconds timeout, bool tls)
+    : d_(std::make_shared<Impl>())
 {
     d_->host = std::move(host);
     d_->port = port;
-    d_->timeoutMs = timeoutMs > 0 ? timeoutMs : 1;
+    d_->timeout = timeout.count() > 0 ? timeout : std::chrono::microseconds(1);
     web::http::client::http_client_config config;
-    config.set_timeout(std::chrono::milliseconds(d_->timeoutMs));
+    config.set_timeout(d_->timeout);
+    // The library's defaults check the certificate chain and the host name.
+    config.set_validate_certificates(true);
     try {
         d_->client = std::make_unique<web::http::client::http_client>(
-            "http://" + d_->host + ":" + std::to_string(port), config);
+            std::string(tls ? "https://" : "http://") + d_->host + ":" + std::to_string(port), config);
     } catch (...) {
         // A host the URI parser refuses: every request fails with a reason.
     }

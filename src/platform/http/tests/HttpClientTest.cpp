@@ -1,16 +1,22 @@
 // plexa::http::Client against small servers on 127.0.0.1: method, headers
 // and body as sent; the reply's Content-Type; gzip and deflate bodies
 // decompressed and capped; sends not waited for still observed; cancellation
-// of a request in flight.
+// of a request in flight; TLS with the server's certificate and name
+// checked, never retried as plain HTTP.
 #include <plexa_http/HttpClient.h>
 
 #include "TinyHttpServer.h"
+#include "TinyTlsServer.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -156,6 +162,55 @@ TEST(HttpClient, CancelEndsRequestsInFlight)
     const auto reply = waited.get();
     EXPECT_EQ(reply.status, -1);
     EXPECT_EQ(noWait.get_future().get(), -1);
+}
+
+// TLS: the certificate must chain to a trusted one and name the host; a
+// failed check fails the request before anything is sent, and a server that
+// speaks plain HTTP is never asked in plain HTTP instead.
+TEST(HttpClient, TlsChecksTheCertificateAndTheHostName)
+{
+    const auto forIp = httptest::TestIdentity::Make("IP:127.0.0.1");
+    const auto forName = httptest::TestIdentity::Make("DNS:plexa.invalid");
+    const auto trustFile = std::filesystem::temp_directory_path() / ("plexa_tls_trust_" + std::to_string(::getpid()) + ".pem");
+    httptest::TinyTlsServer server(forIp, httptest::Http(200, R"({"ok":1})"));
+    httptest::TinyTlsServer misnamed(forName, httptest::Http(200, R"({"ok":1})"));
+    const auto timeout = std::chrono::microseconds(10'000'000);
+    plexa::http::Request r;
+    r.path = "/api/tls";
+    struct Case {
+        const char *what;
+        const httptest::TestIdentity *trusted; // none: the system's store only
+        httptest::TinyTlsServer *at;
+        int status;
+    } cases[] = {
+        {"untrusted", nullptr, &server, -1},
+        {"trusted", &forIp, &server, 200},
+        {"trusted, another name", &forName, &misnamed, -1},
+    };
+    for (const auto &c : cases) {
+        std::optional<httptest::TrustScope> trust;
+        if (c.trusted)
+            trust.emplace(trustFile, c.trusted->certPem);
+        const int before = c.at->RequestCount();
+        plexa::http::Client client("127.0.0.1", c.at->Port(), timeout, true);
+        const auto reply = client.Send(r);
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.error;
+        EXPECT_EQ(c.at->RequestCount() - before, c.status == 200 ? 1 : 0) << c.what;
+        if (c.status == 200) {
+            EXPECT_EQ(reply.body, R"({"ok":1})") << c.what;
+            EXPECT_EQ(server.RequestLine().rfind("GET /api/tls HTTP/1.1", 0), 0u) << server.RequestLine();
+        } else {
+            EXPECT_FALSE(reply.error.empty()) << c.what;
+        }
+    }
+
+    // The plain server waits for a request head that never comes: the
+    // client gives up at its time-out.
+    TinyServer plain(httptest::Http(200, "{}"));
+    plexa::http::Client client("127.0.0.1", plain.Port(), std::chrono::microseconds(1'500'000), true);
+    const auto reply = client.Send(r);
+    EXPECT_EQ(reply.status, -1);
+    EXPECT_EQ(plain.RequestCount(), 0) << plain.RequestHead();
 }
 
 } // namespace

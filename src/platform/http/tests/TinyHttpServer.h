@@ -8,8 +8,9 @@
 
 #include <boost/asio.hpp>
 
-#include <memory>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <istream>
 #include <mutex>
 #include <string>
@@ -20,12 +21,21 @@ namespace httptest {
 
 using boost::asio::ip::tcp;
 
-// Answers every connection with `reply` (or with nothing when silent), after
-// reading the request head; records the request line. One thread runs the
+// The server over a stream kind (a TCP socket, or TLS over one): answers
+// every connection with `reply` (or with nothing when silent), after
+// reading the request head; records the request line. `make` creates a
+// connection's stream; `start` (may be empty) runs after the accept and
+// calls its continuation when the stream may be read (TLS: after the
+// handshake; a failed start drops the connection). One thread runs the
 // server's own io_context; the destructor stops it.
-class TinyServer {
+template <class Stream>
+class BasicTinyServer {
 public:
-    explicit TinyServer(std::string reply, bool silent = false) : m_reply(std::move(reply)), m_silent(silent)
+    using Make = std::function<std::unique_ptr<Stream>(boost::asio::io_context &)>;
+    using Start = std::function<void(Stream &, std::function<void()>)>;
+
+    BasicTinyServer(std::string reply, bool silent, Make make, Start start)
+        : m_make(std::move(make)), m_start(std::move(start)), m_reply(std::move(reply)), m_silent(silent)
     {
         m_acceptor.open(tcp::v4());
         m_acceptor.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
@@ -33,11 +43,13 @@ public:
         Accept();
         m_thread = std::thread([this] { m_io.run(); });
     }
-    ~TinyServer()
+    ~BasicTinyServer()
     {
         m_io.stop();
         m_thread.join();
     }
+    BasicTinyServer(const BasicTinyServer &) = delete;
+    BasicTinyServer &operator=(const BasicTinyServer &) = delete;
     std::uint16_t Port() const { return m_acceptor.local_endpoint().port(); }
     std::string RequestLine()
     {
@@ -59,21 +71,27 @@ public:
 
 private:
     struct Connection {
-        explicit Connection(boost::asio::io_context &io) : socket(io) {}
-        tcp::socket socket;
+        std::unique_ptr<Stream> stream;
         boost::asio::streambuf head;
     };
     void Accept()
     {
-        auto c = std::make_shared<Connection>(m_io);
-        m_acceptor.async_accept(c->socket, [this, c](const boost::system::error_code &ec) {
+        auto c = std::make_shared<Connection>();
+        c->stream = m_make(m_io);
+        m_acceptor.async_accept(c->stream->lowest_layer(), [this, c](const boost::system::error_code &ec) {
             if (ec)
                 return;
-            boost::asio::async_read_until(c->socket, c->head, "\r\n\r\n",
-                                          [this, c](const boost::system::error_code &rec, std::size_t) {
-                                              if (!rec)
-                                                  Answer(c);
-                                          });
+            auto readHead = [this, c] {
+                boost::asio::async_read_until(*c->stream, c->head, "\r\n\r\n",
+                                              [this, c](const boost::system::error_code &rec, std::size_t) {
+                                                  if (!rec)
+                                                      Answer(c);
+                                              });
+            };
+            if (m_start)
+                m_start(*c->stream, readHead);
+            else
+                readHead();
             Accept();
         });
     }
@@ -90,12 +108,15 @@ private:
             m_held.push_back(c); // open and mute until the server stops
             return;
         }
-        boost::asio::async_write(c->socket, boost::asio::buffer(m_reply),
+        boost::asio::async_write(*c->stream, boost::asio::buffer(m_reply),
                                  [c](const boost::system::error_code &, std::size_t) {
                                      boost::system::error_code ignored;
-                                     c->socket.shutdown(tcp::socket::shutdown_both, ignored);
+                                     c->stream->lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
                                  });
     }
+    // Before the io_context: its pending handlers hold streams made by it.
+    Make m_make;
+    Start m_start;
     boost::asio::io_context m_io;
     tcp::acceptor m_acceptor{m_io};
     std::string m_reply;
@@ -106,6 +127,17 @@ private:
     std::string m_head;
     int m_requests = 0;
     std::thread m_thread;
+};
+
+// Plain HTTP.
+class TinyServer : public BasicTinyServer<tcp::socket> {
+public:
+    explicit TinyServer(std::string reply, bool silent = false)
+        : BasicTinyServer(
+              std::move(reply), silent, [](boost::asio::io_context &io) { return std::make_unique<tcp::socket>(io); },
+              {})
+    {
+    }
 };
 
 // A whole HTTP/1.1 answer with a JSON body.

@@ -3,6 +3,7 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/ConfigItems.h>
+#include <QSV_CommonHelper/CrashDump.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Logger/TvkLoggerMgr.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
@@ -39,6 +40,16 @@ void SetAppFolder(const std::wstring &folder)
     if (g_folder.back() != L'/')
         g_folder += L'/';
 }
+
+std::wstring ServiceVersionText(const std::wstring &fileVersion)
+{
+    std::wstring text = SERVICE_NAME;
+    if (!fileVersion.empty())
+        text += L", Version " + fileVersion;
+    return text;
+}
+
+void GetServiceVersionText(std::wstring &out) { out = ServiceVersionText(GetModuleFileVersion()); }
 
 std::wstring GetConfigValue(const std::wstring &key, const std::wstring &attribute)
 {

@@ -36,6 +36,14 @@ inline constexpr const wchar_t *ITEM_SERVERIP = L"SERVERIP";
 std::wstring AppFolder();
 void SetAppFolder(const std::wstring &folder);
 
+// The program's name, and the client identity text the service logs in to
+// the master with: the name, then ", Version " and the file version when
+// there is one (GetServiceVersionText takes the program's own file version,
+// the one its "-version" shows).
+inline constexpr const wchar_t *SERVICE_NAME = L"QSV_GB28181PlatformSrv";
+std::wstring ServiceVersionText(const std::wstring &fileVersion);
+void GetServiceVersionText(std::wstring &out);
+
 // One attribute ("value" when empty) of a key of ServiceMgrConfig.xml; empty
 // when the file, item or attribute is missing.
 std::wstring GetConfigValue(const std::wstring &key, const std::wstring &attribute = L"");

@@ -704,7 +704,9 @@ std::uint64_t CTransmitMgr::LoginLocked()
     if (!(r & 0xFFFFFFFFu)) {
         MASTER_SYSTEM_INFO info;
         const std::wstring password = shared::UTF8ToUTF16(m_masterPassword);
-        r = QSV_Login(m_masterUser.c_str(), password.c_str(), L"QSV_GB28181PlatformSrv", info);
+        std::wstring identity;
+        GetServiceVersionText(identity);
+        r = QSV_Login(m_masterUser.c_str(), password.c_str(), identity.c_str(), info);
         if (!(r & 0xFFFFFFFFu)) {
             LOG4CPLUS_INFO(MgrLog(), "Login success!\n");
             m_online = true;

@@ -12,6 +12,7 @@
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QCL_CommonHelper/SystemInfo.h>
+#include <QSV_CommonHelper/CrashDump.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_Logger/TvkLoggerMgr.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
@@ -28,19 +29,15 @@
 #include <cstdlib>
 #include <thread>
 
-#ifndef PLEXA_VERSION_TEXT
-#define PLEXA_VERSION_TEXT "0.0.0"
-#endif
-
 namespace {
 
 svcrun::ServiceProgramTexts ProgramTexts()
 {
     svcrun::ServiceProgramTexts t;
-    t.name = "QSV_GB28181PlatformSrv";
+    t.name = shared::UTF16ToUTF8(gbsrv::SERVICE_NAME);
     t.unitDescription = "TVK Plexa GB28181Platform Service";
     t.fileDescription = "TVK Plexa GB28181 Platform Service";
-    t.fileVersion = PLEXA_VERSION_TEXT;
+    t.fileVersion = shared::UTF16ToUTF8(GetModuleFileVersion());
     t.company = "Plexa project";
     t.copyright = "Copyright the Plexa project authors";
     t.privateFiles = {"ServiceMgrConfig.xml", "ServiceMgrConfig.key", "GB28181PlatformDevice.xml"};

@@ -11,6 +11,7 @@
 
 #include <plexa_http/HttpGet.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,12 @@ class Client {
 public:
     // timeoutMs bounds each stage of a request (connect, send, the answer).
     Client(std::string host, std::uint16_t port, int timeoutMs);
+    // The same bound in microseconds (at least 1 µs). With tls the requests
+    // go over TLS ("https"), the server's certificate checked against the
+    // system's trust store and its name against host; a failed check fails
+    // the request (status -1 with the reason), never falling back to plain
+    // HTTP.
+    Client(std::string host, std::uint16_t port, std::chrono::microseconds timeout, bool tls = false);
     ~Client(); // cancels what is in flight and waits for it
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;

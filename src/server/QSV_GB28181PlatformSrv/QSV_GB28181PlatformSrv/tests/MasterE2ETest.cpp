@@ -232,6 +232,23 @@ protected:
     bool clientUp_ = false;
 };
 
+// The master records the client identity text each session logged in with.
+TEST_F(GbMasterE2E, TheServiceLogsInWithItsNameAndFileVersion)
+{
+    StartGb();
+    ASSERT_TRUE(gb_->WaitForOutput("Login success!", 30000)) << gb_->Output();
+    qsvtest::MasterClient watcher;
+    ASSERT_TRUE(watcher.Connect(master_.port));
+    ASSERT_EQ(watcher.Login(qsvtest::kAdminName, qsvtest::kAdminPassword, "watcher").status,
+              std::optional<std::uint64_t>(qsvtest::Master(0)));
+    const qsvtest::Reply users = watcher.Request(0x1004);
+    ASSERT_EQ(users.status, std::optional<std::uint64_t>(qsvtest::Master(0))) << users.xml;
+    EXPECT_EQ(qsvtest::CountOf(users.xml, "<User-Agent>QSV_GB28181PlatformSrv, Version " PLEXA_TEST_PROJECT_VERSION
+                                          "</User-Agent>"),
+              1u)
+        << users.xml;
+}
+
 TEST_F(GbMasterE2E, CatalogueBecomesTheMastersSignalsAndCommandsReachTheLowerPlatform)
 {
     // A second client of the master, on its message port.

@@ -588,6 +588,15 @@ TEST_F(ServiceFixture, OnlyAllowedPeersMayConnect)
     EXPECT_FALSE(mgr_->PeerAllowed("192.0.2.1"));
 }
 
+TEST(ServiceIdentity, NameThenTheFileVersionWhenThereIsOne)
+{
+    EXPECT_EQ(gbsrv::ServiceVersionText(L"6.1.0"), L"QSV_GB28181PlatformSrv, Version 6.1.0");
+    EXPECT_EQ(gbsrv::ServiceVersionText(L""), L"QSV_GB28181PlatformSrv");
+    std::wstring text = L"left over";
+    gbsrv::GetServiceVersionText(text);
+    EXPECT_EQ(text, L"QSV_GB28181PlatformSrv, Version " PLEXA_TEST_PROJECT_VERSION_W);
+}
+
 TEST_F(ServiceFixture, SetConfigValueCases)
 {
     const auto file = dir_.path() / "ServiceMgrConfig.xml";

@@ -68,7 +68,7 @@ struct QCL_HttpManagerApi::State {
     std::wstring host;
     std::wstring scheme = L"http";
     std::wstring token;
-    uint32_t timeoutMs = 2000;
+    uint32_t timeoutUs = 2000; // microseconds: 2 ms until the user sets its own
     bool compressed = false;
     std::atomic<bool> stopped{false};
     // The client of the exchange in flight, cancelled by Stop.
@@ -99,16 +99,18 @@ struct RequestArgs {
     std::wstring url;
 };
 
-// Where a base address "http://host[:port][/prefix]" sends: host, port and
-// the path prefix. False for another scheme or an address that does not parse.
-bool SplitBase(const std::string &base, std::string &host, std::uint16_t &port, std::string &prefix)
+// Where a base address "http[s]://host[:port][/prefix]" sends: host, port,
+// the path prefix and whether it is TLS. False for another scheme or an
+// address that does not parse.
+bool SplitBase(const std::string &base, std::string &host, std::uint16_t &port, std::string &prefix, bool &tls)
 {
     try {
         const uri u(base);
-        if (u.scheme() != "http" || u.host().empty())
+        tls = u.scheme() == "https";
+        if ((u.scheme() != "http" && !tls) || u.host().empty())
             return false;
         host = u.host();
-        port = static_cast<std::uint16_t>(u.port() > 0 ? u.port() : 80);
+        port = static_cast<std::uint16_t>(u.port() > 0 ? u.port() : (tls ? 443 : 80));
         prefix = u.path() == "/" ? std::string() : u.path();
         return true;
     } catch (const std::exception &) {
@@ -137,18 +139,19 @@ int Failure(const RequestArgs &a, const std::string &why)
 int Exchange(QCL_HttpManagerApi::State &state, const RequestArgs &a, json::value &reply)
 {
     std::wstring token;
-    uint32_t timeoutMs = 0;
+    uint32_t timeoutUs = 0;
     bool compressed = false;
     {
         std::lock_guard l(state.lock);
         token = state.token;
-        timeoutMs = state.timeoutMs;
+        timeoutUs = state.timeoutUs;
         compressed = state.compressed;
     }
     std::string host, prefix;
     std::uint16_t port = 0;
+    bool tls = false;
     const std::wstring base = state.BaseUrl(a.url);
-    if (!SplitBase(shared::UTF16ToUTF8(base), host, port, prefix))
+    if (!SplitBase(shared::UTF16ToUTF8(base), host, port, prefix, tls))
         return HttpFailure(a, "not a usable base address", 0);
     plexa::http::Request request;
     request.maxBytes = QCL_HttpManagerApi::kMaxReplyBytes;
@@ -177,7 +180,7 @@ int Exchange(QCL_HttpManagerApi::State &state, const RequestArgs &a, json::value
     if (compressed)
         request.headers.emplace_back("Accept-Encoding", "gzip, deflate");
 
-    plexa::http::Client client(host, port, static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX)));
+    plexa::http::Client client(host, port, std::chrono::microseconds(timeoutUs), tls);
     {
         std::lock_guard l(state.currentLock);
         if (state.stopped)
@@ -306,10 +309,10 @@ std::wstring QCL_HttpManagerApi::GetHost() const
 
 std::wstring QCL_HttpManagerApi::GetBaseUrl(const std::wstring &url) const { return m_state->BaseUrl(url); }
 
-void QCL_HttpManagerApi::SetTimeoutMs(uint32_t timeoutMs)
+void QCL_HttpManagerApi::SetTimeout(uint32_t timeoutUs)
 {
     std::lock_guard l(m_state->lock);
-    m_state->timeoutMs = timeoutMs;
+    m_state->timeoutUs = timeoutUs;
 }
 
 void QCL_HttpManagerApi::SetCompressedResponse(bool compressed)
@@ -328,10 +331,28 @@ void QCL_HttpManagerApi::Stop()
 
 bool QCL_HttpManagerApi::IsStopped() const { return m_state->stopped; }
 
-void QCL_HttpManagerApi::InvokeJsoHttpPost(const std::wstring &path, const json::value &body, Result result,
-                                           Callback callback, const std::wstring &url)
+void QCL_HttpManagerApi::PostJsonRequest(const std::wstring &path, const json::value &body, Callback callback,
+                                         const std::wstring &url, Result result)
 {
     InvokeJsoHttpRequest(path, {}, body, std::move(result), std::move(callback), L"POST", url);
+}
+
+void QCL_HttpManagerApi::PostJsonRequest(const std::wstring &path, const Query &query, const json::value &body,
+                                         Result result, Callback callback, const std::wstring &url)
+{
+    InvokeJsoHttpRequest(path, query, body, std::move(result), std::move(callback), L"POST", url);
+}
+
+void QCL_HttpManagerApi::GetJsonRequest(const std::wstring &path, const json::value &body, Result result,
+                                        Callback callback, const std::wstring &url)
+{
+    InvokeJsoHttpRequest(path, {}, body, std::move(result), std::move(callback), L"GET", url);
+}
+
+void QCL_HttpManagerApi::GetJsonRequest(const std::wstring &path, const Query &query, const json::value &body,
+                                        Result result, Callback callback, const std::wstring &url)
+{
+    InvokeJsoHttpRequest(path, query, body, std::move(result), std::move(callback), L"GET", url);
 }
 
 void QCL_HttpManagerApi::InvokeJsoHttpRequest(const std::wstring &path, const Query &query, const json::value &body,

@@ -31,14 +31,20 @@ std::shared_ptr<Record> Read(const std::shared_ptr<value> &reply, Reader reader)
 
 } // namespace
 
-CQProHttpClient::CQProHttpClient() { m_manager.SetScheme(L"http"); }
+CQProHttpClient::CQProHttpClient()
+{
+    m_manager.SetScheme(L"http");
+    // The manager's own 2 ms would fail nearly every exchange with a
+    // processor on a network: the client waits up to 2 s.
+    m_manager.SetTimeout(kRequestTimeoutUs);
+}
 
 bool CQProHttpClient::IsLogin() const { return !m_manager.GetToken().empty(); }
 
 int CQProHttpClient::PostOnce(const std::wstring &path, const value &body, value &reply)
 {
     auto result = std::make_shared<std::pair<int, value>>(0, value::null());
-    m_manager.InvokeJsoHttpPost(path, body, result, nullptr, L"");
+    m_manager.PostJsonRequest(path, body, nullptr, L"", result);
     reply = result->second;
     return result->first;
 }

@@ -27,7 +27,7 @@ protected:
         q5test::Populate(sim);
         ASSERT_TRUE(sim.Start());
         client.GetHttpManager().SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
-        client.GetHttpManager().SetTimeoutMs(10000); // a loaded machine may be slow
+        client.GetHttpManager().SetTimeout(10'000'000); // a loaded machine may be slow
     }
     void Login() { ASSERT_TRUE(client.LoginHttp(L"u", L"p", 0) && client.IsLogin()); }
     std::vector<std::string> Paths()

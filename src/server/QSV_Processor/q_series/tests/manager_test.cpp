@@ -1,17 +1,24 @@
 // The request manager against the simulated processor: addressing, what a
 // GET and a POST carry, how each kind of reply is delivered, the log lines of
 // failures, Stop, a throwing callback, query order and encoding, compressed
-// replies, the time-out and the size limit. What the driver's client tests
+// replies, the time-out and the size limit, "https" with its certificate
+// checked. What the driver's client tests
 // already hold is not repeated here.
 #include "QSeriesSimulator.h"
 #include "log_file.h"
+#include "TinyTlsServer.h"
 
 #include <QSV_QSeries/HttpManager.h>
+#include <QSV_QSeries/QProHttpClient.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <filesystem>
 #include <future>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -27,13 +34,13 @@ protected:
         ASSERT_TRUE(sim.Start());
         manager.SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
         // The machine may be loaded: only the time-out test counts on it.
-        manager.SetTimeoutMs(10000);
+        manager.SetTimeout(10'000'000);
     }
     std::wstring Base() const { return L"http://127.0.0.1:" + std::to_wstring(sim.Port()); }
     Result Post(const std::wstring &path, const value &body = value::object(), const std::wstring &url = L"")
     {
         auto pair = NewPair();
-        manager.InvokeJsoHttpPost(path, body, pair, nullptr, url);
+        manager.PostJsonRequest(path, body, nullptr, url, pair);
         return pair;
     }
     Result Get(const std::wstring &path, const QCL_HttpManagerApi::Query &query = {})
@@ -155,34 +162,131 @@ TEST_F(QSeriesManager, CompressedRepliesAreReadWhenAskedFor)
     EXPECT_EQ(pair->second.at("status").as_integer(), 1); // the refusal, read through the compression
 }
 
-TEST_F(QSeriesManager, TimeOutBoundsTheWait)
+TEST_F(QSeriesManager, TimeOutIsCountedInMicroseconds)
 {
-    // The manager's own time-out is 2000 ms: a reply of 4 s is given up
-    // after about that long, one of 100 ms arrives.
+    sim.SetFault(qsim::Fault::Slow, "/api/slow");
+    auto timed = [&](QCL_HttpManagerApi &m, std::chrono::steady_clock::duration &waited) {
+        auto pair = NewPair();
+        const auto start = std::chrono::steady_clock::now();
+        m.InvokeJsoHttpRequest(L"/api/slow", {}, value::null(), pair, nullptr, L"GET", L"");
+        waited = std::chrono::steady_clock::now() - start;
+        return pair->first;
+    };
+    std::chrono::steady_clock::duration waited{};
+    // The manager's own time-out is 2000 µs: a reply of 3 s is given up
+    // long before 2 s (the bound a count in milliseconds would give).
     {
         QCL_HttpManagerApi fresh;
         fresh.SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
-        sim.SetFault(qsim::Fault::Slow, "/api/slow");
+        sim.SetSlowMs(3000);
+        EXPECT_EQ(timed(fresh, waited), -1);
+        EXPECT_LT(waited, std::chrono::milliseconds(1500));
+        EXPECT_TRUE(log.Has("http request http_exception, error code:")) << log.Text();
+    }
+    // The REST client's 2 s: a reply of 4 s is given up after about that
+    // long, one of 100 ms arrives.
+    {
+        CQProHttpClient rest;
+        QCL_HttpManagerApi &m = rest.GetHttpManager();
+        m.SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
         sim.SetSlowMs(4000);
-        auto pair = NewPair();
-        const auto start = std::chrono::steady_clock::now();
-        fresh.InvokeJsoHttpRequest(L"/api/slow", {}, value::null(), pair, nullptr, L"GET", L"");
-        const auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(pair->first, -1);
+        EXPECT_EQ(timed(m, waited), -1);
         EXPECT_GE(waited, std::chrono::milliseconds(1900));
         EXPECT_LT(waited, std::chrono::milliseconds(3900));
         sim.SetSlowMs(100);
-        fresh.InvokeJsoHttpRequest(L"/api/slow", {}, value::null(), pair, nullptr, L"GET", L"");
-        EXPECT_EQ(pair->first, 200);
+        EXPECT_EQ(timed(m, waited), 200);
     }
-
-    sim.SetFault(qsim::Fault::Slow, "/api/slow");
-    manager.SetTimeoutMs(300);
+    manager.SetTimeout(300'000);
     sim.SetSlowMs(3000);
     EXPECT_EQ(Get(L"/api/slow")->first, -1);
-    manager.SetTimeoutMs(5000);
+    manager.SetTimeout(5'000'000);
     sim.SetSlowMs(50);
     EXPECT_EQ(Get(L"/api/slow")->first, 200);
+}
+
+// "https" goes over TLS with the processor's certificate checked: a
+// certificate the system does not trust fails the request, and a processor
+// that speaks plain HTTP is never asked in plain HTTP instead.
+TEST_F(QSeriesManager, HttpsChecksTheCertificateAndNeverFallsBackToHttp)
+{
+    const auto identity = httptest::TestIdentity::Make("IP:127.0.0.1");
+    httptest::TinyTlsServer tls(identity, httptest::Http(200, R"({"status":0})"));
+    manager.SetScheme(L"https");
+    manager.SetHost(L"127.0.0.1:" + std::to_wstring(tls.Port()));
+    auto untrusted = Get(L"/api/tls");
+    EXPECT_EQ(untrusted->first, -1);
+    EXPECT_EQ(tls.RequestCount(), 0);
+    EXPECT_TRUE(log.Has("http request http_exception, error code:")) << log.Text();
+    EXPECT_TRUE(log.Has("path:/api/tls,url:")) << log.Text();
+    {
+        const httptest::TrustScope trust(
+            std::filesystem::temp_directory_path() / ("plexa_q5_trust_" + std::to_string(::getpid()) + ".pem"),
+            identity.certPem);
+        auto trusted = Get(L"/api/tls");
+        EXPECT_EQ(trusted->first, 200);
+        EXPECT_EQ(trusted->second.serialize(), R"({"status":0})");
+        EXPECT_EQ(tls.RequestCount(), 1);
+    }
+
+    manager.SetTimeout(1'500'000);
+    manager.SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
+    EXPECT_EQ(Get(L"/api/plain")->first, -1);
+    EXPECT_TRUE(sim.Requests().empty());
+    // Any other scheme is refused before anything is sent.
+    manager.SetScheme(L"ftp");
+    EXPECT_EQ(Get(L"/api/plain")->first, -1);
+    EXPECT_TRUE(log.Has("not a usable base address,path:/api/plain")) << log.Text();
+    EXPECT_TRUE(sim.Requests().empty());
+}
+
+TEST_F(QSeriesManager, EachEntryFormFixesItsMethodAndQuery)
+{
+    // The processor answers a POST only with the token of a login.
+    manager.SetToken(shared::UTF8ToUTF16(LoginToken()));
+    sim.ClearRequests();
+    const QCL_HttpManagerApi::Query query{{L"k", L"v 1"}};
+    struct Form {
+        const char *path;
+        std::function<void(const Result &)> send;
+        const char *method;
+        const char *query;
+        bool token;
+    } forms[] = {
+        {"/api/post-plain", [&](const Result &r) { manager.PostJsonRequest(L"/api/post-plain", value::object(), nullptr, L"", r); },
+         "POST", "", true},
+        {"/api/post-query",
+         [&](const Result &r) { manager.PostJsonRequest(L"/api/post-query", query, value::object(), r, nullptr, L""); },
+         "POST", "k=v%201", true},
+        {"/api/get-plain", [&](const Result &r) { manager.GetJsonRequest(L"/api/get-plain", value::object(), r, nullptr, L""); },
+         "GET", "", false},
+        // A url in place of scheme and host.
+        {"/api/get-query",
+         [&](const Result &r) { manager.GetJsonRequest(L"/api/get-query", query, value::object(), r, nullptr, Base()); },
+         "GET", "k=v%201", false},
+    };
+    for (const auto &f : forms) {
+        auto pair = NewPair();
+        f.send(pair);
+        EXPECT_EQ(pair->first, 200) << f.path;
+        const auto seen = sim.Requests(f.path);
+        ASSERT_EQ(seen.size(), 1u) << f.path;
+        EXPECT_EQ(seen[0].method, f.method) << f.path;
+        EXPECT_EQ(seen[0].query, f.query) << f.path;
+        EXPECT_EQ(seen[0].headers.count("token"), f.token ? 1u : 0u) << f.path;
+        if (!f.token) {
+            EXPECT_TRUE(seen[0].body.is_null()) << f.path;
+        }
+    }
+    // With a callback the GET returns at once and delivers on a task thread.
+    std::promise<int> done;
+    auto pair = NewPair();
+    manager.GetJsonRequest(L"/api/get-later", value::null(), pair, [&](int status, const value &) { done.set_value(status); },
+                           L"");
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(future.get(), 200);
+    EXPECT_EQ(pair->first, 200);
+    EXPECT_EQ(sim.Requests("/api/get-later").at(0).method, "GET");
 }
 
 TEST_F(QSeriesManager, StopLeavesTheWaitingCallersPairAsItWasMade)
@@ -219,13 +323,13 @@ TEST_F(QSeriesManager, AThrowingCallbackIsLoggedWithSecretsMasked)
     body["password"] = value::string("admin");
     auto pair = NewPair();
     std::promise<void> called;
-    manager.InvokeJsoHttpPost(
-        L"/api/user/login", body, pair,
+    manager.PostJsonRequest(
+        L"/api/user/login", body,
         [&](int, const value &) {
             called.set_value();
             throw std::runtime_error("handler failed");
         },
-        L"");
+        L"", pair);
     called.get_future().wait();
     ASSERT_TRUE(log.WaitFor("request callback error, e:handler failed,json:")) << log.Text();
     EXPECT_EQ(pair->first, 200);
@@ -256,6 +360,7 @@ TEST_F(QSeriesManager, AnAsynchronousRequestOutlivesItsManager)
     sim.SetSlowMs(200);
     auto own = std::make_unique<QCL_HttpManagerApi>();
     own->SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
+    own->SetTimeout(10'000'000);
     std::promise<int> done;
     auto pair = NewPair();
     own->InvokeJsoHttpRequest(L"/api/slow", {}, value::null(), pair, [&](int status, const value &) { done.set_value(status); },

@@ -2,7 +2,10 @@
 // keeps the base address (scheme and host[:port]), the login token and the
 // client time-out, and sends one JSON request per call through the shared
 // HTTP client (plexa_http), each with a client of its own (no connection is
-// reused). The base address is plain HTTP: another scheme fails the request.
+// reused). The base address is "http" or "https" (TLS, the processor's
+// certificate checked against the system's trust store; a failed check
+// fails the request, never retried as plain HTTP); another scheme fails the
+// request.
 //
 // Result pair: first = the HTTP status, or -1 when the exchange failed
 // (unreachable, time-out, a body that is not JSON, a reply body over
@@ -62,7 +65,10 @@ public:
     std::wstring GetHost() const;
     // The url when not empty, else scheme "://" host.
     std::wstring GetBaseUrl(const std::wstring &url) const;
-    void SetTimeoutMs(uint32_t timeoutMs);
+    // Time-out of each request in MICROseconds (2000 is 2 ms): the initial
+    // value is 2000, far too short for a processor over a network, so every
+    // user sets its own (the REST client 2 s).
+    void SetTimeout(uint32_t timeoutUs);
     // Asks the processor for compressed reply bodies (gzip, deflate, brotli).
     void SetCompressedResponse(bool compressed);
     void Stop();
@@ -75,8 +81,16 @@ public:
     void InvokeJsoHttpRequest(const std::wstring &path, const Query &query, const web::json::value &body,
                               Result result, Callback callback, const std::wstring &method,
                               const std::wstring &url);
-    void InvokeJsoHttpPost(const std::wstring &path, const web::json::value &body, Result result, Callback callback,
-                           const std::wstring &url);
+    // The entry forms: the method fixed, the query empty or given; the
+    // parameter orders differ between them as the callers know them.
+    void PostJsonRequest(const std::wstring &path, const web::json::value &body, Callback callback,
+                         const std::wstring &url, Result result);
+    void PostJsonRequest(const std::wstring &path, const Query &query, const web::json::value &body, Result result,
+                         Callback callback, const std::wstring &url);
+    void GetJsonRequest(const std::wstring &path, const web::json::value &body, Result result, Callback callback,
+                        const std::wstring &url);
+    void GetJsonRequest(const std::wstring &path, const Query &query, const web::json::value &body, Result result,
+                        Callback callback, const std::wstring &url);
 
     struct State; // shared with the request tasks
 

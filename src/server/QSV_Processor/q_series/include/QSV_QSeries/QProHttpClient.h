@@ -33,6 +33,9 @@ public:
     CQProHttpClient();
     virtual ~CQProHttpClient() = default;
 
+    // Time-out of each exchange, in microseconds (the manager's unit): 2 s.
+    static constexpr uint32_t kRequestTimeoutUs = 2'000'000;
+
     std::shared_ptr<QProcessor::QProLoginInfo> LoginHttp(const std::wstring &userName, const std::wstring &password,
                                                          int32_t deviceId);
     std::shared_ptr<QProcessor::QProLoginInfo> ReloginHttp(int32_t deviceId);
