@@ -700,6 +700,29 @@ TEST_F(MDevice, AWallOpenHandsItsMultiDeviceAndKvmWindowsToTheManager)
     EXPECT_EQ(Listed().size(), 2u);
 }
 
+// A close naming nothing but mirror ids takes the windows of those mirrors
+// only (the master bit left out), on their processors too.
+TEST_F(MDevice, AMirrorIdCloseTakesOnlyThatMirrorsWindows)
+{
+    uint32_t mirrored = 0;
+    uint32_t other = 0;
+    ASSERT_EQ(OpenOne(L"SP1", L"OUT1", &mirrored), Code(0));
+    ASSERT_EQ(OpenOne(L"S2", L"OUT2", &other), Code(0));
+    {
+        std::unique_lock l(mdev->WndMgr().Lock());
+        mdev->WndMgr().FindWnd(mirrored)->mirrorId = 5u | static_cast<uint32_t>(MASTER_MIRROR_ID);
+    }
+    driver->Clear();
+    MDeviceCloseRequest request;
+    request.mirrorIds = std::set<uint32_t>{5};
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(mdev->CloseWnd(user, request, results), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->handle, mirrored);
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd key=P1"), 1u);
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{other});
+}
+
 TEST_F(MDevice, AUserWithoutRightsClosesOnlyWindowsWithoutARoad)
 {
     uint32_t handle = 0;
