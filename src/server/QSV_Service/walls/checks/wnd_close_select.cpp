@@ -103,10 +103,9 @@ void SelectNamed(Selector &s, CloseSelection &what, const std::set<std::wstring>
     s.Walk([&](const INNER_TVK_WINDOW &w) {
         if (w.groupid.empty())
             return false;
-        bool match = !what.groupPrefix && what.groups.count(w.groupid);
-        if (what.groupPrefix)
-            for (const auto &p : what.groups)
-                match = match || (!p.empty() && w.groupid.rfind(p, 0) == 0);
+        bool match = what.groups.count(w.groupid) != 0;
+        for (const auto &p : what.groupPrefixes)
+            match = match || (!p.empty() && w.groupid.rfind(p, 0) == 0);
         return match && allowed(w);
     });
     s.Walk([&](const INNER_TVK_WINDOW &w) { return !w.mode.empty() && what.modes.count(w.mode) && allowed(w); });
@@ -115,7 +114,8 @@ void SelectNamed(Selector &s, CloseSelection &what, const std::set<std::wstring>
 
 bool NamesAny(const CloseSelection &what)
 {
-    return !what.ids.empty() || !what.groups.empty() || !what.modes.empty() || !what.sources.empty();
+    return !what.ids.empty() || !what.groups.empty() || !what.groupPrefixes.empty() || !what.modes.empty() ||
+           !what.sources.empty();
 }
 
 } // namespace
@@ -209,7 +209,7 @@ bool RemoveUserSelectedWnds(CWallWndMgr &windows, CloseSelection &what, const Mi
     auto any = [](const INNER_TVK_WINDOW &) { return true; };
     if (NamesAny(what)) {
         CloseSelection exact = what;
-        exact.groupPrefix = false; // the service names whole groups
+        exact.groupPrefixes.clear(); // the service names whole groups
         SelectNamed(s, exact, {}, any);
         what.ids = std::move(exact.ids);
     } else if (mirror) {

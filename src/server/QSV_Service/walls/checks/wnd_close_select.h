@@ -24,9 +24,10 @@ namespace qsv {
 // answered for leave it, the rest are the request's unknown ids.
 struct CloseSelection {
     std::set<uint32_t> ids;
+    // Group ids, whole and as prefixes (a request's group set with its
+    // prefix flag set goes to the prefixes).
     std::set<std::wstring> groups;
-    // The texts of `groups` are group-id prefixes.
-    bool groupPrefix = false;
+    std::set<std::wstring> groupPrefixes;
     std::set<std::wstring> modes;
     // Source ids: a window whose road has a node "src" among them.
     std::set<std::wstring> sources;

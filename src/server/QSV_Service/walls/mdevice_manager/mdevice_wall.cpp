@@ -155,10 +155,8 @@ TVKRESULT CMDeviceWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const M
 {
     const WndSelection &what = request.what;
     CloseSelection select;
-    select.groups = what.groups;
-    select.groupPrefix = request.groupPrefix || !what.groupPrefixes.empty();
-    if (select.groupPrefix)
-        select.groups.insert(what.groupPrefixes.begin(), what.groupPrefixes.end());
+    select.groupPrefixes = what.groupPrefixes;
+    (request.groupPrefix ? select.groupPrefixes : select.groups).insert(what.groups.begin(), what.groups.end());
     select.modes = what.modes;
     select.sources = what.signals;
     select.quietMissing = request.quietMissing;

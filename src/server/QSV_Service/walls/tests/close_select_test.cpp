@@ -141,8 +141,7 @@ TEST(CloseSelect, TheRequestsSelectionsTakeTheWindowsTheUserMayCloseAndReportThe
          {2}},
         {"group prefixes",
          [](auto &s, auto &) {
-             s.groups = {L"G"};
-             s.groupPrefix = true;
+             s.groupPrefixes = {L"G"};
          },
          {1, 2},
          {},
@@ -280,8 +279,7 @@ TEST(CloseSelect, TheServicesSelectionChecksNoRightsAndMatchesMirrorZonesExactly
         {"ids and unknown ids", [](auto &s) { s.ids = {1, 99}; }, std::nullopt, {1}, {{99, Code(0x3001)}}},
         {"groups are whole group ids",
          [](auto &s) {
-             s.groups = {L"G"};
-             s.groupPrefix = true;
+             s.groupPrefixes = {L"G"};
          },
          std::nullopt,
          {},
