@@ -33,10 +33,7 @@ int KvmOutput()
 WndPtr Wnd(uint32_t handle, int32_t type, TVK_RECT rect, uint32_t desktop, const std::wstring &source = {},
            const std::wstring &output = {})
 {
-    auto w = std::make_shared<INNER_TVK_WINDOW>();
-    w->handle = handle;
-    w->type = type;
-    w->rect = rect;
+    WndPtr w = walltest::Window(handle, type, rect);
     w->WallDesktopmode = desktop;
     if (!output.empty()) {
         WND_SPATH_NODE n;
