@@ -59,6 +59,7 @@ namespace qsv {
 class CMultiWall;
 class IWallRegistry;
 class CTVKResourceMgr;
+class CMDeviceWall;
 struct PreparedWnd;
 class CDeviceControllerMgr;
 struct CtrlBatch;
@@ -283,10 +284,17 @@ public:
     // "closed-handle", "closed-groupid", "closed-modeid" and
     // "close_wnd_by_group_prefix" of the request); windows a mode preview
     // put on the wall close with any open.
+    // WT_MDEVICE and WT_KVM windows of the request lie on no wall: they
+    // leave the list and open through the multi-device manager once the
+    // wall's locks are given back, their results joining `results`; one
+    // that fails makes the answer 1 like a failed wall window.
     TVKRESULT OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
                       const WndSelection &closing, std::list<WndOpResultTreePtr> &results);
     // The open's steps, one pass per request (wall_open.cpp).
     friend class WallOpener;
+    // The manager the open hands multi-device and KVM windows to (null: the
+    // process's). Set before any open runs.
+    void SetMDeviceWall(CMDeviceWall *devices) { m_mdevices = devices; }
     // Closes the windows the selection names (ids, groups, modes, signals),
     // one result per window; a window the user may not operate is refused
     // with {0x3002, 0x10001}; an id the wall does not hold answers {0x3001,
@@ -1127,6 +1135,7 @@ private:
     std::shared_ptr<const ParamAdjustList> m_signalAdjust;
     std::shared_ptr<const ParamAdjustList> m_wndAdjust;
     CMultiWall *m_registry = nullptr;
+    CMDeviceWall *m_mdevices = nullptr;
     // The count of announced window changes and the part of it the last
     // store covered (the registry's store batches run one at a time).
     mutable std::atomic<uint64_t> m_wndChanges{0};

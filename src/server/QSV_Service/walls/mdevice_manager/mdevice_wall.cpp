@@ -12,6 +12,7 @@
 #include "wall_scope.h"
 #include "text_p.h"
 #include "wnd_checks.h"
+#include "wnd_close_select.h"
 #include "wnd_messages.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -32,28 +33,11 @@ namespace qsv {
 namespace {
 
 constexpr int kMDeviceStep = 6;
-constexpr uint32_t kProtected = 0x3000;
 const std::wstring kAutoPreviewSource = L"?AutoSelectSingalPreview?";
-
-bool IsProtected(const INNER_TVK_WINDOW &w)
-{
-    return IsProtectedWnd(w);
-}
 
 bool FirstSourceIsAutoPreview(const INNER_TVK_WINDOW &w)
 {
     return !w.spathroad.empty() && EqualsNoCase(w.spathroad.front().src.oid, kAutoPreviewSource);
-}
-
-// A KVM window, or a multi-device window on a processor's KVM output.
-bool IsKvmLike(const INNER_TVK_WINDOW &w)
-{
-    if (w.type == WT_KVM)
-        return true;
-    if (w.type != WT_MDEVICE || w.spathroad.empty())
-        return false;
-    bool is4K = false;
-    return IsProcKvm(w.spathroad.front().dest.channeloutput, &is4K);
 }
 
 } // namespace
@@ -156,18 +140,12 @@ TVKRESULT CMDeviceWall::Init()
 
 bool CMDeviceWall::MayUseOutput(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &deviceId)
 {
-    if (user.mdeviceoption == 2)
-        return false;
-    if (user.mdeviceoption == 1)
-        return user.mdeviceRights.count(deviceId) != 0;
-    return true;
+    return MayUseMDeviceOutput(user, deviceId);
 }
 
 bool CMDeviceWall::MayCloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const INNER_TVK_WINDOW &wnd) const
 {
-    if (wnd.spathroad.empty())
-        return true;
-    return MayUseOutput(user, wnd.spathroad.front().dest.oid);
+    return MayCloseWndOn(user, WallId(), wnd);
 }
 
 // ---- closing ----------------------------------------------------------------------------
@@ -176,75 +154,37 @@ TVKRESULT CMDeviceWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const M
                                  std::list<WndOpResultTreePtr> &results)
 {
     const WndSelection &what = request.what;
-    std::set<std::wstring> prefixes = what.groupPrefixes;
-    std::set<std::wstring> groups;
-    (request.groupPrefix ? prefixes : groups).insert(what.groups.begin(), what.groups.end());
+    CloseSelection select;
+    select.groupPrefixes = what.groupPrefixes;
+    (request.groupPrefix ? select.groupPrefixes : select.groups).insert(what.groups.begin(), what.groups.end());
+    select.modes = what.modes;
+    select.sources = what.signals;
+    select.quietMissing = request.quietMissing;
+    select.mirrorIds = request.mirrorIds;
+    select.include = request.includeKvm;
+    select.wallId = WallId();
+    // These windows lie on no wall: no area and every desktop mode.
+    select.desktopMode = 2;
     std::list<MDeviceChange> changes;
-    std::set<uint32_t> ids;
     {
         std::unique_lock wndLock(m_wndMgr.Lock());
         // A window of a group brings the whole group.
         for (uint32_t id : what.ids) {
-            ids.insert(id);
+            select.ids.insert(id);
             if (WndPtr w = m_wndMgr.FindWnd(id); w && w->subWndInfo)
-                ids.insert(w->subWndInfo->members.begin(), w->subWndInfo->members.end());
+                select.ids.insert(w->subWndInfo->members.begin(), w->subWndInfo->members.end());
         }
-        std::list<WndPtr> chosen;
-        std::set<const INNER_TVK_WINDOW *> seen;
-        auto consider = [&](const WndPtr &w) {
-            if (!seen.insert(w.get()).second || !MayCloseWnd(user, *w))
-                return;
-            if (IsProtected(*w)) {
-                AddWndResult(results, MakeMasterResult(kProtected), *w);
-                return;
-            }
-            chosen.push_back(w);
-        };
-        const bool named =
-            !ids.empty() || !groups.empty() || !prefixes.empty() || !what.modes.empty() || !what.signals.empty();
-        if (named) {
-            // By id, then group, then mode, then source, each over the list.
-            for (const auto &w : m_wndMgr.Windows())
-                if (ids.count(w->handle) && MayCloseWnd(user, *w)) {
-                    ids.erase(w->handle);
-                    consider(w);
-                }
-            for (const auto &w : m_wndMgr.Windows()) {
-                bool match = !w->groupid.empty() && groups.count(w->groupid);
-                for (const auto &p : prefixes)
-                    match = match || (!p.empty() && w->groupid.rfind(p, 0) == 0);
-                if (match)
-                    consider(w);
-            }
-            for (const auto &w : m_wndMgr.Windows())
-                if (!w->mode.empty() && what.modes.count(w->mode))
-                    consider(w);
-            for (const auto &w : m_wndMgr.Windows())
-                for (const auto &n : w->spathroad)
-                    if (!n.src.oid.empty() && what.signals.count(n.src.oid)) {
-                        consider(w);
-                        break;
-                    }
-        } else {
-            // Every window; KVM windows only when asked for.
-            for (const auto &w : m_wndMgr.Windows())
-                if (!w->ModePreviewWinType && (request.includeKvm || !IsKvmLike(*w)))
-                    consider(w);
-        }
-        if (!request.quietMissing)
-            for (uint32_t id : ids)
-                AddResultTree(id, MakeMasterResult(kNoSuchWnd), results);
-        for (const auto &w : chosen) {
-            m_wndMgr.RemoveWnd(w->handle);
+        WndList taken;
+        SelectWndsForClose(m_wndMgr, user, select, taken, results);
+        for (const auto &w : taken)
             changes.push_back(MakeCloseChange(w));
-        }
     }
     if (changes.empty())
         return MakeMasterResult(0);
     std::set<std::wstring> closedGroups;
     std::set<std::wstring> closedModes;
     ExecWndOps(request.pathLock, changes, &results, &closedGroups, &closedModes, request.wallStyles);
-    bool unhandled = !ids.empty();
+    bool unhandled = !select.ids.empty();
     for (const auto &g : what.groups)
         if (!request.groupPrefix && !closedGroups.count(g))
             unhandled = true;
@@ -333,7 +273,7 @@ void CMDeviceWall::EnumWnd(const INNER_ONLINE_USER_RESOURCE *user, uint32_t desk
         if (IsHiddenSubWnd(*w))
             continue;
         const bool seesAll = !user || user->kvmServer || w->spathroad.empty();
-        if (!seesAll && IsKvmLike(*w))
+        if (!seesAll && IsKvmLikeWnd(*w))
             continue;
         TVK_WINDOW copy = *MakeSharedWndCopy(*w);
         if (fullRoad)

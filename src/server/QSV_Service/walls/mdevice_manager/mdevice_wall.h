@@ -63,6 +63,9 @@ struct MDeviceCloseRequest {
     bool groupPrefix = false;  // what.groups are prefixes (or already in groupPrefixes)
     bool includeKvm = false;   // a close of "all windows" takes KVM windows too
     bool quietMissing = false; // requested ids that name no window get no result
+    // With nothing named: the windows of these mirror ids (the master bit
+    // 0x40000000 left out of the comparison) instead of every window.
+    std::optional<std::set<uint32_t>> mirrorIds;
     bool pathLock = true;      // the device work runs under the finder's lock
     // A closed window's linked wall window loses its audio bit (0x200) once
     // the close is over. Off when the caller holds a wall's or the
@@ -163,10 +166,14 @@ public:
                          std::list<WndOpResultTreePtr> &results);
 
     // ---- closing and listing (mdevice_wall.cpp) --------------------------------------
-    // Closes what the request names; a window of a group brings its whole
-    // group. {0x3000} for a protected window (style 0x40), {0x3001} for an
-    // id that names no window (unless quietMissing). 1 when an id, a group
-    // or a mode was left unhandled, else 0.
+    // Closes what the request names (SelectWndsForClose, wnd_close_select.h:
+    // ids, groups, modes and sources; else the mirror ids; else every window
+    // but mode-preview ones, KVM windows and marked preview windows only
+    // with includeKvm); a window of a group brings its whole group. Rights:
+    // the user's multi-device rights on the window's output. {0x3000} for a
+    // protected window (style 0x40), {0x3001} for an id that names no window
+    // (unless quietMissing). 1 when an id, a group or a mode was left
+    // unhandled, else 0 (also when nothing was taken).
     TVKRESULT CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const MDeviceCloseRequest &request,
                        std::list<WndOpResultTreePtr> &results);
     // Closes the windows of the type whose first hop runs from `firstHopDevice`

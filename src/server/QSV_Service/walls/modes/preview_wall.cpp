@@ -2,6 +2,7 @@
 #include "preview_wall.h"
 #include "wall_codes_p.h"
 
+#include "wnd_close_select.h"
 #include "wnd_messages.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -91,15 +92,30 @@ TVKRESULT CPreviewWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user,
     return CreateWnd(user, params, results);
 }
 
-TVKRESULT CPreviewWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &, const WndSelection &what, bool,
+TVKRESULT CPreviewWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool,
                                  std::list<WndOpResultTreePtr> &results, bool quietMissing)
 {
-    std::unique_lock lock(m_wndMgr.Lock());
-    // The selection over the preview windows: with none open, every named
-    // id is unknown and groups, modes and signals select nothing.
-    for (std::uint32_t id : what.ids)
-        if (!quietMissing && !m_wndMgr.FindWnd(id))
-            AddResultTree(id, MakeMasterResult(kNoSuchWnd), results);
+    CloseSelection select;
+    select.ids = what.ids;
+    select.groups = what.groups;
+    select.groupPrefixes = what.groupPrefixes;
+    select.modes = what.modes;
+    select.sources = what.signals;
+    select.quietMissing = quietMissing;
+    select.wallId = PREVIEW_ID; // every user may close preview windows
+    TVKMSG_LIST messages;
+    {
+        std::unique_lock lock(m_wndMgr.Lock());
+        WndList taken;
+        SelectWndsForClose(m_wndMgr, user, select, taken, results);
+        // Without a platform no stream runs behind a preview window: a taken
+        // one is closed once it is off the list.
+        for (const auto &w : taken) {
+            AddResultTree(w->handle, MakeMasterResult(kStatusOk), results);
+            AddCloseWndMsg(*w, false, PREVIEW_ID, messages);
+        }
+    }
+    BroadcastMessages(messages);
     return MakeMasterResult(kStatusOk);
 }
 

@@ -61,10 +61,14 @@ public:
     // window's parameter and CreateWnd answers.
     TVKRESULT ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, const std::list<INNER_REPLACED_WND_PARAM> &records,
                          std::list<WndOpResultTreePtr> &results);
-    // Selects the named windows of the (empty) list: each requested id
-    // answers {0x3001, 0x10001}, unless quietMissing (a close of every wall,
-    // whose ids the other walls held) passes such ids over; the close itself
-    // answers {0, 0x10001}.
+    // Closes the named windows of the list (SelectWndsForClose with the wall
+    // id PREVIEW_ID: every user may close them; ids, groups, modes and
+    // signals, else every window but the marked previews' and mode
+    // previews'): a locked one answers {0x3000, 0x10001} and stays, a taken
+    // one {0, 0x10001} and is announced closed. Each requested id no window
+    // holds answers {0x3001, 0x10001}, unless quietMissing (a close of every
+    // wall, whose ids the other walls held) passes such ids over; the close
+    // itself answers {0, 0x10001}. Takes the list's lock exclusive.
     TVKRESULT CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
                        std::list<WndOpResultTreePtr> &results, bool quietMissing = false);
     // A client connection went away: its previews would close (none is open).

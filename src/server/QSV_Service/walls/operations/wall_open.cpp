@@ -1402,6 +1402,15 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
     pass.ReadRequest();
     pass.StartModePreview();
     SplitKvmWnds(params); // a KVM seat window over two input channels opens as two halves
+    // Multi-device and KVM windows lie on no wall: the multi-device manager
+    // opens them after the wall's part, when the wall's locks are given back
+    // (it waits for walls with a pending clear).
+    std::list<WndCreateParmInner> noWall;
+    for (auto it = params.begin(); it != params.end();)
+        if (it->type == WT_MDEVICE || it->type == WT_KVM)
+            noWall.splice(noWall.end(), params, it++);
+        else
+            ++it;
     pass.FindTakenIds();
     {
         std::shared_lock wallLock(m_lock);
@@ -1434,7 +1443,15 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         pass.CloseDisplaced();
         pass.ResumeDevices();
     }
-    return pass.Finish();
+    TVKRESULT status = pass.Finish();
+    if (!noWall.empty()) {
+        CMDeviceWall &devices = m_mdevices ? *m_mdevices : CMDeviceWall::GetInstance();
+        // A multi-device window that failed fails the request like a wall
+        // window: its own result says why.
+        if (devices.CreateWnd(user, noWall, results) != MakeMasterResult(kStatusOk))
+            status = MakeMasterResult(kStatusAnyFailed);
+    }
+    return status;
 }
 
 TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared)

@@ -676,6 +676,81 @@ TEST_F(MDevice, AWallOpenAndAMultiDeviceOpenReadingThatWallNeverDeadlock)
 
 namespace {
 
+// An open request for a wall may carry multi-device and KVM windows: they
+// lie on no wall, so the wall hands them to the multi-device manager, which
+// opens them on their devices; their results join the request's, and one
+// that fails makes the answer 1 like a failed wall window.
+TEST_F(MDevice, AWallOpenHandsItsMultiDeviceAndKvmWindowsToTheManager)
+{
+    auto w = Wall(L"W", 1, 2);
+    w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    auto seat = std::make_shared<MDEVICE_RESOURCE>();
+    seat->oid = L"KVM1";
+    seat->type = RT_MDEVICE;
+    seat->name = L"seat";
+    Add({w, seat});
+    std::shared_ptr<CWall> wall = walls->FindWall(L"W");
+    ASSERT_TRUE(wall);
+    wall->SetMDeviceWall(mdev.get());
+
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"SP1", L"OUT1")); // through processor P1
+    params.push_back(Param(L"SEAT", L"KVM1", WT_KVM));
+    params.push_back(Param(L"S3", L"OUT3", WT_PREVIEW)); // a type no wall shows
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->OpenWnd(user, params, WndSelection{}, results), Code(1));
+    std::map<uint32_t, uint64_t> statusByIndex;
+    std::set<uint32_t> opened;
+    for (const auto &r : results) {
+        statusByIndex[r->index] = r->status;
+        if (r->status == Code(0))
+            opened.insert(r->handle);
+    }
+    EXPECT_EQ(statusByIndex, (std::map<uint32_t, uint64_t>{{0, Code(0)}, {1, Code(0)}, {2, Code(0x3004)}}));
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd key=P1"), 1u) << "the multi-device window opened on its processor";
+    auto listed = Listed();
+    EXPECT_EQ(std::set<uint32_t>(listed.begin(), listed.end()), opened);
+    EXPECT_EQ(opened.size(), 2u);
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        EXPECT_EQ(wall->WndMgr().Count(), 0u) << "nothing of them lies on the wall";
+    }
+
+    // Only multi-device windows, one of them finding no road: its result
+    // says why and the answer is 1.
+    roads.refused = {L"S9"};
+    std::list<WndCreateParmInner> more;
+    more.push_back(Param(L"S9", L"OUT4"));
+    std::list<WndOpResultTreePtr> failed;
+    EXPECT_EQ(wall->OpenWnd(user, more, WndSelection{}, failed), Code(1));
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed.front()->status, Code(0x1009));
+    EXPECT_EQ(Listed().size(), 2u);
+}
+
+// A close naming nothing but mirror ids takes the windows of those mirrors
+// only (the master bit left out), on their processors too.
+TEST_F(MDevice, AMirrorIdCloseTakesOnlyThatMirrorsWindows)
+{
+    uint32_t mirrored = 0;
+    uint32_t other = 0;
+    ASSERT_EQ(OpenOne(L"SP1", L"OUT1", &mirrored), Code(0));
+    ASSERT_EQ(OpenOne(L"S2", L"OUT2", &other), Code(0));
+    {
+        std::unique_lock l(mdev->WndMgr().Lock());
+        mdev->WndMgr().FindWnd(mirrored)->mirrorId = 5u | static_cast<uint32_t>(MASTER_MIRROR_ID);
+    }
+    driver->Clear();
+    MDeviceCloseRequest request;
+    request.mirrorIds = std::set<uint32_t>{5};
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(mdev->CloseWnd(user, request, results), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->handle, mirrored);
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd key=P1"), 1u);
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{other});
+}
+
 TEST_F(MDevice, AUserWithoutRightsClosesOnlyWindowsWithoutARoad)
 {
     uint32_t handle = 0;

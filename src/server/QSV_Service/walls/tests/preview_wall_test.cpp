@@ -1,5 +1,5 @@
 // The preview wall without a preview platform (every opening refused with
-// 0x1016, closes find nothing), the wall echo source decision and the road
+// 0x1016, closes through the close selection), the wall echo source decision and the road
 // overlap predicate of the wall engine.
 #include "preview_wall.h"
 #include "wall_env.h"
@@ -9,8 +9,12 @@
 #include <QSV_ServiceCodecs/DeviceRequests.h>
 #include <QSV_ServiceCodecs/HardwareRecords.h>
 #include <QSV_ServiceCodecs/WindowResults.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <shared_mutex>
 
 using namespace qsv;
 using namespace walltest;
@@ -146,6 +150,67 @@ TEST(PreviewWall, ClosesFindNothingAndAnEchoStartIsLoggedAsRefused)
 
     TVK_WINDOW found;
     EXPECT_FALSE(pw.FindWnd(5, found));
+}
+
+// Preview windows close for any user (the preview wall's own rights): a
+// locked one is reported and stays, a taken one answers {0} and is
+// announced on PREVIEW_ID; a close naming nothing leaves the marked
+// preview windows alone.
+TEST(PreviewWall, ItsWindowsCloseForAnyUserThroughTheCloseSelection)
+{
+    auto fill = [](CPreviewWall &pw) {
+        std::unique_lock lock(pw.WndMgr().Lock());
+        for (uint32_t id : {1u, 2u, 3u}) {
+            auto w = std::make_shared<INNER_TVK_WINDOW>();
+            w->handle = id;
+            w->type = WT_PREVIEW;
+            w->rect = {0, 0, 100, 100};
+            WND_SPATH_NODE n;
+            n.src.oid = L"S" + std::to_wstring(id);
+            n.dest.oid = L"DEC";
+            w->spathroad.push_back(n);
+            if (id == 2)
+                w->style = 0x40;
+            if (id == 3)
+                w->createFlags = {0, 1};
+            pw.WndMgr().AddWnd(w);
+        }
+    };
+    INNER_ONLINE_USER_RESOURCE nobody{3};
+    nobody.walloption = 2;
+    nobody.mdeviceoption = 2;
+    struct Case {
+        const char *what;
+        WndSelection select;
+        std::vector<std::pair<uint32_t, uint64_t>> results;
+        std::vector<uint32_t> closed;
+    };
+    const std::vector<Case> cases = {
+        {"by id, with an unknown id", WndSelection{{1, 9}}, {{9, Code(0x3001)}, {1, Code(0)}}, {1}},
+        {"a locked window stays", WndSelection{{2}}, {{2, Code(0x3000)}}, {}},
+        {"everything but the marked previews", WndSelection{}, {{2, Code(0x3000)}, {1, Code(0)}}, {1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CPreviewWall pw;
+        fill(pw);
+        MessageCapture capture;
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(pw.CloseWnd(nobody, c.select, false, results), Code(0));
+        std::vector<std::pair<uint32_t, uint64_t>> got;
+        for (const auto &r : results)
+            got.emplace_back(r->handle, r->status);
+        EXPECT_EQ(got, c.results);
+        std::vector<uint32_t> announced;
+        for (const auto &m : capture.Take())
+            if (auto close = std::dynamic_pointer_cast<MSG_CLOSE_WND>(m)) {
+                EXPECT_EQ(close->oid, PREVIEW_ID);
+                announced.push_back(close->handle);
+            }
+        EXPECT_EQ(announced, c.closed);
+        std::shared_lock lock(pw.WndMgr().Lock());
+        EXPECT_EQ(pw.WndMgr().Count(), 3u - c.closed.size());
+    }
 }
 
 class WallEchoSource : public ::testing::Test, public WallFixture {};

@@ -160,8 +160,10 @@ bool Overlaps(const TVK_RECT &wnd, const TVK_RECT &area, bool centreTest)
     const int64_t wx = wnd.left, wy = wnd.top, ww = wnd.width, wh = wnd.height;
     const int64_t ax = area.left, ay = area.top, aw = area.width, ah = area.height;
     if (centreTest) {
-        const int64_t dx = (wx + ww / 2) - (ax + aw / 2);
-        const int64_t dy = (wy + wh / 2) - (ay + ah / 2);
+        // Centres as (2 x start + size) / 2: a window left of the origin
+        // halves the same way as the close requests that name it.
+        const int64_t dx = (2 * wx + ww) / 2 - (2 * ax + aw) / 2;
+        const int64_t dy = (2 * wy + wh) / 2 - (2 * ay + ah) / 2;
         return std::abs(dx) < (ww + aw) / 2 && std::abs(dy) < (wh + ah) / 2;
     }
     auto inside = [&](int64_t px, int64_t py) { return px >= ax && px <= ax + aw && py >= ay && py <= ay + ah; };

@@ -75,8 +75,10 @@ public:
     void ListWnds(std::list<TVK_WINDOW> &out, uint32_t desktopFilter, bool oneSubWndPerGroup) const;
     size_t CountWndsOfTypes(const std::set<int32_t> &types) const;
     // Ids of the windows that overlap one of the rectangles (a window whose
-    // corners both lie inside it, or with centreTest, whose centre lies
-    // closer than half the summed sizes), filtered by desktop mode (2: any).
+    // corners both lie inside it, or with centreTest, whose centre, (2 x
+    // start + size) / 2 per axis, lies closer than half the summed sizes:
+    // touching edges do not overlap), filtered by desktop mode (2: any).
+    // The area selection of a close (wnd_close_select.h) uses the centre test.
     void SelectWndsOverlapping(const std::list<TVK_RECT> &rects, bool centreTest, uint32_t desktopFilter,
                                std::set<uint32_t> &out) const;
     // Windows to close when a mode is applied: with previewOnly, the mode
