@@ -354,6 +354,12 @@ public:
     // Tests: the controller manager the wall's roads switch through (null:
     // the process's).
     void SetDeviceControllers(CDeviceControllerMgr *controllers) { m_controllers = controllers; }
+    // How a move waits for the devices of its new roads to switch (ms):
+    // sleeps by default, with the move's locks held, as the processors may
+    // only show the window once its signal has arrived. Tests record the
+    // waits instead. Set before any operation runs; null: the default.
+    void SetSwitchWait(std::function<void(uint32_t delayMs)> wait) { m_switchWait = std::move(wait); }
+    void WaitForSwitch(uint32_t delayMs) const;
 
     // ---- mode application (wall_mode.cpp; the caller holds no wall lock) ----
     // Applies a window set of the mode on this wall: the present windows the
@@ -1010,6 +1016,7 @@ private:
     bool PreemptEnabled() const;
     CDeviceControllerMgr &Controllers() const;
     CDeviceControllerMgr *m_controllers = nullptr;
+    std::function<void(uint32_t delayMs)> m_switchWait;
 
     // ---- open steps: reuse of closing windows, close delay, split windows --------
     // Shows newly created windows on their processors once "ShowWndDelay"

@@ -27,8 +27,10 @@
 #include <QSV_SeekPath/SeekPath.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace qsv {
 
@@ -616,27 +618,47 @@ void WallMover::ShowSplitWnd(MoveChange &c, bool show)
     }
 }
 
+void CWall::WaitForSwitch(uint32_t delayMs) const
+{
+    if (delayMs == 0)
+        return;
+    if (m_switchWait)
+        m_switchWait(delayMs);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+}
+
 bool WallMover::SwitchOver()
 {
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    // The devices with controllers of their own on the new roads switch
+    // first, in one batch; the processors move the windows only once the
+    // slowest of them has its signal through (the longest delay they
+    // asked for), or the new place would show a black or torn picture.
+    CtrlBatch *batch = m_wall.Controllers().BeginBatch();
+    uint32_t delayMs = 0;
+    for (auto &c : m_changes)
+        if (!c.keepRoad) {
+            delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(c.newRoad, batch, &c.tree()->statustree));
+            c.controllersSwitched = true;
+        }
+    m_wall.Controllers().EndBatch(batch);
+    m_wall.WaitForSwitch(delayMs);
+
     mgr.BeginBatch();
     for (auto &c : m_changes)
         ShowSplitWnd(c, false);
     mgr.EndBatch(0, 1);
 
     bool ok = true;
-    // The devices of a new road connect before the processors show the
-    // window: matrices it switches otherwise than the old road, and the
-    // devices with controllers of their own.
-    CtrlBatch *batch = m_wall.Controllers().BeginBatch();
+    // The matrices a new road switches otherwise than the old road connect
+    // before the processors show the window.
     mgr.BeginBatch();
     for (auto &c : m_changes) {
         INNER_TVK_WINDOW &w = *c.wnd;
         if (!c.keepRoad) {
             c.switched = MissingSwitches(RoadMatrixSwitches(c.newRoad), RoadMatrixSwitches(w.spathroad));
             SwitchMatrix(c.switched, c.tree()->statustree, m_wall.m_registry);
-            m_wall.SwitchRoadControllers(c.newRoad, batch, &c.tree()->statustree);
-            c.controllersSwitched = true;
         }
         const std::vector<std::wstring> before = m_wall.RoadProcessors(w.spathroad);
         std::list<std::wstring> after;
@@ -690,7 +712,6 @@ bool WallMover::SwitchOver()
             ok = false;
     }
     mgr.EndBatch(0, 1);
-    m_wall.Controllers().EndBatch(batch);
     if (ok)
         return true;
 

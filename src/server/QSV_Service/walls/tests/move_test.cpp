@@ -12,6 +12,8 @@
 #include "wnd_options.h"
 #include "wall_wnd_polling.h"
 #include "device_wait_gate.h"
+#include "device_controller_mgr.h"
+#include "device_env.h"
 
 #include <QSV_ServiceCodecs/OptionRecords.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
@@ -77,6 +79,8 @@ public:
             auto other = inputOf.find(sources.front().id);
             n.dest.channel = other == inputOf.end() ? 5 : other->second;
             n.dest.channeloutput = output;
+            if (auto v = via.find(t); v != via.end())
+                n.routing.insert(n.routing.end(), v->second.begin(), v->second.end());
             road.push_back(n);
         }
         return Code(0);
@@ -133,6 +137,7 @@ public:
     int finds = 0;
     int32_t output = 1; // the signal output of the processors' inputs
     std::map<std::wstring, uint32_t> inputOf; // sources on another input than 5
+    std::map<std::wstring, std::list<WND_SPATH_ROUTE>> via; // hops of the roads found to a processor
 
 private:
     std::mutex m_lock;
@@ -539,6 +544,79 @@ TEST_F(Move, ARectangleIsClampedIntoTheCellsOfItsDevice)
     EXPECT_FALSE(wall->ClampRectToDevice(L"P9", r));
     r = {0, 0, 0, 400};
     EXPECT_FALSE(wall->ClampRectToDevice(L"P1", r)) << "an empty rectangle has no place";
+}
+
+// The devices with controllers of their own on the new roads switch first;
+// the processors move the windows only after the longest delay those
+// devices asked for (the test controller asks 100 ms per input it
+// switches), and a move whose devices ask for none does not wait.
+TEST_F(Move, TheProcessorsMoveTheWindowsOnlyAfterTheSlowestDeviceHasSwitched)
+{
+    devtest::TempFolder folder;
+    const auto plugin = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr::Hooks hooks;
+    hooks.pluginDir = folder.path() / "DevCtrlPlugins";
+    hooks.lookup = [](int, const std::wstring &) -> TVK_RESOURCE_PTR { return nullptr; };
+    hooks.alivePauseMs = 10;
+    hooks.aliveWaitMs = 10;
+    CDeviceControllerMgr controllers(hooks);
+    ASSERT_EQ(controllers.Start(), devctl::kOk);
+    auto device = std::make_shared<MATRIX_RESOURCE>();
+    device->oid = L"D1";
+    device->type = RT_MDEVICE;
+    device->name = L"D1";
+    device->model = L"TestMatrix";
+    controllers.OnDevicesChanged({device});
+    devtest::PluginProbe probe(plugin);
+    wall->SetDeviceControllers(&controllers);
+    // What the simulators had received when the move waited.
+    struct Wait {
+        uint32_t ms = 0;
+        size_t switches = 0;
+        size_t processorCalls = 0;
+    };
+    std::vector<Wait> waits;
+    wall->SetSwitchWait([&](uint32_t ms) {
+        waits.push_back({ms, probe.Lines(L"Switch:D1:").size(),
+                         CallsStarting(L"MoveProcessorWnd").size() + CallsStarting(L"CreateProcessorWnd").size() +
+                             CallsStarting(L"CloseProcessorWnd").size()});
+    });
+
+    const uint32_t a = Open({0, 0, 960, 540});
+    const uint32_t b = Open({960, 540, 400, 400});
+    probe.Reset();
+    driver->Clear();
+    auto hop = [](uint32_t input) {
+        WND_SPATH_ROUTE h;
+        h.oid = L"D1";
+        h.type = RT_MDEVICE;
+        h.inport = input;
+        h.outport = 7;
+        return h;
+    };
+    // A road to P1 switches one input of D1 (100 ms), one to P2 two
+    // (200 ms): a stays on P1, b moves to P2, and the move waits once, for
+    // the longer.
+    roads.via[L"P1"] = {hop(2)};
+    roads.via[L"P2"] = {hop(3), hop(4)};
+    EXPECT_EQ(MoveWnds({Entry(a, {100, 0, 800, 500}), Entry(b, {1920, 540, 400, 400})}),
+              (std::map<uint32_t, uint64_t>{{a, Code(0)}, {b, Code(0)}}));
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].ms, 200u);
+    EXPECT_EQ(waits[0].switches, 2u) << "the devices switched before the wait";
+    EXPECT_EQ(waits[0].processorCalls, 0u) << "no processor was told before the wait";
+    EXPECT_EQ(CallsStarting(L"MoveProcessorWnd").size(), 1u);
+    EXPECT_EQ(CallsStarting(L"CreateProcessorWnd").size(), 1u);
+    EXPECT_EQ(CallsStarting(L"CloseProcessorWnd").size(), 1u);
+
+    // Roads through no such device: no wait.
+    roads.via.clear();
+    EXPECT_EQ(MoveWnds({Entry(a, {0, 0, 960, 540})}), (std::map<uint32_t, uint64_t>{{a, Code(0)}}));
+    EXPECT_EQ(waits.size(), 1u);
+
+    wall->SetSwitchWait(nullptr);
+    wall->SetDeviceControllers(nullptr);
+    controllers.Stop();
 }
 
 class WndOption : public Move {
