@@ -414,37 +414,71 @@ std::map<std::wstring, std::wstring> CWall::SystemIdMap(const std::wstring &devi
     return map;
 }
 
+// The entries of a move request by the key that names their window: the
+// window id, else the mirror relation, else the name. The first entry of a
+// key wins.
+struct MoveEntryIndex {
+    std::map<uint32_t, INNER_MOVE_WND_PARAM *> byId;
+    std::map<uint32_t, INNER_MOVE_WND_PARAM *> byInternalId;
+    std::map<std::wstring, INNER_MOVE_WND_PARAM *> byName;
+
+    explicit MoveEntryIndex(std::list<INNER_MOVE_WND_PARAM> &request)
+    {
+        for (auto &e : request) {
+            if (e.handle >= 0)
+                byId.emplace(static_cast<uint32_t>(e.handle), &e);
+            else if (e.internalId >= 0)
+                byInternalId.emplace(static_cast<uint32_t>(e.internalId), &e);
+            else if (!e.groupid.empty())
+                byName.emplace(e.groupid, &e);
+        }
+    }
+    static uint32_t Relation(uint32_t mirrorId) { return mirrorId & ~static_cast<uint32_t>(MASTER_MIRROR_ID); }
+    // The entry that names the window, null when none does.
+    INNER_MOVE_WND_PARAM *EntryFor(const INNER_TVK_WINDOW &w) const
+    {
+        if (auto it = byId.find(w.handle); it != byId.end())
+            return it->second;
+        if (w.mirrorId != 0xFFFFFFFFu)
+            if (auto it = byInternalId.find(Relation(w.mirrorId)); it != byInternalId.end())
+                return it->second;
+        if (auto it = byName.find(w.groupid); it != byName.end())
+            return it->second;
+        return nullptr;
+    }
+};
+
 bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
 {
     CWallWndMgr &mgr = m_wall.m_wndMgr;
-    // The windows the request names: by id, else by group id.
+    const MoveEntryIndex index(request);
+    // The windows the request names, each once, in the wall's order.
     std::list<std::pair<WndPtr, INNER_MOVE_WND_PARAM *>> named;
+    std::set<const INNER_MOVE_WND_PARAM *> matched;
     bool refused = false;
-    for (auto &entry : request) {
-        std::list<WndPtr> found;
-        if (entry.handle >= 0) {
-            if (auto w = mgr.FindWnd(static_cast<uint32_t>(entry.handle)))
-                found.push_back(w);
-            else {
-                AddResultTree(static_cast<uint32_t>(entry.handle), MakeMasterResult(kNoSuchWnd), m_results);
-                refused = true;
-            }
-        } else if (!entry.groupid.empty()) {
-            for (const auto &w : mgr.Windows())
-                if (w->groupid == entry.groupid)
-                    found.push_back(w);
-            if (found.empty())
-                refused = true;
+    for (const auto &w : mgr.Windows()) {
+        INNER_MOVE_WND_PARAM *entry = index.EntryFor(*w);
+        if (!entry)
+            continue;
+        matched.insert(entry);
+        if (IsProtectedWnd(*w)) {
+            Refuse(*w, kLocked);
+            refused = true;
+            continue;
         }
-        for (auto &w : found) {
-            if (IsProtectedWnd(*w)) {
-                Refuse(*w, kLocked);
-                refused = true;
-                continue;
-            }
-            named.emplace_back(w, &entry);
-        }
+        named.emplace_back(w, entry);
     }
+    // An id or a name that matches no window refuses the request (an id is
+    // answered by itself); a mirror relation without a window here does not:
+    // the copy may have gone with its zone.
+    for (const auto &[id, entry] : index.byId)
+        if (!matched.count(entry)) {
+            AddResultTree(id, MakeMasterResult(kNoSuchWnd), m_results);
+            refused = true;
+        }
+    for (const auto &[name, entry] : index.byName)
+        if (!matched.count(entry))
+            refused = true;
     // One window that cannot move refuses the whole request.
     if (refused) {
         for (auto &[w, entry] : named)
@@ -461,6 +495,9 @@ bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
             Refuse(*w, kParvo);
             continue;
         }
+        entry->value0 = static_cast<int32_t>(w->mirrorId);
+        entry->values = {w->rect.left, w->rect.top, static_cast<int32_t>(w->rect.width),
+                         static_cast<int32_t>(w->rect.height)};
         if (!CanOperateRect(m_user, m_wall.Id(), w->rect) || !CanOperateRect(m_user, m_wall.Id(), entry->rect)) {
             Refuse(*w, kNoRight);
             continue;

@@ -619,6 +619,67 @@ TEST_F(Move, TheProcessorsMoveTheWindowsOnlyAfterTheSlowestDeviceHasSwitched)
     controllers.Stop();
 }
 
+// A request entry names its window by id, else by mirror relation (the
+// mirror id without MASTER_MIRROR_ID), else by name; an id or a name that
+// names no window refuses the whole request, a relation without a window
+// here does not.
+TEST_F(Move, EntriesNameTheirWindowsByIdByMirrorRelationOrByName)
+{
+    const TVK_RECT place{10, 10, 300, 200};
+    struct Named {
+        int32_t handle; // 0, 1, 2: the windows a, b, c; -1 none; 99 no window
+        int32_t internalId;
+        std::wstring name;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Named> entries;
+        std::set<int> moved;              // of a, b, c
+        std::map<int, uint32_t> statuses; // window (99: the unknown id) -> status
+    };
+    const uint32_t relation = 5;
+    const std::vector<Case> cases = {
+        {"by id", {{1, -1, L""}}, {1}, {{1, 0}}},
+        {"by relation", {{-1, 5, L""}}, {0}, {{0, 0}}},
+        {"by name, every window of it", {{-1, -1, L"G"}}, {1, 2}, {{1, 0}, {2, 0}}},
+        {"the id before the relation and the name", {{2, 5, L"G"}}, {2}, {{2, 0}}},
+        {"an unknown id", {{99, -1, L""}, {0, -1, L""}}, {}, {{99, 0x3001}, {0, 0x3009}}},
+        {"an unknown name", {{-1, -1, L"nobody"}, {0, -1, L""}}, {}, {{0, 0x3009}}},
+        {"an unknown relation", {{-1, 7, L""}, {1, -1, L""}}, {1}, {{1, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> ids = {Open({0, 0, 100, 100}), Open({200, 0, 100, 100}), Open({400, 0, 100, 100})};
+        Find(ids[0])->mirrorId = relation | static_cast<uint32_t>(MASTER_MIRROR_ID);
+        Find(ids[1])->groupid = L"G";
+        Find(ids[2])->groupid = L"G";
+        std::vector<TVK_RECT> before;
+        for (uint32_t id : ids)
+            before.push_back(Find(id)->rect);
+        std::list<INNER_MOVE_WND_PARAM> entries;
+        for (const auto &n : c.entries) {
+            INNER_MOVE_WND_PARAM e = Entry(n.handle < 0 || n.handle == 99 ? n.handle : static_cast<int32_t>(ids[n.handle]), place);
+            e.internalId = n.internalId;
+            e.groupid = n.name;
+            entries.push_back(e);
+        }
+        std::map<uint32_t, uint64_t> want;
+        for (const auto &[which, status] : c.statuses)
+            want[which == 99 ? 99u : ids[which]] = Code(status);
+        EXPECT_EQ(MoveWnds(entries), want);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(SameRect(Find(ids[i])->rect, c.moved.count(i) ? place : before[i])) << "window " << i;
+        if (c.moved.count(0)) {
+            EXPECT_EQ(lastRequest->front().value0, static_cast<int32_t>(Find(ids[0])->mirrorId))
+                << "the planner notes the mirror id";
+        }
+        std::list<WndOpResultTreePtr> closed;
+        WndSelection all;
+        all.ids.insert(ids.begin(), ids.end());
+        wall->CloseWnd(user, all, true, closed);
+    }
+}
+
 class WndOption : public Move {
 protected:
     TVKRESULT Set(std::list<uint32_t> ids, const std::wstring &key, std::list<::OpStatTree> *out = nullptr)
