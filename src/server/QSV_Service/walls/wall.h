@@ -1013,6 +1013,15 @@ private:
     std::set<uint32_t> PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE &user,
                                              const std::set<std::wstring> &sources, const std::set<uint32_t> &leaveOut,
                                              const std::function<bool(std::list<WndPtr> &made)> &retry);
+    // The pre-emption of opens and moves: the candidates give their roads
+    // up one at a time (each into a close scope) while `retry`, which
+    // searches the roads still missing and lists in `found` the new roads
+    // it has, answers that some remain. The given-up windows a found road
+    // meets are returned with their roads released; the others capture
+    // their roads again. Window manager's lock held; the finder's as
+    // `finderHeld` says (retry is called with it in the same state).
+    std::list<std::unique_ptr<WndScopedInner>>
+    PreemptRoads(const std::list<WndPtr> &candidates, bool finderHeld, const std::function<bool(RoadList &found)> &retry);
     bool PreemptEnabled() const;
     CDeviceControllerMgr &Controllers() const;
     CDeviceControllerMgr *m_controllers = nullptr;

@@ -107,7 +107,17 @@ private:
     void OrderMoves();
     // A move of the plan for the window to the rectangle.
     MoveChange &AddChange(const WndPtr &w, INNER_MOVE_WND_PARAM *entry, const TVK_RECT &newRect);
+    // Finds the roads of the moves that have none yet; false at the first
+    // that finds none.
     bool FindRoads(IWallRoads &roads);
+    // With "PREEMPTIVE": the windows the user may operate give their roads
+    // up one at a time until every move has one; those the new roads meet
+    // close in the switch-over (m_displaced), the others keep their roads.
+    // False when some move still has none.
+    bool CaptureMoveRoads(IWallRoads &roads);
+    // The windows the moves displaced leave the processors and the wall,
+    // before the moved windows arrive there.
+    void CloseDisplaced();
     void GiveBackRoads(IWallRoads &roads);
     bool SwitchOver();
     void Undo(MoveChange &c);
@@ -133,6 +143,10 @@ private:
     const INNER_ONLINE_USER_RESOURCE &m_user;
     std::list<WndOpResultTreePtr> &m_results;
     std::list<MoveChange> m_changes;
+    // Close scopes of the windows the moves' new roads displaced, and their
+    // close messages (sent after the moves').
+    WndScopeList m_displaced;
+    TVKMSG_LIST m_displacedMessages;
 
 public:
     // The windows a mode preview put on the wall, out of the list while
@@ -230,7 +244,7 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
         return MakeMasterResult(kStatusAnyFailed);
     }
     OrderMoves();
-    if (!FindRoads(roads)) {
+    if (!FindRoads(roads) && !CaptureMoveRoads(roads)) {
         // The moves that found no road are unplaced; those that did go back
         // with the others.
         WndScopeList answered;
@@ -261,6 +275,7 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
         return MakeMasterResult(kRefused);
     }
     Commit();
+    messages.splice(messages.end(), m_displacedMessages);
     // The preview windows leave the processors and the wall for good.
     CProcessorMgr::GetInstance().BeginBatch();
     {
@@ -552,6 +567,8 @@ bool WallMover::FindRoads(IWallRoads &roads)
     if (!roads.Ready())
         return false;
     for (auto &c : m_changes) {
+        if (c.roadPlaced)
+            continue;
         if (c.keepRoad) {
             c.newRoad = c.wnd->spathroad;
             continue;
@@ -582,6 +599,69 @@ bool WallMover::FindRoads(IWallRoads &roads)
         c.scope->DropCommonUse();
     }
     return true;
+}
+
+bool WallMover::CaptureMoveRoads(IWallRoads &roads)
+{
+    if (!m_wall.PreemptEnabled())
+        return false;
+    // The moved windows are out of the list already; a window the user may
+    // not operate is never given up for him.
+    // A device's own windows (applications, desktops) are not closed for a
+    // move: they are not given up either, or the two would share a road.
+    std::list<WndPtr> candidates;
+    for (const auto &w : m_wall.m_wndMgr.Windows())
+        if (!w->spathroad.empty() && w->type != WT_DAP && w->type != WT_DVP &&
+            CanOperateRect(m_user, m_wall.Id(), w->rect))
+            candidates.push_back(w);
+    auto retry = [&](CWall::RoadList &found) {
+        const bool placed = FindRoads(roads);
+        // Only a plan that is placed as a whole displaces anybody.
+        found.clear();
+        if (placed)
+            for (const auto &c : m_changes)
+                if (!c.keepRoad)
+                    found.push_back(&c.newRoad);
+        return !placed;
+    };
+    m_displaced = m_wall.PreemptRoads(candidates, true, retry);
+    return std::all_of(m_changes.begin(), m_changes.end(), [](const MoveChange &c) { return c.roadPlaced || c.keepRoad; });
+}
+
+void WallMover::CloseDisplaced()
+{
+    if (m_displaced.empty())
+        return;
+    // Their roads went with the pre-emption; what they switched stays where
+    // a moved window's new road uses it too.
+    OffWallPass pass(m_displacedMessages);
+    pass.finderHeld = true;
+    CWall::RoadList keep;
+    MatrixSwitchMap moved;
+    std::set<const INNER_TVK_WINDOW *> leaving;
+    for (const auto &scope : m_displaced)
+        leaving.insert(scope->window.get());
+    for (const auto &w : m_wall.m_wndMgr.Windows())
+        if (!leaving.count(w.get()))
+            keep.push_back(&w->spathroad);
+    for (const auto &c : m_changes) {
+        keep.push_back(c.keepRoad ? &c.wnd->spathroad : &c.newRoad);
+        for (auto &[device, ports] : RoadMatrixSwitches(c.newRoad))
+            for (auto &[port, outputs] : ports)
+                moved[device][port].insert(outputs.begin(), outputs.end());
+    }
+    pass.keep = &keep;
+    OffWallStep step;
+    step.roadReleased = true;
+    step.keepMatrix = &moved;
+    for (auto &scope : m_displaced) {
+        // One its processor still shows stays on the wall with its road
+        // taken again; it does not fail the move.
+        m_wall.TakeOffWall(pass, *scope, step);
+        m_results.push_back(std::move(scope->result));
+    }
+    m_wall.EndOffWall(pass);
+    m_displaced.clear();
 }
 
 void WallMover::GiveBackRoads(IWallRoads &roads)
@@ -691,6 +771,7 @@ bool WallMover::SwitchOver()
     // The matrices a new road switches otherwise than the old road connect
     // before the processors show the window.
     mgr.BeginBatch();
+    CloseDisplaced();
     for (auto &c : m_changes) {
         INNER_TVK_WINDOW &w = *c.wnd;
         if (!c.keepRoad) {

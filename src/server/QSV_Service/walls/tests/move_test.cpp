@@ -680,6 +680,91 @@ TEST_F(Move, EntriesNameTheirWindowsByIdByMirrorRelationOrByName)
     }
 }
 
+// With "PREEMPTIVE" a move whose new place finds no free road takes the
+// road of a window in its way: that window closes on its processor before
+// the moved one arrives, and is announced closed after the move. Off, or
+// with the window in the way outside the user's area, or an application
+// window there, the move is refused and every window stays.
+TEST_F(Move, APreemptiveMoveClosesTheWindowWhoseRoadItTakes)
+{
+    struct Case {
+        const char *what;
+        bool preemptive;
+        bool limitedUser; // the user may not operate the window in the way
+        int32_t typeInTheWay;
+        bool moves;
+    } cases[] = {
+        {"the option off", false, false, WT_DSP, false},
+        {"the option on", true, false, WT_DSP, true},
+        {"the window in the way outside the user's area", true, true, WT_DSP, false},
+        {"an application window in the way", true, false, WT_DAP, false},
+    };
+    walls->InitSysOpts();
+    roads.exclusive = true; // a processor shows one road
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        walls->Option(L"PREEMPTIVE")->ApplyValue(c.preemptive ? L"true" : L"false");
+        const uint32_t inTheWay = Open({0, 0, 960, 540});
+        const uint32_t moving = Open({1920, 0, 960, 540});
+        Find(inTheWay)->type = c.typeInTheWay;
+        const int32_t inTheWayId = Find(inTheWay)->deviceWndId;
+        driver->Clear();
+        MessageCapture capture;
+        INNER_ONLINE_USER_RESOURCE mover(3);
+        if (c.limitedUser) {
+            mover.walloption = 1;
+            mover.wallAreas[L"W"] = {TVK_RECT{1000, 0, 920, 1080}, TVK_RECT{1920, 0, 1920, 1080}};
+        }
+        auto request = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>();
+        request->push_back(Entry(static_cast<int32_t>(moving), {1000, 0, 800, 500}));
+        std::list<WndOpResultTreePtr> results;
+        const TVKRESULT overall = wall->MoveWnd(mover, request, results);
+        std::map<uint32_t, uint64_t> statuses;
+        for (auto &t : results)
+            statuses[t->handle] = t->status;
+        if (c.moves) {
+            EXPECT_EQ(overall, Code(0));
+            EXPECT_EQ(statuses, (std::map<uint32_t, uint64_t>{{moving, Code(0)}, {inTheWay, Code(0)}}));
+            // The window in the way leaves P1 before the moved one arrives.
+            const auto calls = driver->Calls();
+            auto at = [&](const std::wstring &prefix) {
+                return std::find_if(calls.begin(), calls.end(),
+                                    [&](const std::wstring &l) { return l.rfind(prefix, 0) == 0; }) -
+                       calls.begin();
+            };
+            const auto closed = at(L"CloseProcessorWnd key=P1 id=" + std::to_wstring(inTheWayId));
+            ASSERT_LT(closed, static_cast<long>(calls.size()));
+            EXPECT_LT(closed, at(L"CreateProcessorWnd key=P1"));
+            EXPECT_FALSE(Find(inTheWay));
+            EXPECT_EQ(Find(moving)->spathroad.front().dest.oid, L"P1");
+            std::vector<std::string> kinds;
+            for (auto &m : capture.Take()) {
+                if (dynamic_cast<MSG_MOVE_WND *>(m.get()))
+                    kinds.push_back("move");
+                if (auto *close = dynamic_cast<MSG_CLOSE_WND *>(m.get()); close && close->handle == inTheWay)
+                    kinds.push_back("close");
+            }
+            EXPECT_EQ(kinds, (std::vector<std::string>{"move", "close"}));
+        } else {
+            EXPECT_EQ(overall, Code(0x3009));
+            EXPECT_EQ(statuses, (std::map<uint32_t, uint64_t>{{moving, Code(0x3007)}}));
+            EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty());
+            EXPECT_TRUE(Find(inTheWay));
+            EXPECT_EQ(Find(moving)->spathroad.front().dest.oid, L"P2");
+            EXPECT_TRUE(capture.Take().empty());
+        }
+        // Every window left holds its one road; none is held twice.
+        EXPECT_EQ(roads.held[L"P1"], 1);
+        EXPECT_EQ(roads.held[L"P2"], c.moves ? 0 : 1);
+
+        WndSelection all;
+        all.ids = {inTheWay, moving};
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, all, true, closed);
+    }
+    walls->Option(L"PREEMPTIVE")->ApplyValue(L"false");
+}
+
 class WndOption : public Move {
 protected:
     TVKRESULT Set(std::list<uint32_t> ids, const std::wstring &key, std::list<::OpStatTree> *out = nullptr)
