@@ -12,8 +12,7 @@
 #include "wnd_options.h"
 #include "wall_wnd_polling.h"
 #include "device_wait_gate.h"
-#include "device_controller_mgr.h"
-#include "device_env.h"
+#include "test_controllers.h"
 
 #include <QSV_ServiceCodecs/OptionRecords.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
@@ -552,23 +551,10 @@ TEST_F(Move, ARectangleIsClampedIntoTheCellsOfItsDevice)
 // switches), and a move whose devices ask for none does not wait.
 TEST_F(Move, TheProcessorsMoveTheWindowsOnlyAfterTheSlowestDeviceHasSwitched)
 {
-    devtest::TempFolder folder;
-    const auto plugin = folder.AddPlugin("devctl_model");
-    CDeviceControllerMgr::Hooks hooks;
-    hooks.pluginDir = folder.path() / "DevCtrlPlugins";
-    hooks.lookup = [](int, const std::wstring &) -> TVK_RESOURCE_PTR { return nullptr; };
-    hooks.alivePauseMs = 10;
-    hooks.aliveWaitMs = 10;
-    CDeviceControllerMgr controllers(hooks);
-    ASSERT_EQ(controllers.Start(), devctl::kOk);
-    auto device = std::make_shared<MATRIX_RESOURCE>();
-    device->oid = L"D1";
-    device->type = RT_MDEVICE;
-    device->name = L"D1";
-    device->model = L"TestMatrix";
-    controllers.OnDevicesChanged({device});
-    devtest::PluginProbe probe(plugin);
-    wall->SetDeviceControllers(&controllers);
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
+    wall->SetDeviceControllers(&controllers.mgr);
+    auto &probe = controllers.probe;
     // What the simulators had received when the move waited.
     struct Wait {
         uint32_t ms = 0;
@@ -616,7 +602,6 @@ TEST_F(Move, TheProcessorsMoveTheWindowsOnlyAfterTheSlowestDeviceHasSwitched)
 
     wall->SetSwitchWait(nullptr);
     wall->SetDeviceControllers(nullptr);
-    controllers.Stop();
 }
 
 // A request entry names its window by id, else by mirror relation (the
