@@ -429,6 +429,8 @@ std::map<std::wstring, std::wstring> CWall::SystemIdMap(const std::wstring &devi
     return map;
 }
 
+namespace {
+
 // The entries of a move request by the key that names their window: the
 // window id, else the mirror relation, else the name. The first entry of a
 // key wins.
@@ -462,6 +464,8 @@ struct MoveEntryIndex {
         return nullptr;
     }
 };
+
+} // namespace
 
 bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
 {
