@@ -362,6 +362,12 @@ public:
     // Tests: the controller manager the wall's roads switch through (null:
     // the process's).
     void SetDeviceControllers(CDeviceControllerMgr *controllers) { m_controllers = controllers; }
+    // How a move waits for the devices of its new roads to switch (ms):
+    // sleeps by default, with the move's locks held, as the processors may
+    // only show the window once its signal has arrived. Tests record the
+    // waits instead. Set before any operation runs; null: the default.
+    void SetSwitchWait(std::function<void(uint32_t delayMs)> wait) { m_switchWait = std::move(wait); }
+    void WaitForSwitch(uint32_t delayMs) const;
 
     // ---- mode application (wall_mode.cpp; the caller holds no wall lock) ----
     // Applies a window set of the mode on this wall: the present windows the
@@ -1018,9 +1024,19 @@ private:
     std::set<uint32_t> PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE &user,
                                              const std::set<std::wstring> &sources, const std::set<uint32_t> &leaveOut,
                                              const std::function<bool(std::list<WndPtr> &made)> &retry);
+    // The pre-emption of opens and moves: the candidates give their roads
+    // up one at a time (each into a close scope) while `retry`, which
+    // searches the roads still missing and lists in `found` the new roads
+    // it has, answers that some remain. The given-up windows a found road
+    // meets are returned with their roads released; the others capture
+    // their roads again. Window manager's lock held; the finder's as
+    // `finderHeld` says (retry is called with it in the same state).
+    std::list<std::unique_ptr<WndScopedInner>>
+    PreemptRoads(const std::list<WndPtr> &candidates, bool finderHeld, const std::function<bool(RoadList &found)> &retry);
     bool PreemptEnabled() const;
     CDeviceControllerMgr &Controllers() const;
     CDeviceControllerMgr *m_controllers = nullptr;
+    std::function<void(uint32_t delayMs)> m_switchWait;
 
     // ---- open steps: reuse of closing windows, close delay, split windows --------
     // Shows newly created windows on their processors once "ShowWndDelay"

@@ -27,8 +27,10 @@
 #include <QSV_SeekPath/SeekPath.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace qsv {
 
@@ -105,7 +107,17 @@ private:
     void OrderMoves();
     // A move of the plan for the window to the rectangle.
     MoveChange &AddChange(const WndPtr &w, INNER_MOVE_WND_PARAM *entry, const TVK_RECT &newRect);
+    // Finds the roads of the moves that have none yet; false at the first
+    // that finds none.
     bool FindRoads(IWallRoads &roads);
+    // With "PREEMPTIVE": the windows the user may operate give their roads
+    // up one at a time until every move has one; those the new roads meet
+    // close in the switch-over (m_displaced), the others keep their roads.
+    // False when some move still has none.
+    bool CaptureMoveRoads(IWallRoads &roads);
+    // The windows the moves displaced leave the processors and the wall,
+    // before the moved windows arrive there.
+    void CloseDisplaced();
     void GiveBackRoads(IWallRoads &roads);
     bool SwitchOver();
     void Undo(MoveChange &c);
@@ -131,6 +143,10 @@ private:
     const INNER_ONLINE_USER_RESOURCE &m_user;
     std::list<WndOpResultTreePtr> &m_results;
     std::list<MoveChange> m_changes;
+    // Close scopes of the windows the moves' new roads displaced, and their
+    // close messages (sent after the moves').
+    WndScopeList m_displaced;
+    TVKMSG_LIST m_displacedMessages;
 
 public:
     // The windows a mode preview put on the wall, out of the list while
@@ -228,7 +244,7 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
         return MakeMasterResult(kStatusAnyFailed);
     }
     OrderMoves();
-    if (!FindRoads(roads)) {
+    if (!FindRoads(roads) && !CaptureMoveRoads(roads)) {
         // The moves that found no road are unplaced; those that did go back
         // with the others.
         WndScopeList answered;
@@ -259,6 +275,7 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
         return MakeMasterResult(kRefused);
     }
     Commit();
+    messages.splice(messages.end(), m_displacedMessages);
     // The preview windows leave the processors and the wall for good.
     CProcessorMgr::GetInstance().BeginBatch();
     {
@@ -412,37 +429,75 @@ std::map<std::wstring, std::wstring> CWall::SystemIdMap(const std::wstring &devi
     return map;
 }
 
+namespace {
+
+// The entries of a move request by the key that names their window: the
+// window id, else the mirror relation, else the name. The first entry of a
+// key wins.
+struct MoveEntryIndex {
+    std::map<uint32_t, INNER_MOVE_WND_PARAM *> byId;
+    std::map<uint32_t, INNER_MOVE_WND_PARAM *> byInternalId;
+    std::map<std::wstring, INNER_MOVE_WND_PARAM *> byName;
+
+    explicit MoveEntryIndex(std::list<INNER_MOVE_WND_PARAM> &request)
+    {
+        for (auto &e : request) {
+            if (e.handle >= 0)
+                byId.emplace(static_cast<uint32_t>(e.handle), &e);
+            else if (e.internalId >= 0)
+                byInternalId.emplace(static_cast<uint32_t>(e.internalId), &e);
+            else if (!e.groupid.empty())
+                byName.emplace(e.groupid, &e);
+        }
+    }
+    static uint32_t Relation(uint32_t mirrorId) { return mirrorId & ~static_cast<uint32_t>(MASTER_MIRROR_ID); }
+    // The entry that names the window, null when none does.
+    INNER_MOVE_WND_PARAM *EntryFor(const INNER_TVK_WINDOW &w) const
+    {
+        if (auto it = byId.find(w.handle); it != byId.end())
+            return it->second;
+        if (w.mirrorId != 0xFFFFFFFFu)
+            if (auto it = byInternalId.find(Relation(w.mirrorId)); it != byInternalId.end())
+                return it->second;
+        if (auto it = byName.find(w.groupid); it != byName.end())
+            return it->second;
+        return nullptr;
+    }
+};
+
+} // namespace
+
 bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
 {
     CWallWndMgr &mgr = m_wall.m_wndMgr;
-    // The windows the request names: by id, else by group id.
+    const MoveEntryIndex index(request);
+    // The windows the request names, each once, in the wall's order.
     std::list<std::pair<WndPtr, INNER_MOVE_WND_PARAM *>> named;
+    std::set<const INNER_MOVE_WND_PARAM *> matched;
     bool refused = false;
-    for (auto &entry : request) {
-        std::list<WndPtr> found;
-        if (entry.handle >= 0) {
-            if (auto w = mgr.FindWnd(static_cast<uint32_t>(entry.handle)))
-                found.push_back(w);
-            else {
-                AddResultTree(static_cast<uint32_t>(entry.handle), MakeMasterResult(kNoSuchWnd), m_results);
-                refused = true;
-            }
-        } else if (!entry.groupid.empty()) {
-            for (const auto &w : mgr.Windows())
-                if (w->groupid == entry.groupid)
-                    found.push_back(w);
-            if (found.empty())
-                refused = true;
+    for (const auto &w : mgr.Windows()) {
+        INNER_MOVE_WND_PARAM *entry = index.EntryFor(*w);
+        if (!entry)
+            continue;
+        matched.insert(entry);
+        if (IsProtectedWnd(*w)) {
+            Refuse(*w, kLocked);
+            refused = true;
+            continue;
         }
-        for (auto &w : found) {
-            if (IsProtectedWnd(*w)) {
-                Refuse(*w, kLocked);
-                refused = true;
-                continue;
-            }
-            named.emplace_back(w, &entry);
-        }
+        named.emplace_back(w, entry);
     }
+    // An id or a name that matches no window refuses the request (an id is
+    // answered by itself); a mirror relation without a window here does not:
+    // the copy may have gone with its zone.
+    for (const auto &[id, entry] : index.byId)
+        if (!matched.count(entry)) {
+            AddResultTree(id, MakeMasterResult(kNoSuchWnd), m_results);
+            refused = true;
+        }
+    for (const auto &[name, entry] : index.byName)
+        if (!matched.count(entry))
+            refused = true;
     // One window that cannot move refuses the whole request.
     if (refused) {
         for (auto &[w, entry] : named)
@@ -459,6 +514,9 @@ bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
             Refuse(*w, kParvo);
             continue;
         }
+        entry->value0 = static_cast<int32_t>(w->mirrorId);
+        entry->values = {w->rect.left, w->rect.top, static_cast<int32_t>(w->rect.width),
+                         static_cast<int32_t>(w->rect.height)};
         if (!CanOperateRect(m_user, m_wall.Id(), w->rect) || !CanOperateRect(m_user, m_wall.Id(), entry->rect)) {
             Refuse(*w, kNoRight);
             continue;
@@ -513,6 +571,8 @@ bool WallMover::FindRoads(IWallRoads &roads)
     if (!roads.Ready())
         return false;
     for (auto &c : m_changes) {
+        if (c.roadPlaced)
+            continue;
         if (c.keepRoad) {
             c.newRoad = c.wnd->spathroad;
             continue;
@@ -543,6 +603,69 @@ bool WallMover::FindRoads(IWallRoads &roads)
         c.scope->DropCommonUse();
     }
     return true;
+}
+
+bool WallMover::CaptureMoveRoads(IWallRoads &roads)
+{
+    if (!m_wall.PreemptEnabled())
+        return false;
+    // The moved windows are out of the list already; a window the user may
+    // not operate is never given up for him.
+    // A device's own windows (applications, desktops) are not closed for a
+    // move: they are not given up either, or the two would share a road.
+    std::list<WndPtr> candidates;
+    for (const auto &w : m_wall.m_wndMgr.Windows())
+        if (!w->spathroad.empty() && w->type != WT_DAP && w->type != WT_DVP &&
+            CanOperateRect(m_user, m_wall.Id(), w->rect))
+            candidates.push_back(w);
+    auto retry = [&](CWall::RoadList &found) {
+        const bool placed = FindRoads(roads);
+        // Only a plan that is placed as a whole displaces anybody.
+        found.clear();
+        if (placed)
+            for (const auto &c : m_changes)
+                if (!c.keepRoad)
+                    found.push_back(&c.newRoad);
+        return !placed;
+    };
+    m_displaced = m_wall.PreemptRoads(candidates, true, retry);
+    return std::all_of(m_changes.begin(), m_changes.end(), [](const MoveChange &c) { return c.roadPlaced || c.keepRoad; });
+}
+
+void WallMover::CloseDisplaced()
+{
+    if (m_displaced.empty())
+        return;
+    // Their roads went with the pre-emption; what they switched stays where
+    // a moved window's new road uses it too.
+    OffWallPass pass(m_displacedMessages);
+    pass.finderHeld = true;
+    CWall::RoadList keep;
+    MatrixSwitchMap moved;
+    std::set<const INNER_TVK_WINDOW *> leaving;
+    for (const auto &scope : m_displaced)
+        leaving.insert(scope->window.get());
+    for (const auto &w : m_wall.m_wndMgr.Windows())
+        if (!leaving.count(w.get()))
+            keep.push_back(&w->spathroad);
+    for (const auto &c : m_changes) {
+        keep.push_back(c.keepRoad ? &c.wnd->spathroad : &c.newRoad);
+        for (auto &[device, ports] : RoadMatrixSwitches(c.newRoad))
+            for (auto &[port, outputs] : ports)
+                moved[device][port].insert(outputs.begin(), outputs.end());
+    }
+    pass.keep = &keep;
+    OffWallStep step;
+    step.roadReleased = true;
+    step.keepMatrix = &moved;
+    for (auto &scope : m_displaced) {
+        // One its processor still shows stays on the wall with its road
+        // taken again; it does not fail the move.
+        m_wall.TakeOffWall(pass, *scope, step);
+        m_results.push_back(std::move(scope->result));
+    }
+    m_wall.EndOffWall(pass);
+    m_displaced.clear();
 }
 
 void WallMover::GiveBackRoads(IWallRoads &roads)
@@ -616,27 +739,48 @@ void WallMover::ShowSplitWnd(MoveChange &c, bool show)
     }
 }
 
+void CWall::WaitForSwitch(uint32_t delayMs) const
+{
+    if (delayMs == 0)
+        return;
+    if (m_switchWait)
+        m_switchWait(delayMs);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+}
+
 bool WallMover::SwitchOver()
 {
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    // The devices with controllers of their own on the new roads switch
+    // first, in one batch; the processors move the windows only once the
+    // slowest of them has its signal through (the longest delay they
+    // asked for), or the new place would show a black or torn picture.
+    CtrlBatch *batch = m_wall.Controllers().BeginBatch();
+    uint32_t delayMs = 0;
+    for (auto &c : m_changes)
+        if (!c.keepRoad) {
+            delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(c.newRoad, batch, &c.tree()->statustree));
+            c.controllersSwitched = true;
+        }
+    m_wall.Controllers().EndBatch(batch);
+    m_wall.WaitForSwitch(delayMs);
+
     mgr.BeginBatch();
     for (auto &c : m_changes)
         ShowSplitWnd(c, false);
     mgr.EndBatch(0, 1);
 
     bool ok = true;
-    // The devices of a new road connect before the processors show the
-    // window: matrices it switches otherwise than the old road, and the
-    // devices with controllers of their own.
-    CtrlBatch *batch = m_wall.Controllers().BeginBatch();
+    // The matrices a new road switches otherwise than the old road connect
+    // before the processors show the window.
     mgr.BeginBatch();
+    CloseDisplaced();
     for (auto &c : m_changes) {
         INNER_TVK_WINDOW &w = *c.wnd;
         if (!c.keepRoad) {
             c.switched = MissingSwitches(RoadMatrixSwitches(c.newRoad), RoadMatrixSwitches(w.spathroad));
             SwitchMatrix(c.switched, c.tree()->statustree, m_wall.m_registry);
-            m_wall.SwitchRoadControllers(c.newRoad, batch, &c.tree()->statustree);
-            c.controllersSwitched = true;
         }
         const std::vector<std::wstring> before = m_wall.RoadProcessors(w.spathroad);
         std::list<std::wstring> after;
@@ -690,7 +834,6 @@ bool WallMover::SwitchOver()
             ok = false;
     }
     mgr.EndBatch(0, 1);
-    m_wall.Controllers().EndBatch(batch);
     if (ok)
         return true;
 

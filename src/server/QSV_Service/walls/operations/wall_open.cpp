@@ -638,38 +638,59 @@ std::set<uint32_t> CWall::PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE
                         [&](const WND_SPATH_NODE &n) { return sources.count(n.src.oid) != 0; }))
             showing.push_back(w);
     }
-    IWallRoads &roads = WallRoads();
-    // Each window given up is a close scope: the finder reports what its
-    // road frees (and takes again, for one no new window needs) into it.
-    WndScopeList given;
     std::list<WndPtr> made;
+    auto again = [&](RoadList &found) {
+        const bool remain = retry(made);
+        found.clear();
+        for (const auto &n : made)
+            found.push_back(&n->spathroad);
+        return remain;
+    };
+    for (const auto &scope : PreemptRoads(showing, false, again))
+        taken.insert(scope->window->handle);
+    return taken;
+}
+
+WndScopeList CWall::PreemptRoads(const std::list<WndPtr> &candidates, bool finderHeld,
+                                 const std::function<bool(RoadList &found)> &retry)
+{
+    IWallRoads &roads = WallRoads();
+    auto finderLock = [&] {
+        std::unique_lock lock(roads.Lock(), std::defer_lock);
+        if (!finderHeld)
+            lock.lock();
+        return lock;
+    };
+    // Each window given up is a close scope: the finder reports what its
+    // road frees (and takes again, for one no new road needs) into it.
+    WndScopeList given;
+    RoadList found;
     bool remain = true;
-    for (const auto &w : showing) {
+    for (const auto &w : candidates) {
         if (!remain)
             break;
         {
-            std::lock_guard finderLock(roads.Lock());
+            auto lock = finderLock();
             if (!roads.Ready())
                 break;
             WndScopedInner &scope = AppendWndScopedInner(given, w);
             const SPathOwner owner = scope.ReleaseOwner();
             roads.ReleaseFor(w->spathroad, &owner);
         }
-        remain = retry(made);
+        remain = retry(found);
     }
-    // A new window takes over the given-up windows its road meets; the
-    // others show on as before.
-    for (const auto &n : made)
+    // A new road takes over the given-up windows it meets; the others show
+    // on as before.
+    WndScopeList taken;
+    for (const auto *road : found)
         for (auto it = given.begin(); it != given.end();) {
-            if (SharesRoadEnd(n->spathroad, (*it)->window->spathroad)) {
-                taken.insert((*it)->window->handle);
-                it = given.erase(it);
-            } else {
+            if (SharesRoadEnd(*road, (*it)->window->spathroad))
+                taken.splice(taken.end(), given, it++);
+            else
                 ++it;
-            }
         }
     if (!given.empty()) {
-        std::lock_guard finderLock(roads.Lock());
+        auto lock = finderLock();
         if (roads.Ready())
             for (auto &scope : given) {
                 const SPathOwner owner = scope->CaptureOwner();

@@ -12,6 +12,7 @@
 #include "wnd_options.h"
 #include "wall_wnd_polling.h"
 #include "device_wait_gate.h"
+#include "test_controllers.h"
 
 #include <QSV_ServiceCodecs/OptionRecords.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
@@ -77,6 +78,8 @@ public:
             auto other = inputOf.find(sources.front().id);
             n.dest.channel = other == inputOf.end() ? 5 : other->second;
             n.dest.channeloutput = output;
+            if (auto v = via.find(t); v != via.end())
+                n.routing.insert(n.routing.end(), v->second.begin(), v->second.end());
             road.push_back(n);
         }
         return Code(0);
@@ -133,6 +136,7 @@ public:
     int finds = 0;
     int32_t output = 1; // the signal output of the processors' inputs
     std::map<std::wstring, uint32_t> inputOf; // sources on another input than 5
+    std::map<std::wstring, std::list<WND_SPATH_ROUTE>> via; // hops of the roads found to a processor
 
 private:
     std::mutex m_lock;
@@ -539,6 +543,211 @@ TEST_F(Move, ARectangleIsClampedIntoTheCellsOfItsDevice)
     EXPECT_FALSE(wall->ClampRectToDevice(L"P9", r));
     r = {0, 0, 0, 400};
     EXPECT_FALSE(wall->ClampRectToDevice(L"P1", r)) << "an empty rectangle has no place";
+}
+
+// The devices with controllers of their own on the new roads switch first;
+// the processors move the windows only after the longest delay those
+// devices asked for (the test controller asks 100 ms per input it
+// switches), and a move whose devices ask for none does not wait.
+TEST_F(Move, TheProcessorsMoveTheWindowsOnlyAfterTheSlowestDeviceHasSwitched)
+{
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
+    wall->SetDeviceControllers(&controllers.mgr);
+    auto &probe = controllers.probe;
+    // What the simulators had received when the move waited.
+    struct Wait {
+        uint32_t ms = 0;
+        size_t switches = 0;
+        size_t processorCalls = 0;
+    };
+    std::vector<Wait> waits;
+    wall->SetSwitchWait([&](uint32_t ms) {
+        waits.push_back({ms, probe.Lines(L"Switch:D1:").size(),
+                         CallsStarting(L"MoveProcessorWnd").size() + CallsStarting(L"CreateProcessorWnd").size() +
+                             CallsStarting(L"CloseProcessorWnd").size()});
+    });
+
+    const uint32_t a = Open({0, 0, 960, 540});
+    const uint32_t b = Open({960, 540, 400, 400});
+    probe.Reset();
+    driver->Clear();
+    auto hop = [](uint32_t input) {
+        WND_SPATH_ROUTE h;
+        h.oid = L"D1";
+        h.type = RT_MDEVICE;
+        h.inport = input;
+        h.outport = 7;
+        return h;
+    };
+    // A road to P1 switches one input of D1 (100 ms), one to P2 two
+    // (200 ms): a stays on P1, b moves to P2, and the move waits once, for
+    // the longer.
+    roads.via[L"P1"] = {hop(2)};
+    roads.via[L"P2"] = {hop(3), hop(4)};
+    EXPECT_EQ(MoveWnds({Entry(a, {100, 0, 800, 500}), Entry(b, {1920, 540, 400, 400})}),
+              (std::map<uint32_t, uint64_t>{{a, Code(0)}, {b, Code(0)}}));
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].ms, 200u);
+    EXPECT_EQ(waits[0].switches, 2u) << "the devices switched before the wait";
+    EXPECT_EQ(waits[0].processorCalls, 0u) << "no processor was told before the wait";
+    EXPECT_EQ(CallsStarting(L"MoveProcessorWnd").size(), 1u);
+    EXPECT_EQ(CallsStarting(L"CreateProcessorWnd").size(), 1u);
+    EXPECT_EQ(CallsStarting(L"CloseProcessorWnd").size(), 1u);
+
+    // Roads through no such device: no wait.
+    roads.via.clear();
+    EXPECT_EQ(MoveWnds({Entry(a, {0, 0, 960, 540})}), (std::map<uint32_t, uint64_t>{{a, Code(0)}}));
+    EXPECT_EQ(waits.size(), 1u);
+
+    wall->SetSwitchWait(nullptr);
+    wall->SetDeviceControllers(nullptr);
+}
+
+// A request entry names its window by id, else by mirror relation (the
+// mirror id without MASTER_MIRROR_ID), else by name; an id or a name that
+// names no window refuses the whole request, a relation without a window
+// here does not.
+TEST_F(Move, EntriesNameTheirWindowsByIdByMirrorRelationOrByName)
+{
+    const TVK_RECT place{10, 10, 300, 200};
+    struct Named {
+        int32_t handle; // 0, 1, 2: the windows a, b, c; -1 none; 99 no window
+        int32_t internalId;
+        std::wstring name;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Named> entries;
+        std::set<int> moved;              // of a, b, c
+        std::map<int, uint32_t> statuses; // window (99: the unknown id) -> status
+    };
+    const uint32_t relation = 5;
+    const std::vector<Case> cases = {
+        {"by id", {{1, -1, L""}}, {1}, {{1, 0}}},
+        {"by relation", {{-1, 5, L""}}, {0}, {{0, 0}}},
+        {"by name, every window of it", {{-1, -1, L"G"}}, {1, 2}, {{1, 0}, {2, 0}}},
+        {"the id before the relation and the name", {{2, 5, L"G"}}, {2}, {{2, 0}}},
+        {"an unknown id", {{99, -1, L""}, {0, -1, L""}}, {}, {{99, 0x3001}, {0, 0x3009}}},
+        {"an unknown name", {{-1, -1, L"nobody"}, {0, -1, L""}}, {}, {{0, 0x3009}}},
+        {"an unknown relation", {{-1, 7, L""}, {1, -1, L""}}, {1}, {{1, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> ids = {Open({0, 0, 100, 100}), Open({200, 0, 100, 100}), Open({400, 0, 100, 100})};
+        Find(ids[0])->mirrorId = relation | static_cast<uint32_t>(MASTER_MIRROR_ID);
+        Find(ids[1])->groupid = L"G";
+        Find(ids[2])->groupid = L"G";
+        std::vector<TVK_RECT> before;
+        for (uint32_t id : ids)
+            before.push_back(Find(id)->rect);
+        std::list<INNER_MOVE_WND_PARAM> entries;
+        for (const auto &n : c.entries) {
+            INNER_MOVE_WND_PARAM e = Entry(n.handle < 0 || n.handle == 99 ? n.handle : static_cast<int32_t>(ids[n.handle]), place);
+            e.internalId = n.internalId;
+            e.groupid = n.name;
+            entries.push_back(e);
+        }
+        std::map<uint32_t, uint64_t> want;
+        for (const auto &[which, status] : c.statuses)
+            want[which == 99 ? 99u : ids[which]] = Code(status);
+        EXPECT_EQ(MoveWnds(entries), want);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(SameRect(Find(ids[i])->rect, c.moved.count(i) ? place : before[i])) << "window " << i;
+        if (c.moved.count(0)) {
+            EXPECT_EQ(lastRequest->front().value0, static_cast<int32_t>(Find(ids[0])->mirrorId))
+                << "the planner notes the mirror id";
+        }
+        std::list<WndOpResultTreePtr> closed;
+        WndSelection all;
+        all.ids.insert(ids.begin(), ids.end());
+        wall->CloseWnd(user, all, true, closed);
+    }
+}
+
+// With "PREEMPTIVE" a move whose new place finds no free road takes the
+// road of a window in its way: that window closes on its processor before
+// the moved one arrives, and is announced closed after the move. Off, or
+// with the window in the way outside the user's area, or an application
+// window there, the move is refused and every window stays.
+TEST_F(Move, APreemptiveMoveClosesTheWindowWhoseRoadItTakes)
+{
+    struct Case {
+        const char *what;
+        bool preemptive;
+        bool limitedUser; // the user may not operate the window in the way
+        int32_t typeInTheWay;
+        bool moves;
+    } cases[] = {
+        {"the option off", false, false, WT_DSP, false},
+        {"the option on", true, false, WT_DSP, true},
+        {"the window in the way outside the user's area", true, true, WT_DSP, false},
+        {"an application window in the way", true, false, WT_DAP, false},
+    };
+    walls->InitSysOpts();
+    roads.exclusive = true; // a processor shows one road
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        walls->Option(L"PREEMPTIVE")->ApplyValue(c.preemptive ? L"true" : L"false");
+        const uint32_t inTheWay = Open({0, 0, 960, 540});
+        const uint32_t moving = Open({1920, 0, 960, 540});
+        Find(inTheWay)->type = c.typeInTheWay;
+        const int32_t inTheWayId = Find(inTheWay)->deviceWndId;
+        driver->Clear();
+        MessageCapture capture;
+        INNER_ONLINE_USER_RESOURCE mover(3);
+        if (c.limitedUser) {
+            mover.walloption = 1;
+            mover.wallAreas[L"W"] = {TVK_RECT{1000, 0, 920, 1080}, TVK_RECT{1920, 0, 1920, 1080}};
+        }
+        auto request = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>();
+        request->push_back(Entry(static_cast<int32_t>(moving), {1000, 0, 800, 500}));
+        std::list<WndOpResultTreePtr> results;
+        const TVKRESULT overall = wall->MoveWnd(mover, request, results);
+        std::map<uint32_t, uint64_t> statuses;
+        for (auto &t : results)
+            statuses[t->handle] = t->status;
+        if (c.moves) {
+            EXPECT_EQ(overall, Code(0));
+            EXPECT_EQ(statuses, (std::map<uint32_t, uint64_t>{{moving, Code(0)}, {inTheWay, Code(0)}}));
+            // The window in the way leaves P1 before the moved one arrives.
+            const auto calls = driver->Calls();
+            auto at = [&](const std::wstring &prefix) {
+                return std::find_if(calls.begin(), calls.end(),
+                                    [&](const std::wstring &l) { return l.rfind(prefix, 0) == 0; }) -
+                       calls.begin();
+            };
+            const auto closed = at(L"CloseProcessorWnd key=P1 id=" + std::to_wstring(inTheWayId));
+            ASSERT_LT(closed, static_cast<long>(calls.size()));
+            EXPECT_LT(closed, at(L"CreateProcessorWnd key=P1"));
+            EXPECT_FALSE(Find(inTheWay));
+            EXPECT_EQ(Find(moving)->spathroad.front().dest.oid, L"P1");
+            std::vector<std::string> kinds;
+            for (auto &m : capture.Take()) {
+                if (dynamic_cast<MSG_MOVE_WND *>(m.get()))
+                    kinds.push_back("move");
+                if (auto *close = dynamic_cast<MSG_CLOSE_WND *>(m.get()); close && close->handle == inTheWay)
+                    kinds.push_back("close");
+            }
+            EXPECT_EQ(kinds, (std::vector<std::string>{"move", "close"}));
+        } else {
+            EXPECT_EQ(overall, Code(0x3009));
+            EXPECT_EQ(statuses, (std::map<uint32_t, uint64_t>{{moving, Code(0x3007)}}));
+            EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty());
+            EXPECT_TRUE(Find(inTheWay));
+            EXPECT_EQ(Find(moving)->spathroad.front().dest.oid, L"P2");
+            EXPECT_TRUE(capture.Take().empty());
+        }
+        // Every window left holds its one road; none is held twice.
+        EXPECT_EQ(roads.held[L"P1"], 1);
+        EXPECT_EQ(roads.held[L"P2"], c.moves ? 0 : 1);
+
+        WndSelection all;
+        all.ids = {inTheWay, moving};
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, all, true, closed);
+    }
+    walls->Option(L"PREEMPTIVE")->ApplyValue(L"false");
 }
 
 class WndOption : public Move {

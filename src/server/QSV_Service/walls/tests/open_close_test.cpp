@@ -6,8 +6,7 @@
 #include "wall_roads.h"
 #include "wnd_checks.h"
 
-#include "device_controller_mgr.h"
-#include "device_env.h"
+#include "test_controllers.h"
 #include "fake_driver_env.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -1636,24 +1635,10 @@ TEST_F(OpenClose, AnApplicationWindowIsPlacedOnTheProcessorsApplicationCells)
 // uses that switch.
 TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
 {
-    devtest::TempFolder folder;
-    const auto plugin = folder.AddPlugin("devctl_model");
-    CDeviceControllerMgr::Hooks hooks;
-    hooks.pluginDir = folder.path() / "DevCtrlPlugins";
-    hooks.lookup = [](int, const std::wstring &) -> TVK_RESOURCE_PTR { return nullptr; };
-    hooks.alivePauseMs = 10;
-    hooks.aliveWaitMs = 10;
-    CDeviceControllerMgr controllers(hooks);
-    ASSERT_EQ(controllers.Start(), devctl::kOk);
-    auto device = std::make_shared<MATRIX_RESOURCE>();
-    device->oid = L"D1";
-    device->type = RT_MDEVICE;
-    device->name = L"D1";
-    device->model = L"TestMatrix";
-    controllers.OnDevicesChanged({device});
-    devtest::PluginProbe probe(plugin);
-    probe.Reset();
-    wall->SetDeviceControllers(&controllers);
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
+    auto &probe = controllers.probe;
+    wall->SetDeviceControllers(&controllers.mgr);
     // "S1" passes D1 from input 5, "S2" from input 6, both to output 2.
     ViaRoads controlled(roads, L"D1", RT_MDEVICE, kSameInput, 2);
     SetWallRoads(&controlled);
@@ -1711,7 +1696,6 @@ TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
 
     wall->SetDeviceControllers(nullptr);
     SetWallRoads(&roads);
-    controllers.Stop();
 }
 
 // A device on the road whose controller did not switch fails the window:
@@ -1719,22 +1703,9 @@ TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
 // on the wall.
 TEST_F(OpenClose, ARoadDeviceThatDidNotSwitchFailsTheWindow)
 {
-    devtest::TempFolder folder;
-    folder.AddPlugin("devctl_model");
-    CDeviceControllerMgr::Hooks hooks;
-    hooks.pluginDir = folder.path() / "DevCtrlPlugins";
-    hooks.lookup = [](int, const std::wstring &) -> TVK_RESOURCE_PTR { return nullptr; };
-    hooks.alivePauseMs = 10;
-    hooks.aliveWaitMs = 10;
-    CDeviceControllerMgr controllers(hooks);
-    ASSERT_EQ(controllers.Start(), devctl::kOk);
-    auto device = std::make_shared<MATRIX_RESOURCE>();
-    device->oid = L"D9";
-    device->type = RT_MDEVICE;
-    device->name = L"D9";
-    device->model = L"TestMatrix";
-    controllers.OnDevicesChanged({device});
-    wall->SetDeviceControllers(&controllers);
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D9"}), devctl::kOk);
+    wall->SetDeviceControllers(&controllers.mgr);
     ViaRoads controlled(roads, L"D9", RT_MDEVICE, 99, 2); // the test controller refuses input 99
     SetWallRoads(&controlled);
 
@@ -1758,5 +1729,4 @@ TEST_F(OpenClose, ARoadDeviceThatDidNotSwitchFailsTheWindow)
 
     wall->SetDeviceControllers(nullptr);
     SetWallRoads(&roads);
-    controllers.Stop();
 }

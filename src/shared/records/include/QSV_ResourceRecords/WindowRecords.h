@@ -266,8 +266,15 @@ private:
     void CopyKept(const WndCreateParmInner &other);
 };
 
+// A window to move: named by its id, else by its mirror relation (the
+// mirror id without MASTER_MIRROR_ID, which the master window and its
+// copies share), else by its name (`groupid`, the wire's child "groupid").
+// The planner writes the window's mirror id into value0 and its rectangle
+// before the move into values (left, top, width, height).
 struct INNER_MOVE_WND_PARAM {
     int32_t handle = -1;
+    // Not on the wire: filled by the master's own callers.
+    int32_t internalId = -1;
     std::wstring groupid;
     TVK_RECT rect;
     std::list<WND_SPATH_NODE> spathroad;
