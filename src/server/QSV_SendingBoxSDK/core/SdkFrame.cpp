@@ -28,6 +28,7 @@
 #include <chrono>
 #include <ctime>
 #include <cwctype>
+#include <pthread.h>
 #include <regex>
 #include <strings.h>
 #include <vector>
@@ -479,6 +480,9 @@ void SdkFrame::StartListener()
     listening_ = true;
     listenerDone_ = false;
     listener_ = std::thread([this] { ListenerLoop(); });
+    // Named from here, before it runs: a look at the process's threads
+    // (top -H, the tests) tells the search listener from the others.
+    pthread_setname_np(listener_.native_handle(), kListenerThreadName);
 }
 
 bool SdkFrame::ListenerRunning() const { return listening_.load(); }

@@ -38,6 +38,9 @@ inline constexpr const char *kLogFile = "TAMSISDK.log";
 inline constexpr const char *kTypeListFile = "LEDSDK_XML/LEDTypeList.xml";
 inline constexpr const char *kDefaultSerialSetting = "9600,N,8,1";
 inline constexpr std::uintmax_t kLogRotateBytes = 20971520;
+// The thread that takes search replies after the first search that bound
+// its socket (15 characters at most: the kernel's limit).
+inline constexpr const char *kListenerThreadName = "led-search";
 
 // A serial port reached directly over UDP ("CanHigher" lines).
 struct DirectPortTarget {

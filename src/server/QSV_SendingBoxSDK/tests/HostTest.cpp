@@ -421,10 +421,17 @@ TEST_F(HostFixture, CardExportsThroughTheLoader)
     sim.RefuseCard(senderIp, 7, 0);
     ASSERT_EQ(sdk_.setCallbacks(&OnDiscovered, nullptr), Result(0));
     auto &l = *sdk_.library;
-    auto threads = [] {
+    // The search listener by the thread name the library gives it
+    // ("led-search"): a count of every thread also counts the connection
+    // threads a found sender starts meanwhile.
+    auto listeners = [] {
         std::size_t n = 0;
-        for ([[maybe_unused]] const auto &e : fs::directory_iterator("/proc/self/task"))
-            ++n;
+        for (const auto &e : fs::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(e.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "led-search")
+                ++n;
+        }
         return n;
     };
 
@@ -434,16 +441,15 @@ TEST_F(HostFixture, CardExportsThroughTheLoader)
         {
             vasync::BlockingUdpSocket holder;
             ASSERT_TRUE(holder.Open() && holder.Bind("", 5005));
-            const std::size_t before = threads();
+            ASSERT_EQ(listeners(), 0u);
             std::list<LED_DEVICE_INFO> list;
             EXPECT_EQ(sdk_.search(&list), Result(0));
-            EXPECT_EQ(threads(), before);
+            EXPECT_EQ(listeners(), 0u);
         }
         // A later search that succeeds starts it: the sender comes through the callback.
-        const std::size_t before = threads();
         std::list<LED_DEVICE_INFO> list;
         EXPECT_EQ(sdk_.search(&list), Result(0));
-        EXPECT_EQ(threads(), before + 1);
+        EXPECT_EQ(listeners(), 1u);
     }));
     ASSERT_TRUE(WaitForRecords(1, 10000));
     ASSERT_TRUE(sim.WaitForAccepted(senderIp, 1, 5000));
