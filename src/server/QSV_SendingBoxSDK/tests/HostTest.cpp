@@ -422,8 +422,8 @@ TEST_F(HostFixture, CardExportsThroughTheLoader)
     ASSERT_EQ(sdk_.setCallbacks(&OnDiscovered, nullptr), Result(0));
     auto &l = *sdk_.library;
     // The search listener by the thread name the library gives it
-    // ("led-search"): a count of every thread also counts the connection
-    // threads a found sender starts meanwhile.
+    // ("led-search"): a count of every thread also counts any other thread
+    // that happens to run at the check.
     auto listeners = [] {
         std::size_t n = 0;
         for (const auto &e : fs::directory_iterator("/proc/self/task")) {
