@@ -10,6 +10,7 @@
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <plexa_os/Log.h>
 #include <plexa_os/Paths.h>
@@ -629,6 +630,20 @@ void CTVKResourceMgr::SweepRemoteCache(TVK_RESOURCE_LIST &removed)
         }
         removed.push_back(it->second.record);
         it = m_cache.erase(it);
+    }
+}
+
+void CTVKResourceMgr::PreloadLinkResources(const std::list<WND_SPATH_NODE> &road)
+{
+    auto preload = [this](int type, const std::wstring &id) {
+        if (IsInterSystemId(id))
+            FindResource(type, id);
+    };
+    for (const auto &node : road) {
+        preload(node.src.type, node.src.oid);
+        preload(node.dest.type, node.dest.oid);
+        for (const auto &hop : node.routing)
+            preload(hop.type, hop.oid);
     }
 }
 

@@ -720,6 +720,24 @@ bool CWall::AnyWndUsesDevice(const std::wstring &deviceId)
     return false;
 }
 
+// ---- records of linked systems held for windows ------------------------------------------
+
+void CWall::ReleaseLinkResources(CTVKResourceMgr &resources)
+{
+    // Records of a linked system that the operation's windows cached and no
+    // window holds any more: those their system has dropped leave the
+    // cache, and the clients hear they are gone.
+    TVK_RESOURCE_LIST removed;
+    resources.SweepRemoteCache(removed);
+    TVKMSG_LIST messages;
+    for (const auto &record : removed) {
+        auto m = std::make_unique<MSG_RESOURCE_DELETE>();
+        m->resource = WithoutSecrets(record);
+        messages.push_back(std::move(m));
+    }
+    BroadcastMessages(messages);
+}
+
 // ---- windows on a processor system ------------------------------------------------------
 
 bool CWall::ProcessorSystem(const std::wstring &processorId, std::wstring &systemId) const

@@ -972,6 +972,11 @@ private:
     bool CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree,
                            const std::set<std::wstring> &skip = {});
 public:
+    // Cached records of a linked system that no window uses and their
+    // system no longer holds are dropped, one MSG_RESOURCE_DELETE each. Every
+    // window operation ends with it, after its locks: the walls' and the
+    // multi-device windows'.
+    static void ReleaseLinkResources(CTVKResourceMgr &resources);
     // The one way off the wall (wall_off.cpp). The window of the scope
     // leaves the processors (as `step` says), then the window list, and
     // gives back, in this order: its road, its matrix outputs, its
@@ -1048,9 +1053,8 @@ private:
     // gets each window's image brought to the top, then one ShowAllWindows;
     // another gets each image started (SetWndImagePlay).
     void ShowWndsTogether(const std::list<WndPtr> &wnds, const std::set<std::wstring> &shownOn);
-    // The end of an open, after every lock: cached records of a linked
-    // system that no window uses and their system no longer holds are
-    // dropped, one MSG_RESOURCE_DELETE each.
+    // The end of an open, after every lock: ReleaseLinkResources on the
+    // wall's resource manager.
     void FlushResourceNotices();
     // Completes one opened window: the opening user's stamp, its open message
     // (a split window's first part only) and its place on top of the list.

@@ -411,6 +411,21 @@ void Finish(OpResultLog &log, ResponseSlot &response, TVKMSG_LIST &messages, TVK
     NewResponse<CRespon>(response, status);
 }
 
+// A wall's colour-temperature plan is stored under the wall's own id; when
+// the first resource of a delete goes, its plan goes too. The plan's rows
+// are not announced: no client lists plans as resources.
+void DeleteColourPlanOfResource(const std::wstring &userId, const TVK_RESOURCE_LIST &records)
+{
+    if (records.empty() || !records.front() || records.front()->oid.empty())
+        return;
+    auto plan = std::make_shared<LED_COLORTEMPERATUE_PLAN>();
+    plan->type = RT_SENDBOXCOLORTEMPRATURE;
+    plan->oid = records.front()->oid;
+    OPRESULT_LIST scratch;
+    TVKMSG_LIST dropped;
+    CTVKResourceMgr::GetInstance().DeleteResource(userId, {plan}, scratch, dropped, {});
+}
+
 std::string PercentEncode(const std::wstring &text)
 {
     return plexa::http::PercentEncode(ToUtf8(text));
@@ -1022,6 +1037,7 @@ void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSl
         TVKMSG_LIST dropped;
         mgr.AddResource(call.user->oid, L"RT_TEMP_WINDOWS.ROOT.ID", {temp}, scratch, dropped, true);
     }
+    DeleteColourPlanOfResource(call.user->oid, records);
 }
 
 void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

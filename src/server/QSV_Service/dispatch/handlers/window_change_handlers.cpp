@@ -76,14 +76,13 @@ namespace {
 
 constexpr std::uint32_t kStatusNoSuchWnd = 0x3001;
 
-// The windows of a wall as clients list them: a split window once, by its
-// first member, with the group's rectangle; the client view of the road
-// unless the whole road is asked for.
-void ListWallWnds(CWall &wall, bool fullRoad, uint32_t desktopMode, std::list<TVK_WINDOW> &out)
+// The windows of a window list as clients list them: a split window once,
+// by its first member, with the group's rectangle; the client view of the
+// road unless the whole road is asked for. Takes the list's lock shared.
+void ListWnds(CWallWndMgr &wnds, bool fullRoad, uint32_t desktopMode, std::list<TVK_WINDOW> &out)
 {
-    std::shared_lock wallLock(wall.Lock());
-    std::shared_lock wndLock(wall.WndMgr().Lock());
-    wall.WndMgr().ListWnds(out, desktopMode, true);
+    std::shared_lock wndLock(wnds.Lock());
+    wnds.ListWnds(out, desktopMode, true);
     if (fullRoad)
         return;
     for (auto &w : out) {
@@ -91,6 +90,12 @@ void ListWallWnds(CWall &wall, bool fullRoad, uint32_t desktopMode, std::list<TV
         MakeClientRoad(w.type, w.spathroad, road);
         w.spathroad = std::move(road);
     }
+}
+
+void ListWallWnds(CWall &wall, bool fullRoad, uint32_t desktopMode, std::list<TVK_WINDOW> &out)
+{
+    std::shared_lock wallLock(wall.Lock());
+    ListWnds(wall.WndMgr(), fullRoad, desktopMode, out);
 }
 
 } // namespace
@@ -103,6 +108,13 @@ void OnEnumAllWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
     for (const auto &entry : log->record.entries) {
         auto listed = std::make_unique<svc::ENUM_WND_LIST>();
         listed->oid = entry.oid;
+        // The preview wall is in no registry: its own list, never the
+        // multi-device windows.
+        if (entry.oid == PREVIEW_ID) {
+            ListWnds(CPreviewWall::GetInstance().WndMgr(), entry.fullspath, entry.WallDesktopmode, listed->window);
+            r->record.walls.push_back(std::move(listed));
+            continue;
+        }
         if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(entry.oid)) {
             ListWallWnds(*wall, entry.fullspath, entry.WallDesktopmode, listed->window);
             r->record.walls.push_back(std::move(listed));
@@ -139,19 +151,21 @@ void OnGetSpathRoad(const RequestCall &call, ResponseSlot &response, UserLogSlot
     for (const auto &entry : log->record.entries) {
         svc::WALL_WINDOW_SPATHROAD &out = r->record.walls.emplace_back();
         out.oid = entry.oid;
+        // The empty id names the windows on no wall; an id no wall has, the
+        // preview wall's. The wall's lock goes before its list's.
         std::shared_ptr<CWall> wall = entry.oid.empty() ? nullptr : CMultiWall::GetInstance().FindWall(entry.oid);
-        bool found = true;
         std::shared_lock<plexa::os::WriterPreferringLock> wallLock;
-        std::shared_lock<plexa::os::WriterPreferringLock> wndLock;
-        if (wall) {
+        if (wall)
             wallLock = std::shared_lock(wall->Lock());
-            wndLock = std::shared_lock(wall->WndMgr().Lock());
-        }
+        CWallWndMgr &wnds = wall                ? wall->WndMgr()
+                            : entry.oid.empty() ? CMDeviceWall::GetInstance().WndMgr()
+                                                : CPreviewWall::GetInstance().WndMgr();
+        std::shared_lock wndLock(wnds.Lock());
+        bool found = true;
         for (uint32_t handle : entry.window) {
             svc::WINDOW_SPATHROAD &one = out.window.emplace_back();
             one.handle = handle;
-            // Preview and multi-device walls keep no windows yet.
-            WndPtr w = wall ? wall->WndMgr().FindWnd(handle) : nullptr;
+            WndPtr w = wnds.FindWnd(handle);
             if (!w) {
                 one.status = MakeMasterResult(kStatusNoSuchWnd);
                 found = false;

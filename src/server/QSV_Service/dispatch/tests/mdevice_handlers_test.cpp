@@ -23,7 +23,7 @@ const std::string kMDeviceSql = "INSERT INTO RT_MDEVICE (OID, NAME, MODEL, CTRLS
                                 "INSERT INTO RT_SIGNAL (OID, NAME, OUTPUT, MODEL, EXTRA, GROUPID, UINTID) "
                                 "VALUES ('RT_SIGNAL.s1', 's1', 'VGA', '', '', 'RT_SIGNAL.ROOT.ID', 91002);";
 
-std::string OpenMDeviceBody(int32_t type)
+std::string OpenMDeviceBody(int32_t type, const std::wstring &device = L"RT_MDEVICE.md1")
 {
     WALL_WND_CREATE_LIST list(1);
     list.front().oid = L""; // no wall: a multi-device window
@@ -33,7 +33,7 @@ std::string OpenMDeviceBody(int32_t type)
     WND_SPATH_NODE n;
     n.src.oid = L"RT_SIGNAL.s1";
     n.src.type = 3; // RT_SIGNAL
-    n.dest.oid = L"RT_MDEVICE.md1";
+    n.dest.oid = device;
     n.dest.type = 0x1002;
     n.dest.channel = 1;
     w.spathroad.push_back(n);
@@ -98,6 +98,60 @@ TEST(MDeviceHandlers, ALockedMultiDeviceRefusesWindowsUntilItIsUnlocked)
                                          "WallDesktopmode=\"2\"/></record></request>");
     ASSERT_TRUE(listed.status);
     EXPECT_EQ(*listed.status, Master(0)) << listed.xml;
+}
+
+// A multi-device window is found by its handle under the empty wall id
+// only: an id no wall has looks in the preview wall, and the preview wall's
+// listing never shows the multi-device windows.
+TEST(MDeviceHandlers, WindowsOnNoWallAreFoundUnderTheEmptyIdOnly)
+{
+    MasterRun run;
+    run.seedSql = kMDeviceSql;
+    ASSERT_TRUE(run.Start()) << run.service.Output();
+    MasterClient admin;
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+
+    // A multi-device fed by the signal on its input 1.
+    Reply added = admin.Request(
+        0x2006, "<request version=\"1\"><record><item type=\"RT_MDEVICE\" detail=\"true\" groupid=\"\"><list>"
+                "<item type=\"RT_MDEVICE\" oid=\"RT_MDEVICE.md2\" name=\"md2\"><inport><item logicno=\"1\">"
+                "<headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s1\"/></headwater></item></inport></item>"
+                "</list></item></record></request>");
+    ASSERT_TRUE(added.status);
+    ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    Reply opened = admin.Request(0x3001, OpenMDeviceBody(5, L"RT_MDEVICE.md2"));
+    ASSERT_TRUE(opened.status);
+    ASSERT_EQ(*opened.status, Master(0)) << opened.xml;
+    const auto at = opened.xml.find("handle=\"");
+    ASSERT_NE(at, std::string::npos) << opened.xml;
+    const std::string handle = opened.xml.substr(at + 8, opened.xml.find('"', at + 8) - at - 8);
+
+    auto roads = [&](const std::string &wall) {
+        return admin.Request(0x3006, "<request version=\"1\"><record><item oid=\"" + wall + "\"><window><item>" +
+                                         handle + "</item></window></item></record></request>");
+    };
+    Reply onNoWall = roads("");
+    ASSERT_TRUE(onNoWall.status);
+    EXPECT_EQ(*onNoWall.status, Master(0)) << onNoWall.xml;
+    EXPECT_NE(onNoWall.xml.find("RT_SIGNAL.s1"), std::string::npos) << onNoWall.xml;
+    Reply inPreview = roads("RT_WALL.nowhere");
+    ASSERT_TRUE(inPreview.status);
+    EXPECT_EQ(*inPreview.status, Master(1)) << inPreview.xml;
+    EXPECT_TRUE(Holds(inPreview, Master(0x3001))) << inPreview.xml;
+
+    auto list = [&](const std::string &wall) {
+        return admin.Request(0x3005, "<request version=\"1\"><record><item oid=\"" + wall +
+                                         "\" fullspath=\"1\" WallDesktopmode=\"2\"/></record></request>");
+    };
+    Reply preview = list("PREVIEW_ID");
+    ASSERT_TRUE(preview.status);
+    EXPECT_EQ(*preview.status, Master(0)) << preview.xml;
+    EXPECT_NE(preview.xml.find("PREVIEW_ID"), std::string::npos) << preview.xml;
+    EXPECT_EQ(preview.xml.find("RT_MDEVICE.md2"), std::string::npos) << preview.xml;
+    Reply noWall = list("");
+    ASSERT_TRUE(noWall.status);
+    EXPECT_NE(noWall.xml.find("RT_MDEVICE.md2"), std::string::npos) << noWall.xml;
 }
 
 } // namespace

@@ -184,6 +184,52 @@ TEST_F(ResourceHandlers, ChangesAreBroadcastOnceAndLogged)
     }
 }
 
+// A wall's colour-temperature plan is kept under the wall's id: deleting the
+// wall first in a delete takes the plan's rows with it; a delete that failed
+// or named the wall later leaves them.
+TEST_F(ResourceHandlers, DeletingAWallFirstDeletesItsColourPlan)
+{
+    auto planRows = [&](const std::string &wall) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        auto q = db.execQuery(("select count(*) from RT_SENDBOXCOLORTEMPRATURE where OID = '" + wall + "'").c_str());
+        return q.eof() ? -1 : q.getIntField(0);
+    };
+    for (const std::string wall : {"RT_WALL.led1", "RT_WALL.led2"}) {
+        Reply add = admin.Request(0x2006, Req("<item type=\"RT_WALL\" detail=\"true\" groupid=\"\"><list>"
+                                              "<item type=\"RT_WALL\" oid=\"" + wall + "\" name=\"" + wall +
+                                              "\"/></list></item>"));
+        ASSERT_TRUE(add.status) << add.xml;
+        ASSERT_EQ(*add.status, Master(0)) << add.xml;
+        for (const char *box : {"box1", "box2"}) {
+            Reply plan = admin.Request(
+                0x6109, handlertest::ReqDoc("<record oid=\"" + wall + "\" type=\"RT_SENDBOXCOLORTEMPRATURE\"><oid>" +
+                                            box + "</oid><color_r>11</color_r><color_g>22</color_g>"
+                                                  "<color_b>33</color_b></record>"));
+            ASSERT_TRUE(plan.status) << plan.xml;
+            ASSERT_EQ(*plan.status, Master(0)) << plan.xml;
+        }
+        ASSERT_EQ(planRows(wall), 2) << wall;
+    }
+
+    // A delete that fails (no table holds type 0) cleans nothing up.
+    Reply failed = admin.Request(0x2008, Req("<item type=\"0\" oid=\"RT_WALL.led1\"/>"));
+    ASSERT_TRUE(failed.status) << failed.xml;
+    ASSERT_NE(*failed.status, Master(0)) << failed.xml;
+    EXPECT_EQ(planRows("RT_WALL.led1"), 2);
+
+    // Both walls in one delete: only the first one's plan goes.
+    Reply del = admin.Request(0x2008, Req("<item type=\"RT_WALL\" oid=\"RT_WALL.led1\"/>"
+                                          "<item type=\"RT_WALL\" oid=\"RT_WALL.led2\"/>"));
+    ASSERT_TRUE(del.status) << del.xml;
+    ASSERT_EQ(*del.status, Master(0)) << del.xml;
+    EXPECT_EQ(planRows("RT_WALL.led1"), 0);
+    EXPECT_EQ(planRows("RT_WALL.led2"), 2);
+    Reply read = admin.Request(0x6108, handlertest::ReqDoc("<record oid=\"RT_WALL.led1\"/>"));
+    ASSERT_TRUE(read.status) << read.xml;
+    EXPECT_EQ(read.xml.find("box1"), std::string::npos) << read.xml;
+}
+
 TEST_F(ResourceHandlers, NonAdministratorIsRefusedUserChanges)
 {
     MasterClient op;

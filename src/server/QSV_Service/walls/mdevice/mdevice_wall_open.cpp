@@ -123,6 +123,7 @@ TVKRESULT CMDeviceWall::CreateWnds(const INNER_ONLINE_USER_RESOURCE &user, std::
         r = CreateCore(user, windows, results, link, replacing, messages, delayed);
     }
     BroadcastMessages(messages);
+    CWall::ReleaseLinkResources(Resources());
     return r;
 }
 

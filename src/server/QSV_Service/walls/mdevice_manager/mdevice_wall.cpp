@@ -184,6 +184,7 @@ TVKRESULT CMDeviceWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const M
     std::set<std::wstring> closedGroups;
     std::set<std::wstring> closedModes;
     ExecWndOps(request.pathLock, changes, &results, &closedGroups, &closedModes, request.wallStyles);
+    CWall::ReleaseLinkResources(Resources());
     bool unhandled = !select.ids.empty();
     for (const auto &g : what.groups)
         if (!request.groupPrefix && !closedGroups.count(g))
@@ -240,6 +241,10 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
             if (modes && !w.mode.empty())
                 modes->insert(w.mode);
             ReleaseRoadDevices(CollectRoadDevices(w.spathroad), c.tree->statustree, batch);
+            // The window's linked sources are looked up before its
+            // processor lets it go, so the link holds their records.
+            if (!MDeviceWndProcessor(w.spathroad).empty())
+                Resources().PreloadLinkResources(w.spathroad);
             CloseMDeviceWndOnProcessor(w, c.tree.get());
             if (FirstSourceIsAutoPreview(w))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(w.spathroad);

@@ -96,21 +96,7 @@ void CWall::FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *u
     m_wndMgr.AddWnd(wnd);
 }
 
-void CWall::FlushResourceNotices()
-{
-    // Records of a linked system that the open's windows cached and no
-    // window holds any more: those their system has dropped leave the
-    // cache, and the clients hear they are gone.
-    TVK_RESOURCE_LIST removed;
-    Resources().SweepRemoteCache(removed);
-    TVKMSG_LIST messages;
-    for (const auto &record : removed) {
-        auto m = std::make_unique<MSG_RESOURCE_DELETE>();
-        m->resource = WithoutSecrets(record);
-        messages.push_back(std::move(m));
-    }
-    BroadcastMessages(messages);
-}
+void CWall::FlushResourceNotices() { ReleaseLinkResources(Resources()); }
 
 void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll)
 {

@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -1778,4 +1780,61 @@ TEST_F(MDevice, AWindowOpensWithTheStoredParametersOfItsInput)
     ASSERT_EQ(OpenOne(L"SX2", L"OUT2"), Code(0));
     const std::wstring plain = driver->Find(L"CreateProcessorWnd key=P1");
     EXPECT_EQ(plain.find(L"openwithparam"), std::wstring::npos) << plain;
+}
+
+// Every open, replace and close of these windows ends like a wall's: the
+// linked system's records cached for windows that no window uses and that
+// their system dropped leave the cache, one delete message each.
+TEST_F(MDevice, EachWindowOperationGivesBackTheLinkedRecordsNoLongerHeld)
+{
+    uint32_t handle = 0;
+    struct Step {
+        const char *what;
+        std::function<void()> run;
+    } steps[] = {
+        {"open", [&] { ASSERT_EQ(OpenOne(L"S1", L"OUT1", &handle), Code(0)); }},
+        {"replace",
+         [&] {
+             std::list<INNER_REPLACED_WND_PARAM> request(1);
+             request.front().handle = static_cast<int32_t>(handle);
+             request.front().type = WT_MDEVICE;
+             request.front().spathroad = Param(L"S2", L"OUT1").spathroad;
+             std::list<WndOpResultTreePtr> results;
+             ASSERT_EQ(mdev->ReplaceWnd(user, request, results), Code(0));
+             auto listed = Listed();
+             ASSERT_EQ(listed.size(), 1u);
+             handle = listed.front();
+         }},
+        {"close",
+         [&] {
+             std::list<WndOpResultTreePtr> results;
+             WndSelection what;
+             what.ids = {handle};
+             ASSERT_EQ(Close(what, results), Code(0));
+         }},
+    };
+    for (const auto &step : steps) {
+        const std::wstring name(step.what, step.what + std::strlen(step.what));
+        const std::wstring gone = std::wstring(INTER_SYSTEM_PREFIX) + L"GONE_" + name;
+        const std::wstring held = std::wstring(INTER_SYSTEM_PREFIX) + L"HELD_" + name;
+        auto linked = [](const std::wstring &id) {
+            auto s = std::make_shared<SIGNAL_RESOURCE>();
+            s->oid = id;
+            s->type = RT_SIGNAL;
+            return TVK_RESOURCE_LIST{s};
+        };
+        TVK_RESOURCE_LIST unused = linked(gone);
+        res->CacheResources(unused, false);
+        TVK_RESOURCE_LIST used = linked(held);
+        res->CacheResources(used, true);
+        MessageCapture capture;
+        step.run();
+        std::vector<std::wstring> deleted;
+        for (const auto &d : OfType<MSG_RESOURCE_DELETE>(capture.Take()))
+            if (d->resource)
+                deleted.push_back(d->resource->oid);
+        EXPECT_EQ(deleted, std::vector<std::wstring>{gone}) << step.what;
+        EXPECT_EQ(res->CachedUses(gone), -1) << step.what;
+        EXPECT_EQ(res->CachedUses(held), 1) << step.what;
+    }
 }

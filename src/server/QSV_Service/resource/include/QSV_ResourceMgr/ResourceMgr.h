@@ -35,6 +35,7 @@
 class TVKMSG;
 class INNER_ONLINE_USER_RESOURCE;
 class DEVICE_ONLINESTATUS;
+struct WND_SPATH_NODE;
 
 namespace qsv {
 
@@ -192,6 +193,10 @@ public:
     // ---- cache ------------------------------------------------------------------
     void CacheResources(TVK_RESOURCE_LIST &list, bool counted);
     void SweepRemoteCache(TVK_RESOURCE_LIST &removed);
+    // Looks up every linked-system id a window's road names (its ends and
+    // hops under INTER_SYSTEM_PREFIX), so that the link has them at hand
+    // while the window's devices are driven; the answers are dropped.
+    void PreloadLinkResources(const std::list<WND_SPATH_NODE> &road);
     // Use count of a cached id (-1 when not cached).
     int CachedUses(const std::wstring &id) const;
     // True when neither manager lock is held by anyone (tests of delegates).
