@@ -776,7 +776,12 @@ private:
     void FinishWndDrag(QPoint at, bool cancelled);
     void TrackWndDrag(QPoint at);
     void ForgetWndDrag();
+    // The area windows are dragged in: the current grid in canvas pixels,
+    // less the masked top band.
     QRect GridClientRect();
+    // The band selection: every window of the current layer (not both) that
+    // the rectangle touches, for other users only those in their view.
+    void SelectWndsInRect(const QRect &r);
     // A canvas rectangle of the active layout in whole-wall canvas
     // coordinates (unchanged on the whole-wall view).
     QRect ToWholeWallRect(QRect r);

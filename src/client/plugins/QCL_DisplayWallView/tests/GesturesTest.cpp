@@ -707,6 +707,56 @@ TEST_F(Gestures, AFailedBringToTopShowsTheDeviceErrorsAndEndsThePress)
     EXPECT_EQ(deviceErrors.size(), 3u);
 }
 
+// The band selects what it touches, only of the canvas's layer: partly
+// covered windows are caught, a window of both layers never, and in desktop
+// mode no window of the wall layer.
+TEST_F(Gestures, ABandSelectsTheWindowsItTouchesOfTheCurrentLayerOnly)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(2, WT_DSP, 1920, 540, 960, 540, L"RT_SIGNAL.b"));
+    auto both = MakeWindow(3, WT_DSP, 960, 0, 960, 540, L"RT_SIGNAL.c");
+    both->WallDesktopmode = 2;
+    PushWnd(*canvas, both);
+    const QRect g1 = canvas->FindWnd(1)->geometry(), g3 = canvas->FindWnd(3)->geometry();
+    ASSERT_TRUE(canvas->FindWnd(3)->isVisible()) << "a window of both layers is shown";
+    // From the empty lower half into both upper windows, covering neither.
+    const QPoint from(g1.left() + 5, g1.bottom() + g1.height() / 2), to(g3.left() + 5, g1.center().y());
+    held = {VK_CONTROL, VK_SHIFT};
+    DragMouse(canvas.get(), from, to);
+    EXPECT_TRUE(canvas->FindWnd(1)->Selected());
+    EXPECT_FALSE(canvas->FindWnd(2)->Selected());
+    EXPECT_FALSE(canvas->FindWnd(3)->Selected());
+
+    canvas->SetDesktopModeForTest(true);
+    DragMouse(canvas.get(), from, to);
+    EXPECT_FALSE(canvas->FindWnd(1)->Selected()) << "the press cleared it and the band skips the wall layer";
+    EXPECT_FALSE(canvas->FindWnd(3)->Selected());
+    canvas->SetDesktopModeForTest(false);
+    EXPECT_EQ(rec.Count(rec.opens), 0u);
+}
+
+// On a wall with a masked top band a window dragged upwards stops below
+// the band.
+TEST_F(Gestures, AWindowDraggedUpStopsBelowTheMaskedTopBand)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    canvas->ApplySplitScreenCustomData({160, 0, 0, {}});
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 540, 960, 540, L"RT_SIGNAL.a"));
+    CTVKWnd *w = canvas->FindWnd(1);
+    const int ch = canvas->CellHeight();
+    ASSERT_GT(ch, 20);
+    const QPoint mid(w->width() / 2, w->height() / 2);
+    DragMouse(w, mid, mid - QPoint(0, 2 * ch));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+    const TVK_RECT r = rec.moves.front().front().rect;
+    // Within one canvas pixel (in wall pixels) of the band's edge, not above it.
+    const int pixel = 1080 / ch + 2;
+    EXPECT_GE(r.top, 160 - pixel);
+    EXPECT_LE(r.top, 160 + pixel);
+    EXPECT_EQ(r.left, 0);
+}
+
 TEST_F(Gestures, ADragStopsAtTheWallEdgeAndAnEdgeDragResizes)
 {
     auto canvas = MakeCanvas(Wall(1, 2));
