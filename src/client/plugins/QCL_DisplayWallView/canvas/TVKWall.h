@@ -364,7 +364,10 @@ public:
     void SelectWnd(CTVKWnd *wnd, bool selected, bool exclusive);
     // The selected windows in selection order; id -1: all of them.
     std::vector<CTVKWnd *> CollectSelectedWnds(int id = -1) const;
-    // The window gesture of a press on `wnd` (point in its coordinates).
+    // The window gesture of a press on `wnd` (point in its coordinates). The
+    // bring-to-top request runs on the worker; when it fails, its device
+    // errors are shown and the press ends: a drag still tracked is cancelled
+    // and a move released before the answer is never sent.
     void OnWndLButtonDown(CTVKWnd *wnd, QPoint wndPoint, const std::wstring &action);
     bool WndTracking() const;
     // Snap of a dragged rectangle (canvas pixels) to neighbouring windows.
@@ -764,12 +767,21 @@ private:
     std::unique_ptr<Band> m_band;
     struct WndDrag;
     std::unique_ptr<WndDrag> m_wndDrag;
+    // The bring-to-top request of a press, while its answer is out.
+    struct TopRequest;
+    struct TopAnswer;
+    void OnTopAnswer(const std::shared_ptr<TopRequest> &top, const TopAnswer &answer);
     unsigned long m_selectionSerial = 0;
     void FinishBand(QPoint at, bool cancelled);
     void FinishWndDrag(QPoint at, bool cancelled);
     void TrackWndDrag(QPoint at);
     void ForgetWndDrag();
+    // The area windows are dragged in: the current grid in canvas pixels,
+    // less the masked top band.
     QRect GridClientRect();
+    // The band selection: every window of the current layer (not both) that
+    // the rectangle touches, for other users only those in their view.
+    void SelectWndsInRect(const QRect &r);
     // A canvas rectangle of the active layout in whole-wall canvas
     // coordinates (unchanged on the whole-wall view).
     QRect ToWholeWallRect(QRect r);

@@ -445,13 +445,42 @@ void CTVKWall::SelectUnitsInRect(QRect r)
 
 // ---- The left button on the canvas -----------------------------------------------------------
 
-QRect CTVKWall::GridClientRect()
+QRect CTVKWall::OperableClientRect()
 {
     const bool global = IsGlobalView();
     return (global ? m_wallRect : m_operableRect).translated(GetGridOrigin(global ? 0 : 1));
 }
 
-QRect CTVKWall::OperableClientRect() { return GridClientRect(); }
+QRect CTVKWall::GridClientRect()
+{
+    QRect r = OperableClientRect();
+    // No window is dragged into the masked top band of a split-screen wall:
+    // the area starts below it (placed as it is painted), and is empty when
+    // the band reaches the area's bottom.
+    if (m_maskTop.width() > 0 && m_maskTop.height() > 0) {
+        const QRect band = m_maskTop.translated(GetGridOrigin(0));
+        if (band.bottom() >= r.top()) {
+            if (band.bottom() >= r.bottom())
+                return QRect();
+            r.setTop(band.bottom() + 1);
+        }
+    }
+    return r;
+}
+
+void CTVKWall::SelectWndsInRect(const QRect &r)
+{
+    const std::uint32_t layer = m_desktopMode ? 1u : 0u;
+    for (CTVKWnd *w : m_windows) {
+        // Windows of both layers (2) belong to neither mode's band.
+        if (!w->isVisible() || w->Record().WallDesktopmode != layer)
+            continue;
+        if (!m_isAdmin && !IsWndInView(w->Record()))
+            continue;
+        if (w->geometry().normalized().intersects(r))
+            SelectWnd(w, true, false);
+    }
+}
 
 QRect CTVKWall::ToWholeWallRect(QRect r)
 {
@@ -581,9 +610,7 @@ void CTVKWall::FinishBand(QPoint at, bool cancelled)
     const QRect r = QRect(band->origin, at).normalized().adjusted(0, 0, -1, -1);
     const QRect drawn(r.topLeft(), QSize(r.width() + 1, r.height() + 1)); // exclusive right and bottom
     if (band->kind == Band::Select) {
-        for (CTVKWnd *w : m_windows)
-            if (w->isVisible() && drawn.contains(w->geometry()))
-                SelectWnd(w, true, false);
+        SelectWndsInRect(drawn);
         if (KeyHeld(VK_MENU))
             SelectUnitsInRect(drawn);
         else

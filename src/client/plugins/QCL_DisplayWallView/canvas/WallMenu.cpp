@@ -258,7 +258,7 @@ void CTVKWall::OpenContextMenu(QPoint canvasPoint, QPoint screenPoint)
     QPoint p = canvasPoint;
     if (!IsGlobalView()) {
         const QPoint origin = GetGridOrigin(0);
-        p = GridClientRect().contains(p) ? MapGridPoint(p - GetGridOrigin(1), true) + origin : QPoint(2, 2) + origin;
+        p = OperableClientRect().contains(p) ? MapGridPoint(p - GetGridOrigin(1), true) + origin : QPoint(2, 2) + origin;
     }
     ctx.point = p;
     ctx.ctrl = IsKeyDown(0x11);

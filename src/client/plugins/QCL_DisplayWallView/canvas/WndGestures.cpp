@@ -15,6 +15,7 @@
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/SUIRectTracker.h>
 #include <QCL_CommonHelper/LogHelper.h>
@@ -28,9 +29,22 @@ constexpr int kSnapPixels = 20;
 
 } // namespace
 
+// The bring-to-top request of one press. The press's move waits for its
+// answer: a move released earlier is kept here and sent only on success.
+struct CTVKWall::TopRequest {
+    bool pending = true;
+    std::function<void()> deferredMove;
+};
+
+struct CTVKWall::TopAnswer {
+    std::uint64_t result = 0;
+    std::list<OPERATION_ERROR_INFO> details; // of a failure
+};
+
 // One press on a window: the tracker and what the release needs.
 struct CTVKWall::WndDrag {
     QPointer<CTVKWnd> wnd;
+    std::shared_ptr<TopRequest> top; // null when the window was already on top
     CSUIRectTracker tracker;
     QRect start; // the window's canvas rectangle before the drag
     QRect clip;
@@ -123,21 +137,33 @@ void CTVKWall::OnWndLButtonDown(CTVKWnd *wnd, QPoint wndPoint, const std::wstrin
 
     const bool frontAlready = ActiveWnd() && ActiveWnd()->Id() == wnd->Id() && (wnd->Record().style & WS_BRING_TO_FRONT);
     SetActiveWnd(wnd);
+    std::shared_ptr<TopRequest> top;
     if (!frontAlready) {
+        top = std::make_shared<TopRequest>();
         const std::wstring wallId = m_wallId;
         const TVK_WINDOW record = wnd->Record();
-        m_worker->Post([wallId, record] {
-            const std::uint64_t r = TopWndFromHelper(wallId, &record);
-            if ((r & 0xFFFFFFFFu) != 0)
-                LogHelper::GetInstance()->Info(L"CTVKWall::OnWndLButtonDown", __LINE__,
-                                               L"bringing window {} to the front failed: {:#x}", record.handle, r);
-        });
+        const bool posted = m_worker->Post<TopAnswer>(
+            [wallId, record] {
+                TopAnswer a;
+                a.result = TopWndFromHelper(wallId, &record);
+                if ((a.result & 0xFFFFFFFFu) != 0) {
+                    LogHelper::GetInstance()->Info(L"CTVKWall::OnWndLButtonDown", __LINE__,
+                                                   L"bringing window {} to the front failed: {:#x}", record.handle,
+                                                   a.result);
+                    GetErrorInfoSTL(L"", a.details, 3000, nullptr);
+                }
+                return a;
+            },
+            [this, top](TopAnswer a) { OnTopAnswer(top, a); });
+        if (!posted)
+            top.reset(); // a stopping canvas: nothing to wait for
     }
     if (!IsMovableWnd(wnd->Record()))
         return;
 
     auto drag = std::make_unique<WndDrag>();
     drag->wnd = wnd;
+    drag->top = top;
     drag->action = action;
     drag->start = wnd->geometry();
     drag->tracker.m_nStyle = CSUIRectTracker::solidLine | CSUIRectTracker::resizeInside;
@@ -167,6 +193,25 @@ void CTVKWall::OnWndLButtonDown(CTVKWnd *wnd, QPoint wndPoint, const std::wstrin
 }
 
 bool CTVKWall::WndTracking() const { return m_wndDrag != nullptr; }
+
+void CTVKWall::OnTopAnswer(const std::shared_ptr<TopRequest> &top, const TopAnswer &answer)
+{
+    const std::uint64_t result = answer.result;
+    top->pending = false;
+    std::function<void()> move = std::move(top->deferredMove);
+    if ((result & 0xFFFFFFFFu) == 0) {
+        if (move)
+            move();
+        return;
+    }
+    // The press ends: its drag, if still tracked, is cancelled, and a move
+    // released before this answer is dropped.
+    if (m_wndDrag && m_wndDrag->top == top) {
+        std::unique_ptr<WndDrag> drag = std::move(m_wndDrag);
+        drag->tracker.CancelTrack();
+    }
+    CanvasPrompts::Instance().ShowDeviceErrors(result, answer.details);
+}
 
 namespace {
 QPoint Clamped(QPoint p, const QRect &clip)
@@ -219,6 +264,15 @@ void CTVKWall::FinishWndDrag(QPoint at, bool cancelled)
         const QRect check = ToWholeWallRect(r);
         if (!IsRectOperable(check, true))
             return; // the windows stay where they were
+    }
+    if (drag->top && drag->top->pending) {
+        // Sent once the window is known to be on top (OnTopAnswer).
+        QPointer<CTVKWnd> moving = drag->wnd;
+        drag->top->deferredMove = [this, moving, dl, dt, dr, db] {
+            if (moving)
+                MoveSelectedWindows(moving->Record(), dl, dt, dr, db, nullptr);
+        };
+        return;
     }
     MoveSelectedWindows(wnd->Record(), dl, dt, dr, db, nullptr);
 }

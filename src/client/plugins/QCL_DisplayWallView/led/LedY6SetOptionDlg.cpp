@@ -68,8 +68,10 @@ std::optional<std::uint32_t> SenderAddressNumber(const std::wstring &sender)
     }
 }
 
-std::optional<DEVICE_OPTION_VALUE> PictureOption(PictureCommand command, int target, const std::wstring &sender,
-                                                 const std::wstring &setting)
+std::uint32_t IpStringToNumber(const std::wstring &sender) { return SenderAddressNumber(sender).value_or(1); }
+
+DEVICE_OPTION_VALUE PictureOption(PictureCommand command, int target, const std::wstring &sender,
+                                  const std::wstring &setting)
 {
     struct Keys {
         const wchar_t *one, *all, *main, *backup;
@@ -82,37 +84,26 @@ std::optional<DEVICE_OPTION_VALUE> PictureOption(PictureCommand command, int tar
     };
     const Keys &k = table[static_cast<int>(command)];
     // Brightness takes "one sender still to be chosen" as the chosen one;
-    // the other commands have no key for it and send nothing.
+    // the other commands have no key for it.
     if (target == kOneSender && command == PictureCommand::Brightness)
         target = kChosenSender;
     DEVICE_OPTION_VALUE o;
+    const wchar_t *key = nullptr;
     switch (target) {
     case kChosenSender:
         o.oid = k.one;
-        if (command == PictureCommand::InputType) {
-            // A sender that is no address would name another box.
-            const auto number = SenderAddressNumber(sender);
-            if (!number)
-                return std::nullopt;
-            o.value = std::to_wstring(*number) + L"-" + setting;
-        } else {
-            o.value = sender + L"-" + setting;
-        }
+        o.value = (command == PictureCommand::InputType ? std::to_wstring(IpStringToNumber(sender)) : sender) + L"-" +
+                  setting;
         return o;
-    case kAllSenders: o.oid = k.all; break;
-    case kMainSenders:
-        if (!k.main)
-            return std::nullopt;
-        o.oid = k.main;
-        break;
-    case kBackupSenders:
-        if (!k.backup)
-            return std::nullopt;
-        o.oid = k.backup;
-        break;
-    default: return std::nullopt;
+    case kAllSenders: key = k.all; break;
+    case kMainSenders: key = k.main; break;
+    case kBackupSenders: key = k.backup; break;
+    default: break;
     }
-    o.value = setting;
+    if (key) {
+        o.oid = key;
+        o.value = setting;
+    }
     return o;
 }
 
@@ -470,14 +461,8 @@ void CDlgLedY6SetOption::SendPicture(led::PictureCommand command, const std::wst
         NoSender();
         return;
     }
-    // A target without a key for the command, or a sender that is no
-    // address for the input type: nothing is sent.
-    const auto option = led::PictureOption(command, m_target, sender, setting);
-    if (!option) {
-        NoSender();
-        return;
-    }
-    led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, *option, timeoutMs);
+    led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, led::PictureOption(command, m_target, sender, setting),
+                       timeoutMs);
 }
 
 // ---- Picture commands ------------------------------------------------------------------------------
@@ -551,13 +536,8 @@ void CDlgLedY6SetOption::OnReadInputType()
         NoSender();
         return;
     }
-    const auto number = led::SenderAddressNumber(sender);
-    if (!number) {
-        NoSender();
-        return;
-    }
     const auto devices = led::ReadLedOptions(*m_worker, this, m_wallId, m_firstUnit,
-                                             {L"LED_GetInputType", std::to_wstring(*number)}, 3000);
+                                             {L"LED_GetInputType", std::to_wstring(led::IpStringToNumber(sender))}, 3000);
     if (!devices)
         return;
     const auto value = led::AnswerOf(*devices, L"LED_GetInputType");

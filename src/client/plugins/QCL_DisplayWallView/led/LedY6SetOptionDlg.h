@@ -54,11 +54,16 @@ enum class PictureCommand { Brightness, ColorTemp, TestPattern, InputType };
 // The sender's dotted IPv4 address as one number (10.0.0.7: 167772167);
 // nothing for a text that is no such address.
 std::optional<std::uint32_t> SenderAddressNumber(const std::wstring &sender);
-// The option of a command for the target; nothing when the target has no
-// key for it, or when the input type names a sender that is no address
-// (the caller shows the no-sender message and sends nothing).
-std::optional<DEVICE_OPTION_VALUE> PictureOption(PictureCommand command, int target, const std::wstring &sender,
-                                                 const std::wstring &setting);
+// The number the controller expects for a sender in the input-type
+// commands: the address number, 1 for a text that is no address.
+std::uint32_t IpStringToNumber(const std::wstring &sender);
+// The option of a command for the target. A target without a key for the
+// command (the input type for the main or backup senders; every command but
+// brightness for one sender still to be chosen) gives one option whose key
+// and value are empty: the request still goes out and its answer is shown
+// like any other.
+DEVICE_OPTION_VALUE PictureOption(PictureCommand command, int target, const std::wstring &sender,
+                                  const std::wstring &setting);
 // Address order: by the number after the last '.'; empty texts first.
 bool CompareSenderAddress(const std::wstring &a, const std::wstring &b);
 std::vector<std::wstring> SplitSenderAddresses(int count, std::wstring text);

@@ -117,6 +117,14 @@ public:
         return 0;
     }
     std::vector<std::pair<std::uint32_t, std::wstring>> styles;
+    std::uint64_t TopWallWnd(const std::wstring &, unsigned handle, unsigned) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        tops.push_back(handle);
+        return topAnswer;
+    }
+    std::vector<unsigned> tops;
+    std::atomic<std::uint64_t> topAnswer{0};
     std::uint64_t answer = 0;
     std::uint32_t nextHandle = 0; // 0: the opens answer no window
     std::shared_future<void> replaceGate;
@@ -152,6 +160,7 @@ protected:
         SetKeyStateProvider({});
         CanvasPrompts::Instance().SetMessageBox({});
         CanvasPrompts::Instance().SetWndErrors({});
+        CanvasPrompts::Instance().SetDeviceErrors({});
         UnRegisterITVKWndAgent(&rec);
         RegisterITVKWndAgent(&windows);
         WallFixture::TearDown();
@@ -639,6 +648,113 @@ TEST_F(Gestures, DraggingAWindowOneUnitLeftMovesItAndItsUnlockedCompanions)
     ASSERT_EQ(moved.size(), 2u); // the locked companion stays
     EXPECT_EQ(moved[1], (TVK_RECT{0, 0, 1920, 1080}));
     EXPECT_EQ(moved[2], (TVK_RECT{1920, 0, 1920, 540}));
+}
+
+// A refused bring-to-top shows the device errors (fetched from the master)
+// and ends the press: a drag still tracked is cancelled, a drag released
+// before the answer sends no move, and a locked window shows them too.
+TEST_F(Gestures, AFailedBringToTopShowsTheDeviceErrorsAndEndsThePress)
+{
+    std::vector<std::uint64_t> deviceErrors;
+    CanvasPrompts::Instance().SetDeviceErrors(
+        [&](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { deviceErrors.push_back(code); });
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(2, WT_DSP, 1920, 0, 960, 540, L"RT_SIGNAL.b"));
+    auto locked = MakeWindow(3, WT_DSP, 0, 540, 960, 540, L"RT_SIGNAL.c");
+    locked->style |= WS_LOCKED;
+    PushWnd(*canvas, locked);
+    const std::uint64_t refused = 0x100000007ull; // the low 32 bits say failure
+    rec.topAnswer = refused;
+    auto errorFetches = [&] {
+        std::size_t n = 0;
+        for (const auto &r : master->Requests())
+            n += r.header.code == 0x5006 ? 1 : 0;
+        return n;
+    };
+
+    // Answered while the drag is tracked: the drag ends there.
+    CTVKWnd *w = canvas->FindWnd(1);
+    const QPoint mid(w->width() / 2, w->height() / 2);
+    Mouse(w, QEvent::MouseButtonPress, mid);
+    Mouse(w, QEvent::MouseMove, mid + QPoint(40, 0), Qt::NoButton);
+    ASSERT_TRUE(canvas->WndTracking());
+    ASSERT_TRUE(SpinUntil([&] { return deviceErrors.size() == 1; }));
+    EXPECT_EQ(deviceErrors.front(), refused);
+    EXPECT_EQ(errorFetches(), 1u);
+    EXPECT_FALSE(canvas->WndTracking());
+    Mouse(w, QEvent::MouseMove, mid + QPoint(200, 0), Qt::NoButton);
+    Mouse(w, QEvent::MouseButtonRelease, mid + QPoint(200, 0));
+
+    // Released before the answer: the move waits for it and is dropped.
+    CTVKWnd *other = canvas->FindWnd(2);
+    DragMouse(other, mid, mid + QPoint(canvas->CellWidth(), 0));
+    ASSERT_TRUE(SpinUntil([&] { return deviceErrors.size() == 2 && canvas->PendingRequests() == 0; }));
+
+    // A locked window is never tracked but still hears of the failure.
+    Mouse(canvas->FindWnd(3), QEvent::MouseButtonPress, {5, 5});
+    Mouse(canvas->FindWnd(3), QEvent::MouseButtonRelease, {5, 5});
+    ASSERT_TRUE(SpinUntil([&] { return deviceErrors.size() == 3 && canvas->PendingRequests() == 0; }));
+    EXPECT_EQ(errorFetches(), 3u);
+    EXPECT_EQ(rec.Count(rec.tops), 3u);
+    EXPECT_EQ(rec.Count(rec.moves), 0u);
+
+    // Accepted: the same drag of window 2 moves it once the answer is in.
+    rec.topAnswer = 0;
+    DragMouse(other, mid, mid + QPoint(canvas->CellWidth(), 0));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1 && canvas->PendingRequests() == 0; }));
+    EXPECT_EQ(rec.moves.front().front().handle, 2u);
+    EXPECT_EQ(deviceErrors.size(), 3u);
+}
+
+// The band selects what it touches, only of the canvas's layer: partly
+// covered windows are caught, a window of both layers never, and in desktop
+// mode no window of the wall layer.
+TEST_F(Gestures, ABandSelectsTheWindowsItTouchesOfTheCurrentLayerOnly)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
+    PushWnd(*canvas, MakeWindow(2, WT_DSP, 1920, 540, 960, 540, L"RT_SIGNAL.b"));
+    auto both = MakeWindow(3, WT_DSP, 960, 0, 960, 540, L"RT_SIGNAL.c");
+    both->WallDesktopmode = 2;
+    PushWnd(*canvas, both);
+    const QRect g1 = canvas->FindWnd(1)->geometry(), g3 = canvas->FindWnd(3)->geometry();
+    ASSERT_TRUE(canvas->FindWnd(3)->isVisible()) << "a window of both layers is shown";
+    // From the empty lower half into both upper windows, covering neither.
+    const QPoint from(g1.left() + 5, g1.bottom() + g1.height() / 2), to(g3.left() + 5, g1.center().y());
+    held = {VK_CONTROL, VK_SHIFT};
+    DragMouse(canvas.get(), from, to);
+    EXPECT_TRUE(canvas->FindWnd(1)->Selected());
+    EXPECT_FALSE(canvas->FindWnd(2)->Selected());
+    EXPECT_FALSE(canvas->FindWnd(3)->Selected());
+
+    canvas->SetDesktopModeForTest(true);
+    DragMouse(canvas.get(), from, to);
+    EXPECT_FALSE(canvas->FindWnd(1)->Selected()) << "the press cleared it and the band skips the wall layer";
+    EXPECT_FALSE(canvas->FindWnd(3)->Selected());
+    canvas->SetDesktopModeForTest(false);
+    EXPECT_EQ(rec.Count(rec.opens), 0u);
+}
+
+// On a wall with a masked top band a window dragged upwards stops below
+// the band.
+TEST_F(Gestures, AWindowDraggedUpStopsBelowTheMaskedTopBand)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    canvas->ApplySplitScreenCustomData({160, 0, 0, {}});
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 540, 960, 540, L"RT_SIGNAL.a"));
+    CTVKWnd *w = canvas->FindWnd(1);
+    const int ch = canvas->CellHeight();
+    ASSERT_GT(ch, 20);
+    const QPoint mid(w->width() / 2, w->height() / 2);
+    DragMouse(w, mid, mid - QPoint(0, 2 * ch));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == 1; }));
+    const TVK_RECT r = rec.moves.front().front().rect;
+    // Within one canvas pixel (in wall pixels) of the band's edge, not above it.
+    const int pixel = 1080 / ch + 2;
+    EXPECT_GE(r.top, 160 - pixel);
+    EXPECT_LE(r.top, 160 + pixel);
+    EXPECT_EQ(r.left, 0);
 }
 
 TEST_F(Gestures, ADragStopsAtTheWallEdgeAndAnEdgeDragResizes)

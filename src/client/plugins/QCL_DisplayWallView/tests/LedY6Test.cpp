@@ -38,7 +38,7 @@ TEST(LedY6Options, PictureOptionsByCommandAndTarget)
         PictureCommand command;
         int target;
         std::wstring sender, setting;
-        const wchar_t *key, *value; // nullptr: nothing is sent
+        const wchar_t *key, *value;
     };
     const Case cases[] = {
         {PictureCommand::Brightness, kAllSenders, L"", L"80", L"LEDUsbBrightness", L"80"},
@@ -47,23 +47,21 @@ TEST(LedY6Options, PictureOptionsByCommandAndTarget)
         {PictureCommand::Brightness, kBackupSenders, L"", L"80", L"Zad_S_Bright_Set", L"80"},
         {PictureCommand::InputType, kChosenSender, L"10.0.0.7", L"1", L"LED_SetInputTypeSingleSC", L"167772167-1"},
         {PictureCommand::InputType, kAllSenders, L"", L"0", L"LED_SetInputType", L"0"},
-        {PictureCommand::InputType, kMainSenders, L"", L"1", nullptr, nullptr},
-        {PictureCommand::InputType, kChosenSender, L"Sender A", L"1", nullptr, nullptr}, // no address: no box 1
+        // No key for the target: one option with an empty key and value.
+        {PictureCommand::InputType, kMainSenders, L"", L"1", L"", L""},
+        {PictureCommand::InputType, kBackupSenders, L"", L"0", L"", L""},
+        {PictureCommand::InputType, kChosenSender, L"Sender A", L"1", L"LED_SetInputTypeSingleSC", L"1-1"},
         {PictureCommand::TestPattern, kMainSenders, L"", L"14", L"Zad_M_Testing_Set", L"14"},
-        {PictureCommand::TestPattern, kOneSender, L"10.0.0.7", L"14", nullptr, nullptr},
-        {PictureCommand::ColorTemp, kOneSender, L"10.0.0.7", L"6500", nullptr, nullptr},
+        {PictureCommand::TestPattern, kOneSender, L"10.0.0.7", L"14", L"", L""},
+        {PictureCommand::ColorTemp, kOneSender, L"10.0.0.7", L"6500", L"", L""},
+        {PictureCommand::InputType, kOneSender, L"10.0.0.7", L"1", L"", L""},
         {PictureCommand::ColorTemp, kAllSenders, L"", L"6500", L"LED_SetColorTemperatureAll", L"6500"},
     };
     for (const Case &c : cases) {
         const auto o = PictureOption(c.command, c.target, c.sender, c.setting);
         SCOPED_TRACE(static_cast<int>(c.command) * 10 + c.target);
-        if (!c.key) {
-            EXPECT_FALSE(o.has_value());
-            continue;
-        }
-        ASSERT_TRUE(o.has_value());
-        EXPECT_EQ(o->oid, c.key);
-        EXPECT_EQ(o->value, c.value);
+        EXPECT_EQ(o.oid, c.key);
+        EXPECT_EQ(o.value, c.value);
     }
     struct Address {
         std::wstring text;
@@ -75,8 +73,11 @@ TEST(LedY6Options, PictureOptionsByCommandAndTarget)
         {L"1..2.3", std::nullopt},    {L"1.2.3.4 ", std::nullopt},       {L"1234.1.1.1", std::nullopt},
         {L"", std::nullopt},
     };
-    for (const Address &a : addresses)
+    for (const Address &a : addresses) {
         EXPECT_EQ(SenderAddressNumber(a.text), a.number) << QString::fromStdWString(a.text).toStdString();
+        // What the input-type commands send: 1 for a text that is no address.
+        EXPECT_EQ(IpStringToNumber(a.text), a.number.value_or(1u)) << QString::fromStdWString(a.text).toStdString();
+    }
 }
 
 TEST(LedY6Options, SearchAnswersAndTheSearchTimeOut)
@@ -268,13 +269,44 @@ TEST_F(LedY6Dialog, OpensForAllSendersListsTheWallsOwnSendersAndSendsByTarget)
     dlg->OnInputType(true);
     EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"LED_SetBrightColorTempSingle 10.0.0.7-80",
                                                  L"LED_SetInputTypeSingleSC 167772167-1"}));
-    // Radio "one sender" without a sender chosen since: only brightness
-    // could go; the others send nothing and say so.
+    // Radio "one sender" without a sender chosen since: the commands but
+    // brightness have no key for it and send one empty option; brightness
+    // needs the sender, which the box still shows.
     Clear();
     dlg->OnTarget(kOneSender);
     dlg->OnColorTempReleased();
+    dlg->OnPatternChanged();
+    dlg->OnInputType(false);
+    dlg->OnBrightnessReleased();
+    EXPECT_EQ(Sets(), (std::vector<std::wstring>{L" ", L" ", L" ", L"LED_SetBrightColorTempSingle 10.0.0.7-80"}));
+    EXPECT_TRUE(messages.empty());
+    Clear();
+    dlg->SenderBox()->setCurrentIndex(-1);
+    dlg->OnBrightnessReleased();
     EXPECT_TRUE(Sets().empty());
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// A sender whose text is no dotted address is number 1 in the input-type
+// commands, written and read.
+TEST_F(LedY6Dialog, ASenderThatIsNoAddressIsNumberOneForTheInputType)
+{
+    net->senderList = L"<VResource><data><item senderIP=\"Sender A\" nMSMode=\"1\" WallID=\"RT_WALL.y6\"/>"
+                      L"</data></VResource>";
+    auto dlg = Open();
+    dlg->OnTarget(kOneSender);
+    ASSERT_EQ(dlg->SenderBox()->count(), 1);
+    dlg->SenderBox()->setCurrentIndex(0);
+    dlg->OnSenderChosen();
+    Clear();
+    dlg->OnInputType(true);
+    EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"LED_SetInputTypeSingleSC 1-1"}));
+    dlg->InputTypeReadButton()->click();
+    const auto asked = net->Bodies(0x4010);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(L"LED_GetInputType"), std::wstring::npos);
+    EXPECT_NE(asked[0].find(L"<item>1</item>"), std::wstring::npos) << QString::fromStdWString(asked[0]).toStdString();
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(LedY6Dialog, ACustomValueOutsideTheReportedRangeIsRefused)

@@ -274,8 +274,16 @@ void OnPluginEvent(MONITOR_EVENT *event, void *)
             g_pane->OnWallDropForward(static_cast<const DISPALYWALLDROPINFO *>(event->in));
         return;
     }
-    // EVENT_GB28181_PLATFORM_STATE: the client core defines no record for it
-    // yet, so there is nothing to copy to the pane.
+    if (Is(event->event, EVENT_GB28181_PLATFORM_STATE)) {
+        // Raised on the client core's message thread with the pushed
+        // message itself, which lives only during the raise: copied and posted.
+        if (g_pane) {
+            const bool whole =
+                event->in && event->inSize == static_cast<std::int32_t>(sizeof(GB28181_PLATFORM_ON_OFFLINE_MSG));
+            g_pane->PostPlatformState(whole ? static_cast<const GB28181_PLATFORM_ON_OFFLINE_MSG *>(event->in) : nullptr);
+        }
+        return;
+    }
 }
 
 namespace {

@@ -55,6 +55,12 @@ public:
     std::unique_ptr<T> owned;
 };
 
+// What message 1324 carries of the platform's state.
+struct PlatformState {
+    std::wstring id;
+    bool online = false;
+};
+
 struct WallDropMessage {
     ResourceVector dropped;
     std::unique_ptr<signalcommon::WALL_DROP_RECORD> record;
@@ -315,6 +321,16 @@ bool CSignalDlg::event(QEvent *e)
         auto *owned = static_cast<OwnedMessage<MSG_DEVICE_ONLINE_STATUS> *>(m);
         if (owned->owned)
             m_list->UpdateOnlineStatus(*owned->owned);
+        break;
+    }
+    case WM_SIGNAL_PLATFORM_STATE: {
+        // Also sent bare (no payload) by whoever holds only the number.
+        auto *owned = dynamic_cast<OwnedMessage<PlatformState> *>(m);
+        if (!owned || !owned->owned) {
+            m->result = -1;
+            return true;
+        }
+        OnPlatformState(owned->owned->id, owned->owned->online);
         break;
     }
     case WM_PANE_DOCKING_CHANGED:
@@ -641,6 +657,27 @@ void CSignalDlg::PostOnlineStatus(const MSG_DEVICE_ONLINE_STATUS &message)
         if (item)
             copy->list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(*item));
     QCoreApplication::postEvent(this, new OwnedMessage<MSG_DEVICE_ONLINE_STATUS>(WM_SIGNAL_ONLINE_STATUS, std::move(copy)));
+}
+
+void CSignalDlg::PostPlatformState(const GB28181_PLATFORM_ON_OFFLINE_MSG *message)
+{
+    std::unique_ptr<PlatformState> copy;
+    if (message) {
+        copy = std::make_unique<PlatformState>();
+        copy->id = message->ResID;
+        copy->online = message->bOnline;
+    }
+    QCoreApplication::postEvent(this, new OwnedMessage<PlatformState>(WM_SIGNAL_PLATFORM_STATE, std::move(copy)));
+}
+
+void CSignalDlg::OnPlatformState(const std::wstring &platformId, bool online)
+{
+    // The platform's item shows picture 0 while it is on line and picture 1
+    // while it is off line; a platform the tree does not hold is left alone.
+    if (HTREEITEM item = m_groupTree->FindItemByResource(platformId)) {
+        const int image = online ? 0 : 1;
+        m_groupTree->SetItemImage(item, image, image);
+    }
 }
 
 void CSignalDlg::OnWallDrop(ResourceVector dropped, std::unique_ptr<signalcommon::WALL_DROP_RECORD> record)

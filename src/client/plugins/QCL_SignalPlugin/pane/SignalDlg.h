@@ -33,6 +33,7 @@ class CSUIButton;
 class QLabel;
 
 class MSG_DEVICE_ONLINE_STATUS;
+class GB28181_PLATFORM_ON_OFFLINE_MSG;
 
 namespace livevideo {
 class CSdlPlayer;
@@ -53,6 +54,7 @@ enum : unsigned {
     WM_SIGNAL_STATUS = 1151,
     WM_SIGNAL_WALL_DROP = 1212,
     WM_SIGNAL_ONLINE_STATUS = 1224,
+    WM_SIGNAL_PLATFORM_STATE = 1324,
     WM_SIGNAL_DROP_FORWARD = 1425,
     WM_SIGNAL_DRAG_OUT = 1426,
     WM_SIGNAL_DRAIN = 0xC00,
@@ -85,6 +87,10 @@ public:
     CSignalListCtrl *SignalList() const { return m_list; }
     // An online-status message (any thread): copied and posted as 1224.
     void PostOnlineStatus(const MSG_DEVICE_ONLINE_STATUS &message);
+    // A GB28181 platform went on or off line (any thread): its id and flag
+    // are copied and posted as 1324, which marks the platform's item of the
+    // group tree. A null message is posted too and answered with -1.
+    void PostPlatformState(const GB28181_PLATFORM_ON_OFFLINE_MSG *message);
     CSignalTreeCtrl *GroupTree() const { return m_groupTree; }
     pluginkit::CITVKNotifier *SignalNotifier() const { return m_signalNotifier.get(); }
     pluginkit::RequestWorker &Worker() { return *m_worker; }
@@ -162,6 +168,7 @@ private:
     void ShowSignalTree();
     void ApplyRecord(const pluginkit::CITVKNotifier::EventRecord &record);
     void DrawStatus(std::uintptr_t w, std::intptr_t n);
+    void OnPlatformState(const std::wstring &platformId, bool online);
     int Message(const std::wstring &text, const std::wstring &caption, unsigned type);
     bool IsOverSignalTree(const QPoint &point) const;
     void RaiseDropHandler(bool give);

@@ -30,6 +30,7 @@
 #include <QCL_PluginKit/TVKResNotifier.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/Types.h>
 
 #include <QAction>
 #include <QHeaderView>
@@ -578,6 +579,83 @@ TEST_F(Entry, TheOnlineStatusRaisedOnAnotherThreadReachesTheList)
     });
     raiser.join();
     EXPECT_TRUE(SpinUntil([&] { return colour() == QColor(Qt::red); }));
+    signalplugin::OnMainWndDestroy();
+    ASSERT_EQ(Stop(), 1);
+}
+
+// A site whose root also holds a GB28181 platform (an outside resource server).
+class EntryWithPlatform : public Entry {
+protected:
+    void FillStore() override
+    {
+        Entry::FillStore();
+        agent->byGroup[kRoot].push_back(Server(L"GB28181.P1", L"Platform"));
+    }
+    // The platform message as the client core raises it: on its message
+    // thread, the pushed record itself as input.
+    static void RaisePlatformState(const std::wstring &id, bool online)
+    {
+        std::thread raiser([&] {
+            GB28181_PLATFORM_ON_OFFLINE_MSG message;
+            message.ResID = id;
+            message.bOnline = online;
+            MONITOR_EVENT e;
+            e.event = &EVENT_GB28181_PLATFORM_STATE;
+            e.in = &message;
+            e.inSize = static_cast<std::int32_t>(sizeof message);
+            InvokeTVKEvent(&e);
+        });
+        raiser.join();
+    }
+};
+
+// The platform's item of the group tree shows picture 1 (normal and
+// selected) while the platform is off line and 0 while it is on line; a
+// platform the tree does not hold and a message without a record change
+// nothing.
+TEST_F(EntryWithPlatform, ThePlatformStateMarksItsItemInTheGroupTree)
+{
+    SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    WallViewTestHost host;
+    ASSERT_EQ(Start(nullptr), 1);
+    ASSERT_EQ(signalplugin::OnMainWndCreate(), 1);
+    CSignalDlg *pane = signalplugin::Pane();
+    ASSERT_NE(pane, nullptr);
+    CSignalTreeCtrl *tree = pane->GroupTree();
+    HTREEITEM platform = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        platform = tree->Loading() ? nullptr : tree->FindItemByResource(L"GB28181.P1");
+        return platform != nullptr;
+    }));
+    HTREEITEM group = tree->FindItemByResource(L"G");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(CSignalTreeCtrl::ItemImage(platform), -1);
+    auto marked = [&](int image) {
+        return CSignalTreeCtrl::ItemImage(platform) == image && CSignalTreeCtrl::ItemSelectedImage(platform) == image;
+    };
+
+    RaisePlatformState(L"GB28181.P1", false);
+    ASSERT_TRUE(SpinUntil([&] { return marked(1); }));
+    EXPECT_EQ(platform->icon(0).isNull(), tree->Images()[1].isNull()) << "picture 1 is the group's";
+    RaisePlatformState(L"GB28181.P1", true);
+    ASSERT_TRUE(SpinUntil([&] { return marked(0); }));
+    EXPECT_TRUE(platform->icon(0).isNull()) << "picture 0 is none";
+
+    // Applied in order: once the last is shown, the unknown one was handled.
+    RaisePlatformState(L"GB28181.NOPE", false);
+    RaisePlatformState(L"G", false);
+    RaisePlatformState(L"GB28181.P1", false);
+    ASSERT_TRUE(SpinUntil([&] { return marked(1); }));
+    EXPECT_EQ(CSignalTreeCtrl::ItemImage(group), 1) << "any item of the tree is found by its id";
+
+    // The raise without a record and the bare message are answered -1.
+    MONITOR_EVENT e;
+    e.event = &EVENT_GB28181_PLATFORM_STATE;
+    InvokeTVKEvent(&e);
+    EXPECT_EQ(ui::SendMessage(pane, WM_SIGNAL_PLATFORM_STATE, 0, 0), -1);
+    QTest::qWait(50);
+    EXPECT_TRUE(marked(1));
+
     signalplugin::OnMainWndDestroy();
     ASSERT_EQ(Stop(), 1);
 }

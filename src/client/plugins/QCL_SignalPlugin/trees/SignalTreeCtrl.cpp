@@ -35,6 +35,8 @@ namespace signalplugin {
 namespace {
 
 constexpr int kGroupPicture = 1, kPlatformPicture = 2;
+// Where SetItemImage keeps an item's picture indices.
+constexpr int kImageRole = Qt::UserRole + 0x140, kSelectedImageRole = Qt::UserRole + 0x141;
 
 QImage GroupPicture()
 {
@@ -68,6 +70,36 @@ void CSignalTreeCtrl::InitImageList()
     CResourceTreeBase::InitImageList();
     Images().push_back(QPixmap::fromImage(GroupPicture()));
     Images().push_back(QPixmap::fromImage(PlatformPicture()));
+}
+
+void CSignalTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage)
+{
+    if (!item)
+        return;
+    auto picture = [this](int index) {
+        return index > 0 && index < static_cast<int>(Images().size()) ? Images()[static_cast<std::size_t>(index)]
+                                                                       : QPixmap();
+    };
+    QIcon icon;
+    if (const QPixmap normal = picture(image); !normal.isNull())
+        icon.addPixmap(normal, QIcon::Normal);
+    if (const QPixmap selected = picture(selectedImage); !selected.isNull())
+        icon.addPixmap(selected, QIcon::Selected);
+    item->setIcon(0, icon);
+    item->setData(0, kImageRole, image);
+    item->setData(0, kSelectedImageRole, selectedImage);
+}
+
+int CSignalTreeCtrl::ItemImage(HTREEITEM item)
+{
+    const QVariant v = item ? item->data(0, kImageRole) : QVariant();
+    return v.isValid() ? v.toInt() : -1;
+}
+
+int CSignalTreeCtrl::ItemSelectedImage(HTREEITEM item)
+{
+    const QVariant v = item ? item->data(0, kSelectedImageRole) : QVariant();
+    return v.isValid() ? v.toInt() : -1;
 }
 
 // ---- Signal view ------------------------------------------------------------------------

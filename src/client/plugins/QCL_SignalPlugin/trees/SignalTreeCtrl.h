@@ -36,6 +36,12 @@ public:
     // Group and server pictures: 1 the group's, 2 the GB28181 host's.
     int GetItemImage(const TVK_RESOURCE &resource) override;
     void InitImageList() override;
+    // Shows picture `image` of the list on the item, `selectedImage` while
+    // it is selected (0, or an index without a picture: none).
+    void SetItemImage(HTREEITEM item, int image, int selectedImage);
+    // The indices SetItemImage last gave the item; -1 when it gave none.
+    static int ItemImage(HTREEITEM item);
+    static int ItemSelectedImage(HTREEITEM item);
 
     // The context menu at a screen point for the item hit (null: empty space).
     virtual void OpenMenu(const QPoint &globalPos, HTREEITEM hit);
