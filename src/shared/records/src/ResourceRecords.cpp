@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 

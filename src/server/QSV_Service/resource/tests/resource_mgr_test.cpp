@@ -287,8 +287,8 @@ TEST_F(LookupMemo, OtherQuestionsAndUseCountsAskTheDatabase)
     ResourceLookupMemo memo;
     EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), L"one");
     RenameBehind(L"S1", L"behind");
+    RuntimeDir otherDir; // outlives the manager that loaded its plug-in
     CTVKResourceMgr other;
-    RuntimeDir otherDir;
     otherDir.AddPlugin("fake_main", "fake_other");
     ASSERT_EQ(other.Init(otherDir.path()), kOk);
     {
