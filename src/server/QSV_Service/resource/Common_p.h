@@ -1,6 +1,7 @@
 // Small helpers shared by the resource manager's source files.
 #pragma once
 
+#include <QSV_ResourceMgr/LookupMemo.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <QSV_ResourceRecords/MessageRecords.h>

@@ -11,6 +11,7 @@
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/RecordCopy.h>
 
 #include <plexa_os/Log.h>
 #include <plexa_os/Paths.h>

@@ -3,6 +3,7 @@
 // their per-kind defaults), the copy of a record of any class, and the
 // rules of device credentials.
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/RecordCopy.h>
 #include <QSV_ResourceRecords/PortText.h>
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "TestRecords.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/RecordCopy.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "echo_handlers.h"
 #include "joined_handlers.h"
 
-#include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceMgr/LookupMemo.h>
 
 namespace qsv::handlers {
 

@@ -8,6 +8,7 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_ResourceMgr/LookupMemo.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>

@@ -2,6 +2,7 @@
 // use-counted cache of the resource manager.
 #include "test_env.h"
 
+#include <QSV_ResourceMgr/LookupMemo.h>
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 
 #include <QSV_CommonHelper/EnumTables.h>

@@ -665,13 +665,6 @@ struct USER_RIGHT_CHANGE {
 // True when the area covers the cell (column, row), both corners included.
 PLEXA_API bool WallAreaContains(const WALL_AREA &area, uint32_t column, uint32_t row);
 
-// A separate copy of a record, of the very class the record is (its typeid,
-// not only the class its type code names); the header records a scene holds
-// are copied too, so nothing of the copy is shared with the original. Null
-// for a class defined outside this library, whose members cannot be known
-// here: a caller that must not share the record then keeps none.
-PLEXA_API TVK_RESOURCE_PTR CopyOfResource(const TVK_RESOURCE &record);
-
 // ---------------------------------------------------------------------------
 // Device credentials
 // ---------------------------------------------------------------------------
