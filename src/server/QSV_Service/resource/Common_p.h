@@ -1,6 +1,7 @@
 // Small helpers shared by the resource manager's source files.
 #pragma once
 
+#include <QSV_ResourceMgr/LookupMemo.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <QSV_ResourceRecords/MessageRecords.h>
@@ -64,5 +65,15 @@ void StripSecretsInPlace(TVK_RESOURCE_LIST &list);
 void StripSecretsInPlace(TVK_RESOURCE_PTR &record);
 
 void LogLine(bool error, const std::string &text);
+
+// Opened first thing by every change the manager makes: the lookups this
+// thread has memoised are forgotten when the change begins and again when
+// it ends, so nothing read before it or while it ran outlives it.
+struct ChangeForgetsLookups {
+    ChangeForgetsLookups() { ResourceLookupMemo::Forget(); }
+    ~ChangeForgetsLookups() { ResourceLookupMemo::Forget(); }
+    ChangeForgetsLookups(const ChangeForgetsLookups &) = delete;
+    ChangeForgetsLookups &operator=(const ChangeForgetsLookups &) = delete;
+};
 
 } // namespace qsv::res

@@ -25,6 +25,7 @@ TVKRESULT CTVKResourceMgr::GetKVMCodeFromDB(const std::map<std::wstring, std::ws
 
 TVKRESULT CTVKResourceMgr::SetKVMCodeToDB(const std::map<std::wstring, std::wstring> &keys)
 {
+    ChangeForgetsLookups forget;
     auto fn = m_main ? m_main->Fn<PFN_DllSetKVMCodeToDB>(kDllSetKVMCodeToDB) : nullptr;
     if (!fn)
         return kOk;

@@ -212,6 +212,7 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, c
                                         const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
                                         bool addMode)
 {
+    ChangeForgetsLookups forget;
     if (records.empty())
         return kOk;
     Results res(results);
@@ -316,6 +317,7 @@ TVKRESULT CTVKResourceMgr::UpdateResource(const std::wstring &user, const std::w
 TVKRESULT CTVKResourceMgr::ModifyResource(int type, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
                                           TVKMSG_LIST &messages, bool notify)
 {
+    ChangeForgetsLookups forget;
     if (records.empty())
         return kOk;
     try {
@@ -388,6 +390,7 @@ TVKRESULT CTVKResourceMgr::ModifySingleResource(const TVK_RESOURCE_PTR &record)
 TVKRESULT CTVKResourceMgr::DeleteCommon(const std::wstring &user, const std::list<RESOURCE_WITH_GROUP> &items,
                                         OPRESULT_LIST &results, TVKMSG_LIST &messages, bool withGroup)
 {
+    ChangeForgetsLookups forget;
     if (items.empty())
         return kOk;
     Results res(results);
@@ -492,6 +495,7 @@ TVKRESULT CTVKResourceMgr::DeleteResourceWithGroup(const std::wstring &user,
 TVKRESULT CTVKResourceMgr::DeleteSignalOfGroup(const std::wstring &user, const TVK_RESOURCE_LIST &groups,
                                                OPRESULT_LIST &results, TVKMSG_LIST &messages)
 {
+    ChangeForgetsLookups forget;
     if (groups.empty())
         return kOk;
     try {
@@ -546,6 +550,7 @@ TVKRESULT CTVKResourceMgr::DeleteSignalOfGroup(const std::wstring &user, const T
 TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::wstring &groupId,
                                         const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages)
 {
+    ChangeForgetsLookups forget;
     if (records.empty())
         return kOk;
     try {
@@ -616,6 +621,7 @@ TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::wst
 
 TVKRESULT CTVKResourceMgr::ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &items)
 {
+    ChangeForgetsLookups forget;
     // Every database is tried; the first failure of a database (missing,
     // without the function, refusing its batch) is the answer, so a state
     // that could not be stored is never reported as stored.
@@ -665,6 +671,7 @@ TVKRESULT CTVKResourceMgr::ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &item
 
 TVKRESULT CTVKResourceMgr::SceneChange(const std::wstring &userId, const std::list<SCENE_ITEM> &items, bool add)
 {
+    ChangeForgetsLookups forget;
     if (items.empty())
         return kOk;
     if (!m_main)

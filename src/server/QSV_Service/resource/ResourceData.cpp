@@ -152,6 +152,7 @@ TVKRESULT CTVKResourceMgr::GetDataFromResDB(const std::wstring &key, TEXT_PAIR_L
 // by a later success.
 TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs)
 {
+    ChangeForgetsLookups forget;
     if (!m_main)
         return ResCode(kResNoMainDatabase);
     if (pairs.empty())
@@ -210,6 +211,7 @@ TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT
 
 TVKRESULT CTVKResourceMgr::DeleteDataInResDB(const std::wstring &key, std::list<std::wstring> &names)
 {
+    ChangeForgetsLookups forget;
     TVKRESULT answer = kOk;
     try {
         int type = 0;
@@ -274,6 +276,7 @@ TVKRESULT CTVKResourceMgr::EnumTVKModel(const std::set<int> &types, TVK_MODEL_MA
 
 TVKRESULT CTVKResourceMgr::DeleteParamFile(const std::wstring &name, int output)
 {
+    ChangeForgetsLookups forget;
     auto fn = m_main ? m_main->Fn<PFN_DllDeleteParamFile>(kDllDeleteParamFile) : nullptr;
     if (!fn)
         return kOk;
@@ -303,6 +306,7 @@ TVKRESULT CTVKResourceMgr::EnumParamFile(std::list<std::wstring> &names)
 TVKRESULT CTVKResourceMgr::UpdateSignalParam(ResDBHandle batch, const std::wstring &file, const std::wstring &signalId,
                                              const DEVICE_CHANNEL_KEY &key, const PARAM_CONTENT_LIST &params)
 {
+    ChangeForgetsLookups forget;
     auto fn = m_main ? m_main->Fn<PFN_DllUpdateSignalParam>(kDllUpdateSignalParam) : nullptr;
     if (!fn)
         return ResCode(kResNotSupported);
@@ -379,6 +383,7 @@ void CTVKResourceMgr::DropWallsOutsideRight(const INNER_ONLINE_USER_RESOURCE *us
 TVKRESULT CTVKResourceMgr::SetUserRight(const std::wstring &userId, const std::list<std::shared_ptr<USER_RIGHT>> &first,
                                         const std::list<std::shared_ptr<USER_RIGHT>> &second)
 {
+    ChangeForgetsLookups forget;
     auto fn = m_main ? m_main->Fn<PFN_DllSetUserRight>(kDllSetUserRight) : nullptr;
     if (!fn)
         return ResCode(kResNotSupported);
@@ -419,6 +424,7 @@ void CTVKResourceMgr::GetCopyResource(const std::wstring &userId, const std::wst
 
 void CTVKResourceMgr::RefreshGroupResource(int type, const std::wstring &groupId)
 {
+    ChangeForgetsLookups forget;
     for (const auto &db : m_further) {
         auto fn = db ? db->Fn<PFN_DllRefreshGroupResource>(kDllRefreshGroupResource) : nullptr;
         if (!fn)
@@ -431,6 +437,7 @@ void CTVKResourceMgr::RefreshGroupResource(int type, const std::wstring &groupId
 
 TVKRESULT CTVKResourceMgr::ResProperty(const std::wstring &oid, std::wstring &data)
 {
+    ChangeForgetsLookups forget;
     CResDBPtr db = GetResDBForID(oid);
     auto fn = db ? db->Fn<PFN_DllResProperty>(kDllResProperty) : nullptr;
     if (!fn)

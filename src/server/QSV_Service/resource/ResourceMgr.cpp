@@ -1,5 +1,6 @@
-// CTVKResourceMgr: start-up, choice of database, lookups and the use-counted
-// cache (see QSV_ResourceMgr/ResourceMgr.h). Changes are in
+// CTVKResourceMgr: start-up, choice of database, lookups (with the memo of
+// window operations) and the use-counted cache (see
+// QSV_ResourceMgr/ResourceMgr.h). Changes are in
 // ResourceChanges.cpp, keyed data and checks in ResourceData.cpp.
 #include "Common_p.h"
 #include "ResDBUser_p.h"
@@ -10,6 +11,7 @@
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/RecordCopy.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <plexa_os/Log.h>
@@ -17,6 +19,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <compare>
+#include <cstdint>
 #include <mutex>
 
 namespace qsv {
@@ -229,6 +233,47 @@ bool CTVKResourceMgr::FindResDBByID(const std::wstring &id, CResDBPtr &out) cons
 
 // ---- lookups ------------------------------------------------------------------------
 
+namespace {
+
+// Everything that changes what a database lookup answers.
+struct LookupMemoKey {
+    std::uintptr_t manager = 0;
+    int type = 0;
+    std::wstring id;
+    int queryOption = 0;
+    bool sharedMode = false;
+    bool matchName = false;
+    auto operator<=>(const LookupMemoKey &) const = default;
+};
+
+// The scopes of one thread: how deep they are nested and what they read
+// (null: the database has no such record).
+struct LookupMemoState {
+    int depth = 0;
+    std::map<LookupMemoKey, TVK_RESOURCE_PTR> answers;
+};
+
+LookupMemoState &LookupMemo()
+{
+    thread_local LookupMemoState state;
+    return state;
+}
+
+} // namespace
+
+ResourceLookupMemo::ResourceLookupMemo() { ++LookupMemo().depth; }
+
+ResourceLookupMemo::~ResourceLookupMemo()
+{
+    LookupMemoState &memo = LookupMemo();
+    if (--memo.depth == 0)
+        memo.answers.clear();
+}
+
+bool ResourceLookupMemo::Active() { return LookupMemo().depth > 0; }
+
+void ResourceLookupMemo::Forget() { LookupMemo().answers.clear(); }
+
 TVK_RESOURCE_PTR CTVKResourceMgr::ReleaseUse(int type, const std::wstring &id, bool countUse, bool &handled)
 {
     std::set<std::uint32_t> channels;
@@ -316,7 +361,21 @@ TVK_RESOURCE_PTR CTVKResourceMgr::FindResource(int type, const std::wstring &id,
         CResDBPtr db = type == RT_3RDRESOURCESERVER ? m_main : GetResDBForID(id);
         if (!db)
             return nullptr;
-        return HandedOut(db->QueryOneResource(id, type, queryOption != 0, countUse, sharedMode, matchName));
+        auto read = [&] {
+            return HandedOut(db->QueryOneResource(id, type, queryOption != 0, countUse, sharedMode, matchName));
+        };
+        LookupMemoState &memo = LookupMemo();
+        if (countUse || memo.depth == 0)
+            return read();
+        LookupMemoKey key{reinterpret_cast<std::uintptr_t>(this), type, id, queryOption, sharedMode, matchName};
+        if (auto it = memo.answers.find(key); it != memo.answers.end())
+            return it->second ? CopyOfResource(*it->second) : nullptr;
+        TVK_RESOURCE_PTR record = read();
+        // The memo keeps a copy of its own: the caller may change `record`.
+        TVK_RESOURCE_PTR kept = record ? CopyOfResource(*record) : nullptr;
+        if (!record || kept)
+            memo.answers.emplace(std::move(key), std::move(kept));
+        return record;
     } catch (...) {
         return nullptr;
     }
@@ -593,6 +652,7 @@ void CTVKResourceMgr::SearchResourceByName(const INNER_ONLINE_USER_RESOURCE *req
 
 void CTVKResourceMgr::CacheResources(TVK_RESOURCE_LIST &list, bool counted)
 {
+    ChangeForgetsLookups forget;
     std::unique_lock lock(m_cacheLock);
     for (auto it = list.begin(); it != list.end();) {
         if (!*it) {
@@ -614,6 +674,7 @@ void CTVKResourceMgr::CacheResources(TVK_RESOURCE_LIST &list, bool counted)
 
 void CTVKResourceMgr::SweepRemoteCache(TVK_RESOURCE_LIST &removed)
 {
+    ChangeForgetsLookups forget;
     std::unique_lock lock(m_cacheLock);
     const size_t n = std::wstring_view(INTER_SYSTEM_PREFIX).size();
     for (auto it = m_cache.begin(); it != m_cache.end();) {

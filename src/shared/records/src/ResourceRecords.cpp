@@ -1,12 +1,17 @@
-// Constructors and destructors of the record classes that need one: the
+// Constructors and destructors of the record classes that need one (the
 // classes that set their own type code and the central-control items with
-// their per-kind defaults.
+// their per-kind defaults), the copy of a record of any class, and the
+// rules of device credentials.
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/RecordCopy.h>
 #include <QSV_ResourceRecords/PortText.h>
 
 #include <algorithm>
 #include <cwctype>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -46,6 +51,63 @@ USER_RIGHT::~USER_RIGHT() = default;
 bool WallAreaContains(const WALL_AREA &area, uint32_t column, uint32_t row)
 {
     return column >= area.startcol && column <= area.endcol && row >= area.startrow && row <= area.endrow;
+}
+
+// ---- copies ------------------------------------------------------------------------
+
+namespace {
+
+using CopyFn = TVK_RESOURCE_PTR (*)(const TVK_RESOURCE &);
+
+template <class T> TVK_RESOURCE_PTR CopyAs(const TVK_RESOURCE &r)
+{
+    return std::make_shared<T>(static_cast<const T &>(r));
+}
+
+template <class... T> std::unordered_map<std::type_index, CopyFn> CopyTable()
+{
+    return {{std::type_index(typeid(T)), &CopyAs<T>}...};
+}
+
+// Every record class of this library that a resource database or a codec
+// makes. A class missing here is not copied (CopyOfResource answers null),
+// which costs a caller its copy, never a shared record.
+const std::unordered_map<std::type_index, CopyFn> &Copies()
+{
+    static const auto table = CopyTable<
+        TVK_RESOURCE, GROUP_RESOURCE, BASE_USER_RESOURCE, USER_RESOURCE, BASE_SIGNAL_RESOURCE, SIGNAL_RESOURCE,
+        SIGNALPOLL_RESOURCE, BASE_MODE_RESOURCE, MODE_RESOURCE, SPLIT_SCREEN_RESOURCE, BASE_PLAN_RESOURCE,
+        PLAN_RESOURCE, BASE_WALL_RESOURCE, WALL_RESOURCE, BASE_WALL_MIRROR_RESOURCE, WALL_MIRROR_RESOURCE,
+        BASE_SCENE_RESOURCE, SCENE_RESOURCE, BASE_TEXT_STYLE_RESOURCE, TEXT_STYLE_RESOURCE, BASE_3RD_RESOURCE_SERVER,
+        V3RD_RESOURCE_SERVER, BASE_DEVICE_RESOURCE, TVK_DEVICE_RESOURCE, MDEVICE_RESOURCE, MATRIX_RESOURCE,
+        DISTRIBUTOR_RESOURCE, MARK_BOX_RESOURCE, DVS_RESOURCE, NDECOLLATOR_RESOURCE, BASE_PROCESSOR_RESOURCE,
+        PROCESSOR_RESOURCE, BASE_CUBE_RESOURCE, CUBE_RESOURCE, MDEVICE_LAYOUT_RESOURCE, KVMBOX_DEVICE,
+        BASE_KVMBOX_EXTERNAL_DEVICE, KVMBOX_EXTERNAL_DEVICE, CENTRAL_RESOURCE, BASE_NERK_RESOURCE, NERK_RESOURCE,
+        LED_COLORTEMPERATUE_PLAN>();
+    return table;
+}
+
+} // namespace
+
+TVK_RESOURCE_PTR CopyOfResource(const TVK_RESOURCE &record)
+{
+    const auto &table = Copies();
+    auto it = table.find(std::type_index(typeid(record)));
+    if (it == table.end())
+        return nullptr;
+    TVK_RESOURCE_PTR copy = it->second(record);
+    // The only records that hold records: a scene's members.
+    if (auto *scene = dynamic_cast<SCENE_RESOURCE *>(copy.get())) {
+        for (auto &member : scene->resources) {
+            if (!member)
+                continue;
+            TVK_RESOURCE_PTR inner = CopyOfResource(*member);
+            if (!inner)
+                return nullptr;
+            member = std::move(inner);
+        }
+    }
+    return copy;
 }
 
 // ---- device credentials -----------------------------------------------------------

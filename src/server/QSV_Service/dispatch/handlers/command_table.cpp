@@ -16,7 +16,22 @@
 #include "echo_handlers.h"
 #include "joined_handlers.h"
 
+#include <QSV_ResourceMgr/LookupMemo.h>
+
 namespace qsv::handlers {
+
+namespace {
+
+// A window operation (open, move, replace, close, a mode's apply or
+// preview) looks up the same signals, processors and wall for each window
+// it touches: the memo reads each record once per request.
+template <CmdHandler Handler> void WindowOperation(const RequestCall &call, ResponseSlot &response, UserLogSlot &log)
+{
+    ResourceLookupMemo memo;
+    Handler(call, response, log);
+}
+
+} // namespace
 
 const std::vector<CommandRow> &CommandTable()
 {
@@ -41,32 +56,32 @@ const std::vector<CommandRow> &CommandTable()
         {0x9003, OnSaveUserData},             // COMMAND_SAVE_USER_DATA
         {0x9004, OnLoadUserData},             // COMMAND_LOAD_USER_DATA
         {0x9005, OnDeleteUserData},           // COMMAND_DELETE_USER_DATA
-        {0x3001, OnCreateWindow},             // COMMAND_CREATE_WINDOW
-        {0x3002, OnMoveWindow},               // COMMAND_MOVE_WINDOW
-        {0x3010, OnReplaceWindow},             // COMMAND_REPLACED_WINDOW
-        {0x3003, OnCloseWindow},              // COMMAND_CLOSE_WINDOW
+        {0x3001, WindowOperation<OnCreateWindow>},             // COMMAND_CREATE_WINDOW
+        {0x3002, WindowOperation<OnMoveWindow>},               // COMMAND_MOVE_WINDOW
+        {0x3010, WindowOperation<OnReplaceWindow>},             // COMMAND_REPLACED_WINDOW
+        {0x3003, WindowOperation<OnCloseWindow>},              // COMMAND_CLOSE_WINDOW
         {0x3005, OnEnumAllWindow},             // COMMAND_ENUM_ALL_WINDOW
         {0x3006, OnGetSpathRoad},             // COMMAND_GET_SPATHROAD
-        {0x3009, OnApplyMode},                // COMMAND_APPLY_MODE
-        {0x3013, OnApplyModeEx},              // COMMAND_APPLY_MODE_EX
+        {0x3009, WindowOperation<OnApplyMode>},                // COMMAND_APPLY_MODE
+        {0x3013, WindowOperation<OnApplyModeEx>},              // COMMAND_APPLY_MODE_EX
         {0x3014, OnOpenPreview},              // COMMAND_OPEN_PREVIEW
         {0x3015, OnClosePreview},             // COMMAND_CLOSE_PREVIEW
         {0x3016, OnPtzControl},               // COMMAND_PTZCONTROL
         {0x3019, OnSwitchProc},               // COMMAND_SWITCHPROC
         {0x3020, OnQueryWallStatus},          // COMMAND_QUERY_WALL_STATUS
-        {0x3017, OnApplyModeWithGroupId},     // COMMAND_APPLY_MODE_WITH_GROUPID
-        {0x3018, OnApplyModeWithGroupIdEx},   // COMMAND_APPLY_MODE_WITH_GROUPID_EX
+        {0x3017, WindowOperation<OnApplyModeWithGroupId>},     // COMMAND_APPLY_MODE_WITH_GROUPID
+        {0x3018, WindowOperation<OnApplyModeWithGroupIdEx>},   // COMMAND_APPLY_MODE_WITH_GROUPID_EX
         {0x3021, OnEnableWallMirror},         // COMMAND_ENABLE_WALL_MIRROR
-        {0x3022, OnApplyMode2},               // COMMAND_APPLY_MODE2
+        {0x3022, WindowOperation<OnApplyMode2>},               // COMMAND_APPLY_MODE2
         {0x3025, OnQueryProcStatus},          // COMMAND_QUERY_PROC_STATUS
         {0x3026, OnControlProcPower},         // COMMAND_CONTROL_PROC_POWER
         {0x6008, OnPdxPowerState},
         {0x6007, OnPdxPowerControl},
         {0x3082, OnWndPolling},   // COMAMMD_WND_POLLING
-        {0x3023, OnModePreviewStart}, // COMMAND_MODEPREVIW_START
-        {0x3029, OnModePreviewStart2}, // COMMAND_MODEPREVIW_START2
-        {0x3024, OnModePreviewApply}, // COMAMMD_MODEPREVIEW_APPLY
-        {0x3028, OnModePreviewApply2}, // COMAMMD_MODEPREVIEW_APPLY2
+        {0x3023, WindowOperation<OnModePreviewStart>}, // COMMAND_MODEPREVIW_START
+        {0x3029, WindowOperation<OnModePreviewStart2>}, // COMMAND_MODEPREVIW_START2
+        {0x3024, WindowOperation<OnModePreviewApply>}, // COMAMMD_MODEPREVIEW_APPLY
+        {0x3028, WindowOperation<OnModePreviewApply2>}, // COMAMMD_MODEPREVIEW_APPLY2
         {0x1007, OnNothing},      // COMMAND_ENUM_KXLONLINESYSTEM
         {0x1011, OnNothing},      // COMMAND_AUTOGET_CUBETYPE
         {0x1009, OnEnumProOnlineSystem}, // COMMAND_ENUM_PROONLINESYSTEM
@@ -116,9 +131,9 @@ const std::vector<CommandRow> &CommandTable()
         {0x4014, OnGetAdjustableParamXmlUI}, // COMMAND_GET_ADJUSTABLE_PARAM_XMLUI
         {0xA001, OnInterGetResBySPath}, // COMMAD_GETRES_BYSPATH
         {0xA002, OnInterReleaseResBySPath}, // COMMAD_RELEASERES_BYSPATH
-        {0xA003, OnInterCreateWindow}, // COMMAD_INTER_CREATE_WINDOW
-        {0xA004, OnInterReplaceWindow}, // COMMAD_INTER_REPLACE_WINDOW
-        {0xA005, OnInterApplyMode}, // COMMAD_INTER_APPLY_MODE
+        {0xA003, WindowOperation<OnInterCreateWindow>}, // COMMAD_INTER_CREATE_WINDOW
+        {0xA004, WindowOperation<OnInterReplaceWindow>}, // COMMAD_INTER_REPLACE_WINDOW
+        {0xA005, WindowOperation<OnInterApplyMode>}, // COMMAD_INTER_APPLY_MODE
         {0x9008, OnNothing},
         {0x9007, OnNothing},
         {0x6003, OnLedDeviceSearch}, // COMMAND_LED_DEVICE_SEARCH

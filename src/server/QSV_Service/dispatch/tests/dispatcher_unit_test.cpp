@@ -8,11 +8,16 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_ResourceMgr/LookupMemo.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceMgr/SnapshotMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -79,6 +84,39 @@ TEST(CommandTable, EmptyBodyRowsStoreNothing)
         EXPECT_FALSE(response) << std::hex << code;
         EXPECT_FALSE(log) << std::hex << code;
     }
+}
+
+// Open, move and close run under the lookup memo: what they look up while
+// they run (the snapshot they send at the end included) is read once.
+TEST(CommandTable, WindowOperationsRunUnderTheLookupMemo)
+{
+    auto &snapshot = CTVKSnapshotMgr::GetInstance();
+    const auto folder = std::filesystem::temp_directory_path() / ("dispatch_memo_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    snapshot.SetFilePath((folder / "snapshot.xml").wstring());
+    snapshot.SetModeText(L"enable");
+    std::vector<bool> seen;
+    CTVKSnapshotMgr::Hooks hooks;
+    hooks.capture = [&](MODE_RESOURCE &) { seen.push_back(ResourceLookupMemo::Active()); };
+    snapshot.SetHooks(hooks);
+    for (std::int32_t code : {0x3001, 0x3002, 0x3003}) {
+        CmdHandler h = nullptr;
+        for (const auto &r : handlers::CommandTable())
+            if (r.code == code)
+                h = r.handler;
+        ASSERT_NE(h, nullptr) << std::hex << code;
+        ResponseSlot response;
+        UserLogSlot log;
+        h(RequestCall{}, response, log);
+        ASSERT_FALSE(seen.empty()) << std::hex << code;
+        EXPECT_TRUE(seen.back()) << std::hex << code;
+        EXPECT_FALSE(ResourceLookupMemo::Active()) << "the scope ends with the request";
+        seen.clear();
+    }
+    snapshot.SetHooks({});
+    snapshot.SetModeText(L"disable");
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 TEST(DispatcherErrors, ThrowingHandlersAnswerTheHandlerFailure)

@@ -2,6 +2,7 @@
 // use-counted cache of the resource manager.
 #include "test_env.h"
 
+#include <QSV_ResourceMgr/LookupMemo.h>
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -10,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 using namespace qsv;
@@ -214,6 +216,182 @@ TEST_F(Lookup, LastModeComesFromTheSnapshotFile)
     ASSERT_TRUE(mode);
     EXPECT_EQ(mode->oid, CTVKSnapshotMgr::LastModeId());
     EXPECT_FALSE(mgr.FindResource(RT_SIGNAL, L"x.last-mode", 1));
+}
+
+// ---- the lookup memo of window operations ---------------------------------------
+
+class LookupMemo : public Lookup {
+protected:
+    // Changes a row behind the manager's back: only a new database read sees it.
+    void RenameBehind(const std::wstring &id, const std::wstring &name)
+    {
+        std::lock_guard l(state->lock);
+        state->rows[id] = {Signal(id, name), L"G.SIGNAL"};
+    }
+    std::wstring NameOf(const TVK_RESOURCE_PTR &r) { return r ? r->name : L"<none>"; }
+};
+
+TEST_F(LookupMemo, HitIsAnEqualSeparateCopyReadOnce)
+{
+    {
+        std::lock_guard l(state->lock);
+        std::static_pointer_cast<SIGNAL_RESOURCE>(state->rows[L"S1"].record)->extra[L"k"] = L"v";
+    }
+    ResourceLookupMemo memo;
+    auto first = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(mgr.FindResource(RT_SIGNAL, L"S1"));
+    RenameBehind(L"S1", L"behind");
+    auto second = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(mgr.FindResource(RT_SIGNAL, L"S1"));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(second->name, L"one") << "answered from the memo, not read again";
+    EXPECT_EQ(second->extra, first->extra);
+    // What a caller does to its record reaches no other answer.
+    first->name = L"changed by a caller";
+    second->extra[L"k"] = L"changed too";
+    auto third = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(mgr.FindResource(RT_SIGNAL, L"S1"));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->name, L"one");
+    EXPECT_EQ(third->extra[L"k"], L"v");
+    // A missing record is remembered as missing.
+    EXPECT_FALSE(mgr.FindResource(RT_SIGNAL, L"S5"));
+    RenameBehind(L"S5", L"five");
+    EXPECT_FALSE(mgr.FindResource(RT_SIGNAL, L"S5"));
+}
+
+TEST_F(LookupMemo, NothingIsKeptOutsideAScopeNorAfterIt)
+{
+    EXPECT_FALSE(ResourceLookupMemo::Active());
+    EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), L"one");
+    RenameBehind(L"S1", L"behind");
+    EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), L"behind");
+    {
+        ResourceLookupMemo outer;
+        EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), L"behind");
+        {
+            ResourceLookupMemo inner; // shares the outer scope's answers
+            EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S2")), L"two");
+            RenameBehind(L"S1", L"again");
+            EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), L"behind");
+        }
+        RenameBehind(L"S2", L"two later");
+        EXPECT_TRUE(ResourceLookupMemo::Active());
+        EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S2")), L"two") << "the inner scope's end kept the answers";
+    }
+    EXPECT_FALSE(ResourceLookupMemo::Active());
+    EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), L"again");
+    EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S2")), L"two later");
+}
+
+TEST_F(LookupMemo, OtherQuestionsAndUseCountsAskTheDatabase)
+{
+    ResourceLookupMemo memo;
+    EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), L"one");
+    RenameBehind(L"S1", L"behind");
+    RuntimeDir otherDir; // outlives the manager that loaded its plug-in
+    CTVKResourceMgr other;
+    otherDir.AddPlugin("fake_main", "fake_other");
+    ASSERT_EQ(other.Init(otherDir.path()), kOk);
+    {
+        std::lock_guard l(otherDir.State("fake_other").lock);
+        otherDir.State("fake_other").rows[L"S1"] = {Signal(L"S1", L"other"), L"G.SIGNAL"};
+    }
+    struct Row {
+        const char *what;
+        std::function<TVK_RESOURCE_PTR()> find;
+        std::wstring expected;
+    };
+    const std::vector<Row> rows = {
+        {"another type", [&] { return mgr.FindResource(RT_MODE, L"S1"); }, L"behind"},
+        {"another query option", [&] { return mgr.FindResource(RT_SIGNAL, L"S1", 0); }, L"behind"},
+        {"release mode", [&] { return mgr.FindResource(RT_SIGNAL, L"S1", 1, false, false); }, L"behind"},
+        {"name matching", [&] { return mgr.FindResource(RT_SIGNAL, L"S1", 1, false, true, false, true); }, L"behind"},
+        {"another manager", [&] { return other.FindResource(RT_SIGNAL, L"S1"); }, L"other"},
+        {"a use counted", [&] { return mgr.FindResource(RT_SIGNAL, L"S1", 1, true); }, L"behind"},
+        {"cache only", [&] { return mgr.FindResource(RT_SIGNAL, L"S1", 1, false, true, true); }, L"<none>"},
+        {"the same question", [&] { return mgr.FindResource(RT_SIGNAL, L"S1"); }, L"one"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(NameOf(row.find()), row.expected) << row.what;
+    // A counted lookup keeps nothing for the next uncounted one either.
+    RenameBehind(L"S2", L"two counted");
+    EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S2", 1, true)), L"two counted");
+    RenameBehind(L"S2", L"two later");
+    EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S2")), L"two later");
+}
+
+TEST_F(LookupMemo, AWriteInsideTheScopeIsSeenByTheNextRead)
+{
+    ResourceLookupMemo memo;
+    EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), L"one");
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    ASSERT_EQ(mgr.ModifyResource(RT_SIGNAL, {Signal(L"S1", L"modified")}, results, messages), kOk);
+    EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), L"modified");
+    EXPECT_FALSE(mgr.FindResource(RT_SIGNAL, L"S3"));
+    ASSERT_EQ(mgr.AddResource(L"u", L"G.SIGNAL", {Signal(L"S3", L"added")}, results, messages), kOk);
+    EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S3")), L"added");
+    ASSERT_EQ(mgr.DeleteResource(L"u", {Signal(L"S3", L"")}, results, messages), kOk);
+    EXPECT_FALSE(mgr.FindResource(RT_SIGNAL, L"S3"));
+}
+
+// Every change made through the manager forgets the memo, whatever it
+// changed: a record read before it is read again after it.
+TEST_F(LookupMemo, EveryKindOfChangeForgetsWhatWasRead)
+{
+    using Change = std::function<void()>;
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    const std::vector<std::pair<const char *, Change>> changes = {
+        {"add", [&] { mgr.AddResource(L"u", L"G.SIGNAL", {Signal(L"S8", L"x")}, results, messages); }},
+        {"update", [&] { mgr.UpdateResource(L"u", L"G.SIGNAL", {Signal(L"S8", L"y")}, results, messages); }},
+        {"modify", [&] { mgr.ModifyResource(RT_SIGNAL, {Signal(L"S2", L"two")}, results, messages); }},
+        {"modify one", [&] { mgr.ModifySingleResource(Signal(L"S2", L"two")); }},
+        {"move", [&] { mgr.MoveResource(L"u", L"G.SIGNAL", {Signal(L"S2", L"two")}, results, messages); }},
+        {"delete", [&] { mgr.DeleteResource(L"u", {Signal(L"S8", L"")}, results, messages); }},
+        {"delete with group",
+         [&] { mgr.DeleteResourceWithGroup(L"u", {{Signal(L"S9", L""), L"G.SIGNAL"}}, results, messages); }},
+        {"delete signals of a group",
+         [&] { mgr.DeleteSignalOfGroup(L"u", {std::make_shared<GROUP_RESOURCE>()}, results, messages); }},
+        {"online state", [&] { mgr.ModifyValue({{L"S2", RT_SIGNAL, true}}); }},
+        {"scene add", [&] { mgr.AddResToScene(L"u", {{L"SC1", {Signal(L"S2", L"")}}}); }},
+        {"scene remove", [&] { mgr.RemoveResFromScene(L"u", {{L"SC1", {Signal(L"S2", L"")}}}); }},
+        {"data", [&] { mgr.UpdateDataInResDB(L"any", {{L"good", L"1"}}); }},
+        {"data delete",
+         [&] {
+             std::list<std::wstring> names{L"good"};
+             mgr.DeleteDataInResDB(L"any", names);
+         }},
+        {"parameter file delete", [&] { mgr.DeleteParamFile(L"f", 0); }},
+        {"channel parameters", [&] { mgr.UpdateSignalParam(nullptr, L"f", L"S2", DEVICE_CHANNEL_KEY{}, {}); }},
+        {"rights", [&] { mgr.SetUserRight(L"RT_USER.u", {}, {}); }},
+        {"KVM code", [&] { mgr.SetKVMCodeToDB({{L"k", L"v"}}); }},
+        {"group refresh", [&] { mgr.RefreshGroupResource(RT_SIGNAL, L"G.SIGNAL"); }},
+        {"property",
+         [&] {
+             std::wstring data = L"d";
+             mgr.ResProperty(L"S2", data);
+         }},
+        {"cache", [&] {
+             TVK_RESOURCE_LIST list{Signal(L"INTERTVK.C", L"c")};
+             mgr.CacheResources(list, false);
+         }},
+        {"cache sweep", [&] {
+             TVK_RESOURCE_LIST removed;
+             mgr.SweepRemoteCache(removed);
+         }},
+    };
+    ResourceLookupMemo memo;
+    int n = 0;
+    for (const auto &[what, change] : changes) {
+        const std::wstring before = L"before " + std::to_wstring(n), behind = L"behind " + std::to_wstring(n++);
+        RenameBehind(L"S1", before);
+        ResourceLookupMemo::Forget();
+        ASSERT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), before) << what;
+        RenameBehind(L"S1", behind);
+        change();
+        EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), behind) << what;
+    }
 }
 
 // Readers count uses while a writer adds and releases entries: every count
