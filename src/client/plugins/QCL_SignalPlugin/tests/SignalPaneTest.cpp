@@ -550,6 +550,21 @@ class Entry : public StoreFixture {};
 
 // The online status the client core raises on its message thread reaches
 // the started plug-in's list (copied, posted as 1224).
+// An event as the client core raises it: on a thread of its own (its
+// message thread), the pushed record as input.
+template <typename Record>
+void RaiseOnCoreThread(const GUID &event, Record &record)
+{
+    std::thread raiser([&] {
+        MONITOR_EVENT e;
+        e.event = &event;
+        e.in = &record;
+        e.inSize = static_cast<std::int32_t>(sizeof record);
+        InvokeTVKEvent(&e);
+    });
+    raiser.join();
+}
+
 TEST_F(Entry, TheOnlineStatusRaisedOnAnotherThreadReachesTheList)
 {
     SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
@@ -568,16 +583,9 @@ TEST_F(Entry, TheOnlineStatusRaisedOnAnotherThreadReachesTheList)
     ASSERT_GE(row, 0);
     auto colour = [&] { return list->Picture(list->GetRowImage(row)).pixelColor(8, 8); };
     EXPECT_EQ(colour(), QColor(Qt::green));
-    std::thread raiser([] {
-        MSG_DEVICE_ONLINE_STATUS online;
-        online.list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"S1", RT_SIGNAL, false}));
-        MONITOR_EVENT e;
-        e.event = &EVENT_DEVICE_ONLINE_STATUS;
-        e.in = &online;
-        e.inSize = static_cast<std::int32_t>(sizeof online);
-        InvokeTVKEvent(&e);
-    });
-    raiser.join();
+    MSG_DEVICE_ONLINE_STATUS online;
+    online.list.push_back(std::make_shared<DEVICE_ONLINE_STATUS>(DEVICE_ONLINE_STATUS{L"S1", RT_SIGNAL, false}));
+    RaiseOnCoreThread(EVENT_DEVICE_ONLINE_STATUS, online);
     EXPECT_TRUE(SpinUntil([&] { return colour() == QColor(Qt::red); }));
     signalplugin::OnMainWndDestroy();
     ASSERT_EQ(Stop(), 1);
@@ -591,21 +599,12 @@ protected:
         Entry::FillStore();
         agent->byGroup[kRoot].push_back(Server(L"GB28181.P1", L"Platform"));
     }
-    // The platform message as the client core raises it: on its message
-    // thread, the pushed record itself as input.
     static void RaisePlatformState(const std::wstring &id, bool online)
     {
-        std::thread raiser([&] {
-            GB28181_PLATFORM_ON_OFFLINE_MSG message;
-            message.ResID = id;
-            message.bOnline = online;
-            MONITOR_EVENT e;
-            e.event = &EVENT_GB28181_PLATFORM_STATE;
-            e.in = &message;
-            e.inSize = static_cast<std::int32_t>(sizeof message);
-            InvokeTVKEvent(&e);
-        });
-        raiser.join();
+        GB28181_PLATFORM_ON_OFFLINE_MSG message;
+        message.ResID = id;
+        message.bOnline = online;
+        RaiseOnCoreThread(EVENT_GB28181_PLATFORM_STATE, message);
     }
 };
 
@@ -653,7 +652,10 @@ TEST_F(EntryWithPlatform, ThePlatformStateMarksItsItemInTheGroupTree)
     e.event = &EVENT_GB28181_PLATFORM_STATE;
     InvokeTVKEvent(&e);
     EXPECT_EQ(ui::SendMessage(pane, WM_SIGNAL_PLATFORM_STATE, 0, 0), -1);
-    QTest::qWait(50);
+    // Applied in order: once the group's state is shown, the raise without a
+    // record was handled, and it left the platform as it was.
+    RaisePlatformState(L"G", true);
+    ASSERT_TRUE(SpinUntil([&] { return CSignalTreeCtrl::ItemImage(group) == 0; }));
     EXPECT_TRUE(marked(1));
 
     signalplugin::OnMainWndDestroy();
