@@ -51,19 +51,20 @@ TVKRESULT CLEDManager::GetMfCardOption(const LED_WALL_INFO &wall, const std::wst
     } else if (key == L"GetWallMFCard") {
         // Every box of the wall is asked; the cards of each decoded list are
         // gathered. The item succeeds when any box answered its list.
-        std::list<LED_MFCARD_INFO> cards;
+        LED_WALL_MFCARDS cards;
+        cards.id = wall.number;
         bool decoded = false;
         for (const auto &box : WallBoxAddresses(wall)) {
             LED_WALL_MFCARDS list;
             r = protocol.GetWallMFCard(box, wall.number, list);
             if (StatusOf(r) == 0) {
                 decoded = true;
-                cards.splice(cards.end(), list.list);
+                cards.list.splice(cards.list.end(), list.list);
             }
         }
         if (decoded)
             r = Result(0);
-        value = WriteDocument(L"data", [&](Node &n) { WriteCardList(n, cards); });
+        value = WriteDocument(L"data", [&](Node &n) { Write(n, cards); });
     } else if (key == L"GetVersion") {
         LED_DEVICE_VERSION v;
         r = protocol.GetMfCardVersion(cardId, v);

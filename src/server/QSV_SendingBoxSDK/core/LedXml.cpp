@@ -359,9 +359,7 @@ void Write(Node &n, const LED_WALL_DESC &v)
     WriteU32(n, L"number", v.number);
     n.write_string(L"name", v.name);
     Node mf = n.child(L"mfcard");
-    Node mfId = mf.child(L"mfcardid");
-    mfId.write_string(L"id", v.mfcardId);
-    mf.write_string(L"ip", v.mfcardIp);
+    Write(mf, LED_MFCARD_INFO{v.mfcardId, v.mfcardIp});
     WriteChild(n, L"scale", LED_ROW_COL{v.rows, v.cols});
     WriteChild(n, L"resol", LED_RESOLUTION{v.width, v.height});
     Node cards = n.child(L"lstRecvcard");
@@ -375,9 +373,10 @@ void Read(Node &n, LED_WALL_DESC &v)
     n.read_uint(L"number", v.number);
     n.read_string(L"name", v.name);
     Node mf = n.child(L"mfcard");
-    Node mfId = mf.child(L"mfcardid");
-    mfId.read_string(L"id", v.mfcardId);
-    mf.read_string(L"ip", v.mfcardIp);
+    LED_MFCARD_INFO card{v.mfcardId, v.mfcardIp};
+    Read(mf, card);
+    v.mfcardId = std::move(card.mfcardid);
+    v.mfcardIp = std::move(card.ip);
     LED_ROW_COL scale{v.rows, v.cols};
     ReadChild(n, L"scale", scale);
     v.rows = scale.row;
@@ -465,10 +464,6 @@ constexpr LedFieldEntry<LED_CHANNEL_STATUS> kChannelFields[] = {
     {L"channel", &LED_CHANNEL_STATUS::channel},
     {L"status", &LED_CHANNEL_STATUS::status},
 };
-constexpr LedFieldEntry<LED_MFCARD_INFO> kMfCardFields[] = {
-    {L"mfcardid", &LED_MFCARD_INFO::mfcardid},
-    {L"id", &LED_MFCARD_INFO::ip},
-};
 constexpr LedFieldEntry<LED_TIMER> kTimerFlags[] = {
     {L"id", &LED_TIMER::id},
     {L"onoff", &LED_TIMER::onoff},
@@ -507,13 +502,27 @@ void WriteChannelList(Node &n, const std::list<LED_CHANNEL_STATUS> &list)
     }
 }
 
-void Write(Node &n, const LED_MFCARD_INFO &v) { WriteFields(n, v, kMfCardFields); }
-void Read(Node &n, LED_MFCARD_INFO &v) { ReadFields(n, v, kMfCardFields); }
-
-void WriteCardList(Node &n, const std::list<LED_MFCARD_INFO> &list)
+// The card's identity sits one level down ("mfcardid" holding "id"), its
+// address beside it; the wall record's "mfcard" has the same shape.
+void Write(Node &n, const LED_MFCARD_INFO &v)
 {
-    for (const auto &c : list) {
-        Node item = AppendItem(n);
+    Node mfId = n.child(L"mfcardid");
+    mfId.write_string(L"id", v.mfcardid);
+    n.write_string(L"ip", v.ip);
+}
+void Read(Node &n, LED_MFCARD_INFO &v)
+{
+    Node mfId = n.child(L"mfcardid");
+    mfId.read_string(L"id", v.mfcardid);
+    n.read_string(L"ip", v.ip);
+}
+
+void Write(Node &n, const LED_WALL_MFCARDS &v)
+{
+    WriteU32(n, L"id", v.id);
+    Node list = n.child(L"list");
+    for (const auto &c : v.list) {
+        Node item = AppendItem(list);
         Write(item, c);
     }
 }

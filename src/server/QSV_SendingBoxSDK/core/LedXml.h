@@ -138,11 +138,11 @@ void Write(Node &n, const LED_RECVCARD_INFO &v);
 void WriteChannelList(Node &n, const std::list<LED_CHANNEL_STATUS> &list);
 
 // ---- multifunction cards --------------------------------------------------------------
+// "mfcardid" holding "id", then "ip".
 void Write(Node &n, const LED_MFCARD_INFO &v);
 void Read(Node &n, LED_MFCARD_INFO &v);
-// One "item" per card under the given element.
-void WriteCardList(Node &n, const std::list<LED_MFCARD_INFO> &list);
-// "id" and "list" (one "item" per card).
+// "id" (the wall number) and "list" (one "item" per card).
+void Write(Node &n, const LED_WALL_MFCARDS &v);
 void Read(Node &n, LED_WALL_MFCARDS &v);
 void Write(Node &n, const LED_TIMER &v);
 void Read(Node &n, LED_TIMER &v);

@@ -4,6 +4,7 @@
 #include "LanFixture.h"
 
 #include "LedManager.h"
+#include "LedXml.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,15 @@ TEST_F(LedCardOptions, MultifunctionCardKeys)
         EXPECT_EQ(m.GetMfCardOption(wall, L"MF-1", WDev(2), Item(L"GetTimer"), answer, none, record), Result(13));
         EXPECT_EQ(Sent(453).size(), 1u);
 
+        // The card's own record: "list" holding "mfcardid" with its "id", and "ip".
+        Bytes address;
+        ledsim::LedSimulator::PutText(address, "10.9.8.7", 24);
+        sim_->SetQueryData(Dev(2), 454, Cat({Id("MF-7"), address}));
+        EXPECT_EQ(m.GetMfCardOption(wall, L"MF-1", WDev(2), Item(L"GetMFCInfo"), answer, params, record), Result(0));
+        EXPECT_NE(answer.value.find(L"<list><mfcardid><id>MF-7</id></mfcardid><ip>10.9.8.7</ip></list>"),
+                  std::wstring::npos)
+            << answer.value;
+
         // The sending box's spelling is no card key.
         const std::size_t before = sim_->Frames().size();
         EXPECT_EQ(m.GetMfCardOption(wall, L"MF-1", WDev(2), Item(L"GetNetWork"), answer, params, record), Result(0));
@@ -190,8 +200,9 @@ TEST_F(LedCardOptions, MultifunctionCardKeys)
         EXPECT_EQ(sim_->TimerIds(Dev(2)), (std::vector<std::uint32_t>{4}));
 
         // The wall's cards: told to the lower of its two boxes only, then read from both.
-        const std::wstring cards = L"<VResource><data><id>5</id><list><item><mfcardid>MF-1</mfcardid><id>" + WDev(2) +
-                                   L"</id></item></list></data></VResource>";
+        // Each card is "mfcardid" holding "id", with "ip" beside it.
+        const std::wstring cards = L"<VResource><data><id>5</id><list><item><mfcardid><id>MF-1</id></mfcardid><ip>" +
+                                   WDev(2) + L"</ip></item></list></data></VResource>";
         EXPECT_EQ(m.SetMfCardOption(wall, L"MF-1", WDev(2), Item(L"AddWallMFCard", cards), record), Result(0));
         ASSERT_EQ(Sent(28).size(), 1u);
         EXPECT_EQ(Sent(28).front().device, std::min(Dev(0), Dev(1)));
@@ -200,9 +211,13 @@ TEST_F(LedCardOptions, MultifunctionCardKeys)
         second.id = 5;
         second.list = {{L"MF-2", L"10.0.0.9"}};
         ASSERT_TRUE(CLEDProtocol::GetInstance().AddWallMFCard(std::max(WDev(0), WDev(1)), 5, second));
+        // The answer is the wall's record: its number, then the cards of both
+        // boxes, as the simulated boxes hold them (the first one's as told above).
         EXPECT_EQ(m.GetMfCardOption(wall, L"MF-1", WDev(2), Item(L"GetWallMFCard"), answer, params, record), Result(0));
-        EXPECT_NE(answer.value.find(L"MF-1"), std::wstring::npos) << answer.value;
-        EXPECT_NE(answer.value.find(L"MF-2"), std::wstring::npos) << answer.value;
+        LED_WALL_MFCARDS read;
+        ReadDocument(answer.value, [&](Node &n) { Read(n, read); });
+        EXPECT_EQ(read.id, wall.number) << answer.value;
+        EXPECT_EQ(read.list, (std::list<LED_MFCARD_INFO>{{L"MF-1", WDev(2)}, {L"MF-2", L"10.0.0.9"}})) << answer.value;
     });
 }
 
