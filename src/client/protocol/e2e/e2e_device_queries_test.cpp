@@ -129,8 +129,12 @@ TEST_F(DeviceQueriesE2E, HardwareOfProcessorsCubesAndDevices)
         PROCESSOR_HARDWAREINFO fake;
         ASSERT_EQ(GetProcessorInfoSTL(kProc, &fake, kWait, &end), Master(0));
         EXPECT_EQ(fake.status, kDriverOk);
+        // Everything the driver describes reaches the client.
         EXPECT_EQ(fake.softversion, L"fake 1.0");
-        EXPECT_EQ(fake.inport.size(), 1u);
+        EXPECT_EQ(fake.commversion, L"fake comm 2.0");
+        EXPECT_EQ(fake.collect, (std::list<std::wstring>{L"127.0.0.9"}));
+        ASSERT_EQ(fake.inport.size(), 1u);
+        EXPECT_EQ(fake.inport.front().outputCount, 2);
     }
     {
         const TVK_POINT at{0, 0};

@@ -203,8 +203,11 @@ PLEXA_EXTERN_C PROC_RESULT GetDeviceChannelInfo(const std::wstring *key, DeviceA
         CARD_INFO in;
         in.slot = 1;
         in.name = L"in1";
+        in.value = 2;
         ability->inputs.push_back(in);
         ability->version = L"fake 1.0";
+        ability->extra = L"fake comm 2.0";
+        ability->names = {L"127.0.0.9"};
     }
     return Op(L"GetDeviceChannelInfo key=" + Key(key));
 }

@@ -289,11 +289,17 @@ TVKRESULT QueryHardwareInfo(const std::wstring &id, svc::WALL_PROCESSOR_HARDWARE
         for (std::uint32_t s : card.signalOutputs)
             out.support.insert(std::int32_t(s));
     };
-    for (const auto &card : ability.inputs)
-        port(info.inports.emplace_back(), card);
+    for (const auto &card : ability.inputs) {
+        auto &in = info.inports.emplace_back();
+        port(in, card);
+        in.outputCount = static_cast<std::int32_t>(card.value);
+    }
     for (const auto &card : ability.outputs)
         port(info.outports.emplace_back(), card);
-    info.softversion = ability.version;
+    // The driver's two texts, in order, and its capture units' addresses.
+    info.softversion = std::move(ability.version);
+    info.commversion = std::move(ability.extra);
+    info.collect.assign(std::make_move_iterator(ability.names.begin()), std::make_move_iterator(ability.names.end()));
     return r;
 }
 
