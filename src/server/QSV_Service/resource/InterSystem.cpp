@@ -28,6 +28,8 @@ template <class Fn, class Call> TVKRESULT CallInter(const CResDBPtr &db, ResDBFn
 }
 } // namespace
 
+bool IsLinkedId(std::wstring_view id) { return IsInterSystemId(id); }
+
 TVKRESULT CTVKResourceMgr::EnumAllWindow(const std::wstring &wallId, bool fullRoad, TVK_WINDOW_LIST &windows,
                                          int desktopMode, bool includeOtherSystems)
 {

@@ -1,7 +1,8 @@
 // Request bodies a client writes with the shared record writers, for the
 // end-to-end tests and benchmarks that talk to the master with the raw
 // packet client: the add request of one resource record (0x2006) and the
-// open request of display windows showing a signal (0x3001).
+// open requests of display windows showing a signal and of multi-device
+// windows (0x3001).
 #pragma once
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qsvtest {
@@ -79,6 +81,31 @@ inline std::string OpenWindowsBody(const std::wstring &wall, const std::wstring 
         WND_SPATH_NODE n;
         n.src.oid = signal;
         n.src.type = RT_SIGNAL;
+        w.spathroad.push_back(n);
+    }
+    pugi::xml_document doc;
+    auto root = doc.append_child("request");
+    root.append_attribute("version") = 1;
+    xml_write_wall_wnd_create_list(rr::Out(root.append_child("record")), list);
+    return SaveRequest(doc);
+}
+
+// An open request naming no wall: one multi-device window per (signal,
+// output device), on the device's channel 1 (indexes in order).
+inline std::string OpenMDeviceWindowsBody(const std::vector<std::pair<std::wstring, std::wstring>> &roads)
+{
+    WALL_WND_CREATE_LIST list(1);
+    list.front().windows = std::make_shared<std::list<WndCreateParmInner>>();
+    for (const auto &[signal, device] : roads) {
+        WndCreateParmInner &w = list.front().windows->emplace_back();
+        w.index = static_cast<std::uint32_t>(list.front().windows->size() - 1);
+        w.type = WT_MDEVICE;
+        WND_SPATH_NODE n;
+        n.src.oid = signal;
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = device;
+        n.dest.type = RT_MDEVICE;
+        n.dest.channel = 1;
         w.spathroad.push_back(n);
     }
     pugi::xml_document doc;

@@ -439,6 +439,11 @@ public:
     void SetModePreviewAll(std::list<OpStatTree> &results, bool on);
     // The same for the wall's entries of one processor.
     void SetModePreviewOfProcessor(const std::wstring &processorId, bool on, std::list<OpStatTree> &results);
+    // The same over the given record (the wall's own, the caller holding the
+    // wall lock: a second shared lock of the writer-preferring wall lock
+    // would wait behind a waiting writer); an empty processor id: all of them.
+    void SwitchModePreview(const WALL_RESOURCE &record, const std::wstring &processorId, bool on,
+                           std::list<OpStatTree> &results);
     // Sends the preview command to one processor: start (enter), or end
     // keeping (apply) or dropping the previewed layout. `out` gets the
     // processor, its system and the answer, which is returned.

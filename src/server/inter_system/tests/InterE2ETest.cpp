@@ -280,6 +280,71 @@ TEST_F(TwoMasters, WindowsOnBsWallGoThroughTheLink)
     EXPECT_NE(open.xml.find("status=\"" + std::to_string(Master(0x3011)) + "\""), std::string::npos) << open.xml;
 }
 
+// 0x2006 of a multi-device fed by `signal` on its input 1.
+std::string AddMDeviceBody(const std::string &id, const std::string &signal)
+{
+    return Req("<item type=\"RT_MDEVICE\" detail=\"true\" groupid=\"\"><list><item type=\"RT_MDEVICE\" oid=\"" + id +
+               "\" name=\"" + id + "\"><inport><item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"" +
+               signal + "\"/></headwater></item></inport></item></list></item>");
+}
+
+// The multi-device windows a master lists (the empty wall id).
+std::string MDeviceWindows(MasterClient &client)
+{
+    return client
+        .Request(0x3005, "<request version=\"1\"><record><item oid=\"\" fullspath=\"1\" WallDesktopmode=\"2\"/>"
+                         "</record></request>")
+        .xml;
+}
+
+// A request that names no wall holds a window on a multi-device of B and
+// one on A's own: B opens the first on its multi-device (its share arrives
+// through the link), A the second; neither master opens the other's.
+TEST_F(TwoMasters, MultiDeviceWindowsOnBsDevicesOpenOnB)
+{
+    StartB({"inter-system-link", "device-secrets"});
+    Reply onB = bAdmin.Request(0x2006, AddMDeviceBody("RT_MDEVICE.bmd", "RT_SIGNAL.bsig1"));
+    ASSERT_TRUE(onB.status);
+    ASSERT_EQ(*onB.status, Master(0)) << onB.xml;
+    StartA();
+    ASSERT_TRUE(aAdmin
+                    .Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                         "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.asig\" name=\"asig\"/>"
+                                         "</list></item>"))
+                    .status);
+    Reply onA = aAdmin.Request(0x2006, AddMDeviceBody("RT_MDEVICE.amd", "RT_SIGNAL.asig"));
+    ASSERT_TRUE(onA.status);
+    ASSERT_EQ(*onA.status, Master(0)) << onA.xml;
+    ASSERT_NE(EnumerateEntry(aAdmin, 30000).xml.find("INTERTVK.RT_SIGNAL.bsig1"), std::string::npos);
+    // A's client pages through the multi-devices with the joined systems'
+    // (the link learns B's then).
+    Reply devices = aAdmin.Request(0x2010, Req("<item type=\"RT_MDEVICE\" detail=\"false\" begin=\"\" count=\"2000\" "
+                                               "lower=\"false\" InterSignal=\"true\"/>"));
+    ASSERT_NE(devices.xml.find("INTERTVK.RT_MDEVICE.bmd"), std::string::npos) << devices.xml;
+
+    Reply open = aAdmin.Request(0x3001,
+                                OpenMDeviceWindowsBody({{L"INTERTVK.RT_SIGNAL.bsig1", L"INTERTVK.RT_MDEVICE.bmd"},
+                                                        {L"RT_SIGNAL.asig", L"RT_MDEVICE.amd"}}),
+                                20000);
+    ASSERT_TRUE(open.status);
+    EXPECT_EQ(*open.status, Master(0)) << open.xml << b.service.Output();
+    const std::string bWindows = MDeviceWindows(bAdmin);
+    // B's own ids: the link sent B's signal as B's, not as a record of A's.
+    EXPECT_NE(bWindows.find("\"RT_MDEVICE.bmd\""), std::string::npos) << bWindows;
+    EXPECT_NE(bWindows.find("\"RT_SIGNAL.bsig1\""), std::string::npos) << bWindows;
+    EXPECT_EQ(bWindows.find("RT_MDEVICE.amd"), std::string::npos) << bWindows;
+    const std::string aWindows = MDeviceWindows(aAdmin);
+    EXPECT_NE(aWindows.find("\"RT_MDEVICE.amd\""), std::string::npos) << aWindows;
+    EXPECT_EQ(aWindows.find("\"RT_MDEVICE.bmd\""), std::string::npos) << "B's window opened on A: " << aWindows;
+
+    // A linked device no joined system holds: the link passes the window
+    // over, and the open fails instead of answering nothing as a success.
+    Reply nowhere = aAdmin.Request(
+        0x3001, OpenMDeviceWindowsBody({{L"INTERTVK.RT_SIGNAL.bsig1", L"INTERTVK.RT_MDEVICE.nowhere"}}), 20000);
+    ASSERT_TRUE(nowhere.status);
+    EXPECT_EQ(*nowhere.status, Master(1)) << nowhere.xml;
+}
+
 // B with the demo's wall on the simulated text-protocol processor, A joined
 // to B, and A's client told of B's wall.
 class TwoMastersOnBsProcessor : public TwoMasters {

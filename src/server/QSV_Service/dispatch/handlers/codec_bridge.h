@@ -17,12 +17,7 @@
 
 namespace svc {
 
-// A wall's part of a window answer inside "record".
-template <class T> void xml_write_record_value(pugi::xml_node e, const WALL_WND_OPRESULT<T> &r)
-{
-    Node n(e, 1);
-    xml_write_wall_opresult(n, r);
-}
+// A wall's part of a window answer: WindowResults.h.
 
 inline void xml_write_record_value(pugi::xml_node e, const PLEXA_RELATED_INFO &v)
 {

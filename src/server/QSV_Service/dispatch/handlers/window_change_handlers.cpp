@@ -13,6 +13,7 @@
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_ResourceMgr/SnapshotMgr.h>
 #include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ServiceCodecs/DeviceRequests.h>
 #include <QSV_ServiceCodecs/WindowRequests.h>
@@ -195,8 +196,14 @@ void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
             wallResult.status = CPreviewWall::GetInstance().ReplaceWnd(
                 *call.user, request.window ? *request.window : std::list<INNER_REPLACED_WND_PARAM>{}, trees);
         } else if (!wall && !IsLinkedId(request.oid) && request.window) {
-            // Multi-device and KVM windows: no wall holds them.
+            // Multi-device and KVM windows: no wall holds them. What the
+            // multi-device walls leave (windows of other systems' devices)
+            // goes through the inter-system link; a failure here fails the
+            // request whatever the link answers.
             wallResult.status = CMDeviceWall::GetInstance().ReplaceWnd(*call.user, *request.window, trees);
+            ok &= !ResultFailed(wallResult.status);
+            if (!request.window->empty())
+                wallResult.status = SendInterReplaceWnd(*call.user, request.oid, *request.window, trees);
         } else if (!wall && request.window) // a joined system's wall: through the inter-system link
             wallResult.status = SendInterReplaceWnd(*call.user, request.oid, *request.window, trees);
         else if (!wall)
@@ -218,6 +225,7 @@ void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
     log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
     auto *r = NewResponse<CmdResultDetail<svc::ReplaceAnswer>>(response, log->status);
     r->record = log->record;
+    CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }
 
 void OnSetWindowOption(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

@@ -128,6 +128,7 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
     if (RefuseTooManyItems(windowCount, response, userLog))
         return;
     bool stopped = false;
+    bool joinedFailed = false;
     for (auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
@@ -146,9 +147,14 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
             continue;
         }
         if (request.oid.empty()) {
-            // Multi-device and KVM windows: no wall holds them.
-            entry.status = windows.empty() ? MakeMasterResult(kStatusOk)
-                                           : CMDeviceWall::GetInstance().CreateWnd(*call.user, windows, entry.window);
+            // Multi-device and KVM windows: no wall holds them. Those whose
+            // output is another system's device open there, through the
+            // link; a failure there fails the request whatever the rest does.
+            const TVKRESULT joined = SendInterCreateWndOnLink(*call.user, windows, entry.window);
+            joinedFailed |= ResultFailed(joined);
+            entry.status = MakeMasterResult(ResultFailed(joined) ? kStatusAnyFailed : kStatusOk);
+            if (!windows.empty())
+                entry.status = CMDeviceWall::GetInstance().CreateWnd(*call.user, windows, entry.window);
             log->record.push_back(std::move(entry));
             continue;
         }
@@ -179,7 +185,7 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
         entry.status = wall->OpenWnd(*call.user, windows, SelectionOf(request), entry.window);
         log->record.push_back(std::move(entry));
     }
-    const bool ok = SummariseWalls(log->record, r->record);
+    const bool ok = SummariseWalls(log->record, r->record) && !joinedFailed;
     if (stopped) {
         // The stopping entry and those behind it answer as untouched.
         r->record.back() = {};

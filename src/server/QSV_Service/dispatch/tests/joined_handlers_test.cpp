@@ -5,6 +5,7 @@
 // prefix enter the cache, and opens and closes on an "INTERTVK." wall reach
 // the plug-in translated.
 #include "master_client.h"
+#include "record_requests.h"
 #include "request_docs.h"
 
 #include "handlers/joined_handlers.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 using namespace qsvtest;
@@ -92,15 +94,25 @@ protected:
         run.extraResDB = {FURTHER_RESDB};
         run.seedSql = SeedUserSql("linker", "pw-link", true, {"inter-system-link"}) + "\n" +
                       SeedUserSql("plain", "pw-plain", true, {"admin-options"}) + "\n" + kJoinedWallSql;
-        ASSERT_TRUE(run.Start()) << run.service.Output();
+        ASSERT_TRUE(run.Start(ServerItems())) << run.service.Output();
         ASSERT_TRUE(link.Connect(run.port));
         ASSERT_EQ(*link.Login("linker", "pw-link").status, Master(0));
         ASSERT_TRUE(admin.Connect(run.port));
         ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
     }
+    // Configuration items of the master's start.
+    virtual std::string ServerItems() const { return {}; }
+
     MasterRun run;
     MasterClient link;
     MasterClient admin;
+};
+
+// The master writes its layout snapshot after window operations.
+class JoinedSystemsWithSnapshots : public JoinedSystems {
+protected:
+    std::string ServerItems() const override { return "<item oid=\"Snapshot\" value=\"enable\"/>"; }
+    std::filesystem::path Snapshot() const { return run.dir.path() / "snapshot.xml"; }
 };
 
 } // namespace
@@ -241,9 +253,60 @@ TEST_F(JoinedSystems, OpenAndCloseOnAJoinedWall)
     EXPECT_EQ(close.xml.find(Decimal(Master(0x2011))), std::string::npos) << close.xml;
 }
 
+// Windows that name no wall: one whose output is a joined system's device
+// goes to the link (the plug-in's answer, with the signal's record sent
+// along), one whose signal cannot be given to the link fails alone with
+// {0x1003, 0x80001}, and one on this master's own device stays for the
+// multi-device walls here, though its signal has a linked form. A replace of a joined system's multi-device
+// window goes to the link the same way, and the replace leaves a snapshot.
+TEST_F(JoinedSystemsWithSnapshots, MultiDeviceWindowsOfJoinedSystemsGoThroughTheLink)
+{
+    ASSERT_EQ(*link.Request(0xA003, CreateBody({{L"DVR_WALL_ID", {}, {L"INTERTVK.RT_SIGNAL.cam"}}})).status, Master(0));
+    Reply open =
+        admin.Request(0x3001, OpenMDeviceWindowsBody({{L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.far"},
+                                                      {L"INTERTVK.RT_SIGNAL.unknown", L"INTERTVK.RT_MDEVICE.far"},
+                                                      {L"RT_SIGNAL.cam", L"RT_MDEVICE.here"}}));
+    ASSERT_TRUE(open.status);
+    EXPECT_EQ(*open.status, Master(1)) << open.xml;
+    // The plug-in got one window, with one signal record: 0x7000 + 0x100,
+    // first place, status 0 (its road names the linked signal).
+    EXPECT_NE(open.xml.find("handle=\"" + Decimal(0x7100) + "\""), std::string::npos) << open.xml;
+    EXPECT_EQ(open.xml.find("handle=\"" + Decimal(0x7101) + "\""), std::string::npos) << open.xml;
+    EXPECT_EQ(open.xml.find(Decimal(Master(0x3333))), std::string::npos)
+        << "a local window reached the link: " << open.xml;
+    EXPECT_NE(open.xml.find(Decimal((0x80001ull << 32) | 0x1003)), std::string::npos) << open.xml;
+
+    // The open gave the temporary record back: the link teaches it again.
+    ASSERT_EQ(*link.Request(0xA003, CreateBody({{L"DVR_WALL_ID", {}, {L"INTERTVK.RT_SIGNAL.cam"}}})).status, Master(0));
+    std::filesystem::remove(Snapshot());
+    std::string replaceBody;
+    {
+        pugi::xml_document doc;
+        auto root = doc.append_child("request");
+        root.append_attribute("version") = 1;
+        auto item = root.append_child("record").append_child("item");
+        item.append_attribute("oid") = "";
+        auto w = item.append_child("window").append_child("item");
+        w.append_attribute("handle") = 12;
+        WND_SPATH_NODE hop;
+        hop.src.oid = L"INTERTVK.RT_SIGNAL.cam";
+        hop.src.type = RT_SIGNAL;
+        hop.dest.oid = L"INTERTVK.RT_MDEVICE.far";
+        hop.dest.type = RT_MDEVICE;
+        hop.dest.channel = 1;
+        xml_write_spathroad(rr::Out(w.append_child("spathroad")), {hop});
+        replaceBody = SaveRequest(doc);
+    }
+    Reply replaced = admin.Request(0x3010, replaceBody);
+    ASSERT_TRUE(replaced.status);
+    EXPECT_EQ(*replaced.status, Master(0)) << replaced.xml;
+    EXPECT_NE(replaced.xml.find("handle=\"12\""), std::string::npos) << "the plug-in's answer: " << replaced.xml;
+    EXPECT_TRUE(std::filesystem::exists(Snapshot()));
+}
+
 namespace {
 // 0x2006 of one mode on `wall` with one window showing `signal`.
-std::string AddModeBody(const std::wstring &id, const std::wstring &wall, const std::wstring &signal)
+std::string AddModeOfWallBody(const std::wstring &id, const std::wstring &wall, const std::wstring &signal)
 {
     MODE_RESOURCE mode;
     mode.type = RT_MODE;
@@ -280,7 +343,7 @@ TEST_F(JoinedSystems, AModeOfAJoinedWallIsSplitOffForTheLink)
     ASSERT_EQ(*link.Request(0xA003, CreateBody({{L"DVR_WALL_ID", {}, {L"INTERTVK.RT_SIGNAL.cam"}}})).status, Master(0));
     for (const auto &[id, signal] :
          {std::pair{L"RT_MODE.linked", L"RT_SIGNAL.cam"}, std::pair{L"RT_MODE.unlinked", L"RT_SIGNAL.nolink"}}) {
-        Reply added = admin.Request(0x2006, AddModeBody(id, L"INTERTVK.RT_WALL.x", signal));
+        Reply added = admin.Request(0x2006, AddModeOfWallBody(id, L"INTERTVK.RT_WALL.x", signal));
         ASSERT_TRUE(added.status);
         ASSERT_EQ(*added.status, Master(0)) << added.xml;
     }

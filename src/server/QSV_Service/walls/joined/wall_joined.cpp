@@ -31,17 +31,14 @@ WndOpResultTreePtr TreeOf(const INTER_WND_ANSWER &answer, std::uint32_t handle)
     return tree;
 }
 
-// One road end for the link: a linked id the link claims stays; a linked id
-// the resource manager knows takes the known record's id; a local signal
-// takes its linked form. False when none of these holds.
 } // namespace
 
-bool TranslateLinkEnd(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &wallId, WND_SPATH_PORT &end,
-                      TVK_RESOURCE_LIST &resources, bool modeForm)
+bool TranslateLinkEnd(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &ownerId, int ownerType,
+                      WND_SPATH_PORT &end, TVK_RESOURCE_LIST &resources, bool modeForm)
 {
     auto &mgr = CTVKResourceMgr::GetInstance();
     if (IsLinkedId(end.oid)) {
-        if (mgr.ResDBIsBelongTo(end.oid, end.type, wallId, RT_WALL))
+        if (mgr.ResDBIsBelongTo(end.oid, end.type, ownerId, ownerType))
             return true;
         if (TVK_RESOURCE_PTR found = mgr.GetResource(end.type, end.oid)) {
             end.oid = found->oid;
@@ -61,12 +58,6 @@ WndOpResultTreePtr UntranslatedWindow()
     auto tree = std::make_unique<WndOpResultTree>();
     tree->status = MakeResult(kStatusLinkUntranslated, kLinkModule);
     return tree;
-}
-
-bool IsLinkedId(std::wstring_view id)
-{
-    const std::wstring_view prefix = INTER_SYSTEM_PREFIX;
-    return id.size() >= prefix.size() && EqualsNoCase(id.substr(0, prefix.size()), prefix);
 }
 
 TVKRESULT GetSignalForLink(const INNER_ONLINE_USER_RESOURCE &user, std::wstring &id, int type,
@@ -112,11 +103,42 @@ TVKRESULT GetSignalForLink(const INNER_ONLINE_USER_RESOURCE &user, std::wstring 
     return MakeMasterResult(kStatusNoLinkedForm);
 }
 
-TVKRESULT PrepareInterCreateWnds(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
-                                 std::list<WndCreateParmInner> &out, TVK_RESOURCE_LIST &resources,
-                                 std::list<WndOpResultTreePtr> &results)
+TVKRESULT PrepareInterCreateWnds(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &wallId,
+                                 std::list<WndCreateParmInner> &windows, std::list<WndCreateParmInner> &out,
+                                 TVK_RESOURCE_LIST &resources, std::list<WndOpResultTreePtr> &results)
 {
-    return PrepareLinkWnds(user, std::wstring(), windows, out, resources, results, false);
+    return PrepareLinkWnds(user, wallId, windows, out, resources, results, false);
+}
+
+TVKRESULT PrepareInterCreateWndsOnLink(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                                       std::list<WndCreateParmInner> &out, TVK_RESOURCE_LIST &resources,
+                                       std::list<WndOpResultTreePtr> &results)
+{
+    return PrepareLinkWndsOnLink(user, windows, out, resources, results, false);
+}
+
+TVKRESULT SendInterCreateWndOnLink(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                                   std::list<WndOpResultTreePtr> &results)
+{
+    std::list<INTER_CREATE_REQUEST> link(1);
+    INTER_CREATE_REQUEST &entry = link.front(); // the empty wall id: multi-device windows
+    const TVKRESULT prepared = PrepareInterCreateWndsOnLink(user, windows, entry.windows, entry.resources, results);
+    if (entry.windows.empty())
+        return prepared;
+    const std::size_t sent = entry.windows.size();
+    INTER_WND_ANSWER_GROUPS answers;
+    const TVKRESULT linked = CTVKResourceMgr::GetInstance().CreateMultiWnd(link, answers);
+    std::size_t answered = 0;
+    for (const auto &group : answers)
+        for (const auto &answer : group) {
+            results.push_back(TreeOf(answer, 0));
+            ++answered;
+        }
+    // A window the link passed over (no joined system holds its output) has
+    // no answer: it did not open, whatever the call returned.
+    const bool unanswered = answered < sent;
+    return MakeMasterResult(ResultFailed(prepared) || ResultFailed(linked) || unanswered ? kStatusAnyFailed
+                                                                                         : kStatusOk);
 }
 
 TVKRESULT SendInterCreateWnd(const INNER_ONLINE_USER_RESOURCE &user, const WALL_WND_CREATE_RECORD &request,
@@ -133,7 +155,7 @@ TVKRESULT SendInterCreateWnd(const INNER_ONLINE_USER_RESOURCE &user, const WALL_
         for (const auto &w : *request.windows)
             windows.push_back(w);
     const TVKRESULT prepared =
-        PrepareLinkWnds(user, request.oid, windows, entry.windows, entry.resources, results, false);
+        PrepareInterCreateWnds(user, request.oid, windows, entry.windows, entry.resources, results);
     if (entry.windows.empty() && entry.closedHandles.empty() && entry.closedGroupIds.empty() &&
         entry.closedModeIds.empty())
         return prepared;

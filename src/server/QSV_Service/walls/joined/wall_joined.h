@@ -23,8 +23,7 @@ namespace qsv {
 
 class CMDeviceWall;
 
-// An id of another master system: it begins with "INTERTVK." in any case.
-bool IsLinkedId(std::wstring_view id);
+// IsLinkedId (ResourceMgr.h) tells an id of another master system.
 
 // A window of the request that could not be translated for the link.
 inline constexpr std::uint32_t kStatusLinkUntranslated = 0x1003;
@@ -43,15 +42,31 @@ inline constexpr std::uint32_t kStatusNoLinkedForm = 0x3007;
 TVKRESULT GetSignalForLink(const INNER_ONLINE_USER_RESOURCE &user, std::wstring &id, int type,
                            TVK_RESOURCE_LIST &resources, CMDeviceWall *mdevices = nullptr);
 
-// Translates a create request for the link: every road node of every window
-// names a signal the link can open (a linked id the link claims or the
-// resource manager knows, else the linked form of a local signal). Windows
-// that pass go to `out` (with the resources the link needs in `resources`);
-// a window that fails is dropped with a result {0x1003, 0x80001}. {1,
-// 0x10001} when any window failed, else {0, 0x10001}.
-TVKRESULT PrepareInterCreateWnds(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
-                                 std::list<WndCreateParmInner> &out, TVK_RESOURCE_LIST &resources,
-                                 std::list<WndOpResultTreePtr> &results);
+// Translates a create request for the linked wall `wallId`: every road node
+// of every window names a signal the link can open (a linked id the link
+// claims with the wall or the resource manager knows, else the linked form
+// of a local signal). Windows that pass go to `out` (with the resources the
+// link needs in `resources`); a window that fails is dropped with a result
+// {0x1003, 0x80001}. {1, 0x10001} when any window failed, else {0, 0x10001}.
+TVKRESULT PrepareInterCreateWnds(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &wallId,
+                                 std::list<WndCreateParmInner> &windows, std::list<WndCreateParmInner> &out,
+                                 TVK_RESOURCE_LIST &resources, std::list<WndOpResultTreePtr> &results);
+// Splits the multi-device windows of linked systems off a request that names
+// no wall: a window whose first hop leads to a linked output device leaves
+// `windows` for `out` with its first signal translated (claimed with the
+// device, else as above), or fails alone with {0x1003, 0x80001}; every other
+// window stays for this master's multi-device walls. Results as above.
+TVKRESULT PrepareInterCreateWndsOnLink(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                                       std::list<WndCreateParmInner> &out, TVK_RESOURCE_LIST &resources,
+                                       std::list<WndOpResultTreePtr> &results);
+// Opens on the linked systems the multi-device windows that
+// PrepareInterCreateWndsOnLink takes out of `windows` (under the empty wall
+// id: the link finds each window's system by its output device), one result
+// per answered window; the rest stay in `windows`. {0, 0x10001} when no
+// window was for the link; {1, 0x10001} when one could not be translated,
+// the link answered a failure or left a window unanswered.
+TVKRESULT SendInterCreateWndOnLink(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                                   std::list<WndOpResultTreePtr> &results);
 
 // Opens windows on a linked system's wall: translated, then handed to the
 // inter-system database (CTVKResourceMgr::CreateMultiWnd), whose answers

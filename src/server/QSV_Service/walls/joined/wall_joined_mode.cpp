@@ -30,24 +30,6 @@ void AddToPart(INTER_MODE_LINK &part, std::list<MODE_WINDOW> &windows, TVK_RESOU
     part.resources.splice(part.resources.end(), resources);
 }
 
-// Multi-device windows: handled only when the first hop leads to a linked
-// device; its first signal is translated, the others stay as they are.
-TVKRESULT PrepareModeWndOnLink(const INNER_ONLINE_USER_RESOURCE &user, std::list<MODE_WINDOW> &one,
-                               std::list<MODE_WINDOW> &out, TVK_RESOURCE_LIST &resources,
-                               std::list<WndOpResultTreePtr> &results)
-{
-    MODE_WINDOW &w = one.front();
-    if (w.spathroad.empty() || !IsLinkedId(w.spathroad.front().dest.oid))
-        return MakeMasterResult(kStatusOk);
-    if (TranslateLinkEnd(user, std::wstring(), w.spathroad.front().src, resources, true)) {
-        out.splice(out.end(), one);
-        return MakeMasterResult(kStatusOk);
-    }
-    one.clear();
-    results.push_back(UntranslatedWindow());
-    return MakeMasterResult(kStatusAnyFailed);
-}
-
 } // namespace
 
 TVKRESULT SplitInterMode(const INNER_ONLINE_USER_RESOURCE &user, MODE_RESOURCE &mode, INTER_MODE_MAP &linked,
@@ -73,7 +55,7 @@ TVKRESULT SplitInterMode(const INNER_ONLINE_USER_RESOURCE &user, MODE_RESOURCE &
         TVK_RESOURCE_LIST resources;
         if (it->type == WT_MDEVICE) {
             one.splice(one.end(), windows, it);
-            failed |= ResultFailed(PrepareModeWndOnLink(user, one, out, resources, results));
+            failed |= ResultFailed(PrepareLinkWndsOnLink(user, one, out, resources, results, true));
             if (!out.empty())
                 AddToPart(PartFor(linked, std::wstring(), mode), out, resources);
             // A window the link did not take stays in the mode, in its place.

@@ -4,14 +4,18 @@
 
 #include "wall_joined.h"
 
+#include <QSV_CommonHelper/EnumTables.h>
+
 namespace qsv {
 
-// One road end for the link: a linked id the link claims stays; a linked id
-// the resource manager knows takes the known record's id; a local signal
-// takes its linked form. In the mode form a linked id nobody knows is taken
-// as this master's own. False when the end cannot be given to the link.
-bool TranslateLinkEnd(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &wallId, WND_SPATH_PORT &end,
-                      TVK_RESOURCE_LIST &resources, bool modeForm);
+// One road end for the link: a linked id the link claims together with the
+// window's place (`ownerId` of type `ownerType`: the linked wall, or the
+// linked output device of a multi-device window) stays; a linked id the
+// resource manager knows takes the known record's id; a local signal takes
+// its linked form. In the mode form a linked id nobody knows is taken as
+// this master's own. False when the end cannot be given to the link.
+bool TranslateLinkEnd(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &ownerId, int ownerType,
+                      WND_SPATH_PORT &end, TVK_RESOURCE_LIST &resources, bool modeForm);
 // The result of a window that could not be translated: {0x1003, 0x80001}.
 WndOpResultTreePtr UntranslatedWindow();
 
@@ -29,7 +33,7 @@ TVKRESULT PrepareLinkWnds(const INNER_ONLINE_USER_RESOURCE &user, const std::wst
         auto next = std::next(it);
         bool ok = true;
         for (auto &node : it->spathroad)
-            if (!(ok = TranslateLinkEnd(user, wallId, node.src, resources, modeForm)))
+            if (!(ok = TranslateLinkEnd(user, wallId, RT_WALL, node.src, resources, modeForm)))
                 break;
         if (ok) {
             out.splice(out.end(), windows, it);
@@ -37,6 +41,34 @@ TVKRESULT PrepareLinkWnds(const INNER_ONLINE_USER_RESOURCE &user, const std::wst
             windows.erase(it);
             results.push_back(UntranslatedWindow());
             failed = true;
+        }
+        it = next;
+    }
+    return MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
+}
+
+// Multi-device windows of linked systems (create and mode windows alike):
+// a window whose first hop leads to a linked device has its first signal
+// translated for the link and moves to `out`, or is dropped with an
+// untranslated result; every other window stays in `windows`, in its place.
+// {1, 0x10001} when any window failed.
+template <class Window>
+TVKRESULT PrepareLinkWndsOnLink(const INNER_ONLINE_USER_RESOURCE &user, std::list<Window> &windows,
+                                std::list<Window> &out, TVK_RESOURCE_LIST &resources,
+                                std::list<WndOpResultTreePtr> &results, bool modeForm)
+{
+    bool failed = false;
+    for (auto it = windows.begin(); it != windows.end();) {
+        auto next = std::next(it);
+        if (!it->spathroad.empty() && IsLinkedId(it->spathroad.front().dest.oid)) {
+            WND_SPATH_NODE &first = it->spathroad.front();
+            if (TranslateLinkEnd(user, first.dest.oid, RT_MDEVICE, first.src, resources, modeForm)) {
+                out.splice(out.end(), windows, it);
+            } else {
+                windows.erase(it);
+                results.push_back(UntranslatedWindow());
+                failed = true;
+            }
         }
         it = next;
     }

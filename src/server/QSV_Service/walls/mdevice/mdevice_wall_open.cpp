@@ -635,14 +635,22 @@ TVKRESULT CMDeviceWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::
     {
         std::shared_lock wndLock(m_wndMgr.Lock());
         uint32_t index = 0;
-        for (const auto &entry : request) {
+        for (auto it = request.begin(); it != request.end();) {
+            const INNER_REPLACED_WND_PARAM &entry = *it;
+            WndPtr old = entry.handle >= 0 ? m_wndMgr.FindWnd(static_cast<uint32_t>(entry.handle)) : nullptr;
+            // A window of another system (none of ours, its output a linked
+            // device) stays in the request for the inter-system link.
+            if (!old && !entry.spathroad.empty() && IsLinkedId(entry.spathroad.front().dest.oid)) {
+                ++it;
+                continue;
+            }
             // Built in place: a moved parameter keeps only some of its fields
             // (the desktop mode would be lost).
             WndCreateParmInner &p = params.emplace_back();
             p.index = index++;
             p.type = entry.type;
             p.spathroad = entry.spathroad;
-            WndPtr old = entry.handle >= 0 ? m_wndMgr.FindWnd(static_cast<uint32_t>(entry.handle)) : nullptr;
+            it = request.erase(it);
             if (old) {
                 p.groupid = old->groupid;
                 p.modeId = old->mode;
@@ -659,7 +667,6 @@ TVKRESULT CMDeviceWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::
             }
         }
     }
-    request.clear();
     if (params.empty())
         return MakeMasterResult(0);
     // The new window displaces the old one on its output.

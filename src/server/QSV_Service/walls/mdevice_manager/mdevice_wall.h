@@ -161,7 +161,10 @@ public:
     TVKRESULT CreateWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link = {});
     // Puts each entry's new road into the window it names (by id); the new
-    // window displaces the old one on its output. An empty list answers 1.
+    // window displaces the old one on its output. The entries it handles
+    // leave the request; an entry for a window this manager does not hold
+    // whose first hop leads to a linked device stays, for the inter-system
+    // link. An empty list answers 1.
     TVKRESULT ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
                          std::list<WndOpResultTreePtr> &results);
 

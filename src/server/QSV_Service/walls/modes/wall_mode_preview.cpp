@@ -98,9 +98,14 @@ void CWall::SetModePreviewOfProcessor(const std::wstring &processorId, bool on, 
         std::shared_lock wallLock(m_lock);
         record = m_record;
     }
-    if (!record)
-        return;
-    for (const auto &entry : record->pro) {
+    if (record)
+        SwitchModePreview(*record, processorId, on, results);
+}
+
+void CWall::SwitchModePreview(const WALL_RESOURCE &record, const std::wstring &processorId, bool on,
+                              std::list<OpStatTree> &results)
+{
+    for (const auto &entry : record.pro) {
         if (!processorId.empty() && entry.oid != processorId)
             continue;
         bool known = false;

@@ -20,6 +20,7 @@
 #include "service_log.h"
 #include "text_p.h"
 #include "wnd_id.h"
+#include "user_log.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -27,6 +28,8 @@
 #include <QSV_DriverInterface/ProSdkMsg.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_ServiceCodecs/WindowResults.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -207,6 +210,29 @@ constexpr int32_t kKindDecoder = 3;
 constexpr int32_t kKindApp = 4;
 constexpr int32_t kKindLinkedApp = 6;
 constexpr uint32_t kNoStyle = 0x80000000u;
+
+// The user-log record of a restore: the window handlers' form (one entry
+// per wall with its windows' result trees).
+using RestoreLog = TUSERLOG<std::list<svc::WALL_WND_OPRESULT<WndOpResultTreePtr>>>;
+
+// Writes a record of an operation the system made on its own, as the
+// request dispatcher writes a request's: the built-in user's id, the
+// client text "127.0.0.1[1]" that tells such rows from the clients' own,
+// the command's code and name, and the start and end times.
+void WriteSystemUserLog(INNER_USERLOG &record, uint32_t code, const std::wstring &startTime)
+{
+    const INNER_ONLINE_USER_RESOURCE &system = ServiceUser();
+    record.UserID = system.oid.empty() ? system.name : system.oid;
+    record.UserIP = L"127.0.0.1[1]";
+    record.command = static_cast<int32_t>(code);
+    const wchar_t *name = TVKCmd2Str(static_cast<int>(code));
+    record.Action = name ? name : L"";
+    record.StartTime = std::make_shared<std::wstring>(startTime);
+    auto endTime = std::make_shared<std::wstring>();
+    GetCurrentUTCString(*endTime);
+    record.EndTime = std::move(endTime);
+    CUserLogManager::GetInstance().Insert(&record);
+}
 
 std::wstring BoardKey(const std::wstring &deviceText) { return L"B|" + deviceText; }
 std::wstring InputKey(const std::wstring &processorId, int32_t board)
@@ -420,10 +446,21 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
     windows.remove(nullptr);
     if (windows.empty())
         return;
+    std::wstring startTime;
+    GetCurrentUTCString(startTime);
     TVKMSG_LIST messages;
     std::list<WndPtr> ordinary, preview, dropped;
-    for (const auto &w : windows)
+    // One result per window; those reopened are numbered in their order.
+    std::map<const INNER_TVK_WINDOW *, WndOpResultTree> trees;
+    uint32_t sequence = 0;
+    for (const auto &w : windows) {
+        WndOpResultTree &tree = trees[w.get()];
+        tree.handle = w->handle;
+        tree.status = MakeMasterResult(kStatusOk);
+        if (!w->unknown)
+            tree.index = ++sequence;
         (w->unknown ? dropped : w->ModePreviewWinType ? preview : ordinary).push_back(w);
+    }
 
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     // One window on the processors of its road that this wall uses.
@@ -469,7 +506,6 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
         tree.status = MakeMasterResult(kStatusOk);
     };
 
-    std::map<const INNER_TVK_WINDOW *, WndOpResultTree> trees;
     processors.BeginBatch();
     for (const auto &w : ordinary)
         open(w, true, trees[w.get()]);
@@ -489,6 +525,21 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
             const bool ok = !ResultFailed(tree.status) && IsWndOpSuccess(tree, true, OfflineOpen());
             (ok ? succeeded : failed).push_back(w);
         }
+    // The system's own log record of the restore: one entry for the wall,
+    // with the result of every window that did not come back.
+    auto log = std::make_unique<RestoreLog>();
+    svc::WALL_WND_OPRESULT<WndOpResultTreePtr> &logged = log->record.emplace_back();
+    if (m_record)
+        logged.oid = Id();
+    for (const auto *list : {&failed, &dropped})
+        for (const auto &w : *list) {
+            auto tree = std::make_unique<WndOpResultTree>(std::move(trees[w.get()]));
+            if (list == &failed && !ResultFailed(tree->status))
+                tree->status = MakeMasterResult(kStatusAnyFailed);
+            tree->window = MakeSharedWndCopy(*w);
+            logged.window.push_back(std::move(tree));
+        }
+    logged.status = log->status = MakeMasterResult(failed.empty() && dropped.empty() ? kStatusOk : kStatusAnyFailed);
     // The windows that do not come back leave the wall: closed where they
     // did open, and every one gives back what it held. One whose source was
     // never known is not shown again.
@@ -533,12 +584,19 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
         for (const auto &w : succeeded)
             m_wndMgr.AddWnd(w);
     }
+    // The processors show the mode preview exactly when a preview window came
+    // back (the caller holds the wall lock: the record is read as it is).
+    if (m_record) {
+        std::list<OpStatTree> switched;
+        SwitchModePreview(*m_record, {}, !preview.empty(), switched);
+    }
     if (!failed.empty() || !dropped.empty())
         ServiceLog(LogLevel::Info, "CWall::RestoreWnds",
                    ToUtf8(Id() + L": " + std::to_wstring(succeeded.size()) + L" windows reopened on " + processorId +
                           L", " + std::to_wstring(failed.size() + dropped.size()) + L" closed"));
     Announce(messages);
     PostMirrorClose(ServiceUser(), std::move(mirrorClosed), false);
+    WriteSystemUserLog(*log, COMMAND_CREATE_WINDOW, startTime);
 }
 
 // ---- windows reported by the processor -----------------------------------------------

@@ -7,6 +7,9 @@
 #include "wall_roads.h"
 
 #include "fake_driver_env.h"
+#include "service_user.h"
+#include "text_p.h"
+#include "user_log.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_DriverInterface/ProSdkMsg.h>
@@ -15,12 +18,14 @@
 #include <QSV_Processors/ProcessorReports.h>
 
 #include <plexa_os/Library.h>
+#include <plexa_sqlite/CppSQLite3.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 
@@ -257,6 +262,132 @@ TEST_F(WallReports, AnUnknownWindowIsAnnouncedClosedAndNotReopened)
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed.front()->handle, imported->handle);
     EXPECT_EQ(Calls({L"CreateProcessorWnd"}).size(), 1u) << "the unknown window was reopened";
+}
+
+// The rows of the user-operation log file, oldest first.
+struct LogRow {
+    std::string user, client, action, status, detail;
+};
+std::vector<LogRow> LogRows(const std::filesystem::path &file)
+{
+    std::vector<LogRow> rows;
+    CppSQLite3DB db;
+    db.open(file.string().c_str());
+    for (CppSQLite3Query q =
+             db.execQuery("SELECT UserID, UserIP, Action, status, detail FROM userLogTable ORDER BY RecIndex");
+         !q.eof(); q.nextRow())
+        rows.push_back(
+            {q.getStringField(0), q.getStringField(1), q.getStringField(2), q.getStringField(3), q.getStringField(4)});
+    db.close();
+    return rows;
+}
+
+// A restore is the system's own open: one row of the user-operation log in
+// a real SQLite file, from "127.0.0.1[1]" as the built-in user, failed when
+// a window did not come back (its result in the detail). Afterwards the
+// processors show the mode preview exactly when a preview window came back.
+class RestoreLogAndPreview : public WallReports {
+protected:
+    void SetUp() override
+    {
+        WallReports::SetUp();
+        if (HasFatalFailure())
+            return;
+        logFile = dir.path() / "userlog.sql";
+        CUserLogManager &log = CUserLogManager::GetInstance();
+        log.SetLimits(UserLogLimits{});
+        log.SetLoggedActions({COMMAND_CREATE_WINDOW}); // its successes too
+        ASSERT_TRUE(log.OpenAt(logFile.wstring()));
+    }
+    void TearDown() override
+    {
+        CUserLogManager::GetInstance().Close();
+        CUserLogManager::GetInstance().SetLoggedActions({});
+        WallReports::TearDown();
+    }
+    void OffAndOnLine()
+    {
+        auto offline = Event(PRO_MSG_PROCESSOR_OFFLINE);
+        ASSERT_TRUE(ReportAndWait(offline));
+        auto online = Event(PRO_MSG_PROCESSOR_ONLINE);
+        ASSERT_TRUE(ReportAndWait(online));
+    }
+    std::vector<std::wstring> PreviewCalls()
+    {
+        std::vector<std::wstring> out;
+        for (const auto &c : driver->Calls())
+            if (c.rfind(L"ModePreview", 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+    std::vector<bool> PreviewTold(const std::vector<std::shared_ptr<TVKMSG>> &msgs)
+    {
+        std::vector<bool> out;
+        for (const auto &m : Of<MSG_WALL_MODE_PREVIEW>(msgs, MESSAGE_WALL_MODEPREVIEW))
+            out.push_back(m->flag);
+        return out;
+    }
+    std::filesystem::path logFile;
+};
+
+TEST_F(RestoreLogAndPreview, ARestoreOfAPreviewWindowIsLoggedAndStartsThePreview)
+{
+    const uint32_t a = OpenWnd({0, 0, 960, 540});
+    const uint32_t b = OpenWnd({960, 0, 960, 540}, L"S2");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    {
+        std::unique_lock lock(wall->WndMgr().Lock());
+        wall->WndMgr().FindWnd(b)->ModePreviewWinType = true;
+    }
+    wall->AddModePreviewState(L"P1", false, L"");
+    driver->Clear();
+    MessageCapture capture;
+    OffAndOnLine();
+    ASSERT_EQ(PreviewCalls().size(), 1u);
+    EXPECT_NE(PreviewCalls().front().find(L"winOperType=1"), std::wstring::npos) << PreviewCalls().front();
+    EXPECT_EQ(PreviewTold(capture.Take()), std::vector<bool>{true});
+    EXPECT_EQ(wall->CheckModePreview(), MakeMasterResult(0x4006));
+    EXPECT_EQ(Handles(), (std::vector<uint32_t>{a, b}));
+
+    const auto rows = LogRows(logFile);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].user, ToUtf8(kServiceUserId));
+    EXPECT_EQ(rows[0].client, "127.0.0.1[1]");
+    EXPECT_EQ(rows[0].action, "COMMAND_CREATE_WINDOW");
+    EXPECT_EQ(rows[0].status, std::to_string(MakeMasterResult(0)));
+}
+
+TEST_F(RestoreLogAndPreview, AWindowThatDoesNotComeBackFailsTheRowAndThePreviewEnds)
+{
+    const uint32_t known = OpenWnd({0, 0, 960, 540});
+    ASSERT_NE(known, 0u);
+    auto decoder = OpenMsg(PRO_MSG_WND_OPENED, 77, 3, {960, 0, 960, 540});
+    ASSERT_TRUE(ReportAndWait(*decoder));
+    WndPtr imported = WndByProcId(77);
+    ASSERT_TRUE(imported);
+    ASSERT_TRUE(imported->unknown);
+    wall->AddModePreviewState(L"P1", true, L"");
+    driver->Clear();
+    MessageCapture capture;
+    OffAndOnLine();
+    ASSERT_EQ(PreviewCalls().size(), 1u);
+    EXPECT_NE(PreviewCalls().front().find(L"winOperType=0"), std::wstring::npos) << PreviewCalls().front();
+    EXPECT_EQ(PreviewTold(capture.Take()), std::vector<bool>{false});
+    EXPECT_EQ(wall->CheckModePreview(), 0u);
+    EXPECT_EQ(Handles(), std::vector<uint32_t>{known});
+
+    const auto rows = LogRows(logFile);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].client, "127.0.0.1[1]");
+    EXPECT_EQ(rows[0].action, "COMMAND_CREATE_WINDOW");
+    EXPECT_EQ(rows[0].status, std::to_string(MakeMasterResult(1)));
+    // The detail names the wall and holds the result of the window that was
+    // announced closed, not of the one reopened.
+    EXPECT_NE(rows[0].detail.find("oid=\"W\""), std::string::npos) << rows[0].detail;
+    EXPECT_NE(rows[0].detail.find("handle=\"" + std::to_string(imported->handle) + "\""), std::string::npos)
+        << rows[0].detail;
+    EXPECT_EQ(rows[0].detail.find("handle=\"" + std::to_string(known) + "\""), std::string::npos) << rows[0].detail;
 }
 
 // Windows the processor reports: imported, moved, restyled, its volume

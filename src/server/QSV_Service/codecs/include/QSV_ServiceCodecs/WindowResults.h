@@ -68,6 +68,14 @@ template <class T> void xml_write_wall_opresult_list(Node &record, const std::li
 {
     WriteItemsInto(record, list, [](Node &item, const WALL_WND_OPRESULT<T> &r) { xml_write_wall_opresult(item, r); });
 }
+// A wall's part of a window answer or user-log record inside "record" (found
+// by argument-dependent lookup when a CmdResultDetail or TUSERLOG of it is
+// written: the handlers' records and the wall engine's own log records).
+template <class T> void xml_write_record_value(pugi::xml_node e, const WALL_WND_OPRESULT<T> &r)
+{
+    Node n(e, 1);
+    xml_write_wall_opresult(n, r);
+}
 PLEXA_API void xml_write_enum_wnd_list(Node &record, const std::list<std::unique_ptr<ENUM_WND_LIST>> &list);
 PLEXA_API void xml_write_spathroad_query_list(Node &record, const std::list<QUERY_WINDOW_SPATHROAD_PARAM> &list);
 

@@ -30,6 +30,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TVKMSG;
@@ -60,6 +61,9 @@ constexpr TVKRESULT ResCode(std::uint32_t status, std::uint32_t module = 0x10001
 }
 
 inline constexpr const wchar_t *INTER_SYSTEM_PREFIX = L"INTERTVK.";
+// An id of another master system: it begins with INTER_SYSTEM_PREFIX in any
+// case (the prefix without its final dot does not count).
+bool IsLinkedId(std::wstring_view id);
 
 // Result of one record of a change.
 struct RESOURCE_SHARED_PTR_OPRESULT {
