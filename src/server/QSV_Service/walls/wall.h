@@ -43,6 +43,7 @@ struct OpStatTree;
 class CProSdkMsg;
 class CProEventMsg;
 class CProOpenWndMsg;
+class CProOpenDSPWndMsg;
 class CProChangeStyleMsg;
 class CProAduioVolumeChangeMsg;
 struct DEVICE_OPTION_RESULT;
@@ -1102,6 +1103,18 @@ private:
     void OnProAudioVolume(const CProAduioVolumeChangeMsg &msg);
     void ImportProWnd(const std::wstring &processorId, const CProOpenWndMsg &msg);
     void BuildProWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd);
+    // Kind 2: the processor inputs the window shows, with what feeds them
+    // and, where the window covers devices beyond the processor, the road
+    // searched on from each input to them (captured); without it the plain
+    // inputs and the "unknown" flag.
+    void BuildInputWndRoad(const std::wstring &processorId, const CProOpenDSPWndMsg &msg, INNER_TVK_WINDOW &wnd);
+    // Kind 3: the stream matched to a codec box (its hop and the road
+    // feeding its input), else to a signal, by its address and channel;
+    // else the processor node alone and the "unknown" flag.
+    void BuildDecoderWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd);
+    // Kinds 4 and 6: the application's signal, by its program text.
+    void BuildAppWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd);
+    std::wstring ProcessorModelOf(const std::wstring &processorId) const;
     void MoveProWnd(const std::wstring &processorId, const WallRect &deviceRect, const WndPtr &wnd);
     bool DeviceToWall(const std::wstring &processorId, const WallRect &device, WallRect &wall) const;
     // Off-line notes, kept by the window manager (keys "P|processor", "B|board
