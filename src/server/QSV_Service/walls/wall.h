@@ -43,6 +43,7 @@ struct OpStatTree;
 class CProSdkMsg;
 class CProEventMsg;
 class CProOpenWndMsg;
+class CProOpenDSPWndMsg;
 class CProChangeStyleMsg;
 class CProAduioVolumeChangeMsg;
 struct DEVICE_OPTION_RESULT;
@@ -875,11 +876,20 @@ private:
     // Writes replaced windows back into the modes they came from: the mode
     // window in the old rectangle takes the new form; the changes are
     // announced. Windows of modes that no longer exist are passed over.
-    // Exchanges the window's input in place: every processor of the
-    // window is fed an IP stream and can replace it, and the new signal's
-    // road reaches the same inputs. False (roads as they were) when it
-    // cannot; the caller then closes and reopens the window.
+    // Exchanges the window's input in place: at the replace points of its
+    // road (ReplaceAtPoints), else where every processor of the window is
+    // fed an IP stream and can replace it, and the new signal's road
+    // reaches the same inputs. False (roads as they were) when it cannot;
+    // the caller then closes and reopens the window.
     bool ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree);
+    // Where every node of the road passes a replace point before its end (a
+    // cube interface, an output distributor, a processor that exchanges the
+    // stream, with "DVS_REPLACED" a codec box), the new signal is routed to
+    // those points' inputs and the part of the road after them stays: the
+    // processors keep their windows and inputs and are not called; the
+    // matrices and controllers of the new part switch, those only the old
+    // part used are released. False (road as it was) otherwise.
+    bool ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree);
     // ---- the replace's further steps (wall_replace.cpp) ----
     // A multi-picture decoder window (WT_DNP, more than one picture) shows
     // the entry's IP-video signal in the picture of the signal it replaces
@@ -1098,6 +1108,18 @@ private:
     void OnProAudioVolume(const CProAduioVolumeChangeMsg &msg);
     void ImportProWnd(const std::wstring &processorId, const CProOpenWndMsg &msg);
     void BuildProWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd);
+    // Kind 2: the processor inputs the window shows, with what feeds them
+    // and, where the window covers devices beyond the processor, the road
+    // searched on from each input to them (captured); without it the plain
+    // inputs and the "unknown" flag.
+    void BuildInputWndRoad(const std::wstring &processorId, const CProOpenDSPWndMsg &msg, INNER_TVK_WINDOW &wnd);
+    // Kind 3: the stream matched to a codec box (its hop and the road
+    // feeding its input), else to a signal, by its address and channel;
+    // else the processor node alone and the "unknown" flag.
+    void BuildDecoderWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd);
+    // Kinds 4 and 6: the application's signal, by its program text.
+    void BuildAppWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd);
+    std::wstring ProcessorModelOf(const std::wstring &processorId) const;
     void MoveProWnd(const std::wstring &processorId, const WallRect &deviceRect, const WndPtr &wnd);
     bool DeviceToWall(const std::wstring &processorId, const WallRect &device, WallRect &wall) const;
     // Off-line notes, kept by the window manager (keys "P|processor", "B|board

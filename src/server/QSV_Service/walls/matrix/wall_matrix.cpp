@@ -144,6 +144,22 @@ void DropKeptOutputs(MatrixSwitchMap &gone, const MatrixSwitchMap &kept)
     std::erase_if(gone, [](const auto &entry) { return entry.second.empty(); });
 }
 
+MatrixSwitchMap MissingSwitches(MatrixSwitchMap wanted, const MatrixSwitchMap &have)
+{
+    for (auto &[device, ports] : wanted) {
+        auto d = have.find(device);
+        if (d == have.end())
+            continue;
+        for (auto &[port, outputs] : ports)
+            if (auto p = d->second.find(port); p != d->second.end())
+                for (uint32_t output : p->second)
+                    outputs.erase(output);
+        std::erase_if(ports, [](const auto &entry) { return entry.second.empty(); });
+    }
+    std::erase_if(wanted, [](const auto &entry) { return entry.second.empty(); });
+    return wanted;
+}
+
 uint32_t CapSwitchWait(uint32_t delayMs)
 {
     if (delayMs <= kMaxSwitchWaitMs)

@@ -61,6 +61,9 @@ uint32_t CapSwitchWait(uint32_t delayMs);
 // input), so a window leaving does not cut what its successor shows; ports
 // and devices left empty go.
 void DropKeptOutputs(MatrixSwitchMap &gone, const MatrixSwitchMap &kept);
+// The connections of `wanted` that `have` does not make (same device,
+// input and output): what a window's new road must switch.
+MatrixSwitchMap MissingSwitches(MatrixSwitchMap wanted, const MatrixSwitchMap &have);
 
 // ---- processor distributors and NW20 outputs -----------------------------------
 // A road node the window does not need: the node, its output end and its

@@ -40,25 +40,6 @@ constexpr uint32_t kNoRoad = 0x3005;
 constexpr uint32_t kRefused = 0x3009;
 constexpr uint32_t kParvo = 0x1043;
 
-
-// The connections of `wanted` that `have` does not make (same device,
-// input and output).
-MatrixSwitchMap MissingSwitches(MatrixSwitchMap wanted, const MatrixSwitchMap &have)
-{
-    for (auto &[device, ports] : wanted) {
-        auto d = have.find(device);
-        if (d == have.end())
-            continue;
-        for (auto &[port, outputs] : ports)
-            if (auto p = d->second.find(port); p != d->second.end())
-                for (uint32_t output : p->second)
-                    outputs.erase(output);
-        std::erase_if(ports, [](const auto &entry) { return entry.second.empty(); });
-    }
-    std::erase_if(wanted, [](const auto &entry) { return entry.second.empty(); });
-    return wanted;
-}
-
 // Processor record id -> the wall's device key of that processor.
 using ProcessorKeys = std::map<std::wstring, std::wstring>;
 
@@ -110,6 +91,13 @@ private:
     // Finds the roads of the moves that have none yet; false at the first
     // that finds none.
     bool FindRoads(IWallRoads &roads);
+    // The window's road to the targets: where a processor of the source
+    // family takes the signal in, what leads to it stays and only the road
+    // on from its input is searched; else (or when that finds nothing) a
+    // whole road from the window's sources.
+    TVKRESULT FindMovedRoad(IWallRoads &roads, const INNER_TVK_WINDOW &w, const std::set<std::wstring> &targets,
+                            std::list<WND_SPATH_NODE> &road);
+    bool IsSourceFamilyHop(const WND_SPATH_ROUTE &hop) const;
     // With "PREEMPTIVE": the windows the user may operate give their roads
     // up one at a time until every move has one; those the new roads meet
     // close in the switch-over (m_displaced), the others keep their roads.
@@ -587,8 +575,7 @@ bool WallMover::FindRoads(IWallRoads &roads)
             targets.insert(id);
         if (targets.empty())
             targets = c.newUnits;
-        TVKRESULT r = targets.empty() ? MakeMasterResult(kNoFinder)
-                                      : roads.Find(RoadSources(c.wnd->spathroad), targets, c.newRoad);
+        TVKRESULT r = targets.empty() ? MakeMasterResult(kNoFinder) : FindMovedRoad(roads, *c.wnd, targets, c.newRoad);
         if (!ResultFailed(r))
             r = roads.CaptureFor(c.newRoad, &capturing);
         if (ResultFailed(r)) {
@@ -603,6 +590,32 @@ bool WallMover::FindRoads(IWallRoads &roads)
         c.scope->DropCommonUse();
     }
     return true;
+}
+
+bool WallMover::IsSourceFamilyHop(const WND_SPATH_ROUTE &hop) const
+{
+    if (IsNoxaVaskFamily(hop.model))
+        return true;
+    if (auto p = m_wall.GetProcessorRecord(hop.oid))
+        return IsNoxaVaskFamily(p->model);
+    auto p = std::dynamic_pointer_cast<BASE_PROCESSOR_RESOURCE>(m_wall.Resources().GetResource(RT_PROCESSOR, hop.oid));
+    return p && IsNoxaVaskFamily(p->model);
+}
+
+TVKRESULT WallMover::FindMovedRoad(IWallRoads &roads, const INNER_TVK_WINDOW &w, const std::set<std::wstring> &targets,
+                                   std::list<WND_SPATH_NODE> &road)
+{
+    MoveRoadSources partial;
+    const SourceFamilyHop isSource = [this](const WND_SPATH_ROUTE &hop) { return IsSourceFamilyHop(hop); };
+    if (!ResultFailed(CollectMoveSources(w, isSource, partial))) {
+        for (auto &[key, source] : partial.sources)
+            if (ResultFailed(roads.Find({source.at}, targets, source.routes)))
+                source.routes.clear();
+        if (RebuildMovedRoad(w.spathroad, partial, road))
+            return MakeMasterResult(kStatusOk);
+        road.clear();
+    }
+    return roads.Find(RoadSources(w.spathroad), targets, road);
 }
 
 bool WallMover::CaptureMoveRoads(IWallRoads &roads)

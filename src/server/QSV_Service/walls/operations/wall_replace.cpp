@@ -18,6 +18,7 @@
 #include "wall_codes_p.h"
 #include "wnd_id.h"
 
+#include "device_controller_mgr.h"
 #include "multi_wall.h"
 #include "sys_options.h"
 #include "text_p.h"
@@ -853,10 +854,76 @@ void CWall::UpdateModesAfterReplace(
     Announce(messages);
 }
 
+bool CWall::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree)
+{
+    CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    // A missing option counts as on.
+    auto dvs = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"DVS_REPLACED")) : nullptr;
+    const bool dvsReplaced = !dvs || dvs->IsEnabled();
+    const ReplaceContext context = CollectReplacePoints(
+        w.spathroad, dvsReplaced, [&](const std::wstring &id) { return mgr.SupportsReplaceIpVideoWnd(id); });
+    // The processor-end case (an IP stream exchanged by the processor) is
+    // the caller's; a node reaching no point would keep the old signal.
+    if (context.points.empty() || context.unreached != 0 || context.ipVideoOutput != 0)
+        return false;
+    const std::list<WallRoadSource> sources = RoadSources(request);
+    if (sources.empty())
+        return false;
+    IWallRoads &roads = WallRoads();
+    std::lock_guard finderLock(roads.Lock());
+    if (!roads.Ready())
+        return false;
+    std::list<WND_SPATH_NODE> old = w.spathroad;
+    roads.Release(old);
+    // One search per point input, however many nodes pass it.
+    std::list<WND_SPATH_NODE> fresh;
+    std::set<std::pair<std::wstring, uint32_t>> asked;
+    bool found = true;
+    for (const auto &p : context.points) {
+        if (!found || !asked.insert({p.id, p.port}).second)
+            continue;
+        std::list<WND_SPATH_NODE> part;
+        found = !ResultFailed(roads.FindToInport(sources.front(), p.id, p.port, part)) && !part.empty();
+        fresh.splice(fresh.end(), part);
+    }
+    std::list<WND_SPATH_NODE> road;
+    if (found)
+        road = SpliceReplacedRoad(context, fresh);
+    if (road.empty() || ResultFailed(roads.Capture(road))) {
+        roads.Capture(w.spathroad);
+        return false;
+    }
+    // The new part switches; what only the old part used is given back.
+    RoadList keep;
+    MatrixSwitchMap used = RoadMatrixSwitches(road);
+    for (const auto &other : m_wndMgr.Windows())
+        if (other.get() != &w) {
+            keep.push_back(&other->spathroad);
+            for (auto &[device, ports] : RoadMatrixSwitches(other->spathroad))
+                for (auto &[port, outputs] : ports)
+                    used[device][port].insert(outputs.begin(), outputs.end());
+        }
+    keep.push_back(&road);
+    CtrlBatch *batch = Controllers().BeginBatch();
+    const uint32_t delayMs = SwitchRoadControllers(road, batch, &tree.statustree);
+    SwitchMatrix(MissingSwitches(RoadMatrixSwitches(road), RoadMatrixSwitches(w.spathroad)), tree.statustree,
+                 m_registry);
+    ReleaseRoadControllers(w.spathroad, batch, keep);
+    MatrixSwitchMap gone = MissingSwitches(RoadMatrixSwitches(w.spathroad), RoadMatrixSwitches(road));
+    DropKeptOutputs(gone, used);
+    ReleaseMatrix(gone, tree.statustree, m_registry);
+    Controllers().EndBatch(batch);
+    WaitForSwitch(delayMs);
+    w.spathroad = std::move(road);
+    return true;
+}
+
 bool CWall::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree)
 {
     if (w.type == WT_DAP || w.type == WT_DVP || !IsProWndType(w.type) || w.subWndInfo || request.empty())
         return false;
+    if (ReplaceAtPoints(w, request, tree))
+        return true;
     // Only processors fed an IP stream exchange the stream of a window in
     // place, and only those whose driver says it can.
     std::set<std::pair<std::wstring, uint32_t>> oldInputs;

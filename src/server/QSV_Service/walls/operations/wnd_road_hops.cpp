@@ -167,4 +167,190 @@ void CollectWndsOnChangedNodes(const std::list<WND_SPATH_NODE> &changed, WndList
     }
 }
 
+// ---- roads of moved windows ------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kOutProcessorNWnd = 33;
+
+bool IsNWndHop(const WND_SPATH_ROUTE &hop)
+{
+    return hop.inportoutput == kOutProcessorNWnd || hop.outportoutput == kOutProcessorNWnd;
+}
+
+} // namespace
+
+bool MoveRoadSources::Key::operator<(const Key &o) const
+{
+    if (id.size() != o.id.size())
+        return id.size() < o.id.size();
+    if (id != o.id)
+        return id < o.id;
+    if (port != o.port)
+        return port < o.port; // unsigned: no port (0xFFFFFFFF) last
+    return inport < o.inport;
+}
+
+TVKRESULT CollectMoveSources(const INNER_TVK_WINDOW &wnd, const SourceFamilyHop &isSource, MoveRoadSources &out)
+{
+    out = MoveRoadSources{};
+    for (const auto &node : wnd.spathroad) {
+        MoveRoadSources::Node &entry = out.nodes.emplace_back();
+        bool ep = false, nwnd = false;
+        for (const auto &hop : node.routing) {
+            ep = ep || hop.outportoutput == kOutBilx;
+            nwnd = nwnd || IsNWndHop(hop);
+        }
+        // A processor showing several windows of one EP stream: only its
+        // PROCESSOR-NWnd hop can take the window in.
+        const bool multiWindow = ep && nwnd;
+        bool keeping = wnd.engineIndex3 != -1;
+        bool outputSource = false;
+        std::list<WND_SPATH_ROUTE> walked;
+        auto add = [&](MoveRoadSources::Key key, int32_t type, std::list<WND_SPATH_ROUTE> kept) {
+            auto [it, added] = out.sources.try_emplace(key);
+            if (added) {
+                it->second.at.id = key.id;
+                it->second.at.port = key.port == kNoPort ? -1 : static_cast<int>(key.port);
+                it->second.at.inport = key.inport;
+                it->second.at.type = type;
+            }
+            entry.uses.push_back({std::move(key), std::move(kept)});
+        };
+        for (const auto &hop : node.routing) {
+            if (keeping) {
+                // The part before the window's own road: kept as it is up to
+                // the hop that ends it.
+                if (hop.type == RT_MARK_BOX || hop.enableMark)
+                    keeping = false;
+                walked.push_back(hop);
+                continue;
+            }
+            if (hop.type == RT_PROCESSOR && (!multiWindow || IsNWndHop(hop)) && isSource && isSource(hop)) {
+                add({hop.oid, hop.inport, true}, hop.type, walked);
+                if (hop.outportoutput == kOutBilx && !outputSource) {
+                    std::list<WND_SPATH_ROUTE> withHop = walked;
+                    withHop.push_back(hop);
+                    add({hop.oid, hop.outport, false}, hop.type, std::move(withHop));
+                    outputSource = true;
+                }
+            }
+            walked.push_back(hop);
+        }
+    }
+    if (out.sources.empty())
+        return MakeMasterResult(0x3003);
+    out.collected = true;
+    return MakeMasterResult(kStatusOk);
+}
+
+bool RebuildMovedRoad(const std::list<WND_SPATH_NODE> &old, const MoveRoadSources &sources,
+                      std::list<WND_SPATH_NODE> &road)
+{
+    if (!sources.collected || sources.nodes.size() != old.size())
+        return false;
+    std::list<WND_SPATH_NODE> built;
+    auto entry = sources.nodes.begin();
+    for (const auto &node : old) {
+        const MoveRoadSources::Node &uses = *entry++;
+        if (uses.uses.empty()) {
+            built.push_back(node);
+            continue;
+        }
+        const MoveRoadSources::Use *serving = nullptr;
+        const MoveRoadSources::Source *from = nullptr;
+        for (const auto &use : uses.uses) {
+            auto it = sources.sources.find(use.key);
+            if (it != sources.sources.end() && !it->second.routes.empty()) {
+                serving = &use;
+                from = &it->second;
+                break;
+            }
+        }
+        // A node that cannot reach the new place from where it is taken in
+        // would stay on the old one: the move has no partial road.
+        if (!serving)
+            return false;
+        for (const auto &route : from->routes) {
+            WND_SPATH_NODE moved = node;
+            moved.dest = route.dest;
+            moved.routing = serving->kept;
+            moved.routing.insert(moved.routing.end(), route.routing.begin(), route.routing.end());
+            // Without hops of its own the route ends on the source device:
+            // the signal output entering it stays the old hop's.
+            if (route.routing.empty() && route.dest.channeloutput == 0 && serving->key.inport)
+                for (const auto &hop : node.routing)
+                    if (hop.oid == serving->key.id && hop.inport == serving->key.port) {
+                        moved.dest.channeloutput = hop.inportoutput;
+                        break;
+                    }
+            built.push_back(std::move(moved));
+        }
+    }
+    road = std::move(built);
+    return true;
+}
+
+// ---- roads of replaced windows -----------------------------------------------------------
+
+ReplaceContext CollectReplacePoints(const std::list<WND_SPATH_NODE> &road, bool dvsReplaced,
+                                    const ReplacesStream &replaces)
+{
+    ReplaceContext context;
+    for (const auto &node : road) {
+        bool found = false;
+        for (auto hop = node.routing.begin(); hop != node.routing.end(); ++hop) {
+            const bool point = hop->type == RT_CUBEINTERFACE || hop->type == RT_PROCDISTRIBUTOR ||
+                               (dvsReplaced && hop->type == RT_DVS) ||
+                               (hop->type == RT_PROCESSOR && replaces && replaces(hop->oid));
+            if (!point)
+                continue;
+            ReplacePoint &p = context.points.emplace_back();
+            p.id = hop->oid;
+            p.port = hop->inport;
+            p.type = hop->type;
+            p.output = hop->inportoutput;
+            p.model = hop->model;
+            p.node = &node;
+            p.kept.assign(hop, node.routing.end());
+            found = true;
+            break;
+        }
+        if (found)
+            continue;
+        const bool ipVideo = node.dest.channeloutput == kOutIpVideo || node.dest.channeloutput == kOutIpVideo4K;
+        if (context.ipVideoOutput == 0 && node.dest.type == RT_PROCESSOR && ipVideo && replaces &&
+            replaces(node.dest.oid)) {
+            ReplacePoint &p = context.points.emplace_back();
+            p.id = node.dest.oid;
+            p.port = node.dest.channel;
+            p.type = node.dest.type;
+            p.output = node.dest.channeloutput;
+            p.model = node.dest.model;
+            p.node = &node;
+            context.ipVideoOutput = node.dest.channeloutput;
+            continue;
+        }
+        ++context.unreached;
+    }
+    return context;
+}
+
+std::list<WND_SPATH_NODE> SpliceReplacedRoad(const ReplaceContext &context, const std::list<WND_SPATH_NODE> &fresh)
+{
+    std::list<WND_SPATH_NODE> road;
+    for (const auto &n : fresh)
+        for (const auto &p : context.points) {
+            if (!p.node || !EqualsNoCase(n.dest.oid, p.id) || n.dest.channel != p.port)
+                continue;
+            WND_SPATH_NODE joined;
+            joined.src = n.src;
+            joined.dest = p.node->dest;
+            joined.routing = n.routing;
+            joined.routing.insert(joined.routing.end(), p.kept.begin(), p.kept.end());
+            road.push_back(std::move(joined));
+        }
+    return road;
+}
+
 } // namespace qsv

@@ -9,7 +9,9 @@
 #include "multi_wall.h"
 #include "mdevice_wall.h"
 #include "wall.h"
+#include "wall_codes_p.h"
 #include "wall_mode.h"
+#include "wall_roads.h"
 #include "wall_scope.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
@@ -263,12 +265,16 @@ bool IsListedProgram(CTVKResourceMgr &res, const std::wstring &text)
     return CompareProgramFileName(text, res.IncompatibleApps()) || CompareProgramFileName(text, res.IgnoredAppWindows());
 }
 
-// Whether every wanted value is one of the record's parameter values.
+// Whether every wanted value is one of the record's parameter values (a
+// signal's or a codec box's; other records have none).
 bool MatchResourceParams(const TVK_RESOURCE_PTR &record, const std::set<std::wstring> &wanted)
 {
     std::set<std::wstring> values;
     if (auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(record))
         for (const auto &[k, v] : signal->extra)
+            values.insert(v);
+    else if (auto box = std::dynamic_pointer_cast<DVS_RESOURCE>(record))
+        for (const auto &[k, v] : box->extra)
             values.insert(v);
     else
         return false;
@@ -817,83 +823,220 @@ void CWall::ImportProWnd(const std::wstring &processorId, const CProOpenWndMsg &
 
 void CWall::BuildProWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd)
 {
-    std::wstring model;
-    if (auto p = GetProcessorRecord(processorId))
-        model = p->model;
-    auto processorEnd = [&](WND_SPATH_NODE &n, int32_t output) {
-        n.dest.oid = processorId;
-        n.dest.type = RT_PROCESSOR;
-        n.dest.channeloutput = output;
-        n.dest.model = model;
-        n.src.type = RT_SIGNAL;
-    };
-    auto findSignal = [&](const std::set<std::wstring> &wanted) -> std::shared_ptr<SIGNAL_RESOURCE> {
-        TVK_RESOURCE_LIST all;
-        Resources().EnumResource(nullptr, RT_SIGNAL, all, 0);
-        for (const auto &r : all)
-            if (MatchResourceParams(r, wanted))
-                return std::dynamic_pointer_cast<SIGNAL_RESOURCE>(r);
-        return nullptr;
-    };
     switch (msg.wndType) {
-    case kKindInput: {
-        const auto *dsp = dynamic_cast<const CProOpenDSPWndMsg *>(&msg);
-        if (!dsp)
-            return;
-        auto it = dsp->channels.find(processorId);
-        if (it == dsp->channels.end())
-            return;
-        // Inputs the processor shows: the road is the processor's input;
-        // its source is not known from the report.
-        for (uint16_t port : it->second) {
-            WND_SPATH_NODE n;
-            processorEnd(n, 0);
+    case kKindInput:
+        if (const auto *dsp = dynamic_cast<const CProOpenDSPWndMsg *>(&msg))
+            BuildInputWndRoad(processorId, *dsp, wnd);
+        return;
+    case kKindDecoder: BuildDecoderWndRoad(processorId, msg, wnd); return;
+    case kKindApp:
+    case kKindLinkedApp: BuildAppWndRoad(processorId, msg, wnd); return;
+    default: return;
+    }
+}
+
+namespace {
+
+// A road node ending on the processor (its record's model when the wall
+// knows it) from a signal not known yet.
+WND_SPATH_NODE ProcessorEnd(const std::wstring &processorId, const std::wstring &model, int32_t output)
+{
+    WND_SPATH_NODE n;
+    n.dest.oid = processorId;
+    n.dest.type = RT_PROCESSOR;
+    n.dest.channeloutput = output;
+    n.dest.model = model;
+    n.src.type = RT_SIGNAL;
+    return n;
+}
+
+bool RoadEndsOn(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId)
+{
+    for (const auto &n : wnd.spathroad)
+        if (EqualsNoCase(GetTavekDevID(n.dest.oid), processorId))
+            return true;
+    return false;
+}
+
+// The first record of the type whose parameter values hold every wanted one.
+TVK_RESOURCE_PTR FindByParams(CTVKResourceMgr &resources, int32_t type, const std::set<std::wstring> &wanted)
+{
+    TVK_RESOURCE_LIST all;
+    resources.EnumDetailResource(type, all);
+    for (const auto &r : all)
+        if (MatchResourceParams(r, wanted))
+            return r;
+    return nullptr;
+}
+
+} // namespace
+
+std::wstring CWall::ProcessorModelOf(const std::wstring &processorId) const
+{
+    auto p = GetProcessorRecord(processorId);
+    return p ? p->model : std::wstring();
+}
+
+void CWall::BuildInputWndRoad(const std::wstring &processorId, const CProOpenDSPWndMsg &msg, INNER_TVK_WINDOW &wnd)
+{
+    auto it = msg.channels.find(processorId);
+    if (it == msg.channels.end())
+        return;
+    std::set<uint32_t> ports(it->second.begin(), it->second.end());
+    for (const auto &n : wnd.spathroad)
+        if (EqualsNoCase(GetTavekDevID(n.dest.oid), processorId))
+            ports.erase(n.dest.channel & 0xFFFFu);
+    if (ports.empty())
+        return;
+    const std::wstring model = ProcessorModelOf(processorId);
+
+    // The display devices the window covers other than the processor itself
+    // (its per-output channels, devices its outputs feed): the input's road
+    // is searched on to them.
+    std::set<std::wstring> targets;
+    WallRect place = ToWallRect(wnd.rect);
+    if (ClampRectToDevice(processorId, place)) {
+        int32_t type = kKindInput;
+        WallDevIdSet devices;
+        if (!ResultFailed(PlaceWnd(false, type, place, devices, nullptr, false)))
+            for (const auto &key : devices)
+                if (!EqualsNoCase(key, processorId))
+                    targets.insert(key);
+    }
+
+    IWallRoads &roads = WallRoads();
+    std::lock_guard finderLock(roads.Lock());
+    for (uint32_t port : ports) {
+        // What feeds the input; without a traced road the input alone.
+        std::list<WND_SPATH_NODE> plain;
+        roads.RoadsTo(processorId, port, plain);
+        if (plain.empty()) {
+            WND_SPATH_NODE n = ProcessorEnd(processorId, model, 0);
             n.dest.channel = port;
-            n.src.channeloutput = 0;
-            wnd.spathroad.push_back(n);
+            n.src.type = 0;
+            plain.push_back(std::move(n));
         }
+        std::list<WND_SPATH_NODE> found;
+        bool searched = false;
+        if (!targets.empty() && roads.Ready()) {
+            WallRoadSource from;
+            from.id = processorId;
+            from.port = static_cast<int>(port);
+            from.inport = true;
+            from.type = RT_PROCESSOR;
+            searched = !ResultFailed(roads.Find({from}, targets, found)) && !found.empty();
+        }
+        if (!searched) {
+            // The window shows the input, wherever it comes from.
+            for (auto &n : plain) {
+                if (n.src.type == 0) {
+                    n.src.type = RT_SIGNAL;
+                    n.src.channeloutput = n.dest.channeloutput;
+                }
+                wnd.spathroad.push_back(std::move(n));
+            }
+            wnd.unknown = true;
+            continue;
+        }
+        // The signal entering the processor is what the first traced road
+        // brings to its input.
+        const int32_t entering = plain.front().dest.channeloutput;
+        for (auto &f : found) {
+            if (!f.routing.empty())
+                f.routing.front().inportoutput = entering;
+            else
+                f.dest.channeloutput = entering;
+        }
+        std::list<WND_SPATH_NODE> built;
+        for (const auto &p : plain)
+            for (const auto &f : found) {
+                WND_SPATH_NODE n = p;
+                if (n.src.type == 0)
+                    n.src.type = RT_SIGNAL;
+                n.dest = f.dest;
+                n.routing.insert(n.routing.end(), f.routing.begin(), f.routing.end());
+                built.push_back(std::move(n));
+            }
+        // Captured as the window holds it, so its close gives back exactly this.
+        roads.Capture(built);
+        wnd.spathroad.splice(wnd.spathroad.end(), built);
+    }
+}
+
+void CWall::BuildDecoderWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd)
+{
+    if (RoadEndsOn(wnd, processorId))
+        return;
+    WND_SPATH_NODE &n = wnd.spathroad.emplace_back(ProcessorEnd(processorId, ProcessorModelOf(processorId), kOutIpVideo));
+    const auto *dnp = dynamic_cast<const CProOpenDNPWndMsg *>(&msg);
+    if (!dnp || dnp->host.empty()) {
         wnd.unknown = true;
         return;
     }
-    case kKindDecoder: {
-        WND_SPATH_NODE n;
-        processorEnd(n, 3);
-        const auto *dnp = dynamic_cast<const CProOpenDNPWndMsg *>(&msg);
-        std::shared_ptr<SIGNAL_RESOURCE> signal;
-        if (dnp && !dnp->host.empty())
-            signal = findSignal({dnp->host, std::to_wstring(static_cast<uint32_t>(dnp->channel))});
-        if (signal) {
-            n.src.oid = signal->oid;
-            n.src.model = signal->model;
-            n.src.channeloutput = signal->output;
-        } else
-            wnd.unknown = true;
-        wnd.spathroad.push_back(n);
-        return;
-    }
-    case kKindApp:
-    case kKindLinkedApp: {
-        WND_SPATH_NODE n;
-        const int32_t output = msg.wndType == kKindLinkedApp ? 17 : 18;
-        processorEnd(n, output);
-        n.dest.channel = 1;
-        n.src.channeloutput = output;
-        const std::wstring text = AppTextOf(msg);
-        std::shared_ptr<SIGNAL_RESOURCE> signal = text.empty() ? nullptr : findSignal({text});
-        if (signal) {
-            n.src.oid = signal->oid;
-            n.src.model = signal->model;
-            if (wnd.caption.empty())
-                wnd.caption = signal->name;
-        } else {
-            wnd.command = text;
-            wnd.unknown = true;
+    const std::set<std::wstring> wanted{dnp->host, std::to_wstring(static_cast<uint32_t>(dnp->channel))};
+    CTVKResourceMgr &resources = Resources();
+    if (auto box = std::dynamic_pointer_cast<DVS_RESOURCE>(FindByParams(resources, RT_DVS, wanted))) {
+        // The stream comes out of a codec box: the box's hop, and before it
+        // the road that feeds the box's input, when one is traced.
+        WND_SPATH_ROUTE hop;
+        hop.oid = box->oid;
+        hop.type = RT_DVS;
+        hop.inport = static_cast<uint32_t>(dnp->port);
+        hop.inportoutput = box->output;
+        hop.outport = 1;
+        hop.outportoutput = kOutIpVideo;
+        hop.model = box->model;
+        std::list<WND_SPATH_NODE> feeding;
+        {
+            IWallRoads &roads = WallRoads();
+            std::lock_guard finderLock(roads.Lock());
+            roads.RoadsTo(box->oid, hop.inport, feeding);
         }
-        wnd.spathroad.push_back(n);
+        if (!feeding.empty()) {
+            n.src = feeding.front().src;
+            n.routing = feeding.front().routing;
+        }
+        n.routing.push_back(std::move(hop));
         return;
     }
-    default: return;
+    if (auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(FindByParams(resources, RT_SIGNAL, wanted))) {
+        n.src.oid = signal->oid;
+        n.src.type = RT_SIGNAL;
+        n.src.model = signal->model;
+        n.src.channeloutput = signal->output;
+        return;
     }
+    wnd.unknown = true;
+}
+
+void CWall::BuildAppWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd)
+{
+    if (RoadEndsOn(wnd, processorId))
+        return;
+    const int32_t output = msg.wndType == kKindLinkedApp ? kOutBrelo : kOutApp;
+    WND_SPATH_NODE n = ProcessorEnd(processorId, ProcessorModelOf(processorId), output);
+    n.dest.channel = 1;
+    n.src.channeloutput = output;
+    // A window of an application the road names already shows that signal.
+    for (auto it = wnd.spathroad.rbegin(); it != wnd.spathroad.rend(); ++it)
+        if (it->src.type == RT_SIGNAL) {
+            n.src.oid = it->src.oid;
+            wnd.spathroad.push_back(std::move(n));
+            return;
+        }
+    const std::wstring text = AppTextOf(msg);
+    auto signal =
+        text.empty() ? nullptr : std::dynamic_pointer_cast<SIGNAL_RESOURCE>(FindByParams(Resources(), RT_SIGNAL, {text}));
+    if (signal) {
+        n.src.oid = signal->oid;
+        n.src.model = signal->model;
+        if (wnd.caption.empty())
+            wnd.caption = signal->name;
+    } else {
+        wnd.command = text;
+        wnd.unknown = true;
+    }
+    wnd.spathroad.push_back(std::move(n));
 }
 
 } // namespace qsv

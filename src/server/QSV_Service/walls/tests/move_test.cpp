@@ -65,6 +65,8 @@ public:
         ++finds;
         if (sources.empty())
             return Code(0x3003);
+        for (const auto &src : sources)
+            askedFrom.push_back(src.id + L":" + std::to_wstring(src.port) + (src.inport ? L":in" : L":out"));
         if (blockedSources.count(sources.front().id))
             return Code(0x3007);
         for (const auto &t : targets) {
@@ -78,7 +80,8 @@ public:
             auto other = inputOf.find(sources.front().id);
             n.dest.channel = other == inputOf.end() ? 5 : other->second;
             n.dest.channeloutput = output;
-            if (auto v = via.find(t); v != via.end())
+            const auto &hops = sources.front().inport ? viaFromInport : via;
+            if (auto v = hops.find(t); v != hops.end())
                 n.routing.insert(n.routing.end(), v->second.begin(), v->second.end());
             road.push_back(n);
         }
@@ -137,6 +140,10 @@ public:
     int32_t output = 1; // the signal output of the processors' inputs
     std::map<std::wstring, uint32_t> inputOf; // sources on another input than 5
     std::map<std::wstring, std::list<WND_SPATH_ROUTE>> via; // hops of the roads found to a processor
+    // The same for a search from a device's input port (a moved road's
+    // source), and the sources asked for: "id:port:in|out".
+    std::map<std::wstring, std::list<WND_SPATH_ROUTE>> viaFromInport;
+    std::vector<std::wstring> askedFrom;
 
 private:
     std::mutex m_lock;
@@ -292,6 +299,61 @@ TEST_F(Move, AMoveToAnotherProcessorClosesItOnTheFirstAndCreatesItOnTheSecond)
     EXPECT_EQ(roads.held[L"P1"], 0);
     EXPECT_EQ(roads.held[L"P2"], 1);
     EXPECT_EQ(Find(id)->spathroad.front().dest.oid, L"P2");
+}
+
+// A window taken in by a processor of the source family (here N1, between
+// matrix M1 and the wall's processors) keeps what leads to it when it
+// moves: the road is searched again only from N1's input, so M1 is neither
+// switched nor released. Without such a processor the whole road is
+// searched from the signal, and the new matrix connection switches.
+TEST_F(Move, AMovedWindowKeepsTheRoadUpToItsSourceFamilyProcessor)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"N1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+    CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+    struct Case {
+        const char *what;
+        const wchar_t *model; // of the processor hop
+        std::vector<std::wstring> asked;
+        std::vector<std::wstring> newHops; // "id:in>out"
+        bool matrixSwitched;
+    } cases[] = {
+        {"a source-family processor", L"Moravik Noxa1 X8", {L"N1:3:in"}, {L"M1:1>2", L"N1:3>4"}, false},
+        {"another processor", L"Other", {L"S1:-1:out"}, {L"M1:1>7", L"N1:3>4"}, true},
+    };
+    for (const auto &c : cases) {
+        roads.via[L"P2"] = {RouteHop(L"M1", RT_MATRIX, 1, 1, 7), RouteHop(L"N1", RT_PROCESSOR, 3, 1, 4, L"", c.model)};
+        roads.viaFromInport[L"P2"] = {RouteHop(L"N1", RT_PROCESSOR, 3, 1, 4, L"", c.model)};
+        const uint32_t id = Open({0, 0, 960, 540});
+        {
+            std::unique_lock l(wall->WndMgr().Lock());
+            wall->WndMgr().FindWnd(id)->spathroad.front().routing = {
+                RouteHop(L"M1", RT_MATRIX, 1, 1, 2), RouteHop(L"N1", RT_PROCESSOR, 3, 1, 2, L"", c.model)};
+        }
+        driver->Clear();
+        roads.askedFrom.clear();
+        EXPECT_EQ(MoveWnds({Entry(id, {1920, 0, 960, 540})}), (std::map<uint32_t, uint64_t>{{id, Code(0)}}))
+            << c.what;
+        EXPECT_EQ(roads.askedFrom, c.asked) << c.what;
+        const WndPtr w = Find(id);
+        ASSERT_TRUE(w) << c.what;
+        ASSERT_EQ(w->spathroad.size(), 1u) << c.what;
+        const WND_SPATH_NODE &n = w->spathroad.front();
+        EXPECT_EQ(n.src.oid, L"S1") << c.what << ": the node keeps its signal";
+        EXPECT_EQ(n.dest.oid, L"P2") << c.what;
+        std::vector<std::wstring> hops;
+        for (const auto &h : n.routing)
+            hops.push_back(h.oid + L":" + std::to_wstring(h.inport) + L">" + std::to_wstring(h.outport));
+        EXPECT_EQ(hops, c.newHops) << c.what;
+        EXPECT_EQ(CallsStarting(L"CreateProcessorWnd key=P2").size(), 1u) << c.what;
+        EXPECT_EQ(CallsStarting(L"CloseProcessorWnd key=P1").size(), 1u) << c.what;
+        EXPECT_EQ(CallsStarting(L"DllSwitchChannel key=M1").size(), c.matrixSwitched ? 1u : 0u) << c.what;
+        EXPECT_EQ(CallsStarting(L"DllReleaseChannel key=M1").size(), c.matrixSwitched ? 1u : 0u) << c.what;
+        EXPECT_EQ(roads.held[L"P2"], 1) << c.what;
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+    }
+    roads.via.clear();
+    roads.viaFromInport.clear();
 }
 
 TEST_F(Move, AMoveWithoutARoadRestoresEveryWindowAndAnnouncesNothing)
@@ -1021,6 +1083,76 @@ TEST_F(Move, AWindowOnAnIpStreamIsReplacedInPlaceWhereTheProcessorCan)
     }
     driver->optionNames.clear();
     roads.exclusive = false;
+}
+
+// A window whose road passes a codec box is replaced at the box when
+// "DVS_REPLACED" is on: the new signal is routed to the box's input, the
+// hops from the box to the wall stay, and the processor keeps its window
+// and input untouched; the matrix only the old part used is released.
+// With the option off, or with a node of the road that passes no replace
+// point (it would keep the old signal), the window closes and opens again.
+TEST_F(Move, AWindowBehindACodecBoxIsReplacedAtTheBoxWithDvsReplaced)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+    walls->InitSysOpts();
+    walls->Option(L"MATRIX_REPLACED")->ApplyValue(L"true");
+    struct Case {
+        const char *what;
+        bool dvsReplaced;
+        bool secondNode; // a node straight from the signal to the processor
+        bool atBox;
+    } cases[] = {
+        {"\"DVS_REPLACED\" on", true, false, true},
+        {"\"DVS_REPLACED\" off", false, false, false},
+        {"a node that passes no replace point", true, true, false},
+    };
+    const WND_SPATH_ROUTE box = RouteHop(L"D1", RT_DVS, 2, 1, 1);
+    for (const auto &c : cases) {
+        walls->Option(L"DVS_REPLACED")->ApplyValue(c.dvsReplaced ? L"true" : L"false");
+        const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+        const int32_t procId = Find(id)->deviceWndId;
+        {
+            std::unique_lock l(wall->WndMgr().Lock());
+            auto &road = wall->WndMgr().FindWnd(id)->spathroad;
+            road.front().routing = {RouteHop(L"M1", RT_MATRIX, 1, 1, 2), box};
+            if (c.secondNode) {
+                road.push_back(SignalNode(L"S1", L"P1", RT_PROCESSOR, 6));
+                roads.Capture({road.back()});
+            }
+        }
+        driver->Clear();
+        roads.askedInports.clear();
+        MessageCapture capture;
+        auto request = ReplaceBy(id, L"S2");
+        std::list<WndOpResultTreePtr> results;
+        ASSERT_EQ(wall->ReplaceWnd(user, request, results), Code(0)) << c.what;
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        EXPECT_EQ(results.front()->status, Code(0)) << c.what;
+        const WndPtr w = Find(id);
+        ASSERT_TRUE(w) << c.what;
+        ASSERT_EQ(w->spathroad.size(), 1u) << c.what;
+        EXPECT_EQ(w->spathroad.front().src.oid, L"S2") << c.what;
+        EXPECT_EQ(w->spathroad.front().dest.oid, L"P1") << c.what;
+        if (c.atBox) {
+            EXPECT_EQ(roads.askedInports, (std::set<std::pair<std::wstring, uint32_t>>{{L"D1", 2}})) << c.what;
+            EXPECT_EQ(w->spathroad.front().routing, std::list<WND_SPATH_ROUTE>{box}) << c.what;
+            EXPECT_EQ(w->spathroad.front().dest.channel, 5u) << c.what;
+            EXPECT_EQ(w->deviceWndId, procId) << c.what;
+            EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty()) << c.what;
+            EXPECT_TRUE(CallsStarting(L"CreateProcessorWnd").empty()) << c.what;
+            EXPECT_TRUE(CallsStarting(L"ReplaceProcessorWnd").empty()) << c.what;
+            EXPECT_EQ(CallsStarting(L"DllReleaseChannel key=M1 in=1 out=2").size(), 1u) << c.what;
+        } else {
+            EXPECT_TRUE(roads.askedInports.empty()) << c.what;
+            EXPECT_EQ(CallsStarting(L"CloseProcessorWnd key=P1").size(), 1u) << c.what;
+            EXPECT_EQ(CallsStarting(L"CreateProcessorWnd key=P1").size(), 1u) << c.what;
+        }
+        EXPECT_EQ(CountOf<MSG_REPLACED_WND>(capture.Take()), 1u) << c.what;
+        EXPECT_EQ(roads.held[L"P1"], 1) << c.what << ": one road held, the new one";
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+        EXPECT_EQ(roads.held[L"P1"], 0) << c.what;
+    }
 }
 
 // A signal that is not stored is refused before the in-place step too: the

@@ -2,10 +2,14 @@
 // recording fake driver, the cube collectors, the division of a window
 // among the ports of a processor distributor with the extra channels of
 // NW20 outputs, the check of a road's sources against the resource
-// manager, and the windows a change of a device's ports affects.
+// manager, the windows a change of a device's ports affects, and the
+// partial roads of moved and replaced windows (which hops stay, where the
+// new search starts, how the new part joins the kept one).
 #include "fake_driver_env.h"
 #include "wall_env.h"
+#include "wall_codes_p.h"
 #include "wall_matrix.h"
+#include "wnd_checks.h"
 #include "wnd_road_hops.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -394,6 +398,191 @@ TEST(ChangedNodes, TheEndsAWindowHoldsItselfDoNotCount)
     EXPECT_EQ(Handles(affected), (std::set<uint32_t>{2}));
     EXPECT_EQ(Handles(candidates), (std::set<uint32_t>{1}));
     EXPECT_EQ(asked, 2) << "each window's ends are asked once per call";
+}
+
+// ---- roads of moved windows ----------------------------------------------------------
+
+// A hop whose output side carries another signal output than its input.
+WND_SPATH_ROUTE HopOut(const std::wstring &id, int32_t type, uint32_t in, int32_t inOutput, uint32_t out,
+                       int32_t outOutput, const std::wstring &model = L"")
+{
+    WND_SPATH_ROUTE r = RouteHop(id, type, in, inOutput, out, L"", model);
+    r.outportoutput = outOutput;
+    return r;
+}
+
+const std::wstring kNoxa = L"Moravik Noxa1 X8";
+
+bool ByModel(const WND_SPATH_ROUTE &hop) { return IsNoxaVaskFamily(hop.model); }
+
+std::vector<std::wstring> Ids(const std::list<WND_SPATH_ROUTE> &hops)
+{
+    std::vector<std::wstring> out;
+    for (const auto &h : hops)
+        out.push_back(h.oid + L":" + std::to_wstring(h.inport));
+    return out;
+}
+
+// "id:port:in|out" of each source, in the order the search is asked.
+std::vector<std::wstring> Keys(const MoveRoadSources &s)
+{
+    std::vector<std::wstring> out;
+    for (const auto &[key, source] : s.sources)
+        out.push_back(key.id + L":" + std::to_wstring(key.port) + (key.inport ? L":in" : L":out"));
+    return out;
+}
+
+TEST(MovedRoads, SourcesAreTheSourceFamilyProcessorsOfTheRoad)
+{
+    const WND_SPATH_ROUTE matrix = RouteHop(L"M1", RT_MATRIX, 1, 1, 2);
+    const WND_SPATH_ROUTE noxa = RouteHop(L"N1", RT_PROCESSOR, 3, 1, 2, L"", kNoxa);
+    const WND_SPATH_ROUTE noxaEp = HopOut(L"N1", RT_PROCESSOR, 3, 1, 2, kOutBilx, kNoxa);
+    const WND_SPATH_ROUTE secondEp = HopOut(L"N2", RT_PROCESSOR, 4, kOutBilx, 6, kOutBilx, kNoxa);
+    const WND_SPATH_ROUTE nwnd = HopOut(L"N3", RT_PROCESSOR, 5, 33, 1, 1, kNoxa);
+    const WND_SPATH_ROUTE mark = RouteHop(L"MB", RT_MARK_BOX, 1, 1, 1);
+    const WND_SPATH_ROUTE other = RouteHop(L"P9", RT_PROCESSOR, 2, 1, 1, L"", L"Other");
+    struct Case {
+        const char *what;
+        std::list<WND_SPATH_ROUTE> hops;
+        int32_t thirdIndex;
+        TVKRESULT result;
+        std::vector<std::wstring> keys;
+        // The hops the node keeps with each of its sources, in road order.
+        std::vector<std::vector<std::wstring>> kept;
+    } cases[] = {
+        {"no processor of the family: a whole road is searched", {matrix, other}, -1, Code(0x3003), {}, {}},
+        {"the family processor's input; the hops before it stay", {matrix, noxa}, -1, Code(0), {L"N1:3:in"},
+         {{L"M1:1"}}},
+        {"an EP output adds its output port, which keeps the hop", {matrix, noxaEp}, -1, Code(0),
+         {L"N1:2:out", L"N1:3:in"}, {{L"M1:1"}, {L"M1:1", L"N1:3"}}},
+        {"only the first EP hop adds an output port", {noxaEp, secondEp}, -1, Code(0),
+         {L"N1:2:out", L"N1:3:in", L"N2:4:in"}, {{}, {L"N1:3"}, {L"N1:3"}}},
+        {"EP with a PROCESSOR-NWnd hop: only that hop is a source", {noxaEp, nwnd}, -1, Code(0), {L"N3:5:in"},
+         {{L"N1:3"}}},
+        {"a third index keeps everything up to the mark box", {noxa, mark, noxa}, 0, Code(0), {L"N1:3:in"},
+         {{L"N1:3", L"MB:1"}}},
+        {"a third index without a mark keeps the node whole", {noxa, matrix}, 0, Code(0x3003), {}, {}},
+    };
+    for (const auto &c : cases) {
+        INNER_TVK_WINDOW w;
+        w.engineIndex3 = c.thirdIndex;
+        WND_SPATH_NODE n = SignalNode(L"S1", L"P1", RT_PROCESSOR, 5);
+        n.routing = c.hops;
+        w.spathroad = {n};
+        MoveRoadSources sources;
+        EXPECT_EQ(CollectMoveSources(w, ByModel, sources), c.result) << c.what;
+        EXPECT_EQ(sources.collected, c.result == Code(0)) << c.what;
+        EXPECT_EQ(Keys(sources), c.keys) << c.what;
+        ASSERT_EQ(sources.nodes.size(), 1u) << c.what;
+        std::vector<std::vector<std::wstring>> kept;
+        for (const auto &use : sources.nodes.front().uses)
+            kept.push_back(Ids(use.kept));
+        EXPECT_EQ(kept, c.kept) << c.what;
+    }
+}
+
+TEST(MovedRoads, TheRebuiltRoadKeepsTheHopsBeforeTheSourceAndTakesTheRoutesAfterIt)
+{
+    INNER_TVK_WINDOW w;
+    WND_SPATH_NODE through = SignalNode(L"S1", L"P1", RT_PROCESSOR, 5);
+    through.routing = {RouteHop(L"M1", RT_MATRIX, 1, 1, 2), RouteHop(L"N1", RT_PROCESSOR, 3, 1, 2, L"", kNoxa)};
+    WND_SPATH_NODE direct = SignalNode(L"S2", L"P1", RT_PROCESSOR, 6);
+    w.spathroad = {through, direct};
+    MoveRoadSources sources;
+    ASSERT_EQ(CollectMoveSources(w, ByModel, sources), Code(0));
+
+    // No route from the source: nothing is built (the mover searches whole).
+    std::list<WND_SPATH_NODE> road = {direct};
+    EXPECT_FALSE(RebuildMovedRoad(w.spathroad, sources, road));
+    EXPECT_EQ(road.size(), 1u) << "left alone";
+
+    // Two routes: the node becomes two, each with the kept matrix hop and
+    // the route's hops; the node without a source stays as it was.
+    auto &routes = sources.sources.begin()->second.routes;
+    for (const wchar_t *target : {L"P2", L"P3"}) {
+        WND_SPATH_NODE r = SignalNode(L"ignored", target, RT_PROCESSOR, 7);
+        r.routing = {RouteHop(L"N1", RT_PROCESSOR, 3, 1, 4, L"", kNoxa)};
+        routes.push_back(r);
+    }
+    ASSERT_TRUE(RebuildMovedRoad(w.spathroad, sources, road));
+    ASSERT_EQ(road.size(), 3u);
+    auto it = road.begin();
+    for (const wchar_t *target : {L"P2", L"P3"}) {
+        EXPECT_EQ(it->src, through.src) << pugi::as_utf8(target);
+        EXPECT_EQ(it->dest.oid, target);
+        EXPECT_EQ(it->dest.channel, 7u);
+        EXPECT_EQ(Ids(it->routing), (std::vector<std::wstring>{L"M1:1", L"N1:3"}));
+        EXPECT_EQ(it->routing.back().outport, 4u) << "the route's own hop";
+        ++it;
+    }
+    EXPECT_EQ(*it, direct);
+}
+
+// ---- roads of replaced windows --------------------------------------------------------
+
+TEST(ReplacedRoads, TheReplacePointIsTheFirstHopThatCanTakeANewSource)
+{
+    const WND_SPATH_ROUTE matrix = RouteHop(L"M1", RT_MATRIX, 1, 1, 2);
+    const WND_SPATH_ROUTE dvs = RouteHop(L"D1", RT_DVS, 2, 1, 1);
+    const WND_SPATH_ROUTE cubeIf = RouteHop(L"C1", RT_CUBEINTERFACE, 4, 1, 1);
+    const WND_SPATH_ROUTE dist = RouteHop(L"PD1", RT_PROCDISTRIBUTOR, 5, 1, 2);
+    const WND_SPATH_ROUTE swapper = RouteHop(L"PX", RT_PROCESSOR, 6, 1, 3);
+    struct Case {
+        const char *what;
+        std::list<WND_SPATH_ROUTE> hops;
+        int32_t endOutput;
+        bool dvsReplaced;
+        std::wstring point; // "id:port", empty: none
+        std::vector<std::wstring> kept;
+        int32_t ipVideo;
+    } cases[] = {
+        {"a codec box with \"DVS_REPLACED\"", {matrix, dvs, cubeIf}, 1, true, L"D1:2", {L"D1:2", L"C1:4"}, 0},
+        {"without it the codec box is passed", {matrix, dvs, cubeIf}, 1, false, L"C1:4", {L"C1:4"}, 0},
+        {"an output distributor", {matrix, dist}, 1, true, L"PD1:5", {L"PD1:5"}, 0},
+        {"a processor that exchanges the stream", {matrix, swapper}, 1, true, L"PX:6", {L"PX:6"}, 0},
+        {"an IP-video processor end that exchanges it", {matrix}, kOutIpVideo, true, L"P1:5", {}, kOutIpVideo},
+        {"an end fed no IP video", {matrix}, 1, true, L"", {}, 0},
+        {"without \"DVS_REPLACED\" and nothing after the box", {dvs}, 1, false, L"", {}, 0},
+    };
+    for (const auto &c : cases) {
+        WND_SPATH_NODE n = SignalNode(L"S1", L"P1", RT_PROCESSOR, 5);
+        n.dest.channeloutput = c.endOutput;
+        n.routing = c.hops;
+        const std::list<WND_SPATH_NODE> road = {n};
+        const ReplaceContext context = CollectReplacePoints(
+            road, c.dvsReplaced, [](const std::wstring &id) { return id == L"PX" || id == L"P1"; });
+        EXPECT_EQ(context.ipVideoOutput, c.ipVideo) << c.what;
+        if (c.point.empty()) {
+            EXPECT_TRUE(context.points.empty()) << c.what;
+            EXPECT_EQ(context.unreached, 1u) << c.what;
+            continue;
+        }
+        ASSERT_EQ(context.points.size(), 1u) << c.what;
+        const ReplacePoint &p = context.points.front();
+        EXPECT_EQ(p.id + L":" + std::to_wstring(p.port), c.point) << c.what;
+        EXPECT_EQ(Ids(p.kept), c.kept) << c.what;
+        EXPECT_EQ(p.node, &road.front()) << c.what;
+        EXPECT_EQ(context.unreached, 0u) << c.what;
+    }
+}
+
+TEST(ReplacedRoads, TheNewPartJoinsTheKeptPartAtItsPoint)
+{
+    WND_SPATH_NODE old = SignalNode(L"S1", L"P1", RT_PROCESSOR, 5);
+    old.routing = {RouteHop(L"M1", RT_MATRIX, 1, 1, 2), RouteHop(L"D1", RT_DVS, 2, 1, 1),
+                   RouteHop(L"C1", RT_CUBEINTERFACE, 4, 1, 1)};
+    const std::list<WND_SPATH_NODE> road = {old};
+    const ReplaceContext context = CollectReplacePoints(road, true, {});
+    ASSERT_EQ(context.points.size(), 1u);
+
+    WND_SPATH_NODE fresh = SignalNode(L"S2", L"D1", RT_DVS, 2);
+    fresh.routing = {RouteHop(L"M9", RT_MATRIX, 3, 1, 4)};
+    WND_SPATH_NODE elsewhere = SignalNode(L"S2", L"D1", RT_DVS, 3); // another input of the box
+    const std::list<WND_SPATH_NODE> joined = SpliceReplacedRoad(context, {fresh, elsewhere});
+    ASSERT_EQ(joined.size(), 1u) << "a new node that reaches no point is dropped";
+    EXPECT_EQ(joined.front().src, fresh.src);
+    EXPECT_EQ(joined.front().dest, old.dest);
+    EXPECT_EQ(Ids(joined.front().routing), (std::vector<std::wstring>{L"M9:3", L"D1:2", L"C1:4"}));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Processor reports on walls, sent through the recording fake driver's
 // callback: the callback returns before the wall work runs (the report
 // worker does it), windows opened, moved, restyled and closed on the
-// processor's panel, boards and the processor going off and on line.
+// processor's panel (with the roads built for imported input and decoder
+// windows), boards and the processor going off and on line.
 #include "wall_env.h"
 #include "mdevice_wall.h"
 #include "wall_roads.h"
@@ -11,6 +12,7 @@
 #include "text_p.h"
 #include "user_log.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_DriverInterface/ProSdkMsg.h>
 #include <QSV_Processors/Processor.h>
@@ -466,6 +468,199 @@ TEST_F(WallReports, WindowsReportedByTheProcessor)
     ASSERT_TRUE(ReportAndWait(all));
     EXPECT_TRUE(Handles().empty());
     EXPECT_EQ(Of<MSG_CLOSE_WND>(capture.Take(), MESSAGE_CLOSE_WINDOW).size(), 2u);
+}
+
+// What the finder knows behind the reported windows: the roads traced to a
+// device input ("S1" through matrix M1), and a search from a processor
+// input that reaches each target through the processor.
+class TracedRoads final : public IWallRoads {
+public:
+    bool Ready() override { return ready; }
+    std::mutex &Lock() override { return m_lock; }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        for (const auto &s : sources)
+            asked.push_back(s.id + L":" + std::to_wstring(s.port) + (s.inport ? L":in" : L":out"));
+        askedTargets = targets;
+        if (refuse)
+            return MakeMasterResult(0x3007);
+        for (const auto &t : targets) {
+            WND_SPATH_NODE n;
+            n.src.oid = sources.front().id;
+            n.src.channel = static_cast<uint32_t>(sources.front().port);
+            n.dest.oid = t;
+            n.dest.type = RT_PROCESSOR;
+            n.routing = {RouteHop(sources.front().id, RT_PROCESSOR, static_cast<uint32_t>(sources.front().port), 0, 9)};
+            road.push_back(n);
+        }
+        return MakeMasterResult(0);
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override
+    {
+        captured += static_cast<int>(road.size());
+        return MakeMasterResult(0);
+    }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
+    {
+        released += static_cast<int>(road.size());
+        return MakeMasterResult(0);
+    }
+    int DeviceRefCount(const std::wstring &) override { return 0; }
+    void RoadsTo(const std::wstring &id, uint32_t port, std::list<WND_SPATH_NODE> &roads) override
+    {
+        traced.push_back(id + L":" + std::to_wstring(port));
+        if (!feeds.count(id))
+            return;
+        WND_SPATH_NODE n = SignalNode(L"S1", id, feeds[id], port);
+        n.src.channeloutput = 1;
+        n.dest.channeloutput = 1;
+        n.routing = {RouteHop(L"M1", RT_MATRIX, 1, 1, 2)};
+        roads.push_back(n);
+    }
+    bool ready = true;
+    bool refuse = false;
+    std::map<std::wstring, int32_t> feeds; // devices with a road traced to their inputs, by type
+    std::vector<std::wstring> asked, traced;
+    std::set<std::wstring> askedTargets;
+    int captured = 0, released = 0;
+
+private:
+    std::mutex m_lock;
+};
+
+std::vector<std::wstring> HopsOf(const WND_SPATH_NODE &n)
+{
+    std::vector<std::wstring> out;
+    for (const auto &h : n.routing)
+        out.push_back(h.oid + L":" + std::to_wstring(h.inport) + L">" + std::to_wstring(h.outport));
+    return out;
+}
+
+// An input window reported by a processor whose outputs are channels of
+// their own (a Noxa1) gets the road from what feeds its input on to the
+// channels it covers; on a processor that is its own output, or when the
+// search fails, it keeps the plain input road and is "unknown".
+TEST_F(WallReports, AnImportedInputWindowGetsItsRoadSearchedOnFromTheInput)
+{
+    TracedRoads traced;
+    SetWallRoads(&traced);
+    traced.feeds[L"P1"] = RT_PROCESSOR;
+    struct Case {
+        const char *what;
+        std::wstring model;
+        bool ready;
+        bool refuse;
+        std::set<std::wstring> targets; // the search's, none: not searched
+        std::wstring dest;
+        std::vector<std::wstring> hops;
+        bool unknown;
+    } cases[] = {
+        {"a processor that is its own output", L"FAKE MODEL", true, false, {}, L"P1", {L"M1:1>2"}, true},
+        {"per-output channels", MORAVIK_NOXA1_MODEL, true, false, {L"10.0.0.5:12-1|P1"}, L"10.0.0.5:12-1|P1",
+         {L"M1:1>2", L"P1:7>9"}, false},
+        {"the search fails", MORAVIK_NOXA1_MODEL, true, true, {L"10.0.0.5:12-1|P1"}, L"P1", {L"M1:1>2"}, true},
+        {"the finder is not ready", MORAVIK_NOXA1_MODEL, false, false, {}, L"P1", {L"M1:1>2"}, true},
+    };
+    int32_t procId = 60;
+    for (const auto &c : cases) {
+        auto record = P1Wall(L"W");
+        record->pro.front().display = {Output(12, 1, {0, 0}), Output(13, 1, {1, 0})};
+        Modify(RT_PROCESSOR, {Processor(L"P1", c.model, 1, 2)});
+        Modify(RT_WALL, {record});
+        wall = walls->FindWall(L"W");
+        ASSERT_TRUE(wall) << c.what;
+        traced.ready = c.ready;
+        traced.refuse = c.refuse;
+        traced.asked.clear();
+        traced.askedTargets.clear();
+        traced.captured = 0;
+        auto msg = OpenMsg(PRO_MSG_WND_OPENED, ++procId, 2, {0, 0, 400, 300}); // input 7 of P1
+        ASSERT_TRUE(ReportAndWait(*msg)) << c.what;
+        const WndPtr w = WndByProcId(procId);
+        ASSERT_TRUE(w) << c.what;
+        ASSERT_EQ(w->spathroad.size(), 1u) << c.what;
+        const WND_SPATH_NODE &n = w->spathroad.front();
+        EXPECT_EQ(n.src.oid, L"S1") << c.what << ": the signal that feeds the input";
+        EXPECT_EQ(n.src.type, RT_SIGNAL) << c.what;
+        EXPECT_EQ(n.dest.oid, c.dest) << c.what;
+        EXPECT_EQ(HopsOf(n), c.hops) << c.what;
+        EXPECT_EQ(w->unknown, c.unknown) << c.what;
+        EXPECT_EQ(traced.askedTargets, c.targets) << c.what;
+        EXPECT_EQ(traced.asked, c.targets.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"P1:7:in"})
+            << c.what;
+        if (!c.unknown) {
+            EXPECT_EQ(n.routing.back().inportoutput, 1) << c.what << ": the signal entering the processor";
+            EXPECT_EQ(traced.captured, 1) << c.what << ": the road the window holds";
+        } else {
+            EXPECT_EQ(traced.captured, 0) << c.what;
+        }
+    }
+    SetWallRoads(nullptr);
+}
+
+// A decoder window's stream is matched to a codec box by its address and
+// channel (the box's hop, and the road that feeds the box before it), else
+// to a signal; a stream matched to nothing, or reported without an address,
+// leaves the processor node alone and the window "unknown".
+TEST_F(WallReports, AnImportedDecoderWindowIsMatchedToACodecBoxOrASignal)
+{
+    TracedRoads traced;
+    SetWallRoads(&traced);
+    traced.feeds[L"D1"] = RT_DVS;
+    auto box = std::make_shared<DVS_RESOURCE>();
+    box->type = RT_DVS;
+    box->oid = L"D1";
+    box->name = L"D1";
+    box->model = L"BoxModel";
+    box->output = 5;
+    box->extra = {{L"url", L"rtsp://10.1.1.1/a"}, {L"channel", L"2"}};
+    auto camera = resmgrtest::Signal(L"CAM", L"CAM");
+    camera->extra = {{L"url", L"rtsp://10.1.1.2/b"}, {L"channel", L"4"}};
+    camera->output = 3;
+    Add({box, camera});
+    struct Case {
+        const char *what;
+        std::wstring host;
+        uint16_t channel;
+        std::wstring src;
+        std::vector<std::wstring> hops;
+        bool unknown;
+    } cases[] = {
+        {"a codec box", L"rtsp://10.1.1.1/a", 2, L"S1", {L"M1:1>2", L"D1:4>1"}, false},
+        {"a signal", L"rtsp://10.1.1.2/b", 4, L"CAM", {}, false},
+        {"the box's address on another channel", L"rtsp://10.1.1.1/a", 3, L"", {}, true},
+        {"no address", L"", 2, L"", {}, true},
+    };
+    int32_t procId = 70;
+    for (const auto &c : cases) {
+        auto msg = std::dynamic_pointer_cast<CProOpenDNPWndMsg>(OpenMsg(PRO_MSG_WND_OPENED, ++procId, 3, {0, 0, 400, 300}));
+        ASSERT_TRUE(msg);
+        msg->host = c.host;
+        msg->channel = c.channel;
+        msg->port = 4;
+        ASSERT_TRUE(ReportAndWait(*msg)) << c.what;
+        const WndPtr w = WndByProcId(procId);
+        ASSERT_TRUE(w) << c.what;
+        ASSERT_EQ(w->spathroad.size(), 1u) << c.what;
+        const WND_SPATH_NODE &n = w->spathroad.front();
+        EXPECT_EQ(n.dest.oid, L"P1") << c.what;
+        EXPECT_EQ(n.dest.channeloutput, 3) << c.what;
+        EXPECT_EQ(n.src.oid, c.src) << c.what;
+        EXPECT_EQ(HopsOf(n), c.hops) << c.what;
+        EXPECT_EQ(w->unknown, c.unknown) << c.what;
+        if (!c.hops.empty()) {
+            const WND_SPATH_ROUTE &hop = n.routing.back();
+            EXPECT_EQ(hop.type, RT_DVS) << c.what;
+            EXPECT_EQ(hop.inportoutput, 5) << c.what << ": the box's output";
+            EXPECT_EQ(hop.outportoutput, 3) << c.what;
+            EXPECT_EQ(hop.model, L"BoxModel") << c.what;
+        }
+        if (c.src == L"CAM") {
+            EXPECT_EQ(n.src.channeloutput, 3) << c.what;
+        }
+    }
+    SetWallRoads(nullptr);
 }
 
 TEST_F(WallReports, SequenceFormsActPerEntry)

@@ -58,6 +58,11 @@ public:
         key.port = static_cast<int>(port);
         return CSPathFinder::GetInstance().GetSource2MultiDevInport(s, {key}, road, false, false);
     }
+    void RoadsTo(const std::wstring &id, uint32_t port, std::list<WND_SPATH_NODE> &roads) override
+    {
+        if (Ready())
+            DllGetSPathRoad(id, port, roads);
+    }
     bool AddExtraWndChannel(const std::wstring &id, unsigned count) override
     {
         // Before the library is bound no road holds a channel to count.

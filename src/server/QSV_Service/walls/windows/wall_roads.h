@@ -138,6 +138,15 @@ public:
         (void)road;
         return MakeMasterResult(0x3007);
     }
+    // The captured roads that reach input `port` of the device, each ending
+    // there (what feeds a processor input or a codec box). A finder that
+    // cannot trace roads finds none.
+    virtual void RoadsTo(const std::wstring &id, uint32_t port, std::list<WND_SPATH_NODE> &roads)
+    {
+        (void)id;
+        (void)port;
+        (void)roads;
+    }
     // Exchanges the IP stream of one picture of a multi-picture decoder
     // window (the stream's address, the picture's index as text, the
     // decoder's channel, the signal's "proxyserver" or empty); 0 on
