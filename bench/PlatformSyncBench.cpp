@@ -70,7 +70,8 @@ int main()
 
     const auto config = rt.dir.path() / "config.ini";
     std::ofstream(config) << "[VORLAROOT]\nHostIP=127.0.0.1\nPort=" << platform.Port() << "\nrecvResTimeout=60000\n";
-    httpsdk::CHttpClientSDKImpl sdk(httpsdk::Settings{config, rt.dir.path() / "HulvanHttpHead.txt"});
+    httpsdk::CHttpClientSDKImpl sdk(
+        httpsdk::Settings{config, rt.dir.path() / "HulvanHttpHead.txt", rt.dir.path() / "HulvanPinParam.xml"});
     if (sdk.InitHttpClientSDK(L"127.0.0.1", L"", platform.Port()) != httpsdk::MakeResult(0)) {
         std::fprintf(stderr, "the platform client did not start\n");
         return 1;

@@ -114,6 +114,17 @@ inline bool Near(QRgb a, QRgb b, int tolerance = 8)
 // smoothing and the skin's pictures allow a little more on each channel.
 inline bool Near(QRgb a, const QColor &b, int tolerance = 12) { return Near(a, b.rgb(), tolerance); }
 
+// The pixels inside r that differ clearly from the colour bk (text, frames).
+inline int InkPixels(const QImage &image, const QRect &r, QRgb bk, int tolerance = 40)
+{
+    int n = 0;
+    const QRect inside = r.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            n += Near(image.pixel(x, y), bk, tolerance) ? 0 : 1;
+    return n;
+}
+
 // A menu's entry by its command id (the action's data), separators skipped.
 inline QAction *FindAction(QMenu *menu, unsigned id)
 {

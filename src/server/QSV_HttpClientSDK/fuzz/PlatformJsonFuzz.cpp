@@ -24,7 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                            "one channel per output element");
     } else {
         httpsdk::GroupContentMap map;
-        httpsdk::json::ParseResList(L"RT_GROUP.VORLA.ROOT", root, map, notUtf8);
+        httpsdk::PinList pins;
+        httpsdk::json::ParseResList(L"RT_GROUP.VORLA.ROOT", root, map, notUtf8, &pins);
+        for (const auto &pin : pins)
+            fuzzsupport::Check(!pin.channelId.empty() && !pin.pinId.empty() && httpsdk::XmlCanHold(pin.channelId) &&
+                                   httpsdk::XmlCanHold(pin.pinId) && httpsdk::XmlCanHold(pin.pinName),
+                               "a screen the pin file can hold");
         for (const auto &[parent, content] : map) {
             fuzzsupport::Check(!parent.empty(), "a parent group id");
             for (const auto &g : content.first)

@@ -81,7 +81,8 @@ std::filesystem::path BesideExecutable(const char *name)
 CHttpClientSDKImpl &CHttpClientSDKImpl::GetInstance()
 {
     static CHttpClientSDKImpl instance(
-        Settings{BesideExecutable("config.ini"), BesideExecutable("HulvanHttpHead.txt")});
+        Settings{BesideExecutable("config.ini"), BesideExecutable("HulvanHttpHead.txt"),
+                 BesideExecutable("HulvanPinParam.xml")});
     return instance;
 }
 

@@ -94,6 +94,7 @@ struct HostFunctions {
 struct Settings {
     std::filesystem::path configFile; // "config.ini"
     std::filesystem::path headerFile; // "HulvanHttpHead.txt"
+    std::filesystem::path pinFile; // "HulvanPinParam.xml"
     std::string Read(const char *key) const;
     int ReadInt(const char *key, int fallback) const;
 };
@@ -142,6 +143,25 @@ private:
 // Parent group id -> (sub-groups, signals).
 using GroupContentMap = std::map<std::wstring, std::pair<TVK_RESOURCE_LIST, TVK_RESOURCE_LIST>>;
 
+// One screen of the platform as the pin file keeps it: the matrix output
+// channel that shows it, the platform's screen id and the screen's name.
+struct PinParam {
+    std::wstring channelId, pinId, pinName;
+};
+using PinList = std::vector<PinParam>;
+
+// True when every character of the text may stand in an XML 1.0 document
+// (no NUL, no other control character but tab, line feed and carriage
+// return, no surrogate, no U+FFFE or U+FFFF).
+bool XmlCanHold(const std::wstring &text);
+// Writes the pin file `file`: root `VResource` (version "1"), under it
+// `VData` with one `item` per pin in order, each holding `strChannlID`,
+// `strPinID` and `strPinName`; UTF-8 with a declaration and tab indentation,
+// through a temporary file renamed over the old one. False, with `error`
+// saying why, for an empty list, a pin whose text XML cannot hold or a
+// failed write; the old file is then untouched.
+bool WiteToXml(const PinList &pins, const std::filesystem::path &file, std::string *error = nullptr);
+
 // The JSON readers (also fed by the fuzz entry).
 namespace json {
 // True when the Content-Type says UTF-8 (charset text "utf-8", any case).
@@ -149,8 +169,16 @@ bool IsUtf8ContentType(const std::wstring &contentType);
 // Parses the bytes as one JSON document; false when they are not JSON.
 bool Parse(const char *begin, const char *end, Json::Value &root);
 bool GetJsonString(const Json::Value &object, const char *member, std::wstring &out, bool notUtf8);
-// Groups and signals of the answer into the map, under rootId.
-void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupContentMap &map, bool notUtf8);
+// The screens an answer lists: a top-level array "pinList" of objects with
+// the strings "channelId", "pinId" and "pinName", appended to `pins` in
+// order. An element lacking one of them, with an empty channel or pin id or
+// with text a pin file cannot hold is logged and skipped; an answer without
+// the array adds nothing and logs nothing. Returns the number added.
+std::size_t ReadPins(const Json::Value &root, PinList &pins, bool notUtf8);
+// Groups and signals of the answer into the map, under rootId; with `pins`,
+// the answer's screens (ReadPins) too.
+void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupContentMap &map, bool notUtf8,
+                  PinList *pins = nullptr);
 // The outputs; the vector is emptied first.
 void ParseResList(const Json::Value &root, const std::set<std::int32_t> &kinds,
                   std::vector<SPATH_OUTPUT_STATIC> &channels, bool notUtf8);
@@ -181,6 +209,10 @@ public:
 private:
     std::shared_ptr<CWinHttpClient> MakeClient(const std::wstring &host, std::uint16_t port, int receiveMs,
                                                int resolveMs);
+    // Groups, signals and screens of one answer; screens, when it lists
+    // any, replace the pin file.
+    void ParseGroupsAndSignals(const std::wstring &rootId, const Json::Value &root, GroupContentMap &map,
+                               bool notUtf8);
     // GET of one list: true with the parsed root when the fetch succeeded.
     bool Fetch(CWinHttpClient &client, const std::wstring &path, const char *list, Json::Value &root, bool &notUtf8,
                const wchar_t *emptyLog, const wchar_t *failLog);

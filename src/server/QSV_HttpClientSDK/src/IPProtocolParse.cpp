@@ -102,6 +102,17 @@ bool CIPProtocolParse::Fetch(CWinHttpClient &client, const std::wstring &path, c
     return true;
 }
 
+void CIPProtocolParse::ParseGroupsAndSignals(const std::wstring &rootId, const Json::Value &root, GroupContentMap &map,
+                                             bool notUtf8)
+{
+    // The screens are kept for the one answer: the file is written only
+    // when it lists some, so an answer without them keeps the last file.
+    PinList pins;
+    json::ParseResList(rootId, root, map, notUtf8, &pins);
+    if (!pins.empty())
+        WiteToXml(pins, m_settings.pinFile);
+}
+
 bool CIPProtocolParse::GetAllGroupAndSignals(const std::wstring &host, std::uint16_t port, GroupContentMap &map)
 {
     LOG4CPLUS_INFO(Log(), "收到查询所有目录和信号源指令");
@@ -111,7 +122,7 @@ bool CIPProtocolParse::GetAllGroupAndSignals(const std::wstring &host, std::uint
     bool notUtf8 = true;
     if (Fetch(*client, L"api/open/departs", "departList", departs, notUtf8,
               L"获取所有目录时，收到200 ok回复，但从小鸟平台没有返回目录数据。", L"获取所有目录失败，没有收到200 ok回复"))
-        json::ParseResList(kRootGroupId, departs, map, notUtf8);
+        ParseGroupsAndSignals(kRootGroupId, departs, map, notUtf8);
     else
         ok = false;
     // The signals are asked for whatever the departments gave.
@@ -119,7 +130,7 @@ bool CIPProtocolParse::GetAllGroupAndSignals(const std::wstring &host, std::uint
     if (Fetch(*client, L"api/open/signals/all", "signalList", signals, notUtf8,
               L"获取所有信号源时，收到200 ok回复，但从小鸟平台没有返回信号源数据。",
               L"获取所有信号源失败，没有收到200 ok回复"))
-        json::ParseResList(kRootGroupId, signals, map, notUtf8);
+        ParseGroupsAndSignals(kRootGroupId, signals, map, notUtf8);
     else
         ok = false;
     return ok;
@@ -136,7 +147,7 @@ bool CIPProtocolParse::GetGroupSignals(const std::wstring &groupId, const std::w
     if (!Fetch(*client, path, "signalList", root, notUtf8, L"主服务器获取信号源无vect数据",
                L"获取信号源发送主服务器命令失败，没有收到200 ok"))
         return false;
-    json::ParseResList(groupId, root, map, notUtf8);
+    ParseGroupsAndSignals(groupId, root, map, notUtf8);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The JSON readers of the platform's answers: departments and signals into a
-// GroupContentMap, outputs into output channels. Lenient: an element missing
-// a member is logged and skipped (outputs: kept with what it has).
+// GroupContentMap, the screens an answer lists into the pin list, outputs
+// into output channels. Lenient: an element missing a member is logged and
+// skipped (outputs: kept with what it has).
 #include "HttpClientSDK_p.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -87,7 +88,40 @@ bool GetJsonString(const Json::Value &object, const char *member, std::wstring &
     return true;
 }
 
-void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupContentMap &map, bool notUtf8)
+std::size_t ReadPins(const Json::Value &root, PinList &pins, bool notUtf8)
+{
+    const Json::Value *list = Array(root, "pinList");
+    if (!list) {
+        if (root.isObject() && root.isMember("pinList"))
+            LOG4CPLUS_INFO(Log(), "pinList is not an array: no screens taken");
+        return 0;
+    }
+    std::size_t added = 0;
+    Json::ArrayIndex index = 0;
+    for (const auto &e : *list) {
+        const Json::ArrayIndex at = index++;
+        PinParam pin;
+        if (!GetJsonString(e, "channelId", pin.channelId, notUtf8) || !GetJsonString(e, "pinId", pin.pinId, notUtf8) ||
+            !GetJsonString(e, "pinName", pin.pinName, notUtf8)) {
+            LOG4CPLUS_INFO(Log(), "pinList[" << at << "] skipped: channelId, pinId and pinName must be strings");
+            continue;
+        }
+        if (pin.channelId.empty() || pin.pinId.empty()) {
+            LOG4CPLUS_INFO(Log(), "pinList[" << at << "] skipped: an empty channelId or pinId");
+            continue;
+        }
+        if (!XmlCanHold(pin.channelId) || !XmlCanHold(pin.pinId) || !XmlCanHold(pin.pinName)) {
+            LOG4CPLUS_INFO(Log(), "pinList[" << at << "] skipped: a character the pin file cannot hold");
+            continue;
+        }
+        pins.push_back(std::move(pin));
+        ++added;
+    }
+    return added;
+}
+
+void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupContentMap &map, bool notUtf8,
+                  PinList *pins)
 {
     LOG4CPLUS_INFO(Log(), "开始对分组进行解析。");
     if (const Json::Value *departs = Array(root, "departList")) {
@@ -191,6 +225,8 @@ void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupCont
     } else {
         LOG4CPLUS_INFO(Log(), "Json未包含sourceList 关键字段。");
     }
+    if (pins)
+        ReadPins(root, *pins, notUtf8);
 }
 
 void ParseResList(const Json::Value &root, const std::set<std::int32_t> &kinds,

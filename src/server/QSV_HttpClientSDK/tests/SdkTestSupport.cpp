@@ -113,7 +113,8 @@ TempFolder::~TempFolder()
 
 httpsdk::Settings WriteConfig(const TempFolder &folder, const std::string &keys)
 {
-    httpsdk::Settings s{folder.Path() / "config.ini", folder.Path() / "HulvanHttpHead.txt"};
+    httpsdk::Settings s{folder.Path() / "config.ini", folder.Path() / "HulvanHttpHead.txt",
+                        folder.Path() / "HulvanPinParam.xml"};
     std::ofstream(s.configFile) << "[VORLAROOT]\n" << keys;
     return s;
 }

@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +41,9 @@ const std::uint32_t kDefaultPalette[20] = {
 int CeilDiv(int a, int b) { return b <= 0 ? 0 : (a + b - 1) / b; }
 
 QColor BarRef(std::uint32_t c) { return ui::ColorRefToQColor(c); }
+
+// The band under a gallery group's name: a shade darker than the bar.
+QColor GalleryBand(const QPalette &pal) { return pal.color(QPalette::Window).darker(112); }
 
 } // namespace
 
@@ -93,27 +97,38 @@ void CMFCColorBarEx::Rebuild()
     ++m_rebuilds;
     m_cells.clear();
     m_current = -1;
+    const bool gallery = IsGallery();
     bool matched = false;
-    if (!m_strAutoColor.empty()) {
-        CMFCToolBarColorButtonEx c;
-        c.automatic = true;
-        c.text = m_strAutoColor;
-        c.color = m_ColorAutomatic;
-        c.highlighted = m_ColorSelected == kAutomatic;
-        matched = c.highlighted;
-        m_cells.push_back(c);
+    CMFCToolBarColorButtonEx automatic;
+    const bool hasAutomatic = !m_strAutoColor.empty();
+    if (hasAutomatic) {
+        automatic.automatic = true;
+        automatic.text = m_strAutoColor;
+        automatic.color = m_ColorAutomatic;
+        automatic.highlighted = m_ColorSelected == kAutomatic;
+        matched = automatic.highlighted;
     }
-    for (std::uint32_t colour : m_colors) {
-        CMFCToolBarColorButtonEx c;
-        c.color = colour;
-        c.highlighted = colour == m_ColorSelected;
-        matched = matched || c.highlighted;
-        m_cells.push_back(c);
+    const bool automaticBelow = hasAutomatic && gallery && !m_bAutoOnTop;
+    if (hasAutomatic && !automaticBelow)
+        m_cells.push_back(automatic);
+    if (gallery) {
+        AddGalleryCells(matched);
+    } else {
+        for (std::uint32_t colour : m_colors) {
+            CMFCToolBarColorButtonEx c;
+            c.color = colour;
+            c.highlighted = colour == m_ColorSelected;
+            matched = matched || c.highlighted;
+            m_cells.push_back(c);
+        }
     }
     if (!m_strDocColors.empty() && !m_lstDocColors.empty()) {
-        CMFCToolBarColorButtonEx sep;
-        sep.separator = true;
-        m_cells.push_back(sep);
+        // In a gallery the document colours are one more labelled group.
+        if (!gallery) {
+            CMFCToolBarColorButtonEx sep;
+            sep.separator = true;
+            m_cells.push_back(sep);
+        }
         CMFCToolBarColorButtonEx label;
         label.label = label.document = true;
         label.text = m_strDocColors;
@@ -127,10 +142,19 @@ void CMFCColorBarEx::Rebuild()
             m_cells.push_back(c);
         }
     }
-    if (!m_strOtherColor.empty()) {
+    // The entries below the palette share one separator.
+    if (automaticBelow) {
         CMFCToolBarColorButtonEx sep;
         sep.separator = true;
         m_cells.push_back(sep);
+        m_cells.push_back(automatic);
+    }
+    if (!m_strOtherColor.empty()) {
+        if (!automaticBelow) {
+            CMFCToolBarColorButtonEx sep;
+            sep.separator = true;
+            m_cells.push_back(sep);
+        }
         CMFCToolBarColorButtonEx other;
         other.other = true;
         other.text = m_strOtherColor;
@@ -145,6 +169,61 @@ void CMFCColorBarEx::Rebuild()
         if (m_cells[i].highlighted && !m_cells[i].otherColor)
             m_current = static_cast<int>(i);
     AdjustLocations();
+}
+
+void CMFCColorBarEx::SetGalleryLayout(std::vector<ColorGroup> groups, std::vector<std::uint32_t> ranges,
+                                      QSize boxSize, bool autoOnTop)
+{
+    m_groups = std::move(groups);
+    m_ranges = std::move(ranges);
+    m_bAutoOnTop = autoOnTop;
+    if (boxSize.isValid() && !boxSize.isEmpty())
+        m_BoxSize = boxSize;
+    Rebuild();
+    // The bar was first laid out as a plain grid: take the gallery's size.
+    resize(CalcSize());
+    AdjustLocations();
+}
+
+void CMFCColorBarEx::AddGalleryCells(bool &matched)
+{
+    const auto columns = static_cast<std::size_t>(std::max(1, GetColorGridSize().width()));
+    const auto inRange = [this](std::size_t index) {
+        for (std::uint32_t range : m_ranges)
+            if (index >= (range & 0xFFFF) && index <= (range >> 16))
+                return true;
+        return false;
+    };
+    std::size_t index = 0;
+    const auto addGroup = [&](const std::wstring &label, std::size_t count) {
+        // A group never reads past the colours it was given.
+        const std::size_t n = std::min(count, m_colors.size() - index);
+        if (n == 0)
+            return;
+        if (!label.empty()) {
+            CMFCToolBarColorButtonEx c;
+            c.label = true;
+            c.text = label;
+            m_cells.push_back(c);
+        }
+        for (std::size_t k = 0; k < n; ++k, ++index) {
+            CMFCToolBarColorButtonEx c;
+            c.color = m_colors[index];
+            c.highlighted = c.color == m_ColorSelected;
+            matched = matched || c.highlighted;
+            c.groupStart = k == 0;
+            c.contiguous = inRange(index);
+            // Rows of `columns` cells: the first row opens every column, a
+            // cell with nothing below it in its group closes its column.
+            c.firstInColumn = k < columns;
+            c.lastInColumn = k + columns >= n;
+            m_cells.push_back(c);
+        }
+    };
+    for (const ColorGroup &g : m_groups)
+        if (g.count > 0)
+            addGroup(g.label, static_cast<std::size_t>(g.count));
+    addGroup(std::wstring(), m_colors.size() - index);
 }
 
 QSize CMFCColorBarEx::GetColorGridSize() const
@@ -176,6 +255,14 @@ int CMFCColorBarEx::GetExtraHeight(int columns) const
 QSize CMFCColorBarEx::CalcSize() const
 {
     const QSize grid = GetColorGridSize();
+    if (IsGallery()) {
+        // Groups start new lines under their labels: the height is what the
+        // layout takes.
+        std::vector<CMFCToolBarColorButtonEx> cells = m_cells;
+        const int width = grid.width() * m_BoxSize.width();
+        const int bottom = PlaceCells(cells, QRect(m_nHorzMargin, m_nVertMargin, width, 0));
+        return QSize(width + 2 * m_nHorzMargin, bottom + m_nVertMargin);
+    }
     return QSize(grid.width() * m_BoxSize.width() + 2 * m_nHorzMargin,
                  grid.height() * m_BoxSize.height() + GetExtraHeight(grid.width()) + 2 * m_nVertMargin);
 }
@@ -188,16 +275,26 @@ void CMFCColorBarEx::AdjustLocations()
     QRect client = rect().adjusted(m_nHorzOffset + m_nHorzMargin, m_nVertOffset + m_nVertMargin,
                                    -(m_nHorzOffset + m_nHorzMargin), -(m_nVertOffset + m_nVertMargin));
     client.setWidth(GetColorGridSize().width() * m_BoxSize.width());
-    int x = client.left(), y = client.top();
+    PlaceCells(m_cells, client);
+    update();
+}
+
+int CMFCColorBarEx::PlaceCells(std::vector<CMFCToolBarColorButtonEx> &cells, const QRect &client) const
+{
+    int x = client.left(), y = client.top(), bottom = client.top();
     const int right = client.left() + client.width();
     // The other-colour cell is needed while no cell shows the selected colour.
     bool needOther = !(!m_strAutoColor.empty() && m_ColorSelected == kAutomatic);
-    for (const CMFCToolBarColorButtonEx &c : m_cells)
+    for (const CMFCToolBarColorButtonEx &c : cells)
         if (!c.separator && !c.label && !c.other && !c.otherColor && !c.automatic && c.color == m_ColorSelected)
             needOther = false;
     bool prevSeparator = false;
-    for (size_t i = 0; i < m_cells.size(); ++i) {
-        CMFCToolBarColorButtonEx &c = m_cells[i];
+    const auto placed = [&bottom](const QRect &r) {
+        if (!r.isEmpty())
+            bottom = std::max(bottom, r.bottom() + 1);
+    };
+    for (size_t i = 0; i < cells.size(); ++i) {
+        CMFCToolBarColorButtonEx &c = cells[i];
         const auto newLine = [&] {
             x = client.left();
             y += m_BoxSize.height() + m_nVertMargin;
@@ -209,6 +306,7 @@ void CMFCColorBarEx::AdjustLocations()
                 if (x > client.left())
                     newLine();
                 c.rect = QRect(client.left(), y, client.width(), 2);
+                placed(QRect(client.left(), y, client.width(), 4));
                 y += 4;
                 x = client.left();
             }
@@ -229,6 +327,7 @@ void CMFCColorBarEx::AdjustLocations()
                 y += h;
                 x = client.left();
             }
+            placed(c.rect);
             if (c.other)
                 c.rect.adjust(m_nHorzMargin / 2, m_nVertMargin / 2, -m_nHorzMargin / 2, -m_nVertMargin / 2);
             continue;
@@ -237,14 +336,18 @@ void CMFCColorBarEx::AdjustLocations()
             c.rect = QRect();
             continue;
         }
+        // A gallery group starts a line of its own, a margin below the last.
+        if (c.groupStart && x > client.left())
+            newLine();
         if (x + m_BoxSize.width() > right) {
             x = client.left();
             y += m_BoxSize.height();
         }
         c.rect = QRect(QPoint(x, y), m_BoxSize);
+        placed(c.rect);
         x += m_BoxSize.width();
     }
-    update();
+    return bottom;
 }
 
 void CMFCColorBarEx::SetColor(std::uint32_t color)
@@ -414,6 +517,7 @@ void CMFCColorBarEx::paintEvent(QPaintEvent *)
     const QPalette &pal = palette();
     p.fillRect(rect(), pal.window());
     const QColor shadow = pal.color(QPalette::Dark);
+    const bool gallery = IsGallery();
     for (size_t i = 0; i < m_cells.size(); ++i) {
         const CMFCToolBarColorButtonEx &c = m_cells[i];
         if (c.rect.isEmpty())
@@ -423,6 +527,19 @@ void CMFCColorBarEx::paintEvent(QPaintEvent *)
             continue;
         }
         const bool hot = static_cast<int>(i) == m_hot && !c.label;
+        if (gallery && c.label) {
+            // A group's name on a band across the palette.
+            p.fillRect(c.rect, GalleryBand(pal));
+            p.setPen(pal.color(QPalette::WindowText));
+            const QRect text = c.rect.adjusted(4, 0, -4, 0);
+            p.drawText(text, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
+                       p.fontMetrics().elidedText(QString::fromStdWString(c.text), Qt::ElideRight, text.width()));
+            continue;
+        }
+        if (gallery && !c.automatic && !c.other && !c.otherColor) {
+            PaintGalleryBox(p, c, hot);
+            continue;
+        }
         if (c.highlighted)
             p.fillRect(c.rect, pal.color(QPalette::Mid));
         else if (hot)
@@ -453,6 +570,31 @@ void CMFCColorBarEx::paintEvent(QPaintEvent *)
             p.setPen(shadow);
             p.drawRect(frame.adjusted(0, 0, -1, -1));
         }
+    }
+}
+
+void CMFCColorBarEx::PaintGalleryBox(QPainter &p, const CMFCToolBarColorButtonEx &c, bool hot) const
+{
+    const QPalette &pal = palette();
+    // Shrunk at the sides, and at top and bottom only while there are no
+    // column ranges, so that the boxes of a range touch and read as one
+    // column.
+    QRect box = c.rect.adjusted(2, 0, -2, 0);
+    if (m_ranges.empty())
+        box.adjust(0, 2, 0, -2);
+    p.fillRect(box, BarRef(c.color));
+    p.setPen(pal.color(QPalette::Dark));
+    p.drawLine(box.topLeft(), box.bottomLeft());
+    p.drawLine(box.topRight(), box.bottomRight());
+    if (!c.contiguous || c.firstInColumn)
+        p.drawLine(box.topLeft(), box.topRight());
+    if (!c.contiguous || c.lastInColumn)
+        p.drawLine(box.bottomLeft(), box.bottomRight());
+    if (c.highlighted || hot) {
+        p.setPen(c.highlighted ? pal.color(QPalette::Shadow) : pal.color(QPalette::Highlight));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        p.setPen(pal.color(QPalette::Base));
+        p.drawRect(box.adjusted(1, 1, -2, -2));
     }
 }
 

@@ -227,6 +227,7 @@ void CMFCRibbonColorButtonEx::CopyFrom(const CMFCRibbonColorButtonEx &other)
     m_Colors = other.m_Colors;
     m_DocumentColors = other.m_DocumentColors;
     m_arContColumnsRanges = other.m_arContColumnsRanges;
+    m_groups = other.m_groups;
     m_bIsAutomaticButton = other.m_bIsAutomaticButton;
     m_bIsAutomaticButtonOnTop = other.m_bIsAutomaticButtonOnTop;
     m_bIsAutomaticButtonBorder = other.m_bIsAutomaticButtonBorder;
@@ -311,7 +312,7 @@ void CMFCRibbonColorButtonEx::SetDocumentColors(const wchar_t *label, const std:
     m_DocumentColors = colors;
 }
 
-void CMFCRibbonColorButtonEx::AddColorsGroup(const wchar_t *, const std::vector<std::uint32_t> &colors,
+void CMFCRibbonColorButtonEx::AddColorsGroup(const wchar_t *label, const std::vector<std::uint32_t> &colors,
                                              bool contiguousColumns)
 {
     if (colors.empty())
@@ -319,9 +320,11 @@ void CMFCRibbonColorButtonEx::AddColorsGroup(const wchar_t *, const std::vector<
     if (!m_bHasGroups) {
         m_Colors.clear();
         m_arContColumnsRanges.clear();
+        m_groups.clear();
     }
     const auto first = static_cast<std::uint32_t>(m_Colors.size());
     m_Colors.insert(m_Colors.end(), colors.begin(), colors.end());
+    m_groups.push_back({label ? label : L"", static_cast<int>(colors.size())});
     if (contiguousColumns)
         m_arContColumnsRanges.push_back((first & 0xFFFF) | ((static_cast<std::uint32_t>(m_Colors.size() - 1) & 0xFFFF) << 16));
     m_bHasGroups = true;
@@ -331,6 +334,7 @@ void CMFCRibbonColorButtonEx::RemoveAllColorGroups()
 {
     m_Colors.clear();
     m_arContColumnsRanges.clear();
+    m_groups.clear();
     m_bHasGroups = false;
 }
 
@@ -382,6 +386,13 @@ void CMFCRibbonColorButtonEx::OnShowPopupMenu()
         m_Colors, m_Color, m_bIsAutomaticButton ? m_strAutomaticButtonLabel.c_str() : nullptr,
         m_bIsOtherButton ? m_strOtherButtonLabel.c_str() : nullptr,
         m_DocumentColors.empty() ? nullptr : m_strDocumentColorsLabel.c_str(), docs, m_nColumns, m_ColorAutomatic, m_id);
+    // The palette as a gallery: the groups added (without any, one unnamed
+    // group of all colours) in boxes of the icon size.
+    std::vector<CMFCColorBarEx::ColorGroup> groups = m_groups;
+    if (!m_bHasGroups)
+        groups = {{std::wstring(), static_cast<int>(m_Colors.size())}};
+    popup->GetMenuBar()->SetGalleryLayout(std::move(groups), m_arContColumnsRanges, GetIconSize(),
+                                          m_bIsAutomaticButtonOnTop);
     QPointer<CMFCRibbonColorButtonEx> self(this);
     popup->GetMenuBar()->SetColorHandler([self](std::uint32_t color) {
         if (!self)

@@ -1,8 +1,10 @@
 // The colour buttons and the text dialog: notifications, the automatic
-// colour, ribbon buttons of one command kept in step, tooltips, layout.
+// colour, ribbon buttons of one command kept in step, tooltips, layout, the
+// ribbon pop-up's groups and column ranges.
 #include "UiTestSupport.h"
 
 #include <QCL_SoftwareUI/ColorButtons.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUITextDlg.h>
 
 #include <QPlainTextEdit>
@@ -215,4 +217,183 @@ TEST_F(ColorButtonsTest, TheRibbonButtonTellsAccessibilityItsColour)
     EXPECT_EQ(second.accessibleDescription(), QStringLiteral("RGB(1, 2, 3)")); // the button in step too
     second.SetColor(0x000010);
     EXPECT_EQ(second.accessibleDescription(), QStringLiteral("RGB(16, 0, 0)"));
+}
+
+namespace {
+
+// The bar's cells as letters: A automatic, L label, c colour, - separator,
+// O other, o other colour.
+std::string Kinds(const CMFCColorBarEx &bar)
+{
+    std::string out;
+    for (const CMFCToolBarColorButtonEx &c : bar.Cells())
+        out += c.automatic ? 'A' : c.label ? 'L' : c.separator ? '-' : c.other ? 'O' : c.otherColor ? 'o' : 'c';
+    return out;
+}
+
+// The palette cells (no automatic, label or other cell) in order.
+std::vector<const CMFCToolBarColorButtonEx *> ColourCells(const CMFCColorBarEx &bar)
+{
+    std::vector<const CMFCToolBarColorButtonEx *> out;
+    for (const CMFCToolBarColorButtonEx &c : bar.Cells())
+        if (!c.automatic && !c.label && !c.separator && !c.other && !c.otherColor)
+            out.push_back(&c);
+    return out;
+}
+
+const CMFCToolBarColorButtonEx *Label(const CMFCColorBarEx &bar, const std::wstring &text)
+{
+    for (const CMFCToolBarColorButtonEx &c : bar.Cells())
+        if (c.label && c.text == text)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ColorButtonsTest, RibbonPopupShowsGroupLabelsAndUnbrokenColumns)
+{
+    CMFCRibbonColorButtonEx::OverrideImageScale(1.0);
+    // Ten theme colours in two rows of five, drawn as columns; five standard ones.
+    const std::vector<std::uint32_t> theme{0x0000C0, 0x00C000, 0xC00000, 0x00C0C0, 0xC000C0,
+                                           0x4040FF, 0x40FF40, 0xFF4040, 0x40FFFF, 0xFF40FF};
+    const std::vector<std::uint32_t> standard{0x000060, 0x006000, 0x600000, 0x006060, 0x600060};
+    CMFCRibbonColorButtonEx button(910, L"Fill", theme[7], &owner);
+    button.AddColorsGroup(L"Theme colours", theme, true);
+    button.AddColorsGroup(nullptr, {}, false); // nothing for an empty list
+    button.AddColorsGroup(L"Standard colours", standard, false);
+    button.SetDocumentColors(L"Recent", {0x55AA00});
+    button.EnableAutomaticButton(L"Automatic", 0x000000, true);
+    button.EnableOtherButton(L"More colours...");
+    ASSERT_EQ(button.ColorGroups().size(), 2u);
+    EXPECT_EQ(button.ColorGroups()[1].label, L"Standard colours");
+    EXPECT_EQ(button.ColorGroups()[1].count, 5);
+
+    button.OnShowPopupMenu();
+    ASSERT_NE(button.Popup(), nullptr);
+    CMFCColorBarEx *bar = button.Popup()->GetMenuBar();
+    ASSERT_TRUE(bar->IsGallery());
+    EXPECT_EQ(bar->BoxSize(), QSize(22, 19)) << "the icon size, 3 lower with a column range";
+    // The automatic entry on top, each group under its label, the document
+    // colours as one more group, the other entry below.
+    EXPECT_EQ(Kinds(*bar), "AL" + std::string(10, 'c') + "L" + std::string(5, 'c') + "Lc-Oo");
+    const auto cells = ColourCells(*bar);
+    ASSERT_EQ(cells.size(), 16u);
+    const auto *themeLabel = Label(*bar, L"Theme colours"), *standardLabel = Label(*bar, L"Standard colours"),
+               *recentLabel = Label(*bar, L"Recent");
+    ASSERT_TRUE(themeLabel && standardLabel && recentLabel);
+    EXPECT_LE(themeLabel->rect.bottom(), cells[0]->rect.top());
+    EXPECT_GT(standardLabel->rect.top(), cells[9]->rect.bottom());
+    EXPECT_LE(standardLabel->rect.bottom(), cells[10]->rect.top());
+    EXPECT_GT(recentLabel->rect.top(), cells[14]->rect.bottom());
+    EXPECT_LE(recentLabel->rect.bottom(), cells[15]->rect.top());
+    // Each group starts at the left; a range's rows touch.
+    EXPECT_EQ(cells[10]->rect.left(), cells[0]->rect.left());
+    EXPECT_EQ(cells[15]->rect.left(), cells[0]->rect.left());
+    EXPECT_EQ(cells[5]->rect.left(), cells[0]->rect.left());
+    EXPECT_EQ(cells[5]->rect.top(), cells[0]->rect.bottom() + 1);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(cells[static_cast<std::size_t>(i)]->contiguous) << i;
+        EXPECT_EQ(cells[static_cast<std::size_t>(i)]->firstInColumn, i < 5) << i;
+        EXPECT_EQ(cells[static_cast<std::size_t>(i)]->lastInColumn, i >= 5) << i;
+    }
+    for (std::size_t i = 10; i < 16; ++i)
+        EXPECT_FALSE(cells[i]->contiguous) << i;
+    // Everything fits the bar.
+    for (const CMFCToolBarColorButtonEx &c : bar->Cells())
+        EXPECT_TRUE(c.rect.isEmpty() || bar->rect().contains(c.rect)) << c.rect.x() << "," << c.rect.y();
+
+    QImage image(bar->size(), QImage::Format_ARGB32);
+    bar->render(&image);
+    const QRgb shadow = bar->palette().color(QPalette::Dark).rgb();
+    const QRect first = cells[1]->rect, below = cells[6]->rect;
+    const int x = first.center().x();
+    // No edge between the rows of a column: the colours meet.
+    EXPECT_TRUE(uitest::Near(image.pixel(x, first.bottom()), ui::ColorRefToQColor(theme[1]).rgb()));
+    EXPECT_TRUE(uitest::Near(image.pixel(x, below.top()), ui::ColorRefToQColor(theme[6]).rgb()));
+    // The column is edged at its top and bottom, and at its sides.
+    EXPECT_TRUE(uitest::Near(image.pixel(x, first.top()), shadow));
+    EXPECT_TRUE(uitest::Near(image.pixel(x, below.bottom()), shadow));
+    EXPECT_TRUE(uitest::Near(image.pixel(first.left() + 2, first.center().y()), shadow));
+    // A box outside the range has all four edges.
+    const QRect plain = cells[11]->rect;
+    EXPECT_TRUE(uitest::Near(image.pixel(plain.center().x(), plain.top()), shadow));
+    EXPECT_TRUE(uitest::Near(image.pixel(plain.center().x(), plain.bottom()), shadow));
+    EXPECT_TRUE(uitest::Near(image.pixel(plain.center()), ui::ColorRefToQColor(standard[1]).rgb()));
+    // A label is a band darker than the bar, with its name written on it.
+    const QRgb window = bar->palette().color(QPalette::Window).rgb();
+    const QRect band = standardLabel->rect;
+    EXPECT_FALSE(uitest::Near(image.pixel(band.center().x(), band.top() + 1), window, 4));
+    EXPECT_GT(uitest::Colours(image, QRect(band.left(), band.top(), band.width() / 2, band.height())), 3);
+    button.Popup()->close();
+    CMFCRibbonColorButtonEx::OverrideImageScale(0);
+}
+
+TEST_F(ColorButtonsTest, RibbonPopupWithoutGroupsAndWithTheAutomaticEntryBelow)
+{
+    CMFCRibbonColorButtonEx::OverrideImageScale(1.0);
+    CMFCRibbonColorButtonEx button(911, L"Line", 0x000080, &owner);
+    button.EnableAutomaticButton(L"Automatic", 0x000000, true, nullptr, false);
+    button.EnableOtherButton(L"More colours...");
+    button.OnShowPopupMenu();
+    ASSERT_NE(button.Popup(), nullptr);
+    CMFCColorBarEx *bar = button.Popup()->GetMenuBar();
+    // One unnamed group of the twenty colours: no label; below it the
+    // automatic and other entries under one separator.
+    EXPECT_EQ(Kinds(*bar), std::string(20, 'c') + "-AOo");
+    EXPECT_EQ(bar->BoxSize(), QSize(22, 22));
+    const auto cells = ColourCells(*bar);
+    const CMFCToolBarColorButtonEx &automatic = bar->Cells()[21];
+    EXPECT_GT(automatic.rect.top(), cells.back()->rect.bottom());
+    EXPECT_TRUE(automatic.rect.isValid());
+    // Without column ranges the boxes are shrunk at top and bottom too.
+    QImage image(bar->size(), QImage::Format_ARGB32);
+    bar->render(&image);
+    const QRect r = cells[3]->rect;
+    EXPECT_TRUE(uitest::Near(image.pixel(r.center().x(), r.top() + 2), bar->palette().color(QPalette::Dark).rgb()));
+    EXPECT_FALSE(uitest::Near(image.pixel(r.center().x(), r.top() + 1), ui::ColorRefToQColor(cells[3]->color).rgb()));
+    button.Popup()->close();
+
+    // A copy takes the groups; removing them leaves none.
+    CMFCRibbonColorButtonEx source(912, L"Fill", 0, &owner), copy(913, L"Fill", 0, &owner);
+    source.AddColorsGroup(L"Theme", {1, 2}, true);
+    copy.CopyFrom(source);
+    ASSERT_EQ(copy.ColorGroups().size(), 1u);
+    EXPECT_EQ(copy.ColorGroups()[0].label, L"Theme");
+    source.RemoveAllColorGroups();
+    EXPECT_TRUE(source.ColorGroups().empty());
+    source.AddColorsGroup(L"New", {3}, false);
+    ASSERT_EQ(source.ColorGroups().size(), 1u);
+    EXPECT_EQ(source.ColorGroups()[0].label, L"New");
+    CMFCRibbonColorButtonEx::OverrideImageScale(0);
+}
+
+TEST_F(ColorButtonsTest, GalleryGroupsNeverReachPastTheColours)
+{
+    const std::vector<std::uint32_t> colors{1, 2, 3, 4, 5};
+    struct Case {
+        std::vector<CMFCColorBarEx::ColorGroup> groups;
+        std::string kinds;
+    } const cases[] = {
+        {{{L"A", 3}, {L"B", 50}, {L"C", 2}}, "LcccLcc"}, // B ends at the last colour, C gets none
+        {{{L"A", 2}}, "Lccccc"},                          // the rest follow unnamed
+        {{{L"A", 0}, {L"B", -4}, {L"", 5}}, "ccccc"},     // empty groups are left out
+    };
+    for (const Case &c : cases) {
+        CMFCColorBarEx bar(colors, 3, nullptr, nullptr, nullptr, {}, 5, CMFCColorBarEx::kAutomatic, 0, &owner);
+        bar.SetGalleryLayout(c.groups, {}, QSize(20, 20), true);
+        EXPECT_EQ(Kinds(bar), c.kinds);
+        std::vector<std::uint32_t> shown;
+        for (const auto *cell : ColourCells(bar))
+            shown.push_back(cell->color);
+        EXPECT_EQ(shown, colors);
+    }
+    // A second unnamed group starts a line of its own.
+    CMFCColorBarEx bar(colors, 3, nullptr, nullptr, nullptr, {}, 5, CMFCColorBarEx::kAutomatic, 0, &owner);
+    bar.SetGalleryLayout({{L"", 2}, {L"", 3}}, {}, QSize(20, 20), true);
+    const auto cells = ColourCells(bar);
+    ASSERT_EQ(cells.size(), 5u);
+    EXPECT_EQ(cells[2]->rect.left(), cells[0]->rect.left());
+    EXPECT_GT(cells[2]->rect.top(), cells[0]->rect.bottom());
+    EXPECT_GE(bar.CalcSize().height(), cells[4]->rect.bottom() + 1 + bar.GetVertMargin());
 }

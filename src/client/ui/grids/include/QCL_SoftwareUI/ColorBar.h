@@ -9,6 +9,10 @@
 // (CloseColorPopup) and gives it the focus. Escape, a right click and a
 // press outside close it without a choice.
 //
+// The ribbon colour button's pop-up shows the bar in its gallery layout
+// (SetGalleryLayout): the colours in labelled groups, column ranges drawn as
+// unbroken columns.
+//
 // Kept as code paths that are never taken here: torn-off bars (docking
 // counts), the platform's menu colour button, 8-bit palettes
 // (CreatePalette answers false). UI thread only.
@@ -27,12 +31,16 @@
 #include <vector>
 
 class CMFCPropertyGridCtrl;
+class QPainter;
 
 // One cell of the bar (a plain record drawn by the bar).
 struct CMFCToolBarColorButtonEx {
     std::uint32_t color = 0xFFFFFFFFu;
     bool highlighted = false, automatic = false, other = false, label = false, document = false, otherColor = false,
          separator = false;
+    // Gallery layout only: the first cell of a group (starts a new line); a
+    // cell of a column range, and whether it opens or closes its column.
+    bool groupStart = false, contiguous = false, firstInColumn = false, lastInColumn = false;
     std::wstring text;
     QRect rect;
 };
@@ -68,6 +76,22 @@ public:
     static void SetColorName(std::uint32_t color, const std::wstring &name);
     // The name set for a colour (empty when none).
     static std::wstring GetColorName(std::uint32_t color);
+    // The palette as a ribbon gallery shows it: the colours in groups, taken
+    // in order, each starting a new line under its label (none for an empty
+    // label; a group of no colours is left out); the palette indexes inside
+    // a column range (first index in the low 16 bits, last in the high) are
+    // drawn as unbroken columns, edged at top and bottom only where their
+    // column starts and ends. Cells take boxSize (when valid); the
+    // automatic cell sits below the palette and the document colours unless
+    // autoOnTop. Counts past the colours end at the last colour; colours
+    // past the groups follow them as one more unnamed group. Rebuilds.
+    struct ColorGroup {
+        std::wstring label;
+        int count = 0;
+    };
+    void SetGalleryLayout(std::vector<ColorGroup> groups, std::vector<std::uint32_t> ranges, QSize boxSize,
+                          bool autoOnTop);
+    bool IsGallery() const { return !m_groups.empty(); }
     // Who hears the choice instead of the grid or the parent (a colour button).
     void SetColorHandler(std::function<void(std::uint32_t)> handler) { m_onColor = std::move(handler); }
 
@@ -112,6 +136,11 @@ protected:
 private:
     int CellAt(QPoint point) const;
     void Report(std::uint32_t color);
+    // Places the cells from the client rectangle's top left, its width the
+    // grid's; returns the y just below the lowest placed cell.
+    int PlaceCells(std::vector<CMFCToolBarColorButtonEx> &cells, const QRect &client) const;
+    void AddGalleryCells(bool &matched);
+    void PaintGalleryBox(QPainter &p, const CMFCToolBarColorButtonEx &cell, bool hot) const;
 
     int m_nNumColumns = 0;
     int m_nHorzOffset = 0, m_nVertOffset = 0;
@@ -128,6 +157,9 @@ private:
     int m_current = -1, m_hot = -1;
     int m_rebuilds = 0;
     std::function<void(std::uint32_t)> m_onColor;
+    std::vector<ColorGroup> m_groups;
+    std::vector<std::uint32_t> m_ranges;
+    bool m_bAutoOnTop = true;
 };
 
 class PLEXA_API CMFCColorPopupMenuEx : public QWidget {

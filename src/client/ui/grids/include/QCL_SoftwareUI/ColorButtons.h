@@ -7,8 +7,10 @@
 // pop-up of its own (OnShowColorPopup is a hook for derived buttons).
 //
 // CMFCRibbonColorButtonEx: a tool button whose pop-up is a palette of the
-// colour groups, the document colours and the automatic and other entries
-// (CMFCRibbonColorMenuButtonEx describes those two). There is no ribbon bar
+// colour groups (each under its label; a group added with contiguous
+// columns drawn as unbroken columns), the document colours and the
+// automatic (on top or below) and other entries (CMFCRibbonColorMenuButtonEx
+// describes those two). There is no ribbon bar
 // here: buttons of one command id are kept in step through a registry of
 // the library. A choice sends WM_COMMAND with the command id to the
 // button's window. Its accessible description is the colour ("RGB(r, g, b)"). Colours are COLORREFs (red in the low byte). UI thread
@@ -124,6 +126,8 @@ public:
     // current colour as "RGB(r, g, b)"; kept up to date on every change.
     void SetACCData();
     const std::vector<std::uint32_t> &ColumnRanges() const { return m_arContColumnsRanges; }
+    // The palette's groups as AddColorsGroup made them (label, colour count).
+    const std::vector<CMFCColorBarEx::ColorGroup> &ColorGroups() const { return m_groups; }
     bool IsSimpleButtonLook() const { return m_bSimpleButtonLook; }
 
     // A new colour: kept, and every button of the same command id follows.
@@ -162,6 +166,7 @@ private:
     std::uint32_t m_Color = kAutomatic, m_ColorAutomatic = 0, m_ColorHighlighted = kAutomatic;
     std::vector<std::uint32_t> m_Colors, m_DocumentColors;
     std::vector<std::uint32_t> m_arContColumnsRanges;
+    std::vector<CMFCColorBarEx::ColorGroup> m_groups; // the gallery's groups
     bool m_bIsAutomaticButton = false, m_bIsAutomaticButtonOnTop = true, m_bIsAutomaticButtonBorder = false;
     bool m_bIsOtherButton = false;
     std::wstring m_strAutomaticButtonLabel, m_strAutomaticButtonToolTip, m_strOtherButtonLabel,
