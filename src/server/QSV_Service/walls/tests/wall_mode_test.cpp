@@ -495,30 +495,39 @@ TEST_F(WallModes, AModesClosesAreSortedAsForAnOpenNamingNoWindow)
 }
 
 // Windows a mode preview left on the wall close with any mode, through the
-// mode's open, and are answered among the mode's closed windows.
+// mode's open, and are answered among the mode's closed windows, whether they
+// close before the mode's window is created (it enters the processor where
+// the leftover did) or after it (another input).
 TEST_F(WallModes, APreviewsLeftoverWindowsCloseWithAModeAndAreAnswered)
 {
-    const uint32_t preview = OpenOne({0, 0, 1920, 1080});
-    ASSERT_NE(preview, 0u);
-    const int32_t deviceId = DeviceWndId(preview);
-    {
-        std::unique_lock l(wall->WndMgr().Lock());
-        wall->WndMgr().FindWnd(preview)->ModePreviewWinType = true;
+    for (const wchar_t *signal : {L"S1", L"S2"}) {
+        SCOPED_TRACE(testing::Message() << "mode window on " << signal);
+        const uint32_t preview = OpenOne({0, 0, 1920, 1080});
+        ASSERT_NE(preview, 0u);
+        const int32_t deviceId = DeviceWndId(preview);
+        {
+            std::unique_lock l(wall->WndMgr().Lock());
+            wall->WndMgr().FindWnd(preview)->ModePreviewWinType = true;
+        }
+        driver->Clear();
+        MODE_RESOURCE mode;
+        mode.oid = L"RT_MODE.after";
+        mode.wallid = L"W";
+        mode.windows.window.push_back(ModeWnd({1920, 0, 1920, 1080}, WT_DSP, 0, 0, 0, signal));
+        MODE_RESULT result;
+        EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
+        ASSERT_EQ(result.close.size(), 1u);
+        EXPECT_EQ(result.close.front()->handle, preview);
+        EXPECT_EQ(result.open.size(), 1u);
+        EXPECT_EQ(Calls(L"CloseProcessorWnd key=P1 id=" + std::to_wstring(deviceId) + L" ").size(), 1u);
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            ASSERT_EQ(wall->WndMgr().Count(), 1u);
+            EXPECT_FALSE(wall->WndMgr().FindWnd(preview));
+        }
+        std::list<WndOpResultTreePtr> cleared;
+        wall->ClearWnd(cleared);
     }
-    driver->Clear();
-    MODE_RESOURCE mode;
-    mode.oid = L"RT_MODE.after";
-    mode.wallid = L"W";
-    mode.windows.window.push_back(ModeWnd({1920, 0, 1920, 1080}));
-    MODE_RESULT result;
-    EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
-    ASSERT_EQ(result.close.size(), 1u);
-    EXPECT_EQ(result.close.front()->handle, preview);
-    EXPECT_EQ(result.open.size(), 1u);
-    EXPECT_EQ(Calls(L"CloseProcessorWnd key=P1 id=" + std::to_wstring(deviceId) + L" ").size(), 1u);
-    std::shared_lock l(wall->WndMgr().Lock());
-    ASSERT_EQ(wall->WndMgr().Count(), 1u);
-    EXPECT_FALSE(wall->WndMgr().FindWnd(preview));
 }
 
 // A split window closes whole: a clear area holding one of its parts takes
