@@ -139,6 +139,23 @@ struct WndSelection {
         return ids.empty() && groups.empty() && groupPrefixes.empty() && modes.empty() && signals.empty();
     }
 };
+// What an open that carries out another operation's choice of windows (a
+// mode's application) asks beyond a client's request. The defaults are a
+// client's open.
+struct OpenWndOptions {
+    // The closing selection is the caller's choice, not windows a requester
+    // named: the windows it displaces are sorted as for an open naming none
+    // ("Proc-Open-Close" decides which close before the new ones open).
+    bool closingChosen = false;
+    // The open's closes ask the processors to close by force
+    // ("bForceCloseWnd" 1) and so do the mirror walls' closes.
+    bool forceClose = false;
+    // The new windows show together even when only one opens (two or more
+    // always do).
+    bool showAll = false;
+    // Receives one result per window the open closed (null: dropped).
+    std::list<WndOpResultTreePtr> *closedResults = nullptr;
+};
 // The windows a close request's entry names.
 WndSelection SelectionOf(const CLOSE_WND_PARAM &what);
 // The windows an open request's entry closes.
@@ -291,6 +308,12 @@ public:
     // that fails makes the answer 1 like a failed wall window.
     TVKRESULT OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
                       const WndSelection &closing, std::list<WndOpResultTreePtr> &results);
+    // The same with the options of an open that carries out a choice of its
+    // caller (a mode's application hands its close set here, so that a
+    // closing window showing a new one in place is reused).
+    TVKRESULT OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
+                      const WndSelection &closing, std::list<WndOpResultTreePtr> &results,
+                      const OpenWndOptions &options);
     // The open's steps, one pass per request (wall_open.cpp).
     friend class WallOpener;
     // The manager the open hands multi-device and KVM windows to (null: the
@@ -372,9 +395,11 @@ public:
 
     // ---- mode application (wall_mode.cpp; the caller holds no wall lock) ----
     // Applies a window set of the mode on this wall: the present windows the
-    // set's closing rules name close first, then the mode's windows open (in
-    // the order SortModeWindows gives), then the Noxa5000 processors get the
-    // set's desktop mode. ApplyMode answers {0x4006, 0x10001} while a mode
+    // set's closing rules name and the mode's windows (in the order
+    // SortModeWindows gives) go to one open, which closes by force, may keep
+    // a closing window for a mode window it already shows in place, and
+    // shows the windows together as "ShowAllWndWhenApplyMode" says; then the
+    // Noxa5000 processors get the set's desktop mode. ApplyMode answers {0x4006, 0x10001} while a mode
     // preview shows, {0x4005, 0x10001} for a preview on a wall none of whose
     // processors takes part in previews, else 0 or 1 by the result entries.
     TVKRESULT ApplyMode(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode, const std::wstring &groupId,
@@ -696,9 +721,10 @@ public:
     // and zone; after an operation has released its locks, the changes of
     // master windows are posted to the mirror manager. Copies (mirror ids
     // without the master bit) never post, so a repeat never repeats again.
+    // `forceClose`: the mirror walls close their copies of `closed` by force.
     void AssignMirrorId(WndCreateParmInner &param, INNER_TVK_WINDOW &wnd);
     void PostMirrorOpen(const INNER_ONLINE_USER_RESOURCE &user, std::shared_ptr<std::list<WndCreateParmInner>> masters,
-                        std::list<MirrorItem> closed);
+                        std::list<MirrorItem> closed, bool forceClose = false);
     void PostMirrorClose(const INNER_ONLINE_USER_RESOURCE &user, std::list<MirrorItem> closed, bool force);
     void PostMirrorMoves(const INNER_ONLINE_USER_RESOURCE &user, const std::list<INNER_MOVE_WND_PARAM> &request);
     void PostMirrorReplaces(const INNER_ONLINE_USER_RESOURCE &user, std::list<MirrorReplaceRecord> records);
@@ -1075,6 +1101,9 @@ private:
     // (a split window's first part only) and its place on top of the list.
     void FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *user, TVKMSG_LIST &messages);
     bool ReuseEnabled() const;
+    // "ShowAllWndWhenApplyMode": a mode's windows show together, even one
+    // alone (on when the registry has no such option).
+    bool ShowAllOnApplyMode() const;
     // The wait before an open closes the windows it displaces (ms).
     int CloseDelayMs(bool appOpened) const;
     // Keeps the first closing window (candidates, not yet kept) that shows
@@ -1170,10 +1199,12 @@ private:
     // given back already) on their processors, in one processor batch: a
     // closed one is announced (link side effects on `delayed`), one a
     // processor still shows takes its road again under its scope and goes
-    // back on the wall (listed in `stayed`). Window manager's lock held
-    // exclusive, finder's lock not.
+    // back on the wall (listed in `stayed`). Each scope's result goes to
+    // `results` when given. Window manager's lock held exclusive, finder's
+    // lock not.
     void CloseTakenScopes(std::list<std::unique_ptr<WndScopedInner>> &scopes, TVKMSG_LIST &messages,
-                          std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed, std::list<WndPtr> &stayed);
+                          std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed, std::list<WndPtr> &stayed,
+                          std::list<WndOpResultTreePtr> *results = nullptr);
 
     plexa::os::WriterPreferringLock m_lock;
     CWallWndMgr m_wndMgr;

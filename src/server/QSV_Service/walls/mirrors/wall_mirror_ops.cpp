@@ -52,7 +52,8 @@ void CWall::AssignMirrorId(WndCreateParmInner &param, INNER_TVK_WINDOW &wnd)
 }
 
 void CWall::PostMirrorOpen(const INNER_ONLINE_USER_RESOURCE &user,
-                           std::shared_ptr<std::list<WndCreateParmInner>> masters, std::list<MirrorItem> closed)
+                           std::shared_ptr<std::list<WndCreateParmInner>> masters, std::list<MirrorItem> closed,
+                           bool forceClose)
 {
     const bool open = masters && !masters->empty();
     if (!open && closed.empty())
@@ -62,7 +63,7 @@ void CWall::PostMirrorOpen(const INNER_ONLINE_USER_RESOURCE &user,
     // The copies of the master windows this open displaced go first, queued
     // like the create: the opening wall's locks are free by now.
     if (!closed.empty())
-        mgr.PostCloseWndTask(u, Id(), std::move(closed), false, false);
+        mgr.PostCloseWndTask(u, Id(), std::move(closed), false, forceClose);
     if (open)
         mgr.PostCreateWndTask(u, Id(), std::move(masters));
 }

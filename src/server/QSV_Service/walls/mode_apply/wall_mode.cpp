@@ -1,16 +1,18 @@
 // Applying a mode on a wall (see wall_mode.h). The application chooses the
 // present windows the mode closes and turns the mode's windows into window
-// creations, then closes and opens through the wall's own close and open
-// (wall_open.cpp), so that a mode's windows get their roads, ids, processor
-// windows and messages exactly as requested windows do. The closes run
-// before the opens: a mode's new windows often take the places (and the
-// processor windows) of the ones it replaces.
+// creations, then hands both to the wall's own open (wall_open.cpp), so that
+// a mode's windows get their roads, ids, processor windows and messages
+// exactly as requested windows do, and a closing window that already shows
+// a mode window in its place stays open for it ("EnableReuseWnd") instead of
+// closing and opening again. The open decides which closes go before the
+// new windows are created and which after, as for any open.
 #include "wall_mode.h"
 #include "wall_codes_p.h"
 
 #include "device_controller_mgr.h"
 #include "mdevice_wall.h"
 #include "service_log.h"
+#include "sys_opt_mgr.h"
 #include "text_p.h"
 #include "wall_mirror_items.h"
 #include "wall_registry.h"
@@ -298,10 +300,15 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
         }
         if (!replacing)
             SelectModeClosings(m_wndMgr, set, scope, preview, closing);
+        // A split window closes whole, as a close naming one part does.
+        WndSelection named;
+        named.ids = std::move(closing);
+        closing = WithSplitParts(named).ids;
     }
     uint32_t index = 0;
     for (auto &p : params) {
         p.index = index++;
+        p.flagByte = 1; // opened from a mode (a KVM seat takes its seat back)
         if (preview)
             p.flags[3] = 1;
     }
@@ -309,38 +316,36 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
     bool failed = false;
     if (mode.ReplaceModeId.empty() && ResultFailed(CloseModeMDeviceWnds(user, set, preview, closed)))
         failed = true;
-    if (!closing.empty()) {
+    if (!params.empty() || !closing.empty()) {
         WndSelection what;
-        what.ids = closing;
-        if (ResultFailed(CloseWnd(user, what, true, closed)))
+        what.ids = std::move(closing);
+        OpenWndOptions options;
+        options.closingChosen = true; // the mode's rules chose them, no requester named them
+        options.forceClose = true;
+        options.showAll = ShowAllOnApplyMode();
+        options.closedResults = &closed;
+        if (ResultFailed(OpenWnd(user, params, what, opened, options)))
             failed = true;
     }
-    if (!params.empty() && ResultFailed(OpenWnd(user, params, {}, opened)))
-        failed = true;
 
     // The processors' desktop: only the Noxa5000 family has one.
     if (!preview && !set.CubeDesktop.empty() &&
         (static_cast<uint32_t>(set.CubeDesktop.front().desktop) & 0xFF0000u) == 0xFF0000u && record) {
         const std::wstring value = std::to_wstring(static_cast<uint32_t>(set.CubeDesktop.front().desktop) & 0xFFFFu);
         for (const auto &entry : record->pro) {
-            std::wstring sysId;
             std::shared_ptr<PROCESSOR_RESOURCE> proc;
             {
                 std::shared_lock wallLock(m_lock);
-                proc = GetProcessorRecord(entry.oid, &sysId);
+                proc = GetProcessorRecord(entry.oid);
             }
             if (!proc || !IsNoxa5000(proc->model.c_str()))
                 continue;
-            PROC_OPTION_LIST options;
-            DEVICE_OPTION_VALUE desktop;
-            desktop.oid = L"DesktopMode";
-            desktop.value = value;
-            options.push_back(desktop);
-            DEVICE_OPTION_VALUE sys;
-            sys.oid = L"systemId";
-            sys.value = sysId;
-            options.push_back(sys);
-            if (ResultFailed(CProcessorMgr::GetInstance().SetDeviceOption(proc->oid, L"", options, devices)))
+            // The wall's own device-option road: it adds the wall's system
+            // on the processor and refuses on a disabled wall.
+            ::DEVICE_OPTION_PARAM target;
+            target.oid = proc->oid;
+            target.type = RT_PROCESSOR;
+            if (ResultFailed(SetDeviceOption(target, {OptionValue(L"DesktopMode", value)}, devices)))
                 failed = true;
         }
     }

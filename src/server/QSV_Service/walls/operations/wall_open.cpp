@@ -191,7 +191,7 @@ void CWall::ShowAllWindows(const std::wstring &processorId)
 }
 
 void CWall::CloseTakenScopes(WndScopeList &scopes, TVKMSG_LIST &messages, DelayedActions &delayed,
-                             std::list<WndPtr> &stayed)
+                             std::list<WndPtr> &stayed, std::list<WndOpResultTreePtr> *results)
 {
     if (scopes.empty())
         return;
@@ -213,6 +213,8 @@ void CWall::CloseTakenScopes(WndScopeList &scopes, TVKMSG_LIST &messages, Delaye
             m_wndMgr.AddWnd(w);
             stayed.push_back(w);
         }
+        if (results && scope->result)
+            results->push_back(std::move(scope->result));
     }
     EndOffWall(pass);
     processors.EndBatch(0, 0);
@@ -435,6 +437,13 @@ bool CWall::ReuseEnabled() const
 {
     // Reuse is on when the option is missing (a registry without options).
     auto o = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"EnableReuseWnd")) : nullptr;
+    return !o || o->IsEnabled();
+}
+
+bool CWall::ShowAllOnApplyMode() const
+{
+    auto o =
+        m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"ShowAllWndWhenApplyMode")) : nullptr;
     return !o || o->IsEnabled();
 }
 
@@ -696,8 +705,9 @@ WndScopeList CWall::PreemptRoads(const std::list<WndPtr> &candidates, bool finde
 class WallOpener {
 public:
     WallOpener(CWall &wall, const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
-               const WndSelection &closing, std::list<WndOpResultTreePtr> &results)
-        : m_wall(wall), m_user(user), m_params(params), m_closing(closing), m_results(results)
+               const WndSelection &closing, std::list<WndOpResultTreePtr> &results, const OpenWndOptions &options)
+        : m_wall(wall), m_user(user), m_params(params), m_closing(closing), m_results(results), m_options(options),
+          m_closedResults(options.closedResults ? *options.closedResults : m_droppedClosed)
     {
     }
 
@@ -770,6 +780,10 @@ private:
     std::list<WndCreateParmInner> &m_params;
     const WndSelection &m_closing;
     std::list<WndOpResultTreePtr> &m_results;
+    const OpenWndOptions &m_options;
+    // The results of the windows the open closes: the caller's, else dropped.
+    std::list<WndOpResultTreePtr> m_droppedClosed;
+    std::list<WndOpResultTreePtr> &m_closedResults;
     IWallRoads *m_roads = nullptr;
 
     bool m_firstWndFlag = false;
@@ -807,11 +821,12 @@ private:
 };
 
 // Read before reuse may take windows out of the request: the first window's
-// flag, and whether several windows show together.
+// flag, and whether the windows show together (several do; the caller may
+// ask it for one).
 void WallOpener::ReadRequest()
 {
     m_firstWndFlag = !m_params.empty() && m_params.front().firstWndFlag;
-    m_showAll = m_params.size() >= 2;
+    m_showAll = m_params.size() >= 2 || m_options.showAll;
     m_preview = std::any_of(m_params.begin(), m_params.end(),
                             [](const WndCreateParmInner &p) { return p.flags[3] != 0; });
 }
@@ -1007,11 +1022,13 @@ void WallOpener::ChooseCloseFirst()
             closingWnds.push_back(w.get());
     for (const auto &p : m_previews)
         closingWnds.push_back(p->window.get());
-    m_closeFirst = m_wall.ChooseCloseFirstOf(
-        m_closing, closingWnds, m_prepared.size(), [&](const std::function<void(const INNER_TVK_WINDOW &)> &each) {
-            for (const auto &o : m_prepared)
-                each(*o.wnd());
-        });
+    // A selection the caller chose names no window the way a requester does.
+    const WndSelection none;
+    m_closeFirst = m_wall.ChooseCloseFirstOf(m_options.closingChosen ? none : m_closing, closingWnds, m_prepared.size(),
+                                             [&](const std::function<void(const INNER_TVK_WINDOW &)> &each) {
+                                                 for (const auto &o : m_prepared)
+                                                     each(*o.wnd());
+                                             });
     for (const auto &p : m_previews)
         m_previewsFirst = m_closeFirst.erase(p->window->handle) > 0 || m_previewsFirst;
     m_closeFirst.insert(m_takenOver.begin(), m_takenOver.end());
@@ -1124,11 +1141,10 @@ void WallOpener::CloseFirst()
             return;
         WndSelection selection;
         selection.ids = ids;
-        std::list<WndOpResultTreePtr> closed;
         IWallRoads &roads = Roads();
         std::lock_guard finderLock(roads.Lock());
-        m_wall.CloseSelected(m_user, selection, false, closed, m_messages, false, roads.Ready(), &m_delayed, nullptr,
-                             true);
+        m_wall.CloseSelected(m_user, selection, m_options.forceClose, m_closedResults, m_messages, false, roads.Ready(),
+                             &m_delayed, nullptr, true);
     };
     std::set<uint32_t> throughPaused;
     if (pauseOnly)
@@ -1153,7 +1169,7 @@ void WallOpener::CloseFirst()
         }
     }
     if (m_previewsFirst)
-        m_wall.CloseTakenScopes(m_previews, m_messages, m_delayed, m_stayed);
+        m_wall.CloseTakenScopes(m_previews, m_messages, m_delayed, m_stayed, &m_closedResults);
 }
 
 // A window whose close failed stays and has taken its road again: a new
@@ -1364,14 +1380,13 @@ void WallOpener::CloseDisplaced()
     if (!m_opened.empty() && !m_pause)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_wall.CloseDelayMs(m_appOpened)));
     if (!closes.Empty()) {
-        std::list<WndOpResultTreePtr> closed;
         IWallRoads &roads = Roads();
         std::lock_guard finderLock(roads.Lock());
-        m_wall.CloseSelected(m_user, closes, false, closed, m_messages, false, roads.Ready(), &m_delayed, nullptr,
-                             true);
+        m_wall.CloseSelected(m_user, closes, m_options.forceClose, m_closedResults, m_messages, false, roads.Ready(),
+                             &m_delayed, nullptr, true);
     }
     std::list<WndPtr> stayedAfter;
-    m_wall.CloseTakenScopes(m_previews, m_messages, m_delayed, stayedAfter);
+    m_wall.CloseTakenScopes(m_previews, m_messages, m_delayed, stayedAfter, &m_closedResults);
 }
 
 void WallOpener::ResumeDevices()
@@ -1390,7 +1405,7 @@ TVKRESULT WallOpener::Finish()
 {
     m_wall.Announce(m_messages);
     m_wall.FlushResourceNotices();
-    m_wall.PostMirrorOpen(m_user, std::move(m_mirrorOpened), std::move(mirrorClosed));
+    m_wall.PostMirrorOpen(m_user, std::move(m_mirrorOpened), std::move(mirrorClosed), m_options.forceClose);
     if (!m_anyFailed && !m_params.empty())
         m_wall.StartShownWallEcho(m_user, m_params);
     if (!m_firstWndFlag)
@@ -1401,11 +1416,18 @@ TVKRESULT WallOpener::Finish()
 TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
                          const WndSelection &closing, std::list<WndOpResultTreePtr> &results)
 {
+    return OpenWnd(user, params, closing, results, OpenWndOptions{});
+}
+
+TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
+                         const WndSelection &closing, std::list<WndOpResultTreePtr> &results,
+                         const OpenWndOptions &options)
+{
     if (const TVKRESULT r = CheckModePreview())
         return r;
     if (!enabled)
         return MakeMasterResult(kStatusOk);
-    WallOpener pass(*this, user, params, closing, results);
+    WallOpener pass(*this, user, params, closing, results, options);
     pass.ReadRequest();
     pass.StartModePreview();
     SplitKvmWnds(params); // a KVM seat window over two input channels opens as two halves

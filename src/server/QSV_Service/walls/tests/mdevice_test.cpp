@@ -869,6 +869,53 @@ TEST_F(MDevice, AKvmSeatFromASavedModeClosesTheWindowsThatSeatFeeds)
     EXPECT_EQ(closed, (std::set<uint32_t>{a, b}));
 }
 
+// A mode's windows are recalled from a saved mode: a KVM seat window of a
+// mode applied on a wall takes its seat back from the windows it feeds.
+TEST_F(MDevice, AKvmSeatOfAnAppliedModeClosesTheWindowsThatSeatFeeds)
+{
+    roads.mdeviceSources = {L"SEAT"};
+    roads.outputKinds = {{L"OUT1", 35}, {L"OUT4", 35}};
+    auto w = Wall(L"W", 1, 2);
+    w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    Add({w});
+    std::shared_ptr<CWall> wall = walls->FindWall(L"W");
+    ASSERT_TRUE(wall);
+    wall->SetMDeviceWall(mdev.get());
+    std::list<WndCreateParmInner> first;
+    first.push_back(Param(L"SEAT", L"OUT1"));
+    first.front().spathroad.front().src.type = RT_MDEVICE;
+    first.front().spathroad.front().src.channel = 2;
+    auto results = Open(std::move(first), user);
+    ASSERT_EQ(results.size(), 1u);
+    const uint32_t fed = results.front()->handle;
+
+    MODE_RESOURCE mode;
+    mode.oid = L"RT_MODE.seat";
+    mode.wallid = L"W";
+    MODE_WINDOW seat;
+    seat.type = WT_MDEVICE;
+    seat.rect = {0, 0, 640, 480};
+    WND_SPATH_NODE n;
+    n.src.oid = L"SEAT";
+    n.src.type = RT_MDEVICE;
+    n.src.channel = 2;
+    n.dest.oid = L"OUT4";
+    n.dest.type = RT_MDEVICE;
+    n.dest.channel = 1;
+    seat.spathroad.push_back(n);
+    mode.windows.window.push_back(seat);
+    MessageCapture capture;
+    MODE_WND_OPRESULT<WndOpResultTreePtr> result;
+    EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
+    ASSERT_FALSE(result.open.empty());
+    const uint32_t recalled = result.open.back()->handle;
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{recalled});
+    std::set<uint32_t> closed;
+    for (const auto &m : OfType<MSG_CLOSE_WND>(capture.Take()))
+        closed.insert(m->handle);
+    EXPECT_EQ(closed, std::set<uint32_t>{fed});
+}
+
 // A KVM seat recalled from a mode onto an output whose holder outranks the
 // user is refused, and the windows the seat feeds stay as they were: listed,
 // their roads held, nothing closed.

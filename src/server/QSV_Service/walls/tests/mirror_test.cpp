@@ -428,6 +428,39 @@ TEST_F(Mirrors, CopiesDoNotPostAgainAndClosingACopyLeavesTheMaster)
     EXPECT_EQ(Windows(*a).size(), 1u);
 }
 
+// A mode applied on a master wall repeats its change on the mirror wall: the
+// copy of the window it closes goes, its new window gets a copy.
+TEST_F(Mirrors, AModesClosesAndOpensAreRepeatedOnTheOtherWall)
+{
+    AddMirror();
+    ASSERT_NE(OpenOn(*a, {100, 0, 1000, 500}), 0xFFFFFFFFu) << std::hex << lastStatus;
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Windows(*b).size(), 1u);
+
+    MODE_RESOURCE mode;
+    mode.oid = L"RT_MODE.mirrored";
+    mode.wallid = L"A";
+    mode.windows.closedwndtype = {WT_LSP};
+    MODE_WINDOW w;
+    w.type = WT_LSP;
+    w.rect = {2000, 0, 800, 400};
+    WND_SPATH_NODE n;
+    n.src.oid = L"S2";
+    n.src.type = RT_SIGNAL;
+    w.spathroad.push_back(n);
+    mode.windows.window.push_back(w);
+    MODE_WND_OPRESULT<WndOpResultTreePtr> result;
+    EXPECT_EQ(a->ApplyMode(user, mode, L"", L"", mode.windows, result, false), MakeMasterResult(0));
+    EXPECT_EQ(result.close.size(), 1u);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Windows(*a).size(), 1u);
+    auto copies = Windows(*b);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.front()->rect, (TVK_RECT{2000, 0, 800, 400}));
+    ASSERT_FALSE(copies.front()->spathroad.empty());
+    EXPECT_EQ(copies.front()->spathroad.front().src.oid, L"S2");
+}
+
 TEST_F(Mirrors, WithoutUseWallMirrorNothingIsRepeated)
 {
     AddMirror(false);

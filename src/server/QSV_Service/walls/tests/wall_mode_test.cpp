@@ -216,13 +216,13 @@ protected:
         else
             Add({Processor(L"P1", model, 1, cols), w});
     }
-    uint32_t OpenOne(TVK_RECT rect, int32_t type = WT_DSP)
+    uint32_t OpenOne(TVK_RECT rect, int32_t type = WT_DSP, const std::wstring &signal = L"S9")
     {
         std::list<WndCreateParmInner> params;
         WndCreateParmInner p;
         p.type = type;
         p.rect = rect;
-        p.spathroad = SignalRoad(L"S9");
+        p.spathroad = SignalRoad(signal);
         params.push_back(std::move(p));
         std::list<WndOpResultTreePtr> results;
         EXPECT_EQ(wall->OpenWnd(user, params, WndSelection{}, results), Code(0));
@@ -240,6 +240,28 @@ protected:
     {
         std::shared_lock l(wall->WndMgr().Lock());
         return wall->WndMgr().Count();
+    }
+    // The registry's options at their defaults, with the shortest show delay.
+    void InitOptions()
+    {
+        walls->InitSysOpts();
+        walls->Option(L"ShowWndDelay")->ApplyValue(L"100");
+    }
+    int32_t DeviceWndId(uint32_t handle)
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        auto w = wall->WndMgr().FindWnd(handle);
+        return w ? w->deviceWndId : -1;
+    }
+    // The processor calls that close and create windows, in order.
+    std::vector<std::wstring> CloseAndCreateCalls()
+    {
+        std::vector<std::wstring> out;
+        for (const auto &c : driver->Calls())
+            if (c.rfind(L"CloseProcessorWnd", 0) == 0 || c.rfind(L"CloseAllProcessorWnd", 0) == 0 ||
+                c.rfind(L"CreateProcessorWnd", 0) == 0)
+                out.push_back(c);
+        return out;
     }
     std::vector<std::wstring> Calls(const std::wstring &prefix)
     {
@@ -294,6 +316,285 @@ TEST_F(WallModes, AModeClosesWhatItNamesBeforeItOpensItsWindows)
         EXPECT_EQ(w->groupid, L"G") << "the group override";
         EXPECT_NE(w->handle, old);
     }
+}
+
+// The windows a mode closes go to the same open as its windows: a closing
+// window that already shows a mode window's source in its very place stays
+// open for it (relabelled for the mode) when "EnableReuseWnd" is on; else it
+// closes on the processor before the mode's windows are created.
+TEST_F(WallModes, AClosingWindowShowingAModeWindowInPlaceIsReusedByTheModesOpen)
+{
+    InitOptions();
+    for (const bool reuse : {true, false}) {
+        SCOPED_TRACE(reuse ? "reuse on" : "reuse off");
+        walls->Option(L"EnableReuseWnd")->ApplyValue(reuse ? L"true" : L"false");
+        const uint32_t old = OpenOne({0, 0, 1920, 1080}, WT_DSP, L"S1");
+        ASSERT_NE(old, 0u);
+        const int32_t oldDeviceId = DeviceWndId(old);
+        driver->Clear();
+
+        MODE_RESOURCE mode;
+        mode.oid = L"RT_MODE.reuse";
+        mode.wallid = L"W";
+        mode.windows.closedwndtype = {WT_DSP};
+        mode.windows.window.push_back(ModeWnd({0, 0, 1920, 1080}, WT_DSP, 0, 0, 0, L"S1"));
+        mode.windows.window.push_back(ModeWnd({1920, 0, 1920, 1080}, WT_DSP, 1, 0, 0, L"S2"));
+        MODE_RESULT result;
+        EXPECT_EQ(wall->ApplyMode(user, mode, L"G", L"", mode.windows, result, false), Code(0));
+
+        const auto calls = CloseAndCreateCalls();
+        std::vector<uint32_t> openedHandles;
+        for (const auto &r : result.open)
+            openedHandles.push_back(r->handle);
+        ASSERT_EQ(openedHandles.size(), 2u);
+        if (reuse) {
+            // Only the second mode window reaches the processor.
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].rfind(L"CreateProcessorWnd", 0), 0u) << calls[0];
+            EXPECT_TRUE(result.close.empty());
+            EXPECT_EQ(openedHandles.front(), old) << "the first mode window is the kept one";
+            EXPECT_EQ(DeviceWndId(old), oldDeviceId) << "its processor window stays";
+        } else {
+            // The closing window goes first, by its processor window id,
+            // then both mode windows are created.
+            ASSERT_EQ(calls.size(), 3u);
+            EXPECT_EQ(calls[0].rfind(L"CloseProcessorWnd key=P1 id=" + std::to_wstring(oldDeviceId) + L" ", 0), 0u)
+                << calls[0];
+            EXPECT_EQ(calls[1].rfind(L"CreateProcessorWnd", 0), 0u) << calls[1];
+            EXPECT_EQ(calls[2].rfind(L"CreateProcessorWnd", 0), 0u) << calls[2];
+            ASSERT_EQ(result.close.size(), 1u);
+            EXPECT_EQ(result.close.front()->handle, old);
+            EXPECT_EQ(std::count(openedHandles.begin(), openedHandles.end(), old), 0);
+        }
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            ASSERT_EQ(wall->WndMgr().Count(), 2u);
+            for (const auto &w : wall->WndMgr().Windows()) {
+                EXPECT_EQ(w->mode, L"RT_MODE.reuse");
+                EXPECT_EQ(w->groupid, L"G");
+            }
+        }
+        std::list<WndOpResultTreePtr> cleared;
+        wall->ClearWnd(cleared);
+        ASSERT_EQ(WindowCount(), 0u);
+    }
+}
+
+// A mode's closes are forced on the processors: one that closes all its
+// windows at once is told "bForceCloseWnd" 1, where a client's open naming
+// the same windows tells it 0.
+TEST_F(WallModes, AModesClosesAreForcedOnTheProcessors)
+{
+    InitOptions();
+    Modify(RT_PROCESSOR, {Processor(L"P1", MORAVIK_PYRN_MODEL, 1, 2)});
+    wall = walls->FindWall(L"W");
+    ASSERT_TRUE(wall);
+    struct Case {
+        const char *what;
+        bool mode;
+        const wchar_t *force;
+    } cases[] = {{"a mode", true, L"bForceCloseWnd=1"}, {"a client's open", false, L"bForceCloseWnd=0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t a = OpenOne({0, 0, 100, 100});
+        const uint32_t b = OpenOne({200, 0, 100, 100});
+        ASSERT_NE(a, 0u);
+        ASSERT_NE(b, 0u);
+        driver->Clear();
+        if (c.mode) {
+            MODE_RESOURCE mode;
+            mode.wallid = L"W";
+            mode.windows.closedwndtype = {WT_DSP};
+            MODE_RESULT result;
+            EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
+            EXPECT_EQ(result.close.size(), 2u);
+        } else {
+            WndSelection closing;
+            closing.ids = {a, b};
+            std::list<WndCreateParmInner> none;
+            std::list<WndOpResultTreePtr> results;
+            EXPECT_EQ(wall->OpenWnd(user, none, closing, results), Code(0));
+        }
+        EXPECT_EQ(WindowCount(), 0u);
+        ASSERT_EQ(driver->Count(L"CloseAllProcessorWnd"), 1u);
+        EXPECT_NE(driver->Find(L"CloseAllProcessorWnd key=P1").find(c.force), std::wstring::npos)
+            << driver->Find(L"CloseAllProcessorWnd");
+        EXPECT_EQ(driver->Count(L"CloseProcessorWnd"), 0u);
+    }
+}
+
+// "ShowAllWndWhenApplyMode" shows a mode's one window as windows opened
+// together are shown (a driver that can shows all at once); two or more
+// windows are shown together whatever it says.
+TEST_F(WallModes, ShowAllWndWhenApplyModeShowsAModesOneWindowTogether)
+{
+    InitOptions();
+    {
+        std::lock_guard l(driver->lock);
+        driver->optionNames = {L"ShowAllWin"};
+    }
+    struct Case {
+        const wchar_t *option;
+        size_t windows;
+        size_t showAll;
+    } cases[] = {{L"true", 1, 1}, {L"false", 1, 0}, {L"false", 2, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.option << ", " << c.windows << " window(s)");
+        walls->Option(L"ShowAllWndWhenApplyMode")->ApplyValue(c.option);
+        driver->Clear();
+        MODE_RESOURCE mode;
+        mode.oid = L"RT_MODE.shown";
+        mode.wallid = L"W";
+        mode.windows.closedwndtype = {WT_DSP};
+        for (size_t i = 0; i < c.windows; ++i)
+            mode.windows.window.push_back(ModeWnd({int32_t(i) * 1920, 0, 1920, 1080}));
+        MODE_RESULT result;
+        EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
+        EXPECT_EQ(result.open.size(), c.windows);
+        size_t showAll = 0;
+        for (const auto &call : Calls(L"DllSetMore key=P1"))
+            showAll += call.find(L"ShowAllWin=") != std::wstring::npos ? 1 : 0;
+        EXPECT_EQ(showAll, c.showAll);
+    }
+    std::lock_guard l(driver->lock);
+    driver->optionNames.clear();
+}
+
+// The closes a mode chose are not windows a requester named: which close
+// before the mode's windows are created follows "Proc-Open-Close" (off: all
+// of them; on: those sharing a road end with a new window, the others after).
+TEST_F(WallModes, AModesClosesAreSortedAsForAnOpenNamingNoWindow)
+{
+    InitOptions();
+    struct Case {
+        const wchar_t *procOpenClose;
+        bool closeFirst;
+    } cases[] = {{L"false", true}, {L"true", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "Proc-Open-Close " << c.procOpenClose);
+        walls->Option(L"Proc-Open-Close")->ApplyValue(c.procOpenClose);
+        // S2 enters P1 on another input than the mode window's S1.
+        const uint32_t old = OpenOne({0, 0, 1920, 1080}, WT_DSP, L"S2");
+        ASSERT_NE(old, 0u);
+        driver->Clear();
+        MODE_RESOURCE mode;
+        mode.oid = L"RT_MODE.order";
+        mode.wallid = L"W";
+        mode.windows.closedwndtype = {WT_DSP};
+        mode.windows.window.push_back(ModeWnd({1920, 0, 1920, 1080}, WT_DSP, 0, 0, 0, L"S1"));
+        MODE_RESULT result;
+        EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
+        const auto calls = CloseAndCreateCalls();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[c.closeFirst ? 0 : 1].rfind(L"CloseProcessorWnd", 0), 0u) << calls[0];
+        EXPECT_EQ(calls[c.closeFirst ? 1 : 0].rfind(L"CreateProcessorWnd", 0), 0u) << calls[1];
+        EXPECT_EQ(result.close.size(), 1u);
+        std::list<WndOpResultTreePtr> cleared;
+        wall->ClearWnd(cleared);
+    }
+}
+
+// Windows a mode preview left on the wall close with any mode, through the
+// mode's open, and are answered among the mode's closed windows, whether they
+// close before the mode's window is created (it enters the processor where
+// the leftover did) or after it (another input).
+TEST_F(WallModes, APreviewsLeftoverWindowsCloseWithAModeAndAreAnswered)
+{
+    for (const wchar_t *signal : {L"S1", L"S2"}) {
+        SCOPED_TRACE(testing::Message() << "mode window on " << signal);
+        const uint32_t preview = OpenOne({0, 0, 1920, 1080});
+        ASSERT_NE(preview, 0u);
+        const int32_t deviceId = DeviceWndId(preview);
+        {
+            std::unique_lock l(wall->WndMgr().Lock());
+            wall->WndMgr().FindWnd(preview)->ModePreviewWinType = true;
+        }
+        driver->Clear();
+        MODE_RESOURCE mode;
+        mode.oid = L"RT_MODE.after";
+        mode.wallid = L"W";
+        mode.windows.window.push_back(ModeWnd({1920, 0, 1920, 1080}, WT_DSP, 0, 0, 0, signal));
+        MODE_RESULT result;
+        EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
+        ASSERT_EQ(result.close.size(), 1u);
+        EXPECT_EQ(result.close.front()->handle, preview);
+        EXPECT_EQ(result.open.size(), 1u);
+        EXPECT_EQ(Calls(L"CloseProcessorWnd key=P1 id=" + std::to_wstring(deviceId) + L" ").size(), 1u);
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            ASSERT_EQ(wall->WndMgr().Count(), 1u);
+            EXPECT_FALSE(wall->WndMgr().FindWnd(preview));
+        }
+        std::list<WndOpResultTreePtr> cleared;
+        wall->ClearWnd(cleared);
+    }
+}
+
+// A split window closes whole: a clear area holding one of its parts takes
+// the other part off the wall too.
+TEST_F(WallModes, ASplitWindowAModeClosesByOnePartClosesWhole)
+{
+    auto group = std::make_shared<SubWndInfo>();
+    group->rect = {100, 0, 1000, 500};
+    std::vector<uint32_t> parts;
+    for (TVK_RECT r : {TVK_RECT{100, 0, 500, 500}, TVK_RECT{600, 0, 500, 500}}) {
+        const uint32_t h = OpenOne(r);
+        ASSERT_NE(h, 0u);
+        parts.push_back(h);
+    }
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        group->members = parts;
+        for (uint32_t h : parts)
+            wall->WndMgr().FindWnd(h)->subWndInfo = group;
+    }
+    const uint32_t other = OpenOne({1920, 0, 500, 500});
+    driver->Clear();
+
+    MODE_RESOURCE mode;
+    mode.wallid = L"W";
+    mode.windows.cleararea.push_back({TVK_RECT{0, 0, 700, 1080}, false}); // holds the first part only
+    MODE_RESULT result;
+    EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
+    EXPECT_EQ(result.close.size(), 2u);
+    EXPECT_EQ(driver->Count(L"CloseProcessorWnd"), 2u);
+    std::shared_lock l(wall->WndMgr().Lock());
+    ASSERT_EQ(wall->WndMgr().Count(), 1u);
+    EXPECT_TRUE(wall->WndMgr().FindWnd(other));
+}
+
+// The mode requests' procedure records what the mode's one open did: the
+// window it closed (first, on the processor) and the one it opened.
+TEST_F(WallModes, AModeRequestRecordsTheClosesAndOpensOfTheModesOpen)
+{
+    InitOptions();
+    const uint32_t old = OpenOne({0, 0, 1920, 1080});
+    ASSERT_NE(old, 0u);
+    const int32_t oldDeviceId = DeviceWndId(old);
+    driver->Clear();
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->oid = L"RT_MODE.req";
+    mode->wallid = L"W";
+    mode->windows.closedwndtype = {WT_DSP};
+    mode->windows.window.push_back(ModeWnd({0, 0, 1920, 1080}, WT_DSP, 0, 0, 0, L"S1"));
+    std::vector<handlers::ModeRequestItem> items{{mode, {}, {}}};
+    ResponseSlot response;
+    UserLogSlot log;
+    handlers::ApplyModes(user, *walls, items, response, log);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, Code(0));
+    auto *records = dynamic_cast<TUSERLOG<std::list<MODE_RESULT>> *>(log.get());
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(records->record.size(), 1u);
+    const MODE_RESULT &r = records->record.front();
+    ASSERT_EQ(r.close.size(), 1u);
+    EXPECT_EQ(r.close.front()->handle, old);
+    ASSERT_EQ(r.open.size(), 1u);
+    EXPECT_NE(r.open.front()->handle, old);
+    const auto calls = CloseAndCreateCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].rfind(L"CloseProcessorWnd key=P1 id=" + std::to_wstring(oldDeviceId) + L" ", 0), 0u) << calls[0];
+    EXPECT_EQ(calls[1].rfind(L"CreateProcessorWnd key=P1", 0), 0u) << calls[1];
 }
 
 // A mode window's desktop mode and signal polling reach the window it opens
@@ -405,8 +706,12 @@ TEST_F(WallModes, DesktopModeGoesOnlyToTheNoxa5000Family)
     ASSERT_TRUE(noxa);
     mode.wallid = L"N";
     MODE_RESULT again;
+    driver->Clear();
     noxa->ApplyMode(user, mode, L"", L"", mode.windows, again, false);
     EXPECT_EQ(again.statustree.size(), 1u) << "one device option on the one processor";
+    // The low 16 bits in decimal, with the wall's system on that processor.
+    ASSERT_EQ(Calls(L"SetDeviceOption").size(), 1u);
+    EXPECT_EQ(Calls(L"SetDeviceOption").front(), L"SetDeviceOption key=P2 addr= list=[DesktopMode=3,systemId=2]");
 
     // Bits 16 to 23 not all set: nothing.
     mode.windows.CubeDesktop.front().desktop = 0x0F0003;
