@@ -77,6 +77,77 @@ MatrixSwitchMap RoadMatrixSwitches(const std::list<WND_SPATH_NODE> &road)
     return map;
 }
 
+// ---- cube windows ----------------------------------------------------------------
+
+namespace {
+
+CubePos DecodePos(uint32_t code, int &channel)
+{
+    int pair[2] = {0, 0};
+    channel = DecodeLSPChannel(code, pair, nullptr);
+    return {pair[0], pair[1]};
+}
+
+} // namespace
+
+void CollectCubeWndPositions(const std::list<WND_SPATH_NODE> &road, std::set<CubePos> &positions)
+{
+    for (const auto &node : road)
+        if (node.dest.type == RT_CUBEWND) {
+            int channel = 0;
+            positions.insert(DecodePos(node.dest.channel, channel));
+        }
+}
+
+void CollectCubeInputs(const std::list<WND_SPATH_NODE> &road, const std::wstring &paramFile,
+                       std::list<CubePosEntry> &positions, CubeInputMap &inputs, CubePendingLoads &pending,
+                       const CubeAllowedInputs *allowed, std::set<CubePos> &seen, CTVKResourceMgr *resources)
+{
+    std::set<CubePos> local;
+    // The source of a node without one is that of the node before it.
+    const WND_SPATH_PORT *source = nullptr;
+    for (const auto &node : road) {
+        if (node.src.type != 0)
+            source = &node.src;
+        int channel = 0;
+        const CubePos pos = DecodePos(node.dest.channel, channel);
+        if (!local.insert(pos).second)
+            continue;
+        positions.push_back({pos, channel, false});
+        for (const auto &entry : node.routing) {
+            if (entry.type != RT_CUBEINTERFACE && entry.type != RT_CUBENDECOLLATOR)
+                continue;
+            if (allowed) {
+                auto ports = allowed->find(entry.oid);
+                if (ports == allowed->end() || !ports->second.count(entry.inport))
+                    continue;
+            }
+            int inChannel = 0;
+            const CubePos inPos = DecodePos(entry.inport, inChannel);
+            CubeInput &input = inputs[inPos];
+            input.channel = inChannel;
+            input.inputOutput = entry.inportoutput;
+            auto load = pending.find({entry.oid, inChannel});
+            if (load != pending.end() && load->second > 0) {
+                if (resources && source) {
+                    DEVICE_CHANNEL_KEY key;
+                    key.deviceid = entry.oid;
+                    key.type = entry.type;
+                    key.channel = inChannel;
+                    key.output = entry.inportoutput;
+                    std::wstring file = paramFile;
+                    input.params.clear();
+                    resources->LoadSignalParam(source->oid, key, file, input.params);
+                }
+                --load->second;
+            }
+            if (input.mark && positions.back().pos == inPos)
+                positions.back().shared = true;
+        }
+        seen.insert(positions.back().pos);
+    }
+}
+
 // ---- processor distributors and NW20 outputs -------------------------------------
 
 void SplitRectByPorts(const WallRect &rect, const std::set<uint32_t> &ports, std::list<RectPart> &parts)

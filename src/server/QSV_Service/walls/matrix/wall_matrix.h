@@ -62,6 +62,45 @@ uint32_t CapSwitchWait(uint32_t delayMs);
 // and devices left empty go.
 void DropKeptOutputs(MatrixSwitchMap &gone, const MatrixSwitchMap &kept);
 
+// ---- cube windows ----------------------------------------------------------
+// A cube position (the two bytes of an LSP channel code, bits 16-23 and
+// 24-31).
+using CubePos = std::pair<int, int>;
+
+struct CubePosEntry {
+    CubePos pos;
+    int channel = 0; // the code's low byte
+    bool shared = false;
+};
+
+// What a window uses of one cube-interface input.
+struct CubeInput {
+    int channel = 0;
+    int32_t inputOutput = 0; // the input's signal output
+    std::list<::DEVICE_OPTION_VALUE> params;
+    bool mark = false;
+};
+using CubeInputMap = std::map<CubePos, CubeInput>;
+// (interface id, channel) -> how many windows still want the saved
+// parameters of that input loaded.
+using CubePendingLoads = std::map<std::pair<std::wstring, int>, int>;
+// Interface id -> the input ports a window may use (the window's
+// operation record).
+using CubeAllowedInputs = std::map<std::wstring, std::set<uint32_t>>;
+
+// Adds the positions of the road's cube-window nodes.
+void CollectCubeWndPositions(const std::list<WND_SPATH_NODE> &road, std::set<CubePos> &positions);
+
+// Fills the cube collectors for one cube window: each position once into
+// `positions` (and into `seen`); the cube-interface and cube-decollator
+// inputs feeding it into `inputs` (only those `allowed` lists, when given);
+// an input with a pending load takes the parameters saved for (the node's
+// source, the interface) under the window's parameter file, and the load
+// is counted off (`resources` null: the count goes, nothing is read).
+void CollectCubeInputs(const std::list<WND_SPATH_NODE> &road, const std::wstring &paramFile,
+                       std::list<CubePosEntry> &positions, CubeInputMap &inputs, CubePendingLoads &pending,
+                       const CubeAllowedInputs *allowed, std::set<CubePos> &seen, CTVKResourceMgr *resources);
+
 // ---- processor distributors and NW20 outputs -----------------------------------
 // A road node the window does not need: the node, its output end and its
 // processor hops from the output backwards.

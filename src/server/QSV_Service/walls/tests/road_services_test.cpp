@@ -84,6 +84,87 @@ TEST_F(Matrix, EachPortOfEachDeviceIsSwitchedInOrderAndRecorded)
     driver->opResult = MakeDriverResult(0);
 }
 
+// ---- cube windows ----------------------------------------------------------------
+
+uint32_t Lsp(int x, int y, int channel)
+{
+    const int pair[2] = {x, y};
+    return static_cast<uint32_t>(EncodeLSPChannel(pair, channel, true));
+}
+
+WND_SPATH_NODE CubeNode(uint32_t dest, std::list<WND_SPATH_ROUTE> routing = {}, const std::wstring &src = L"S1")
+{
+    WND_SPATH_NODE n;
+    n.src.oid = src;
+    n.src.type = src.empty() ? 0 : RT_SIGNAL;
+    n.dest.oid = L"CW";
+    n.dest.type = RT_CUBEWND;
+    n.dest.channel = dest;
+    n.routing = std::move(routing);
+    return n;
+}
+
+WND_SPATH_ROUTE Interface(const std::wstring &id, uint32_t inport, int32_t output = 7, int32_t type = RT_CUBEINTERFACE)
+{
+    WND_SPATH_ROUTE r;
+    r.oid = id;
+    r.type = type;
+    r.inport = inport;
+    r.inportoutput = output;
+    return r;
+}
+
+TEST(CubeCollectors, APositionPassedTwiceIsOneEntryAndInputsFollowTheAllowedMap)
+{
+    WND_SPATH_NODE other = CubeNode(Lsp(7, 7, 1), {Interface(L"IF9", Lsp(8, 8, 1))});
+    other.dest.type = RT_PROCESSOR; // not a cube window: no position of its own
+    const std::list<WND_SPATH_NODE> road = {
+        CubeNode(Lsp(1, 2, 3), {Interface(L"IF1", Lsp(1, 2, 5)), Interface(L"IF2", Lsp(4, 4, 6), 7, RT_CUBENDECOLLATOR),
+                                Interface(L"M1", Lsp(5, 5, 1), 7, RT_MATRIX)}),
+        CubeNode(Lsp(1, 2, 3), {Interface(L"IF1", Lsp(9, 9, 1))}, L""),
+        CubeNode(Lsp(0, 1, 2), {}, L""),
+        other,
+    };
+    std::set<CubePos> wndPositions;
+    CollectCubeWndPositions(road, wndPositions);
+    EXPECT_EQ(wndPositions, (std::set<CubePos>{{1, 2}, {0, 1}}));
+
+    std::list<CubePosEntry> positions;
+    CubeInputMap inputs;
+    CubePendingLoads pending{{{L"IF1", 5}, 2}};
+    std::set<CubePos> seen;
+    CollectCubeInputs(road, L"file", positions, inputs, pending, nullptr, seen, nullptr);
+    ASSERT_EQ(positions.size(), 3u);
+    EXPECT_EQ(positions.front().pos, (CubePos{1, 2}));
+    EXPECT_EQ(positions.front().channel, 3);
+    EXPECT_EQ((++positions.begin())->pos, (CubePos{0, 1}));
+    EXPECT_EQ(seen, (std::set<CubePos>{{1, 2}, {0, 1}, {7, 7}}));
+    // Both interface kinds feed the window; the node seen twice adds nothing,
+    // nor does a matrix hop.
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_EQ(inputs[(CubePos{1, 2})].channel, 5);
+    EXPECT_EQ(inputs[(CubePos{1, 2})].inputOutput, 7);
+    EXPECT_EQ(inputs[(CubePos{4, 4})].channel, 6);
+    EXPECT_EQ(inputs.count({9, 9}), 0u);
+    EXPECT_EQ(inputs.count({5, 5}), 0u);
+    EXPECT_EQ((pending[{L"IF1", 5}]), 1) << "one pending load taken";
+
+    // With an allowed-inputs map, only the inputs it lists are used.
+    positions.clear();
+    inputs.clear();
+    const CubeAllowedInputs allowed{{L"IF1", {Lsp(1, 2, 5)}}, {L"IF2", {}}};
+    CollectCubeInputs(road, L"file", positions, inputs, pending, &allowed, seen, nullptr);
+    EXPECT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs.count({1, 2}), 1u);
+
+    // A marked input that feeds its own position shares it.
+    positions.clear();
+    inputs[(CubePos{1, 2})].mark = true;
+    CollectCubeInputs(road, L"file", positions, inputs, pending, &allowed, seen, nullptr);
+    EXPECT_TRUE(positions.front().shared);
+    EXPECT_FALSE(positions.back().shared);
+}
+
 // ---- processor distributors and NW20 outputs -----------------------------------
 
 TEST(Distributors, APortSetSplitsIntoHalvesOrQuartersOnly)
