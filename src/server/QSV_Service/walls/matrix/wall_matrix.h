@@ -1,8 +1,10 @@
 // Switching steps that a window's road asks of the devices on it, beyond
 // the window itself: processors working as matrices connect an input to
-// outputs while a window needs it (SwitchMatrix, ReleaseMatrix); cube walls
-// learn which cube positions and cube-interface inputs a window occupies
-// (the two cube collectors); a window spread over the outputs of a
+// outputs while a window needs it (SwitchMatrix, ReleaseMatrix); a
+// processor input holding one channel per picture is switched channel by
+// channel (SwitchInputChannelsByModel); cube walls learn which cube
+// positions and cube-interface inputs a window occupies (the two cube
+// collectors); a window spread over the outputs of a
 // processor distributor is divided among the distributor's ports, and a
 // wide window on an NW20 output costs the output an extra window channel
 // (the helpers of CWall::SplitWindowOnDistributors, in wall_place.cpp).
@@ -61,6 +63,19 @@ uint32_t CapSwitchWait(uint32_t delayMs);
 // input), so a window leaving does not cut what its successor shows; ports
 // and devices left empty go.
 void DropKeptOutputs(MatrixSwitchMap &gone, const MatrixSwitchMap &kept);
+
+// The channel switches of a processor input by family, through
+// CProcessorMgr::SwitchChannel, each writing into `record`: a Noxa3000 DP
+// or Dual-Link input n (the word's low byte, counted from 1) holds one
+// channel per element of the set, the channels n * size - 1 and on, each
+// switched to its one element (channel word = the word's second byte |
+// channel); others one switch of the word to the whole set. A word of -1
+// switches nothing. A Noxa3000 input numbered 0, or whose channels would
+// run past the low byte, is switched as a whole, so no channel number
+// spills into the word's second byte. Answers the number of switches.
+size_t SwitchInputChannelsByModel(const std::wstring &processorId, int32_t output, const std::wstring &model,
+                                  int32_t word, const std::set<uint32_t> &channels, OpStatTree &record,
+                                  std::list<::DEVICE_OPTION_VALUE> &options);
 
 // ---- cube windows ----------------------------------------------------------
 // A cube position (the two bytes of an LSP channel code, bits 16-23 and

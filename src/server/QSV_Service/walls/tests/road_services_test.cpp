@@ -1,5 +1,6 @@
 // The road services of the wall engine: matrix switching through the
-// recording fake driver, the cube collectors, the division of a window
+// recording fake driver, the channel switches of a processor input by
+// family, the cube collectors, the division of a window
 // among the ports of a processor distributor with the extra channels of
 // NW20 outputs, the check of a road's sources against the resource
 // manager, and the windows a change of a device's ports affects.
@@ -8,6 +9,7 @@
 #include "wall_matrix.h"
 #include "wnd_road_hops.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -82,6 +84,50 @@ TEST_F(Matrix, EachPortOfEachDeviceIsSwitchedInOrderAndRecorded)
     EXPECT_EQ(ops.front().type, 4097);
     EXPECT_EQ(ops.front().status, MakeDriverResult(0x2006));
     driver->opResult = MakeDriverResult(0);
+}
+
+// A Noxa3000 DP or Dual-Link input switches one channel per element of its
+// set; other inputs and families switch the whole set at once.
+TEST_F(Matrix, AnInputIsSwitchedChannelByChannelOnlyWhereItsFamilyNeedsIt)
+{
+    const std::wstring noxa3000 = MORAVIK_NOXA3000_MODEL;
+    struct Case {
+        const char *name;
+        std::wstring model;
+        int32_t output;
+        int32_t word;
+        std::set<uint32_t> set;
+        std::vector<std::wstring> switches; // "in=<word> out=<set>"
+    } cases[] = {
+        {"DP input 2 of two channels: channels 3 and 4", noxa3000, 8, 0x0102, {5, 9}, {L"in=259 out=5", L"in=260 out=9"}},
+        {"Dual-Link input 1 of one channel: channel 0", noxa3000, 9, 0x0201, {6}, {L"in=512 out=6"}},
+        {"input 127 of two channels ends on channel 254", noxa3000, 8, 0x017F, {1, 2}, {L"in=509 out=1", L"in=510 out=2"}},
+        {"another output", noxa3000, 7, 0x0102, {5, 9}, {L"in=258 out=5;9"}},
+        {"another family", L"FAKE MODEL", 8, 0x0102, {5, 9}, {L"in=258 out=5;9"}},
+        {"an empty set", noxa3000, 8, 0x0102, {}, {L"in=258 out="}},
+        {"no channel word", noxa3000, 8, -1, {5}, {}},
+        // No channel numbers below 0 or past the low byte.
+        {"input 0", noxa3000, 8, 0x0100, {5, 9}, {L"in=256 out=5;9"}},
+        {"input 128 of two channels", noxa3000, 8, 0x0180, {1, 2}, {L"in=384 out=1;2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        driver->Clear();
+        OpStatTree record;
+        PROC_OPTION_LIST options;
+        EXPECT_EQ(SwitchInputChannelsByModel(L"M1", c.output, c.model, c.word, c.set, record, options),
+                  c.switches.size());
+        std::vector<std::wstring> made;
+        for (const auto &call : driver->Calls()) {
+            const std::wstring prefix = L"DllSwitchChannel key=M1 ";
+            ASSERT_EQ(call.rfind(prefix, 0), 0u) << pugi::as_utf8(call);
+            made.push_back(call.substr(prefix.size(), call.find(L" list=") - prefix.size()));
+        }
+        EXPECT_EQ(made, c.switches);
+        if (!c.switches.empty()) {
+            EXPECT_EQ(record.status, MakeDriverResult(0));
+        }
+    }
 }
 
 // ---- cube windows ----------------------------------------------------------------
