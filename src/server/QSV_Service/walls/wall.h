@@ -60,6 +60,7 @@ namespace qsv {
 class CMultiWall;
 class IWallRegistry;
 class CTVKResourceMgr;
+class CProcessorMgr;
 class CMDeviceWall;
 struct PreparedWnd;
 class CDeviceControllerMgr;
@@ -97,6 +98,20 @@ struct OffWallPass {
     CtrlBatch *batch = nullptr;
 };
 
+// What the processor calls of one window change share (CWall::
+// BuildProcessorRelease): the processors that close the window by its id,
+// and the processors whose window is cut into channels, each with the
+// channels still cut (a cut-channel release takes its channel out).
+struct ProcessorReleaseSets {
+    std::set<std::wstring> closeByWnd;
+    std::map<std::wstring, std::set<uint32_t>> cutChannels;
+};
+
+// Flag bits of a channel release (DllReleaseChannel's input word).
+constexpr uint32_t kReleaseWndIdOption = 0x1; // "WinID" names the window
+constexpr uint32_t kReleaseCutChannel = 0x2;
+constexpr uint32_t kReleaseKvmType = 0x4; // "type" is "PROCESSOR-KVM"
+
 // How one window leaves.
 struct OffWallStep {
     // False: the processors dropped the window themselves.
@@ -109,6 +124,8 @@ struct OffWallStep {
     const MatrixSwitchMap *keepMatrix = nullptr;
     // The window's mirror copies follow it elsewhere (a replace): not closed.
     bool keepMirrors = false;
+    // The change's processor sets (its cut channels); without, empty ones.
+    ProcessorReleaseSets *release = nullptr;
 };
 
 // One entry of the "Signal-Param-Adjust" and "Wnd-Param-Adjust" lists: the
@@ -1012,7 +1029,45 @@ private:
     // named in the tree) when one refused (wall_off.cpp).
     bool CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree,
                            const std::set<std::wstring> &skip = {});
+    // One CloseProcessorWnd of the window's processor handle, recorded in
+    // the tree; the driver's answer.
+    TVKRESULT CloseOneOnProcessor(CProcessorMgr &processors, const std::wstring &processor, int32_t handle,
+                                  WndOpResultTree &tree) const;
 public:
+    // ---- a window's release on its processors (wall_release.cpp) ----------------
+    // A window leaving the wall, inside the caller's processor batch; every
+    // processor call adds one record to the tree. Processor kinds
+    // (IsProWndType): with `close`, BuildProcessorRelease. Cube kinds: one
+    // empty record when `cube`, nothing sent. Other kinds: one record
+    // {0x3004, 0x10001}. False when a processor refused the close.
+    bool ReleaseWndOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree, ProcessorReleaseSets &sets,
+                                bool close, bool cube, const std::set<std::wstring> &skip = {});
+    // The processor part, for the road's processors not in `skip`: a node
+    // ending on a processor closes the window by its internal id (the
+    // processor joins sets.closeByWnd when the window has a size); a
+    // processor hop closes it by the second handle (`engineIndex2`) while
+    // the window has one and no mark box or marked hop (this one included)
+    // came on the road, else by the internal id when the window overlaps
+    // the processor's outputs on this wall (any processor hop while the
+    // wall has no record). Hops release channels (DllReleaseChannel, one call per
+    // processor, input = the flag bits above, outputs = the channels):
+    // a RASK-41 audio input with "WinID"; a DYRK3000 / Noxa5000 input cut
+    // into channels (outport bits 0xE0) of a processor in sets.cutChannels;
+    // a DYRK3000 / Noxa5000 KVM input of a multi-device or KVM window with
+    // "type" = "PROCESSOR-KVM" and the KVM number of the node's device.
+    // Closes (only for a window of non-zero size, with `close`) come before
+    // the releases. False when a processor refused the close.
+    bool BuildProcessorRelease(bool close, const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree,
+                               ProcessorReleaseSets &sets, const std::set<std::wstring> &skip);
+    // CloseProcessorWnd on every processor of `first` with the window's
+    // internal id and of `second` with its second handle, each with this
+    // wall's "systemId" on it. False when one refused.
+    bool CloseWndOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree,
+                              const std::set<std::wstring> &first, const std::set<std::wstring> &second);
+    // Whether the window's rectangle overlaps the outputs of the processor on
+    // this wall by a non-zero width and height.
+    bool WndOverlapsProcessor(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId) const;
+
     // Cached records of a linked system that no window uses and their
     // system no longer holds are dropped, one MSG_RESOURCE_DELETE each. Every
     // window operation ends with it, after its locks: the walls' and the

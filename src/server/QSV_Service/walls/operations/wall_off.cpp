@@ -25,6 +25,7 @@
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_SeekPath/SeekPath.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
@@ -64,21 +65,26 @@ bool CWall::CloseOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree
     for (const auto &processor : RoadProcessors(wnd.spathroad)) {
         if (!done.insert(processor).second)
             continue;
-        OpStatTree detail;
-        detail.oid = processor;
-        detail.type = RT_PROCESSOR;
-        // A processor shared by several walls numbers windows per system:
-        // the close names the system of this wall, as the creation did.
-        PROC_PARAM_MAP map;
-        std::wstring sysId;
-        if (ProcessorSystem(processor, sysId) && !sysId.empty())
-            map[L"systemId"] = sysId;
-        detail.status = processors.CloseProcessorWnd(processor, static_cast<uint32_t>(wnd.deviceWndId), detail, map);
-        if (ResultFailed(detail.status))
+        if (ResultFailed(CloseOneOnProcessor(processors, processor, wnd.deviceWndId, tree)))
             ok = false;
-        tree.statustree.push_back(std::move(detail));
     }
     return ok;
+}
+
+TVKRESULT CWall::CloseOneOnProcessor(CProcessorMgr &processors, const std::wstring &processor, int32_t handle,
+                                     WndOpResultTree &tree) const
+{
+    OpStatTree &detail = tree.statustree.emplace_back();
+    detail.oid = processor;
+    detail.type = RT_PROCESSOR;
+    // A processor shared by several walls numbers windows per system:
+    // the close names the system of this wall, as the creation did.
+    PROC_PARAM_MAP map;
+    std::wstring sysId;
+    if (ProcessorSystem(processor, sysId) && !sysId.empty())
+        map[L"systemId"] = sysId;
+    detail.status = processors.CloseProcessorWnd(processor, static_cast<uint32_t>(handle), detail, map);
+    return detail.status;
 }
 
 bool CWall::TakeOffWall(OffWallPass &pass, WndScopedInner &scope, const OffWallStep &step)
@@ -89,7 +95,13 @@ bool CWall::TakeOffWall(OffWallPass &pass, WndScopedInner &scope, const OffWallS
     WndOpResultTree &tree = *scope.result;
     IWallRoads &roads = WallRoads();
     if (step.closeOnProcessors) {
-        const bool closed = CloseOnProcessors(*w, tree, step.skip);
+        // Processor windows also give back the channels some families hold
+        // for them; other kinds keep the plain close of every processor on
+        // their road, so nothing a processor shows is left behind.
+        ProcessorReleaseSets ownSets;
+        ProcessorReleaseSets &sets = step.release ? *step.release : ownSets;
+        const bool closed = IsProWndType(w->type) ? ReleaseWndOnProcessors(*w, tree, sets, true, false, step.skip)
+                                                  : CloseOnProcessors(*w, tree, step.skip);
         tree.status = MakeMasterResult(kStatusOk);
         if (!closed && !IsWndOpSuccess(tree, true, OfflineOpen())) {
             // The processor still shows it: the window stays where it is and

@@ -44,36 +44,19 @@ using walltest::codes::Code;
 
 // P1's roads, each node through matrix M1 (its processor input to the same
 // output) and the controlled device D1 (the same port to output 2).
-class ViaDevicesRoads final : public IWallRoads {
-public:
-    explicit ViaDevicesRoads(P1Roads &inner) : m_inner(inner) {}
-    bool Ready() override { return true; }
-    std::mutex &Lock() override { return m_inner.Lock(); }
-    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
-                   std::list<WND_SPATH_NODE> &road) override
-    {
-        const TVKRESULT r = m_inner.Find(sources, targets, road);
-        for (auto &n : road) {
-            WND_SPATH_ROUTE matrix;
-            matrix.oid = L"M1";
-            matrix.type = RT_MATRIX;
-            matrix.inport = matrix.outport = n.dest.channel;
-            WND_SPATH_ROUTE device;
-            device.oid = L"D1";
-            device.type = RT_MDEVICE;
-            device.inport = n.dest.channel;
-            device.outport = 2;
-            n.routing = {matrix, device};
-        }
-        return r;
-    }
-    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override { return m_inner.Capture(road); }
-    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override { return m_inner.Release(road); }
-    int DeviceRefCount(const std::wstring &id) override { return m_inner.DeviceRefCount(id); }
-
-private:
-    P1Roads &m_inner;
-};
+void ViaDevices(WND_SPATH_NODE &n)
+{
+    WND_SPATH_ROUTE matrix;
+    matrix.oid = L"M1";
+    matrix.type = RT_MATRIX;
+    matrix.inport = matrix.outport = n.dest.channel;
+    WND_SPATH_ROUTE device;
+    device.oid = L"D1";
+    device.type = RT_MDEVICE;
+    device.inport = n.dest.channel;
+    device.outport = 2;
+    n.routing = {matrix, device};
+}
 
 // A wall on P1 whose roads pass M1 and D1, the window polling on a
 // hand-moved clock.
@@ -160,7 +143,7 @@ public:
 
 public:
     P1Roads roads;
-    ViaDevicesRoads via{roads};
+    ShapedRoads via{roads, ViaDevices};
     FakeDriverState *driver = nullptr;
     std::shared_ptr<CWall> wall;
     INNER_ONLINE_USER_RESOURCE user{1};
@@ -269,11 +252,7 @@ TEST_P(OffWall, GivesBackEverythingTheWindowHeld)
     ASSERT_EQ(wall->OpenWnd(user, params, WndSelection{}, opened), Code(0));
     ASSERT_EQ(opened.size(), 1u);
     const uint32_t handle = opened.front()->handle;
-    int32_t deviceWndId = 0;
-    {
-        std::shared_lock l(wall->WndMgr().Lock());
-        deviceWndId = wall->WndMgr().FindWnd(handle)->deviceWndId;
-    }
+    const int32_t deviceWndId = DeviceWndIdOf(*wall, handle);
     ASSERT_EQ(roads.Held(), 1);
     ASSERT_EQ(driver->Count(L"DllSwitchChannel key=M1"), 1u);
     ASSERT_EQ(probe->Lines(L"Switch:D1:").size(), 1u);

@@ -1,5 +1,6 @@
 // The road services of the wall engine: matrix switching through the
-// recording fake driver, the cube collectors, the division of a window
+// recording fake driver, the channel switches of a processor input by
+// family, the cube collectors, the division of a window
 // among the ports of a processor distributor with the extra channels of
 // NW20 outputs, the check of a road's sources against the resource
 // manager, the windows a change of a device's ports affects, and the
@@ -12,6 +13,7 @@
 #include "wnd_checks.h"
 #include "wnd_road_hops.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -86,6 +88,131 @@ TEST_F(Matrix, EachPortOfEachDeviceIsSwitchedInOrderAndRecorded)
     EXPECT_EQ(ops.front().type, 4097);
     EXPECT_EQ(ops.front().status, MakeDriverResult(0x2006));
     driver->opResult = MakeDriverResult(0);
+}
+
+// A Noxa3000 DP or Dual-Link input switches one channel per element of its
+// set; other inputs and families switch the whole set at once.
+TEST_F(Matrix, AnInputIsSwitchedChannelByChannelOnlyWhereItsFamilyNeedsIt)
+{
+    const std::wstring noxa3000 = MORAVIK_NOXA3000_MODEL;
+    struct Case {
+        const char *name;
+        std::wstring model;
+        int32_t output;
+        int32_t word;
+        std::set<uint32_t> set;
+        std::vector<std::wstring> switches; // "in=<word> out=<set>"
+    } cases[] = {
+        {"DP input 2 of two channels: channels 3 and 4", noxa3000, 8, 0x0102, {5, 9}, {L"in=259 out=5", L"in=260 out=9"}},
+        {"Dual-Link input 1 of one channel: channel 0", noxa3000, 9, 0x0201, {6}, {L"in=512 out=6"}},
+        {"input 127 of two channels ends on channel 254", noxa3000, 8, 0x017F, {1, 2}, {L"in=509 out=1", L"in=510 out=2"}},
+        {"another output", noxa3000, 7, 0x0102, {5, 9}, {L"in=258 out=5;9"}},
+        {"another family", L"FAKE MODEL", 8, 0x0102, {5, 9}, {L"in=258 out=5;9"}},
+        {"an empty set", noxa3000, 8, 0x0102, {}, {L"in=258 out="}},
+        {"no channel word", noxa3000, 8, -1, {5}, {}},
+        // No channel numbers below 0 or past the low byte.
+        {"input 0", noxa3000, 8, 0x0100, {5, 9}, {L"in=256 out=5;9"}},
+        {"input 128 of two channels", noxa3000, 8, 0x0180, {1, 2}, {L"in=384 out=1;2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        driver->Clear();
+        OpStatTree record;
+        PROC_OPTION_LIST options;
+        EXPECT_EQ(SwitchInputChannelsByModel(L"M1", c.output, c.model, c.word, c.set, record, options),
+                  c.switches.size());
+        std::vector<std::wstring> made;
+        for (const auto &call : driver->Calls()) {
+            const std::wstring prefix = L"DllSwitchChannel key=M1 ";
+            ASSERT_EQ(call.rfind(prefix, 0), 0u) << pugi::as_utf8(call);
+            made.push_back(call.substr(prefix.size(), call.find(L" list=") - prefix.size()));
+        }
+        EXPECT_EQ(made, c.switches);
+        if (!c.switches.empty()) {
+            EXPECT_EQ(record.status, MakeDriverResult(0));
+        }
+    }
+}
+
+// ---- cube windows ----------------------------------------------------------------
+
+uint32_t Lsp(int x, int y, int channel)
+{
+    const int pair[2] = {x, y};
+    return static_cast<uint32_t>(EncodeLSPChannel(pair, channel, true));
+}
+
+WND_SPATH_NODE CubeNode(uint32_t dest, std::list<WND_SPATH_ROUTE> routing = {}, const std::wstring &src = L"S1")
+{
+    WND_SPATH_NODE n;
+    n.src.oid = src;
+    n.src.type = src.empty() ? 0 : RT_SIGNAL;
+    n.dest.oid = L"CW";
+    n.dest.type = RT_CUBEWND;
+    n.dest.channel = dest;
+    n.routing = std::move(routing);
+    return n;
+}
+
+WND_SPATH_ROUTE Interface(const std::wstring &id, uint32_t inport, int32_t output = 7, int32_t type = RT_CUBEINTERFACE)
+{
+    WND_SPATH_ROUTE r;
+    r.oid = id;
+    r.type = type;
+    r.inport = inport;
+    r.inportoutput = output;
+    return r;
+}
+
+TEST(CubeCollectors, APositionPassedTwiceIsOneEntryAndInputsFollowTheAllowedMap)
+{
+    WND_SPATH_NODE other = CubeNode(Lsp(7, 7, 1), {Interface(L"IF9", Lsp(8, 8, 1))});
+    other.dest.type = RT_PROCESSOR; // not a cube window: no position of its own
+    const std::list<WND_SPATH_NODE> road = {
+        CubeNode(Lsp(1, 2, 3), {Interface(L"IF1", Lsp(1, 2, 5)), Interface(L"IF2", Lsp(4, 4, 6), 7, RT_CUBENDECOLLATOR),
+                                Interface(L"M1", Lsp(5, 5, 1), 7, RT_MATRIX)}),
+        CubeNode(Lsp(1, 2, 3), {Interface(L"IF1", Lsp(9, 9, 1))}, L""),
+        CubeNode(Lsp(0, 1, 2), {}, L""),
+        other,
+    };
+    std::set<CubePos> wndPositions;
+    CollectCubeWndPositions(road, wndPositions);
+    EXPECT_EQ(wndPositions, (std::set<CubePos>{{1, 2}, {0, 1}}));
+
+    std::list<CubePosEntry> positions;
+    CubeInputMap inputs;
+    CubePendingLoads pending{{{L"IF1", 5}, 2}};
+    std::set<CubePos> seen;
+    CollectCubeInputs(road, L"file", positions, inputs, pending, nullptr, seen, nullptr);
+    ASSERT_EQ(positions.size(), 3u);
+    EXPECT_EQ(positions.front().pos, (CubePos{1, 2}));
+    EXPECT_EQ(positions.front().channel, 3);
+    EXPECT_EQ((++positions.begin())->pos, (CubePos{0, 1}));
+    EXPECT_EQ(seen, (std::set<CubePos>{{1, 2}, {0, 1}, {7, 7}}));
+    // Both interface kinds feed the window; the node seen twice adds nothing,
+    // nor does a matrix hop.
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_EQ(inputs[(CubePos{1, 2})].channel, 5);
+    EXPECT_EQ(inputs[(CubePos{1, 2})].inputOutput, 7);
+    EXPECT_EQ(inputs[(CubePos{4, 4})].channel, 6);
+    EXPECT_EQ(inputs.count({9, 9}), 0u);
+    EXPECT_EQ(inputs.count({5, 5}), 0u);
+    EXPECT_EQ((pending[{L"IF1", 5}]), 1) << "one pending load taken";
+
+    // With an allowed-inputs map, only the inputs it lists are used.
+    positions.clear();
+    inputs.clear();
+    const CubeAllowedInputs allowed{{L"IF1", {Lsp(1, 2, 5)}}, {L"IF2", {}}};
+    CollectCubeInputs(road, L"file", positions, inputs, pending, &allowed, seen, nullptr);
+    EXPECT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs.count({1, 2}), 1u);
+
+    // A marked input that feeds its own position shares it.
+    positions.clear();
+    inputs[(CubePos{1, 2})].mark = true;
+    CollectCubeInputs(road, L"file", positions, inputs, pending, &allowed, seen, nullptr);
+    EXPECT_TRUE(positions.front().shared);
+    EXPECT_FALSE(positions.back().shared);
 }
 
 // ---- processor distributors and NW20 outputs -----------------------------------

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <shared_mutex>
 
 namespace walltest {
 
@@ -165,6 +166,13 @@ DISPLAY_OUTPUT Output(uint32_t slot, uint32_t channel, TVK_POINT cube, const std
     o.channel = channel;
     o.cube = cube;
     return o;
+}
+
+int32_t DeviceWndIdOf(qsv::CWall &wall, uint32_t handle)
+{
+    std::shared_lock l(wall.WndMgr().Lock());
+    const auto w = wall.WndMgr().FindWnd(handle);
+    return w ? w->deviceWndId : -1;
 }
 
 qsv::WndPtr Window(uint32_t handle, int32_t type, TVK_RECT rect)

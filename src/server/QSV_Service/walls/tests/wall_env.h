@@ -11,6 +11,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
+#include <functional>
 #include <list>
 #include <set>
 #include <memory>
@@ -35,6 +36,9 @@ std::shared_ptr<PROCESSOR_RESOURCE> Processor(const std::wstring &id, const std:
 WALL_PROCESSOR ProEntry(const std::wstring &id, TVK_POINT begin, TVK_POINT end, bool master = true);
 DISPLAY_OUTPUT Output(uint32_t slot, uint32_t channel, TVK_POINT cube, const std::wstring &ip = L"10.0.0.5");
 qsv::WndPtr Window(uint32_t handle, int32_t type, TVK_RECT rect);
+// The processor-window id of an open window of the wall (-1: none such);
+// takes the window manager's lock for reading.
+int32_t DeviceWndIdOf(qsv::CWall &wall, uint32_t handle);
 // A road node from the signal to port `channel` of the device.
 WND_SPATH_NODE SignalNode(const std::wstring &signal, const std::wstring &device, int32_t deviceType, uint32_t channel);
 // A signal of a processor's 4K KVM input (output 38) on input slot 3,
@@ -88,6 +92,32 @@ public:
 
 private:
     std::mutex m_lock;
+};
+
+// P1's roads, each node reshaped by `shape` (hops added on the way) after
+// the search; captures, releases and counts are P1Roads'.
+class ShapedRoads final : public qsv::IWallRoads {
+public:
+    ShapedRoads(P1Roads &inner, std::function<void(WND_SPATH_NODE &)> shape)
+        : m_inner(inner), m_shape(std::move(shape))
+    {}
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return m_inner.Lock(); }
+    TVKRESULT Find(const std::list<qsv::WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        const TVKRESULT r = m_inner.Find(sources, targets, road);
+        for (auto &n : road)
+            m_shape(n);
+        return r;
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override { return m_inner.Capture(road); }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override { return m_inner.Release(road); }
+    int DeviceRefCount(const std::wstring &id) override { return m_inner.DeviceRefCount(id); }
+
+private:
+    P1Roads &m_inner;
+    std::function<void(WND_SPATH_NODE &)> m_shape;
 };
 
 // The messages broadcast while alive (BroadcastMessages / BroadcastMessage).

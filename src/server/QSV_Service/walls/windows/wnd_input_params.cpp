@@ -237,6 +237,20 @@ bool BuildSplitInputParams(const std::list<WND_SPATH_NODE> &road, const ProcInpu
     return true;
 }
 
+int32_t BuildNoxa5000MultiSignalParams(int32_t channel, const std::vector<ProcInputRecord::Source> &sources,
+                                       ParamMap &map, InputParamEnv &env)
+{
+    const int32_t n = AppendInputDescriptors(sources, MORAVIK_NOXA5000_MODEL, map, env);
+    map[L"type"] = OutputName(kOutIpVideo);
+    map[L"CollectChannel"] = std::to_wstring(channel);
+    map[L"signal-count"] = std::to_wstring(n);
+    int rows = 1, columns = 1;
+    GetSquareRowCol(n, &rows, &columns);
+    map[L"row-screen"] = std::to_wstring(rows);
+    map[L"column-screen"] = std::to_wstring(columns);
+    return n;
+}
+
 int32_t BuildWindowInputParams(const std::list<WND_SPATH_NODE> &road, const ProcInputRecord &input,
                                const std::vector<const ProcInputRecord *> &windowInputs,
                                const ProcInputRecord::Source &source, uint32_t handle, int32_t index, int32_t count,
