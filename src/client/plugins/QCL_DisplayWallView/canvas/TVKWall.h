@@ -173,6 +173,9 @@ public:
     void SetActiveWnd(CTVKWnd *wnd);
     CTVKWnd *ActiveWnd() const;
     CTVKWnd *FindWnd(std::uint32_t id) const;
+    // False once the canvas is being destroyed: its windows, deleted after
+    // it as its children, must not call into it then.
+    std::shared_ptr<const bool> AliveToken() const { return m_alive; }
     const std::list<CTVKWnd *> &Windows() const { return m_windows; }
     bool WindowsLoaded() const { return m_windowsLoaded; }
 
