@@ -67,6 +67,8 @@ const std::pair<const wchar_t *, const wchar_t *> kTexts[] = {
     {L"IDS_STR_MDEVICELAYOUT", L"Layout"},
     {L"IDS_STR_MDEVICE", L"MDevice"},
     {L"IDS_STR_TIPS", L"Tips"},
+    {L"IDS_STR_NEED_CENT_WALL", L"Windows of this wall need a centralised wall: open a wall driven by another processor."},
+    {L"IDS_STR_CONTAINER_NOT_FULL", L"The processor's outputs do not fill the wall %s."},
     {L"IDS_STR_FULLSCREENWND", L"Are maximize the window?"},
     {L"IDS_STR_NORIGHTTOOPERUNIT", L"Sorry, you have no right to operate this unit!"},
     {L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON_PRIORITY", L"(2)User priority is not allowed to operate window."},
@@ -521,6 +523,23 @@ CTVKWall *CViewWallMgr::Canvas(const std::wstring &wallId) const
     std::shared_lock<std::shared_mutex> g(m_wallLock);
     auto it = m_walls.find(wallId);
     return it == m_walls.end() ? nullptr : it->second->Canvas();
+}
+
+CTVKWall *CViewWallMgr::GetFirstWallCanvas() const
+{
+    std::list<std::shared_ptr<TVK_RESOURCE>> walls;
+    EnumLocalResourceByType(RT_WALL, walls);
+    std::shared_lock<std::shared_mutex> g(m_wallLock);
+    for (const auto &wall : walls) {
+        if (!wall)
+            continue;
+        const auto it = m_walls.find(wall->oid);
+        if (it == m_walls.end())
+            continue;
+        if (CTVKWall *canvas = it->second->Canvas(); canvas && !canvas->NeedsCentralWall())
+            return canvas;
+    }
+    return nullptr;
 }
 
 // ---- Current wall ----------------------------------------------------------------------------------

@@ -112,6 +112,9 @@ public:
     // The walls a user's wall right names, in its order, each once.
     static std::list<std::wstring> WallsOfRight(const std::wstring &userId);
     CTVKWall *Canvas(const std::wstring &wallId) const;
+    // The centralised wall of the 620T walls (ICanvasHost): walks the store's
+    // walls in its order under the wall map's read lock.
+    CTVKWall *GetFirstWallCanvas() const override;
 
     // ---- Current wall (any thread) --------------------------------------------------------------
     void SetCurrentWall(const std::wstring &wallId) override;

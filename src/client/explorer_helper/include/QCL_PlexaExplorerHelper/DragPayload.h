@@ -18,6 +18,7 @@
 // UI threads: data objects are made and read where the drag runs.
 #pragma once
 
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
@@ -55,10 +56,12 @@ private:
 };
 
 // Where a drop on a wall landed: made by the wall canvas for one drop and
-// valid while the handler runs. Rectangle in wall pixels.
-class PLEXA_API DISPALYWALLDROPINFO {
+// valid while the handler runs. Rectangle in wall pixels. A canvas that asks
+// the host to forward a drop (0x2B19) hands it over on the heap as the
+// host's record, so the host frees it as one.
+class PLEXA_API DISPALYWALLDROPINFO : public EXPLORER_HEAP_RECORD {
 public:
-    virtual ~DISPALYWALLDROPINFO();
+    ~DISPALYWALLDROPINFO() override;
     WALL_RESOURCE *wall = nullptr;   // the wall dropped on
     TVK_WINDOW *window = nullptr;    // the wall window under the point, or null
     std::int32_t row = -1;           // the unit cell; -1 when not computed

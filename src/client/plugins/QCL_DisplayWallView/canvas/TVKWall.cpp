@@ -157,6 +157,7 @@ void CTVKWall::LoadWallSettings()
     LoadZoomRect();
     ApplyOperableUnits(m_operableUnits);
     m_desktopStateBitmap = LoadBitmapFromHelper(L"DeskTopState", nullptr, nullptr, false);
+    m_needsCentralWall = IsOrv620TWall(detail);
 }
 
 namespace {

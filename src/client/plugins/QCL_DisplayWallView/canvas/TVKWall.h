@@ -61,6 +61,7 @@ class MDEVICE_LAYOUT_RESOURCE;
 
 namespace wallview {
 
+class CTVKWall;
 class CTVKWnd;
 class LayoutPanels;
 struct WallEchoAnswer;
@@ -80,6 +81,10 @@ public:
     virtual std::filesystem::path DataFolder() const = 0;
     // Whether the wall view's echo (and so live video) is on.
     virtual bool PreviewOn() const { return true; }
+    // The centralised wall: the canvas of the first wall, in the order of the
+    // local store's walls, that is open and not itself driven by a single
+    // 620T-family processor; null when there is none. GUI thread.
+    virtual CTVKWall *GetFirstWallCanvas() const { return nullptr; }
 };
 
 // The playback query of a recorded signal's id "A~B\u2237t1\u2237t2": A, B and
@@ -112,6 +117,13 @@ public:
     WALL_RESOURCE *GetWallDetail(std::shared_ptr<TVK_RESOURCE> &out);
     const std::wstring &WallId() const { return m_wallId; }
     void LoadWallSettings();
+    // A wall of exactly one processor whose model is of the 620T family
+    // (the processor looked up in the local store): false for null, for no
+    // or several processors and for a processor the store lacks.
+    static bool IsOrv620TWall(const WALL_RESOURCE *wall);
+    // Set by LoadWallSettings from IsOrv620TWall: windows opened on such a
+    // wall take the centralised-wall step first (CentralWall.cpp).
+    bool NeedsCentralWall() const { return m_needsCentralWall; }
 
     // ---- Geometry -------------------------------------------------------------------
     bool IsGlobalView();
@@ -161,6 +173,9 @@ public:
     void SetActiveWnd(CTVKWnd *wnd);
     CTVKWnd *ActiveWnd() const;
     CTVKWnd *FindWnd(std::uint32_t id) const;
+    // False once the canvas is being destroyed: its windows, deleted after
+    // it as its children, must not call into it then.
+    std::shared_ptr<const bool> AliveToken() const { return m_alive; }
     const std::list<CTVKWnd *> &Windows() const { return m_windows; }
     bool WindowsLoaded() const { return m_windowsLoaded; }
 
@@ -341,6 +356,10 @@ public:
     // (or, with null, that none is): 0x2B18 with its record, freed here when
     // nobody took it.
     void NotifySelection(CTVKWnd *wnd, bool selected);
+    // The tab control holding the canvas (its nearest tab-widget ancestor),
+    // to which the canvas hands its 0x2B18 and 0x2B19 records; null when
+    // the canvas is not in one.
+    QWidget *TabControl() const;
     // The wall window under a canvas point, or null.
     CTVKWnd *WndAtPoint(QPoint canvasPoint) const;
     // The sub-window cell of a split window under a point (the window's
@@ -597,6 +616,11 @@ private:
     // canvas (and its windows) repaint once.
     template <class Apply> void ApplyBatch(std::size_t items, Apply &&apply);
     void OnWndsOpened(const TVKMSG_LIST &items);
+    // Before windows opened on a 620T wall are applied: unless the
+    // centralised wall already shows a "DIST" signal, the host is asked
+    // (0x2B19 to the tab control) to have the signal plug-in open its
+    // "DIST" signal at the centralised wall's top-left cell.
+    void RunCentralWallStep();
     void OnWndsMoved(const TVKMSG_LIST &items);
     void OnWndsClosed(const TVKMSG_LIST &items);
     void OnWndsReplaced(const TVKMSG_LIST &items);
@@ -642,6 +666,7 @@ private:
     bool m_supportModePreview = false;
     bool m_modePreviewOn = false;
     bool m_isLedWall = false;
+    bool m_needsCentralWall = false;
     QRect m_availRect;
     int m_userPriority = -1;
     std::list<unsigned long> m_operableUnits;

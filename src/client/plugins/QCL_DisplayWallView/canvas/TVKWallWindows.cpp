@@ -387,8 +387,17 @@ bool CTVKWall::event(QEvent *e)
             OnWallModified(*owned->Payload());
         break;
     case WM_WNDS_OPENED:
-        if (const auto *l = list())
+        if (const auto *l = list()) {
+            // Once a batch, before its updates are held: the step may ask a
+            // message box, and a forward per window would open the
+            // centralised wall's signal once per window.
+            if (m_needsCentralWall && std::any_of(l->begin(), l->end(), [](const std::shared_ptr<TVKMSG> &item) {
+                    auto *m = dynamic_cast<MSG_OPEN_WND *>(item.get());
+                    return m && m->window;
+                }))
+                RunCentralWallStep();
             ApplyBatch(l->size(), [&] { OnWndsOpened(*l); });
+        }
         break;
     case WM_WNDS_MOVED:
         // A drag in progress loses its outline first: the push moves windows under it.

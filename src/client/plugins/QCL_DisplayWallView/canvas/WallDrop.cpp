@@ -575,11 +575,17 @@ void CTVKWall::OnLButtonDown(QPoint p)
     }
 }
 
+QWidget *CTVKWall::TabControl() const
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *tabs = qobject_cast<QTabWidget *>(w))
+            return tabs;
+    return nullptr;
+}
+
 void CTVKWall::NotifySelection(CTVKWnd *wnd, bool selected)
 {
-    QTabWidget *tabs = nullptr;
-    for (QWidget *w = parentWidget(); w && !tabs; w = w->parentWidget())
-        tabs = qobject_cast<QTabWidget *>(w);
+    QWidget *tabs = TabControl();
     if (!tabs)
         return;
     auto record = std::make_unique<WALL_SELECTION_NOTICE>();

@@ -725,7 +725,7 @@ TEST_F(Canvas, AWindowOfASignalTheStoreLacksStaysWithAPlaceholderAndResolvesLate
     const int before = canvas->Deliveries(WM_SIGNALS_MODIFIED);
     PostOwned(canvas.get(), WM_SIGNALS_MODIFIED, std::make_unique<SignalBatch>(batch));
     ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_SIGNALS_MODIFIED) == before + 1; }));
-    EXPECT_EQ(canvas->FindWnd(1), w); // never closed for a store miss
+    EXPECT_EQ(canvas->FindWnd(1), w); // the canvas removes no window itself: only the master's push does
     ASSERT_NE(w->Signal(), nullptr);
     EXPECT_EQ(w->CellText(w->Cells().front()), QStringLiteral("Late signal"));
 }

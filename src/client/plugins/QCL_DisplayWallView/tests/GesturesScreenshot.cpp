@@ -6,6 +6,7 @@
 // checked by regions: each outline's black border and white edge at the
 // moved place, the windows' bodies unmoved.
 #include "WallTestSupport.h"
+#include "ShotView.h"
 #include "host/WallViewTestHost.h"
 
 #include "../ViewWallMgr.h"
@@ -26,38 +27,14 @@ namespace {
 
 class DragShot : public WallFixture {
 protected:
-    // The wall view started in `host` (1000 x 620) with its data in a fresh
-    // folder; the wall's canvas once its `count` windows show (null when it
-    // did not come).
+    // The wall view started in `host` (1000 x 620); the wall's canvas once
+    // its `count` windows show (null when it did not come).
     CTVKWall *StartWallView(WallViewTestHost &host, const std::wstring &wallId, std::size_t count)
     {
-        char pattern[] = "/tmp/wallview-shot-XXXXXX";
-        if (!mkdtemp(pattern))
-            return nullptr;
-        folder = pattern;
-        CViewWallMgr &mgr = CViewWallMgr::GetInstance();
-        mgr.SetDataFolderForTest(folder);
-        host.resize(1000, 620);
-        host.show();
-        info.mainWnd = &host;
-        mgr.Start(&info);
-        mgr.OnMainWndCreate();
-        if (!SpinUntil([&] { return host.TabCount() == 1; }))
-            return nullptr;
-        CTVKWall *canvas = mgr.Canvas(wallId);
-        if (!canvas || !SpinUntil([&] {
-                return canvas->Windows().size() == count && canvas->isVisible() && canvas->CellWidth() > 0;
-            }))
-            return nullptr;
-        return canvas;
+        return view.Start(host, QSize(1000, 620), wallId, count);
     }
-    void StopWallView()
-    {
-        CViewWallMgr::GetInstance().Stop();
-        fs::remove_all(folder);
-    }
-    fs::path folder;
-    EXPLORER_HOST_INFO info;
+    void StopWallView() { view.Stop(); }
+    ShotView view;
 };
 
 void Mouse(QWidget *w, QEvent::Type type, QPoint p)

@@ -1326,6 +1326,8 @@ TEST_F(Gestures, StyleOptionsGoToTheSelectedWindowsTheyFit)
 
 TEST_F(Gestures, ClosingAsksWhenTheOptionSaysAndNoSendsNothing)
 {
+    // A signal the store holds: a window of an unknown one asks to be closed itself.
+    AddSignal(L"RT_SIGNAL.a", L"Signal A");
     auto canvas = MakeCanvas(Wall(1, 2));
     PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
     host.options.SetValue(L"WALLBool_CloseWnd", L"true");
@@ -1342,6 +1344,88 @@ TEST_F(Gestures, ClosingAsksWhenTheOptionSaysAndNoSendsNothing)
     host.options.SetValue(L"WALLBool_CloseWnd", L"false");
     auto empty = MakeCanvas(Wall(1, 1));
     EXPECT_EQ(empty->CloseWindows({}, true), 0);
+}
+
+TEST_F(Gestures, AWindowWhoseSignalTheStoreLacksAsksOnceToBeClosedWhenShownOrHidden)
+{
+    AddSignal(L"RT_SIGNAL.known", L"Known");
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.known"));
+    PushWnd(*canvas, MakeWindow(3, WT_DSP, 0, 540, 960, 540)); // no channel names a source
+    PushWnd(*canvas, MakeWindow(2, WT_DSP, 1920, 0, 960, 540, L"RT_SIGNAL.gone"));
+    // Shown on its first push: closed without a question.
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && rec.Count(rec.closes) == 1; }));
+    EXPECT_EQ(rec.closes[0], (std::set<unsigned>{2}));
+    EXPECT_TRUE(shown.empty());
+    ASSERT_TRUE(canvas->FindWnd(2) && canvas->FindWnd(2)->SignalUnknown());
+    // Hidden by the master before its close arrived: not asked again.
+    auto hide = [&](std::uint32_t id) {
+        auto style = std::make_shared<MSG_CHANGE_WND_STYLE>();
+        style->oid = canvas->WallId();
+        style->handle = id;
+        style->mask = WS_SHOW;
+        style->style = WS_PLAY;
+        Push(*canvas, WM_WNDS_STYLE_CHANGED, {style});
+    };
+    hide(2);
+    ASSERT_FALSE(canvas->FindWnd(2)->isVisible());
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0; }));
+    EXPECT_EQ(rec.Count(rec.closes), 1u);
+    // A refreshed record asks again at the next show or hide, the selected
+    // windows with it.
+    canvas->SelectWnd(canvas->FindWnd(1), true, false);
+    canvas->SelectWnd(canvas->FindWnd(2), true, false);
+    auto replaced = std::make_shared<MSG_REPLACED_WND>();
+    replaced->oid = canvas->WallId();
+    replaced->window = MakeWindow(2, WT_DSP, 1920, 0, 960, 540, L"RT_SIGNAL.gone");
+    replaced->window->style = WS_PLAY; // stays hidden
+    Push(*canvas, WM_WNDS_REPLACED, {replaced});
+    hide(1); // a window of a known signal asks nothing
+    auto show = std::make_shared<MSG_CHANGE_WND_STYLE>();
+    show->oid = canvas->WallId();
+    show->handle = 2;
+    show->mask = WS_SHOW;
+    show->style = WS_SHOW | WS_PLAY;
+    Push(*canvas, WM_WNDS_STYLE_CHANGED, {show});
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && rec.Count(rec.closes) == 2; }));
+    EXPECT_EQ(rec.closes[1], (std::set<unsigned>{1, 2}));
+    // The canvas itself removes nothing: the master's push does.
+    EXPECT_NE(canvas->FindWnd(2), nullptr);
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(Gestures, OverTheHandlesOfASelectedWindowTheCursorShowsTheResizeDirection)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 1920, 1080));
+    CTVKWnd *w = canvas->FindWnd(1);
+    ASSERT_NE(w, nullptr);
+    const int W = w->width(), H = w->height();
+    ASSERT_GT(W, 40);
+    ASSERT_GT(H, 40);
+    auto cursorAt = [&](QPoint p) {
+        Mouse(w, QEvent::MouseMove, p, Qt::NoButton);
+        return w->testAttribute(Qt::WA_SetCursor) ? w->cursor().shape() : Qt::BitmapCursor; // unset: the canvas's
+    };
+    const Qt::CursorShape none = Qt::BitmapCursor;
+    EXPECT_EQ(cursorAt({1, 1}), none); // not selected: no handles
+    canvas->SelectWnd(w, true, true);
+    ASSERT_TRUE(w->Selected());
+    const struct {
+        QPoint at;
+        Qt::CursorShape shape;
+    } cases[] = {
+        {{1, 1}, Qt::SizeFDiagCursor},         {{W - 2, H - 2}, Qt::SizeFDiagCursor},
+        {{W - 2, 1}, Qt::SizeBDiagCursor},     {{1, H - 2}, Qt::SizeBDiagCursor},
+        {{W / 2, 1}, Qt::SizeVerCursor},       {{W / 2, H - 2}, Qt::SizeVerCursor},
+        {{1, H / 2}, Qt::SizeHorCursor},       {{W - 2, H / 2}, Qt::SizeHorCursor},
+        {{W / 2, H / 2}, none},                {{W / 4, 1}, none}, // between handles
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cursorAt(c.at), c.shape) << c.at.x() << "," << c.at.y();
+    cursorAt({1, 1});
+    canvas->SelectWnd(w, false, false);
+    EXPECT_FALSE(w->testAttribute(Qt::WA_SetCursor)); // deselected: the handles went
 }
 
 TEST_F(Gestures, CtrlEExchangesPairsOfDifferentSignalsOnly)
@@ -1655,6 +1739,9 @@ void PostDeleted(CTVKWall &canvas, const std::wstring &signalId)
 
 TEST_F(Gestures, ADeletedSignalClosesEachOfItsWindowsAsTheOperatorWould)
 {
+    // Signals the store holds: a window of an unknown one asks to be closed itself.
+    AddSignal(L"RT_SIGNAL.a", L"Signal A");
+    AddSignal(L"RT_SIGNAL.b", L"Signal B");
     auto canvas = MakeCanvas(Wall(2, 2));
     PushWnd(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540, L"RT_SIGNAL.a"));
     PushWnd(*canvas, MakeWindow(2, WT_DSP, 1920, 0, 960, 540, L"RT_SIGNAL.a"));

@@ -660,6 +660,8 @@ public:
 
 TEST_F(WallMenuCanvas, WindowCommandsReachTheWindowAgent)
 {
+    // A signal the store holds: a window of an unknown one asks to be closed itself.
+    AddSignal(L"RT_SIGNAL.a", L"Signal A");
     auto wall = MakeWall(L"RT_WALL.cmds", L"Commands", 2, 2);
     AddWall(wall);
     RecordingAgent agent;

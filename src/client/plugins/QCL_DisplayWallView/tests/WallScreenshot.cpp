@@ -4,6 +4,7 @@
 // a tolerance: the chequered units, each window's body, the active caption,
 // white labels in every cell.
 #include "WallTestSupport.h"
+#include "ShotView.h"
 #include "host/WallViewTestHost.h"
 
 #include "../ViewWallMgr.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetrics>
 
 #include <filesystem>
 
@@ -20,7 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WallShot : public WallFixture {};
+class WallShot : public WallFixture {
+protected:
+    ShotView view;
+};
 
 bool Close(const QColor &a, const QColor &b, int tolerance = 12)
 {
@@ -38,26 +43,12 @@ TEST_F(WallShot, AWallOfFourUnitsWithThreeWindows)
     windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 800, 440, L"RT_SIGNAL.cam"),
                                  MakeWindow(2, WT_LSP, 3840 - 800, 0, 800, 440, L"RT_SIGNAL.pc"),
                                  MakeWindow(3, WT_DNP, 0, 2160 - 440, 800, 440, L"RT_SIGNAL.ip")};
-    char pattern[] = "/tmp/wallview-shot-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path folder = pattern;
-    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
-    mgr.SetDataFolderForTest(folder);
     WallViewTestHost host;
-    host.resize(1000, 620);
-    host.show();
-    EXPLORER_HOST_INFO info;
-    info.mainWnd = &host;
-    mgr.Start(&info);
-    mgr.OnMainWndCreate();
-    // Two unit colours apart, so the chequer shows.
-    mgr.MutableOptions().SetValue(L"WallColor_Unit2", L"5263440"); // RGB(80, 80, 80)
-    ASSERT_TRUE(SpinUntil([&] { return host.TabCount() == 1; }));
-    CTVKWall *canvas = mgr.Canvas(wall->oid);
+    CTVKWall *canvas = view.Start(host, QSize(1000, 620), wall->oid, 3);
     ASSERT_NE(canvas, nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return canvas->Windows().size() == 3; }));
+    // Two unit colours apart, so the chequer shows.
+    CViewWallMgr::GetInstance().MutableOptions().SetValue(L"WallColor_Unit2", L"5263440"); // RGB(80, 80, 80)
     canvas->SetActiveWnd(canvas->FindWnd(1));
-    ASSERT_TRUE(SpinUntil([&] { return canvas->isVisible() && canvas->CellWidth() > 0; }));
     QCoreApplication::processEvents();
 
     const QImage shot = host.grab().toImage();
@@ -101,8 +92,50 @@ TEST_F(WallShot, AWallOfFourUnitsWithThreeWindows)
                     white = shot.pixelColor(x, y).lightness() > 200 && shot.pixelColor(x, y).saturation() < 40;
             EXPECT_TRUE(white) << r << "-" << c;
         }
-    mgr.Stop();
-    fs::remove_all(folder);
+    view.Stop();
+}
+
+// A window whose signal the local store does not hold: its cell shows a
+// placeholder under the window's caption (here beside a window of a known
+// signal). Kept as wall_view_placeholder.png.
+TEST_F(WallShot, AWindowOfASignalTheStoreLacksShowsItsCaption)
+{
+    auto wall = MakeWall(L"RT_WALL.placeholder", L"Control room", 1, 2);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.cam", L"Camera 12");
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.cam", L"Camera caption"),
+                                 MakeWindow(2, WT_DSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.gone", L"Lobby entrance")};
+    WallViewTestHost host;
+    CTVKWall *canvas = view.Start(host, QSize(1000, 420), wall->oid, 2);
+    ASSERT_NE(canvas, nullptr);
+    CTVKWnd *known = canvas->FindWnd(1);
+    CTVKWnd *missing = canvas->FindWnd(2);
+    ASSERT_TRUE(known && missing);
+    ASSERT_EQ(missing->Signal(), nullptr);
+    ASSERT_EQ(missing->Cells().size(), 1u);
+    EXPECT_EQ(missing->CellText(missing->Cells().front()), QStringLiteral("Lobby entrance"));
+    EXPECT_EQ(known->CellText(known->Cells().front()), QStringLiteral("Camera 12"));
+    QCoreApplication::processEvents();
+
+    const QImage shot = host.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shot.save(dir + "/wall_view_placeholder.png"));
+
+    // Both caption strips in the caption colour at their right end, with
+    // dark text left of it, as long as the caption runs.
+    for (CTVKWnd *w : {known, missing}) {
+        const QPoint origin = w->mapTo(&host, QPoint(0, 0));
+        EXPECT_TRUE(Close(shot.pixelColor(origin + QPoint(w->width() - 6, 10)), FromColorRef(0xDBCDBF), 20)) << w->Id();
+        const QString text = w->CellText(w->Cells().front());
+        const int textWidth = QFontMetrics(w->font()).horizontalAdvance(text);
+        int dark = 0;
+        for (int y = 2; y < w->TitleHeight() - 2; ++y)
+            for (int x = w->TitleHeight(); x < w->TitleHeight() + std::min(textWidth, w->width() - 40); ++x)
+                dark += shot.pixelColor(origin + QPoint(x, y)).lightness() < 100 ? 1 : 0;
+        EXPECT_GT(dark, 20) << w->Id();
+    }
+    view.Stop();
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 
 #include "../options/WndPropertyDlg.h"
 
+#include <QHideEvent>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QTimerEvent>
 
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
@@ -14,6 +16,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/ResImageCache.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
+#include <QCL_SoftwareUI/SUIRectTracker.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QHelpEvent>
@@ -54,7 +57,8 @@ bool IsDecollatorType(int type) { return type == RT_NDECOLLATOR || type == 0xF00
 } // namespace
 
 CTVKWnd::CTVKWnd(CTVKWall *wall, const TVK_WINDOW &record, int userPriority)
-    : QWidget(wall), m_recordRect(record.rect), m_wall(wall), m_window(record), m_userPriority(userPriority)
+    : QWidget(wall), m_recordRect(record.rect), m_wall(wall), m_wallAlive(wall ? wall->AliveToken() : nullptr),
+      m_window(record), m_userPriority(userPriority)
 {
     setMouseTracking(true);
     setWindowTitle(QString::fromStdWString(record.caption));
@@ -75,6 +79,8 @@ void CTVKWnd::RefreshSignal(const std::list<WND_SPATH_NODE> *channels)
     m_unitCodesSet = false;
     m_infoTipReady = false;
     m_signal.reset();
+    m_signalUnknown = false;
+    m_closeAsked = false;
     bool firstLookedUp = false;
     if (!m_window.spathroad.empty()) {
         const WND_SPATH_NODE &first = m_window.spathroad.front();
@@ -82,6 +88,7 @@ void CTVKWnd::RefreshSignal(const std::list<WND_SPATH_NODE> *channels)
             std::shared_ptr<TVK_RESOURCE> found;
             if (FindLocalResourceByID(first.src.type, first.src.oid, found))
                 m_signal = found;
+            m_signalUnknown = !m_signal;
             firstLookedUp = true;
         }
         int code = first.src.channeloutput;
@@ -182,8 +189,8 @@ void CTVKWnd::BuildCells(const std::shared_ptr<TVK_RESOURCE> *firstSource)
         if (known ? bool(found = *firstSource) : FindLocalResourceByID(type, id, found)) {
             cell.resource = found;
         } else {
-            // Not in the store (yet): a placeholder; the window stays and
-            // resolves again when the store reports the signal.
+            // Not in the store: a placeholder under the window's caption,
+            // which carries the name of the signal it was opened with.
             auto placeholder = std::make_shared<SIGNAL_RESOURCE>();
             placeholder->type = RT_SIGNAL;
             placeholder->oid = id;
@@ -246,7 +253,52 @@ void CTVKWnd::SetSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    if (!selected)
+        unsetCursor(); // no handles any more
     update();
+}
+
+void CTVKWnd::UpdateResizeCursor(QPoint p)
+{
+    int handle = CSUIRectTracker::hitNothing;
+    if (m_selected) {
+        // The canvas's drag tracker has this style; its handles are where a
+        // press resizes.
+        const CSUIRectTracker tracker(ui::CRect(rect()), CSUIRectTracker::solidLine | CSUIRectTracker::resizeInside);
+        handle = tracker.HitTestHandles(p);
+    }
+    switch (handle) {
+    case CSUIRectTracker::hitTopLeft:
+    case CSUIRectTracker::hitBottomRight: setCursor(Qt::SizeFDiagCursor); break;
+    case CSUIRectTracker::hitTopRight:
+    case CSUIRectTracker::hitBottomLeft: setCursor(Qt::SizeBDiagCursor); break;
+    case CSUIRectTracker::hitTop:
+    case CSUIRectTracker::hitBottom: setCursor(Qt::SizeVerCursor); break;
+    case CSUIRectTracker::hitLeft:
+    case CSUIRectTracker::hitRight: setCursor(Qt::SizeHorCursor); break;
+    default: unsetCursor(); break;
+    }
+}
+
+void CTVKWnd::CloseIfSignalUnknown()
+{
+    if (!m_signalUnknown || m_closeAsked || !m_wall || !m_wallAlive || !*m_wallAlive)
+        return;
+    m_closeAsked = true;
+    m_wall->CloseWindow(m_window, false);
+}
+
+void CTVKWnd::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    CloseIfSignalUnknown();
+}
+
+void CTVKWnd::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    if (isHidden())
+        CloseIfSignalUnknown();
 }
 
 std::uint32_t CTVKWnd::CaptionColour() const
@@ -371,6 +423,7 @@ void CTVKWnd::mousePressEvent(QMouseEvent *e)
 
 void CTVKWnd::mouseMoveEvent(QMouseEvent *e)
 {
+    UpdateResizeCursor(e->position().toPoint());
     if (m_wall)
         m_wall->CanvasMouseMove(mapTo(m_wall, e->position().toPoint()));
 }

@@ -86,6 +86,8 @@ public:
     void RefreshSignal(const std::list<WND_SPATH_NODE> *channels = nullptr);
     const std::list<WndCell> &Cells() const { return m_cells; }
     std::shared_ptr<TVK_RESOURCE> Signal() const { return m_signal; }
+    // The first channel names a source the local store does not hold.
+    bool SignalUnknown() const { return m_signalUnknown; }
     int SignalOutput() const { return m_signalOutput; }
     bool UnitCodesSet() const { return m_unitCodesSet; }
     int FirstUnitCode() const { return m_firstUnitCode; }
@@ -175,8 +177,20 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Shown, or hidden itself (not with the canvas): a window whose signal
+    // the local store lacks asks the canvas to close it.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // Closes the window (with the other selected ones when it is selected)
+    // without a message when its first channel names a source that the
+    // local store does not hold; once per signal refresh, so shows and
+    // hides until the master's close arrives send no more requests.
+    void CloseIfSignalUnknown();
+    // Over a handle of a selected window, the resize cursor of that handle
+    // (where a press resizes); elsewhere the canvas's cursor.
+    void UpdateResizeCursor(QPoint p);
     // firstSource: the first channel's source as the caller just looked it
     // up (null: every channel is looked up here).
     void BuildCells(const std::shared_ptr<TVK_RESOURCE> *firstSource = nullptr);
@@ -186,6 +200,7 @@ private:
     bool DrawEchoBody(QPainter &p, const QRect &client);
 
     CTVKWall *m_wall = nullptr;
+    std::shared_ptr<const bool> m_wallAlive;
     TVK_WINDOW m_window;
     int m_userPriority = -1;
     std::shared_ptr<TVK_RESOURCE> m_signal;
@@ -195,6 +210,8 @@ private:
     int m_titleHeight = 20;
     int m_firstUnitCode = 0, m_lastUnitCode = 0;
     bool m_unitCodesSet = false;
+    bool m_signalUnknown = false; // the first channel's source is not in the store
+    bool m_closeAsked = false;
     bool m_infoTipReady = false;
     QString m_tipText;
     int m_randomTimer = 0;

@@ -14,8 +14,38 @@
 #include <QKeyEvent>
 #include <QTabBar>
 
+#include <memory>
+
 namespace {
 WallViewTestHost *g_host = nullptr;
+
+// What the client program's tab control does with a wall view's drop record
+// (0x2B19): raised as EVENT_WALL_DROP_FORWARD, then freed.
+class HostTabs : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == ui::WindowMessageEvent::EventType()) {
+            auto *m = static_cast<ui::WindowMessageEvent *>(e);
+            if (m->message == explorer_msg::WM_WALL_DROP_FORWARD) {
+                std::unique_ptr<EXPLORER_HEAP_RECORD> record(reinterpret_cast<EXPLORER_HEAP_RECORD *>(m->wParam));
+                if (record) {
+                    MONITOR_EVENT raised;
+                    raised.event = &EVENT_WALL_DROP_FORWARD;
+                    raised.in = record.get();
+                    raised.inSize = sizeof(EXPLORER_HEAP_RECORD);
+                    InvokeTVKEvent(&raised);
+                }
+                m->result = 0;
+                return true;
+            }
+        }
+        return QTabWidget::event(e);
+    }
+};
 const GUID *const kEvents[] = {&EVENT_PANE_ADD,        &EVENT_PANE_DELETE,     &EVENT_MAIN_TAB_ADD,
                                &EVENT_SYSOPT_PAGE_ADD, &EVENT_PANE_SHOW,       &EVENT_PANE_IS_VISIBLE,
                                &EVENT_TOOLBAR_ADD_BUTTON};
@@ -23,7 +53,7 @@ const GUID *const kEvents[] = {&EVENT_PANE_ADD,        &EVENT_PANE_DELETE,     &
 
 WallViewTestHost::WallViewTestHost()
 {
-    m_tabs = new QTabWidget(this);
+    m_tabs = new HostTabs(this);
     setCentralWidget(m_tabs);
     resize(1000, 640);
     connect(m_tabs, &QTabWidget::currentChanged, this, &WallViewTestHost::OnCurrentChanged);

@@ -6,8 +6,9 @@
 // shows, hides and answers the visibility of a docked pane by its widget,
 // keeps the tool-bar buttons plug-ins add (pressing one raises the button
 // events and calls its click and state callbacks as the tool bar does),
-// keeps the option pages they offer so tests drive them, follows tab labels
-// and tells a tab's window when it becomes active or inactive (0x2B12). Key
+// keeps the option pages they offer so tests drive them, follows tab labels,
+// tells a tab's window when it becomes active or inactive (0x2B12) and
+// raises a wall view's drop record (0x2B19) as EVENT_WALL_DROP_FORWARD. Key
 // events in its windows feed the client core's key states, and Ctrl (17) or
 // Shift (16) with F1 .. F12 and Ctrl with an arrow key go to the registered
 // hot keys, as the client program's keyboard filter does.
