@@ -283,13 +283,17 @@ PLEXA_EXTERN_C ResDBResult DllCreateMultiWndSTL(std::list<qsv::INTER_CREATE_REQU
     });
 }
 
-PLEXA_EXTERN_C ResDBResult DllCloseMultiWndSTLEx(const std::wstring *wall, const std::set<std::uint32_t> *ids,
-                                                 bool force, std::map<std::uint32_t, qsv::INTER_WND_ANSWER> *answers)
+PLEXA_EXTERN_C ResDBResult DllCloseMultiWndSTLEx(const std::wstring *wall, const std::set<std::wstring> *groups,
+                                                 const std::set<std::wstring> *modes,
+                                                 const std::set<std::uint32_t> *ids, std::uint32_t desktopMode,
+                                                 std::map<std::uint32_t, qsv::INTER_WND_ANSWER> *answers)
 {
     return Guard(kWindowFailed, [&] {
         if (!wall || !ids || !answers)
             return kWindowOk;
-        return EnsureManager()->CloseMultiWnd(*wall, *ids, force, *answers);
+        const std::set<std::wstring> none;
+        return EnsureManager()->CloseMultiWnd(*wall, groups ? *groups : none, modes ? *modes : none, *ids,
+                                              desktopMode, *answers);
     });
 }
 

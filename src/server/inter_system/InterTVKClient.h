@@ -91,8 +91,9 @@ public:
     // --- windows ----------------------------------------------------------------------
     bool KnowsWindow(const std::wstring &wallId, std::uint32_t localId);
     std::uint64_t CreateMultiWnd(qsv::INTER_CREATE_REQUEST &request, qsv::INTER_WND_ANSWER_GROUPS &answers);
-    std::uint64_t CloseMultiWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids, bool force,
-                                std::map<std::uint32_t, qsv::INTER_WND_ANSWER> &answers);
+    std::uint64_t CloseMultiWnd(const std::wstring &wallId, const std::set<std::wstring> &groups,
+                                const std::set<std::wstring> &modes, const std::set<std::uint32_t> &ids,
+                                std::uint32_t desktopMode, std::map<std::uint32_t, qsv::INTER_WND_ANSWER> &answers);
     std::uint64_t MoveMultiWnd(const std::wstring &wallId, std::list<INNER_MOVE_WND_PARAM> &moves,
                                std::list<WndOpResult> &results);
     std::uint64_t EnumAllWindow(const std::wstring &wallId, qsv::TVK_WINDOW_LIST &out);

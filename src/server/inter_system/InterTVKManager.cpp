@@ -316,14 +316,16 @@ std::uint64_t InterTVKManager::StartEcho(int type, const std::wstring &oid, OpSt
     return owner ? owner->StartEcho(type, oid, log, echo) : kResDBOk;
 }
 
-std::uint64_t InterTVKManager::CloseMultiWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids,
-                                             bool force, std::map<std::uint32_t, qsv::INTER_WND_ANSWER> &answers)
+std::uint64_t InterTVKManager::CloseMultiWnd(const std::wstring &wallId, const std::set<std::wstring> &groups,
+                                             const std::set<std::wstring> &modes, const std::set<std::uint32_t> &ids,
+                                             std::uint32_t desktopMode,
+                                             std::map<std::uint32_t, qsv::INTER_WND_ANSWER> &answers)
 {
     bool failed = false;
     std::shared_lock<std::shared_mutex> g(clientsLock_);
     if (ids.empty()) {
         for (auto &[id, c] : clients_)
-            if (Status(c->CloseMultiWnd(wallId, {}, force, answers)) != 0)
+            if (Status(c->CloseMultiWnd(wallId, groups, modes, {}, desktopMode, answers)) != 0)
                 failed = true;
         return failed ? kWindowFailed : kWindowOk;
     }
@@ -335,7 +337,7 @@ std::uint64_t InterTVKManager::CloseMultiWnd(const std::wstring &wallId, const s
                 break;
             }
     for (auto &[id, set] : byOwner)
-        if (Status(clients_[id]->CloseMultiWnd(wallId, set, force, answers)) != 0)
+        if (Status(clients_[id]->CloseMultiWnd(wallId, {}, {}, set, desktopMode, answers)) != 0)
             failed = true;
     return failed ? kWindowFailed : kWindowOk;
 }

@@ -46,8 +46,12 @@ public:
     std::uint64_t SetWndOption(const WINDOW_OPTION &option);
     // {0, 0x40001} when no joined system holds the resource.
     std::uint64_t StartEcho(int type, const std::wstring &oid, OpStatTree &log, ECHO_INFO &echo);
-    std::uint64_t CloseMultiWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids, bool force,
-                                std::map<std::uint32_t, qsv::INTER_WND_ANSWER> &answers);
+    // Window ids go to the connections that know them, with no group or
+    // mode; without ids every connection gets the groups and modes. Each
+    // gets the desktop mode.
+    std::uint64_t CloseMultiWnd(const std::wstring &wallId, const std::set<std::wstring> &groups,
+                                const std::set<std::wstring> &modes, const std::set<std::uint32_t> &ids,
+                                std::uint32_t desktopMode, std::map<std::uint32_t, qsv::INTER_WND_ANSWER> &answers);
     std::uint64_t MoveMultiWnd(const std::wstring &wallId, std::list<INNER_MOVE_WND_PARAM> &moves,
                                std::list<WndOpResult> &results);
     std::uint64_t EnumAllWindow(const std::wstring &wallId, qsv::TVK_WINDOW_LIST &out);

@@ -136,7 +136,8 @@ void InterTVKClient::SyncWallWindows(const std::wstring &localWallId)
     EnumWndParam p;
     p.oid = ConvertInterId(localWallId, Direction::Remote);
     p.fullspath = true;
-    p.WallDesktopmode = 0;
+    // Every desktop's windows: those of the wall's desktop modes too.
+    p.WallDesktopmode = 2;
     p.InterSignal = false;
     std::list<WALL_WINDOW_LIST<TVK_WINDOW_PTR>> answer;
     if (!CarriesWindowRecords(interlink::EnumAllWindow(*client_, p, answer)))
@@ -234,15 +235,19 @@ std::uint64_t InterTVKClient::CreateMultiWnd(qsv::INTER_CREATE_REQUEST &request,
     return answer.front().status;
 }
 
-std::uint64_t InterTVKClient::CloseMultiWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids, bool force,
+std::uint64_t InterTVKClient::CloseMultiWnd(const std::wstring &wallId, const std::set<std::wstring> &groups,
+                                            const std::set<std::wstring> &modes, const std::set<std::uint32_t> &ids,
+                                            std::uint32_t desktopMode,
                                             std::map<std::uint32_t, qsv::INTER_WND_ANSWER> &answers)
 {
     if (!client_ || !client_->IsConnected(3))
         return kNotConnected;
+    // Never forced: the joined system's own protection of its windows holds.
     CLOSE_WND_PARAM p;
     p.oid = ConvertInterId(wallId, Direction::Remote);
-    p.force = force;
-    p.WallDesktopmode = 0; // the desktop of the wall's ordinary windows
+    p.group = groups;
+    p.mode = modes;
+    p.WallDesktopmode = desktopMode;
     {
         std::shared_lock<std::shared_mutex> g(lock_);
         for (auto id : ids)

@@ -416,7 +416,7 @@ void CDeviceControllerMgr::CollectSoipClients(std::list<std::wstring> &names)
     }
 }
 
-TVKRESULT CDeviceControllerMgr::CollectNerkResources(int type, TVK_RESOURCE_LIST &out)
+TVKRESULT CDeviceControllerMgr::AddControllerResources(int type, TVK_RESOURCE_LIST &out)
 {
     if (type != RT_NERK)
         return kOk;

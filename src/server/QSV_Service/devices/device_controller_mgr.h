@@ -129,8 +129,10 @@ public:
     bool FindController(const std::wstring &portId, const std::wstring &setting, std::wstring &host, int &port,
                         ControllerPtr &out);
     void CollectSoipClients(std::list<std::wstring> &names);
-    // RT_NERK requests only: the records the controllers present.
-    TVKRESULT CollectNerkResources(int type, TVK_RESOURCE_LIST &out);
+    // Appends, for RT_NERK only, the RT_NERK record each controller presents
+    // of its own device (shared lock); any other type leaves `out` as it is.
+    // {0, 0x10001}.
+    TVKRESULT AddControllerResources(int type, TVK_RESOURCE_LIST &out);
     TVKRESULT EnumDeviceOptions(const std::wstring &deviceId, int type, std::wstring &answer);
     // Appends the models of the type that the plug-ins serve.
     void EnumDeviceModel(int type, std::list<std::wstring> &models);

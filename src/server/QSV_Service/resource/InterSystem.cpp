@@ -71,12 +71,13 @@ TVKRESULT CTVKResourceMgr::ReplaceMultiWnd(INTER_REPLACE_REQUEST &request, std::
                                                  [&](auto fn) { return fn(&request, &answers); });
 }
 
-TVKRESULT CTVKResourceMgr::CloseMultiWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids, bool force,
-                                         std::map<std::uint32_t, INTER_WND_ANSWER> &answers)
+TVKRESULT CTVKResourceMgr::CloseMultiWnd(const std::wstring &wallId, const std::set<std::wstring> &groups,
+                                         const std::set<std::wstring> &modes, const std::set<std::uint32_t> &ids,
+                                         std::uint32_t desktopMode, std::map<std::uint32_t, INTER_WND_ANSWER> &answers)
 {
-    return CallInter<PFN_DllCloseMultiWndSTLEx>(GetResDBForID(INTER_SYSTEM_PREFIX), kDllCloseMultiWndSTLEx,
-                                                "closing windows on another system failed",
-                                                [&](auto fn) { return fn(&wallId, &ids, force, &answers); });
+    return CallInter<PFN_DllCloseMultiWndSTLEx>(
+        GetResDBForID(INTER_SYSTEM_PREFIX), kDllCloseMultiWndSTLEx, "closing windows on another system failed",
+        [&](auto fn) { return fn(&wallId, &groups, &modes, &ids, desktopMode, &answers); });
 }
 
 bool CTVKResourceMgr::ResDBIsBelongTo(const std::wstring &id, int type, const std::wstring &id2, int type2)

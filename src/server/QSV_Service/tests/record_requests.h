@@ -65,9 +65,9 @@ inline std::string AddModeBody(const std::wstring &id, const std::wstring &wall,
 }
 
 // An open request on `wall` of one display window per rectangle, each
-// showing `signal` (indexes in order).
+// showing `signal` (indexes in order), in the window group `group`.
 inline std::string OpenWindowsBody(const std::wstring &wall, const std::wstring &signal,
-                                   const std::vector<TVK_RECT> &rects)
+                                   const std::vector<TVK_RECT> &rects, const std::wstring &group = L"")
 {
     WALL_WND_CREATE_LIST list;
     auto &c = list.emplace_back();
@@ -78,6 +78,7 @@ inline std::string OpenWindowsBody(const std::wstring &wall, const std::wstring 
         w.index = static_cast<std::uint32_t>(c.windows->size() - 1);
         w.type = WT_DSP;
         w.rect = rect;
+        w.groupid = group;
         WND_SPATH_NODE n;
         n.src.oid = signal;
         n.src.type = RT_SIGNAL;
@@ -117,9 +118,9 @@ inline std::string OpenMDeviceWindowsBody(const std::vector<std::pair<std::wstri
 
 // An open request of one display window on `wall` showing `signal`.
 inline std::string OpenWindowBody(const std::wstring &wall, const std::wstring &signal,
-                                  TVK_RECT rect = {0, 0, 1920, 1080})
+                                  TVK_RECT rect = {0, 0, 1920, 1080}, const std::wstring &group = L"")
 {
-    return OpenWindowsBody(wall, signal, {rect});
+    return OpenWindowsBody(wall, signal, {rect}, group);
 }
 
 } // namespace qsvtest

@@ -22,6 +22,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 using namespace qsvtest;
 
@@ -468,6 +469,46 @@ TEST_F(TwoMastersOnBsProcessor, AWindowOpenedThroughALandsOnBsSimulatedProcessor
     EXPECT_EQ(*close.status, Master(0)) << close.xml;
     EXPECT_TRUE(SimGotMore("<shut,", 0));
     EXPECT_TRUE(SeesMessage(aWatcher, 0x10203, "INTERTVK.RT_WALL.e2e", 15000));
+}
+
+// A close of a window group through A closes that group's windows on B's
+// processor and leaves B's other windows open: the close reaches B with its
+// groups, not as a close of the whole wall.
+TEST_F(TwoMastersOnBsProcessor, AGroupClosedThroughAClosesOnlyThatGroupOnB)
+{
+    StartBoth();
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(aAdmin.Request(0x2010, PageOfWalls(true)).xml.find("oid=\"INTERTVK.RT_WALL.e2e\""), std::string::npos);
+    // The processor's window number of each group's window.
+    int leftWindow = -1, rightWindow = -1;
+    for (auto [group, left, number] :
+         {std::tuple{L"G.left", 0, &leftWindow}, std::tuple{L"G.right", 960, &rightWindow}}) {
+        const std::size_t opens = SimCount("<open,");
+        Reply open = aAdmin.Request(
+            0x3001,
+            OpenWindowBody(L"INTERTVK.RT_WALL.e2e", L"INTERTVK.RT_SIGNAL.e2e-in5", {left, 0, 960, 1080}, group),
+            20000);
+        ASSERT_TRUE(open.status);
+        ASSERT_EQ(*open.status, Master(0)) << open.xml << b.service.Output();
+        ASSERT_TRUE(SimGotMore("<open,", opens));
+        *number = LastOpenedWindow();
+    }
+    ASSERT_NE(leftWindow, rightWindow);
+
+    const std::size_t shuts = SimCount("<shut,");
+    Reply close = aAdmin.Request(
+        0x3003, Req("<item oid=\"INTERTVK.RT_WALL.e2e\"><group><item>G.left</item></group></item>"), 20000);
+    ASSERT_TRUE(close.status);
+    EXPECT_EQ(*close.status, Master(0)) << close.xml << b.service.Output();
+    EXPECT_TRUE(SimGotMore("<shut,", shuts)) << b.service.Output();
+    EXPECT_TRUE(SimGot("<shut," + std::to_string(leftWindow) + ">"));
+    EXPECT_FALSE(SimGot("<shut," + std::to_string(rightWindow) + ">")) << "the other group stays";
+    // B's own list: the right group's window only.
+    Reply listed = bAdmin.Request(0x3005, Req("<item oid=\"RT_WALL.e2e\"/>"));
+    ASSERT_TRUE(listed.status);
+    EXPECT_NE(listed.xml.find("G.right"), std::string::npos) << listed.xml;
+    EXPECT_EQ(listed.xml.find("G.left"), std::string::npos) << listed.xml;
 }
 
 // The replace, window-option, mode and echo requests of A's client on B's

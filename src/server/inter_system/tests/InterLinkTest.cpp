@@ -503,8 +503,10 @@ TEST_F(LinkTest, WindowOperationsUseTheJoinedIds)
     std::set<std::uint32_t> ids{local5, local7};
     std::map<std::uint32_t, qsv::INTER_WND_ANSWER> closed;
     const std::wstring wall = L"INTERTVK.w1";
-    EXPECT_EQ(Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx)(&wall, &ids, false, &closed),
-              0x0001000100000000ull);
+    const std::set<std::wstring> noNames;
+    EXPECT_EQ(
+        Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx)(&wall, &noNames, &noNames, &ids, 0, &closed),
+        0x0001000100000000ull);
     ASSERT_EQ(joined.RequestsOf(0x3003).size(), 1u);
     const std::wstring body = joined.RequestsOf(0x3003).front().body;
     EXPECT_EQ(RequestValue(body, "/request/record/item/@oid"), L"w1");
@@ -522,6 +524,73 @@ TEST_F(LinkTest, WindowOperationsUseTheJoinedIds)
     const std::wstring moved = joined.RequestsOf(0x3002).front().body;
     EXPECT_NE(moved.find(L"handle=\"7\""), std::wstring::npos);
     EXPECT_NE(moved.find(L"handle=\"4242\""), std::wstring::npos);
+}
+
+// A close passes the request's groups, modes and desktop mode on, never the
+// force flag; window ids go to the connection that knows them, without the
+// groups and modes (those would close more than the named windows).
+TEST_F(LinkTest, ClosesCarryGroupsModesAndTheDesktopModeButNoForce)
+{
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    joined.data.windows[L"w1"] = {Window(5)};
+    Join(joined);
+    ASSERT_TRUE(WaitHost([](const HostLog &l) { return !l.generated.empty(); }));
+    const std::uint32_t local5 = std::uint32_t(Snapshot().generated[0]);
+    const std::wstring wall = L"INTERTVK.w1";
+    const std::set<std::wstring> groups{L"G.one", L"G.two"}, modes{L"RT_MODE.m1"};
+    auto close = Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx);
+    struct Case {
+        const char *what;
+        std::set<std::uint32_t> ids;
+        std::uint32_t desktopMode;
+        bool named; // the groups and modes are sent
+        const wchar_t *window;
+    };
+    const Case cases[] = {
+        {"no ids, desktop windows", {}, 1, true, nullptr},
+        {"no ids, every desktop", {}, 2, true, nullptr},
+        {"an id", {local5}, 1, false, L"5"},
+    };
+    for (const Case &c : cases) {
+        const std::size_t before = joined.RequestsOf(0x3003).size();
+        std::map<std::uint32_t, qsv::INTER_WND_ANSWER> closed;
+        close(&wall, &groups, &modes, &c.ids, c.desktopMode, &closed);
+        const auto sent = joined.RequestsOf(0x3003);
+        ASSERT_EQ(sent.size(), before + 1) << c.what;
+        const std::wstring &body = sent.back().body;
+        EXPECT_EQ(RequestValue(body, "/request/record/item/@oid"), L"w1") << c.what;
+        EXPECT_EQ(RequestValue(body, "/request/record/item/WallDesktopmode"), std::to_wstring(c.desktopMode))
+            << c.what;
+        EXPECT_EQ(RequestValue(body, "/request/record/item/force"), L"false") << c.what;
+        EXPECT_EQ(RequestValue(body, "/request/record/item/close_wnd_by_group_prefix"), L"false") << c.what;
+        EXPECT_EQ(RequestValue(body, "/request/record/item/window/item"), c.window ? c.window : L"") << c.what;
+        const std::wstring groupItems = RequestValue(body, "/request/record/item/group/item[2]");
+        EXPECT_EQ(groupItems, c.named ? L"G.two" : L"") << c.what;
+        EXPECT_EQ(RequestValue(body, "/request/record/item/mode/item"), c.named ? L"RT_MODE.m1" : L"") << c.what;
+        EXPECT_EQ(RequestValue(body, "/request/record/item/signal/item"), L"") << c.what;
+    }
+}
+
+// The windows a login brings are those of every desktop mode of the joined
+// system's walls, not only the ordinary desktop's.
+TEST_F(LinkTest, LoginSyncTakesTheWindowsOfEveryDesktopMode)
+{
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    TVK_WINDOW desktop = Window(6);
+    desktop.WallDesktopmode = 1;
+    joined.data.windows[L"w1"] = {Window(5), desktop};
+    Join(joined);
+    ASSERT_TRUE(WaitHost([](const HostLog &log) {
+        std::set<std::uint32_t> handles;
+        for (const auto &m : MessagesOf<MSG_OPEN_WND>(log, MESSAGE_OPEN_WINDOW))
+            if (m->oid == L"INTERTVK.w1")
+                handles.insert(m->window->handle);
+        return handles.size() == 2;
+    })) << "both windows of w1 announced";
+    for (const auto &sync : joined.RequestsOf(0x3005))
+        EXPECT_EQ(RequestValue(sync.body, "/request/record/item/@WallDesktopmode"), L"2") << sync.body;
 }
 
 TEST_F(LinkTest, ReplaceModeOptionAndEchoGoOutInTheJoinedForm)
@@ -627,7 +696,8 @@ TEST_F(LinkTest, ManagerRouting)
     std::set<std::uint32_t> none;
     std::map<std::uint32_t, qsv::INTER_WND_ANSWER> closed;
     const std::wstring wall = L"INTERTVK.w1";
-    Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx)(&wall, &none, true, &closed);
+    const std::set<std::wstring> noNames;
+    Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx)(&wall, &noNames, &noNames, &none, 0, &closed);
     EXPECT_EQ(joined.RequestsOf(0x3003).size(), 1u);
     EXPECT_EQ(joined.RequestsOf(0x1002).size(), 1u); // one login: one connection
 }

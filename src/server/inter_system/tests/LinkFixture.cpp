@@ -128,6 +128,8 @@ std::optional<std::wstring> JoinedMaster::Answer(const fake::Received &r)
     }
     case 0x3005: {
         const std::wstring wall = RequestValue(r.body, "/request/record/item/@oid");
+        // As a master filters: the windows of the desktop mode asked, all for 2.
+        const std::wstring desktop = RequestValue(r.body, "/request/record/item/@WallDesktopmode");
         return ReplyWith(0, [&](pugi::xml_node rec) {
             for (const auto &[id, windows] : data.windows) {
                 if (!wall.empty() && id != wall)
@@ -136,7 +138,8 @@ std::optional<std::wstring> JoinedMaster::Answer(const fake::Received &r)
                 item.append_attribute("oid") = WideToUtf8(id).c_str();
                 auto list = item.append_child("window");
                 for (const auto &w : windows)
-                    xml_write_window(rr::Out(list.append_child("item")), w);
+                    if (desktop == L"2" || desktop == std::to_wstring(w.WallDesktopmode))
+                        xml_write_window(rr::Out(list.append_child("item")), w);
             }
         });
     }

@@ -76,7 +76,8 @@ TEST_F(LinkTest, WithoutHostWindowIdsNoJoinedWindowIsShownAndWindowRequestsAreRe
     // windows that cannot be shown here.
     std::set<std::uint32_t> ids{5u, 7u};
     std::map<std::uint32_t, qsv::INTER_WND_ANSWER> closed;
-    Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx)(&wall, &ids, false, &closed);
+    const std::set<std::wstring> noNames;
+    Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx)(&wall, &noNames, &noNames, &ids, 0, &closed);
     std::list<INNER_MOVE_WND_PARAM> moves(1);
     moves.front().handle = 5;
     std::list<WndOpResult> moved;

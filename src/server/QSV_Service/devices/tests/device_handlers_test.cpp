@@ -424,3 +424,45 @@ TEST_F(MasterWithPlugins, AQueryOfACentralControlHostAsksItForItsLightStates)
     ASSERT_TRUE(host.WaitDatagrams(before + 1, 20000));
     EXPECT_GT(StateQueries(host), before);
 }
+
+// ---- the controllers' own nodes in the enumeration of every node ---------------
+
+// Every node lists the stored nodes and those the device controllers hold of
+// their own devices; another type lists none of the latter, and a node of a
+// default device is left out as every default record is.
+TEST_F(MasterWithPlugins, EveryNodeListsTheNodesTheControllersHold)
+{
+    run.seedSql = "INSERT INTO RT_NERK (OID, NAME, MODEL, GROUPID) VALUES ('RT_NERK.stored', 'stored', 'X', "
+                  "'RT_NERK.ROOT.ID');";
+    StartWith({"devctl_nerk"});
+    for (const std::string id : {"RT_MATRIX.n1", "RT_MATRIX.TVK_DEFAULT_n2"}) {
+        const std::string matrix = "<item type=\"RT_MATRIX\" oid=\"" + id + "\" name=\"" + id +
+                                   "\"><model>TestNerk</model></item>";
+        Reply added = client.Request(
+            0x2006, Req("<item type=\"RT_MATRIX\" detail=\"true\" groupid=\"\"><list>" + matrix + "</list></item>"));
+        ASSERT_TRUE(added.status) << added.xml;
+        ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    }
+    for (const char *detail : {"true", "false"}) {
+        Reply nodes = client.Request(0x2004, Req(std::string("<item type=\"RT_NERK\" detail=\"") + detail + "\"/>"));
+        ASSERT_TRUE(nodes.status) << nodes.xml;
+        EXPECT_EQ(*nodes.status, Master(0)) << nodes.xml;
+        EXPECT_NE(nodes.xml.find("oid=\"RT_NERK.stored\""), std::string::npos) << nodes.xml;
+        EXPECT_NE(nodes.xml.find("oid=\"RT_NERK.of-RT_MATRIX.n1\""), std::string::npos) << nodes.xml;
+        EXPECT_EQ(CountOf(nodes.xml, "RT_NERK.of-"), 1u) << nodes.xml;
+        EXPECT_EQ(nodes.xml.find("TVK_DEFAULT"), std::string::npos) << nodes.xml;
+    }
+    Reply matrices = client.Request(0x2004, Req("<item type=\"RT_MATRIX\" detail=\"true\"/>"));
+    ASSERT_TRUE(matrices.status) << matrices.xml;
+    EXPECT_NE(matrices.xml.find("oid=\"RT_MATRIX.n1\""), std::string::npos) << matrices.xml;
+    EXPECT_EQ(matrices.xml.find("RT_NERK.of-"), std::string::npos) << matrices.xml;
+
+    // A deleted device's controller goes, and its node with it.
+    Reply gone = client.Request(0x2008, Req("<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.n1\"/>"));
+    ASSERT_TRUE(gone.status) << gone.xml;
+    ASSERT_EQ(*gone.status, Master(0)) << gone.xml;
+    Reply after = client.Request(0x2004, Req("<item type=\"RT_NERK\" detail=\"true\"/>"));
+    ASSERT_TRUE(after.status) << after.xml;
+    EXPECT_NE(after.xml.find("oid=\"RT_NERK.stored\""), std::string::npos) << after.xml;
+    EXPECT_EQ(after.xml.find("RT_NERK.of-"), std::string::npos) << after.xml;
+}

@@ -12,6 +12,7 @@
 
 #include "codec_bridge.h"
 #include "creator_mgr.h"
+#include "device_controller_mgr.h"
 #include "service_log.h"
 #include "text_p.h"
 
@@ -20,6 +21,7 @@
 #include <QSV_HttpClientSDK/HttpClientSDK.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/ParamRecords.h>
+#include <QSV_ResourceRecords/RecordCopy.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 #include <QSV_ServiceCodecs/ResourceRequests.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -56,6 +58,23 @@ pugi::xml_node RecordOf(const RequestCall &call, svc::Node &root)
     if (!LoadRequest(call, root))
         return {};
     return root.element().child("record");
+}
+
+// A pad lists modes without their window sets: each mode of the list is
+// written with its header, base fields and extras only. The records may be
+// shared with the database's cache, so each is replaced by a copy that
+// carries the flag.
+void OmitModeContents(TVK_RESOURCE_LIST &entries)
+{
+    for (auto &entry : entries) {
+        if (!dynamic_cast<const MODE_RESOURCE *>(entry.get()))
+            continue;
+        TVK_RESOURCE_PTR copy = CopyOfResource(*entry);
+        if (auto mode = std::dynamic_pointer_cast<MODE_RESOURCE>(copy)) {
+            mode->contentsOmitted = true;
+            entry = std::move(copy);
+        }
+    }
 }
 
 void AddEnumFailure(EnumFailLog &log, TVKRESULT status, const std::wstring &id, int type)
@@ -656,12 +675,14 @@ void OnEnumAllResource(const RequestCall &call, ResponseSlot &response, UserLogS
         auto list = std::make_unique<TYPED_RESOURCE_LIST>();
         list->type = e.type;
         TVKRESULT status = mgr.EnumResource(call.user.get(), e.type, list->entries, e.detail ? 1 : 0);
+        // The devices' own nodes, which only their controllers know of.
+        CDeviceControllerMgr::GetInstance().AddControllerResources(e.type, list->entries);
+        if (e.isPad && e.type == RT_MODE && e.detail)
+            OmitModeContents(list->entries);
         if (ResultFailed(status)) {
             AddEnumFailure(*log, status, {}, e.type);
             continue;
         }
-        // The shared mode record has no pad form yet: a pad gets the modes
-        // with their window sets.
         list->groups.remove_if(HasDefaultMark);
         list->entries.remove_if(HasDefaultMark);
         if (e.type == RT_SIGNAL)

@@ -108,7 +108,7 @@ bool RouteToJoinedSystem(const CLOSE_WND_PARAM &request, TreeEntry &entry)
 {
     if (!IsLinkedId(request.oid))
         return false;
-    entry.status = SendInterCloseWnd(request.oid, SelectionOf(request).ids, request.force, entry.window);
+    entry.status = SendInterCloseWnd(request, entry.window);
     return true;
 }
 // ---- end of the joined-system routes -----------------------------------------------

@@ -984,3 +984,44 @@ TEST_F(EnumerationAnswers, StayWholeBehindALargeAnswerOnTheSameSession)
             EXPECT_TRUE(WithoutTimes(r.xml) == expected[i]) << round << " " << i;
         }
 }
+
+// A pad asks for modes without their window sets: the full form stops after
+// the mode's extras, only when both "detail" and "isPad" are set, and only
+// for the modes; the stored mode keeps its window for everyone else.
+TEST_F(EnumerationAnswers, APadListsModesWithoutTheirWindowSets)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(
+        "INSERT INTO RT_MODE (OID, NAME, WALL_ID, GROUPID, EXTRA) VALUES ('RT_MODE.pad', 'pad', 'RT_WALL.w1', "
+        "'RT_MODE.ROOT.ID', '<root><VData><item><first>note</first><second><item><first>k</first>"
+        "<second>kept</second></item></second></item></VData></root>');"
+        "INSERT INTO MODE_WINDOW (OID, GROUP_ID, WINDOW_TYPE, [LEFT], TOP, WIDTH, HEIGHT, SPATH_ROAD, SEQ) VALUES "
+        "('RT_MODE.pad', 'G.pad-window', 'WT_DSP', 0, 0, 1920, 1080, '', 0);"));
+    struct Case {
+        const char *item;
+        bool extras;  // the mode's extras are written
+        bool windows; // its window set is written
+    };
+    const Case cases[] = {
+        {"<item type=\"RT_MODE\" detail=\"true\" isPad=\"true\"/>", true, false},
+        {"<item type=\"RT_MODE\" detail=\"true\" isPad=\"false\"/>", true, true},
+        {"<item type=\"RT_MODE\" detail=\"true\"/>", true, true},
+        {"<item type=\"RT_MODE\" detail=\"false\" isPad=\"true\"/>", false, false},
+        // After a pad's answer the stored mode is whole again.
+        {"<item type=\"RT_MODE\" detail=\"true\" isPad=\"false\"/>", true, true},
+    };
+    for (const Case &c : cases) {
+        Reply r = admin.Request(0x2004, Req(c.item));
+        ASSERT_TRUE(r.status) << c.item;
+        EXPECT_EQ(*r.status, Master(0)) << c.item << ": " << r.xml;
+        EXPECT_NE(r.xml.find("oid=\"RT_MODE.pad\""), std::string::npos) << c.item << ": " << r.xml;
+        EXPECT_EQ(r.xml.find("<second>kept</second>") != std::string::npos, c.extras) << c.item << ": " << r.xml;
+        EXPECT_EQ(r.xml.find("G.pad-window") != std::string::npos, c.windows) << c.item << ": " << r.xml;
+        EXPECT_EQ(r.xml.find("<closedwndtype") != std::string::npos, c.windows) << c.item << ": " << r.xml;
+    }
+    // Another type in the same request is not cut short by the flag.
+    Reply mixed = admin.Request(0x2004, Req("<item type=\"RT_MODE\" detail=\"true\" isPad=\"true\"/>"
+                                            "<item type=\"RT_SIGNAL\" detail=\"true\" isPad=\"true\"/>"));
+    ASSERT_TRUE(mixed.status);
+    EXPECT_EQ(mixed.xml.find("G.pad-window"), std::string::npos) << mixed.xml;
+    EXPECT_NE(mixed.xml.find("type=\"RT_SIGNAL\" detail=\"true\""), std::string::npos) << mixed.xml;
+}

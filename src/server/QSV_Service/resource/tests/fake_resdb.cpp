@@ -404,11 +404,13 @@ PLEXA_EXTERN_C Result DllReplacedMultiWndSTL(qsv::INTER_REPLACE_REQUEST *request
 }
 
 // Every id closes, with status 0x3001 for ids above 0xFFFF (no such window).
-PLEXA_EXTERN_C Result DllCloseMultiWndSTLEx(const std::wstring *wall, const std::set<uint32_t> *ids, bool force,
-                                            std::map<uint32_t, qsv::INTER_WND_ANSWER> *answers)
+PLEXA_EXTERN_C Result DllCloseMultiWndSTLEx(const std::wstring *wall, const std::set<std::wstring> *groups,
+                                            const std::set<std::wstring> *modes, const std::set<uint32_t> *ids,
+                                            std::uint32_t desktopMode, std::map<uint32_t, qsv::INTER_WND_ANSWER> *answers)
 {
     std::lock_guard l(State().lock);
-    Event("closewnd:" + Narrow(*wall) + ":" + std::to_string(ids->size()) + ":" + std::to_string(force));
+    Event("closewnd:" + Narrow(*wall) + ":" + std::to_string(ids->size()) + ":" + std::to_string(groups->size()) +
+          ":" + std::to_string(modes->size()) + ":" + std::to_string(desktopMode));
     for (uint32_t id : *ids) {
         qsv::INTER_WND_ANSWER a;
         a.status = id > 0xFFFF ? 0x3001 : 0;

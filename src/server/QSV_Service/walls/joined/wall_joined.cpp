@@ -184,11 +184,11 @@ TVKRESULT SendInterReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, const std:
     return MakeMasterResult(ResultFailed(prepared) || ResultFailed(sent) ? kStatusAnyFailed : kStatusOk);
 }
 
-TVKRESULT SendInterCloseWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids, bool force,
-                            std::list<WndOpResultTreePtr> &results)
+TVKRESULT SendInterCloseWnd(const CLOSE_WND_PARAM &request, std::list<WndOpResultTreePtr> &results)
 {
     std::map<std::uint32_t, INTER_WND_ANSWER> answers;
-    const TVKRESULT sent = CTVKResourceMgr::GetInstance().CloseMultiWnd(wallId, ids, force, answers);
+    const TVKRESULT sent = CTVKResourceMgr::GetInstance().CloseMultiWnd(
+        request.oid, request.group, request.mode, request.window, request.WallDesktopmode, answers);
     for (const auto &[id, answer] : answers)
         results.push_back(TreeOf(answer, id));
     return sent;

@@ -82,9 +82,9 @@ TVKRESULT SendInterCreateWnd(const INNER_ONLINE_USER_RESOURCE &user, const WALL_
 TVKRESULT SendInterReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &wallId,
                               std::list<INNER_REPLACED_WND_PARAM> &windows, std::list<WndOpResultTreePtr> &results);
 // Closes windows on a linked system's wall through the inter-system
-// database; one result per answered window.
-TVKRESULT SendInterCloseWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids, bool force,
-                            std::list<WndOpResultTreePtr> &results);
+// database: the close request's window ids, groups, modes and desktop mode
+// go there as they are; one result per answered window.
+TVKRESULT SendInterCloseWnd(const CLOSE_WND_PARAM &request, std::list<WndOpResultTreePtr> &results);
 
 // ---- modes across linked systems (wall_joined_mode.cpp) ---------------------------
 // Takes out of `mode` what linked systems must apply, into `linked` by wall

@@ -3,7 +3,9 @@
 // DEVCTL_INIT_FAILS makes InitDevCtrlDll answer false, DEVCTL_NO_CREATE
 // leaves DllCreateController out, DEVCTL_SOIP serves serial ports,
 // DEVCTL_ONLINE answers the online states the master asks of its plug-ins
-// (every device this library holds a controller for is online).
+// (every device this library holds a controller for is online),
+// DEVCTL_NERK presents a node record of each controller's own
+// ("RT_NERK.of-<device id>").
 //
 // Every call a controller gets is written to one log per library, which the
 // test reads through the exports TestDevCtrlLog and TestDevCtrlReset (it
@@ -278,6 +280,17 @@ public:
     {
         Log(L"DestroySession:" + m_id + L":" + s.sessionId);
         return kOk;
+    }
+#endif
+#ifdef DEVCTL_NERK
+    void GetNerkResource(std::shared_ptr<TVK_RESOURCE> &out) override
+    {
+        auto node = std::make_shared<NERK_RESOURCE>();
+        node->type = 0x100D; // RT_NERK
+        node->oid = L"RT_NERK.of-" + m_id;
+        node->name = L"node of " + m_id;
+        node->model = m_model;
+        out = std::move(node);
     }
 #endif
 #ifdef DEVCTL_SOIP

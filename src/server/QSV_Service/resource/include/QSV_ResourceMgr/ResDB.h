@@ -279,10 +279,13 @@ using PFN_DllCreateMultiWndSTL = ResDBResult (*)(std::list<INTER_CREATE_REQUEST>
                                                  INTER_WND_ANSWER_GROUPS *answers);
 using PFN_DllReplacedMultiWndSTL = ResDBResult (*)(INTER_REPLACE_REQUEST *request,
                                                    std::list<INTER_WND_ANSWER> *answers);
-// The close: the wall id, the window ids and whether protected windows close
-// too; per window id its answer.
-using PFN_DllCloseMultiWndSTLEx = ResDBResult (*)(const std::wstring *wallId, const std::set<std::uint32_t> *ids,
-                                                  bool force, std::map<std::uint32_t, INTER_WND_ANSWER> *answers);
+// The close: the wall id, the group and mode ids, the window ids and the
+// desktop mode ("WallDesktopmode") of the close request; per window id its
+// answer.
+using PFN_DllCloseMultiWndSTLEx = ResDBResult (*)(const std::wstring *wallId, const std::set<std::wstring> *groups,
+                                                  const std::set<std::wstring> *modes,
+                                                  const std::set<std::uint32_t> *ids, std::uint32_t desktopMode,
+                                                  std::map<std::uint32_t, INTER_WND_ANSWER> *answers);
 using PFN_DllIsBelongTo = bool (*)(const std::wstring *id, const int *type, const std::wstring *id2, const int *type2);
 // The parts of modes that other systems apply, by wall id (the empty id:
 // multi-device windows): the mode part and the records of this master's

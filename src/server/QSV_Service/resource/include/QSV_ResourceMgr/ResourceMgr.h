@@ -391,8 +391,9 @@ public:
     // database.
     TVKRESULT CreateMultiWnd(std::list<INTER_CREATE_REQUEST> &requests, INTER_WND_ANSWER_GROUPS &answers);
     TVKRESULT ReplaceMultiWnd(INTER_REPLACE_REQUEST &request, std::list<INTER_WND_ANSWER> &answers);
-    TVKRESULT CloseMultiWnd(const std::wstring &wallId, const std::set<std::uint32_t> &ids, bool force,
-                            std::map<std::uint32_t, INTER_WND_ANSWER> &answers);
+    TVKRESULT CloseMultiWnd(const std::wstring &wallId, const std::set<std::wstring> &groups,
+                            const std::set<std::wstring> &modes, const std::set<std::uint32_t> &ids,
+                            std::uint32_t desktopMode, std::map<std::uint32_t, INTER_WND_ANSWER> &answers);
     // Whether one other system holds both resources; false without the function.
     bool ResDBIsBelongTo(const std::wstring &id, int type, const std::wstring &id2, int type2);
     // Applies the parts of modes that other systems hold; {0, 0x10001}
