@@ -235,6 +235,55 @@ void CDvsResourceTable::ReadDetail(Connection &db, SqlStatement &q, MDEVICE_RESO
 }
 
 // ---------------------------------------------------------------------------
+// Video recorders
+// ---------------------------------------------------------------------------
+
+TVK_RESOURCE_PTR CDVRResourceTable::AsDevice(Connection &db, const TVK_RESOURCE_PTR &res, bool keepStored)
+{
+    // A recorder without an id or a name could never be found again (and an
+    // empty id would take the place of every other id-less write).
+    if (!res || res->oid.empty() || res->name.empty())
+        return nullptr;
+    if (std::dynamic_pointer_cast<MDEVICE_RESOURCE>(res))
+        return res;
+    auto d = std::make_shared<MDEVICE_RESOURCE>();
+    if (keepStored) {
+        TVK_RESOURCE_LIST one{res}, stored;
+        QueryResource(db, true, one, stored, false);
+        if (!stored.empty())
+            if (auto old = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(stored.front()))
+                *d = *old;
+    }
+    static_cast<TVK_RESOURCE &>(*d) = *res;
+    if (auto base = std::dynamic_pointer_cast<BASE_DEVICE_RESOURCE>(res))
+        static_cast<BASE_DEVICE_RESOURCE &>(*d) = *base;
+    if (auto device = std::dynamic_pointer_cast<TVK_DEVICE_RESOURCE>(res))
+        static_cast<TVK_DEVICE_RESOURCE &>(*d) = *device;
+    d->type = RT_DVR;
+    return d;
+}
+
+void CDVRResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                    TVK_RESOURCE_PTR &res, TVKRESULT &result)
+{
+    TVK_RESOURCE_PTR d = AsDevice(db, res, false);
+    Write(db, groupId, d, result, Mode::Add, nullptr);
+}
+
+void CDVRResourceTable::UpdateResource(Connection &db, const std::wstring &, const std::wstring &groupId,
+                                       TVK_RESOURCE_PTR &res, TVKRESULT &result)
+{
+    TVK_RESOURCE_PTR d = AsDevice(db, res, true);
+    Write(db, groupId, d, result, Mode::Update, nullptr);
+}
+
+void CDVRResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group)
+{
+    TVK_RESOURCE_PTR d = AsDevice(db, res, true);
+    Write(db, {}, d, result, Mode::Modify, &group);
+}
+
+// ---------------------------------------------------------------------------
 // Network decoders
 // ---------------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 // The multi-port device tables: multi-devices (RT_MDEVICE, numbered by a
-// unique UINTID) and previews, matrices, distributors, mark boxes and codec
-// boxes (RT_DVS, with their timed switches). One row per device; the input
-// ports live in INPORT, the matrices' outputs in OUTPORT ("NORMAL").
+// unique UINTID) and previews, matrices, distributors, mark boxes, codec
+// boxes (RT_DVS, with their timed switches) and video recorders (RT_DVR).
+// One row per device; the input ports live in INPORT, the matrices' outputs
+// in OUTPORT ("NORMAL").
 #pragma once
 
 #include "TableCommon_p.h"
@@ -63,6 +64,30 @@ public:
 protected:
     void WriteRow(Connection &db, const std::wstring &groupId, MDEVICE_RESOURCE &d, Mode mode) override;
     void ReadDetail(Connection &db, SqlStatement &q, MDEVICE_RESOURCE &d) override;
+};
+
+// Video recorders (RT_DVR): a row of the family's six columns and the
+// recorder's inputs; a recorder has no outputs of its own. Requests name a
+// recorder by its header alone (the resource XML has no body for it), so a
+// header-only record is stored as a device with the header's fields: an add
+// leaves the other columns empty, an update or modify keeps what is stored
+// for the fields the record does not carry (columns and inputs alike).
+class CDVRResourceTable : public CMDeviceResourceTable {
+public:
+    CDVRResourceTable() : CMDeviceResourceTable(RT_DVR) {}
+
+    void AddResource(Connection &db, const std::wstring &userId, const std::wstring &groupId, TVK_RESOURCE_PTR &res,
+                     TVKRESULT &result) override;
+    void UpdateResource(Connection &db, const std::wstring &userId, const std::wstring &groupId, TVK_RESOURCE_PTR &res,
+                        TVKRESULT &result) override;
+    void ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, TVKRESULT &result, std::wstring &group) override;
+
+private:
+    // The device record a write stores for `res`: the record itself when it
+    // is a device with inputs; else a new one with the fields `res` carries
+    // over the stored record (when keepStored) or empty ones. Null for a
+    // missing record or one without an id or a name.
+    TVK_RESOURCE_PTR AsDevice(Connection &db, const TVK_RESOURCE_PTR &res, bool keepStored);
 };
 
 // Network decoders (RT_NDECOLLATOR, numbered like multi-devices): a matrix

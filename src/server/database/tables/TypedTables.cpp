@@ -48,6 +48,7 @@ std::unique_ptr<CTVKResourceTable> CreateTypedTable(int typeCode)
     case RT_DISTRIBUTOR: return std::make_unique<CMatrixResourceTable>(RT_DISTRIBUTOR);
     case RT_MARK_BOX: return std::make_unique<CMatrixResourceTable>(RT_MARK_BOX);
     case RT_DVS: return std::make_unique<CDvsResourceTable>();
+    case RT_DVR: return std::make_unique<CDVRResourceTable>();
     case RT_NDECOLLATOR: return std::make_unique<CNDecollatorResourceTable>();
     case RT_KVMBOX: return std::make_unique<CKVMBoxDeviceTable>();
     case RT_KVMBOX_EXTERNALDEVICE: return std::make_unique<CKVMBoxExternalDeviceTable>();

@@ -275,6 +275,64 @@ TEST_F(RealDatabase, MultiDeviceStoredAndIndexed)
     EXPECT_EQ(mgr.MDeviceMembers(L"RT_MDEVICE.md1"), (CTVKResourceMgr::MDEVICE_ENTRY{{RT_MATRIX, {L"RT_MATRIX.m1"}}}));
 }
 
+// A video recorder arrives as its header alone (the resource XML has no
+// body for the type): the plug-in stores it in a group of recorders, lists
+// it, renames it and deletes it, and every write is announced once.
+TEST_F(RealDatabase, VideoRecorderStoredFromItsHeader)
+{
+    // The schema seeds no root group for recorders: they live in groups made for them.
+    const std::wstring group = L"RT_GROUP.recorders";
+    auto recorders = std::make_shared<GROUP_RESOURCE>();
+    recorders->oid = group;
+    recorders->type = RT_GROUP;
+    recorders->name = L"recorders";
+    recorders->leaf = RT_DVR;
+    {
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        ASSERT_EQ(mgr.AddResource(L"RT_USER.admin", L"", {recorders}, results, messages), kOk);
+    }
+    auto header = [](const std::wstring &name) {
+        return std::make_shared<TVK_RESOURCE>(L"RT_DVR.rec1", RT_DVR, name, 0u);
+    };
+    auto listed = [&]() {
+        TVK_RESOURCE_LIST all;
+        mgr.EnumResource(nullptr, RT_DVR, all, 1);
+        return all;
+    };
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    ASSERT_EQ(mgr.AddResource(L"RT_USER.admin", group, {header(L"hall recorder")}, results, messages), kOk);
+    EXPECT_EQ(messages.size(), 1u);
+    auto all = listed();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.front()->oid, L"RT_DVR.rec1");
+    EXPECT_EQ(all.front()->name, L"hall recorder");
+    EXPECT_EQ(all.front()->type, RT_DVR);
+
+    results.clear();
+    messages.clear();
+    ASSERT_EQ(mgr.ModifyResource(RT_DVR, {header(L"gate recorder")}, results, messages), kOk);
+    EXPECT_EQ(messages.size(), 1u);
+    all = listed();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.front()->name, L"gate recorder");
+
+    results.clear();
+    messages.clear();
+    EXPECT_NE(mgr.AddResource(L"RT_USER.admin", group, {std::make_shared<TVK_RESOURCE>(L"", RT_DVR, L"x", 0u)},
+                              results, messages),
+              kOk)
+        << "a recorder without an id is refused";
+    EXPECT_TRUE(messages.empty());
+
+    results.clear();
+    messages.clear();
+    ASSERT_EQ(mgr.DeleteResource(L"RT_USER.admin", {header(L"")}, results, messages), kOk);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(listed().empty());
+}
+
 } // namespace
 
 // The lookup cache of a device switch: a record found once is served from

@@ -801,6 +801,106 @@ TEST_F(TablesTest, MultiPortDevices)
     }
 }
 
+// Video recorders: a full device record round-trips with its inputs; the
+// header-only record a request decodes for a recorder is stored too, and a
+// modify or update through it renames the recorder and keeps the stored
+// columns and inputs; records without an id or a name are refused.
+TEST_F(TablesTest, VideoRecorders)
+{
+    auto t = CreateTypedTable(RT_DVR);
+    ASSERT_TRUE(dynamic_cast<CDVRResourceTable *>(t.get()));
+    ASSERT_EQ(t->tableName(), L"RT_DVR");
+
+    auto rec = std::make_shared<MDEVICE_RESOURCE>();
+    rec->type = RT_DVR;
+    rec->oid = L"RT_DVR.1";
+    rec->name = L"Aufzeichnung Süd";
+    rec->model = L"REC-8";
+    rec->ctrlstring = L"127.0.0.1:8000";
+    rec->extra = {{L"channels", L"8"}};
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = 2;
+    in.support = {7};
+    rec->inport = {in};
+    ASSERT_EQ(Add(*t, rec, L"grp"), Res(kOk));
+    auto sameId = std::make_shared<MDEVICE_RESOURCE>(*rec);
+    sameId->name = L"another name";
+    EXPECT_EQ(Add(*t, sameId, L"grp"), Res(kOidUnique)) << "an add never replaces a recorder";
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_DVR WHERE OID = ? AND GROUPID = 'grp'", rec->oid), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM INPORT WHERE OID = ?", rec->oid), 1);
+
+    auto expectStored = [&](const std::wstring &name) {
+        auto back = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(Read(*t, rec->oid, true));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->type, RT_DVR);
+        EXPECT_EQ(back->name, name);
+        EXPECT_EQ(back->model, L"REC-8");
+        EXPECT_EQ(back->ctrlstring, L"127.0.0.1:8000");
+        EXPECT_EQ(back->extra, rec->extra);
+        ASSERT_EQ(back->inport.size(), 1u);
+        EXPECT_EQ(back->inport.front().logicno, 2u);
+        auto brief = std::dynamic_pointer_cast<TVK_DEVICE_RESOURCE>(Read(*t, rec->oid, false));
+        ASSERT_TRUE(brief);
+        EXPECT_EQ(brief->inportcount, 1u);
+        EXPECT_EQ(brief->outportcount, 0u);
+    };
+    expectStored(L"Aufzeichnung Süd");
+
+    // The header-only form: modify and update rename and keep the rest.
+    auto header = CreateResourceRecord(RT_DVR, true);
+    ASSERT_FALSE(std::dynamic_pointer_cast<MDEVICE_RESOURCE>(header)) << "requests carry a recorder's header alone";
+    header->type = RT_DVR;
+    header->oid = rec->oid;
+    header->name = L"录像机";
+    std::wstring group;
+    ASSERT_EQ(Modify(*t, header, &group), Res(kOk));
+    EXPECT_EQ(group, L"grp");
+    expectStored(L"录像机");
+    header->name = L"Recorder";
+    ASSERT_EQ(Update(*t, header, L"grp"), Res(kOk));
+    expectStored(L"Recorder");
+
+    // A new recorder from its header alone.
+    auto second = std::make_shared<TVK_RESOURCE>(L"RT_DVR.2", RT_DVR, L"Zweiter", 0u);
+    ASSERT_EQ(Add(*t, second, L"grp"), Res(kOk));
+    auto secondBack = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(Read(*t, L"RT_DVR.2", true));
+    ASSERT_TRUE(secondBack);
+    EXPECT_EQ(secondBack->name, L"Zweiter");
+    EXPECT_TRUE(secondBack->model.empty());
+    EXPECT_TRUE(secondBack->inport.empty());
+    EXPECT_EQ(ReadGroup(*t, L"grp", false).size(), 2u);
+    auto clash = std::make_shared<TVK_RESOURCE>(L"RT_DVR.3", RT_DVR, L"Zweiter", 0u);
+    EXPECT_EQ(Add(*t, clash, L"grp"), Res(kNameUnique));
+
+    // Refused input: nothing written, the stored recorders untouched.
+    struct Bad {
+        const char *what;
+        TVK_RESOURCE_PTR record;
+    };
+    const Bad bad[] = {
+        {"no record", nullptr},
+        {"empty id", std::make_shared<TVK_RESOURCE>(L"", RT_DVR, L"nameless id", 0u)},
+        {"empty name", std::make_shared<TVK_RESOURCE>(L"RT_DVR.1", RT_DVR, L"", 0u)},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(Add(*t, b.record, L"grp"), Res(kNotDone));
+        EXPECT_EQ(Update(*t, b.record, L"grp"), Res(kNotDone));
+        EXPECT_EQ(Modify(*t, b.record), Res(kNotDone));
+    }
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_DVR"), 2);
+    expectStored(L"Recorder");
+    auto ghost = std::make_shared<TVK_RESOURCE>(L"RT_DVR.ghost", RT_DVR, L"ghost", 0u);
+    EXPECT_EQ(Modify(*t, ghost), Res(kNotDone)) << "a modify adds no recorder";
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_DVR WHERE OID = 'RT_DVR.ghost'"), 0);
+
+    // Delete takes the row and its inputs.
+    ASSERT_EQ(Delete(*t, std::make_shared<TVK_RESOURCE>(rec->oid, RT_DVR, L"", 0u)), Res(kOk));
+    EXPECT_FALSE(Read(*t, rec->oid, true));
+    EXPECT_EQ(Count("SELECT count(*) FROM INPORT WHERE OID = ?", rec->oid), 0);
+    EXPECT_TRUE(Read(*t, L"RT_DVR.2", false));
+}
+
 // Devices behind the processor's KVM outputs (35, 38) are left out of reads
 // made for a client that is not a KVM client: from the port summaries of the
 // whole family and from the multi-device's detail; the matrix family's detail
