@@ -43,6 +43,8 @@
 
 namespace qsv {
 
+class CBoolOption;
+
 // The wall window a multi-device window was opened together with.
 struct MDeviceLink {
     uint32_t wndId = 0xFFFFFFFFu;
@@ -127,9 +129,12 @@ public:
     TVKRESULT Start();
     void Stop();
     // Registers the deletion delegates (RT_MDEVICE, RT_CUBE, RT_PROCESSOR,
-    // once) and, for the process's manager, the resource manager's window
-    // probe. Always {0, 0x10001}.
+    // once), the yes/no system option "Recording2Zorq" (default "false"; no
+    // operation reads it yet) and, for the process's manager, the resource
+    // manager's window probe. Always {0, 0x10001}.
     TVKRESULT Init();
+    // The option Init registered; null before.
+    const std::shared_ptr<CBoolOption> &RecordingOption() const { return m_recording; }
 
     CWallWndMgr &WndMgr() { return m_wndMgr; }
     // How an open waits for its devices to switch (ms); default: sleeps
@@ -332,6 +337,7 @@ private:
     // Boards a window's road lies on that went off line (window id -> keys).
     std::map<uint32_t, std::set<std::wstring>> m_offlineBoards;
     bool m_delegatesRegistered = false;
+    std::shared_ptr<CBoolOption> m_recording;
     std::once_flag m_noWallOnce;
     std::unique_ptr<CWall> m_noWall;
 };

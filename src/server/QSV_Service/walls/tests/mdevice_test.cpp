@@ -9,6 +9,7 @@
 #include "wall_roads.h"
 
 #include "device_controller_mgr.h"
+#include "sys_options.h"
 #include "device_env.h"
 #include "fake_driver_env.h"
 
@@ -502,6 +503,21 @@ TEST_F(MDevice, ListingFiltersDesktopModesAndHidesKvmWindowsFromOtherClients)
     EXPECT_EQ(Listed().size(), 1u);
     Close({}, results, true);
     EXPECT_TRUE(Listed().empty());
+}
+
+// Init registers the yes/no option "Recording2Zorq", off by default, once:
+// a second Init keeps the same option with the value it was given.
+TEST_F(MDevice, InitRegistersTheRecordingOptionOffByDefault)
+{
+    ASSERT_TRUE(mdev->RecordingOption());
+    EXPECT_EQ(SysOptValue(L"Recording2Zorq"), L"false");
+    EXPECT_FALSE(mdev->RecordingOption()->IsEnabled());
+    EXPECT_EQ(SetSysOptValue(L"Recording2Zorq", L"TRUE"), Code(0));
+    EXPECT_TRUE(mdev->RecordingOption()->IsEnabled());
+    const auto kept = mdev->RecordingOption();
+    EXPECT_EQ(mdev->Init(), Code(0));
+    EXPECT_EQ(mdev->RecordingOption(), kept);
+    EXPECT_EQ(SysOptValue(L"Recording2Zorq"), L"TRUE");
 }
 
 TEST_F(MDevice, DeletingADeviceClosesTheWindowsWhoseRoadPassesItWhateverItsCase)
