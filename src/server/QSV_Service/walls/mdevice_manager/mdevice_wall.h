@@ -263,9 +263,11 @@ public:
     // and the window's `focusByte`, and the audio-signal bit 0x400 when its
     // source carries sound ("AudioSignal"), which the window keeps too. A
     // window shown in sub-windows (unless `subWnds`) only takes the audio
-    // bit. One OpStatTree per call.
+    // bit. With `keepShowState` (the processor still had the window) the
+    // call's options also carry "ingnoreShowHide" "1", so the processor
+    // leaves the window shown or hidden as it is. One OpStatTree per call.
     void ReapplyWndOptions(INNER_TVK_WINDOW &w, bool top, bool focus, bool focusByte, bool subWnds,
-                           std::list<OpStatTree> &details);
+                           bool keepShowState, std::list<OpStatTree> &details);
 
     // ---- window parameters (mdevice_wall_params.cpp) -------------------------------
     // Reads (get) or writes the audio parameters of a window: "InputChannel",

@@ -1799,6 +1799,36 @@ TEST_F(MDevice, AReopenedWindowTakesTheAudioSignalBitOfItsSourceAndKeepsItsFocus
     }
 }
 
+// A reopened window's options tell the processor to leave the window shown
+// or hidden ("ingnoreShowHide" "1") only when the processor answered that it
+// still had the window (0x80000003); a window it made again gets its show
+// state from the flag word.
+TEST_F(MDevice, AReopenedWindowTheProcessorStillHadKeepsItsShowState)
+{
+    struct Case {
+        PROC_RESULT created;
+        bool keeps;
+    };
+    int output = 0;
+    for (const Case c : {Case{MakeDriverResult(0), false}, Case{MakeDriverResult(0x80000003u), true}}) {
+        SCOPED_TRACE(c.keeps ? "still had it" : "made it again");
+        uint32_t handle = 0;
+        ASSERT_EQ(OpenOne(L"SPA", L"OUT" + std::to_wstring(++output), &handle), Code(0));
+        driver->Clear();
+        driver->nextResults[L"CreateProcessorWnd"] = {c.created};
+        mdev->OnProcessorOnline(L"P1");
+        const std::wstring set = driver->Find(L"DllSetWndProperty key=P1");
+        ASSERT_FALSE(set.empty());
+        EXPECT_EQ(set.find(L"ingnoreShowHide=1") != std::wstring::npos, c.keeps) << set;
+        EXPECT_NE(set.find(L"ingnoreWndParam=1"), std::wstring::npos) << set;
+        std::list<WndOpResultTreePtr> results;
+        WndSelection what;
+        what.ids = {handle};
+        Close(what, results);
+        EXPECT_EQ(Listed(), std::vector<uint32_t>{});
+    }
+}
+
 // A window opened together with a wall window is created on its processor
 // with the wall window's id ("videoWinID"), and so is it when it reopens
 // after the processor came back; after everything the processor still
