@@ -439,6 +439,13 @@ public:
     // backup dsp, dnp, dvp, dap) uses; output channels give their processor.
     // Caller holds the wall lock.
     void CollectProcessorIds(std::set<std::wstring> &ids) const;
+    // Gives the wall's processor `processorId` back every input that takes
+    // IP video (IPVIDEO or IPVIDEO-4K), in input order: one new entry of
+    // `log` per such input, which receives the driver's answer of
+    // ReleaseInport (kind 3, no properties); a driver that is not loaded or
+    // lacks the entry leaves the entry as made. A processor the wall does
+    // not use: nothing. Caller holds the wall lock.
+    void ReleaseVideoInports(const std::wstring &processorId, std::list<OpStatTree> &log) const;
     // Reopens the windows of a temporary-window record (the stop's save) on
     // the processors that still show them: old ids, owners, priorities and
     // roads, no request and no message (wall_mode_temp.cpp). Null reopens

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 
 namespace qsv {
@@ -134,7 +135,7 @@ bool ReapplyWndProperties(const INNER_TVK_WINDOW &wnd, const std::wstring &proce
 }
 
 void CMDeviceWall::ReapplyWndOptions(INNER_TVK_WINDOW &w, bool top, bool focus, bool focusByte, bool subWnds,
-                                     std::list<OpStatTree> &details)
+                                     bool keepShowState, std::list<OpStatTree> &details)
 {
     uint32_t flags = w.style == kStyleUnset ? kShownStyle : w.style;
     if (top)
@@ -158,6 +159,8 @@ void CMDeviceWall::ReapplyWndOptions(INNER_TVK_WINDOW &w, bool top, bool focus, 
     if (w.style != kStyleUnset)
         followAudio(w.style);
     PROC_PARAM_MAP options{{L"AudioSignal", audio ? L"1" : L"0"}};
+    if (keepShowState)
+        options[L"ingnoreShowHide"] = L"1";
     PROC_OPTION_LIST properties{OptionValue(L"ingnoreWndParam", L"1")};
     OpStatTree &detail = details.emplace_back();
     detail.oid = processor;
@@ -214,11 +217,15 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
         // An answer that the processor does not support the call counts as
         // reopened; so does an off-line answer while offline opens are on.
         processors.BeginBatch();
+        // Windows whose processor answered that it still had them (0x80000003).
+        std::set<const INNER_TVK_WINDOW *> stillShown;
         for (const auto &w : reopen) {
             WndOpResultTree &tree = answers[w.get()];
             for (auto &d : tree.statustree)
-                if (d.status == MakeDriverResult(0x80000003u))
+                if (d.status == MakeDriverResult(0x80000003u)) {
                     d.status = MakeMasterResult(0);
+                    stillShown.insert(w.get());
+                }
             const bool ok = IsWndOpSuccess(tree, true);
             if (ok) {
                 // Its properties again, on top (the answers fail nothing).
@@ -239,10 +246,12 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             ReleaseWndIds(*w, CWndIDGenerator::GetInstance().MultiDevicePool());
         }
         // The window options of the reopened windows, on top; a window keeps
-        // the focus it had.
+        // the focus it had, and one its processor still had stays shown or
+        // hidden as the processor has it.
         for (const auto &w : back) {
             std::list<OpStatTree> shown;
-            ReapplyWndOptions(*w, true, true, (w->style & kFocusBit) != 0, false, shown);
+            ReapplyWndOptions(*w, true, true, (w->style & kFocusBit) != 0, false, stillShown.count(w.get()) != 0,
+                              shown);
         }
         processors.EndBatch(0, 1);
     }

@@ -8,6 +8,8 @@
 #include "wnd_id.h"
 
 #include "media_server_mgr.h"
+#include "sys_opt_mgr.h"
+#include "sys_options.h"
 #include "wall_registry.h"
 #include "wall_scope.h"
 #include "text_p.h"
@@ -132,6 +134,10 @@ TVKRESULT CMDeviceWall::Init()
                 DelegateKind::Deleted, type,
                 std::make_unique<RESOURCEDELEGATE<CMDeviceWall>>(this, &CMDeviceWall::OnDevicesDeleted));
     }
+    // Kept across Inits, so a value a client set survives a restart of the step.
+    if (!m_recording)
+        m_recording = std::make_shared<CBoolOption>(L"Recording2Zorq", L"false");
+    CSysOptMgr::GetInstance().AddSysOpt(m_recording);
     res.SetMDeviceWindowProbe([this](const std::wstring &id) { return HasWndOnDevice(id); });
     return MakeMasterResult(0);
 }

@@ -43,6 +43,8 @@
 
 namespace qsv {
 
+class CBoolOption;
+
 // The wall window a multi-device window was opened together with.
 struct MDeviceLink {
     uint32_t wndId = 0xFFFFFFFFu;
@@ -127,9 +129,12 @@ public:
     TVKRESULT Start();
     void Stop();
     // Registers the deletion delegates (RT_MDEVICE, RT_CUBE, RT_PROCESSOR,
-    // once) and, for the process's manager, the resource manager's window
-    // probe. Always {0, 0x10001}.
+    // once), the yes/no system option "Recording2Zorq" (default "false"; no
+    // operation reads it yet) and, for the process's manager, the resource
+    // manager's window probe. Always {0, 0x10001}.
     TVKRESULT Init();
+    // The option Init registered; null before.
+    const std::shared_ptr<CBoolOption> &RecordingOption() const { return m_recording; }
 
     CWallWndMgr &WndMgr() { return m_wndMgr; }
     // How an open waits for its devices to switch (ms); default: sleeps
@@ -258,9 +263,11 @@ public:
     // and the window's `focusByte`, and the audio-signal bit 0x400 when its
     // source carries sound ("AudioSignal"), which the window keeps too. A
     // window shown in sub-windows (unless `subWnds`) only takes the audio
-    // bit. One OpStatTree per call.
+    // bit. With `keepShowState` (the processor still had the window) the
+    // call's options also carry "ingnoreShowHide" "1", so the processor
+    // leaves the window shown or hidden as it is. One OpStatTree per call.
     void ReapplyWndOptions(INNER_TVK_WINDOW &w, bool top, bool focus, bool focusByte, bool subWnds,
-                           std::list<OpStatTree> &details);
+                           bool keepShowState, std::list<OpStatTree> &details);
 
     // ---- window parameters (mdevice_wall_params.cpp) -------------------------------
     // Reads (get) or writes the audio parameters of a window: "InputChannel",
@@ -332,6 +339,7 @@ private:
     // Boards a window's road lies on that went off line (window id -> keys).
     std::map<uint32_t, std::set<std::wstring>> m_offlineBoards;
     bool m_delegatesRegistered = false;
+    std::shared_ptr<CBoolOption> m_recording;
     std::once_flag m_noWallOnce;
     std::unique_ptr<CWall> m_noWall;
 };

@@ -37,7 +37,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
+#include <utility>
 
 namespace qsv {
 
@@ -469,6 +471,9 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
     }
 
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    // (window, processor) where the processor answered that it still had the
+    // window (0x80000003): the properties set again leave it shown or hidden.
+    std::set<std::pair<const INNER_TVK_WINDOW *, std::wstring>> stillHad;
     // One window on the processors of its road that this wall uses.
     auto open = [&](const WndPtr &w, bool closeFirst, WndOpResultTree &tree) {
         std::list<std::wstring> order;
@@ -505,8 +510,10 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
             detail.status = processors.CreateProcessorWnd(processor, 0, device.x, device.y, device.width,
                                                           device.height, w->style, w->deviceWndId, w->type, map,
                                                           detail);
-            if (detail.status == MakeDriverResult(0x80000003u))
+            if (detail.status == MakeDriverResult(0x80000003u)) {
                 detail.status = MakeMasterResult(kStatusOk);
+                stillHad.emplace(w.get(), processor);
+            }
             tree.statustree.push_back(std::move(detail));
         }
         tree.status = MakeMasterResult(kStatusOk);
@@ -578,6 +585,8 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
             if (!sysId.empty())
                 params[L"systemId"] = sysId;
             params[L"ingnoreWndParam"] = L"1";
+            if (stillHad.count({w.get(), processor}))
+                params[L"ingnoreShowHide"] = L"1";
             uint32_t flags = (w->style == kNoStyle ? 0x21u : w->style) | 0x80u | 0x20u;
             PROC_OPTION_LIST properties;
             OpStatTree detail;

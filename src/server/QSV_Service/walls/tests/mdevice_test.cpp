@@ -9,6 +9,7 @@
 #include "wall_roads.h"
 
 #include "device_controller_mgr.h"
+#include "sys_options.h"
 #include "device_env.h"
 #include "fake_driver_env.h"
 
@@ -502,6 +503,21 @@ TEST_F(MDevice, ListingFiltersDesktopModesAndHidesKvmWindowsFromOtherClients)
     EXPECT_EQ(Listed().size(), 1u);
     Close({}, results, true);
     EXPECT_TRUE(Listed().empty());
+}
+
+// Init registers the yes/no option "Recording2Zorq", off by default, once:
+// a second Init keeps the same option with the value it was given.
+TEST_F(MDevice, InitRegistersTheRecordingOptionOffByDefault)
+{
+    ASSERT_TRUE(mdev->RecordingOption());
+    EXPECT_EQ(SysOptValue(L"Recording2Zorq"), L"false");
+    EXPECT_FALSE(mdev->RecordingOption()->IsEnabled());
+    EXPECT_EQ(SetSysOptValue(L"Recording2Zorq", L"TRUE"), Code(0));
+    EXPECT_TRUE(mdev->RecordingOption()->IsEnabled());
+    const auto kept = mdev->RecordingOption();
+    EXPECT_EQ(mdev->Init(), Code(0));
+    EXPECT_EQ(mdev->RecordingOption(), kept);
+    EXPECT_EQ(SysOptValue(L"Recording2Zorq"), L"TRUE");
 }
 
 TEST_F(MDevice, DeletingADeviceClosesTheWindowsWhoseRoadPassesItWhateverItsCase)
@@ -1780,6 +1796,36 @@ TEST_F(MDevice, AReopenedWindowTakesTheAudioSignalBitOfItsSourceAndKeepsItsFocus
         WndSelection what;
         what.ids = {handle};
         Close(what, results);
+    }
+}
+
+// A reopened window's options tell the processor to leave the window shown
+// or hidden ("ingnoreShowHide" "1") only when the processor answered that it
+// still had the window (0x80000003); a window it made again gets its show
+// state from the flag word.
+TEST_F(MDevice, AReopenedWindowTheProcessorStillHadKeepsItsShowState)
+{
+    struct Case {
+        PROC_RESULT created;
+        bool keeps;
+    };
+    int output = 0;
+    for (const Case c : {Case{MakeDriverResult(0), false}, Case{MakeDriverResult(0x80000003u), true}}) {
+        SCOPED_TRACE(c.keeps ? "still had it" : "made it again");
+        uint32_t handle = 0;
+        ASSERT_EQ(OpenOne(L"SPA", L"OUT" + std::to_wstring(++output), &handle), Code(0));
+        driver->Clear();
+        driver->nextResults[L"CreateProcessorWnd"] = {c.created};
+        mdev->OnProcessorOnline(L"P1");
+        const std::wstring set = driver->Find(L"DllSetWndProperty key=P1");
+        ASSERT_FALSE(set.empty());
+        EXPECT_EQ(set.find(L"ingnoreShowHide=1") != std::wstring::npos, c.keeps) << set;
+        EXPECT_NE(set.find(L"ingnoreWndParam=1"), std::wstring::npos) << set;
+        std::list<WndOpResultTreePtr> results;
+        WndSelection what;
+        what.ids = {handle};
+        Close(what, results);
+        EXPECT_EQ(Listed(), std::vector<uint32_t>{});
     }
 }
 

@@ -151,6 +151,25 @@ std::shared_ptr<SIGNAL_RESOURCE> SeatSignal(const std::wstring &id, uint32_t num
     return s;
 }
 
+std::wstring SysOptValue(const std::wstring &key)
+{
+    std::list<qsv::DEVICE_OPTION_VALUE> values;
+    std::list<qsv::OpStatTree> results;
+    qsv::CSysOptMgr::GetInstance().GetSysOptValue({key}, values, results);
+    return values.empty() ? L"<none>" : values.front().value;
+}
+
+TVKRESULT SetSysOptValue(const std::wstring &key, const std::wstring &value)
+{
+    qsv::CSysOptMgr &options = qsv::CSysOptMgr::GetInstance();
+    qsv::DEVICE_OPTION_VALUE entry;
+    entry.oid = key;
+    entry.value = value;
+    std::list<qsv::OpStatTree> results;
+    auto lock = options.SharedLock();
+    return options.SetSysOptValue(entry, results);
+}
+
 std::shared_ptr<WALL_RESOURCE> P1Wall(const std::wstring &id)
 {
     auto w = Wall(id, 1, 2);

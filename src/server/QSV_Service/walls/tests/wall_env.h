@@ -47,6 +47,11 @@ std::shared_ptr<SIGNAL_RESOURCE> SeatSignal(const std::wstring &id, uint32_t num
                                             const std::wstring &ownProcessor);
 // A 1 x 2 wall of 1920 x 1080 cells, both shown by processor P1.
 std::shared_ptr<WALL_RESOURCE> P1Wall(const std::wstring &id);
+// A system option as a client reads and writes it through the option
+// manager: its value ("<none>" when no option has the key), and the
+// result of setting it.
+std::wstring SysOptValue(const std::wstring &key);
+TVKRESULT SetSysOptValue(const std::wstring &key, const std::wstring &value);
 
 // A road finder for walls fed by processor P1: every search from a signal
 // "S..." gets one road into P1 ("S2" enters input 6, the others input 5);

@@ -1396,6 +1396,50 @@ TEST_F(WallModes, DisablingAWallClosesItsWindowsAndEnablingLetsThemOpenAgain)
     EXPECT_FALSE(SetWallEnable(*walls, L"nowhere", false));
 }
 
+// The wall's processor gives back exactly its IP-video inputs (types 3 and
+// 129), in input order, with kind 3 and no properties; each gets a log entry
+// holding the driver's answer. A processor the wall does not use gets
+// nothing.
+TEST_F(WallModes, ReleasingVideoInputsGivesBackOnlyTheIpVideoInputs)
+{
+    auto record = wall->GetProcessorRecord(L"P1");
+    ASSERT_TRUE(record);
+    struct In {
+        uint32_t number;
+        std::set<int32_t> types;
+    };
+    for (const In &in : {In{1, {19}}, In{2, {3}}, In{3, {19, 129}}, In{4, {}}, In{7, {3, 129}}}) {
+        SPATH_INPUT_DYNAMIC input;
+        input.logicno = in.number;
+        input.support = in.types;
+        record->inport.push_back(input);
+    }
+    driver->entryResults[L"ReleaseInport"] = MakeDriverResult(0x1234);
+    std::list<OpStatTree> log(1);
+    wall->ReleaseVideoInports(L"P1", log);
+    std::vector<std::wstring> released;
+    for (const auto &call : driver->Calls())
+        if (call.rfind(L"ReleaseInport", 0) == 0)
+            released.push_back(call);
+    EXPECT_EQ(released, (std::vector<std::wstring>{L"ReleaseInport key=P1 in=2 signal=3 list=[]",
+                                                   L"ReleaseInport key=P1 in=3 signal=3 list=[]",
+                                                   L"ReleaseInport key=P1 in=7 signal=3 list=[]"}));
+    ASSERT_EQ(log.size(), 4u) << "the caller's entries stay, one more per released input";
+    for (auto it = std::next(log.begin()); it != log.end(); ++it)
+        EXPECT_EQ(it->status, MakeDriverResult(0x1234));
+
+    driver->Clear();
+    wall->ReleaseVideoInports(L"P9", log);
+    EXPECT_EQ(log.size(), 4u);
+    EXPECT_EQ(driver->Count(L"ReleaseInport"), 0u);
+
+    // Without a driver bound to the processor: the entries, no call.
+    CProcessorMgr::GetInstance().DeleteProcessor(L"P1");
+    wall->ReleaseVideoInports(L"P1", log);
+    EXPECT_EQ(log.size(), 7u);
+    EXPECT_EQ(driver->Count(L"ReleaseInport"), 0u);
+}
+
 // The mode named by "DefaultModeName" is applied at start-up after its
 // delay; a delay that is not a number waits nothing, an empty one 3000 ms.
 TEST_F(WallModes, TheDefaultModeIsAppliedAfterItsDelay)

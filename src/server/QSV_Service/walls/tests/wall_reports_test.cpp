@@ -243,6 +243,32 @@ TEST_F(WallReports, ProcessorBackOnLineReopensItsWindowsInOrderWithTheirIds)
     EXPECT_TRUE(Of<MSG_CLOSE_WND>(msgs, MESSAGE_CLOSE_WINDOW).empty());
 }
 
+// The properties set again after a processor came back tell it to leave
+// the window shown or hidden ("ingnoreShowHide" "1") only when it answered
+// that it still had the window (0x80000003).
+TEST_F(WallReports, AReopenedWindowTheProcessorStillHadKeepsItsShowState)
+{
+    struct Case {
+        PROC_RESULT created;
+        bool keeps;
+    };
+    for (const Case c : {Case{MakeDriverResult(0), false}, Case{MakeDriverResult(0x80000003u), true}}) {
+        SCOPED_TRACE(c.keeps ? "still had it" : "made it again");
+        const uint32_t a = OpenWnd({0, 0, 960, 540});
+        ASSERT_NE(a, 0u);
+        driver->Clear();
+        driver->nextResults[L"CreateProcessorWnd"] = {c.created};
+        auto online = Event(PRO_MSG_PROCESSOR_ONLINE);
+        ASSERT_TRUE(ReportAndWait(online));
+        const std::wstring set = driver->Find(L"DllSetWndProperty");
+        ASSERT_FALSE(set.empty());
+        EXPECT_EQ(set.find(L"ingnoreShowHide=1") != std::wstring::npos, c.keeps) << set;
+        EXPECT_NE(set.find(L"ingnoreWndParam=1"), std::wstring::npos) << set;
+        EXPECT_EQ(Handles(), std::vector<uint32_t>{a});
+        wall->CloseAllWnds();
+    }
+}
+
 // A window whose source was never known is announced closed when its
 // processor comes back, and not reopened; a window that fails to reopen
 // closes too.
