@@ -16,6 +16,7 @@
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/Redundancy.h>
 
 #include <platform/export.h>
 
@@ -179,10 +180,48 @@ PLEXA_EXTERN_C int InterGenerateExternalWndID()
 
 PLEXA_EXTERN_C void InterReleaseExternalWndID(int) { CWndIDGenerator::GetInstance(); }
 
-// The redundancy library is not loaded: its registrations are refused.
-PLEXA_EXTERN_C TVKRESULT TVK2REKURegisterRecvFunc(void *) { return kStatusNotSupported; }
-PLEXA_EXTERN_C TVKRESULT TVK2REKURegisterSendFunc(void *) { return kStatusNotSupported; }
-PLEXA_EXTERN_C bool TVK2REKUIsNormal() { return false; }
+// ---- redundancy interface -----------------------------------------------------------
+// The loaded libraries reach the process-wide interface only through these
+// four; without a peer link the registrations and forwards answer 0x1001 and
+// the link is never normal.
+
+PLEXA_EXTERN_C TVKRESULT TVK2REKURegisterRecvFunc(void *argument)
+{
+    try {
+        return CRedundinterfaceAPI::GetInstance().RegisterRecv(argument);
+    } catch (...) {
+        return REDUND_NO_PEER_LINK;
+    }
+}
+
+PLEXA_EXTERN_C TVKRESULT TVK2REKURegisterSendFunc(void *argument)
+{
+    try {
+        return CRedundinterfaceAPI::GetInstance().RegisterSend(argument);
+    } catch (...) {
+        return REDUND_NO_PEER_LINK;
+    }
+}
+
+PLEXA_EXTERN_C bool TVK2REKUIsNormal()
+{
+    try {
+        return CRedundinterfaceAPI::GetInstance().IsNormal();
+    } catch (...) {
+        return false;
+    }
+}
+
+// A null kind or document is an empty one: the kind then names no channel and
+// is only forwarded.
+PLEXA_EXTERN_C TVKRESULT TVK2REKUSendData(const char *kind, const wchar_t *document)
+{
+    try {
+        return CRedundinterfaceAPI::GetInstance().SendData(kind, document ? std::wstring(document) : std::wstring());
+    } catch (...) {
+        return REDUND_NO_PEER_LINK;
+    }
+}
 
 PLEXA_EXTERN_C void WriteLog(const std::wstring &module, const std::wstring &text, bool error)
 {

@@ -34,6 +34,7 @@
 #include <plexa_os/Service.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceMgr/SnapshotMgr.h>
+#include <QSV_ResourceRecords/Redundancy.h>
 
 #include <atomic>
 #include <sstream>
@@ -80,6 +81,9 @@ int CPLEXAService::Start(int, char **)
              std::wstring mode;
              GetServerConfigString(ITEM_SNAPSHOT, mode);
              snap.SetModeText(mode);
+             // The redundancy interface keeps each wall's latest window
+             // request beside the snapshot, never in the working directory.
+             CRedundinterfaceAPI::GetInstance().SetFolder(ServiceDir() + REDUND_WALL_DIR_NAME);
              return TVKRESULT(0);
          }},
         {4, "CDeviceControllerMgr",

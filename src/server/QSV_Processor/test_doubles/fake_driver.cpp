@@ -415,9 +415,19 @@ PLEXA_EXTERN_C PROC_RESULT BindAudioInport(const std::wstring *key, PROC_PARAM_M
 PLEXA_EXTERN_C PROC_RESULT GetProcessorExtraInfo(const std::wstring *key, const PROC_OPTION_LIST *request,
                                                  PROC_PARAM_MAP *answer)
 {
+    // The map the master hands in is part of the question (the LED-output
+    // query names its system there); keys it holds take the test's values.
+    std::wstring line = L"GetProcessorExtraInfo key=" + Key(key) + L" list=" + ListText(request);
+    if (answer && !answer->empty()) {
+        line += L" answer=" + MapText(answer);
+        std::lock_guard l(State().lock);
+        for (auto &[k, v] : *answer)
+            if (auto it = State().values.find(k); it != State().values.end())
+                v = it->second;
+    }
     if (answer)
         (*answer)[L"HostIp"] = L"10.0.0.9";
-    return Op(L"GetProcessorExtraInfo key=" + Key(key) + L" list=" + ListText(request));
+    return Op(line);
 }
 
 PLEXA_EXTERN_C PROC_RESULT ModePreview(const std::wstring *key, PROC_PARAM_MAP *params, OpStatTree *detail)

@@ -18,6 +18,8 @@ inline constexpr const wchar_t *KVMBOX_CONFIG_NAME = L"kvmboxcfg.xml";
 inline constexpr const wchar_t *DRUX_CONFIG_NAME = L"DRUXPro.xml";
 inline constexpr const wchar_t *SERVICE_MGR_CONFIG_NAME = L"ServiceMgrConfig.xml";
 inline constexpr const wchar_t *SNAPSHOT_FILE_NAME = L"snapshot.xml";
+// The folder of the redundancy interface's per-wall window files.
+inline constexpr const wchar_t *REDUND_WALL_DIR_NAME = L"RedundWalls";
 inline constexpr const wchar_t *SNMP_LIBRARY_NAME = L"QSV_SNMPDLL.so";
 
 // Items of the configuration files read or written by the host.

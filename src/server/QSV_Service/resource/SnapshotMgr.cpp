@@ -9,6 +9,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_ResourceRecords/Redundancy.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <plexa_os/AtomicFile.h>
@@ -144,8 +145,7 @@ void CTVKSnapshotMgr::SendSnapshot()
         if (!plexa::os::WriteFileAtomic(PathOf(m_path), "<?xml version=\"1.0\"?>" + os.str(), &error))
             Warn("cannot save " + ToUtf8(m_path) + ": " + error);
         root.append_child("command").text().set("Snapshot");
-        if (m_hooks.sendRedundancy)
-            m_hooks.sendRedundancy(SaveToWString(doc));
+        CRedundinterfaceAPI::GetInstance().SendData("RES_DATA", SaveToWString(doc));
     } catch (const std::exception &e) {
         Warn(std::string("saving failed: ") + e.what());
     }

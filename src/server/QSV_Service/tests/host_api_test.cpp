@@ -2,8 +2,10 @@
 // loaded libraries find them on the master's executable.
 #include "debug_log.h"
 #include "sys_opt_mgr.h"
+#include "test_support.h"
 
 #include <QSV_ResourceMgr/ResourceMgr.h>
+#include <QSV_ResourceRecords/Redundancy.h>
 #include <QSV_ResourceRecords/ResourceBase.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <string>
 
 using namespace qsv;
+using namespace qsvtest;
 
 TEST(HostApi, ExportsAreFoundByNameAndBehave)
 {
@@ -95,3 +98,120 @@ TEST(HostApi, NeedInitModelsComeFromTheControllerManager)
     rm.SetNeedInitModelQuery({});
 }
 
+
+namespace {
+
+// A stand-in peer link on the process-wide redundancy interface for the
+// scope: its send entry records what it was sent and answers 0x77, its
+// register entries record their argument and answer 0x55 and 0x66.
+class PeerStandIn {
+public:
+    PeerStandIn()
+    {
+        CRedundinterfaceAPI::GetInstance().InstallPeerLink(
+            [this](const char *kind, const std::wstring &document) {
+                std::lock_guard l(m_lock);
+                sent.emplace_back(kind, document);
+                return uint64_t(0x77);
+            },
+            [this](void *argument) {
+                recvArgument = argument;
+                return uint64_t(0x55);
+            },
+            [this](void *argument) {
+                sendArgument = argument;
+                return uint64_t(0x66);
+            });
+    }
+    ~PeerStandIn()
+    {
+        CRedundinterfaceAPI::GetInstance().InstallPeerLink({}, {}, {});
+        CRedundinterfaceAPI::GetInstance().SetLinkState(false, false, false);
+    }
+    std::vector<std::pair<std::string, std::wstring>> Sent()
+    {
+        std::lock_guard l(m_lock);
+        return sent;
+    }
+
+    void *recvArgument = nullptr;
+    void *sendArgument = nullptr;
+
+private:
+    std::mutex m_lock;
+    std::vector<std::pair<std::string, std::wstring>> sent;
+};
+
+// The folder of the wall files for the scope (the one before comes back).
+class WallFileFolder {
+public:
+    explicit WallFileFolder(const std::filesystem::path &folder) : m_before(CRedundinterfaceAPI::GetInstance().Folder())
+    {
+        CRedundinterfaceAPI::GetInstance().SetFolder(folder);
+    }
+    ~WallFileFolder() { CRedundinterfaceAPI::GetInstance().SetFolder(m_before); }
+
+private:
+    std::filesystem::path m_before;
+};
+
+const wchar_t *kTwoWindows = L"<request version=\"1\"><command>CreateWnd</command><wallid>W1</wallid><record>"
+                             L"<item oid=\"W1\"><window><item/><item/></window></item></record></request>";
+const wchar_t *kNoWindows = L"<request version=\"1\"><command>CreateWnd</command><wallid>W1</wallid><record>"
+                            L"<item oid=\"W1\"><window/></item></record></request>";
+
+} // namespace
+
+TEST(HostApi, RedundancyExportsReachTheInterface)
+{
+    using SendFn = TVKRESULT (*)(const char *, const wchar_t *);
+    auto send = reinterpret_cast<SendFn>(dlsym(RTLD_DEFAULT, "TVK2REKUSendData"));
+    auto isNormal = reinterpret_cast<bool (*)()>(dlsym(RTLD_DEFAULT, "TVK2REKUIsNormal"));
+    auto registerRecv = reinterpret_cast<TVKRESULT (*)(void *)>(dlsym(RTLD_DEFAULT, "TVK2REKURegisterRecvFunc"));
+    auto registerSend = reinterpret_cast<TVKRESULT (*)(void *)>(dlsym(RTLD_DEFAULT, "TVK2REKURegisterSendFunc"));
+    ASSERT_TRUE(send && isNormal && registerRecv && registerSend);
+    TempDir dir;
+    WallFileFolder folder(dir.path() / "walls");
+    const auto wallFile = dir.path() / "walls" / "W1.xml";
+
+    // No peer link: nothing to forward to or register with.
+    EXPECT_EQ(send("RES_DATA", L"<request/>"), 0x1001u);
+    EXPECT_EQ(registerRecv(nullptr), 0x1001u);
+    EXPECT_EQ(registerSend(nullptr), 0x1001u);
+    EXPECT_FALSE(isNormal());
+    // A wall's window request is kept as its file while the link is down.
+    EXPECT_EQ(send("MODE_DATA", kTwoWindows), 0u);
+    const std::string kept = ReadFile(wallFile);
+    EXPECT_EQ(kept.rfind("<VResource version=\"1\"><record><item oid=\"W1\"><window><item", 0), 0u) << kept;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "W1.xml"));
+
+    PeerStandIn peer;
+    int token = 0;
+    EXPECT_EQ(registerRecv(&token), 0x55u);
+    EXPECT_EQ(peer.recvArgument, &token);
+    EXPECT_EQ(registerSend(&token + 1), 0x66u);
+    EXPECT_EQ(peer.sendArgument, &token + 1);
+    EXPECT_EQ(send("RES_DATA", L"<request><command>ModRes</command></request>"), 0x77u);
+    // The kind is compared exactly: this one is only forwarded.
+    EXPECT_EQ(send("mode_data", kNoWindows), 0x77u);
+    EXPECT_TRUE(std::filesystem::exists(wallFile));
+    // Not normal until all three flags are set: the wall file is still
+    // written but nothing goes to the peer.
+    CRedundinterfaceAPI::GetInstance().SetLinkState(true, true, false);
+    EXPECT_FALSE(isNormal());
+    EXPECT_EQ(send("MODE_DATA", kTwoWindows), 0u);
+    CRedundinterfaceAPI::GetInstance().SetLinkState(true, true, true);
+    EXPECT_TRUE(isNormal());
+    // An empty request removes the wall's file and goes to the peer as received.
+    EXPECT_EQ(send("MODE_DATA", kNoWindows), 0x77u);
+    EXPECT_FALSE(std::filesystem::exists(wallFile));
+    const auto sent = peer.Sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], (std::pair<std::string, std::wstring>{"RES_DATA", L"<request><command>ModRes</command></request>"}));
+    EXPECT_EQ(sent[1], (std::pair<std::string, std::wstring>{"mode_data", kNoWindows}));
+    EXPECT_EQ(sent[2], (std::pair<std::string, std::wstring>{"MODE_DATA", kNoWindows}));
+    // A null kind or document is an empty one, forwarded as such.
+    EXPECT_EQ(send(nullptr, nullptr), 0x77u);
+    ASSERT_EQ(peer.Sent().size(), 4u);
+    EXPECT_EQ(peer.Sent()[3], (std::pair<std::string, std::wstring>{"", L""}));
+}

@@ -8,6 +8,8 @@
 #include "test_support.h"
 #include "wire_client.h"
 
+#include <QSV_ResourceRecords/Redundancy.h>
+
 #include <gtest/gtest.h>
 
 using namespace qsv;
@@ -42,6 +44,8 @@ TEST(StartRoutine, AFailingManagerFailsTheStartAndStopsWhatStarted)
     EXPECT_EQ(out.find("step 13"), std::string::npos); // the dispatcher never started
     // The services manager is not told the master is up.
     EXPECT_EQ(Value(dir, "ServiceMgrConfig.xml", "MASTER_SRV_INIT_STATUS"), "0");
+    // The wall files of the redundancy interface go beside the executable.
+    EXPECT_EQ(CRedundinterfaceAPI::GetInstance().Folder(), dir.path() / "RedundWalls");
 
     WireClient c;
     EXPECT_FALSE(c.Connect(port)); // no listener was opened

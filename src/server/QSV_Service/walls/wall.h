@@ -513,6 +513,13 @@ public:
     // processor that shows windows in sub-windows (RASK-41 at a node's end,
     // or a DYRK3000, Noxa5000 or RASK-41 processor hop not excluded) (wall_rules.cpp).
     static bool IsSubWndRoad(const INNER_TVK_WINDOW &wnd, bool preview, const std::set<std::wstring> &excluded);
+    // Whether the processor can drive LED outputs: a RASK-41 always can; a
+    // DYRK3000 or Noxa5000 can when its driver says so for the system and
+    // its software version is above 1.3.4; any other model cannot. A
+    // processor that cannot goes into `unsupported`; an unknown id changes
+    // nothing. Takes the wall lock shared for the lookup only (the caller
+    // must not hold it); the driver is asked without it (wall_rules.cpp).
+    void CheckLedOutSupport(const std::wstring &processorId, bool &supported, std::set<std::wstring> &unsupported);
     // Closes multi-device windows as the service itself (ids that name no
     // window are passed over; results are dropped).
     static void CloseWndsAsSystem(const std::set<uint32_t> &ids);

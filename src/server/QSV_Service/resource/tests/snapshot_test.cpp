@@ -5,6 +5,7 @@
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/Redundancy.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <plexa_os/AtomicFile.h>
@@ -69,16 +70,27 @@ TEST(Snapshot, SavedAtomicallyAndRestoredBeforeListenersOpen)
         CTVKSnapshotMgr writer;
         writer.SetFilePath(file);
         writer.SetModeText(L"ENABLE");
-        std::wstring forwarded;
-        auto hooks = HooksFor(unused, [](MODE_RESOURCE &m) {
+        // A stand-in peer on the redundancy interface records what it is sent.
+        std::vector<std::pair<std::string, std::wstring>> forwarded;
+        CRedundinterfaceAPI::GetInstance().InstallPeerLink(
+            [&](const char *kind, const std::wstring &doc) {
+                forwarded.emplace_back(kind, doc);
+                return uint64_t(0);
+            },
+            {}, {});
+        writer.SetHooks(HooksFor(unused, [](MODE_RESOURCE &m) {
             m.wallid = L"RT_WALL.1";
             m.windows.window.push_back(ProcessorWindow(L"RT_PROCESSOR.7"));
             m.windows.window.push_back(ProcessorWindow(L"RT_PROCESSOR.8"));
-        });
-        hooks.sendRedundancy = [&](const std::wstring &doc) { forwarded = doc; };
-        writer.SetHooks(hooks);
+        }));
         writer.SendSnapshot();
-        EXPECT_NE(forwarded.find(L"<command>Snapshot</command>"), std::wstring::npos);
+        CRedundinterfaceAPI::GetInstance().InstallPeerLink({}, {}, {});
+        ASSERT_EQ(forwarded.size(), 1u);
+        EXPECT_EQ(forwarded[0].first, "RES_DATA");
+        const std::wstring &doc = forwarded[0].second;
+        EXPECT_EQ(doc.rfind(L"<response version=\"1\"><record", 0), 0u);
+        EXPECT_NE(doc.find(L"RT_PROCESSOR.8"), std::wstring::npos);
+        EXPECT_NE(doc.find(L"</record><command>Snapshot</command></response>"), std::wstring::npos);
     }
     auto text = plexa::os::ReadWholeFile(dir.path() / "snapshot.xml");
     ASSERT_TRUE(text);

@@ -31,6 +31,12 @@ void SplitRoadAtMarkBox(const std::list<WND_SPATH_NODE> &road, std::list<WND_SPA
 bool GetSubScreenRect(uint32_t outputCode, const WND_SPATH_ROUTE &processorHop, TVK_RECT &rect,
                       CTVKResourceMgr &resources);
 
+// Asks the processor's driver whether the system drives LED outputs (the
+// extra-information query with "systemId" and "bSupportLEDOut" = "0" in the
+// answer map and no request entries). The query's result; `supported` is
+// set only when it is 0, from a non-zero "bSupportLEDOut" in the answer.
+TVKRESULT QueryLedOutSupport(const std::wstring &processorId, const std::wstring &systemId, bool &supported);
+
 // Linked-signal (Brelo) URL windows: whether the road carries a single
 // signal, a Brelo montage signal with a non-empty "url"; `signal` (when
 // given) receives it.

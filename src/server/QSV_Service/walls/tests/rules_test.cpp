@@ -2,6 +2,7 @@
 // marking box with the sub-screen of its processor output, sub-window
 // roads, the LED-output support of processors, and the re-allocation of
 // odd/even input channels after an open.
+#include "fake_driver_env.h"
 #include "wall_env.h"
 #include "wall_roads.h"
 #include "wall_rules.h"
@@ -297,4 +298,133 @@ TEST_F(OddEvenRealloc, OnlyNoxa3InputsWithBothOptionsOnAreReallocated)
     EXPECT_EQ(roads.calls[1], L"release S1>M,D>PX:9");
     EXPECT_EQ(roads.calls[2], L"find S1:2 PX:9");
     EXPECT_EQ(ReallocRoads::Text(w->spathroad), L"S1>PX',D'>PX:10");
+}
+
+namespace {
+
+// P1 (the recording driver's processor) on wall "W" under system 7, so that
+// the system the driver is asked about can only come from the wall's entry.
+class LedOutSupport : public ::testing::Test, public WallFixture {
+protected:
+    void SetUp() override
+    {
+        const std::string error = StartFakeProcessorP1(dir, m_lib, driver);
+        ASSERT_TRUE(error.empty()) << error;
+        Add({Processor(L"P1", L"FAKE MODEL", 1, 2), WallRecord()});
+    }
+    void TearDown() override { driver->values.erase(L"bSupportLEDOut"); }
+    void SetP1(const std::wstring &model, const std::wstring &version)
+    {
+        auto p = Processor(L"P1", model, 1, 2);
+        p->softversion = version;
+        p->strsysid = L"1";
+        Modify(RT_PROCESSOR, {p});
+        // A wall takes its processors' records when it is laid out.
+        wall = Build(WallRecord());
+        ASSERT_TRUE(wall);
+    }
+    static std::shared_ptr<WALL_RESOURCE> WallRecord()
+    {
+        auto w = P1Wall(L"W");
+        w->pro.front().strsysid = L"7";
+        return w;
+    }
+    std::vector<std::wstring> Queries()
+    {
+        std::vector<std::wstring> out;
+        for (const auto &c : driver->Calls())
+            if (c.rfind(L"GetProcessorExtraInfo", 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+
+    FakeDriverState *driver = nullptr;
+    std::shared_ptr<CWall> wall;
+
+private:
+    plexa::os::SharedLibrary m_lib;
+};
+
+const std::wstring kLedQuery = L"GetProcessorExtraInfo key=P1 list=[] answer={bSupportLEDOut=0,systemId=7}";
+
+} // namespace
+
+TEST_F(LedOutSupport, ModelDriverAnswerAndVersionDecide)
+{
+    struct Case {
+        const char *name;
+        std::wstring model;
+        std::wstring version;
+        const wchar_t *driverAnswer; // nullptr: the driver leaves the value as it was handed in
+        bool supported;
+        bool asked;
+    };
+    const std::vector<Case> cases = {
+        {"RASK-41 without asking", L"Moravik RASK-41", L"0.0.1", L"0", true, false},
+        {"another family", MORAVIK_NOXA3_MODEL, L"9.9.9", L"1", false, false},
+        {"DYRK3000 1.3.5", MORAVIK_NOXA700_MODEL, L"1.3.5", L"1", true, true},
+        {"DYRK3000 1.3.4", MORAVIK_NOXA700_MODEL, L"1.3.4", L"1", false, true},
+        {"DYRK3000 1.3.10", MORAVIK_NOXA700_MODEL, L"1.3.10", L"1", true, true},
+        {"DYRK3000 1.4.0", MORAVIK_NOXA700_MODEL, L"1.4.0", L"1", true, true},
+        {"DYRK3000 1.2.9", MORAVIK_NOXA700_MODEL, L"1.2.9", L"1", false, true},
+        {"Noxa5000 2.0.0", MORAVIK_NOXA5000_MODEL, L"2.0.0", L"1", true, true},
+        {"Noxa5000 2.0.0, driver says no", MORAVIK_NOXA5000_MODEL, L"2.0.0", L"0", false, true},
+        {"Noxa5000 2.0.0, driver keeps the value", MORAVIK_NOXA5000_MODEL, L"2.0.0", nullptr, false, true},
+        {"Noxa5000 2.0.0, driver answers 3", MORAVIK_NOXA5000_MODEL, L"2.0.0", L"3", true, true},
+        {"Noxa5000 2.0.0, driver answers text", MORAVIK_NOXA5000_MODEL, L"2.0.0", L"yes", false, true},
+        {"Noxa5000 without a version", MORAVIK_NOXA5000_MODEL, L"", L"1", false, true},
+        {"Noxa5000 version 2.0", MORAVIK_NOXA5000_MODEL, L"2.0", L"1", false, true},
+    };
+    for (const auto &c : cases) {
+        SetP1(c.model, c.version);
+        if (c.driverAnswer)
+            driver->values[L"bSupportLEDOut"] = c.driverAnswer;
+        else
+            driver->values.erase(L"bSupportLEDOut");
+        driver->Clear();
+        bool supported = false;
+        std::set<std::wstring> unsupported{L"OTHER"};
+        wall->CheckLedOutSupport(L"P1", supported, unsupported);
+        EXPECT_EQ(supported, c.supported) << c.name;
+        EXPECT_EQ(unsupported.count(L"P1") == 1, !c.supported) << c.name;
+        EXPECT_EQ(unsupported.count(L"OTHER"), 1u) << c.name;
+        EXPECT_EQ(Queries(), c.asked ? std::vector<std::wstring>{kLedQuery} : std::vector<std::wstring>{}) << c.name;
+    }
+}
+
+TEST_F(LedOutSupport, ASupportedProcessorLeavesAnEarlierAnswerAndAnUnknownOneChangesNothing)
+{
+    SetP1(MORAVIK_NOXA700_MODEL, L"1.3.5");
+    driver->values[L"bSupportLEDOut"] = L"1";
+    bool supported = true;
+    std::set<std::wstring> unsupported;
+    // An unknown processor: nothing asked, nothing changed.
+    driver->Clear();
+    wall->CheckLedOutSupport(L"NOPE", supported, unsupported);
+    EXPECT_TRUE(supported);
+    EXPECT_TRUE(unsupported.empty());
+    EXPECT_TRUE(Queries().empty());
+
+    // A stored processor off the wall that no driver serves: the query fails,
+    // so it counts as unsupported even though its driver would say yes.
+    auto p7 = Processor(L"P7", MORAVIK_NOXA700_MODEL, 1, 1);
+    p7->softversion = L"2.0.0";
+    Add({p7});
+    supported = false;
+    wall->CheckLedOutSupport(L"P7", supported, unsupported);
+    EXPECT_FALSE(supported);
+    EXPECT_EQ(unsupported, std::set<std::wstring>{L"P7"});
+    EXPECT_TRUE(Queries().empty());
+
+    bool answer = true;
+    EXPECT_NE(QueryLedOutSupport(L"P7", L"1", answer), 0u);
+    EXPECT_TRUE(answer); // left as it was on a failed query
+    EXPECT_EQ(QueryLedOutSupport(L"P1", L"3", answer), 0u);
+    EXPECT_TRUE(answer);
+    driver->values[L"bSupportLEDOut"] = L"0";
+    EXPECT_EQ(QueryLedOutSupport(L"P1", L"3", answer), 0u);
+    EXPECT_FALSE(answer);
+    auto q = Queries();
+    ASSERT_FALSE(q.empty());
+    EXPECT_EQ(q.back(), L"GetProcessorExtraInfo key=P1 list=[] answer={bSupportLEDOut=0,systemId=3}");
 }

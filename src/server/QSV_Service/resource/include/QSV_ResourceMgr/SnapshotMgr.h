@@ -4,15 +4,15 @@
 //
 // - SendSnapshot (after every window-changing request) captures the layout,
 //   writes the file through a temporary file renamed over the old one, and
-//   hands the document to the redundant partner.
+//   hands the document to the redundancy interface ("RES_DATA").
 // - Start (the dispatcher's last start-up step) reads the file once; true
 //   means a restore is scheduled and the command listeners must stay closed:
 //   Restore opens them after applying the layout, when the processors that
 //   carry its windows have reported, after "Snapshot-Cube" seconds for cube
 //   windows, at the latest after "Snapshot-Max" seconds. False: open them now.
 // - A missing or torn file restores nothing (a warning is logged).
-// The wall registry, the dispatcher and the redundancy link are reached
-// through the hooks below, set by their owners during start-up.
+// The wall registry and the dispatcher are reached through the hooks below,
+// set by their owners during start-up.
 // All operations take the manager's one lock except LoadSnapshot (start-up,
 // before the timer runs) and the file readers GetResource/GetSnapshotMode.
 #pragma once
@@ -46,8 +46,6 @@ public:
         std::function<bool(const std::wstring &)> wallKnown;
         // Opens the command listeners.
         std::function<void()> openListeners;
-        // Hands the "RES_DATA" document to the redundancy link.
-        std::function<void(const std::wstring &)> sendRedundancy;
     };
 
     static CTVKSnapshotMgr &GetInstance();
