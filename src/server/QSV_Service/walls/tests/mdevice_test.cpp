@@ -1474,6 +1474,10 @@ public:
 TEST_F(WallWndAudio, AudioPlayOpensAndClosesTheLinkedAudioWindow)
 {
     PutWnd(*wall, 5, L"S1", L"P1");
+    // Before any audio window the mute has nothing to go to.
+    EXPECT_EQ(Set(*wall, 5, L"AudioOutSilence", L"1"), Code(0));
+    EXPECT_EQ(driver->Count(L"DllSetWndProperty"), 0u);
+    EXPECT_EQ(Style(*wall, 5), 0x21u);
     MessageCapture capture;
     std::list<::OpStatTree> results;
     EXPECT_EQ(Set(*wall, 5, L"audioplay", L"1", &results), Code(0));
@@ -1516,7 +1520,8 @@ TEST_F(WallWndAudio, AudioPlayOpensAndClosesTheLinkedAudioWindow)
     }
 
     EXPECT_EQ(Set(*wall, 5, L"AudioPlay", L"1"), Code(0));
-    EXPECT_EQ(Listed().size(), 1u) << "a window plays its sound once";
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{audioWnd}) << "the window keeps the audio window it has";
+    EXPECT_EQ(Style(*wall, 5), 0x21u | 0x200u | 0x800u);
 
     driver->Clear();
     EXPECT_EQ(Set(*wall, 5, L"AudioOutSilence", L"0"), Code(0));
@@ -1599,6 +1604,33 @@ TEST_F(WallWndAudio, AnAudioWindowThatCannotOpenFailsTheOption)
     ASSERT_EQ(styles.size(), 1u);
     EXPECT_EQ(styles[0]->style, 0x21u);
     EXPECT_EQ(styles[0]->mask, 0x221u);
+}
+
+// An audio window that refuses to close (a protected one) fails the
+// option: the window keeps its audio bit and no silence is announced.
+TEST_F(WallWndAudio, AnAudioWindowThatStaysKeepsTheWindowsAudioBit)
+{
+    PutWnd(*wall, 5, L"S1", L"P1");
+    ASSERT_EQ(Set(*wall, 5, L"AudioPlay", L"1"), Code(0));
+    ASSERT_EQ(Listed().size(), 1u);
+    const uint32_t audioWnd = Listed().front();
+    {
+        std::unique_lock l(mdev->WndMgr().Lock());
+        mdev->WndMgr().FindWnd(audioWnd)->style |= 0x40u;
+    }
+    MessageCapture capture;
+    std::list<::OpStatTree> results;
+    EXPECT_EQ(Set(*wall, 5, L"AudioPlay", L"0", &results), Code(0x3000));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front().status, Code(0x3000));
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{audioWnd});
+    EXPECT_NE(Style(*wall, 5) & 0x200u, 0u);
+    auto messages = capture.Take();
+    EXPECT_TRUE(OfType<MSG_AUDIO_VOLUME_CHANGED>(messages).empty());
+    {
+        std::unique_lock l(mdev->WndMgr().Lock());
+        mdev->WndMgr().FindWnd(audioWnd)->style &= ~0x40u;
+    }
 }
 
 } // namespace
