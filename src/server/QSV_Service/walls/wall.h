@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -644,6 +645,13 @@ public:
     // window-style table then changes the style of every window that
     // succeeded (and announces it). The answer is the result of the last
     // window handled on its processors ({0} when none was).
+    // "AudioPlay" and "AudioOutSilence" go to no processor: on a window
+    // with a source, an audio-capable processor ("SupportAudio") on its
+    // road and a wall with an audio output, "AudioPlay" "1" opens a
+    // multi-device window from the source to that output, linked to the
+    // window (style 0x200; its mute 0x800 and volume announced), any other
+    // value closes it (volume 0 announced); "AudioOutSilence" goes to that
+    // window's audio. A failed open or close is the window's result.
     TVKRESULT SetWndOption(const INNER_ONLINE_USER_RESOURCE &user, const std::list<uint32_t> &ids,
                            const DEVICE_OPTION_VALUE &option, std::list<::OpStatTree> &results);
     // Switches the echo of the wall's processors (each told on its own;
@@ -761,6 +769,25 @@ public:
     void PostMirrorReplaces(const INNER_ONLINE_USER_RESOURCE &user, std::list<MirrorReplaceRecord> records);
     void PostMirrorOption(const INNER_ONLINE_USER_RESOURCE &user, const std::list<uint32_t> &ids,
                           const DEVICE_OPTION_VALUE &option);
+    // ---- the audio keys of a window option (wall_wnd_option.cpp) --------------
+    // An audio key on a window that can play sound: the window, its source
+    // (the road's first signal end), the wall's audio output and the
+    // window's result.
+    struct AudioOption {
+        uint32_t wndId = 0;
+        WND_SPATH_PORT source;
+        std::wstring outputId;
+        uint32_t outputPort = 0;
+        TVK_RECT rect;
+        ::OpStatTree *tree = nullptr;
+    };
+    // Nothing when the key changes nothing on the window: no source, no
+    // audio-capable processor on its road, no audio output on the wall.
+    // Wall lock and window manager's lock (either way) held.
+    std::optional<AudioOption> PlanAudioOption(const INNER_TVK_WINDOW &w) const;
+    // Carries it out with no lock of the wall held; the window's result.
+    TVKRESULT ApplyAudioOption(const INNER_ONLINE_USER_RESOURCE &user, const DEVICE_OPTION_VALUE &option,
+                               const AudioOption &work);
     // The item of a window (its zone and mirror id).
     static MirrorItem MirrorItemOf(const INNER_TVK_WINDOW &wnd);
     // The record of a master window for the replace task (nothing for others).

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -1395,6 +1396,257 @@ TEST_F(MDeviceAudio, AVolumeWriteGoesToTheAudioProcessorAndIsAnnounced)
     ASSERT_EQ(OpenOne(L"S2", L"OUT2", &silent), Code(0));
     EXPECT_EQ(mdev->WndParam(silent, {}, params, results, true, true), Code(0x3001));
     EXPECT_EQ(mdev->WndParam(0xE0FFFFu, {}, params, results, true, true), Code(0x3001));
+}
+
+// Window options that play a wall window's sound: wall "W" shows windows
+// on P1 (an audio-capable model) and P2 (not), its audio output is port 4
+// of multi-device "SPK"; wall "W2" has no audio output.
+class WallWndAudio : public MDevice {
+public:
+    void SetUp() override
+    {
+        MDevice::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::ofstream(dir.path() / "SERVERCONFIG.xml")
+            << "<result><config><item oid=\"SupportAudio\"><device><item><first>FAKE MODEL</first>"
+               "<second>1</second></item></device></item></config></result>";
+        walls->InitSysOpts();
+        auto speaker = std::make_shared<MDEVICE_RESOURCE>();
+        speaker->oid = L"SPK";
+        speaker->type = RT_MDEVICE;
+        speaker->name = L"speaker";
+        SPATH_INPUT_DYNAMIC port;
+        port.logicno = 4;
+        port.support = {19};
+        speaker->inport.push_back(port);
+        auto w = Wall(L"W", 1, 2);
+        w->pro = {ProEntry(L"P1", {0, 0}, {0, 0}), ProEntry(L"P2", {1, 0}, {1, 0})};
+        w->WallAudio = {{L"SPK", L"Default"}};
+        auto w2 = Wall(L"W2", 1, 1);
+        w2->pro = {ProEntry(L"P1", {0, 0}, {0, 0})};
+        Add({Processor(L"P2", L"PLAIN MODEL", 1, 2), speaker, w, w2});
+        wall = walls->FindWall(L"W");
+        ASSERT_TRUE(wall);
+        ASSERT_EQ(wall->audioOutputs.size(), 1u);
+        wall->SetMDeviceWall(mdev.get());
+        StoreSignals({L"S1"});
+        // The audio window's road takes the sound from P1's audio output 4.
+        roads.servedPorts = {4};
+        WND_SPATH_ROUTE audio = RouteHop(L"Audio|P1", RT_PROCESSOR, 1, 19, 4);
+        roads.via[L"S1"] = {audio};
+        driver->values = {{L"AudioOutSilence", L"1"}, {L"AudioOutVolume", L"35"}};
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard l(driver->lock);
+            driver->values.clear();
+        }
+        MDevice::TearDown();
+    }
+    // Puts window `id` on the wall, its road from `source` into `processor`.
+    void PutWnd(CWall &on, uint32_t id, const std::wstring &source, const std::wstring &processor)
+    {
+        auto w = Window(id, WT_DSP, {0, 0, 100, 100});
+        w->style = 0x21;
+        WND_SPATH_NODE n;
+        n.src.oid = source;
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = processor;
+        n.dest.type = RT_PROCESSOR;
+        n.dest.channel = 1;
+        n.routing.push_back(RouteHop(processor, RT_PROCESSOR, 1, 1, 1));
+        w->spathroad.push_back(n);
+        std::unique_lock l(on.WndMgr().Lock());
+        on.WndMgr().AddWnd(w);
+    }
+    TVKRESULT Set(CWall &on, uint32_t id, const std::wstring &key, const std::wstring &value,
+                  std::list<::OpStatTree> *out = nullptr)
+    {
+        DEVICE_OPTION_VALUE option;
+        option.oid = key;
+        option.value = value;
+        std::list<::OpStatTree> results;
+        const TVKRESULT r = on.SetWndOption(user, {id}, option, results);
+        if (out)
+            *out = std::move(results);
+        return r;
+    }
+    uint32_t Style(CWall &on, uint32_t id)
+    {
+        std::shared_lock l(on.WndMgr().Lock());
+        WndPtr w = on.WndMgr().FindWnd(id);
+        return w ? w->style : 0u;
+    }
+
+    std::shared_ptr<CWall> wall;
+};
+
+// "AudioPlay" "1" opens a multi-device window from the window's source to
+// the wall's audio output, linked to the window; its mute and volume are
+// read and announced. A second "1" opens nothing more; "AudioOutSilence"
+// goes to the audio window's processor; "AudioPlay" "0" closes it.
+TEST_F(WallWndAudio, AudioPlayOpensAndClosesTheLinkedAudioWindow)
+{
+    PutWnd(*wall, 5, L"S1", L"P1");
+    // Before any audio window the mute has nothing to go to.
+    EXPECT_EQ(Set(*wall, 5, L"AudioOutSilence", L"1"), Code(0));
+    EXPECT_EQ(driver->Count(L"DllSetWndProperty"), 0u);
+    EXPECT_EQ(Style(*wall, 5), 0x21u);
+    MessageCapture capture;
+    std::list<::OpStatTree> results;
+    EXPECT_EQ(Set(*wall, 5, L"audioplay", L"1", &results), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front().status, Code(0));
+    EXPECT_EQ(roads.portSearches, std::vector<uint32_t>{4}) << "searched to the output's audio port";
+    std::list<TVK_WINDOW> out;
+    mdev->EnumWnd(nullptr, 2, out, true);
+    ASSERT_EQ(out.size(), 1u);
+    const uint32_t audioWnd = out.front().handle;
+    EXPECT_EQ(out.front().type, WT_MDEVICE);
+    EXPECT_EQ(out.front().spathroad.front().src.oid, L"S1");
+    EXPECT_EQ(out.front().spathroad.front().dest.oid, L"SPK");
+    auto link = mdev->LookupWindowEntry(audioWnd);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->wndId, 5u);
+    EXPECT_EQ(link->wallId, L"W");
+    const std::wstring read = driver->Find(L"DllGetWndProperty key=P1");
+    EXPECT_NE(read.find(L"AudioOutSilence"), std::wstring::npos) << std::string(read.begin(), read.end());
+    EXPECT_EQ(driver->Count(L"SetWindowOption"), 0u) << "audio keys go to no processor as options";
+    EXPECT_EQ(Style(*wall, 5), 0x21u | 0x200u | 0x800u);
+    {
+        auto messages = capture.Take();
+        auto volumes = OfType<MSG_AUDIO_VOLUME_CHANGED>(messages);
+        std::vector<std::shared_ptr<const MSG_CHANGE_WND_STYLE>> styles;
+        for (const auto &s : OfType<MSG_CHANGE_WND_STYLE>(messages))
+            if (s->oid == L"W")
+                styles.push_back(s);
+        std::vector<std::shared_ptr<const MSG_AUDIO_VOLUME_CHANGED>> wallVolumes;
+        for (const auto &v : volumes)
+            if (v->oid == L"W")
+                wallVolumes.push_back(v);
+        ASSERT_EQ(wallVolumes.size(), 1u);
+        EXPECT_EQ(wallVolumes[0]->handle, 5u);
+        EXPECT_EQ(wallVolumes[0]->AudioOutVolume, 35u);
+        ASSERT_EQ(styles.size(), 1u);
+        EXPECT_EQ(styles[0]->handle, 5u);
+        EXPECT_EQ(styles[0]->style, 0x21u | 0x200u | 0x800u);
+        EXPECT_EQ(styles[0]->mask, 0x21u | 0x200u | 0x800u);
+    }
+
+    EXPECT_EQ(Set(*wall, 5, L"AudioPlay", L"1"), Code(0));
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{audioWnd}) << "the window keeps the audio window it has";
+    EXPECT_EQ(Style(*wall, 5), 0x21u | 0x200u | 0x800u);
+
+    driver->Clear();
+    EXPECT_EQ(Set(*wall, 5, L"AudioOutSilence", L"0"), Code(0));
+    const std::wstring mute = driver->Find(L"DllSetWndProperty key=P1");
+    EXPECT_NE(mute.find(L"AudioOutSilence=0"), std::wstring::npos) << std::string(mute.begin(), mute.end());
+    EXPECT_EQ(Style(*wall, 5), 0x21u | 0x200u) << "the window's mute follows its audio window";
+
+    driver->Clear();
+    capture.Take();
+    EXPECT_EQ(Set(*wall, 5, L"AudioPlay", L"0"), Code(0));
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_FALSE(mdev->LookupWindowEntry(audioWnd));
+    EXPECT_EQ(Style(*wall, 5), 0x21u);
+    auto messages = capture.Take();
+    std::vector<uint32_t> volumes;
+    for (const auto &v : OfType<MSG_AUDIO_VOLUME_CHANGED>(messages))
+        if (v->oid == L"W" && v->handle == 5u)
+            volumes.push_back(v->AudioOutVolume);
+    EXPECT_EQ(volumes, std::vector<uint32_t>{0});
+    std::vector<std::shared_ptr<const MSG_CHANGE_WND_STYLE>> styles;
+    for (const auto &s : OfType<MSG_CHANGE_WND_STYLE>(messages))
+        if (s->oid == L"W")
+            styles.push_back(s);
+    ASSERT_EQ(styles.size(), 1u) << "one style change for the window";
+    EXPECT_EQ(styles[0]->style, 0x21u);
+    EXPECT_EQ(styles[0]->mask, 0x21u | 0x200u);
+}
+
+// Without a source, an audio-capable processor on the window's road or an
+// audio output on the wall, the audio keys change nothing.
+TEST_F(WallWndAudio, AudioKeysChangeNothingWhereNoSoundCanPlay)
+{
+    auto other = walls->FindWall(L"W2");
+    ASSERT_TRUE(other);
+    other->SetMDeviceWall(mdev.get());
+    struct Case {
+        const char *name;
+        CWall *on;
+        uint32_t id;
+        const wchar_t *source;
+        const wchar_t *processor;
+    } cases[] = {
+        {"control: plays", wall.get(), 10, L"S1", L"P1"},
+        {"no source", wall.get(), 11, L"", L"P1"},
+        {"no audio-capable processor", wall.get(), 12, L"S1", L"P2"},
+        {"no audio output", other.get(), 13, L"S1", L"P1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PutWnd(*c.on, c.id, c.source, c.processor);
+        const bool plays = c.id == 10;
+        std::list<::OpStatTree> results;
+        EXPECT_EQ(Set(*c.on, c.id, L"AudioPlay", L"1", &results), Code(0));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front().status, Code(0));
+        EXPECT_EQ(Listed().size(), plays ? 1u : 0u);
+        EXPECT_EQ(Style(*c.on, c.id), plays ? 0xA21u : 0x21u);
+        std::list<WndOpResultTreePtr> closed;
+        Close(WndSelection{}, closed);
+    }
+}
+
+// An audio window that cannot open fails the window's option; the window
+// keeps no audio bit and clients hear of its style.
+TEST_F(WallWndAudio, AnAudioWindowThatCannotOpenFailsTheOption)
+{
+    PutWnd(*wall, 5, L"S1", L"P1");
+    roads.refused = {L"S1"};
+    MessageCapture capture;
+    std::list<::OpStatTree> results;
+    EXPECT_EQ(Set(*wall, 5, L"AudioPlay", L"1", &results), Code(0x1009));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front().status, Code(0x1009));
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_EQ(Style(*wall, 5), 0x21u);
+    std::vector<std::shared_ptr<const MSG_CHANGE_WND_STYLE>> styles;
+    for (const auto &s : OfType<MSG_CHANGE_WND_STYLE>(capture.Take()))
+        if (s->oid == L"W")
+            styles.push_back(s);
+    ASSERT_EQ(styles.size(), 1u);
+    EXPECT_EQ(styles[0]->style, 0x21u);
+    EXPECT_EQ(styles[0]->mask, 0x221u);
+}
+
+// An audio window that refuses to close (a protected one) fails the
+// option: the window keeps its audio bit and no silence is announced.
+TEST_F(WallWndAudio, AnAudioWindowThatStaysKeepsTheWindowsAudioBit)
+{
+    PutWnd(*wall, 5, L"S1", L"P1");
+    ASSERT_EQ(Set(*wall, 5, L"AudioPlay", L"1"), Code(0));
+    ASSERT_EQ(Listed().size(), 1u);
+    const uint32_t audioWnd = Listed().front();
+    {
+        std::unique_lock l(mdev->WndMgr().Lock());
+        mdev->WndMgr().FindWnd(audioWnd)->style |= 0x40u;
+    }
+    MessageCapture capture;
+    std::list<::OpStatTree> results;
+    EXPECT_EQ(Set(*wall, 5, L"AudioPlay", L"0", &results), Code(0x3000));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front().status, Code(0x3000));
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{audioWnd});
+    EXPECT_NE(Style(*wall, 5) & 0x200u, 0u);
+    auto messages = capture.Take();
+    EXPECT_TRUE(OfType<MSG_AUDIO_VOLUME_CHANGED>(messages).empty());
+    {
+        std::unique_lock l(mdev->WndMgr().Lock());
+        mdev->WndMgr().FindWnd(audioWnd)->style &= ~0x40u;
+    }
 }
 
 } // namespace
