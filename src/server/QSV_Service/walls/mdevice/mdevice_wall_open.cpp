@@ -531,6 +531,13 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
     processors.BeginBatch();
     for (auto &c : pass.closeFirst) {
         ReleaseRoadDevices(devicesOf(*c.wnd), c.tree->statustree, batch);
+        // The window's linked sources are looked up before its processor
+        // lets it go, so the link holds their records; the inputs it bound
+        // behind a marking box are given back.
+        if (!MDeviceWndProcessor(c.wnd->spathroad).empty()) {
+            Resources().PreloadLinkResources(c.wnd->spathroad);
+            ReleaseBoundInports(*c.wnd);
+        }
         closeOnProcessor(c);
     }
     for (auto &o : pass.opened) {

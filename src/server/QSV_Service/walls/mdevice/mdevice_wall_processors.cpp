@@ -46,6 +46,12 @@ int64_t DescriptorCount(const PROC_PARAM_MAP &map)
     return n;
 }
 
+// A processor behind the mark binds the streams an IP video input shows.
+bool BindsStreams(const WndProcInput &in, int64_t screens)
+{
+    return screens >= 1 && IsIpVideoOutput(in.signalOutput) && in.model != kRask41Model;
+}
+
 } // namespace
 
 // Beside the other road readings of multi-device windows rather than in the
@@ -183,11 +189,40 @@ void CMDeviceWall::OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, 
             continue;
         }
         // A processor behind the mark shows the streams of the sub-screen.
-        if (e.screens >= 1 && IsIpVideoOutput(in.signalOutput) && in.model != kRask41Model)
+        if (BindsStreams(in, e.screens))
             detail.status = processors.BindInport(in.processorId, e.map, detail);
         else
             tree.statustree.pop_back();
     }
+}
+
+void CMDeviceWall::ReleaseBoundInports(INNER_TVK_WINDOW &w)
+{
+    std::list<WND_SPATH_NODE> source, display;
+    TVK_RECT subScreen{};
+    SplitRoadAtMarkBox(w.spathroad, source, display, &subScreen, Resources());
+    if (subScreen.width == 0 || subScreen.height == 0)
+        return;
+    // The same inputs the open bound: those of the processors behind the
+    // mark whose descriptors carry at least one picture.
+    const std::wstring processor = MDeviceWndProcessor(w.spathroad);
+    CWall &rules = NoWall();
+    std::list<WndProcInput> entries;
+    rules.ResolveWndRoad(w.spathroad, entries, nullptr, true);
+    std::map<std::wstring, std::map<std::wstring, uint32_t>> bound;
+    for (const auto &in : entries) {
+        if (in.inputNumbers.empty() || (!processor.empty() && GetTavekDevID(in.processorId) == processor))
+            continue;
+        std::map<std::wstring, PROC_PARAM_MAP> maps;
+        if (rules.BuildCreateMaps(w.spathroad, {in.processorId}, maps) == DescriptorResult::Refused)
+            continue;
+        if (BindsStreams(in, DescriptorCount(maps[in.processorId])))
+            bound[in.processorId].emplace(in.model, *in.inputNumbers.begin());
+    }
+    if (bound.empty())
+        return;
+    OpStatTree detail;
+    CProcessorMgr::GetInstance().ReleaseInports(bound, detail);
 }
 
 } // namespace qsv

@@ -308,6 +308,10 @@ private:
     // processors behind it bound. Each driver answer joins the tree; a
     // processor input whose descriptors cannot be written sets {0x3007}.
     void OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, const MDeviceLink &link);
+    // Gives back the inputs the open bound on the processors behind the mark
+    // of a sub-screen window (CProcessorMgr::ReleaseInports); nothing for
+    // any other window. The drivers' answers never fail the close.
+    void ReleaseBoundInports(INNER_TVK_WINDOW &w);
     // ---- road devices (mdevice_wall_devices.cpp) ----
     CDeviceControllerMgr &Controllers() const;
     // Switches the controlled devices; the longest switching time they
