@@ -565,6 +565,10 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
             std::list<OpStatTree> scratch;
             ReleaseRoadDevices(devicesOf(*f.wnd), scratch, nullptr);
             CloseMDeviceWndOnProcessor(*f.wnd, nullptr);
+            // A window refused in a sub-screen looks up its linked records
+            // again, so the link keeps what its road still names.
+            if (ShowsInSubScreen(*f.wnd))
+                Resources().PreloadLinkResources(f.wnd->spathroad);
             if (auto &info = f.wnd->subWndInfo)
                 info->members.erase(std::remove(info->members.begin(), info->members.end(), f.wnd->handle),
                                     info->members.end());

@@ -117,10 +117,7 @@ void CMDeviceWall::OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, 
     // The processor that shows the window, and whether it shows in the
     // sub-screen of one of its outputs (a road over a marking box).
     const std::wstring processor = MDeviceWndProcessor(w.spathroad);
-    std::list<WND_SPATH_NODE> source, display;
-    TVK_RECT subScreen{};
-    SplitRoadAtMarkBox(w.spathroad, source, display, &subScreen, Resources());
-    const bool inSubScreen = subScreen.width != 0 && subScreen.height != 0;
+    const bool inSubScreen = ShowsInSubScreen(w);
 
     // One entry per processor input the road reaches, with its input keys.
     CWall &rules = NoWall();
@@ -196,12 +193,17 @@ void CMDeviceWall::OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, 
     }
 }
 
-void CMDeviceWall::ReleaseBoundInports(INNER_TVK_WINDOW &w)
+bool CMDeviceWall::ShowsInSubScreen(const INNER_TVK_WINDOW &w) const
 {
     std::list<WND_SPATH_NODE> source, display;
     TVK_RECT subScreen{};
     SplitRoadAtMarkBox(w.spathroad, source, display, &subScreen, Resources());
-    if (subScreen.width == 0 || subScreen.height == 0)
+    return subScreen.width != 0 && subScreen.height != 0;
+}
+
+void CMDeviceWall::ReleaseBoundInports(INNER_TVK_WINDOW &w)
+{
+    if (!ShowsInSubScreen(w))
         return;
     // The same inputs the open bound: those of the processors behind the
     // mark whose descriptors carry at least one picture.
