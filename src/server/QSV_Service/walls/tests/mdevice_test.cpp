@@ -1755,10 +1755,11 @@ TEST_F(MDevice, ASubScreenWindowLaysOutItsPicturesAndBindsTheStreamsBehindTheMar
     }
 }
 
-// A sub-screen window that a new window replaces on an M-AUDIO output (37,
-// closed before the openings) gives back, before it is closed on its
-// processor, the input the processor behind the mark bound for it; a
-// window shown whole on its processor gives back none.
+// A sub-screen window that a new window replaces gives back, before it is
+// closed on its processor, the input the processor behind the mark bound
+// for it: on an M-AUDIO output (37) it closes before the openings, on
+// another output after them; a window shown whole on its processor gives
+// back none.
 TEST_F(MDevice, AReplacedSubScreenWindowReleasesTheInputBoundBehindTheMark)
 {
     SubScreenRoads();
@@ -1767,11 +1768,11 @@ TEST_F(MDevice, AReplacedSubScreenWindowReleasesTheInputBoundBehindTheMark)
         const wchar_t *source;
         const wchar_t *released; // the call expected, none when empty
     };
+    const wchar_t *bound = L"ReleaseInport key=P1 in=1 signal=3 list=[model=FAKE MODEL]";
     int output = 0;
-    for (const Case c : {Case{L"SM1", L"ReleaseInport key=P1 in=1 signal=3 list=[model=FAKE MODEL]"},
-                         Case{L"SP1", L""}}) {
-        SCOPED_TRACE(c.source);
+    for (const Case c : {Case{L"SM1", bound}, Case{L"SP1", L""}, Case{L"SM1", bound}, Case{L"SP1", L""}}) {
         const std::wstring out = L"OUT" + std::to_wstring(++output);
+        SCOPED_TRACE(std::wstring(c.source) + L" on " + out);
         uint32_t handle = 0;
         ASSERT_EQ(OpenOne(c.source, out, &handle), Code(0));
         driver->Clear();
