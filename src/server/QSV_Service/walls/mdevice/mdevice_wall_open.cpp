@@ -529,8 +529,18 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
     // ones switch their matrices and open, in one batch.
     CtrlBatch *batch = controllers.BeginBatch();
     processors.BeginBatch();
+    // A closing window's linked sources are looked up before its processor
+    // lets it go, so the link holds their records; the inputs it bound
+    // behind a marking box are given back.
+    auto giveBackInputs = [&](MDeviceChange &c) {
+        if (MDeviceWndProcessor(c.wnd->spathroad).empty())
+            return;
+        Resources().PreloadLinkResources(c.wnd->spathroad);
+        ReleaseBoundInports(*c.wnd);
+    };
     for (auto &c : pass.closeFirst) {
         ReleaseRoadDevices(devicesOf(*c.wnd), c.tree->statustree, batch);
+        giveBackInputs(c);
         closeOnProcessor(c);
     }
     for (auto &o : pass.opened) {
@@ -558,6 +568,10 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
             std::list<OpStatTree> scratch;
             ReleaseRoadDevices(devicesOf(*f.wnd), scratch, nullptr);
             CloseMDeviceWndOnProcessor(*f.wnd, nullptr);
+            // A window refused in a sub-screen looks up its linked records
+            // again, so the link keeps what its road still names.
+            if (ShowsInSubScreen(*f.wnd))
+                Resources().PreloadLinkResources(f.wnd->spathroad);
             if (auto &info = f.wnd->subWndInfo)
                 info->members.erase(std::remove(info->members.begin(), info->members.end(), f.wnd->handle),
                                     info->members.end());
@@ -569,6 +583,7 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
         CtrlBatch *later = controllers.BeginBatch();
         processors.BeginBatch();
         for (auto &c : pass.closeLater) {
+            giveBackInputs(c);
             closeOnProcessor(c);
             ReleaseRoadDevices(devicesOf(*c.wnd), c.tree->statustree, later);
         }

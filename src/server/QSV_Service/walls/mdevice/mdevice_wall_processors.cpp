@@ -46,6 +46,12 @@ int64_t DescriptorCount(const PROC_PARAM_MAP &map)
     return n;
 }
 
+// A processor behind the mark binds the streams an IP video input shows.
+bool BindsStreams(const WndProcInput &in, int64_t screens)
+{
+    return screens >= 1 && IsIpVideoOutput(in.signalOutput) && in.model != kRask41Model;
+}
+
 } // namespace
 
 // Beside the other road readings of multi-device windows rather than in the
@@ -111,10 +117,7 @@ void CMDeviceWall::OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, 
     // The processor that shows the window, and whether it shows in the
     // sub-screen of one of its outputs (a road over a marking box).
     const std::wstring processor = MDeviceWndProcessor(w.spathroad);
-    std::list<WND_SPATH_NODE> source, display;
-    TVK_RECT subScreen{};
-    SplitRoadAtMarkBox(w.spathroad, source, display, &subScreen, Resources());
-    const bool inSubScreen = subScreen.width != 0 && subScreen.height != 0;
+    const bool inSubScreen = ShowsInSubScreen(w);
 
     // One entry per processor input the road reaches, with its input keys.
     CWall &rules = NoWall();
@@ -183,11 +186,45 @@ void CMDeviceWall::OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, 
             continue;
         }
         // A processor behind the mark shows the streams of the sub-screen.
-        if (e.screens >= 1 && IsIpVideoOutput(in.signalOutput) && in.model != kRask41Model)
+        if (BindsStreams(in, e.screens))
             detail.status = processors.BindInport(in.processorId, e.map, detail);
         else
             tree.statustree.pop_back();
     }
+}
+
+bool CMDeviceWall::ShowsInSubScreen(const INNER_TVK_WINDOW &w) const
+{
+    std::list<WND_SPATH_NODE> source, display;
+    TVK_RECT subScreen{};
+    SplitRoadAtMarkBox(w.spathroad, source, display, &subScreen, Resources());
+    return subScreen.width != 0 && subScreen.height != 0;
+}
+
+void CMDeviceWall::ReleaseBoundInports(INNER_TVK_WINDOW &w)
+{
+    if (!ShowsInSubScreen(w))
+        return;
+    // The same inputs the open bound: those of the processors behind the
+    // mark whose descriptors carry at least one picture.
+    const std::wstring processor = MDeviceWndProcessor(w.spathroad);
+    CWall &rules = NoWall();
+    std::list<WndProcInput> entries;
+    rules.ResolveWndRoad(w.spathroad, entries, nullptr, true);
+    std::map<std::wstring, std::map<std::wstring, uint32_t>> bound;
+    for (const auto &in : entries) {
+        if (in.inputNumbers.empty() || (!processor.empty() && GetTavekDevID(in.processorId) == processor))
+            continue;
+        std::map<std::wstring, PROC_PARAM_MAP> maps;
+        if (rules.BuildCreateMaps(w.spathroad, {in.processorId}, maps) == DescriptorResult::Refused)
+            continue;
+        if (BindsStreams(in, DescriptorCount(maps[in.processorId])))
+            bound[in.processorId].emplace(in.model, *in.inputNumbers.begin());
+    }
+    if (bound.empty())
+        return;
+    OpStatTree detail;
+    CProcessorMgr::GetInstance().ReleaseInports(bound, detail);
 }
 
 } // namespace qsv

@@ -315,6 +315,13 @@ private:
     // processors behind it bound. Each driver answer joins the tree; a
     // processor input whose descriptors cannot be written sets {0x3007}.
     void OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, const MDeviceLink &link);
+    // Gives back the inputs the open bound on the processors behind the mark
+    // of a sub-screen window (CProcessorMgr::ReleaseInports); nothing for
+    // any other window. The drivers' answers never fail the close.
+    void ReleaseBoundInports(INNER_TVK_WINDOW &w);
+    // Whether the window shows in a sub-screen of a processor output (its
+    // road crosses a marking box behind a processor).
+    bool ShowsInSubScreen(const INNER_TVK_WINDOW &w) const;
     // ---- road devices (mdevice_wall_devices.cpp) ----
     CDeviceControllerMgr &Controllers() const;
     // Switches the controlled devices; the longest switching time they

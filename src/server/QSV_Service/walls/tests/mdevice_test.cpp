@@ -205,6 +205,7 @@ public:
         request.includeKvm = includeKvm;
         return mdev->CloseWnd(user, request, results);
     }
+    void SubScreenRoads(); // below, beside the road helpers
     size_t CallCount(const std::wstring &prefix)
     {
         auto calls = driver->Calls();
@@ -1873,6 +1874,32 @@ std::vector<std::wstring> CreateRects(FakeDriverState &driver)
     return out;
 }
 
+// Roads over a marking box: processor PN shows the window in a
+// sub-screen of its output, P1 behind the mark feeds it the IP stream
+// of SIP3 on its input 1. SM1 carries one picture, SM2 two, SMX a
+// descriptor that cannot be written.
+void MDevice::SubScreenRoads()
+{
+    auto noxa = Processor(L"PN", MORAVIK_NOXA3_MODEL, 1, 2);
+    noxa->display = {Output(0, 2, {1, 0})};
+    Add({noxa, StoredSignal(L"SIP1", 3, false, 1, L"rtsp://cam1"),
+         StoredSignal(L"SIP2", 3, false, 1, L"rtsp://cam2"), StoredSignal(L"SIP3", 3, false, 1, L"rtsp://cam3"),
+         StoredSignal(L"SIPX", 3, false, 1, L"rtsp://a,b")});
+    CProcessorMgr::GetInstance().AddProcessor(L"PN", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    const auto pn = [](uint32_t in) { return WithInput(RouteEntry(L"PN", RT_PROCESSOR, in, 2), 3); };
+    WND_SPATH_ROUTE p1 = WithInput(RouteEntry(L"P1", RT_PROCESSOR, 1, 1), 3);
+    p1.model = L"FAKE MODEL";
+    const auto road = [&](std::list<WND_SPATH_ROUTE> front, const std::wstring &feed) {
+        front.splice(front.end(),
+                     std::list<WND_SPATH_ROUTE>{RouteEntry(L"MB", RT_MARK_BOX), RouteEntry(feed, RT_SIGNAL), p1});
+        return front;
+    };
+    roads.via[L"SM1"] = road({RouteEntry(L"SIP1", RT_SIGNAL), pn(1)}, L"SIP3");
+    roads.via[L"SM2"] =
+        road({RouteEntry(L"SIP1", RT_SIGNAL), pn(1), RouteEntry(L"SIP2", RT_SIGNAL), pn(2)}, L"SIP3");
+    roads.via[L"SMX"] = road({RouteEntry(L"SIPX", RT_SIGNAL), pn(1)}, L"SIP3");
+}
+
 } // namespace
 
 // A window on a multi-device output that shows a 4K processor-KVM seat over
@@ -1963,23 +1990,7 @@ TEST_F(MDevice, AWindowWithSoundBindsTheOddChannelOfItsAudioInput)
 // cannot be written refuses the window ({0x3007}), closed again.
 TEST_F(MDevice, ASubScreenWindowLaysOutItsPicturesAndBindsTheStreamsBehindTheMark)
 {
-    auto noxa = Processor(L"PN", MORAVIK_NOXA3_MODEL, 1, 2);
-    noxa->display = {Output(0, 2, {1, 0})};
-    Add({noxa, StoredSignal(L"SIP1", 3, false, 1, L"rtsp://cam1"), StoredSignal(L"SIP2", 3, false, 1, L"rtsp://cam2"),
-         StoredSignal(L"SIP3", 3, false, 1, L"rtsp://cam3"), StoredSignal(L"SIPX", 3, false, 1, L"rtsp://a,b")});
-    CProcessorMgr::GetInstance().AddProcessor(L"PN", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
-    const auto pn = [](uint32_t in) { return WithInput(RouteEntry(L"PN", RT_PROCESSOR, in, 2), 3); };
-    const auto behind = [](const std::wstring &feed) {
-        return std::list<WND_SPATH_ROUTE>{RouteEntry(L"MB", RT_MARK_BOX), RouteEntry(feed, RT_SIGNAL),
-                                          WithInput(RouteEntry(L"P1", RT_PROCESSOR, 1, 1), 3)};
-    };
-    auto road = [&](std::list<WND_SPATH_ROUTE> front, const std::wstring &feed) {
-        front.splice(front.end(), behind(feed));
-        return front;
-    };
-    roads.via[L"SM1"] = road({RouteEntry(L"SIP1", RT_SIGNAL), pn(1)}, L"SIP3");
-    roads.via[L"SM2"] = road({RouteEntry(L"SIP1", RT_SIGNAL), pn(1), RouteEntry(L"SIP2", RT_SIGNAL), pn(2)}, L"SIP3");
-    roads.via[L"SMX"] = road({RouteEntry(L"SIPX", RT_SIGNAL), pn(1)}, L"SIP3");
+    SubScreenRoads();
     struct Case {
         const wchar_t *source;
         const wchar_t *grid; // "" : refused
@@ -2009,6 +2020,48 @@ TEST_F(MDevice, ASubScreenWindowLaysOutItsPicturesAndBindsTheStreamsBehindTheMar
         WndSelection what;
         what.ids = {handle};
         EXPECT_EQ(Close(what, results), Code(0));
+    }
+}
+
+// A sub-screen window that a new window replaces gives back, before it is
+// closed on its processor, the input the processor behind the mark bound
+// for it: on an M-AUDIO output (37) it closes before the openings, on
+// another output after them; a window shown whole on its processor gives
+// back none.
+TEST_F(MDevice, AReplacedSubScreenWindowReleasesTheInputBoundBehindTheMark)
+{
+    SubScreenRoads();
+    roads.outputKinds = {{L"OUT1", 37}, {L"OUT2", 37}};
+    struct Case {
+        const wchar_t *source;
+        const wchar_t *released; // the call expected, none when empty
+    };
+    const wchar_t *bound = L"ReleaseInport key=P1 in=1 signal=3 list=[model=FAKE MODEL]";
+    int output = 0;
+    for (const Case c : {Case{L"SM1", bound}, Case{L"SP1", L""}, Case{L"SM1", bound}, Case{L"SP1", L""}}) {
+        const std::wstring out = L"OUT" + std::to_wstring(++output);
+        SCOPED_TRACE(std::wstring(c.source) + L" on " + out);
+        uint32_t handle = 0;
+        ASSERT_EQ(OpenOne(c.source, out, &handle), Code(0));
+        driver->Clear();
+        std::list<INNER_REPLACED_WND_PARAM> request(1);
+        request.front().handle = static_cast<int32_t>(handle);
+        request.front().type = WT_MDEVICE;
+        request.front().spathroad = Param(L"S2", out).spathroad;
+        std::list<WndOpResultTreePtr> results;
+        ASSERT_EQ(mdev->ReplaceWnd(user, request, results), Code(0));
+        if (!*c.released) {
+            EXPECT_EQ(CallCount(L"ReleaseInport"), 0u);
+            continue;
+        }
+        EXPECT_EQ(CallCount(L"ReleaseInport"), 1u);
+        EXPECT_EQ(driver->Find(L"ReleaseInport"), c.released);
+        const auto calls = driver->Calls();
+        const auto at = [&](const std::wstring &prefix) {
+            return std::find_if(calls.begin(), calls.end(),
+                                [&](const std::wstring &call) { return call.rfind(prefix, 0) == 0; });
+        };
+        EXPECT_LT(at(L"ReleaseInport"), at(L"CloseProcessorWnd key=PN")) << "released before the close";
     }
 }
 
