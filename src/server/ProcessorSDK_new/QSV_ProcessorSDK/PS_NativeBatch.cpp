@@ -653,14 +653,27 @@ int CCommandProtocol::BuildOsdBatch(std::int32_t requestId, const tagMulDataSend
     return 0;
 }
 
-// Every window of the batch joins one packet; each request waits for its answer.
+// Every window of the batch joins one packet; each request waits for its
+// answer. A window carries only the parameters the description's
+// "MultiGroup2" element gathers for its command; without that element, or
+// when the gathering fails, the request is left to the description. The
+// request waits for the packet only once its parameters are in it.
 int CCommandProtocol::BuildResourceBatch(std::int32_t requestId, const tagMulDataSend &request, ResourceRun &run,
                                          const OUT_STATUS &out)
 {
+    const bool opening = request.commands.front() == L"OPENWINDOW";
+    const pugi::xml_node group =
+        coder_.FindPath(L"PROCESSORCOMMANDINFO/COMMAND/" + request.commands.front() + L"/Send/MultiGroup2");
+    const CParamBase *kind = FindParamKind(group);
+    if (!kind)
+        return -1;
+    ValuesMap collected;
+    if (kind->CollectValue(group, request.values, collected) != 1)
+        return -1;
     if (run.Empty())
         run.packetId = NextSessionId();
-    RegisterNativePacket(requestId, run.packetId, request, out, L"default_cmd");
-    run.items.push_back(request.values);
+    RegisterNativePacket(requestId, run.packetId, request, out, opening ? L"default_cmd2" : L"default_cmd");
+    run.items.push_back(std::move(collected));
     return 0;
 }
 

@@ -118,7 +118,9 @@ public:
     int BuildCloseWindowBatch3000(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch,
                                   const OUT_STATUS &out);
     int BuildOsdBatch(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch, const OUT_STATUS &out);
-    // Type 50000: the window joins the batch's open or close resource packet.
+    // Type 50000: the window joins the batch's open or close resource packet
+    // with the parameters the command's "Send/MultiGroup2" element gathers
+    // (-1 when the element is missing or gathers nothing usable).
     int BuildResourceBatch(std::int32_t requestId, const tagMulDataSend &request, ResourceRun &run,
                            const OUT_STATUS &out);
 

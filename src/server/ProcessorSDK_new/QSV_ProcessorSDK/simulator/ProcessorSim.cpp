@@ -3,6 +3,8 @@
 
 #include <QSV_NetworkHelper/VSocketIO.h>
 
+#include <pugixml.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -94,6 +96,18 @@ public:
         const std::uint8_t *data = buffer->GetBuffer();
         const std::size_t size = buffer->GetBufferSize();
         std::size_t used = 0;
+        if (sim_.ResourceFraming()) {
+            while (size - used >= 4) {
+                const std::uint32_t rest = Get32(data + used);
+                if (rest < 8 || rest > (1u << 20))
+                    return -1;
+                if (size - used < 4 + rest)
+                    break;
+                sim_.Handle(this, std::vector<std::uint8_t>(data + used, data + used + 4 + rest));
+                used += 4 + rest;
+            }
+            return static_cast<int>(used);
+        }
         if (sim_.NativeType() != 0) {
             const std::size_t header = static_cast<std::size_t>(sim_.NativeHeaderBytes());
             while (size - used >= header) {
@@ -278,8 +292,36 @@ std::vector<NativeOp> ProcessorSim::NativeLog()
     return nativeLog_;
 }
 
+namespace {
+
+// A type-50000 window packet: the items of VResource/param, nothing else.
+NativeOp ParseResource(const std::vector<std::uint8_t> &packet)
+{
+    NativeOp op;
+    op.session = static_cast<std::int32_t>(Get32(packet.data() + 4));
+    op.code = static_cast<std::uint16_t>(Get32(packet.data() + 8));
+    op.body.assign(packet.begin() + 12, packet.end());
+    pugi::xml_document doc;
+    const auto parsed = doc.load_buffer(op.body.data(), op.body.size(), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_node root = doc.document_element();
+    bool ok = parsed && std::string(root.name()) == "VResource" && std::string(root.attribute("version").value()) == "1" &&
+              root.first_child() == root.last_child() && std::string(root.first_child().name()) == "param";
+    for (pugi::xml_node item : root.first_child().children()) {
+        ok = ok && std::string(item.name()) == "item" && !item.first_child();
+        auto &attributes = op.resources.emplace_back();
+        for (pugi::xml_attribute a : item.attributes())
+            attributes[a.name()] = a.value();
+    }
+    op.wellFormed = ok && !op.resources.empty() && (op.code == 2 || op.code == 3);
+    return op;
+}
+
+} // namespace
+
 NativeOp ProcessorSim::ParseNative(const std::vector<std::uint8_t> &packet) const
 {
+    if (ResourceFraming())
+        return ParseResource(packet);
     const std::size_t header = static_cast<std::size_t>(NativeHeaderBytes());
     NativeOp op;
     op.session = static_cast<std::int32_t>(GetLe(packet.data(), 4));
@@ -383,10 +425,18 @@ void ProcessorSim::HandleNative(CVSocketIO *session, const std::vector<std::uint
     }
     if (faults.silent.load())
         return;
+    const int status = op.described ? faults.describedStatus.load() : faults.nativeStatus.load();
+    if (ResourceFraming()) {
+        std::vector<std::uint8_t> answer;
+        Put32(answer, 4);
+        answer.insert(answer.end(), packet.begin() + 4, packet.begin() + 12);
+        Put32(answer, op.wellFormed ? static_cast<std::uint32_t>(status) : 1u);
+        Reply(session, std::move(answer));
+        return;
+    }
     const std::size_t header = static_cast<std::size_t>(NativeHeaderBytes());
     std::vector<std::uint8_t> answer(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(header - 4));
     PutLe(answer, 4, 4);
-    const int status = op.described ? faults.describedStatus.load() : faults.nativeStatus.load();
     PutLe(answer, op.wellFormed ? static_cast<std::uint32_t>(status) : 1u, 4);
     Reply(session, std::move(answer));
 }

@@ -16,6 +16,10 @@
 // processor flag, 10 for type 3000), parses the batch packets by hand,
 // checking every count against the bytes, logs what they asked for and
 // answers each packet with an int32 status (1 for a malformed packet).
+// As type 50000 (ProcessorProtocol/Native50000.xml) it takes the big-endian
+// window packets instead: length of the rest, session id, kind, then an XML
+// document whose "item"s it logs attribute by attribute, and answers with the
+// same three words (length 4) and an int32 status.
 //
 // Used by the driver's tests and by the demo of `make run`.
 #pragma once
@@ -55,6 +59,8 @@ struct NativeOp {
     std::vector<std::uint32_t> items;
     std::vector<std::uint8_t> body; // the bytes after the header
     std::vector<std::string> texts; // host addresses, display texts
+    // Type 50000: the attributes of each window item, in document order.
+    std::vector<std::map<std::string, std::string>> resources;
 };
 
 // A window in the simulator's window table (commands of SimProcessor.xml).
@@ -105,6 +111,7 @@ public:
     void SetNativeType(int type) { nativeType_ = type; }
     int NativeType() const { return nativeType_; }
     int NativeHeaderBytes() const { return nativeType_ == 3000 ? 10 : 12; }
+    bool ResourceFraming() const { return nativeType_ == 50000; }
     std::vector<NativeOp> NativeLog();
 
     // The first Start listens on a port of the system's choice; a Start

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 
 using namespace psdk;
 using namespace psdk::test;
@@ -22,7 +24,8 @@ std::filesystem::path TestDescriptions() { return std::filesystem::path(PSDK_TES
 struct Native {
     explicit Native(int type)
     {
-        EXPECT_TRUE(coder.LoadFile(TestDescriptions() / (type == 3000 ? "Native3000.xml" : "Native700.xml")));
+        const char *file = type == 3000 ? "Native3000.xml" : type == 50000 ? "Native50000.xml" : "Native700.xml";
+        EXPECT_TRUE(coder.LoadFile(TestDescriptions() / file));
         protocol = std::make_unique<CCommandProtocol>(coder);
         protocol->SetSessionCounter(0); // the first packet id is 1
     }
@@ -271,48 +274,64 @@ TEST(NativeBuilders, EchoPositionNamesTheInputDeviceOfEachProcessor)
     EXPECT_EQ(n.protocol->BuildEchoPositionPacket(2, r, n.batch, n.out, target), 4100);
 }
 
-TEST(NativeBuilders, WindowsOfType50000TravelInOneResourcePacketPerKind)
+namespace {
+
+// Offers one request to the builders of a type-50000 connection.
+std::pair<NativeOutcome, std::wstring> Offer50000(Native &n, std::int32_t id, const wchar_t *command, ValuesMap values,
+                                                  bool batchOpen)
 {
-    Native n(700);
     NativeTarget target;
     target.processorType = 50000;
-    auto offer = [&](std::int32_t id, const wchar_t *command, ValuesMap values, bool batchOpen) {
-        tagMulDataSend r = n.Request(command, std::move(values));
-        std::uint32_t code = 0;
-        const NativeOutcome outcome = OfferNativeBuilders(*n.protocol, target, batchOpen, id, r, n.batch, n.out, code);
-        return std::make_pair(outcome, r.commands.front());
-    };
+    tagMulDataSend r = n.Request(command, std::move(values));
+    std::uint32_t code = 0;
+    const NativeOutcome outcome = OfferNativeBuilders(*n.protocol, target, batchOpen, id, r, n.batch, n.out, code);
+    return {outcome, r.commands.front()};
+}
+
+Packet ResourcePacket(std::uint32_t id, std::uint32_t kind, const std::string &xml)
+{
+    Packet p;
+    for (std::uint32_t word : {static_cast<std::uint32_t>(xml.size() + 8), id, kind})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            p.push_back(static_cast<std::uint8_t>(word >> shift));
+    p.insert(p.end(), xml.begin(), xml.end());
+    return p;
+}
+
+} // namespace
+
+TEST(NativeBuilders, WindowsOfType50000TravelInOneResourcePacketPerKind)
+{
+    Native n(50000);
     // Outside a batch a replacement becomes an open and the description builds it.
-    EXPECT_EQ(offer(1, L"REPLACEWINDOW", {{L"WinID", L"4"}}, false),
+    EXPECT_EQ(Offer50000(n, 1, L"REPLACEWINDOW", {{L"W.Id", L"4"}}, false),
               std::make_pair(NativeOutcome::NotBuilt, std::wstring(L"OPENWINDOW")));
     EXPECT_EQ(All(n.batch), "");
 
-    EXPECT_EQ(offer(2, L"OPENWINDOW", {{L"WinID", L"5"}, {L"WinX", L"0"}}, true).first, NativeOutcome::Done);
-    EXPECT_EQ(offer(3, L"REPLACEWINDOW", {{L"WinID", L"6"}}, true),
+    // Only the pairs the command's MultiGroup2 gathers travel: the "W." ones
+    // of the request and of its group text (the group text wins).
+    EXPECT_EQ(Offer50000(n, 2, L"OPENWINDOW",
+                         {{L"WinID", L"5"}, {L"W.Id", L"5"}, {L"W.X", L"0"}, {L"Screens", L"{W.X=9,Other=1};{W.Y=3};"}},
+                         true)
+                  .first,
+              NativeOutcome::Done);
+    EXPECT_EQ(Offer50000(n, 3, L"REPLACEWINDOW", {{L"W.Id", L"6"}, {L"WinX", L"1"}}, true),
               std::make_pair(NativeOutcome::Done, std::wstring(L"OPENWINDOW")));
-    EXPECT_EQ(offer(4, L"CLOSEWINDOW", {{L"WinID", L"7"}}, true).first, NativeOutcome::Done);
-    EXPECT_EQ(offer(5, L"MOVEWINDOW", {{L"WinID", L"7"}}, true).first, NativeOutcome::NotBuilt);
+    EXPECT_EQ(Offer50000(n, 4, L"CLOSEWINDOW", {{L"WinID", L"7"}, {L"C.Id", L"7"}}, true).first, NativeOutcome::Done);
+    EXPECT_EQ(Offer50000(n, 5, L"MOVEWINDOW", {{L"W.Id", L"7"}}, true).first, NativeOutcome::NotBuilt);
     EXPECT_EQ(n.protocol->PendingCount(), 3u);
 
-    Packet bytes;
-    n.batch.AppendTo(bytes);
-    const std::string open = R"(<VResource version="1"><param><item WinID="5" WinX="0"/><item WinID="6"/></param></VResource>)";
-    const std::string close = R"(<VResource version="1"><param><item WinID="7"/></param></VResource>)";
-    auto packet = [](std::uint32_t id, std::uint32_t kind, const std::string &xml) {
-        Packet p;
-        for (std::uint32_t word : {static_cast<std::uint32_t>(xml.size() + 8), id, kind})
-            for (int shift = 24; shift >= 0; shift -= 8)
-                p.push_back(static_cast<std::uint8_t>(word >> shift));
-        p.insert(p.end(), xml.begin(), xml.end());
-        return p;
-    };
-    Packet expected = packet(1, 2, open);
-    const Packet second = packet(2, 3, close);
+    const std::string open =
+        R"(<VResource version="1"><param><item W.Id="5" W.X="9" W.Y="3"/><item W.Id="6"/></param></VResource>)";
+    const std::string close = R"(<VResource version="1"><param><item C.Id="7"/></param></VResource>)";
+    Packet expected = ResourcePacket(1, 2, open);
+    const Packet second = ResourcePacket(2, 3, close);
     expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(Hex(bytes), Hex(expected));
+    EXPECT_EQ(All(n.batch), Hex(expected));
 
-    // The answer to the open packet completes both windows that joined it.
-    const Packet answer = Bytes("01 00 00 00 77 00 00 00 04 00 00 00 00 00 00 00");
+    // The answer to the open packet completes both windows that joined it,
+    // read with the open packet's own answer layout.
+    const Packet answer = Bytes("00 00 00 04 00 00 00 01 00 00 00 02 00 00 00 00");
     std::size_t at = 0;
     bool whole = false;
     while (!whole && at < answer.size()) {
@@ -328,7 +347,39 @@ TEST(NativeBuilders, WindowsOfType50000TravelInOneResourcePacketPerKind)
     ASSERT_EQ(done.size(), 2u);
     EXPECT_EQ(done[0].first, 2);
     EXPECT_EQ(done[1].first, 3);
+    for (const auto &[id, status] : done) {
+        ASSERT_FALSE(status.results.empty()) << id;
+        EXPECT_EQ(status.results.front().name, L"Opened") << id;
+        EXPECT_EQ(CodeStatus(status.status.code), kOk) << id;
+    }
     EXPECT_EQ(n.protocol->PendingCount(), 1u);
+}
+
+TEST(NativeBuilders, A50000WindowWithoutGatheredParametersIsLeftToTheDescription)
+{
+    struct Case {
+        const char *what;
+        int description; // 50000: with the MultiGroup2 elements; 700: without
+        const wchar_t *command;
+        ValuesMap values;
+    };
+    const Case cases[] = {
+        {"no MultiGroup2 element for opening", 700, L"OPENWINDOW", {{L"W.Id", L"1"}}},
+        {"no MultiGroup2 element for closing", 700, L"CLOSEWINDOW", {{L"C.Id", L"1"}}},
+        {"a malformed group text", 50000, L"OPENWINDOW", {{L"W.Id", L"1"}, {L"Screens", L"W.X=1"}}},
+        {"nothing gathered and default 0", 50000, L"CLOSEWINDOW", {{L"WinID", L"1"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Native n(c.description);
+        EXPECT_EQ(Offer50000(n, 7, c.command, c.values, true).first, NativeOutcome::NotBuilt);
+        // Neither a packet nor a wait for one is left behind.
+        EXPECT_EQ(All(n.batch), "");
+        EXPECT_EQ(n.protocol->PendingCount(), 0u);
+        // A later window that gathers its parameters opens the packet alone.
+        EXPECT_EQ(Offer50000(n, 8, L"OPENWINDOW", {{L"W.Id", L"2"}}, true).first,
+                  c.description == 50000 ? NativeOutcome::Done : NativeOutcome::NotBuilt);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -552,6 +603,42 @@ TEST_F(NativeLinkTest, WithoutATimeOutInTheDescriptionARequestWaits5000Ms)
         EXPECT_EQ(control.waitTime, std::chrono::milliseconds(5000));
         link->CloseAndRelease();
         sim.Stop();
+    }
+}
+
+TEST_F(NativeLinkTest, Type50000WindowsOfABatchArriveAsOnePacketPerKind)
+{
+    Open(50000, "Native50000.xml");
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way);
+        // The second time the processor refuses: every window hears the refusal.
+        sim_.faults.nativeStatus = way == 0 ? 0 : 6;
+        link_->BeginBatch();
+        EXPECT_EQ(CodeStatus(Queue(L"OPENWINDOW", {{L"WinID", L"5"},
+                                                   {L"W.Id", L"5"},
+                                                   {L"Screens", L"{W.Screen=1,Other=2};{W.Screen=2}"}})),
+                  kOk);
+        EXPECT_EQ(CodeStatus(Queue(L"REPLACEWINDOW", {{L"W.Id", L"6"}, {L"WinX", L"3"}})), kOk);
+        EXPECT_EQ(CodeStatus(Queue(L"CLOSEWINDOW", {{L"WinID", L"7"}, {L"C.Id", L"7"}})), kOk);
+        EXPECT_EQ(sim_.NativeLog().size(), static_cast<std::size_t>(2 * way)); // nothing before the batch ends
+        const auto results = link_->EndBatch();
+        ASSERT_EQ(results.size(), 3u);
+        for (const auto &r : results)
+            EXPECT_EQ(CodeStatus(r.code), way == 0 ? kOk : 6u);
+        const auto log = sim_.NativeLog();
+        ASSERT_EQ(log.size(), static_cast<std::size_t>(2 * way + 2));
+        const auto &open = log[log.size() - 2];
+        const auto &close = log.back();
+        EXPECT_TRUE(open.wellFormed);
+        EXPECT_EQ(open.code, 2);
+        using Items = std::vector<std::map<std::string, std::string>>;
+        EXPECT_EQ(open.resources, (Items{{{"W.Id", "5"}, {"W.Screen", "2"}}, {{"W.Id", "6"}}}));
+        EXPECT_TRUE(close.wellFormed);
+        EXPECT_EQ(close.code, 3);
+        EXPECT_EQ(close.resources, (Items{{{"C.Id", "7"}}}));
+        EXPECT_NE(open.session, close.session);
+        EXPECT_EQ(link_->WaitingCount(), 0u);
+        EXPECT_EQ(link_->Protocol()->PendingCount(), 0u);
     }
 }
 
