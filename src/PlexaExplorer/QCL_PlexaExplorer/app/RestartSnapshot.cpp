@@ -149,6 +149,10 @@ RESTART_SNAPSHOT SnapshotFromXml(const std::u16string &text, const std::filesyst
     return s;
 }
 
+namespace {
+constexpr std::uint64_t kSectionNameTries = 50;
+} // namespace
+
 std::wstring HandOverName(std::uint64_t tick)
 {
     return std::to_wstring(static_cast<std::uint32_t>(tick & 0xFFFFFFFFu)) + L"ll" +
@@ -186,17 +190,28 @@ void CHandOverWriter::CloseEvent()
 void CHandOverWriter::Write(const RESTART_SNAPSHOT &snapshot, std::uint64_t tickCount,
                             const std::filesystem::path &keyFile, const std::filesystem::path &tempDir)
 {
-    const std::wstring name = HandOverName(tickCount);
     const std::u16string text = SnapshotToXml(snapshot, keyFile);
     const std::size_t bytes = 4 + text.size() * 2;
     m_parameter.clear();
-    m_sectionName = ObjectName(name, ".sm");
+    // The name comes from the tick count: another program that wrote its
+    // own hand-over in the same millisecond holds that name, so the next
+    // counts are tried before the file form (which has no event to wait on).
+    std::wstring name;
+    int fd = -1;
+    for (std::uint64_t attempt = 0; attempt < kSectionNameTries && fd < 0; ++attempt) {
+        name = HandOverName(tickCount + attempt);
+        m_sectionName = ObjectName(name, ".sm");
+        bool created = false;
+        fd = plexa::os::SharedMemoryCreate(m_sectionName, bytes, created);
+        if (fd >= 0 && !created) {
+            plexa::os::CloseDescriptor(fd); // someone else's object: never written into
+            fd = -1;
+        } else if (fd < 0) {
+            break; // not a name taken: shared memory cannot be had
+        }
+    }
     m_eventName = ObjectName(name, ".event");
-    bool created = false;
-    const int fd = plexa::os::SharedMemoryCreate(m_sectionName, bytes, created);
-    if (fd >= 0 && !created)
-        plexa::os::CloseDescriptor(fd); // someone else's object: never written into
-    if (fd >= 0 && created) {
+    if (fd >= 0) {
         if (void *view = plexa::os::MapSharedView(fd, bytes)) {
             const std::uint32_t count = static_cast<std::uint32_t>(text.size());
             unsigned char *p = static_cast<unsigned char *>(view);

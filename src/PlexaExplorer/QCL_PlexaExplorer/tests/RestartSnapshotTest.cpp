@@ -21,6 +21,7 @@
 #include <functional>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace explorer;
@@ -275,17 +276,49 @@ TEST(RestartSnapshot, TheFileVariantIsDeletedAfterReadingWhateverHappens)
     EXPECT_TRUE(ReadHandOver(L"../x@", k.key(), k.temp()).user.empty());
 }
 
+TEST(RestartSnapshot, ANameTakenBySomeoneElseMovesTheWriterToTheNextCount)
+{
+    Keys k;
+    RESTART_SNAPSHOT s;
+    s.user = L"next";
+    // Another program's hand-over of the same millisecond holds the name.
+    const std::uint64_t tick = UniqueTick();
+    const std::uint64_t next = UniqueTick();
+    ASSERT_EQ(next, tick + 1);
+    const std::string section = "/" + QString::fromStdWString(HandOverName(tick)).toStdString() + ".sm";
+    const int planted = shm_open(section.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    ASSERT_GE(planted, 0);
+    {
+        CHandOverWriter writer;
+        writer.Write(s, tick, k.key(), k.temp());
+        ASSERT_TRUE(writer.WrittenToSection()) << "the writer waits on its event, so the new instance can answer";
+        EXPECT_EQ(writer.Parameter(), HandOverName(next));
+        EXPECT_EQ(ReadHandOver(writer.Parameter(), k.key(), k.temp()).user, L"next");
+        struct stat st {};
+        ASSERT_EQ(fstat(planted, &st), 0);
+        EXPECT_EQ(st.st_size, 0) << "someone else's object is never written into";
+    }
+    ::close(planted);
+    shm_unlink(section.c_str());
+}
+
 TEST(RestartSnapshot, TheWriterFallsBackOnThePrivateFile)
 {
     Keys k;
     RESTART_SNAPSHOT s;
     s.user = L"fallback";
-    // The section's name is taken by someone else: the writer never writes into it.
+    // Every name the writer tries is taken by someone else: it never writes
+    // into one of them.
     const std::uint64_t tick = UniqueTick();
-    const std::string section = "/" + QString::fromStdWString(HandOverName(tick)).toStdString() + ".sm";
-    const int planted = shm_open(section.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
-    ASSERT_GE(planted, 0);
-    ::close(planted);
+    std::vector<std::string> sections;
+    for (int i = 0; i < 50; ++i) {
+        const std::uint64_t t = i == 0 ? tick : UniqueTick();
+        ASSERT_EQ(t, tick + static_cast<std::uint64_t>(i));
+        sections.push_back("/" + QString::fromStdWString(HandOverName(t)).toStdString() + ".sm");
+        const int planted = shm_open(sections.back().c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        ASSERT_GE(planted, 0);
+        ::close(planted);
+    }
     CHandOverWriter writer;
     writer.Write(s, tick, k.key(), k.temp());
     EXPECT_FALSE(writer.WrittenToSection());
@@ -297,5 +330,6 @@ TEST(RestartSnapshot, TheWriterFallsBackOnThePrivateFile)
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadHandOver(writer.Parameter(), k.key(), k.temp()).user, L"fallback");
     EXPECT_FALSE(fs::exists(file));
-    shm_unlink(section.c_str());
+    for (const auto &section : sections)
+        shm_unlink(section.c_str());
 }
