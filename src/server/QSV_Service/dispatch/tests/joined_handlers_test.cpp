@@ -253,6 +253,18 @@ TEST_F(JoinedSystems, OpenAndCloseOnAJoinedWall)
     EXPECT_EQ(close.xml.find(Decimal(Master(0x2011))), std::string::npos) << close.xml;
 }
 
+// An open on an "INTERTVK." wall that no joined system holds: the link
+// answers nothing for its windows, so the request fails as "wall not found"
+// instead of answering success with no window.
+TEST_F(JoinedSystems, AnOpenOnAWallNoJoinedSystemHoldsFails)
+{
+    ASSERT_EQ(*link.Request(0xA003, CreateBody({{L"DVR_WALL_ID", {}, {L"INTERTVK.RT_SIGNAL.cam"}}})).status, Master(0));
+    Reply open = admin.Request(0x3001, CreateBody({{L"INTERTVK.RT_WALL.nowhere", {L"RT_SIGNAL.cam"}, {}}}));
+    ASSERT_TRUE(open.status);
+    EXPECT_EQ(*open.status, Master(1)) << open.xml;
+    EXPECT_NE(open.xml.find(Decimal(Master(0x2011))), std::string::npos) << open.xml;
+}
+
 // Windows that name no wall: one whose output is a joined system's device
 // goes to the link (the plug-in's answer, with the signal's record sent
 // along), one whose signal cannot be given to the link fails alone with

@@ -376,6 +376,9 @@ PLEXA_EXTERN_C Result DllCreateMultiWndSTL(std::list<qsv::INTER_CREATE_REQUEST> 
         if (r.wallId.find(L"fail") != std::wstring::npos)
             return kFail;
         auto &group = answers->emplace_back();
+        // No joined system holds such a wall: the link answers an empty group.
+        if (r.wallId.find(L"nowhere") != std::wstring::npos)
+            continue;
         uint32_t n = 0;
         for (const auto &w : r.windows) {
             qsv::INTER_WND_ANSWER a;

@@ -161,10 +161,21 @@ TVKRESULT SendInterCreateWnd(const INNER_ONLINE_USER_RESOURCE &user, const WALL_
         return prepared;
     INTER_WND_ANSWER_GROUPS answers;
     const TVKRESULT sent = CTVKResourceMgr::GetInstance().CreateMultiWnd(link, answers);
+    std::size_t answered = 0;
     for (const auto &group : answers)
-        for (const auto &answer : group)
+        for (const auto &answer : group) {
             results.push_back(TreeOf(answer, 0));
-    return ResultFailed(prepared) && !ResultFailed(sent) ? prepared : sent;
+            ++answered;
+        }
+    if (ResultFailed(sent))
+        return sent;
+    // The link passes over a wall that no joined system holds and answers
+    // nothing for its windows: none of them opened.
+    if (!entry.windows.empty() && answered == 0)
+        return MakeMasterResult(kWallNotFound);
+    if (answered < entry.windows.size())
+        return MakeMasterResult(kStatusAnyFailed);
+    return prepared;
 }
 
 TVKRESULT SendInterReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &wallId,

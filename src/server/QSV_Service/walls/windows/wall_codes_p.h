@@ -16,6 +16,7 @@ inline constexpr uint32_t kOffWall = 0x3010;
 inline constexpr uint32_t kInPreview = 0x4006;
 inline constexpr uint32_t kNoFinder = 0x1003;
 inline constexpr uint32_t kDeviceOffline = 0x1005;
+inline constexpr uint32_t kWallNotFound = 0x2011;
 
 // A port number that names no port, and a window style not given.
 inline constexpr uint32_t kNoPort = 0xFFFFFFFFu;
