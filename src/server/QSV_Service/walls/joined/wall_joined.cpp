@@ -117,6 +117,20 @@ TVKRESULT PrepareInterCreateWndsOnLink(const INNER_ONLINE_USER_RESOURCE &user, s
     return PrepareLinkWndsOnLink(user, windows, out, resources, results, false);
 }
 
+namespace {
+// The link's answers as result trees; how many windows it answered for.
+std::size_t AppendAnswers(const INTER_WND_ANSWER_GROUPS &answers, std::list<WndOpResultTreePtr> &results)
+{
+    std::size_t answered = 0;
+    for (const auto &group : answers)
+        for (const auto &answer : group) {
+            results.push_back(TreeOf(answer, 0));
+            ++answered;
+        }
+    return answered;
+}
+} // namespace
+
 TVKRESULT SendInterCreateWndOnLink(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
                                    std::list<WndOpResultTreePtr> &results)
 {
@@ -128,12 +142,7 @@ TVKRESULT SendInterCreateWndOnLink(const INNER_ONLINE_USER_RESOURCE &user, std::
     const std::size_t sent = entry.windows.size();
     INTER_WND_ANSWER_GROUPS answers;
     const TVKRESULT linked = CTVKResourceMgr::GetInstance().CreateMultiWnd(link, answers);
-    std::size_t answered = 0;
-    for (const auto &group : answers)
-        for (const auto &answer : group) {
-            results.push_back(TreeOf(answer, 0));
-            ++answered;
-        }
+    const std::size_t answered = AppendAnswers(answers, results);
     // A window the link passed over (no joined system holds its output) has
     // no answer: it did not open, whatever the call returned.
     const bool unanswered = answered < sent;
@@ -161,12 +170,7 @@ TVKRESULT SendInterCreateWnd(const INNER_ONLINE_USER_RESOURCE &user, const WALL_
         return prepared;
     INTER_WND_ANSWER_GROUPS answers;
     const TVKRESULT sent = CTVKResourceMgr::GetInstance().CreateMultiWnd(link, answers);
-    std::size_t answered = 0;
-    for (const auto &group : answers)
-        for (const auto &answer : group) {
-            results.push_back(TreeOf(answer, 0));
-            ++answered;
-        }
+    const std::size_t answered = AppendAnswers(answers, results);
     if (ResultFailed(sent))
         return sent;
     // The link passes over a wall that no joined system holds and answers
