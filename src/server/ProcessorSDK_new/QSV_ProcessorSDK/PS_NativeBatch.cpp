@@ -674,7 +674,25 @@ int CCommandProtocol::BuildResourceBatch(std::int32_t requestId, const tagMulDat
         run.packetId = NextSessionId();
     RegisterNativePacket(requestId, run.packetId, request, out, opening ? L"default_cmd2" : L"default_cmd");
     run.items.push_back(std::move(collected));
+    if (opening && request.requesterNode) {
+        if (const std::wstring *window = Find(request.values, L"WinID"))
+            RecordWindowStatus(run.packetId, ParseNumberText(*window), request.requesterNode);
+    }
     return 0;
+}
+
+// One answer reports every window of the open packet; the first request
+// waiting for that packet carries the map from window id to the requester's
+// node, which the answer decoding fills.
+void CCommandProtocol::RecordWindowStatus(std::int32_t packetId, std::int32_t window, StatusNode *node)
+{
+    SpinRWLockGuard guard(lock_, true);
+    for (auto &slot : pending_) {
+        if (slot.second.packets.count(packetId)) {
+            slot.second.windowStatus[window] = node;
+            return;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -120,7 +120,9 @@ public:
     int BuildOsdBatch(std::int32_t requestId, const tagMulDataSend &request, NativeBatch &batch, const OUT_STATUS &out);
     // Type 50000: the window joins the batch's open or close resource packet
     // with the parameters the command's "Send/MultiGroup2" element gathers
-    // (-1 when the element is missing or gathers nothing usable).
+    // (-1 when the element is missing or gathers nothing usable). An opened
+    // window with a "WinID" and a requester node gets its own status from the
+    // packet's answer; the node must outlive the batch.
     int BuildResourceBatch(std::int32_t requestId, const tagMulDataSend &request, ResourceRun &run,
                            const OUT_STATUS &out);
 
@@ -137,6 +139,7 @@ private:
     std::int32_t StampHeader(Packet &packet);
     void Complete(PendingCommand &entry, OUT_STATUS &out, std::uint32_t defaultLow);
     void BuildMessages(const std::wstring &name, PendingCommand &request, std::vector<OUT_STATUS> &messages);
+    void RecordWindowStatus(std::int32_t packetId, std::int32_t window, StatusNode *node);
     // Native packets: a fresh packet id, and the request's wait for it.
     std::int32_t OpenNativePacket(std::int32_t requestId, const tagMulDataSend &request, const OUT_STATUS &out,
                                   PacketRun &run, const std::wstring &name = L"default_cmd");

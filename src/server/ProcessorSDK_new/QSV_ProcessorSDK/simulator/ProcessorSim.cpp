@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace psdk::sim {
@@ -431,6 +432,20 @@ void ProcessorSim::HandleNative(CVSocketIO *session, const std::vector<std::uint
         Put32(answer, 4);
         answer.insert(answer.end(), packet.begin() + 4, packet.begin() + 12);
         Put32(answer, op.wellFormed ? static_cast<std::uint32_t>(status) : 1u);
+        // An opening reports every window of the packet: its id and status.
+        if (op.wellFormed && op.code == 2) {
+            Put32(answer, static_cast<std::uint32_t>(op.resources.size()));
+            const int refused = faults.refusedWindow.load();
+            for (const auto &item : op.resources) {
+                auto id = item.find("W.Id");
+                const int window = id == item.end() ? 0 : std::atoi(id->second.c_str());
+                Put32(answer, static_cast<std::uint32_t>(window));
+                Put32(answer, refused != 0 && window == refused ? 5u : 0u);
+            }
+            const auto rest = static_cast<std::uint32_t>(answer.size() - 12);
+            for (int i = 0; i < 4; ++i)
+                answer[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(rest >> (24 - 8 * i));
+        }
         Reply(session, std::move(answer));
         return;
     }

@@ -19,7 +19,9 @@
 // As type 50000 (ProcessorProtocol/Native50000.xml) it takes the big-endian
 // window packets instead: length of the rest, session id, kind, then an XML
 // document whose "item"s it logs attribute by attribute, and answers with the
-// same three words (length 4) and an int32 status.
+// same three words (length of the rest) and an int32 status; an open packet's
+// answer then lists its windows: a uint32 count, and per item the int32 of
+// its "W.Id" and an int32 status (5 for Faults::refusedWindow, else 0).
 //
 // Used by the driver's tests and by the demo of `make run`.
 #pragma once
@@ -85,6 +87,7 @@ public:
         std::atomic<int> nativeStatus{0};          // status of native answers
         std::atomic<int> describedStatus{0};       // status of description-built ones (native mode)
         std::atomic<bool> lyingCount{false};       // an input list announcing 200 inputs
+        std::atomic<int> refusedWindow{0};         // type 50000: this window's open answers status 5
     };
 
     // The driver's commands (ProcessorProtocol/SimProcessor.xml, Cmd 0x40 to

@@ -408,11 +408,12 @@ protected:
             link_->CloseAndRelease();
         sim_.Stop();
     }
-    std::uint64_t Queue(const wchar_t *command, ValuesMap values)
+    std::uint64_t Queue(const wchar_t *command, ValuesMap values, StatusNode *requesterNode = nullptr)
     {
         tagMulDataSend r;
         r.commands = {command};
         r.values = std::move(values);
+        r.requesterNode = requesterNode;
         OUT_STATUS out;
         return link_->Execute(r, out);
     }
@@ -640,6 +641,32 @@ TEST_F(NativeLinkTest, Type50000WindowsOfABatchArriveAsOnePacketPerKind)
         EXPECT_EQ(link_->WaitingCount(), 0u);
         EXPECT_EQ(link_->Protocol()->PendingCount(), 0u);
     }
+}
+
+TEST_F(NativeLinkTest, Type50000OpenAnswerGivesEachWindowItsOwnStatus)
+{
+    Open(50000, "Native50000.xml");
+    sim_.faults.refusedWindow = 6;
+    // Nodes of the requesters; they outlive the batch.
+    StatusNode five, six, noId;
+    link_->BeginBatch();
+    Queue(L"OPENWINDOW", {{L"WinID", L"5"}, {L"W.Id", L"5"}}, &five);
+    Queue(L"REPLACEWINDOW", {{L"WinID", L"6"}, {L"W.Id", L"6"}}, &six);
+    Queue(L"OPENWINDOW", {{L"W.Id", L"8"}}, &noId);
+    Queue(L"OPENWINDOW", {{L"WinID", L"9"}, {L"W.Id", L"9"}});
+    const auto results = link_->EndBatch();
+    ASSERT_EQ(results.size(), 4u);
+    const auto log = sim_.NativeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].wellFormed);
+    EXPECT_EQ(log[0].resources.size(), 4u);
+
+    EXPECT_NE(five.code, 0u);
+    EXPECT_EQ(CodeStatus(five.code), kOk);
+    EXPECT_EQ(CodeStatus(six.code), 5u);
+    // Without a "WinID" the answer has no window to report into.
+    EXPECT_EQ(noId.code, 0u);
+    EXPECT_EQ(link_->Protocol()->PendingCount(), 0u);
 }
 
 TEST(ParamByProc, AsksAnotherConnectedProcessorForAnOption)

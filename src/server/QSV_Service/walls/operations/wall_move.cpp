@@ -39,6 +39,7 @@ namespace {
 constexpr uint32_t kNoRoad = 0x3005;
 constexpr uint32_t kRefused = 0x3009;
 constexpr uint32_t kParvo = 0x1043;
+constexpr uint32_t kRoadNotCaptured = 0x3012;
 
 // Processor record id -> the wall's device key of that processor.
 using ProcessorKeys = std::map<std::wstring, std::wstring>;
@@ -67,6 +68,9 @@ private:
         // units of its new place.
         std::set<std::wstring> newUnits;
         bool roadPlaced = false;
+        // The sources of the old road the new search starts from, collected
+        // when the move is planned.
+        MoveRoadSources sources;
         // Application and desktop windows stay on their device and keep
         // their road: no search.
         bool keepRoad = false;
@@ -95,7 +99,7 @@ private:
     // family takes the signal in, what leads to it stays and only the road
     // on from its input is searched; else (or when that finds nothing) a
     // whole road from the window's sources.
-    TVKRESULT FindMovedRoad(IWallRoads &roads, const INNER_TVK_WINDOW &w, const std::set<std::wstring> &targets,
+    TVKRESULT FindMovedRoad(IWallRoads &roads, const MoveChange &c, const std::set<std::wstring> &targets,
                             std::list<WND_SPATH_NODE> &road);
     bool IsSourceFamilyHop(const WND_SPATH_ROUTE &hop) const;
     // With "PREEMPTIVE": the windows the user may operate give their roads
@@ -530,6 +534,14 @@ bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
             Refuse(*w, kOffWall);
             continue;
         }
+        // Its road is searched again from the sources it keeps; a window
+        // whose road the wall does not hold has nothing to keep.
+        MoveRoadSources sources;
+        const SourceFamilyHop isSource = [this](const WND_SPATH_ROUTE &hop) { return IsSourceFamilyHop(hop); };
+        if (CollectMoveSources(*w, isSource, sources, true) == MakeMasterResult(kRoadNotCaptured)) {
+            Refuse(*w, kRoadNotCaptured);
+            continue;
+        }
         TVKRESULT r;
         WallRect place = ToWallRect(entry->rect);
         ProcessorKeys newKeys = m_wall.WndProcessorKeys(w->type, place, r);
@@ -539,6 +551,7 @@ bool WallMover::Plan(std::list<INNER_MOVE_WND_PARAM> &request)
         }
         MoveChange &c = AddChange(w, entry, ToTvkRect(place));
         c.newKeys = std::move(newKeys);
+        c.sources = std::move(sources);
         if (c.newKeys.empty() && IsCubeWndType(w->type)) {
             int32_t type = w->type;
             WallRect units = ToWallRect(entry->rect);
@@ -575,7 +588,7 @@ bool WallMover::FindRoads(IWallRoads &roads)
             targets.insert(id);
         if (targets.empty())
             targets = c.newUnits;
-        TVKRESULT r = targets.empty() ? MakeMasterResult(kNoFinder) : FindMovedRoad(roads, *c.wnd, targets, c.newRoad);
+        TVKRESULT r = targets.empty() ? MakeMasterResult(kNoFinder) : FindMovedRoad(roads, c, targets, c.newRoad);
         if (!ResultFailed(r))
             r = roads.CaptureFor(c.newRoad, &capturing);
         if (ResultFailed(r)) {
@@ -602,12 +615,14 @@ bool WallMover::IsSourceFamilyHop(const WND_SPATH_ROUTE &hop) const
     return p && IsNoxaVaskFamily(p->model);
 }
 
-TVKRESULT WallMover::FindMovedRoad(IWallRoads &roads, const INNER_TVK_WINDOW &w, const std::set<std::wstring> &targets,
+TVKRESULT WallMover::FindMovedRoad(IWallRoads &roads, const MoveChange &c, const std::set<std::wstring> &targets,
                                    std::list<WND_SPATH_NODE> &road)
 {
-    MoveRoadSources partial;
-    const SourceFamilyHop isSource = [this](const WND_SPATH_ROUTE &hop) { return IsSourceFamilyHop(hop); };
-    if (!ResultFailed(CollectMoveSources(w, isSource, partial))) {
+    const INNER_TVK_WINDOW &w = *c.wnd;
+    // A copy: a search after a pre-emption starts without the routes of
+    // the one before.
+    MoveRoadSources partial = c.sources;
+    if (partial.collected) {
         for (auto &[key, source] : partial.sources)
             if (ResultFailed(roads.Find({source.at}, targets, source.routes)))
                 source.routes.clear();

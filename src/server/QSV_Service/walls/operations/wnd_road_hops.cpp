@@ -191,9 +191,12 @@ bool MoveRoadSources::Key::operator<(const Key &o) const
     return inport < o.inport;
 }
 
-TVKRESULT CollectMoveSources(const INNER_TVK_WINDOW &wnd, const SourceFamilyHop &isSource, MoveRoadSources &out)
+TVKRESULT CollectMoveSources(const INNER_TVK_WINDOW &wnd, const SourceFamilyHop &isSource, MoveRoadSources &out,
+                             bool capturedOnly)
 {
     out = MoveRoadSources{};
+    if (capturedOnly && !RoadCaptured(wnd))
+        return MakeMasterResult(0x3012);
     for (const auto &node : wnd.spathroad) {
         MoveRoadSources::Node &entry = out.nodes.emplace_back();
         bool ep = false, nwnd = false;

@@ -104,6 +104,12 @@ struct MoveRoadSources {
     bool collected = false;
 };
 
+// Whether the wall holds the window's road in the finder. The record's
+// first engine flag carries it: set when the record is made, cleared for a
+// window that is back on the wall without its road.
+inline bool RoadCaptured(const INNER_TVK_WINDOW &wnd) { return wnd.engineFlag1; }
+inline void SetRoadCaptured(INNER_TVK_WINDOW &wnd, bool captured) { wnd.engineFlag1 = captured; }
+
 // Collects the sources of a moved window's road, node by node and hop by
 // hop: while the window's third index is set the hops up to a mark box (or
 // a hop marked as the end of the kept part) are only kept; a source-family
@@ -111,8 +117,12 @@ struct MoveRoadSources {
 // of a node whose output is EP a second one at its output port. A node
 // whose hops hold an EP output and a PROCESSOR-NWnd hop takes its source at
 // the PROCESSOR-NWnd hop only. {0x3003, 0x10001} when the road has no
-// source (a whole new road is searched then), else {0, 0x10001}.
-TVKRESULT CollectMoveSources(const INNER_TVK_WINDOW &wnd, const SourceFamilyHop &isSource, MoveRoadSources &out);
+// source (a whole new road is searched then), else {0, 0x10001}. With
+// `capturedOnly` a window whose road is not captured gives
+// {0x3012, 0x10001} and nothing is collected: the hops it would keep are
+// held by nobody.
+TVKRESULT CollectMoveSources(const INNER_TVK_WINDOW &wnd, const SourceFamilyHop &isSource, MoveRoadSources &out,
+                             bool capturedOnly = false);
 
 // The moved window's new road: a node with a source that found routes
 // becomes one node per route (its "src", the hops it keeps, the route's

@@ -9,6 +9,7 @@
 #include "wall_env.h"
 #include "wall_roads.h"
 #include "wnd_checks.h"
+#include "wnd_road_hops.h"
 #include "wnd_options.h"
 #include "wall_wnd_polling.h"
 #include "device_wait_gate.h"
@@ -409,6 +410,33 @@ TEST_F(Move, TheUndoOfAPartlyDoneMoveReachesTheProcessorsThatDidTheirPart)
     auto creates = CallsStarting(L"CreateProcessorWnd key=P1");
     ASSERT_EQ(creates.size(), 1u);
     EXPECT_NE(creates.front().find(L"rect=0,0,960,540"), std::wstring::npos) << creates.front();
+}
+
+TEST_F(Move, AWindowWhoseRoadIsNotCapturedIsRefusedAndReachesNoProcessor)
+{
+    const uint32_t kept = Open({0, 0, 960, 540});
+    const uint32_t loose = Open({960, 540, 400, 400});
+    const int32_t keptProc = Find(kept)->deviceWndId;
+    const int32_t looseProc = Find(loose)->deviceWndId;
+    SetRoadCaptured(*Find(loose), false);
+    driver->Clear();
+    const int findsBefore = roads.finds;
+    EXPECT_EQ(MoveWnds({Entry(kept, {100, 0, 400, 400}), Entry(loose, {1920, 0, 400, 400})}),
+              (std::map<uint32_t, uint64_t>{{kept, Code(0)}, {loose, Code(0x3012)}}));
+    // Only the captured window moved; the other's road was neither given
+    // back nor searched, and no processor heard of it.
+    const auto calls = driver->Calls();
+    ASSERT_EQ(CallsStarting(L"MoveProcessorWnd key=P1").size(), 1u);
+    EXPECT_NE(CallsStarting(L"MoveProcessorWnd key=P1").front().find(L"id=" + std::to_wstring(keptProc)),
+              std::wstring::npos);
+    for (const auto &call : calls)
+        EXPECT_EQ(call.find(L"id=" + std::to_wstring(looseProc)), std::wstring::npos) << call;
+    EXPECT_TRUE(CallsStarting(L"CreateProcessorWnd").empty());
+    EXPECT_EQ(roads.finds - findsBefore, 1);
+    EXPECT_EQ(roads.held[L"P1"], 2);
+    EXPECT_EQ(roads.held[L"P2"], 0);
+    EXPECT_TRUE(SameRect(Find(loose)->rect, {960, 540, 400, 400}));
+    EXPECT_TRUE(SameRect(Find(kept)->rect, {100, 0, 400, 400}));
 }
 
 TEST_F(Move, ThePlanRefusesWindowsThatMayNotMove)

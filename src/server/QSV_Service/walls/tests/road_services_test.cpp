@@ -608,6 +608,35 @@ TEST(MovedRoads, SourcesAreTheSourceFamilyProcessorsOfTheRoad)
     }
 }
 
+TEST(MovedRoads, OnlyACapturedRoadGivesSourcesWhenTheCallerAsksForCapturedOnes)
+{
+    struct Case {
+        bool captured, capturedOnly;
+        TVKRESULT result;
+    } cases[] = {
+        {true, false, Code(0)},
+        {true, true, Code(0)},
+        {false, false, Code(0)},
+        {false, true, Code(0x3012)},
+    };
+    for (const auto &c : cases) {
+        INNER_TVK_WINDOW w;
+        EXPECT_TRUE(RoadCaptured(w)) << "a new record holds its road";
+        SetRoadCaptured(w, c.captured);
+        WND_SPATH_NODE n = SignalNode(L"S1", L"P1", RT_PROCESSOR, 5);
+        n.routing = {RouteHop(L"N1", RT_PROCESSOR, 3, 1, 2, L"", kNoxa)};
+        w.spathroad = {n};
+        MoveRoadSources sources;
+        EXPECT_EQ(CollectMoveSources(w, ByModel, sources, c.capturedOnly), c.result)
+            << c.captured << " " << c.capturedOnly;
+        const bool collected = c.result == Code(0);
+        EXPECT_EQ(sources.collected, collected) << c.captured << " " << c.capturedOnly;
+        EXPECT_EQ(Keys(sources), collected ? std::vector<std::wstring>{L"N1:3:in"} : std::vector<std::wstring>{})
+            << c.captured << " " << c.capturedOnly;
+        EXPECT_EQ(sources.nodes.size(), collected ? 1u : 0u) << c.captured << " " << c.capturedOnly;
+    }
+}
+
 TEST(MovedRoads, TheRebuiltRoadKeepsTheHopsBeforeTheSourceAndTakesTheRoutesAfterIt)
 {
     INNER_TVK_WINDOW w;
