@@ -173,6 +173,10 @@ struct OpenWndOptions {
     bool showAll = false;
     // Receives one result per window the open closed (null: dropped).
     std::list<WndOpResultTreePtr> *closedResults = nullptr;
+    // Multi-device and KVM windows that close with the open: a window the
+    // open shows on the output one of them holds takes it over; the others
+    // close after the openings.
+    std::set<uint32_t> mdeviceClosing{};
 };
 // The windows a close request's entry names.
 WndSelection SelectionOf(const CLOSE_WND_PARAM &what);

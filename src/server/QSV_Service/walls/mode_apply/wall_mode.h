@@ -60,6 +60,8 @@ class CMDeviceWall;
 // "ModeMDeviceVideoClose" does. Closed for the user (their results
 // appended to `closed`); 1 when a close left something unhandled.
 // mdevices: null for the process's multi-device windows.
+// The ids of those windows, without closing them.
+std::set<uint32_t> SelectModeMDeviceWnds(const MODE_WINDOW_SET &set, bool preview, CMDeviceWall *mdevices = nullptr);
 TVKRESULT CloseModeMDeviceWnds(const INNER_ONLINE_USER_RESOURCE &user, const MODE_WINDOW_SET &set, bool preview,
                                std::list<WndOpResultTreePtr> &closed, CMDeviceWall *mdevices = nullptr);
 
