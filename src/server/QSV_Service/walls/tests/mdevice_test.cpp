@@ -2359,15 +2359,25 @@ TEST_F(MDevice, AWindowTakenOverLeavesTheCallersSetAndClosesAfterTheOpening)
 }
 
 // A window the new one displaced comes back when the new one still finds
-// no road, unless the caller closes it anyway: then it closes.
+// no road, unless the caller closes it anyway: then it closes, as a
+// displaced window does, even when it is locked (which keeps it from the
+// second try's closes).
 TEST_F(MDevice, ADisplacedWindowTheCallerClosesAnywayDoesNotComeBack)
 {
     for (const bool brought : {false, true}) {
         SCOPED_TRACE(brought ? "the caller's window" : "an open as a client asks for it");
         roads.refused.clear();
+        WND_SPATH_ROUTE through;
+        through.oid = L"MX1";
+        through.type = RT_MATRIX;
+        roads.via[L"S1"] = {through};
         const uint32_t held = OpenAs(user, L"S1", L"OUT1");
         ASSERT_NE(held, 0u);
-        roads.refused = {L"S1"}; // the new window's search fails, and so does its retry
+        {
+            std::unique_lock lock(mdev->WndMgr().Lock());
+            mdev->WndMgr().FindWnd(held)->style |= 0x40u;
+        }
+        roads.refused = {L"MX1"}; // the new window's search fails, and so does its retry
         MessageCapture capture;
         MDeviceCreateContext context;
         if (brought)
@@ -2375,7 +2385,7 @@ TEST_F(MDevice, ADisplacedWindowTheCallerClosesAnywayDoesNotComeBack)
         std::list<WndOpResultTreePtr> closed;
         context.closedResults = &closed;
         std::list<WndCreateParmInner> params;
-        params.push_back(Param(L"S1", L"OUT2")); // its holder: the window on S1
+        params.push_back(Param(L"MX1", L"OUT2")); // its holder: the window whose road passes MX1
         std::list<WndOpResultTreePtr> results;
         EXPECT_EQ(mdev->CreateWnd(user, params, results, context), Code(1));
         ASSERT_EQ(results.size(), 1u);
@@ -2396,6 +2406,10 @@ TEST_F(MDevice, ADisplacedWindowTheCallerClosesAnywayDoesNotComeBack)
             EXPECT_TRUE(closed.empty());
             EXPECT_TRUE(announced.empty());
             EXPECT_EQ(roads.captured - roads.released, 1) << "its road is held again";
+            {
+                std::unique_lock lock(mdev->WndMgr().Lock());
+                mdev->WndMgr().FindWnd(held)->style &= ~0x40u;
+            }
             std::list<WndOpResultTreePtr> scratch;
             WndSelection what;
             what.ids = {held};
