@@ -2498,3 +2498,32 @@ TEST_F(MDevice, AWindowWithoutARoadTriesAgainOnceTheCallersWindowsTheUserMayClos
         ASSERT_EQ(roads.captured, roads.released);
     }
 }
+
+// A group member that finds no road takes back the members opened before
+// it; a window of the caller's that such a member had displaced comes back
+// to the caller's set too, so the second try's making room still closes it.
+TEST_F(MDevice, AWindowAGroupsUndoneMemberHadDisplacedStaysTheCallersToClose)
+{
+    const uint32_t held = OpenAs(user, L"S0", L"OUT1");
+    ASSERT_NE(held, 0u);
+    roads.refused = {L"S9"};
+    MDeviceCreateContext context;
+    context.replaceable = {held};
+    std::list<WndOpResultTreePtr> closed;
+    context.closedResults = &closed;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"S1", L"OUT1", WT_MDEVICE, L"G")); // takes the output from `held`
+    params.push_back(Param(L"S9", L"OUT9", WT_MDEVICE, L"G")); // finds no road
+    const uint32_t roadless = params.back().index;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(mdev->CreateWnd(user, params, results, context), Code(1));
+    auto listed = Listed();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), held), 0);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed.front()->handle, held);
+    EXPECT_TRUE(context.replaceable.empty());
+    std::map<uint32_t, uint64_t> statusByIndex;
+    for (const auto &r : results)
+        statusByIndex[r->index] = r->status;
+    EXPECT_EQ(statusByIndex.at(roadless), Code(0x1009));
+}
