@@ -217,7 +217,8 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
     std::map<std::wstring, std::shared_ptr<SubWndInfo>> groups;
     std::map<std::wstring, std::list<PendingMember>> pending;
     // Members of a group that a later member's failure took back: they are
-    // not tried again in this pass (a group opens whole or not at all).
+    // not tried again in this pass (a group opens whole or not at all), but
+    // for the second try below.
     std::list<WndCreateParmInner> undone;
     // The caller's windows that close anyway (their ids leave the set as
     // this open closes them), as the caller brought them.

@@ -60,10 +60,11 @@ class CMDeviceWall;
 // "ModeMDeviceVideoClose" does. Closed for the user (their results
 // appended to `closed`); 1 when a close left something unhandled.
 // mdevices: null for the process's multi-device windows.
-// The ids of those windows, without closing them.
-std::set<uint32_t> SelectModeMDeviceWnds(const MODE_WINDOW_SET &set, bool preview, CMDeviceWall *mdevices = nullptr);
 TVKRESULT CloseModeMDeviceWnds(const INNER_ONLINE_USER_RESOURCE &user, const MODE_WINDOW_SET &set, bool preview,
                                std::list<WndOpResultTreePtr> &closed, CMDeviceWall *mdevices = nullptr);
+// The ids of those windows, without closing them (an apply hands them to
+// its open, whose windows may take their outputs over).
+std::set<uint32_t> SelectModeMDeviceWnds(const MODE_WINDOW_SET &set, bool preview, CMDeviceWall *mdevices = nullptr);
 
 // A mode window as a window creation: its parameter file, group (the
 // override when not empty), type, rectangle, road and the shared OSD;
