@@ -173,6 +173,10 @@ struct OpenWndOptions {
     bool showAll = false;
     // Receives one result per window the open closed (null: dropped).
     std::list<WndOpResultTreePtr> *closedResults = nullptr;
+    // Multi-device and KVM windows that close with the open: a window the
+    // open shows on the output one of them holds takes it over; the others
+    // close after the openings.
+    std::set<uint32_t> mdeviceClosing{};
 };
 // The windows a close request's entry names.
 WndSelection SelectionOf(const CLOSE_WND_PARAM &what);
@@ -416,7 +420,9 @@ public:
     // set's closing rules name and the mode's windows (in the order
     // SortModeWindows gives) go to one open, which closes by force, may keep
     // a closing window for a mode window it already shows in place, and
-    // shows the windows together as "ShowAllWndWhenApplyMode" says; then the
+    // shows the windows together as "ShowAllWndWhenApplyMode" says; the
+    // multi-device and KVM windows the set closes go to that open too, so a
+    // mode window shown again on one's output takes it over; then the
     // Noxa5000 processors get the set's desktop mode. ApplyMode answers {0x4006, 0x10001} while a mode
     // preview shows, {0x4005, 0x10001} for a preview on a wall none of whose
     // processors takes part in previews, else 0 or 1 by the result entries.

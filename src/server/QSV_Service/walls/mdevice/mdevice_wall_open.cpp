@@ -92,11 +92,20 @@ void CMDeviceWall::WaitForClearingWalls()
 TVKRESULT CMDeviceWall::CreateWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
                                   std::list<WndOpResultTreePtr> &results, const MDeviceLink &link)
 {
-    return CreateWnds(user, windows, results, link, false);
+    MDeviceCreateContext none;
+    return CreateWnds(user, windows, results, link, none, true);
+}
+
+TVKRESULT CMDeviceWall::CreateWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                                  std::list<WndOpResultTreePtr> &results, MDeviceCreateContext &context,
+                                  const MDeviceLink &link)
+{
+    return CreateWnds(user, windows, results, link, context, false);
 }
 
 TVKRESULT CMDeviceWall::CreateWnds(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
-                                   std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing)
+                                   std::list<WndOpResultTreePtr> &results, const MDeviceLink &link,
+                                   MDeviceCreateContext &context, bool split)
 {
     WaitForClearingWalls();
     // Run last, when the locks below are given back.
@@ -105,7 +114,7 @@ TVKRESULT CMDeviceWall::CreateWnds(const INNER_ONLINE_USER_RESOURCE &user, std::
     TVKRESULT r;
     {
         std::lock_guard finderLock(WallRoads().Lock());
-        if (!replacing) {
+        if (split) {
             // A KVM seat window over two input channels opens as two halves,
             // in its place; one source cache serves the request.
             std::map<std::wstring, TVK_RESOURCE_PTR> sources;
@@ -120,7 +129,7 @@ TVKRESULT CMDeviceWall::CreateWnds(const INNER_ONLINE_USER_RESOURCE &user, std::
             }
         }
         std::unique_lock wndLock(m_wndMgr.Lock());
-        r = CreateCore(user, windows, results, link, replacing, messages, delayed);
+        r = CreateCore(user, windows, results, link, context, messages, delayed);
     }
     BroadcastMessages(messages);
     CWall::ReleaseLinkResources(Resources());
@@ -197,8 +206,8 @@ uint32_t AskedPort(const std::list<WND_SPATH_NODE> &hops)
 } // namespace
 
 TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
-                                   std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing,
-                                   TVKMSG_LIST &messages, DelayedActions &delayed)
+                                   std::list<WndOpResultTreePtr> &results, const MDeviceLink &link,
+                                   MDeviceCreateContext &context, TVKMSG_LIST &messages, DelayedActions &delayed)
 {
     IWallRoads &roads = WallRoads();
     CMediaServerMgr &media = CMediaServerMgr::GetInstance();
@@ -208,8 +217,19 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
     std::map<std::wstring, std::shared_ptr<SubWndInfo>> groups;
     std::map<std::wstring, std::list<PendingMember>> pending;
     // Members of a group that a later member's failure took back: they are
-    // not tried again in this pass (a group opens whole or not at all).
+    // not tried again in this pass (a group opens whole or not at all), but
+    // for the second try below.
     std::list<WndCreateParmInner> undone;
+    // The caller's windows that close anyway (their ids leave the set as
+    // this open closes them), as the caller brought them.
+    std::set<uint32_t> &replaceable = context.replaceable;
+    const std::set<uint32_t> brought = replaceable;
+    const bool replacing = context.replacing;
+    // With windows of the caller to close, a window that finds no road waits
+    // for a second try (once those windows gave their roads back) instead
+    // of failing at once; the search's code is kept for its answer.
+    const bool secondTry = !replaceable.empty();
+    std::map<const WndCreateParmInner *, TVKRESULT> waiting;
 
     // Takes back the openings of the group's members in this pass: their
     // roads are given back, the windows they displaced return to the list
@@ -230,6 +250,8 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
                 if (roads.Ready())
                     roads.Capture(d->spathroad);
                 m_wndMgr.AddWnd(d);
+                if (brought.count(d->handle))
+                    replaceable.insert(d->handle);
             }
             undone.push_back(std::move(m.param));
         }
@@ -240,257 +262,314 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
         }
     };
 
-    auto it = windows.begin();
-    while (it != windows.end()) {
-        WndCreateParmInner &p = *it;
-        const std::wstring groupKey = GroupKey(p);
-        auto fail = [&](TVKRESULT code) {
-            MakeCreateWndOpResult(p, code, results);
-            anyFailed = true;
-            it = windows.erase(it);
-        };
-        if (p.type != WT_MDEVICE && p.type != WT_KVM) {
-            fail(MakeMasterResult(kTypeNotSupported));
-            continue;
-        }
-        if (p.spathroad.empty()) {
-            fail(MakeMasterResult(kNoHops));
-            continue;
-        }
-        if (!MayUseOutput(user, p.spathroad.front().dest.oid)) {
-            fail(MakeMasterResult(kNoRight));
-            continue;
-        }
-        std::list<WND_SPATH_NODE> hops = p.spathroad;
-        if (p.type == WT_KVM) {
-            // A KVM seat's hops run from the seat to the device: turn them.
-            for (auto &h : hops)
-                if (h.src.type != RT_MDEVICE) {
-                    std::swap(h.src, h.dest);
-                    h.src.channel = 1;
-                    h.dest.channel = 0xFFFFFFFFu;
-                }
-        }
-        ResourceCache cache;
-        bool roadAudio = false;
-        if (const TVKRESULT checked = CheckMDeviceRoad(hops, cache, Resources(), roadAudio); ResultFailed(checked)) {
-            fail(checked);
-            continue;
-        }
-        // The first source in id order; the targets are the hops' outputs.
-        std::list<WallRoadSource> sources = RoadSources(hops);
-        if (sources.size() > 1) {
-            auto first = std::min_element(sources.begin(), sources.end(),
-                                          [](const WallRoadSource &a, const WallRoadSource &b) { return a.id < b.id; });
-            sources = {*first};
-        }
-        std::set<std::wstring> targets;
-        for (const auto &h : hops)
-            if (!h.dest.oid.empty())
-                targets.insert(h.dest.oid);
-        bool disabled = false;
-        for (const auto &s : sources)
-            disabled = disabled || IsDisabled(s.id);
-        for (const auto &t : targets)
-            disabled = disabled || IsDisabled(t);
-        if (disabled) {
-            fail(MakeMasterResult(kDisabled));
-            continue;
-        }
-        // Sound of a multi-device needs a road that carries sound.
-        if (!sources.empty() && SourceIsAudio(sources.front(), cache, Resources()) && !roadAudio) {
-            fail(MakeMasterResult(kLeftOver));
-            continue;
-        }
-        if (!roads.Ready()) {
-            fail(MakeMasterResult(kFinderOff));
-            continue;
-        }
-        if (sources.empty()) {
-            fail(MakeMasterResult(kNoSource));
-            continue;
-        }
-        const WallRoadSource &source = sources.front();
-        const bool preview = EqualsNoCase(source.id, kAutoPreviewSource);
-        // A window asked for on one channel of one device (a drop on that
-        // channel) ends there when a road to that input port exists; else,
-        // and for a window naming no channel, the finder picks the port.
-        const uint32_t askedPort =
-            preview || p.type != WT_MDEVICE || targets.size() != 1 ? kAnyPort : AskedPort(hops);
-        auto search = [&](std::list<WND_SPATH_NODE> &out) {
-            if (askedPort != kAnyPort) {
-                std::list<WND_SPATH_NODE> atPort;
-                if (!ResultFailed(roads.FindToInport(source, *targets.begin(), askedPort, atPort)) &&
-                    !atPort.empty()) {
-                    out = std::move(atPort);
-                    return MakeMasterResult(0);
-                }
+    // Every window of the list in order; with `mayWait` one that finds no
+    // road stays in the list for the second try.
+    auto tryWindows = [&](bool mayWait) {
+        auto it = windows.begin();
+        while (it != windows.end()) {
+            WndCreateParmInner &p = *it;
+            const std::wstring groupKey = GroupKey(p);
+            auto fail = [&](TVKRESULT code) {
+                MakeCreateWndOpResult(p, code, results);
+                anyFailed = true;
+                it = windows.erase(it);
+            };
+            if (p.type != WT_MDEVICE && p.type != WT_KVM) {
+                fail(MakeMasterResult(kTypeNotSupported));
+                continue;
             }
-            return roads.Find(sources, targets, out);
-        };
-        std::list<WND_SPATH_NODE> road;
-        TVKRESULT found = search(road);
+            if (p.spathroad.empty()) {
+                fail(MakeMasterResult(kNoHops));
+                continue;
+            }
+            if (!MayUseOutput(user, p.spathroad.front().dest.oid)) {
+                fail(MakeMasterResult(kNoRight));
+                continue;
+            }
+            std::list<WND_SPATH_NODE> hops = p.spathroad;
+            if (p.type == WT_KVM) {
+                // A KVM seat's hops run from the seat to the device: turn them.
+                for (auto &h : hops)
+                    if (h.src.type != RT_MDEVICE) {
+                        std::swap(h.src, h.dest);
+                        h.src.channel = 1;
+                        h.dest.channel = 0xFFFFFFFFu;
+                    }
+            }
+            ResourceCache cache;
+            bool roadAudio = false;
+            if (const TVKRESULT checked = CheckMDeviceRoad(hops, cache, Resources(), roadAudio);
+                ResultFailed(checked)) {
+                fail(checked);
+                continue;
+            }
+            // The first source in id order; the targets are the hops' outputs.
+            std::list<WallRoadSource> sources = RoadSources(hops);
+            if (sources.size() > 1) {
+                auto first =
+                    std::min_element(sources.begin(), sources.end(),
+                                     [](const WallRoadSource &a, const WallRoadSource &b) { return a.id < b.id; });
+                sources = {*first};
+            }
+            std::set<std::wstring> targets;
+            for (const auto &h : hops)
+                if (!h.dest.oid.empty())
+                    targets.insert(h.dest.oid);
+            bool disabled = false;
+            for (const auto &s : sources)
+                disabled = disabled || IsDisabled(s.id);
+            for (const auto &t : targets)
+                disabled = disabled || IsDisabled(t);
+            if (disabled) {
+                fail(MakeMasterResult(kDisabled));
+                continue;
+            }
+            // Sound of a multi-device needs a road that carries sound.
+            if (!sources.empty() && SourceIsAudio(sources.front(), cache, Resources()) && !roadAudio) {
+                fail(MakeMasterResult(kLeftOver));
+                continue;
+            }
+            if (!roads.Ready()) {
+                fail(MakeMasterResult(kFinderOff));
+                continue;
+            }
+            if (sources.empty()) {
+                fail(MakeMasterResult(kNoSource));
+                continue;
+            }
+            const WallRoadSource &source = sources.front();
+            const bool preview = EqualsNoCase(source.id, kAutoPreviewSource);
+            // A window asked for on one channel of one device (a drop on that
+            // channel) ends there when a road to that input port exists; else,
+            // and for a window naming no channel, the finder picks the port.
+            const uint32_t askedPort =
+                preview || p.type != WT_MDEVICE || targets.size() != 1 ? kAnyPort : AskedPort(hops);
+            auto search = [&](std::list<WND_SPATH_NODE> &out) {
+                if (askedPort != kAnyPort) {
+                    std::list<WND_SPATH_NODE> atPort;
+                    if (!ResultFailed(roads.FindToInport(source, *targets.begin(), askedPort, atPort)) &&
+                        !atPort.empty()) {
+                        out = std::move(atPort);
+                        return MakeMasterResult(0);
+                    }
+                }
+                return roads.Find(sources, targets, out);
+            };
+            std::list<WND_SPATH_NODE> road;
+            TVKRESULT found = search(road);
 
-        // The window that holds what the new one needs, and the windows the
-        // new one replaces outright (closed before the openings).
-        WndPtr holder;
-        std::list<WndPtr> replaced;
-        auto replace = [&](const std::function<bool(const INNER_TVK_WINDOW &)> &match) {
-            std::list<WndPtr> hit;
-            for (const auto &w : m_wndMgr.Windows())
-                if (match(*w))
-                    hit.push_back(w);
-            for (const auto &w : hit) {
-                if (roads.Ready())
-                    roads.Release(w->spathroad);
-                m_wndMgr.RemoveWnd(w->handle);
-                replaced.push_back(w);
-            }
-        };
-        if (ResultFailed(found)) {
-            if (!preview)
-                holder = source.inport ? m_wndMgr.FindWndByEndpoint(source.id, source.port, p.type)
-                                       : m_wndMgr.FindWndByDevice(source.id, p.type);
-        } else if (preview) {
-            found = media.AllocMediaServer(road);
-        } else if (!road.empty()) {
-            const WND_SPATH_PORT &in = road.front().src;
-            const WND_SPATH_PORT &out = road.front().dest;
-            bool is4K = false;
-            if (IsProcKvm(out.channeloutput, &is4K) && FromSavedMode(p) && in.type == RT_MDEVICE) {
-                // A KVM seat recalled from a mode takes its seat back from
-                // every window that seat feeds.
-                replace([&](const INNER_TVK_WINDOW &w) {
-                    for (const auto &h : w.spathroad)
-                        if (EqualsNoCase(h.src.oid, in.oid) && h.src.channel == in.channel)
-                            return true;
-                    return false;
-                });
-            }
-            if (out.channeloutput == kOutMultiAudio) {
-                // An M-AUDIO output mixes the sound of several windows: it
-                // has no holder; a replace takes the windows on that output.
-                if (replacing)
+            // The window that holds what the new one needs, and the windows the
+            // new one replaces outright (closed before the openings).
+            WndPtr holder;
+            std::list<WndPtr> replaced;
+            auto replace = [&](const std::function<bool(const INNER_TVK_WINDOW &)> &match) {
+                std::list<WndPtr> hit;
+                for (const auto &w : m_wndMgr.Windows())
+                    if (match(*w))
+                        hit.push_back(w);
+                for (const auto &w : hit) {
+                    if (roads.Ready())
+                        roads.Release(w->spathroad);
+                    m_wndMgr.RemoveWnd(w->handle);
+                    replaced.push_back(w);
+                }
+            };
+            if (ResultFailed(found)) {
+                if (!preview)
+                    holder = source.inport ? m_wndMgr.FindWndByEndpoint(source.id, source.port, p.type)
+                                           : m_wndMgr.FindWndByDevice(source.id, p.type);
+            } else if (preview) {
+                found = media.AllocMediaServer(road);
+            } else if (!road.empty()) {
+                const WND_SPATH_PORT &in = road.front().src;
+                const WND_SPATH_PORT &out = road.front().dest;
+                bool is4K = false;
+                if (IsProcKvm(out.channeloutput, &is4K) && FromSavedMode(p) && in.type == RT_MDEVICE) {
+                    // A KVM seat recalled from a mode takes its seat back from
+                    // every window that seat feeds.
                     replace([&](const INNER_TVK_WINDOW &w) {
                         for (const auto &h : w.spathroad)
-                            if (h.dest.oid == out.oid && h.dest.channel == out.channel)
+                            if (EqualsNoCase(h.src.oid, in.oid) && h.src.channel == in.channel)
                                 return true;
                         return false;
                     });
-            } else {
-                holder = m_wndMgr.FindWndByEndpoint(out.oid, static_cast<int32_t>(out.channel), p.type);
+                }
+                if (out.channeloutput == kOutMultiAudio) {
+                    // An M-AUDIO output mixes the sound of several windows: it
+                    // has no holder; a replace takes the windows on that output.
+                    if (replacing)
+                        replace([&](const INNER_TVK_WINDOW &w) {
+                            for (const auto &h : w.spathroad)
+                                if (h.dest.oid == out.oid && h.dest.channel == out.channel)
+                                    return true;
+                            return false;
+                        });
+                } else {
+                    holder = m_wndMgr.FindWndByEndpoint(out.oid, static_cast<int32_t>(out.channel), p.type);
+                }
             }
-        }
-        // The windows taken out for this one go back as they were when it
-        // does not open.
-        auto putBackReplaced = [&] {
-            for (const auto &r : replaced) {
-                roads.Capture(r->spathroad);
-                m_wndMgr.AddWnd(r);
+            // The windows taken out for this one go back as they were when it
+            // does not open.
+            auto putBackReplaced = [&] {
+                for (const auto &r : replaced) {
+                    roads.Capture(r->spathroad);
+                    m_wndMgr.AddWnd(r);
+                }
+            };
+            std::list<WndPtr> displaced;
+            if (holder) {
+                // Priorities compare unsigned: -1 outranks everyone.
+                if (static_cast<uint32_t>(user.priority) < holder->priority) {
+                    putBackReplaced();
+                    fail(MakeMasterResult(kOutranked));
+                    break; // the windows after it are left over
+                }
+                if (holder->subWndInfo) {
+                    for (uint32_t id : holder->subWndInfo->members)
+                        if (WndPtr member = m_wndMgr.FindWnd(id))
+                            displaced.push_back(member);
+                } else {
+                    displaced.push_back(holder);
+                }
+                for (const auto &d : displaced)
+                    roads.Release(d->spathroad);
             }
-        };
-        std::list<WndPtr> displaced;
-        if (holder) {
-            // Priorities compare unsigned: -1 outranks everyone.
-            if (static_cast<uint32_t>(user.priority) < holder->priority) {
-                putBackReplaced();
-                fail(MakeMasterResult(kOutranked));
-                break; // the windows after it are left over
+            bool retried = false;
+            if (ResultFailed(found) && !preview) {
+                retried = true;
+                road.clear();
+                found = search(road);
             }
-            if (holder->subWndInfo) {
-                for (uint32_t id : holder->subWndInfo->members)
-                    if (WndPtr member = m_wndMgr.FindWnd(id))
-                        displaced.push_back(member);
-            } else {
-                displaced.push_back(holder);
+            if (!ResultFailed(found) && !preview)
+                found = roads.Capture(road);
+            if (ResultFailed(found)) {
+                // Everything back as it was, and the members of its group opened
+                // before it are taken back. A window of the caller's does not
+                // come back: it closes anyway, after the openings.
+                for (const auto &d : displaced) {
+                    if (replaceable.erase(d->handle)) {
+                        m_wndMgr.RemoveWnd(d->handle);
+                        pass.closeLater.push_back(MakeCloseChange(d));
+                    } else {
+                        roads.Capture(d->spathroad);
+                    }
+                }
+                for (const auto &r : replaced) {
+                    if (replaceable.erase(r->handle)) {
+                        pass.closeLater.push_back(MakeCloseChange(r));
+                    } else {
+                        roads.Capture(r->spathroad);
+                        m_wndMgr.AddWnd(r);
+                    }
+                }
+                undoGroup(groupKey);
+                p.steps.push_back({found});
+                if (mayWait) {
+                    waiting[&p] = found;
+                    ++it;
+                    continue;
+                }
+                fail(found);
+                continue;
             }
-            for (const auto &d : displaced)
-                roads.Release(d->spathroad);
-        }
-        bool retried = false;
-        if (ResultFailed(found) && !preview) {
-            retried = true;
-            road.clear();
-            found = search(road);
-        }
-        if (!ResultFailed(found) && !preview)
-            found = roads.Capture(road);
-        if (ResultFailed(found)) {
-            // Everything back as it was; the window is tried no further, and
-            // the members of its group opened before it are taken back.
-            for (const auto &d : displaced)
-                roads.Capture(d->spathroad);
-            putBackReplaced();
-            undoGroup(groupKey);
-            p.steps.push_back({found});
-            fail(found);
-            continue;
-        }
-        if (preview) {
-            roads.Capture(road);
-            media.AddRoadRefs(road);
-        }
+            if (preview) {
+                roads.Capture(road);
+                media.AddRoadRefs(road);
+            }
 
-        auto wnd = std::make_shared<INNER_TVK_WINDOW>();
-        InitWndFromCreateParam(p, *wnd);
-        wnd->spathroad = road;
-        if (p.handle >= 0 && !m_wndMgr.FindWnd(static_cast<uint32_t>(p.handle))) {
-            wnd->handle = static_cast<uint32_t>(p.handle);
-            CWndIDGenerator::GetInstance().MultiDevicePool().Hold(wnd->handle);
-        } else {
-            do
-                wnd->handle = AllocMultiDeviceWndID();
-            while (m_wndMgr.FindWnd(wnd->handle));
-        }
-        wnd->deviceWndId = static_cast<int32_t>(AllocDeviceWndID());
-        if (!groupKey.empty()) {
-            auto &info = groups[groupKey];
-            if (!info) {
-                // The halves of a split window share the record of the split.
-                info = p.groupid.empty() ? p.subWndInfo : std::make_shared<SubWndInfo>();
-                if (!p.groupid.empty())
-                    info->rect = p.rect;
+            auto wnd = std::make_shared<INNER_TVK_WINDOW>();
+            InitWndFromCreateParam(p, *wnd);
+            wnd->spathroad = road;
+            if (p.handle >= 0 && !m_wndMgr.FindWnd(static_cast<uint32_t>(p.handle))) {
+                wnd->handle = static_cast<uint32_t>(p.handle);
+                CWndIDGenerator::GetInstance().MultiDevicePool().Hold(wnd->handle);
+            } else {
+                do
+                    wnd->handle = AllocMultiDeviceWndID();
+                while (m_wndMgr.FindWnd(wnd->handle));
             }
-            info->members.push_back(wnd->handle);
-            wnd->subWndInfo = info;
+            wnd->deviceWndId = static_cast<int32_t>(AllocDeviceWndID());
+            if (!groupKey.empty()) {
+                auto &info = groups[groupKey];
+                if (!info) {
+                    // The halves of a split window share the record of the split.
+                    info = p.groupid.empty() ? p.subWndInfo : std::make_shared<SubWndInfo>();
+                    if (!p.groupid.empty())
+                        info->rect = p.rect;
+                }
+                info->members.push_back(wnd->handle);
+                wnd->subWndInfo = info;
+            }
+            MDeviceChange change;
+            change.wnd = wnd;
+            change.tree = std::make_unique<WndOpResultTree>();
+            change.tree->status = MakeMasterResult(0);
+            change.tree->handle = wnd->handle;
+            change.tree->index = p.index;
+            pass.opened.push_back(std::move(change));
+            for (const auto &r : replaced) {
+                replaceable.erase(r->handle);
+                pass.closeFirst.push_back(MakeCloseChange(r));
+            }
+            for (const auto &d : displaced) {
+                m_wndMgr.RemoveWnd(d->handle);
+                replaceable.erase(d->handle);
+                (retried ? pass.closeFirst : pass.closeLater)
+                    .push_back(MakeCloseChange(d, retried && SkipsProcessorClose(*d)));
+            }
+            if (!groupKey.empty()) {
+                PendingMember m{std::move(p), wnd, std::move(displaced)};
+                m.displaced.splice(m.displaced.end(), replaced);
+                pending[groupKey].push_back(std::move(m));
+            }
+            it = windows.erase(it);
         }
-        MDeviceChange change;
-        change.wnd = wnd;
-        change.tree = std::make_unique<WndOpResultTree>();
-        change.tree->status = MakeMasterResult(0);
-        change.tree->handle = wnd->handle;
-        change.tree->index = p.index;
-        pass.opened.push_back(std::move(change));
-        for (const auto &r : replaced)
-            pass.closeFirst.push_back(MakeCloseChange(r));
-        for (const auto &d : displaced) {
-            m_wndMgr.RemoveWnd(d->handle);
-            (retried ? pass.closeFirst : pass.closeLater)
-                .push_back(MakeCloseChange(d, retried && SkipsProcessorClose(*d)));
+        windows.splice(windows.end(), undone);
+    };
+
+    tryWindows(secondTry);
+    if (secondTry && !windows.empty()) {
+        // Windows are left: the caller's windows this user may close (his
+        // rights on their output, not locked) close first, their roads
+        // given back, and the windows left are tried once more.
+        std::list<WndPtr> further;
+        for (const auto &w : m_wndMgr.Windows())
+            if (replaceable.count(w->handle) && MayCloseWnd(user, *w) && !IsProtectedWnd(*w))
+                further.push_back(w);
+        if (!further.empty()) {
+            for (const auto &w : further) {
+                if (roads.Ready())
+                    roads.Release(w->spathroad);
+                m_wndMgr.RemoveWnd(w->handle);
+                replaceable.erase(w->handle);
+                pass.closeFirst.push_back(MakeCloseChange(w));
+            }
+            waiting.clear();
+            tryWindows(false);
         }
-        if (!groupKey.empty()) {
-            PendingMember m{std::move(p), wnd, std::move(displaced)};
-            m.displaced.splice(m.displaced.end(), replaced);
-            pending[groupKey].push_back(std::move(m));
-        }
-        it = windows.erase(it);
     }
-    // What is left was never tried.
-    windows.splice(windows.end(), undone);
+    // What is left was never tried, or waited in vain for its second try.
     for (auto &p : windows) {
-        MakeCreateWndOpResult(p, MakeMasterResult(kLeftOver), results);
+        auto w = waiting.find(&p);
+        MakeCreateWndOpResult(p, w != waiting.end() ? w->second : MakeMasterResult(kLeftOver), results);
         anyFailed = true;
     }
     windows.clear();
-    ExecutePass(&user, pass, results, link, messages, delayed);
+    std::list<WndOpResultTreePtr> *closedResults = context.closedResults;
+    const size_t closedBefore = closedResults ? closedResults->size() : 0;
+    ExecutePass(&user, pass, results, link, messages, delayed, closedResults);
     for (const auto &t : results)
         anyFailed = anyFailed || ResultFailed(t->status);
+    if (closedResults)
+        for (auto c = std::next(closedResults->begin(), static_cast<std::ptrdiff_t>(closedBefore));
+             c != closedResults->end(); ++c)
+            anyFailed = anyFailed || ResultFailed((*c)->status);
     return MakeMasterResult(anyFailed ? 1 : 0);
 }
 
 void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pass,
                                std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, TVKMSG_LIST &messages,
-                               DelayedActions &delayed)
+                               DelayedActions &delayed, std::list<WndOpResultTreePtr> *closedResults)
 {
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CDeviceControllerMgr &controllers = Controllers();
@@ -604,7 +683,7 @@ void CMDeviceWall::ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pas
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(c.wnd->spathroad);
             DropMDeviceLink(*this, WallRegistry(), c.wnd->handle, &delayed);
         }
-        results.push_back(std::move(c.tree));
+        (closedResults ? *closedResults : results).push_back(std::move(c.tree));
     };
     for (auto &c : pass.closeFirst)
         settleClose(c);
@@ -685,7 +764,9 @@ TVKRESULT CMDeviceWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::
     if (params.empty())
         return MakeMasterResult(0);
     // The new window displaces the old one on its output.
-    return CreateWnds(user, params, results, {}, true);
+    MDeviceCreateContext context;
+    context.replacing = true;
+    return CreateWnds(user, params, results, {}, context, false);
 }
 
 } // namespace qsv

@@ -75,6 +75,21 @@ struct MDeviceCloseRequest {
     bool wallStyles = true;
 };
 
+// What a caller that chooses windows to close itself (the wall engine's
+// mode application) brings to an open of multi-device windows.
+struct MDeviceCreateContext {
+    // Windows the caller closes anyway: a new window that takes its output
+    // from one of them takes it over (the old one closes after the opening),
+    // and one displaced by a window that then finds no road closes instead
+    // of coming back. The ids the open closed leave the set; the caller
+    // closes the rest. Empty: an open as a client asks for it.
+    std::set<uint32_t> replaceable;
+    // The results of the windows the open closed (null: with the openings').
+    std::list<WndOpResultTreePtr> *closedResults = nullptr;
+    // The new windows also take an M-AUDIO output from the windows on it.
+    bool replacing = false;
+};
+
 // What a window's road drives besides the processor that shows it
 // (mdevice_wall_devices.cpp).
 struct MDeviceRoadDevices {
@@ -165,6 +180,16 @@ public:
     // list's lock exclusive.
     TVKRESULT CreateWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link = {});
+    // The same for a caller that brings the windows it closes anyway
+    // (MDeviceCreateContext) and has split KVM seat windows itself. Beyond
+    // CreateWnd: when windows are still left once every window was tried,
+    // the caller's windows the user may close (rights on their output, not
+    // locked) close first, giving their roads back, and the windows left
+    // are tried once more; a window that still finds no road answers the
+    // search's code.
+    TVKRESULT CreateWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
+                        std::list<WndOpResultTreePtr> &results, MDeviceCreateContext &context,
+                        const MDeviceLink &link = {});
     // Puts each entry's new road into the window it names (by id); the new
     // window displaces the old one on its output. The entries it handles
     // leave the request; an entry for a window this manager does not hold
@@ -280,19 +305,22 @@ public:
 private:
     struct Pass;
     CTVKResourceMgr &Resources() const;
-    // CreateWnd; `replacing`: the new windows also take an M-AUDIO output
-    // from the windows on it (a replace).
+    // Both CreateWnd forms: the finder's lock, the KVM split (`split`), the
+    // core, the messages and the link records given back.
     TVKRESULT CreateWnds(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
-                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing);
+                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, MDeviceCreateContext &context,
+                         bool split);
     // The creation core: finder's lock and the list's lock exclusive held.
     TVKRESULT CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
-                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, bool replacing,
+                         std::list<WndOpResultTreePtr> &results, const MDeviceLink &link, MDeviceCreateContext &context,
                          TVKMSG_LIST &messages, std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed);
     // The device side of the opened and displaced windows (same locks);
     // `delayed` runs after them (the displaced windows' link side effects).
+    // The displaced windows' results go to `closedResults` when given.
     void ExecutePass(const INNER_ONLINE_USER_RESOURCE *user, Pass &pass, std::list<WndOpResultTreePtr> &results,
                      const MDeviceLink &link, TVKMSG_LIST &messages,
-                     std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed);
+                     std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed,
+                     std::list<WndOpResultTreePtr> *closedResults = nullptr);
     // The registry the manager's walls are in, whole and as the units below
     // it see it (both defined in mdevice/mdevice_wall_processors.cpp, above
     // the registry).

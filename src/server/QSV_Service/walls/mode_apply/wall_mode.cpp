@@ -199,17 +199,22 @@ void MakeCreateParamFromModeWnd(const MODE_WINDOW &w, const std::wstring &userTe
     ModeWndToCreateParam(out, w, groupId, userText, osd, resources).flagByte = 1;
 }
 
+std::set<uint32_t> SelectModeMDeviceWnds(const MODE_WINDOW_SET &set, bool preview, CMDeviceWall *mdevices)
+{
+    CMDeviceWall &walls = mdevices ? *mdevices : CMDeviceWall::GetInstance();
+    std::set<uint32_t> ids;
+    std::shared_lock lock(walls.WndMgr().Lock());
+    walls.WndMgr().SelectWndsBySourceKind(set.ModeMDeviceVideoClose, set.ModeMDeviceAudioClose, ids, preview);
+    return ids;
+}
+
 TVKRESULT CloseModeMDeviceWnds(const INNER_ONLINE_USER_RESOURCE &user, const MODE_WINDOW_SET &set, bool preview,
                                std::list<WndOpResultTreePtr> &closed, CMDeviceWall *mdevices)
 {
     CMDeviceWall &walls = mdevices ? *mdevices : CMDeviceWall::GetInstance();
     MDeviceCloseRequest request;
     request.quietMissing = true;
-    {
-        std::shared_lock lock(walls.WndMgr().Lock());
-        walls.WndMgr().SelectWndsBySourceKind(set.ModeMDeviceVideoClose, set.ModeMDeviceAudioClose, request.what.ids,
-                                              preview);
-    }
+    request.what.ids = SelectModeMDeviceWnds(set, preview, &walls);
     if (request.what.ids.empty())
         return MakeMasterResult(kStatusOk);
     return walls.CloseWnd(user, request, closed);
@@ -314,12 +319,23 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
     }
 
     bool failed = false;
-    if (mode.ReplaceModeId.empty() && ResultFailed(CloseModeMDeviceWnds(user, set, preview, closed)))
-        failed = true;
-    if (!params.empty() || !closing.empty()) {
+    // The mode's multi-device and KVM windows close with the open, so that a
+    // window the mode shows again on the same output takes it over. A
+    // disabled wall opens nothing: they close at once.
+    std::set<uint32_t> mdeviceClosing;
+    if (mode.ReplaceModeId.empty()) {
+        if (!enabled) {
+            if (ResultFailed(CloseModeMDeviceWnds(user, set, preview, closed, m_mdevices)))
+                failed = true;
+        } else {
+            mdeviceClosing = SelectModeMDeviceWnds(set, preview, m_mdevices);
+        }
+    }
+    if (!params.empty() || !closing.empty() || !mdeviceClosing.empty()) {
         WndSelection what;
         what.ids = std::move(closing);
         OpenWndOptions options;
+        options.mdeviceClosing = std::move(mdeviceClosing);
         options.closingChosen = true; // the mode's rules chose them, no requester named them
         options.forceClose = true;
         options.showAll = ShowAllOnApplyMode();

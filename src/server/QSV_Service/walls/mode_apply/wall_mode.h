@@ -62,6 +62,9 @@ class CMDeviceWall;
 // mdevices: null for the process's multi-device windows.
 TVKRESULT CloseModeMDeviceWnds(const INNER_ONLINE_USER_RESOURCE &user, const MODE_WINDOW_SET &set, bool preview,
                                std::list<WndOpResultTreePtr> &closed, CMDeviceWall *mdevices = nullptr);
+// The ids of those windows, without closing them (an apply hands them to
+// its open, whose windows may take their outputs over).
+std::set<uint32_t> SelectModeMDeviceWnds(const MODE_WINDOW_SET &set, bool preview, CMDeviceWall *mdevices = nullptr);
 
 // A mode window as a window creation: its parameter file, group (the
 // override when not empty), type, rectangle, road and the shared OSD;

@@ -1473,12 +1473,24 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         pass.ResumeDevices();
     }
     TVKRESULT status = pass.Finish();
-    if (!noWall.empty()) {
+    if (!noWall.empty() || !options.mdeviceClosing.empty()) {
         CMDeviceWall &devices = m_mdevices ? *m_mdevices : CMDeviceWall::GetInstance();
         // A multi-device window that failed fails the request like a wall
-        // window: its own result says why.
-        if (devices.CreateWnd(user, noWall, results) != MakeMasterResult(kStatusOk))
+        // window: its own result says why. The closing multi-device windows
+        // the openings did not take over close afterwards.
+        MDeviceCreateContext context;
+        context.replaceable = options.mdeviceClosing;
+        context.closedResults = options.closedResults;
+        if (!noWall.empty() && devices.CreateWnd(user, noWall, results, context) != MakeMasterResult(kStatusOk))
             status = MakeMasterResult(kStatusAnyFailed);
+        if (!context.replaceable.empty()) {
+            MDeviceCloseRequest rest;
+            rest.what.ids = std::move(context.replaceable);
+            rest.quietMissing = true;
+            std::list<WndOpResultTreePtr> dropped;
+            if (ResultFailed(devices.CloseWnd(user, rest, options.closedResults ? *options.closedResults : dropped)))
+                status = MakeMasterResult(kStatusAnyFailed);
+        }
     }
     return status;
 }

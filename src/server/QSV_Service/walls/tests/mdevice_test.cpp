@@ -53,7 +53,7 @@ public:
                    std::list<WND_SPATH_NODE> &road) override
     {
         ++searches;
-        if (sources.empty() || targets.empty() || refused.count(sources.front().id))
+        if (sources.empty() || targets.empty() || refused.count(sources.front().id) || Blocked(sources.front().id))
             return Code(0x1009);
         WND_SPATH_NODE n;
         n.src.oid = sources.front().id;
@@ -78,14 +78,16 @@ public:
         road.push_back(n);
         return Code(0);
     }
-    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &) override
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override
     {
         ++captured;
+        Hold(road, 1);
         return Code(0);
     }
-    TVKRESULT Release(std::list<WND_SPATH_NODE> &) override
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override
     {
         ++released;
+        Hold(road, -1);
         return Code(0);
     }
     int DeviceRefCount(const std::wstring &) override { return 0; }
@@ -113,9 +115,30 @@ public:
     std::atomic<int> searches{0};
     std::atomic<int> captured{0};
     std::atomic<int> released{0};
+    // A source (key) finds no road while a captured road from the other
+    // source (value) is held: the two share a device only one can use.
+    std::map<std::wstring, std::wstring> blockedWhileHeld;
 
 private:
+    void Hold(const std::list<WND_SPATH_NODE> &road, int delta)
+    {
+        if (road.empty())
+            return;
+        std::lock_guard lock(m_heldLock);
+        m_held[road.front().src.oid] += delta;
+    }
+    bool Blocked(const std::wstring &source)
+    {
+        auto b = blockedWhileHeld.find(source);
+        if (b == blockedWhileHeld.end())
+            return false;
+        std::lock_guard lock(m_heldLock);
+        auto h = m_held.find(b->second);
+        return h != m_held.end() && h->second > 0;
+    }
     std::mutex m_lock;
+    std::mutex m_heldLock;
+    std::map<std::wstring, int> m_held;
 };
 
 class MDevice : public ::testing::Test, public WallFixture {
@@ -2235,4 +2258,272 @@ TEST_F(MDevice, EachWindowOperationGivesBackTheLinkedRecordsNoLongerHeld)
         EXPECT_EQ(res->CachedUses(gone), -1) << step.what;
         EXPECT_EQ(res->CachedUses(held), 1) << step.what;
     }
+}
+
+// A mode applied again over its own multi-device window shows the window
+// on the same output: the new window takes the output over, opening on the
+// processor before the old one closes there, and the mode's other window
+// closes after the openings. Both closes are the mode's closed results.
+TEST_F(MDevice, AModeAppliedAgainTakesItsOwnWindowsOutputOver)
+{
+    auto w = Wall(L"W", 1, 2);
+    w->pro = {ProEntry(L"P1", {0, 0}, {1, 0})};
+    Add({w});
+    std::shared_ptr<CWall> wall = walls->FindWall(L"W");
+    ASSERT_TRUE(wall);
+    wall->SetMDeviceWall(mdev.get());
+    StoreSignals({L"SP1"});
+
+    MODE_RESOURCE mode;
+    mode.oid = L"RT_MODE.mdev";
+    mode.wallid = L"W";
+    MODE_WINDOW shown;
+    shown.type = WT_MDEVICE;
+    shown.rect = {0, 0, 640, 480};
+    shown.spathroad = Param(L"SP1", L"OUT1").spathroad; // through processor P1
+    mode.windows.window.push_back(shown);
+    mode.windows.ModeMDeviceVideoClose = {0xFFFFFFFFu};
+    auto apply = [&](MODE_WND_OPRESULT<WndOpResultTreePtr> &result) {
+        EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
+        return result.open.empty() ? 0u : result.open.back()->handle;
+    };
+    MODE_WND_OPRESULT<WndOpResultTreePtr> first;
+    const uint32_t old = apply(first);
+    ASSERT_NE(old, 0u);
+    const uint32_t other = OpenAs(user, L"S2", L"OUT2");
+    ASSERT_EQ(Listed().size(), 2u);
+
+    driver->Clear();
+    MessageCapture capture;
+    MODE_WND_OPRESULT<WndOpResultTreePtr> again;
+    const uint32_t reopened = apply(again);
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{reopened});
+    auto calls = driver->Calls();
+    auto at = [&](const std::wstring &prefix) {
+        return std::find_if(calls.begin(), calls.end(),
+                            [&](const std::wstring &c) { return c.rfind(prefix, 0) == 0; }) -
+               calls.begin();
+    };
+    ASSERT_EQ(CallCount(L"CreateProcessorWnd key=P1"), 1u);
+    ASSERT_EQ(CallCount(L"CloseProcessorWnd key=P1"), 1u);
+    EXPECT_LT(at(L"CreateProcessorWnd key=P1"), at(L"CloseProcessorWnd key=P1"))
+        << "the output is taken over, not closed before the open";
+    std::set<uint32_t> closed;
+    for (const auto &t : again.close) {
+        EXPECT_EQ(t->status, Code(0));
+        closed.insert(t->handle);
+    }
+    EXPECT_EQ(closed, (std::set<uint32_t>{old, other}));
+    // Every client hears of the new window and of both closes.
+    auto messages = capture.Take();
+    auto opens = OfType<MSG_OPEN_WND>(messages);
+    ASSERT_EQ(opens.size(), 1u);
+    ASSERT_TRUE(opens.front()->window);
+    EXPECT_EQ(opens.front()->window->handle, reopened);
+    std::set<uint32_t> announced;
+    for (const auto &m : OfType<MSG_CLOSE_WND>(messages))
+        announced.insert(m->handle);
+    EXPECT_EQ(announced, closed);
+    EXPECT_EQ(roads.captured - roads.released, 1);
+}
+
+// A window of the caller's that a new window takes its output from leaves
+// the caller's set and closes after the opening, on the processor too.
+TEST_F(MDevice, AWindowTakenOverLeavesTheCallersSetAndClosesAfterTheOpening)
+{
+    const uint32_t held = OpenAs(user, L"SP1", L"OUT1");
+    ASSERT_NE(held, 0u);
+    const uint32_t kept = OpenAs(user, L"S2", L"OUT2");
+    driver->Clear();
+    MDeviceCreateContext context;
+    context.replaceable = {held, kept};
+    std::list<WndOpResultTreePtr> closed;
+    context.closedResults = &closed;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"SP3", L"OUT1"));
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(mdev->CreateWnd(user, params, results, context), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0));
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed.front()->handle, held);
+    EXPECT_EQ(context.replaceable, std::set<uint32_t>{kept}) << "the caller closes the rest";
+    auto listed = Listed();
+    EXPECT_EQ(std::set<uint32_t>(listed.begin(), listed.end()), (std::set<uint32_t>{kept, results.front()->handle}));
+    auto calls = driver->Calls();
+    std::vector<std::wstring> processor;
+    for (const auto &c : calls)
+        if (c.rfind(L"CreateProcessorWnd key=P1", 0) == 0 || c.rfind(L"CloseProcessorWnd key=P1", 0) == 0)
+            processor.push_back(c.substr(0, c.find(L' ')));
+    EXPECT_EQ(processor, (std::vector<std::wstring>{L"CreateProcessorWnd", L"CloseProcessorWnd"}));
+}
+
+// A window the new one displaced comes back when the new one still finds
+// no road, unless the caller closes it anyway: then it closes, as a
+// displaced window does, even when it is locked (which keeps it from the
+// second try's closes).
+TEST_F(MDevice, ADisplacedWindowTheCallerClosesAnywayDoesNotComeBack)
+{
+    for (const bool brought : {false, true}) {
+        SCOPED_TRACE(brought ? "the caller's window" : "an open as a client asks for it");
+        roads.refused.clear();
+        WND_SPATH_ROUTE through;
+        through.oid = L"MX1";
+        through.type = RT_MATRIX;
+        roads.via[L"S1"] = {through};
+        const uint32_t held = OpenAs(user, L"S1", L"OUT1");
+        ASSERT_NE(held, 0u);
+        {
+            std::unique_lock lock(mdev->WndMgr().Lock());
+            mdev->WndMgr().FindWnd(held)->style |= 0x40u;
+        }
+        roads.refused = {L"MX1"}; // the new window's search fails, and so does its retry
+        MessageCapture capture;
+        MDeviceCreateContext context;
+        if (brought)
+            context.replaceable = {held};
+        std::list<WndOpResultTreePtr> closed;
+        context.closedResults = &closed;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(L"MX1", L"OUT2")); // its holder: the window whose road passes MX1
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(mdev->CreateWnd(user, params, results, context), Code(1));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, Code(0x1009));
+        std::set<uint32_t> announced;
+        for (const auto &m : OfType<MSG_CLOSE_WND>(capture.Take()))
+            announced.insert(m->handle);
+        if (brought) {
+            EXPECT_TRUE(Listed().empty());
+            ASSERT_EQ(closed.size(), 1u);
+            EXPECT_EQ(closed.front()->handle, held);
+            EXPECT_EQ(closed.front()->status, Code(0));
+            EXPECT_EQ(announced, std::set<uint32_t>{held});
+            EXPECT_TRUE(context.replaceable.empty()) << "the closed window left the caller's set";
+            EXPECT_EQ(roads.captured, roads.released);
+        } else {
+            EXPECT_EQ(Listed(), std::vector<uint32_t>{held});
+            EXPECT_TRUE(closed.empty());
+            EXPECT_TRUE(announced.empty());
+            EXPECT_EQ(roads.captured - roads.released, 1) << "its road is held again";
+            {
+                std::unique_lock lock(mdev->WndMgr().Lock());
+                mdev->WndMgr().FindWnd(held)->style &= ~0x40u;
+            }
+            std::list<WndOpResultTreePtr> scratch;
+            WndSelection what;
+            what.ids = {held};
+            ASSERT_EQ(Close(what, scratch), Code(0));
+        }
+    }
+}
+
+// A window that found no road while windows the caller closes anyway are
+// still open gets a second try once those the user may close (rights on
+// their output, not locked) closed and gave their roads back; the others
+// stay open.
+TEST_F(MDevice, AWindowWithoutARoadTriesAgainOnceTheCallersWindowsTheUserMayCloseClosed)
+{
+    enum Brought { Blocker, OtherOnly, Nothing };
+    struct Case {
+        const char *name;
+        Brought brought;
+        bool locked;       // the blocking window is locked
+        bool noRightThere; // the user has no right on the blocking window's output
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the blocking window closes first", Blocker, false, false, true},
+        {"a locked window stays", Blocker, true, false, false},
+        {"a window on an output of no right stays", Blocker, false, true, false},
+        {"a window the caller did not bring stays", OtherOnly, false, false, false},
+        {"no windows brought: no second try", Nothing, false, false, false},
+    };
+    roads.blockedWhileHeld = {{L"S6", L"S5"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t blocker = OpenAs(user, L"S5", L"OUT5");
+        const uint32_t other = OpenAs(user, L"S7", L"OUT7");
+        ASSERT_NE(blocker, 0u);
+        ASSERT_NE(other, 0u);
+        if (c.locked) {
+            std::unique_lock lock(mdev->WndMgr().Lock());
+            mdev->WndMgr().FindWnd(blocker)->style |= 0x40u;
+        }
+        INNER_ONLINE_USER_RESOURCE who = user;
+        if (c.noRightThere) {
+            who.mdeviceoption = 1;
+            who.mdeviceRights = {L"OUT6", L"OUT7"};
+        }
+        MDeviceCreateContext context;
+        if (c.brought == Blocker)
+            context.replaceable = {blocker};
+        else if (c.brought == OtherOnly)
+            context.replaceable = {other};
+        std::list<WndOpResultTreePtr> closed;
+        context.closedResults = &closed;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(L"S6", L"OUT6"));
+        std::list<WndOpResultTreePtr> results;
+        const TVKRESULT r = mdev->CreateWnd(who, params, results, context);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, c.opens ? Code(0) : Code(0x1009));
+        EXPECT_EQ(r, c.opens ? Code(0) : Code(1));
+        std::set<uint32_t> closedIds;
+        for (const auto &t : closed)
+            closedIds.insert(t->handle);
+        auto listed = Listed();
+        const std::set<uint32_t> open(listed.begin(), listed.end());
+        EXPECT_EQ(open.count(blocker) != 0, !c.opens);
+        EXPECT_EQ(closedIds.count(blocker) != 0, c.opens);
+        // A brought window the user may close closes in the second try's
+        // making room even when it did not help.
+        EXPECT_EQ(closedIds.count(other) != 0, c.brought == OtherOnly);
+        EXPECT_EQ(open.count(other) != 0, c.brought != OtherOnly);
+        EXPECT_EQ(context.replaceable.empty(), c.opens || c.brought == OtherOnly || c.brought == Nothing);
+
+        // Every window goes before the next case.
+        {
+            std::unique_lock lock(mdev->WndMgr().Lock());
+            if (WndPtr b = mdev->WndMgr().FindWnd(blocker))
+                b->style &= ~0x40u;
+        }
+        std::list<WndOpResultTreePtr> scratch;
+        WndSelection what;
+        what.ids.insert(listed.begin(), listed.end());
+        if (!what.ids.empty()) {
+            ASSERT_EQ(Close(what, scratch), Code(0));
+        }
+        ASSERT_TRUE(Listed().empty());
+        ASSERT_EQ(roads.captured, roads.released);
+    }
+}
+
+// A group member that finds no road takes back the members opened before
+// it; a window of the caller's that such a member had displaced comes back
+// to the caller's set too, so the second try's making room still closes it.
+TEST_F(MDevice, AWindowAGroupsUndoneMemberHadDisplacedStaysTheCallersToClose)
+{
+    const uint32_t held = OpenAs(user, L"S0", L"OUT1");
+    ASSERT_NE(held, 0u);
+    roads.refused = {L"S9"};
+    MDeviceCreateContext context;
+    context.replaceable = {held};
+    std::list<WndOpResultTreePtr> closed;
+    context.closedResults = &closed;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"S1", L"OUT1", WT_MDEVICE, L"G")); // takes the output from `held`
+    params.push_back(Param(L"S9", L"OUT9", WT_MDEVICE, L"G")); // finds no road
+    const uint32_t roadless = params.back().index;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(mdev->CreateWnd(user, params, results, context), Code(1));
+    auto listed = Listed();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), held), 0);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed.front()->handle, held);
+    EXPECT_TRUE(context.replaceable.empty());
+    std::map<uint32_t, uint64_t> statusByIndex;
+    for (const auto &r : results)
+        statusByIndex[r->index] = r->status;
+    EXPECT_EQ(statusByIndex.at(roadless), Code(0x1009));
 }
