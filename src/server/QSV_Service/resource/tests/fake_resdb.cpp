@@ -153,6 +153,8 @@ static Result Query(List *templates, List *out, bool byName)
 {
     std::lock_guard l(State().lock);
     for (auto it = templates->begin(); it != templates->end();) {
+        if (!byName)
+            ++State().queriedById[(*it)->oid];
         TVK_RESOURCE_PTR hit;
         for (auto &[id, e] : State().rows)
             if (byName ? e.record->name == (*it)->name : id == (*it)->oid)
