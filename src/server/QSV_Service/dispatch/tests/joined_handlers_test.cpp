@@ -304,6 +304,28 @@ TEST_F(JoinedSystemsWithSnapshots, MultiDeviceWindowsOfJoinedSystemsGoThroughThe
     EXPECT_TRUE(std::filesystem::exists(Snapshot()));
 }
 
+// A multi-device window the link passes over unanswered (no joined system
+// holds its output) did not open: the request fails, also when the windows
+// opened here and on the link succeed.
+TEST_F(JoinedSystems, AMultiDeviceWindowTheLinkLeavesUnansweredFailsTheOpen)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::wstring, std::wstring>> roads;
+    };
+    for (const Case &c : {Case{"alone", {{L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.silent"}}},
+                          Case{"beside an answered one",
+                               {{L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.far"},
+                                {L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.silent"}}}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(*link.Request(0xA003, CreateBody({{L"DVR_WALL_ID", {}, {L"INTERTVK.RT_SIGNAL.cam"}}})).status,
+                  Master(0));
+        Reply open = admin.Request(0x3001, OpenMDeviceWindowsBody(c.roads));
+        ASSERT_TRUE(open.status);
+        EXPECT_EQ(*open.status, Master(1)) << open.xml;
+    }
+}
+
 namespace {
 // 0x2006 of one mode on `wall` with one window showing `signal`.
 std::string AddModeOfWallBody(const std::wstring &id, const std::wstring &wall, const std::wstring &signal)

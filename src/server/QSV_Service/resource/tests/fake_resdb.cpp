@@ -380,6 +380,9 @@ PLEXA_EXTERN_C Result DllCreateMultiWndSTL(std::list<qsv::INTER_CREATE_REQUEST> 
         auto &group = answers->emplace_back();
         uint32_t n = 0;
         for (const auto &w : r.windows) {
+            // No joined system holds an output named "silent": no answer.
+            if (!w.spathroad.empty() && w.spathroad.front().dest.oid.find(L"silent") != std::wstring::npos)
+                continue;
             qsv::INTER_WND_ANSWER a;
             const bool linked = !w.spathroad.empty() && w.spathroad.front().src.oid.rfind(L"INTERTVK.", 0) == 0;
             a.status = linked ? 0 : 0x3333;
