@@ -309,6 +309,19 @@ TEST_F(JoinedSystemsWithSnapshots, MultiDeviceWindowsOfJoinedSystemsGoThroughThe
 // opened here and on the link succeed.
 TEST_F(JoinedSystems, AMultiDeviceWindowTheLinkLeavesUnansweredFailsTheOpen)
 {
+    // A multi-device of this master, fed by a signal of its own.
+    Reply added = admin.Request(
+        0x2006, "<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s1\" name=\"s1\"/></list></item>"
+                "<item type=\"RT_MDEVICE\" detail=\"true\" groupid=\"\"><list>"
+                "<item type=\"RT_MDEVICE\" oid=\"RT_MDEVICE.md2\" name=\"md2\"><inport><item logicno=\"1\">"
+                "<headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s1\"/></headwater></item></inport></item>"
+                "</list></item></record></request>");
+    ASSERT_TRUE(added.status);
+    ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    Reply here = admin.Request(0x3001, OpenMDeviceWindowsBody({{L"RT_SIGNAL.s1", L"RT_MDEVICE.md2"}}));
+    ASSERT_TRUE(here.status);
+    ASSERT_EQ(*here.status, Master(0)) << "a window opens here alone: " << here.xml;
     struct Case {
         const char *what;
         std::vector<std::pair<std::wstring, std::wstring>> roads;
@@ -316,7 +329,10 @@ TEST_F(JoinedSystems, AMultiDeviceWindowTheLinkLeavesUnansweredFailsTheOpen)
     for (const Case &c : {Case{"alone", {{L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.silent"}}},
                           Case{"beside an answered one",
                                {{L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.far"},
-                                {L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.silent"}}}}) {
+                                {L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.silent"}}},
+                          Case{"beside one opened here",
+                               {{L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.silent"},
+                                {L"RT_SIGNAL.s1", L"RT_MDEVICE.md2"}}}}) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(*link.Request(0xA003, CreateBody({{L"DVR_WALL_ID", {}, {L"INTERTVK.RT_SIGNAL.cam"}}})).status,
                   Master(0));
