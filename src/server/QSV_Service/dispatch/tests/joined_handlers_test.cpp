@@ -316,6 +316,44 @@ TEST_F(JoinedSystemsWithSnapshots, MultiDeviceWindowsOfJoinedSystemsGoThroughThe
     EXPECT_TRUE(std::filesystem::exists(Snapshot()));
 }
 
+// A multi-device window the link passes over unanswered (no joined system
+// holds its output) did not open: the request fails, also when the windows
+// opened here and on the link succeed.
+TEST_F(JoinedSystems, AMultiDeviceWindowTheLinkLeavesUnansweredFailsTheOpen)
+{
+    // A multi-device of this master, fed by a signal of its own.
+    Reply added = admin.Request(
+        0x2006, "<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s1\" name=\"s1\"/></list></item>"
+                "<item type=\"RT_MDEVICE\" detail=\"true\" groupid=\"\"><list>"
+                "<item type=\"RT_MDEVICE\" oid=\"RT_MDEVICE.md2\" name=\"md2\"><inport><item logicno=\"1\">"
+                "<headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s1\"/></headwater></item></inport></item>"
+                "</list></item></record></request>");
+    ASSERT_TRUE(added.status);
+    ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    Reply here = admin.Request(0x3001, OpenMDeviceWindowsBody({{L"RT_SIGNAL.s1", L"RT_MDEVICE.md2"}}));
+    ASSERT_TRUE(here.status);
+    ASSERT_EQ(*here.status, Master(0)) << "a window opens here alone: " << here.xml;
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::wstring, std::wstring>> roads;
+    };
+    for (const Case &c : {Case{"alone", {{L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.silent"}}},
+                          Case{"beside an answered one",
+                               {{L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.far"},
+                                {L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.silent"}}},
+                          Case{"beside one opened here",
+                               {{L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.silent"},
+                                {L"RT_SIGNAL.s1", L"RT_MDEVICE.md2"}}}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(*link.Request(0xA003, CreateBody({{L"DVR_WALL_ID", {}, {L"INTERTVK.RT_SIGNAL.cam"}}})).status,
+                  Master(0));
+        Reply open = admin.Request(0x3001, OpenMDeviceWindowsBody(c.roads));
+        ASSERT_TRUE(open.status);
+        EXPECT_EQ(*open.status, Master(1)) << open.xml;
+    }
+}
+
 namespace {
 // 0x2006 of one mode on `wall` with one window showing `signal`.
 std::string AddModeOfWallBody(const std::wstring &id, const std::wstring &wall, const std::wstring &signal)

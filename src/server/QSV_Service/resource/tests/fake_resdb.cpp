@@ -153,6 +153,8 @@ static Result Query(List *templates, List *out, bool byName)
 {
     std::lock_guard l(State().lock);
     for (auto it = templates->begin(); it != templates->end();) {
+        if (!byName)
+            ++State().queriedById[(*it)->oid];
         TVK_RESOURCE_PTR hit;
         for (auto &[id, e] : State().rows)
             if (byName ? e.record->name == (*it)->name : id == (*it)->oid)
@@ -381,6 +383,9 @@ PLEXA_EXTERN_C Result DllCreateMultiWndSTL(std::list<qsv::INTER_CREATE_REQUEST> 
             continue;
         uint32_t n = 0;
         for (const auto &w : r.windows) {
+            // No joined system holds an output named "silent": no answer.
+            if (!w.spathroad.empty() && w.spathroad.front().dest.oid.find(L"silent") != std::wstring::npos)
+                continue;
             qsv::INTER_WND_ANSWER a;
             const bool linked = !w.spathroad.empty() && w.spathroad.front().src.oid.rfind(L"INTERTVK.", 0) == 0;
             a.status = linked ? 0 : 0x3333;

@@ -23,6 +23,7 @@ struct FakeState {
     // parameter-file rows: "file|device|channel|output|model" -> (key, value) list
     std::map<std::wstring, std::list<std::pair<std::wstring, std::wstring>>> params;
     std::vector<std::string> events;             // "begin", "end", "add:<id>" ...
+    std::map<std::wstring, int> queriedById;     // lookups by id, per id asked
     int openBatches = 0;
 };
 

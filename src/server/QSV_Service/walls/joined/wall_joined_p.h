@@ -19,6 +19,31 @@ bool TranslateLinkEnd(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring
 // The result of a window that could not be translated: {0x1003, 0x80001}.
 WndOpResultTreePtr UntranslatedWindow();
 
+// Moves to `out`, in order, each window that `picks` chooses and
+// `translates` readies for the link; a chosen window that cannot be
+// translated is dropped with an untranslated result; the others stay in
+// `windows`, in their places. {1, 0x10001} when any window failed.
+template <class Window, class Picks, class Translates>
+TVKRESULT SplitLinkWnds(std::list<Window> &windows, std::list<Window> &out, std::list<WndOpResultTreePtr> &results,
+                        Picks picks, Translates translates)
+{
+    bool failed = false;
+    for (auto it = windows.begin(); it != windows.end();) {
+        auto next = std::next(it);
+        if (picks(*it)) {
+            if (translates(*it)) {
+                out.splice(out.end(), windows, it);
+            } else {
+                windows.erase(it);
+                results.push_back(UntranslatedWindow());
+                failed = true;
+            }
+        }
+        it = next;
+    }
+    return MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
+}
+
 // Translates every road node of every window for the link of wall `wallId`
 // (create, replace and mode windows alike): windows that pass move to
 // `out`, a failed one is dropped with an untranslated result. {1, 0x10001}
@@ -28,23 +53,14 @@ TVKRESULT PrepareLinkWnds(const INNER_ONLINE_USER_RESOURCE &user, const std::wst
                           std::list<Window> &windows, std::list<Window> &out, TVK_RESOURCE_LIST &resources,
                           std::list<WndOpResultTreePtr> &results, bool modeForm)
 {
-    bool failed = false;
-    for (auto it = windows.begin(); it != windows.end();) {
-        auto next = std::next(it);
-        bool ok = true;
-        for (auto &node : it->spathroad)
-            if (!(ok = TranslateLinkEnd(user, wallId, RT_WALL, node.src, resources, modeForm)))
-                break;
-        if (ok) {
-            out.splice(out.end(), windows, it);
-        } else {
-            windows.erase(it);
-            results.push_back(UntranslatedWindow());
-            failed = true;
-        }
-        it = next;
-    }
-    return MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
+    return SplitLinkWnds(
+        windows, out, results, [](const Window &) { return true; },
+        [&](Window &w) {
+            for (auto &node : w.spathroad)
+                if (!TranslateLinkEnd(user, wallId, RT_WALL, node.src, resources, modeForm))
+                    return false;
+            return true;
+        });
 }
 
 // Multi-device windows of linked systems (create and mode windows alike):
@@ -57,22 +73,13 @@ TVKRESULT PrepareLinkWndsOnLink(const INNER_ONLINE_USER_RESOURCE &user, std::lis
                                 std::list<Window> &out, TVK_RESOURCE_LIST &resources,
                                 std::list<WndOpResultTreePtr> &results, bool modeForm)
 {
-    bool failed = false;
-    for (auto it = windows.begin(); it != windows.end();) {
-        auto next = std::next(it);
-        if (!it->spathroad.empty() && IsLinkedId(it->spathroad.front().dest.oid)) {
-            WND_SPATH_NODE &first = it->spathroad.front();
-            if (TranslateLinkEnd(user, first.dest.oid, RT_MDEVICE, first.src, resources, modeForm)) {
-                out.splice(out.end(), windows, it);
-            } else {
-                windows.erase(it);
-                results.push_back(UntranslatedWindow());
-                failed = true;
-            }
-        }
-        it = next;
-    }
-    return MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
+    return SplitLinkWnds(
+        windows, out, results,
+        [](const Window &w) { return !w.spathroad.empty() && IsLinkedId(w.spathroad.front().dest.oid); },
+        [&](Window &w) {
+            WND_SPATH_NODE &first = w.spathroad.front();
+            return TranslateLinkEnd(user, first.dest.oid, RT_MDEVICE, first.src, resources, modeForm);
+        });
 }
 
 } // namespace qsv

@@ -792,7 +792,20 @@ void CWall::ImportProWnd(const std::wstring &processorId, const CProOpenWndMsg &
 {
     // The id first: the pool asks the walls whether an id is in use, which
     // takes their window lists' locks.
-    const uint32_t handle = CWndIDGenerator::GetInstance().WindowPool().AllocID();
+    CWndIDPool &pool = CWndIDGenerator::GetInstance().WindowPool();
+    const uint32_t handle = pool.AllocID();
+    // A report the wall does not take in gives its id back: each ignored
+    // report would otherwise keep one id held for the life of the service.
+    struct HeldId {
+        CWndIDPool &pool;
+        uint32_t id;
+        bool kept = false;
+        ~HeldId()
+        {
+            if (!kept)
+                pool.Release(id);
+        }
+    } held{pool, handle};
     std::unique_lock wndLock(m_wndMgr.Lock());
     if (m_wndMgr.FindWndByProcWndId(msg.wndId))
         return; // imported meanwhile
@@ -825,6 +838,7 @@ void CWall::ImportProWnd(const std::wstring &processorId, const CProOpenWndMsg &
     wnd->priority = 0;
     std::shared_ptr<TVKMSG> open = NewOpenWndMsg(*wnd, m_record->oid);
     m_wndMgr.AddWnd(wnd);
+    held.kept = true;
     wndLock.unlock();
     NoteWndsChanged();
     BroadcastMessage(open);

@@ -18,11 +18,13 @@
 
 namespace walltest {
 
-// Empty on success, else why the driver could not be opened.
+// Empty on success, else why the driver could not be opened. `variant` is
+// the built fake to install (fake_driver_no_optional lacks the optional
+// entries such as ReleaseInport).
 inline std::string InstallFakeDriver(resmgrtest::RuntimeDir &dir, plexa::os::SharedLibrary &lib,
-                                     FakeDriverState *&state)
+                                     FakeDriverState *&state, const std::string &variant = "fake_driver_full")
 {
-    dir.AddPlugin(std::filesystem::path(FAKE_DRIVER_DIR) / "fake_driver_full.so", "", "QSV_Fake");
+    dir.AddPlugin(std::filesystem::path(FAKE_DRIVER_DIR) / (variant + ".so"), "", "QSV_Fake");
     std::ofstream(dir.path() / "processor.xml")
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_Fake.dll</item>"
            "</processorConfig>\n";

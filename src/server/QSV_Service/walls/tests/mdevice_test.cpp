@@ -2088,6 +2088,61 @@ TEST_F(MDevice, AReplacedSubScreenWindowReleasesTheInputBoundBehindTheMark)
     }
 }
 
+// The pass looks up the linked-system records a closing window's road names
+// while its processor still shows it, whether the window closes before the
+// openings (replaced on an M-AUDIO output, 37) or after them; a window on no
+// processor looks nothing up. A refused opening looks its road up again
+// only when it was to show in a sub-screen of its processor.
+TEST_F(MDevice, ThePassLooksUpTheLinkedRecordsOfAClosingOrRefusedProcessorWindow)
+{
+    SubScreenRoads();
+    const auto link = [](const wchar_t *source) { return std::wstring(INTER_SYSTEM_PREFIX) + L"LNK_" + source; };
+    for (const wchar_t *source : {L"SPL", L"SL", L"SMX"})
+        roads.via[source].push_front(RouteEntry(link(source), RT_SIGNAL));
+    roads.outputKinds = {{L"OUT1", 37}, {L"OUT3", 37}};
+    FakeState &db = dir.State("fake_main");
+    const auto lookups = [&](const std::wstring &id) {
+        std::lock_guard l(db.lock);
+        auto it = db.queriedById.find(id);
+        return it == db.queriedById.end() ? 0 : it->second;
+    };
+    const auto forget = [&](const std::wstring &id) {
+        std::lock_guard l(db.lock);
+        db.queriedById.erase(id);
+    };
+    struct Case {
+        const wchar_t *source;
+        const wchar_t *output;
+        bool replaced; // else an opening the processors refuse
+        bool lookedUp;
+    };
+    for (const Case c : {Case{L"SPL", L"OUT1", true, true}, Case{L"SPL", L"OUT2", true, true},
+                         Case{L"SL", L"OUT3", true, false}, Case{L"SL", L"OUT4", true, false},
+                         Case{L"SMX", L"OUT5", false, true}, Case{L"SPL", L"OUT6", false, false}}) {
+        SCOPED_TRACE(std::wstring(c.source) + L" on " + c.output);
+        const std::wstring id = link(c.source);
+        if (c.replaced) {
+            uint32_t handle = 0;
+            ASSERT_EQ(OpenOne(c.source, c.output, &handle), Code(0));
+            forget(id);
+            std::list<INNER_REPLACED_WND_PARAM> request(1);
+            request.front().handle = static_cast<int32_t>(handle);
+            request.front().type = WT_MDEVICE;
+            request.front().spathroad = Param(L"S2", c.output).spathroad;
+            std::list<WndOpResultTreePtr> results;
+            ASSERT_EQ(mdev->ReplaceWnd(user, request, results), Code(0));
+        } else {
+            driver->nextResults[L"CreateProcessorWnd"] = {MakeDriverResult(0x1234)};
+            forget(id);
+            EXPECT_TRUE(ResultFailed(OpenOne(c.source, c.output)));
+        }
+        if (c.lookedUp)
+            EXPECT_GT(lookups(id), 0);
+        else
+            EXPECT_EQ(lookups(id), 0);
+    }
+}
+
 // A reopened window's options: on top, keeping the focus it had, and the
 // audio-signal bit (0x400) following whether its source carries sound; the
 // window keeps that bit.

@@ -15,6 +15,7 @@
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/Processor.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <plexa_os/Library.h>
@@ -186,7 +187,7 @@ class WallModes : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        const std::string error = InstallFakeDriver(dir, m_lib, driver);
+        const std::string error = InstallFakeDriver(dir, m_lib, driver, m_driverVariant);
         ASSERT_TRUE(error.empty()) << error;
         CProcessorMgr::GetInstance().Startup();
         // Bound afresh to this test's driver (an earlier test's binding
@@ -277,8 +278,18 @@ protected:
     std::shared_ptr<CWall> wall;
     INNER_ONLINE_USER_RESOURCE user{1};
 
+protected:
+    // The built fake driver the processor manager loads.
+    std::string m_driverVariant = "fake_driver_full";
+
 private:
     plexa::os::SharedLibrary m_lib;
+};
+
+// The same wall on a driver without the optional entries (no ReleaseInport).
+class WallModesWithoutOptionalEntries : public WallModes {
+protected:
+    WallModesWithoutOptionalEntries() { m_driverVariant = "fake_driver_no_optional"; }
 };
 
 TEST_F(WallModes, AModeClosesWhatItNamesBeforeItOpensItsWindows)
@@ -1437,6 +1448,28 @@ TEST_F(WallModes, ReleasingVideoInputsGivesBackOnlyTheIpVideoInputs)
     CProcessorMgr::GetInstance().DeleteProcessor(L"P1");
     wall->ReleaseVideoInports(L"P1", log);
     EXPECT_EQ(log.size(), 7u);
+    EXPECT_EQ(driver->Count(L"ReleaseInport"), 0u);
+}
+
+// A loaded driver that lacks ReleaseInport is not called: each IP-video
+// input still gets its log entry, left as made.
+TEST_F(WallModesWithoutOptionalEntries, ReleasingVideoInputsCallsNoDriverWithoutTheEntry)
+{
+    auto record = wall->GetProcessorRecord(L"P1");
+    ASSERT_TRUE(record);
+    CProcessor *bound = CProcessorMgr::GetInstance().FindProcessor(L"P1");
+    ASSERT_TRUE(bound && bound->IsLoaded()) << "the driver is loaded";
+    for (const uint32_t number : {2u, 5u}) {
+        SPATH_INPUT_DYNAMIC input;
+        input.logicno = number;
+        input.support = {3};
+        record->inport.push_back(input);
+    }
+    std::list<OpStatTree> log;
+    wall->ReleaseVideoInports(L"P1", log);
+    ASSERT_EQ(log.size(), 2u);
+    for (const auto &entry : log)
+        EXPECT_EQ(entry.status, OpStatTree{}.status);
     EXPECT_EQ(driver->Count(L"ReleaseInport"), 0u);
 }
 

@@ -11,6 +11,7 @@
 #include "service_user.h"
 #include "text_p.h"
 #include "user_log.h"
+#include "wnd_id.h"
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -416,6 +417,29 @@ TEST_F(RestoreLogAndPreview, AWindowThatDoesNotComeBackFailsTheRowAndThePreviewE
     EXPECT_NE(rows[0].detail.find("handle=\"" + std::to_string(imported->handle) + "\""), std::string::npos)
         << rows[0].detail;
     EXPECT_EQ(rows[0].detail.find("handle=\"" + std::to_string(known) + "\""), std::string::npos) << rows[0].detail;
+}
+
+// A reported window the wall does not take in (past its right edge, without
+// a width, left of it) keeps no window id: the pool holds as many ids after
+// the reports as before, and one taken in holds its own.
+TEST_F(WallReports, AReportedWindowLeftOutKeepsNoWindowId)
+{
+    CWndIDPool &pool = CWndIDGenerator::GetInstance().WindowPool();
+    const size_t held = pool.HeldCount();
+    for (const auto &[id, rect] : std::vector<std::pair<int32_t, TVK_RECT>>{
+             {50, {3700, 0, 400, 100}}, {51, {0, 0, 0, 100}}, {52, {-10, 0, 400, 100}}}) {
+        SCOPED_TRACE(id);
+        auto report = OpenMsg(PRO_MSG_WND_OPENED, id, 4, rect);
+        ASSERT_TRUE(ReportAndWait(*report));
+        EXPECT_FALSE(WndByProcId(id));
+        EXPECT_EQ(pool.HeldCount(), held);
+    }
+    // One taken in holds its id.
+    auto taken = OpenMsg(PRO_MSG_WND_OPENED, 53, 4, {0, 0, 400, 300});
+    ASSERT_TRUE(ReportAndWait(*taken));
+    ASSERT_TRUE(WndByProcId(53));
+    EXPECT_EQ(pool.HeldCount(), held + 1);
+    EXPECT_TRUE(pool.IsHeld(WndByProcId(53)->handle));
 }
 
 // Windows the processor reports: imported, moved, restyled, its volume
