@@ -278,7 +278,7 @@ PLEXA_EXTERN_C ResDBResult DllCreateMultiWndSTL(std::list<qsv::INTER_CREATE_REQU
 {
     return Guard(kWindowFailed, [&] {
         if (!requests || !answers)
-            return kWindowOk;
+            return kWindowFailed;
         return EnsureManager()->CreateMultiWnd(*requests, *answers);
     });
 }
@@ -290,7 +290,7 @@ PLEXA_EXTERN_C ResDBResult DllCloseMultiWndSTLEx(const std::wstring *wall, const
 {
     return Guard(kWindowFailed, [&] {
         if (!wall || !ids || !answers)
-            return kWindowOk;
+            return kWindowFailed;
         const std::set<std::wstring> none;
         return EnsureManager()->CloseMultiWnd(*wall, groups ? *groups : none, modes ? *modes : none, *ids,
                                               desktopMode, *answers);
@@ -300,9 +300,9 @@ PLEXA_EXTERN_C ResDBResult DllCloseMultiWndSTLEx(const std::wstring *wall, const
 PLEXA_EXTERN_C ResDBResult DllMoveMultiWndSTL(const std::wstring *wall, std::list<INNER_MOVE_WND_PARAM> *moves,
                                               std::list<WndOpResult> *results)
 {
-    return Guard(kResDBOk, [&] {
+    return Guard(kWindowFailed, [&] {
         if (!wall || !moves || !results)
-            return kResDBOk;
+            return kWindowFailed;
         return EnsureManager()->MoveMultiWnd(*wall, *moves, *results);
     });
 }
@@ -330,7 +330,7 @@ PLEXA_EXTERN_C ResDBResult DllReplacedMultiWndSTL(qsv::INTER_REPLACE_REQUEST *re
 {
     return Guard(kWindowFailed, [&] {
         if (!request || !answers)
-            return kWindowOk;
+            return kWindowFailed;
         return EnsureManager()->ReplacedMultiWnd(*request, *answers);
     });
 }
@@ -339,7 +339,7 @@ PLEXA_EXTERN_C ResDBResult DllApplyMode(const qsv::INTER_MODE_MAP *applications,
 {
     return Guard(kWindowFailed, [&] {
         if (!applications || !results)
-            return kWindowOk;
+            return kWindowFailed;
         return EnsureManager()->ApplyMode(*applications, *results);
     });
 }
@@ -357,7 +357,7 @@ PLEXA_EXTERN_C ResDBResult DllStartEcho(int type, const std::wstring *oid, OpSta
 {
     return Guard(kWindowFailed, [&] {
         if (!oid || !log || !echo)
-            return kResDBOk;
+            return kWindowFailed;
         return EnsureManager()->StartEcho(type, *oid, *log, *echo);
     });
 }

@@ -119,6 +119,17 @@ TEST_F(LinkTest, GroupAndBatchEarlyAnswers)
     EXPECT_EQ(batch(nullptr, nullptr, 4, &begin, false, 10, false, &records), 0x0004000100001001ull);
     EXPECT_EQ(batch(nullptr, nullptr, RT_WALL, &begin, false, 10, false, &records), kResOk);
     EXPECT_EQ(Fn<qsv::PFN_DllSetWndOption>(qsv::kDllSetWndOption)(nullptr, nullptr), 0x0001000100000001ull);
+    // A window request the host passes without its lists did nothing: it
+    // fails rather than passing for done.
+    const std::uint64_t kFailed = 0x0001000100000001ull;
+    EXPECT_EQ(Fn<qsv::PFN_DllCreateMultiWndSTL>(qsv::kDllCreateMultiWndSTL)(nullptr, nullptr), kFailed);
+    EXPECT_EQ(Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx)(nullptr, nullptr, nullptr, nullptr, 0,
+                                                                             nullptr),
+              kFailed);
+    EXPECT_EQ(Fn<qsv::PFN_DllMoveMultiWndSTL>(qsv::kDllMoveMultiWndSTL)(nullptr, nullptr, nullptr), kFailed);
+    EXPECT_EQ(Fn<qsv::PFN_DllReplacedMultiWndSTL>(qsv::kDllReplacedMultiWndSTL)(nullptr, nullptr), kFailed);
+    EXPECT_EQ(Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(nullptr, nullptr, 0), kFailed);
+    EXPECT_EQ(Fn<qsv::PFN_DllStartEcho>(qsv::kDllStartEcho)(0, nullptr, nullptr, nullptr), kFailed);
     // Sets whose wall no joined system holds send nothing and succeed.
     qsv::INTER_REPLACE_REQUEST replace;
     replace.wallId = L"INTERTVK.w1";
