@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <optional>
+#include <set>
 #include <typeinfo>
 #include <utility>
 #include <iostream>
@@ -433,16 +434,27 @@ void Finish(OpResultLog &log, ResponseSlot &response, TVKMSG_LIST &messages, TVK
 // A wall's colour-temperature plan is stored under the wall's own id; when
 // the first resource of a delete goes, its plan goes too. The plan's rows
 // are not announced: no client lists plans as resources.
+// A colour-temperature plan is stored under its wall's id: every wall the
+// delete removed takes its plan with it, so no rows stay behind for a later
+// wall of the same id. The first record's plan goes whatever its type.
 void DeleteColourPlanOfResource(const std::wstring &userId, const TVK_RESOURCE_LIST &records)
 {
-    if (records.empty() || !records.front() || records.front()->oid.empty())
+    TVK_RESOURCE_LIST plans;
+    std::set<std::wstring> seen;
+    for (const auto &record : records) {
+        const bool first = &record == &records.front();
+        if (!record || record->oid.empty() || (!first && record->type != RT_WALL) || !seen.insert(record->oid).second)
+            continue;
+        auto plan = std::make_shared<LED_COLORTEMPERATUE_PLAN>();
+        plan->type = RT_SENDBOXCOLORTEMPRATURE;
+        plan->oid = record->oid;
+        plans.push_back(std::move(plan));
+    }
+    if (plans.empty())
         return;
-    auto plan = std::make_shared<LED_COLORTEMPERATUE_PLAN>();
-    plan->type = RT_SENDBOXCOLORTEMPRATURE;
-    plan->oid = records.front()->oid;
     OPRESULT_LIST scratch;
     TVKMSG_LIST dropped;
-    CTVKResourceMgr::GetInstance().DeleteResource(userId, {plan}, scratch, dropped, {});
+    CTVKResourceMgr::GetInstance().DeleteResource(userId, plans, scratch, dropped, {});
 }
 
 std::string PercentEncode(const std::wstring &text)

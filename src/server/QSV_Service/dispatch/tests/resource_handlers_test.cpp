@@ -187,7 +187,7 @@ TEST_F(ResourceHandlers, ChangesAreBroadcastOnceAndLogged)
 // A wall's colour-temperature plan is kept under the wall's id: deleting the
 // wall first in a delete takes the plan's rows with it; a delete that failed
 // or named the wall later leaves them.
-TEST_F(ResourceHandlers, DeletingAWallFirstDeletesItsColourPlan)
+TEST_F(ResourceHandlers, DeletingWallsDeletesTheirColourPlans)
 {
     auto planRows = [&](const std::string &wall) {
         CppSQLite3DB db;
@@ -218,13 +218,13 @@ TEST_F(ResourceHandlers, DeletingAWallFirstDeletesItsColourPlan)
     ASSERT_NE(*failed.status, Master(0)) << failed.xml;
     EXPECT_EQ(planRows("RT_WALL.led1"), 2);
 
-    // Both walls in one delete: only the first one's plan goes.
+    // Both walls in one delete: both plans go.
     Reply del = admin.Request(0x2008, Req("<item type=\"RT_WALL\" oid=\"RT_WALL.led1\"/>"
                                           "<item type=\"RT_WALL\" oid=\"RT_WALL.led2\"/>"));
     ASSERT_TRUE(del.status) << del.xml;
     ASSERT_EQ(*del.status, Master(0)) << del.xml;
     EXPECT_EQ(planRows("RT_WALL.led1"), 0);
-    EXPECT_EQ(planRows("RT_WALL.led2"), 2);
+    EXPECT_EQ(planRows("RT_WALL.led2"), 0);
     Reply read = admin.Request(0x6108, handlertest::ReqDoc("<record oid=\"RT_WALL.led1\"/>"));
     ASSERT_TRUE(read.status) << read.xml;
     EXPECT_EQ(read.xml.find("box1"), std::string::npos) << read.xml;
