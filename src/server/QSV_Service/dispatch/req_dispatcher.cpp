@@ -72,14 +72,27 @@ void FormatUtcTime(const tm &t, std::wstring &out)
     out.assign(text, p);
 }
 
-// The request's start time (GetCurrentUTCString's text).
-void NowUtcText(std::wstring &out)
+// The text of a second, formatted once per second and thread: every
+// request writes two of them, and gmtime_r takes the C library's time-zone
+// lock, which every thread answering requests would otherwise share.
+void UtcText(std::time_t now, std::wstring &out)
 {
-    const std::time_t now = std::time(nullptr);
-    tm t{};
-    gmtime_r(&now, &t);
-    FormatUtcTime(t, out);
+    struct Cache {
+        std::time_t second = -1;
+        std::wstring text;
+    };
+    thread_local Cache cache;
+    if (now != cache.second) {
+        tm t{};
+        gmtime_r(&now, &t);
+        FormatUtcTime(t, cache.text);
+        cache.second = now;
+    }
+    out.assign(cache.text);
 }
+
+// The request's start time (GetCurrentUTCString's text).
+void NowUtcText(std::wstring &out) { UtcText(std::time(nullptr), out); }
 std::chrono::steady_clock::time_point g_startSteady = std::chrono::steady_clock::now();
 std::chrono::system_clock::time_point g_startWall = std::chrono::system_clock::now();
 
@@ -590,9 +603,7 @@ void CTVKReqDispatcher::MakeEndTime(std::wstring &out)
         now = std::time(nullptr);
         counter = m_endTimeCounter++;
     }
-    tm t{};
-    gmtime_r(&now, &t);
-    FormatUtcTime(t, out);
+    UtcText(now, out);
     out += L'.';
     char digits[16];
     char *end = std::to_chars(digits, digits + sizeof digits, counter).ptr;
