@@ -93,6 +93,17 @@ void UtcText(std::time_t now, std::wstring &out)
 
 // The request's start time (GetCurrentUTCString's text).
 void NowUtcText(std::wstring &out) { UtcText(std::time(nullptr), out); }
+
+// A time text for a request's answer and user-log row: the one this thread
+// used last when nothing holds it any more (a user-log row may still carry
+// it), so that its block is written again instead of made anew.
+std::shared_ptr<std::wstring> TimeText(std::shared_ptr<std::wstring> &kept)
+{
+    if (!kept || kept.use_count() != 1)
+        kept = std::make_shared<std::wstring>();
+    kept->clear();
+    return kept;
+}
 std::chrono::steady_clock::time_point g_startSteady = std::chrono::steady_clock::now();
 std::chrono::system_clock::time_point g_startWall = std::chrono::system_clock::now();
 
@@ -397,8 +408,9 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
         }
     }
 
-    auto start = std::make_shared<std::wstring>();
-    auto end = std::make_shared<std::wstring>();
+    thread_local std::shared_ptr<std::wstring> t_start, t_end;
+    auto start = TimeText(t_start);
+    auto end = TimeText(t_end);
     NowUtcText(*start);
 
     RequestCall call;
