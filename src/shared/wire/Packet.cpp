@@ -58,10 +58,16 @@ void WriteHeaderWord(void *header, unsigned index, std::uint32_t value)
 
 std::u16string PacketView::BodyText() const
 {
-    std::u16string text(bodyBytes / 2, u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i)
-        text[i] = char16_t(body[2 * i] | (body[2 * i + 1] << 8));
+    std::u16string text;
+    BodyTextInto(text);
     return text;
+}
+
+void PacketView::BodyTextInto(std::u16string &out) const
+{
+    out.resize(bodyBytes / 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = char16_t(body[2 * i] | (body[2 * i + 1] << 8));
 }
 
 CutResult CutPackets(const void *data, std::size_t available, std::uint64_t maxBodyBytes,

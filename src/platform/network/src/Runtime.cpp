@@ -114,10 +114,12 @@ int Runtime::ThreadCount() const { return threadCount_.load(std::memory_order_ac
 
 bool Runtime::OnIoThread() const { return t_onIoThread; }
 
-asio::io_context &Runtime::NextIo()
+asio::io_context &Runtime::NextIo(bool *serial)
 {
     std::lock_guard lk(loopsMu_);
     const std::size_t count = loopCount_.load(std::memory_order_acquire);
+    if (serial)
+        *serial = count > 1;
     if (count <= 1)
         return *loops_[0];
     return *loops_[nextLoop_.fetch_add(1, std::memory_order_relaxed) % count];

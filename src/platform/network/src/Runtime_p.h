@@ -58,7 +58,9 @@ public:
     VResult Uninit();
     bool Active() const { return active_.load(std::memory_order_acquire); }
     // The loop a new object runs on (the only one unless loopPerThread).
-    asio::io_context &NextIo();
+    // `serial`, when given, tells whether that loop is served by one thread
+    // alone (the loop-per-thread form): its handlers never run at once.
+    asio::io_context &NextIo(bool *serial = nullptr);
     bool OnIoThread() const;
 
     void Register(Closable *key, std::weak_ptr<Closable> object);

@@ -120,9 +120,19 @@ private:
     std::string Where() const;
     // The event loop this socket's strand runs on.
     asio::io_context &Loop() { return strand_.get_inner_executor().context(); }
+    // True inside a callback of this socket: a handler on its strand, or the
+    // receive completion that a serial loop runs without the strand.
+    bool InOwnHandler() const;
+    static asio::io_context &PickLoop(Runtime &runtime, bool &serial);
 
     CVSocketIO *owner_;
     std::shared_ptr<Runtime> rt_; // the runtime whose threads serve this socket
+    // The loop has one thread (loop-per-thread runtime): nothing of this
+    // socket can run at once with anything else of it, so the receive
+    // completion runs where the loop calls it instead of being queued to the
+    // strand again (a round through the loop's queue and one more poll of
+    // the descriptors per received batch).
+    bool serial_ = false;
     Strand strand_;
 
     mutable std::mutex mu_;

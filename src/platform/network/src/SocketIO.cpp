@@ -48,9 +48,29 @@ std::shared_ptr<SocketCore> SocketCore::Make(CVSocketIO *owner, std::shared_ptr<
     return core;
 }
 
+asio::io_context &SocketCore::PickLoop(Runtime &runtime, bool &serial) { return runtime.NextIo(&serial); }
+
 SocketCore::SocketCore(CVSocketIO *owner, std::shared_ptr<Runtime> runtime)
-    : owner_(owner), rt_(std::move(runtime)), strand_(asio::make_strand(rt_->NextIo()))
+    : owner_(owner), rt_(std::move(runtime)), strand_(asio::make_strand(PickLoop(*rt_, serial_)))
 {}
+
+namespace {
+// The socket whose receive completion this thread runs outside the strand.
+thread_local const SocketCore *t_receiving = nullptr;
+
+class ReceivingMark {
+public:
+    explicit ReceivingMark(const SocketCore *core) : previous_(t_receiving) { t_receiving = core; }
+    ~ReceivingMark() { t_receiving = previous_; }
+    ReceivingMark(const ReceivingMark &) = delete;
+    ReceivingMark &operator=(const ReceivingMark &) = delete;
+
+private:
+    const SocketCore *previous_;
+};
+} // namespace
+
+bool SocketCore::InOwnHandler() const { return t_receiving == this || strand_.running_in_this_thread(); }
 
 SocketCore::~SocketCore()
 {
@@ -170,12 +190,16 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
             return VAsyncError(VASYNC_QUEUE_FULL);
         }
         unsigned first = 0;
-        if (!writing_ && queue_.empty() && fd_ >= 0 && !strand_.running_in_this_thread()) {
+        if (!writing_ && queue_.empty() && fd_ >= 0 && (!notify || !InOwnHandler())) {
             // Nothing is being written: write from the calling thread, so that
             // a relay from one socket to another costs no hand-off to a
             // thread of this socket (the descriptor stays open while mu_ is
             // held: the close clears fd_ under it first). What the kernel
             // does not take, and any failure, goes on through the writer.
+            // Inside a callback of this socket only a buffer that wants no
+            // OnSend goes this way (a reply sent from the receive callback:
+            // one lock instead of a trip through the queue); the others are
+            // written through the queue, whose OnSend follow in order.
             std::size_t part = 0;
             for (; first < count; ++first) {
                 const std::size_t size = buffers[first]->GetBufferSize();
@@ -208,7 +232,7 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
     if (postSent)
         asio::post(strand_, [self = shared_from_this()] { self->FlushWritten(); });
     if (startWriter) {
-        if (strand_.running_in_this_thread())
+        if (InOwnHandler())
             WriteNow(); // inside a callback of this socket: no hand-off
         else
             asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
@@ -597,6 +621,14 @@ void SocketCore::StartRead()
     std::size_t room = 0;
     std::uint8_t *tail = pending_->Tail(kReadChunk, room);
     readInFlight_ = true;
+    if (serial_) {
+        socket_->async_read_some(asio::buffer(tail, room),
+                                 [self = shared_from_this()](const boost::system::error_code &ec, std::size_t n) {
+                                     const ReceivingMark mark(self.get());
+                                     self->OnRead(ec, n);
+                                 });
+        return;
+    }
     socket_->async_read_some(
         asio::buffer(tail, room),
         asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code &ec, std::size_t n) {

@@ -477,3 +477,89 @@ TEST(IoRuntime, ALoopPerThreadServesItsObjectsAloneAndMovesAcceptedConnections)
     ASSERT_TRUE(VSucceeded(runtime.Stop()));
     EXPECT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
 }
+
+namespace {
+// Answers each received line ("<n>\n") with a large block sent without a
+// notice and then a short mark with one, both from the receive callback.
+class BlockThenMarkSession final : public CVSocketIO {
+public:
+    static constexpr std::size_t kBlock = 3u << 20; // more than the kernel takes at once
+    explicit BlockThenMarkSession(CVIoRuntime *runtime) : CVSocketIO(runtime) {}
+    static std::atomic<int> &Sends()
+    {
+        static std::atomic<int> sends{0};
+        return sends;
+    }
+    int OnReceive(IBuffer *buffer) override
+    {
+        const std::string text = Text(buffer);
+        const std::size_t end = text.rfind('\n');
+        if (end == std::string::npos)
+            return 0;
+        std::size_t from = 0;
+        while (from <= end) {
+            const std::size_t nl = text.find('\n', from);
+            const std::string n = text.substr(from, nl - from);
+            CountedBuffer *block = CountedBuffer::Make(std::string(kBlock, static_cast<char>('a' + std::stoi(n) % 26)));
+            IBuffer *one = block;
+            SendWithoutNotice(&one, 1, 0);
+            block->Release();
+            CountedBuffer *mark = CountedBuffer::Make("<" + n + ">");
+            Send(mark);
+            mark->Release();
+            from = nl + 1;
+        }
+        return static_cast<int>(end + 1);
+    }
+    void OnSend(int, IBuffer *) override { ++Sends(); }
+};
+class BlockThenMarkListener final : public CVSocketIO {
+public:
+    explicit BlockThenMarkListener(CVIoRuntime *runtime) : CVSocketIO(runtime), runtime_(runtime) {}
+    void OnAccept(const char *, int, IAsyncIO **session) override { *session = new BlockThenMarkSession(runtime_); }
+
+private:
+    CVIoRuntime *runtime_;
+};
+} // namespace
+
+// On a loop per thread the receive callback runs where the loop calls it;
+// replies sent from it, with and without a notice, still leave in the order
+// they were sent (a large one that the kernel takes in parts first), each
+// noticed one is reported once, and every buffer comes back.
+TEST(IoRuntime, RepliesFromTheReceiveCallbackOfALoopPerThreadKeepTheirOrder)
+{
+    CVIoRuntime runtime;
+    ASSERT_TRUE(VSucceeded(StartLoopPerThread(runtime, 2)));
+    BlockThenMarkSession::Sends() = 0;
+    auto *listener = new BlockThenMarkListener(&runtime);
+    int port = 0;
+    ASSERT_TRUE(VSucceeded(listener->Listen(&port, 0, "127.0.0.1", true)));
+    vasync::BlockingTcpSocket client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", static_cast<std::uint16_t>(port), 3000));
+    constexpr int kRounds = 6;
+    // Two requests in one write, then the rest one by one.
+    const std::string first = "0\n1\n";
+    ASSERT_TRUE(client.SendAll(first.data(), first.size()));
+    std::string block(BlockThenMarkSession::kBlock, '\0');
+    for (int i = 0; i < kRounds; ++i) {
+        if (i >= 2) {
+            const std::string line = std::to_string(i) + "\n";
+            ASSERT_TRUE(client.SendAll(line.data(), line.size()));
+        }
+        bool failed = false;
+        ASSERT_EQ(client.ReceiveExact(block.data(), block.size(), 10000, failed), block.size()) << i;
+        EXPECT_EQ(block.find_first_not_of(static_cast<char>('a' + i % 26)), std::string::npos) << i;
+        const std::string want = "<" + std::to_string(i) + ">";
+        std::string mark(want.size(), '\0');
+        ASSERT_EQ(client.ReceiveExact(mark.data(), mark.size(), 10000, failed), mark.size()) << i;
+        EXPECT_EQ(mark, want);
+    }
+    EXPECT_TRUE(WaitFor([] { return BlockThenMarkSession::Sends() == kRounds; }));
+    EXPECT_EQ(BlockThenMarkSession::Sends(), kRounds) << "a noticed reply was reported more than once";
+    client.ShutdownClose();
+    listener->Close();
+    listener->Release();
+    ASSERT_TRUE(VSucceeded(runtime.Stop()));
+    EXPECT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
+}

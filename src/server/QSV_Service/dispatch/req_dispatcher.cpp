@@ -72,13 +72,37 @@ void FormatUtcTime(const tm &t, std::wstring &out)
     out.assign(text, p);
 }
 
-// The request's start time (GetCurrentUTCString's text).
-void NowUtcText(std::wstring &out)
+// The text of a second, formatted once per second and thread: every
+// request writes two of them, and gmtime_r takes the C library's time-zone
+// lock, which every thread answering requests would otherwise share.
+void UtcText(std::time_t now, std::wstring &out)
 {
-    const std::time_t now = std::time(nullptr);
-    tm t{};
-    gmtime_r(&now, &t);
-    FormatUtcTime(t, out);
+    struct Cache {
+        std::time_t second = -1;
+        std::wstring text;
+    };
+    thread_local Cache cache;
+    if (now != cache.second) {
+        tm t{};
+        gmtime_r(&now, &t);
+        FormatUtcTime(t, cache.text);
+        cache.second = now;
+    }
+    out.assign(cache.text);
+}
+
+// The request's start time (GetCurrentUTCString's text).
+void NowUtcText(std::wstring &out) { UtcText(std::time(nullptr), out); }
+
+// A time text for a request's answer and user-log row: the one this thread
+// used last when nothing holds it any more (a user-log row may still carry
+// it), so that its block is written again instead of made anew.
+std::shared_ptr<std::wstring> TimeText(std::shared_ptr<std::wstring> &kept)
+{
+    if (!kept || kept.use_count() != 1)
+        kept = std::make_shared<std::wstring>();
+    kept->clear();
+    return kept;
 }
 std::chrono::steady_clock::time_point g_startSteady = std::chrono::steady_clock::now();
 std::chrono::system_clock::time_point g_startWall = std::chrono::system_clock::now();
@@ -384,8 +408,9 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
         }
     }
 
-    auto start = std::make_shared<std::wstring>();
-    auto end = std::make_shared<std::wstring>();
+    thread_local std::shared_ptr<std::wstring> t_start, t_end;
+    auto start = TimeText(t_start);
+    auto end = TimeText(t_end);
     NowUtcText(*start);
 
     RequestCall call;
@@ -590,9 +615,7 @@ void CTVKReqDispatcher::MakeEndTime(std::wstring &out)
         now = std::time(nullptr);
         counter = m_endTimeCounter++;
     }
-    tm t{};
-    gmtime_r(&now, &t);
-    FormatUtcTime(t, out);
+    UtcText(now, out);
     out += L'.';
     char digits[16];
     char *end = std::to_chars(digits, digits + sizeof digits, counter).ptr;

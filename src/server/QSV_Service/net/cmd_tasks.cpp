@@ -21,6 +21,9 @@ std::atomic<std::size_t> g_maxBytes{std::size_t(16) << 20};
 // Batches one drain task works through before it makes room for others.
 constexpr int kBatchesPerTurn = 16;
 
+// Request text a thread keeps for the next request's body (code units).
+constexpr std::size_t kKeptBodyChars = 32 * 1024;
+
 // Calls onPacket(view, offset of the packet) for each complete packet.
 template <class F> void ForEachPacket(const std::uint8_t *data, std::size_t size, F &&onPacket)
 {
@@ -65,13 +68,23 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
     bool built = reply->Append(packet, wire::kHeaderSize) != nullptr;
     TakeCurrentReplyDelay(); // nothing left over from an earlier request
     if (built) {
-        if (session->IsMessageSession())
-            HandleMsgSessionRequest(session, header.code, view.BodyText(), *reply, seq);
-        else if (IRequestSink *sink = RequestSink(); sink && sink->TakesBinaryBody(header.code))
+        // The body's text goes into this thread's kept string: taken out
+        // while the request runs, so that a request answered inside another
+        // on this thread would only take a string of its own.
+        thread_local std::u16string t_body;
+        std::u16string body = std::move(t_body);
+        if (session->IsMessageSession()) {
+            view.BodyTextInto(body);
+            HandleMsgSessionRequest(session, header.code, body, *reply, seq);
+        } else if (IRequestSink *sink = RequestSink(); sink && sink->TakesBinaryBody(header.code)) {
             // Packed binary bodies are handed over byte for byte.
             sink->DispatchBinary(session, header.code, view.body, view.bodyBytes, reply);
-        else if (sink)
-            sink->Dispatch(session, header.code, view.BodyText(), reply);
+        } else if (sink) {
+            view.BodyTextInto(body);
+            sink->Dispatch(session, header.code, body, reply);
+        }
+        if (body.capacity() <= kKeptBodyChars)
+            t_body = std::move(body); // a large body's memory is given back
         built = reply->FinishPacket();
     }
     if (!built) {

@@ -272,21 +272,29 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
         return 0;
     const std::uint8_t *data = buffer->GetBuffer();
     const std::size_t size = buffer->GetBufferSize();
-    bool keepAlive = false;
-    bool requests = false;
-    std::uint32_t lastCode = 0;
+    // One pointer captured: the callback fits the function object's own
+    // room, so a received batch allocates nothing to be cut.
+    struct Seen {
+        bool keepAlive = false;
+        bool requests = false;
+        std::uint32_t lastCode = 0;
+    } seen;
     // Only complete packets are looked at: the header of a following packet
     // whose body has not arrived yet decides nothing about this batch.
     // Before a login only packets a login can need are taken: a larger
     // announced body closes the connection before it is buffered.
     const std::uint64_t maxBody = HasLoggedIn() ? MaxPacketBodyBytes() : g_anonMaxBody.load();
-    wire::CutResult cut = wire::CutPackets(data, size, maxBody, [&](const wire::PacketView &p) {
-        lastCode = p.header.code;
+    Seen *const s = &seen;
+    wire::CutResult cut = wire::CutPackets(data, size, maxBody, [s](const wire::PacketView &p) {
+        s->lastCode = p.header.code;
         if (p.IsKeepAlive())
-            keepAlive = true;
+            s->keepAlive = true;
         else
-            requests = true;
+            s->requests = true;
     });
+    const bool keepAlive = seen.keepAlive;
+    const bool requests = seen.requests;
+    const std::uint32_t lastCode = seen.lastCode;
     // Queued like any reply: a keep-alive answer dropped because a reply was
     // still being written would make the client think the link is dead.
     if (keepAlive)

@@ -51,6 +51,9 @@ struct PLEXA_API PacketView {
     std::size_t TotalBytes() const { return kHeaderSize + bodyBytes; }
     bool IsKeepAlive() const { return header.code == kKeepAliveCode; }
     std::u16string BodyText() const;
+    // The same text into `out`, whose memory is kept (a string reused across
+    // requests takes no new block for a body no longer than the last).
+    void BodyTextInto(std::u16string &out) const;
 };
 
 enum class CutStatus {
