@@ -18,6 +18,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_ResourceMgr/LookupMemo.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <pugixml.hpp>
@@ -571,6 +572,42 @@ std::shared_ptr<PROCESSOR_RESOURCE> CWall::GetProcessorRecord(const std::wstring
     if (sysId)
         *sysId = it->second->strsysid;
     return it->second->Processor();
+}
+
+void CWall::ReadRoadRecordsAhead(const std::list<WND_SPATH_NODE> &road, bool searched) const
+{
+    if (!ResourceLookupMemo::Active() || road.empty())
+        return;
+    CTVKResourceMgr &resources = Resources();
+    // The same questions as the lookups under the lock ask (default
+    // arguments), or the memo would not answer them.
+    for (const auto &processor : RoadProcessors(road))
+        resources.FindResource(RT_PROCESSOR, processor);
+    const std::wstring &source = road.front().src.oid;
+    constexpr std::wstring_view kSignalPrefix = L"RT_SIGNAL.";
+    if (!EqualsNoCase(std::wstring_view(source).substr(0, kSignalPrefix.size()), kSignalPrefix))
+        return;
+    resources.FindResource(RT_SIGNAL, source);
+    if (searched)
+        resources.FindResource(RT_SIGNAL, source, 0);
+}
+
+void CWall::ReadWallProcessorsAhead() const
+{
+    constexpr size_t kFewProcessors = 4;
+    if (!ResourceLookupMemo::Active())
+        return;
+    // The table holds a processor once per channel for some models.
+    std::set<std::wstring> ids;
+    for (const auto &entry : processorDevices)
+        if (auto processor = entry.second ? entry.second->Processor() : nullptr) {
+            ids.insert(processor->oid);
+            if (ids.size() > kFewProcessors)
+                return;
+        }
+    CTVKResourceMgr &resources = Resources();
+    for (const auto &id : ids)
+        resources.FindResource(RT_PROCESSOR, id);
 }
 
 bool CWall::HasDisplayDev(const std::wstring &id) const

@@ -572,6 +572,19 @@ public:
                         std::set<std::wstring> *processorIds = nullptr, bool loadParams = false) const;
     // The processors the road enters, in road order.
     std::vector<std::wstring> RoadProcessors(const std::list<WND_SPATH_NODE> &road) const;
+    // Inside a window operation's lookup memo: reads the records its work
+    // under the finder's lock looks up for this road (the processors it
+    // enters, its source signal), so that work is answered from the memo
+    // and the lock, which every wall shares, is not held over database
+    // reads. `searched`: a road is searched from that source as well (the
+    // finder's search asks for the signal's brief record). Without a memo
+    // it reads nothing.
+    void ReadRoadRecordsAhead(const std::list<WND_SPATH_NODE> &road, bool searched = false) const;
+    // The same for an open, whose roads are found under the lock: the
+    // records of the wall's processors, when it has only a few (reading
+    // more than the open needs would cost more than it saves). Under the
+    // wall lock.
+    void ReadWallProcessorsAhead() const;
     // The create keys of a window on each processor of `order` the road
     // enters: "type", "CollectType", "CollectChannel", the descriptors of the
     // streams the processor decodes itself (web application values merged

@@ -248,6 +248,10 @@ TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         } else {
             const WndSelection expanded = WithSplitParts(what);
             std::set<uint32_t> closedIds;
+            // The windows CloseSelected picks (previews too).
+            for (const auto &w : m_wndMgr.Windows())
+                if (Selected(*w, expanded, true) || w->ModePreviewWinType)
+                    ReadRoadRecordsAhead(w->spathroad);
             {
                 std::lock_guard finderLock(WallRoads().Lock());
                 ok = CloseSelected(user, expanded, force, results, messages, true, false, &delayed, &closedIds);

@@ -213,6 +213,9 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
 {
     CWallWndMgr &mgr = m_wall.m_wndMgr;
     ExpandSplitWnds(request);
+    for (const auto &entry : request)
+        if (auto w = mgr.FindWnd(static_cast<uint32_t>(entry.handle)))
+            m_wall.ReadRoadRecordsAhead(w->spathroad, true);
 
     // Windows a mode preview put on the wall end with the move; until the
     // move succeeds they only give their roads back.

@@ -1445,6 +1445,9 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
         MirrorSink mirrorSink(*this, pass.mirrorClosed);
+        ReadWallProcessorsAhead();
+        for (const auto &param : params)
+            ReadRoadRecordsAhead(param.spathroad, true);
         // What closes: the named windows, less those reused in place, and
         // the mode preview's windows, whose roads go back at once.
         pass.SelectClosingWnds();

@@ -695,6 +695,12 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
     {
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
+        ReadWallProcessorsAhead();
+        for (const auto &item : request) {
+            ReadRoadRecordsAhead(item.spathroad, true);
+            if (auto w = m_wndMgr.FindWnd(static_cast<uint32_t>(item.handle)))
+                ReadRoadRecordsAhead(w->spathroad);
+        }
         pass.FindWnds();
         pass.TakePreviewWnds();
         // The replace's ways, lightest first: a picture's stream, in place,
