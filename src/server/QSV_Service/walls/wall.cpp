@@ -576,20 +576,35 @@ std::shared_ptr<PROCESSOR_RESOURCE> CWall::GetProcessorRecord(const std::wstring
 
 void CWall::ReadRoadRecordsAhead(const std::list<WND_SPATH_NODE> &road, bool searched) const
 {
-    if (!ResourceLookupMemo::Active() || road.empty())
+    ReadRoadRecordsAhead(std::vector<const std::list<WND_SPATH_NODE> *>{&road}, searched);
+}
+
+void CWall::ReadRoadRecordsAhead(const std::vector<const std::list<WND_SPATH_NODE> *> &roads, bool searched) const
+{
+    if (!ResourceLookupMemo::Active())
         return;
+    // Each record once, however many windows share it.
+    std::set<std::wstring> processors, signals;
+    constexpr std::wstring_view kSignalPrefix = L"RT_SIGNAL.";
+    for (const auto *road : roads) {
+        if (!road || road->empty())
+            continue;
+        for (auto &processor : RoadProcessors(*road))
+            processors.insert(std::move(processor));
+        const std::wstring &source = road->front().src.oid;
+        if (EqualsNoCase(std::wstring_view(source).substr(0, kSignalPrefix.size()), kSignalPrefix))
+            signals.insert(source);
+    }
     CTVKResourceMgr &resources = Resources();
     // The same questions as the lookups under the lock ask (default
     // arguments), or the memo would not answer them.
-    for (const auto &processor : RoadProcessors(road))
+    for (const auto &processor : processors)
         resources.FindResource(RT_PROCESSOR, processor);
-    const std::wstring &source = road.front().src.oid;
-    constexpr std::wstring_view kSignalPrefix = L"RT_SIGNAL.";
-    if (!EqualsNoCase(std::wstring_view(source).substr(0, kSignalPrefix.size()), kSignalPrefix))
-        return;
-    resources.FindResource(RT_SIGNAL, source);
-    if (searched)
-        resources.FindResource(RT_SIGNAL, source, 0);
+    for (const auto &signal : signals) {
+        resources.FindResource(RT_SIGNAL, signal);
+        if (searched)
+            resources.FindResource(RT_SIGNAL, signal, 0);
+    }
 }
 
 void CWall::ReadWallProcessorsAhead() const

@@ -580,6 +580,9 @@ public:
     // finder's search asks for the signal's brief record). Without a memo
     // it reads nothing.
     void ReadRoadRecordsAhead(const std::list<WND_SPATH_NODE> &road, bool searched = false) const;
+    // The same for several roads, each record once.
+    void ReadRoadRecordsAhead(const std::vector<const std::list<WND_SPATH_NODE> *> &roads,
+                              bool searched = false) const;
     // The same for an open, whose roads are found under the lock: the
     // records of the wall's processors, when it has only a few (reading
     // more than the open needs would cost more than it saves). Under the

@@ -249,9 +249,11 @@ TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
             const WndSelection expanded = WithSplitParts(what);
             std::set<uint32_t> closedIds;
             // The windows CloseSelected picks (previews too).
+            std::vector<const std::list<WND_SPATH_NODE> *> roads;
             for (const auto &w : m_wndMgr.Windows())
                 if (Selected(*w, expanded, true) || w->ModePreviewWinType)
-                    ReadRoadRecordsAhead(w->spathroad);
+                    roads.push_back(&w->spathroad);
+            ReadRoadRecordsAhead(roads);
             {
                 std::lock_guard finderLock(WallRoads().Lock());
                 ok = CloseSelected(user, expanded, force, results, messages, true, false, &delayed, &closedIds);

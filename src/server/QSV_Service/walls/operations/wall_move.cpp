@@ -213,9 +213,11 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
 {
     CWallWndMgr &mgr = m_wall.m_wndMgr;
     ExpandSplitWnds(request);
+    std::vector<const std::list<WND_SPATH_NODE> *> movedRoads;
     for (const auto &entry : request)
         if (auto w = mgr.FindWnd(static_cast<uint32_t>(entry.handle)))
-            m_wall.ReadRoadRecordsAhead(w->spathroad, true);
+            movedRoads.push_back(&w->spathroad);
+    m_wall.ReadRoadRecordsAhead(movedRoads, true);
 
     // Windows a mode preview put on the wall end with the move; until the
     // move succeeds they only give their roads back.

@@ -1446,8 +1446,10 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         std::unique_lock wndLock(m_wndMgr.Lock());
         MirrorSink mirrorSink(*this, pass.mirrorClosed);
         ReadWallProcessorsAhead();
+        std::vector<const std::list<WND_SPATH_NODE> *> roads;
         for (const auto &param : params)
-            ReadRoadRecordsAhead(param.spathroad, true);
+            roads.push_back(&param.spathroad);
+        ReadRoadRecordsAhead(roads, true);
         // What closes: the named windows, less those reused in place, and
         // the mode preview's windows, whose roads go back at once.
         pass.SelectClosingWnds();

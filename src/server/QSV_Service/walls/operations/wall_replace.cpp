@@ -696,11 +696,15 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
         std::shared_lock wallLock(m_lock);
         std::unique_lock wndLock(m_wndMgr.Lock());
         ReadWallProcessorsAhead();
+        // The new roads are searched; the old ones are given back.
+        std::vector<const std::list<WND_SPATH_NODE> *> searched, old;
         for (const auto &item : request) {
-            ReadRoadRecordsAhead(item.spathroad, true);
+            searched.push_back(&item.spathroad);
             if (auto w = m_wndMgr.FindWnd(static_cast<uint32_t>(item.handle)))
-                ReadRoadRecordsAhead(w->spathroad);
+                old.push_back(&w->spathroad);
         }
+        ReadRoadRecordsAhead(searched, true);
+        ReadRoadRecordsAhead(old);
         pass.FindWnds();
         pass.TakePreviewWnds();
         // The replace's ways, lightest first: a picture's stream, in place,
