@@ -5,11 +5,11 @@
 // simulator's window table (the master opens it inside a batch, which the
 // driver sends when the batch ends); closing it removes it there. A window
 // the processor refuses inside the batch is not reported opened.
+#include "E2ESupport.h"
 #include "ProcessorSim.h"
 #include "master_client.h"
 #include "record_requests.h"
 
-#include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/Redundancy.h>
 #include <plexa_sqlite/CppSQLite3.h>
@@ -30,50 +30,14 @@
 #include <thread>
 
 using namespace qsvtest;
+using namespace psdke2e;
 
 namespace {
-
-class SimEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(VSucceeded(DllInitVAsync())); }
-    void TearDown() override { DllUninitVAsync(); }
-};
-const auto *const g_env = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
-
-bool WaitLong(const std::function<bool()> &cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return cond();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // An open request of one window per rectangle on the wall, each from the signal.
 std::string OpenBody(const std::wstring &wall, const std::wstring &signal, const std::vector<TVK_RECT> &rects)
 {
     return OpenWindowsBody(wall, signal, rects);
-}
-
-// A 1 x 1 wall of 1920 x 1080 shown by processor p1 (the simulator), fed
-// by signal s1 on the processor's input 5.
-std::string SeedSql(int simPort)
-{
-    return "INSERT INTO RT_PROCESSOR (OID, NAME, MODEL, CTRLSTRING, COMMVERSION, [ROW], [COLUMN], WIDTH, HEIGHT, "
-           "BEGIN_X, BEGIN_Y, END_X, END_Y, GROUPID, SYSID) VALUES ('RT_PROCESSOR.p1', 'p1', 'SimProcessor', "
-           "'SimProcessor://127.0.0.1:" +
-           std::to_string(simPort) +
-           "/SysId=1', '', 1, 1, 1920, 1080, 0, 0, 0, 0, 'RT_PROCESSOR.ROOT.ID', '1');\n"
-           "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
-           "VALUES ('RT_WALL.w1', 'w1', 1, 1, 1920, 1080, 'RT_WALL.ROOT.ID', 1920, 1080, 81001);\n"
-           "INSERT INTO WALL_PROC_INFO (OID, PROC_ID, BEGIN_X, BEGIN_Y, END_X, END_Y, ISMAIN_PROC) "
-           "VALUES ('RT_WALL.w1', 'RT_PROCESSOR.p1', 0, 0, 0, 0, 'true');\n"
-           "INSERT INTO RT_SIGNAL (OID, NAME, OUTPUT, MODEL, GROUPID, UINTID) "
-           "VALUES ('RT_SIGNAL.s1', 's1', 'HDMI', '', 'RT_SIGNAL.ROOT.ID', 91001);\n"
-           "INSERT INTO INPORT (OID, CHANNEL, HEADWATER_OID, HEADWATER_TYPE, HEADWATER_CHANNEL, OUTPUT) "
-           "VALUES ('RT_PROCESSOR.p1', 5, 'RT_SIGNAL.s1', 'RT_SIGNAL', -1, 'HDMI/');\n";
 }
 
 } // namespace
@@ -83,13 +47,9 @@ TEST(DescribedWallE2E, AWindowOpenedThroughTheMasterAppearsOnTheProcessor)
     psdk::sim::ProcessorSim sim;
     ASSERT_TRUE(sim.Start());
     MasterRun run;
-    run.seedSql = SeedSql(sim.Port());
-    std::ofstream(run.dir.path() / "processor.xml")
-        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_ProcessorSDK.dll</item>"
-           "</processorConfig>\n";
-    ASSERT_TRUE(run.Start()) << run.service.Output();
+    run.seedSql = SimWallSeedSql(sim.Port());
     // The master connects the processor of its database through the driver.
-    ASSERT_TRUE(WaitLong([&] { return sim.device.inits.load() >= 1; })) << run.service.Output();
+    ASSERT_TRUE(StartMasterOnSim(run, sim));
 
     MasterClient admin;
     ASSERT_TRUE(admin.Connect(run.port));
@@ -126,12 +86,8 @@ TEST(DescribedWallE2E, AWindowTheProcessorRefusesInItsBatchIsNotOpened)
     psdk::sim::ProcessorSim sim;
     ASSERT_TRUE(sim.Start());
     MasterRun run;
-    run.seedSql = SeedSql(sim.Port());
-    std::ofstream(run.dir.path() / "processor.xml")
-        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_ProcessorSDK.dll</item>"
-           "</processorConfig>\n";
-    ASSERT_TRUE(run.Start()) << run.service.Output();
-    ASSERT_TRUE(WaitLong([&] { return sim.device.inits.load() >= 1; })) << run.service.Output();
+    run.seedSql = SimWallSeedSql(sim.Port());
+    ASSERT_TRUE(StartMasterOnSim(run, sim));
 
     MasterClient admin;
     ASSERT_TRUE(admin.Connect(run.port));
@@ -234,16 +190,12 @@ TEST(DescribedWallE2E, AcknowledgedWindowsOutliveAKillOfTheMaster)
     psdk::sim::ProcessorSim sim;
     ASSERT_TRUE(sim.Start());
     MasterRun run;
-    run.seedSql = SeedSql(sim.Port());
+    run.seedSql = SimWallSeedSql(sim.Port());
     for (int i = 0; i < kClients; ++i)
         run.seedSql += SeedUserSql("op" + std::to_string(i), "pw-op" + std::to_string(i), true) + "\n";
     run.seedSql += "UPDATE RT_USER SET WALLOPTION = 0, SIGNALOPTION = 0, MODEOPTION = 0, PLANOPTION = 0, "
                    "MDEVICEOPTION = 0 WHERE OID LIKE 'RT_USER.op%';\n";
-    std::ofstream(run.dir.path() / "processor.xml")
-        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_ProcessorSDK.dll</item>"
-           "</processorConfig>\n";
-    ASSERT_TRUE(run.Start()) << run.service.Output();
-    ASSERT_TRUE(WaitLong([&] { return sim.device.inits.load() >= 1; })) << run.service.Output();
+    ASSERT_TRUE(StartMasterOnSim(run, sim));
 
     std::vector<std::unique_ptr<MasterClient>> clients;
     for (int i = 0; i < kClients; ++i) {
