@@ -77,12 +77,16 @@ std::vector<std::uint16_t> WindowCommands(psdk::sim::ProcessorSim &sim)
     return out;
 }
 
-size_t Count(const std::string &text, const std::string &what)
+// The handles of the windows an answer lists.
+std::vector<std::string> Handles(const std::string &answer)
 {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
+    std::vector<std::string> out;
+    pugi::xml_document doc;
+    if (!doc.load_string(answer.c_str()))
+        return out;
+    for (const pugi::xpath_node &n : doc.select_nodes("//*[@handle]"))
+        out.push_back(n.node().attribute("handle").value());
+    return out;
 }
 
 TEST(MDeviceModeE2E, AModeAppliedAgainTakesItsOwnMultiDeviceWindowsOutputOver)
@@ -97,20 +101,22 @@ TEST(MDeviceModeE2E, AModeAppliedAgainTakesItsOwnMultiDeviceWindowsOutputOver)
     ASSERT_TRUE(admin.Connect(run.port));
     ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
     const std::string apply = "<request version=\"1\"><record><item>RT_MODE.m</item></record></request>";
+    // The multi-device windows: those listed under the empty wall id.
     auto listed = [&] {
         Reply r = admin.Request(0x3005, "<request version=\"1\"><record><item oid=\"\" fullspath=\"0\" "
                                         "WallDesktopmode=\"2\"/></record></request>");
-        EXPECT_TRUE(r.status);
-        return r.xml;
+        EXPECT_TRUE(r.status && *r.status == Master(0)) << r.xml;
+        return Handles(r.xml);
     };
 
     Reply first = admin.Request(0x3009, apply);
     ASSERT_TRUE(first.status);
     ASSERT_EQ(*first.status, Master(0)) << first.xml;
     ASSERT_EQ(WindowCommands(sim), std::vector<std::uint16_t>{kOpenWindow}) << first.xml;
-    ASSERT_EQ(sim.Windows().size(), 1u);
-    const std::string before = listed();
-    ASSERT_EQ(Count(before, "handle=\""), 1u) << before;
+    const auto shown = sim.Windows();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::vector<std::string> before = listed();
+    ASSERT_EQ(before.size(), 1u);
 
     sim.ClearLogs();
     Reply again = admin.Request(0x3009, apply);
@@ -118,10 +124,13 @@ TEST(MDeviceModeE2E, AModeAppliedAgainTakesItsOwnMultiDeviceWindowsOutputOver)
     EXPECT_EQ(*again.status, Master(0)) << again.xml;
     EXPECT_EQ(WindowCommands(sim), (std::vector<std::uint16_t>{kOpenWindow, kCloseWindow}))
         << "the output is taken over: the new window opens before the old one closes";
-    EXPECT_EQ(sim.Windows().size(), 1u);
-    const std::string after = listed();
-    EXPECT_EQ(Count(after, "handle=\""), 1u) << after;
-    EXPECT_NE(after, before) << "a new window in the old one's place";
+    // The processor shows the new window only; the master lists it alone.
+    const auto now = sim.Windows();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now.begin()->first, shown.begin()->first);
+    const std::vector<std::string> after = listed();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after.front(), before.front()) << "a new window in the old one's place";
 }
 
 } // namespace
