@@ -25,14 +25,21 @@ using Room = XmlStream::Room;
 
 // Element and attribute names and the escapes, written with one room check
 // for the whole text (names go out several times per record).
-inline void Put(Room &out, const char *ascii)
+inline char16_t *Widen(char16_t *to, const char *ascii, size_t n)
 {
-    const size_t n = std::strlen(ascii);
+    for (size_t i = 0; i < n; ++i)
+        to[i] = static_cast<char16_t>(ascii[i]);
+    return to + n;
+}
+
+inline void Put(Room &out, const char *ascii, size_t n)
+{
     if (!out.Ensure(n))
         return; // the stream has failed: nothing more is written
-    for (size_t i = 0; i < n; ++i)
-        *out.cur++ = static_cast<char16_t>(ascii[i]);
+    out.cur = Widen(out.cur, ascii, n);
 }
+
+inline void Put(Room &out, const char *ascii) { Put(out, ascii, std::strlen(ascii)); }
 
 // True for a character below the surrogates that is written as it is in
 // every context: nothing at or above '?' but the surrogates needs an escape,
@@ -295,12 +302,14 @@ XmlStream::XmlStream(std::u16string &out) : text_(&out), start_(out.size())
 {
     room_.owner = this;
     open_.reserve(kStreamUsualDepth);
+    names_.reserve(kStreamUsualDepth * 16);
 }
 
 XmlStream::XmlStream(wire::CTVKStreamBuffer &frame) : frame_(&frame), start_(frame.GetBufferSize())
 {
     room_.owner = this;
     open_.reserve(kStreamUsualDepth);
+    names_.reserve(kStreamUsualDepth * 16);
     // In place only where the characters' bytes are the wire's bytes, at an
     // even offset; elsewhere through a text appended at the end.
     if (std::endian::native != std::endian::little || start_ % 2 != 0)
@@ -374,10 +383,20 @@ Out XmlStream::Root(const char *name)
         Fault("a second root");
         return Out();
     }
-    room_.Push(u'<');
-    Put(room_, name);
-    open_.push_back({name, ++serial_, true});
+    const size_t n = std::strlen(name);
+    if (room_.Ensure(n + 1)) {
+        *room_.cur++ = u'<';
+        room_.cur = Widen(room_.cur, name, n);
+    }
+    Push(name, n);
     return Out(this, serial_, 0);
+}
+
+void XmlStream::Push(const char *name, size_t length)
+{
+    const auto at = static_cast<uint32_t>(names_.size());
+    names_.append(name, length);
+    open_.push_back({at, static_cast<uint32_t>(length), ++serial_, true});
 }
 
 bool XmlStream::Finish()
@@ -412,13 +431,23 @@ void XmlStream::Record(const Out &parent, const char *name, const std::function<
             Rewind(written);
             open_.resize(depth);
             open_.back().startOpen = startOpen;
+            names_.resize(open_.back().nameAt + open_.back().nameLength);
             ++dropped_;
         }
     }
     textError_ = outerError;
 }
 
-bool XmlStream::Reach(const Out &o)
+// Most writes go to the element opened last: that case is decided without
+// a call.
+inline bool XmlStream::Reach(const Out &o)
+{
+    if (!failed_ && o.depth_ + 1 == open_.size() && open_.back().serial == o.serial_)
+        return true;
+    return ReachDeeper(o);
+}
+
+bool XmlStream::ReachDeeper(const Out &o)
 {
     if (failed_)
         return false;
@@ -433,14 +462,18 @@ bool XmlStream::Reach(const Out &o)
 
 void XmlStream::EndTop()
 {
-    Open &e = open_.back();
+    const Open &e = open_.back();
     if (e.startOpen) {
-        Put(room_, "/>");
-    } else {
-        Put(room_, "</");
-        Put(room_, e.name.c_str());
-        room_.Push(u'>');
+        Put(room_, "/>", 2);
+    } else if (room_.Ensure(e.nameLength + 3)) {
+        char16_t *w = room_.cur;
+        *w++ = u'<';
+        *w++ = u'/';
+        w = Widen(w, names_.data() + e.nameAt, e.nameLength);
+        *w++ = u'>';
+        room_.cur = w;
     }
+    names_.resize(e.nameAt);
     open_.pop_back();
 }
 
@@ -456,10 +489,17 @@ Out XmlStream::OpenChild(const Out &parent, const char *name)
 {
     if (!Reach(parent))
         return Out();
-    CloseStart(open_.back());
-    room_.Push(u'<');
-    Put(room_, name);
-    open_.push_back({name, ++serial_, true});
+    const size_t n = std::strlen(name);
+    Open &top = open_.back();
+    if (room_.Ensure(n + 2)) {
+        char16_t *w = room_.cur;
+        if (top.startOpen)
+            *w++ = u'>';
+        *w++ = u'<';
+        room_.cur = Widen(w, name, n);
+    }
+    top.startOpen = false;
+    Push(name, n);
     return Out(this, serial_, static_cast<uint32_t>(open_.size() - 1));
 }
 
@@ -471,10 +511,15 @@ bool XmlStream::BeginAttr(const Out &o, const char *name)
         Fault((std::string("attribute ") + name + " after content").c_str());
         return false;
     }
-    room_.Push(u' ');
-    Put(room_, name);
-    room_.Push(u'=');
-    room_.Push(u'"');
+    const size_t n = std::strlen(name);
+    if (room_.Ensure(n + 3)) {
+        char16_t *w = room_.cur;
+        *w++ = u' ';
+        w = Widen(w, name, n);
+        *w++ = u'=';
+        *w++ = u'"';
+        room_.cur = w;
+    }
     return true;
 }
 
@@ -531,7 +576,7 @@ void XmlStream::TextError()
 void XmlStream::Fault(const char *what)
 {
     if (!failed_)
-        error_ = std::string(what) + (open_.empty() ? std::string() : " in <" + open_.back().name + ">");
+        error_ = std::string(what) + (open_.empty() ? std::string() : " in <" + std::string(NameOf(open_.back())) + ">");
     failed_ = true;
 }
 

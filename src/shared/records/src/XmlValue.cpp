@@ -225,6 +225,13 @@ void WText(Out n, const char *name, const std::wstring &text)
         c.Text(std::wstring_view(text));
 }
 
+void WVocabulary(Out n, const char *name, const wchar_t *text)
+{
+    Out c = Child(n, name);
+    if (c)
+        c.Text(std::wstring_view(text ? text : L""));
+}
+
 void WInt(Out n, const char *name, int64_t v) { WTextU8(n, name, std::to_string(v)); }
 
 void WUInt(Out n, const char *name, uint64_t v) { WTextU8(n, name, std::to_string(v)); }
@@ -241,6 +248,12 @@ void AText(Out n, const char *name, const std::wstring &text)
 {
     if (n)
         n.Attribute(name, std::wstring_view(text));
+}
+
+void AVocabulary(Out n, const char *name, const wchar_t *text)
+{
+    if (n)
+        n.Attribute(name, std::wstring_view(text ? text : L""));
 }
 
 void AInt(Out n, const char *name, int64_t v) { ATextU8(n, name, std::to_string(v)); }

@@ -132,8 +132,12 @@ public:
 
 private:
     friend class Out;
+    // An open element. Its name lies in `names_` (one block for every
+    // open name, kept across elements: opening one copies its name there
+    // without an allocation of its own, closing it writes it from there).
     struct Open {
-        std::string name;
+        uint32_t nameAt = 0;
+        uint32_t nameLength = 0;
         uint64_t serial = 0;
         bool startOpen = true; // "<name ..." written, '>' not yet
     };
@@ -141,6 +145,10 @@ private:
     // False when the handle's element is no longer open; closes the elements
     // below it.
     bool Reach(const Out &o);
+    bool ReachDeeper(const Out &o);
+    // Counts an element as open, its start tag written as far as its name.
+    void Push(const char *name, size_t length);
+    std::string_view NameOf(const Open &e) const { return {names_.data() + e.nameAt, e.nameLength}; }
     void EndTop();
     void CloseStart(Open &e);
     Out OpenChild(const Out &parent, const char *name);
@@ -177,6 +185,7 @@ private:
     char16_t *base_ = nullptr; // the stream's first character in the current block
     Room room_;
     std::vector<Open> open_;
+    std::string names_; // the open elements' names, one after the other
     uint64_t serial_ = 0;
     bool failed_ = false;
     bool textError_ = false;
