@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <sstream>
+#include <type_traits>
 
 namespace rr {
 
@@ -276,6 +277,22 @@ void Out::Text(std::wstring_view text) const
     if (!node_)
         return;
     node_.append_child(pugi::node_pcdata).set_value(U8(std::wstring(text)).c_str());
+}
+
+void Out::Leaf(const char *name, std::string_view utf8) const
+{
+    if (stream_)
+        stream_->Leaf(*this, name, utf8);
+    else if (Out c = Child(name))
+        c.Text(utf8);
+}
+
+void Out::Leaf(const char *name, std::wstring_view text) const
+{
+    if (stream_)
+        stream_->Leaf(*this, name, text);
+    else if (Out c = Child(name))
+        c.Text(text);
 }
 
 void Out::Tree(const std::function<void(pugi::xml_node)> &write) const
@@ -563,6 +580,44 @@ void XmlStream::Content(const Out &o, std::wstring_view text)
         return;
     if (!PutWide(room_, text, Ctx::Text))
         TextError();
+}
+
+// What OpenChild, Content and the closing of the child write, without the
+// child on the stack of open elements: most record fields are such elements.
+template <class Text> void XmlStream::Leaf(const Out &parent, const char *name, Text text)
+{
+    if (!Reach(parent))
+        return;
+    const size_t n = std::strlen(name);
+    Open &top = open_.back();
+    if (room_.Ensure(n + 2)) {
+        char16_t *w = room_.cur;
+        if (top.startOpen)
+            *w++ = u'>';
+        *w++ = u'<';
+        room_.cur = Widen(w, name, n);
+    }
+    top.startOpen = false;
+    if (text.empty() || text.front() == 0) {
+        Put(room_, "/>", 2);
+        return;
+    }
+    room_.Push(u'>');
+    bool sound = true;
+    if constexpr (std::is_same_v<Text, std::string_view>)
+        sound = PutUtf8(room_, text, Ctx::Text);
+    else
+        sound = PutWide(room_, text, Ctx::Text);
+    if (!sound)
+        TextError();
+    if (room_.Ensure(n + 3)) {
+        char16_t *w = room_.cur;
+        *w++ = u'<';
+        *w++ = u'/';
+        w = Widen(w, name, n);
+        *w++ = u'>';
+        room_.cur = w;
+    }
 }
 
 void XmlStream::TextError()

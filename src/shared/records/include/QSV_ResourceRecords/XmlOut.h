@@ -71,6 +71,10 @@ public:
     // Text content; an empty text adds nothing.
     void Text(std::string_view utf8) const;
     void Text(std::wstring_view text) const;
+    // A child element holding only this text: Child(name).Text(text) in one
+    // step (on a stream the child is written whole and never stays open).
+    void Leaf(const char *name, std::string_view utf8) const;
+    void Leaf(const char *name, std::wstring_view text) const;
 
     // Runs a writer that only knows pugixml on this element: in a tree it gets
     // the element itself; on a stream a scratch element whose attributes and
@@ -160,6 +164,7 @@ private:
     void Attr(const Out &o, const char *name, std::wstring_view text);
     void Content(const Out &o, std::string_view utf8);
     void Content(const Out &o, std::wstring_view text);
+    template <class Text> void Leaf(const Out &parent, const char *name, Text text);
     // A record's element: a text error inside `write` removes what it wrote
     // and counts the record as dropped instead of failing the stream.
     void Record(const Out &parent, const char *name, const std::function<void(Out)> &write);
