@@ -42,6 +42,32 @@ inline void Put(Room &out, const char *ascii, size_t n)
 
 inline void Put(Room &out, const char *ascii) { Put(out, ascii, std::strlen(ascii)); }
 
+// "<name" of a child, behind its parent's start tag (closed first when it
+// still takes attributes).
+inline void PutStartTag(Room &out, bool &parentStartOpen, const char *name, size_t n)
+{
+    if (out.Ensure(n + 2)) {
+        char16_t *w = out.cur;
+        if (parentStartOpen)
+            *w++ = u'>';
+        *w++ = u'<';
+        out.cur = Widen(w, name, n);
+    }
+    parentStartOpen = false;
+}
+
+inline void PutEndTag(Room &out, const char *name, size_t n)
+{
+    if (!out.Ensure(n + 3))
+        return;
+    char16_t *w = out.cur;
+    *w++ = u'<';
+    *w++ = u'/';
+    w = Widen(w, name, n);
+    *w++ = u'>';
+    out.cur = w;
+}
+
 // True for a character below the surrogates that is written as it is in
 // every context: nothing at or above '?' but the surrogates needs an escape,
 // and below it only the controls, '"', '&', '<' and '>' do.
@@ -480,16 +506,10 @@ bool XmlStream::ReachDeeper(const Out &o)
 void XmlStream::EndTop()
 {
     const Open &e = open_.back();
-    if (e.startOpen) {
+    if (e.startOpen)
         Put(room_, "/>", 2);
-    } else if (room_.Ensure(e.nameLength + 3)) {
-        char16_t *w = room_.cur;
-        *w++ = u'<';
-        *w++ = u'/';
-        w = Widen(w, names_.data() + e.nameAt, e.nameLength);
-        *w++ = u'>';
-        room_.cur = w;
-    }
+    else
+        PutEndTag(room_, names_.data() + e.nameAt, e.nameLength);
     names_.resize(e.nameAt);
     open_.pop_back();
 }
@@ -507,15 +527,7 @@ Out XmlStream::OpenChild(const Out &parent, const char *name)
     if (!Reach(parent))
         return Out();
     const size_t n = std::strlen(name);
-    Open &top = open_.back();
-    if (room_.Ensure(n + 2)) {
-        char16_t *w = room_.cur;
-        if (top.startOpen)
-            *w++ = u'>';
-        *w++ = u'<';
-        room_.cur = Widen(w, name, n);
-    }
-    top.startOpen = false;
+    PutStartTag(room_, open_.back().startOpen, name, n);
     Push(name, n);
     return Out(this, serial_, static_cast<uint32_t>(open_.size() - 1));
 }
@@ -589,15 +601,7 @@ template <class Text> void XmlStream::Leaf(const Out &parent, const char *name, 
     if (!Reach(parent))
         return;
     const size_t n = std::strlen(name);
-    Open &top = open_.back();
-    if (room_.Ensure(n + 2)) {
-        char16_t *w = room_.cur;
-        if (top.startOpen)
-            *w++ = u'>';
-        *w++ = u'<';
-        room_.cur = Widen(w, name, n);
-    }
-    top.startOpen = false;
+    PutStartTag(room_, open_.back().startOpen, name, n);
     if (text.empty() || text.front() == 0) {
         Put(room_, "/>", 2);
         return;
@@ -610,14 +614,7 @@ template <class Text> void XmlStream::Leaf(const Out &parent, const char *name, 
         sound = PutWide(room_, text, Ctx::Text);
     if (!sound)
         TextError();
-    if (room_.Ensure(n + 3)) {
-        char16_t *w = room_.cur;
-        *w++ = u'<';
-        *w++ = u'/';
-        w = Widen(w, name, n);
-        *w++ = u'>';
-        room_.cur = w;
-    }
+    PutEndTag(room_, name, n);
 }
 
 void XmlStream::TextError()
