@@ -23,6 +23,7 @@
 
 #include <QSV_ResourceRecords/OnlineUser.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
+#include <QSV_CommonHelper/EnumTables.h>
 
 #include <cstdlib>
 #include <map>
@@ -78,9 +79,9 @@ public:
     void Flag(const char *name, const bool &v) { WBool(n_, name, v); }
     void FlagStr2Bool(const char *name, const bool &v) { WBool(n_, name, v); }
     void FlagStr2BoolIfText(const char *name, const bool &v) { WBool(n_, name, v); }
-    void OutputKind(const char *name, const int &v) { WTextU8(n_, name, OutputName(v)); }
+    void OutputKind(const char *name, const int &v) { WVocabulary(n_, name, SignalOutput2Str(v)); }
     // Read: a missing element or one without text leaves the field.
-    template <class T> void OutputKindKeep(const char *name, const T &v) { WTextU8(n_, name, OutputName(v)); }
+    template <class T> void OutputKindKeep(const char *name, const T &v) { WVocabulary(n_, name, SignalOutput2Str(v)); }
     void Map(const char *name, const StringMap &v) { WStringMap(n_, name, v); }
     void UIntSet(const char *name, const std::set<uint32_t> &v) { WUIntSet(n_, name, v); }
     // Read: an unsigned 32-bit number cut to its low 16 bits (65536 gives 0).
@@ -120,10 +121,10 @@ public:
     // A signed field carried as its unsigned 32-bit pattern.
     void AttrU32(const char *name, const int32_t &v) { AUInt(n_, name, static_cast<uint32_t>(v)); }
     void AttrFlag(const char *name, const bool &v) { ABool(n_, name, v); }
-    void AttrTypeName(const char *name, const int &v) { ATextU8(n_, name, TypeName(v)); }
+    void AttrTypeName(const char *name, const int &v) { AVocabulary(n_, name, ResourceType2Str(v)); }
     template <class T> void AttrWindowType(const char *name, const T &v) { ATextU8(n_, name, WindowTypeName(v)); }
     // Read only when the attribute is there: a missing one leaves the field.
-    template <class T> void AttrTypeNameKeep(const char *name, const T &v) { ATextU8(n_, name, TypeName(v)); }
+    template <class T> void AttrTypeNameKeep(const char *name, const T &v) { AVocabulary(n_, name, ResourceType2Str(v)); }
     template <class T> void AttrWindowTypeKeep(const char *name, const T &v) { ATextU8(n_, name, WindowTypeName(v)); }
     void AttrTextKeep(const char *name, const std::wstring &v) { AText(n_, name, v); }
     template <class T> void AttrCode(const char *name, const T &v, std::string (*nameOf)(int), int (*)(const char *))

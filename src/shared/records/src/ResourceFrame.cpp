@@ -13,7 +13,7 @@ using namespace rr;
 
 void xml_write_resource_base(Out node, const TVK_RESOURCE &r)
 {
-    ATextU8(node, "type", TypeName(r.type));
+    AVocabulary(node, "type", ResourceType2Str(r.type));
     AText(node, "oid", r.oid);
     AText(node, "name", r.name);
     AText(node, "Section", r.Section);
@@ -37,7 +37,7 @@ void xml_read_resource_base(pugi::xml_node node, TVK_RESOURCE &r)
     RAttrNum(node, "kvmID", r.kvmID);
 }
 
-void xml_write_resource_type(Out node, int type) { ATextU8(node, "type", TypeName(type)); }
+void xml_write_resource_type(Out node, int type) { AVocabulary(node, "type", ResourceType2Str(type)); }
 
 void xml_read_resource_type(pugi::xml_node node, int &type) { type = TypeCode(node.attribute("type").value()); }
 
@@ -87,7 +87,7 @@ void xml_read_resource(pugi::xml_node node, bool detail, int type, TVK_RESOURCE_
 
 void rr::WriteTypedListAttributes(Out node, const TYPED_RESOURCE_LIST &list)
 {
-    ATextU8(node, "type", TypeName(list.type));
+    AVocabulary(node, "type", ResourceType2Str(list.type));
     ABool(node, "detail", list.detail);
 }
 

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <sstream>
+#include <type_traits>
 
 namespace rr {
 
@@ -25,13 +26,46 @@ using Room = XmlStream::Room;
 
 // Element and attribute names and the escapes, written with one room check
 // for the whole text (names go out several times per record).
-inline void Put(Room &out, const char *ascii)
+inline char16_t *Widen(char16_t *to, const char *ascii, size_t n)
 {
-    const size_t n = std::strlen(ascii);
+    for (size_t i = 0; i < n; ++i)
+        to[i] = static_cast<char16_t>(ascii[i]);
+    return to + n;
+}
+
+inline void Put(Room &out, const char *ascii, size_t n)
+{
     if (!out.Ensure(n))
         return; // the stream has failed: nothing more is written
-    for (size_t i = 0; i < n; ++i)
-        *out.cur++ = static_cast<char16_t>(ascii[i]);
+    out.cur = Widen(out.cur, ascii, n);
+}
+
+inline void Put(Room &out, const char *ascii) { Put(out, ascii, std::strlen(ascii)); }
+
+// "<name" of a child, behind its parent's start tag (closed first when it
+// still takes attributes).
+inline void PutStartTag(Room &out, bool &parentStartOpen, const char *name, size_t n)
+{
+    if (out.Ensure(n + 2)) {
+        char16_t *w = out.cur;
+        if (parentStartOpen)
+            *w++ = u'>';
+        *w++ = u'<';
+        out.cur = Widen(w, name, n);
+    }
+    parentStartOpen = false;
+}
+
+inline void PutEndTag(Room &out, const char *name, size_t n)
+{
+    if (!out.Ensure(n + 3))
+        return;
+    char16_t *w = out.cur;
+    *w++ = u'<';
+    *w++ = u'/';
+    w = Widen(w, name, n);
+    *w++ = u'>';
+    out.cur = w;
 }
 
 // True for a character below the surrogates that is written as it is in
@@ -271,6 +305,22 @@ void Out::Text(std::wstring_view text) const
     node_.append_child(pugi::node_pcdata).set_value(U8(std::wstring(text)).c_str());
 }
 
+void Out::Leaf(const char *name, std::string_view utf8) const
+{
+    if (stream_)
+        stream_->Leaf(*this, name, utf8);
+    else if (Out c = Child(name))
+        c.Text(utf8);
+}
+
+void Out::Leaf(const char *name, std::wstring_view text) const
+{
+    if (stream_)
+        stream_->Leaf(*this, name, text);
+    else if (Out c = Child(name))
+        c.Text(text);
+}
+
 void Out::Tree(const std::function<void(pugi::xml_node)> &write) const
 {
     if (!stream_) {
@@ -295,12 +345,14 @@ XmlStream::XmlStream(std::u16string &out) : text_(&out), start_(out.size())
 {
     room_.owner = this;
     open_.reserve(kStreamUsualDepth);
+    names_.reserve(kStreamUsualDepth * 16);
 }
 
 XmlStream::XmlStream(wire::CTVKStreamBuffer &frame) : frame_(&frame), start_(frame.GetBufferSize())
 {
     room_.owner = this;
     open_.reserve(kStreamUsualDepth);
+    names_.reserve(kStreamUsualDepth * 16);
     // In place only where the characters' bytes are the wire's bytes, at an
     // even offset; elsewhere through a text appended at the end.
     if (std::endian::native != std::endian::little || start_ % 2 != 0)
@@ -374,10 +426,20 @@ Out XmlStream::Root(const char *name)
         Fault("a second root");
         return Out();
     }
-    room_.Push(u'<');
-    Put(room_, name);
-    open_.push_back({name, ++serial_, true});
+    const size_t n = std::strlen(name);
+    if (room_.Ensure(n + 1)) {
+        *room_.cur++ = u'<';
+        room_.cur = Widen(room_.cur, name, n);
+    }
+    Push(name, n);
     return Out(this, serial_, 0);
+}
+
+void XmlStream::Push(const char *name, size_t length)
+{
+    const auto at = static_cast<uint32_t>(names_.size());
+    names_.append(name, length);
+    open_.push_back({at, static_cast<uint32_t>(length), ++serial_, true});
 }
 
 bool XmlStream::Finish()
@@ -412,13 +474,23 @@ void XmlStream::Record(const Out &parent, const char *name, const std::function<
             Rewind(written);
             open_.resize(depth);
             open_.back().startOpen = startOpen;
+            names_.resize(open_.back().nameAt + open_.back().nameLength);
             ++dropped_;
         }
     }
     textError_ = outerError;
 }
 
-bool XmlStream::Reach(const Out &o)
+// Most writes go to the element opened last: that case is decided without
+// a call.
+inline bool XmlStream::Reach(const Out &o)
+{
+    if (!failed_ && o.depth_ + 1 == open_.size() && open_.back().serial == o.serial_)
+        return true;
+    return ReachDeeper(o);
+}
+
+bool XmlStream::ReachDeeper(const Out &o)
 {
     if (failed_)
         return false;
@@ -433,14 +505,12 @@ bool XmlStream::Reach(const Out &o)
 
 void XmlStream::EndTop()
 {
-    Open &e = open_.back();
-    if (e.startOpen) {
-        Put(room_, "/>");
-    } else {
-        Put(room_, "</");
-        Put(room_, e.name.c_str());
-        room_.Push(u'>');
-    }
+    const Open &e = open_.back();
+    if (e.startOpen)
+        Put(room_, "/>", 2);
+    else
+        PutEndTag(room_, names_.data() + e.nameAt, e.nameLength);
+    names_.resize(e.nameAt);
     open_.pop_back();
 }
 
@@ -456,10 +526,9 @@ Out XmlStream::OpenChild(const Out &parent, const char *name)
 {
     if (!Reach(parent))
         return Out();
-    CloseStart(open_.back());
-    room_.Push(u'<');
-    Put(room_, name);
-    open_.push_back({name, ++serial_, true});
+    const size_t n = std::strlen(name);
+    PutStartTag(room_, open_.back().startOpen, name, n);
+    Push(name, n);
     return Out(this, serial_, static_cast<uint32_t>(open_.size() - 1));
 }
 
@@ -471,10 +540,15 @@ bool XmlStream::BeginAttr(const Out &o, const char *name)
         Fault((std::string("attribute ") + name + " after content").c_str());
         return false;
     }
-    room_.Push(u' ');
-    Put(room_, name);
-    room_.Push(u'=');
-    room_.Push(u'"');
+    const size_t n = std::strlen(name);
+    if (room_.Ensure(n + 3)) {
+        char16_t *w = room_.cur;
+        *w++ = u' ';
+        w = Widen(w, name, n);
+        *w++ = u'=';
+        *w++ = u'"';
+        room_.cur = w;
+    }
     return true;
 }
 
@@ -520,6 +594,29 @@ void XmlStream::Content(const Out &o, std::wstring_view text)
         TextError();
 }
 
+// What OpenChild, Content and the closing of the child write, without the
+// child on the stack of open elements: most record fields are such elements.
+template <class Text> void XmlStream::Leaf(const Out &parent, const char *name, Text text)
+{
+    if (!Reach(parent))
+        return;
+    const size_t n = std::strlen(name);
+    PutStartTag(room_, open_.back().startOpen, name, n);
+    if (text.empty() || text.front() == 0) {
+        Put(room_, "/>", 2);
+        return;
+    }
+    room_.Push(u'>');
+    bool sound = true;
+    if constexpr (std::is_same_v<Text, std::string_view>)
+        sound = PutUtf8(room_, text, Ctx::Text);
+    else
+        sound = PutWide(room_, text, Ctx::Text);
+    if (!sound)
+        TextError();
+    PutEndTag(room_, name, n);
+}
+
 void XmlStream::TextError()
 {
     if (recordDepth_ > 0)
@@ -531,7 +628,7 @@ void XmlStream::TextError()
 void XmlStream::Fault(const char *what)
 {
     if (!failed_)
-        error_ = std::string(what) + (open_.empty() ? std::string() : " in <" + open_.back().name + ">");
+        error_ = std::string(what) + (open_.empty() ? std::string() : " in <" + std::string(NameOf(open_.back())) + ">");
     failed_ = true;
 }
 

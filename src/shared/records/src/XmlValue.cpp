@@ -213,16 +213,20 @@ std::vector<Node> Items(Node listElement)
 
 void WTextU8(Out n, const char *name, const std::string &text)
 {
-    Out c = Child(n, name);
-    if (c)
-        c.Text(text);
+    if (n)
+        n.Leaf(name, std::string_view(text));
 }
 
 void WText(Out n, const char *name, const std::wstring &text)
 {
-    Out c = Child(n, name);
-    if (c)
-        c.Text(std::wstring_view(text));
+    if (n)
+        n.Leaf(name, std::wstring_view(text));
+}
+
+void WVocabulary(Out n, const char *name, const wchar_t *text)
+{
+    if (n)
+        n.Leaf(name, std::wstring_view(text ? text : L""));
 }
 
 void WInt(Out n, const char *name, int64_t v) { WTextU8(n, name, std::to_string(v)); }
@@ -241,6 +245,12 @@ void AText(Out n, const char *name, const std::wstring &text)
 {
     if (n)
         n.Attribute(name, std::wstring_view(text));
+}
+
+void AVocabulary(Out n, const char *name, const wchar_t *text)
+{
+    if (n)
+        n.Attribute(name, std::wstring_view(text ? text : L""));
 }
 
 void AInt(Out n, const char *name, int64_t v) { ATextU8(n, name, std::to_string(v)); }

@@ -112,11 +112,15 @@ std::vector<Node> Items(Node listElement);
 // --- Writers ------------------------------------------------------------------
 void WText(Out n, const char *name, const std::wstring &text);
 void WTextU8(Out n, const char *name, const std::string &text);
+// A name of the vocabulary tables (type, output kind) as it stands: no text
+// of its own per record, the writer encodes it once. Null writes as empty.
+void WVocabulary(Out n, const char *name, const wchar_t *text);
 void WInt(Out n, const char *name, int64_t v);
 void WUInt(Out n, const char *name, uint64_t v);
 void WBool(Out n, const char *name, bool v);
 void AText(Out n, const char *name, const std::wstring &text);
 void ATextU8(Out n, const char *name, const std::string &text);
+void AVocabulary(Out n, const char *name, const wchar_t *text);
 void AInt(Out n, const char *name, int64_t v);
 void AUInt(Out n, const char *name, uint64_t v);
 void ABool(Out n, const char *name, bool v);

@@ -470,3 +470,59 @@ TEST(StreamWriter, AFailedAnswerGivesTheFrameBackAsItWas)
     EXPECT_TRUE(frame->Failed());
     frame->Release();
 }
+
+// An enumeration answer of many signals, brief and detailed, each written
+// behind a packet header into one frame that is kept and reset between
+// answers, as a session's replies are: the tree's bytes every time, also
+// where the block still holds a longer answer's bytes behind the new one.
+TEST(StreamWriter, ALargeEnumerationAnswerInAReusedFrameGivesTheTreesBytes)
+{
+    constexpr int kSignals = 3000;
+    using Lists = std::list<std::unique_ptr<TYPED_RESOURCE_LIST>>;
+    auto answerOf = [](bool detail) {
+        auto answer = std::make_unique<CmdResultDetail<Lists>>(0);
+        auto list = std::make_unique<TYPED_RESOURCE_LIST>();
+        list->type = RT_SIGNAL;
+        list->detail = detail;
+        for (int i = 0; i < kSignals; ++i) {
+            // Names of every length class, some with text the writer escapes.
+            const std::wstring name = i % 97 == 0 ? kNasty + std::to_wstring(i)
+                                                  : L"Signal " + std::wstring(size_t(i % 40), L'x') + std::to_wstring(i);
+            TVK_RESOURCE_PTR r = Filled(RT_SIGNAL, name);
+            r->oid = L"RT_SIGNAL.bench" + std::to_wstring(i);
+            if (auto *s = dynamic_cast<BASE_SIGNAL_RESOURCE *>(r.get())) {
+                s->output = i % 8;
+                s->online = i % 3 == 0;
+            }
+            list->entries.push_back(std::move(r));
+        }
+        answer->record.push_back(std::move(list));
+        answer->start = std::make_shared<std::wstring>(L"2026-01-02 03:04:05");
+        answer->end = std::make_shared<std::wstring>(L"2026-01-02 03:04:06.17");
+        return answer;
+    };
+    auto treeText = [](const CRespon &answer) {
+        std::wostringstream tree;
+        answer.WriteXml(tree);
+        return pugi::as_utf8(tree.str());
+    };
+    const std::string header(wire::kHeaderSize, '\x5A');
+    auto *frame = new wire::CTVKStreamBuffer();
+    for (bool detail : {true, false, true}) {
+        SCOPED_TRACE(detail ? "detailed" : "brief");
+        auto answer = answerOf(detail);
+        frame->Reset();
+        ASSERT_TRUE(frame->Append(header.data(), static_cast<std::uint32_t>(header.size())));
+        ASSERT_TRUE(answer->WriteXml(*frame));
+        const std::u16string streamed = FrameText(*frame, header.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(frame->GetBuffer()), header.size()), header);
+        const std::string text = Utf8(streamed);
+        size_t records = 0;
+        for (size_t at = text.find(" oid=\"RT_SIGNAL.bench"); at != std::string::npos;
+             at = text.find(" oid=\"RT_SIGNAL.bench", at + 1))
+            ++records;
+        EXPECT_EQ(records, size_t(kSignals));
+        EXPECT_EQ(text, treeText(*answer));
+    }
+    frame->Release();
+}

@@ -71,6 +71,10 @@ public:
     // Text content; an empty text adds nothing.
     void Text(std::string_view utf8) const;
     void Text(std::wstring_view text) const;
+    // A child element holding only this text: Child(name).Text(text) in one
+    // step (on a stream the child is written whole and never stays open).
+    void Leaf(const char *name, std::string_view utf8) const;
+    void Leaf(const char *name, std::wstring_view text) const;
 
     // Runs a writer that only knows pugixml on this element: in a tree it gets
     // the element itself; on a stream a scratch element whose attributes and
@@ -132,8 +136,12 @@ public:
 
 private:
     friend class Out;
+    // An open element. Its name lies in `names_` (one block for every
+    // open name, kept across elements: opening one copies its name there
+    // without an allocation of its own, closing it writes it from there).
     struct Open {
-        std::string name;
+        uint32_t nameAt = 0;
+        uint32_t nameLength = 0;
         uint64_t serial = 0;
         bool startOpen = true; // "<name ..." written, '>' not yet
     };
@@ -141,6 +149,10 @@ private:
     // False when the handle's element is no longer open; closes the elements
     // below it.
     bool Reach(const Out &o);
+    bool ReachDeeper(const Out &o);
+    // Counts an element as open, its start tag written as far as its name.
+    void Push(const char *name, size_t length);
+    std::string_view NameOf(const Open &e) const { return {names_.data() + e.nameAt, e.nameLength}; }
     void EndTop();
     void CloseStart(Open &e);
     Out OpenChild(const Out &parent, const char *name);
@@ -152,6 +164,7 @@ private:
     void Attr(const Out &o, const char *name, std::wstring_view text);
     void Content(const Out &o, std::string_view utf8);
     void Content(const Out &o, std::wstring_view text);
+    template <class Text> void Leaf(const Out &parent, const char *name, Text text);
     // A record's element: a text error inside `write` removes what it wrote
     // and counts the record as dropped instead of failing the stream.
     void Record(const Out &parent, const char *name, const std::function<void(Out)> &write);
@@ -177,6 +190,7 @@ private:
     char16_t *base_ = nullptr; // the stream's first character in the current block
     Room room_;
     std::vector<Open> open_;
+    std::string names_; // the open elements' names, one after the other
     uint64_t serial_ = 0;
     bool failed_ = false;
     bool textError_ = false;
