@@ -426,14 +426,17 @@ public:
         return static_cast<int>(buffer->GetBufferSize());
     }
 };
-class EchoListener final : public CVSocketIO {
+// A listener that serves each accepted connection with a new `Session`.
+template <class Session>
+class SessionListener final : public CVSocketIO {
 public:
-    explicit EchoListener(CVIoRuntime *runtime) : CVSocketIO(runtime), runtime_(runtime) {}
-    void OnAccept(const char *, int, IAsyncIO **session) override { *session = new EchoSession(runtime_); }
+    explicit SessionListener(CVIoRuntime *runtime) : CVSocketIO(runtime), runtime_(runtime) {}
+    void OnAccept(const char *, int, IAsyncIO **session) override { *session = new Session(runtime_); }
 
 private:
     CVIoRuntime *runtime_;
 };
+using EchoListener = SessionListener<EchoSession>;
 } // namespace
 
 // With a loop per thread, a callback that blocks holds only the objects of
@@ -513,14 +516,6 @@ public:
     }
     void OnSend(int, IBuffer *) override { ++Sends(); }
 };
-class BlockThenMarkListener final : public CVSocketIO {
-public:
-    explicit BlockThenMarkListener(CVIoRuntime *runtime) : CVSocketIO(runtime), runtime_(runtime) {}
-    void OnAccept(const char *, int, IAsyncIO **session) override { *session = new BlockThenMarkSession(runtime_); }
-
-private:
-    CVIoRuntime *runtime_;
-};
 } // namespace
 
 // On a loop per thread the receive callback runs where the loop calls it;
@@ -532,7 +527,7 @@ TEST(IoRuntime, RepliesFromTheReceiveCallbackOfALoopPerThreadKeepTheirOrder)
     CVIoRuntime runtime;
     ASSERT_TRUE(VSucceeded(StartLoopPerThread(runtime, 2)));
     BlockThenMarkSession::Sends() = 0;
-    auto *listener = new BlockThenMarkListener(&runtime);
+    auto *listener = new SessionListener<BlockThenMarkSession>(&runtime);
     int port = 0;
     ASSERT_TRUE(VSucceeded(listener->Listen(&port, 0, "127.0.0.1", true)));
     vasync::BlockingTcpSocket client;

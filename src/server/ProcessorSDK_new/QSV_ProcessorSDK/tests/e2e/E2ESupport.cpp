@@ -1,13 +1,11 @@
 #include "E2ESupport.h"
+#include "test_support.h"
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <functional>
-#include <thread>
 
 namespace {
 
@@ -18,18 +16,6 @@ public:
     void TearDown() override { DllUninitVAsync(); }
 };
 const auto *const g_env = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
-
-// True once `cond` holds, checked every 20 ms up to `limit`.
-bool WaitLong(const std::function<bool()> &cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return cond();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // The master's "processor.xml" in its runtime folder: this driver only.
 void WriteProcessorConfig(const std::filesystem::path &runtime)
@@ -65,7 +51,7 @@ std::string SimWallSeedSql(int simPort)
     WriteProcessorConfig(run.dir.path());
     if (!run.Start())
         return ::testing::AssertionFailure() << run.service.Output();
-    if (!WaitLong([&] { return sim.device.inits.load() >= 1; }))
+    if (!qsvtest::WaitUntil([&] { return sim.device.inits.load() >= 1; }, 20000))
         return ::testing::AssertionFailure() << "the master never connected the simulator\n" << run.service.Output();
     return ::testing::AssertionSuccess();
 }
