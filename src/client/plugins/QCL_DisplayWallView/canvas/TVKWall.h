@@ -178,6 +178,8 @@ public:
     std::shared_ptr<const bool> AliveToken() const { return m_alive; }
     const std::list<CTVKWnd *> &Windows() const { return m_windows; }
     bool WindowsLoaded() const { return m_windowsLoaded; }
+    // The split-screen record's first load has answered (or failed).
+    bool SplitScreenLoaded() const { return m_splitScreenLoaded; }
 
     // ---- State read by the wall view and the windows ----------------------------------
     const CWallViewOptManager &Options() const;
@@ -654,6 +656,7 @@ private:
     int m_unitWidth = 0, m_unitHeight = 0;
     bool m_isAdmin = false;
     bool m_windowsLoaded = false;
+    bool m_splitScreenLoaded = false;
     bool m_windowsRequested = false;
     std::uint32_t m_clrMasked = 0x808080, m_clrBackground = 0x343434;
     QRect m_wallRect;

@@ -102,8 +102,10 @@ int FirstWindowCutByPartition(const WALL_PARTITION_INFO &p, int unitWidth, int u
 void CTVKWall::LoadSplitScreen()
 {
     const std::wstring wallId = m_wallId;
-    if (wallId.empty())
+    if (wallId.empty()) {
+        m_splitScreenLoaded = true;
         return;
+    }
     QPointer<CTVKWall> self(this);
     struct Loaded {
         bool ok = false;
@@ -122,7 +124,10 @@ void CTVKWall::LoadSplitScreen()
             return l;
         },
         [self](Loaded l) {
-            if (self && l.ok)
+            if (!self)
+                return;
+            self->m_splitScreenLoaded = true;
+            if (l.ok)
                 self->ApplySplitScreenCustomData(l.data);
         });
 }

@@ -338,7 +338,9 @@ protected:
         canvas->resize(size);
         canvas->show();
         canvas->Start();
-        EXPECT_TRUE(SpinUntil([&] { return canvas->WindowsLoaded(); }));
+        // The split-screen load answers on its own: a record a test applies
+        // must not be overwritten by it later.
+        EXPECT_TRUE(SpinUntil([&] { return canvas->WindowsLoaded() && canvas->SplitScreenLoaded(); }));
         return canvas;
     }
 
