@@ -173,7 +173,9 @@ int main(int argc, char **argv)
     // with the allocator's defaults each thread's heap kept shrinking and
     // growing (an unmapping with a cross-processor flush each time), which
     // the profile of 64 concurrent changing clients showed above the work.
-    plexa::os::KeepFreedHeap(std::size_t(32) << 20, std::size_t(64) << 20);
+    // A whole-list answer of 100,000 records fills a fresh thread heap, which
+    // without a pad is made writable one page per system call.
+    plexa::os::KeepFreedHeap(std::size_t(32) << 20, std::size_t(64) << 20, std::size_t(64) << 20);
     std::setlocale(LC_ALL, "");
     plexa::os::SetLogSink([](plexa::os::LogLevel level, std::string_view line) {
         ServiceLog(level == plexa::os::LogLevel::Error ? LogLevel::Error : LogLevel::Info, "os", std::string(line));

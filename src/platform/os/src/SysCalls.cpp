@@ -608,11 +608,12 @@ bool KernelNameAndRelease(std::string &name, std::string &release)
 
 void TrimHeap() { malloc_trim(0); }
 
-void KeepFreedHeap(std::size_t mapAbove, std::size_t keep)
+void KeepFreedHeap(std::size_t mapAbove, std::size_t keep, std::size_t growBy)
 {
     constexpr std::size_t kMost = 0x7FFFFFFF;
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min(mapAbove, kMost)));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min(keep, kMost)));
+    mallopt(M_TOP_PAD, static_cast<int>(std::min(growBy, kMost)));
 }
 
 void AdviseHugePages(void *address, std::size_t bytes)

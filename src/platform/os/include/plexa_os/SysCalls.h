@@ -159,7 +159,10 @@ PLEXA_API void AdviseHugePages(void *address, std::size_t bytes);
 // heap rather than a mapping of their own, and the heap keeps up to `keep`
 // freed bytes instead of handing each freed stretch straight back (which
 // costs an unmapping, with its cross-processor flush, and fresh page faults
-// at the next request).
-PLEXA_API void KeepFreedHeap(std::size_t mapAbove, std::size_t keep);
+// at the next request). A heap that grows takes `growBy` bytes more than it
+// needs at once: a thread's new heap is then made usable in one call rather
+// than one page at a time as a large answer fills it (address space only;
+// pages are not touched until used).
+PLEXA_API void KeepFreedHeap(std::size_t mapAbove, std::size_t keep, std::size_t growBy);
 
 } // namespace plexa::os
