@@ -192,7 +192,12 @@ TEST_F(PlanRun, PauseResumesAtTheSelectedLineAndStopDuringTheDelaySendsNothingMo
     d.CountEdit()->setText(QStringLiteral("2"));
     const int applies = Requests(0x3009), power = Requests(0x4011);
     d.OnExecute();
-    ASSERT_TRUE(SpinUntil([&] { return d.Lines()->currentRow() == 1; })) << "waiting on the delay";
+    // The line moves when the step before it ends and the wait is armed by
+    // an event posted then: a pause or stop between the two would meet that
+    // arming afterwards, which runs the selected line by hand. The run is
+    // on the delay once its wait is armed.
+    const auto onTheDelay = [&] { return d.Lines()->currentRow() == 1 && d.ArmedWaitMs() == 5000; };
+    ASSERT_TRUE(SpinUntil(onTheDelay)) << "waiting on the delay";
     d.OnPause();
     EXPECT_TRUE(d.Stopped());
     EXPECT_EQ(d.RunCount(), 2u) << "the remaining count kept";
@@ -201,7 +206,7 @@ TEST_F(PlanRun, PauseResumesAtTheSelectedLineAndStopDuringTheDelaySendsNothingMo
     d.OnExecute();
     ASSERT_TRUE(SpinUntil([&] { return Requests(0x4011) - power == 1; }));
     ASSERT_TRUE(SpinUntil([&] { return Requests(0x3009) - applies == 2; })) << "the second pass began";
-    ASSERT_TRUE(SpinUntil([&] { return d.Lines()->currentRow() == 1; }));
+    ASSERT_TRUE(SpinUntil(onTheDelay));
     d.OnStop();
     EXPECT_EQ(d.Lines()->currentRow(), 0) << "Stop goes back to the first line";
     EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("1"));
