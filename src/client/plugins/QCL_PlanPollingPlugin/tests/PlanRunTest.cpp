@@ -66,14 +66,21 @@ protected:
     }
     // The fake master holds every apply until the returned gate opens (or
     // `hold` passes); `asked` turns true when one arrives.
-    std::shared_ptr<std::promise<void>> HoldApplies(std::atomic<bool> &asked, std::chrono::seconds hold)
+    // Holds every mode apply until the gate opens or `hold` passes; `asked`
+    // turns true when one arrives, `answered` (when given) once its answer
+    // is on its way back. The master's thread sets `answered` after the
+    // test may have returned, so the flag is shared, not on the test's stack.
+    std::shared_ptr<std::promise<void>> HoldApplies(std::atomic<bool> &asked, std::chrono::seconds hold,
+                                                    std::shared_ptr<std::atomic<bool>> answered = nullptr)
     {
         auto gate = std::make_shared<std::promise<void>>();
         std::shared_future<void> open = gate->get_future().share();
-        master->SetHandler([open, &asked, hold](const fake::Received &q) -> std::optional<std::wstring> {
+        master->SetHandler([open, &asked, hold, answered](const fake::Received &q) -> std::optional<std::wstring> {
             if (q.header.code == 0x3009) {
                 asked = true;
                 open.wait_for(hold);
+                if (answered)
+                    *answered = true;
             }
             return fake::Reply(0);
         });
@@ -185,7 +192,12 @@ TEST_F(PlanRun, PauseResumesAtTheSelectedLineAndStopDuringTheDelaySendsNothingMo
     d.CountEdit()->setText(QStringLiteral("2"));
     const int applies = Requests(0x3009), power = Requests(0x4011);
     d.OnExecute();
-    ASSERT_TRUE(SpinUntil([&] { return d.Lines()->currentRow() == 1; })) << "waiting on the delay";
+    // The line moves when the step before it ends and the wait is armed by
+    // an event posted then: a pause or stop between the two would meet that
+    // arming afterwards, which runs the selected line by hand. The run is
+    // on the delay once its wait is armed.
+    const auto onTheDelay = [&] { return d.Lines()->currentRow() == 1 && d.ArmedWaitMs() == 5000; };
+    ASSERT_TRUE(SpinUntil(onTheDelay)) << "waiting on the delay";
     d.OnPause();
     EXPECT_TRUE(d.Stopped());
     EXPECT_EQ(d.RunCount(), 2u) << "the remaining count kept";
@@ -194,7 +206,7 @@ TEST_F(PlanRun, PauseResumesAtTheSelectedLineAndStopDuringTheDelaySendsNothingMo
     d.OnExecute();
     ASSERT_TRUE(SpinUntil([&] { return Requests(0x4011) - power == 1; }));
     ASSERT_TRUE(SpinUntil([&] { return Requests(0x3009) - applies == 2; })) << "the second pass began";
-    ASSERT_TRUE(SpinUntil([&] { return d.Lines()->currentRow() == 1; }));
+    ASSERT_TRUE(SpinUntil(onTheDelay));
     d.OnStop();
     EXPECT_EQ(d.Lines()->currentRow(), 0) << "Stop goes back to the first line";
     EXPECT_EQ(d.CountEdit()->text(), QStringLiteral("1"));
@@ -319,17 +331,21 @@ TEST_F(PlanRun, ALineChosenDuringTheWaitIsTheOneThatRuns)
 
 TEST_F(PlanRun, StopWhileAStepWaitsReturnsAtOnceAndCancelsTheRequest)
 {
+    // The master holds the answer far beyond every wait below: the stop and
+    // the cancelled step come while it still holds it, whatever the load.
     std::atomic<bool> asked{false};
-    auto gate = HoldApplies(asked, std::chrono::seconds(10)); // a slow master
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto gate = HoldApplies(asked, std::chrono::seconds(30), answered); // a slow master
     CDlgExecutePlan d(ThreeSteps(0), -1);
     d.OnExecute();
     ASSERT_TRUE(SpinUntil([&] { return asked.load(); }));
-    QElapsedTimer t;
-    t.start();
     d.OnStop();
-    EXPECT_LT(t.elapsed(), 200) << "the stop does not wait for the master";
+    EXPECT_FALSE(answered->load()) << "the stop does not wait for the master";
     EXPECT_TRUE(d.Stopped());
-    ASSERT_TRUE(SpinUntil([&] { return d.Errors().size() == 1; }, 5000)) << "the cancelled step is listed";
+    ASSERT_TRUE(SpinUntil([&] { return d.Errors().size() == 1 || answered->load(); }))
+        << "the cancelled step is listed";
+    EXPECT_FALSE(answered->load()) << "listed before the master answered";
+    ASSERT_EQ(d.Errors().size(), 1u);
     EXPECT_EQ(static_cast<std::uint32_t>(d.Errors()[0].result), 0xFFFFFFFFu) << "the cancelled status";
     EXPECT_EQ(d.Errors()[0].result >> 32, 0x50001u);
     EXPECT_EQ(d.Errors()[0].operation, L"ApplyMode");
@@ -343,7 +359,8 @@ TEST_F(PlanRun, StopWhileAStepWaitsReturnsAtOnceAndCancelsTheRequest)
 TEST_F(PlanRun, ThePluginsStopEndsAnOpenRunAndJoinsItsWorker)
 {
     std::atomic<bool> asked{false};
-    auto gate = HoldApplies(asked, std::chrono::seconds(20)); // far beyond the stop's bound
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto gate = HoldApplies(asked, std::chrono::seconds(30), answered); // far beyond the stop's bound
     bool executed = false, stopped = false, joined = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -359,13 +376,11 @@ TEST_F(PlanRun, ThePluginsStopEndsAnOpenRunAndJoinsItsWorker)
         }
     });
     poll.start(5);
-    QElapsedTimer t;
-    t.start();
     ShowExecutePlanDialog(ThreeSteps(0), -1, nullptr); // returns once the stop closed it
     poll.stop();
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(joined) << "the cancelled request let the worker end within the bound";
-    EXPECT_LT(t.elapsed(), 15000);
+    EXPECT_FALSE(answered->load()) << "the dialog closed while the master still held the answer";
     EXPECT_TRUE(StopOpenRunDialogs()) << "no dialog left";
     gate->set_value();
     Answer(fake::Reply(0));

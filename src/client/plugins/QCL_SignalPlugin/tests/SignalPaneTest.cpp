@@ -485,25 +485,30 @@ TEST_F(SignalPane, AModificationIsFetchedOnTheWorkerNeverOnThePushThread)
     // loaded machine the request may have timed out by the time the test
     // looks again). Any detail request seen with the worker busy counts: a
     // late one of the client core's own, arriving after the worker's timed
-    // out, must not overwrite what was seen.
+    // out, must not overwrite what was seen. Only the detail of the modified
+    // signal is held: the core's own detail request of the logged-in user,
+    // which on a loaded machine comes after the handler is set, is answered
+    // (held, it would stand in front of the signal's request until it times
+    // out, and be taken for the fetch).
     CSignalDlg *target = pane.get();
     std::atomic<bool> workerWaited{false};
-    master->SetHandler([target, &workerWaited](const fake::Received &r) -> std::optional<std::wstring> {
-        if (r.header.code == 0x2005) {
+    auto fetched = std::make_shared<std::atomic<int>>(0);
+    master->SetHandler([target, &workerWaited, fetched](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2005 && r.body.find(L"type=\"RT_SIGNAL\" oid=\"S1\"") != std::wstring::npos) {
             if (target->Worker().Busy())
                 workerWaited = true;
+            ++*fetched;
             return std::nullopt;
         }
         return fake::Reply(0);
     });
-    const std::size_t before = SentOf(0x2005);
     pluginkit::CTVKResNotifier<3> notifier;
     notifier.SetModifyHandler([target](const std::wstring &id) {
         QMetaObject::invokeMethod(target, [target, id] { target->OnSignalModified(id); }, Qt::QueuedConnection);
     });
     std::thread pushThread([&] { notifier.OnModify(L"", Signal(L"S1", L"Demo input 5")); });
     pushThread.join(); // returned without an answer: nothing waited on the push thread
-    ASSERT_TRUE(SpinUntil([&] { return SentOf(0x2005) > before; })) << "the fetch reached the master from the worker";
+    ASSERT_TRUE(SpinUntil([&] { return *fetched > 0; })) << "the fetch reached the master from the worker";
     EXPECT_TRUE(workerWaited);
     EXPECT_EQ(pane->CurrentSignal(), nullptr);
     ASSERT_TRUE(SpinUntil([&] { return !pane->Worker().Busy(); }));

@@ -1,8 +1,8 @@
 // The plan run dialog against the real master whose processor (the recording
 // fake driver) answers every call after 3 seconds once the set-up is done:
 // Stop while the mode applies returns at once, cancels the request and lists
-// the step with the library's cancelled status long before the processor
-// would have answered.
+// the step with the library's cancelled status while the processor has not
+// answered yet (the tests look at the processor's call log, not the clock).
 #include "ConnectWatch.h"
 
 #include "MasterFixture.h"
@@ -25,7 +25,6 @@
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -88,6 +87,7 @@ protected:
             return FindLocalResourceByID(RT_MODE, kMode, m) && m;
         }));
         std::ofstream(delayFile) << kSlowMs; // from here on the processor is slow
+        setupCalls = qsvtest::ReadFile(callLog).size();
     }
     void TearDown() override
     {
@@ -108,8 +108,29 @@ protected:
         p->sequence = {{kStepApplyMode, 0, kMode, L""}, {kStepDelay, 0, L"", L""}};
         return p;
     }
+    // The fake driver logs a call when it returns, and after the set-up only
+    // the mode's apply calls it: a longer log means the slow processor has
+    // answered.
+    bool ProcessorAnswered() const { return qsvtest::ReadFile(callLog).size() > setupCalls; }
+    // Spins until `done` holds; true when it held before the processor
+    // answered (the processor is looked at first, so a `done` seen true came
+    // while it had not answered).
+    bool BeforeTheProcessorAnswers(const std::function<bool()> &done) const
+    {
+        bool first = false;
+        Spin([&] {
+            const bool answered = ProcessorAnswered();
+            if (done()) {
+                first = !answered;
+                return true;
+            }
+            return answered;
+        });
+        return first;
+    }
     e2e::MasterProcess master;
     fs::path callLog, delayFile;
+    std::size_t setupCalls = 0;
 };
 
 TEST_F(PlanRunSlowE2E, StopWhileTheModeAppliesReturnsAtOnceAndListsTheCancelledStep)
@@ -119,12 +140,10 @@ TEST_F(PlanRunSlowE2E, StopWhileTheModeAppliesReturnsAtOnceAndListsTheCancelledS
     d.show();
     d.OnExecute();
     ASSERT_TRUE(Spin([&] { return d.StepRunning(); })) << "the apply is on its way";
-    QElapsedTimer t;
-    t.start();
     QTest::mouseClick(d.Button(CDlgExecutePlan::kStop), Qt::LeftButton);
-    EXPECT_LT(t.elapsed(), 200) << "the dialog takes input again at once";
+    EXPECT_FALSE(ProcessorAnswered()) << "the dialog takes input again at once";
     EXPECT_TRUE(d.Stopped());
-    ASSERT_TRUE(Spin([&] { return d.Errors().size() == 1; }, kSlowMs - 500))
+    ASSERT_TRUE(BeforeTheProcessorAnswers([&] { return d.Errors().size() == 1; }))
         << "cancelled before the slow processor answered";
     EXPECT_EQ(static_cast<std::uint32_t>(d.Errors()[0].result), 0xFFFFFFFFu) << "the cancelled status";
     EXPECT_EQ(d.Errors()[0].result >> 32, 0x50001u);
@@ -137,15 +156,13 @@ TEST_F(PlanRunSlowE2E, EscapeWhileTheModeAppliesClosesTheDialogAndSendsNothingMo
     d.show();
     d.OnExecute();
     ASSERT_TRUE(Spin([&] { return d.StepRunning(); })) << "the apply is on its way";
-    QElapsedTimer t;
-    t.start();
     QTest::keyClick(&d, Qt::Key_Escape);
-    EXPECT_LT(t.elapsed(), 200) << "Escape does not wait for the slow processor";
+    EXPECT_FALSE(ProcessorAnswered()) << "Escape does not wait for the slow processor";
     EXPECT_FALSE(d.isVisible());
     EXPECT_TRUE(d.Stopped());
     // The cancelled step comes back long before the processor answers, and
     // afterwards nothing is armed and nothing is queued: no request follows.
-    ASSERT_TRUE(Spin([&] { return d.Idle(); }, kSlowMs - 500)) << "the running request was cancelled";
+    ASSERT_TRUE(BeforeTheProcessorAnswers([&] { return d.Idle(); })) << "the running request was cancelled";
     EXPECT_EQ(d.StepsRunByHand(), 0) << "no late step by hand after closing";
     ASSERT_EQ(d.Errors().size(), 1u);
     EXPECT_EQ(d.Errors()[0].result >> 32, 0x50001u) << "listed with the cancelled status";
