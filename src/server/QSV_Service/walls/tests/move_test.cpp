@@ -1373,8 +1373,7 @@ TEST_F(WallPolling, AWindowPollsPausesResumesAndStopsWithAReplaceOrAClose)
     clock.Advance(3000);
     EXPECT_TRUE(Shows(a, L"SA"));
     EXPECT_TRUE(Polled(a)); // its own switch keeps the polling
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(clock.NextIn(), 2000);
+    EXPECT_EQ(clock.WaitNextIn(2000), 2000); // armed by the worker after the switch
 
     // Paused: no timer; resumed: the current item's time again.
     wall->SetWndPolling({Entry(a, false, true)});

@@ -258,9 +258,7 @@ TEST_F(Plans, EventsRunInOrderEachWithItsLogEntry)
     ASSERT_TRUE(WaitLog(1));
     // The run arms its wait after the first event's log entry: the clock
     // moves only once the wait is on it.
-    for (int i = 0; i < 200 && timers.NextIn() < 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(timers.NextIn(), 20) << "the run waits on the clock";
+    ASSERT_EQ(timers.WaitNextIn(20), 20) << "the run waits on the clock";
     timers.Advance(19);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(Log().size(), 1u) << "the wait has 1 ms to go";
@@ -284,9 +282,7 @@ TEST_F(Plans, AModifiedOrDeletedPlanStopsBeforeItsNextEvent)
     plans->OnPlanAdded({p});
     CheckAt(Utc(13, 8, 0, 0));
     ASSERT_TRUE(plans->IsRunning(L"RT_PLAN.long"));
-    for (int i = 0; i < 100 && timers.NextIn() < 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(timers.NextIn(), 60000) << "the run waits on the clock";
+    ASSERT_EQ(timers.WaitNextIn(60000), 60000) << "the run waits on the clock";
     plans->OnPlanModified({p});
     EXPECT_EQ(timers.NextIn(), -1) << "the wait is cancelled";
     WaitRunsEnd(L"RT_PLAN.long");

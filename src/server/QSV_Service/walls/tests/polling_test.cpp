@@ -123,13 +123,11 @@ TEST_F(Polling, EachSignalStaysItsOwnTimeOnTheWorkerThread)
     ASSERT_EQ(WaitSwitches(1), 1u);
     EXPECT_EQ(LastSignals(), (std::map<int32_t, std::wstring>{{1, L"A"}}));
     EXPECT_NE(switches.back().thread, std::this_thread::get_id());
-    Settle();
-    EXPECT_EQ(clock.NextIn(), 3000);
+    EXPECT_EQ(clock.WaitNextIn(3000), 3000); // armed by the worker after the switch
     clock.Advance(3000);
     ASSERT_EQ(WaitSwitches(2), 2u);
     EXPECT_EQ(LastSignals(), (std::map<int32_t, std::wstring>{{1, L"B"}}));
-    Settle();
-    EXPECT_EQ(clock.NextIn(), 5000);
+    EXPECT_EQ(clock.WaitNextIn(5000), 5000);
     // Skipping the first: the first item's time, then the second item.
     auto skipping = Group({Wnd(2, L"P")});
     polling.StartWndPolling(skipping, true);
