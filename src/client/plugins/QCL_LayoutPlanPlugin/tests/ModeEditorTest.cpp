@@ -40,6 +40,8 @@
 #include <pugixml.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -60,7 +62,10 @@ TEST(ModeEditUtil, Base64PadsToFourCharacters)
 
 TEST(ModeEditUtil, TheCentralControlPluginIsListedWithAValueWhateverItIs)
 {
-    const std::string dir = ::testing::TempDir();
+    // A folder of this test's own: the shared temp folder would let copies
+    // of the program run at once write over each other's files.
+    std::string dir = (std::filesystem::temp_directory_path() / "nerk_list_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
     const struct {
         const char *what;
         std::string text;
@@ -84,6 +89,7 @@ TEST(ModeEditUtil, TheCentralControlPluginIsListedWithAValueWhateverItIs)
         std::remove(path.c_str());
     }
     EXPECT_FALSE(IsNerkPluginListed(L"/nonexistent/plugin_load.xml"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ModeEditUtil, ANewModeIdIsTheTypeAndAUuid)

@@ -50,6 +50,12 @@ void TestSignalSource::Start()
     RegisterMonitorEvent(&EVENT_RELEASE_DEVICE, nullptr, &TestSignalSource::OnEvent, this);
     Register();
     m_started = true;
+    {
+        // The menu calls of this start only: the source is one per process,
+        // and a test run again in the same process counts its own.
+        std::lock_guard<std::mutex> g(m_lock);
+        m_menuCalls.clear();
+    }
     AddMenuItems();
 }
 

@@ -94,6 +94,7 @@ public:
     void AddMenuItems();
     void RemoveMenuItems();
     void RenameMenuCommand(const std::wstring &text);
+    // The menu callbacks run since the last Start.
     std::vector<MenuCall> MenuCalls() const;
 
     std::vector<Drop> Drops() const;

@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace logse2e {
 
 namespace fs = std::filesystem;
@@ -223,6 +225,22 @@ protected:
     virtual const wchar_t *LoginName() const { return L"admin"; }
     virtual const wchar_t *LoginPassword() const { return L"482957"; }
 
+    // Where this process writes its text tables: ctest runs the tests of
+    // this program as processes at once, and in one shared folder a process
+    // rewrote (and removed) the files while another read them. Removed when
+    // the process ends.
+    static const fs::path &TextsFolder()
+    {
+        static const struct Folder {
+            fs::path path = fs::temp_directory_path() / ("warnlog_e2e_" + std::to_string(::getpid()));
+            ~Folder()
+            {
+                std::error_code ec;
+                fs::remove_all(path, ec);
+            }
+        } folder;
+        return folder.path;
+    }
     // The texts in English from the runtime tree; warning and status texts
     // from small tables of the test's own.
     static void PrepareTexts()
@@ -234,7 +252,8 @@ protected:
         // Eight hours east of UTC, so local and UTC texts differ.
         setenv("TZ", "CST-8", 1);
         tzset();
-        const fs::path config = fs::temp_directory_path() / "warnlog_e2e_lang.xml";
+        fs::create_directories(TextsFolder());
+        const fs::path config = TextsFolder() / "lang.xml";
         std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"en\"/></Lang></PlexaExplorer>";
         SetLangConfigFileForTest(config.wstring());
         ResetUIlangForTest();
@@ -243,7 +262,7 @@ protected:
         fs::remove(config);
         warnlog::SetLangFolderForTest(std::wstring(PLEXA_RUNTIME_DIR L"/lang/"));
         warnlog::EnsureTexts();
-        const fs::path codes = fs::temp_directory_path() / "warnlog_e2e_codes";
+        const fs::path codes = TextsFolder() / "codes";
         fs::create_directories(codes / "errorcode");
         fs::create_directories(codes / "warncode");
         std::ofstream(codes / "errorcode" / "status_module_en.xml")
@@ -258,7 +277,7 @@ protected:
     // The client core loads its own tables when it starts: these replace them.
     static void LoadTestCodeTexts()
     {
-        const fs::path codes = fs::temp_directory_path() / "warnlog_e2e_codes";
+        const fs::path codes = TextsFolder() / "codes";
         // The warning tables are read from "warncode/" of the folder given.
         LoadCodeTexts((codes / "errorcode").wstring(), codes.wstring(), L"en");
     }
