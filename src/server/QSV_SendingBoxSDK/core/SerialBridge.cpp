@@ -306,8 +306,9 @@ bool CLEDSDKSerialClient::ReceiveSome(std::uint16_t port, Bytes &out, int timeou
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::uint8_t scratch[4096];
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now())
+            // Rounded up: a short wait (the 1 ms of a drain) still reads what
+            // is already there instead of giving up at once.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                                   .count();
             if (left <= 0)
                 return false;

@@ -184,6 +184,11 @@ void UdpSerialServer::Loop()
                 break;
             (stranger_ ? strangerSocket_ : socket_).SendTo(from, fromPort, chunk.bytes.data(), chunk.bytes.size());
         }
+        {
+            std::lock_guard lock(mu_);
+            ++answered_;
+        }
+        answeredCv_.notify_all();
     }
 }
 
@@ -218,6 +223,12 @@ bool UdpSerialServer::WaitData(std::size_t count, int timeoutMs) const
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
+}
+
+bool UdpSerialServer::WaitAnswered(std::size_t count, int timeoutMs) const
+{
+    std::unique_lock lock(mu_);
+    return answeredCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return answered_ >= count; });
 }
 
 // ---------------------------------------------------------------- TCP
