@@ -272,6 +272,11 @@ TEST_F(EngineFixture, RefusedAndBrokenAnswers)
     refused({.returnCode01 = true}, "return code 01");
     refused({.wrongType = true}, "wrong device type");
     refused({.gap = true}, "a gap longer than 50 ms");
+    // The gapped answers' tails come after the reader gave up, and an answer
+    // does not name its command: once all are out (three readings of three
+    // commands: analog values, limits, alarms), the next command's drain
+    // takes them and none is read as the answer to a later command.
+    ASSERT_TRUE(server_->WaitAnswered(3 * 3, 5000));
     engine_.SetFaults({});
     result.clear();
     EXPECT_TRUE(CEngineControl::GetInstance().GetACParam(kEngineCom, 1, result));
