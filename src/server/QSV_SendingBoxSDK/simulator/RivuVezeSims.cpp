@@ -173,11 +173,14 @@ void UdpSerialServer::Loop()
             if (buffer[i] == 0xFF && i + 1 < n && buffer[i + 1] == 0xFF)
                 ++i;
         }
+        const std::vector<SerialChunk> answer = device_(data);
         {
+            // Counted once the device has taken it: a test that waits for
+            // the datagram then finds what the device made of it.
             std::lock_guard lock(mu_);
             raw_.push_back(datagram);
         }
-        for (const SerialChunk &chunk : device_(data)) {
+        for (const SerialChunk &chunk : answer) {
             if (chunk.pauseMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(chunk.pauseMs));
             if (stop_)

@@ -85,7 +85,8 @@ public:
     ~UdpSerialServer();
     std::uint16_t Port() const { return port_; }
     std::vector<LineConfig> Configs() const;
-    // Data datagrams as they arrived (still escaped).
+    // Data datagrams as they arrived (still escaped), each once the device
+    // has taken it.
     std::vector<SerialBytes> RawData() const;
     void Clear();
     void AnswerFromStranger(bool on) { stranger_ = on; }
