@@ -206,6 +206,18 @@ TVKRESULT CLEDSDKSerialClient::SendUdp(std::uint16_t port, const Bytes &bytes, c
     return Result(0);
 }
 
+namespace {
+
+// Milliseconds to the deadline, rounded up: a short wait (the 1 ms of a
+// drain) still reads what is already there instead of giving up at once.
+long MsLeft(std::chrono::steady_clock::time_point deadline)
+{
+    return static_cast<long>(
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+}
+
+} // namespace
+
 void CLEDSDKSerialClient::ReceiveUdp(std::uint16_t port, Bytes &reply, std::size_t count, int timeoutMs,
                                      bool &complete)
 {
@@ -218,8 +230,7 @@ void CLEDSDKSerialClient::ReceiveUdp(std::uint16_t port, Bytes &reply, std::size
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::uint8_t scratch[4096];
     while (outstanding > 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const long left = MsLeft(deadline);
         if (left <= 0)
             break;
         std::string from;
@@ -306,9 +317,7 @@ bool CLEDSDKSerialClient::ReceiveSome(std::uint16_t port, Bytes &out, int timeou
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::uint8_t scratch[4096];
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now())
-                                  .count();
+            const long left = MsLeft(deadline);
             if (left <= 0)
                 return false;
             std::string from;

@@ -173,17 +173,25 @@ void UdpSerialServer::Loop()
             if (buffer[i] == 0xFF && i + 1 < n && buffer[i + 1] == 0xFF)
                 ++i;
         }
+        const std::vector<SerialChunk> answer = device_(data);
         {
+            // Counted once the device has taken it: a test that waits for
+            // the datagram then finds what the device made of it.
             std::lock_guard lock(mu_);
             raw_.push_back(datagram);
         }
-        for (const SerialChunk &chunk : device_(data)) {
+        for (const SerialChunk &chunk : answer) {
             if (chunk.pauseMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(chunk.pauseMs));
             if (stop_)
                 break;
             (stranger_ ? strangerSocket_ : socket_).SendTo(from, fromPort, chunk.bytes.data(), chunk.bytes.size());
         }
+        {
+            std::lock_guard lock(mu_);
+            ++answered_;
+        }
+        answeredCv_.notify_all();
     }
 }
 
@@ -218,6 +226,12 @@ bool UdpSerialServer::WaitData(std::size_t count, int timeoutMs) const
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
+}
+
+bool UdpSerialServer::WaitAnswered(std::size_t count, int timeoutMs) const
+{
+    std::unique_lock lock(mu_);
+    return answeredCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return answered_ >= count; });
 }
 
 // ---------------------------------------------------------------- TCP

@@ -18,6 +18,7 @@
 #include <devtest/devices.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -84,11 +85,16 @@ public:
     ~UdpSerialServer();
     std::uint16_t Port() const { return port_; }
     std::vector<LineConfig> Configs() const;
-    // Data datagrams as they arrived (still escaped).
+    // Data datagrams as they arrived (still escaped), each once the device
+    // has taken it.
     std::vector<SerialBytes> RawData() const;
     void Clear();
     void AnswerFromStranger(bool on) { stranger_ = on; }
     bool WaitData(std::size_t count, int timeoutMs) const;
+    // Waits until `count` data datagrams (since the start, whatever Clear()
+    // did) are answered to their last chunk: the tail of an answer sent
+    // with a pause is out too.
+    bool WaitAnswered(std::size_t count, int timeoutMs) const;
 
 private:
     void Loop();
@@ -101,6 +107,8 @@ private:
     mutable std::mutex mu_;
     std::vector<LineConfig> configs_;
     std::vector<SerialBytes> raw_;
+    std::size_t answered_ = 0; // data datagrams, Clear() or not
+    mutable std::condition_variable answeredCv_;
     std::thread thread_;
 };
 

@@ -272,6 +272,11 @@ TEST_F(EngineFixture, RefusedAndBrokenAnswers)
     refused({.returnCode01 = true}, "return code 01");
     refused({.wrongType = true}, "wrong device type");
     refused({.gap = true}, "a gap longer than 50 ms");
+    // The gapped answers' tails come after the reader gave up, and an answer
+    // does not name its command: once all are out (three readings of three
+    // commands: analog values, limits, alarms), the next command's drain
+    // takes them and none is read as the answer to a later command.
+    ASSERT_TRUE(server_->WaitAnswered(3 * 3, 5000));
     engine_.SetFaults({});
     result.clear();
     EXPECT_TRUE(CEngineControl::GetInstance().GetACParam(kEngineCom, 1, result));
@@ -286,6 +291,26 @@ TEST_F(EngineFixture, RefusedAndBrokenAnswers)
 
     // An answer that never stops: cut at 4 KiB, the command failed.
     refused({.endless = true}, "an answer that never stops");
+}
+
+// The rest of an answer that came after its reader gave up waits in the
+// socket: the next command clears it first, so the next answer is read whole
+// and from its start.
+TEST_F(EngineFixture, TheRestOfAnEarlierAnswerIsClearedBeforeTheNextCommand)
+{
+    const std::string entry = EngineSim::FloatText(220.5f) + EngineSim::FloatText(-48.9f) + EngineSim::FloatText(7.0f) +
+                              std::string(10, '0');
+    engine_.SetAnswer(0x40, 0x41, "00" + EngineSim::ByteText(3) + entry + entry);
+    engine_.SetFaults({.gap = true});
+    std::list<DEVICE_OPTION_VALUE> result;
+    EXPECT_FALSE(CEngineControl::GetInstance().GetACParam(kEngineCom, 1, result));
+    ASSERT_TRUE(server_->WaitAnswered(3, 5000)); // every rest is in the socket
+    engine_.SetFaults({});
+    result.clear();
+    EXPECT_TRUE(CEngineControl::GetInstance().GetACParam(kEngineCom, 1, result));
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(At(result.front().value, "Analog/roads"), "3");
+    EXPECT_EQ(At(result.front().value, "Analog/value/item/volAB"), "220");
 }
 
 TEST_F(EngineFixture, EngineOptionsOfARelayWall)

@@ -74,6 +74,7 @@ struct Framework : ::testing::Test {
         std::lock_guard l(TheFakeModelLog().lock);
         TheFakeModelLog().commands.clear();
         TheFakeModelLog().connects = 0;
+        TheFakeModelLog().disconnects = 0;
     }
     void TearDown() override { DllProcessorSDKUninit(); }
     static PROC_RESULT Connect(const std::wstring &key, const std::wstring &conn)

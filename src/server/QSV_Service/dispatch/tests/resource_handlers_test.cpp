@@ -4,6 +4,7 @@
 // the user-operation log), and user changes refused to a non-administrator.
 #include "master_client.h"
 #include "request_docs.h"
+#include "test_support.h"
 
 #include <plexa_sqlite/CppSQLite3.h>
 
@@ -13,7 +14,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <tuple>
 #include <vector>
@@ -501,8 +501,9 @@ std::vector<std::string> FilesHolding(const std::filesystem::path &folder, const
     for (const auto &e : std::filesystem::recursive_directory_iterator(folder)) {
         if (!e.is_regular_file())
             continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read whole, not a character at a time: the folder holds the
+        // runtime's executables and libraries, and a test polls it.
+        const std::string bytes = qsvtest::ReadFile(e.path());
         if (bytes.find(text) != std::string::npos || bytes.find(wide) != std::string::npos)
             found.push_back(e.path().string());
     }
