@@ -39,9 +39,9 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include "TempDir.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -64,8 +64,9 @@ TEST(ModeEditUtil, TheCentralControlPluginIsListedWithAValueWhateverItIs)
 {
     // A folder of this test's own: the shared temp folder would let copies
     // of the program run at once write over each other's files.
-    std::string dir = (std::filesystem::temp_directory_path() / "nerk_list_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const TempDir tmp;
+    const std::string &dir = tmp.path();
+    ASSERT_FALSE(dir.empty());
     const struct {
         const char *what;
         std::string text;
@@ -89,7 +90,6 @@ TEST(ModeEditUtil, TheCentralControlPluginIsListedWithAValueWhateverItIs)
         std::remove(path.c_str());
     }
     EXPECT_FALSE(IsNerkPluginListed(L"/nonexistent/plugin_load.xml"));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ModeEditUtil, ANewModeIdIsTheTypeAndAUuid)

@@ -64,8 +64,6 @@ protected:
                        {kStepApplyMode, 0, L"RT_MODE.gone", L""}};
         return p;
     }
-    // The fake master holds every apply until the returned gate opens (or
-    // `hold` passes); `asked` turns true when one arrives.
     // Holds every mode apply until the gate opens or `hold` passes; `asked`
     // turns true when one arrives, `answered` (when given) once its answer
     // is on its way back. The master's thread sets `answered` after the

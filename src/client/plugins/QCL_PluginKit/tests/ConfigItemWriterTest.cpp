@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "TempDir.h"
+
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,19 +19,7 @@ namespace fs = std::filesystem;
 
 class ConfigItemWriter : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // A folder of this test's own: copies of the program run at once
-        // (and share a shuffle seed taken from the clock) never meet in it.
-        std::string pattern = (fs::temp_directory_path() / "plexa_config_writer_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override
-    {
-        if (!folder.empty())
-            fs::remove_all(folder);
-    }
+    void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
     std::wstring Write(const std::string &name, const std::string &text)
     {
         std::ofstream(folder / name) << text;
@@ -49,7 +38,10 @@ protected:
         configitems::ReadConfigItemAt(path, key, L"", v);
         return v;
     }
-    fs::path folder;
+    // A folder of this test's own: copies of the program run at once (and
+    // share a shuffle seed taken from the clock) never meet in it.
+    TempDir dir;
+    fs::path folder = dir.path();
 };
 
 TEST_F(ConfigItemWriter, AddsTheElementsAndTheItemToAFileWithoutThem)
