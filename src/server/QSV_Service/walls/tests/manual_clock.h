@@ -72,7 +72,6 @@ private:
         return best;
     }
 
-
     std::mutex m_lock;
     std::condition_variable m_changed;
     uint64_t m_now = 0;
