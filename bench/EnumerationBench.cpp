@@ -4,7 +4,7 @@
 // A temporary runtime copy gets its database from a first start of the
 // master; BENCH_SIGNALS (default 100,000) signals are then written straight
 // into the file in one transaction. Measured, each BENCH_REPEATS times
-// (default 3, the median shown):
+// (default 5, the median shown):
 //   - raw SQLite: every column of every RT_SIGNAL row read with the plain
 //     sqlite3 API (a prepared SELECT, sqlite3_column_text of each column);
 //   - the resource manager in this process (CTVKResourceMgr bound to the real
@@ -19,7 +19,9 @@
 //     each page starting after the last name of the one before), bounded by
 //     BENCH_PAGE_SECONDS (default 60): when the bound stops it, the total is
 //     extrapolated from the pages done and marked so. Each request waits at
-//     most BENCH_REQUEST_SECONDS (default 120) for its answer.
+//     most BENCH_REQUEST_SECONDS (default 120) for its answer. The master's
+//     rows take turns with raw reads (a raw read before each of them), and
+//     the raw row is the median of every raw read of the run.
 //
 // What the master's clock holds: the time a real client waits for its
 // answer. It starts before the request is sent and stops when the whole
@@ -63,16 +65,37 @@ struct Measured {
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
+// The median run, or the first that failed.
+Measured MedianOf(std::vector<Measured> runs)
+{
+    for (const auto &m : runs)
+        if (m.failed)
+            return m;
+    if (runs.empty()) {
+        Measured none;
+        none.failed = true;
+        return none;
+    }
+    std::sort(runs.begin(), runs.end(), [](const Measured &a, const Measured &b) { return a.ms < b.ms; });
+    return runs[runs.size() / 2];
+}
+
 Measured Median(int repeats, const std::function<Measured()> &once)
 {
     std::vector<Measured> runs;
     for (int i = 0; i < repeats; ++i) {
         runs.push_back(once());
         if (runs.back().failed)
-            return runs.back();
+            break;
     }
-    std::sort(runs.begin(), runs.end(), [](const Measured &a, const Measured &b) { return a.ms < b.ms; });
-    return runs[runs.size() / 2];
+    return MedianOf(std::move(runs));
+}
+
+Measured Skipped()
+{
+    Measured m;
+    m.failed = true;
+    return m;
 }
 
 Measured RawRead(const std::string &file)
@@ -155,7 +178,7 @@ std::string LastName(const std::string &xml)
 int main()
 {
     const int signals = std::max(1, int(bench::EnvNumber("BENCH_SIGNALS", 100000)));
-    const int repeats = std::max(1, int(bench::EnvNumber("BENCH_REPEATS", 3)));
+    const int repeats = std::max(1, int(bench::EnvNumber("BENCH_REPEATS", 5)));
     const int page = std::max(1, int(bench::EnvNumber("BENCH_PAGE", 1000)));
     const double pageSeconds = bench::EnvNumber("BENCH_PAGE_SECONDS", 60);
     const double requestSeconds = bench::EnvNumber("BENCH_REQUEST_SECONDS", 120);
@@ -177,7 +200,11 @@ int main()
     const std::string dbFile = rt.DbPath().string();
 
     std::vector<std::pair<std::string, Measured>> rows;
-    rows.emplace_back("raw SQLite, every column of every row", Median(repeats, [&] { return RawRead(dbFile); }));
+    // Every raw read of the run, those between the master's rows included.
+    std::vector<Measured> rawRuns;
+    for (int i = 0; i < repeats; ++i)
+        rawRuns.push_back(RawRead(dbFile));
+    rows.emplace_back("raw SQLite, every column of every row", MedianOf(rawRuns));
 
     {
         qsv::CTVKResourceMgr mgr;
@@ -232,7 +259,7 @@ int main()
         return 1;
     }
     const std::string pagedName = "master 0x2010 pages of " + std::to_string(page) + ", brief";
-    rows.emplace_back(pagedName, [&] {
+    auto pagedOnce = [&] {
         Measured m;
         std::string begin;
         const auto t0 = Clock::now();
@@ -261,32 +288,41 @@ int main()
         if (m.extrapolated && m.rows)
             m.ms = m.ms * double(signals) / double(m.rows);
         return m;
-    }());
+    };
     // One answer holding every signal, bounded by BENCH_REQUEST_SECONDS: a
     // request that runs out of time ends the master rows (the master is
     // still busy with it).
     bool timedOut = false;
-    for (bool detail : {false, true}) {
-        const std::string name = detail ? "master 0x2004 by type, detailed" : "master 0x2004 by type, brief";
-        if (timedOut) {
-            Measured skipped;
-            skipped.failed = true;
-            rows.emplace_back(name + ", skipped", skipped);
-            continue;
+    auto enumOnce = [&](bool detail) {
+        Measured m;
+        qsvtest::Reply r = TimedRequest(client, 0x2004, EnumBody(detail), int(requestSeconds * 1000), m.ms);
+        m.rows = qsvtest::CountOf(r.xml, " oid=\"RT_SIGNAL.");
+        m.failed = r.status != qsvtest::Master(0);
+        if (!r.received) {
+            timedOut = true;
+            std::fprintf(stderr, "0x2004 gave no answer within %.0f s\n", requestSeconds);
         }
-        rows.emplace_back(name, Median(repeats, [&] {
-                              Measured m;
-                              qsvtest::Reply r =
-                                  TimedRequest(client, 0x2004, EnumBody(detail), int(requestSeconds * 1000), m.ms);
-                              m.rows = qsvtest::CountOf(r.xml, " oid=\"RT_SIGNAL.");
-                              m.failed = r.status != qsvtest::Master(0);
-                              if (!r.received) {
-                                  timedOut = true;
-                                  std::fprintf(stderr, "0x2004 gave no answer within %.0f s\n", requestSeconds);
-                              }
-                              return m;
-                          }));
+        return m;
+    };
+    // The master's rows take turns with raw reads of the same file, so that
+    // the floor the targets divide by is measured over the same seconds: the
+    // speed of this machine's processors moves by more than the targets'
+    // margin from one second to the next.
+    std::vector<Measured> paged, brief, detailed;
+    for (int i = 0; i < repeats && !timedOut; ++i) {
+        rawRuns.push_back(RawRead(dbFile));
+        paged.push_back(pagedOnce());
+        rawRuns.push_back(RawRead(dbFile));
+        brief.push_back(enumOnce(false));
+        if (timedOut)
+            break;
+        rawRuns.push_back(RawRead(dbFile));
+        detailed.push_back(enumOnce(true));
     }
+    rows.emplace_back(pagedName, MedianOf(paged));
+    rows.emplace_back("master 0x2004 by type, brief", brief.empty() ? Skipped() : MedianOf(brief));
+    rows.emplace_back("master 0x2004 by type, detailed", detailed.empty() || timedOut ? Skipped() : MedianOf(detailed));
+    rows.front().second = MedianOf(rawRuns);
     bench::Stop(master);
 
     const double raw = rows.front().second.ms;
