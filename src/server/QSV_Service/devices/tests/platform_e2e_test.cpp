@@ -85,8 +85,9 @@ TEST_F(VideoPlatform, TheGroupOfThePlatformIsMirrored)
     ASSERT_TRUE(WaitIn("RT_GROUP.VORLA.ROOT", "RT_GROUP.VORLA.D1"));
     EXPECT_NE(Enumerate("RT_GROUP.VORLA.ROOT").find("指挥中心"), std::string::npos);
     ASSERT_TRUE(WaitIn("RT_GROUP.VORLA.D1", "RT_GROUP.VORLA.D2"));
-    EXPECT_NE(Enumerate("RT_GROUP.VORLA.D1").find("S2"), std::string::npos);
-    EXPECT_NE(Enumerate("RT_GROUP.VORLA.D2").find("Gate"), std::string::npos);
+    // The signals are read after the departments: they come a moment later.
+    EXPECT_TRUE(WaitIn("RT_GROUP.VORLA.D1", "S2"));
+    EXPECT_TRUE(WaitIn("RT_GROUP.VORLA.D2", "Gate"));
 
     bool pushed = false;
     for (const auto &m : watcher.ReadUntil(0, 3000))
