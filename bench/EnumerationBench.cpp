@@ -65,7 +65,7 @@ struct Measured {
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-// The median run, or the first that failed.
+// The median run, or the first that failed (a failed one when there is none).
 Measured MedianOf(std::vector<Measured> runs)
 {
     for (const auto &m : runs)
@@ -89,13 +89,6 @@ Measured Median(int repeats, const std::function<Measured()> &once)
             break;
     }
     return MedianOf(std::move(runs));
-}
-
-Measured Skipped()
-{
-    Measured m;
-    m.failed = true;
-    return m;
 }
 
 Measured RawRead(const std::string &file)
@@ -320,8 +313,8 @@ int main()
         detailed.push_back(enumOnce(true));
     }
     rows.emplace_back(pagedName, MedianOf(paged));
-    rows.emplace_back("master 0x2004 by type, brief", brief.empty() ? Skipped() : MedianOf(brief));
-    rows.emplace_back("master 0x2004 by type, detailed", detailed.empty() || timedOut ? Skipped() : MedianOf(detailed));
+    rows.emplace_back("master 0x2004 by type, brief", MedianOf(brief));
+    rows.emplace_back("master 0x2004 by type, detailed", MedianOf(detailed));
     rows.front().second = MedianOf(rawRuns);
     bench::Stop(master);
 
@@ -344,7 +337,7 @@ int main()
     std::printf("rows: records in the answer (the database also holds the built-in signals of a first start).\n\n");
     // The master's answers against raw SQLite: one request within 3 x, pages within 4 x.
     for (const auto &[what, m] : rows) {
-        if (what.rfind("master 0x2004 by type", 0) == 0 && what.find("skipped") == std::string::npos)
+        if (what.rfind("master 0x2004 by type", 0) == 0)
             bench::CheckAtMost(what + " / raw", !m.failed && raw > 0 ? m.ms / raw : 0, 3);
         else if (what == pagedName)
             bench::CheckAtMost(what + " / raw", !m.failed && raw > 0 ? m.ms / raw : 0, 4);
