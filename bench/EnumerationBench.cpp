@@ -193,11 +193,11 @@ int main()
     const std::string dbFile = rt.DbPath().string();
 
     std::vector<std::pair<std::string, Measured>> rows;
-    // Every raw read of the run, those between the master's rows included.
+    // Every raw read of the run, those between the master's rows included;
+    // their median heads the rows once the master's rows are done.
     std::vector<Measured> rawRuns;
     for (int i = 0; i < repeats; ++i)
         rawRuns.push_back(RawRead(dbFile));
-    rows.emplace_back("raw SQLite, every column of every row", MedianOf(rawRuns));
 
     {
         qsv::CTVKResourceMgr mgr;
@@ -315,7 +315,7 @@ int main()
     rows.emplace_back(pagedName, MedianOf(paged));
     rows.emplace_back("master 0x2004 by type, brief", MedianOf(brief));
     rows.emplace_back("master 0x2004 by type, detailed", MedianOf(detailed));
-    rows.front().second = MedianOf(rawRuns);
+    rows.insert(rows.begin(), {"raw SQLite, every column of every row", MedianOf(std::move(rawRuns))});
     bench::Stop(master);
 
     const double raw = rows.front().second.ms;
