@@ -3,6 +3,8 @@
 
 #include "Engine_p.h"
 
+#include <exception>
+
 namespace resdb {
 
 namespace {
@@ -69,6 +71,29 @@ bool CGroupCommit::Flush()
     CommitLocked(lock);
     PassToken();
     return group->stored;
+}
+
+bool CGroupCommit::WithCommitsHeld(const std::function<void()> &fn)
+{
+    std::unique_lock lock(m_lock);
+    if (m_tokenHeld && m_holder == std::this_thread::get_id())
+        return false;
+    TakeToken(lock);
+    lock.unlock();
+    std::exception_ptr failed;
+    try {
+        fn();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    lock.lock();
+    if (m_group && m_line.empty())
+        CommitLocked(lock);
+    PassToken();
+    lock.unlock();
+    if (failed)
+        std::rethrow_exception(failed);
+    return true;
 }
 
 Connection *CGroupCommit::Begin()

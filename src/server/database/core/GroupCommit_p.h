@@ -37,6 +37,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -64,6 +65,14 @@ public:
 
     // Commits what is open (shutdown, tests); true when nothing failed.
     bool Flush();
+
+    // Runs `fn` with the token held, so that no group is committed while it
+    // runs: read transactions that `fn` begins on several connections all
+    // see one stored state. A group left open with nobody in line is
+    // committed afterwards, as a batch that gives the token back would. False,
+    // and `fn` not run, on a thread that holds the token itself (inside a
+    // batch it would wait on itself).
+    bool WithCommitsHeld(const std::function<void()> &fn);
 
     // Commits run so far (tests and benchmarks).
     long Commits() const { return m_commits.load(); }

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include "Text_p.h"
 #include "Engine_p.h"
+#include "GroupCommit_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -15,6 +16,8 @@
 #include <map>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 namespace resdb {
 
@@ -192,6 +195,111 @@ void CTVKResourceTable::ReadRows(Connection &db, SqlStatement &q, bool detail, T
     } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
+}
+
+namespace {
+
+// A table of fewer rows is read on one thread: below this, starting the
+// readers costs about what they would save.
+constexpr long long kRangedReadRows = 20000;
+constexpr long long kRowsPerReader = 10000;
+constexpr unsigned kMaxReaders = 4;
+
+std::function<void()> g_rangedReadHook;
+
+long long CountRows(Connection &db, const std::string &table)
+{
+    auto q = db.prepare("SELECT count(*) FROM " + table + ";");
+    return q.step() ? q.getInt64Field(0) : 0;
+}
+
+} // namespace
+
+void SetRangedReadHookForTests(std::function<void()> hook) { g_rangedReadHook = std::move(hook); }
+
+bool CTVKResourceTable::ReadAllInRanges(Connection &db, const std::string &select, bool detail,
+                                        TVK_RESOURCE_LIST &out)
+{
+    const std::string table = tableNameUtf8();
+    if (!HasNameKey(table) || !db.handle() || !sqlite3_get_autocommit(db.handle()))
+        return false;
+    // A first count outside any transaction decides whether to go on; the
+    // ranges are cut from the count of the shared view below.
+    long long rows = CountRows(db, table);
+    if (rows < kRangedReadRows)
+        return false;
+    const auto readers = unsigned(
+        std::min<long long>({kMaxReaders, std::thread::hardware_concurrency(), rows / kRowsPerReader}));
+    if (readers < 2)
+        return false;
+
+    auto &engine = CTVKDB::GetInstance();
+    std::vector<Connection *> lent;
+    auto giveBack = [&] {
+        for (Connection *c : lent) {
+            c->ExecScript("COMMIT;");
+            engine.ReturnConnection(c);
+        }
+        lent.clear();
+    };
+    for (unsigned i = 1; i < readers; ++i) {
+        Connection *c = engine.OpenConnection(nullptr);
+        if (!c) {
+            giveBack();
+            return false;
+        }
+        c->callingUser = db.callingUser;
+        lent.push_back(c);
+    }
+    // Every reader's transaction begins while no commit can happen, so the
+    // ranges are cut from one stored state: a row renamed meanwhile from one
+    // range into another is neither read twice nor missed.
+    const std::string begin = "BEGIN; SELECT 1 FROM " + table + " LIMIT 1;";
+    bool begun = true;
+    const bool held = CGroupCommit::GetInstance().WithCommitsHeld([&] {
+        begun = db.ExecScript(begin) == 0;
+        if (g_rangedReadHook)
+            g_rangedReadHook();
+        for (Connection *c : lent)
+            begun = c->ExecScript(begin) == 0 && begun;
+    });
+    if (!held || !begun) {
+        db.ExecScript("COMMIT;");
+        giveBack();
+        return false;
+    }
+    rows = CountRows(db, table);
+    const long long per = (rows + readers - 1) / readers;
+    const std::string ranged = select + " ORDER BY " + table + ".NAME_KEY LIMIT ? OFFSET ?;";
+    std::vector<TVK_RESOURCE_LIST> parts(readers);
+    auto readRange = [&](Connection &c, unsigned i) {
+        try {
+            auto q = c.prepare(ranged);
+            q.bind(1, int64_t(i + 1 == readers ? -1 : per));
+            q.bind(2, int64_t(i * per));
+            ReadRows(c, q, detail, parts[i], nullptr);
+        } catch (const std::exception &e) {
+            DebugOutput(e.what());
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        unsigned started = 1;
+        try {
+            for (; started < readers; ++started)
+                threads.emplace_back([&, i = started] { readRange(*lent[i - 1], i); });
+        } catch (const std::system_error &) {
+            // No thread to be had: the ranges left are read here.
+        }
+        for (unsigned i = started; i < readers; ++i)
+            readRange(*lent[i - 1], i);
+        readRange(db, 0);
+    }
+    db.ExecScript("COMMIT;");
+    giveBack();
+    for (auto &part : parts)
+        out.splice(out.end(), part);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -526,6 +634,9 @@ TVKRESULT CTVKResourceTable::EnumResource(Connection &db, const INNER_ONLINE_USE
             sql += " AND (" + defaults + section + " )";
         }
     }
+    // Nothing filtered: a large table is read in ranges at once.
+    if (full && !bindScene && sql == head(detail) && ReadAllInRanges(db, sql, detail, out))
+        return MakeResult(kOk);
     sql += orderByName();
     auto q = db.prepare(sql);
     int p = 1;

@@ -117,6 +117,12 @@ public:
     void ProbeUintId(Connection &db);
     void ReadRows(Connection &db, SqlStatement &q, bool detail, TVK_RESOURCE_LIST &out,
                   const INNER_ONLINE_USER_RESOURCE *user);
+    // Every row of `select` (the table's head, with no condition), in natural
+    // name order, read in ranges on several connections at once. False when
+    // the table is too small for it, keeps no sort key, `db` is inside a
+    // caller's transaction or the connections cannot be had: the caller then
+    // reads it on one thread.
+    bool ReadAllInRanges(Connection &db, const std::string &select, bool detail, TVK_RESOURCE_LIST &out);
     static void ReadOidAndName(SqlStatement &q, TVK_RESOURCE &res);
     static TVKRESULT MapConstraintError(const char *message);
 
@@ -143,6 +149,10 @@ private:
     std::atomic<uint8_t> m_uintIdState{0}; // 0 unknown, 1 has UINTID, 255 none
     std::atomic<int32_t> m_copyState{0};   // 0 unknown, 1 RESOURCE_COPY exists, 2 none
 };
+
+// Tests: called once a ranged read's first connection has begun its
+// transaction and before the others begin theirs (commits held meanwhile).
+void SetRangedReadHookForTests(std::function<void()> hook);
 
 // The leaf type stored for a group (0 when the group is not in RT_GROUP).
 int QueryLeafResType(Connection &db, const std::wstring &groupId);

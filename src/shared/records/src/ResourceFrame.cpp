@@ -6,6 +6,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <sstream>
+#include <vector>
 
 using namespace rr;
 
@@ -69,12 +70,15 @@ void xml_write_resource(Out node, bool detail, int type, const TVK_RESOURCE_LIST
     Out list = Child(node, "list");
     if (!entries)
         return;
-    for (const auto &r : *entries) {
-        list.Record("item", [&](Out item) {
-            if (r)
-                xml_write_resource_record(item, detail, type, *r);
-        });
-    }
+    // By index, so that a long list can be written in shares at once.
+    std::vector<const TVK_RESOURCE *> records;
+    records.reserve(entries->size());
+    for (const auto &r : *entries)
+        records.push_back(r.get());
+    list.Records("item", records.size(), [&](size_t i, Out item) {
+        if (records[i])
+            xml_write_resource_record(item, detail, type, *records[i]);
+    });
 }
 
 void xml_read_resource(pugi::xml_node node, bool detail, int type, TVK_RESOURCE_LIST *entries)

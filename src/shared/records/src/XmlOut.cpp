@@ -6,10 +6,15 @@
 #include <QSV_Wire/StreamBuffer.h>
 #include <plexa_os/SysCalls.h>
 
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 namespace rr {
@@ -266,6 +271,18 @@ void Out::Record(const char *name, const std::function<void(Out)> &write) const
         write(Out(node_.append_child(name)));
 }
 
+void Out::Records(const char *name, size_t count, const std::function<void(size_t, Out)> &write) const
+{
+    if (stream_) {
+        stream_->Records(*this, name, count, write);
+        return;
+    }
+    if (!node_)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        write(i, Out(node_.append_child(name)));
+}
+
 void Out::Attribute(const char *name, std::string_view utf8) const
 {
     if (stream_)
@@ -479,6 +496,127 @@ void XmlStream::Record(const Out &parent, const char *name, const std::function<
         }
     }
     textError_ = outerError;
+}
+
+namespace {
+
+// Below this many records a list is written on the calling thread: starting
+// a thread costs about what a few thousand records take to write.
+constexpr size_t kParallelRecords = 8192;
+constexpr size_t kRecordsPerWriter = 4096;
+constexpr unsigned kMaxWriters = 4;
+constexpr size_t kSampleRecords = 256;
+
+// What one writer thread wrote: its records as the children of a root of
+// its own, whose tags are cut off when the text is copied in. It is written
+// into a frame block rather than a text: the block grows without filling
+// what it adds, and a large one asks for huge pages, as an answer's does.
+struct Share {
+    Share() : frame(new wire::CTVKStreamBuffer()) {}
+    ~Share() { frame->Release(); }
+    Share(const Share &) = delete;
+    Share &operator=(const Share &) = delete;
+    std::u16string_view Text() const
+    {
+        return {reinterpret_cast<const char16_t *>(frame->GetBuffer()), frame->GetBufferSize() / 2};
+    }
+    wire::CTVKStreamBuffer *frame;
+    size_t dropped = 0;
+    bool sound = false;
+    std::string error;
+};
+
+constexpr char16_t kShareOpen[] = u"<s>";
+constexpr char16_t kShareClose[] = u"</s>";
+
+std::u16string_view ShareContent(std::u16string_view t)
+{
+    const std::u16string_view open(kShareOpen), close(kShareClose);
+    if (t.size() < open.size() + close.size() || t.substr(0, open.size()) != open ||
+        t.substr(t.size() - close.size()) != close)
+        return {}; // "<s/>": no record
+    return t.substr(open.size(), t.size() - open.size() - close.size());
+}
+
+} // namespace
+
+void XmlStream::Records(const Out &parent, const char *name, size_t count,
+                        const std::function<void(size_t, Out)> &write)
+{
+    const size_t writers = count < kParallelRecords ? 1
+                                                    : std::min<size_t>({kMaxWriters, std::thread::hardware_concurrency(),
+                                                                        count / kRecordsPerWriter});
+    if (writers < 2) {
+        for (size_t i = 0; i < count; ++i)
+            Record(parent, name, [&](Out o) { write(i, o); });
+        return;
+    }
+    const size_t per = (count + writers - 1) / writers;
+    std::vector<Share> shares(writers - 1);
+    const bool masked = ScopedSecretMask::Active();
+    auto writeShare = [&](size_t w) {
+        Share &share = shares[w - 1];
+        try {
+            std::optional<ScopedSecretMask> mask;
+            if (masked)
+                mask.emplace();
+            XmlStream own(*share.frame);
+            Out root = own.Root("s");
+            const size_t begin = w * per, end = std::min(count, (w + 1) * per);
+            for (size_t i = begin; i < end; ++i) {
+                root.Record(name, [&](Out o) { write(i, o); });
+                // Room for the whole share at once, from the size of its
+                // first records: one block faulted in as huge pages instead
+                // of every doubling's.
+                if (i == begin + kSampleRecords)
+                    own.room_.Ensure(own.Written() / kSampleRecords * (end - i) / 16 * 17);
+            }
+            share.sound = own.Finish();
+            share.dropped = own.DroppedRecords();
+            share.error = own.Error();
+        } catch (const std::exception &e) {
+            share.error = e.what();
+        } catch (...) {
+            share.error = "a record writer failed";
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        size_t started = 1;
+        try {
+            for (; started < writers; ++started)
+                threads.emplace_back(writeShare, started);
+        } catch (const std::system_error &) {
+            // No thread to be had: the shares left are written here.
+        }
+        // The first share goes straight into this stream meanwhile.
+        for (size_t i = 0; i < per; ++i)
+            Record(parent, name, [&](Out o) { write(i, o); });
+        for (size_t w = started; w < writers; ++w)
+            writeShare(w);
+    }
+    for (const Share &share : shares) {
+        if (!share.sound) {
+            if (!failed_)
+                Fault(share.error.empty() ? "a record writer failed" : share.error.c_str());
+            return;
+        }
+        CopyContent(parent, ShareContent(share.Text()), share.dropped);
+    }
+}
+
+void XmlStream::CopyContent(const Out &parent, std::u16string_view content, size_t dropped)
+{
+    if (!Reach(parent))
+        return;
+    dropped_ += dropped;
+    if (content.empty())
+        return;
+    CloseStart(open_.back());
+    if (!room_.Ensure(content.size()))
+        return;
+    std::memcpy(room_.cur, content.data(), content.size() * sizeof(char16_t));
+    room_.cur += content.size();
 }
 
 // Most writes go to the element opened last: that case is decided without

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 using namespace rrtest;
@@ -524,5 +525,78 @@ TEST(StreamWriter, ALargeEnumerationAnswerInAReusedFrameGivesTheTreesBytes)
         EXPECT_EQ(records, size_t(kSignals));
         EXPECT_EQ(text, treeText(*answer));
     }
+    frame->Release();
+}
+
+// A list long enough to be written in shares on several threads: the same
+// bytes as the tree, a record with a text UTF-16 cannot carry dropped alone
+// wherever it lies, and the caller's secret mask held in every share.
+TEST(StreamWriter, AListWrittenInSharesGivesTheTreesBytesMaskedAsTheCallersThread)
+{
+    constexpr int kSignals = 10000;
+    const std::set<int> bad = {5, kSignals / 2 + 3, kSignals - 2}; // in the first, a middle and the last share
+    auto list = std::make_unique<TYPED_RESOURCE_LIST>();
+    list->type = RT_SIGNAL;
+    list->detail = true;
+    for (int i = 0; i < kSignals; ++i) {
+        const std::wstring name = i % 97 == 0 ? kNasty + std::to_wstring(i) : L"Signal " + std::to_wstring(i);
+        TVK_RESOURCE_PTR r = Filled(RT_SIGNAL, bad.count(i) ? name + wchar_t(0xD800) : name);
+        r->oid = L"RT_SIGNAL.s" + std::to_wstring(i);
+        if (auto *s = dynamic_cast<SIGNAL_RESOURCE *>(r.get()))
+            s->extra[L"Password"] = L"secret-of-" + std::to_wstring(i);
+        list->entries.push_back(std::move(r));
+    }
+    CmdResultDetail<std::list<std::unique_ptr<TYPED_RESOURCE_LIST>>> answer(0);
+    answer.record.push_back(std::move(list));
+    auto streamed = [&] {
+        auto *frame = new wire::CTVKStreamBuffer();
+        EXPECT_TRUE(answer.WriteXml(*frame));
+        std::string text = Utf8(FrameText(*frame, 0));
+        frame->Release();
+        return text;
+    };
+    auto treeWithout = [&](const std::set<int> &left) {
+        // The tree keeps what the stream drops: compare with a list without those.
+        CmdResultDetail<std::list<std::unique_ptr<TYPED_RESOURCE_LIST>>> kept(0);
+        auto copy = std::make_unique<TYPED_RESOURCE_LIST>(*answer.record.front());
+        int i = 0;
+        copy->entries.remove_if([&](const TVK_RESOURCE_PTR &) { return left.count(i++) > 0; });
+        kept.record.push_back(std::move(copy));
+        std::wostringstream tree;
+        kept.WriteXml(tree);
+        return pugi::as_utf8(tree.str());
+    };
+
+    const std::string clear = streamed();
+    EXPECT_EQ(clear, treeWithout(bad));
+    EXPECT_NE(clear.find("secret-of-9999"), std::string::npos);
+    ScopedSecretMask mask;
+    const std::string masked = streamed();
+    EXPECT_EQ(masked.find("secret-of-"), std::string::npos);
+    size_t records = 0;
+    for (size_t at = masked.find(" oid=\"RT_SIGNAL.s"); at != std::string::npos;
+         at = masked.find(" oid=\"RT_SIGNAL.s", at + 1))
+        ++records;
+    EXPECT_EQ(records, size_t(kSignals) - bad.size());
+}
+
+// A share that cannot be written fails the whole answer, as a failure of
+// the calling thread's part does: the frame's limit is met inside a share.
+TEST(StreamWriter, AListPassingTheFramesLimitInAShareFailsTheAnswer)
+{
+    auto list = std::make_unique<TYPED_RESOURCE_LIST>();
+    list->type = RT_SIGNAL;
+    for (int i = 0; i < 10000; ++i)
+        list->entries.push_back(Filled(RT_SIGNAL, L"Signal " + std::to_wstring(i)));
+    CmdResultDetail<std::list<std::unique_ptr<TYPED_RESOURCE_LIST>>> answer(0);
+    answer.record.push_back(std::move(list));
+    auto *whole = new wire::CTVKStreamBuffer();
+    ASSERT_TRUE(answer.WriteXml(*whole));
+    const std::uint32_t size = static_cast<std::uint32_t>(whole->GetBufferSize());
+    whole->Release();
+    // Room for the first share and most of the rest, not for all of it.
+    auto *frame = new wire::CTVKStreamBuffer();
+    frame->SetSizeLimit(size - 64);
+    EXPECT_FALSE(answer.WriteXml(*frame) && !frame->Failed());
     frame->Release();
 }

@@ -64,6 +64,13 @@ public:
     // A child element that is one record of a list: on a stream, a text that
     // cannot be written inside it drops that child alone.
     void Record(const char *name, const std::function<void(Out)> &write) const;
+    // `count` records of a list, one element `name` for each index in order:
+    // what Record writes for index 0, 1, ... one after the other. On a
+    // stream a long list is written by several threads at once, each into a
+    // text of its own that is then copied in, in order; `write` is then
+    // called on those threads, so it may read only what no one changes
+    // meanwhile. The calling thread's secret mask holds on them too.
+    void Records(const char *name, size_t count, const std::function<void(size_t, Out)> &write) const;
 
     // Attribute and text, from UTF-8 or from wide text (UTF-32 code points).
     void Attribute(const char *name, std::string_view utf8) const;
@@ -168,6 +175,11 @@ private:
     // A record's element: a text error inside `write` removes what it wrote
     // and counts the record as dropped instead of failing the stream.
     void Record(const Out &parent, const char *name, const std::function<void(Out)> &write);
+    void Records(const Out &parent, const char *name, size_t count,
+                 const std::function<void(size_t, Out)> &write);
+    // Content that another stream wrote as the children of its root, copied
+    // into the parent's element.
+    void CopyContent(const Out &parent, std::u16string_view content, size_t dropped);
     void TextError();
     void Fault(const char *what);
     void CopyTree(const Out &target, pugi::xml_node from);
