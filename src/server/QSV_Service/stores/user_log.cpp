@@ -178,6 +178,20 @@ bool CUserLogManager::OpenAt(const std::wstring &path)
     m_opened = m_db.openLog16(U16(path));
     if (m_opened)
         m_db.setBusyTimeout(60000);
+    // Write-ahead log, as the resource database: a read takes no file lock
+    // and keeps its cached pages while nothing was written, so an export
+    // that asks for thousands of records' details one by one pays for the
+    // look-ups only. Commits still sync in full. A file that cannot change
+    // its mode stays in its rollback journal, slower.
+    if (m_opened) {
+        try {
+            CppSQLite3Query mode = m_db.execQuery("PRAGMA journal_mode=WAL");
+            if (mode.eof() || std::string_view(mode.getStringField(0)) != "wal")
+                ServiceLog(LogLevel::Warn, "CUserLogManager", "the user log stays in its rollback-journal mode");
+        } catch (const CppSQLite3Exception &e) {
+            ServiceLog(LogLevel::Warn, "CUserLogManager", e.what());
+        }
+    }
     if (m_opened && !existed)
         m_opened = m_db.execDML16(u"create table userLogTable(StartTime varchar,\tEndTime varchar,\tUserID varchar,\t"
                                   u"UserIP varchar,\tAction varchar,\tstatus unsigned long long,\tdetail VarChar,\t"

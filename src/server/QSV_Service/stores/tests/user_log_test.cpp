@@ -336,8 +336,9 @@ TEST_F(UserLog, TheDetailOfARowIsReadOnlyForItsUser)
 namespace {
 
 // A store made before the end-time index existed gets it when opened, and
-// an operation's detail is then found through it.
-TEST(UserLogFile, AnOlderStoreGainsTheEndTimeIndexAndKeepsItsRows)
+// an operation's detail is then found through it; the file, made with a
+// rollback journal, is then in write-ahead-log mode (reads take no lock).
+TEST(UserLogFile, AnOlderStoreGainsTheEndTimeIndexAndTheWriteAheadLogAndKeepsItsRows)
 {
     qsvtest::TempDir dir;
     const std::string path = (dir.path() / "userlog.sql").string();
@@ -365,6 +366,7 @@ TEST(UserLogFile, AnOlderStoreGainsTheEndTimeIndexAndKeepsItsRows)
     for (; !plan.eof(); plan.nextRow())
         steps += plan.getStringField(plan.numFields() - 1) + std::string("; ");
     EXPECT_NE(steps.find("userLogEndTime"), std::string::npos) << steps;
+    EXPECT_STREQ(db.execQuery("PRAGMA journal_mode").getStringField(0), "wal");
     db.close();
 }
 
