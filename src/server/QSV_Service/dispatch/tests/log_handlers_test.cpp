@@ -4,10 +4,11 @@
 #include "master_client.h"
 #include "request_docs.h"
 
+#include <plexa_sqlite/CppSQLite3.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 using namespace qsvtest;
 
@@ -100,10 +101,13 @@ TEST_F(LogHandlers, OnlyTheAdministratorDeletes)
 TEST_F(LogHandlers, AStoreThatCannotAnswerIsAnError)
 {
     Start();
-    // The user-log file is overwritten under the running store.
+    // The user-log table is dropped under the running store, by another
+    // connection (the store keeps a write-ahead log: a file overwritten
+    // behind its back would still be read from its cached pages).
     {
-        std::ofstream broken(run.dir.path() / "userlog.sql", std::ios::binary | std::ios::trunc);
-        broken << std::string(8192, 'x');
+        CppSQLite3DB other;
+        other.open((run.dir.path() / "userlog.sql").string().c_str());
+        other.execDML("DROP TABLE userLogTable");
     }
     for (std::uint32_t code : {0x5004u, 0x5005u}) {
         Reply r = admin.Request(code, Req(""));
