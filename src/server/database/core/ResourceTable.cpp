@@ -268,32 +268,40 @@ bool CTVKResourceTable::ReadAllInRanges(Connection &db, const std::string &selec
         giveBack();
         return false;
     }
-    rows = CountRows(db, table);
-    const long long per = (rows + readers - 1) / readers;
-    const std::string ranged = select + " ORDER BY " + table + ".NAME_KEY LIMIT ? OFFSET ?;";
     std::vector<TVK_RESOURCE_LIST> parts(readers);
-    auto readRange = [&](Connection &c, unsigned i) {
-        try {
-            auto q = c.prepare(ranged);
-            q.bind(1, int64_t(i + 1 == readers ? -1 : per));
-            q.bind(2, int64_t(i * per));
-            ReadRows(c, q, detail, parts[i], nullptr);
-        } catch (const std::exception &e) {
-            DebugOutput(e.what());
+    try {
+        rows = CountRows(db, table);
+        const long long per = (rows + readers - 1) / readers;
+        const std::string ranged = select + " ORDER BY " + table + ".NAME_KEY LIMIT ? OFFSET ?;";
+        auto readRange = [&](Connection &c, unsigned i) {
+            try {
+                auto q = c.prepare(ranged);
+                q.bind(1, int64_t(i + 1 == readers ? -1 : per));
+                q.bind(2, int64_t(i * per));
+                ReadRows(c, q, detail, parts[i], nullptr);
+            } catch (const std::exception &e) {
+                DebugOutput(e.what());
+            }
+        };
+        {
+            std::vector<std::jthread> threads;
+            unsigned started = 1;
+            try {
+                for (; started < readers; ++started)
+                    threads.emplace_back([&, i = started] { readRange(*lent[i - 1], i); });
+            } catch (const std::system_error &) {
+                // No thread to be had: the ranges left are read here.
+            }
+            for (unsigned i = started; i < readers; ++i)
+                readRange(*lent[i - 1], i);
+            readRange(db, 0);
         }
-    };
-    {
-        std::vector<std::jthread> threads;
-        unsigned started = 1;
-        try {
-            for (; started < readers; ++started)
-                threads.emplace_back([&, i = started] { readRange(*lent[i - 1], i); });
-        } catch (const std::system_error &) {
-            // No thread to be had: the ranges left are read here.
-        }
-        for (unsigned i = started; i < readers; ++i)
-            readRange(*lent[i - 1], i);
-        readRange(db, 0);
+    } catch (...) {
+        // Every transaction ends and every connection goes back, whatever
+        // failed: a read transaction left open would hold the log.
+        db.ExecScript("COMMIT;");
+        giveBack();
+        throw;
     }
     db.ExecScript("COMMIT;");
     giveBack();
