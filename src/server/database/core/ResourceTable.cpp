@@ -272,7 +272,10 @@ bool CTVKResourceTable::ReadAllInRanges(Connection &db, const std::string &selec
     try {
         rows = CountRows(db, table);
         const long long per = (rows + readers - 1) / readers;
-        const std::string ranged = select + " ORDER BY " + table + ".NAME_KEY LIMIT ? OFFSET ?;";
+        // Ties of the key (names equal in natural order) keep the index's
+        // row order, so the ranges cut one sequence.
+        const std::string ranged =
+            select + " ORDER BY " + table + ".NAME_KEY, " + table + ".rowid LIMIT ? OFFSET ?;";
         auto readRange = [&](Connection &c, unsigned i) {
             try {
                 auto q = c.prepare(ranged);
