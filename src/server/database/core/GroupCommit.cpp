@@ -48,6 +48,14 @@ void CGroupCommit::PassToken()
     next->turn.notify_one();
 }
 
+void CGroupCommit::GiveTokenBack(std::unique_lock<std::mutex> &lock)
+{
+    // A group left open with nobody to end it is committed here.
+    if (m_group && m_line.empty())
+        CommitLocked(lock);
+    PassToken();
+}
+
 void CGroupCommit::Reset(const std::filesystem::path &file)
 {
     std::unique_lock lock(m_lock);
@@ -87,9 +95,7 @@ bool CGroupCommit::WithCommitsHeld(const std::function<void()> &fn)
         failed = std::current_exception();
     }
     lock.lock();
-    if (m_group && m_line.empty())
-        CommitLocked(lock);
-    PassToken();
+    GiveTokenBack(lock);
     lock.unlock();
     if (failed)
         std::rethrow_exception(failed);
@@ -103,16 +109,10 @@ Connection *CGroupCommit::Begin()
         return nullptr; // a batch inside a batch of the same thread would wait on itself
     TakeToken(lock);
 
-    auto giveBack = [&] {
-        // A group left open with nobody to end it is committed here.
-        if (m_group && m_line.empty())
-            CommitLocked(lock);
-        PassToken();
-    };
     if (!m_writer) {
         auto db = std::make_unique<Connection>();
         if (m_file.empty() || !db->OpenExisting(m_file)) {
-            giveBack();
+            GiveTokenBack(lock);
             return nullptr;
         }
         m_writer = std::move(db);
@@ -131,7 +131,7 @@ Connection *CGroupCommit::Begin()
     }
     lock.lock();
     if (!ok) {
-        giveBack();
+        GiveTokenBack(lock);
         return nullptr;
     }
     if (!m_group) {

@@ -123,6 +123,9 @@ private:
     // Under m_lock with the token held: hands it to the first in line, or
     // frees it when nobody waits.
     void PassToken();
+    // Under m_lock with the token held, outside any batch: commits a group
+    // that nobody is in line to go on with, then passes the token.
+    void GiveTokenBack(std::unique_lock<std::mutex> &lock);
     // Under m_lock with the token held: commits the open transaction; the
     // token stays held.
     void CommitLocked(std::unique_lock<std::mutex> &lock);

@@ -233,21 +233,30 @@ bool CTVKResourceTable::ReadAllInRanges(Connection &db, const std::string &selec
     if (readers < 2)
         return false;
 
-    auto &engine = CTVKDB::GetInstance();
-    std::vector<Connection *> lent;
-    auto giveBack = [&] {
-        for (Connection *c : lent) {
-            c->ExecScript("COMMIT;");
-            engine.ReturnConnection(c);
+    // The lent connections, and on every way out the end of each reader's
+    // transaction (a read transaction left open would hold the log) and the
+    // connections given back.
+    struct Readers {
+        Connection &db;
+        std::vector<Connection *> lent;
+        ~Readers()
+        {
+            auto end = [](Connection &c) {
+                if (c.handle() && !sqlite3_get_autocommit(c.handle()))
+                    c.ExecScript("COMMIT;");
+            };
+            end(db);
+            for (Connection *c : lent) {
+                end(*c);
+                CTVKDB::GetInstance().ReturnConnection(c);
+            }
         }
-        lent.clear();
-    };
+    } readersOf{db, {}};
+    std::vector<Connection *> &lent = readersOf.lent;
     for (unsigned i = 1; i < readers; ++i) {
-        Connection *c = engine.OpenConnection(nullptr);
-        if (!c) {
-            giveBack();
+        Connection *c = CTVKDB::GetInstance().OpenConnection(nullptr);
+        if (!c)
             return false;
-        }
         c->callingUser = db.callingUser;
         lent.push_back(c);
     }
@@ -263,51 +272,37 @@ bool CTVKResourceTable::ReadAllInRanges(Connection &db, const std::string &selec
         for (Connection *c : lent)
             begun = c->ExecScript(begin) == 0 && begun;
     });
-    if (!held || !begun) {
-        db.ExecScript("COMMIT;");
-        giveBack();
+    if (!held || !begun)
         return false;
-    }
+    rows = CountRows(db, table);
+    const long long per = (rows + readers - 1) / readers;
+    // Ties of the key (names equal in natural order) keep the index's row
+    // order, so the ranges cut one sequence.
+    const std::string ranged = select + " ORDER BY " + table + ".NAME_KEY, " + table + ".rowid LIMIT ? OFFSET ?;";
     std::vector<TVK_RESOURCE_LIST> parts(readers);
-    try {
-        rows = CountRows(db, table);
-        const long long per = (rows + readers - 1) / readers;
-        // Ties of the key (names equal in natural order) keep the index's
-        // row order, so the ranges cut one sequence.
-        const std::string ranged =
-            select + " ORDER BY " + table + ".NAME_KEY, " + table + ".rowid LIMIT ? OFFSET ?;";
-        auto readRange = [&](Connection &c, unsigned i) {
-            try {
-                auto q = c.prepare(ranged);
-                q.bind(1, int64_t(i + 1 == readers ? -1 : per));
-                q.bind(2, int64_t(i * per));
-                ReadRows(c, q, detail, parts[i], nullptr);
-            } catch (const std::exception &e) {
-                DebugOutput(e.what());
-            }
-        };
-        {
-            std::vector<std::jthread> threads;
-            unsigned started = 1;
-            try {
-                for (; started < readers; ++started)
-                    threads.emplace_back([&, i = started] { readRange(*lent[i - 1], i); });
-            } catch (const std::system_error &) {
-                // No thread to be had: the ranges left are read here.
-            }
-            for (unsigned i = started; i < readers; ++i)
-                readRange(*lent[i - 1], i);
-            readRange(db, 0);
+    auto readRange = [&](Connection &c, unsigned i) {
+        try {
+            auto q = c.prepare(ranged);
+            q.bind(1, int64_t(i + 1 == readers ? -1 : per));
+            q.bind(2, int64_t(i * per));
+            ReadRows(c, q, detail, parts[i], nullptr);
+        } catch (const std::exception &e) {
+            DebugOutput(e.what());
         }
-    } catch (...) {
-        // Every transaction ends and every connection goes back, whatever
-        // failed: a read transaction left open would hold the log.
-        db.ExecScript("COMMIT;");
-        giveBack();
-        throw;
+    };
+    {
+        std::vector<std::jthread> threads;
+        unsigned started = 1;
+        try {
+            for (; started < readers; ++started)
+                threads.emplace_back([&, i = started] { readRange(*lent[i - 1], i); });
+        } catch (const std::system_error &) {
+            // No thread to be had: the ranges left are read here.
+        }
+        for (unsigned i = started; i < readers; ++i)
+            readRange(*lent[i - 1], i);
+        readRange(db, 0);
     }
-    db.ExecScript("COMMIT;");
-    giveBack();
     for (auto &part : parts)
         out.splice(out.end(), part);
     return true;
@@ -627,7 +622,8 @@ TVKRESULT CTVKResourceTable::EnumResource(Connection &db, const INNER_ONLINE_USE
     const std::string section = m_type == RT_SIGNAL ? " OR SECTION LIKE '%投屏%'" : "";
     const std::string grantJoin = " inner join USER_OPERABLE_RES on " + tableNameUtf8() +
                                   ".OID = USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ?";
-    std::string sql = head(detail);
+    const std::string whole = head(detail);
+    std::string sql = whole;
     bool bindScene = false;
     if (full) {
         if (!scene.empty()) {
@@ -646,7 +642,7 @@ TVKRESULT CTVKResourceTable::EnumResource(Connection &db, const INNER_ONLINE_USE
         }
     }
     // Nothing filtered: a large table is read in ranges at once.
-    if (full && !bindScene && sql == head(detail) && ReadAllInRanges(db, sql, detail, out))
+    if (full && sql == whole && ReadAllInRanges(db, sql, detail, out))
         return MakeResult(kOk);
     sql += orderByName();
     auto q = db.prepare(sql);

@@ -98,3 +98,53 @@ TEST_F(RangedReadTest, ARenameWhileTheReadersBeginIsReadOnce)
     EXPECT_EQ(count(L"S0") + count(L"ZZ last"), 1);
     EXPECT_EQ(readAll(false).back(), L"ZZ last");
 }
+
+// Names equal in natural order (the key folds case): every name has a twin,
+// so each range boundary falls on or next to a tie. Every row still comes
+// once, ties in the order the index keeps them.
+TEST_F(RangedReadTest, TiesOfTheKeyAcrossTheRangesAreReadOnceInIndexOrder)
+{
+    {
+        Sql sql(m_db);
+        sql.exec("BEGIN;");
+        for (int n = 0; n < kRows; ++n)
+            sql.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('RT_SIGNAL.t" + std::to_string(n) + "', 's" +
+                     std::to_string(n) + "', 'RT_SIGNAL.ROOT.ID');");
+        sql.exec("COMMIT;");
+    }
+    int ranged = 0;
+    SetRangedReadHookForTests([&] { ++ranged; });
+    ResDBList out;
+    ASSERT_EQ(DllEnumResource(nullptr, nullptr, RT_SIGNAL, false, &out), MakeResult(kOk));
+    std::vector<std::wstring> ids;
+    for (const auto &r : out)
+        ids.push_back(r->oid);
+    // The index's order, read on one plain connection.
+    std::vector<std::wstring> expected;
+    sqlite3 *plain = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_db.c_str(), &plain, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(plain, "SELECT OID FROM RT_SIGNAL ORDER BY NAME_KEY, rowid", -1, &st, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        expected.push_back(fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
+    sqlite3_close(plain);
+    EXPECT_EQ(ranged, 1);
+    EXPECT_EQ(ids, expected);
+}
+
+// A thread inside a batch of its own reads on one thread: holding the
+// commits would wait on its own batch.
+TEST_F(RangedReadTest, AReadInsideTheThreadsOwnBatchIsReadOnOneThread)
+{
+    int ranged = 0;
+    SetRangedReadHookForTests([&] { ++ranged; });
+    ResDBHandle h = nullptr;
+    ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
+    const std::vector<std::wstring> got = readAll(false);
+    DllResDBEndBatchEx(h);
+    EXPECT_EQ(ranged, 0);
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::wstring &n) { return n.rfind(L"S", 0) == 0; }),
+              kRows);
+}

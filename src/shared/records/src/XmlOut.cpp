@@ -543,14 +543,12 @@ std::u16string_view ShareContent(std::u16string_view t)
 void XmlStream::Records(const Out &parent, const char *name, size_t count,
                         const std::function<void(size_t, Out)> &write)
 {
-    const size_t writers = count < kParallelRecords ? 1
-                                                    : std::min<size_t>({kMaxWriters, std::thread::hardware_concurrency(),
-                                                                        count / kRecordsPerWriter});
-    if (writers < 2) {
-        for (size_t i = 0; i < count; ++i)
-            Record(parent, name, [&](Out o) { write(i, o); });
-        return;
-    }
+    // One writer, this thread, for a short list (or a machine of one core).
+    const size_t writers =
+        count < kParallelRecords
+            ? 1
+            : std::max<size_t>(1, std::min<size_t>({kMaxWriters, std::thread::hardware_concurrency(),
+                                                    count / kRecordsPerWriter}));
     const size_t per = (count + writers - 1) / writers;
     std::vector<Share> shares(writers - 1);
     const bool masked = ScopedSecretMask::Active();

@@ -14,6 +14,7 @@
 
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 using namespace rrtest;
 
@@ -599,4 +600,21 @@ TEST(StreamWriter, AListPassingTheFramesLimitInAShareFailsTheAnswer)
     frame->SetSizeLimit(size - 64);
     EXPECT_FALSE(answer.WriteXml(*frame) && !frame->Failed());
     frame->Release();
+}
+
+// A record writer that throws on another thread fails the stream with what
+// it said, instead of ending the process or losing the failure.
+TEST(StreamWriter, ARecordWriterThatThrowsInAShareFailsTheStream)
+{
+    constexpr size_t kRecords = 10000;
+    std::u16string text;
+    rr::XmlStream stream(text);
+    rr::Out list = stream.Root("list");
+    list.Records("item", kRecords, [&](size_t i, rr::Out item) {
+        if (i == kRecords - 1)
+            throw std::runtime_error("writer broke");
+        item.Attribute("n", std::to_string(i));
+    });
+    EXPECT_FALSE(stream.Finish());
+    EXPECT_NE(stream.Error().find("writer broke"), std::string::npos) << stream.Error();
 }
