@@ -79,6 +79,7 @@ constexpr const char *kNames[kResDBFnCount] = {
     "DllEnumDetailResourceByOid",
     "DllResBeginBatchEx",
     "DllResDBEndBatchEx",
+    "DllResBeginBatchNoSync",
 };
 
 constexpr TVKRESULT kCallOk = ResCode(kResOk);
@@ -109,11 +110,12 @@ void CResDB::Unload()
     m_table.fill(nullptr);
 }
 
-ResDBHandle CResDB::BeginBatch(TVKRESULT *result) const
+ResDBHandle CResDB::BeginBatch(TVKRESULT *result, bool sync) const
 {
     if (result)
         *result = kCallOk;
-    if (auto ex = Fn<PFN_DllResBeginBatchEx>(kDllResBeginBatchEx)) {
+    auto noSync = sync ? nullptr : Fn<PFN_DllResBeginBatchNoSync>(kDllResBeginBatchNoSync);
+    if (auto ex = noSync ? noSync : Fn<PFN_DllResBeginBatchEx>(kDllResBeginBatchEx)) {
         ResDBHandle batch = nullptr;
         const TVKRESULT r = ex(&batch);
         if ((r & 0xFFFFFFFFu) != 0) {

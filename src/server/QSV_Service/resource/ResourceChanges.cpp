@@ -35,10 +35,11 @@ constexpr TVKRESULT kNotSupported = ResCode(kResNotSupported);
 
 // Begins a batch of `db`; when it cannot begin, every record fails with the
 // database's status (nothing may be written) and false is returned.
-bool BeginOrFailAll(const CResDB &db, const TVK_RESOURCE_LIST &records, Results &res, ResDBHandle &batch)
+bool BeginOrFailAll(const CResDB &db, const TVK_RESOURCE_LIST &records, Results &res, ResDBHandle &batch,
+                    bool sync = true)
 {
     TVKRESULT begun = ResCode(kResOk);
-    batch = db.BeginBatch(&begun);
+    batch = db.BeginBatch(&begun, sync);
     if (begun == ResCode(kResOk))
         return true;
     for (auto &r : records)
@@ -226,7 +227,13 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, c
     auto write = db->Fn<PFN_DllWriteResource>(fnIndex);
     std::vector<bool> skipped; // stored by the other system, not here
     ResDBHandle batch = nullptr;
-    if (!BeginOrFailAll(*db, records, res, batch))
+    // The walls' own window records, written again after every window
+    // change, are kept for a restart after the service was killed: that needs
+    // them in the file, not on the disk, so their commit does not wait for a
+    // sync (the next commit that does wait takes them along).
+    const bool windowState = std::all_of(records.begin(), records.end(),
+                                         [](const TVK_RESOURCE_PTR &r) { return r && r->type == RT_TEMP_WINDOWS; });
+    if (!BeginOrFailAll(*db, records, res, batch, !windowState))
         return res.Combined();
     int leaf = 0;
     if (auto fn = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))

@@ -346,7 +346,8 @@ TVKRESULT CTVKDB::Init(const char *path, const std::optional<fs::path> &scriptFo
 
     // Write-ahead log: readers go on while a group of changes commits, and
     // that commit does not wait for them (the mode stays with the file).
-    // Commits still sync in full, so an acknowledged change survives a crash.
+    // Commits still sync in full, so an acknowledged change survives a crash,
+    // but those of the batches begun without a sync (GroupCommit_p.h).
     try {
         auto mode = db.prepare("PRAGMA journal_mode=WAL;");
         if (!mode.step() || mode.getStringField(0) != L"wal")

@@ -165,13 +165,14 @@ PLEXA_EXTERN_C void DllSetResEvent() {}
 // holds the batch is done, and fails when it failed, so the caller never
 // acknowledges what was not stored. Batches that come together are committed
 // together (GroupCommit_p.h).
-PLEXA_EXTERN_C ResDBResult DllResBeginBatchEx(ResDBHandle *out)
+namespace {
+ResDBResult BeginBatch(ResDBHandle *out, bool sync)
 {
     if (!out)
         return MakeResult(kFailed);
     *out = nullptr;
     try {
-        Connection *db = CGroupCommit::GetInstance().Begin();
+        Connection *db = CGroupCommit::GetInstance().Begin(sync);
         if (!db) {
             DebugOutput("begin of a batch failed");
             return MakeResult(kWriteNotOpen);
@@ -183,6 +184,12 @@ PLEXA_EXTERN_C ResDBResult DllResBeginBatchEx(ResDBHandle *out)
     } catch (...) {}
     return MakeResult(kFailed);
 }
+} // namespace
+
+PLEXA_EXTERN_C ResDBResult DllResBeginBatchEx(ResDBHandle *out) { return BeginBatch(out, true); }
+
+// Its commit does not wait for the disk unless a batch of its group does.
+PLEXA_EXTERN_C ResDBResult DllResBeginBatchNoSync(ResDBHandle *out) { return BeginBatch(out, false); }
 
 PLEXA_EXTERN_C ResDBResult DllResDBEndBatchEx(ResDBHandle handle)
 {

@@ -102,7 +102,37 @@ bool CGroupCommit::WithCommitsHeld(const std::function<void()> &fn)
     return true;
 }
 
-Connection *CGroupCommit::Begin()
+void CGroupCommit::ConfigureWriter(Connection &writer)
+{
+    m_wal = false;
+    try {
+        auto mode = writer.prepare("PRAGMA journal_mode;");
+        m_wal = mode.step() && mode.getStringField(0) == L"wal";
+    } catch (const std::exception &e) {
+        DebugOutput(e.what());
+    }
+    // Commits sync in full until a batch asks otherwise; where that level
+    // cannot be set, the writer keeps its own and is never changed.
+    m_writerSyncs = true;
+    if (writer.ExecScript("PRAGMA synchronous=FULL;") != 0)
+        m_wal = false;
+}
+
+bool CGroupCommit::SetWriterSyncs(Connection &writer, bool sync)
+{
+    // A rollback journal is never left unsynced: a commit cut short by the
+    // machine could corrupt the file. A write-ahead log appends commits
+    // whole: one not synced can be lost to the machine, never corrupt it.
+    sync = sync || !m_wal;
+    if (sync == m_writerSyncs)
+        return true;
+    if (writer.ExecScript(sync ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=NORMAL;") != 0)
+        return !sync; // still syncing: slower, never less safe
+    m_writerSyncs = sync;
+    return true;
+}
+
+Connection *CGroupCommit::Begin(bool sync)
 {
     std::unique_lock lock(m_lock);
     if (m_tokenHeld && m_holder == std::this_thread::get_id())
@@ -115,15 +145,20 @@ Connection *CGroupCommit::Begin()
             GiveTokenBack(lock);
             return nullptr;
         }
+        ConfigureWriter(*db);
         m_writer = std::move(db);
     }
+    // A batch that needs the disk does not join a group that does not sync:
+    // that group is committed first, and the batch begins one that does.
+    if (m_group && sync && !m_group->sync)
+        CommitLocked(lock);
     const bool open = static_cast<bool>(m_group);
     Connection *writer = m_writer.get();
     lock.unlock();
     // The token keeps every other batch out; the lock is not held while
     // SQLite waits for the file.
     std::string message;
-    bool ok = open || writer->ExecScript(kBegin, &message) == 0;
+    bool ok = open || (SetWriterSyncs(*writer, sync) && writer->ExecScript(kBegin, &message) == 0);
     if (ok && writer->ExecScript(kSavepoint, &message) != 0) {
         ok = false;
         if (!open)
@@ -137,6 +172,7 @@ Connection *CGroupCommit::Begin()
     if (!m_group) {
         m_group = std::make_shared<Group>();
         m_group->opened = std::chrono::steady_clock::now();
+        m_group->sync = m_writerSyncs;
     }
     ++m_group->batches;
     return writer;
@@ -209,6 +245,8 @@ void CGroupCommit::CommitLocked(std::unique_lock<std::mutex> &lock)
             // A commit refused while the transaction stays open (busy) is
             // rolled back here: none of the group's batches is stored.
             writer->ExecScript("rollback transaction");
+        } else if (group && group->sync) {
+            ++m_syncedCommits;
         }
     }
     lock.lock();

@@ -16,7 +16,8 @@
 // and are never held.
 //
 // End waits until the commit that holds its batch is done and returns that
-// commit's result: nothing is acknowledged before it is stored, and a failed
+// commit's result: nothing is acknowledged before it is stored (on the disk,
+// unless every batch of the group was begun without a sync), and a failed
 // COMMIT fails every batch of its group (the host then fails each of their
 // requests and sends no message). A batch whose release fails is rolled back
 // alone and fails alone.
@@ -57,8 +58,14 @@ public:
     void Reset(const std::filesystem::path &file);
 
     // The write connection with a savepoint begun for this batch; null when
-    // the file cannot be opened or written.
-    Connection *Begin();
+    // the file cannot be opened or written. Without `sync`, the batch may
+    // join or begin a group whose commit does not wait for the disk: it is in
+    // the file (a crash of the process keeps it) and reaches the disk with
+    // the next commit that syncs. A batch with `sync` never joins such a
+    // group: the group is committed first. Only with a write-ahead log, where
+    // commits are appended whole and in order; in a rollback journal every
+    // commit syncs.
+    Connection *Begin(bool sync = true);
     // Releases the batch's savepoint and waits for the commit of its group;
     // true when that commit stored it.
     bool End(Connection *batch);
@@ -74,8 +81,10 @@ public:
     // batch it would wait on itself).
     bool WithCommitsHeld(const std::function<void()> &fn);
 
-    // Commits run so far (tests and benchmarks).
+    // Commits run so far, and those of them that synced the file (tests and
+    // benchmarks).
     long Commits() const { return m_commits.load(); }
+    long SyncedCommits() const { return m_syncedCommits.load(); }
     // Tests: the next `count` commits are rolled back and reported failed,
     // as a COMMIT that the file refuses.
     void FailNextCommits(int count) { m_failCommits.store(count); }
@@ -108,6 +117,7 @@ private:
     struct Group {
         bool done = false;
         bool stored = false;
+        bool sync = true; // the group's commit syncs
         int batches = 0;
         std::chrono::steady_clock::time_point opened;
         std::condition_variable committed; // under m_lock, with `done`
@@ -129,6 +139,13 @@ private:
     // Under m_lock with the token held: commits the open transaction; the
     // token stays held.
     void CommitLocked(std::unique_lock<std::mutex> &lock);
+    // With the token held: a newly opened write connection, whose commits
+    // sync in full.
+    void ConfigureWriter(Connection &writer);
+    // With the token held, outside a transaction: whether the writer's next
+    // commits sync (always with a rollback journal). False when a sync asked
+    // for cannot be set.
+    bool SetWriterSyncs(Connection &writer, bool sync);
 
     std::mutex m_lock;
     std::filesystem::path m_file;
@@ -138,7 +155,10 @@ private:
     std::deque<Waiter *> m_line; // waiting for the token, first come first
     std::shared_ptr<Group> m_group; // the open transaction's group
     int m_lastGroupBatches = 0;     // batches of the last group committed
+    bool m_wal = false;        // the writer's file has a write-ahead log
+    bool m_writerSyncs = true; // the writer's commits sync (with the token)
     std::atomic<long> m_commits{0};
+    std::atomic<long> m_syncedCommits{0};
     std::atomic<int> m_failCommits{0};
     int m_holdUs = kHoldUs;
     int m_maxGroupMs = kMaxGroupMs;

@@ -215,3 +215,74 @@ TEST_F(ResDbTest, AHeldGroupsBatchThatFindsANewerGroupCommitsIt)
     for (const char *id : {"p1", "p2", "a", "b", "c"})
         EXPECT_EQ(s.count(std::string("SELECT count(*) FROM RT_SIGNAL WHERE OID = '") + id + "'"), 1) << id;
 }
+
+// A batch begun without a sync commits without one; a batch that needs the
+// disk never joins such a group: the group is committed first and the batch
+// begins one that syncs. No-sync batches joining a syncing group sync with
+// it. Every batch is stored and answered as stored.
+TEST_F(ResDbTest, ABatchThatNeedsTheDiskNeverJoinsAGroupThatDoesNotSync)
+{
+    startOk();
+    auto &gc = CGroupCommit::GetInstance();
+    auto waitFor = [](const std::function<bool()> &done) {
+        for (int i = 0; i < 1000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    auto insert = [](ResDBHandle h, const std::string &id) {
+        auto *db = static_cast<Connection *>(h);
+        db->execDML("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('" + id + "', '" + id + "', 'g');");
+    };
+    // The first batch in the group, the second waits in line for the token
+    // and goes on in the first one's group unless the rule above keeps it out.
+    auto pair = [&](bool firstSyncs, bool secondSyncs, const std::string &name) {
+        auto begin = [](bool sync, ResDBHandle *h) { return sync ? DllResBeginBatchEx(h) : DllResBeginBatchNoSync(h); };
+        ResDBHandle first = nullptr;
+        EXPECT_EQ(begin(firstSyncs, &first), MakeResult(kOk));
+        insert(first, name + "1");
+        std::thread second([&] {
+            ResDBHandle h = nullptr;
+            ASSERT_EQ(begin(secondSyncs, &h), MakeResult(kOk));
+            insert(h, name + "2");
+            EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
+        });
+        EXPECT_TRUE(waitFor([&] { return gc.WaitingForTests() == 1; }));
+        EXPECT_EQ(DllResDBEndBatchEx(first), MakeResult(kOk));
+        second.join();
+    };
+    struct Case {
+        const char *name;
+        bool firstSyncs, secondSyncs;
+        long commits, synced;
+    };
+    const Case cases[] = {
+        {"nosync", false, false, 1, 0},
+        {"nosyncthensync", false, true, 2, 1},
+        {"syncthennosync", true, false, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const long commits = gc.Commits(), synced = gc.SyncedCommits();
+        pair(c.firstSyncs, c.secondSyncs, c.name);
+        EXPECT_EQ(gc.Commits() - commits, c.commits);
+        EXPECT_EQ(gc.SyncedCommits() - synced, c.synced);
+        Sql s(m_db);
+        EXPECT_EQ(s.count(std::string("SELECT count(*) FROM RT_SIGNAL WHERE OID LIKE '") + c.name + "_'"), 2);
+    }
+    // The writer's level follows the group it begins.
+    ResDBHandle h = nullptr;
+    ASSERT_EQ(DllResBeginBatchNoSync(&h), MakeResult(kOk));
+    {
+        auto level = static_cast<Connection *>(h)->prepare("PRAGMA synchronous;");
+        ASSERT_TRUE(level.step());
+        EXPECT_EQ(level.getIntField(0), 1) << "NORMAL";
+    }
+    EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
+    ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
+    {
+        auto level = static_cast<Connection *>(h)->prepare("PRAGMA synchronous;");
+        ASSERT_TRUE(level.step());
+        EXPECT_EQ(level.getIntField(0), 2) << "FULL";
+    }
+    EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
+}

@@ -79,6 +79,7 @@ void DllAddResource(ResDBHandle, const std::wstring *, const std::wstring *, std
                     ResDBResult *);
 void DllModifyResource(ResDBHandle, std::shared_ptr<TVK_RESOURCE> *, ResDBResult *, std::wstring *);
 ResDBResult DllResBeginBatchEx(ResDBHandle *);
+ResDBResult DllResBeginBatchNoSync(ResDBHandle *);
 ResDBResult DllResDBEndBatchEx(ResDBHandle);
 void DllCopyResource(ResDBHandle, const std::wstring *, const std::wstring *, std::shared_ptr<TVK_RESOURCE> *,
                      ResDBResult *);

@@ -40,8 +40,11 @@ int Write(sqlite3_file *f, const void *b, int n, sqlite3_int64 o)
     return Real(f)->pMethods->xWrite(Real(f), b, n, o);
 }
 int Truncate(sqlite3_file *f, sqlite3_int64 s) { return Real(f)->pMethods->xTruncate(Real(f), s); }
+std::atomic<long> g_syncs{0};
+
 int Sync(sqlite3_file *f, int flags)
 {
+    ++g_syncs;
     if (g_fault == SqliteFault::Sync)
         return SQLITE_IOERR_FSYNC;
     return Real(f)->pMethods->xSync(Real(f), flags);
@@ -147,5 +150,7 @@ void SetSqliteFault(SqliteFault fault)
     std::call_once(once, Install);
     g_fault = fault;
 }
+
+long SqliteSyncs() { return g_syncs.load(); }
 
 } // namespace resmgrtest

@@ -11,6 +11,9 @@ enum class SqliteFault { None, WriteLock, Write, Sync };
 // Installs the layer once (idempotent) and sets the fault now in force.
 void SetSqliteFault(SqliteFault fault);
 
+// Flushes to disk asked of the layer so far, refused ones included.
+long SqliteSyncs();
+
 // Clears the fault when a test ends, whatever it asserted.
 struct SqliteFaultScope {
     explicit SqliteFaultScope(SqliteFault f) { SetSqliteFault(f); }

@@ -102,6 +102,61 @@ static int SignalRows(const std::string &dbPath, const char *oid)
     return n;
 }
 
+// The walls' window records are written again after every window change so
+// that a restart after a kill reopens the windows: their commit does not wait
+// for the disk, while every other record's still does.
+TEST_F(RealDatabase, WindowRecordsCommitWithoutWaitingForTheDiskOtherRecordsStillDo)
+{
+    SetSqliteFault(SqliteFault::None); // the counting layer is under the writer from its first batch
+    const std::wstring id = L"RT_TEMP_WINDOWS.w1";
+    auto windows = [&](int count) {
+        auto temp = std::make_shared<MODE_RESOURCE>();
+        temp->type = RT_TEMP_WINDOWS;
+        temp->oid = id;
+        temp->wallid = L"RT_WALL.w1";
+        for (int i = 0; i < count; ++i) {
+            MODE_WINDOW w;
+            w.type = WT_DSP;
+            w.rect = {0, 0, 100, 100};
+            w.zOrder = static_cast<uint32_t>(i); // a row of its own
+            temp->windows.window.push_back(w);
+        }
+        return TVK_RESOURCE_LIST{temp};
+    };
+    auto store = [&](const TVK_RESOURCE_LIST &records, const std::wstring &group) {
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        return mgr.AddResource(L"RT_USER.admin", group, records, results, messages, true);
+    };
+    auto stored = [&] {
+        auto temp = std::dynamic_pointer_cast<MODE_RESOURCE>(mgr.FindResource(RT_TEMP_WINDOWS, id, 1));
+        return temp ? static_cast<int>(temp->windows.window.size()) : -1;
+    };
+    // A signal waits for the disk. (It also starts the write-ahead log: the
+    // log's first commit syncs its header, whatever the commit asks.)
+    const long first = SqliteSyncs();
+    EXPECT_EQ(store({Signal(L"RT_SIGNAL.d1", L"first durable")}, GetRootGroupID(RT_SIGNAL)), kOk);
+    EXPECT_GT(SqliteSyncs(), first) << "a signal was acknowledged before it reached the disk";
+    {
+        // A disk that refuses every flush does not stop the windows.
+        SqliteFaultScope fault(SqliteFault::Sync);
+        EXPECT_EQ(store(windows(1), L"RT_TEMP_WINDOWS.ROOT.ID"), kOk);
+    }
+    EXPECT_EQ(stored(), 1);
+    const long before = SqliteSyncs();
+    EXPECT_EQ(store(windows(2), L"RT_TEMP_WINDOWS.ROOT.ID"), kOk);
+    EXPECT_EQ(stored(), 2);
+    EXPECT_EQ(SqliteSyncs(), before) << "a window record waited for the disk";
+
+    // A signal after them waits for the disk, and the windows after it again do not.
+    EXPECT_EQ(store({Signal(L"RT_SIGNAL.d2", L"second durable")}, GetRootGroupID(RT_SIGNAL)), kOk);
+    const long afterSignal = SqliteSyncs();
+    EXPECT_GT(afterSignal, before) << "a signal was acknowledged before it reached the disk";
+    EXPECT_EQ(store(windows(3), L"RT_TEMP_WINDOWS.ROOT.ID"), kOk);
+    EXPECT_EQ(stored(), 3);
+    EXPECT_EQ(SqliteSyncs(), afterSignal);
+}
+
 // A batch that cannot begin, or whose commit fails, acknowledges nothing:
 // every request of it fails with the database's status, no change message
 // goes out and the file holds none of its rows.

@@ -129,6 +129,7 @@ enum ResDBFn : int {
     kDllEnumDetailResourceByOid,
     kDllResBeginBatchEx,
     kDllResDBEndBatchEx,
+    kDllResBeginBatchNoSync,
     kResDBFnCount
 };
 
@@ -147,6 +148,7 @@ using PFN_DllDelResDBServer = void (*)(const TVK_RESOURCE_PTR *server);
 using PFN_DllResBeginBatch = ResDBHandle (*)();
 using PFN_DllResDBEndBatch = void (*)(ResDBHandle);
 using PFN_DllResBeginBatchEx = ResDBResult (*)(ResDBHandle *out);
+using PFN_DllResBeginBatchNoSync = ResDBResult (*)(ResDBHandle *out);
 using PFN_DllResDBEndBatchEx = ResDBResult (*)(ResDBHandle);
 using PFN_DllEnumResource = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type, bool detail, ResDBList *out);
 using PFN_DllEnumResourceByBatch = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type,
@@ -329,8 +331,10 @@ public:
     // With `result`: a plug-in with the result-returning exports reports a
     // begin that failed (no handle then, and nothing may be written); an
     // older plug-in always reports success. EndBatch reports a failed
-    // commit (the batch was rolled back) the same way.
-    ResDBHandle BeginBatch(TVKRESULT *result = nullptr) const;
+    // commit (the batch was rolled back) the same way. Without `sync` the
+    // batch's commit need not wait for the disk (it still survives a crash
+    // of the process, not one of the machine), where the plug-in offers it.
+    ResDBHandle BeginBatch(TVKRESULT *result = nullptr, bool sync = true) const;
     TVKRESULT EndBatch(ResDBHandle batch) const;
 
     // Templates (id and type) into full records appended to `out`: the

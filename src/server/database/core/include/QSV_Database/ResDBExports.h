@@ -29,6 +29,10 @@ using PFN_DllResDBEndBatch = void (*)(ResDBHandle);
 // rolls the whole batch back; neither may be acknowledged as stored.
 using PFN_DllResBeginBatchEx = ResDBResult (*)(ResDBHandle *out);
 using PFN_DllResDBEndBatchEx = ResDBResult (*)(ResDBHandle);
+// A batch as DllResBeginBatchEx begins one, whose commit need not wait for
+// the disk: once ended it survives a crash of the process, and the machine's
+// once a later commit that waits has synced the file (ended as above).
+using PFN_DllResBeginBatchNoSync = ResDBResult (*)(ResDBHandle *out);
 using PFN_DllEnumDetailResource = ResDBResult (*)(ResDBHandle, int type, int flags, ResDBList *out);
 using PFN_DllEnumDetailResourceByOid = ResDBResult (*)(ResDBHandle, int type, std::wstring oid, int flags,
                                                        ResDBList *out);
