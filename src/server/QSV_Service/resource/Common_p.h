@@ -1,6 +1,7 @@
 // Small helpers shared by the resource manager's source files.
 #pragma once
 
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceMgr/LookupMemo.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
@@ -8,6 +9,7 @@
 #include <QSV_ResourceRecords/OnlineUser.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 #include <string_view>
@@ -67,13 +69,37 @@ void StripSecretsInPlace(TVK_RESOURCE_PTR &record);
 void LogLine(bool error, const std::string &text);
 
 // Opened first thing by every change the manager makes: the lookups this
-// thread has memoised are forgotten when the change begins and again when
-// it ends, so nothing read before it or while it ran outlives it.
+// thread has memoised, and those all threads share, are forgotten when the
+// change begins and again when it ends, so nothing read before it or while
+// it ran outlives it. A change of nothing the lookups share (the walls'
+// window records) leaves the shared ones.
 struct ChangeForgetsLookups {
-    ChangeForgetsLookups() { ResourceLookupMemo::Forget(); }
-    ~ChangeForgetsLookups() { ResourceLookupMemo::Forget(); }
+    explicit ChangeForgetsLookups(bool shared = true) : m_shared(shared)
+    {
+        ResourceLookupMemo::Forget();
+        if (m_shared)
+            ResourceLookupMemo::ForgetShared();
+    }
+    ~ChangeForgetsLookups()
+    {
+        ResourceLookupMemo::Forget();
+        if (m_shared)
+            ResourceLookupMemo::ForgetShared();
+    }
     ChangeForgetsLookups(const ChangeForgetsLookups &) = delete;
     ChangeForgetsLookups &operator=(const ChangeForgetsLookups &) = delete;
+
+private:
+    bool m_shared;
 };
+
+// The walls' window records, which the service writes again after every
+// window change and reads only when it starts.
+inline bool OnlyWindowState(const TVK_RESOURCE_LIST &records)
+{
+    return !records.empty() && std::all_of(records.begin(), records.end(), [](const TVK_RESOURCE_PTR &r) {
+        return r && r->type == RT_TEMP_WINDOWS;
+    });
+}
 
 } // namespace qsv::res

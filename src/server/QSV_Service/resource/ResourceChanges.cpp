@@ -213,7 +213,8 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, c
                                         const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
                                         bool addMode)
 {
-    ChangeForgetsLookups forget;
+    const bool windowState = OnlyWindowState(records);
+    ChangeForgetsLookups forget(!windowState);
     if (records.empty())
         return kOk;
     Results res(results);
@@ -231,8 +232,6 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, c
     // change, are kept for a restart after the service was killed: that needs
     // them in the file, not on the disk, so their commit does not wait for a
     // sync (the next commit that does wait takes them along).
-    const bool windowState = std::all_of(records.begin(), records.end(),
-                                         [](const TVK_RESOURCE_PTR &r) { return r && r->type == RT_TEMP_WINDOWS; });
     if (!BeginOrFailAll(*db, records, res, batch, !windowState))
         return res.Combined();
     int leaf = 0;

@@ -21,6 +21,7 @@
 #include <climits>
 #include <compare>
 #include <cstdint>
+#include <atomic>
 #include <mutex>
 
 namespace qsv {
@@ -149,6 +150,8 @@ TVKRESULT CTVKResourceMgr::Start()
 
 TVKRESULT CTVKResourceMgr::Init(const std::filesystem::path &exeDir, const char *databasePath)
 {
+    // A manager made where an earlier one was reads another file.
+    ResourceLookupMemo::ForgetShared();
     if (!m_loaded) {
         m_loaded = true;
         namespace fs = std::filesystem;
@@ -204,6 +207,7 @@ TVKRESULT CTVKResourceMgr::Init(const std::filesystem::path &exeDir, const char 
 
 void CTVKResourceMgr::Stop()
 {
+    ResourceLookupMemo::ForgetShared();
     for (auto &db : m_further)
         db->Unload();
     if (m_main)
@@ -259,6 +263,22 @@ LookupMemoState &LookupMemo()
     return state;
 }
 
+// What the scopes of all threads read from main databases, each answer with
+// the count of changes begun or ended before it was read: it answers while
+// that count stands. Bounded: a full table starts over.
+struct SharedLookups {
+    static constexpr size_t kMost = 4096;
+    std::atomic<std::uint64_t> changes{0};
+    std::mutex lock;
+    std::map<LookupMemoKey, std::pair<std::uint64_t, TVK_RESOURCE_PTR>> answers;
+};
+
+SharedLookups &Shared()
+{
+    static SharedLookups shared;
+    return shared;
+}
+
 } // namespace
 
 ResourceLookupMemo::ResourceLookupMemo() { ++LookupMemo().depth; }
@@ -273,6 +293,8 @@ ResourceLookupMemo::~ResourceLookupMemo()
 bool ResourceLookupMemo::Active() { return LookupMemo().depth > 0; }
 
 void ResourceLookupMemo::Forget() { LookupMemo().answers.clear(); }
+
+void ResourceLookupMemo::ForgetShared() { Shared().changes.fetch_add(1); }
 
 TVK_RESOURCE_PTR CTVKResourceMgr::ReleaseUse(int type, const std::wstring &id, bool countUse, bool &handled)
 {
@@ -370,11 +392,37 @@ TVK_RESOURCE_PTR CTVKResourceMgr::FindResource(int type, const std::wstring &id,
         LookupMemoKey key{reinterpret_cast<std::uintptr_t>(this), type, id, queryOption, sharedMode, matchName};
         if (auto it = memo.answers.find(key); it != memo.answers.end())
             return it->second ? CopyOfResource(*it->second) : nullptr;
-        TVK_RESOURCE_PTR record = read();
-        // The memo keeps a copy of its own: the caller may change `record`.
-        TVK_RESOURCE_PTR kept = record ? CopyOfResource(*record) : nullptr;
-        if (!record || kept)
-            memo.answers.emplace(std::move(key), std::move(kept));
+        // The walls' window records change with every window operation.
+        const bool shareable = db == m_main && type != RT_TEMP_WINDOWS;
+        SharedLookups &shared = Shared();
+        const std::uint64_t changes = shared.changes.load();
+        TVK_RESOURCE_PTR kept;
+        bool found = false;
+        if (shareable) {
+            std::lock_guard lock(shared.lock);
+            if (auto it = shared.answers.find(key); it != shared.answers.end() && it->second.first == changes) {
+                kept = it->second.second;
+                found = true;
+            }
+        }
+        TVK_RESOURCE_PTR record;
+        if (found) {
+            record = kept ? CopyOfResource(*kept) : nullptr;
+        } else {
+            record = read();
+            // Kept as a copy of its own: the caller may change `record`.
+            kept = record ? CopyOfResource(*record) : nullptr;
+            if (record && !kept)
+                return record;
+            // Shared only when no change began or ended while it was read.
+            if (shareable && shared.changes.load() == changes) {
+                std::lock_guard lock(shared.lock);
+                if (shared.answers.size() >= SharedLookups::kMost)
+                    shared.answers.clear();
+                shared.answers.insert_or_assign(key, std::make_pair(changes, kept));
+            }
+        }
+        memo.answers.emplace(std::move(key), std::move(kept));
         return record;
     } catch (...) {
         return nullptr;
@@ -652,7 +700,11 @@ void CTVKResourceMgr::SearchResourceByName(const INNER_ONLINE_USER_RESOURCE *req
 
 void CTVKResourceMgr::CacheResources(TVK_RESOURCE_LIST &list, bool counted)
 {
-    ChangeForgetsLookups forget;
+    // The linked systems' records are asked before any database answer; the
+    // answers the threads share are forgotten only when the cache changes
+    // (window operations sweep it every time, mostly finding nothing to do).
+    ChangeForgetsLookups forget(false);
+    bool changed = false;
     std::unique_lock lock(m_cacheLock);
     for (auto it = list.begin(); it != list.end();) {
         if (!*it) {
@@ -663,6 +715,7 @@ void CTVKResourceMgr::CacheResources(TVK_RESOURCE_LIST &list, bool counted)
         if (found == m_cache.end()) {
             m_cache.emplace(std::piecewise_construct, std::forward_as_tuple((*it)->oid),
                             std::forward_as_tuple(*it, counted ? 1 : 0));
+            changed = true;
             ++it;
         } else if (!counted) {
             it = list.erase(it);
@@ -670,11 +723,14 @@ void CTVKResourceMgr::CacheResources(TVK_RESOURCE_LIST &list, bool counted)
             ++it;
         }
     }
+    if (changed)
+        ResourceLookupMemo::ForgetShared();
 }
 
 void CTVKResourceMgr::SweepRemoteCache(TVK_RESOURCE_LIST &removed)
 {
-    ChangeForgetsLookups forget;
+    ChangeForgetsLookups forget(false); // as CacheResources
+    const size_t before = removed.size();
     std::unique_lock lock(m_cacheLock);
     const size_t n = std::wstring_view(INTER_SYSTEM_PREFIX).size();
     for (auto it = m_cache.begin(); it != m_cache.end();) {
@@ -692,6 +748,8 @@ void CTVKResourceMgr::SweepRemoteCache(TVK_RESOURCE_LIST &removed)
         removed.push_back(it->second.record);
         it = m_cache.erase(it);
     }
+    if (removed.size() != before)
+        ResourceLookupMemo::ForgetShared();
 }
 
 void CTVKResourceMgr::PreloadLinkResources(const std::list<WND_SPATH_NODE> &road)

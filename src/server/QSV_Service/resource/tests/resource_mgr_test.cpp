@@ -283,6 +283,55 @@ TEST_F(LookupMemo, NothingIsKeptOutsideAScopeNorAfterIt)
     EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S2")), L"two later");
 }
 
+// What one scope read answers later scopes of any thread, until a change
+// through the manager begins or ends (the walls' own window records aside).
+TEST_F(LookupMemo, LaterScopesOfAnyThreadShareAnAnswerUntilAChange)
+{
+    auto inScope = [&](const std::wstring &id) {
+        std::wstring name;
+        std::thread([&] {
+            ResourceLookupMemo memo;
+            name = NameOf(mgr.FindResource(RT_SIGNAL, id));
+        }).join();
+        return name;
+    };
+    auto asked = [&] {
+        std::lock_guard l(state->lock);
+        return state->queriedById[L"S1"];
+    };
+    EXPECT_EQ(inScope(L"S1"), L"one");
+    RenameBehind(L"S1", L"behind");
+    const int reads = asked();
+    EXPECT_EQ(inScope(L"S1"), L"one") << "read again";
+    EXPECT_EQ(asked(), reads);
+    EXPECT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), L"behind") << "outside a scope every lookup reads";
+
+    // The walls' window records, stored after every window operation, end nothing.
+    auto temp = std::make_shared<MODE_RESOURCE>();
+    temp->type = RT_TEMP_WINDOWS;
+    temp->oid = L"RT_TEMP_WINDOWS.w";
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    {
+        std::lock_guard l(state->lock);
+        state->leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
+    }
+    mgr.AddResource(L"RT_USER.admin", L"RT_TEMP_WINDOWS.ROOT.ID", {temp}, results, messages);
+    EXPECT_EQ(inScope(L"S1"), L"one");
+
+    // Any other change, of any record, from any thread, does.
+    std::thread([&] {
+        OPRESULT_LIST r;
+        TVKMSG_LIST m;
+        mgr.AddResource(L"RT_USER.admin", L"G.SIGNAL", {Signal(L"S9", L"nine")}, r, m);
+    }).join();
+    EXPECT_EQ(inScope(L"S1"), L"behind");
+    // A manager that starts again reads its file again.
+    RenameBehind(L"S1", L"after the start");
+    ASSERT_EQ(mgr.Init(dir.path()), kOk);
+    EXPECT_EQ(inScope(L"S1"), L"after the start");
+}
+
 TEST_F(LookupMemo, OtherQuestionsAndUseCountsAskTheDatabase)
 {
     ResourceLookupMemo memo;
@@ -387,6 +436,7 @@ TEST_F(LookupMemo, EveryKindOfChangeForgetsWhatWasRead)
         const std::wstring before = L"before " + std::to_wstring(n), behind = L"behind " + std::to_wstring(n++);
         RenameBehind(L"S1", before);
         ResourceLookupMemo::Forget();
+        ResourceLookupMemo::ForgetShared(); // what other scopes read before
         ASSERT_EQ(NameOf(mgr.FindResource(RT_SIGNAL, L"S1")), before) << what;
         RenameBehind(L"S1", behind);
         change();

@@ -18,6 +18,12 @@ namespace qsv {
 // threads are not seen until the scope ends. A scope opened inside another
 // one shares the outer one's answers; without a scope nothing is kept.
 // The command handlers of window operations open one around the operation.
+//
+// The scopes of all threads also share what they read from the main
+// database: a record read by one window operation answers the next one's
+// same question, until any change through any manager begins or ends (the
+// walls' own window records excepted, which no scope reads). Such an answer
+// is exactly what the database held after the last change that ended.
 class ResourceLookupMemo {
 public:
     ResourceLookupMemo();
@@ -28,6 +34,8 @@ public:
     static bool Active();
     // Forgets what the scopes of this thread have read (nothing without one).
     static void Forget();
+    // Forgets what the scopes of every thread share: a change begins or ends.
+    static void ForgetShared();
 };
 
 } // namespace qsv
