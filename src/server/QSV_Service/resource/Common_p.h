@@ -93,6 +93,10 @@ private:
     bool m_shared;
 };
 
+// Changes begun or ended so far (ResourceLookupMemo::ForgetShared counts
+// them): an answer read while the count stood is shared while it stands.
+std::uint64_t SharedLookupChanges();
+
 // The walls' window records, which the service writes again after every
 // window change and reads only when it starts.
 inline bool OnlyWindowState(const TVK_RESOURCE_LIST &records)

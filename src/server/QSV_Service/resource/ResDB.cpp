@@ -1,5 +1,6 @@
 // Binding of the resource-database plug-ins by name and the wrappers on top
 // of their function table (see QSV_ResourceMgr/ResDB.h).
+#include <QSV_ResourceMgr/LookupMemo.h>
 #include <QSV_ResourceMgr/ResDB.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
@@ -129,8 +130,16 @@ ResDBHandle CResDB::BeginBatch(TVKRESULT *result, bool sync) const
     return fn ? fn() : nullptr;
 }
 
-TVKRESULT CResDB::EndBatch(ResDBHandle batch) const
+TVKRESULT CResDB::EndBatch(ResDBHandle batch, bool changesLookups) const
 {
+    struct Forget {
+        bool on;
+        ~Forget()
+        {
+            if (on)
+                ResourceLookupMemo::ForgetShared();
+        }
+    } forget{changesLookups};
     if (auto ex = Fn<PFN_DllResDBEndBatchEx>(kDllResDBEndBatchEx)) {
         if (!batch)
             return kCallOk; // nothing was begun: each call stood alone

@@ -111,9 +111,10 @@ void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
 
 // Closes a batch of `db` and, when its commit failed, fails every result
 // of it that had succeeded: the database rolled them all back.
-static TVKRESULT CloseBatch(const CResDB &db, ResDBHandle batch, const std::list<RESOURCE_SHARED_PTR_OPRESULT *> &all)
+static TVKRESULT CloseBatch(const CResDB &db, ResDBHandle batch, const std::list<RESOURCE_SHARED_PTR_OPRESULT *> &all,
+                            bool changesLookups = true)
 {
-    const TVKRESULT ended = db.EndBatch(batch);
+    const TVKRESULT ended = db.EndBatch(batch, changesLookups);
     if (ended != kOk)
         for (auto *r : all)
             if (r->status == 0)
@@ -279,7 +280,7 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, c
             call(r);
         StoreDescriptions(*db, batch, descriptions);
     }
-    CloseBatch(*db, batch, res.local);
+    CloseBatch(*db, batch, res.local, !windowState);
 
     std::map<int, TVK_RESOURCE_LIST> changed;
     size_t i = 0;

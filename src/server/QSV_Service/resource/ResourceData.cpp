@@ -20,6 +20,8 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 namespace qsv {
@@ -319,17 +321,72 @@ TVKRESULT CTVKResourceMgr::UpdateSignalParam(ResDBHandle batch, const std::wstri
     }
 }
 
+namespace {
+
+// The channel parameters window operations read, shared as their record
+// lookups are (LookupMemo.h): by question, with the count of changes the
+// answer was read under.
+struct SignalParamQuestion {
+    std::uintptr_t manager = 0;
+    std::wstring signalId, file, deviceId, model;
+    int32_t type = 0, channel = 0, output = 0, handle = 0;
+    bool fallback = false;
+    auto operator<=>(const SignalParamQuestion &) const = default;
+};
+struct SignalParamAnswer {
+    std::uint64_t changes = 0;
+    TVKRESULT result = 0;
+    std::wstring file;
+    PARAM_CONTENT_LIST params;
+};
+struct SharedSignalParams {
+    static constexpr size_t kMost = 4096;
+    std::mutex lock;
+    std::map<SignalParamQuestion, SignalParamAnswer> answers;
+};
+SharedSignalParams &SignalParams()
+{
+    static SharedSignalParams shared;
+    return shared;
+}
+
+} // namespace
+
 TVKRESULT CTVKResourceMgr::LoadSignalParam(const std::wstring &signalId, const DEVICE_CHANNEL_KEY &key,
                                            std::wstring &file, PARAM_CONTENT_LIST &params)
 {
     auto fn = m_main ? m_main->Fn<PFN_DllLoadSignalParam>(kDllLoadSignalParam) : nullptr;
     if (!fn)
         return ResCode(kResNotSupported);
+    // Shared only inside a window operation, for a question that starts
+    // from no parameters (the database appends to them).
+    const bool shareable = ResourceLookupMemo::Active() && params.empty();
+    SignalParamQuestion question;
+    SharedSignalParams &shared = SignalParams();
+    const std::uint64_t changes = SharedLookupChanges();
+    if (shareable) {
+        question = {reinterpret_cast<std::uintptr_t>(this), signalId, file, key.deviceid, key.model,
+                    key.type, key.channel, key.output, key.handle, key.fallback};
+        std::lock_guard lock(shared.lock);
+        if (auto it = shared.answers.find(question); it != shared.answers.end() && it->second.changes == changes) {
+            file = it->second.file;
+            params = it->second.params;
+            return it->second.result;
+        }
+    }
+    TVKRESULT result = 0;
     try {
-        return fn(nullptr, signalId.c_str(), &key, &file, &params);
+        result = fn(nullptr, signalId.c_str(), &key, &file, &params);
     } catch (...) {
         return ResCode(kResPreset);
     }
+    if (shareable && SharedLookupChanges() == changes) {
+        std::lock_guard lock(shared.lock);
+        if (shared.answers.size() >= SharedSignalParams::kMost)
+            shared.answers.clear();
+        shared.answers.insert_or_assign(std::move(question), SignalParamAnswer{changes, result, file, params});
+    }
+    return result;
 }
 
 // ---- rights ----------------------------------------------------------------------------

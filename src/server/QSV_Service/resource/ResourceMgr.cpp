@@ -296,6 +296,8 @@ void ResourceLookupMemo::Forget() { LookupMemo().answers.clear(); }
 
 void ResourceLookupMemo::ForgetShared() { Shared().changes.fetch_add(1); }
 
+std::uint64_t res::SharedLookupChanges() { return Shared().changes.load(); }
+
 TVK_RESOURCE_PTR CTVKResourceMgr::ReleaseUse(int type, const std::wstring &id, bool countUse, bool &handled)
 {
     std::set<std::uint32_t> channels;

@@ -332,6 +332,51 @@ TEST_F(LookupMemo, LaterScopesOfAnyThreadShareAnAnswerUntilAChange)
     EXPECT_EQ(inScope(L"S1"), L"after the start");
 }
 
+// Channel parameters are shared as records are; a batch a caller held and
+// ended forgets both, its changes being in the file only once it ended.
+TEST_F(LookupMemo, ChannelParametersAreSharedAndABatchsEndForgetsThem)
+{
+    DEVICE_CHANNEL_KEY key;
+    key.deviceid = L"P1";
+    key.channel = 2;
+    auto paramsBehind = [&](const std::wstring &value) {
+        std::lock_guard l(state->lock);
+        state->params[L"f|P1|2|0|"] = {{L"brightness", value}};
+    };
+    auto inScope = [&](auto &&ask) {
+        std::wstring answer;
+        std::thread([&] {
+            ResourceLookupMemo memo;
+            answer = ask();
+        }).join();
+        return answer;
+    };
+    auto param = [&] {
+        std::wstring file = L"f";
+        PARAM_CONTENT_LIST params;
+        mgr.LoadSignalParam(L"S1", key, file, params);
+        return params.empty() ? std::wstring(L"<none>") : params.front().value;
+    };
+    auto name = [&] { return NameOf(mgr.FindResource(RT_SIGNAL, L"S1")); };
+    paramsBehind(L"10");
+    EXPECT_EQ(inScope(param), L"10");
+    EXPECT_EQ(inScope(name), L"one");
+    paramsBehind(L"20");
+    RenameBehind(L"S1", L"behind");
+    EXPECT_EQ(inScope(param), L"10") << "read again";
+    EXPECT_EQ(param(), L"20") << "outside a scope every question reads";
+    // Questions that differ are not answered by each other.
+    key.channel = 3;
+    EXPECT_EQ(inScope(param), L"<none>");
+    key.channel = 2;
+
+    CResDBPtr db = mgr.MainResDB();
+    ASSERT_TRUE(db);
+    db->EndBatch(db->BeginBatch());
+    EXPECT_EQ(inScope(param), L"20");
+    EXPECT_EQ(inScope(name), L"behind");
+}
+
 TEST_F(LookupMemo, OtherQuestionsAndUseCountsAskTheDatabase)
 {
     ResourceLookupMemo memo;

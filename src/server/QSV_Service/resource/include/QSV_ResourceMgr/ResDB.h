@@ -335,7 +335,11 @@ public:
     // batch's commit need not wait for the disk (it still survives a crash
     // of the process, not one of the machine), where the plug-in offers it.
     ResDBHandle BeginBatch(TVKRESULT *result = nullptr, bool sync = true) const;
-    TVKRESULT EndBatch(ResDBHandle batch) const;
+    // Once the batch is ended its changes are in the file: the lookups that
+    // window operations share (LookupMemo.h) are forgotten, unless the batch
+    // changed nothing they read (`changesLookups` false: the walls' window
+    // records).
+    TVKRESULT EndBatch(ResDBHandle batch, bool changesLookups = true) const;
 
     // Templates (id and type) into full records appended to `out`: the
     // inter-system form first, else (partial) by id or name, else by id;
