@@ -71,14 +71,29 @@ bool CGroupCommit::Flush()
 {
     std::unique_lock lock(m_lock);
     TakeToken(lock);
-    if (!m_group) {
-        PassToken();
-        return true;
+    bool stored = true;
+    if (m_group) {
+        auto group = m_group;
+        CommitLocked(lock);
+        stored = group->stored;
     }
-    auto group = m_group;
-    CommitLocked(lock);
+    if (m_unsynced && m_writer) {
+        // A checkpoint syncs the log before it copies from it: what the
+        // window records committed without a sync reaches the disk before a
+        // stop.
+        Connection *writer = m_writer.get();
+        lock.unlock();
+        std::string message;
+        const bool synced = writer->ExecScript("PRAGMA wal_checkpoint(PASSIVE);", &message) == 0;
+        lock.lock();
+        if (synced)
+            m_unsynced = false;
+        else
+            DebugOutput("the log's commits could not be brought to the disk: " + message);
+        stored = stored && synced;
+    }
     PassToken();
-    return group->stored;
+    return stored;
 }
 
 bool CGroupCommit::WithCommitsHeld(const std::function<void()> &fn)
@@ -247,6 +262,9 @@ void CGroupCommit::CommitLocked(std::unique_lock<std::mutex> &lock)
             writer->ExecScript("rollback transaction");
         } else if (group && group->sync) {
             ++m_syncedCommits;
+            m_unsynced = false; // the log's sync takes every earlier commit along
+        } else {
+            m_unsynced = true;
         }
     }
     lock.lock();

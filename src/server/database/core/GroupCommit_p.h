@@ -70,7 +70,8 @@ public:
     // true when that commit stored it.
     bool End(Connection *batch);
 
-    // Commits what is open (shutdown, tests); true when nothing failed.
+    // Commits what is open (shutdown, tests) and brings to the disk the
+    // commits that did not sync; true when nothing failed.
     bool Flush();
 
     // Runs `fn` with the token held, so that no group is committed while it
@@ -157,6 +158,7 @@ private:
     int m_lastGroupBatches = 0;     // batches of the last group committed
     bool m_wal = false;        // the writer's file has a write-ahead log
     bool m_writerSyncs = true; // the writer's commits sync (with the token)
+    bool m_unsynced = false;   // a commit since the last one that synced did not (with the token)
     std::atomic<long> m_commits{0};
     std::atomic<long> m_syncedCommits{0};
     std::atomic<int> m_failCommits{0};

@@ -155,6 +155,12 @@ TEST_F(RealDatabase, WindowRecordsCommitWithoutWaitingForTheDiskOtherRecordsStil
     EXPECT_EQ(store(windows(3), L"RT_TEMP_WINDOWS.ROOT.ID"), kOk);
     EXPECT_EQ(stored(), 3);
     EXPECT_EQ(SqliteSyncs(), afterSignal);
+    // The database's stop brings them to the disk, before any connection
+    // closes (the last one to close would too).
+    auto unInit = mgr.MainResDB()->Fn<PFN_DllUnInitResDB>(kDllUnInitResDB);
+    ASSERT_TRUE(unInit);
+    EXPECT_EQ(unInit() & 0xFFFFFFFFu, 0u);
+    EXPECT_GT(SqliteSyncs(), afterSignal) << "the stop left the window records off the disk";
 }
 
 // A batch that cannot begin, or whose commit fails, acknowledges nothing:
