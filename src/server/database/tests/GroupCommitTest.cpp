@@ -55,6 +55,22 @@ std::map<std::string, bool> RunBatches(int threads, int perThread, const std::fu
     return results;
 }
 
+// Waits up to 10 s for `done`, polling: the steps below are laid out by
+// state the tests can only read.
+bool WaitFor(const std::function<bool()> &done)
+{
+    for (int i = 0; i < 1000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+// A signal row named after its id, written in the batch `h`.
+void InsertRow(ResDBHandle h, const std::string &id)
+{
+    auto *db = static_cast<Connection *>(h);
+    db->execDML("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('" + id + "', '" + id + "', 'g');");
+}
+
 } // namespace
 
 TEST_F(ResDbTest, ConcurrentBatchesShareCommitsAndEachKeepsItsOwnResult)
@@ -155,27 +171,18 @@ TEST_F(ResDbTest, AHeldGroupsBatchThatFindsANewerGroupCommitsIt)
     } restore;
     // Held for up to 0.4 s, full after 0.4 s: wide windows, steps in order.
     gc.SetTimingForTests(5'000'000, 400);
-    auto waitFor = [](const std::function<bool()> &done) {
-        for (int i = 0; i < 1000 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done();
-    };
-    auto insert = [](ResDBHandle h, const std::string &id) {
-        auto *db = static_cast<Connection *>(h);
-        db->execDML("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('" + id + "', '" + id + "', 'g');");
-    };
 
     // A group of two makes the next lone batch hold its group open.
     ResDBHandle p1 = nullptr;
     ASSERT_EQ(DllResBeginBatchEx(&p1), MakeResult(kOk));
-    insert(p1, "p1");
+    InsertRow(p1, "p1");
     std::thread p2([&] {
         ResDBHandle h = nullptr;
         ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
-        insert(h, "p2");
+        InsertRow(h, "p2");
         EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
     });
-    ASSERT_TRUE(waitFor([&] { return gc.WaitingForTests() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return gc.WaitingForTests() == 1; }));
     EXPECT_EQ(DllResDBEndBatchEx(p1), MakeResult(kOk));
     p2.join();
 
@@ -183,30 +190,30 @@ TEST_F(ResDbTest, AHeldGroupsBatchThatFindsANewerGroupCommitsIt)
     std::thread a([&] {
         ResDBHandle h = nullptr;
         ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
-        insert(h, "a");
+        InsertRow(h, "a");
         EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
     });
-    ASSERT_TRUE(waitFor([&] { return gc.OpenBatchesForTests() == 1 && !gc.TokenHeldForTests(); }));
+    ASSERT_TRUE(WaitFor([&] { return gc.OpenBatchesForTests() == 1 && !gc.TokenHeldForTests(); }));
     // B joins A's group and keeps the token.
     ResDBHandle b = nullptr;
     ASSERT_EQ(DllResBeginBatchEx(&b), MakeResult(kOk));
-    insert(b, "b");
+    InsertRow(b, "b");
     ASSERT_EQ(gc.OpenBatchesForTests(), 2);
     // C queues for the token, then A, whose hold runs out, queues behind C.
     std::atomic<bool> cDone{false};
     std::thread c([&] {
         ResDBHandle h = nullptr;
         ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
-        insert(h, "c");
+        InsertRow(h, "c");
         EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
         cDone = true;
     });
-    ASSERT_TRUE(waitFor([&] { return gc.WaitingForTests() == 1; }));
-    ASSERT_TRUE(waitFor([&] { return gc.WaitingForTests() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return gc.WaitingForTests() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return gc.WaitingForTests() == 2; }));
     // B finds the group full, commits A's and B's rows and hands on to C.
     EXPECT_EQ(DllResDBEndBatchEx(b), MakeResult(kOk));
     a.join();
-    const bool finished = waitFor([&] { return cDone.load(); });
+    const bool finished = WaitFor([&] { return cDone.load(); });
     EXPECT_TRUE(finished) << "the newer group's batch waits for a commit that never comes";
     if (!finished)
         gc.Flush(); // lets C go, so the test ends
@@ -224,29 +231,20 @@ TEST_F(ResDbTest, ABatchThatNeedsTheDiskNeverJoinsAGroupThatDoesNotSync)
 {
     startOk();
     auto &gc = CGroupCommit::GetInstance();
-    auto waitFor = [](const std::function<bool()> &done) {
-        for (int i = 0; i < 1000 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done();
-    };
-    auto insert = [](ResDBHandle h, const std::string &id) {
-        auto *db = static_cast<Connection *>(h);
-        db->execDML("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('" + id + "', '" + id + "', 'g');");
-    };
     // The first batch in the group, the second waits in line for the token
     // and goes on in the first one's group unless the rule above keeps it out.
     auto pair = [&](bool firstSyncs, bool secondSyncs, const std::string &name) {
         auto begin = [](bool sync, ResDBHandle *h) { return sync ? DllResBeginBatchEx(h) : DllResBeginBatchNoSync(h); };
         ResDBHandle first = nullptr;
         EXPECT_EQ(begin(firstSyncs, &first), MakeResult(kOk));
-        insert(first, name + "1");
+        InsertRow(first, name + "1");
         std::thread second([&] {
             ResDBHandle h = nullptr;
             ASSERT_EQ(begin(secondSyncs, &h), MakeResult(kOk));
-            insert(h, name + "2");
+            InsertRow(h, name + "2");
             EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
         });
-        EXPECT_TRUE(waitFor([&] { return gc.WaitingForTests() == 1; }));
+        EXPECT_TRUE(WaitFor([&] { return gc.WaitingForTests() == 1; }));
         EXPECT_EQ(DllResDBEndBatchEx(first), MakeResult(kOk));
         second.join();
     };
