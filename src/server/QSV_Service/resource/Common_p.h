@@ -10,7 +10,11 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwctype>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -96,6 +100,38 @@ private:
 // Changes begun or ended so far (ResourceLookupMemo::ForgetShared counts
 // them): an answer read while the count stood is shared while it stands.
 std::uint64_t SharedLookupChanges();
+
+// Answers the window operations of all threads share (LookupMemo.h), each
+// kept with the count of changes it was read under. Bounded: a full table
+// starts over.
+template <class Question, class Answer> class SharedAnswers {
+public:
+    static constexpr size_t kMost = 4096;
+    // The answer kept for `question` under the count `changes`.
+    std::optional<Answer> Find(const Question &question, std::uint64_t changes)
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_answers.find(question);
+        if (it == m_answers.end() || it->second.first != changes)
+            return std::nullopt;
+        return it->second.second;
+    }
+    // Keeps an answer read after the count was `changes`, unless a change
+    // began or ended since.
+    void Keep(const Question &question, std::uint64_t changes, Answer answer)
+    {
+        if (SharedLookupChanges() != changes)
+            return;
+        std::lock_guard lock(m_lock);
+        if (m_answers.size() >= kMost)
+            m_answers.clear();
+        m_answers.insert_or_assign(question, std::make_pair(changes, std::move(answer)));
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<Question, std::pair<std::uint64_t, Answer>> m_answers;
+};
 
 // The walls' window records, which the service writes again after every
 // window change and reads only when it starts.

@@ -20,8 +20,6 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 #include <sstream>
 
 namespace qsv {
@@ -334,19 +332,13 @@ struct SignalParamQuestion {
     auto operator<=>(const SignalParamQuestion &) const = default;
 };
 struct SignalParamAnswer {
-    std::uint64_t changes = 0;
     TVKRESULT result = 0;
     std::wstring file;
     PARAM_CONTENT_LIST params;
 };
-struct SharedSignalParams {
-    static constexpr size_t kMost = 4096;
-    std::mutex lock;
-    std::map<SignalParamQuestion, SignalParamAnswer> answers;
-};
-SharedSignalParams &SignalParams()
+SharedAnswers<SignalParamQuestion, SignalParamAnswer> &SharedSignalParams()
 {
-    static SharedSignalParams shared;
+    static SharedAnswers<SignalParamQuestion, SignalParamAnswer> shared;
     return shared;
 }
 
@@ -362,16 +354,14 @@ TVKRESULT CTVKResourceMgr::LoadSignalParam(const std::wstring &signalId, const D
     // from no parameters (the database appends to them).
     const bool shareable = ResourceLookupMemo::Active() && params.empty();
     SignalParamQuestion question;
-    SharedSignalParams &shared = SignalParams();
     const std::uint64_t changes = SharedLookupChanges();
     if (shareable) {
         question = {reinterpret_cast<std::uintptr_t>(this), signalId, file, key.deviceid, key.model,
                     key.type, key.channel, key.output, key.handle, key.fallback};
-        std::lock_guard lock(shared.lock);
-        if (auto it = shared.answers.find(question); it != shared.answers.end() && it->second.changes == changes) {
-            file = it->second.file;
-            params = it->second.params;
-            return it->second.result;
+        if (auto answer = SharedSignalParams().Find(question, changes)) {
+            file = std::move(answer->file);
+            params = std::move(answer->params);
+            return answer->result;
         }
     }
     TVKRESULT result = 0;
@@ -380,12 +370,8 @@ TVKRESULT CTVKResourceMgr::LoadSignalParam(const std::wstring &signalId, const D
     } catch (...) {
         return ResCode(kResPreset);
     }
-    if (shareable && SharedLookupChanges() == changes) {
-        std::lock_guard lock(shared.lock);
-        if (shared.answers.size() >= SharedSignalParams::kMost)
-            shared.answers.clear();
-        shared.answers.insert_or_assign(std::move(question), SignalParamAnswer{changes, result, file, params});
-    }
+    if (shareable)
+        SharedSignalParams().Keep(question, changes, SignalParamAnswer{result, file, params});
     return result;
 }
 

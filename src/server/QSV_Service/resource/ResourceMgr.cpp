@@ -263,19 +263,14 @@ LookupMemoState &LookupMemo()
     return state;
 }
 
-// What the scopes of all threads read from main databases, each answer with
-// the count of changes begun or ended before it was read: it answers while
-// that count stands. Bounded: a full table starts over.
-struct SharedLookups {
-    static constexpr size_t kMost = 4096;
-    std::atomic<std::uint64_t> changes{0};
-    std::mutex lock;
-    std::map<LookupMemoKey, std::pair<std::uint64_t, TVK_RESOURCE_PTR>> answers;
-};
+// Changes begun or ended so far, through any manager.
+std::atomic<std::uint64_t> g_lookupChanges{0};
 
-SharedLookups &Shared()
+// What the scopes of all threads read from main databases (null: no such
+// record).
+SharedAnswers<LookupMemoKey, TVK_RESOURCE_PTR> &SharedRecords()
 {
-    static SharedLookups shared;
+    static SharedAnswers<LookupMemoKey, TVK_RESOURCE_PTR> shared;
     return shared;
 }
 
@@ -294,9 +289,9 @@ bool ResourceLookupMemo::Active() { return LookupMemo().depth > 0; }
 
 void ResourceLookupMemo::Forget() { LookupMemo().answers.clear(); }
 
-void ResourceLookupMemo::ForgetShared() { Shared().changes.fetch_add(1); }
+void ResourceLookupMemo::ForgetShared() { g_lookupChanges.fetch_add(1); }
 
-std::uint64_t res::SharedLookupChanges() { return Shared().changes.load(); }
+std::uint64_t res::SharedLookupChanges() { return g_lookupChanges.load(); }
 
 TVK_RESOURCE_PTR CTVKResourceMgr::ReleaseUse(int type, const std::wstring &id, bool countUse, bool &handled)
 {
@@ -396,19 +391,12 @@ TVK_RESOURCE_PTR CTVKResourceMgr::FindResource(int type, const std::wstring &id,
             return it->second ? CopyOfResource(*it->second) : nullptr;
         // The walls' window records change with every window operation.
         const bool shareable = db == m_main && type != RT_TEMP_WINDOWS;
-        SharedLookups &shared = Shared();
-        const std::uint64_t changes = shared.changes.load();
-        TVK_RESOURCE_PTR kept;
-        bool found = false;
-        if (shareable) {
-            std::lock_guard lock(shared.lock);
-            if (auto it = shared.answers.find(key); it != shared.answers.end() && it->second.first == changes) {
-                kept = it->second.second;
-                found = true;
-            }
-        }
+        const std::uint64_t changes = SharedLookupChanges();
+        std::optional<TVK_RESOURCE_PTR> shared = shareable ? SharedRecords().Find(key, changes) : std::nullopt;
         TVK_RESOURCE_PTR record;
-        if (found) {
+        TVK_RESOURCE_PTR kept;
+        if (shared) {
+            kept = *shared;
             record = kept ? CopyOfResource(*kept) : nullptr;
         } else {
             record = read();
@@ -416,13 +404,8 @@ TVK_RESOURCE_PTR CTVKResourceMgr::FindResource(int type, const std::wstring &id,
             kept = record ? CopyOfResource(*record) : nullptr;
             if (record && !kept)
                 return record;
-            // Shared only when no change began or ended while it was read.
-            if (shareable && shared.changes.load() == changes) {
-                std::lock_guard lock(shared.lock);
-                if (shared.answers.size() >= SharedLookups::kMost)
-                    shared.answers.clear();
-                shared.answers.insert_or_assign(key, std::make_pair(changes, kept));
-            }
+            if (shareable)
+                SharedRecords().Keep(key, changes, kept);
         }
         memo.answers.emplace(std::move(key), std::move(kept));
         return record;

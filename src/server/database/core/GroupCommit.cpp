@@ -27,10 +27,12 @@ void CGroupCommit::TakeToken(std::unique_lock<std::mutex> &lock)
     if (m_tokenHeld || !m_line.empty()) {
         Waiter me;
         m_line.push_back(&me);
+        StateChanged();
         me.turn.wait(lock, [&] { return me.granted; });
         // PassToken took `me` out of the line and kept the token held.
     } else {
         m_tokenHeld = true;
+        StateChanged();
     }
     m_holder = std::this_thread::get_id();
 }
@@ -38,6 +40,7 @@ void CGroupCommit::TakeToken(std::unique_lock<std::mutex> &lock)
 void CGroupCommit::PassToken()
 {
     m_holder = std::thread::id();
+    StateChanged();
     if (m_line.empty()) {
         m_tokenHeld = false;
         return;
@@ -190,6 +193,7 @@ Connection *CGroupCommit::Begin(bool sync)
         m_group->sync = m_writerSyncs;
     }
     ++m_group->batches;
+    StateChanged();
     return writer;
 }
 
@@ -275,6 +279,7 @@ void CGroupCommit::CommitLocked(std::unique_lock<std::mutex> &lock)
         m_lastGroupBatches = group->batches;
     }
     m_group.reset();
+    StateChanged();
 }
 
 } // namespace resdb

@@ -97,21 +97,25 @@ public:
         m_holdUs = holdUs;
         m_maxGroupMs = maxGroupMs;
     }
-    // Tests: threads waiting for the token, and batches of the open group.
-    int WaitingForTests()
+    // Tests: threads waiting for the token, whether it is held, batches of
+    // the open group and commits run, as one look under the lock.
+    struct StateForTests {
+        int waiting = 0;
+        bool tokenHeld = false;
+        int openBatches = 0;
+        long commits = 0;
+    };
+    StateForTests StateNowForTests()
     {
         std::lock_guard lock(m_lock);
-        return static_cast<int>(m_line.size());
+        return StateLocked();
     }
-    bool TokenHeldForTests()
+    // Tests: waits until `ready` holds of the state, woken by each change of
+    // it, for at most `bound`; false when the bound passed first.
+    bool AwaitStateForTests(const std::function<bool(const StateForTests &)> &ready, std::chrono::milliseconds bound)
     {
-        std::lock_guard lock(m_lock);
-        return m_tokenHeld;
-    }
-    int OpenBatchesForTests()
-    {
-        std::lock_guard lock(m_lock);
-        return m_group ? m_group->batches : 0;
+        std::unique_lock lock(m_lock);
+        return m_stateChanged.wait_for(lock, bound, [&] { return ready(StateLocked()); });
     }
 
 private:
@@ -134,6 +138,13 @@ private:
     // Under m_lock with the token held: hands it to the first in line, or
     // frees it when nobody waits.
     void PassToken();
+    // Under m_lock: what the tests look at, and the wake of those that wait
+    // for it to change.
+    StateForTests StateLocked() const
+    {
+        return {static_cast<int>(m_line.size()), m_tokenHeld, m_group ? m_group->batches : 0, m_commits.load()};
+    }
+    void StateChanged() { m_stateChanged.notify_all(); }
     // Under m_lock with the token held, outside any batch: commits a group
     // that nobody is in line to go on with, then passes the token.
     void GiveTokenBack(std::unique_lock<std::mutex> &lock);
@@ -154,6 +165,7 @@ private:
     bool m_tokenHeld = false;
     std::thread::id m_holder;
     std::deque<Waiter *> m_line; // waiting for the token, first come first
+    std::condition_variable m_stateChanged; // under m_lock: line, token, group or commits changed
     std::shared_ptr<Group> m_group; // the open transaction's group
     int m_lastGroupBatches = 0;     // batches of the last group committed
     bool m_wal = false;        // the writer's file has a write-ahead log

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -55,13 +56,11 @@ std::map<std::string, bool> RunBatches(int threads, int perThread, const std::fu
     return results;
 }
 
-// Waits up to 10 s for `done`, polling: the steps below are laid out by
-// state the tests can only read.
-bool WaitFor(const std::function<bool()> &done)
+// Waits for the group commit's state to reach `ready`, woken by each change
+// of it; the bound only ends a test whose step never comes.
+bool Await(const std::function<bool(const CGroupCommit::StateForTests &)> &ready)
 {
-    for (int i = 0; i < 1000 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
+    return CGroupCommit::GetInstance().AwaitStateForTests(ready, std::chrono::seconds(60));
 }
 
 // A signal row named after its id, written in the batch `h`.
@@ -182,7 +181,7 @@ TEST_F(ResDbTest, AHeldGroupsBatchThatFindsANewerGroupCommitsIt)
         InsertRow(h, "p2");
         EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
     });
-    ASSERT_TRUE(WaitFor([&] { return gc.WaitingForTests() == 1; }));
+    ASSERT_TRUE(Await([](const auto &st) { return st.waiting == 1; }));
     EXPECT_EQ(DllResDBEndBatchEx(p1), MakeResult(kOk));
     p2.join();
 
@@ -193,27 +192,27 @@ TEST_F(ResDbTest, AHeldGroupsBatchThatFindsANewerGroupCommitsIt)
         InsertRow(h, "a");
         EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
     });
-    ASSERT_TRUE(WaitFor([&] { return gc.OpenBatchesForTests() == 1 && !gc.TokenHeldForTests(); }));
+    ASSERT_TRUE(Await([](const auto &st) { return st.openBatches == 1 && !st.tokenHeld; }));
     // B joins A's group and keeps the token.
     ResDBHandle b = nullptr;
     ASSERT_EQ(DllResBeginBatchEx(&b), MakeResult(kOk));
     InsertRow(b, "b");
-    ASSERT_EQ(gc.OpenBatchesForTests(), 2);
+    ASSERT_EQ(gc.StateNowForTests().openBatches, 2);
     // C queues for the token, then A, whose hold runs out, queues behind C.
-    std::atomic<bool> cDone{false};
+    std::promise<void> cDone;
     std::thread c([&] {
         ResDBHandle h = nullptr;
         ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
         InsertRow(h, "c");
         EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
-        cDone = true;
+        cDone.set_value();
     });
-    ASSERT_TRUE(WaitFor([&] { return gc.WaitingForTests() == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return gc.WaitingForTests() == 2; }));
+    ASSERT_TRUE(Await([](const auto &st) { return st.waiting == 1; }));
+    ASSERT_TRUE(Await([](const auto &st) { return st.waiting == 2; }));
     // B finds the group full, commits A's and B's rows and hands on to C.
     EXPECT_EQ(DllResDBEndBatchEx(b), MakeResult(kOk));
     a.join();
-    const bool finished = WaitFor([&] { return cDone.load(); });
+    const bool finished = cDone.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     EXPECT_TRUE(finished) << "the newer group's batch waits for a commit that never comes";
     if (!finished)
         gc.Flush(); // lets C go, so the test ends
@@ -244,7 +243,7 @@ TEST_F(ResDbTest, ABatchThatNeedsTheDiskNeverJoinsAGroupThatDoesNotSync)
             InsertRow(h, name + "2");
             EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
         });
-        EXPECT_TRUE(WaitFor([&] { return gc.WaitingForTests() == 1; }));
+        EXPECT_TRUE(Await([](const auto &st) { return st.waiting == 1; }));
         EXPECT_EQ(DllResDBEndBatchEx(first), MakeResult(kOk));
         second.join();
     };

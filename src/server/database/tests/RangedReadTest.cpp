@@ -6,7 +6,6 @@
 #include "GroupCommit_p.h"
 #include "ResourceTable_p.h"
 
-#include <atomic>
 #include <thread>
 
 namespace {
@@ -73,24 +72,21 @@ TEST_F(RangedReadTest, EveryRowOnceInNaturalNameOrder)
 TEST_F(RangedReadTest, ARenameWhileTheReadersBeginIsReadOnce)
 {
     std::thread renamer;
-    std::atomic<bool> renamed{false};
     bool started = false;
     SetRangedReadHookForTests([&] {
         if (std::exchange(started, true))
             return;
+        auto &gc = CGroupCommit::GetInstance();
+        const long commits = gc.StateNowForTests().commits;
         renamer = std::thread([&] {
             ResDBHandle h = nullptr;
-            if (DllResBeginBatchEx(&h) != MakeResult(kOk)) {
-                renamed = true;
-                return;
-            }
+            ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
             DllModifyValue(h, RT_SIGNAL, L"RT_SIGNAL.r0", L"NAME", L"ZZ last");
             DllResDBEndBatchEx(h);
-            renamed = true;
         });
         // Until the rename waits for its turn to commit, or has committed.
-        while (CGroupCommit::GetInstance().WaitingForTests() == 0 && !renamed)
-            std::this_thread::yield();
+        EXPECT_TRUE(gc.AwaitStateForTests([&](const auto &st) { return st.waiting > 0 || st.commits > commits; },
+                                          std::chrono::seconds(60)));
     });
     const std::vector<std::wstring> got = readAll(false);
     renamer.join();

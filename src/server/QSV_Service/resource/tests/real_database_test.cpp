@@ -159,6 +159,11 @@ TEST_F(RealDatabase, WindowRecordsCommitWithoutWaitingForTheDiskOtherRecordsStil
     // closes (the last one to close would too).
     auto unInit = mgr.MainResDB()->Fn<PFN_DllUnInitResDB>(kDllUnInitResDB);
     ASSERT_TRUE(unInit);
+    {
+        // A disk that refuses it fails the stop, and they stay to be brought down.
+        SqliteFaultScope fault(SqliteFault::Sync);
+        EXPECT_NE(unInit() & 0xFFFFFFFFu, 0u);
+    }
     EXPECT_EQ(unInit() & 0xFFFFFFFFu, 0u);
     EXPECT_GT(SqliteSyncs(), afterSignal) << "the stop left the window records off the disk";
 }
