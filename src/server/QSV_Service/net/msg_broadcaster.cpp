@@ -14,6 +14,7 @@
 #include <concurrentqueue/lightweightsemaphore.h>
 
 #include <chrono>
+#include <typeinfo>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -92,6 +93,26 @@ private:
 struct SessionCloseMarker final : TVKMSG {
     std::vector<SessionRef> sessions;
 };
+
+// A record written on its sender's thread (BroadcastCopy): the frame takes
+// its text as it stands.
+struct WrittenMessage final : TVKMSG {
+    explicit WrittenMessage(int32_t code) : TVKMSG(code) {}
+    std::u16string body;
+};
+
+// Whether a record is queued as its text read back would be: the reader's
+// class for its code, and none of the fields the KVM audience is judged by
+// left out of the text (a brief resource message carries no inputs).
+bool QueuedAsWritten(const TVKMSG &msg)
+{
+    if (msg.code == MESSAGE_KVM)
+        return false; // the KVM sender merges the items of records
+    if (auto *r = dynamic_cast<const MSG_RESOURCE *>(&msg); r && r->resource && r->resource->type == RT_MDEVICE)
+        return false;
+    const TVKMSG_PTR reader = CreateMessageRecord(msg.code);
+    return reader && typeid(*reader) == typeid(msg);
+}
 
 void CloseEach(const std::vector<SessionRef> &sessions)
 {
@@ -187,10 +208,46 @@ void CTVKMsgBroadcaster::BroadcastShared(std::shared_ptr<TVKMSG> msg)
 {
     if (!msg || m_stop.load())
         return; // stopping: never sent
+    const bool kvm = msg->code != MESSAGE_KVM && IsKvmRelated(*msg);
+    Enqueue(std::move(msg), kvm);
+}
+
+void CTVKMsgBroadcaster::BroadcastCopy(const TVKMSG &msg)
+{
+    if (m_stop.load())
+        return;
+    std::u16string text;
+    const bool asWritten = QueuedAsWritten(msg);
+    {
+        // Written masked for every session, even inside a reveal (which the
+        // mask does not override): such a text is read back and masked when
+        // it is framed.
+        ScopedSecretMask mask;
+        const bool masked = ScopedSecretMask::Active();
+        text = WriteMessageText(msg);
+        if (asWritten && masked && !text.empty()) {
+            // The code a client reads back from the text's "action".
+            auto written = std::make_shared<WrittenMessage>(Str2TVKMessage(TVKMessage2Str(msg.code)));
+            written->body = std::move(text);
+            Enqueue(std::move(written), IsKvmRelated(msg));
+            return;
+        }
+    }
+    if (text.empty()) {
+        ServiceLog(LogLevel::Warn, "CTVKMsgBroadcaster",
+                   "message " + std::to_string(msg.code) + " could not be written; not sent");
+        return;
+    }
+    // The copy read back is the same record as every client reads it.
+    BroadcastShared(std::shared_ptr<TVKMSG>(ReadMessageBody(msg.code, text.data(), text.size())));
+}
+
+void CTVKMsgBroadcaster::Enqueue(std::shared_ptr<TVKMSG> msg, bool kvmRelated)
+{
     // Each record lands in exactly one queue.
     if (msg->code == MESSAGE_KVM) {
         m_queues->kvmMessages.Push(std::move(msg));
-    } else if (IsKvmRelated(*msg)) {
+    } else if (kvmRelated) {
         m_queues->kvmClients.Push(std::move(msg));
         m_queues->mainWake.signal();
     } else {
@@ -406,8 +463,12 @@ void CTVKMsgBroadcaster::SendToSessions(std::vector<std::shared_ptr<TVKMSG>> &li
                 failed = true;
                 break;
             }
-            ScopedSecretMask mask; // device passwords never leave in a pushed message
-            WriteMessageBody(msg, *buffer);
+            if (auto *written = dynamic_cast<const WrittenMessage *>(&msg)) {
+                buffer->AppendUtf16(written->body); // masked when it was written
+            } else {
+                ScopedSecretMask mask; // device passwords never leave in a pushed message
+                WriteMessageBody(msg, *buffer);
+            }
             const std::uint32_t end = static_cast<std::uint32_t>(buffer->GetBufferSize());
             wire::WriteHeaderWord(buffer->GetBuffer() + start, 8, end - start - wire::kHeaderSize);
             ++next;

@@ -67,6 +67,14 @@ public:
     // A record the caller keeps sharing (the host export for loaded
     // libraries): it is sent as it stands and never changed.
     void BroadcastShared(std::shared_ptr<TVKMSG> msg);
+    // A record the caller keeps and may change afterwards (the resource
+    // manager's change messages): its text is written here, on the calling
+    // thread, with device credentials masked, and that text is what every
+    // session receives; nothing of the record is kept. A record whose queue
+    // could differ once read back from its text (KVM control, multi-device
+    // resources, a class other than its code's) is read back and queued as
+    // that copy. A record that cannot be written is not sent.
+    void BroadcastCopy(const TVKMSG &msg);
     void BroadcastList(std::list<TVKMSG_PTR> &list);
     // Flush, then close: each session (of either server) is closed once every
     // record broadcast before this call has been handed to the message
@@ -99,6 +107,8 @@ private:
     // closing its sessions where it stands.
     void SendMainRound(std::vector<std::shared_ptr<TVKMSG>> &list);
     void KvmSender();
+    // Queues a record where its audience is served.
+    void Enqueue(std::shared_ptr<TVKMSG> msg, bool kvmRelated);
 
     struct Queues;
     std::unique_ptr<Queues> m_queues;

@@ -7,18 +7,14 @@
 
 #include "msg_broadcaster.h"
 
-#include <QSV_ResourceRecords/MessageXml.h>
 
 namespace qsv {
 
 void SendThroughBroadcaster(const TVKMSG &msg)
 {
-    // The broadcaster takes records over; a copy read back from the body is
-    // the same record as every client reads it.
-    const std::u16string body = WriteMessageText(msg);
-    TVKMSG_PTR copy = ReadMessageBody(msg.code, body.data(), body.size());
-    if (copy)
-        CTVKMsgBroadcaster::GetInstance().Broadcast(copy);
+    // The sender may change parts of its record once this returns: the
+    // broadcaster keeps its text, written now.
+    CTVKMsgBroadcaster::GetInstance().BroadcastCopy(msg);
 }
 
 } // namespace qsv

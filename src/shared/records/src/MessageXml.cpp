@@ -574,9 +574,15 @@ bool WriteMessageBody(const TVKMSG &msg, wire::CTVKStreamBuffer &buffer)
 std::u16string WriteMessageText(const TVKMSG &msg)
 {
     std::u16string text;
-    XmlStream stream(text);
-    WriteMessageRoot(stream.Root("message"), msg);
-    if (!stream.Finish())
+    bool whole = false;
+    {
+        XmlStream stream(text);
+        WriteMessageRoot(stream.Root("message"), msg);
+        whole = stream.Finish();
+    }
+    // Cleared once the stream is gone: its end sets the text's length to
+    // what it wrote.
+    if (!whole)
         text.clear();
     return text;
 }

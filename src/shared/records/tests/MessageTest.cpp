@@ -638,6 +638,22 @@ TEST(MessageRecords, BodyIntoFrameIsUtf16WithoutBom)
     buffer->Release();
 }
 
+// A record no text can hold (a lone surrogate) gives no text at all, as
+// the frame keeps nothing of it: never a text of the length written so far.
+TEST(MessageRecords, ARecordThatCannotBeWrittenGivesNoText)
+{
+    MSG_OPEN_WND m;
+    m.oid = std::wstring(L"wall") + wchar_t(0xD800);
+    m.window = std::make_shared<TVK_WINDOW>();
+    EXPECT_TRUE(WriteMessageText(m).empty());
+    auto *buffer = new wire::CTVKStreamBuffer();
+    EXPECT_FALSE(WriteMessageBody(m, *buffer));
+    EXPECT_EQ(buffer->GetBufferSize(), 0u);
+    buffer->Release();
+    m.oid = L"wall";
+    EXPECT_FALSE(WriteMessageText(m).empty());
+}
+
 TEST(MessageRecords, MalformedOrForeignBodiesGiveEmptyRecords)
 {
     const std::u16string bodies[] = {

@@ -450,40 +450,126 @@ LoginCheck Anyone(const std::wstring &, const std::wstring &)
     return ok;
 }
 
+// A broadcaster listening on loopback and one message session logged in
+// with both KVM rights, so every record reaches it.
+class MessageBodies : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto pool = std::make_shared<CCmdThreadPool>();
+        pool->CreateThreadPool(2);
+        SetCommandPool(pool);
+        SetLoginCheck(&Anyone);
+        b.Start();
+        int port = 0;
+        std::ostringstream log;
+        ASSERT_EQ(b.Listen("127.0.0.1", 0, log, &port, true), 0u);
+        ASSERT_TRUE(c.Connect(port));
+        const std::string login = "<request><name>a</name><pwd>b</pwd></request>";
+        ASSERT_TRUE(
+            c.SendRaw(WireClient::Encode(1, COMMAND_USER_LOGIN_CODE, std::u16string(login.begin(), login.end()))));
+        ASSERT_TRUE(c.Read(5000));
+    }
+    void TearDown() override
+    {
+        b.StopAll();
+        SetLoginCheck(nullptr);
+    }
+    // The next frame's body as narrow text (the bodies here are ASCII).
+    static std::string Narrow(const std::string &body)
+    {
+        std::string narrow;
+        for (size_t i = 0; i + 1 < body.size(); i += 2)
+            narrow += body[i];
+        return narrow;
+    }
+
+    CTVKMsgBroadcaster &b = CTVKMsgBroadcaster::GetInstance();
+    WireClient c;
+};
+
 } // namespace
 
-TEST(MessageBodies, EveryBodyArrivesAsTheFormsWriteIt)
+// The record taken over and framed by the broadcaster, and the record only
+// lent (its text written on the sender's thread, or read back from it) give
+// the same frame.
+TEST_F(MessageBodies, EveryBodyArrivesAsTheFormsWriteIt)
 {
-    auto pool = std::make_shared<CCmdThreadPool>();
-    pool->CreateThreadPool(2);
-    SetCommandPool(pool);
-    SetLoginCheck(&Anyone);
-    auto &b = CTVKMsgBroadcaster::GetInstance();
-    b.Start();
-    int port = 0;
-    std::ostringstream log;
-    ASSERT_EQ(b.Listen("127.0.0.1", 0, log, &port, true), 0u);
-    WireClient c;
-    ASSERT_TRUE(c.Connect(port));
-    const std::string login = "<request><name>a</name><pwd>b</pwd></request>";
-    ASSERT_TRUE(c.SendRaw(WireClient::Encode(1, COMMAND_USER_LOGIN_CODE, std::u16string(login.begin(), login.end()))));
-    ASSERT_TRUE(c.Read(5000));
+    for (const bool lent : {false, true})
+        for (const auto &k : Cases()) {
+            SCOPED_TRACE(std::string(k.what) + (lent ? ", lent" : ", taken over"));
+            TVKMSG_PTR m = k.make();
+            const auto code = static_cast<std::uint32_t>(m->code);
+            if (lent)
+                b.BroadcastCopy(*m);
+            else
+                b.Broadcast(m);
+            auto p = c.Read(5000);
+            ASSERT_TRUE(p);
+            EXPECT_EQ(p->words[2], code);
+            EXPECT_EQ(p->words[8], p->body.size());
+            EXPECT_EQ(Narrow(p->body), k.expected);
+            EXPECT_EQ(p->body, Utf16Bytes(k.expected));
+        }
+}
 
-    for (const auto &k : Cases()) {
-        SCOPED_TRACE(k.what);
-        TVKMSG_PTR m = k.make();
-        const auto code = static_cast<std::uint32_t>(m->code);
-        b.Broadcast(m);
+// A lent record is sent as it stood when it was broadcast: its sender may
+// change it at once. One whose text cannot be written is not sent at all.
+TEST_F(MessageBodies, ALentRecordLeavesAsItWasAndOneThatCannotBeWrittenNotAtAll)
+{
+    MSG_OPEN_WND open;
+    open.oid = L"wall";
+    open.window = std::make_shared<TVK_WINDOW>();
+    open.window->type = WT_DSP;
+    open.window->handle = 7;
+    b.BroadcastCopy(open);
+    open.window->handle = 8;
+    open.oid = std::wstring(L"bad") + wchar_t(0xD800); // a lone surrogate: no text holds it
+    b.BroadcastCopy(open);
+    open.oid = L"after";
+    b.BroadcastCopy(open);
+
+    auto first = c.Read(5000);
+    ASSERT_TRUE(first);
+    EXPECT_NE(Narrow(first->body).find("oid=\"wall\""), std::string::npos) << Narrow(first->body);
+    EXPECT_NE(Narrow(first->body).find("handle=\"7\""), std::string::npos) << Narrow(first->body);
+    auto next = c.Read(5000);
+    ASSERT_TRUE(next);
+    EXPECT_NE(Narrow(next->body).find("oid=\"after\""), std::string::npos) << Narrow(next->body);
+    EXPECT_FALSE(c.Read(100));
+}
+
+// Device credentials never leave in a pushed message, however it was handed
+// over, and also when its sender's thread holds a reveal (for an answer).
+TEST_F(MessageBodies, DeviceCredentialsLeaveMaskedHoweverTheRecordCame)
+{
+    auto processor = [] {
+        auto m = std::make_unique<MSG_RESOURCE>(MESSAGE_MODIFY_RESOURCE);
+        m->detail = true;
+        auto p = std::make_shared<PROCESSOR_RESOURCE>();
+        p->type = RT_PROCESSOR;
+        p->oid = L"RT_PROCESSOR.p";
+        p->ctrlstring = L"Q Series://127.0.0.1:80/Username=u&Password=top-secret";
+        p->extra[L"Password"] = L"extra-secret";
+        m->resource = p;
+        return m;
+    };
+    for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE(how == 0 ? "taken over" : how == 1 ? "lent" : "lent under a reveal");
+        auto m = processor();
+        if (how == 0) {
+            b.Broadcast(TVKMSG_PTR(std::move(m)));
+        } else if (how == 1) {
+            b.BroadcastCopy(*m);
+        } else {
+            ScopedSecretReveal reveal;
+            b.BroadcastCopy(*m);
+        }
         auto p = c.Read(5000);
         ASSERT_TRUE(p);
-        EXPECT_EQ(p->words[2], code);
-        EXPECT_EQ(p->words[8], p->body.size());
-        std::string narrow;
-        for (size_t i = 0; i + 1 < p->body.size(); i += 2)
-            narrow += p->body[i];
-        EXPECT_EQ(narrow, k.expected);
-        EXPECT_EQ(p->body, Utf16Bytes(k.expected));
+        const std::string body = Narrow(p->body);
+        EXPECT_NE(body.find("RT_PROCESSOR.p"), std::string::npos) << body;
+        for (const char *secret : {"top-secret", "extra-secret"})
+            EXPECT_EQ(body.find(secret), std::string::npos) << secret << " in " << body;
     }
-    b.StopAll();
-    SetLoginCheck(nullptr);
 }

@@ -551,30 +551,47 @@ TEST_F(MsgSessions, KvmMessagesReachOnlyTheSessionsWithTheirRight)
     ASSERT_TRUE(LoggedInAs(viewer, "kvmviewer"));
     auto &b = CTVKMsgBroadcaster::GetInstance();
 
-    auto kvmWnd = std::make_unique<MSG_OPEN_WND>();
-    kvmWnd->oid = L"wall";
-    kvmWnd->window = std::make_shared<TVK_WINDOW>();
-    kvmWnd->window->type = WT_KVM;
-    b.Broadcast(TVKMSG_PTR(std::move(kvmWnd)));
-    auto ordinary = std::make_unique<MSG_OPEN_WND>();
-    ordinary->oid = L"wall";
-    ordinary->window = std::make_shared<TVK_WINDOW>();
-    ordinary->window->type = WT_MDEVICE; // multi-device window without a KVM end
-    b.Broadcast(TVKMSG_PTR(std::move(ordinary)));
+    // Records taken over, then records only lent (written on this thread).
+    for (const bool lent : {false, true}) {
+        SCOPED_TRACE(lent ? "lent" : "taken over");
+        auto window = [](int type, int destOutput) {
+            auto m = std::make_unique<MSG_OPEN_WND>();
+            m->oid = L"wall";
+            m->window = std::make_shared<TVK_WINDOW>();
+            m->window->type = type;
+            if (destOutput >= 0) {
+                WND_SPATH_NODE hop;
+                hop.dest.channeloutput = destOutput;
+                m->window->spathroad.push_back(hop);
+            }
+            return m;
+        };
+        auto send = [&](std::unique_ptr<MSG_OPEN_WND> m) {
+            if (lent)
+                b.BroadcastCopy(*m);
+            else
+                b.Broadcast(TVKMSG_PTR(std::move(m)));
+        };
+        send(window(WT_KVM, -1));
+        send(window(WT_MDEVICE, 38)); // a multi-device window with a KVM end
+        send(window(WT_MDEVICE, -1)); // one without
 
-    // The KVM window frame only on the KVM server; the ordinary one on all.
-    auto s1 = server.Read(kReplyMs);
-    auto s2 = server.Read(kReplyMs);
-    ASSERT_TRUE(s1 && s2);
-    int kvmFrames = 0;
-    for (auto *p : {&*s1, &*s2})
-        kvmFrames += p->body.find(Bytes16("WT_KVM")) != std::string::npos;
-    EXPECT_EQ(kvmFrames, 1);
-    for (WireClient *c : {&plain, &viewer}) {
-        auto p = c->Read(kReplyMs);
-        ASSERT_TRUE(p);
-        EXPECT_EQ(p->body.find(Bytes16("WT_KVM")), std::string::npos);
-        EXPECT_FALSE(c->Read(200));
+        // The KVM windows' frames only on the KVM server; the ordinary one on all.
+        int kvmFrames = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto p = server.Read(kReplyMs);
+            ASSERT_TRUE(p);
+            kvmFrames += p->body.find(Bytes16("<spathroad/>")) == std::string::npos ||
+                         p->body.find(Bytes16("WT_KVM")) != std::string::npos;
+        }
+        EXPECT_EQ(kvmFrames, 2);
+        for (WireClient *c : {&plain, &viewer}) {
+            auto p = c->Read(kReplyMs);
+            ASSERT_TRUE(p);
+            EXPECT_EQ(p->body.find(Bytes16("WT_KVM")), std::string::npos);
+            EXPECT_NE(p->body.find(Bytes16("<spathroad/>")), std::string::npos);
+            EXPECT_FALSE(c->Read(200));
+        }
     }
 
     // KVM control messages: only the KVM viewer, as one frame or a few
