@@ -1542,7 +1542,9 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
             processorKeys[p->oid] = key;
 
     IWallRoads &roads = WallRoads();
-    std::lock_guard finderLock(roads.Lock());
+    // The finder's lock is every wall's: it is held while the road is found
+    // and taken, and not while the window's commands are prepared.
+    std::unique_lock finderLock(roads.Lock());
     if (!roads.Ready())
         return MakeMasterResult(kNoFinder);
     // What the road takes and frees is reported into the window's scope.
@@ -1622,6 +1624,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         if (!unneeded.empty())
             ResolveWndRoad(road, inputs);
     }
+    finderLock.unlock();
 
     // One window per processor, fed from every input of it the road uses.
     std::list<std::wstring> &order = prepared.order;
@@ -1629,6 +1632,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
         if (processorKeys.count(in.processorId))
             order.push_back(in.processorId);
     if (BuildCreateMaps(road, order, prepared.maps) == DescriptorResult::Refused) {
+        finderLock.lock();
         release(road);
         return MakeMasterResult(kNoScope);
     }
