@@ -65,6 +65,21 @@ PROC_RESULT Op(std::wstring line, OpStatTree *detail = nullptr, const wchar_t *n
     CallScope scope;
     PROC_RESULT r = State().opResult;
     {
+        FakeDriverState &s = State();
+        std::wstring gated;
+        {
+            std::lock_guard lk(s.lock);
+            gated = s.gatedEntry;
+        }
+        if (!gated.empty() && line.substr(0, line.find(L' ')) == gated) {
+            std::unique_lock g(s.gateLock);
+            ++s.gateWaiting;
+            s.gateOpened.notify_all();
+            s.gateOpened.wait(g, [&] { return s.gateOpen; });
+            --s.gateWaiting;
+        }
+    }
+    {
         std::lock_guard lk(State().lock);
         const std::wstring name = line.substr(0, line.find(L' '));
         const auto &byName = State().entryResults;

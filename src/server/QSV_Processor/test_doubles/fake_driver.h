@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -45,6 +47,27 @@ struct FakeDriverState {
     bool disconnectReportsOffline = false;
     // Each call sleeps this long (concurrency tests) and counts itself.
     int callDelayMs = 0;
+    // A call of the entry named here (set before the call) waits inside the
+    // driver until OpenGate: a test looks at the master while it is there.
+    std::wstring gatedEntry;
+    std::atomic<int> gateWaiting{0};
+    std::mutex gateLock;
+    std::condition_variable gateOpened;
+    bool gateOpen = false;
+    // Whether a gated call came within `ms`.
+    bool AwaitGated(int ms)
+    {
+        std::unique_lock g(gateLock);
+        return gateOpened.wait_for(g, std::chrono::milliseconds(ms), [&] { return gateWaiting.load() > 0; });
+    }
+    void OpenGate()
+    {
+        {
+            std::lock_guard l(gateLock);
+            gateOpen = true;
+        }
+        gateOpened.notify_all();
+    }
     std::atomic<int> inFlight{0};
     std::atomic<int> maxInFlight{0};
 

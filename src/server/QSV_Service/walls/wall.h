@@ -1148,8 +1148,9 @@ public:
     // Ends the pass's controller batch.
     void EndOffWall(OffWallPass &pass);
 private:
-    // The close itself, with the window manager's lock (exclusive) and the
-    // finder's lock held; messages are appended, not sent. previewToo adds
+    // The close itself, with the window manager's lock (exclusive) held and
+    // the finder's lock not (it takes that itself, for as long as it must);
+    // messages are appended, not sent. previewToo adds
     // every window a mode preview put on the wall; roadsReleased tells that
     // the selected windows' roads were given back already (an open frees
     // them for its new windows first). Each window closes in a scope of its

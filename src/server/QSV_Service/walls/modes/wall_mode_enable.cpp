@@ -86,10 +86,7 @@ void CWall::CloseAllWnds()
         if (all.ids.empty())
             return;
         std::list<WndOpResultTreePtr> closed;
-        {
-            std::lock_guard finderLock(WallRoads().Lock());
-            CloseSelected(ServiceUser(), all, true, closed, messages, true, false, &delayed);
-        }
+        CloseSelected(ServiceUser(), all, true, closed, messages, true, false, &delayed);
         OffWallPass pass(messages);
         pass.delayed = &delayed;
         OffWallStep step;

@@ -212,7 +212,6 @@ TVKRESULT CWall::EndModePreview(std::list<OpStatTree> &results, bool apply)
         }
         if (!going.Empty()) {
             std::list<WndOpResultTreePtr> closed;
-            std::lock_guard finderLock(WallRoads().Lock());
             CloseSelected(ServiceUser(), going, true, closed, messages, false, false, &delayed);
         }
     }

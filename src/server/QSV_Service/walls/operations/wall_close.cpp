@@ -106,6 +106,13 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         }
 
     IWallRoads &roads = WallRoads();
+    // The finder's lock is every wall's: it is held while the roads go back
+    // and a processor's close of all its windows is chosen and sent. The
+    // windows' own closes on their processors follow without it (a failed
+    // one takes its road again under it), unless a road also holds a matrix
+    // or a device with a controller of its own, whose switches another
+    // wall's road could take over before they are given back.
+    std::unique_lock finderLock(roads.Lock());
     std::set<const INNER_TVK_WINDOW *> closing;
     // One close scope per window: what the finder frees for it (and takes
     // again when the close fails) is reported into the scope.
@@ -166,9 +173,14 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         if (!ResultFailed(detail.status))
             wholeResults[p] = std::move(detail);
     }
+    if (wholeResults.empty() && std::all_of(chosen.begin(), chosen.end(), [](const WndPtr &w) {
+            const MDeviceRoadDevices devices = CollectRoadDevices(w->spathroad);
+            return devices.controlled.empty() && devices.matrices.empty() && RoadMatrixSwitches(w->spathroad).empty();
+        }))
+        finderLock.unlock();
     OffWallPass pass(messages);
     pass.delayed = delayed;
-    pass.finderHeld = true;
+    pass.finderHeld = finderLock.owns_lock();
     pass.closedIds = closedIds;
     pass.controllersDone = controllersDone;
     for (const auto &w : chosen) {
@@ -254,10 +266,7 @@ TVKRESULT CWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
                 if (Selected(*w, expanded, true) || w->ModePreviewWinType)
                     roads.push_back(&w->spathroad);
             ReadRoadRecordsAhead(roads);
-            {
-                std::lock_guard finderLock(WallRoads().Lock());
-                ok = CloseSelected(user, expanded, force, results, messages, true, false, &delayed, &closedIds);
-            }
+            ok = CloseSelected(user, expanded, force, results, messages, true, false, &delayed, &closedIds);
             // Every id named (a split window's id standing for all its
             // parts) must have closed; windows other selectors closed as
             // well do not count against them.

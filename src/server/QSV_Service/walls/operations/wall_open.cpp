@@ -1141,10 +1141,8 @@ void WallOpener::CloseFirst()
             return;
         WndSelection selection;
         selection.ids = ids;
-        IWallRoads &roads = Roads();
-        std::lock_guard finderLock(roads.Lock());
-        m_wall.CloseSelected(m_user, selection, m_options.forceClose, m_closedResults, m_messages, false, roads.Ready(),
-                             &m_delayed, nullptr, true);
+        m_wall.CloseSelected(m_user, selection, m_options.forceClose, m_closedResults, m_messages, false,
+                             Roads().Ready(), &m_delayed, nullptr, true);
     };
     std::set<uint32_t> throughPaused;
     if (pauseOnly)
@@ -1379,12 +1377,9 @@ void WallOpener::CloseDisplaced()
         return;
     if (!m_opened.empty() && !m_pause)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_wall.CloseDelayMs(m_appOpened)));
-    if (!closes.Empty()) {
-        IWallRoads &roads = Roads();
-        std::lock_guard finderLock(roads.Lock());
-        m_wall.CloseSelected(m_user, closes, m_options.forceClose, m_closedResults, m_messages, false, roads.Ready(),
-                             &m_delayed, nullptr, true);
-    }
+    if (!closes.Empty())
+        m_wall.CloseSelected(m_user, closes, m_options.forceClose, m_closedResults, m_messages, false,
+                             Roads().Ready(), &m_delayed, nullptr, true);
     std::list<WndPtr> stayedAfter;
     m_wall.CloseTakenScopes(m_previews, m_messages, m_delayed, stayedAfter, &m_closedResults);
 }

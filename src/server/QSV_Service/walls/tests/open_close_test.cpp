@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 
 using namespace qsv;
 using namespace walltest;
@@ -983,6 +984,56 @@ TEST_F(OpenClose, AMatrixOnTheRoadIsSwitchedBeforeTheWindowAndReleasedAfterItsCl
     const auto &closeTree = closed.front()->statustree;
     EXPECT_TRUE(std::any_of(closeTree.begin(), closeTree.end(),
                             [](const OpStatTree &t) { return t.action == L"ReleaseMatrix" && t.oid == L"M1"; }));
+}
+
+// The finder's lock is every wall's. A close gives its road back under it,
+// then lets go while the processor closes the window, so another wall's
+// open is not held up by this wall's processor; a road through a matrix
+// keeps it until the matrix is released too (another road could take the
+// matrix's output over first).
+TEST_F(OpenClose, AClosingProcessorHoldsUpOtherWallsOnlyForARoadThroughAMatrix)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    ViaRoads matrixRoads(roads);
+    struct Case {
+        const char *what;
+        IWallRoads *finder;
+        bool held;
+    } cases[] = {{"a road into the processor", &roads, false}, {"a road through a matrix", &matrixRoads, true}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        SetWallRoads(k.finder);
+        std::list<WndOpResultTreePtr> results;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}));
+        ASSERT_EQ(Open(std::move(params), nullptr, &results), std::vector<uint64_t>{Code(0)});
+        {
+            std::lock_guard l(driver->lock);
+            driver->gatedEntry = L"CloseProcessorWnd";
+            driver->gateOpen = false;
+        }
+        auto closing = std::async(std::launch::async, [&] {
+            WndSelection what;
+            what.ids = {results.front()->handle};
+            std::list<WndOpResultTreePtr> closed;
+            return wall->CloseWnd(user, what, false, closed);
+        });
+        const bool inClose = driver->AwaitGated(10000);
+        bool taken = false;
+        if (inClose) {
+            taken = !k.finder->Lock().try_lock();
+            if (!taken)
+                k.finder->Lock().unlock();
+        }
+        driver->OpenGate();
+        EXPECT_EQ(closing.get(), Code(0));
+        {
+            std::lock_guard l(driver->lock);
+            driver->gatedEntry.clear();
+        }
+        ASSERT_TRUE(inClose);
+        EXPECT_EQ(taken, k.held);
+    }
 }
 
 namespace {
