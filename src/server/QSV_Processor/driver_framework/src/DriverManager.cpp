@@ -1,9 +1,11 @@
 // CDriverManager (see DriverManager.h).
 #include <QSV_DriverFramework/CommandBuilders.h>
 #include <QSV_DriverFramework/DriverManager.h>
+#include <QSV_DriverFramework/ThreadBatch.h>
 
 #include <QCL_CommonHelper/StringUtil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cwctype>
 #include <thread>
@@ -153,8 +155,37 @@ std::vector<std::shared_ptr<CProcessorBase>> CDriverManager::All() const
     return all;
 }
 
+namespace {
+thread_local int t_batchDepth = 0;
+thread_local std::vector<void (*)()> t_batchEnds;
+
+void RunBatchEnds()
+{
+    // A flush may send, and a send made now goes out at once.
+    std::vector<void (*)()> ends;
+    ends.swap(t_batchEnds);
+    for (auto *flush : ends)
+        flush();
+}
+} // namespace
+
+bool InThreadBatch() { return t_batchDepth > 0; }
+
+void AtThreadBatchEnd(void (*flush)())
+{
+    if (!flush)
+        return;
+    if (t_batchDepth == 0) {
+        flush();
+        return;
+    }
+    if (std::find(t_batchEnds.begin(), t_batchEnds.end(), flush) == t_batchEnds.end())
+        t_batchEnds.push_back(flush);
+}
+
 PROC_RESULT CDriverManager::BeginBatch()
 {
+    ++t_batchDepth;
     for (auto &p : All())
         p->BeginBatch();
     return kOk;
@@ -164,6 +195,9 @@ PROC_RESULT CDriverManager::EndBatch()
 {
     for (auto &p : All())
         p->EndBatch();
+    // An end without its begin changes nothing.
+    if (t_batchDepth > 0 && --t_batchDepth == 0)
+        RunBatchEnds();
     return kOk;
 }
 

@@ -33,6 +33,7 @@ public:
     {
         const std::string data(reinterpret_cast<const char *>(buffer->GetBuffer()), buffer->GetBufferSize());
         size_t used = 0;
+        bool counted = false;
         for (;;) {
             const size_t open = data.find('<', used);
             if (open == std::string::npos) {
@@ -43,6 +44,10 @@ public:
             if (close == std::string::npos) {
                 used = open;
                 break;
+            }
+            if (!counted) {
+                m_sim->CountRead();
+                counted = true;
             }
             const std::string reply = m_sim->Handle(data.substr(open, close - open + 1));
             if (!reply.empty())

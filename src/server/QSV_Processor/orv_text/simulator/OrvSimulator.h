@@ -53,6 +53,9 @@ public:
     void ClearCommands();
     // The commands received since the last call, the list emptied at once.
     std::vector<std::string> TakeCommands();
+    // Reads of the sessions that carried at least one command.
+    size_t Reads() const { return m_reads.load(); }
+    void CountRead() { ++m_reads; }
     std::map<int, DeviceWindow> Windows();
     // As a decoder card: the stream url last set per sub-channel ("surl")
     // and the sub-channels switched to stream mode ("smod").
@@ -91,6 +94,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_err{false}, m_split{false}, m_long{false}, m_silent{false};
     std::atomic<int> m_delayMs{0};
+    std::atomic<size_t> m_reads{0};
 };
 
 } // namespace orvsim

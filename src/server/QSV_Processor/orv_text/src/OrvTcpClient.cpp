@@ -3,9 +3,11 @@
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_DriverFramework/DriverLog.h>
+#include <QSV_DriverFramework/ThreadBatch.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VTimer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -261,7 +263,76 @@ int COrvTcpClient::OnReceive(const uint8_t *data, size_t size)
     return static_cast<int>(size);
 }
 
+namespace {
+
+// What this thread sent inside the master's batch, per link in the order of
+// its first command, each link's bytes in the order sent: written when the
+// batch ends (drvfw::AtThreadBatchEnd), before a reply is awaited on the
+// link, or once a link gathered kCorkedMax bytes.
+struct Corked {
+    const COrvTcpClient *link = nullptr; // only compared
+    std::weak_ptr<COrvTcpClient> client;
+    std::string bytes;
+};
+thread_local std::vector<Corked> t_corked;
+// The link whose reply this thread awaits: its sends go out at once.
+thread_local const COrvTcpClient *t_awaitingReply = nullptr;
+constexpr size_t kCorkedMax = 256 * 1024;
+
+void WriteCorked(Corked &c)
+{
+    auto client = c.client.lock();
+    std::string bytes;
+    bytes.swap(c.bytes);
+    if (client && !bytes.empty() && !client->SendNow(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()))
+        DRVFW_LOG_ERROR(std::wstring(L"commands gathered for one write were not sent: the link is down"));
+}
+
+void FlushAllCorked()
+{
+    std::vector<Corked> all;
+    all.swap(t_corked);
+    for (auto &c : all)
+        WriteCorked(c);
+}
+
+void FlushCorkedOf(const COrvTcpClient *link)
+{
+    for (auto it = t_corked.begin(); it != t_corked.end(); ++it)
+        if (it->link == link) {
+            Corked c = std::move(*it);
+            t_corked.erase(it);
+            WriteCorked(c);
+            return;
+        }
+}
+
+} // namespace
+
 bool COrvTcpClient::SendData(const uint8_t *data, size_t length)
+{
+    if (drvfw::InThreadBatch() && t_awaitingReply != this) {
+        if (auto self = weak_from_this(); !self.expired()) {
+            {
+                // A link that is down refuses at once, as a send does.
+                std::lock_guard l(m_lock);
+                if (!m_socket)
+                    return false;
+            }
+            auto it = std::find_if(t_corked.begin(), t_corked.end(), [&](const Corked &c) { return c.link == this; });
+            if (it == t_corked.end())
+                it = t_corked.insert(t_corked.end(), Corked{this, std::move(self), {}});
+            it->bytes.append(reinterpret_cast<const char *>(data), length);
+            if (it->bytes.size() >= kCorkedMax)
+                FlushCorkedOf(this);
+            drvfw::AtThreadBatchEnd(&FlushAllCorked);
+            return true;
+        }
+    }
+    return SendNow(data, length);
+}
+
+bool COrvTcpClient::SendNow(const uint8_t *data, size_t length)
 {
     CVMemoryBuffer *buffer = CVMemoryBuffer::Create(data, length);
     bool sent = false;
@@ -326,6 +397,10 @@ PROC_RESULT COrvTcpClient::SendCmdListWithReply(drvfw::TextCommandList &commands
 
 void COrvTcpClient::BeginReply()
 {
+    // What this thread gathered for the link goes first; the sends up to the
+    // reply go out at once.
+    FlushCorkedOf(this);
+    t_awaitingReply = this;
     std::lock_guard l(m_lock);
     m_receive.clear();
     m_replySignalled = false;
@@ -333,6 +408,8 @@ void COrvTcpClient::BeginReply()
 
 uint32_t COrvTcpClient::WaitReply(std::string &reply, int waitMs)
 {
+    if (t_awaitingReply == this)
+        t_awaitingReply = nullptr;
     std::unique_lock l(m_lock);
     const auto until = std::min(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs), m_replyDeadline);
     if (!m_replyCv.wait_until(l, until, [this] { return m_replySignalled; }))

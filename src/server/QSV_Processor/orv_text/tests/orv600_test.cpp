@@ -87,6 +87,50 @@ TEST_F(Orv600, WindowCommandsReachTheDevice)
     EXPECT_TRUE(Sent("<rset,0>"));
 }
 
+// Inside the master's batch a thread's window commands wait for its end and
+// reach the device together, in one read and in order; a query inside the
+// batch is answered, what the batch gathered for the link going before it.
+TEST_F(Orv600, TheCommandsOfABatchReachTheDeviceTogetherInOrder)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP none;
+    OpStatTree detail;
+    auto open = [&](uint32_t id, int32_t left) {
+        PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+        PROC_RECT rect{left, 0, 100, 100};
+        return Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, id, &params, &detail);
+    };
+    sim.ClearCommands();
+    const size_t reads = sim.Reads();
+    ASSERT_EQ(Api().BeginBatch(), kOk);
+    for (uint32_t i = 0; i < 4; ++i)
+        ASSERT_EQ(open(10000 + i, int32_t(i) * 100), kOk);
+    ASSERT_EQ(Api().EndBatch(0, 0), kOk);
+    ASSERT_TRUE(WaitFor([&] { return sim.Commands().size() >= 4; }));
+    const auto sent = sim.Commands();
+    ASSERT_EQ(sent.size(), 4u);
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i].rfind("<open,0," + std::to_string(i) + ",", 0), 0u) << i << ": " << sent[i];
+    EXPECT_EQ(sim.Reads() - reads, 1u);
+
+    // A description asks the device and waits for its reply.
+    sim.ClearCommands();
+    ASSERT_EQ(Api().BeginBatch(), kOk);
+    ASSERT_EQ(Api().CloseProcessorWnd(&key, 10000, &detail, &none), kOk);
+    std::wstring xml;
+    EXPECT_EQ(Api().DllGetWndPropertyXml(&key, 10001, 0, &none, &xml, &detail), kOk);
+    ASSERT_EQ(Api().CloseProcessorWnd(&key, 10002, &detail, &none), kOk);
+    ASSERT_EQ(Api().EndBatch(0, 0), kOk);
+    ASSERT_TRUE(WaitFor([&] { return sim.Commands().size() >= 3; }));
+    const auto asked = sim.Commands();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0], "<shut,0>");
+    EXPECT_EQ(asked[1], "<widf,1>");
+    EXPECT_EQ(asked[2], "<shut,2>");
+    EXPECT_NE(xml.find(L"ORV_WinPosHStart"), std::wstring::npos);
+}
+
 TEST_F(Orv600, SysIdZeroSendsNothing)
 {
     ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn(0)), kOk);

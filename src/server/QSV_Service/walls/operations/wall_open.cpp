@@ -1265,6 +1265,10 @@ void WallOpener::ReplaceHandedOver()
 void WallOpener::CreateOnProcessors()
 {
     IWallRoads &roads = Roads();
+    // One batch for all the windows: a driver may write their commands to a
+    // processor together, before the show delay starts.
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    processors.BeginBatch();
     for (auto &o : m_prepared) {
         const WndPtr w = o.wnd();
         m_wall.CreateOnProcessors(o.prepared, o.tree());
@@ -1294,6 +1298,7 @@ void WallOpener::CreateOnProcessors()
         o.tree().handle = w->handle;
         m_opened.push_back(std::move(o));
     }
+    processors.EndBatch(0, 0);
 }
 
 // A split window opens with all its parts or none: the parts that did open

@@ -126,7 +126,13 @@ public:
     void ClearReplyDeadline();
 
     // False when no socket exists or the socket refused the bytes.
+    // Inside the master's batch on this thread (drvfw::InThreadBatch) the
+    // bytes wait for its end and leave with the batch's other commands to the
+    // device in one write; true then says the link was up. Outside a batch,
+    // and for the sends of a reply this thread awaits, they go at once.
     bool SendData(const uint8_t *data, size_t length);
+    // At once, whatever the batch.
+    bool SendNow(const uint8_t *data, size_t length);
     // {0} once handed to a socket; {4101} when nothing was sent.
     PROC_RESULT SendCmd(const drvfw::TextCommand &command);
     PROC_RESULT SendText(const std::string &text);
