@@ -52,17 +52,23 @@ template <class T, class Fn> void readList(pugi::xml_node node, std::list<T> &li
 
 } // namespace
 
-std::wstring WriteEnvelope(const XmlWriter &write, const char *child)
+std::string WriteEnvelopeUtf8(const XmlWriter &write, const char *child)
 {
     try {
         pugi::xml_document doc;
         pugi::xml_node root = CreateRootElement(doc, "VResource");
         write(root.append_child(child));
-        return SaveToWString(doc);
+        return SaveToUtf8(doc);
     } catch (const std::exception &e) {
         DebugOutput(std::string("column value not written: ") + e.what());
         return {};
     }
+}
+
+std::wstring WriteEnvelope(const XmlWriter &write, const char *child)
+{
+    const std::string text = WriteEnvelopeUtf8(write, child);
+    return text.empty() ? std::wstring() : fromUtf8(text);
 }
 
 bool ReadEnvelope(const std::wstring &text, const XmlReader &read, const char *child)
@@ -405,9 +411,15 @@ void ReadVDataOptionValues(const std::wstring &text, std::list<DEVICE_OPTION_VAL
     VResourceXml2Value(text, list);
 }
 
+std::string WriteSpathRoadUtf8(const std::list<WND_SPATH_NODE> &road)
+{
+    return WriteEnvelopeUtf8([&](pugi::xml_node n) { xml_write_spathroad(n, road); }, "VData");
+}
+
 std::wstring WriteSpathRoadText(const std::list<WND_SPATH_NODE> &road)
 {
-    return WriteEnvelope([&](pugi::xml_node n) { xml_write_spathroad(n, road); });
+    const std::string text = WriteSpathRoadUtf8(road);
+    return text.empty() ? std::wstring() : fromUtf8(text);
 }
 
 void ReadSpathRoadText(const std::wstring &text, std::list<WND_SPATH_NODE> &road)

@@ -24,6 +24,8 @@ using XmlReader = std::function<void(pugi::xml_node vdata)>;
 
 // The envelope around what `write` puts into the child (default "VData").
 std::wstring WriteEnvelope(const XmlWriter &write, const char *child = "VData");
+// The same text as UTF-8, as SQLite stores it (no round trip through UTF-16).
+std::string WriteEnvelopeUtf8(const XmlWriter &write, const char *child = "VData");
 // Parses `text`; when it holds the child under its first element, `read` is
 // called on it and true returned. Empty text is no error (false, nothing logged).
 bool ReadEnvelope(const std::wstring &text, const XmlReader &read, const char *child = "VData");
@@ -66,6 +68,7 @@ void ReadVDataDevParam(const std::wstring &text, std::list<NERK_DEVICE_CHANNEL_P
 std::wstring WriteVDataOptionValues(const std::list<DEVICE_OPTION_VALUE> &list);
 void ReadVDataOptionValues(const std::wstring &text, std::list<DEVICE_OPTION_VALUE> &list);
 std::wstring WriteSpathRoadText(const std::list<WND_SPATH_NODE> &road);
+std::string WriteSpathRoadUtf8(const std::list<WND_SPATH_NODE> &road);
 void ReadSpathRoadText(const std::wstring &text, std::list<WND_SPATH_NODE> &road);
 std::wstring WriteVDataFuncList(const std::list<DEVICE_FUNC_INFO> &list);
 void ReadVDataFuncList(const std::wstring &text, std::list<DEVICE_FUNC_INFO> &list);

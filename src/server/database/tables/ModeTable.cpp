@@ -97,7 +97,7 @@ void CModeResourceTable::WriteWindows(Connection &db, const std::wstring &oid, c
         st.bind(10, AsInt(w.zOrder));
         st.bind(11, AsInt(w.loop));
         st.bind(12, AsInt(w.cube));
-        st.bind(13, WriteSpathRoadText(w.spathroad));
+        st.bind(13, WriteSpathRoadUtf8(w.spathroad));
         st.bind(14, w.polingID);
         st.bind(15, wallId);
         st.bind(16, w.subWindowType);
