@@ -539,6 +539,53 @@ TEST_F(ResDbTest, ExportsReachTheTypedTables)
     EXPECT_EQ(back->model, L"GB28181");
 }
 
+// A wall's window set keeps each window's own road: one equal to the road
+// before it is written once, a different one after it is not taken for it.
+TEST_F(ResDbTest, AWindowSetKeepsEachWindowsRoad)
+{
+    startOk();
+    auto road = [](const wchar_t *signal, uint32_t channel) {
+        WND_SPATH_NODE n;
+        n.src.oid = signal;
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = L"P1";
+        n.dest.type = RT_PROCESSOR;
+        n.dest.channel = channel;
+        return std::list<WND_SPATH_NODE>{n};
+    };
+    const std::list<WND_SPATH_NODE> roads[] = {road(L"S1", 5), road(L"S1", 5), road(L"S2", 6), road(L"S1", 5),
+                                               road(L"S1", 7)};
+    auto set = std::make_shared<MODE_RESOURCE>();
+    set->type = RT_TEMP_WINDOWS;
+    set->oid = L"W.TEMP";
+    set->wallid = L"W";
+    for (const auto &r : roads) {
+        MODE_WINDOW w;
+        w.type = WT_DSP;
+        w.spathroad = r;
+        set->windows.window.push_back(w);
+    }
+    std::shared_ptr<TVK_RESOURCE> res = set;
+    std::wstring user = L"RT_USER.admin", group = L"RT_TEMP_WINDOWS.ROOT.ID";
+    ResDBResult r = 0;
+    DllAddResource(nullptr, &user, &group, &res, &r);
+    ASSERT_EQ(r, MakeResult(kOk));
+    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"W.TEMP", RT_TEMP_WINDOWS, L"", 0u)}, out;
+    ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_TEMP_WINDOWS, true, &ids, &out), MakeResult(kOk));
+    ASSERT_EQ(out.size(), 1u);
+    auto back = std::dynamic_pointer_cast<MODE_RESOURCE>(out.front());
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->windows.window.size(), std::size(roads));
+    size_t i = 0;
+    for (const auto &w : back->windows.window) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(w.spathroad.size(), 1u);
+        EXPECT_EQ(w.spathroad.front().src.oid, roads[i].front().src.oid);
+        EXPECT_EQ(w.spathroad.front().dest.channel, roads[i].front().dest.channel);
+        ++i;
+    }
+}
+
 // Paging walks the NAME index in the collation's order: neither the forward
 // nor the backward page scans the table or sorts it before the limit.
 TEST_F(ResDbTest, PagingUsesTheNameIndex)
