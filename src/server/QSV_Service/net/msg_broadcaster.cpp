@@ -14,10 +14,10 @@
 #include <concurrentqueue/lightweightsemaphore.h>
 
 #include <chrono>
-#include <typeinfo>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <typeinfo>
 
 namespace qsv {
 

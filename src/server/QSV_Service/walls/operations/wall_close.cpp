@@ -109,9 +109,10 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     // The finder's lock is every wall's: it is held while the roads go back
     // and a processor's close of all its windows is chosen and sent. The
     // windows' own closes on their processors follow without it (a failed
-    // one takes its road again under it), unless a road also holds a matrix
-    // or a device with a controller of its own, whose switches another
-    // wall's road could take over before they are given back.
+    // one takes its road again under it), unless a road also passes another
+    // device (a matrix, a processor on the way, a device with a controller
+    // of its own), whose switches and channels another wall's road could
+    // take over before they are given back.
     std::unique_lock finderLock(roads.Lock());
     std::set<const INNER_TVK_WINDOW *> closing;
     // One close scope per window: what the finder frees for it (and takes
@@ -173,10 +174,16 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         if (!ResultFailed(detail.status))
             wholeResults[p] = std::move(detail);
     }
-    if (wholeResults.empty() && std::all_of(chosen.begin(), chosen.end(), [](const WndPtr &w) {
-            const MDeviceRoadDevices devices = CollectRoadDevices(w->spathroad);
-            return devices.controlled.empty() && devices.matrices.empty() && RoadMatrixSwitches(w->spathroad).empty();
-        }))
+    // A road of hops only from its source into this wall's processors gives
+    // nothing back on a device another road may take.
+    auto direct = [](const WndPtr &w) {
+        for (const auto &node : w->spathroad)
+            if (!node.routing.empty())
+                return false;
+        const MDeviceRoadDevices devices = CollectRoadDevices(w->spathroad);
+        return devices.controlled.empty() && devices.matrices.empty() && RoadMatrixSwitches(w->spathroad).empty();
+    };
+    if (wholeResults.empty() && std::all_of(chosen.begin(), chosen.end(), direct))
         finderLock.unlock();
     OffWallPass pass(messages);
     pass.delayed = delayed;

@@ -988,18 +988,22 @@ TEST_F(OpenClose, AMatrixOnTheRoadIsSwitchedBeforeTheWindowAndReleasedAfterItsCl
 
 // The finder's lock is every wall's. A close gives its road back under it,
 // then lets go while the processor closes the window, so another wall's
-// open is not held up by this wall's processor; a road through a matrix
-// keeps it until the matrix is released too (another road could take the
-// matrix's output over first).
-TEST_F(OpenClose, AClosingProcessorHoldsUpOtherWallsOnlyForARoadThroughAMatrix)
+// open is not held up by this wall's processor; a road through a matrix or
+// another processor keeps it until that device is released too (another
+// road could take its output or channel over first).
+TEST_F(OpenClose, AClosingProcessorHoldsUpOtherWallsOnlyForARoadThroughAnotherDevice)
 {
     CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    CProcessorMgr::GetInstance().AddProcessor(L"P9", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=3");
     ViaRoads matrixRoads(roads);
+    ViaRoads processorRoads(roads, L"P9", RT_PROCESSOR, 3, 4);
     struct Case {
         const char *what;
         IWallRoads *finder;
         bool held;
-    } cases[] = {{"a road into the processor", &roads, false}, {"a road through a matrix", &matrixRoads, true}};
+    } cases[] = {{"a road into the processor", &roads, false},
+                 {"a road through a matrix", &matrixRoads, true},
+                 {"a road through another processor", &processorRoads, true}};
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
         SetWallRoads(k.finder);
