@@ -33,7 +33,7 @@ public:
     {
         const std::string data(reinterpret_cast<const char *>(buffer->GetBuffer()), buffer->GetBufferSize());
         size_t used = 0;
-        bool counted = false;
+        const size_t read = m_sim->NextRead();
         for (;;) {
             const size_t open = data.find('<', used);
             if (open == std::string::npos) {
@@ -45,11 +45,7 @@ public:
                 used = open;
                 break;
             }
-            if (!counted) {
-                m_sim->CountRead();
-                counted = true;
-            }
-            const std::string reply = m_sim->Handle(data.substr(open, close - open + 1));
+            const std::string reply = m_sim->Handle(data.substr(open, close - open + 1), read);
             if (!reply.empty())
                 m_sim->Reply(this, reply);
             used = close + 1;
@@ -158,15 +154,23 @@ std::vector<std::string> Simulator::Commands()
     return m_commands;
 }
 
+std::vector<size_t> Simulator::CommandReads()
+{
+    std::lock_guard l(m_lock);
+    return m_commandReads;
+}
+
 std::vector<std::string> Simulator::TakeCommands()
 {
     std::lock_guard l(m_lock);
+    m_commandReads.clear();
     return std::exchange(m_commands, {});
 }
 
 void Simulator::ClearCommands()
 {
     std::lock_guard l(m_lock);
+    m_commandReads.clear();
     m_commands.clear();
 }
 
@@ -219,7 +223,7 @@ void Simulator::Reply(CVSocketIO *session, const std::string &reply)
     });
 }
 
-std::string Simulator::Handle(const std::string &command)
+std::string Simulator::Handle(const std::string &command, size_t read)
 {
     std::string word;
     std::vector<int> fields;
@@ -238,6 +242,7 @@ std::string Simulator::Handle(const std::string &command)
     }
     std::lock_guard l(m_lock);
     m_commands.push_back(command);
+    m_commandReads.push_back(read);
     // Decoder-card commands: "<surl,sub,index,url>" (the url is text) and
     // "<smod,sub,1>"; no reply.
     if (word == "surl") {

@@ -53,9 +53,11 @@ public:
     void ClearCommands();
     // The commands received since the last call, the list emptied at once.
     std::vector<std::string> TakeCommands();
-    // Reads of the sessions that carried at least one command.
-    size_t Reads() const { return m_reads.load(); }
-    void CountRead() { ++m_reads; }
+    // The number of the session read each command came in, in the order
+    // of Commands() (reads numbered from 1 over all sessions).
+    std::vector<size_t> CommandReads();
+    // Internal: the next read's number.
+    size_t NextRead() { return ++m_reads; }
     std::map<int, DeviceWindow> Windows();
     // As a decoder card: the stream url last set per sub-channel ("surl")
     // and the sub-channels switched to stream mode ("smod").
@@ -72,7 +74,7 @@ public:
     void SetSilent(bool on) { m_silent = on; } // commands are logged, never answered
 
     // Internal: one command of a session; the reply text or empty.
-    std::string Handle(const std::string &command);
+    std::string Handle(const std::string &command, size_t read = 0);
     void Reply(CVSocketIO *session, const std::string &reply);
     void AddSession(CVSocketIO *session);
     void RemoveSession(CVSocketIO *session);
@@ -84,6 +86,7 @@ private:
     Config m_config;
     std::mutex m_lock;
     std::vector<std::string> m_commands;
+    std::vector<size_t> m_commandReads;
     std::map<int, DeviceWindow> m_windows;
     std::map<int, std::string> m_urls;
     std::set<int> m_modes;

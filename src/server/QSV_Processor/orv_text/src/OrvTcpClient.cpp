@@ -314,9 +314,10 @@ bool COrvTcpClient::SendData(const uint8_t *data, size_t length)
     if (drvfw::InThreadBatch() && t_awaitingReply != this) {
         if (auto self = weak_from_this(); !self.expired()) {
             {
-                // A link that is down refuses at once, as a send does.
+                // A link that is not connected refuses at once, as its send
+                // does.
                 std::lock_guard l(m_lock);
-                if (!m_socket)
+                if (!m_socket || m_state != 0)
                     return false;
             }
             auto it = std::find_if(t_corked.begin(), t_corked.end(), [&](const Corked &c) { return c.link == this; });

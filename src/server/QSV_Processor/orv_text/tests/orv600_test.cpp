@@ -101,18 +101,29 @@ TEST_F(Orv600, TheCommandsOfABatchReachTheDeviceTogetherInOrder)
         PROC_RECT rect{left, 0, 100, 100};
         return Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, id, &params, &detail);
     };
+    // Other commands of the link (its layout and state queries) may come
+    // between: only the window commands are looked at.
+    auto only = [&](const char *prefix) {
+        std::vector<std::pair<std::string, size_t>> out;
+        const auto commands = sim.Commands();
+        const auto reads = sim.CommandReads();
+        for (size_t i = 0; i < commands.size() && i < reads.size(); ++i)
+            if (commands[i].rfind(prefix, 0) == 0)
+                out.emplace_back(commands[i], reads[i]);
+        return out;
+    };
     sim.ClearCommands();
-    const size_t reads = sim.Reads();
     ASSERT_EQ(Api().BeginBatch(), kOk);
     for (uint32_t i = 0; i < 4; ++i)
         ASSERT_EQ(open(10000 + i, int32_t(i) * 100), kOk);
     ASSERT_EQ(Api().EndBatch(0, 0), kOk);
-    ASSERT_TRUE(WaitFor([&] { return sim.Commands().size() >= 4; }));
-    const auto sent = sim.Commands();
+    ASSERT_TRUE(WaitFor([&] { return only("<open,").size() >= 4; }));
+    const auto sent = only("<open,");
     ASSERT_EQ(sent.size(), 4u);
-    for (size_t i = 0; i < sent.size(); ++i)
-        EXPECT_EQ(sent[i].rfind("<open,0," + std::to_string(i) + ",", 0), 0u) << i << ": " << sent[i];
-    EXPECT_EQ(sim.Reads() - reads, 1u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].first.rfind("<open,0," + std::to_string(i) + ",", 0), 0u) << i << ": " << sent[i].first;
+        EXPECT_EQ(sent[i].second, sent[0].second) << "command " << i << " came in another read";
+    }
 
     // A description asks the device and waits for its reply.
     sim.ClearCommands();
@@ -122,12 +133,15 @@ TEST_F(Orv600, TheCommandsOfABatchReachTheDeviceTogetherInOrder)
     EXPECT_EQ(Api().DllGetWndPropertyXml(&key, 10001, 0, &none, &xml, &detail), kOk);
     ASSERT_EQ(Api().CloseProcessorWnd(&key, 10002, &detail, &none), kOk);
     ASSERT_EQ(Api().EndBatch(0, 0), kOk);
-    ASSERT_TRUE(WaitFor([&] { return sim.Commands().size() >= 3; }));
-    const auto asked = sim.Commands();
-    ASSERT_EQ(asked.size(), 3u);
-    EXPECT_EQ(asked[0], "<shut,0>");
-    EXPECT_EQ(asked[1], "<widf,1>");
-    EXPECT_EQ(asked[2], "<shut,2>");
+    auto windowCommands = [&] {
+        std::vector<std::string> out;
+        for (const auto &c : sim.Commands())
+            if (c.rfind("<shut,", 0) == 0 || c.rfind("<widf,", 0) == 0)
+                out.push_back(c);
+        return out;
+    };
+    ASSERT_TRUE(WaitFor([&] { return windowCommands().size() >= 3; }));
+    EXPECT_EQ(windowCommands(), (std::vector<std::string>{"<shut,0>", "<widf,1>", "<shut,2>"}));
     EXPECT_NE(xml.find(L"ORV_WinPosHStart"), std::wstring::npos);
 }
 
