@@ -22,12 +22,6 @@ std::string Utf8Of(std::wstring_view text) { return shared::UTF16ToUTF8(text.dat
 
 std::wstring TextOf(const pugi::xml_text &t) { return shared::UTF8ToUTF16(t.get(), std::strlen(t.get())); }
 
-class StringWriter : public pugi::xml_writer {
-public:
-    void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), size); }
-    std::string bytes;
-};
-
 } // namespace
 
 bool TextIsTrueOrOne(const char *text)
@@ -125,7 +119,7 @@ bool xmlprotocol_node::save_to_packet(CTVKStreamBuffer &buffer) const
 
 void xmlprotocol_node::save_to_u16string(std::u16string &text) const
 {
-    StringWriter w;
+    xml_bytes_writer w;
     save(w);
     text.assign(w.bytes.size() / 2, u'\0');
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -134,7 +128,7 @@ void xmlprotocol_node::save_to_u16string(std::u16string &text) const
 
 void xmlprotocol_node::save_to_string(std::wstring &text) const
 {
-    StringWriter w;
+    xml_bytes_writer w;
     if (document_)
         document_->save(w, "", kSaveFlags, pugi::encoding_utf8);
     else if (element_)

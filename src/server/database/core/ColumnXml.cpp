@@ -416,11 +416,6 @@ std::string WriteSpathRoadUtf8(const std::list<WND_SPATH_NODE> &road)
     return WriteEnvelopeUtf8([&](pugi::xml_node n) { xml_write_spathroad(n, road); }, "VData");
 }
 
-std::wstring WriteSpathRoadText(const std::list<WND_SPATH_NODE> &road)
-{
-    const std::string text = WriteSpathRoadUtf8(road);
-    return text.empty() ? std::wstring() : fromUtf8(text);
-}
 
 void ReadSpathRoadText(const std::wstring &text, std::list<WND_SPATH_NODE> &road)
 {

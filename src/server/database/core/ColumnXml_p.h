@@ -67,7 +67,6 @@ std::wstring WriteVDataDevParam(const std::list<NERK_DEVICE_CHANNEL_PARAM> &list
 void ReadVDataDevParam(const std::wstring &text, std::list<NERK_DEVICE_CHANNEL_PARAM> &list);
 std::wstring WriteVDataOptionValues(const std::list<DEVICE_OPTION_VALUE> &list);
 void ReadVDataOptionValues(const std::wstring &text, std::list<DEVICE_OPTION_VALUE> &list);
-std::wstring WriteSpathRoadText(const std::list<WND_SPATH_NODE> &road);
 std::string WriteSpathRoadUtf8(const std::list<WND_SPATH_NODE> &road);
 void ReadSpathRoadText(const std::wstring &text, std::list<WND_SPATH_NODE> &road);
 std::wstring WriteVDataFuncList(const std::list<DEVICE_FUNC_INFO> &list);

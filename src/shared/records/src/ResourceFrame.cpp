@@ -4,8 +4,8 @@
 #include "Codec_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Wire/StreamBuffer.h>
 
-#include <sstream>
 #include <vector>
 
 using namespace rr;
@@ -329,24 +329,12 @@ pugi::xml_node CreateRootElement(pugi::xml_document &doc, const char *name)
     return root;
 }
 
-namespace {
-// Appends what the serialiser writes: no stream, no locale, one string.
-class StringWriter final : public pugi::xml_writer {
-public:
-    explicit StringWriter(std::string &out) : m_out(out) {}
-    void write(const void *data, size_t size) override { m_out.append(static_cast<const char *>(data), size); }
-
-private:
-    std::string &m_out;
-};
-} // namespace
-
 std::string SaveToUtf8(const pugi::xml_document &doc)
 {
-    std::string text;
-    StringWriter out(text);
+    // No stream, no locale: the bytes go straight into one string.
+    wire::xml_bytes_writer out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return text;
+    return std::move(out.bytes);
 }
 
 std::wstring SaveToWString(const pugi::xml_document &doc) { return W(SaveToUtf8(doc).c_str()); }

@@ -3,6 +3,7 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_Wire/StreamBuffer.h>
 
 #include <cstring>
 #include <limits>
@@ -61,12 +62,6 @@ Parsed ParseMagnitude(const char *s)
     }
     return p;
 }
-
-class StringWriter : public pugi::xml_writer {
-public:
-    void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), size); }
-    std::string bytes;
-};
 
 } // namespace
 
@@ -237,7 +232,7 @@ void ReadEmbeddedXml(const Node &element, std::wstring &target)
     pugi::xml_node e = element.element();
     pugi::xml_node first = e.first_child();
     if (first && first.type() == pugi::node_element) {
-        StringWriter w;
+        wire::xml_bytes_writer w;
         for (pugi::xml_node n = first; n; n = n.next_sibling())
             n.print(w, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
         target = shared::UTF8ToUTF16(w.bytes);

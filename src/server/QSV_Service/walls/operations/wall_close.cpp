@@ -174,14 +174,12 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         if (!ResultFailed(detail.status))
             wholeResults[p] = std::move(detail);
     }
-    // A road of hops only from its source into this wall's processors gives
-    // nothing back on a device another road may take.
+    // A road with no routing hops (every matrix, processor on the way and
+    // controlled device is one) gives nothing back on a device another road
+    // may take.
     auto direct = [](const WndPtr &w) {
-        for (const auto &node : w->spathroad)
-            if (!node.routing.empty())
-                return false;
-        const MDeviceRoadDevices devices = CollectRoadDevices(w->spathroad);
-        return devices.controlled.empty() && devices.matrices.empty() && RoadMatrixSwitches(w->spathroad).empty();
+        return std::all_of(w->spathroad.begin(), w->spathroad.end(),
+                           [](const WND_SPATH_NODE &node) { return node.routing.empty(); });
     };
     if (wholeResults.empty() && std::all_of(chosen.begin(), chosen.end(), direct))
         finderLock.unlock();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
@@ -104,6 +105,14 @@ public:
 private:
     CTVKStreamBuffer *buffer_;
     bool failed_ = false;
+};
+
+// A pugixml writer that appends whatever the serialiser produces to a
+// string of its own (the text in the encoding the save asks for).
+class xml_bytes_writer final : public pugi::xml_writer {
+public:
+    void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), size); }
+    std::string bytes;
 };
 
 } // namespace wire
