@@ -145,6 +145,38 @@ TEST_F(Orv600, TheCommandsOfABatchReachTheDeviceTogetherInOrder)
     EXPECT_NE(xml.find(L"ORV_WinPosHStart"), std::wstring::npos);
 }
 
+// A command gathered in a batch whose link drops before the batch's end is
+// lost with the link, as one queued in its socket is: the end returns, and
+// the link that comes back gets the commands sent after it, not the old one.
+// A command inside a batch to a link that is down is refused at once.
+TEST_F(Orv600, ABatchWhoseLinkDropsEndsAndSendsNothingStale)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+    PROC_PARAM_MAP none;
+    OpStatTree detail;
+    PROC_RECT rect{0, 0, 100, 100};
+    ASSERT_TRUE(WaitFor([&] { return sim.Sessions() == 1; }));
+    ASSERT_EQ(Api().BeginBatch(), kOk);
+    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    const int port = sim.Port();
+    sim.Stop();
+    ASSERT_TRUE(WaitFor([&] { return !Api().DllIsProcOnline(&key); }));
+    EXPECT_NE(ProcResultStatus(Api().CloseProcessorWnd(&key, 10000, &detail, &none)), 0u);
+    ASSERT_EQ(Api().EndBatch(0, 0), kOk);
+
+    sim.ClearCommands();
+    ASSERT_TRUE(sim.Start(port));
+    // One retry period (3000 ms) and the connect.
+    ASSERT_TRUE(WaitFor([&] { return Api().DllIsProcOnline(&key); }, 4500));
+    DEVICE_OPTION_VALUE top{L"WinImageSetTop", L"1", L"", L"", L"", L""};
+    Api().SetWindowOption(&key, 10000, &top, &detail, &none);
+    ASSERT_TRUE(Sent("<Torb,0,1>"));
+    for (const auto &c : sim.Commands())
+        EXPECT_NE(c.rfind("<open,", 0), 0u) << c;
+}
+
 TEST_F(Orv600, SysIdZeroSendsNothing)
 {
     ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn(0)), kOk);
