@@ -45,6 +45,22 @@ std::string dump(Sql &s)
     return out;
 }
 
+// Adds the record under `group` as the administrator and reads it back in
+// detail by its id; null (and a failure recorded) when either step fails.
+TVK_RESOURCE_PTR AddedAndReadBack(TVK_RESOURCE_PTR res, const std::wstring &group)
+{
+    const std::wstring user = L"RT_USER.admin";
+    const std::wstring oid = res->oid;
+    const int type = res->type;
+    ResDBResult r = 0;
+    DllAddResource(nullptr, &user, &group, &res, &r);
+    EXPECT_EQ(r, MakeResult(kOk));
+    ResDBList ids{std::make_shared<TVK_RESOURCE>(oid, type, L"", 0u)}, out;
+    EXPECT_EQ(DllQueryResourceByID(nullptr, nullptr, type, true, &ids, &out), MakeResult(kOk));
+    EXPECT_EQ(out.size(), 1u);
+    return out.size() == 1 ? out.front() : nullptr;
+}
+
 } // namespace
 
 TEST_F(ResDbTest, FirstStartHoldsExactlyTheSeedRows)
@@ -525,15 +541,7 @@ TEST_F(ResDbTest, ExportsReachTheTypedTables)
     sig->oid = L"sig-1";
     sig->name = L"Kamera Süd";
     sig->model = L"GB28181";
-    std::shared_ptr<TVK_RESOURCE> res = sig;
-    std::wstring user = L"RT_USER.admin", group = L"RT_SIGNAL.ROOT.ID";
-    ResDBResult r = 0;
-    DllAddResource(nullptr, &user, &group, &res, &r);
-    ASSERT_EQ(r, MakeResult(kOk));
-    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"sig-1", RT_SIGNAL, L"", 0u)}, out;
-    ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_SIGNAL, true, &ids, &out), MakeResult(kOk));
-    ASSERT_EQ(out.size(), 1u);
-    auto back = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(out.front());
+    auto back = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(AddedAndReadBack(sig, L"RT_SIGNAL.ROOT.ID"));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->name, L"Kamera Süd");
     EXPECT_EQ(back->model, L"GB28181");
@@ -565,15 +573,7 @@ TEST_F(ResDbTest, AWindowSetKeepsEachWindowsRoad)
         w.spathroad = r;
         set->windows.window.push_back(w);
     }
-    std::shared_ptr<TVK_RESOURCE> res = set;
-    std::wstring user = L"RT_USER.admin", group = L"RT_TEMP_WINDOWS.ROOT.ID";
-    ResDBResult r = 0;
-    DllAddResource(nullptr, &user, &group, &res, &r);
-    ASSERT_EQ(r, MakeResult(kOk));
-    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"W.TEMP", RT_TEMP_WINDOWS, L"", 0u)}, out;
-    ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_TEMP_WINDOWS, true, &ids, &out), MakeResult(kOk));
-    ASSERT_EQ(out.size(), 1u);
-    auto back = std::dynamic_pointer_cast<MODE_RESOURCE>(out.front());
+    auto back = std::dynamic_pointer_cast<MODE_RESOURCE>(AddedAndReadBack(set, L"RT_TEMP_WINDOWS.ROOT.ID"));
     ASSERT_TRUE(back);
     ASSERT_EQ(back->windows.window.size(), std::size(roads));
     size_t i = 0;

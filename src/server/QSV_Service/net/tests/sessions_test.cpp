@@ -95,6 +95,23 @@ std::string Envelope(const std::string &digits)
     return Bytes16("<?xml version=\"1.0\"?><response version=\"1\"><status>" + digits + "</status></response>");
 }
 
+// An open (or replaced) window message on "wall" of a window of `type`,
+// whose road (when destOutput >= 0) ends on that signal output.
+std::unique_ptr<MSG_OPEN_WND> WindowMsg(bool replace, int type, int destOutput)
+{
+    std::unique_ptr<MSG_OPEN_WND> m =
+        replace ? std::make_unique<MSG_REPLACED_WND>() : std::make_unique<MSG_OPEN_WND>();
+    m->oid = L"wall";
+    m->window = std::make_shared<TVK_WINDOW>();
+    m->window->type = type;
+    if (destOutput >= 0) {
+        WND_SPATH_NODE hop;
+        hop.dest.channeloutput = destOutput;
+        m->window->spathroad.push_back(hop);
+    }
+    return m;
+}
+
 class MsgSessions : public ::testing::Test {
 protected:
     void SetUp() override
@@ -554,18 +571,7 @@ TEST_F(MsgSessions, KvmMessagesReachOnlyTheSessionsWithTheirRight)
     // Records taken over, then records only lent (written on this thread).
     for (const bool lent : {false, true}) {
         SCOPED_TRACE(lent ? "lent" : "taken over");
-        auto window = [](int type, int destOutput) {
-            auto m = std::make_unique<MSG_OPEN_WND>();
-            m->oid = L"wall";
-            m->window = std::make_shared<TVK_WINDOW>();
-            m->window->type = type;
-            if (destOutput >= 0) {
-                WND_SPATH_NODE hop;
-                hop.dest.channeloutput = destOutput;
-                m->window->spathroad.push_back(hop);
-            }
-            return m;
-        };
+        auto window = [](int type, int destOutput) { return WindowMsg(false, type, destOutput); };
         auto send = [&](std::unique_ptr<MSG_OPEN_WND> m) {
             if (lent)
                 b.BroadcastCopy(*m);
@@ -639,15 +645,7 @@ TEST(MsgClassify, KvmRelatedRecordsAreRedirected)
         return m;
     };
     auto window = [](bool replace, int type, int destOutput) {
-        auto m = replace ? std::make_unique<MSG_REPLACED_WND>() : std::make_unique<MSG_OPEN_WND>();
-        m->window = std::make_shared<TVK_WINDOW>();
-        m->window->type = type;
-        if (destOutput >= 0) {
-            WND_SPATH_NODE hop;
-            hop.dest.channeloutput = destOutput;
-            m->window->spathroad.push_back(hop);
-        }
-        return TVKMSG_PTR(std::move(m));
+        return TVKMSG_PTR(WindowMsg(replace, type, destOutput));
     };
     auto close = [](int type) {
         auto m = std::make_unique<MSG_CLOSE_WND>();
