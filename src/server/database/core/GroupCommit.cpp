@@ -216,7 +216,9 @@ bool CGroupCommit::End(Connection *batch)
     const bool full = group->batches >= kMaxBatches || now >= last;
     if (!m_line.empty() && !full) {
         PassToken(); // the next in line goes on in this group
-    } else if (full || group->batches >= m_lastGroupBatches) {
+    } else if (full || group->batches >= m_lastGroupBatches || !group->sync) {
+        // A group that does not sync is cheap to commit: nothing is held
+        // back to share it.
         CommitLocked(lock);
         PassToken();
     } else {

@@ -13,7 +13,8 @@
 // the threads the last commit woke (they are on their way back with their
 // next change): without it a burst alternates a group of one with a group of
 // the rest, two commits where one does. A lone client's groups are of one
-// and are never held.
+// and are never held, nor is a group that does not sync: its commit costs
+// no sync, and sharing it would save less than the hold costs its batches.
 //
 // End waits until the commit that holds its batch is done and returns that
 // commit's result: nothing is acknowledged before it is stored (on the disk,

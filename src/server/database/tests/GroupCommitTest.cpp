@@ -222,6 +222,49 @@ TEST_F(ResDbTest, AHeldGroupsBatchThatFindsANewerGroupCommitsIt)
         EXPECT_EQ(s.count(std::string("SELECT count(*) FROM RT_SIGNAL WHERE OID = '") + id + "'"), 1) << id;
 }
 
+// A lone batch after a larger group holds its group open for late-comers
+// only when the commit syncs: a group that does not sync is committed as
+// its last batch ends, since sharing its commit saves no sync.
+TEST_F(ResDbTest, AGroupThatDoesNotSyncIsNotHeldOpen)
+{
+    startOk();
+    auto &gc = CGroupCommit::GetInstance();
+    struct Timing {
+        ~Timing() { CGroupCommit::GetInstance().SetTimingForTests(CGroupCommit::kHoldUs, CGroupCommit::kMaxGroupMs); }
+    } restore;
+    // A hold far longer than the wait below.
+    gc.SetTimingForTests(120'000'000, 120'000);
+    ResDBHandle p1 = nullptr;
+    ASSERT_EQ(DllResBeginBatchNoSync(&p1), MakeResult(kOk));
+    InsertRow(p1, "q1");
+    std::thread p2([&] {
+        ResDBHandle h = nullptr;
+        ASSERT_EQ(DllResBeginBatchNoSync(&h), MakeResult(kOk));
+        InsertRow(h, "q2");
+        EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
+    });
+    ASSERT_TRUE(Await([](const auto &st) { return st.waiting == 1; }));
+    EXPECT_EQ(DllResDBEndBatchEx(p1), MakeResult(kOk));
+    p2.join();
+
+    const long commits = gc.Commits();
+    auto lone = std::async(std::launch::async, [] {
+        ResDBHandle h = nullptr;
+        if (DllResBeginBatchNoSync(&h) != MakeResult(kOk))
+            return false;
+        InsertRow(h, "q3");
+        return DllResDBEndBatchEx(h) == MakeResult(kOk);
+    });
+    const bool ended = lone.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the lone batch's group was held open";
+    if (!ended)
+        gc.Flush();
+    EXPECT_TRUE(lone.get());
+    EXPECT_EQ(gc.Commits() - commits, 1);
+    Sql s(m_db);
+    EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = 'q3'"), 1);
+}
+
 // A batch begun without a sync commits without one; a batch that needs the
 // disk never joins such a group: the group is committed first and the batch
 // begins one that syncs. No-sync batches joining a syncing group sync with
