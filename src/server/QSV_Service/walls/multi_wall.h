@@ -89,6 +89,17 @@ public:
     // request, before the answer leaves, so an acknowledged open, move or
     // close outlives a crash of the service. Cheap when nothing changed.
     void StoreChangedWindows();
+    // Writes `windows` as the wall's stored list while a request on it
+    // waits for its processors (the show delay): the list the wall will
+    // have once the request ends. StoreChangedWindows then writes nothing
+    // for the wall if its list is that one. The caller holds the wall's
+    // window lock exclusive. False when nothing was written: the store of
+    // changes is off, the wall has changes not yet stored (a batch may be
+    // about to read it or be writing it), or the database refused the
+    // record.
+    bool StoreAhead(CWall &wall, std::list<MODE_WINDOW> windows);
+    // The saved form of the wall's windows now (the wall's locks taken shared).
+    static std::shared_ptr<MODE_RESOURCE> SavedWindows(CWall &wall);
     // Tests: called in each store batch once its walls were read, before
     // their commit (also in a batch that found nothing to store). Set while
     // no batch runs.
@@ -206,6 +217,13 @@ private:
     // The announced window changes the last full pass of
     // StoreChangedWindows covered (all walls' count, see CWall).
     std::atomic<uint64_t> m_storedChanges{0};
+    // The same for the changes announced on threads that do not store
+    // them (timers, device reports): a caller whose own walls need no
+    // write still runs a batch while any of those is left.
+    std::atomic<uint64_t> m_storedUnowned{0};
+    // Whether the database holds each wall of `announced` as it is now:
+    // those walls are marked stored and no batch is needed for them.
+    bool AlreadyStored(const AnnouncedWnds &announced);
     template <class T> std::shared_ptr<T> Keep(std::shared_ptr<T> option, bool registered = true);
     template <class T> std::shared_ptr<T> Typed(const wchar_t *key) const;
 

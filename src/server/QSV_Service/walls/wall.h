@@ -1207,7 +1207,9 @@ private:
     // Shows newly created windows on their processors once "ShowWndDelay"
     // has passed (window properties; answers are not results); with showAll
     // the processors shown on show them together (ShowWndsTogether).
-    void ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll = false);
+    // `duringDelay` runs as the delay starts, its time taken from the delay.
+    void ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll = false,
+                     const std::function<void()> &duringDelay = {});
     // The show-all step of windows opened together, on the processors the
     // show reached: a driver that shows all windows at once ("ShowAllWin")
     // gets each window's image brought to the top, then one ShowAllWindows;
@@ -1216,9 +1218,12 @@ private:
     // The end of an open, after every lock: ReleaseLinkResources on the
     // wall's resource manager.
     void FlushResourceNotices();
-    // Completes one opened window: the opening user's stamp, its open message
-    // (a split window's first part only) and its place on top of the list.
-    void FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *user, TVKMSG_LIST &messages);
+    // The opening user's stamp on a new window (owner, address, priority,
+    // session, KVM seat), before it is shown.
+    static void StampOpener(INNER_TVK_WINDOW &wnd, const INNER_ONLINE_USER_RESOURCE &user);
+    // Completes one opened window: its open message (a split window's first
+    // part only) and its place on top of the list.
+    void FinishOpenWnd(const WndPtr &wnd, TVKMSG_LIST &messages);
     bool ReuseEnabled() const;
     // "ShowAllWndWhenApplyMode": a mode's windows show together, even one
     // alone (on when the registry has no such option).
@@ -1337,6 +1342,13 @@ private:
     // store covered (the registry's store batches run one at a time).
     mutable std::atomic<uint64_t> m_wndChanges{0};
     std::atomic<uint64_t> m_wndStoredUpTo{0};
+    // What the database holds for the wall: the record the last write that
+    // succeeded stored, and the writes of it under way (a batch's, or a
+    // list written ahead of a request's end). Raising m_wndStoredUpTo, and
+    // choosing to write, take m_storedLock (wall_mode_temp.cpp).
+    std::mutex m_storedLock;
+    std::shared_ptr<const MODE_RESOURCE> m_stored;
+    int m_storesUnderWay = 0;
     friend class CMultiWall;
 };
 

@@ -188,6 +188,10 @@ struct SavedWndInfo {
     int32_t deviceWndId = -1;
 };
 MODE_WINDOW SaveWndToModeWnd(const INNER_TVK_WINDOW &wnd);
+// Whether a wall's stored list keeps the window: copies on mirror walls,
+// previews and windows whose source could not be resolved are not the
+// wall's own content.
+bool IsStoredWnd(const INNER_TVK_WINDOW &wnd);
 // Reads the fields back and clears their slots in `saved` (text empty,
 // style 0, priority 1, cube 0). A record without the processors' id gives
 // the window id + 9999. A window id that is not a number gives 0.

@@ -18,6 +18,7 @@
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwctype>
 #include <limits>
@@ -38,14 +39,6 @@ std::wstring SharedTempWindowsId(const std::wstring &wallId)
 {
     const size_t dot = wallId.find(L'.');
     return L"RT_TEMP_WINDOWS" + (dot == std::wstring::npos ? std::wstring() : wallId.substr(dot));
-}
-
-// Windows that are copies on mirror walls, previews and windows whose
-// source could not be resolved are not the wall's own content.
-bool Saved(const INNER_TVK_WINDOW &w)
-{
-    const uint32_t master = static_cast<uint32_t>(MASTER_MIRROR_ID);
-    return !w.unknown && !w.ModePreviewWinType && (w.mirrorId == 0xFFFFFFFFu || (w.mirrorId & master) == master);
 }
 
 void AppendEscaped(std::wstring &out, const std::wstring &text)
@@ -79,6 +72,12 @@ std::wstring Unescape(const std::wstring &text)
 }
 
 } // namespace
+
+bool IsStoredWnd(const INNER_TVK_WINDOW &w)
+{
+    const uint32_t master = static_cast<uint32_t>(MASTER_MIRROR_ID);
+    return !w.unknown && !w.ModePreviewWinType && (w.mirrorId == 0xFFFFFFFFu || (w.mirrorId & master) == master);
+}
 
 int32_t LeadingInt(const std::wstring &text)
 {
@@ -142,12 +141,31 @@ namespace {
 // Window changes announced on any wall of the process: the quick test of
 // StoreChangedWindows when nothing changed since its last pass.
 std::atomic<uint64_t> g_wndChanges{0};
+// Those of them announced on threads that never called
+// StoreChangedWindows: nobody waits to store them.
+std::atomic<uint64_t> g_unownedChanges{0};
 
 // The walls this thread announced changes on since its last store, each
 // with the wall's count after its latest change (one entry per wall, so a
 // thread that never stores, a timer's, keeps at most one per wall). The
 // pointer only names the wall: it is compared, never followed.
 thread_local std::vector<std::pair<const CWall *, uint64_t>> t_announced;
+thread_local bool t_storesItsChanges = false;
+
+// An empty stored list of a wall, under the wall's own record id.
+std::shared_ptr<MODE_RESOURCE> NewTempRecord(const WALL_RESOURCE &wall)
+{
+    auto temp = std::make_shared<MODE_RESOURCE>();
+    temp->type = RT_TEMP_WINDOWS;
+    temp->oid = TempWindowsId(wall.oid);
+    temp->wallid = wall.oid;
+    return temp;
+}
+
+bool SameWindows(const std::shared_ptr<const MODE_RESOURCE> &stored, const MODE_RESOURCE &now)
+{
+    return stored && stored->oid == now.oid && stored->windows.window == now.windows.window;
+}
 
 } // namespace
 
@@ -157,6 +175,8 @@ void CWall::NoteWndsChanged() const
     // the wall's.
     const uint64_t count = m_wndChanges.fetch_add(1) + 1;
     g_wndChanges.fetch_add(1);
+    if (!t_storesItsChanges)
+        g_unownedChanges.fetch_add(1);
     for (auto &one : t_announced)
         if (one.first == this) {
             one.second = count;
@@ -165,45 +185,66 @@ void CWall::NoteWndsChanged() const
     t_announced.emplace_back(this, count);
 }
 
+std::shared_ptr<MODE_RESOURCE> CMultiWall::SavedWindows(CWall &wall)
+{
+    auto record = wall.Record();
+    if (!record)
+        return nullptr;
+    auto temp = NewTempRecord(*record);
+    std::shared_lock wallLock(wall.Lock());
+    std::shared_lock wndLock(wall.WndMgr().Lock());
+    for (const auto &w : wall.WndMgr().Windows())
+        if (IsStoredWnd(*w))
+            temp->windows.window.push_back(SaveWndToModeWnd(*w));
+    return temp;
+}
+
 bool CMultiWall::StoreWallsWindows(bool always)
 {
-    // The process's count before any wall's: changes announced after this
+    // The process's counts before any wall's: changes announced after this
     // read are left for the next batch even when a snapshot below saw them.
     const uint64_t changes = g_wndChanges.load();
+    const uint64_t unowned = g_unownedChanges.load();
     struct Taken {
         std::shared_ptr<CWall> wall;
         uint64_t covers = 0;
+        std::shared_ptr<const MODE_RESOURCE> record;
     };
     std::vector<Taken> taken;
     TVK_RESOURCE_LIST temps;
     for (const auto &wall : AllWalls()) {
-        if (!always && !wall->WndsUnstored())
-            continue;
-        auto record = wall->Record();
-        if (!record)
-            continue;
+        {
+            // Chosen under the wall's store lock: a list written ahead
+            // never runs beside this batch's write of the same wall.
+            std::lock_guard stored(wall->m_storedLock);
+            if (!always && !wall->WndsUnstored())
+                continue;
+            ++wall->m_storesUnderWay;
+        }
         // The wall's count before its windows are read: the snapshot holds
         // at least the changes counted.
         const uint64_t covers = wall->m_wndChanges.load();
-        auto temp = std::make_shared<MODE_RESOURCE>();
-        temp->type = RT_TEMP_WINDOWS;
-        temp->oid = TempWindowsId(record->oid);
-        temp->wallid = record->oid;
-        {
-            std::shared_lock wallLock(wall->Lock());
-            std::shared_lock wndLock(wall->WndMgr().Lock());
-            for (const auto &w : wall->WndMgr().Windows()) {
-                if (Saved(*w))
-                    temp->windows.window.push_back(SaveWndToModeWnd(*w));
-            }
+        auto temp = SavedWindows(*wall);
+        if (!temp) {
+            std::lock_guard stored(wall->m_storedLock);
+            --wall->m_storesUnderWay;
+            continue;
         }
-        taken.push_back({wall, covers});
+        taken.push_back({wall, covers, temp});
         temps.push_back(std::move(temp));
     }
     if (m_storeBatchHook)
         m_storeBatchHook();
-    if (taken.empty())
+    auto coverAll = [&] {
+        if (m_storedChanges.load() < changes)
+            m_storedChanges.store(changes);
+        if (m_storedUnowned.load() < unowned)
+            m_storedUnowned.store(unowned);
+    };
+    if (taken.empty()) {
+        coverAll();
         return true;
+    }
     // Every wall of the batch in one transaction: one commit and one sync
     // for all the requests that wait on it.
     OPRESULT_LIST results;
@@ -218,22 +259,76 @@ bool CMultiWall::StoreWallsWindows(bool always)
         const bool stored = answered && *result && (*result)->status == 0;
         if (result != results.end())
             ++result;
+        {
+            std::lock_guard lock(one.wall->m_storedLock);
+            --one.wall->m_storesUnderWay;
+            // What the database holds is unknown after a refusal.
+            one.wall->m_stored = stored ? one.record : nullptr;
+            // Batches run one at a time, in order: the mark only grows.
+            if (stored && one.wall->m_wndStoredUpTo.load() < one.covers)
+                one.wall->m_wndStoredUpTo.store(one.covers);
+        }
         if (!stored) {
             all = false;
-            auto record = one.wall->Record();
             ServiceLog(LogLevel::Warn, "CMultiWall::StoreWallsWindows",
-                       "the windows of wall " + (record ? ToUtf8(record->oid) : std::string("?")) +
-                           " were not saved");
-            continue;
+                       "the windows of wall " + ToUtf8(one.record->wallid) + " were not saved");
         }
-        // Batches run one at a time, in order: the mark only grows.
-        if (one.wall->m_wndStoredUpTo.load() < one.covers)
-            one.wall->m_wndStoredUpTo.store(one.covers);
     }
     // A failed store is tried again after the next request.
-    if (all && m_storedChanges.load() < changes)
-        m_storedChanges.store(changes);
+    if (all)
+        coverAll();
     return all;
+}
+
+bool CMultiWall::StoreAhead(CWall &wall, std::list<MODE_WINDOW> windows)
+{
+    if (!m_storeChanges.load())
+        return false;
+    auto record = wall.Record();
+    if (!record)
+        return false;
+    {
+        std::lock_guard lock(wall.m_storedLock);
+        if (wall.WndsUnstored())
+            return false;
+        ++wall.m_storesUnderWay;
+    }
+    auto temp = NewTempRecord(*record);
+    temp->windows.window = std::move(windows);
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    const TVKRESULT r =
+        Resources().AddResource(L"RT_USER.admin", L"RT_TEMP_WINDOWS.ROOT.ID", {temp}, results, messages, true);
+    const bool stored = !ResultFailed(r) && results.size() == 1 && results.front() && results.front()->status == 0;
+    std::lock_guard lock(wall.m_storedLock);
+    --wall.m_storesUnderWay;
+    wall.m_stored = stored ? std::shared_ptr<const MODE_RESOURCE>(std::move(temp)) : nullptr;
+    return stored;
+}
+
+bool CMultiWall::AlreadyStored(const AnnouncedWnds &announced)
+{
+    if (announced.empty())
+        return false;
+    for (const auto &wall : AllWalls()) {
+        const bool mine = std::any_of(announced.begin(), announced.end(),
+                                      [&](const auto &one) { return one.first == wall.get(); });
+        if (!mine)
+            continue;
+        const uint64_t covers = wall->m_wndChanges.load();
+        auto now = SavedWindows(*wall);
+        if (!now)
+            return false;
+        // With no write of the wall under way, what it last stored is what
+        // the database holds.
+        std::lock_guard lock(wall->m_storedLock);
+        if (wall->m_storesUnderWay != 0 || !SameWindows(wall->m_stored, *now))
+            return false;
+        if (wall->m_wndStoredUpTo.load() < covers)
+            wall->m_wndStoredUpTo.store(covers);
+    }
+    // A wall of the caller's that is gone since has nothing to store.
+    return true;
 }
 
 void CMultiWall::RunStoreBatch(bool always, const AnnouncedWnds &announced)
@@ -301,9 +396,14 @@ void CMultiWall::StoreChangedWindows()
 {
     AnnouncedWnds announced;
     announced.swap(t_announced);
+    t_storesItsChanges = true;
     if (!m_storeChanges.load())
         return;
     if (g_wndChanges.load() <= m_storedChanges.load())
+        return;
+    // The caller's walls written ahead as they are now need no batch, unless
+    // changes nobody stores wait for one.
+    if (g_unownedChanges.load() <= m_storedUnowned.load() && AlreadyStored(announced))
         return;
     RunStoreBatch(false, announced);
 }

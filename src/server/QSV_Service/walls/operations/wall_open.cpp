@@ -12,6 +12,7 @@
 #include "mdevice_wall.h"
 #include "multi_wall.h"
 #include "wall_matrix.h"
+#include "wall_mode.h"
 #include "sys_options.h"
 #include "wall_roads.h"
 #include "wall_scope.h"
@@ -77,17 +78,19 @@ void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &w
     wnd.monopolize = param.monopolize;
 }
 
-void CWall::FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *user, TVKMSG_LIST &messages)
+void CWall::StampOpener(INNER_TVK_WINDOW &wnd, const INNER_ONLINE_USER_RESOURCE &user)
 {
-    if (user) {
-        wnd->priority = static_cast<uint32_t>(user->priority);
-        wnd->user = user->name;
-        wnd->ip = user->client;
-        wnd->UserAgent = user->UserAgent;
-        wnd->ownerSession = user->session;
-        if (wnd->kvmId == -1)
-            wnd->kvmId = static_cast<int32_t>(user->kvmID);
-    }
+    wnd.priority = static_cast<uint32_t>(user.priority);
+    wnd.user = user.name;
+    wnd.ip = user.client;
+    wnd.UserAgent = user.UserAgent;
+    wnd.ownerSession = user.session;
+    if (wnd.kvmId == -1)
+        wnd.kvmId = static_cast<int32_t>(user.kvmID);
+}
+
+void CWall::FinishOpenWnd(const WndPtr &wnd, TVKMSG_LIST &messages)
+{
     // A split window is announced once, by its first part.
     const bool laterPart = wnd->subWndInfo && !wnd->subWndInfo->members.empty() &&
                            wnd->subWndInfo->members.front() != wnd->handle;
@@ -98,10 +101,14 @@ void CWall::FinishOpenWnd(const WndPtr &wnd, const INNER_ONLINE_USER_RESOURCE *u
 
 void CWall::FlushResourceNotices() { ReleaseLinkResources(Resources()); }
 
-void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll)
+void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll,
+                        const std::function<void()> &duringDelay)
 {
     const int delayMs = m_registry ? m_registry->GetShowWndDelay() : 100;
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    if (duringDelay)
+        duringDelay();
+    std::this_thread::sleep_until(shown);
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     processors.BeginBatch();
     std::set<std::wstring> shownOn, sentInputs;
@@ -731,6 +738,7 @@ public:
     void CreateOnProcessors();
     void UndoFailedSplits();
     void ShowOpened();
+    void StoreAhead();
     void AnswerWnds();
     void CloseDisplaced();
     void ResumeDevices();
@@ -1339,10 +1347,34 @@ void WallOpener::ShowOpened()
     if (m_opened.empty())
         return;
     std::list<WndPtr> shown;
-    for (const auto &o : m_opened)
+    for (const auto &o : m_opened) {
+        CWall::StampOpener(*o.wnd(), m_user);
         shown.push_back(o.wnd());
-    m_wall.ShowNewWnds(shown, m_noHandOver, m_showAll);
+    }
+    m_wall.ShowNewWnds(shown, m_noHandOver, m_showAll, [this] { StoreAhead(); });
     m_wall.ReallocOddEvenChannels(shown);
+}
+
+// While the processors wait to show the windows, the wall's list as it will
+// be once this pass ends (the windows that stay, then the new ones, as they
+// join the list) is written, so the store after the request finds it
+// written. Where the pass ends otherwise (a close that fails, a road
+// searched again), that store writes the list as it is.
+void WallOpener::StoreAhead()
+{
+    if (!m_wall.m_registry)
+        return;
+    std::set<uint32_t> leaving = m_closingIds;
+    for (const auto &o : m_opened)
+        leaving.erase(o.wnd()->handle);
+    std::list<MODE_WINDOW> windows;
+    for (const auto &w : m_wall.m_wndMgr.Windows())
+        if (!leaving.count(w->handle) && IsStoredWnd(*w))
+            windows.push_back(SaveWndToModeWnd(*w));
+    for (const auto &o : m_opened)
+        if (IsStoredWnd(*o.wnd()))
+            windows.push_back(SaveWndToModeWnd(*o.wnd()));
+    m_wall.m_registry->StoreAhead(m_wall, std::move(windows));
 }
 
 // Each opened window joins the wall (its message queued, its mirror copy
@@ -1352,7 +1384,7 @@ void WallOpener::AnswerWnds()
 {
     for (auto &o : m_opened) {
         const WndPtr w = o.wnd();
-        m_wall.FinishOpenWnd(w, &m_user, m_messages);
+        m_wall.FinishOpenWnd(w, m_messages);
         if (IsMasterMirrorId(w->mirrorId))
             m_mirrorOpened->emplace_back(o.param()).block = o.param().block;
         o.tree().window = MakeSharedWndCopy(*w);

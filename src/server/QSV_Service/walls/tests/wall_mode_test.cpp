@@ -237,6 +237,29 @@ protected:
         std::lock_guard l(state.lock);
         state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
     }
+    // A change of the wall's first window, announced as a device report's is.
+    static void ChangeFirstWindowStyle(CWall &w)
+    {
+        {
+            std::unique_lock l(w.WndMgr().Lock());
+            ASSERT_FALSE(w.WndMgr().Windows().empty());
+            w.WndMgr().Windows().front()->style ^= 0x10u;
+        }
+        w.NoteWndsChanged();
+    }
+    std::shared_ptr<MODE_RESOURCE> StoredList(const std::wstring &wallId)
+    {
+        return std::dynamic_pointer_cast<MODE_RESOURCE>(
+            res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS." + wallId));
+    }
+    std::vector<std::string> TakeDbEvents()
+    {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        std::vector<std::string> out;
+        out.swap(state.events);
+        return out;
+    }
     size_t WindowCount()
     {
         std::shared_lock l(wall->WndMgr().Lock());
@@ -1117,6 +1140,9 @@ TEST_F(WallModes, ChangedWallsAreStoredTogetherAndOnlyThey)
         wall = walls->FindWall(id);
         ASSERT_TRUE(wall);
         ASSERT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
+        // The open wrote its list ahead; a change announced after it is
+        // what the pass below stores.
+        ChangeFirstWindowStyle(*wall);
     }
     auto takeEvents = [&] {
         std::lock_guard l(state.lock);
@@ -1242,6 +1268,148 @@ TEST_F(WallModes, AStoreThatReadTheCallersWallAfterItsChangeAnswersIt)
     caller.join();
     EXPECT_EQ(storedOnReturn, 1u);
     EXPECT_EQ(hold.Batches(), 1) << "no second store for a change the first one held";
+}
+
+// An open writes the wall's list while its windows wait to be shown, as it
+// will be once the open ends: the store after the request then writes
+// nothing. A list that came out otherwise is written as it is.
+TEST_F(WallModes, AnOpenWritesItsWallsListWhileItsWindowsWaitToShow)
+{
+    KnowTempWindowsGroup();
+    walls->RestoreTempWindows();
+    const uint32_t first = OpenOne({0, 0, 1920, 1080});
+    ASSERT_NE(first, 0u);
+    walls->StoreChangedWindows();
+    TakeDbEvents();
+    user.name = L"op2";
+    user.client = L"10.0.0.7";
+    const uint32_t second = OpenOne({1920, 0, 1920, 1080});
+    ASSERT_NE(second, 0u);
+    // Written before the request's store, with the opener's stamp.
+    auto ahead = StoredList(L"W");
+    ASSERT_TRUE(ahead);
+    ASSERT_EQ(ahead->windows.window.size(), 2u);
+    MODE_WINDOW last = ahead->windows.window.back();
+    const SavedWndInfo info = TakeSavedWndInfo(last);
+    EXPECT_EQ(info.handle, second);
+    EXPECT_EQ(info.user, L"op2");
+    EXPECT_EQ(info.ip, L"10.0.0.7");
+    EXPECT_FALSE(TakeDbEvents().empty());
+    walls->StoreChangedWindows();
+    EXPECT_TRUE(TakeDbEvents().empty()) << "the list written ahead is the wall's";
+    EXPECT_FALSE(wall->WndsUnstored());
+
+    // A mode that closes the wall's windows and opens its own.
+    MODE_RESOURCE mode;
+    mode.oid = L"RT_MODE.m1";
+    mode.wallid = L"W";
+    mode.windows.closedwndtype = {WT_DSP};
+    mode.windows.window.push_back(ModeWnd({0, 0, 1920, 1080}));
+    MODE_RESULT result;
+    ASSERT_EQ(wall->ApplyMode(user, mode, L"G", L"", mode.windows, result, false), Code(0));
+    ASSERT_EQ(result.close.size(), 2u);
+    auto modeAhead = StoredList(L"W");
+    ASSERT_TRUE(modeAhead);
+    ASSERT_EQ(modeAhead->windows.window.size(), 1u) << "the mode's window alone";
+    TakeDbEvents();
+    walls->StoreChangedWindows();
+    EXPECT_TRUE(TakeDbEvents().empty()) << "the mode's list written ahead is the wall's";
+
+    // The wall's list after the request is not the one written ahead.
+    const uint32_t third = OpenOne({0, 0, 1920, 1080}, WT_DSP, L"S3");
+    ASSERT_NE(third, 0u);
+    ChangeFirstWindowStyle(*wall);
+    walls->StoreChangedWindows();
+    auto stored = StoredList(L"W");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->windows.window.size(), 2u);
+    std::shared_lock l(wall->WndMgr().Lock());
+    EXPECT_EQ(stored->windows.window.front().zOrder, wall->WndMgr().Windows().front()->style);
+}
+
+// No list is written ahead for a wall whose changes a store has still to
+// write, or while a store of it is under way: that store's older list
+// could land after it.
+TEST_F(WallModes, NoListIsWrittenAheadOfAStoreTheWallWaitsFor)
+{
+    KnowTempWindowsGroup();
+    walls->RestoreTempWindows();
+    ASSERT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
+    walls->StoreChangedWindows();
+    auto list = [&] {
+        std::shared_lock l(wall->WndMgr().Lock());
+        std::list<MODE_WINDOW> out;
+        for (const auto &w : wall->WndMgr().Windows())
+            out.push_back(SaveWndToModeWnd(*w));
+        return out;
+    };
+    ChangeFirstWindowStyle(*wall);
+    EXPECT_FALSE(walls->StoreAhead(*wall, list())) << "a change not yet stored";
+
+    // A store that read the wall is held before its commit.
+    FirstStoreHold hold(*walls);
+    std::thread storing([&] { walls->StoreChangedWindows(); });
+    EXPECT_TRUE(hold.WaitHeld());
+    EXPECT_FALSE(walls->StoreAhead(*wall, list())) << "a store of the wall under way";
+    std::thread waiter([&] { walls->StoreChangedWindows(); });
+    hold.ReleaseWhenAWaiterCame();
+    storing.join();
+    waiter.join();
+    EXPECT_TRUE(walls->StoreAhead(*wall, list()));
+}
+
+// A caller whose wall is as the database held it before a store under way
+// waits for that store: it writes what it read, which may be older.
+TEST_F(WallModes, AWallLikeItsStoredListWaitsForTheStoreUnderWay)
+{
+    KnowTempWindowsGroup();
+    walls->RestoreTempWindows();
+    ASSERT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
+    walls->StoreChangedWindows();
+    std::wstring before;
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        before = std::to_wstring(wall->WndMgr().Windows().front()->style);
+    }
+    ChangeFirstWindowStyle(*wall);
+    // A store reads the changed wall and is held before its commit.
+    FirstStoreHold hold(*walls);
+    std::thread storing([&] { walls->StoreChangedWindows(); });
+    EXPECT_TRUE(hold.WaitHeld());
+    // The wall changes back to the list the database held before.
+    ChangeFirstWindowStyle(*wall);
+    std::thread releaser([&] { hold.ReleaseWhenAWaiterCame(); });
+    walls->StoreChangedWindows();
+    releaser.join();
+    storing.join();
+    auto stored = StoredList(L"W");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->windows.window.size(), 1u);
+    EXPECT_EQ(std::to_wstring(stored->windows.window.front().zOrder), before) << "the wall as it is";
+}
+
+// A caller whose own walls were written ahead still stores the changes
+// announced on threads that never store (device reports, timers).
+TEST_F(WallModes, ChangesNobodyStoresAreStoredByTheNextCaller)
+{
+    KnowTempWindowsGroup();
+    AddWall(L"WR", L"FAKE MODEL");
+    walls->RestoreTempWindows();
+    auto reported = walls->FindWall(L"WR");
+    ASSERT_TRUE(reported);
+    wall = reported;
+    ASSERT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
+    walls->StoreChangedWindows();
+    // A report changes WR on a thread of its own.
+    std::thread report([&] { ChangeFirstWindowStyle(*reported); });
+    report.join();
+    wall = walls->FindWall(L"W");
+    ASSERT_NE(OpenOne({0, 0, 1920, 1080}), 0u);
+    TakeDbEvents();
+    walls->StoreChangedWindows();
+    const auto events = TakeDbEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "add:RT_TEMP_WINDOWS.WR"), 1);
+    EXPECT_FALSE(reported->WndsUnstored());
 }
 
 // What a temporary-window record keeps of a window beyond its base part, in

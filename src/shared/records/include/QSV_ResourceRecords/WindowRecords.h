@@ -93,6 +93,7 @@ public:
     bool ModePreviewWinType = false;
     int32_t Transparent = 0;
     std::wstring subWindowType;
+    bool operator==(const TVK_BASE_WINDOW &) const = default;
 };
 
 // A window on a wall as clients see it.
@@ -325,6 +326,7 @@ public:
     uint32_t loop = 0;
     uint32_t cube = 0;
     std::wstring polingID;
+    bool operator==(const MODE_WINDOW &) const = default;
 };
 
 // ---------------------------------------------------------------------------
