@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_Wire/StreamBuffer.h>
 #include <QCL_CommonHelper/StringUtil.h>
 
@@ -256,12 +257,12 @@ void xmlprotocol_node::write_string(std::wstring_view name, std::wstring_view va
 
 void xmlprotocol_node::write_uint64(std::wstring_view name, std::uint64_t value)
 {
-    write_string(name, std::to_wstring(value));
+    write_string(name, shared::DecimalText16(value));
 }
 
 void xmlprotocol_node::write_int64(std::wstring_view name, std::int64_t value)
 {
-    write_string(name, std::to_wstring(value));
+    write_string(name, shared::DecimalText16(value));
 }
 
 void xmlprotocol_node::write_bool(std::wstring_view name, bool value)
@@ -278,12 +279,12 @@ void xmlprotocol_node::write_attr_string(std::wstring_view name, std::wstring_vi
 
 void xmlprotocol_node::write_attr_uint64(std::wstring_view name, std::uint64_t value)
 {
-    write_attr_string(name, std::to_wstring(value));
+    write_attr_string(name, shared::DecimalText16(value));
 }
 
 void xmlprotocol_node::write_attr_int64(std::wstring_view name, std::int64_t value)
 {
-    write_attr_string(name, std::to_wstring(value));
+    write_attr_string(name, shared::DecimalText16(value));
 }
 
 } // namespace wire

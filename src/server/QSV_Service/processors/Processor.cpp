@@ -1,6 +1,7 @@
 // CProcessor: loading, binding and model enumeration of one driver library,
 // and the operations that build property lists before calling it.
 #include <QSV_Processors/Processor.h>
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include "debug_log.h"
@@ -32,7 +33,7 @@ std::atomic<IgnoreResponseFn> g_ignoreResponse{nullptr};
 void SetOldStyleAndIgnoreResponse(PROC_PARAM_MAP &params, uint32_t oldStyle)
 {
     if (oldStyle != 0x80000000u)
-        params[L"oldstyle"] = std::to_wstring(oldStyle);
+        params[L"oldstyle"] = shared::DecimalText16(oldStyle);
     if (IgnoreResponseFn fn = g_ignoreResponse.load())
         fn(params);
     else
@@ -229,7 +230,7 @@ TVKRESULT CProcessor::SetWndImagePlay(const std::wstring &processorId, uint32_t 
     SetOldStyleAndIgnoreResponse(params, oldStyle);
     if (auto it = wndParams.find(L"systemId"); it != wndParams.end())
         params[L"systemId"] = it->second;
-    PROC_OPTION_LIST properties{Item(KEY_COLLECT_CHANNEL, std::to_wstring(collectChannel)),
+    PROC_OPTION_LIST properties{Item(KEY_COLLECT_CHANNEL, shared::DecimalText16(collectChannel)),
                                 Item(KEY_TYPE, SignalOutput2Str(signalOutput))};
     if (IsWindowOptionSupported(processorId, L"WinImageStop")) {
         if (flags) {
@@ -251,7 +252,7 @@ uint32_t CProcessor::GetChannelCount(const std::wstring &processorId, uint32_t c
 {
     if (!IsLoaded() || !m_api.DllGetSignalProperty)
         return 0;
-    PROC_PARAM_MAP params{{KEY_COLLECT_CHANNEL, std::to_wstring(collectChannel)}};
+    PROC_PARAM_MAP params{{KEY_COLLECT_CHANNEL, shared::DecimalText16(collectChannel)}};
     PROC_OPTION_LIST properties{Item(L"ChannelCounts", L"")};
     OpStatTree scratch;
     m_api.DllGetSignalProperty(&processorId, &params, &properties, &scratch);

@@ -8,6 +8,7 @@
 #include "channel_rules.h"
 #include "path_descriptors_p.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -147,8 +148,8 @@ void BuildDecoderGroups(const PROCESSOR_RESOURCE &r, ProcessorNode &proc, Descri
         for (const auto &[index, ports] : g.subs) {
             const SPATH_INPUT_DYNAMIC &first = *ports.front();
             const bool ip = Carries(first, SO_IPVIDEO);
-            auto node = std::make_unique<MySPathDevice<SPathNDecollator>>(std::to_wstring(slot) + L"-" +
-                                                                              std::to_wstring(index) + L"|" + proc.id,
+            auto node = std::make_unique<MySPathDevice<SPathNDecollator>>(shared::DecimalText16(slot) + L"-" +
+                                                                              shared::DecimalText16(index) + L"|" + proc.id,
                                                                           kRtProcNDecollator, ip ? L"UJ81" : L"");
             if (ip) {
                 node->rule = proc.rule;
@@ -261,7 +262,7 @@ void BuildBx20(ProcessorNode &proc, DescriptorList &out)
         const SPATH_INPUT_DYNAMIC &firstPort = *b1.front();
         const uint32_t slot = SlotOf(firstPort.logicno);
         auto dec = std::make_unique<MySPathDevice<SPathNDecollator>>(
-            L"BX20N-" + std::to_wstring(slot) + L"-" + std::to_wstring(d) + L"X" + std::to_wstring(d) + L"-" + proc.id,
+            L"BX20N-" + shared::DecimalText16(slot) + L"-" + shared::DecimalText16(d) + L"X" + shared::DecimalText16(d) + L"-" + proc.id,
             kRtProcNDecollator, L"BX20NDecollator");
         for (uint32_t k = 1; k <= d * d; ++k) {
             SPATH_INPUT_DYNAMIC in;

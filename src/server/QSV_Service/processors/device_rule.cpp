@@ -1,13 +1,15 @@
 // The device rule base (see device_rule.h).
 #include "device_rule.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
+
 namespace qsv {
 
 namespace {
 
 std::wstring GroupKey(const std::wstring &group, unsigned channel)
 {
-    return std::to_wstring((channel >> 8) & 0xFF) + L"_" + group;
+    return shared::DecimalText16((channel >> 8) & 0xFF) + L"_" + group;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_SeekPath/SeekPath.h>
 
 #include <functional>
@@ -119,7 +120,7 @@ public:
 protected:
     std::wstring HostKey(const std::wstring &host, int code) const override
     {
-        return host + L":" + std::to_wstring(code);
+        return host + L":" + shared::DecimalText16(code);
     }
 };
 

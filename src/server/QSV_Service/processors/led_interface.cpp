@@ -4,6 +4,7 @@
 #include "service_log.h"
 #include "text_p.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ServiceCodecs/HardwareRecords.h>
@@ -330,7 +331,7 @@ TVKRESULT CTAMSISDKDll::SetWallOption(const std::list<DEVICE_OPTION_VALUE> &opti
 
 std::wstring CTAMSISDKDll::PartitionKey(const std::wstring &userId, const std::wstring &wallId)
 {
-    return L"LED-PART-" + std::to_wstring(userId.size()) + L":" + userId + wallId;
+    return L"LED-PART-" + shared::DecimalText16(userId.size()) + L":" + userId + wallId;
 }
 
 TVKRESULT CTAMSISDKDll::SetPartition(const std::wstring &userId, const std::wstring &wallId,

@@ -7,6 +7,7 @@
 #include "channel_rules.h"
 #include "text_p.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -515,12 +516,12 @@ void ExpandBilxInport(int c, const SPATH_INPUT_DYNAMIC &p, std::vector<SPATH_INP
 
 std::wstring FormatProcChannelId(const std::wstring &source, uint32_t channel)
 {
-    return std::to_wstring(channel >> 8) + L"-" + std::to_wstring(channel & 0xFF) + L"|" + source;
+    return shared::DecimalText16(channel >> 8) + L"-" + shared::DecimalText16(channel & 0xFF) + L"|" + source;
 }
 
 std::wstring FormatDisplayId(const std::wstring &processorId, const DISPLAY_OUTPUT &item)
 {
-    return item.ip + L":" + std::to_wstring(item.slot) + L"-" + std::to_wstring(item.channel) + L"|" + processorId;
+    return item.ip + L":" + shared::DecimalText16(item.slot) + L"-" + shared::DecimalText16(item.channel) + L"|" + processorId;
 }
 
 std::wstring FormatGroupId(const std::wstring &processorId, const DISPLAY_OUTPUT &item)
@@ -550,7 +551,7 @@ uint32_t SlotPortChannelCode(const DISPLAY_OUTPUT &item, uint8_t index)
 
 std::wstring RPO_DISPLAY_RESOURCE2::GetId() const
 {
-    return std::to_wstring(item->cube.y) + L"-" + std::to_wstring(item->cube.x) + L"|" + *processorId;
+    return shared::DecimalText16(item->cube.y) + L"-" + shared::DecimalText16(item->cube.x) + L"|" + *processorId;
 }
 
 uint32_t RPO_DISPLAY_RESOURCE2::GetChannelCode(uint8_t index) const
@@ -989,7 +990,7 @@ std::wstring WithoutLineFeeds(std::wstring value)
 
 std::wstring MakeProcessorConnectString(const PROCESSOR_RESOURCE &r)
 {
-    auto num = [](uint32_t v) { return std::to_wstring(v); };
+    auto num = [](uint32_t v) { return shared::DecimalText16(v); };
     std::wstring s = r.ctrlstring;
     s += L"&l=" + num(r.unitwidth * r.beginindex.x);
     s += L"&t=" + num(r.unitheight * r.beginindex.y);

@@ -14,6 +14,7 @@
 #include "wnd_checks.h"
 #include "wnd_messages.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -415,8 +416,8 @@ void CWall::LayoutProcessor(const WALL_PROCESSOR &entry)
     auto channels = [&](bool tessik, auto &&place) {
         for (const auto &item : entry.display) {
             std::wstring id =
-                tessik ? std::to_wstring(item.cube.y) + L"-" + std::to_wstring(item.cube.x) + L"|" + proc->oid
-                       : item.ip + L":" + std::to_wstring(item.slot) + L"-" + std::to_wstring(item.channel) + L"|" +
+                tessik ? shared::DecimalText16(item.cube.y) + L"-" + shared::DecimalText16(item.cube.x) + L"|" + proc->oid
+                       : item.ip + L":" + shared::DecimalText16(item.slot) + L"-" + shared::DecimalText16(item.channel) + L"|" +
                              proc->oid;
             channelIds.push_back(id);
             if (!CellUsed(item.cube.x, item.cube.y, layout == Layout::N3))

@@ -20,6 +20,34 @@ TEST(NumberConvertTest, IntegersToText)
     EXPECT_EQ(DoubleToString(1e60).size(), 63u);
 }
 
+// Every integer type writes as std::to_wstring writes it, at its extremes.
+TEST(NumberConvertTest, DecimalText16WritesAsToWstring)
+{
+    auto same = [](auto value) { EXPECT_EQ(DecimalText16(value), std::to_wstring(value)) << std::to_wstring(value); };
+    auto extremes = [&](auto zero) {
+        using T = decltype(zero);
+        same(std::numeric_limits<T>::min());
+        same(std::numeric_limits<T>::max());
+        same(T(0));
+        same(T(7));
+    };
+    extremes(int8_t{});
+    extremes(uint8_t{});
+    extremes(int16_t{});
+    extremes(uint16_t{});
+    extremes(int32_t{});
+    extremes(uint32_t{});
+    extremes(int64_t{});
+    extremes(uint64_t{});
+    extremes(long{});
+    extremes(size_t{});
+    extremes(wchar_t{});
+    extremes(char{});
+    same(true);
+    same(false);
+    same(-1);
+}
+
 TEST(NumberConvertTest, StringToIntTable)
 {
     struct Case {

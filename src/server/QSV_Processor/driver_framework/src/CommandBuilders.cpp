@@ -1,6 +1,7 @@
 // Parameter groups of the framework's commands and the text helpers.
 #include <QSV_DriverFramework/CommandBuilders.h>
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QCL_CommonHelper/StringUtil.h>
 
 namespace drvfw {
@@ -14,10 +15,10 @@ void SetParam(PROC_PARAM_MAP &params, const std::wstring &key, const std::wstrin
 
 void AddRectangle(PROC_PARAM_MAP &params, const PROC_RECT &rect)
 {
-    AddParam(params, L"WinX", std::to_wstring(rect.left));
-    AddParam(params, L"WinY", std::to_wstring(rect.top));
-    AddParam(params, L"WinW", std::to_wstring(rect.right - rect.left));
-    AddParam(params, L"WinH", std::to_wstring(rect.bottom - rect.top));
+    AddParam(params, L"WinX", shared::DecimalText16(rect.left));
+    AddParam(params, L"WinY", shared::DecimalText16(rect.top));
+    AddParam(params, L"WinW", shared::DecimalText16(rect.right - rect.left));
+    AddParam(params, L"WinH", shared::DecimalText16(rect.bottom - rect.top));
 }
 
 void AddWindowType(PROC_PARAM_MAP &params, int32_t wndType)
@@ -82,7 +83,7 @@ std::wstring JoinChannels(const std::set<uint32_t> &channels)
     for (uint32_t c : channels) {
         if (!text.empty())
             text += L';';
-        text += std::to_wstring(c);
+        text += shared::DecimalText16(c);
     }
     return text;
 }

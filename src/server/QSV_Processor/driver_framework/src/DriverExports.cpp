@@ -2,6 +2,7 @@
 // manager and copies the reply back. Compiled into every driver library
 // (plexa_processor_driver in this folder's CMakeLists); no exception crosses.
 #include <QSV_DriverFramework/CommandBuilders.h>
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_DriverFramework/DriverManager.h>
 
 #include <platform/export.h>
@@ -71,7 +72,7 @@ PROC_RESULT Window(const wchar_t *command, const std::wstring *key, const wchar_
             SetParam(c.params, L"Title", Text(title));
             if (rect)
                 AddRectangle(c.params, *rect);
-            AddParam(c.params, L"WinID", std::to_wstring(id));
+            AddParam(c.params, L"WinID", shared::DecimalText16(id));
             AddWindowType(c.params, type);
             AddStyleFlags(c.params, flags);
             SetSystem(c.params, p, params);
@@ -87,7 +88,7 @@ PROC_RESULT Channel(const wchar_t *command, const std::wstring *key, uint32_t in
         [&](CProcessorBase &, ProcessorCommand &c) {
             c.kind = 3;
             c.names.push_back(command);
-            SetParam(c.params, L"InputChannel", std::to_wstring(input));
+            SetParam(c.params, L"InputChannel", shared::DecimalText16(input));
             SetParam(c.params, L"OutputChannel", outputs ? JoinChannels(*outputs) : std::wstring());
         },
         CopyReply(detail));
@@ -281,7 +282,7 @@ PLEXA_EXTERN_C PROC_RESULT MoveProcessorWnd(const std::wstring *key, uint32_t id
                     c.params = *params;
                 if (rect)
                     AddRectangle(c.params, *rect);
-                AddParam(c.params, L"WinID", std::to_wstring(id));
+                AddParam(c.params, L"WinID", shared::DecimalText16(id));
                 AddStyleFlags(c.params, flags);
                 AddWindowType(c.params, type);
                 SetSystem(c.params, p, params);
@@ -300,7 +301,7 @@ PLEXA_EXTERN_C PROC_RESULT CloseProcessorWnd(const std::wstring *key, uint32_t i
             [&](CProcessorBase &p, ProcessorCommand &c) {
                 c.kind = 1;
                 c.names.push_back(L"CLOSEWINDOW");
-                AddParam(c.params, L"WinID", std::to_wstring(id));
+                AddParam(c.params, L"WinID", shared::DecimalText16(id));
                 SetParam(c.params, L"SysId", p.GetSysId());
             },
             CopyReply(detail));
@@ -373,7 +374,7 @@ PROC_RESULT WindowQuery(const wchar_t *name, const wchar_t *command, int32_t kin
             c.names.push_back(command);
             if (params)
                 c.params = *params;
-            AddParam(c.params, L"WinID", std::to_wstring(id));
+            AddParam(c.params, L"WinID", shared::DecimalText16(id));
             AddWindowType(c.params, type);
             SetSystem(c.params, p, params);
         },
@@ -455,7 +456,7 @@ PLEXA_EXTERN_C PROC_RESULT SetWindowOption(const std::wstring *key, uint32_t id,
             [&](CProcessorBase &p, ProcessorCommand &c) {
                 c.kind = 1;
                 c.names.push_back(L"SETWINDOWOPTION");
-                AddParam(c.params, L"WinID", std::to_wstring(id));
+                AddParam(c.params, L"WinID", shared::DecimalText16(id));
                 if (option) {
                     SetParam(c.params, option->oid, option->value);
                     AddStyleFlags(c.params, ParseNumberText(option->value));

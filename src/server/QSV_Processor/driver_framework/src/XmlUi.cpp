@@ -2,6 +2,7 @@
 // written even when empty, except "default", "min" and "max".
 #include <QSV_DriverFramework/XmlUi.h>
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QCL_CommonHelper/StringUtil.h>
 
@@ -53,7 +54,7 @@ void WriteItem(pugi::xml_node parent, const PROPERTY_ITEM &item)
     Attr(e, "regex", item.regex);
     Pair(e, "desc", "name", item.desc);
     Text(e, "showwarntips", Bool2Str(item.showWarnTips));
-    Text(e, "delaytime", std::to_wstring(item.delayTime));
+    Text(e, "delaytime", shared::DecimalText16(item.delayTime));
     List(e, "relateditems", item.relatedItems);
     List(e, "relatedcommands", item.relatedCommands);
     Pair(e, "warn", "desc", item.warn);

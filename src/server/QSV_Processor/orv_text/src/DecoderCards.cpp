@@ -169,7 +169,7 @@ PROC_RESULT CDecoderCards::SetMore(PROC_PARAM_MAP &params)
         if (m_firstNetChannel == -1)
             return kNoCardAnswer;
     }
-    params[L"offset"] = std::to_wstring(m_firstNetChannel);
+    params[L"offset"] = shared::DecimalText16(m_firstNetChannel);
     drvfw::TextCommandList list;
     const int32_t channel = BuildSurlCmd(params, list);
     // A channel without a card is answered, not entered: the map stays as

@@ -1,6 +1,7 @@
 // The 600-family command encoders (see OrvEncoders.h).
 #include <QSV_OrvText/OrvEncoders.h>
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_DriverFramework/CommandBuilders.h>
 #include <QSV_DriverFramework/ConnectionString.h>
 #include <QCL_CommonHelper/LogHelper.h>
@@ -11,7 +12,7 @@ namespace orv {
 
 namespace {
 
-std::wstring D(int64_t v) { return std::to_wstring(static_cast<int32_t>(v)); }
+std::wstring D(int64_t v) { return shared::DecimalText16(static_cast<int32_t>(v)); }
 
 void Append(const std::wstring &word, const std::wstring &format, const std::vector<std::wstring> &args,
             drvfw::TextCommandList &list)

@@ -2,6 +2,7 @@
 #include <QSV_OrvText/OrvTcpClient.h>
 
 #include <QCL_CommonHelper/CodePage.h>
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_DriverFramework/ConnectionString.h>
 #include <QSV_DriverFramework/DriverLog.h>
@@ -246,7 +247,7 @@ bool ParseVersionText(const std::string &reply, std::wstring &version)
     int v = 0, date = 0;
     if (ScanChecked(reply.c_str(), "<The Software Version is %d, DATE is %d>", {&v, &date}) != 2)
         return false;
-    version = std::to_wstring(v);
+    version = shared::DecimalText16(v);
     return true;
 }
 
@@ -494,7 +495,7 @@ void DescribeWindow(const WindowInfo &info, bool encoded, PROPERTY_DESCRIPTION &
         {L"ORV_ImagTailorVWidth", encoded ? DecodeCoord(uint32_t(info.cropVWidth)) : info.cropVWidth},
     };
     for (const auto &[key, value] : items)
-        description.items.emplace_back(key, key, std::to_wstring(value), L"0", L"0", L"10000", L"int", L"hsrollbar");
+        description.items.emplace_back(key, key, shared::DecimalText16(value), L"0", L"0", L"10000", L"int", L"hsrollbar");
     auto group = [&](const wchar_t *key, size_t first) {
         PROPERTY_GROUP g;
         g.oid = g.name = key;
@@ -634,7 +635,7 @@ PROC_RESULT COrvTcpClient::QueryOutputLayout300(OutputLayout &layout)
     m_outputCards.clear();
     const PROC_RESULT cards = GetOutputCards(m_outputCards);
     if (have)
-        m_layoutCache[std::to_wstring(table.index + 1)] = Rect{
+        m_layoutCache[shared::DecimalText16(table.index + 1)] = Rect{
             table.values[4], table.values[5], table.values[2] * table.values[6], table.values[3] * table.values[7]};
     if (m_layoutCache.empty())
         return cards;
@@ -708,7 +709,7 @@ PROC_RESULT COrvTcpClient::QueryOutputLayout(OutputLayout &layout)
             }
         }
         if (any)
-            m_layoutCache[std::to_wstring(table.index + 1)] = r;
+            m_layoutCache[shared::DecimalText16(table.index + 1)] = r;
     }
     if (m_layoutCache.empty())
         return Result(kStatusNothing);

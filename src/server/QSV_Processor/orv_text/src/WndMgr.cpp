@@ -1,6 +1,7 @@
 // The window table (see WndMgr.h).
 #include <QSV_OrvText/WndMgr.h>
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_DriverFramework/CommandBuilders.h>
 #include <QSV_DriverFramework/DriverLog.h>
 
@@ -144,7 +145,7 @@ int32_t WndMgr::FreeNumber(const std::wstring &sysId, const std::wstring &except
 
 void WndMgr::PutNumber(const Window &w, PROC_PARAM_MAP &params)
 {
-    params[L"DevWinNo"] = std::to_wstring(w.number);
+    params[L"DevWinNo"] = shared::DecimalText16(w.number);
     params[L"SysId"] = w.sysId;
 }
 
@@ -162,7 +163,7 @@ PROC_RESULT WndMgr::OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, 
         LogHelper::GetInstance()->Info(L"WndMgr::OpenWnd", __LINE__, L"system {0} has no window number free", sysId);
         return MakeDriverResult(kStatusSystemFull);
     }
-    params[L"DevWinNo"] = std::to_wstring(window->number);
+    params[L"DevWinNo"] = shared::DecimalText16(window->number);
     // Only a window the processor shows is kept (a restored one it shows
     // already): one whose creation could not be sent is forgotten.
     if (!m_link && !restore)
@@ -172,7 +173,7 @@ PROC_RESULT WndMgr::OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, 
         if (w.ipVideo) {
             drvfw::NormalizeIpVideoParams(params);
             w.flag = TakeIpDecodeFlag(ReadParam(params, L"CollectChannel"), 0);
-            params[L"IpDecode_Control_Flag"] = std::to_wstring(w.flag);
+            params[L"IpDecode_Control_Flag"] = shared::DecimalText16(w.flag);
         }
         const PROC_RESULT result = m_link->Open(params, systems);
         if (ProcResultStatus(result) != 0) {
@@ -254,7 +255,7 @@ PROC_RESULT WndMgr::CloseAllWnd(PROC_PARAM_MAP &params)
 PROC_RESULT WndMgr::SetWndOption(PROC_PARAM_MAP &params)
 {
     std::lock_guard l(m_lock);
-    params[L"WinCount"] = std::to_wstring(m_windows.size());
+    params[L"WinCount"] = shared::DecimalText16(m_windows.size());
     auto it = m_windows.find(TextParam(params, L"WinID"));
     if (it == m_windows.end())
         return kNothing;

@@ -1,6 +1,7 @@
 // Writers and readers of the option, parameter and user-data records.
 #include <QSV_ServiceCodecs/OptionRecords.h>
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 namespace svc {
@@ -31,7 +32,7 @@ void xml_write_param_content_list(Node &parent, std::wstring_view name, const st
 
 void xml_write_uint_list(Node &parent, std::wstring_view name, const std::list<uint32_t> &list)
 {
-    WriteItemList(parent, name, list, [](Node &item, uint32_t v) { SetOwnText(item, std::to_wstring(v)); });
+    WriteItemList(parent, name, list, [](Node &item, uint32_t v) { SetOwnText(item, shared::DecimalText16(v)); });
 }
 
 void xml_write_wall_param_file(Node &r, const WALL_PARAM_FILE_INFO &i)

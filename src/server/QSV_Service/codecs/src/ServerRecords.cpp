@@ -2,6 +2,7 @@
 // result records.
 #include <QSV_ServiceCodecs/ServerRecords.h>
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
@@ -66,7 +67,7 @@ void xml_write_online_user_list(Node &record, const std::list<std::shared_ptr<ON
 
 void xml_write_int_list(Node &record, const std::list<int32_t> &values)
 {
-    WriteItemsInto(record, values, [](Node &item, int32_t v) { SetOwnText(item, std::to_wstring(v)); });
+    WriteItemsInto(record, values, [](Node &item, int32_t v) { SetOwnText(item, shared::DecimalText16(v)); });
 }
 
 // ---------------------------------------------------------------- rights

@@ -14,6 +14,7 @@
 #include "text_p.h"
 #include "wnd_checks.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -487,10 +488,10 @@ bool ResolveExternalDevice(const std::wstring &oid, std::list<DEVICE_OPTION_VALU
     if (!dev)
         return false;
     boxOid = dev->kvmResIdBind;
-    options.push_back(OptionItem(L"KvmID", std::to_wstring(dev->devIdBind)));
-    options.push_back(OptionItem(L"KvmInterfaceType", std::to_wstring(dev->interfaceBind)));
-    options.push_back(OptionItem(L"KvmDevPort", std::to_wstring(static_cast<unsigned>(dev->interfaceIndexBind))));
-    keys[KVMBOXEXTERNALDEVICE_PROP_TYPE] = std::to_wstring(dev->devType);
+    options.push_back(OptionItem(L"KvmID", shared::DecimalText16(dev->devIdBind)));
+    options.push_back(OptionItem(L"KvmInterfaceType", shared::DecimalText16(dev->interfaceBind)));
+    options.push_back(OptionItem(L"KvmDevPort", shared::DecimalText16(static_cast<unsigned>(dev->interfaceIndexBind))));
+    keys[KVMBOXEXTERNALDEVICE_PROP_TYPE] = shared::DecimalText16(dev->devType);
     keys[KVMBOXEXTERNALDEVICE_PROP_MANUFACTURE] = dev->manufacture;
     keys[KVMBOXEXTERNALDEVICE_PROP_SERIAL] = dev->serial;
     return true;

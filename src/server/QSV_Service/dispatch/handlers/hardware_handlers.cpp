@@ -14,6 +14,7 @@
 #include "transports.h"
 #include "wall.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/CtrlString.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -234,7 +235,7 @@ void OnEnumComList(const RequestCall &call, ResponseSlot &response, UserLogSlot 
             r->status = MakeMasterResult(kStatusOk);
     }
     for (int p : ports)
-        r->record.push_back(L"COM" + std::to_wstring(p));
+        r->record.push_back(L"COM" + shared::DecimalText16(p));
     CDeviceControllerMgr::GetInstance().CollectSoipClients(r->record);
     // The serial ports the sending-box library reaches directly (nothing while unbound).
     CTAMSISDKDll::GetInstance().EnumLedComList(r->record);

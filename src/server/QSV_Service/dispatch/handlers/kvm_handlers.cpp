@@ -14,6 +14,7 @@
 #include "text_p.h"
 #include "window_change_handlers.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceMgr/SnapshotMgr.h>
 #include <QSV_ServiceCodecs/DeviceRequests.h>
@@ -104,7 +105,7 @@ bool IsMDevice(const TVK_RESOURCE_PTR &r) { return std::dynamic_pointer_cast<MDE
 TVK_RESOURCE_PTR FindByNumber(int type, std::uint32_t number, bool (*isType)(const TVK_RESOURCE_PTR &))
 {
     CTVKResourceMgr &resources = CTVKResourceMgr::GetInstance();
-    TVK_RESOURCE_PTR r = resources.GetResource(type, std::to_wstring(number), 1, false);
+    TVK_RESOURCE_PTR r = resources.GetResource(type, shared::DecimalText16(number), 1, false);
     if (r && isType(r))
         return r;
     struct Criteria {
@@ -124,7 +125,7 @@ std::list<WND_SPATH_NODE> SignalRoad(std::uint32_t source)
 {
     WND_SPATH_NODE n;
     TVK_RESOURCE_PTR signal = FindByNumber(RT_SIGNAL, source, IsSignal);
-    n.src.oid = signal ? signal->oid : std::to_wstring(source);
+    n.src.oid = signal ? signal->oid : shared::DecimalText16(source);
     n.src.type = RT_SIGNAL;
     return {n};
 }
@@ -444,7 +445,7 @@ void OnKvmQueryWindows(const KvmCall &call, ResponseSlot &response, UserLogSlot 
     Put32(out, KvmStatusWord(status));
     Put16(out, static_cast<std::uint16_t>(found.size()));
     for (const auto &w : found) {
-        r->record.push_back(std::to_wstring(w.handle));
+        r->record.push_back(shared::DecimalText16(w.handle));
         Put32(out, w.handle);
         Put32(out, static_cast<std::uint32_t>(w.kvmId));
         Put32(out, w.source);

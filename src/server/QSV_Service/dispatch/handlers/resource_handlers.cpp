@@ -17,6 +17,7 @@
 #include "text_p.h"
 
 #include <plexa_http/PercentEncode.h>
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_HttpClientSDK/HttpClientSDK.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
@@ -835,7 +836,7 @@ void SetInputUrl(const std::wstring &processorId, uint32_t channel, const std::s
 {
     ServiceLog(LogLevel::Info, "updateUrlToPro", "set url: " + ToUtf8(MaskTextSecrets(FromUtf8(url))));
     PROC_PARAM_MAP params{{L"--ipcParm", L""},
-                          {L"channel", std::to_wstring(channel)},
+                          {L"channel", shared::DecimalText16(channel)},
                           {L"urlIndex", L"0"},
                           {L"url", FromUtf8(url)}};
     CProcessorMgr::GetInstance().SetMore(processorId, params);

@@ -16,6 +16,7 @@
 #include "wnd_messages.h"
 #include "wnd_road_hops.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -56,7 +57,7 @@ std::wstring GroupKey(const WndCreateParmInner &p)
 {
     if (!p.groupid.empty() || !p.subWndInfo)
         return p.groupid;
-    return L"\x1split-" + std::to_wstring(reinterpret_cast<uintptr_t>(p.subWndInfo.get()));
+    return L"\x1split-" + shared::DecimalText16(reinterpret_cast<uintptr_t>(p.subWndInfo.get()));
 }
 
 bool Failed(const WndOpResultTree &tree)

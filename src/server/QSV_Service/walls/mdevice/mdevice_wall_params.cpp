@@ -10,6 +10,7 @@
 #include "text_p.h"
 #include "wnd_messages.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -81,7 +82,7 @@ TVKRESULT CMDeviceWall::WndParam(uint32_t wndId, const std::list<std::wstring> &
         CMultiWall &registry = m_registry ? *m_registry : CMultiWall::GetInstance();
         const bool multiChannel = registry.SupportAudio().count(audio->model) != 0;
         const bool decoder = EqualsNoCase(audio->model, kDecoderAudioModel);
-        SetParam(params, L"InputChannel", std::to_wstring(audio->channel));
+        SetParam(params, L"InputChannel", shared::DecimalText16(audio->channel));
         SetParam(params, L"type", L"AUDIO");
         if (results.empty())
             results.emplace_back();
@@ -120,7 +121,7 @@ TVKRESULT CMDeviceWall::WndParam(uint32_t wndId, const std::list<std::wstring> &
             for (uint32_t i = 0; i < channels; ++i) {
                 if (i > 0)
                     results.emplace_back();
-                SetParam(params, L"InputChannel", std::to_wstring(audio->channel + i));
+                SetParam(params, L"InputChannel", shared::DecimalText16(audio->channel + i));
                 PROC_PARAM_MAP map(params.begin(), params.end());
                 PROC_OPTION_LIST properties;
                 uint32_t flags = wnd->style;

@@ -14,6 +14,7 @@
 #include "wall_rules.h"
 #include "wnd_descriptor.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_Processors/Processor.h>
@@ -104,8 +105,8 @@ void CMDeviceWall::OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, 
     if (auto audio = FindRoadAudioEntry(w.spathroad, true)) {
         const uint32_t channel = audio->channel % 2 == 0 && audio->channel > 0 ? audio->channel - 1 : audio->channel;
         if (auto signal = AudioSourceSignal(w)) {
-            PROC_PARAM_MAP map{{L"AudioChannels", std::to_wstring(signal->SoundChannels)},
-                               {L"CollectChannel", std::to_wstring(channel)}};
+            PROC_PARAM_MAP map{{L"AudioChannels", shared::DecimalText16(signal->SoundChannels)},
+                               {L"CollectChannel", shared::DecimalText16(channel)}};
             // The driver's answer is its own: the window does not depend on it.
             OpStatTree detail;
             CProcessor *p = processors.FindProcessor(audio->deviceId);
@@ -145,9 +146,9 @@ void CMDeviceWall::OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, 
         e.screens = DescriptorCount(e.map);
         // Several pictures share the output in a 2 x 2 grid.
         const int cells = e.screens > 1 ? 2 : 1;
-        e.map[L"row-screen"] = std::to_wstring(cells);
-        e.map[L"column-screen"] = std::to_wstring(cells);
-        e.map[L"oldstyle"] = std::to_wstring(w.style);
+        e.map[L"row-screen"] = shared::DecimalText16(cells);
+        e.map[L"column-screen"] = shared::DecimalText16(cells);
+        e.map[L"oldstyle"] = shared::DecimalText16(w.style);
         Registry().SetIgnoreResponseParam(e.map);
     }
 
@@ -177,9 +178,9 @@ void CMDeviceWall::OpenOnProcessors(INNER_TVK_WINDOW &w, WndOpResultTree &tree, 
                     e.map[v.oid] = v.value;
                 e.map[L"openwithparam"] = L"1";
             }
-            e.map[L"oldstyle"] = std::to_wstring(w.style);
+            e.map[L"oldstyle"] = shared::DecimalText16(w.style);
             if (!link.wallId.empty())
-                e.map[L"videoWinID"] = std::to_wstring(link.wndId);
+                e.map[L"videoWinID"] = shared::DecimalText16(link.wndId);
             detail.status = processors.CreateProcessorWnd(processor, 0, w.rect.left, w.rect.top, w.rect.width,
                                                           w.rect.height, w.style, w.deviceWndId, w.type, e.map,
                                                           detail);

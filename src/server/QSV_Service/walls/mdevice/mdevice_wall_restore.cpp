@@ -12,6 +12,7 @@
 #include "wnd_checks.h"
 #include "wnd_messages.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -30,7 +31,7 @@ constexpr int32_t kProcessorSlot = 10;
 
 std::wstring BoardKey(const std::wstring &processorId, int32_t slot)
 {
-    return L"board-" + processorId + L"-" + std::to_wstring(slot);
+    return L"board-" + processorId + L"-" + shared::DecimalText16(slot);
 }
 
 constexpr uint32_t kShownStyle = 0x21u;
@@ -40,7 +41,7 @@ constexpr uint32_t kAudioSignalBit = 0x400u;
 
 bool LiesOnBoard(const INNER_TVK_WINDOW &w, const std::wstring &processorId, int32_t slot)
 {
-    return slot >= 0 && w.UsesAudioSource(processorId, std::to_wstring(slot));
+    return slot >= 0 && w.UsesAudioSource(processorId, shared::DecimalText16(slot));
 }
 
 } // namespace

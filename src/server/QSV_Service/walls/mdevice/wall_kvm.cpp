@@ -8,6 +8,7 @@
 #include "service_log.h"
 #include "text_p.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/CtrlString.h>
@@ -68,7 +69,7 @@ TVK_RESOURCE_PTR ResolveKvmSource(std::map<std::wstring, TVK_RESOURCE_PTR> &cach
         record = it->second;
     else
         for (const auto &[key, r] : cache)
-            if (r && std::to_wstring(r->kvmID) == id) {
+            if (r && shared::DecimalText16(r->kvmID) == id) {
                 record = r;
                 break;
             }
@@ -354,7 +355,7 @@ bool CWall::SplitKvmWnd(std::map<std::wstring, TVK_RESOURCE_PTR> &cache, WndCrea
         WND_SPATH_NODE &first = half.spathroad.front();
         WND_SPATH_ROUTE channel;
         const int code = codes[n];
-        channel.oid = std::to_wstring(code >> 8) + L"-" + std::to_wstring(code & 0xFF) + L"|" + ownProcessor;
+        channel.oid = shared::DecimalText16(code >> 8) + L"-" + shared::DecimalText16(code & 0xFF) + L"|" + ownProcessor;
         channel.type = RT_PROCDISTRIBUTOR;
         channel.inport = static_cast<uint32_t>(code);
         channel.inportoutput = kProcessorKvm4K;

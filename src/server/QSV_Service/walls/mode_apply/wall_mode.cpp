@@ -18,6 +18,7 @@
 #include "wall_registry.h"
 #include "wnd_checks.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/WndRoad.h>
@@ -183,7 +184,7 @@ WndCreateParmInner &ModeWndToCreateParam(std::list<WndCreateParmInner> &out, con
             if (EqualsNoCase(poll->items.front().signalId, first))
                 info.polling_preID.clear();
             else
-                info.polling_defaultTime = std::to_wstring(poll->interval);
+                info.polling_defaultTime = shared::DecimalText16(poll->interval);
         }
         p.pollingWndInfo.push_back(std::move(info));
     }
@@ -347,7 +348,7 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
     // The processors' desktop: only the Noxa5000 family has one.
     if (!preview && !set.CubeDesktop.empty() &&
         (static_cast<uint32_t>(set.CubeDesktop.front().desktop) & 0xFF0000u) == 0xFF0000u && record) {
-        const std::wstring value = std::to_wstring(static_cast<uint32_t>(set.CubeDesktop.front().desktop) & 0xFFFFu);
+        const std::wstring value = shared::DecimalText16(static_cast<uint32_t>(set.CubeDesktop.front().desktop) & 0xFFFFu);
         for (const auto &entry : record->pro) {
             std::shared_ptr<PROCESSOR_RESOURCE> proc;
             {

@@ -13,6 +13,7 @@
 #include "text_p.h"
 #include "wnd_id.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -100,7 +101,7 @@ MODE_WINDOW SaveWndToModeWnd(const INNER_TVK_WINDOW &wnd)
 {
     MODE_WINDOW m;
     static_cast<TVK_BASE_WINDOW &>(m) = static_cast<const TVK_BASE_WINDOW &>(wnd);
-    m.polingID = std::to_wstring(wnd.handle);
+    m.polingID = shared::DecimalText16(wnd.handle);
     AppendEscaped(m.polingID, wnd.user);
     AppendEscaped(m.polingID, wnd.ip);
     AppendEscaped(m.polingID, wnd.UserAgent);
@@ -500,7 +501,7 @@ void CWall::RestoreSavedWnds(const MODE_RESOURCE *saved)
         for (const auto &processor : order) {
             PROC_PARAM_MAP &map = maps[processor];
             map[L"def_trans"] = L"0";
-            map[L"oldstyle"] = std::to_wstring(driverStyle | 0x80u);
+            map[L"oldstyle"] = shared::DecimalText16(driverStyle | 0x80u);
             if (m_registry)
                 m_registry->SetIgnoreResponseParam(map);
             std::wstring sysId;

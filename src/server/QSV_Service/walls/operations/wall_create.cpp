@@ -17,6 +17,7 @@
 #include "service_log.h"
 #include "text_p.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -101,16 +102,16 @@ void AddMultiWindowInputs(const WndProcInput &in, PROC_PARAM_MAP &map)
     for (const auto &c : in.collected) {
         const wchar_t *kind = SignalOutput2Str(c.signalOutput);
         text += L"{BX20InportType=" + std::wstring(kind ? kind : L"") +
-                L",BX20InportChannel=" + std::to_wstring(c.port & 0xFFFFu) + L",BX20InportSubRowCol=" + c.channelText +
-                L",BX20InportSubChannel=" + std::to_wstring(c.subChannel) + L",};";
+                L",BX20InportChannel=" + shared::DecimalText16(c.port & 0xFFFFu) + L",BX20InportSubRowCol=" + c.channelText +
+                L",BX20InportSubChannel=" + shared::DecimalText16(c.subChannel) + L",};";
         ++count;
     }
     int rows = 1, columns = 1;
     GetSquareRowCol(count, &rows, &columns);
     map[L"Noxa5000_NWnd_Channel"] = text;
-    map[L"signal-count"] = std::to_wstring(count);
-    map[L"row-screen"] = std::to_wstring(rows);
-    map[L"column-screen"] = std::to_wstring(columns);
+    map[L"signal-count"] = shared::DecimalText16(count);
+    map[L"row-screen"] = shared::DecimalText16(rows);
+    map[L"column-screen"] = shared::DecimalText16(columns);
 }
 
 // The audio card of an id "...Audio|<card>": the text behind its last bar.
@@ -166,7 +167,7 @@ void CWall::FillModelParams(WndProcInput &e, uint32_t p, bool videoHop) const
     if (e.signalOutput != kOutputEp)
         e.params[L"subChannel"] = L"0";
     if (const int64_t sub = PortSubChannel(p, e.signalOutput, e.roadEnds, e.channelText); sub >= 0)
-        e.params[L"subChannel"] = std::to_wstring(sub);
+        e.params[L"subChannel"] = shared::DecimalText16(sub);
     e.params[L"subRowCol"] = e.channelText;
 }
 
@@ -225,8 +226,8 @@ void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndP
                     e.sourceKey = !n.src.oid.empty() ? n.src.oid
                                   : n.routing.empty()
                                       ? std::wstring()
-                                      : n.routing.front().oid + L"_i" + std::to_wstring(n.routing.front().inport) +
-                                            L"_o" + std::to_wstring(n.routing.front().outport);
+                                      : n.routing.front().oid + L"_i" + shared::DecimalText16(n.routing.front().inport) +
+                                            L"_o" + shared::DecimalText16(n.routing.front().outport);
                 FillModelParams(e, hop.inport, hop.inportoutput != kOutputAudio);
             }
             beforeThat = before;
@@ -515,7 +516,7 @@ ProcInputRecord CWall::InputRecordOf(const WndProcInput &in, uint32_t number) co
     // The processor names its input by the code stored with it, else by its
     // number.
     if (number != 0xFFFFFFFFu)
-        rec.collect = std::to_wstring(number);
+        rec.collect = shared::DecimalText16(number);
     if (!record)
         return rec;
     rec.version = record->softversion;
@@ -621,7 +622,7 @@ PROC_PARAM_MAP &ProcessorCallParams(const CWall &wall, PreparedWnd &prepared, co
     const WndPtr &wnd = prepared.wnd;
     PROC_PARAM_MAP &map = prepared.maps[processor];
     map[L"def_trans"] = L"0";
-    map[L"oldstyle"] = std::to_wstring(style | 0x80);
+    map[L"oldstyle"] = shared::DecimalText16(style | 0x80);
     std::wstring sysId;
     WallRect wallRect = ToWallRect(wnd->rect);
     wall.WallToDevice(prepared.processorKeys[processor], wallRect, device, &sysId);
@@ -901,7 +902,7 @@ void CWall::SendInputParams(const INNER_TVK_WINDOW &wnd, const std::wstring &pro
             const bool video = params == &in.videoParams;
             const std::set<uint32_t> &numbers = video ? in.inputNumbers : in.audioInputs;
             const std::wstring input = processor + (video ? L"#v" : L"#a") +
-                                       (numbers.empty() ? std::wstring() : std::to_wstring(*numbers.begin()));
+                                       (numbers.empty() ? std::wstring() : shared::DecimalText16(*numbers.begin()));
             if (sentInputs && !sentInputs->insert(input).second)
                 continue;
             PROC_PARAM_MAP map = ParamFileKeys(wnd, processor, params->size());

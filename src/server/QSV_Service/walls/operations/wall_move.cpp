@@ -19,6 +19,7 @@
 #include "wnd_messages.h"
 #include "wnd_road_hops.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -746,7 +747,7 @@ TVKRESULT WallMover::CreateOn(const INNER_TVK_WINDOW &w, const std::wstring &pro
     const PROC_PARAM_MAP system = SystemMap(keys, processor);
     map.insert(system.begin(), system.end());
     map[L"def_trans"] = L"0";
-    map[L"oldstyle"] = std::to_wstring(w.style | 0x80);
+    map[L"oldstyle"] = shared::DecimalText16(w.style | 0x80);
     return CProcessorMgr::GetInstance().CreateProcessorWnd(processor, 0, device.x, device.y, device.width,
                                                            device.height, w.style,
                                                            static_cast<uint32_t>(w.deviceWndId), w.type, map, detail);
@@ -761,7 +762,7 @@ void WallMover::ShowSplitWnd(MoveChange &c, bool show)
     DEVICE_OPTION_VALUE option;
     option.oid = show ? L"WinImageShow" : L"WinImageHide";
     if (show)
-        option.value = std::to_wstring(c.wnd->style | 1u);
+        option.value = shared::DecimalText16(c.wnd->style | 1u);
     const auto &road = show ? c.newRoad : c.wnd->spathroad;
     const auto &keys = show ? c.newKeys : c.oldKeys;
     for (const auto &processor : m_wall.RoadProcessors(road)) {

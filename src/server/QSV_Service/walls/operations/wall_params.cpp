@@ -23,6 +23,7 @@
 #include "wall_roads.h"
 #include "wnd_checks.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
@@ -248,8 +249,8 @@ TVKRESULT CWall::SetDeviceChannelParam(const INNER_ONLINE_USER_RESOURCE &user, i
     ParamMap map;
     if (TVKRESULT r = ChannelWnd(&user, deviceType, processorId, channel, handle, w, map); r != kNotRefused)
         return Finish(op, r);
-    map[L"row-screen"] = std::to_wstring(w->rowScreen);
-    map[L"column-screen"] = std::to_wstring(w->columnScreen);
+    map[L"row-screen"] = shared::DecimalText16(w->rowScreen);
+    map[L"column-screen"] = shared::DecimalText16(w->columnScreen);
     PROC_OPTION_LIST values(params.begin(), params.end());
     return Finish(op, CProcessorMgr::GetInstance().SetSignalProperty(processorId, map, values, DriverDetail(op)));
 }
@@ -493,9 +494,9 @@ ParamMap CWall::ParamFileKeys(const INNER_TVK_WINDOW &wnd, const std::wstring &p
     if (std::wstring sysId = WndSystemId(wnd, processorId); !sysId.empty())
         map[L"systemId"] = sysId;
     const int64_t cells = static_cast<int64_t>(wnd.rowScreen) * wnd.columnScreen;
-    map[L"row-screen"] = std::to_wstring(wnd.rowScreen);
-    map[L"column-screen"] = std::to_wstring(wnd.columnScreen);
-    map[L"signal-count"] = std::to_wstring(std::min<int64_t>(cells, static_cast<int64_t>(entries)));
+    map[L"row-screen"] = shared::DecimalText16(wnd.rowScreen);
+    map[L"column-screen"] = shared::DecimalText16(wnd.columnScreen);
+    map[L"signal-count"] = shared::DecimalText16(std::min<int64_t>(cells, static_cast<int64_t>(entries)));
     return map;
 }
 

@@ -11,6 +11,7 @@
 #include "wall.h"
 #include "wall_codes_p.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/WndRoad.h>
@@ -109,7 +110,7 @@ bool CWall::BuildProcessorRelease(bool close, const INNER_TVK_WINDOW &wnd, WndOp
                 if (hop.inport != kNoPort)
                     e.channels.insert(hop.inport);
                 e.flags |= kReleaseWndIdOption;
-                SetReleaseOption(e.options, L"WinID", std::to_wstring(wnd.handle));
+                SetReleaseOption(e.options, L"WinID", shared::DecimalText16(wnd.handle));
             }
             if (IsCutOrKvmFamily(hop.model) && output != kOutBilx && (hop.outport & kReleaseCutBits) != 0 &&
                 hop.outport != kNoPort) {

@@ -31,6 +31,7 @@
 #include "wnd_options.h"
 #include "wnd_road_hops.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -749,7 +750,7 @@ bool CWall::ReplaceIpVideoPicture(INNER_TVK_WINDOW &w, const INNER_REPLACED_WND_
         auto it = signal->extra.find(key);
         return it == signal->extra.end() ? std::wstring() : it->second;
     };
-    const std::wstring picture = std::to_wstring(std::distance(w.spathroad.begin(), node));
+    const std::wstring picture = shared::DecimalText16(std::distance(w.spathroad.begin(), node));
     IWallRoads &roads = WallRoads();
     std::lock_guard finderLock(roads.Lock());
     if (!roads.Ready() ||

@@ -7,6 +7,7 @@
 #include "user_log.h"
 #include "wall_mode.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_NetworkHelper/VTimer.h>
@@ -162,7 +163,7 @@ std::wstring CPlanTimer::OpticsTypeToOption(const std::wstring &type)
 {
     const std::wstring head = type.substr(0, type.find(L'-'));
     for (int i = 1; i <= 10; ++i)
-        if (head == std::to_wstring(i))
+        if (head == shared::DecimalText16(i))
             return L"OpticsMode.Custom" + head;
     return {};
 }

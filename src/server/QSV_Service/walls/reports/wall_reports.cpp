@@ -24,6 +24,7 @@
 #include "wnd_id.h"
 #include "user_log.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -241,7 +242,7 @@ void WriteSystemUserLog(INNER_USERLOG &record, uint32_t code, const std::wstring
 std::wstring BoardKey(const std::wstring &deviceText) { return L"B|" + deviceText; }
 std::wstring InputKey(const std::wstring &processorId, int32_t board)
 {
-    return L"I|" + processorId + L"|" + std::to_wstring(board);
+    return L"I|" + processorId + L"|" + shared::DecimalText16(board);
 }
 
 bool RoadOnInputBoard(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId, int32_t board)
@@ -409,7 +410,7 @@ void CWall::OnBoardEvent(const std::wstring &processorId, const CProEventMsg &ev
         msg->device = processorId;
         msg->text = event.secondText;
         for (const auto &[col, row] : screens)
-            msg->entries.push_back(std::to_wstring(col) + L"," + std::to_wstring(row));
+            msg->entries.push_back(shared::DecimalText16(col) + L"," + shared::DecimalText16(row));
         BroadcastMessage(msg);
     };
     auto onProcessor = [&](const INNER_TVK_WINDOW &w) { return RoadOnProcessor(w, processorId); };
@@ -497,7 +498,7 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
         for (const auto &processor : order) {
             PROC_PARAM_MAP &map = maps[processor];
             map[L"def_trans"] = L"0";
-            map[L"oldstyle"] = std::to_wstring(w->style | 0x80);
+            map[L"oldstyle"] = shared::DecimalText16(w->style | 0x80);
             std::wstring sysId;
             WallRect device;
             WallRect wallRect = ToWallRect(w->rect);
@@ -607,8 +608,8 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
     }
     if (!failed.empty() || !dropped.empty())
         ServiceLog(LogLevel::Info, "CWall::RestoreWnds",
-                   ToUtf8(Id() + L": " + std::to_wstring(succeeded.size()) + L" windows reopened on " + processorId +
-                          L", " + std::to_wstring(failed.size() + dropped.size()) + L" closed"));
+                   ToUtf8(Id() + L": " + shared::DecimalText16(succeeded.size()) + L" windows reopened on " + processorId +
+                          L", " + shared::DecimalText16(failed.size() + dropped.size()) + L" closed"));
     Announce(messages);
     PostMirrorClose(ServiceUser(), std::move(mirrorClosed), false);
     WriteSystemUserLog(*log, COMMAND_CREATE_WINDOW, startTime);
@@ -996,7 +997,7 @@ void CWall::BuildDecoderWndRoad(const std::wstring &processorId, const CProOpenW
         wnd.unknown = true;
         return;
     }
-    const std::set<std::wstring> wanted{dnp->host, std::to_wstring(static_cast<uint32_t>(dnp->channel))};
+    const std::set<std::wstring> wanted{dnp->host, shared::DecimalText16(static_cast<uint32_t>(dnp->channel))};
     CTVKResourceMgr &resources = Resources();
     if (auto box = std::dynamic_pointer_cast<DVS_RESOURCE>(FindByParams(resources, RT_DVS, wanted))) {
         // The stream comes out of a codec box: the box's hop, and before it

@@ -7,6 +7,7 @@
 #include "wall_roads.h"
 #include "wnd_messages.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_SeekPath/SeekPath.h>
 
 #include <algorithm>
@@ -93,7 +94,7 @@ WndScopedInner::WndScopedInner(WndPtr wnd, WndOpResultTreePtr res)
     PointViewAt(*m_captureView, captureUse);
     PointViewAt(*m_releaseView, releaseUse);
     // The finder counts captures per owner: one owner per window.
-    m_ownerId = window ? std::to_wstring(window->handle) : std::wstring();
+    m_ownerId = window ? shared::DecimalText16(window->handle) : std::wstring();
 }
 
 WndScopedInner::~WndScopedInner() = default;
@@ -103,14 +104,14 @@ WndScopedInner::~WndScopedInner() = default;
 SPathOwner WndScopedInner::CaptureOwner()
 {
     if (window)
-        m_ownerId = std::to_wstring(window->handle);
+        m_ownerId = shared::DecimalText16(window->handle);
     return SPathOwner{&m_ownerId, m_captureView.get()};
 }
 
 SPathOwner WndScopedInner::ReleaseOwner()
 {
     if (window)
-        m_ownerId = std::to_wstring(window->handle);
+        m_ownerId = shared::DecimalText16(window->handle);
     return SPathOwner{&m_ownerId, m_releaseView.get()};
 }
 

@@ -5,6 +5,7 @@
 #include "service_log.h"
 #include "text_p.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/CtrlString.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -95,7 +96,7 @@ void DescribeProcessor(const std::list<WND_SPATH_NODE> &road, const PROCESSOR_RE
     std::wstring port = L"5002";
     const wchar_t *m = proc.model.c_str();
     if (sourceDova || IsDYRK3000(m) || IsNoxa5000(m)) {
-        const PROC_PARAM_MAP extra = ExtraInfo(proc.oid, sourceDova ? std::wstring() : std::to_wstring(target.inter));
+        const PROC_PARAM_MAP extra = ExtraInfo(proc.oid, sourceDova ? std::wstring() : shared::DecimalText16(target.inter));
         host = Value(extra, L"HostIp", sourceDova ? ctrlHost : host);
         port = Value(extra, L"KopaPort", Value(proc.extra, L"KopaPort", L"5002"));
         if (!sourceDova) {
@@ -159,7 +160,7 @@ std::wstring PackCollectChannels(const std::set<uint32_t> &channels)
     unsigned index = 0;
     for (uint32_t c : channels)
         packed |= c << ((16u * index++) % 32u);
-    return std::to_wstring(packed);
+    return shared::DecimalText16(packed);
 }
 
 std::wstring SumDigestWords(const std::array<unsigned char, 16> &digest)
@@ -171,7 +172,7 @@ std::wstring SumDigestWords(const std::array<unsigned char, 16> &digest)
             word = (word << 8) | digest[size_t(w * 4 + b)];
         sum += word;
     }
-    return std::to_wstring(sum & 0xFFFFu);
+    return shared::DecimalText16(sum & 0xFFFFu);
 }
 
 std::wstring MakeVethiChannelId(const std::list<WND_SPATH_NODE> &road, std::array<unsigned char, 16> &digest,
@@ -203,7 +204,7 @@ std::wstring MakeVethiChannelId(const std::list<WND_SPATH_NODE> &road, std::arra
     } else {
         const WND_SPATH_ROUTE &feeder = *std::prev(box);
         if (Res(resources).GetResource(feeder.type, feeder.oid))
-            text = feeder.oid + L":" + std::to_wstring(feeder.inport);
+            text = feeder.oid + L":" + shared::DecimalText16(feeder.inport);
     }
     GUID guid{};
     GetZORQChannelID(&guid, text);
@@ -243,7 +244,7 @@ DescriptorResult AppendSignalDescriptor(const std::list<WND_SPATH_NODE> &road, u
             auto echo = map.find(L"channel");
             if (wallName != map.end() && echo != map.end())
                 if (TVK_RESOURCE_PTR wall = Res(resources).FindResourceByName(RT_WALL, wallName->second))
-                    echo->second = std::to_wstring(GetWallEchoChannelNo(wall->oid));
+                    echo->second = shared::DecimalText16(GetWallEchoChannelNo(wall->oid));
         }
     } else if (source->type == RT_PROCESSOR) {
         auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(source);
@@ -286,7 +287,7 @@ DescriptorResult AppendSignalDescriptor(const std::list<WND_SPATH_NODE> &road, u
         return DescriptorResult::Unsupported;
     }
 
-    std::wstring out = L"{signal_handle=" + std::to_wstring(handle) + L",model=" + model;
+    std::wstring out = L"{signal_handle=" + shared::DecimalText16(handle) + L",model=" + model;
     if (HoldsSyntax(model)) {
         ServiceLog(LogLevel::Error, __func__,
                    "signal descriptor refused: the model of " + ToUtf8(source->oid) + " holds a separator");
@@ -305,7 +306,7 @@ DescriptorResult AppendSignalDescriptor(const std::list<WND_SPATH_NODE> &road, u
         out += L"," + k + L"=" + v;
     }
     if (channel != -1)
-        out += L",channel=" + std::to_wstring(channel);
+        out += L",channel=" + shared::DecimalText16(channel);
     out += L",};";
     text += out;
     return DescriptorResult::Written;

@@ -4,6 +4,7 @@
 
 #include "text_p.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -34,7 +35,7 @@ std::wstring PortList(const std::set<uint32_t> &ports)
 {
     std::wstring text;
     for (uint32_t p : ports)
-        text += std::to_wstring(p) + L",";
+        text += shared::DecimalText16(p) + L",";
     return text;
 }
 
@@ -66,7 +67,7 @@ std::wstring TerminalText(const ProcInputRecord &input, const std::vector<const 
             continue;
         }
         for (uint32_t p : ports)
-            text += other->collect + L"=" + std::to_wstring(p) + L";";
+            text += other->collect + L"=" + shared::DecimalText16(p) + L";";
     }
     return text;
 }
@@ -154,7 +155,7 @@ int32_t BuildInputParams(const ProcInputRecord &input, const std::vector<const P
             map[L"collect"] = input.collect;
             map[L"CollectType"] = OutputName(input.signalOutput);
             if (capable)
-                map[L"InportCount"] = std::to_wstring(input.collectChannels.size());
+                map[L"InportCount"] = shared::DecimalText16(input.collectChannels.size());
             std::set<uint32_t> channels;
             for (int32_t c : input.collectChannels)
                 channels.insert(static_cast<uint32_t>(c));
@@ -173,7 +174,7 @@ int32_t BuildInputParams(const ProcInputRecord &input, const std::vector<const P
                 }
             if (bilxOut && !input.outputGroups.empty()) {
                 if (IsNoxa5000(input.model.c_str()))
-                    map[L"output-count"] = std::to_wstring(input.outputGroups.front().count);
+                    map[L"output-count"] = shared::DecimalText16(input.outputGroups.front().count);
                 map[L"outport"] = PortList(input.outputGroups.front().ports);
             }
         }
@@ -203,7 +204,7 @@ void AddSubChannelParam(ParamMap &map, const std::wstring &model, uint32_t code)
     if (!IsDYRK3000(model.c_str()) && !IsNoxa5000(model.c_str()))
         return;
     if (((code >> 24) & 0xFu) == 0xFu && ((code >> 16) & 0xFFu) == 0)
-        map[L"subChannel"] = std::to_wstring(code & 0xFFu);
+        map[L"subChannel"] = shared::DecimalText16(code & 0xFFu);
 }
 
 bool BuildSplitInputParams(const std::list<WND_SPATH_NODE> &road, const ProcInputRecord &input, int32_t index,
@@ -227,12 +228,12 @@ bool BuildSplitInputParams(const std::list<WND_SPATH_NODE> &road, const ProcInpu
         std::advance(it, node);
         for (const auto &hop : it->routing)
             if (hop.type == RT_PROCNDECOLLATOR && hop.model == L"UJ81") {
-                map[L"CollectChannel"] = std::to_wstring(hop.inport);
+                map[L"CollectChannel"] = shared::DecimalText16(hop.inport);
                 break;
             }
     }
-    map[L"row-screen"] = std::to_wstring(rows);
-    map[L"column-screen"] = std::to_wstring(columns);
+    map[L"row-screen"] = shared::DecimalText16(rows);
+    map[L"column-screen"] = shared::DecimalText16(columns);
     map[L"signal-count"] = L"1";
     return true;
 }
@@ -242,12 +243,12 @@ int32_t BuildNoxa5000MultiSignalParams(int32_t channel, const std::vector<ProcIn
 {
     const int32_t n = AppendInputDescriptors(sources, MORAVIK_NOXA5000_MODEL, map, env);
     map[L"type"] = OutputName(kOutIpVideo);
-    map[L"CollectChannel"] = std::to_wstring(channel);
-    map[L"signal-count"] = std::to_wstring(n);
+    map[L"CollectChannel"] = shared::DecimalText16(channel);
+    map[L"signal-count"] = shared::DecimalText16(n);
     int rows = 1, columns = 1;
     GetSquareRowCol(n, &rows, &columns);
-    map[L"row-screen"] = std::to_wstring(rows);
-    map[L"column-screen"] = std::to_wstring(columns);
+    map[L"row-screen"] = shared::DecimalText16(rows);
+    map[L"column-screen"] = shared::DecimalText16(columns);
     return n;
 }
 
@@ -272,7 +273,7 @@ int32_t BuildWindowInputParams(const std::list<WND_SPATH_NODE> &road, const Proc
     if (HasCollectChannel(input)) {
         map[L"collect"] = input.collect;
         if (!split)
-            map[L"CollectChannel"] = std::to_wstring(input.collectChannels.front());
+            map[L"CollectChannel"] = shared::DecimalText16(input.collectChannels.front());
     }
     return written;
 }
@@ -345,7 +346,7 @@ bool BuildChannelParams(const std::wstring &sourceId, const std::list<WND_SPATH_
             return true;
     }
     if (port != 0xFFFFFFFFu)
-        map[L"CollectChannel"] = std::to_wstring(port);
+        map[L"CollectChannel"] = shared::DecimalText16(port);
     return true;
 }
 

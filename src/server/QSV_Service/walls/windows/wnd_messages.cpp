@@ -6,6 +6,7 @@
 #include "text_p.h"
 #include "wall_codes_p.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/WndRoad.h>
@@ -343,6 +344,6 @@ void RemoveDuplicateAudioVolume(std::list<std::pair<std::wstring, std::wstring>>
         params.erase(it);
 }
 
-std::wstring MakeDashKey(const std::wstring &text, int64_t number) { return text + L"-" + std::to_wstring(number); }
+std::wstring MakeDashKey(const std::wstring &text, int64_t number) { return text + L"-" + shared::DecimalText16(number); }
 
 } // namespace qsv

@@ -3,6 +3,7 @@
 
 #include "text_p.h"
 
+#include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -114,20 +115,20 @@ void SetWndOsdOptions(int signalOutput, const std::wstring &signalModel, const T
     }
     if (osd && EqualsNoCase(osd->enable, L"enable")) {
         auto bytes = [&](uint32_t colour, const wchar_t *r, const wchar_t *g, const wchar_t *b) {
-            Set(list, r, std::to_wstring(colour & 0xFF));
-            Set(list, g, std::to_wstring((colour >> 8) & 0xFF));
-            Set(list, b, std::to_wstring((colour >> 16) & 0xFF));
+            Set(list, r, shared::DecimalText16(colour & 0xFF));
+            Set(list, g, shared::DecimalText16((colour >> 8) & 0xFF));
+            Set(list, b, shared::DecimalText16((colour >> 16) & 0xFF));
         };
         Set(list, L"OSDString", osd->osd);
         Set(list, L"Visibility", osd->visibility ? L"1" : L"0");
-        Set(list, L"OffsetX", std::to_wstring(osd->x));
-        Set(list, L"OffsetY", std::to_wstring(osd->y));
-        Set(list, L"FontHeight", std::to_wstring(osd->height));
-        Set(list, L"DOVAWND.FontColor", std::to_wstring(osd->fontColor));
+        Set(list, L"OffsetX", shared::DecimalText16(osd->x));
+        Set(list, L"OffsetY", shared::DecimalText16(osd->y));
+        Set(list, L"FontHeight", shared::DecimalText16(osd->height));
+        Set(list, L"DOVAWND.FontColor", shared::DecimalText16(osd->fontColor));
         bytes(osd->fontColor, L"Font.Red", L"Font.Green", L"Font.Blue");
         Set(list, L"ShowHollowFont", osd->showHollowFont ? L"1" : L"0");
         Set(list, L"Transparent", osd->transparent ? L"1" : L"0");
-        Set(list, L"DOVAWND.FontBackgroundColor", std::to_wstring(osd->backgroundColor));
+        Set(list, L"DOVAWND.FontBackgroundColor", shared::DecimalText16(osd->backgroundColor));
         bytes(osd->backgroundColor, L"Background.Red", L"Background.Green", L"Background.Blue");
         return;
     }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace shared {
 
@@ -19,6 +20,16 @@ PLEXA_API std::string Int64ToString(int64_t value);
 PLEXA_API std::wstring Int64ToString16(int64_t value);
 PLEXA_API std::string Uint64ToString(uint64_t value);
 PLEXA_API std::wstring Uint64ToString16(uint64_t value);
+// Any integer (bool, characters and enums' underlying types included) as
+// std::to_wstring writes it, without the C library's formatted output,
+// which takes a process-wide lock on every call.
+template <typename T, std::enable_if_t<std::is_integral_v<T>, int> = 0> std::wstring DecimalText16(T value)
+{
+    if constexpr (std::is_signed_v<T>)
+        return Int64ToString16(static_cast<int64_t>(value));
+    else
+        return Uint64ToString16(static_cast<uint64_t>(value));
+}
 // printf "%lf" (six decimals), at most 63 characters.
 PLEXA_API std::string DoubleToString(double value);
 
