@@ -93,7 +93,8 @@ public:
     // waits for its processors (the show delay): the list the wall will
     // have once the request ends. StoreChangedWindows then writes nothing
     // for the wall if its list is that one. The caller holds the wall's
-    // window lock exclusive. False when nothing was written: the store of
+    // window lock exclusive, or runs for a pass that does and waits for it
+    // before it lets go. False when nothing was written: the store of
     // changes is off, the wall has changes not yet stored (a batch may be
     // about to read it or be writing it), or the database refused the
     // record.

@@ -83,6 +83,13 @@ PLEXA_EXTERN_C const wchar_t *DllGetResDBID() { return FAKE_ID; }
 
 PLEXA_EXTERN_C void *DllResBeginBatch()
 {
+    std::function<void()> before;
+    {
+        std::lock_guard l(State().lock);
+        before = State().beforeBatch;
+    }
+    if (before)
+        before();
     std::lock_guard l(State().lock);
     Event("begin");
     ++State().openBatches;

@@ -5,6 +5,7 @@
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +26,8 @@ struct FakeState {
     std::vector<std::string> events;             // "begin", "end", "add:<id>" ...
     std::map<std::wstring, int> queriedById;     // lookups by id, per id asked
     int openBatches = 0;
+    // Called as a batch begins, without the lock: a test holds writers there.
+    std::function<void()> beforeBatch;
 };
 
 using FakeStateFn = FakeState *(*)();

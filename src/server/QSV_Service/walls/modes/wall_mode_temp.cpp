@@ -294,13 +294,19 @@ bool CMultiWall::StoreAhead(CWall &wall, std::list<MODE_WINDOW> windows)
             return false;
         ++wall.m_storesUnderWay;
     }
-    auto temp = NewTempRecord(*record);
-    temp->windows.window = std::move(windows);
-    OPRESULT_LIST results;
-    TVKMSG_LIST messages;
-    const TVKRESULT r =
-        Resources().AddResource(L"RT_USER.admin", L"RT_TEMP_WINDOWS.ROOT.ID", {temp}, results, messages, true);
-    const bool stored = !ResultFailed(r) && results.size() == 1 && results.front() && results.front()->status == 0;
+    std::shared_ptr<MODE_RESOURCE> temp;
+    bool stored = false;
+    try {
+        temp = NewTempRecord(*record);
+        temp->windows.window = std::move(windows);
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        const TVKRESULT r =
+            Resources().AddResource(L"RT_USER.admin", L"RT_TEMP_WINDOWS.ROOT.ID", {temp}, results, messages, true);
+        stored = !ResultFailed(r) && results.size() == 1 && results.front() && results.front()->status == 0;
+    } catch (const std::exception &e) {
+        ServiceLog(LogLevel::Warn, "CMultiWall::StoreAhead", std::string("failed: ") + e.what());
+    }
     std::lock_guard lock(wall.m_storedLock);
     --wall.m_storesUnderWay;
     wall.m_stored = stored ? std::shared_ptr<const MODE_RESOURCE>(std::move(temp)) : nullptr;

@@ -34,10 +34,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <system_error>
 #include <thread>
 
 namespace qsv {
@@ -826,6 +828,7 @@ private:
     std::list<WndPtr> m_stayed; // closing windows their processors still show
     bool m_noHandOver = true;
     bool m_appOpened = false;
+    std::future<void> m_storingAhead;
 };
 
 // Read before reuse may take windows out of the request: the first window's
@@ -1352,29 +1355,40 @@ void WallOpener::ShowOpened()
         shown.push_back(o.wnd());
     }
     m_wall.ShowNewWnds(shown, m_noHandOver, m_showAll, [this] { StoreAhead(); });
+    // The list is written before the pass lets go of the wall's locks.
+    if (m_storingAhead.valid())
+        m_storingAhead.wait();
     m_wall.ReallocOddEvenChannels(shown);
 }
 
 // While the processors wait to show the windows, the wall's list as it will
 // be once this pass ends (the windows that stay, then the new ones, as they
-// join the list) is written, so the store after the request finds it
-// written. Where the pass ends otherwise (a close that fails, a road
-// searched again), that store writes the list as it is.
+// join the list) is written on a thread of its own, so that a database busy
+// with another writer never holds the show back, and the store after the
+// request finds it written. Where the pass ends otherwise (a close that
+// fails, a road searched again), that store writes the list as it is.
 void WallOpener::StoreAhead()
 {
-    if (!m_wall.m_registry)
+    CMultiWall *registry = m_wall.m_registry;
+    if (!registry)
         return;
     std::set<uint32_t> leaving = m_closingIds;
     for (const auto &o : m_opened)
         leaving.erase(o.wnd()->handle);
-    std::list<MODE_WINDOW> windows;
+    auto windows = std::make_shared<std::list<MODE_WINDOW>>();
     for (const auto &w : m_wall.m_wndMgr.Windows())
         if (!leaving.count(w->handle) && IsStoredWnd(*w))
-            windows.push_back(SaveWndToModeWnd(*w));
+            windows->push_back(SaveWndToModeWnd(*w));
     for (const auto &o : m_opened)
         if (IsStoredWnd(*o.wnd()))
-            windows.push_back(SaveWndToModeWnd(*o.wnd()));
-    m_wall.m_registry->StoreAhead(m_wall, std::move(windows));
+            windows->push_back(SaveWndToModeWnd(*o.wnd()));
+    CWall *wall = &m_wall;
+    auto write = [registry, wall, windows] { registry->StoreAhead(*wall, std::move(*windows)); };
+    try {
+        m_storingAhead = std::async(std::launch::async, write);
+    } catch (const std::system_error &) {
+        write(); // no thread to be had: written here, the show after it
+    }
 }
 
 // Each opened window joins the wall (its message queued, its mirror copy

@@ -1327,6 +1327,57 @@ TEST_F(WallModes, AnOpenWritesItsWallsListWhileItsWindowsWaitToShow)
     EXPECT_EQ(stored->windows.window.front().zOrder, wall->WndMgr().Windows().front()->style);
 }
 
+// A database busy with another writer does not hold the show back: the
+// window is shown while its list waits to be written, and the open answers
+// once it is written.
+TEST_F(WallModes, ABusyDatabaseDoesNotHoldTheShowBack)
+{
+    KnowTempWindowsGroup();
+    walls->RestoreTempWindows();
+    FakeState &state = dir.State("fake_main");
+    std::mutex m;
+    std::condition_variable changed;
+    bool writerMayGo = false;
+    {
+        std::lock_guard l(state.lock);
+        state.beforeBatch = [&] {
+            std::unique_lock g(m);
+            changed.wait_for(g, std::chrono::seconds(20), [&] { return writerMayGo; });
+        };
+    }
+    {
+        std::lock_guard l(driver->lock);
+        driver->gatedEntry = L"DllSetWndProperty";
+    }
+    uint32_t opened = 0;
+    std::thread opener([&] { opened = OpenOne({0, 0, 1920, 1080}); });
+    const bool shownWhileHeld = driver->AwaitGated(20000);
+    {
+        std::lock_guard g(m);
+        writerMayGo = true;
+    }
+    changed.notify_all();
+    driver->OpenGate();
+    opener.join();
+    {
+        std::lock_guard l(state.lock);
+        state.beforeBatch = nullptr;
+    }
+    {
+        std::lock_guard l(driver->lock);
+        driver->gatedEntry.clear();
+    }
+    {
+        std::lock_guard g(driver->gateLock);
+        driver->gateOpen = false;
+    }
+    EXPECT_TRUE(shownWhileHeld) << "the show waited for the database";
+    ASSERT_NE(opened, 0u);
+    auto stored = StoredList(L"W");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->windows.window.size(), 1u) << "written before the open answered";
+}
+
 // No list is written ahead for a wall whose changes a store has still to
 // write, or while a store of it is under way: that store's older list
 // could land after it.
