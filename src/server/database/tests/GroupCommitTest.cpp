@@ -70,6 +70,31 @@ void InsertRow(ResDBHandle h, const std::string &id)
     db->execDML("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('" + id + "', '" + id + "', 'g');");
 }
 
+// The group commit's timing, set by a test and put back at its end.
+struct TimingForTest {
+    TimingForTest(int holdUs, int maxGroupMs) { CGroupCommit::GetInstance().SetTimingForTests(holdUs, maxGroupMs); }
+    ~TimingForTest() { CGroupCommit::GetInstance().SetTimingForTests(CGroupCommit::kHoldUs, CGroupCommit::kMaxGroupMs); }
+};
+
+// Two batches committed as one group (rows `<name>1`, `<name>2`): the next
+// lone batch finds a larger group before it.
+void CommitAGroupOfTwo(bool sync, const std::string &name)
+{
+    auto begin = [sync](ResDBHandle *h) { return sync ? DllResBeginBatchEx(h) : DllResBeginBatchNoSync(h); };
+    ResDBHandle first = nullptr;
+    ASSERT_EQ(begin(&first), MakeResult(kOk));
+    InsertRow(first, name + "1");
+    std::thread second([&] {
+        ResDBHandle h = nullptr;
+        ASSERT_EQ(begin(&h), MakeResult(kOk));
+        InsertRow(h, name + "2");
+        EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
+    });
+    ASSERT_TRUE(Await([](const auto &st) { return st.waiting == 1; }));
+    EXPECT_EQ(DllResDBEndBatchEx(first), MakeResult(kOk));
+    second.join();
+}
+
 } // namespace
 
 TEST_F(ResDbTest, ConcurrentBatchesShareCommitsAndEachKeepsItsOwnResult)
@@ -165,25 +190,13 @@ TEST_F(ResDbTest, AHeldGroupsBatchThatFindsANewerGroupCommitsIt)
 {
     startOk();
     auto &gc = CGroupCommit::GetInstance();
-    struct Timing {
-        ~Timing() { CGroupCommit::GetInstance().SetTimingForTests(CGroupCommit::kHoldUs, CGroupCommit::kMaxGroupMs); }
-    } restore;
     // Held for up to 0.4 s, full after 0.4 s: wide windows, steps in order.
-    gc.SetTimingForTests(5'000'000, 400);
+    TimingForTest timing(5'000'000, 400);
 
     // A group of two makes the next lone batch hold its group open.
-    ResDBHandle p1 = nullptr;
-    ASSERT_EQ(DllResBeginBatchEx(&p1), MakeResult(kOk));
-    InsertRow(p1, "p1");
-    std::thread p2([&] {
-        ResDBHandle h = nullptr;
-        ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
-        InsertRow(h, "p2");
-        EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
-    });
-    ASSERT_TRUE(Await([](const auto &st) { return st.waiting == 1; }));
-    EXPECT_EQ(DllResDBEndBatchEx(p1), MakeResult(kOk));
-    p2.join();
+    CommitAGroupOfTwo(true, "p");
+    if (HasFatalFailure())
+        return;
 
     // A: a lone batch, its group held open with the token free.
     std::thread a([&] {
@@ -229,23 +242,11 @@ TEST_F(ResDbTest, AGroupThatDoesNotSyncIsNotHeldOpen)
 {
     startOk();
     auto &gc = CGroupCommit::GetInstance();
-    struct Timing {
-        ~Timing() { CGroupCommit::GetInstance().SetTimingForTests(CGroupCommit::kHoldUs, CGroupCommit::kMaxGroupMs); }
-    } restore;
     // A hold far longer than the wait below.
-    gc.SetTimingForTests(120'000'000, 120'000);
-    ResDBHandle p1 = nullptr;
-    ASSERT_EQ(DllResBeginBatchNoSync(&p1), MakeResult(kOk));
-    InsertRow(p1, "q1");
-    std::thread p2([&] {
-        ResDBHandle h = nullptr;
-        ASSERT_EQ(DllResBeginBatchNoSync(&h), MakeResult(kOk));
-        InsertRow(h, "q2");
-        EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
-    });
-    ASSERT_TRUE(Await([](const auto &st) { return st.waiting == 1; }));
-    EXPECT_EQ(DllResDBEndBatchEx(p1), MakeResult(kOk));
-    p2.join();
+    TimingForTest timing(120'000'000, 120'000);
+    CommitAGroupOfTwo(false, "q");
+    if (HasFatalFailure())
+        return;
 
     const long commits = gc.Commits();
     auto lone = std::async(std::launch::async, [] {
