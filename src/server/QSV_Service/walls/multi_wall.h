@@ -99,8 +99,6 @@ public:
     // about to read it or be writing it), or the database refused the
     // record.
     bool StoreAhead(CWall &wall, std::list<MODE_WINDOW> windows);
-    // The saved form of the wall's windows now (the wall's locks taken shared).
-    static std::shared_ptr<MODE_RESOURCE> SavedWindows(CWall &wall);
     // Tests: called in each store batch once its walls were read, before
     // their commit (also in a batch that found nothing to store). Set while
     // no batch runs.
@@ -222,6 +220,8 @@ private:
     // them (timers, device reports): a caller whose own walls need no
     // write still runs a batch while any of those is left.
     std::atomic<uint64_t> m_storedUnowned{0};
+    // The saved form of the wall's windows now (the wall's locks taken shared).
+    static std::shared_ptr<MODE_RESOURCE> SavedWindows(CWall &wall);
     // Whether the database holds each wall of `announced` as it is now:
     // those walls are marked stored and no batch is needed for them.
     bool AlreadyStored(const AnnouncedWnds &announced);

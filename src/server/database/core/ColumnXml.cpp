@@ -416,7 +416,6 @@ std::string WriteSpathRoadUtf8(const std::list<WND_SPATH_NODE> &road)
     return WriteEnvelopeUtf8([&](pugi::xml_node n) { xml_write_spathroad(n, road); }, "VData");
 }
 
-
 void ReadSpathRoadText(const std::wstring &text, std::list<WND_SPATH_NODE> &road)
 {
     ReadColumn(text, road, [](pugi::xml_node n, std::list<WND_SPATH_NODE> &out) { xml_read_spathroad(n, out); });

@@ -83,25 +83,13 @@ void CModeResourceTable::WriteWindows(Connection &db, const std::wstring &oid, c
         "DESKTOP_TYPE, Z_ORDER, LOOP, CUBE, SPATH_ROAD, POLLING_ID, WALL_ID, SUBWINDOWTYPE, TRANSPARENT, SEQ) VALUES ( "
         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
         "(SELECT COALESCE(MAX(SEQ) + 1, 0) FROM MODE_WINDOW WHERE OID = ?1));");
+    RoadTexts roads;
     for (const auto &w : windows) {
         st.reset();
         st.bind(1, oid);
-        st.bind(2, w.paramfile);
-        st.bind(3, w.groupid);
-        st.bind(4, std::wstring(WindowType2Str(w.type)));
-        st.bind(5, w.rect.left);
-        st.bind(6, w.rect.top);
-        st.bind(7, AsInt(w.rect.width));
-        st.bind(8, AsInt(w.rect.height));
-        st.bind(9, AsInt(w.WallDesktopmode));
-        st.bind(10, AsInt(w.zOrder));
-        st.bind(11, AsInt(w.loop));
-        st.bind(12, AsInt(w.cube));
-        st.bind(13, WriteSpathRoadUtf8(w.spathroad));
+        BindWindowColumns(st, w, roads.Of(w.spathroad));
         st.bind(14, w.polingID);
         st.bind(15, wallId);
-        st.bind(16, w.subWindowType);
-        st.bind(17, w.Transparent);
         st.execDML();
     }
 }

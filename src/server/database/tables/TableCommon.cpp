@@ -244,5 +244,32 @@ CTVKResourceTable *TableFor(int type)
     return it->second.get();
 }
 
+const std::string &RoadTexts::Of(const std::list<WND_SPATH_NODE> &road)
+{
+    if (!m_last || !(*m_last == road)) {
+        m_text = WriteSpathRoadUtf8(road);
+        m_last = &road;
+    }
+    return m_text;
+}
+
+void BindWindowColumns(SqlStatement &st, const MODE_WINDOW &w, const std::string &roadText)
+{
+    st.bind(2, w.paramfile);
+    st.bind(3, w.groupid);
+    st.bind(4, std::wstring(WindowType2Str(w.type)));
+    st.bind(5, w.rect.left);
+    st.bind(6, w.rect.top);
+    st.bind(7, AsInt(w.rect.width));
+    st.bind(8, AsInt(w.rect.height));
+    st.bind(9, AsInt(w.WallDesktopmode));
+    st.bind(10, AsInt(w.zOrder));
+    st.bind(11, AsInt(w.loop));
+    st.bind(12, AsInt(w.cube));
+    st.bind(13, roadText);
+    st.bind(16, w.subWindowType);
+    st.bind(17, w.Transparent);
+}
+
 } // namespace tables
 } // namespace resdb

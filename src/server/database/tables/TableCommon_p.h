@@ -94,6 +94,23 @@ bool TextByName(SqlStatement &q, const char *name, std::wstring &out);
 // Statement bindings of unsigned record fields kept in signed 32-bit columns.
 inline int AsInt(uint32_t v) { return static_cast<int>(v); }
 
+// --- window rows (a mode's and the temporary windows') ------------------------
+// The stored road texts of windows written one after another: a road equal
+// to the one before (a mode's windows often show one signal alike) is not
+// written again.
+class RoadTexts {
+public:
+    const std::string &Of(const std::list<WND_SPATH_NODE> &road);
+
+private:
+    const std::list<WND_SPATH_NODE> *m_last = nullptr;
+    std::string m_text;
+};
+// Binds the window columns both window tables share, PARAM_FILE (2) to
+// SPATH_ROAD (13), SUBWINDOWTYPE (16) and TRANSPARENT (17); the id, column 14
+// and 15 and the order are each table's own.
+void BindWindowColumns(SqlStatement &st, const MODE_WINDOW &w, const std::string &roadText);
+
 // The kvmID a numbered table stores: the record's, or the next free number.
 uint32_t TakeUintId(CTVKResourceTable &table, Connection &db, uint32_t kvmID);
 

@@ -103,34 +103,14 @@ void CTempWindowsResourceTable::AddResource(Connection &db, const std::wstring &
             "DESKTOP_TYPE, Z_ORDER, LOOP, CUBE, SPATH_ROAD, WIND_ID, WALL_ID, SUBWINDOWTYPE, TRANSPARENT, SEQ) "
             "VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
         int seq = 0;
-        // A mode's windows often show one signal each way alike: a road
-        // equal to the one before is not written again.
-        const std::list<WND_SPATH_NODE> *lastRoad = nullptr;
-        std::string roadText;
+        RoadTexts roads;
         const std::string oid = toUtf8(m->oid), wall = toUtf8(m->wallid);
         for (const auto &w : m->windows.window) {
-            if (!lastRoad || !(*lastRoad == w.spathroad)) {
-                roadText = WriteSpathRoadUtf8(w.spathroad);
-                lastRoad = &w.spathroad;
-            }
             st.reset();
             st.bind(1, oid);
-            st.bind(2, w.paramfile);
-            st.bind(3, w.groupid);
-            st.bind(4, std::wstring(WindowType2Str(w.type)));
-            st.bind(5, w.rect.left);
-            st.bind(6, w.rect.top);
-            st.bind(7, AsInt(w.rect.width));
-            st.bind(8, AsInt(w.rect.height));
-            st.bind(9, AsInt(w.WallDesktopmode));
-            st.bind(10, AsInt(w.zOrder));
-            st.bind(11, AsInt(w.loop));
-            st.bind(12, AsInt(w.cube));
-            st.bind(13, roadText);
+            BindWindowColumns(st, w, roads.Of(w.spathroad));
             st.bind(14, w.polingID);
             st.bind(15, wall);
-            st.bind(16, w.subWindowType);
-            st.bind(17, w.Transparent);
             st.bind(18, seq++);
             st.execDML();
         }

@@ -547,8 +547,9 @@ TEST_F(ResDbTest, ExportsReachTheTypedTables)
     EXPECT_EQ(back->model, L"GB28181");
 }
 
-// A wall's window set keeps each window's own road: one equal to the road
-// before it is written once, a different one after it is not taken for it.
+// A wall's window set and a mode keep each window's own road: one equal to
+// the road before it is written once, a different one after it is not taken
+// for it.
 TEST_F(ResDbTest, AWindowSetKeepsEachWindowsRoad)
 {
     startOk();
@@ -563,26 +564,36 @@ TEST_F(ResDbTest, AWindowSetKeepsEachWindowsRoad)
     };
     const std::list<WND_SPATH_NODE> roads[] = {road(L"S1", 5), road(L"S1", 5), road(L"S2", 6), road(L"S1", 5),
                                                road(L"S1", 7)};
-    auto set = std::make_shared<MODE_RESOURCE>();
-    set->type = RT_TEMP_WINDOWS;
-    set->oid = L"W.TEMP";
-    set->wallid = L"W";
-    for (const auto &r : roads) {
-        MODE_WINDOW w;
-        w.type = WT_DSP;
-        w.spathroad = r;
-        set->windows.window.push_back(w);
-    }
-    auto back = std::dynamic_pointer_cast<MODE_RESOURCE>(AddedAndReadBack(set, L"RT_TEMP_WINDOWS.ROOT.ID"));
-    ASSERT_TRUE(back);
-    ASSERT_EQ(back->windows.window.size(), std::size(roads));
-    size_t i = 0;
-    for (const auto &w : back->windows.window) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(w.spathroad.size(), 1u);
-        EXPECT_EQ(w.spathroad.front().src.oid, roads[i].front().src.oid);
-        EXPECT_EQ(w.spathroad.front().dest.channel, roads[i].front().dest.channel);
-        ++i;
+    struct Case {
+        int type;
+        const wchar_t *oid;
+        const wchar_t *group;
+    };
+    for (const Case &c : {Case{RT_TEMP_WINDOWS, L"W.TEMP", L"RT_TEMP_WINDOWS.ROOT.ID"},
+                          Case{RT_MODE, L"RT_MODE.roads", L"TVK_DEFAULT.RT_MODE.ROOT.ID"}}) {
+        SCOPED_TRACE(c.type);
+        auto set = std::make_shared<MODE_RESOURCE>();
+        set->type = c.type;
+        set->oid = c.oid;
+        set->name = L"roads";
+        set->wallid = L"W";
+        for (const auto &r : roads) {
+            MODE_WINDOW w;
+            w.type = WT_DSP;
+            w.spathroad = r;
+            set->windows.window.push_back(w);
+        }
+        auto back = std::dynamic_pointer_cast<MODE_RESOURCE>(AddedAndReadBack(set, c.group));
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->windows.window.size(), std::size(roads));
+        size_t i = 0;
+        for (const auto &w : back->windows.window) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(w.spathroad.size(), 1u);
+            EXPECT_EQ(w.spathroad.front().src.oid, roads[i].front().src.oid);
+            EXPECT_EQ(w.spathroad.front().dest.channel, roads[i].front().dest.channel);
+            ++i;
+        }
     }
 }
 
