@@ -169,8 +169,9 @@ devctl::Result CGBDecoderController::Switch(devctl::BatchHandle, const devctl::M
 devctl::Result CGBDecoderController::Control(devctl::BatchHandle, const void *data, std::intptr_t value,
                                              std::intptr_t extra)
 {
+    // A release (value 0) is the only operation this matrix knows.
     if (value != 0 || !data)
-        return devctl::kOk;
+        return kLacking;
     return Release(*static_cast<const devctl::MatrixSwitchMap *>(data),
                    reinterpret_cast<const devctl::SwitchParams *>(extra));
 }
@@ -182,15 +183,20 @@ devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data
         return kLacking;
     const auto signal = FetchSignal(params);
     const std::wstring subId = signal ? ExtraOf(signal->extra, L"SubID") : std::wstring();
+    devctl::Result result = devctl::kOk;
     for (const auto &[input, outputs] : data) {
         for (std::uint32_t n : outputs) {
             auto it = m_outputs.find(n);
             if (it == m_outputs.end() || it->second.empty())
                 continue; // never played: nothing to stop
-            m_link->StopOnDecoder(it->second, subId, n);
+            // Every output is tried; the first stop that was not sent
+            // answers (the decoder keeps playing that camera).
+            const std::uint64_t r = m_link->StopOnDecoder(it->second, subId, n);
+            if (r != 0 && result == devctl::kOk)
+                result = r;
         }
     }
-    return devctl::kOk;
+    return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -36,6 +36,13 @@ constexpr std::uint16_t kMatrixScriptCommand = 0x9003;
 // The batches a thread opened with BeginBatch and not yet ended, innermost last.
 thread_local std::vector<CtrlBatch *> t_batches;
 
+// Calls that try every item answer the first failure among them.
+void KeepFirstFailure(TVKRESULT &first, TVKRESULT r)
+{
+    if (ResultFailed(r) && !ResultFailed(first))
+        first = r;
+}
+
 std::wstring ModelOf(const TVK_RESOURCE &record)
 {
     if (record.type == RT_SIGNAL) {
@@ -436,12 +443,14 @@ TVKRESULT CDeviceControllerMgr::AddControllerResources(int type, TVK_RESOURCE_LI
 
 TVKRESULT CDeviceControllerMgr::EnumDeviceOptions(const std::wstring &deviceId, int type, std::wstring &answer)
 {
-    if (ControllerPtr c = GetOrCreateController(deviceId, type)) {
-        try {
-            c->EnumDeviceOption(deviceId, answer);
-        } catch (...) {}
+    ControllerPtr c = GetOrCreateController(deviceId, type);
+    if (!c)
+        return devctl::kNoController;
+    try {
+        return c->EnumDeviceOption(deviceId, answer);
+    } catch (...) {
+        return devctl::kNoController;
     }
-    return kOk;
 }
 
 namespace {
@@ -506,10 +515,7 @@ TVKRESULT CDeviceControllerMgr::SetDeviceChannelParams(const std::list<NERK_DEVI
     // Every entry is tried; the first failure is the answer, so a channel
     // that kept its old parameters is never reported as set.
     TVKRESULT first = kOk;
-    auto note = [&first](TVKRESULT r) {
-        if (ResultFailed(r) && !ResultFailed(first))
-            first = r;
-    };
+    auto note = [&first](TVKRESULT r) { KeepFirstFailure(first, r); };
     for (const auto &device : devices) {
         if (device.params.empty())
             continue;
@@ -572,17 +578,29 @@ devctl::BatchHandle CDeviceControllerMgr::GetBatchHandle(CtrlBatch *batch, const
 
 TVKRESULT CDeviceControllerMgr::EndBatch(CtrlBatch *&batch)
 {
+    TVKRESULT first = kOk;
     if (batch) {
         for (auto &[raw, entry] : batch->handles) {
+            TVKRESULT r = devctl::kNoController;
             try {
-                entry.first->EndBatch(entry.second);
-            } catch (...) {}
+                r = entry.first->EndBatch(entry.second);
+            } catch (...) {
+                r = devctl::kNoController;
+            }
+            KeepFirstFailure(first, r);
+            auto waiting = batch->awaiting.find(raw);
+            if (!ResultFailed(r) || waiting == batch->awaiting.end())
+                continue;
+            // What the controller was to send at the end never went out.
+            for (OpStatTree *rec : waiting->second)
+                if (!ResultFailed(rec->status))
+                    rec->status = r;
         }
         std::erase(t_batches, batch);
         delete batch;
     }
     batch = nullptr;
-    return kOk;
+    return first;
 }
 
 int CDeviceControllerMgr::EndBatch()
@@ -597,6 +615,18 @@ int CDeviceControllerMgr::EndBatch()
 
 // ---- forwarding --------------------------------------------------------------------
 
+namespace {
+
+// A switch a controller took into its batch (a handle other than 0) is
+// only sent when the batch ends: its record waits for that answer.
+void AwaitBatchEnd(CtrlBatch *batch, const ControllerPtr &c, devctl::BatchHandle h, OpStatTree &rec)
+{
+    if (batch && c && h != 0 && !ResultFailed(rec.status))
+        batch->awaiting[c.get()].push_back(&rec);
+}
+
+} // namespace
+
 TVKRESULT CDeviceControllerMgr::SwitchMatrix(const MatrixSwitchPlan &plan, std::list<OpStatTree> &records,
                                              CtrlBatch *batch, const devctl::SwitchParams *params)
 {
@@ -610,13 +640,15 @@ TVKRESULT CDeviceControllerMgr::SwitchMatrix(const MatrixSwitchPlan &plan, std::
         rec.type = RT_MATRIX;
         ControllerPtr c = GetController(matrixId);
         std::uint32_t out = 0;
+        devctl::BatchHandle h = 0;
         try {
-            rec.status = c->Switch(GetBatchHandle(batch, c), data, params, &out, 0);
+            h = GetBatchHandle(batch, c);
+            rec.status = c->Switch(h, data, params, &out, 0);
         } catch (...) {
             rec.status = devctl::kNoController;
         }
-        if (ResultFailed(rec.status) && !ResultFailed(first))
-            first = rec.status;
+        AwaitBatchEnd(batch, c, h, rec);
+        KeepFirstFailure(first, rec.status);
     }
     return first;
 }
@@ -631,20 +663,21 @@ TVKRESULT CDeviceControllerMgr::SwitchEach(const std::list<DeviceSwitchItem> &it
         ControllerPtr c = GetController(item.deviceId);
         std::uint32_t out = 0;
         TVKRESULT r = devctl::kNoController;
+        devctl::BatchHandle h = 0;
         try {
-            const devctl::BatchHandle h = GetBatchHandle(batch, c);
+            h = GetBatchHandle(batch, c);
             r = audio ? c->SwitchAudio(h, item.data, params, &out, extra) : c->Switch(h, item.data, params, &out, extra);
         } catch (...) {
             r = devctl::kNoController;
         }
-        if (ResultFailed(r) && !ResultFailed(first))
-            first = r;
+        KeepFirstFailure(first, r);
         if (records) {
             OpStatTree &rec = records->emplace_back();
             rec.action = audio ? L"SwitchDeviceAudio" : L"SwitchDevice";
             rec.oid = item.deviceId;
             rec.type = item.type;
             rec.status = r;
+            AwaitBatchEnd(batch, c, h, rec);
         }
         largest = std::max(largest, out);
     }
@@ -670,15 +703,30 @@ TVKRESULT CDeviceControllerMgr::SwitchDevicesAudio(const std::list<DeviceSwitchI
 }
 
 TVKRESULT CDeviceControllerMgr::ControlDevices(const std::list<DeviceControlItem> &items, std::intptr_t value,
-                                               CtrlBatch *batch, std::intptr_t extra)
+                                               CtrlBatch *batch, std::intptr_t extra, std::list<OpStatTree> *records)
 {
+    TVKRESULT first = kOk;
     for (const auto &item : items) {
         ControllerPtr c = GetController(item.deviceId);
+        TVKRESULT r = devctl::kNoController;
         try {
-            c->Control(GetBatchHandle(batch, c), item.data, value, extra);
-        } catch (...) {}
+            r = c->Control(GetBatchHandle(batch, c), item.data, value, extra);
+        } catch (...) {
+            r = devctl::kNoController;
+        }
+        // A device without a release command keeps its switch; that is
+        // recorded, and the operation did all it could.
+        if (r != devctl::kNoReleaseCommand)
+            KeepFirstFailure(first, r);
+        if (records) {
+            OpStatTree &rec = records->emplace_back();
+            rec.action = value == 0 ? L"ReleaseDevice" : L"ControlDevice";
+            rec.oid = item.deviceId;
+            rec.type = item.type;
+            rec.status = r;
+        }
     }
-    return kOk;
+    return first;
 }
 
 // ---- resource notifications --------------------------------------------------------

@@ -50,6 +50,10 @@ using MatrixSwitchPlan = std::map<std::wstring, devctl::MatrixSwitchMap>;
 struct CtrlBatch {
     std::map<devctl::CDeviceController *, std::pair<ControllerPtr, devctl::BatchHandle>> handles;
     std::uint32_t maxDelayMs = 0;
+    // The records of the switches each controller took into its batch: a
+    // batched switch is sent when the batch ends, so its record takes the
+    // controller's EndBatch answer when that fails.
+    std::map<devctl::CDeviceController *, std::list<OpStatTree *>> awaiting;
 };
 
 // One device item of SwitchDevices / ControlDevices.
@@ -61,6 +65,7 @@ struct DeviceSwitchItem {
 struct DeviceControlItem {
     std::wstring deviceId;
     const void *data = nullptr;
+    int type = 0; // the device's resource type, for the result record
 };
 
 class CDeviceControllerMgr {
@@ -133,6 +138,8 @@ public:
     // of its own device (shared lock); any other type leaves `out` as it is.
     // {0, 0x10001}.
     TVKRESULT AddControllerResources(int type, TVK_RESOURCE_LIST &out);
+    // The controller's answer; kNoController without a controller or when
+    // the controller throws.
     TVKRESULT EnumDeviceOptions(const std::wstring &deviceId, int type, std::wstring &answer);
     // Appends the models of the type that the plug-ins serve.
     void EnumDeviceModel(int type, std::list<std::wstring> &models);
@@ -152,6 +159,10 @@ public:
     CtrlBatch *BeginBatch();
     devctl::BatchHandle GetBatchHandle(CtrlBatch *batch, const ControllerPtr &controller);
     // Ends every controller's batch, frees it, sets the pointer to null.
+    // Every controller's batch is ended; the answer is the first failure. A
+    // controller whose EndBatch fails gives its answer to the records of
+    // the switches it took into the batch (see SwitchMatrix, SwitchDevices:
+    // records given with a batch must live until it ends).
     TVKRESULT EndBatch(CtrlBatch *&batch);
     // Ends the calling thread's current batch: the longest switching delay a
     // controller reported in it (ms).
@@ -171,8 +182,15 @@ public:
                             CtrlBatch *batch, std::intptr_t extra, std::list<OpStatTree> *records = nullptr);
     TVKRESULT SwitchDevicesAudio(const std::list<DeviceSwitchItem> &items, const void *params, std::uint32_t *outMax,
                                  CtrlBatch *batch, std::intptr_t extra, std::list<OpStatTree> *records = nullptr);
+    // Each device's controller gets the operation (value 0: the release of
+    // what it switched); every item is tried. With `records`, one OpStatTree
+    // per item ("ReleaseDevice" for value 0, else "ControlDevice", the
+    // device id and type, the controller's answer) is appended. Answers the
+    // first failure, kOk when every device did it; kNoReleaseCommand (the
+    // device has no release) is recorded and fails nothing. A controller
+    // answers a release at once, in a batch as outside one.
     TVKRESULT ControlDevices(const std::list<DeviceControlItem> &items, std::intptr_t value, CtrlBatch *batch,
-                             std::intptr_t extra);
+                             std::intptr_t extra, std::list<OpStatTree> *records);
 
     // ---- resource notifications (public for the resource manager's delegates) --
     void OnDevicesChanged(const TVK_RESOURCE_LIST &records);

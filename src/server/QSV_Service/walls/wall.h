@@ -400,11 +400,16 @@ public:
     // their own (not processors, matrices or display parts): set up for a
     // new window, given back for a closing one, in the caller's controller
     // batch; a switch one of the `keep` roads uses too is not given back.
-    // Switching answers the longest delay the devices asked (ms).
+    // Each device's answer joins `records` (the window's result entries; a
+    // switch's record takes the batch's outcome, so it lives until the
+    // batch ends). Switching answers the longest delay the devices asked
+    // (ms); giving back answers the first failed release (a device without
+    // a release command fails nothing).
     using RoadList = std::list<const std::list<WND_SPATH_NODE> *>;
     uint32_t SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch,
-                                   std::list<OpStatTree> *records = nullptr);
-    void ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep = {});
+                                   std::list<OpStatTree> &records);
+    TVKRESULT ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep,
+                                     std::list<OpStatTree> &records);
     // Tests: the controller manager the wall's roads switch through (null:
     // the process's).
     void SetDeviceControllers(CDeviceControllerMgr *controllers) { m_controllers = controllers; }

@@ -232,7 +232,7 @@ devctl::Result CDigibirdClient::ProcessCmd(const devctl::MatrixSwitchMap &map)
     std::lock_guard l(m_lock);
     LOG4CPLUS_INFO(Log(), "向小鸟矩阵发送命令:" << text);
     if (m_state == Stopping)
-        return devctl::kOk;
+        return kAllBits; // the controller is going: nothing will be sent
     m_commands.push_back(text);
     if (m_state == Disconnected && !m_plugin.Timer())
         ConnectDigibirdBoxLocked();

@@ -189,14 +189,17 @@ devctl::Result CDigibirdController::Switch(devctl::BatchHandle batch, const devc
     return devctl::kOk;
 }
 
-devctl::Result CDigibirdController::Control(devctl::BatchHandle, const void *, std::intptr_t, std::intptr_t)
+devctl::Result CDigibirdController::Control(devctl::BatchHandle, const void *, std::intptr_t value, std::intptr_t)
 {
     // The matrix's text protocol has a switch and a keep-alive and no
     // release: an output keeps its input until the next switch. Nothing can
-    // be sent, so the release fails (in a batch as outside one) instead of
-    // reporting an output freed that still shows its input.
-    LOG4CPLUS_INFO(Log(), "the matrix has no release command; the release is refused");
-    return kAllBits;
+    // be sent, so a release answers just that (in a batch as outside one)
+    // instead of reporting an output freed that still shows its input; any
+    // other operation is none of this matrix's.
+    if (value != 0)
+        return kAllBits;
+    LOG4CPLUS_INFO(Log(), "the matrix has no release command; its output keeps its input");
+    return devctl::kNoReleaseCommand;
 }
 
 devctl::BatchHandle CDigibirdController::BeginBatch() { return reinterpret_cast<devctl::BatchHandle>(new Batch); }
@@ -206,9 +209,10 @@ devctl::Result CDigibirdController::EndBatch(devctl::BatchHandle batch)
     if (!batch)
         return devctl::kOk;
     std::unique_ptr<Batch> b(reinterpret_cast<Batch *>(batch));
-    if (m_client && !b->switches.empty())
-        m_client->ProcessCmd(b->switches);
-    return devctl::kOk;
+    if (!m_client)
+        return kAllBits;
+    // The switches of the batch go out now: their answer is the batch's.
+    return m_client->ProcessCmd(b->switches);
 }
 
 } // namespace digibird

@@ -216,10 +216,12 @@ TEST_F(MatrixPlugin, SwitchCommands)
     EXPECT_EQ(c->Switch(batch, {{1, {5, 2}}}, nullptr, &delay, 0), devctl::kOk);
     EXPECT_EQ(delay, 40u);
     EXPECT_EQ(c->Switch(batch, {{3, {4}}}, nullptr, nullptr, 0), devctl::kOk);
-    // The matrix has no release command: a release fails, in a batch as
-    // outside one, and the batch still sends its switches only.
+    // The matrix has no release command: a release answers so, in a batch
+    // as outside one, and the batch still sends its switches only; any
+    // other operation fails.
     const devctl::MatrixSwitchMap released{{7, {8}}};
-    EXPECT_EQ(c->Control(batch, &released, 0, 0), kAllBits);
+    EXPECT_EQ(c->Control(batch, &released, 0, 0), devctl::kNoReleaseCommand);
+    EXPECT_EQ(c->Control(batch, &released, 1, 0), kAllBits);
     EXPECT_EQ(c->EndBatch(batch), devctl::kOk);
     ASSERT_TRUE(matrix.WaitFor("<SWCH,1,2,1,5,3,4>"));
     // Unbatched: sent at once; the delay is not written.
@@ -227,8 +229,15 @@ TEST_F(MatrixPlugin, SwitchCommands)
     EXPECT_EQ(c->Switch(0, {{3, {2, 1}}}, nullptr, &delay, 0), devctl::kOk);
     EXPECT_EQ(delay, 9u);
     ASSERT_TRUE(matrix.WaitFor("<SWCH,3,1,3,2>"));
-    EXPECT_EQ(c->Control(0, &released, 0, 0), kAllBits);
+    EXPECT_EQ(c->Control(0, &released, 0, 0), devctl::kNoReleaseCommand);
     EXPECT_EQ(matrix.Commands(), (std::vector<std::string>{"<SWCH,1,2,1,5,3,4>", "<SWCH,3,1,3,2>"}));
+    // A batch whose switches can no longer go out (the client is stopping)
+    // answers that it failed.
+    batch = c->BeginBatch();
+    EXPECT_EQ(c->Switch(batch, {{2, {6}}}, nullptr, nullptr, 0), devctl::kOk);
+    c->Client()->Stop();
+    EXPECT_EQ(c->EndBatch(batch), kAllBits);
+    EXPECT_EQ(c->Switch(0, {{2, {6}}}, nullptr, nullptr, 0), kAllBits);
     std::wstring answer;
     EXPECT_EQ(c->GetChannelParam(L"", 0, answer), kAllBits);
     EXPECT_EQ(c->DeviceOp2(nullptr), 0u);

@@ -245,6 +245,44 @@ TEST_F(DecoderFixture, AFailedSendIsAnsweredAndAChangedSipIdIsUsed)
     EXPECT_EQ(gbtest::ParseLinkFrames(service.Received())[0].items.at(0).subPlatform_id, L"34020000001180000099");
 }
 
+// A stop the service never gets is the release's answer: the decoder keeps
+// playing the camera, and the manager's record of the release says so.
+// Operations other than the release are none of this matrix's.
+TEST_F(DecoderFixture, AReleaseWhoseStopIsNotSentFailsWithTheSendsResult)
+{
+    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
+    auto answer = [](const devtest::Bytes &) { return devtest::Bytes(36, 0); };
+    auto service = std::make_unique<devtest::TcpDevice>(6071, answer);
+    ASSERT_TRUE(service->Listening());
+    auto c = Controller(Matrix(L"m1", W(kDecoderId)));
+    ASSERT_TRUE(c);
+    ASSERT_EQ(SwitchTo(L"m1", {1}, &params_), devctl::kOk);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::ParseLinkFrames(service->Received()).empty(); }));
+    devctl::MatrixSwitchMap back{{1, {1}}};
+    const std::size_t frames = gbtest::ParseLinkFrames(service->Received()).size();
+    EXPECT_EQ(c->Control(0, &back, 3, reinterpret_cast<std::intptr_t>(&params_)), devctl::MakeResult(4114));
+    EXPECT_EQ(c->Control(0, &back, -1, reinterpret_cast<std::intptr_t>(&params_)), devctl::MakeResult(4114));
+    EXPECT_EQ(gbtest::ParseLinkFrames(service->Received()).size(), frames) << "nothing is sent for them";
+
+    // The service goes; once the link has seen it go, a release fails.
+    service.reset();
+    std::list<qsv::DeviceControlItem> items{{L"m1", &back, RT_MATRIX}};
+    std::list<OpStatTree> records;
+    devctl::Result released = devctl::kOk;
+    EXPECT_TRUE(qsvtest::WaitUntil(
+        [&] {
+            records.clear();
+            released = Mgr().ControlDevices(items, 0, nullptr, reinterpret_cast<std::intptr_t>(&params_), &records);
+            return released != devctl::kOk;
+        },
+        10000));
+    EXPECT_TRUE(ResultFailed(released));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().action, L"ReleaseDevice");
+    EXPECT_EQ(records.front().oid, L"m1");
+    EXPECT_EQ(records.front().type, RT_MATRIX);
+    EXPECT_EQ(records.front().status, released);
+}
 
 // A multi-device window's road that crosses the matrix switches it through
 // the manager's matrix entry with the window's source, and gives it back
@@ -271,8 +309,13 @@ TEST_F(DecoderFixture, AWindowRoadsMatrixSwitchPlaysAndItsReleaseStops)
     ASSERT_TRUE(rig.decoder->WaitFor("INVITE", 2, 15s)) << rig.decoder->Count("INVITE");
     ASSERT_TRUE(rig.camera->WaitFor("INVITE", 1, 15s)) << "the camera leg";
 
-    std::list<qsv::DeviceControlItem> back{{L"m1", &plan.begin()->second}};
-    Mgr().ControlDevices(back, 0, nullptr, reinterpret_cast<std::intptr_t>(&params_));
+    std::list<qsv::DeviceControlItem> back{{L"m1", &plan.begin()->second, RT_MATRIX}};
+    records.clear();
+    EXPECT_EQ(Mgr().ControlDevices(back, 0, nullptr, reinterpret_cast<std::intptr_t>(&params_), &records),
+              devctl::kOk);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().action, L"ReleaseDevice");
+    EXPECT_EQ(records.front().status, devctl::kOk);
     EXPECT_TRUE(rig.decoder->WaitFor("BYE", 2, 15s)) << rig.decoder->Count("BYE");
     // Only the window's switch played: the one without a source sent nothing.
     EXPECT_EQ(rig.decoder->Count("INVITE"), 2u);
@@ -298,7 +341,8 @@ TEST_F(DecoderFixture, ASwitchBecomesDecoderPlaysAtTheRealService)
     EXPECT_EQ(channels.size(), 3u);
     // Giving the switch back stops them.
     std::list<qsv::DeviceControlItem> back{{L"m1", &items.front().data}};
-    Mgr().ControlDevices(back, 0, nullptr, reinterpret_cast<std::intptr_t>(&params_));
+    EXPECT_EQ(Mgr().ControlDevices(back, 0, nullptr, reinterpret_cast<std::intptr_t>(&params_), nullptr),
+              devctl::kOk);
     EXPECT_TRUE(rig.decoder->WaitFor("BYE", 1, 15s)) << rig.decoder->Count("BYE");
     EXPECT_TRUE(rig.camera->WaitFor("BYE", 1, 15s)) << rig.camera->Count("BYE");
 }

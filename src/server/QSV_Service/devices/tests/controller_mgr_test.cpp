@@ -253,7 +253,7 @@ TEST_F(ControllerMgrTest, BatchesOpenOncePerControllerAndCloseTogether)
     std::uint32_t largest = 0;
     mgr.SwitchDevices({{L"A", {{1, {2}}}}, {L"B", {{1, {2}}, {3, {4}}}}, {L"A", {{5, {6}}}}}, nullptr, &largest, batch,
                       0);
-    mgr.ControlDevices({{L"A", nullptr}}, 7, batch, 0);
+    mgr.ControlDevices({{L"A", nullptr}}, 7, batch, 0, nullptr);
     EXPECT_EQ(largest, 200u); // B reported two channels
     EXPECT_EQ(probe.Lines(L"Begin:").size(), 2u);
     EXPECT_TRUE(probe.Lines(L"End:").empty());
@@ -493,6 +493,185 @@ TEST_F(ControllerMgrTest, SwitchDevicesRecordsEachDeviceAndAnswersTheFirstFailur
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records.front().action, L"SwitchDeviceAudio");
     EXPECT_EQ(records.front().status, devctl::kNoController);
+    mgr.Stop();
+}
+
+// Two devices fail with different codes: every call that tries every item
+// answers the first failure in its order, whichever it is.
+TEST_F(ControllerMgrTest, TheFirstOfTwoFailuresIsTheAnswer)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    // A served matrix refuses input 99 ({0x1012}); X is served by no plug-in
+    // (kNoController). The plan of SwitchMatrix is in id order: "A0" before
+    // "X", "Z" after it.
+    mgr.OnDevicesChanged({Matrix(L"A0", L"TestMatrix"), Matrix(L"Z", L"TestMatrix"), Matrix(L"X", L"NoSuchModel")});
+    records[L"A0"] = Matrix(L"A0", L"TestMatrix");
+    records[L"X"] = Matrix(L"X", L"NoSuchModel");
+    const TVKRESULT refused = devctl::MakeResult(0x1012);
+    const std::pair<std::wstring, TVKRESULT> orders[] = {{L"A0", refused}, {L"Z", devctl::kNoController}};
+    for (const auto &[served, first] : orders) {
+        SCOPED_TRACE(served);
+        std::list<DeviceSwitchItem> items{{served, {{99, {1}}}}, {L"X", {{1, {2}}}}};
+        if (served == L"Z")
+            items.reverse();
+        EXPECT_EQ(mgr.SwitchDevices(items, nullptr, nullptr, nullptr, 0), first);
+        std::list<OpStatTree> out;
+        EXPECT_EQ(mgr.SwitchMatrix({{served, {{99, {1}}}}, {L"X", {{1, {2}}}}}, out, nullptr), first);
+    }
+    // Channel parameters: an input refused ({0x1012}) and an output
+    // refused ({0x1006}) of one device, in both orders.
+    auto entry = [](bool input) {
+        NERK_CHANNEL_PARAM p;
+        p.channel = L"refuse";
+        p.isInput = input;
+        p.value.push_back(DEVICE_OPTION_VALUE{});
+        return p;
+    };
+    for (const bool inputFirst : {true, false}) {
+        NERK_DEVICE_CHANNEL_PARAM d;
+        d.deviceid = L"A0";
+        d.type = RT_MATRIX;
+        d.params = {entry(inputFirst), entry(!inputFirst)};
+        EXPECT_EQ(mgr.SetDeviceChannelParams({d}), inputFirst ? refused : devctl::MakeResult(0x1006));
+    }
+    // And across devices: one without a controller before one that refuses.
+    NERK_DEVICE_CHANNEL_PARAM none, refusing;
+    none.deviceid = L"X";
+    none.type = RT_MATRIX;
+    none.params = {entry(true)};
+    refusing.deviceid = L"A0";
+    refusing.type = RT_MATRIX;
+    refusing.params = {entry(true)};
+    EXPECT_EQ(mgr.SetDeviceChannelParams({none, refusing}), devctl::kNoController);
+    EXPECT_EQ(mgr.SetDeviceChannelParams({refusing, none}), refused);
+    mgr.Stop();
+}
+
+// A release (value 0) reaches every device and each answer is recorded: a
+// release the device refused fails the call with its code, one the device
+// has no command for is recorded as such and fails nothing; a device no
+// plug-in serves answers kNoController.
+TEST_F(ControllerMgrTest, ControlDevicesRecordsEachDeviceAndAnswersTheFirstFailure)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+    mgr.OnDevicesChanged({Matrix(L"A", L"TestMatrix"), Matrix(L"B", L"TestMatrix"), Matrix(L"X", L"NoSuchModel")});
+    probe.Reset();
+    const devctl::MatrixSwitchMap plain{{1, {2}}}, noRelease{{98, {2}}}, refused{{99, {2}}};
+    struct Case {
+        const char *what;
+        std::list<DeviceControlItem> items;
+        TVKRESULT answer;
+        std::vector<TVKRESULT> recorded;
+    };
+    const Case cases[] = {
+        {"every release done", {{L"A", &plain, RT_MATRIX}, {L"B", &plain, RT_MDEVICE}}, devctl::kOk,
+         {devctl::kOk, devctl::kOk}},
+        {"no release command", {{L"A", &noRelease, RT_MATRIX}, {L"B", &plain, RT_MDEVICE}}, devctl::kOk,
+         {devctl::kNoReleaseCommand, devctl::kOk}},
+        {"refused, then no controller",
+         {{L"B", &noRelease, RT_MATRIX}, {L"A", &refused, RT_MATRIX}, {L"X", &plain, RT_MDEVICE}},
+         devctl::MakeResult(0x1006),
+         {devctl::kNoReleaseCommand, devctl::MakeResult(0x1006), devctl::kNoController}},
+        {"no controller, then refused", {{L"X", &plain, RT_MDEVICE}, {L"A", &refused, RT_MATRIX}},
+         devctl::kNoController, {devctl::kNoController, devctl::MakeResult(0x1006)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        probe.Reset();
+        std::list<OpStatTree> out;
+        CtrlBatch *batch = mgr.BeginBatch();
+        EXPECT_EQ(mgr.ControlDevices(c.items, 0, batch, 0, &out), c.answer);
+        EXPECT_EQ(mgr.EndBatch(batch), devctl::kOk);
+        ASSERT_EQ(out.size(), c.items.size());
+        auto item = c.items.begin();
+        auto want = c.recorded.begin();
+        for (const auto &rec : out) {
+            EXPECT_EQ(rec.action, L"ReleaseDevice");
+            EXPECT_EQ(rec.oid, item->deviceId);
+            EXPECT_EQ(rec.type, item->type);
+            EXPECT_EQ(rec.status, *want);
+            ++item;
+            ++want;
+        }
+        // Each served device heard its release.
+        for (const auto &i : c.items) {
+            if (i.deviceId != L"X") {
+                EXPECT_EQ(probe.Lines(L"Control:" + i.deviceId + L":").size(), 1u) << i.deviceId;
+            }
+        }
+    }
+    // Another operation is recorded under its own action; without records
+    // the answer stays.
+    std::list<OpStatTree> out;
+    EXPECT_EQ(mgr.ControlDevices({{L"A", nullptr}}, 7, nullptr, 0, &out), devctl::kOk);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out.front().action, L"ControlDevice");
+    EXPECT_EQ(mgr.ControlDevices({{L"A", &refused}}, 0, nullptr, 0, nullptr), devctl::MakeResult(0x1006));
+    mgr.Stop();
+}
+
+// A batched switch goes out when its batch ends: a controller whose batch
+// failed gives its answer to the records of the switches it took, and the
+// batch answers it; the other controllers' records keep theirs.
+TEST_F(ControllerMgrTest, ABatchThatFailedFailsTheSwitchesItHeld)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+    mgr.OnDevicesChanged({Matrix(L"A", L"TestMatrix"), Matrix(L"B", L"TestMatrix")});
+    const TVKRESULT lost = devctl::MakeResult(0x1010); // the test controller's failed batch
+    std::list<OpStatTree> devices, matrices;
+    CtrlBatch *batch = mgr.BeginBatch();
+    // A's batch takes input 97, which its device never gets; B's is fine.
+    EXPECT_EQ(mgr.SwitchDevices({{L"A", {{97, {1}}}, RT_MDEVICE}, {L"B", {{1, {2}}}, RT_MDEVICE}}, nullptr, nullptr,
+                                batch, 0, &devices),
+              devctl::kOk);
+    EXPECT_EQ(mgr.SwitchMatrix({{L"A", {{3, {4}}}}, {L"B", {{5, {6}}}}}, matrices, batch), devctl::kOk);
+    EXPECT_EQ(mgr.EndBatch(batch), lost);
+    EXPECT_EQ(batch, nullptr);
+    std::map<std::wstring, TVKRESULT> byDevice;
+    for (const auto &rec : devices)
+        byDevice[rec.oid] = rec.status;
+    EXPECT_EQ(byDevice, (std::map<std::wstring, TVKRESULT>{{L"A", lost}, {L"B", devctl::kOk}}));
+    byDevice.clear();
+    for (const auto &rec : matrices)
+        byDevice[rec.oid] = rec.status;
+    EXPECT_EQ(byDevice, (std::map<std::wstring, TVKRESULT>{{L"A", lost}, {L"B", devctl::kOk}}));
+    // A switch made outside a batch is final.
+    devices.clear();
+    EXPECT_EQ(mgr.SwitchDevices({{L"A", {{97, {1}}}}}, nullptr, nullptr, nullptr, 0, &devices), devctl::kOk);
+    EXPECT_EQ(devices.front().status, devctl::kOk);
+    mgr.Stop();
+}
+
+// The device options are the controller's answer: a refusal, a throwing
+// controller and a device without one are failures, never an empty success.
+TEST_F(ControllerMgrTest, DeviceOptionsAreTheControllersAnswer)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    for (const wchar_t *id : {L"ok", L"refuse", L"throw"})
+        records[id] = Matrix(id, L"TestMatrix", L"10.0.0.1", std::wstring(L"device ") + id);
+    records[L"none"] = Matrix(L"none", L"NoSuchModel");
+    struct Case {
+        const wchar_t *id;
+        TVKRESULT answer;
+        std::wstring text;
+    };
+    for (const Case &c : {Case{L"ok", devctl::kOk, L"options of ok"},
+                          Case{L"refuse", devctl::MakeResult(0x1012), L"options of refuse"},
+                          Case{L"throw", devctl::kNoController, L""}, Case{L"none", devctl::kNoController, L""}}) {
+        std::wstring text;
+        EXPECT_EQ(mgr.EnumDeviceOptions(c.id, RT_MATRIX, text), c.answer) << c.id;
+        EXPECT_EQ(text, c.text) << c.id;
+    }
     mgr.Stop();
 }
 

@@ -10,6 +10,8 @@
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
+#include <QSV_DeviceControl/DeviceController.h>
+
 #include <atomic>
 
 namespace qsv {
@@ -34,7 +36,9 @@ bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline, bool offlineOpen)
         return offlineOpen && IsOfflineAnswer(tree.status);
     for (const auto &child : tree.statustree) {
         const uint32_t s = StatusOf(child.status);
-        if (s == 0 || s == 1)
+        // A device without a release command kept its switch: recorded, no
+        // failure of the window's operation.
+        if (s == 0 || s == 1 || child.status == devctl::kNoReleaseCommand)
             continue;
         if (allowOffline && offlineOpen && IsOfflineAnswer(child.status))
             return true;

@@ -16,17 +16,33 @@
 #include <QSV_CommonHelper/ModelPredicates.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace qsv {
 
 namespace {
 
-// Road entries that are parts of a processor or a cube wall: the window's
-// own open and close drive them.
+// Road entries that are parts of a processor or a cube wall (a processor's
+// decoders among them): the window's own open and close drive them.
 bool IsDisplayPart(int32_t type)
 {
     return type == RT_PROCDISPLAY || type == RT_PROCDISTRIBUTOR || type == RT_CUBEINTERFACE || type == RT_CUBEWND ||
-           type == RT_CUBENDECOLLATOR;
+           type == RT_CUBENDECOLLATOR || type == RT_PROCNDECOLLATOR;
+}
+
+// Moves the controllers' answers onto the window's result (spliced: a
+// batched switch's record waits on the batch where it is). A device that
+// another part drives when no controller serves it keeps its kNoController
+// off the result: on a wall's roads a matrix is switched and given back by
+// the processor drivers too (SwitchMatrix / ReleaseMatrix of wall_matrix.h,
+// their own records), and a processor's audio input is bound by the
+// processor's own open. A failed answer never waits on a batch, so dropping
+// it leaves nothing behind.
+void RecordAnswers(std::list<OpStatTree> &each, std::list<OpStatTree> &records,
+                   const std::function<bool(const OpStatTree &)> &drivenElsewhere)
+{
+    std::erase_if(each, [&](const OpStatTree &r) { return r.status == devctl::kNoController && drivenElsewhere(r); });
+    records.splice(records.end(), each);
 }
 
 } // namespace
@@ -51,6 +67,8 @@ MDeviceRoadDevices CollectRoadDevices(const std::list<WND_SPATH_NODE> &road)
             } else {
                 controlled[id][r.inport].insert(r.outport);
                 types.emplace(id, r.type);
+                if (r.inportoutput == kOutAudio)
+                    out.processorParts.insert(id);
             }
         }
     for (auto &[id, data] : controlled)
@@ -66,17 +84,56 @@ CDeviceControllerMgr &CMDeviceWall::Controllers() const
 }
 
 uint32_t SwitchRoadDevices(CDeviceControllerMgr &controllers, const MDeviceRoadDevices &devices,
-                           const void *params, CtrlBatch *batch, std::list<OpStatTree> *records)
+                           const void *params, CtrlBatch *batch, std::list<OpStatTree> &records)
 {
     if (devices.controlled.empty())
         return 0;
     uint32_t delayMs = 0;
     std::list<OpStatTree> each;
-    controllers.SwitchDevices(devices.controlled, params, &delayMs, batch, 0, records ? &each : nullptr);
-    for (auto &rec : each)
-        if (rec.status != devctl::kNoController)
-            records->push_back(std::move(rec));
+    controllers.SwitchDevices(devices.controlled, params, &delayMs, batch, 0, &each);
+    RecordAnswers(each, records, [&](const OpStatTree &r) { return devices.processorParts.count(r.oid) > 0; });
     return CapSwitchWait(delayMs);
+}
+
+void SwitchRoadMatrices(CDeviceControllerMgr &controllers, const MDeviceRoadDevices &devices, CtrlBatch *batch,
+                        std::list<OpStatTree> &records, bool driverSwitched)
+{
+    if (devices.matrices.empty())
+        return;
+    std::list<OpStatTree> each;
+    controllers.SwitchMatrix(devices.matrices, each, batch, devices.Source());
+    RecordAnswers(each, records, [driverSwitched](const OpStatTree &) { return driverSwitched; });
+}
+
+TVKRESULT GiveBackRoadDevices(CDeviceControllerMgr &controllers, const MDeviceRoadDevices &devices,
+                              bool controlledGetSource, CtrlBatch *batch, std::list<OpStatTree> *records,
+                              bool driverSwitched)
+{
+    // The items point into `devices`, which outlives the calls; value 0
+    // asks each controller to take its switch back.
+    const auto source = reinterpret_cast<std::intptr_t>(devices.Source());
+    std::list<OpStatTree> each, answers;
+    std::list<DeviceControlItem> release;
+    for (const auto &item : devices.controlled)
+        release.push_back({item.deviceId, &item.data, item.type});
+    if (!release.empty())
+        controllers.ControlDevices(release, 0, batch, controlledGetSource ? source : 0, &answers);
+    RecordAnswers(answers, each, [&](const OpStatTree &r) { return devices.processorParts.count(r.oid) > 0; });
+    release.clear();
+    for (const auto &[id, data] : devices.matrices)
+        release.push_back({id, &data, RT_MATRIX});
+    if (!release.empty())
+        controllers.ControlDevices(release, 0, batch, source, &answers);
+    RecordAnswers(answers, each, [driverSwitched](const OpStatTree &) { return driverSwitched; });
+    TVKRESULT first = MakeMasterResult(0);
+    for (const auto &rec : each)
+        if (ResultFailed(rec.status) && rec.status != devctl::kNoReleaseCommand) {
+            first = rec.status;
+            break;
+        }
+    if (records)
+        records->splice(records->end(), each);
+    return first;
 }
 
 uint32_t CMDeviceWall::SwitchControlledDevices(const MDeviceRoadDevices &devices, CtrlBatch *batch,
@@ -84,13 +141,14 @@ uint32_t CMDeviceWall::SwitchControlledDevices(const MDeviceRoadDevices &devices
 {
     // A failed switch on the window's result undoes the opening like a
     // refusing processor.
-    return SwitchRoadDevices(Controllers(), devices, devices.Source(), batch, &records);
+    return SwitchRoadDevices(Controllers(), devices, devices.Source(), batch, records);
 }
 
 void CMDeviceWall::SwitchMatrices(const MDeviceRoadDevices &devices, std::list<OpStatTree> &records, CtrlBatch *batch)
 {
-    if (!devices.matrices.empty())
-        Controllers().SwitchMatrix(devices.matrices, records, batch, devices.Source());
+    // Off a wall no processor driver switches a matrix: each one's answer is
+    // recorded, kNoController too.
+    SwitchRoadMatrices(Controllers(), devices, batch, records, false);
     if (!devices.processorMatrix.empty())
         SwitchMatrix(devices.processorMatrix, records, m_registry ? m_registry : &CMultiWall::GetInstance());
 }
@@ -98,16 +156,9 @@ void CMDeviceWall::SwitchMatrices(const MDeviceRoadDevices &devices, std::list<O
 void CMDeviceWall::ReleaseRoadDevices(const MDeviceRoadDevices &devices, std::list<OpStatTree> &records,
                                       CtrlBatch *batch)
 {
-    // The controllers take the switch they made back (value 0: release,
-    // `extra` the window's source); the items point into `devices`, which
-    // outlives the call.
-    std::list<DeviceControlItem> release;
-    for (const auto &item : devices.controlled)
-        release.push_back({item.deviceId, &item.data});
-    for (const auto &[id, data] : devices.matrices)
-        release.push_back({id, &data});
-    if (!release.empty())
-        Controllers().ControlDevices(release, 0, batch, reinterpret_cast<std::intptr_t>(devices.Source()));
+    // The controllers take the switch they made back, every one with the
+    // window's source; each answer joins the window's result.
+    GiveBackRoadDevices(Controllers(), devices, true, batch, &records, false);
     if (!devices.processorMatrix.empty())
         ReleaseMatrix(devices.processorMatrix, records, m_registry ? m_registry : &CMultiWall::GetInstance());
 }

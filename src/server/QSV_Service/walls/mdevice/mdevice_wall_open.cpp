@@ -63,7 +63,7 @@ std::wstring GroupKey(const WndCreateParmInner &p)
 bool Failed(const WndOpResultTree &tree)
 {
     for (const auto &d : tree.statustree)
-        if (ResultFailed(d.status))
+        if (ResultFailed(d.status) && d.status != devctl::kNoReleaseCommand)
             return true;
     return ResultFailed(tree.status);
 }

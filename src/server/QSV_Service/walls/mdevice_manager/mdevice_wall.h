@@ -99,6 +99,10 @@ struct MDeviceRoadDevices {
     MatrixSwitchPlan matrices;
     // Processors passed on the way, working as matrices.
     MatrixSwitchMap processorMatrix;
+    // Controlled entries that are a processor's audio input (the input end
+    // AUDIO): switched when a plug-in serves them, else the processor's own
+    // open binds them, so no controller there fails nothing.
+    std::set<std::wstring> processorParts;
     // The window's source (the road's first signal end): the parameters of
     // the controllers' switches and of their release; null without one.
     std::optional<devctl::SwitchParams> source;
@@ -107,14 +111,27 @@ struct MDeviceRoadDevices {
 MDeviceRoadDevices CollectRoadDevices(const std::list<WND_SPATH_NODE> &road);
 
 // Switches the road's controlled devices (one controller batch item each)
-// and answers the longest switching time they ask for. With `records`, the
-// result of each device a controller serves is appended ("SwitchDevice"):
-// a switch that failed fails the window like a refusing matrix. A device
-// no controller serves (answering kNoController) is left out: the parts of
-// a processor on the road (its decoders and audio inputs) are set up by
-// the processor's own open.
+// and answers the longest switching time they ask for. The result of each
+// device is appended ("SwitchDevice"), kNoController of a device no plug-in
+// serves too: a switch that failed fails the window like a refusing matrix.
+// The records must live until the batch ends (they take its outcome).
 uint32_t SwitchRoadDevices(CDeviceControllerMgr &controllers, const MDeviceRoadDevices &devices,
-                           const void *params, CtrlBatch *batch, std::list<OpStatTree> *records);
+                           const void *params, CtrlBatch *batch, std::list<OpStatTree> &records);
+// Switches the road's matrices through their controllers with the window's
+// source, one "SwitchMatrix" record each. `driverSwitched` (a wall's roads):
+// a matrix no controller serves is the processor drivers' and gets no record.
+void SwitchRoadMatrices(CDeviceControllerMgr &controllers, const MDeviceRoadDevices &devices, CtrlBatch *batch,
+                        std::list<OpStatTree> &records, bool driverSwitched);
+// Gives back what the controlled devices and the matrices switched (value
+// 0); the matrices get the window's source, the controlled devices too when
+// `controlledGetSource`. With `records`, one "ReleaseDevice" record per
+// device with its controller's answer (`driverSwitched` as above): a release
+// that failed is a failed entry, one the device has no command for
+// (kNoReleaseCommand) is recorded as such. Answers the first failed release
+// (kNoReleaseCommand fails nothing), success when every device let go.
+TVKRESULT GiveBackRoadDevices(CDeviceControllerMgr &controllers, const MDeviceRoadDevices &devices,
+                              bool controlledGetSource, CtrlBatch *batch, std::list<OpStatTree> *records,
+                              bool driverSwitched);
 
 // The sound a window's road carries: the first routing entry, hop by hop and
 // in each hop from the last entry to the first, whose input (inputEnd) or

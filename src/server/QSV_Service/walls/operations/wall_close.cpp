@@ -197,7 +197,8 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
                 step.skip.insert(p);
                 scope.result->statustree.push_back(it->second);
             }
-        if (!TakeOffWall(pass, scope, step))
+        // Off the wall with a device that kept its switch fails too.
+        if (!TakeOffWall(pass, scope, step) || ResultFailed(scope.result->status))
             ok = false;
         results.push_back(std::move(scope.result));
     }

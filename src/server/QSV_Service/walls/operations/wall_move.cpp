@@ -794,7 +794,7 @@ bool WallMover::SwitchOver()
     uint32_t delayMs = 0;
     for (auto &c : m_changes)
         if (!c.keepRoad) {
-            delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(c.newRoad, batch, &c.tree()->statustree));
+            delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(c.newRoad, batch, c.tree()->statustree));
             c.controllersSwitched = true;
         }
     m_wall.Controllers().EndBatch(batch);
@@ -888,7 +888,7 @@ bool WallMover::SwitchOver()
         ReleaseMatrix(c.switched, undo.statustree, m_wall.m_registry);
         c.switched.clear();
         if (c.controllersSwitched)
-            m_wall.ReleaseRoadControllers(c.newRoad, batch, keep);
+            m_wall.ReleaseRoadControllers(c.newRoad, batch, keep, undo.statustree);
         c.controllersSwitched = false;
     }
     m_wall.Controllers().EndBatch(batch);
@@ -959,7 +959,7 @@ void WallMover::Commit()
         MatrixSwitchMap gone = RoadMatrixSwitches(road);
         DropKeptOutputs(gone, used);
         ReleaseMatrix(gone, tree->statustree, m_wall.m_registry);
-        m_wall.ReleaseRoadControllers(road, batch, keep);
+        m_wall.ReleaseRoadControllers(road, batch, keep, tree->statustree);
     }
     m_wall.Controllers().EndBatch(batch);
     for (auto &c : m_changes)

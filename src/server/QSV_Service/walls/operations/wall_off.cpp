@@ -130,6 +130,10 @@ bool CWall::TakeOffWall(OffWallPass &pass, WndScopedInner &scope, const OffWallS
     if (step.keepMatrix)
         DropKeptOutputs(switches, *step.keepMatrix);
     ReleaseMatrix(switches, tree.statustree, m_registry);
+    // A device that kept its switch (the release was sent and failed) is a
+    // failed entry of the close; the window has left the processors all the
+    // same.
+    bool released = true;
     if (!pass.controllersDone) {
         if (!pass.batch)
             pass.batch = Controllers().BeginBatch();
@@ -139,7 +143,7 @@ bool CWall::TakeOffWall(OffWallPass &pass, WndScopedInner &scope, const OffWallS
         else
             for (const auto &other : m_wndMgr.Windows())
                 keep.push_back(&other->spathroad);
-        ReleaseRoadControllers(w->spathroad, pass.batch, keep);
+        released = !ResultFailed(ReleaseRoadControllers(w->spathroad, pass.batch, keep, tree.statustree));
     }
     if (!w->pollingWndInfo.empty()) {
         CWallWndPolling::GetInstance().StopWndPolling(PollingKey(w->handle));
@@ -160,7 +164,7 @@ bool CWall::TakeOffWall(OffWallPass &pass, WndScopedInner &scope, const OffWallS
         AddCloseWndMsg(scope, Id(), pass.messages, pass.delayed, CMDeviceWall::GetInstance(), registry);
     } else
         AddCloseWndMsg(*w, scope.quiet, Id(), pass.messages);
-    tree.status = MakeMasterResult(kStatusOk);
+    tree.status = MakeMasterResult(released ? kStatusOk : kStatusAnyFailed);
     return true;
 }
 

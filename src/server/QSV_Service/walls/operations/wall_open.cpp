@@ -238,7 +238,7 @@ CDeviceControllerMgr &CWall::Controllers() const
 }
 
 uint32_t CWall::SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch,
-                                      std::list<OpStatTree> *records)
+                                      std::list<OpStatTree> &records)
 {
     // Processors working as matrices are switched by the window's own
     // creation (SwitchMatrix); what has a controller of its own is switched
@@ -246,18 +246,12 @@ uint32_t CWall::SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, Ctr
     // source on its output).
     const MDeviceRoadDevices devices = CollectRoadDevices(road);
     const uint32_t delayMs = SwitchRoadDevices(Controllers(), devices, nullptr, batch, records);
-    if (!devices.matrices.empty()) {
-        std::list<OpStatTree> each;
-        Controllers().SwitchMatrix(devices.matrices, each, batch, devices.Source());
-        // A matrix no controller serves is switched by its processor driver.
-        for (auto &rec : each)
-            if (records && rec.status != devctl::kNoController)
-                records->push_back(std::move(rec));
-    }
+    SwitchRoadMatrices(Controllers(), devices, batch, records, true);
     return delayMs;
 }
 
-void CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep)
+TVKRESULT CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch,
+                                        const RoadList &keep, std::list<OpStatTree> &records)
 {
     MDeviceRoadDevices devices = CollectRoadDevices(road);
     // Drops from `mine` the crosspoints that `kept` still uses.
@@ -272,7 +266,7 @@ void CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBa
     };
     for (const auto *other : keep) {
         if (devices.controlled.empty() && devices.matrices.empty())
-            return;
+            return MakeMasterResult(kStatusOk);
         if (!other || other == &road)
             continue;
         const MDeviceRoadDevices kept = CollectRoadDevices(*other);
@@ -288,19 +282,8 @@ void CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBa
                     devices.matrices.erase(it);
             }
     }
-    // The items point into `devices`, which outlives the call; value 0
-    // asks each controller to take its switch back. The controlled devices
-    // get no source, the matrices the window's.
-    std::list<DeviceControlItem> release;
-    for (const auto &item : devices.controlled)
-        release.push_back({item.deviceId, &item.data});
-    if (!release.empty())
-        Controllers().ControlDevices(release, 0, batch, 0);
-    release.clear();
-    for (const auto &[id, data] : devices.matrices)
-        release.push_back({id, &data});
-    if (!release.empty())
-        Controllers().ControlDevices(release, 0, batch, reinterpret_cast<std::intptr_t>(devices.Source()));
+    // The controlled devices get no source, the matrices the window's.
+    return GiveBackRoadDevices(Controllers(), devices, false, batch, &records, true);
 }
 
 // ---- the device pause set ----------------------------------------------------
@@ -743,6 +726,7 @@ public:
     void StoreAhead();
     void AnswerWnds();
     void CloseDisplaced();
+    void AttachReleases();
     void ResumeDevices();
     TVKRESULT Finish();
 
@@ -782,7 +766,8 @@ private:
     void Fail(std::unique_ptr<WndScopedNew> scope, TVKRESULT r);
     TVKRESULT PrepareOne(WndCreateParmInner &param, Opened &o);
     CWall::RoadList KeptRoads(const WndPtr &except) const;
-    void ReleaseControlled(const WndPtr &wnd);
+    std::list<OpStatTree> &ReleasedOf(uint32_t handle);
+    void ReleaseControlled(const WndPtr &wnd, std::list<OpStatTree> &records);
     static void LeaveSplit(const INNER_TVK_WINDOW &w);
 
     CWall &m_wall;
@@ -820,6 +805,9 @@ private:
     std::set<uint32_t> m_closeFirst;
     bool m_previewsFirst = false;
     std::set<uint32_t> m_leaving;
+    // What the controllers answered to the releases of the windows that
+    // close, until their close results are made (by window id).
+    std::map<uint32_t, std::list<OpStatTree>> m_released;
     std::set<std::wstring> m_paused;
     // How the paused devices pause: nothing is sent without one (the open
     // then waits the close delay before its late closes itself).
@@ -1103,24 +1091,46 @@ void WallOpener::SwitchControllers()
     const CWall::RoadList keep = KeptRoads(nullptr);
     for (const auto &w : m_wall.m_wndMgr.Windows())
         if (m_leaving.count(w->handle))
-            m_wall.ReleaseRoadControllers(w->spathroad, batch, keep);
+            m_wall.ReleaseRoadControllers(w->spathroad, batch, keep, ReleasedOf(w->handle));
     for (const auto &p : m_previews)
-        m_wall.ReleaseRoadControllers(p->window->spathroad, batch, keep);
+        m_wall.ReleaseRoadControllers(p->window->spathroad, batch, keep,
+                                      p->result ? p->result->statustree : ReleasedOf(p->window->handle));
     uint32_t delayMs = 0;
     for (auto &o : m_handOver)
-        delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(o.wnd()->spathroad, batch, &o.tree().statustree));
+        delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(o.wnd()->spathroad, batch, o.tree().statustree));
     for (auto &o : m_prepared)
-        delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(o.wnd()->spathroad, batch, &o.tree().statustree));
+        delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(o.wnd()->spathroad, batch, o.tree().statustree));
+    // A batched switch that never went out fails its window's record.
     m_wall.Controllers().EndBatch(batch);
     if (delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
 }
 
-// A window whose creation failed gives its controllers' switches back.
-void WallOpener::ReleaseControlled(const WndPtr &wnd)
+// Where the release answers of a leaving window go: the window taking one
+// over in place answers for it; the others wait for their close results.
+std::list<OpStatTree> &WallOpener::ReleasedOf(uint32_t handle)
+{
+    for (auto &o : m_handOver)
+        if (o.replaced && o.replaced->handle == handle)
+            return o.tree().statustree;
+    return m_released[handle];
+}
+
+// The closed windows' results take the answers of their releases.
+void WallOpener::AttachReleases()
+{
+    for (auto &tree : m_closedResults)
+        if (auto it = tree ? m_released.find(tree->handle) : m_released.end(); it != m_released.end())
+            tree->statustree.splice(tree->statustree.end(), it->second);
+    m_released.clear();
+}
+
+// A window whose creation failed gives its controllers' switches back; the
+// answers join its result.
+void WallOpener::ReleaseControlled(const WndPtr &wnd, std::list<OpStatTree> &records)
 {
     CtrlBatch *batch = m_wall.Controllers().BeginBatch();
-    m_wall.ReleaseRoadControllers(wnd->spathroad, batch, KeptRoads(wnd));
+    m_wall.ReleaseRoadControllers(wnd->spathroad, batch, KeptRoads(wnd), records);
     m_wall.Controllers().EndBatch(batch);
 }
 
@@ -1206,7 +1216,7 @@ void WallOpener::DropWndsInTheWay()
                 roads.ReleaseFor(w->spathroad, &owner);
             }
         }
-        ReleaseControlled(w);
+        ReleaseControlled(w, it->tree().statustree);
         LeaveSplit(*w);
         ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
         it->scope->window.reset();
@@ -1245,9 +1255,9 @@ void WallOpener::ReplaceHandedOver()
             ClassifyOpenResult(std::move(o.scope), ok, failed, m_wall.OfflineOpen(), roads);
         }
         if (!failed.empty()) {
-            ReleaseControlled(w);
-            m_closingIds.insert(o.replaced->handle);
             auto scope = AsNew(failed.front());
+            ReleaseControlled(w, scope->result->statustree);
+            m_closingIds.insert(o.replaced->handle);
             scope->window.reset();
             const TVKRESULT status = ResultFailed(r) ? r : scope->result->status;
             Fail(std::move(scope), status);
@@ -1300,7 +1310,7 @@ void WallOpener::CreateOnProcessors()
                 ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
                 scope->window.reset();
             }
-            ReleaseControlled(w);
+            ReleaseControlled(w, scope->result->statustree);
             const TVKRESULT r = scope->result->status;
             Fail(std::move(scope), r);
             continue;
@@ -1329,7 +1339,7 @@ void WallOpener::UndoFailedSplits()
         WndOpResultTree undo;
         m_wall.CloseOnProcessors(*w, undo);
         ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_wall.m_registry);
-        ReleaseControlled(w);
+        ReleaseControlled(w, undo.statustree);
         if (roads.Ready()) {
             const SPathOwner owner = it->scope->ReleaseOwner();
             roads.ReleaseFor(w->spathroad, &owner);
@@ -1521,6 +1531,7 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         pass.AnswerWnds();
         // The displaced windows close after the new ones show.
         pass.CloseDisplaced();
+        pass.AttachReleases();
         pass.ResumeDevices();
     }
     TVKRESULT status = pass.Finish();

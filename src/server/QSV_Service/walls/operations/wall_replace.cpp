@@ -916,10 +916,10 @@ bool CWall::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE>
         }
     keep.push_back(&road);
     CtrlBatch *batch = Controllers().BeginBatch();
-    const uint32_t delayMs = SwitchRoadControllers(road, batch, &tree.statustree);
+    const uint32_t delayMs = SwitchRoadControllers(road, batch, tree.statustree);
     SwitchMatrix(MissingSwitches(RoadMatrixSwitches(road), RoadMatrixSwitches(w.spathroad)), tree.statustree,
                  m_registry);
-    ReleaseRoadControllers(w.spathroad, batch, keep);
+    ReleaseRoadControllers(w.spathroad, batch, keep, tree.statustree);
     MatrixSwitchMap gone = MissingSwitches(RoadMatrixSwitches(w.spathroad), RoadMatrixSwitches(road));
     DropKeptOutputs(gone, used);
     ReleaseMatrix(gone, tree.statustree, m_registry);

@@ -1185,8 +1185,9 @@ TEST_F(MDeviceControllers, TheWindowsSourceGoesWithTheSwitchAndItsRelease)
 
 // A device of the road whose controller did not switch fails its window,
 // whose result shows each device's answer; the opening is undone and the
-// devices that did switch are given back. A device no controller serves
-// (a part of a processor) is no switch of a controller: it fails nothing.
+// devices that did switch are given back. A device no plug-in serves is
+// not switched either: its kNoController is on the result and fails the
+// window too.
 TEST_F(MDeviceControllers, ARoadDeviceThatDidNotSwitchFailsItsWindow)
 {
     auto unserved = std::make_shared<MATRIX_RESOURCE>();
@@ -1195,26 +1196,45 @@ TEST_F(MDeviceControllers, ARoadDeviceThatDidNotSwitchFailsItsWindow)
     unserved->name = L"D8";
     unserved->model = L"NoSuchModel";
     controllers->OnDevicesChanged({unserved});
+    struct Case {
+        const char *what;
+        std::list<WND_SPATH_ROUTE> road;
+        uint64_t status;
+        std::map<std::wstring, uint64_t> switched;
+    };
     // The test controller refuses input 99.
-    roads.via[L"SA"] = {Via(L"D1", RT_MDEVICE, 1, 2), Via(L"D2", RT_MDEVICE, 99, 4), Via(L"D8", RT_MDEVICE, 5, 6)};
-    std::list<WndCreateParmInner> params;
-    params.push_back(Param(L"SA", L"OUT1"));
-    TVKRESULT overall = 0;
-    auto results = Open(std::move(params), user, &overall);
-    EXPECT_TRUE(ResultFailed(overall));
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results.front()->status, devctl::MakeResult(0x1012));
-    std::map<std::wstring, uint64_t> switched;
-    for (const auto &t : results.front()->statustree)
-        if (t.action == L"SwitchDevice")
-            switched[t.oid] = t.status;
-    EXPECT_EQ(switched,
-              (std::map<std::wstring, uint64_t>{{L"D1", devctl::kOk}, {L"D2", devctl::MakeResult(0x1012)}}));
-    EXPECT_TRUE(Listed().empty());
-    EXPECT_EQ(Log(L"Control:D1:").size(), 1u);
+    const Case cases[] = {
+        {"refused",
+         {Via(L"D1", RT_MDEVICE, 1, 2), Via(L"D2", RT_MDEVICE, 99, 4)},
+         devctl::MakeResult(0x1012),
+         {{L"D1", devctl::kOk}, {L"D2", devctl::MakeResult(0x1012)}}},
+        {"served by no plug-in",
+         {Via(L"D1", RT_MDEVICE, 1, 2), Via(L"D8", RT_MDEVICE, 5, 6)},
+         devctl::kNoController,
+         {{L"D1", devctl::kOk}, {L"D8", devctl::kNoController}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        devtest::PluginProbe(plugin).Reset();
+        roads.via[L"SA"] = c.road;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param(L"SA", L"OUT1"));
+        TVKRESULT overall = 0;
+        auto results = Open(std::move(params), user, &overall);
+        EXPECT_TRUE(ResultFailed(overall));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, c.status);
+        std::map<std::wstring, uint64_t> switched;
+        for (const auto &t : results.front()->statustree)
+            if (t.action == L"SwitchDevice")
+                switched[t.oid] = t.status;
+        EXPECT_EQ(switched, c.switched);
+        EXPECT_TRUE(Listed().empty());
+        EXPECT_EQ(Log(L"Control:D1:").size(), 1u);
+    }
 
-    // Without the refused switch the same road opens.
-    roads.via[L"SA"] = {Via(L"D1", RT_MDEVICE, 1, 2), Via(L"D8", RT_MDEVICE, 5, 6)};
+    // Without them the same road opens.
+    roads.via[L"SA"] = {Via(L"D1", RT_MDEVICE, 1, 2)};
     EXPECT_EQ(OpenOne(L"SA", L"OUT1"), Code(0));
 }
 

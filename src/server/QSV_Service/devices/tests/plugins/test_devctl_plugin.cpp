@@ -95,6 +95,11 @@ const std::wstring *SeatWallId(const KVM_DEVICE_COMMAND &c)
 }
 
 constexpr std::uint32_t kRefusedInput = 99;
+// A release of input 98 meets a device without a release command; a batch
+// holding a switch of input 97 fails when it ends (the device never got it).
+constexpr std::uint32_t kNoReleaseInput = 98;
+constexpr std::uint32_t kLostInBatchInput = 97;
+std::set<BatchHandle> g_losingBatches;
 
 class TestController : public CDeviceController {
 public:
@@ -139,14 +144,23 @@ public:
         LogSource(L"SwitchSource:", m_id, static_cast<const SwitchParams *>(params));
         if (outValue)
             *outValue = static_cast<std::uint32_t>(100 * data.size());
+        if (batch && data.count(kLostInBatchInput)) {
+            std::lock_guard guard(g_lock);
+            g_losingBatches.insert(batch);
+        }
         // Input 99 is one the device refuses.
         return data.count(kRefusedInput) ? MakeResult(0x1012) : kOk;
     }
-    Result Control(BatchHandle batch, const void *, std::intptr_t value, std::intptr_t extra) override
+    Result Control(BatchHandle batch, const void *data, std::intptr_t value, std::intptr_t extra) override
     {
         Log(L"Control:" + m_id + L":" + std::to_wstring(batch) + L":" + std::to_wstring(value));
         if (value == 0)
             LogSource(L"ReleaseSource:", m_id, reinterpret_cast<const SwitchParams *>(extra));
+        const auto *map = value == 0 ? static_cast<const MatrixSwitchMap *>(data) : nullptr;
+        if (map && map->count(kRefusedInput))
+            return MakeResult(0x1006);
+        if (map && map->count(kNoReleaseInput))
+            return kNoReleaseCommand;
         return kOk;
     }
     Result DeviceOp6(void *) override { return kOk; }
@@ -167,7 +181,16 @@ public:
     Result EndBatch(BatchHandle batch) override
     {
         Log(L"End:" + m_id + L":" + std::to_wstring(batch));
-        return kOk;
+        std::lock_guard guard(g_lock);
+        return g_losingBatches.erase(batch) ? MakeResult(0x1010) : kOk;
+    }
+    // Device "throw" throws, as a broken plug-in may; "refuse" refuses.
+    Result EnumDeviceOption(const std::wstring &deviceId, std::wstring &answer) override
+    {
+        if (deviceId == L"throw")
+            throw std::runtime_error("broken plug-in");
+        answer = L"options of " + deviceId;
+        return deviceId == L"refuse" ? MakeResult(0x1012) : kOk;
     }
     Result OnResourceAdded(const TVK_RESOURCE_LIST &records) override
     {
@@ -250,13 +273,13 @@ public:
                          const std::wstring &channelType, const std::list<DEVICE_OPTION_VALUE> &items) override
     {
         Log(L"SetInputParam:" + m_id + L":" + channelDevId + L":" + channel + L":" + channelType + Items(items));
-        return kOk;
+        return channel == L"refuse" ? MakeResult(0x1012) : kOk;
     }
     Result SetOutputParam(const std::wstring &channel, const std::wstring &channelType,
                           const std::list<DEVICE_OPTION_VALUE> &items) override
     {
         Log(L"SetOutputParam:" + m_id + L":" + channel + L":" + channelType + Items(items));
-        return kOk;
+        return channel == L"refuse" ? MakeResult(0x1006) : kOk;
     }
     Result RequestCenterCtrlInterface(const std::wstring &deviceId) override
     {

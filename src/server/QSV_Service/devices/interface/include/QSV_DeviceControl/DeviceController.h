@@ -40,6 +40,11 @@ constexpr Result MakeResult(std::uint32_t status) { return (static_cast<Result>(
 constexpr Result kOk = MakeResult(0);
 // No controller serves the device, or the operation is not available for it.
 constexpr Result kNoController = MakeResult(0x3008);
+// A release (Control with value 0) of a device whose protocol has no release
+// command: nothing was sent and the output keeps its input until its next
+// switch. The master records it in the window's result and the window's
+// operation does not fail for it.
+constexpr Result kNoReleaseCommand = MakeResult(0x3014);
 
 // A batch handle as BeginBatch returned it; 0 means "no batch".
 using BatchHandle = std::uintptr_t;
