@@ -23,7 +23,10 @@
 // median and not by one lucky round. The master runs in console mode in a
 // temporary copy of the runtime folder on free loopback ports. The clients
 // are the master tests' blocking loopback client: the same for every server,
-// so the ratios are the servers'.
+// so the ratios are the servers'. The master runs with a counting allocator
+// preloaded (AllocCount.c): its heap allocations per answered request are
+// printed beside its rows (all of the master's threads, over the measured
+// time, divided by the requests answered in it).
 #include "BenchSupport.h"
 #include "BareEchoServer.h"
 #include "EchoServer.h"
@@ -35,10 +38,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using Clock = std::chrono::steady_clock;
 
@@ -51,7 +59,13 @@ struct Result {
     double p50us = 0;
     double p99us = 0;
     long errors = 0;
+    double allocsPerRequest = -1; // -1: not counted (a floor)
 };
+
+// The master's allocation count, mapped from the file its preloaded counter
+// writes (null: none).
+const std::atomic<std::uint64_t> *g_masterAllocs = nullptr;
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the count is shared with another process");
 
 // One request kind of a row: its code and body (UTF-8 XML).
 struct Request {
@@ -78,7 +92,8 @@ bool Open(Connections &out, int port, int clients, bool login)
     return true;
 }
 
-Result Run(Connections &connections, const Request &request, double seconds)
+Result Run(Connections &connections, const Request &request, double seconds,
+           const std::atomic<std::uint64_t> *allocs)
 {
     std::atomic<bool> measuring{false};
     std::atomic<bool> stop{false};
@@ -112,11 +127,13 @@ Result Run(Connections &connections, const Request &request, double seconds)
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // warm up
+    const std::uint64_t allocsBefore = allocs ? allocs->load() : 0;
     measuring = true;
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     measuring = false;
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::uint64_t allocsAfter = allocs ? allocs->load() : 0;
     stop = true;
     for (auto &t : threads)
         t.join();
@@ -129,6 +146,8 @@ Result Run(Connections &connections, const Request &request, double seconds)
     r.p50us = bench::Percentile(all, 0.50);
     r.p99us = bench::Percentile(all, 0.99);
     r.errors = errors;
+    if (allocs && !all.empty())
+        r.allocsPerRequest = double(allocsAfter - allocsBefore) / double(all.size());
     return r;
 }
 
@@ -156,6 +175,7 @@ struct Server {
     const char *name;
     int port;
     bool login;
+    bool master = false;
 };
 
 // One row: `rounds` rounds of every server in order (the floor first), the
@@ -172,11 +192,11 @@ bool Row(int clients, const Request &request, const std::vector<Server> &servers
     std::vector<std::vector<Result>> results(servers.size());
     for (int k = 0; k < rounds; ++k)
         for (std::size_t i = 0; i < servers.size(); ++i)
-            results[i].push_back(Run(connections[i], request, seconds));
+            results[i].push_back(Run(connections[i], request, seconds, servers[i].master ? g_masterAllocs : nullptr));
 
     bool ok = true;
     for (std::size_t i = 0; i < servers.size(); ++i) {
-        std::vector<double> rate, p50, p99, rateX, p50X;
+        std::vector<double> rate, p50, p99, rateX, p50X, allocs;
         long errors = 0;
         for (int k = 0; k < rounds; ++k) {
             const Result &r = results[i][std::size_t(k)], &floor = results[0][std::size_t(k)];
@@ -185,6 +205,8 @@ bool Row(int clients, const Request &request, const std::vector<Server> &servers
             p99.push_back(r.p99us);
             rateX.push_back(Ratio(r.perSecond, floor.perSecond));
             p50X.push_back(Ratio(r.p50us, floor.p50us));
+            if (r.allocsPerRequest >= 0)
+                allocs.push_back(r.allocsPerRequest);
             errors += r.errors;
         }
         const Spread x = SpreadOf(rateX), y = SpreadOf(p50X);
@@ -196,7 +218,11 @@ bool Row(int clients, const Request &request, const std::vector<Server> &servers
                         errors);
             ok = false;
         }
-        if (std::string(servers[i].name) == "master") {
+        if (!allocs.empty()) {
+            const Spread a = SpreadOf(allocs);
+            std::printf("        master allocations per request: %.1f (%.1f-%.1f)\n", a.median, a.low, a.high);
+        }
+        if (servers[i].master) {
             // At least half the floor's rate, at most twice its median, by
             // the median of the rounds.
             const std::string label = std::to_string(clients) + " clients, " + request.name + ", master";
@@ -251,8 +277,20 @@ int main(int argc, char **argv)
         return 1;
     }
     rt.Rewrite();
+    // The counter's file: eight zero bytes, mapped here and in the master.
+    const std::filesystem::path countFile = rt.dir.path() / "allocations";
+    {
+        std::ofstream(countFile, std::ios::binary) << std::string(8, '\0');
+    }
+    const int countFd = ::open(countFile.c_str(), O_RDWR | O_CLOEXEC);
+    void *countMap = countFd >= 0 ? ::mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, countFd, 0) : MAP_FAILED;
+    if (countFd >= 0)
+        ::close(countFd);
+    if (countMap != MAP_FAILED)
+        g_masterAllocs = static_cast<const std::atomic<std::uint64_t> *>(countMap);
     qsvtest::ServiceProcess master(rt.dir);
-    if (!bench::StartAndWait(master)) {
+    if (!master.StartWith({}, {"LD_PRELOAD=" PLEXA_BENCH_ALLOC_COUNT, "PLEXA_BENCH_ALLOC_FILE=" + countFile.string()}) ||
+        !master.WaitForOutput("Press q or Q to exit.", 120000)) {
         std::fprintf(stderr, "the master did not start:\n%s\n", master.Output().c_str());
         return 1;
     }
@@ -292,19 +330,19 @@ int main(int argc, char **argv)
                  {{"epoll", epoll.Port(), false},
                   {"bare", bare.Port(), false},
                   {"layer", echo.Port(), false},
-                  {"master", rt.port, false}},
+                  {"master", rt.port, false, true}},
                  rounds, seconds) &&
              ok;
     Heading(("0x2004 list of one type holding one record, logged in (dispatcher workers, rights, store; answer " +
              std::to_string(listBytes) + " bytes, the floor's the same)")
                 .c_str());
     for (int n : counts)
-        ok = Row(n, list, {{"epoll", listFloor.Port(), false}, {"master", rt.port, true}}, rounds, seconds) && ok;
+        ok = Row(n, list, {{"epoll", listFloor.Port(), false}, {"master", rt.port, true, true}}, rounds, seconds) && ok;
     Heading(("0x2005 detail of one signal by id, logged in (answer " + std::to_string(detailBytes) +
              " bytes, the floor's the same)")
                 .c_str());
     for (int n : counts)
-        ok = Row(n, detail, {{"epoll", detailFloor.Port(), false}, {"master", rt.port, true}}, rounds, seconds) &&
+        ok = Row(n, detail, {{"epoll", detailFloor.Port(), false}, {"master", rt.port, true, true}}, rounds, seconds) &&
              ok;
 
     if (!bench::Stop(master))
