@@ -561,7 +561,7 @@ TEST_F(ControllerMgrTest, ControlDevicesRecordsEachDeviceAndAnswersTheFirstFailu
     PluginProbe probe(file);
     mgr.OnDevicesChanged({Matrix(L"A", L"TestMatrix"), Matrix(L"B", L"TestMatrix"), Matrix(L"X", L"NoSuchModel")});
     probe.Reset();
-    const devctl::MatrixSwitchMap plain{{1, {2}}}, noRelease{{98, {2}}}, refused{{99, {2}}};
+    const devctl::MatrixSwitchMap plain{{1, {2}}}, noRelease{{98, {2}}}, refused{{96, {2}}};
     struct Case {
         const char *what;
         std::list<DeviceControlItem> items;

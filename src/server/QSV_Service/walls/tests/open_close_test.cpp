@@ -1753,6 +1753,74 @@ TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
     SetWallRoads(&roads);
 }
 
+// The controllers' answers to a close's releases are the closed window's
+// result entries: a release the device refused fails the close (the window
+// still leaves the wall: its processors closed it), one the device has no
+// command for is recorded and fails nothing; a matrix no controller serves
+// is the processor drivers' and adds no entry. A controlled device no
+// plug-in serves fails the open with its code.
+TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
+{
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
+    wall->SetDeviceControllers(&controllers.mgr);
+    struct Case {
+        const char *what;
+        const wchar_t *device;
+        int32_t type;
+        uint32_t input;
+        uint64_t closed;                  // the close's answer
+        std::vector<std::wstring> entries; // "action:device:status" of the controllers' entries
+    };
+    const auto text = [](uint64_t status) { return std::to_wstring(status & 0xFFFFFFFFu); };
+    const Case cases[] = {
+        {"released", L"D1", RT_MDEVICE, 5, Code(0), {L"ReleaseDevice:D1:0"}},
+        {"no release command", L"D1", RT_MATRIX, 98, Code(0), {L"ReleaseDevice:D1:" + text(devctl::kNoReleaseCommand)}},
+        {"refused", L"D1", RT_MDEVICE, 96, Code(1), {L"ReleaseDevice:D1:" + text(0x1006)}},
+        {"a matrix of the processor drivers", L"M9", RT_MATRIX, 2, Code(0), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ViaRoads via(roads, c.device, c.type, c.input, 2);
+        SetWallRoads(&via);
+        std::list<WndOpResultTreePtr> opened;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}));
+        ASSERT_EQ(Open(std::move(params), nullptr, &opened), std::vector<uint64_t>{Code(0)});
+        controllers.probe.Reset();
+        CLOSE_WND_PARAM what;
+        what.oid = L"W";
+        what.window = {opened.front()->handle};
+        std::list<WndOpResultTreePtr> closed;
+        EXPECT_EQ(wall->CloseWnd(user, what, closed), c.closed);
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed.front()->status, c.closed);
+        std::vector<std::wstring> entries;
+        for (const auto &t : closed.front()->statustree)
+            if (t.action == L"ReleaseDevice" || t.action == L"ControlDevice")
+                entries.push_back(t.action + L":" + t.oid + L":" + text(t.status));
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(controllers.probe.Lines(L"Control:D1:").size(), c.device == std::wstring(L"D1") ? 1u : 0u);
+        std::shared_lock l(wall->WndMgr().Lock());
+        EXPECT_EQ(wall->WndMgr().Count(), 0u) << "the window left the wall";
+    }
+
+    ViaRoads unserved(roads, L"D7", RT_MDEVICE, 5, 2);
+    SetWallRoads(&unserved);
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    EXPECT_EQ(Open(std::move(params), nullptr, &results), std::vector<uint64_t>{devctl::kNoController});
+    ASSERT_EQ(results.size(), 1u);
+    const auto &tree = results.front()->statustree;
+    EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [](const OpStatTree &t) {
+        return t.action == L"SwitchDevice" && t.oid == L"D7" && t.status == devctl::kNoController;
+    }));
+
+    wall->SetDeviceControllers(nullptr);
+    SetWallRoads(&roads);
+}
+
 // A device on the road whose controller did not switch fails the window:
 // its result carries the device's answer, and nothing of the window stays
 // on the wall.

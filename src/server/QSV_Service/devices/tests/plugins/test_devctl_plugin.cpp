@@ -95,9 +95,11 @@ const std::wstring *SeatWallId(const KVM_DEVICE_COMMAND &c)
 }
 
 constexpr std::uint32_t kRefusedInput = 99;
-// A release of input 98 meets a device without a release command; a batch
-// holding a switch of input 97 fails when it ends (the device never got it).
+// A release of input 98 meets a device without a release command, one of
+// input 96 is refused; a batch holding a switch of input 97 fails when it
+// ends (the device never got it).
 constexpr std::uint32_t kNoReleaseInput = 98;
+constexpr std::uint32_t kRefusedRelease = 96;
 constexpr std::uint32_t kLostInBatchInput = 97;
 std::set<BatchHandle> g_losingBatches;
 
@@ -157,7 +159,7 @@ public:
         if (value == 0)
             LogSource(L"ReleaseSource:", m_id, reinterpret_cast<const SwitchParams *>(extra));
         const auto *map = value == 0 ? static_cast<const MatrixSwitchMap *>(data) : nullptr;
-        if (map && map->count(kRefusedInput))
+        if (map && map->count(kRefusedRelease))
             return MakeResult(0x1006);
         if (map && map->count(kNoReleaseInput))
             return kNoReleaseCommand;
