@@ -321,6 +321,10 @@ public:
 
 private:
     struct Pass;
+    // CreateCore's walk over the request's windows, and ExecutePass's steps
+    // (mdevice_wall_open.cpp).
+    class Opener;
+    class PassRun;
     CTVKResourceMgr &Resources() const;
     // Both CreateWnd forms: the finder's lock, the KVM split (`split`), the
     // core, the messages and the link records given back.
