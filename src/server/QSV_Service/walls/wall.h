@@ -1319,6 +1319,15 @@ private:
     // on a refusal) under the scope's owners, so the finder reports into it.
     TVKRESULT OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared,
                       WndScopedInner *scope);
+    // Its steps: the checks before the road is searched, the road fitted to
+    // the window (extra window channels, a distributor's unneeded outputs
+    // given back through `release`), the window made on its road.
+    TVKRESULT CheckOpenWnd(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param,
+                           std::list<WallRoadSource> &sources, WallDevIdSet &devices);
+    TVKRESULT FitRoadToWnd(const TVK_RECT &rect, std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &inputs,
+                           const std::function<void(std::list<WND_SPATH_NODE> &)> &release);
+    void MakeOpenedWnd(const WndCreateParmInner &param, const std::list<WND_SPATH_NODE> &road,
+                       std::list<WndProcInput> &inputs, PreparedWnd &prepared);
     // ChooseCloseFirst over the closing windows themselves (those still in
     // the list and those taken out of it as scopes).
     std::set<uint32_t> ChooseCloseFirstOf(

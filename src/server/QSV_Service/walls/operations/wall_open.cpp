@@ -1562,35 +1562,126 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     return OpenOne(user, param, prepared, nullptr);
 }
 
-TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared,
-                         WndScopedInner *scope)
+namespace {
+
+// The window's result names the signals no road was found for, so the
+// operator reads which source cannot reach the wall and why (a client that
+// does not read the tree still gets the status).
+void NameUnreachedSources(const WndCreateParmInner &param, TVKRESULT r, WndScopedInner *scope)
 {
-    WndPtr &wnd = prepared.wnd;
+    if (!scope || !scope->result)
+        return;
+    for (const auto &node : param.spathroad) {
+        if (node.src.oid.empty())
+            continue;
+        OpStatTree step;
+        step.action = L"FindSignalPath";
+        step.status = r;
+        step.oid = node.src.oid;
+        step.type = node.src.type;
+        scope->result->statustree.push_back(std::move(step));
+    }
+}
+
+} // namespace
+
+// The checks of a window before its road is searched: its kind, its place
+// on the wall, the user's rights, its sources; `devices` gets the wall's
+// devices under it.
+TVKRESULT CWall::CheckOpenWnd(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param,
+                              std::list<WallRoadSource> &sources, WallDevIdSet &devices)
+{
     if (!IsProcessorWndType(param.type))
         return MakeMasterResult(kTypeNotSupported);
     // Every pixel of the window must lie on the wall, to the left and above
     // as well as to the right and below.
     if (!RectOnWall(param.rect))
         return MakeMasterResult(kOffWall);
-    TVKRESULT r;
     if (!CanOperateRect(user, Id(), param.rect))
         return MakeMasterResult(kNoRight);
-    std::list<WallRoadSource> sources = RoadSources(param.spathroad);
+    sources = RoadSources(param.spathroad);
     if (sources.empty())
         return MakeMasterResult(kNoSource);
-    WallDevIdSet devices;
-    r = PlaceRequestWnd(param, devices);
+    TVKRESULT r = PlaceRequestWnd(param, devices);
     if (ResultFailed(r))
         return r;
     // Every source the road names must be stored: a road from a signal that
     // does not exist is refused before anything is captured or sent.
-    {
-        RoadSourceCheck check;
-        std::list<WallRoadSource> checked;
-        r = CheckRoadSources(check, param.spathroad, checked, Resources());
-        if (ResultFailed(r))
-            return r;
+    RoadSourceCheck check;
+    std::list<WallRoadSource> checked;
+    return CheckRoadSources(check, param.spathroad, checked, Resources());
+}
+
+// A wide window on an NW20 output takes one more window channel there; a
+// device left with more channels in use than inputs cannot show it.
+// Releasing the road (its hops are marked) gives the channels back. Spread
+// over a distributor's outputs, the window needs only the roads whose
+// port's part of it falls on their output: the others are given back and
+// leave its road. The finder's lock is held.
+TVKRESULT CWall::FitRoadToWnd(const TVK_RECT &rect, std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &inputs,
+                              const std::function<void(std::list<WND_SPATH_NODE> &)> &release)
+{
+    IWallRoads &roads = WallRoads();
+    std::list<UnneededRoad> unneeded;
+    ExtraChannelCounts extra;
+    SplitWindowOnDistributors(ToWallRect(rect), road, unneeded, extra);
+    bool exhausted = false;
+    for (const auto &[device, count] : extra)
+        exhausted = roads.AddExtraWndChannel(device, count) || exhausted;
+    if (exhausted) {
+        release(road);
+        return MakeMasterResult(kNoScope);
     }
+    for (const auto &u : unneeded) {
+        auto it = std::find_if(road.begin(), road.end(), [&](const WND_SPATH_NODE &n) { return SameNode(n, u.node); });
+        if (it == road.end())
+            continue;
+        std::list<WND_SPATH_NODE> one;
+        one.splice(one.end(), road, it);
+        release(one);
+    }
+    if (!unneeded.empty())
+        ResolveWndRoad(road, inputs);
+    return MakeMasterResult(kStatusOk);
+}
+
+// The window the prepared open makes: its ids, style and kind, on `road`.
+void CWall::MakeOpenedWnd(const WndCreateParmInner &param, const std::list<WND_SPATH_NODE> &road,
+                          std::list<WndProcInput> &inputs, PreparedWnd &prepared)
+{
+    WndPtr &wnd = prepared.wnd;
+    wnd = std::make_shared<INNER_TVK_WINDOW>();
+    InitWndFromCreateParam(param, *wnd);
+    wnd->spathroad = road;
+    if (param.handle >= 0) {
+        // An id the request names (a replace's or a move's reopening under the
+        // old id, a client's choice) is held once more while this window has it.
+        wnd->handle = static_cast<uint32_t>(param.handle);
+        CWndIDGenerator::GetInstance().WindowPool().Hold(wnd->handle);
+    } else
+        wnd->handle = CWndIDGenerator::GetInstance().WindowPool().AllocID();
+    wnd->deviceWndId = static_cast<int32_t>(CWndIDGenerator::GetInstance().DeviceWindowPool().AllocID());
+    wnd->style = DefaultWndStyle(wnd->style);
+    // A processor window is of the kind its inputs show.
+    wnd->type = WndTypeOfInputs(inputs, prepared.order, wnd->type);
+    // A stream window whose signal was never tuned on the input keeps the
+    // processor's own stream settings: nothing stored will follow it.
+    if (wnd->type == WT_DNP)
+        MarkUntunedStreamInputs(inputs, prepared.order, prepared.maps);
+    // The parts of a split window share its record, which lists their ids.
+    wnd->subWndInfo = param.subWndInfo;
+    if (wnd->subWndInfo)
+        wnd->subWndInfo->members.push_back(wnd->handle);
+}
+
+TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared,
+                         WndScopedInner *scope)
+{
+    std::list<WallRoadSource> sources;
+    WallDevIdSet devices;
+    TVKRESULT r = CheckOpenWnd(user, param, sources, devices);
+    if (ResultFailed(r))
+        return r;
 
     // The processors the window may use, by record id.
     std::map<std::wstring, std::wstring> &processorKeys = prepared.processorKeys;
@@ -1625,20 +1716,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     std::list<WND_SPATH_NODE> road;
     r = roads.Find(sources, targets, road);
     if (ResultFailed(r)) {
-        // The window's result names the signals no road was found for, so
-        // the operator reads which source cannot reach the wall and why (a
-        // client that does not read the tree still gets the status).
-        if (scope && scope->result)
-            for (const auto &node : param.spathroad) {
-                if (node.src.oid.empty())
-                    continue;
-                OpStatTree step;
-                step.action = L"FindSignalPath";
-                step.status = r;
-                step.oid = node.src.oid;
-                step.type = node.src.type;
-                scope->result->statustree.push_back(std::move(step));
-            }
+        NameUnreachedSources(param, r, scope);
         return r;
     }
     std::list<WndProcInput> inputs;
@@ -1652,35 +1730,9 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     r = capture(road);
     if (ResultFailed(r))
         return r;
-    // A wide window on an NW20 output takes one more window channel there;
-    // a device left with more channels in use than inputs cannot show it.
-    // Releasing the road (its hops are marked) gives the channels back.
-    // Spread over a distributor's outputs, the window needs only the roads
-    // whose port's part of it falls on their output: the others are given
-    // back and leave its road.
-    {
-        std::list<UnneededRoad> unneeded;
-        ExtraChannelCounts extra;
-        SplitWindowOnDistributors(ToWallRect(param.rect), road, unneeded, extra);
-        bool exhausted = false;
-        for (const auto &[device, count] : extra)
-            exhausted = roads.AddExtraWndChannel(device, count) || exhausted;
-        if (exhausted) {
-            release(road);
-            return MakeMasterResult(kNoScope);
-        }
-        for (const auto &u : unneeded) {
-            auto it = std::find_if(road.begin(), road.end(),
-                                   [&](const WND_SPATH_NODE &n) { return SameNode(n, u.node); });
-            if (it == road.end())
-                continue;
-            std::list<WND_SPATH_NODE> one;
-            one.splice(one.end(), road, it);
-            release(one);
-        }
-        if (!unneeded.empty())
-            ResolveWndRoad(road, inputs);
-    }
+    r = FitRoadToWnd(param.rect, road, inputs, [&](std::list<WND_SPATH_NODE> &part) { release(part); });
+    if (ResultFailed(r))
+        return r;
     finderLock.unlock();
 
     // One window per processor, fed from every input of it the road uses.
@@ -1696,29 +1748,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     // The signal's stored values travel with the window.
     AddSignalExtraValues(inputs, order, Resources(), prepared.maps);
     AddWndOsdParams(road, param.osd.get(), osdParams, param.paramfile, Resources(), prepared.maps);
-
-    wnd = std::make_shared<INNER_TVK_WINDOW>();
-    InitWndFromCreateParam(param, *wnd);
-    wnd->spathroad = road;
-    if (param.handle >= 0) {
-        // An id the request names (a replace's or a move's reopening under the
-        // old id, a client's choice) is held once more while this window has it.
-        wnd->handle = static_cast<uint32_t>(param.handle);
-        CWndIDGenerator::GetInstance().WindowPool().Hold(wnd->handle);
-    } else
-        wnd->handle = CWndIDGenerator::GetInstance().WindowPool().AllocID();
-    wnd->deviceWndId = static_cast<int32_t>(CWndIDGenerator::GetInstance().DeviceWindowPool().AllocID());
-    wnd->style = DefaultWndStyle(wnd->style);
-    // A processor window is of the kind its inputs show.
-    wnd->type = WndTypeOfInputs(inputs, order, wnd->type);
-    // A stream window whose signal was never tuned on the input keeps the
-    // processor's own stream settings: nothing stored will follow it.
-    if (wnd->type == WT_DNP)
-        MarkUntunedStreamInputs(inputs, order, prepared.maps);
-    // The parts of a split window share its record, which lists their ids.
-    wnd->subWndInfo = param.subWndInfo;
-    if (wnd->subWndInfo)
-        wnd->subWndInfo->members.push_back(wnd->handle);
+    MakeOpenedWnd(param, road, inputs, prepared);
     return MakeMasterResult(kStatusOk);
 }
 
