@@ -813,8 +813,9 @@ void CMDeviceWall::PassRun::UndoRefused()
             roads.Release(f.wnd->spathroad);
         if (!f.wnd->spathroad.empty() && EqualsNoCase(f.wnd->spathroad.front().src.oid, kAutoPreviewSource))
             CMediaServerMgr::GetInstance().ReleaseRoadRefs(f.wnd->spathroad);
-        std::list<OpStatTree> scratch;
-        m_wall.ReleaseRoadDevices(DevicesOf(*f.wnd), scratch, nullptr);
+        // What the devices answer to the release joins the refused window's
+        // result.
+        m_wall.ReleaseRoadDevices(DevicesOf(*f.wnd), f.tree->statustree, nullptr);
         CloseMDeviceWndOnProcessor(*f.wnd, nullptr);
         // A window refused in a sub-screen looks up its linked records
         // again, so the link keeps what its road still names.

@@ -1224,13 +1224,17 @@ TEST_F(MDeviceControllers, ARoadDeviceThatDidNotSwitchFailsItsWindow)
         EXPECT_TRUE(ResultFailed(overall));
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results.front()->status, c.status);
-        std::map<std::wstring, uint64_t> switched;
+        std::map<std::wstring, uint64_t> switched, released;
         for (const auto &t : results.front()->statustree)
             if (t.action == L"SwitchDevice")
                 switched[t.oid] = t.status;
+            else if (t.action == L"ReleaseDevice")
+                released[t.oid] = t.status;
         EXPECT_EQ(switched, c.switched);
         EXPECT_TRUE(Listed().empty());
         EXPECT_EQ(Log(L"Control:D1:").size(), 1u);
+        // The undoing's releases are on the window's result too.
+        EXPECT_EQ(released.at(L"D1"), devctl::kOk);
     }
 
     // Without them the same road opens.
