@@ -189,16 +189,21 @@ TVKRESULT CMDeviceWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const M
         return MakeMasterResult(0);
     std::set<std::wstring> closedGroups;
     std::set<std::wstring> closedModes;
+    const size_t before = results.size();
     ExecWndOps(request.pathLock, changes, &results, &closedGroups, &closedModes, request.wallStyles);
     CWall::ReleaseLinkResources(Resources());
-    bool unhandled = !select.ids.empty();
+    // A window that closed with a failed entry (a processor or a device that
+    // did not let go) fails the close, as on a wall.
+    bool failed = !select.ids.empty();
+    for (auto it = std::next(results.begin(), static_cast<std::ptrdiff_t>(before)); it != results.end(); ++it)
+        failed = failed || (*it && ResultFailed((*it)->status));
     for (const auto &g : what.groups)
         if (!request.groupPrefix && !closedGroups.count(g))
-            unhandled = true;
+            failed = true;
     for (const auto &m : what.modes)
         if (!closedModes.count(m))
-            unhandled = true;
-    return MakeMasterResult(unhandled ? 1 : 0);
+            failed = true;
+    return MakeMasterResult(failed ? 1 : 0);
 }
 
 TVKRESULT CMDeviceWall::CloseWndByEndpoints(const INNER_ONLINE_USER_RESOURCE &user, int32_t type,
@@ -256,9 +261,11 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(w.spathroad);
             DropMDeviceLink(*this, WallRegistry(), w.handle, wallStyles ? &delayed : nullptr);
             if (results) {
+                // A device without a release command kept its switch: that
+                // entry fails nothing.
                 c.tree->status = MakeMasterResult(0);
                 for (const auto &d : c.tree->statustree)
-                    if (ResultFailed(d.status))
+                    if (ResultFailed(d.status) && d.status != devctl::kNoReleaseCommand)
                         c.tree->status = MakeMasterResult(1);
                 results->push_back(std::move(c.tree));
             }

@@ -1157,6 +1157,39 @@ TEST_F(MDeviceControllers, RoadDevicesSwitchBeforeTheOpeningAndAreGivenBackOnClo
     EXPECT_EQ(released, (std::set<std::wstring>{L"Control:D1", L"Control:D2", L"Control:M1"}));
 }
 
+// A multi-device window's close records every release: one the matrix has
+// no command for closes the window all the same, one the device refused
+// fails the close (the window has left its processor and the list).
+TEST_F(MDeviceControllers, AClosesReleasesAreItsResultEntries)
+{
+    struct Case {
+        const char *what;
+        uint32_t input; // the test controller: 98 has no release, 96 is refused
+        uint64_t closed;
+        uint64_t released;
+    };
+    const Case cases[] = {
+        {"released", 5, Code(0), devctl::kOk},
+        {"no release command", 98, Code(0), devctl::kNoReleaseCommand},
+        {"refused", 96, Code(1), devctl::MakeResult(0x1006)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        roads.via[L"SB"] = {Via(L"M1", RT_MATRIX, c.input, 6)};
+        ASSERT_EQ(OpenOne(L"SB", L"OUT2"), Code(0));
+        std::list<WndOpResultTreePtr> closed;
+        EXPECT_EQ(Close({}, closed), c.closed);
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed.front()->status, c.closed);
+        std::vector<uint64_t> releases;
+        for (const auto &t : closed.front()->statustree)
+            if (t.action == L"ReleaseDevice" && t.oid == L"M1")
+                releases.push_back(t.status);
+        EXPECT_EQ(releases, std::vector<uint64_t>{c.released});
+        EXPECT_TRUE(Listed().empty());
+    }
+}
+
 // The controllers of a road (a controlled device and a matrix) get the
 // window's source with the switch and again when it is given back, so a
 // device that plays a stream (a decoder matrix) knows what to play and what
