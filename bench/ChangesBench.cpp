@@ -178,11 +178,13 @@ int main()
         std::printf("%-44s | %12.1f %9.2f %9.2f %10.2f %8ld\n", what.c_str(), r.perSecond, r.p50, r.p99,
                     raw > 0 ? r.perSecond / raw : 0.0, r.failed);
     }
-    // At 64 clients: at least half the raw commit rate, p99 within 50 ms.
+    // At 64 clients the commits of concurrent writers are grouped, so the
+    // master outruns single-row commits: at least 1.5 times their rate, p99
+    // within 25 ms.
     for (const auto &r : rows)
         if (r.clients == 64 && r.ok) {
-            bench::CheckAtLeast("64 clients, changes/s / raw SQLite", raw > 0 ? r.perSecond / raw : 0.0, 0.5);
-            bench::CheckAtMost("64 clients, p99 ms", r.p99, 50);
+            bench::CheckAtLeast("64 clients, changes/s / raw SQLite", raw > 0 ? r.perSecond / raw : 0.0, 1.5);
+            bench::CheckAtMost("64 clients, p99 ms", r.p99, 25);
         }
     if (raw > 0)
         std::printf("%-44s | %12.1f\n", "raw SQLite, single-row commits, same file", raw);

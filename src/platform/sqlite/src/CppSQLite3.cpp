@@ -133,8 +133,13 @@ namespace plexa_sqlite_detail {
 // pointer: one that ends after its connection closed is finalized.
 class StatementCache {
 public:
-    // An idle statement compiled from `key`, or null.
-    sqlite3_stmt *take(std::string_view key)
+    StatementCache() { spareKeys_.reserve(static_cast<size_t>(CppSQLite3DB::kMaxCachedStatements) + 1); }
+
+    // An idle statement compiled from `key`, or null. On a hit the text it was
+    // kept under moves to `keyOut`, so the caller has its key without copying.
+    // The entry's list and map nodes are kept for the next give: a statement
+    // taken and given back again, as every request does, allocates nothing.
+    sqlite3_stmt *take(std::string_view key, std::string &keyOut)
     {
         std::lock_guard guard(lock_);
         auto it = byKey_.find(key);
@@ -142,8 +147,9 @@ public:
             return nullptr;
         auto entry = it->second;
         sqlite3_stmt *stmt = entry->stmt;
-        byKey_.erase(it);
-        idle_.erase(entry);
+        spareKeys_.push_back(byKey_.extract(it));
+        keyOut = std::move(entry->key);
+        spareIdle_.splice(spareIdle_.begin(), idle_, entry);
         return stmt;
     }
 
@@ -160,19 +166,32 @@ public:
         if (!key.empty()) {
             std::lock_guard guard(lock_);
             if (open_) {
-                idle_.push_front({std::move(key), stmt});
-                byKey_.emplace(idle_.front().key, idle_.begin());
+                if (spareIdle_.empty())
+                    idle_.emplace_front();
+                else
+                    idle_.splice(idle_.begin(), spareIdle_, spareIdle_.begin());
+                idle_.front().key = std::move(key);
+                idle_.front().stmt = stmt;
+                if (spareKeys_.empty()) {
+                    byKey_.emplace(idle_.front().key, idle_.begin());
+                } else {
+                    auto node = std::move(spareKeys_.back());
+                    spareKeys_.pop_back();
+                    node.key() = idle_.front().key;
+                    node.mapped() = idle_.begin();
+                    byKey_.insert(std::move(node));
+                }
                 drop = nullptr;
                 if (idle_.size() > static_cast<size_t>(CppSQLite3DB::kMaxCachedStatements)) {
                     auto last = std::prev(idle_.end());
                     auto range = byKey_.equal_range(last->key);
                     for (auto it = range.first; it != range.second; ++it)
                         if (it->second == last) {
-                            byKey_.erase(it);
+                            spareKeys_.push_back(byKey_.extract(it));
                             break;
                         }
                     drop = last->stmt;
-                    idle_.erase(last);
+                    spareIdle_.splice(spareIdle_.begin(), idle_, last);
                 }
             }
         }
@@ -188,6 +207,7 @@ public:
         {
             std::lock_guard guard(lock_);
             byKey_.clear();
+            spareKeys_.clear();
             gone.swap(idle_);
             if (forGood)
                 open_ = false;
@@ -209,10 +229,14 @@ private:
         std::string key;
         sqlite3_stmt *stmt = nullptr;
     };
+    using ByKey = std::unordered_multimap<std::string_view, std::list<Idle>::iterator>;
     mutable std::mutex lock_;
     bool open_ = true;
     std::list<Idle> idle_; // most recently given first
-    std::unordered_multimap<std::string_view, std::list<Idle>::iterator> byKey_; // keys point into idle_
+    ByKey byKey_;          // keys point into idle_
+    // Nodes of entries taken or dropped, reused by the next give.
+    std::list<Idle> spareIdle_;
+    std::vector<ByKey::node_type> spareKeys_;
 };
 
 } // namespace plexa_sqlite_detail
@@ -223,12 +247,11 @@ namespace {
 
 // The cache key of a UTF-16 text: a NUL (which no UTF-8 text given as a C
 // string holds) and the text's bytes.
-std::string Key16(std::u16string_view sql)
+void Key16(std::u16string_view sql, std::string &key)
 {
-    std::string key(1 + sql.size() * 2, '\0');
+    key.assign(1 + sql.size() * 2, '\0');
     if (!sql.empty())
         std::memcpy(key.data() + 1, sql.data(), sql.size() * 2);
-    return key;
 }
 
 // True when nothing but blanks and semicolons follows the first statement.
@@ -704,13 +727,24 @@ void CppSQLite3DB::open(const char *file)
     afterOpen();
 }
 
-bool CppSQLite3DB::open16(std::u16string_view file)
+bool CppSQLite3DB::open16(std::u16string_view file) { return openWith(file, false); }
+
+bool CppSQLite3DB::open16OneThreadAtATime(std::u16string_view file) { return openWith(file, true); }
+
+bool CppSQLite3DB::openWith(std::u16string_view file, bool withoutMutex)
 {
     if (!close())
         return false;
-    std::u16string path(file); // sqlite3_open16 wants a terminated text
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open16(path.c_str(), &db);
+    int rc = SQLITE_OK;
+    if (withoutMutex) {
+        const std::string path = ToUtf8(file);
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    } else {
+        std::u16string path(file); // sqlite3_open16 wants a terminated text
+        rc = sqlite3_open16(path.c_str(), &db);
+    }
     if (rc != SQLITE_OK) {
         plexa::os::Log(plexa::os::LogLevel::Debug,
                        std::string("sqlite open failed: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
@@ -758,9 +792,10 @@ void CppSQLite3DB::setBusyTimeout(int milliseconds)
 sqlite3_stmt *CppSQLite3DB::prepare(const char *sql, std::string &key)
 {
     checkDB();
-    key = sql ? sql : "";
-    if (sqlite3_stmt *idle = cache_->take(key))
+    const char *text8 = sql ? sql : "";
+    if (sqlite3_stmt *idle = cache_->take(text8, key))
         return idle;
+    key = text8;
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
     int rc = sqlite3_prepare_v2(db_, key.c_str(), -1, &stmt, &tail);
@@ -777,9 +812,13 @@ sqlite3_stmt *CppSQLite3DB::prepare(const char *sql, std::string &key)
 sqlite3_stmt *CppSQLite3DB::prepare16(std::u16string_view sql, std::string &key)
 {
     checkDB();
-    key = Key16(sql);
-    if (sqlite3_stmt *idle = cache_->take(key))
+    // The look-up key is made in a buffer of the thread's, so a statement
+    // found idle costs no allocation.
+    thread_local std::string lookup;
+    Key16(sql, lookup);
+    if (sqlite3_stmt *idle = cache_->take(lookup, key))
         return idle;
+    key = lookup;
     sqlite3_stmt *stmt = nullptr;
     const void *tail = nullptr;
     const char16_t *text = sql.data() ? sql.data() : u"";
@@ -796,9 +835,11 @@ sqlite3_stmt *CppSQLite3DB::prepare16(std::u16string_view sql, std::string &key)
 
 bool CppSQLite3DB::execCached(const char *sql, int &rc, std::string &message)
 {
-    std::string key = sql ? sql : "";
-    sqlite3_stmt *stmt = cache_->take(key);
+    const char *text8 = sql ? sql : "";
+    std::string key;
+    sqlite3_stmt *stmt = cache_->take(text8, key);
     if (!stmt) {
+        key = text8;
         const char *tail = nullptr;
         if (sqlite3_prepare_v2(db_, key.c_str(), -1, &stmt, &tail) != SQLITE_OK || !stmt) {
             // Not compiled here: sqlite3_exec reports the error (or runs nothing).

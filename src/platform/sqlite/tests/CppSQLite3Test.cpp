@@ -318,6 +318,26 @@ TEST_F(SqliteTest, OpenOverAConnectionThatCannotCloseKeepsIt)
     EXPECT_FALSE(db.tableExists("t"));
 }
 
+// A connection opened for one thread at a time goes without SQLite's mutex
+// and still reads and writes the file (UTF-16 path with a non-ASCII name); an
+// ordinary connection keeps its mutex.
+TEST_F(SqliteTest, AConnectionForOneThreadAtATimeHasNoMutexAndWorks)
+{
+    const std::u16string path = (dir_ / u8"d\u00e9j\u00e0.db").u16string();
+    CppSQLite3DB plain;
+    ASSERT_TRUE(plain.open16(path));
+    EXPECT_NE(sqlite3_db_mutex(plain.handle()), nullptr);
+    plain.execDML("CREATE TABLE t (v INTEGER)");
+
+    CppSQLite3DB own;
+    ASSERT_TRUE(own.open16OneThreadAtATime(path));
+    EXPECT_EQ(sqlite3_db_mutex(own.handle()), nullptr);
+    own.execDML("INSERT INTO t VALUES (5)");
+    auto q = plain.execQuery("SELECT v FROM t");
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.getIntField(0), 5);
+}
+
 // ---------------------------------------------------------------------------
 // Compiled statements kept per connection
 

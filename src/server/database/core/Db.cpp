@@ -14,6 +14,14 @@ bool Connection::OpenExisting(const std::filesystem::path &file)
     return open16(u16(file.wstring()));
 }
 
+bool Connection::OpenExistingForOneThread(const std::filesystem::path &file)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return false;
+    return open16OneThreadAtATime(u16(file.wstring()));
+}
+
 void Connection::OpenOrCreate(const std::filesystem::path &file) { open(file.string().c_str()); }
 
 int Connection::ExecScript(const std::string &sql, std::string *message)

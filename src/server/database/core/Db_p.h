@@ -31,6 +31,9 @@ public:
     // Opens an existing database file; false when it is missing or cannot be
     // opened (a missing file means start-up did not run or failed).
     bool OpenExisting(const std::filesystem::path &file);
+    // The same, for a connection the engine lends to one call at a time: no
+    // SQLite mutex (the lending is the lock).
+    bool OpenExistingForOneThread(const std::filesystem::path &file);
     // Opens, creating the file when missing (first start only); throws.
     void OpenOrCreate(const std::filesystem::path &file);
 

@@ -416,8 +416,12 @@ Connection *CTVKDB::OpenConnection(Connection *handle)
     }
     if (m_path.empty())
         return nullptr;
+    // A lent connection serves one call on one thread until it comes back
+    // (ranged reads give each of their threads a connection of its own), so
+    // SQLite's per-connection mutex would only be taken for nothing. The
+    // group commit's writer, which batches of several threads share, keeps it.
     auto db = std::make_unique<Connection>();
-    if (!db->OpenExisting(m_path))
+    if (!db->OpenExistingForOneThread(m_path))
         return nullptr;
     db->file = file;
     return db.release();
@@ -428,6 +432,13 @@ void CTVKDB::ReturnConnection(Connection *db)
     std::unique_ptr<Connection> owned(db);
     if (!owned || !owned->handle() || !sqlite3_get_autocommit(owned->handle()))
         return;
+    // A query still under way (held past its call) would step on the
+    // connection while the next borrower uses it, and lent connections have
+    // no mutex of their own: such a connection is closed, never lent again.
+    for (sqlite3_stmt *st = sqlite3_next_stmt(owned->handle(), nullptr); st;
+         st = sqlite3_next_stmt(owned->handle(), st))
+        if (sqlite3_stmt_busy(st))
+            return;
     owned->callingUser = nullptr;
     std::lock_guard lock(m_idleLock);
     if (owned->file == m_file && m_idle.size() < kMaxIdle)

@@ -31,6 +31,29 @@ TEST_F(ResDbTest, ALentConnectionIsKeptButNeverLentInsideATransaction)
     engine.ReturnConnection(next);
 }
 
+// Lent connections go without SQLite's own mutex (one call holds one at a
+// time), so one given back with a query still stepping on it is never lent
+// again: the query's holder and the next borrower would use it at once.
+TEST_F(ResDbTest, ALentConnectionHasNoMutexAndOneWithAQueryUnderWayIsNotLentAgain)
+{
+    startOk();
+    CTVKDB &engine = CTVKDB::GetInstance();
+    Connection *lent = engine.OpenConnection(nullptr);
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(sqlite3_db_mutex(lent->handle()), nullptr);
+    SqlStatement stepping = lent->prepare("SELECT OID FROM RT_GROUP;");
+    ASSERT_TRUE(stepping.step());
+    engine.ReturnConnection(lent);
+    // (`lent` may have been closed and its memory given to the next one: the
+    // next connection is told apart by the statement stepping on it.)
+    Connection *next = engine.OpenConnection(nullptr);
+    ASSERT_NE(next, nullptr);
+    for (sqlite3_stmt *st = sqlite3_next_stmt(next->handle(), nullptr); st;
+         st = sqlite3_next_stmt(next->handle(), st))
+        EXPECT_FALSE(sqlite3_stmt_busy(st)) << sqlite3_sql(st);
+    engine.ReturnConnection(next);
+}
+
 TEST_F(ResDbTest, ConnectionsOfAnEarlierFileAreNotLentAgain)
 {
     startOk();

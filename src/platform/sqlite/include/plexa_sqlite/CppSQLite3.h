@@ -214,6 +214,10 @@ public:
     void open(const char *file);
     // The same by UTF-16 path; false on failure, nothing thrown.
     bool open16(std::u16string_view file);
+    // As open16, without SQLite's own mutex on the connection: only for a
+    // connection that one thread uses at a time (a pool lends it to one call),
+    // where that mutex is taken and given back for nothing on every step.
+    bool open16OneThreadAtATime(std::u16string_view file);
     bool OpenUnicode(std::u16string_view file) { return open16(file); }
     // As open16, for the log stores: false at once when the path is empty. A
     // leftover "-journal" beside the file is left for SQLite to roll back.
@@ -275,6 +279,7 @@ public:
 private:
     friend class CppSQLite3Savepoint;
     void checkDB() const;
+    bool openWith(std::u16string_view file, bool withoutMutex);
     void afterOpen();
     void dropCache();
     // A statement of `sql`, idle or newly compiled; `key` gets the text it is
