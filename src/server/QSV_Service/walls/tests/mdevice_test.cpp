@@ -1245,6 +1245,12 @@ TEST_F(MDeviceControllers, ARoadDeviceThatDidNotSwitchFailsItsWindow)
          {Via(L"D1", RT_MDEVICE, 1, 2), Via(L"D8", RT_MDEVICE, 5, 6)},
          devctl::kNoController,
          {{L"D1", devctl::kOk}, {L"D8", devctl::kNoController}}},
+        // The test controller takes input 97 into its batch and loses it
+        // when the batch ends.
+        {"lost when its batch ended",
+         {Via(L"D1", RT_MDEVICE, 1, 2), Via(L"D2", RT_MDEVICE, 97, 4)},
+         devctl::MakeResult(0x1010),
+         {{L"D1", devctl::kOk}, {L"D2", devctl::MakeResult(0x1010)}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1805,17 +1805,27 @@ TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
         EXPECT_EQ(wall->WndMgr().Count(), 0u) << "the window left the wall";
     }
 
-    ViaRoads unserved(roads, L"D7", RT_MDEVICE, 5, 2);
-    SetWallRoads(&unserved);
-    std::list<WndOpResultTreePtr> results;
-    std::list<WndCreateParmInner> params;
-    params.push_back(Param({0, 0, 100, 100}));
-    EXPECT_EQ(Open(std::move(params), nullptr, &results), std::vector<uint64_t>{devctl::kNoController});
-    ASSERT_EQ(results.size(), 1u);
-    const auto &tree = results.front()->statustree;
-    EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [](const OpStatTree &t) {
-        return t.action == L"SwitchDevice" && t.oid == L"D7" && t.status == devctl::kNoController;
-    }));
+    // A controlled device no plug-in serves, and a switch the controller took
+    // into its batch and lost when the batch ended (input 97), fail the open
+    // with their codes.
+    const std::pair<std::pair<const wchar_t *, uint32_t>, uint64_t> failing[] = {
+        {{L"D7", 5}, devctl::kNoController}, {{L"D1", 97}, devctl::MakeResult(0x1010)}};
+    for (const auto &[where, code] : failing) {
+        SCOPED_TRACE(code);
+        ViaRoads via(roads, where.first, RT_MDEVICE, where.second, 2);
+        SetWallRoads(&via);
+        std::list<WndOpResultTreePtr> results;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}));
+        EXPECT_EQ(Open(std::move(params), nullptr, &results), std::vector<uint64_t>{code});
+        ASSERT_EQ(results.size(), 1u);
+        const auto &tree = results.front()->statustree;
+        EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [&, device = where.first](const OpStatTree &t) {
+            return t.action == L"SwitchDevice" && t.oid == device && t.status == code;
+        }));
+        std::shared_lock l(wall->WndMgr().Lock());
+        EXPECT_EQ(wall->WndMgr().Count(), 0u);
+    }
 
     wall->SetDeviceControllers(nullptr);
     SetWallRoads(&roads);
