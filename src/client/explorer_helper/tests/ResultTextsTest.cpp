@@ -144,7 +144,7 @@ TEST(ShippedResultTexts, EveryCodeOfTheWindowModeAndDeviceRequestsIsASentence)
         // Windows.
         {kMaster, 0x3000}, {kMaster, 0x3001}, {kMaster, 0x3002}, {kMaster, 0x3003}, {kMaster, 0x3004},
         {kMaster, 0x3005}, {kMaster, 0x3006}, {kMaster, 0x3007}, {kMaster, 0x3008}, {kMaster, 0x3009},
-        {kMaster, 0x3010}, {kMaster, 0x3011}, {kMaster, 0x3013},
+        {kMaster, 0x3010}, {kMaster, 0x3011}, {kMaster, 0x3013}, {kMaster, 0x3014},
         // Previews.
         {kMaster, 0x4004}, {kMaster, 0x4005}, {kMaster, 0x4006},
         {kMaster, 0xFFFFFFFF},
