@@ -183,6 +183,11 @@ TEST(ShippedResultTexts, EveryCodeOfTheWindowModeAndDeviceRequestsIsASentence)
     EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1012, kMaster, text)).find(L"most often no option path leads to the device"),
               std::wstring::npos)
         << text;
+    // The master answers it too for a record of the wrong kind, as the device
+    // parameters of a display unit: the text says so beside the link to itself.
+    EXPECT_NE(std::wstring(TVKStatus2StrEx(0x2015, kMaster, text)).find(L"only a processor has device parameters"),
+              std::wstring::npos)
+        << text;
     LoadCodeTextsForUILanguage();
 }
 
