@@ -184,9 +184,17 @@ inline const wchar_t *kDescribedName = L"Demo described processor";
 inline const wchar_t *kDescribedSignalName = L"Described input 5";
 inline const wchar_t *kDescribedWallName = L"Described processor wall";
 
+// The login its protocol's LOGIN command carries (the control string's
+// "User" and "Password"): a control string without them leaves the command
+// without its values, and the driver logs a failed login at every start.
+// The simulator's own, a demo device's, not a secret.
+inline const wchar_t *kDescribedUser = L"demo";
+inline const wchar_t *kDescribedPassword = L"demo-described";
+
 inline std::wstring DescribedControlString(int port)
 {
-    return L"SimProcessor://127.0.0.1:" + std::to_wstring(port) + L"/SysId=1";
+    return L"SimProcessor://127.0.0.1:" + std::to_wstring(port) + L"/SysId=1&User=" + kDescribedUser +
+           L"&Password=" + kDescribedPassword;
 }
 
 inline std::shared_ptr<PROCESSOR_RESOURCE> DescribedRecord(const std::wstring &oid, const std::wstring &signalOid,
@@ -388,5 +396,15 @@ inline std::shared_ptr<WALL_RESOURCE> LedWallRecord(const std::wstring &oid)
         w->lsp.push_back({LedCabinetId(column), {static_cast<std::uint32_t>(column), 0}});
     return w;
 }
+
+} // namespace demo
+
+namespace demo {
+
+// ---- GB28181 decoder ------------------------------------------------------
+// The simulated decoder of the GB28181 service behind the demo's decoder
+// matrix, as the service knows it: it registers under this id and keeps
+// alive.
+inline const char *kGbDecoderSipId = "34020000001180000001";
 
 } // namespace demo

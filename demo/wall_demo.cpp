@@ -505,7 +505,6 @@ bool SetUpDescribed(const Options &o)
 // asks the first matrix of the master's list for its routing.
 const wchar_t *kGbDecoderName = L"GB28181 decoder";
 const wchar_t *kGbDecoderModel = L"GB28181DecodeMatrix(ipvideo)*"; // its plug-in's model
-constexpr const char *kGbDecoderSipId = "34020000001180000001";    // as the GB28181 service knows it
 constexpr std::int32_t kIpVideoOutput = 3;                         // the signal output kind IPVIDEO
 constexpr std::uint32_t kGbDecoderChannels = 3;                    // inputs and outputs
 constexpr std::uint32_t kProcessorDecoderIn = 2; // the decoder's output n feeds processor input n + 1
@@ -517,7 +516,7 @@ std::shared_ptr<MATRIX_RESOURCE> GbDecoderRecord(const std::wstring &oid)
     m->oid = oid;
     m->name = kGbDecoderName;
     m->model = kGbDecoderModel;
-    m->extra[L"SipID"] = Widen(kGbDecoderSipId);
+    m->extra[L"SipID"] = Widen(demo::kGbDecoderSipId);
     m->inportcount = kGbDecoderChannels;
     m->outportcount = kGbDecoderChannels;
     for (std::uint32_t n = 1; n <= kGbDecoderChannels; ++n) {
@@ -1277,11 +1276,14 @@ private:
         }
         return true;
     }
-    // Registers once the service listens, then keeps alive every 5 s (a
-    // keep-alive also lets the service publish the catalogue answers).
+    // The lower platform and the decoder register once the service listens,
+    // as such devices do on a site, then keep alive every 5 s (a keep-alive
+    // also lets the service publish the catalogue answers); a device the
+    // service hears no keep-alive of between two of its checks (every three
+    // minutes) is logged off line.
     void Run()
     {
-        bool registered = false;
+        bool registered = false, decoderRegistered = !m_decoder;
         std::unique_lock lk(m_mutex);
         while (!m_stop) {
             lk.unlock();
@@ -1289,18 +1291,25 @@ private:
                 registered = m_sim->Register(true, false, std::chrono::seconds(2)) == 200;
             else
                 m_sim->SendKeepalive(std::chrono::seconds(2));
+            if (m_decoder) {
+                if (!decoderRegistered)
+                    decoderRegistered = m_decoder->Register(true, false, std::chrono::seconds(2)) == 200;
+                else
+                    m_decoder->SendKeepalive(std::chrono::seconds(2));
+            }
             lk.lock();
-            m_wake.wait_for(lk, std::chrono::seconds(registered ? 5 : 1), [this] { return m_stop; });
+            m_wake.wait_for(lk, std::chrono::seconds(registered && decoderRegistered ? 5 : 1),
+                            [this] { return m_stop; });
         }
     }
 
     // The simulated GB28181 decoder behind the demo's decoder matrix: a
-    // device of the service that the service calls (INVITE per decoder
-    // channel) when the master plays a camera on one of the matrix's
-    // outputs; it does not register.
+    // device of the service that registers with it and that the service
+    // calls (INVITE per decoder channel) when the master plays a camera on
+    // one of the matrix's outputs.
     void StartDecoder(gbsim::SimConfig config, bool trace)
     {
-        config.id = kGbDecoderSipId;
+        config.id = demo::kGbDecoderSipId;
         config.decoder = true;
         auto decoder = std::make_unique<gbsim::LowerPlatformSim>(config);
         if (trace)
@@ -1318,10 +1327,10 @@ private:
     std::shared_ptr<V3RD_RESOURCE_SERVER> DecoderRecord() const
     {
         auto record = DeviceRecord(L"RT_3RDRESOURCESERVER.gb28181-demo-decoder", L"GB28181 demo decoder",
-                                   L"GB28181Decoder", Widen(kGbDecoderSipId), m_decoder->LocalPort());
+                                   L"GB28181Decoder", Widen(demo::kGbDecoderSipId), m_decoder->LocalPort());
         // The service files a device under its SubID, and calls a decoder
         // at its DecoderID and DecoderIP.
-        record->extra[L"DecoderID"] = Widen(kGbDecoderSipId);
+        record->extra[L"DecoderID"] = Widen(demo::kGbDecoderSipId);
         record->extra[L"DecoderIP"] = L"127.0.0.1";
         record->extra[L"bQueryCatalog"] = L"false";
         return record;

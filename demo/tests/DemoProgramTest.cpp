@@ -241,7 +241,8 @@ protected:
             << pugi::as_utf8(qSeries->ctrlstring);
         auto described = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo described processor");
         ASSERT_NE(described, nullptr);
-        EXPECT_EQ(described->ctrlstring, L"SimProcessor://127.0.0.1:" + std::to_wstring(p.described) + L"/SysId=1");
+        EXPECT_EQ(described->ctrlstring, L"SimProcessor://127.0.0.1:" + std::to_wstring(p.described) +
+                                             L"/SysId=1&User=demo&Password=demo-described");
         auto room = One<CENTRAL_RESOURCE>(RT_CREATOR, L"Demo room equipment");
         ASSERT_NE(room, nullptr);
         EXPECT_EQ(room->ctrlstring, L"CR-PGM3://127.0.0.1:" + std::to_wstring(p.room));
@@ -699,7 +700,8 @@ void WaitUntilSetUp(int masterPort, const std::filesystem::path &dir)
 // master, the demo, the preview and GB28181 services), left idle once the
 // demo has set up its devices and the cameras are published: what
 // its log files and console got during the idle time holds no line written
-// more than twice, and the whole run no error line.
+// more than twice, and the whole run no error line and none of the lines a
+// misconfigured demo device makes (a failed login, a device off line).
 TEST(DemoRun, AnIdleDefaultRunWithTheDemoLogsNoErrorAndNoLineOverAndOver)
 {
     // The power box and the room equipment answer on fixed ports.
@@ -759,8 +761,25 @@ TEST(DemoRun, AnIdleDefaultRunWithTheDemoLogsNoErrorAndNoLineOverAndOver)
         qsvtest::ReadLog(f, repeated, idleErrors, start.count(f) ? start[f] : 0);
         qsvtest::ReadLog(f, before, errors);
     }
+    // The described processor's login carries the user and password the
+    // demo configured, so no failed login is logged; the GB28181 decoder
+    // registers and keeps alive as a decoder on a site does, so the service
+    // has it on line (and never logs it off line: its check comes every
+    // three minutes, after the idle time of a default run).
+    std::vector<std::string> untrue;
+    bool decoderOnline = false;
+    const std::string online = std::string("subPlatform  online, ID(IP): ") + demo::kGbDecoderSipId;
+    for (const fs::path &f : files()) {
+        const std::string text = qsvtest::ReadFile(f);
+        for (const char *line : {"LOGIN failed", "SubPlatform offline"})
+            if (text.find(line) != std::string::npos)
+                untrue.push_back(f.filename().string() + ": " + line);
+        decoderOnline = decoderOnline || text.find(online) != std::string::npos;
+    }
+    EXPECT_TRUE(decoderOnline) << "no log has \"" << online << "\"";
     ASSERT_TRUE(run.Type("q"));
     EXPECT_EQ(run.WaitExit(60000), 0) << run.Output();
+    EXPECT_TRUE(untrue.empty()) << ::testing::PrintToString(untrue);
     EXPECT_TRUE(repeated.empty()) << "lines written more than twice while idle:" << qsvtest::Describe(repeated);
     EXPECT_TRUE(errors.empty()) << "error lines:" << qsvtest::Describe(errors);
     if (::testing::Test::HasFailure()) {

@@ -179,6 +179,15 @@ TEST(ShippedResultTexts, EveryCodeOfTheWindowModeAndDeviceRequestsIsASentence)
     EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1005, kMaster, text)).find(L"off line"), std::wstring::npos);
     EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1003, kFinder, text)).find(L"No road"), std::wstring::npos);
     EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1020, kMaster, text)).find(L"right"), std::wstring::npos);
+    // A refusal most often answers an option no path leads to a device: it says so first.
+    EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1012, kMaster, text)).find(L"most often no option path leads to the device"),
+              std::wstring::npos)
+        << text;
+    // The master answers it too for a record of the wrong kind, as the device
+    // parameters of a display unit: the text says so beside the link to itself.
+    EXPECT_NE(std::wstring(TVKStatus2StrEx(0x2015, kMaster, text)).find(L"only a processor has device parameters"),
+              std::wstring::npos)
+        << text;
     LoadCodeTextsForUILanguage();
 }
 

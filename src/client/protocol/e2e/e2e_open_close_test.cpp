@@ -131,3 +131,24 @@ TEST_F(WallOpenClose, TheAllWallsIdsCloseOnEveryWallAndTheRecorderWallDoesNothin
     EXPECT_TRUE(Logged("<shut,0>"));
     EXPECT_EQ(Pushed(kMsgCloseWnd, 1500).size(), 1u);
 }
+
+// A close naming nothing leaves the wall's own windows where they are (it
+// clears only what the processor shows beyond them): the close-all export
+// answers that a window stayed, and the processor still shows it.
+TEST_F(WallOpenClose, ACloseAllThatLeavesAWindowOnTheWallAnswersAFailure)
+{
+    std::wstring end;
+    EXPECT_EQ(CloseAllWndSTL(kE2eWall, 0, end, kE2eWaitMs), Master(0)); // nothing on the wall yet
+
+    std::uint32_t handle = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, handle), Master(0));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Windows().size() == 1; }, 3000));
+    EXPECT_EQ(CloseAllWndSTL(kE2eWall, 0, end, kE2eWaitMs), Master(1));
+    EXPECT_EQ(CountLoggedPrefix("<shut,"), 0u);
+    EXPECT_EQ(sim.Windows().size(), 1u);
+
+    std::map<std::uint32_t, std::uint64_t> closed;
+    ASSERT_EQ(CloseWnd({handle}, closed), Master(0));
+    EXPECT_TRUE(WaitUntil([&] { return sim.Windows().empty(); }, 3000));
+    EXPECT_EQ(CloseAllWndSTL(kE2eWall, 0, end, kE2eWaitMs), Master(0));
+}

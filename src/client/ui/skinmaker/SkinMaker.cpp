@@ -741,6 +741,32 @@ QImage Draw(const Picture &pic)
         p.drawRect(8, 2, 2, 2);
         break;
     }
+    case Art::SignalPicturePreview:
+    case Art::SignalPictureAudioPreview: {
+        // The camera (with its sound wave when with audio) and an orange
+        // play mark in the corner: a source whose picture can be previewed.
+        image.fill(QColor(191, 205, 219));
+        QPainter p(&image);
+        p.setPen(Qt::NoPen);
+        const bool audio = pic.art == Art::SignalPictureAudioPreview;
+        const int top = audio ? 6 : 4;
+        p.setBrush(QColor(60, 62, 66));
+        p.drawRect(1, top, 10, 8);
+        p.drawPolygon(QPolygon() << QPoint(11, top + 3) << QPoint(15, top) << QPoint(15, top + 8)
+                                 << QPoint(11, top + 5));
+        if (audio) {
+            p.setBrush(QColor(40, 170, 70));
+            p.drawRect(2, 1, 2, 3);
+            p.drawRect(5, 0, 2, 4);
+            p.drawRect(8, 2, 2, 2);
+        } else {
+            p.setBrush(QColor(45, 111, 179));
+            p.drawEllipse(QRect(3, 6, 4, 4));
+        }
+        p.setBrush(kAccent);
+        p.drawPolygon(QPolygon() << QPoint(9, 9) << QPoint(15, 12) << QPoint(9, 15));
+        break;
+    }
     case Art::ModeGroup:
     case Art::PlanGroup: {
         // A folder.

@@ -25,7 +25,7 @@ public:
     void SetDelayMs(int ms) { m_delayMs = ms; }
     // Answer from the socket bound to another port (to the query's sender).
     void AnswerFromOtherPort(int senderPort, int fromPort) { m_device->ReplyTo(senderPort, fromPort); }
-    std::size_t Queries() const { return m_device->Datagrams().size(); }
+    std::size_t Queries() const { return m_device->Count(); }
 
 private:
     std::mutex m_lock;

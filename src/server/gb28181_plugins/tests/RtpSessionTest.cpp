@@ -243,7 +243,7 @@ TEST_F(SessionFixture, ReceiverReportsAndTheByeReachTheSender)
         return false;
     };
     ASSERT_TRUE(qsvtest::WaitUntil(reportedAll));
-    const std::size_t before = senderRtcp.Datagrams().size();
+    const std::size_t before = senderRtcp.Count();
     s.BYEDestroy(1000ms, {});
     ASSERT_TRUE(senderRtcp.WaitDatagrams(before + 1, 5000));
     const Bytes last = senderRtcp.Datagrams().back();

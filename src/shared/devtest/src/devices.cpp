@@ -207,7 +207,14 @@ void UdpDevice::Loop()
         int replyFd = m_fd;
         {
             std::lock_guard guard(m_lock);
+            ++m_count;
+            m_keptBytes += d.size();
             m_datagrams.push_back(d);
+            while (m_datagrams.size() > 1 &&
+                   (m_datagrams.size() > kKeptDatagrams || m_keptBytes > kKeptBytes)) {
+                m_keptBytes -= m_datagrams.front().size();
+                m_datagrams.pop_front();
+            }
             if (m_replyPort) {
                 from.sin_port = htons(static_cast<uint16_t>(m_replyPort));
                 replyFd = m_replyFd;
@@ -225,13 +232,19 @@ void UdpDevice::Loop()
 std::vector<Bytes> UdpDevice::Datagrams() const
 {
     std::lock_guard guard(m_lock);
-    return m_datagrams;
+    return {m_datagrams.begin(), m_datagrams.end()};
+}
+
+std::size_t UdpDevice::Count() const
+{
+    std::lock_guard guard(m_lock);
+    return m_count;
 }
 
 bool UdpDevice::WaitDatagrams(std::size_t n, int timeoutMs) const
 {
     std::unique_lock guard(m_lock);
-    return m_cv.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return m_datagrams.size() >= n; });
+    return m_cv.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return m_count >= n; });
 }
 
 } // namespace devtest

@@ -168,6 +168,11 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
             }
             if (shown)
                 keys.insert(L"LOCKED");
+            // The LED items open the adjustment of the LED wall or of the
+            // sending box under the point: without either they would do
+            // nothing, so they are not offered.
+            if (wall->IsLedLayout() || wall->FindSendBoxAt(row, column))
+                keys.insert(L"SupportSendBox");
             if (wall->StoreWndAudio(self->m_window.handle, a.audio))
                 keys.insert(L"SupportAudioAdjust");
             if (self->m_window.pollingWndInfo.size())

@@ -398,13 +398,11 @@ void CDlgExecutePlan::ArmSelected()
 {
     if (m_closing)
         return;
-    if (m_stopped) {
-        // Posted by a step that ended before the stop: that line runs by
-        // hand instead of arming (never inside another step by hand).
-        if (!m_inHandStep)
-            ExecuteSelectedStep();
+    // Posted by Execute or by a step that ended before a Pause or Stop:
+    // a run paused or stopped sends nothing more, so nothing runs and
+    // nothing is armed.
+    if (m_stopped)
         return;
-    }
     if (!m_endless && m_count == 0) {
         // The last pass is over.
         m_stopped = true;

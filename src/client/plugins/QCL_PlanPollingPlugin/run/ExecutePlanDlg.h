@@ -10,7 +10,9 @@
 // the worker: a stop marks the run stopped, stops the timer and cancels the
 // running request, repeating the cancel every 100 ms until the worker
 // reports the step over (the library writes the request id only inside its
-// call). A run that cannot go on (no line selected) pauses and logs one line.
+// call); an arming posted before the press arrives after it and does
+// nothing, so a paused or stopped run sends nothing more. A run that cannot
+// go on (no line selected) pauses and logs one line.
 // Previous, Next and a double click run one step by hand behind the busy box
 // (ModeExecuteDlg.h); a failure by hand is shown at once in the per-mode
 // result window. The caption names the plan's wall and the hot key that

@@ -2,8 +2,8 @@
 // listable steps, a pass and three passes, the count edit's refusals, a
 // delay's whole seconds, Pause and Execute resuming, Stop rewinding and a
 // stop during a delay sending nothing more, failures listed, the endless
-// count wrapping, steps by hand (Previous, Next, a double click, a late
-// arming), a throwing step, the caption rules.
+// count wrapping, steps by hand (Previous, Next, a double click), a press
+// before the next arming sending nothing, a throwing step, the caption rules.
 #include "PlanTestSupport.h"
 
 #include "run/ExecuteLogDlg.h"
@@ -191,9 +191,8 @@ TEST_F(PlanRun, PauseResumesAtTheSelectedLineAndStopDuringTheDelaySendsNothingMo
     const int applies = Requests(0x3009), power = Requests(0x4011);
     d.OnExecute();
     // The line moves when the step before it ends and the wait is armed by
-    // an event posted then: a pause or stop between the two would meet that
-    // arming afterwards, which runs the selected line by hand. The run is
-    // on the delay once its wait is armed.
+    // an event posted then (a press between the two: PressesBeforeTheArming).
+    // The run is on the delay once its wait is armed.
     const auto onTheDelay = [&] { return d.Lines()->currentRow() == 1 && d.ArmedWaitMs() == 5000; };
     ASSERT_TRUE(SpinUntil(onTheDelay)) << "waiting on the delay";
     d.OnPause();
@@ -480,17 +479,20 @@ TEST_F(PlanRun, ADoubleClickDuringARunPausesAndRunsThatLineByHand)
     EXPECT_TRUE(d.Button(CDlgExecutePlan::kPrevious)->isEnabled());
 }
 
-TEST_F(PlanRun, AnArmingThatArrivesAfterAStopRunsTheSelectedLineByHand)
+TEST_F(PlanRun, AnArmingThatArrivesAfterAPauseSendsNothing)
 {
     CDlgExecutePlan d(ThreeSteps(1000), -1);
     const int applies = Requests(0x3009);
     d.OnExecute(); // posts the arming
     d.OnPause();   // before it arrives
-    ASSERT_TRUE(SpinUntil([&] { return d.StepsRunByHand() == 1 && d.Idle(); }));
-    EXPECT_EQ(Requests(0x3009) - applies, 1) << "the first line by hand, nothing armed";
-    EXPECT_TRUE(d.Errors().empty());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(SpinUntil([&] { return d.Idle(); }));
+    EXPECT_EQ(d.StepsRunByHand(), 0);
+    EXPECT_EQ(Requests(0x3009) - applies, 0) << "a paused run sends nothing";
+    EXPECT_EQ(d.Lines()->currentRow(), 0);
+    EXPECT_TRUE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
 
-    // Closing instead: the late arming does nothing.
+    // Closing instead: the late arming does nothing either.
     CDlgExecutePlan closed(ThreeSteps(1000), -1);
     closed.show();
     closed.OnExecute();
@@ -499,7 +501,69 @@ TEST_F(PlanRun, AnArmingThatArrivesAfterAStopRunsTheSelectedLineByHand)
     QCoreApplication::processEvents();
     ASSERT_TRUE(SpinUntil([&] { return closed.Idle(); }));
     EXPECT_EQ(closed.StepsRunByHand(), 0);
-    EXPECT_EQ(Requests(0x3009) - applies, 1) << "nothing after Escape";
+    EXPECT_EQ(Requests(0x3009) - applies, 0) << "nothing after Escape";
+}
+
+namespace {
+
+// Presses Pause or Stop on the dialog at the instant the arming of the line
+// after the first mode apply arrives, before the dialog handles it: the
+// step has ended, the next line is selected, its wait not armed yet.
+class PressBeforeArming : public QObject {
+public:
+    PressBeforeArming(CDlgExecutePlan &dialog, std::function<int()> applies, bool stop)
+        : m_dialog(dialog), m_applies(std::move(applies)), m_stop(stop)
+    {
+        dialog.installEventFilter(this);
+    }
+    bool Pressed() const { return m_pressed; }
+    int LineAtThePress() const { return m_line; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched == &m_dialog && !m_pressed && e->type() == ui::WindowMessageEvent::EventType() &&
+            static_cast<ui::WindowMessageEvent *>(e)->message == CDlgExecutePlan::kArmMessage && m_applies() == 1 &&
+            !m_dialog.StepRunning()) {
+            m_pressed = true;
+            m_line = m_dialog.Lines()->currentRow();
+            m_stop ? m_dialog.OnStop() : m_dialog.OnPause();
+        }
+        return false; // the dialog handles the arming as it arrives
+    }
+
+private:
+    CDlgExecutePlan &m_dialog;
+    std::function<int()> m_applies;
+    bool m_stop;
+    bool m_pressed = false;
+    int m_line = -1;
+};
+
+} // namespace
+
+TEST_F(PlanRun, PausesAndStopsPressedBeforeTheNextArmingSendNothingMore)
+{
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "Stop" : "Pause");
+        auto p = Plan(L"RT_PLAN.P2", L"P2");
+        p->sequence = {{kStepApplyMode, 0, L"RT_MODE.M", L""}, {kStepApplyMode, 0, L"RT_MODE.M", L""}};
+        CDlgExecutePlan d(p, -1);
+        ASSERT_EQ(d.Lines()->count(), 2);
+        const int before = Requests(0x3009);
+        PressBeforeArming press(d, [&] { return Requests(0x3009) - before; }, stop);
+        d.OnExecute();
+        ASSERT_TRUE(SpinUntil([&] { return press.Pressed(); })) << "the first step ended and the next arming came";
+        EXPECT_EQ(press.LineAtThePress(), 1) << "the second mode apply was next";
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(SpinUntil([&] { return d.Idle(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Requests(0x3009) - before, 1) << "only the first line's mode apply went out";
+        EXPECT_EQ(d.StepsRunByHand(), 0);
+        EXPECT_EQ(d.ArmedWaitMs(), -1) << "nothing armed";
+        EXPECT_EQ(d.Lines()->currentRow(), stop ? 0 : 1);
+        EXPECT_TRUE(d.Errors().empty());
+    }
 }
 
 TEST_F(PlanRun, AThrowingStepPausesTheRunAndIsListedWithTheFaultStatus)

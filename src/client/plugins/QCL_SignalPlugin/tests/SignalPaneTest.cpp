@@ -225,6 +225,59 @@ TEST_F(SignalPaneCycles, AGroupListingItselfOrAGroupAboveItIsLeftOutAndTheFillEn
     EXPECT_EQ(listings(), asked);
 }
 
+// A signal the master marks as previewed (a matrix input that feeds a
+// processor, as the demo's "Demo matrix input 3"; a camera on a processor
+// input) or as carrying audio has its picture in front of it as any other,
+// for every output the skin draws.
+class SignalPanePictures : public SignalPane {
+protected:
+    struct Kind {
+        int output;
+        const wchar_t *name;
+    };
+    static constexpr Kind kKinds[] = {{0, L"UNKNOWN"}, {1, L"VIDEO"}, {3, L"IPVIDEO"}, {5, L"VGA"}, {6, L"DRGB"},
+                                      {7, L"HDMI"},    {8, L"DP"},    {16, L"SDI"},    {18, L"APP"}};
+    static std::wstring NameOf(const Kind &k, bool preview, bool audio)
+    {
+        return std::wstring(k.name) + (preview ? L" previewed" : L"") + (audio ? L" with audio" : L"");
+    }
+    void FillStore() override
+    {
+        SignalPane::FillStore();
+        auto matrixInput = Signal(L"S-M3", L"Demo matrix input 3", 7);
+        matrixInput->bPreview = true;
+        agent->byGroup[kRoot].push_back(matrixInput);
+        int n = 0;
+        for (const Kind &k : kKinds)
+            for (const bool preview : {false, true})
+                for (const bool audio : {false, true}) {
+                    auto s = Signal(L"S-P" + std::to_wstring(++n), NameOf(k, preview, audio), k.output);
+                    s->bPreview = preview;
+                    s->AttachAudo = audio;
+                    agent->byGroup[kRoot].push_back(s);
+                }
+    }
+};
+
+TEST_F(SignalPanePictures, APreviewedOrAudioSignalHasItsPictureAsAnyOther)
+{
+    auto *root = pane->SignalTree()->RootItem();
+    QTreeWidgetItem *matrixInput = Child(root, L"Demo matrix input 3");
+    ASSERT_NE(matrixInput, nullptr);
+    EXPECT_FALSE(matrixInput->icon(0).isNull()) << "the demo's matrix signal";
+    const QImage plain = Child(root, L"HDMI")->icon(0).pixmap(16, 16).toImage();
+    const QImage previewed = matrixInput->icon(0).pixmap(16, 16).toImage();
+    EXPECT_NE(plain, previewed) << "a previewed signal is told apart";
+    for (const Kind &k : kKinds)
+        for (const bool preview : {false, true})
+            for (const bool audio : {false, true}) {
+                const std::wstring name = NameOf(k, preview, audio);
+                QTreeWidgetItem *item = Child(root, name);
+                ASSERT_NE(item, nullptr) << QString::fromStdWString(name).toStdString();
+                EXPECT_FALSE(item->icon(0).isNull()) << QString::fromStdWString(name).toStdString();
+            }
+}
+
 // The search results' column is as wide as the texts on screen: a long
 // name far down the list widens it once it is scrolled into view, so it can
 // still be read to its end.

@@ -27,6 +27,8 @@ using Node = wire::xmlprotocol_node;
 
 inline constexpr std::uint64_t kNotInitialised = MakeResult(kModuleNotInit, kStatusNotInitialised);
 inline constexpr std::uint64_t kArgumentRefused = MakeResult(kModuleNotInit, 0x1012);
+// The master's "some items failed", for a wall a close-all left windows on.
+inline constexpr std::uint64_t kWindowsLeftOpen = MakeResult(kModuleNotInit, 1);
 inline constexpr std::uint64_t kBuilderFault = MakeResult(kModuleProtocol, kStatusNoSocket);
 inline constexpr std::uint64_t kUnreadableReply = MakeResult(kModuleProtocol, kStatusCancelled);
 inline constexpr std::uint64_t kOk = MakeResult(kModuleProtocol, kStatusOk);

@@ -342,7 +342,19 @@ std::uint64_t CloseMultiWndSTLEx(const std::wstring &wallId, const std::set<std:
 std::uint64_t CloseAllWndSTL(const std::wstring &wallId, std::int32_t desktopMode, std::wstring &end,
                              unsigned timeoutMs)
 {
-    return Close(CloseOf(wallId, desktopMode), nullptr, end, timeoutMs);
+    const std::uint64_t r = Close(CloseOf(wallId, desktopMode), nullptr, end, timeoutMs);
+    // A close naming nothing clears only what the wall's processors show
+    // beyond the wall's own windows, and its wall answers success with no
+    // window result: the windows it leaves are asked for, and any left on
+    // the wall make the answer a failure. Without a wait (time-out 0) there
+    // was no answer to judge.
+    if (ResultStatus(r) != 0 || timeoutMs == 0)
+        return r;
+    std::list<TVK_WINDOW_PTR> left;
+    const std::uint64_t asked = QuickEnumWallWndSTLEx(wallId, desktopMode, left, timeoutMs);
+    if (!CarriesRecords(asked))
+        return asked;
+    return left.empty() ? r : kWindowsLeftOpen;
 }
 
 std::uint64_t CloseModeSTL(const std::wstring &wallId, const std::set<std::wstring> &modeIds, std::wstring &end,

@@ -298,6 +298,52 @@ TEST_F(WindowRequests, CloseFillsTheMapFromTheFirstAnswer)
     EXPECT_EQ(CloseMultiWndByGroupIdSTL(L"W1", {L"G"}, 0, end, 1000), 4u);
 }
 
+// A close-all's wall answer is success with no window results whatever it
+// left: the windows still on the wall decide. The enumeration asks for that
+// wall and desktop mode; its own failure is the answer.
+TEST_F(WindowRequests, CloseAllAnswersWhatTheWallStillShows)
+{
+    struct Case {
+        const char *what;
+        std::uint64_t closeStatus;
+        std::uint64_t enumStatus;
+        std::wstring windows;
+        std::uint64_t expected;
+    };
+    const std::uint64_t someFailed = MakeResult(0x10001, 1);
+    const std::vector<Case> cases = {
+        {"nothing left", 0, 0, L"", 0},
+        {"a window left", 0, 0, L"<item handle=\"7\"/>", someFailed},
+        {"two windows left", 0, 0, L"<item handle=\"7\"/><item handle=\"8\"/>", someFailed},
+        {"the question fails", 0, 0x1004, L"", 0x1004},
+        {"the close fails", 0x2011, 0, L"<item handle=\"7\"/>", 0x2011},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle([&c](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code == 0x3005)
+                return fake::Reply(c.enumStatus, L"<record><item oid=\"W1\"><window>" + c.windows +
+                                                     L"</window></item></record>");
+            return fake::Reply(0, L"<record><item oid=\"W1\" status=\"" + std::to_wstring(c.closeStatus) +
+                                      L"\"/></record>");
+        });
+        const std::size_t before = Sent();
+        std::wstring end;
+        EXPECT_EQ(CloseAllWndSTL(L"W1", 2, end, 1000), c.expected);
+        const auto sent = master->Requests();
+        ASSERT_GE(sent.size(), before + 1);
+        EXPECT_EQ(sent[before].header.code, 0x3003u);
+        if (c.closeStatus != 0) {
+            EXPECT_EQ(sent.size(), before + 1); // nothing asked after a failed close
+            continue;
+        }
+        ASSERT_EQ(sent.size(), before + 2);
+        EXPECT_EQ(sent[before + 1].header.code, 0x3005u);
+        EXPECT_NE(fake::Canonical(sent[before + 1].body).find(L"oid=\"W1\""), std::wstring::npos);
+        EXPECT_NE(fake::Canonical(sent[before + 1].body).find(L"WallDesktopmode=\"2\""), std::wstring::npos);
+    }
+}
+
 TEST_F(WindowRequests, RoadsAndEnumerationPickTheWallByExactId)
 {
     const std::wstring roadReply =

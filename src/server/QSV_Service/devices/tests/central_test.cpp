@@ -254,10 +254,10 @@ TEST_F(CentralTest, TwoHostsAreCommandedAndAnswerAtOnce)
     svc::CENTRAL_CTRL_STATE screen;
     screen.oid = L"B";
     screen.screen = {Item(L"B-S1", 1, 1, 0)}; // nothing can carry a screen command
-    const std::size_t sentBefore = hostB.Datagrams().size();
+    const std::size_t sentBefore = hostB.Count();
     EXPECT_EQ(mgr.Control(screen, out, error), (TVKRESULT(0x10001) << 32) | 1);
     EXPECT_NE(error.find(L"not in the command table"), std::wstring::npos);
-    EXPECT_EQ(hostB.Datagrams().size(), sentBefore);
+    EXPECT_EQ(hostB.Count(), sentBefore);
 
     // A changed port connects anew; a deleted host is gone.
     auto moved = HostRecord(L"B", L"127.0.0.2");

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -56,15 +57,25 @@ private:
     std::thread m_thread;
 };
 
-// A UDP device: records every datagram; `answer` (may be empty) gives the
-// reply, sent from `replyPort`'s socket when it is not 0 (else from its own).
+// A UDP device: counts every datagram and keeps the latest of them (at most
+// kKeptDatagrams and kKeptBytes, the latest one always, so a device that
+// runs for days, as the demo's do, holds no more); `answer` (may be empty)
+// gives the reply, sent from `replyPort`'s socket when it is not 0 (else
+// from its own).
 class UdpDevice {
 public:
+    static constexpr std::size_t kKeptDatagrams = 512;
+    static constexpr std::size_t kKeptBytes = std::size_t(1) << 20;
+
     explicit UdpDevice(int port = 0, std::function<Bytes(const Bytes &)> answer = {}, const char *ip = "127.0.0.1");
     ~UdpDevice();
     int Port() const { return m_port; }
     bool Bound() const { return m_fd >= 0; }
+    // The datagrams kept, oldest first.
     std::vector<Bytes> Datagrams() const;
+    // Every datagram received since the start, kept or not.
+    std::size_t Count() const;
+    // Waits until n datagrams arrived since the start.
     bool WaitDatagrams(std::size_t n, int timeoutMs) const;
     // Replies go to this port of 127.0.0.1 instead of the sender's (devices
     // that answer to a fixed port), from the socket bound to `fromPort`.
@@ -80,7 +91,9 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;
     mutable std::condition_variable m_cv;
-    std::vector<Bytes> m_datagrams;
+    std::deque<Bytes> m_datagrams;
+    std::size_t m_keptBytes = 0;
+    std::size_t m_count = 0;
     std::string m_ip;
     std::thread m_thread;
 };

@@ -89,6 +89,10 @@ TEST_F(MenusE2E, TheWindowMenuAsksTheProcessorOnTheWindowsRoadForItsWindowOption
               (std::set<std::wstring>{L"optionsup1", L"optionsup2", L"optionsup3"}));
     EXPECT_EQ(std::count(listed.begin(), listed.end(), 207u), 0);
     EXPECT_EQ(std::count(listed.begin(), listed.end(), 213u), 1);
+    // No LED wall and no sending box under the window: the LED items, which
+    // would open nothing, are not offered.
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 276u), 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 277u), 0);
 }
 
 TEST_F(MenusE2E, WholeWallPowerOnAWallThatIsNoLedWallShowsTheMastersRefusal)

@@ -218,6 +218,10 @@ PLEXA_EXTERN_C std::uint64_t CloseMultiWndSTLEx(const std::wstring &wallId, cons
                                                 const std::set<std::uint32_t> &handles, std::int32_t desktopMode,
                                                 std::map<std::uint32_t, std::uint64_t> &out, std::wstring &end,
                                                 unsigned timeoutMs);
+// The master closes no window of the wall for a close that names none (it
+// clears what the processors show beyond the wall's windows): with a wait,
+// the wall's windows of that desktop mode are asked for afterwards, and any
+// left there answer (0x10001, 1); a failed question answers its own result.
 PLEXA_EXTERN_C std::uint64_t CloseAllWndSTL(const std::wstring &wallId, std::int32_t desktopMode, std::wstring &end,
                                             unsigned timeoutMs);
 // Always with desktop mode 2.
