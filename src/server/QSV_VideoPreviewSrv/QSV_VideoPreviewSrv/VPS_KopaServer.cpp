@@ -696,6 +696,8 @@ void CKopaServer::HandleCommand(const std::vector<std::uint8_t> &message, std::v
     }
     case 0x8207:
     case 0x8209: break;
+    // The ticket was checked when the connection was admitted.
+    case kopa::kPresentTicket: break;
     case 0x8211:
         std::printf("receive command: 0x%x\n", code);
         PutField(response, 20, std::int32_t{1});
