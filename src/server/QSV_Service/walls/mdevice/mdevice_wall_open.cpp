@@ -356,9 +356,6 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
                 }
                 return roads.Find(sources, targets, out);
             };
-            std::list<WND_SPATH_NODE> road;
-            TVKRESULT found = search(road);
-
             // The window that holds what the new one needs, and the windows the
             // new one replaces outright (closed before the openings).
             WndPtr holder;
@@ -375,6 +372,17 @@ TVKRESULT CMDeviceWall::CreateCore(const INNER_ONLINE_USER_RESOURCE &user, std::
                     replaced.push_back(w);
                 }
             };
+            // A replace takes the window it names off first: its road is free
+            // for the search, it closes before the opening, and the new window
+            // takes its id. A window the user does not outrank stays, for the
+            // holder's check below.
+            if (replacing && p.handle >= 0)
+                replace([&](const INNER_TVK_WINDOW &w) {
+                    return w.handle == static_cast<uint32_t>(p.handle) &&
+                           static_cast<uint32_t>(user.priority) >= w.priority;
+                });
+            std::list<WND_SPATH_NODE> road;
+            TVKRESULT found = search(road);
             if (ResultFailed(found)) {
                 if (!preview)
                     holder = source.inport ? m_wndMgr.FindWndByEndpoint(source.id, source.port, p.type)
@@ -747,6 +755,7 @@ TVKRESULT CMDeviceWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::
             p.spathroad = entry.spathroad;
             it = request.erase(it);
             if (old) {
+                p.handle = static_cast<int32_t>(old->handle);
                 p.groupid = old->groupid;
                 p.modeId = old->mode;
                 p.style = old->style;
