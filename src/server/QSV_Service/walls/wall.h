@@ -1239,6 +1239,15 @@ public:
     std::set<std::wstring> OfflineSources(uint32_t handle);
 
 private:
+    // The steps of RestoreWnds over one restore's windows: each window made
+    // again on its processors, what did not come back taken off the wall,
+    // the properties of what did set again.
+    struct RestorePass;
+    void ReopenOnProcessors(RestorePass &pass, const WndPtr &w, bool closeFirst);
+    void CloseUnrestored(const RestorePass &pass, TVKMSG_LIST &messages,
+                         std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed, std::list<MirrorItem> &mirrorClosed);
+    void SetRestoredProperties(const RestorePass &pass);
+
     void OnBoardEvent(const std::wstring &processorId, const CProEventMsg &event);
     void OnProWndOpened(const std::wstring &processorId, const CProOpenWndMsg &msg);
     void OnProWndChanged(const std::wstring &processorId, const CProOpenWndMsg &msg);
