@@ -150,7 +150,9 @@ void OnEnumAllWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
         if (entry.InterSignal)
             status = CTVKResourceMgr::GetInstance().EnumAllWindow(entry.oid, entry.fullspath, others,
                                                                   static_cast<int>(entry.WallDesktopmode), true);
-        if (ResultFailed(status))
+        // Other systems that cannot be listed (no link) leave this master's
+        // own windows in the answer; a joined system's wall is left out.
+        if (ResultFailed(status) && IsLinkedId(entry.oid))
             continue;
         for (const auto &w : others)
             if (w)

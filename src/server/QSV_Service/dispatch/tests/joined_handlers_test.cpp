@@ -394,7 +394,10 @@ TEST_F(JoinedSystems, AMultiDeviceReplaceFailingHereFailsWhateverTheLinkAnswers)
 // The joined system's part of a replace on no wall fails without a window
 // answer (no plug-in takes the call): the entry and the request fail, though
 // this master's window was replaced.
-TEST_F(JoinedSystemsWithoutPlugin, AMultiDeviceReplaceFailsWhenTheLinkCannotTakeItsPart)
+namespace {
+// A multi-device RT_MDEVICE.md2 fed by RT_SIGNAL.s1, and a window of s1 on
+// it opened here: the window's id (0 when it did not open).
+int OpenOnMd2(MasterClient &admin)
 {
     Reply added = admin.Request(
         0x2006, "<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
@@ -403,15 +406,20 @@ TEST_F(JoinedSystemsWithoutPlugin, AMultiDeviceReplaceFailsWhenTheLinkCannotTake
                 "<item type=\"RT_MDEVICE\" oid=\"RT_MDEVICE.md2\" name=\"md2\"><inport><item logicno=\"1\">"
                 "<headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s1\"/></headwater></item></inport></item>"
                 "</list></item></record></request>");
-    ASSERT_TRUE(added.status);
-    ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    EXPECT_EQ(added.status, Master(0)) << added.xml;
     Reply here = admin.Request(0x3001, OpenMDeviceWindowsBody({{L"RT_SIGNAL.s1", L"RT_MDEVICE.md2"}}));
-    ASSERT_TRUE(here.status);
-    ASSERT_EQ(*here.status, Master(0)) << here.xml;
+    EXPECT_EQ(here.status, Master(0)) << here.xml;
     pugi::xml_document opened;
-    ASSERT_TRUE(opened.load_string(here.xml.c_str()));
-    const int handle = opened.select_node("//window/item[@handle]").node().attribute("handle").as_int();
-    ASSERT_GT(handle, 0) << here.xml;
+    if (!here.status || *here.status != Master(0) || !opened.load_string(here.xml.c_str()))
+        return 0;
+    return opened.select_node("//window/item[@handle]").node().attribute("handle").as_int();
+}
+} // namespace
+
+TEST_F(JoinedSystemsWithoutPlugin, AMultiDeviceReplaceFailsWhenTheLinkCannotTakeItsPart)
+{
+    const int handle = OpenOnMd2(admin);
+    ASSERT_GT(handle, 0);
 
     // The link learns the linked record, so the window translates for it.
     ASSERT_EQ(*link.Request(0xA003, CreateBody({{L"DVR_WALL_ID", {}, {L"INTERTVK.RT_SIGNAL.cam"}}})).status, Master(0));
@@ -425,6 +433,18 @@ TEST_F(JoinedSystemsWithoutPlugin, AMultiDeviceReplaceFailsWhenTheLinkCannotTake
     EXPECT_NE(replaced.xml.find("handle=\"" + std::to_string(handle) + "\" status=\"" + Decimal(Master(0)) + "\""),
               std::string::npos)
         << "replaced here: " << replaced.xml;
+}
+
+// Listing the windows on no wall with other systems' windows asked for:
+// with no link to list them, this master's own windows are still answered.
+TEST_F(JoinedSystemsWithoutPlugin, ListingWindowsOnNoWallKeepsOursWhenNoLinkListsTheOthers)
+{
+    const int handle = OpenOnMd2(admin);
+    ASSERT_GT(handle, 0);
+    Reply listed = admin.Request(0x3005, Req("<item oid=\"\" InterSignal=\"true\"/>"));
+    ASSERT_TRUE(listed.status);
+    EXPECT_EQ(*listed.status, Master(0)) << listed.xml;
+    EXPECT_NE(listed.xml.find("handle=\"" + std::to_string(handle) + "\""), std::string::npos) << listed.xml;
 }
 
 // A multi-device window the link passes over unanswered (no joined system
