@@ -46,7 +46,7 @@ svcrun::ServiceProgramTexts ProgramTexts()
     t.name = Narrow(SERVICE_NAME);
     t.unitDescription = Narrow(SERVICE_DESCRIPTION);
     t.fileDescription = Narrow(SERVICE_DESCRIPTION);
-    t.fileVersion = Narrow(SERVICE_FILE_VERSION);
+    t.fileVersion = Narrow(ServiceVersion());
     t.company = Narrow(SERVICE_COMPANY);
     t.copyright = Narrow(SERVICE_COPYRIGHT);
     // The database (with its secret key) lives in VResource/.

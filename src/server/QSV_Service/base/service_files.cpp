@@ -3,6 +3,8 @@
 
 #include "text_p.h"
 
+#include <QSV_CommonHelper/CrashDump.h>
+
 #include <mutex>
 
 namespace qsv {
@@ -11,6 +13,8 @@ namespace {
 std::mutex g_dirLock;
 std::wstring g_serviceDir;
 } // namespace
+
+const wchar_t *ServiceVersion() { return GetModuleFileVersion(); }
 
 ServiceTexts &ServiceVersionTexts()
 {

@@ -41,9 +41,13 @@ inline constexpr const wchar_t *ITEM_ANON_MAX_PACKET = L"ANON_MAX_PACKET";
 inline constexpr const wchar_t *ITEM_LOGIN_MAX_PER_IP = L"LOGIN_MAX_PER_IP";
 inline constexpr const wchar_t *ITEM_LOGIN_MAX_TOTAL = L"LOGIN_MAX_TOTAL";
 
+// The build's version (the project version CMake was given), e.g. "6.0.0":
+// the version reply's "version" and the program's file version.
+const wchar_t *ServiceVersion();
+
 // Version texts: the defaults of the version reply. Start-up replaces some.
 struct ServiceTexts {
-    std::wstring version = L"2.0.0";
+    std::wstring version = ServiceVersion();
     std::wstring ecn = L"RevA";
     std::wstring softVersion = L"2.0";
     std::wstring productName = L"PLEXA";
@@ -55,7 +59,6 @@ ServiceTexts &ServiceVersionTexts();
 inline constexpr const wchar_t *SERVICE_NAME = L"QSV_Service";
 inline constexpr const wchar_t *SERVICE_DISPLAY_NAME = L"TVK Plexa Master Service";
 inline constexpr const wchar_t *SERVICE_DESCRIPTION = L"TVK Plexa Visualization Control Master Service System";
-inline constexpr const wchar_t *SERVICE_FILE_VERSION = L"2.0.0.20220525";
 inline constexpr const wchar_t *SERVICE_COMPANY = L"Plexa project";
 inline constexpr const wchar_t *SERVICE_COPYRIGHT = L"Copyright the Plexa project authors";
 inline constexpr const wchar_t *SOFT_VERSION_SUFFIX = L".20200628";

@@ -28,7 +28,7 @@ TVKRESULT CTVKResourceMgr::SetKVMCodeToDB(const std::map<std::wstring, std::wstr
     ChangeForgetsLookups forget;
     auto fn = m_main ? m_main->Fn<PFN_DllSetKVMCodeToDB>(kDllSetKVMCodeToDB) : nullptr;
     if (!fn)
-        return kOk;
+        return ResCode(kResNotSupported); // never "stored" without the function
     try {
         return fn(&keys);
     } catch (...) {

@@ -10,15 +10,16 @@ namespace qsv {
 using namespace res;
 
 namespace {
-// Calls one inter-system window function: 0 without the database, {0,
-// 0x10001} when it lacks the function, the preset failure when it throws.
+// Calls one inter-system window function: "not supported" without the
+// database or when it lacks the function (nothing reached another system),
+// the preset failure when it throws.
 template <class Fn, class Call> TVKRESULT CallInter(const CResDBPtr &db, ResDBFn slot, const char *what, Call call)
 {
     if (!db)
-        return 0;
+        return ResCode(kResNotSupported);
     auto fn = db->Fn<Fn>(slot);
     if (!fn)
-        return kOk;
+        return ResCode(kResNotSupported);
     try {
         return call(fn);
     } catch (...) {
@@ -95,10 +96,7 @@ bool CTVKResourceMgr::ResDBIsBelongTo(const std::wstring &id, int type, const st
 
 TVKRESULT CTVKResourceMgr::ResDBApplyMode(const INTER_MODE_MAP &applications, INTER_MODE_RESULTS &results, int flag)
 {
-    CResDBPtr db = GetResDBForID(INTER_SYSTEM_PREFIX);
-    if (!db)
-        return kOk; // nothing to hand the parts to: as a database without the function
-    return CallInter<PFN_DllApplyMode>(db, kDllApplyMode, "applying a mode on another system failed",
+    return CallInter<PFN_DllApplyMode>(GetResDBForID(INTER_SYSTEM_PREFIX), kDllApplyMode, "applying a mode on another system failed",
                                        [&](auto fn) { return fn(&applications, &results, flag); });
 }
 

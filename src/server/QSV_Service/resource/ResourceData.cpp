@@ -279,7 +279,7 @@ TVKRESULT CTVKResourceMgr::DeleteParamFile(const std::wstring &name, int output)
     ChangeForgetsLookups forget;
     auto fn = m_main ? m_main->Fn<PFN_DllDeleteParamFile>(kDllDeleteParamFile) : nullptr;
     if (!fn)
-        return kOk;
+        return ResCode(kResNotSupported); // nothing was deleted
     try {
         ResDBResult r = kOk;
         fn(nullptr, name.c_str(), output, &r);

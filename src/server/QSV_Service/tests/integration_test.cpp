@@ -249,7 +249,8 @@ TEST_F(ServiceRun, StartWithoutItsCommandListenerFailsAndEnds)
 }
 
 // "-install" gives the master's settings and its database folder to the
-// service's account, which it creates when missing.
+// service's account, which it creates when missing; the installed program's
+// description carries the project's version.
 TEST_F(ServiceRun, InstallHandsTheSettingsAndTheDatabaseFolderToTheAccount)
 {
     ServiceProcess::PrepareRuntime(dir);
@@ -266,10 +267,17 @@ TEST_F(ServiceRun, InstallHandsTheSettingsAndTheDatabaseFolderToTheAccount)
     fs::permissions(fake, fs::perms::owner_all);
     const AccountTool account(dir.path());
 
-    ASSERT_TRUE(service.StartWith({"-install"}, {"PLEXA_TEST_UNIT_DIR=" + units.string(),
-                                                 "PLEXA_TEST_SYSTEMCTL=" + fake.string(), account.Env()}));
+    const std::vector<std::string> env{"PLEXA_TEST_UNIT_DIR=" + units.string(),
+                                       "PLEXA_TEST_SYSTEMCTL=" + fake.string(), account.Env()};
+    ASSERT_TRUE(service.StartWith({"-install"}, env));
     EXPECT_EQ(service.WaitExit(kStartMs), 0) << service.Output();
     EXPECT_EQ(ReadFile(account.log), AccountTool::CreateCalls());
+    // The installed program describes itself with the project's version.
+    ServiceProcess version(dir, "version");
+    ASSERT_TRUE(version.StartWith({"-version"}, env));
+    EXPECT_EQ(version.WaitExit(kStartMs), 0) << version.Output();
+    EXPECT_NE(version.Output().find("\tVersion: " PLEXA_TEST_PROJECT_VERSION "\n"), std::string::npos)
+        << version.Output();
     struct Want {
         fs::path path;
         unsigned mode;

@@ -327,6 +327,94 @@ uint32_t ReadUnsigned(const std::wstring &text)
     return v > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(v);
 }
 
+// The grid of the processor's outputs for the wall entry's system: the
+// processor's own (its system is the entry's, or it names none), else that
+// of the entry's system among its display devices; `outputs` null when the
+// processor has no such system.
+struct ProcessorGrid {
+    uint32_t rows, columns, unitWidth, unitHeight;
+    TVK_POINT begin;
+    const std::list<DISPLAY_OUTPUT> *outputs = nullptr;
+};
+
+ProcessorGrid GridForSystem(const PROCESSOR_RESOURCE &proc, const std::wstring &systemId)
+{
+    ProcessorGrid grid{proc.row, proc.column, proc.unitwidth, proc.unitheight, proc.beginindex};
+    if (proc.strsysid.empty() || proc.strsysid == systemId) {
+        grid.outputs = &proc.display;
+        return grid;
+    }
+    for (const auto &sys : proc.lstdisplaydev)
+        if (sys.strsysid == systemId)
+            return {sys.row, sys.column, sys.unitwidth, sys.unitheight, sys.beginindex, &sys.display};
+    return grid;
+}
+
+// Where the entry's outputs start on the processor: the first (row, then
+// column) of the grid's outputs the entry names, else the grid's begin.
+TVK_POINT FirstNamedOutput(const ProcessorGrid &grid, const WALL_PROCESSOR &entry)
+{
+    TVK_POINT first = grid.begin;
+    bool found = false;
+    if (grid.outputs)
+        for (const auto &c : *grid.outputs)
+            for (const auto &w : entry.display)
+                if (SameOutput(c, w)) {
+                    if (!found || CubeLess(c.cube, first))
+                        first = c.cube;
+                    found = true;
+                    break;
+                }
+    return first;
+}
+
+// The wall cell the entry's outputs start at: the first of its outputs' cubes
+// (row, then column), the entry's begin without outputs. A backup entry's
+// cells count in units of half its first output's cells.
+TVK_POINT EntryAnchor(const WALL_PROCESSOR &entry, uint32_t &divisor)
+{
+    TVK_POINT anchor = entry.beginindex;
+    std::map<std::pair<uint32_t, uint32_t>, std::set<std::pair<uint32_t, uint32_t>>> groups;
+    bool haveAnchor = false;
+    for (const auto &item : entry.display) {
+        if (!haveAnchor || CubeLess(item.cube, anchor)) {
+            anchor = item.cube;
+            haveAnchor = true;
+        }
+        groups[{item.slot, item.channel}].insert({item.cube.y, item.cube.x});
+    }
+    divisor = 1;
+    if (!entry.master && !entry.display.empty())
+        divisor = std::max<uint32_t>(1, static_cast<uint32_t>(groups.begin()->second.size() / 2));
+    return anchor;
+}
+
+// The processor as a display device of the wall: its origin on the wall
+// (wall units of `unitWidth` x `unitHeight`), its size on the wall and its
+// real size ("proTotoalWidth", "proTotoalHeight").
+WallDevPtr NewProcessorDevice(const std::shared_ptr<PROCESSOR_RESOURCE> &proc, const WALL_PROCESSOR &entry,
+                              uint32_t unitWidth, uint32_t unitHeight)
+{
+    auto d = std::make_shared<WallDisplayDev>();
+    d->key = proc->oid;
+    d->device = proc;
+    const ProcessorGrid grid = GridForSystem(*proc, entry.strsysid);
+    uint32_t divisor = 1;
+    const TVK_POINT anchor = EntryAnchor(entry, divisor);
+    const TVK_POINT p = FirstNamedOutput(grid, entry);
+    d->originX = static_cast<int32_t>((int64_t(anchor.x / divisor) - p.x) * unitWidth);
+    d->originY = static_cast<int32_t>((int64_t(anchor.y / divisor) - p.y) * unitHeight);
+    d->width = static_cast<int32_t>(int64_t(grid.columns) * grid.unitWidth);
+    d->height = static_cast<int32_t>(int64_t(grid.rows) * grid.unitHeight);
+    for (const auto &[key, text] : proc->extra) {
+        if (EqualsNoCase(key, L"proTotoalWidth"))
+            d->realWidth = ReadUnsigned(text);
+        else if (EqualsNoCase(key, L"proTotoalHeight"))
+            d->realHeight = ReadUnsigned(text);
+    }
+    return d;
+}
+
 } // namespace
 
 void CWall::LayoutProcessor(const WALL_PROCESSOR &entry)
@@ -339,67 +427,7 @@ void CWall::LayoutProcessor(const WALL_PROCESSOR &entry)
     if (layout == Layout::None)
         return;
 
-    auto d = std::make_shared<WallDisplayDev>();
-    d->key = proc->oid;
-    d->device = proc;
-    uint32_t rows = proc->row, columns = proc->column, unitW = proc->unitwidth, unitH = proc->unitheight;
-    TVK_POINT begin = proc->beginindex;
-
-    TVK_POINT anchor = entry.beginindex;
-    std::map<std::pair<uint32_t, uint32_t>, std::set<std::pair<uint32_t, uint32_t>>> groups;
-    bool haveAnchor = false;
-    for (const auto &item : entry.display) {
-        if (!haveAnchor || CubeLess(item.cube, anchor)) {
-            anchor = item.cube;
-            haveAnchor = true;
-        }
-        groups[{item.slot, item.channel}].insert({item.cube.y, item.cube.x});
-    }
-
-    const std::list<DISPLAY_OUTPUT> *candidates = nullptr;
-    if (proc->strsysid.empty() || proc->strsysid == entry.strsysid) {
-        candidates = &proc->display;
-    } else {
-        for (const auto &sys : proc->lstdisplaydev)
-            if (sys.strsysid == entry.strsysid) {
-                rows = sys.row;
-                columns = sys.column;
-                unitW = sys.unitwidth;
-                unitH = sys.unitheight;
-                begin = sys.beginindex;
-                candidates = &sys.display;
-                break;
-            }
-    }
-    std::vector<const DISPLAY_OUTPUT *> matched;
-    if (candidates)
-        for (const auto &c : *candidates)
-            for (const auto &w : entry.display)
-                if (SameOutput(c, w)) {
-                    matched.push_back(&c);
-                    break;
-                }
-
-    uint32_t divisor = 1;
-    if (!entry.master && !entry.display.empty())
-        divisor = std::max<uint32_t>(1, static_cast<uint32_t>(groups.begin()->second.size() / 2));
-    TVK_POINT p = begin;
-    if (!matched.empty()) {
-        p = matched.front()->cube;
-        for (const auto *m : matched)
-            if (CubeLess(m->cube, p))
-                p = m->cube;
-    }
-    d->originX = static_cast<int32_t>((int64_t(anchor.x / divisor) - p.x) * m_record->unitwidth);
-    d->originY = static_cast<int32_t>((int64_t(anchor.y / divisor) - p.y) * m_record->unitheight);
-    d->width = static_cast<int32_t>(int64_t(columns) * unitW);
-    d->height = static_cast<int32_t>(int64_t(rows) * unitH);
-    for (const auto &[key, text] : proc->extra) {
-        if (EqualsNoCase(key, L"proTotoalWidth"))
-            d->realWidth = ReadUnsigned(text);
-        else if (EqualsNoCase(key, L"proTotoalHeight"))
-            d->realHeight = ReadUnsigned(text);
-    }
+    const WallDevPtr d = NewProcessorDevice(proc, entry, m_record->unitwidth, m_record->unitheight);
     processorDevices[proc->oid] = d;
 
     auto range = [&](std::initializer_list<WallCellTable *> tables) {

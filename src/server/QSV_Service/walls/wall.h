@@ -451,13 +451,6 @@ public:
     // backup dsp, dnp, dvp, dap) uses; output channels give their processor.
     // Caller holds the wall lock.
     void CollectProcessorIds(std::set<std::wstring> &ids) const;
-    // Gives the wall's processor `processorId` back every input that takes
-    // IP video (IPVIDEO or IPVIDEO-4K), in input order: one new entry of
-    // `log` per such input, which receives the driver's answer of
-    // ReleaseInport (kind 3, no properties); a driver that is not loaded or
-    // lacks the entry leaves the entry as made. A processor the wall does
-    // not use: nothing. Caller holds the wall lock.
-    void ReleaseVideoInports(const std::wstring &processorId, std::list<OpStatTree> &log) const;
     // Reopens the windows of a temporary-window record (the stop's save) on
     // the processors that still show them: old ids, owners, priorities and
     // roads, no request and no message (wall_mode_temp.cpp). Null reopens
@@ -525,13 +518,6 @@ public:
     // processor that shows windows in sub-windows (RASK-41 at a node's end,
     // or a DYRK3000, Noxa5000 or RASK-41 processor hop not excluded) (wall_rules.cpp).
     static bool IsSubWndRoad(const INNER_TVK_WINDOW &wnd, bool preview, const std::set<std::wstring> &excluded);
-    // Whether the processor can drive LED outputs: a RASK-41 always can; a
-    // DYRK3000 or Noxa5000 can when its driver says so for the system and
-    // its software version is above 1.3.4; any other model cannot. A
-    // processor that cannot goes into `unsupported`; an unknown id changes
-    // nothing. Takes the wall lock shared for the lookup only (the caller
-    // must not hold it); the driver is asked without it (wall_rules.cpp).
-    void CheckLedOutSupport(const std::wstring &processorId, bool &supported, std::set<std::wstring> &unsupported);
     // Closes multi-device windows as the service itself (ids that name no
     // window are passed over; results are dropped).
     static void CloseWndsAsSystem(const std::set<uint32_t> &ids);
@@ -1258,6 +1244,15 @@ public:
     std::set<std::wstring> OfflineSources(uint32_t handle);
 
 private:
+    // The steps of RestoreWnds over one restore's windows: each window made
+    // again on its processors, what did not come back taken off the wall,
+    // the properties of what did set again.
+    struct RestorePass;
+    void ReopenOnProcessors(RestorePass &pass, const WndPtr &w, bool closeFirst);
+    void CloseUnrestored(const RestorePass &pass, TVKMSG_LIST &messages,
+                         std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed, std::list<MirrorItem> &mirrorClosed);
+    void SetRestoredProperties(const RestorePass &pass);
+
     void OnBoardEvent(const std::wstring &processorId, const CProEventMsg &event);
     void OnProWndOpened(const std::wstring &processorId, const CProOpenWndMsg &msg);
     void OnProWndChanged(const std::wstring &processorId, const CProOpenWndMsg &msg);

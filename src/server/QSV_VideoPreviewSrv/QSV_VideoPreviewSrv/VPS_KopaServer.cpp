@@ -644,6 +644,13 @@ std::size_t CKopaServer::DataClientCount() const
     return m_dataClients.size();
 }
 
+namespace {
+// Answer results besides 0 (done): a request the server does not serve
+// (a stream kind above 1, an unknown command) and a window that is not open.
+constexpr std::uint32_t kNotServed = 1;
+constexpr std::uint32_t kNoSuchWindow = 0x1000;
+} // namespace
+
 void CKopaServer::HandleCommand(const std::vector<std::uint8_t> &message, std::vector<std::uint8_t> &response)
 {
     response.clear();
@@ -657,7 +664,7 @@ void CKopaServer::HandleCommand(const std::vector<std::uint8_t> &message, std::v
         const int windowId = GetField<std::int32_t>(message, 20, -1);
         const std::uint8_t kind = GetField<std::uint8_t>(message, 24, 0);
         if (kind > 1) {
-            result = 1;
+            result = kNotServed;
             break;
         }
         std::pair<int, int> size{0, 0};
@@ -674,7 +681,9 @@ void CKopaServer::HandleCommand(const std::vector<std::uint8_t> &message, std::v
             PutField(response, 28, static_cast<std::int16_t>(size.second));
             std::printf("请求分辨率：KOPA_CODE_WIDTH = %d, KOPA_CODE_HEIGHT = %d\n", size.first, size.second);
         } else {
+            // No such window: no size, and the answer says so.
             PutField(response, 26, std::int32_t{0});
+            result = kNoSuchWindow;
         }
         break;
     }
@@ -682,15 +691,22 @@ void CKopaServer::HandleCommand(const std::vector<std::uint8_t> &message, std::v
         const std::uint16_t port = GetPort(GetField<std::int32_t>(message, 20, -1));
         PutField(response, 89, port);
         if (port == 0)
-            result = 0x1000;
+            result = kNoSuchWindow;
         break;
     }
+    case 0x8207:
+    case 0x8209: break;
+    // The ticket was checked when the connection was admitted.
+    case kopa::kPresentTicket: break;
     case 0x8211:
         std::printf("receive command: 0x%x\n", code);
         PutField(response, 20, std::int32_t{1});
         PutField(response, 25, std::uint16_t{30});
         break;
-    default: break;
+    default:
+        // A command this server does not know: nothing was done.
+        result = kNotServed;
+        break;
     }
     // Every answer's code is the request's plus one, but 0x8209's is 0x8210.
     PutField(response, 4, code == 0x8209 ? 0x8210u : code + 1);

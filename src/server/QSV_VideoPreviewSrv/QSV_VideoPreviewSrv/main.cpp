@@ -12,6 +12,7 @@
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QCL_CommonHelper/SystemInfo.h>
+#include <QSV_CommonHelper/CrashDump.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_Logger/TvkLoggerMgr.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
@@ -34,7 +35,7 @@ svcrun::ServiceProgramTexts ProgramTexts()
     t.name = "QSV_VideoPreviewSrv";
     t.unitDescription = "TVK Plexa Preview Service";
     t.fileDescription = "TVK Plexa Visualization Control Video Preview Service";
-    t.fileVersion = "2.0.0.20220525";
+    t.fileVersion = shared::UTF16ToUTF8(GetModuleFileVersion());
     t.company = "Plexa project";
     t.copyright = "Copyright the Plexa project authors";
     t.privateFiles = {"ServiceMgrConfig.xml", "ServiceMgrConfig.key", "PreviewConfig.xml"};

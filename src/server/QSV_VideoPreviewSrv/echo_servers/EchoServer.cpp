@@ -273,13 +273,6 @@ TVK_RESOURCE_LIST CEchoServer::WallList() const
     return m_walls.list;
 }
 
-void CEchoServer::SetWallList(TVK_RESOURCE_LIST list)
-{
-    std::lock_guard g(m_walls.lock);
-    m_walls.list = std::move(list);
-    m_walls.refreshed = true;
-}
-
 void CEchoServer::SetSignalListListener(SignalListListener listener)
 {
     std::lock_guard g(m_listenerLock);

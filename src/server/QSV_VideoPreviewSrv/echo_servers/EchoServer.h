@@ -108,7 +108,6 @@ public:
     TVK_RESOURCE_LIST ProcessorList() const;
     TVK_RESOURCE_LIST SignalResourceList() const;
     TVK_RESOURCE_LIST WallList() const;
-    void SetWallList(TVK_RESOURCE_LIST list);
     std::shared_ptr<PROCESSOR_RESOURCE> EchoProcessor() const;
     void SetEchoProcessor(std::shared_ptr<PROCESSOR_RESOURCE> processor);
 

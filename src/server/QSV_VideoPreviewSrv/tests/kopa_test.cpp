@@ -143,7 +143,10 @@ TEST(Kopa, CommandMessagesAndTheirAnswers)
         {"data port with a 4-byte body", Message(0x8203, 4, {7, 0, 0, 0}), 0x8204, 0x1000, 24},
         {"0x8207", Message(0x8207, 5, {0, 0, 0, 0, 0}), 0x8208, 0, 25},
         {"0x8211 with 6 bytes", Message(0x8211, 6, std::vector<std::uint8_t>(6, 0)), 0x8212, 0, 26},
-        {"any other code", Message(0x9000, 2, {1, 2}), 0x9001, 0, 22},
+        {"0x8209 with its 16 bytes", Message(0x8209, 16, std::vector<std::uint8_t>(16, 0)), 0x8210, 0, 36},
+        // An unknown command did nothing: never answered as done.
+        {"any other code", Message(0x9000, 2, {1, 2}), 0x9001, 1, 22},
+        {"a code between the known ones", Message(0x8205, 2, {1, 2}), 0x8206, 1, 22},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,13 +170,22 @@ TEST(Kopa, CommandMessagesAndTheirAnswers)
     std::memcpy(resolution.data(), "\x04\0\0\0", 4);
     server.HandleCommand(Message(0x8201, 14, resolution), response);
     EXPECT_EQ(static_cast<std::int16_t>(response[26] | (response[27] << 8)), -1) << "before the first picture";
+    EXPECT_EQ(W(response, 16), 0u);
     server.SetCodeSize(4, 640, 360);
     server.HandleCommand(Message(0x8201, 14, resolution), response);
     EXPECT_EQ(response[26] | (response[27] << 8), 640);
     EXPECT_EQ(response[28] | (response[29] << 8), 360);
+    EXPECT_EQ(W(response, 16), 0u);
+    // A window that is not open has no size: 0 x 0, and the answer's
+    // result says the window is not there (as a data port for it does).
     resolution[0] = 8;
     server.HandleCommand(Message(0x8201, 14, resolution), response);
     EXPECT_EQ(W(response, 26), 0u);
+    EXPECT_EQ(W(response, 16), 0x1000u);
+    server.StopSignal(4, true);
+    resolution[0] = 4;
+    server.HandleCommand(Message(0x8201, 14, resolution), response);
+    EXPECT_EQ(W(response, 16), 0x1000u) << "a window stopped is no longer known";
 }
 
 TEST(Kopa, DataPortsFollowTheirWindow)

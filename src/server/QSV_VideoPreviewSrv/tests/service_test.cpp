@@ -113,6 +113,7 @@ TEST(PreviewHost, InstallStartStopWithTheTestsUnitFolder)
     for (const char *line : {"\tVersion: ", "\tDescription: ", "\tCompanyName: ", "\tLegalCopyright: ",
                              "\tBinaryPathName: "})
         EXPECT_EQ(Count(second.output, line), 1u) << line << second.output;
+    EXPECT_EQ(Count(second.output, "\tVersion: " PLEXA_TEST_PROJECT_VERSION "\n"), 1u) << "the project's version";
     EXPECT_EQ(second.output.find("is installed."), std::string::npos);
     EXPECT_EQ(qsvtest::ReadFile(unit), unitText) << "the second install changes nothing";
 

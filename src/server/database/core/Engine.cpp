@@ -140,6 +140,20 @@ void UpgradeSchema(Connection &db)
         {"RT_MODE_SLAVE", "MDEVICE_VIDEO_CLOSE", "ALTER TABLE RT_MODE_SLAVE ADD COLUMN MDEVICE_VIDEO_CLOSE VARCHAR;"},
         {"RT_MODE_SLAVE", "MDEVICE_AUDIO_CLOSE", "ALTER TABLE RT_MODE_SLAVE ADD COLUMN MDEVICE_AUDIO_CLOSE VARCHAR;"},
     };
+    // Tables a database made by an earlier script lacks.
+    const char *const tables[][2] = {
+        {"RT_LEDCELL", "CREATE TABLE RT_LEDCELL ( OID VARCHAR PRIMARY KEY UNIQUE COLLATE 'NOCASE', NAME VARCHAR, "
+                       "GROUPID VARCHAR DEFAULT ( 'RT_LEDCELL.ROOT.ID' ) );"},
+    };
+    for (const auto &[table, sql] : tables) {
+        if (db.tableExists(table))
+            continue;
+        try {
+            db.prepare(sql).execDML();
+        } catch (const std::exception &e) {
+            LogError(std::string("schema upgrade: ") + e.what());
+        }
+    }
     for (const auto &step : steps) {
         if (hasColumn(step[0], step[1]))
             continue;

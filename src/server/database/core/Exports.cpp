@@ -789,12 +789,9 @@ PLEXA_EXTERN_C ResDBResult DllGetKVMCodeFromDB(const KVM_KEY_MAP *request, KVM_K
 
 PLEXA_EXTERN_C ResDBResult DllSetKVMCodeToDB(const KVM_KEY_MAP *request)
 {
-    if (request) {
-        try {
-            SetKVMCodeToDB(*request);
-        } catch (...) {}
-    }
-    return 0;
+    if (!request)
+        return MakeResult(kNotDone);
+    return Guarded([&] { return SetKVMCodeToDB(*request); });
 }
 
 PLEXA_EXTERN_C ResDBResult DllQueryResourceParentGroup(ResDBHandle h, ResDBList *resources,

@@ -328,12 +328,12 @@ void GetKVMCodeFromDB(const KVM_KEY_MAP &request, KVM_KEY_MAP &answer)
     }
 }
 
-void SetKVMCodeToDB(const KVM_KEY_MAP &request)
+TVKRESULT SetKVMCodeToDB(const KVM_KEY_MAP &request)
 {
     try {
         CallConnection c(nullptr);
         if (!c.get())
-            return;
+            return MakeResult(kNotOpen);
         auto st = c.get()->prepare("REPLACE INTO KVM_FUNCCODEINFO(FUNCID, DEVTYPE, MANUFACTURE, DEVSERIAL, CODE) "
                                    "VALUES(?, ?, ?, ?, ?)");
         st.bind(1, TextToInt(keyText(request, L"FuncID")));
@@ -344,7 +344,10 @@ void SetKVMCodeToDB(const KVM_KEY_MAP &request)
         st.execDML();
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        return MakeResult(kNotDone);
     }
+    // A stored code answers the plain 0, as callers have always read it.
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -59,7 +59,8 @@ void RemoveResFromScene(Connection *handle, const std::wstring &sceneId, const T
                         std::list<TYPED_RESOURCE_LIST> &results);
 void EnumOutputLinkInfo(const std::wstring &deviceId, OUTPUT_LINK_MAP &links);
 void GetKVMCodeFromDB(const KVM_KEY_MAP &request, KVM_KEY_MAP &answer);
-void SetKVMCodeToDB(const KVM_KEY_MAP &request);
+// 0 when stored; {0x1000} without a connection, {0x1001} when the write failed.
+TVKRESULT SetKVMCodeToDB(const KVM_KEY_MAP &request);
 TVKRESULT QueryResourceParentGroup(Connection *handle, TVK_RESOURCE_LIST &resources,
                                    std::list<PARENT_GROUP_ENTRY> &entries);
 

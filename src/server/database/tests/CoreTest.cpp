@@ -825,7 +825,8 @@ TEST_F(ResDbTest, UserRightExports)
 }
 
 // A database made by an earlier script gets the window sequence columns, the
-// further walls' close columns and the NAME indexes at the next start.
+// further walls' close columns, the NAME indexes and the LED cell table at
+// the next start.
 TEST_F(ResDbTest, StartUpgradesAnOlderSchema)
 {
     startOk();
@@ -840,9 +841,14 @@ TEST_F(ResDbTest, StartUpgradesAnOlderSchema)
         s.exec("CREATE TABLE RT_MODE_SLAVE ( OID VARCHAR COLLATE 'NOCASE', WALL_ID VARCHAR, CLOSED_WND_TYPE VARCHAR, "
                "CLEAR_AREA VARCHAR, CUBE_DESKTOP_MODE VARCHAR, CLOSE_TVK_DESKTOP VARCHAR );");
         s.exec("DROP INDEX idx_RT_SIGNAL_NAME_KEY;");
+        s.exec("DROP TABLE RT_LEDCELL;");
     }
     startOk();
+    ResDBList cells;
+    EXPECT_EQ(DllEnumResource(nullptr, nullptr, RT_LEDCELL, true, &cells), MakeResult(kOk));
+    EXPECT_TRUE(cells.empty());
     Sql s(m_db);
+    EXPECT_EQ(s.count("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'RT_LEDCELL'"), 1);
     EXPECT_EQ(s.count("SELECT count(*) FROM pragma_table_info('MODE_WINDOW') WHERE name = 'SEQ'"), 1);
     EXPECT_EQ(s.count("SELECT count(*) FROM pragma_table_info('RT_MODE_SLAVE') WHERE name LIKE 'MDEVICE_%_CLOSE'"), 2);
     EXPECT_EQ(s.count("SELECT count(*) FROM sqlite_master WHERE name = 'idx_RT_SIGNAL_NAME_KEY'"), 1);

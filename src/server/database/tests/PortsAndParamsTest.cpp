@@ -232,6 +232,40 @@ TEST_F(StoresTest, SignalParameterFiles)
     EXPECT_EQ(s.text("SELECT PARAM_FILE FROM MODE_WINDOW"), "");
 }
 
+// A KVM function code answers whether it was stored: 0 when it was, the
+// write's failure when the database refused the row, "not open" when no
+// connection could be had. A failed store leaves the old code.
+TEST_F(StoresTest, StoringAKvmCodeAnswersWhatTheWriteDid)
+{
+    KVM_KEY_MAP set{{L"FuncID", L"4"},
+                    {L"ExternalDeviceType", L"3"},
+                    {L"ExternalDeviceManufacture", L"acme"},
+                    {L"ExternalDeviceSerial", L"S"},
+                    {L"FuncCode", L"kept"}};
+    EXPECT_EQ(DllSetKVMCodeToDB(&set), 0u);
+    {
+        Sql s(m_db);
+        s.exec("CREATE TRIGGER refuse_codes BEFORE INSERT ON KVM_FUNCCODEINFO BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    }
+    set[L"FuncCode"] = L"lost";
+    EXPECT_EQ(DllSetKVMCodeToDB(&set), MakeResult(kNotDone));
+    {
+        Sql s(m_db);
+        EXPECT_EQ(s.text("SELECT CODE FROM KVM_FUNCCODEINFO"), "kept");
+        s.exec("DROP TRIGGER refuse_codes;");
+    }
+
+    // No connection: the file is gone while no idle connection is left.
+    m_conn.close();
+    CTVKDB::GetInstance().CloseIdleConnections();
+    const fs::path away = m_db.string() + ".away";
+    fs::rename(m_db, away);
+    EXPECT_EQ(DllSetKVMCodeToDB(&set), MakeResult(kNotOpen));
+    fs::rename(away, m_db);
+    EXPECT_EQ(DllSetKVMCodeToDB(&set), 0u) << "the file back, the code is stored again";
+    EXPECT_EQ(DllSetKVMCodeToDB(nullptr), MakeResult(kNotDone));
+}
+
 TEST_F(StoresTest, SceneMembershipKvmCodesAndParentGroups)
 {
     {

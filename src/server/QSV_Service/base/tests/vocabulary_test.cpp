@@ -85,7 +85,8 @@ TEST(ServiceFiles, DirectoryAndFixedTexts)
     EXPECT_EQ(NormalizeOsdText(L"enabled"), L"enabled");
     ServiceTexts t;
     EXPECT_EQ(t.version + t.ecn + t.softVersion + t.productName + t.productVersion + t.lastRunStatus,
-              L"2.0.0RevA2.0PLEXA2.0");
+              PLEXA_TEST_PROJECT_VERSION_W L"RevA2.0PLEXA2.0")
+        << "the version is the project's";
 }
 
 // A line repeated within the window is held back and counted; after the

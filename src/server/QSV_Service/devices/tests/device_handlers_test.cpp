@@ -14,10 +14,19 @@ namespace {
 
 using namespace devtest;
 
+// The database refuses to store a KVM function code for function 9, as a
+// full disk or a locked file would refuse it.
 class DeviceHandlers : public MasterWithPlugins {
 protected:
-    void SetUp() override { StartWith({"devctl_model"}); }
+    void SetUp() override
+    {
+        run.seedSql = "CREATE TRIGGER refuse_code_9 BEFORE INSERT ON KVM_FUNCCODEINFO "
+                      "WHEN CAST(NEW.FUNCID AS INTEGER) = 9 BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+        StartWith({"devctl_model"});
+    }
 };
+// The database's answer to a write it could not do.
+constexpr std::uint64_t kStoreFailed = (0x40001ull << 32) | 0x1001;
 
 TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)
 {
@@ -80,16 +89,22 @@ TEST_F(DeviceHandlers, KvmBoxAndColourPlanFailureStatuses)
         {"query interfaces, no device", 0x8002, ReqRaw("<record/>"), Master(0x3008)},
         {"query interfaces, unknown device", 0x8002, ReqRaw("<record deviceid=\"RT_NERK.none\"/>"), Master(0x3008)},
         // 0x8003.
-        {"set option, no options", 0x8003, KvmOptions(box, ""), Master(0)},
+        {"set option, no options", 0x8003, KvmOptions(box, ""), Master(0x1012)},
         {"set option, operation without code", 0x8003, KvmOptions(box, Opt("SetOptionName", "SaveCode")),
          Master(0x1012)},
         {"set option, unknown box", 0x8003, KvmOptions(box, Opt("SetOptionName", "SaveConfiguration")),
          Master(0x3008)},
         {"set option, unknown external device", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "7")),
          Master(0x3008)},
-        {"set option, no operation named", 0x8003, KvmOptions(box, Opt("FuncID", "1")), Master(0)},
+        {"set option, no operation named", 0x8003, KvmOptions(box, Opt("FuncID", "1")), Master(0x1012)},
+        {"set option, not a KVM device", 0x8003,
+         KvmOptions("<device oid=\"RT_MATRIX.none\" type=\"RT_MATRIX\"/>", Opt("SetOptionName", "SaveConfiguration")),
+         Master(0x1012)},
         // 0x8004.
-        {"get option, no operation named", 0x8004, KvmOptions(box, ""), Master(0)},
+        {"get option, no operation named", 0x8004, KvmOptions(box, ""), Master(0x1012)},
+        {"get option, not a KVM device", 0x8004,
+         KvmOptions("<device oid=\"RT_MATRIX.none\" type=\"RT_MATRIX\"/>", Opt("SetOptionName", "GetCode")),
+         Master(0x1012)},
         {"get option, unknown operation", 0x8004, KvmOptions(box, Opt("SetOptionName", "Nothing")), Master(0x1012)},
         {"get option, unknown box", 0x8004, KvmOptions(box, Opt("SetOptionName", "GetCode")), Master(0x3008)},
         {"get option, unknown external device", 0x8004, KvmOptions(ext, Opt("SetOptionName", "GetCode")),
@@ -133,6 +148,11 @@ TEST_F(DeviceHandlers, ExternalDeviceFunctionCodeIsLookedUpInTheDatabase)
          Plain(0)}, // the database's own answer, passed on
         {"code found, box missing", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "7")), Master(0x3008)},
         {"other function still unknown", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "8")), Master(0x6001)},
+        // A code the database did not store is no success, and stays unknown.
+        {"store refused by the database", 0x8003,
+         KvmOptions(ext, Opt("SetOptionName", "SaveCode") + Opt("FuncID", "9") + Opt("FuncCode", "1@EF")),
+         kStoreFailed},
+        {"refused code not stored", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "9")), Master(0x6001)},
     };
     for (const auto &c : cases)
         Check(c);
@@ -169,6 +189,10 @@ TEST_F(DeviceHandlers, GetCodeOfAnExternalDeviceIsStoredForItsFunction)
         {"get code", 0x8004, KvmOptions(ext, Opt("SetOptionName", "GetCode") + Opt("FuncID", "5")), Plain(0),
          "value=\"C0DE\""},
         {"set with the stored code", 0x8003, KvmOptions(ext, Opt("SetKvmOptionOid", "5")), Master(0)},
+        // The device answered, but its code could not be stored: the read
+        // answers the store's failure.
+        {"get code not stored", 0x8004, KvmOptions(ext, Opt("SetOptionName", "GetCode") + Opt("FuncID", "9")),
+         kStoreFailed},
         // The host's interfaces: the box it reports is answered and stored;
         // a stored box is refreshed by its host.
         {"query interfaces", 0x8002, ReqRaw("<record deviceid=\"RT_MATRIX.host\" type=\"RT_MATRIX\"/>"), Master(0),

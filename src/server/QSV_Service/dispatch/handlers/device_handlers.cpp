@@ -382,7 +382,9 @@ constexpr std::uint16_t kKvmGetCode = 0xD004;
 constexpr std::uint16_t kKvmSetOptionOid = 0xD005;
 constexpr std::uint16_t kKvmGetVersion = 0xD006;
 constexpr std::uint32_t kNoKvmCode = 0x6001;
-// A "SetOptionName" naming no operation: refused before any device is asked.
+// Options naming no operation, or a device that is neither a KVM box nor an
+// external device behind one: refused before any device is asked, since
+// there is no command to send.
 constexpr std::uint32_t kUnknownKvmOperation = 0x1012;
 
 using BoxListAnswer = CmdResultDetail<std::list<std::shared_ptr<TVK_RESOURCE>>>;
@@ -572,7 +574,7 @@ void OnKvmBoxSetOption(const RequestCall &call, ResponseSlot &response, UserLogS
         NewResponse<CRespon>(response, status);
     };
     if (req.options.empty())
-        return finish(MakeMasterResult(kStatusOk));
+        return finish(MakeMasterResult(kUnknownKvmOperation));
     // The operation the options name.
     std::uint16_t code = 0;
     bool chosen = false;
@@ -617,10 +619,10 @@ void OnKvmBoxSetOption(const RequestCall &call, ResponseSlot &response, UserLogS
             return finish(mgr.SetKVMCodeToDB(keys));
         }
     } else if (req.device.type != RT_KVMBOX) {
-        return finish(MakeMasterResult(kStatusOk));
+        return finish(MakeMasterResult(kUnknownKvmOperation));
     }
     if (!chosen)
-        return finish(MakeMasterResult(kStatusOk));
+        return finish(MakeMasterResult(kUnknownKvmOperation));
     if (code == 0)
         return finish(MakeMasterResult(kUnknownKvmOperation));
     auto box = FindBox(boxOid);
@@ -651,11 +653,11 @@ void OnKvmBoxGetOption(const RequestCall &call, ResponseSlot &response, UserLogS
         if (!ResolveExternalDevice(req.device.oid, req.options, boxOid, keys))
             return finish(MakeMasterResult(kNoDeviceController));
     } else if (req.device.type != RT_KVMBOX) {
-        return finish(MakeMasterResult(kStatusOk));
+        return finish(MakeMasterResult(kUnknownKvmOperation));
     }
     const std::wstring *name = FindOption(req.options, L"SetOptionName");
     if (!name)
-        return finish(MakeMasterResult(kStatusOk));
+        return finish(MakeMasterResult(kUnknownKvmOperation));
     const std::wstring option = *name;
     std::uint16_t code = 0;
     if (option == L"GetKvmboxVersion")

@@ -116,9 +116,9 @@ void OnSetDeviceOption(const RequestCall &call, ResponseSlot &response, UserLogS
                 CloseWndOnDevices(CMultiWall::GetInstance(), poweredOff, user);
             }
         } else if (device.type == RT_MATRIX) {
-            // Matrices answer through their device controllers, which keep
-            // no options yet.
-            log->status = MakeMasterResult(kStatusOk);
+            // The device-controller interface has no option operation, so
+            // no matrix can be sent an option: refused, never answered as set.
+            log->status = MakeMasterResult(kNotHandled);
         } else {
             log->status = MakeMasterResult(kNoWall);
         }

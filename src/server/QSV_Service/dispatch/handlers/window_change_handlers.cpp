@@ -99,6 +99,24 @@ void ListWallWnds(CWall &wall, bool fullRoad, uint32_t desktopMode, std::list<TV
     ListWnds(wall.WndMgr(), fullRoad, desktopMode, out);
 }
 
+// Takes out of a replace on no wall the entries of other systems' windows:
+// no multi-device window here has the entry's id, and its road's first hop
+// leads to a linked device.
+std::list<INNER_REPLACED_WND_PARAM> TakeJoinedSystemsWnds(std::list<INNER_REPLACED_WND_PARAM> &request)
+{
+    std::list<INNER_REPLACED_WND_PARAM> joined;
+    CWallWndMgr &here = CMDeviceWall::GetInstance().WndMgr();
+    std::shared_lock wndLock(here.Lock());
+    for (auto it = request.begin(); it != request.end();) {
+        const auto next = std::next(it);
+        const bool ours = it->handle >= 0 && here.FindWnd(static_cast<uint32_t>(it->handle));
+        if (!ours && !it->spathroad.empty() && IsLinkedId(it->spathroad.front().dest.oid))
+            joined.splice(joined.end(), request, it);
+        it = next;
+    }
+    return joined;
+}
+
 } // namespace
 
 void OnEnumAllWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
@@ -132,7 +150,9 @@ void OnEnumAllWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
         if (entry.InterSignal)
             status = CTVKResourceMgr::GetInstance().EnumAllWindow(entry.oid, entry.fullspath, others,
                                                                   static_cast<int>(entry.WallDesktopmode), true);
-        if (ResultFailed(status))
+        // Other systems that cannot be listed (no link) leave this master's
+        // own windows in the answer; a joined system's wall is left out.
+        if (ResultFailed(status) && IsLinkedId(entry.oid))
             continue;
         for (const auto &w : others)
             if (w)
@@ -196,14 +216,22 @@ void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
             wallResult.status = CPreviewWall::GetInstance().ReplaceWnd(
                 *call.user, request.window ? *request.window : std::list<INNER_REPLACED_WND_PARAM>{}, trees);
         } else if (!wall && !IsLinkedId(request.oid) && request.window) {
-            // Multi-device and KVM windows: no wall holds them. What the
-            // multi-device walls leave (windows of other systems' devices)
-            // goes through the inter-system link; a failure here fails the
-            // request whatever the link answers.
-            wallResult.status = CMDeviceWall::GetInstance().ReplaceWnd(*call.user, *request.window, trees);
-            ok &= !ResultFailed(wallResult.status);
-            if (!request.window->empty())
-                wallResult.status = SendInterReplaceWnd(*call.user, request.oid, *request.window, trees);
+            // Multi-device and KVM windows: no wall holds them. Those of
+            // other systems' devices go through the inter-system link first,
+            // as in an open (the replace here gives back the linked records
+            // the link taught, which their translation needs); the rest are
+            // this master's. A failure of either part fails the entry.
+            std::list<INNER_REPLACED_WND_PARAM> joined = TakeJoinedSystemsWnds(*request.window);
+            const bool anyJoined = !joined.empty();
+            TVKRESULT linked = MakeMasterResult(kStatusOk);
+            if (anyJoined)
+                linked = SendInterReplaceWnd(*call.user, request.oid, joined, trees);
+            wallResult.status = linked;
+            // (An entry with no window at all is the multi-device walls' to answer.)
+            if (!request.window->empty() || !anyJoined) {
+                const TVKRESULT here = CMDeviceWall::GetInstance().ReplaceWnd(*call.user, *request.window, trees);
+                wallResult.status = ResultFailed(linked) ? linked : here;
+            }
         } else if (!wall && request.window) // a joined system's wall: through the inter-system link
             wallResult.status = SendInterReplaceWnd(*call.user, request.oid, *request.window, trees);
         else if (!wall)

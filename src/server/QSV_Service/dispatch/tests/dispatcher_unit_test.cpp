@@ -165,6 +165,8 @@ TEST(DispatcherAnswers, VersionAnswerCarriesStartAndEndTimes)
                           "<end>\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.-?\\d+</end>");
     EXPECT_TRUE(std::regex_search(answer, form)) << answer;
     EXPECT_NE(answer.find("<ProductName>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("<version>" PLEXA_TEST_PROJECT_VERSION "</version>"), std::string::npos)
+        << "the project's version: " << answer;
 }
 
 TEST(DispatcherAnswers, VersionRecordStreamedAsTheTreeWritesIt)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 using namespace qsvtest;
@@ -91,7 +92,8 @@ class JoinedSystems : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        run.extraResDB = {FURTHER_RESDB};
+        if (WithLinkPlugin())
+            run.extraResDB = {FURTHER_RESDB};
         run.seedSql = SeedUserSql("linker", "pw-link", true, {"inter-system-link"}) + "\n" +
                       SeedUserSql("plain", "pw-plain", true, {"admin-options"}) + "\n" + kJoinedWallSql;
         ASSERT_TRUE(run.Start(ServerItems())) << run.service.Output();
@@ -102,10 +104,18 @@ protected:
     }
     // Configuration items of the master's start.
     virtual std::string ServerItems() const { return {}; }
+    // Whether the fake inter-system plug-in is installed.
+    virtual bool WithLinkPlugin() const { return true; }
 
     MasterRun run;
     MasterClient link;
     MasterClient admin;
+};
+
+// No inter-system plug-in takes the link's calls.
+class JoinedSystemsWithoutPlugin : public JoinedSystems {
+protected:
+    bool WithLinkPlugin() const override { return false; }
 };
 
 // The master writes its layout snapshot after window operations.
@@ -314,6 +324,127 @@ TEST_F(JoinedSystemsWithSnapshots, MultiDeviceWindowsOfJoinedSystemsGoThroughThe
     EXPECT_EQ(*replaced.status, Master(0)) << replaced.xml;
     EXPECT_NE(replaced.xml.find("handle=\"12\""), std::string::npos) << "the plug-in's answer: " << replaced.xml;
     EXPECT_TRUE(std::filesystem::exists(Snapshot()));
+}
+
+namespace {
+
+struct ReplacedWnd {
+    int handle;
+    const wchar_t *signal;
+    const wchar_t *output;
+};
+
+// 0x3010 of windows on no wall: each window's new road one hop from the
+// signal to channel 1 of the output.
+std::string ReplaceOnNoWallBody(const std::vector<ReplacedWnd> &windows)
+{
+    pugi::xml_document doc;
+    auto root = doc.append_child("request");
+    root.append_attribute("version") = 1;
+    auto item = root.append_child("record").append_child("item");
+    item.append_attribute("oid") = "";
+    auto list = item.append_child("window");
+    for (const ReplacedWnd &r : windows) {
+        auto w = list.append_child("item");
+        w.append_attribute("handle") = r.handle;
+        WND_SPATH_NODE hop;
+        hop.src.oid = r.signal;
+        hop.src.type = RT_SIGNAL;
+        hop.dest.oid = r.output;
+        hop.dest.type = RT_MDEVICE;
+        hop.dest.channel = 1;
+        xml_write_spathroad(rr::Out(w.append_child("spathroad")), {hop});
+    }
+    return SaveRequest(doc);
+}
+
+// The status of the answer's entry for the windows on no wall.
+std::optional<std::uint64_t> NoWallEntryStatus(const std::string &xml)
+{
+    pugi::xml_document answer;
+    if (!answer.load_string(xml.c_str()))
+        return std::nullopt;
+    const pugi::xml_node entry = answer.select_node("//record/item[@oid='']").node();
+    if (!entry)
+        return std::nullopt;
+    return entry.attribute("status").as_ullong();
+}
+
+} // namespace
+
+// A replace of windows on no wall: the joined system's window goes to the
+// link first (its signal's linked record still there), and a window of this
+// master's that fails here fails the entry and the request, though the
+// link answered its own window with success.
+TEST_F(JoinedSystems, AMultiDeviceReplaceFailingHereFailsWhateverTheLinkAnswers)
+{
+    ASSERT_EQ(*link.Request(0xA003, CreateBody({{L"DVR_WALL_ID", {}, {L"INTERTVK.RT_SIGNAL.cam"}}})).status, Master(0));
+    // Window 13 is no window here, so it would open here, which it cannot
+    // (a signal this master does not store).
+    Reply replaced =
+        admin.Request(0x3010, ReplaceOnNoWallBody({{12, L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.far"},
+                                                   {13, L"RT_SIGNAL.nowhere", L"RT_MDEVICE.here"}}));
+    ASSERT_TRUE(replaced.status);
+    EXPECT_EQ(*replaced.status, Master(1)) << replaced.xml;
+    EXPECT_NE(replaced.xml.find("handle=\"12\" status=\"" + Decimal(Master(0)) + "\""), std::string::npos)
+        << "the link's answer: " << replaced.xml;
+    EXPECT_EQ(NoWallEntryStatus(replaced.xml), Master(1)) << replaced.xml;
+}
+
+// The joined system's part of a replace on no wall fails without a window
+// answer (no plug-in takes the call): the entry and the request fail, though
+// this master's window was replaced.
+namespace {
+// A multi-device RT_MDEVICE.md2 fed by RT_SIGNAL.s1, and a window of s1 on
+// it opened here: the window's id (0 when it did not open).
+int OpenOnMd2(MasterClient &admin)
+{
+    Reply added = admin.Request(
+        0x2006, "<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s1\" name=\"s1\"/></list></item>"
+                "<item type=\"RT_MDEVICE\" detail=\"true\" groupid=\"\"><list>"
+                "<item type=\"RT_MDEVICE\" oid=\"RT_MDEVICE.md2\" name=\"md2\"><inport><item logicno=\"1\">"
+                "<headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s1\"/></headwater></item></inport></item>"
+                "</list></item></record></request>");
+    EXPECT_EQ(added.status, Master(0)) << added.xml;
+    Reply here = admin.Request(0x3001, OpenMDeviceWindowsBody({{L"RT_SIGNAL.s1", L"RT_MDEVICE.md2"}}));
+    EXPECT_EQ(here.status, Master(0)) << here.xml;
+    pugi::xml_document opened;
+    if (!here.status || *here.status != Master(0) || !opened.load_string(here.xml.c_str()))
+        return 0;
+    return opened.select_node("//window/item[@handle]").node().attribute("handle").as_int();
+}
+} // namespace
+
+TEST_F(JoinedSystemsWithoutPlugin, AMultiDeviceReplaceFailsWhenTheLinkCannotTakeItsPart)
+{
+    const int handle = OpenOnMd2(admin);
+    ASSERT_GT(handle, 0);
+
+    // The link learns the linked record, so the window translates for it.
+    ASSERT_EQ(*link.Request(0xA003, CreateBody({{L"DVR_WALL_ID", {}, {L"INTERTVK.RT_SIGNAL.cam"}}})).status, Master(0));
+    Reply replaced =
+        admin.Request(0x3010, ReplaceOnNoWallBody({{12, L"INTERTVK.RT_SIGNAL.cam", L"INTERTVK.RT_MDEVICE.far"},
+                                                   {handle, L"RT_SIGNAL.s1", L"RT_MDEVICE.md2"}}));
+    ASSERT_TRUE(replaced.status);
+    EXPECT_EQ(*replaced.status, Master(1)) << replaced.xml;
+    EXPECT_EQ(NoWallEntryStatus(replaced.xml), Master(1)) << replaced.xml;
+    EXPECT_EQ(replaced.xml.find("handle=\"12\""), std::string::npos) << "no answer of the link: " << replaced.xml;
+    EXPECT_NE(replaced.xml.find("handle=\"" + std::to_string(handle) + "\" status=\"" + Decimal(Master(0)) + "\""),
+              std::string::npos)
+        << "replaced here: " << replaced.xml;
+}
+
+// Listing the windows on no wall with other systems' windows asked for:
+// with no link to list them, this master's own windows are still answered.
+TEST_F(JoinedSystemsWithoutPlugin, ListingWindowsOnNoWallKeepsOursWhenNoLinkListsTheOthers)
+{
+    const int handle = OpenOnMd2(admin);
+    ASSERT_GT(handle, 0);
+    Reply listed = admin.Request(0x3005, Req("<item oid=\"\" InterSignal=\"true\"/>"));
+    ASSERT_TRUE(listed.status);
+    EXPECT_EQ(*listed.status, Master(0)) << listed.xml;
+    EXPECT_NE(listed.xml.find("handle=\"" + std::to_string(handle) + "\""), std::string::npos) << listed.xml;
 }
 
 // A multi-device window the link passes over unanswered (no joined system

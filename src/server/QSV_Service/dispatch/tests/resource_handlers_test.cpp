@@ -1026,3 +1026,48 @@ TEST_F(EnumerationAnswers, APadListsModesWithoutTheirWindowSets)
     EXPECT_EQ(mixed.xml.find("G.pad-window"), std::string::npos) << mixed.xml;
     EXPECT_NE(mixed.xml.find("type=\"RT_SIGNAL\" detail=\"true\""), std::string::npos) << mixed.xml;
 }
+
+namespace {
+
+// The LED cells are listed by type as every device kind is (the LED wall's
+// dialogs and the device lists ask for them): every way of listing them
+// answers an empty list, and the master's logs, read after it stopped,
+// hold no SQL error.
+TEST(LedCellLists, EveryListOfLedCellsIsEmptyAndLogsNoSqlError)
+{
+    MasterRun run;
+    ASSERT_TRUE(run.Start()) << run.service.Output();
+    {
+        MasterClient admin;
+        ASSERT_TRUE(admin.Connect(run.port));
+        Reply in = admin.Login(kAdminName, kAdminPassword);
+        ASSERT_TRUE(in.status) << in.xml;
+        const std::pair<std::uint32_t, std::string> requests[] = {
+            {0x2004, Req("<item type=\"RT_LEDCELL\" detail=\"false\"/>")},
+            {0x2004, Req("<item type=\"RT_LEDCELL\" detail=\"true\"/>")},
+            {0x2003, Req("<item type=\"RT_LEDCELL\" groupid=\"RT_LEDCELL.ROOT.ID\"/>")},
+            {0x2010, Req("<item type=\"RT_LEDCELL\" count=\"5\"/>")},
+            {0x2001, Req("<item type=\"RT_LEDCELL\"/>")},
+        };
+        for (const auto &[code, body] : requests) {
+            Reply r = admin.Request(code, body);
+            ASSERT_TRUE(r.status) << body;
+            EXPECT_EQ(*r.status, Master(0)) << body << ": " << r.xml;
+            EXPECT_EQ(r.xml.find("<item oid="), std::string::npos) << "no LED cell is stored: " << r.xml;
+        }
+    }
+    ASSERT_TRUE(run.service.Type("q"));
+    EXPECT_EQ(run.service.WaitExit(30000), 0) << run.service.Output();
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files{run.dir.path() / "service.out"}; // the console
+    for (const auto &e : fs::recursive_directory_iterator(run.dir.path()))
+        if (e.is_regular_file() && e.path().extension() == ".log")
+            files.push_back(e.path());
+    ASSERT_GT(files.size(), 1u) << "no log file";
+    for (const fs::path &file : files) {
+        const std::string text = qsvtest::ReadFile(file);
+        EXPECT_EQ(text.find("SQLITE_"), std::string::npos) << file << ":\n" << text;
+    }
+}
+
+} // namespace

@@ -64,8 +64,8 @@ TEST_F(WindowChangeHandlers, WindowOptions)
         {"known wall, unknown windows", 0x3011, option("RT_WALL.w1", "5"), Master(1), {}},
         {"no such wall", 0x3011, option("RT_WALL.nowhere", "5"), Master(0), {}},
         // A joined system (any case of the prefix) goes to its database,
-        // which has no window option here: nothing fails.
-        {"joined system", 0x3011, option("intertvk.RT_WALL.x", "4294967295"), Master(0), {}},
+        // which has no window option here: not supported, never done.
+        {"joined system", 0x3011, option("intertvk.RT_WALL.x", "4294967295"), Master(0x1001), {}},
         {"style command names walls only", 0x3004,
          Items("<item wallid=\"RT_WALL.w1\"/><item wallid=\"RT_WALL.nowhere\"/>"), Master(0), {}},
         {"style command, empty list", 0x3004, Items(""), Master(0), {}},
@@ -123,7 +123,10 @@ TEST_F(WindowChangeHandlers, DeviceOptions)
          Master(0x2011), {}},
         {"the whole wall (no device id) of a wall that is not an LED wall", 0x4011,
          set("RT_WALL.w1", "", "RT_CUBE", "<item oid=\"CubePower\" value=\"ON\"/>"), Master(0x2008), {}},
-        {"a matrix without a wall", 0x4011, set("", "RT_MATRIX.m", "RT_MATRIX", brightness), Master(0), {}},
+        // No controller takes options: nothing reaches the matrix.
+        {"a matrix without a wall", 0x4011, set("", "RT_MATRIX.m", "RT_MATRIX", brightness), Master(0x1012), {}},
+        {"a matrix on a wall id no wall has", 0x4011, set("RT_WALL.nowhere", "RT_MATRIX.m", "RT_MATRIX", brightness),
+         Master(0x1012), {}},
         {"no options: nothing done", 0x4011, set("RT_WALL.nowhere", "x", "RT_PROCESSOR", ""), 0, {}},
     });
 }

@@ -194,11 +194,13 @@ TEST_F(WindowHandlers, MovesAndPollingAreRoutedPerWall)
         EXPECT_NE(r.xml.substr(unknown).find(Decimal(Master(0x2011))), std::string::npos) << r.xml;
     }
     // A wall of another master system (any case of the prefix) goes to the
-    // joined-system database; without one nothing fails.
+    // joined-system database; without one nothing moved: its entry answers
+    // "not supported" (not "no wall") and the request fails.
     Reply joined = admin.Request(0x3002, Req("<item oid=\"intertvk.RT_WALL.x\"><window/></item>"));
     ASSERT_TRUE(joined.status);
-    EXPECT_EQ(*joined.status, Master(0)) << joined.xml;
+    EXPECT_EQ(*joined.status, Master(1)) << joined.xml;
     EXPECT_EQ(joined.xml.find(Decimal(Master(0x2011))), std::string::npos) << joined.xml;
+    EXPECT_NE(joined.xml.find(Decimal(Master(0x1001))), std::string::npos) << joined.xml;
 }
 
 TEST_F(WindowHandlers, PreviewWallEntriesOfWindowRequests)

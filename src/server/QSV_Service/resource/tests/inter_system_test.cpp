@@ -140,27 +140,43 @@ TEST(InterSystem, PagesAskTheJoinedSystemsOnlyWhenAskedFor)
     EXPECT_EQ(page.back()->oid, L"S1");
 }
 
-TEST(InterSystem, WithoutTheInterSystemPluginTheMissingAnswersApply)
+// Without the inter-system plug-in nothing reaches another system: every
+// pass-through asked to act answers "not supported", never success.
+TEST(InterSystem, WithoutTheInterSystemPluginNothingIsAnsweredAsDone)
 {
     RuntimeDir dir;
     dir.AddPlugin("fake_main");
     CTVKResourceMgr mgr;
     ASSERT_EQ(mgr.Init(dir.path()), kOk);
-    TVK_WINDOW_LIST windows;
-    EXPECT_EQ(mgr.EnumAllWindow(L"", false, windows, 0, true), kOk);
-    EXPECT_EQ(mgr.EnumAllWindow(L"", false, windows, 0, false), 0u);
-    EXPECT_TRUE(windows.empty());
-    EXPECT_FALSE(mgr.ResDBIsBelongTo(L"INTERTVK.S1", RT_SIGNAL, L"INTERTVK.W1", RT_SIGNAL));
-    INTER_MODE_MAP applications;
-    applications[L"INTERTVK.W1"];
-    INTER_MODE_RESULTS results;
-    EXPECT_EQ(mgr.ResDBApplyMode(applications, results, 0), kOk);
-    EXPECT_TRUE(results.empty());
-
     CTVKResourceMgr empty; // never started: no database at all
-    EXPECT_EQ(empty.EnumAllWindow(L"", false, windows, 0, true), 0u);
-    EXPECT_FALSE(empty.ResDBIsBelongTo(L"a", 1, L"b", 1));
-    EXPECT_EQ(empty.ResDBApplyMode(applications, results, 0), kOk);
+    const TVKRESULT notSupported = ResCode(kResNotSupported);
+    for (CTVKResourceMgr *m : {&mgr, &empty}) {
+        SCOPED_TRACE(m == &mgr ? "main database only" : "no database");
+        TVK_WINDOW_LIST windows;
+        EXPECT_EQ(m->EnumAllWindow(L"INTERTVK.W1", false, windows, 0, true), notSupported);
+        EXPECT_EQ(m->EnumAllWindow(L"INTERTVK.W1", false, windows, 0, false), 0u) << "not asked";
+        EXPECT_TRUE(windows.empty());
+        EXPECT_FALSE(m->ResDBIsBelongTo(L"INTERTVK.S1", RT_SIGNAL, L"INTERTVK.W1", RT_SIGNAL));
+        INTER_MODE_MAP applications;
+        applications[L"INTERTVK.W1"];
+        INTER_MODE_RESULTS results;
+        EXPECT_EQ(m->ResDBApplyMode(applications, results, 0), notSupported);
+        EXPECT_TRUE(results.empty());
+        std::list<INNER_MOVE_WND_PARAM> moves;
+        std::list<WndOpResult> moved;
+        EXPECT_EQ(m->MoveMultiWnd(L"INTERTVK.W1", moves, moved), notSupported);
+        std::list<INTER_CREATE_REQUEST> creates(1);
+        INTER_WND_ANSWER_GROUPS created;
+        EXPECT_EQ(m->CreateMultiWnd(creates, created), notSupported);
+        INTER_REPLACE_REQUEST replace;
+        std::list<INTER_WND_ANSWER> replaced;
+        EXPECT_EQ(m->ReplaceMultiWnd(replace, replaced), notSupported);
+        std::map<std::uint32_t, INTER_WND_ANSWER> closed;
+        EXPECT_EQ(m->CloseMultiWnd(L"INTERTVK.W1", {}, {}, {1}, 2, closed), notSupported);
+    }
+    WINDOW_OPTION option;
+    std::list<OpStatTree> optionResults;
+    EXPECT_EQ(mgr.SetWndOption(option, optionResults), notSupported);
 }
 
 TEST(ResMatchMode, EveryTextIsAcceptedAndMapsToItsMode)

@@ -303,18 +303,20 @@ TEST_F(RealDatabase, KeyedDataRoundTrip)
 }
 
 // The database plug-in lacks the inter-system window functions: every
-// pass-through takes its missing-function answer.
+// pass-through takes its missing-function answer, "not supported" (nothing
+// reached another system); a listing that leaves other systems out asks
+// nobody and answers 0.
 TEST_F(RealDatabase, InterSystemPassThroughsTakeTheMissingAnswers)
 {
     ASSERT_TRUE(mgr.FurtherResDBs().empty());
     TVK_WINDOW_LIST windows;
-    EXPECT_EQ(mgr.EnumAllWindow(L"", true, windows, 0, true), kOk);
+    EXPECT_EQ(mgr.EnumAllWindow(L"", true, windows, 0, true), ResCode(kResNotSupported));
     EXPECT_EQ(mgr.EnumAllWindow(L"", true, windows, 0, false), 0u);
     EXPECT_TRUE(windows.empty());
     EXPECT_FALSE(mgr.ResDBIsBelongTo(L"INTERTVK.a", RT_SIGNAL, L"INTERTVK.b", RT_SIGNAL));
     INTER_MODE_MAP applications;
     INTER_MODE_RESULTS results;
-    EXPECT_EQ(mgr.ResDBApplyMode(applications, results, 0), kOk);
+    EXPECT_EQ(mgr.ResDBApplyMode(applications, results, 0), ResCode(kResNotSupported));
 }
 
 TEST_F(RealDatabase, MultiDeviceStoredAndIndexed)
@@ -493,7 +495,7 @@ TEST_F(RealDatabase, KvmFunctionCodesAndPlansByOid)
     answer[L"x"] = L"y";
     EXPECT_EQ(empty.GetKVMCodeFromDB(keys, answer), kOk);
     EXPECT_TRUE(answer.empty());
-    EXPECT_EQ(empty.SetKVMCodeToDB(keys), kOk);
+    EXPECT_EQ(empty.SetKVMCodeToDB(keys), ResCode(kResNotSupported)) << "no database: nothing stored";
     empty.EnumDetailResourceByOid(RT_SENDBOXCOLORTEMPRATURE, L"RT_WALL.w1", plans);
     EXPECT_TRUE(plans.empty());
 }

@@ -102,6 +102,12 @@ TEST(ResDBBinding, MissingFunctionsTakeTheirMissingAnswers)
     EXPECT_EQ(mgr.GetUserRight(L"RT_USER.u", 7, L"RT_WALL.1", right), ResCode(kResNotSupported));
     EXPECT_FALSE(right);
     EXPECT_EQ(mgr.SetUserRight(L"RT_USER.u", {}, {}), ResCode(kResNotSupported));
+    // Nor may a store or a delete that nothing carried out.
+    EXPECT_EQ(mgr.SetKVMCodeToDB({{L"FuncID", L"1"}, {L"FuncCode", L"1@C"}}), ResCode(kResNotSupported));
+    EXPECT_EQ(mgr.DeleteParamFile(L"file", 1), ResCode(kResNotSupported));
+    std::map<std::wstring, std::wstring> code{{L"stale", L"x"}};
+    EXPECT_EQ(mgr.GetKVMCodeFromDB({{L"SetKvmOptionOid", L"1"}}, code), kOk) << "a lookup finds nothing";
+    EXPECT_TRUE(code.empty());
     // No search function: no hits, no crash.
     SEARCH_RESOURCE_LIST hits;
     mgr.SearchResourceByName(nullptr, 0, RT_SIGNAL, 1, {L"x"}, hits, true);

@@ -33,12 +33,6 @@ bool HasSource(const INNER_TVK_WINDOW &w, const std::set<std::wstring> &sources)
     return false;
 }
 
-TVK_RECT ExtraRect(const INNER_TVK_WINDOW &w)
-{
-    const auto &b = w.createBlock;
-    return {b[0], b[1], static_cast<uint32_t>(b[2]), static_cast<uint32_t>(b[3])};
-}
-
 // One selection pass: the windows it took and reported, shared by the
 // selections of one request so that a window is met once.
 class Selector {
@@ -198,34 +192,6 @@ bool SelectWndsForClose(CWallWndMgr &windows, const INNER_ONLINE_USER_RESOURCE &
             else if (what.include || !IsKvmLikeWnd(*w))
                 s.Take(w);
         }
-    }
-    return s.Finish(what.ids, what.quietMissing);
-}
-
-bool RemoveUserSelectedWnds(CWallWndMgr &windows, CloseSelection &what, const MirrorZoneSelection *mirror,
-                            WndList &out, std::list<WndOpResultTreePtr> &results)
-{
-    Selector s(windows, out, results);
-    auto any = [](const INNER_TVK_WINDOW &) { return true; };
-    if (NamesAny(what)) {
-        CloseSelection exact = what;
-        exact.groupPrefixes.clear(); // the service names whole groups
-        SelectNamed(s, exact, {}, any);
-        what.ids = std::move(exact.ids);
-    } else if (mirror) {
-        s.Walk([&](const INNER_TVK_WINDOW &w) {
-            if (!mirror->ids.count(WithoutMasterBit(w.mirrorId)))
-                return false;
-            if (mirror->zones.empty())
-                return true;
-            const TVK_RECT extra = ExtraRect(w);
-            for (const auto &z : mirror->zones)
-                if (z == extra)
-                    return true;
-            return false;
-        });
-    } else {
-        s.Walk([](const INNER_TVK_WINDOW &w) { return !IsMarkedPreview(w); });
     }
     return s.Finish(what.ids, what.quietMissing);
 }

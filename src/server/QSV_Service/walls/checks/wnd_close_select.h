@@ -74,18 +74,4 @@ bool MayCloseWndOn(const INNER_ONLINE_USER_RESOURCE &user, const std::wstring &w
 bool SelectWndsForClose(CWallWndMgr &windows, const INNER_ONLINE_USER_RESOURCE &user, CloseSelection &what,
                         WndList &out, std::list<WndOpResultTreePtr> &results);
 
-// The windows of one mirror: the mirror ids and, when not empty, the mirror
-// zones (a window's extra rectangle equal to one of them).
-struct MirrorZoneSelection {
-    std::set<uint32_t> ids;
-    std::list<TVK_RECT> zones;
-};
-// The service's own close selection, without any rights check: the ids,
-// groups (exact), modes and sources of `what` when any is named; else the
-// mirror selection when given; else every window but the preview windows
-// marked by their second creation option byte. Protection, unknown ids and
-// the answer as SelectWndsForClose.
-bool RemoveUserSelectedWnds(CWallWndMgr &windows, CloseSelection &what, const MirrorZoneSelection *mirror,
-                            WndList &out, std::list<WndOpResultTreePtr> &results);
-
 } // namespace qsv

@@ -1,5 +1,5 @@
-// Matrix switching, channel switches by processor family, cube window
-// inputs and window parts on processor distributors (see wall_matrix.h).
+// Matrix switching and window parts on processor distributors (see
+// wall_matrix.h).
 #include "wall_matrix.h"
 
 #include "service_log.h"
@@ -76,105 +76,6 @@ MatrixSwitchMap RoadMatrixSwitches(const std::list<WND_SPATH_NODE> &road)
                 hop.outport != 0xFFFFFFFFu)
                 map[hop.oid][hop.inport].insert(hop.outport);
     return map;
-}
-
-// ---- channel switches by processor family ---------------------------------------
-
-size_t SwitchInputChannelsByModel(const std::wstring &processorId, int32_t output, const std::wstring &model,
-                                  int32_t word, const std::set<uint32_t> &channels, OpStatTree &record,
-                                  std::list<::DEVICE_OPTION_VALUE> &options)
-{
-    if (word == -1)
-        return 0;
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    const uint32_t w = static_cast<uint32_t>(word);
-    const uint64_t input = w & 0xFFu;
-    const bool perChannel = IsNoxa3000(model.c_str()) && (output == 8 || output == 9) && !channels.empty();
-    // The input's channels: n * size - 1 up to n * size + size - 2.
-    const uint64_t firstChannel = channels.size() * input;
-    if (perChannel && input != 0 && firstChannel + channels.size() - 2 <= 0xFFu) {
-        uint32_t c = static_cast<uint32_t>(firstChannel - 1);
-        for (uint32_t element : channels)
-            processors.SwitchChannel(processorId, (w & 0xFF00u) | c++, {element}, record, options);
-        return channels.size();
-    }
-    if (perChannel)
-        ServiceLog(LogLevel::Warn, "SwitchInputChannelsByModel",
-                   "input " + std::to_string(input) + " of " + std::to_string(channels.size()) +
-                       " channels has no channel numbers in one byte: switched as a whole");
-    processors.SwitchChannel(processorId, w, channels, record, options);
-    return 1;
-}
-
-// ---- cube windows ----------------------------------------------------------------
-
-namespace {
-
-CubePos DecodePos(uint32_t code, int &channel)
-{
-    int pair[2] = {0, 0};
-    channel = DecodeLSPChannel(code, pair, nullptr);
-    return {pair[0], pair[1]};
-}
-
-} // namespace
-
-void CollectCubeWndPositions(const std::list<WND_SPATH_NODE> &road, std::set<CubePos> &positions)
-{
-    for (const auto &node : road)
-        if (node.dest.type == RT_CUBEWND) {
-            int channel = 0;
-            positions.insert(DecodePos(node.dest.channel, channel));
-        }
-}
-
-void CollectCubeInputs(const std::list<WND_SPATH_NODE> &road, const std::wstring &paramFile,
-                       std::list<CubePosEntry> &positions, CubeInputMap &inputs, CubePendingLoads &pending,
-                       const CubeAllowedInputs *allowed, std::set<CubePos> &seen, CTVKResourceMgr *resources)
-{
-    std::set<CubePos> local;
-    // The source of a node without one is that of the node before it.
-    const WND_SPATH_PORT *source = nullptr;
-    for (const auto &node : road) {
-        if (node.src.type != 0)
-            source = &node.src;
-        int channel = 0;
-        const CubePos pos = DecodePos(node.dest.channel, channel);
-        if (!local.insert(pos).second)
-            continue;
-        positions.push_back({pos, channel, false});
-        for (const auto &entry : node.routing) {
-            if (entry.type != RT_CUBEINTERFACE && entry.type != RT_CUBENDECOLLATOR)
-                continue;
-            if (allowed) {
-                auto ports = allowed->find(entry.oid);
-                if (ports == allowed->end() || !ports->second.count(entry.inport))
-                    continue;
-            }
-            int inChannel = 0;
-            const CubePos inPos = DecodePos(entry.inport, inChannel);
-            CubeInput &input = inputs[inPos];
-            input.channel = inChannel;
-            input.inputOutput = entry.inportoutput;
-            auto load = pending.find({entry.oid, inChannel});
-            if (load != pending.end() && load->second > 0) {
-                if (resources && source) {
-                    DEVICE_CHANNEL_KEY key;
-                    key.deviceid = entry.oid;
-                    key.type = entry.type;
-                    key.channel = inChannel;
-                    key.output = entry.inportoutput;
-                    std::wstring file = paramFile;
-                    input.params.clear();
-                    resources->LoadSignalParam(source->oid, key, file, input.params);
-                }
-                --load->second;
-            }
-            if (input.mark && positions.back().pos == inPos)
-                positions.back().shared = true;
-        }
-        seen.insert(positions.back().pos);
-    }
 }
 
 // ---- processor distributors and NW20 outputs -------------------------------------

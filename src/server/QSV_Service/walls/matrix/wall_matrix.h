@@ -1,10 +1,8 @@
 // Switching steps that a window's road asks of the devices on it, beyond
 // the window itself: processors working as matrices connect an input to
-// outputs while a window needs it (SwitchMatrix, ReleaseMatrix); a
-// processor input holding one channel per picture is switched channel by
-// channel (SwitchInputChannelsByModel); cube walls learn which cube
-// positions and cube-interface inputs a window occupies (the two cube
-// collectors); a window spread over the outputs of a
+// outputs while a window needs it (SwitchMatrix, ReleaseMatrix, which the
+// wall's and the multi-device walls' window passes run); a window spread
+// over the outputs of a
 // processor distributor is divided among the distributor's ports, and a
 // wide window on an NW20 output costs the output an extra window channel
 // (the helpers of CWall::SplitWindowOnDistributors, in wall_place.cpp).
@@ -66,58 +64,6 @@ void DropKeptOutputs(MatrixSwitchMap &gone, const MatrixSwitchMap &kept);
 // The connections of `wanted` that `have` does not make (same device,
 // input and output): what a window's new road must switch.
 MatrixSwitchMap MissingSwitches(MatrixSwitchMap wanted, const MatrixSwitchMap &have);
-
-// The channel switches of a processor input by family, through
-// CProcessorMgr::SwitchChannel, each writing into `record`: a Noxa3000 DP
-// or Dual-Link input n (the word's low byte, counted from 1) holds one
-// channel per element of the set, the channels n * size - 1 and on, each
-// switched to its one element (channel word = the word's second byte |
-// channel); others one switch of the word to the whole set. A word of -1
-// switches nothing. A Noxa3000 input numbered 0, or whose channels would
-// run past the low byte, is switched as a whole, so no channel number
-// spills into the word's second byte. Answers the number of switches.
-size_t SwitchInputChannelsByModel(const std::wstring &processorId, int32_t output, const std::wstring &model,
-                                  int32_t word, const std::set<uint32_t> &channels, OpStatTree &record,
-                                  std::list<::DEVICE_OPTION_VALUE> &options);
-
-// ---- cube windows ----------------------------------------------------------
-// A cube position (the two bytes of an LSP channel code, bits 16-23 and
-// 24-31).
-using CubePos = std::pair<int, int>;
-
-struct CubePosEntry {
-    CubePos pos;
-    int channel = 0; // the code's low byte
-    bool shared = false;
-};
-
-// What a window uses of one cube-interface input.
-struct CubeInput {
-    int channel = 0;
-    int32_t inputOutput = 0; // the input's signal output
-    std::list<::DEVICE_OPTION_VALUE> params;
-    bool mark = false;
-};
-using CubeInputMap = std::map<CubePos, CubeInput>;
-// (interface id, channel) -> how many windows still want the saved
-// parameters of that input loaded.
-using CubePendingLoads = std::map<std::pair<std::wstring, int>, int>;
-// Interface id -> the input ports a window may use (the window's
-// operation record).
-using CubeAllowedInputs = std::map<std::wstring, std::set<uint32_t>>;
-
-// Adds the positions of the road's cube-window nodes.
-void CollectCubeWndPositions(const std::list<WND_SPATH_NODE> &road, std::set<CubePos> &positions);
-
-// Fills the cube collectors for one cube window: each position once into
-// `positions` (and into `seen`); the cube-interface and cube-decollator
-// inputs feeding it into `inputs` (only those `allowed` lists, when given);
-// an input with a pending load takes the parameters saved for (the node's
-// source, the interface) under the window's parameter file, and the load
-// is counted off (`resources` null: the count goes, nothing is read).
-void CollectCubeInputs(const std::list<WND_SPATH_NODE> &road, const std::wstring &paramFile,
-                       std::list<CubePosEntry> &positions, CubeInputMap &inputs, CubePendingLoads &pending,
-                       const CubeAllowedInputs *allowed, std::set<CubePos> &seen, CTVKResourceMgr *resources);
 
 // ---- processor distributors and NW20 outputs -----------------------------------
 // A road node the window does not need: the node, its output end and its

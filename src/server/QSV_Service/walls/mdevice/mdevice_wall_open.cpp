@@ -340,9 +340,19 @@ bool CMDeviceWall::Opener::TryWindow(WndIt &it, bool mayWait)
         Fail(it, checked);
         return true;
     }
+    // A replace takes the window it names off first: its road is free for
+    // the search, it closes before the opening, and the new window takes its
+    // id. A window the user does not outrank stays, for the holder's check.
+    Taken taken;
+    if (m_context.replacing && p.handle >= 0)
+        Replace(
+            [&](const INNER_TVK_WINDOW &w) {
+                return w.handle == static_cast<uint32_t>(p.handle) &&
+                       static_cast<uint32_t>(m_user.priority) >= w.priority;
+            },
+            taken);
     std::list<WND_SPATH_NODE> road;
     TVKRESULT found = Search(req, road);
-    Taken taken;
     FindTaken(p, req, found, road, taken);
     if (taken.holder) {
         // Priorities compare unsigned: -1 outranks everyone.
@@ -933,6 +943,7 @@ TVKRESULT CMDeviceWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::
             p.spathroad = entry.spathroad;
             it = request.erase(it);
             if (old) {
+                p.handle = static_cast<int32_t>(old->handle);
                 p.groupid = old->groupid;
                 p.modeId = old->mode;
                 p.style = old->style;

@@ -207,8 +207,11 @@ public:
     TVKRESULT CreateWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &windows,
                         std::list<WndOpResultTreePtr> &results, MDeviceCreateContext &context,
                         const MDeviceLink &link = {});
-    // Puts each entry's new road into the window it names (by id); the new
-    // window displaces the old one on its output. The entries it handles
+    // Puts each entry's new road into the window it names (by id): that
+    // window gives its road back and closes before the new one opens, which
+    // takes its id, group, place and style (a window the user does not
+    // outrank stays and the entry is refused); a new road that cannot be
+    // found or captured leaves the old window as it was. The entries it handles
     // leave the request; an entry for a window this manager does not hold
     // whose first hop leads to a linked device stays, for the inter-system
     // link. An empty list answers 1.

@@ -1,8 +1,7 @@
 // Taking a wall out of service and putting it back (CWall::SetEnable): a
 // disabled wall's windows close and it opens none until it is enabled again;
 // every client hears of the change as a device event, and the path finder
-// stops or resumes routing through the wall's processors. Also: giving a
-// processor's IP-video inputs back to its driver (CWall::ReleaseVideoInports).
+// stops or resumes routing through the wall's processors.
 #include "wall.h"
 #include "wall_mode.h"
 #include "wall_scope.h"
@@ -50,24 +49,6 @@ void CWall::SetEnable(bool enable, std::set<std::wstring> *processors)
     CSPathFinder::GetInstance().EnableDevices(std::list<std::wstring>(ids.begin(), ids.end()), enable);
     if (processors)
         processors->insert(ids.begin(), ids.end());
-}
-
-void CWall::ReleaseVideoInports(const std::wstring &processorId, std::list<OpStatTree> &log) const
-{
-    const auto record = GetProcessorRecord(processorId);
-    if (!record)
-        return;
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    for (const auto &input : record->inport) {
-        if (!input.support.count(SO_IPVIDEO) && !input.support.count(SO_IPVIDEO_4K))
-            continue;
-        OpStatTree &entry = log.emplace_back();
-        CProcessor *driver = processors.FindProcessor(processorId);
-        if (!driver || !driver->IsLoaded() || !driver->Api().ReleaseInport)
-            continue;
-        PROC_OPTION_LIST properties;
-        driver->Api().ReleaseInport(&processorId, input.logicno, 3, &entry, &properties);
-    }
 }
 
 void CWall::CloseAllWnds()

@@ -450,101 +450,88 @@ void CWall::OnBoardEvent(const std::wstring &processorId, const CProEventMsg &ev
     }
 }
 
-void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processorId)
-{
-    windows.remove(nullptr);
-    if (windows.empty())
-        return;
-    std::wstring startTime;
-    GetCurrentUTCString(startTime);
-    TVKMSG_LIST messages;
-    std::list<WndPtr> ordinary, preview, dropped;
+// One restore's windows by what becomes of them, with their results.
+struct CWall::RestorePass {
+    std::list<WndPtr> ordinary, preview, dropped; // dropped: the source was never known
+    std::list<WndPtr> succeeded, failed;
     // One result per window; those reopened are numbered in their order.
     std::map<const INNER_TVK_WINDOW *, WndOpResultTree> trees;
-    uint32_t sequence = 0;
-    for (const auto &w : windows) {
-        WndOpResultTree &tree = trees[w.get()];
-        tree.handle = w->handle;
-        tree.status = MakeMasterResult(kStatusOk);
-        if (!w->unknown)
-            tree.index = ++sequence;
-        (w->unknown ? dropped : w->ModePreviewWinType ? preview : ordinary).push_back(w);
-    }
-
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
     // (window, processor) where the processor answered that it still had the
     // window (0x80000003): the properties set again leave it shown or hidden.
     std::set<std::pair<const INNER_TVK_WINDOW *, std::wstring>> stillHad;
-    // One window on the processors of its road that this wall uses.
-    auto open = [&](const WndPtr &w, bool closeFirst, WndOpResultTree &tree) {
-        std::list<std::wstring> order;
-        for (const auto &p : RoadProcessors(w->spathroad))
-            if (GetProcessorRecord(p))
-                order.push_back(p);
-        if (closeFirst)
-            CloseOnProcessors(*w, tree);
-        tree.statustree.clear();
-        // A window on a "Moravik Barvo" output gets a new processor window id.
-        if (!w->spathroad.empty() && ModelContains(w->spathroad.back().dest.model, MORAVIK_BARVO_MODEL)) {
-            CWndIDPool &ids = CWndIDGenerator::GetInstance().DeviceWindowPool();
-            ids.Release(static_cast<uint32_t>(w->deviceWndId));
-            w->deviceWndId = static_cast<int32_t>(ids.AllocID());
-        }
-        std::map<std::wstring, ParamMap> maps;
-        if (BuildCreateMaps(w->spathroad, order, maps) == DescriptorResult::Refused) {
-            tree.status = MakeMasterResult(0x3007);
-            return;
-        }
-        for (const auto &processor : order) {
-            PROC_PARAM_MAP &map = maps[processor];
-            map[L"def_trans"] = L"0";
-            map[L"oldstyle"] = shared::DecimalText16(w->style | 0x80);
-            std::wstring sysId;
-            WallRect device;
-            WallRect wallRect = ToWallRect(w->rect);
-            WallToDevice(processor, wallRect, device, &sysId);
-            if (!sysId.empty())
-                map[L"systemId"] = sysId;
-            OpStatTree detail;
-            detail.oid = processor;
-            detail.type = RT_PROCESSOR;
-            detail.status = processors.CreateProcessorWnd(processor, 0, device.x, device.y, device.width,
-                                                          device.height, w->style, w->deviceWndId, w->type, map,
-                                                          detail);
-            if (detail.status == MakeDriverResult(0x80000003u)) {
-                detail.status = MakeMasterResult(kStatusOk);
-                stillHad.emplace(w.get(), processor);
-            }
-            tree.statustree.push_back(std::move(detail));
-        }
-        tree.status = MakeMasterResult(kStatusOk);
-    };
 
-    processors.BeginBatch();
-    for (const auto &w : ordinary)
-        open(w, true, trees[w.get()]);
-    processors.EndBatch(0, 1);
-    processors.BeginBatch();
-    if (!preview.empty()) {
-        for (const auto &w : preview)
-            open(w, false, trees[w.get()]);
-        processors.EndBatch(0, 0);
-        processors.BeginBatch();
-    }
-
-    std::list<WndPtr> succeeded, failed;
-    for (const auto &list : {&ordinary, &preview})
-        for (const auto &w : *list) {
+    explicit RestorePass(const std::list<WndPtr> &windows)
+    {
+        uint32_t sequence = 0;
+        for (const auto &w : windows) {
             WndOpResultTree &tree = trees[w.get()];
-            const bool ok = !ResultFailed(tree.status) && IsWndOpSuccess(tree, true, OfflineOpen());
-            (ok ? succeeded : failed).push_back(w);
+            tree.handle = w->handle;
+            tree.status = MakeMasterResult(kStatusOk);
+            if (!w->unknown)
+                tree.index = ++sequence;
+            (w->unknown ? dropped : w->ModePreviewWinType ? preview : ordinary).push_back(w);
         }
-    // The system's own log record of the restore: one entry for the wall,
-    // with the result of every window that did not come back.
+    }
+};
+
+// One window on the processors of its road that this wall uses.
+void CWall::ReopenOnProcessors(RestorePass &pass, const WndPtr &w, bool closeFirst)
+{
+    WndOpResultTree &tree = pass.trees[w.get()];
+    std::list<std::wstring> order;
+    for (const auto &p : RoadProcessors(w->spathroad))
+        if (GetProcessorRecord(p))
+            order.push_back(p);
+    if (closeFirst)
+        CloseOnProcessors(*w, tree);
+    tree.statustree.clear();
+    // A window on a "Moravik Barvo" output gets a new processor window id.
+    if (!w->spathroad.empty() && ModelContains(w->spathroad.back().dest.model, MORAVIK_BARVO_MODEL)) {
+        CWndIDPool &ids = CWndIDGenerator::GetInstance().DeviceWindowPool();
+        ids.Release(static_cast<uint32_t>(w->deviceWndId));
+        w->deviceWndId = static_cast<int32_t>(ids.AllocID());
+    }
+    std::map<std::wstring, ParamMap> maps;
+    if (BuildCreateMaps(w->spathroad, order, maps) == DescriptorResult::Refused) {
+        tree.status = MakeMasterResult(0x3007);
+        return;
+    }
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    for (const auto &processor : order) {
+        PROC_PARAM_MAP &map = maps[processor];
+        map[L"def_trans"] = L"0";
+        map[L"oldstyle"] = shared::DecimalText16(w->style | 0x80);
+        std::wstring sysId;
+        WallRect device;
+        WallRect wallRect = ToWallRect(w->rect);
+        WallToDevice(processor, wallRect, device, &sysId);
+        if (!sysId.empty())
+            map[L"systemId"] = sysId;
+        OpStatTree detail;
+        detail.oid = processor;
+        detail.type = RT_PROCESSOR;
+        detail.status = processors.CreateProcessorWnd(processor, 0, device.x, device.y, device.width, device.height,
+                                                      w->style, w->deviceWndId, w->type, map, detail);
+        if (detail.status == MakeDriverResult(0x80000003u)) {
+            detail.status = MakeMasterResult(kStatusOk);
+            pass.stillHad.emplace(w.get(), processor);
+        }
+        tree.statustree.push_back(std::move(detail));
+    }
+    tree.status = MakeMasterResult(kStatusOk);
+}
+
+namespace {
+
+// The system's own log record of a restore: one entry for the wall, with
+// the result of every window that did not come back.
+std::unique_ptr<RestoreLog> RestoreLogOf(const std::wstring &wallId, const std::list<WndPtr> &failed,
+                                         const std::list<WndPtr> &dropped,
+                                         std::map<const INNER_TVK_WINDOW *, WndOpResultTree> &trees)
+{
     auto log = std::make_unique<RestoreLog>();
     svc::WALL_WND_OPRESULT<WndOpResultTreePtr> &logged = log->record.emplace_back();
-    if (m_record)
-        logged.oid = Id();
+    logged.oid = wallId;
     for (const auto *list : {&failed, &dropped})
         for (const auto &w : *list) {
             auto tree = std::make_unique<WndOpResultTree>(std::move(trees[w.get()]));
@@ -554,30 +541,39 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
             logged.window.push_back(std::move(tree));
         }
     logged.status = log->status = MakeMasterResult(failed.empty() && dropped.empty() ? kStatusOk : kStatusAnyFailed);
-    // The windows that do not come back leave the wall: closed where they
-    // did open, and every one gives back what it held. One whose source was
-    // never known is not shown again.
-    std::list<MirrorItem> mirrorClosed;
-    DelayedActions delayed;
-    {
-        std::unique_lock wndLock(m_wndMgr.Lock());
-        OffWallPass pass(messages);
-        pass.delayed = &delayed;
-        pass.mirrorClosed = &mirrorClosed;
-        for (const auto *list : {&failed, &dropped})
-            for (const auto &w : *list) {
-                auto scope = NewWndScopedInner(w, false);
-                OffWallStep step;
-                step.closeOnProcessors = list == &failed;
-                if (!TakeOffWall(pass, *scope, step)) {
-                    step.closeOnProcessors = false;
-                    TakeOffWall(pass, *scope, step);
-                }
+    return log;
+}
+
+} // namespace
+
+// The windows that do not come back leave the wall: closed where they did
+// open, and every one gives back what it held. One whose source was never
+// known is not shown again.
+void CWall::CloseUnrestored(const RestorePass &pass, TVKMSG_LIST &messages, DelayedActions &delayed,
+                            std::list<MirrorItem> &mirrorClosed)
+{
+    std::unique_lock wndLock(m_wndMgr.Lock());
+    OffWallPass off(messages);
+    off.delayed = &delayed;
+    off.mirrorClosed = &mirrorClosed;
+    for (const auto *list : {&pass.failed, &pass.dropped})
+        for (const auto &w : *list) {
+            auto scope = NewWndScopedInner(w, false);
+            OffWallStep step;
+            step.closeOnProcessors = list == &pass.failed;
+            if (!TakeOffWall(off, *scope, step)) {
+                step.closeOnProcessors = false;
+                TakeOffWall(off, *scope, step);
             }
-        EndOffWall(pass);
-    }
-    // The properties of the reopened windows, on top with the focus.
-    for (const auto &w : succeeded)
+        }
+    EndOffWall(off);
+}
+
+// The properties of the reopened windows, on top with the focus.
+void CWall::SetRestoredProperties(const RestorePass &pass)
+{
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    for (const auto &w : pass.succeeded)
         for (const auto &processor : RoadProcessors(w->spathroad)) {
             std::wstring sysId;
             if (!GetProcessorRecord(processor, &sysId))
@@ -586,7 +582,7 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
             if (!sysId.empty())
                 params[L"systemId"] = sysId;
             params[L"ingnoreWndParam"] = L"1";
-            if (stillHad.count({w.get(), processor}))
+            if (pass.stillHad.count({w.get(), processor}))
                 params[L"ingnoreShowHide"] = L"1";
             uint32_t flags = (w->style == kNoStyle ? 0x21u : w->style) | 0x80u | 0x20u;
             PROC_OPTION_LIST properties;
@@ -594,22 +590,62 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
             processors.SetWndProperty(processor, static_cast<uint32_t>(w->deviceWndId), &flags, w->type, params,
                                       properties, detail, false);
         }
+}
+
+void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processorId)
+{
+    windows.remove(nullptr);
+    if (windows.empty())
+        return;
+    std::wstring startTime;
+    GetCurrentUTCString(startTime);
+    RestorePass pass(windows);
+
+    // The ordinary windows first, closed before they are made again; the
+    // preview windows in a batch of their own. The last batch holds the
+    // closes of what did not come back and the properties of what did.
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    processors.BeginBatch();
+    for (const auto &w : pass.ordinary)
+        ReopenOnProcessors(pass, w, true);
+    processors.EndBatch(0, 1);
+    processors.BeginBatch();
+    if (!pass.preview.empty()) {
+        for (const auto &w : pass.preview)
+            ReopenOnProcessors(pass, w, false);
+        processors.EndBatch(0, 0);
+        processors.BeginBatch();
+    }
+
+    for (const auto &list : {&pass.ordinary, &pass.preview})
+        for (const auto &w : *list) {
+            WndOpResultTree &tree = pass.trees[w.get()];
+            const bool ok = !ResultFailed(tree.status) && IsWndOpSuccess(tree, true, OfflineOpen());
+            (ok ? pass.succeeded : pass.failed).push_back(w);
+        }
+    auto log = RestoreLogOf(m_record ? Id() : std::wstring(), pass.failed, pass.dropped, pass.trees);
+    TVKMSG_LIST messages;
+    std::list<MirrorItem> mirrorClosed;
+    DelayedActions delayed;
+    CloseUnrestored(pass, messages, delayed, mirrorClosed);
+    SetRestoredProperties(pass);
     processors.EndBatch(0, 1);
     {
         std::unique_lock wndLock(m_wndMgr.Lock());
-        for (const auto &w : succeeded)
+        for (const auto &w : pass.succeeded)
             m_wndMgr.AddWnd(w);
     }
     // The processors show the mode preview exactly when a preview window came
     // back (the caller holds the wall lock: the record is read as it is).
     if (m_record) {
         std::list<OpStatTree> switched;
-        SwitchModePreview(*m_record, {}, !preview.empty(), switched);
+        SwitchModePreview(*m_record, {}, !pass.preview.empty(), switched);
     }
-    if (!failed.empty() || !dropped.empty())
+    if (!pass.failed.empty() || !pass.dropped.empty())
         ServiceLog(LogLevel::Info, "CWall::RestoreWnds",
-                   ToUtf8(Id() + L": " + shared::DecimalText16(succeeded.size()) + L" windows reopened on " + processorId +
-                          L", " + shared::DecimalText16(failed.size() + dropped.size()) + L" closed"));
+                   ToUtf8(Id() + L": " + shared::DecimalText16(pass.succeeded.size()) + L" windows reopened on " +
+                          processorId + L", " + shared::DecimalText16(pass.failed.size() + pass.dropped.size()) +
+                          L" closed"));
     Announce(messages);
     PostMirrorClose(ServiceUser(), std::move(mirrorClosed), false);
     WriteSystemUserLog(*log, COMMAND_CREATE_WINDOW, startTime);

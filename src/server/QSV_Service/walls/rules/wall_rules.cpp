@@ -13,10 +13,7 @@
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
-#include <cstdlib>
-#include <cwchar>
 #include <shared_mutex>
-#include <tuple>
 
 #include <mutex>
 #include <vector>
@@ -129,65 +126,6 @@ bool CWall::IsSubWndRoad(const INNER_TVK_WINDOW &wnd, bool preview, const std::s
                 return excluded.empty() || !excluded.count(hop.oid);
     }
     return false;
-}
-
-// ---- LED outputs -----------------------------------------------------------------------
-
-TVKRESULT QueryLedOutSupport(const std::wstring &processorId, const std::wstring &systemId, bool &supported)
-{
-    PROC_PARAM_MAP answer{{L"systemId", systemId}, {L"bSupportLEDOut", L"0"}};
-    const TVKRESULT result = CProcessorMgr::GetInstance().GetProcessorExtraInfo(processorId, {}, answer);
-    if (result == 0) {
-        auto it = answer.find(L"bSupportLEDOut");
-        supported = it != answer.end() && std::wcstol(it->second.c_str(), nullptr, 10) != 0;
-    }
-    return result;
-}
-
-namespace {
-
-// Firmware above 1.3.4 drives LED outputs; a version that does not read as
-// three numbers counts as too old.
-bool LedOutVersion(const std::wstring &version)
-{
-    int major = 0, minor = 0, patch = 0;
-    if (std::swscanf(version.c_str(), L"%d.%d.%d", &major, &minor, &patch) != 3)
-        return false;
-    return std::tie(major, minor, patch) > std::make_tuple(1, 3, 4);
-}
-
-} // namespace
-
-void CWall::CheckLedOutSupport(const std::wstring &processorId, bool &supported, std::set<std::wstring> &unsupported)
-{
-    std::shared_ptr<PROCESSOR_RESOURCE> processor;
-    std::wstring systemId;
-    {
-        std::shared_lock wallLock(m_lock);
-        processor = GetProcessorRecord(processorId, &systemId);
-    }
-    if (!processor) {
-        processor = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, processorId));
-        if (!processor)
-            return;
-        // Not on this wall: the processor's own system.
-        systemId = processor->strsysid;
-    }
-    const wchar_t *model = processor->model.c_str();
-    if (IsGROB01(model)) {
-        supported = true;
-        return;
-    }
-    if (!IsDYRK3000(model) && !IsNoxa5000(model)) {
-        unsupported.insert(processorId);
-        return;
-    }
-    bool driverSays = false;
-    QueryLedOutSupport(processorId, systemId, driverSays);
-    if (driverSays && LedOutVersion(processor->softversion))
-        supported = true;
-    else
-        unsupported.insert(processorId);
 }
 
 // ---- linked-signal URL windows ---------------------------------------------------------

@@ -1,8 +1,7 @@
 // Processor and road rules of the wall engine that stand apart from any one
 // operation: where a road crosses a marking box (the part that feeds the
-// processor and the part shown on the display), the wall rectangle of a
-// processor output's sub-screen, and whether a processor can drive LED
-// outputs.
+// processor and the part shown on the display) and the wall rectangle of a
+// processor output's sub-screen.
 #pragma once
 
 #include "result_codes.h"
@@ -30,12 +29,6 @@ void SplitRoadAtMarkBox(const std::list<WND_SPATH_NODE> &road, std::list<WND_SPA
 // (rect untouched) for a processor of another family or no such output.
 bool GetSubScreenRect(uint32_t outputCode, const WND_SPATH_ROUTE &processorHop, TVK_RECT &rect,
                       CTVKResourceMgr &resources);
-
-// Asks the processor's driver whether the system drives LED outputs (the
-// extra-information query with "systemId" and "bSupportLEDOut" = "0" in the
-// answer map and no request entries). The query's result; `supported` is
-// set only when it is 0, from a non-zero "bSupportLEDOut" in the answer.
-TVKRESULT QueryLedOutSupport(const std::wstring &processorId, const std::wstring &systemId, bool &supported);
 
 // Linked-signal (Brelo) URL windows: whether the road carries a single
 // signal, a Brelo montage signal with a non-empty "url"; `signal` (when

@@ -1,7 +1,6 @@
-// The close selection over one window list (SelectWndsForClose and the
-// service's RemoveUserSelectedWnds): a table of requests over one fixed set
-// of windows, each case with the windows taken, the results written and the
-// ids left over.
+// The close selection over one window list (SelectWndsForClose): a table of
+// requests over one fixed set of windows, each case with the windows taken,
+// the results written and the ids left over.
 #include "wnd_close_select.h"
 #include "wall_env.h"
 
@@ -259,50 +258,6 @@ TEST(CloseSelect, TheRequestsSelectionsTakeTheWindowsTheUserMayCloseAndReportThe
         EXPECT_EQ(o.taken, c.taken);
         EXPECT_EQ(o.results, c.results);
         EXPECT_EQ(o.idsLeft, c.idsLeft);
-    }
-}
-
-TEST(CloseSelect, TheServicesSelectionChecksNoRightsAndMatchesMirrorZonesExactly)
-{
-    struct Case {
-        const char *what;
-        std::function<void(CloseSelection &)> setUp;
-        std::optional<MirrorZoneSelection> mirror;
-        std::vector<uint32_t> taken;
-        Results results;
-    };
-    const uint64_t locked = Code(0x3000);
-    const std::vector<Case> cases = {
-        {"ids and unknown ids", [](auto &s) { s.ids = {1, 99}; }, std::nullopt, {1}, {{99, Code(0x3001)}}},
-        {"groups are whole group ids",
-         [](auto &s) {
-             s.groupPrefixes = {L"G"};
-         },
-         std::nullopt,
-         {},
-         {}},
-        {"a whole group id", [](auto &s) { s.groups = {L"G1"}; }, std::nullopt, {1}, {}},
-        {"mirror ids, any zone", [](auto &) {}, MirrorZoneSelection{{7}, {}}, {6}, {{4, locked}}},
-        {"mirror ids in their zone", [](auto &) {}, MirrorZoneSelection{{8}, {{0, 0, 50, 50}}}, {7}, {}},
-        {"mirror ids in another zone", [](auto &) {}, MirrorZoneSelection{{8}, {{0, 0, 50, 51}}}, {}, {}},
-        {"every window but the marked previews",
-         [](auto &) {},
-         std::nullopt,
-         {1, 2, 3, 6, 7, 9},
-         {{4, locked}}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        CloseSelection select;
-        c.setUp(select);
-        Outcome o = RunSelection([&](CWallWndMgr &mgr, WndList &out, std::list<WndOpResultTreePtr> &results,
-                                         std::set<uint32_t> &left) {
-            const bool any = RemoveUserSelectedWnds(mgr, select, c.mirror ? &*c.mirror : nullptr, out, results);
-            left = select.ids;
-            return any;
-        });
-        EXPECT_EQ(o.taken, c.taken);
-        EXPECT_EQ(o.results, c.results);
     }
 }
 

@@ -18,13 +18,12 @@
 
 namespace walltest {
 
-// Empty on success, else why the driver could not be opened. `variant` is
-// the built fake to install (fake_driver_no_optional lacks the optional
-// entries such as ReleaseInport).
+// Empty on success, else why the driver (the recording fake with every
+// entry) could not be opened.
 inline std::string InstallFakeDriver(resmgrtest::RuntimeDir &dir, plexa::os::SharedLibrary &lib,
-                                     FakeDriverState *&state, const std::string &variant = "fake_driver_full")
+                                     FakeDriverState *&state)
 {
-    dir.AddPlugin(std::filesystem::path(FAKE_DRIVER_DIR) / (variant + ".so"), "", "QSV_Fake");
+    dir.AddPlugin(std::filesystem::path(FAKE_DRIVER_DIR) / "fake_driver_full.so", "", "QSV_Fake");
     std::ofstream(dir.path() / "processor.xml")
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_Fake.dll</item>"
            "</processorConfig>\n";

@@ -2,8 +2,8 @@
 // processor family by family, with the resources stood in by tables: which
 // input and channels, which signal, a BILX input's return ports and
 // terminal, the sub-channel kept from an earlier opening, the grid of split
-// and multi-signal inputs, the channel-parameter form, the start of a
-// window-parameter query.
+// inputs, the channel-parameter form, the start of a window-parameter
+// query.
 #include "wnd_input_params.h"
 #include "wall_codes_p.h"
 #include "wall_env.h"
@@ -325,39 +325,6 @@ TEST(InputParams, SplitInputsAreLaidOutOnTheirGrid)
     EXPECT_EQ(Get(map, L"signal"), L"{h=5,id=CAM,ch=7,m=Moravik Noxa5000};");
     EXPECT_EQ(Get(map, L"CollectChannel"), L"1");
     EXPECT_EQ(Get(map, L"type"), L"IPVIDEO");
-}
-
-// Several streams on one Noxa5000 channel: one descriptor per source the
-// processor can be told of, laid out on the grid of those written.
-TEST(InputParams, ANoxa5000ChannelShowsSeveralStreamsOnItsGrid)
-{
-    const ProcInputRecord::Source cam{L"CAM", RT_DVS, 7, 0};
-    const ProcInputRecord::Source none{L"NONE", 0, -1, 0};
-    struct Case {
-        std::vector<ProcInputRecord::Source> sources;
-        int32_t count;
-        const wchar_t *rows;
-        const wchar_t *columns;
-    } cases[] = {
-        {{cam, none, cam, cam}, 3, L"1", L"3"},
-        {{cam, cam, cam, cam}, 4, L"2", L"2"},
-        {{cam, cam, cam, cam, cam, cam}, 6, L"2", L"3"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.count);
-        InputParamEnv env = TableEnv();
-        ParamMap map;
-        EXPECT_EQ(BuildNoxa5000MultiSignalParams(4, c.sources, map, env), c.count);
-        EXPECT_EQ(Get(map, L"signal-count"), std::to_wstring(c.count));
-        EXPECT_EQ(Get(map, L"row-screen"), c.rows);
-        EXPECT_EQ(Get(map, L"column-screen"), c.columns);
-        EXPECT_EQ(Get(map, L"CollectChannel"), L"4");
-        EXPECT_EQ(Get(map, L"type"), L"IPVIDEO");
-        // Handles count the descriptors written, for the Noxa5000.
-        const std::wstring last = L"{h=" + std::to_wstring(c.count - 1) + L",id=CAM,ch=7,m=" +
-                                  MORAVIK_NOXA5000_MODEL + L"};";
-        EXPECT_NE(Get(map, L"signal").find(last), std::wstring::npos) << pugi::as_utf8(Get(map, L"signal"));
-    }
 }
 
 TEST(InputParams, TheChannelParametersOfASourceOnARoad)

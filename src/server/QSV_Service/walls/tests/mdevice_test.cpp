@@ -999,7 +999,7 @@ TEST_F(MDevice, ARefusedKvmSeatFromASavedModeLeavesTheWindowsThatSeatFeeds)
 }
 
 // An M-AUDIO output mixes several windows: an open keeps the windows on it;
-// a replace takes their place.
+// a replace takes their place (the replaced window's id goes on).
 TEST_F(MDevice, AnMAudioOutputHasNoHolderButAReplaceTakesIt)
 {
     roads.outputKinds = {{L"MIX", 37}};
@@ -1015,10 +1015,7 @@ TEST_F(MDevice, AnMAudioOutputHasNoHolderButAReplaceTakesIt)
     request.front().spathroad = Param(L"S3", L"MIX").spathroad;
     std::list<WndOpResultTreePtr> results;
     EXPECT_EQ(mdev->ReplaceWnd(user, request, results), Code(0));
-    auto listed = Listed();
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_NE(listed.front(), a);
-    EXPECT_NE(listed.front(), b);
+    EXPECT_EQ(Listed(), std::vector<uint32_t>{a});
 }
 
 // A member of a group that finds no road takes back the members opened
@@ -1315,6 +1312,99 @@ TEST_F(MDeviceControllers, AProcessorOnTheWaySwitchesAsAMatrix)
     EXPECT_NE(driver->Find(L"DllReleaseChannel").find(L"P1"), std::wstring::npos);
 }
 
+// A replace closes the window it names before its new road switches and
+// opens, under the same id: the matrix output and the processor passed on
+// the way are released for the old road before they are switched for the
+// new one (so the old window's release cannot undo the new switch), and the
+// clients hear the close and then the opening of that id. A user the window
+// outranks is refused (0x3002), and a new road the finder refuses leaves the
+// window as it was: nothing reaches the devices.
+TEST_F(MDeviceControllers, AReplaceClosesTheOldWindowBeforeTheNewRoadSwitchesAndKeepsItsId)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"P2", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    roads.via[L"SQ"] = {Via(L"P1", RT_PROCESSOR, 7, 8), Via(L"M1", RT_MATRIX, 5, 6), Via(L"P2", RT_PROCESSOR, 1, 1)};
+    roads.via[L"SR"] = {Via(L"P1", RT_PROCESSOR, 9, 8), Via(L"M1", RT_MATRIX, 3, 6), Via(L"P2", RT_PROCESSOR, 1, 1)};
+    uint32_t handle = 0;
+    ASSERT_EQ(OpenOne(L"SQ", L"OUT1", &handle), Code(0));
+    const auto replace = [&](const INNER_ONLINE_USER_RESOURCE &who, std::list<WndOpResultTreePtr> &results) {
+        std::list<INNER_REPLACED_WND_PARAM> request(1);
+        request.front().handle = static_cast<int32_t>(handle);
+        request.front().type = WT_MDEVICE;
+        request.front().spathroad = Param(L"SR", L"OUT1").spathroad;
+        return mdev->ReplaceWnd(who, request, results);
+    };
+    // What reached the processors and the matrix's controller, in order.
+    const auto sent = [&] {
+        std::vector<std::wstring> out;
+        for (const auto &call : driver->Calls())
+            for (const wchar_t *kind :
+                 {L"DllReleaseChannel", L"DllSwitchChannel", L"CloseProcessorWnd", L"CreateProcessorWnd"})
+                if (call.rfind(kind, 0) == 0)
+                    out.push_back(call.substr(0, call.find(L' ', call.find(L"key="))));
+        return out;
+    };
+    const auto matrix = [&] {
+        std::vector<std::wstring> out;
+        for (const auto &line : Log(L""))
+            if (line.rfind(L"Control:M1", 0) == 0 || line.rfind(L"Switch:M1", 0) == 0)
+                out.push_back(line.substr(0, line.find(L':')));
+        return out;
+    };
+
+    INNER_ONLINE_USER_RESOURCE low{2};
+    low.name = L"low";
+    low.priority = 1;
+    struct Refusal {
+        const char *what;
+        const INNER_ONLINE_USER_RESOURCE &who;
+        bool noRoad;
+        uint64_t status;
+    };
+    for (const Refusal &c :
+         {Refusal{"outranked", low, false, Code(0x3002)}, Refusal{"no new road", user, true, Code(0x1009)}}) {
+        SCOPED_TRACE(c.what);
+        if (c.noRoad)
+            roads.refused.insert(L"SR");
+        driver->Clear();
+        devtest::PluginProbe(plugin).Reset();
+        const int held = roads.captured - roads.released;
+        std::list<WndOpResultTreePtr> refused;
+        EXPECT_EQ(replace(c.who, refused), Code(1));
+        roads.refused.clear();
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused.front()->status, c.status);
+        EXPECT_EQ(Listed(), std::vector<uint32_t>{handle});
+        EXPECT_EQ(roads.captured - roads.released, held) << "the old road is held again";
+        EXPECT_TRUE(sent().empty());
+        EXPECT_TRUE(matrix().empty());
+    }
+
+    MessageCapture capture;
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(replace(user, results), Code(0));
+    EXPECT_EQ(sent(), (std::vector<std::wstring>{L"DllReleaseChannel key=P1", L"CloseProcessorWnd key=P2",
+                                                 L"DllSwitchChannel key=P1", L"CreateProcessorWnd key=P2"}));
+    EXPECT_EQ(matrix(), (std::vector<std::wstring>{L"Control", L"Switch"}));
+    std::list<TVK_WINDOW> listed;
+    mdev->EnumWnd(nullptr, 2, listed, true);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front().handle, handle);
+    ASSERT_FALSE(listed.front().spathroad.empty());
+    EXPECT_EQ(listed.front().spathroad.front().src.oid, L"SR");
+    const auto messages = capture.Take();
+    const auto closes = OfType<MSG_CLOSE_WND>(messages);
+    const auto opens = OfType<MSG_OPEN_WND>(messages);
+    ASSERT_EQ(closes.size(), 1u);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(closes[0]->handle, handle);
+    ASSERT_TRUE(opens[0]->window);
+    EXPECT_EQ(opens[0]->window->handle, handle);
+    const auto at = [&](const TVKMSG *m) {
+        return std::find_if(messages.begin(), messages.end(), [&](const auto &one) { return one.get() == m; });
+    };
+    EXPECT_LT(at(closes[0].get()), at(opens[0].get()));
+}
+
 TEST_F(MDevice, ClosingByEndpointsTakesTheWindowsBetweenThemIgnoringCase)
 {
     struct Case {
@@ -1345,7 +1435,7 @@ TEST_F(MDevice, ClosingByEndpointsTakesTheWindowsBetweenThemIgnoringCase)
 }
 
 // A replace puts a new road into the window it names: the new window takes
-// the old one's group, place and style and displaces it on its output.
+// the old one's id, group, place and style.
 TEST_F(MDevice, AReplaceKeepsTheWindowsPlaceAndGroup)
 {
     std::list<WndCreateParmInner> params;
@@ -1376,7 +1466,7 @@ TEST_F(MDevice, AReplaceKeepsTheWindowsPlaceAndGroup)
     mdev->EnumWnd(nullptr, 2, out, true);
     ASSERT_EQ(out.size(), 2u);
     const TVK_WINDOW &replaced = out.front();
-    EXPECT_NE(replaced.handle, old);
+    EXPECT_EQ(replaced.handle, old);
     EXPECT_EQ(replaced.groupid, L"G");
     EXPECT_EQ(replaced.rect.left, 10);
     EXPECT_EQ(replaced.rect.width, 300u);

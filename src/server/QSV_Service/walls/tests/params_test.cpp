@@ -532,54 +532,6 @@ TEST_F(ParamFileOnSqlite, ASavedFileComesBackFromTheDatabaseOntoTheProcessor)
     EXPECT_TRUE(CallsStarting(L"DllSet").empty());
 }
 
-// A cube window's input takes the parameters saved for its source on the
-// cube interface under the window's file, as often as loads are pending.
-TEST_F(ParamFileOnSqlite, ACubeInputWithAPendingLoadTakesItsSavedParameters)
-{
-    const int pair[2] = {1, 2};
-    const uint32_t inport = static_cast<uint32_t>(EncodeLSPChannel(pair, 5, true));
-    DEVICE_CHANNEL_KEY key;
-    key.deviceid = L"IF1";
-    key.type = RT_CUBEINTERFACE;
-    key.channel = 5;
-    key.output = 7;
-    ASSERT_FALSE(
-        ResultFailed(sqliteRes.UpdateSignalParam(nullptr, L"evening", L"S1", key, {OptionValue(L"Brightness", L"40")})));
-
-    WND_SPATH_NODE node;
-    node.src.oid = L"S1";
-    node.src.type = RT_SIGNAL;
-    node.dest.oid = L"CW";
-    node.dest.type = RT_CUBEWND;
-    node.dest.channel = inport;
-    WND_SPATH_ROUTE entry;
-    entry.oid = L"IF1";
-    entry.type = RT_CUBEINTERFACE;
-    entry.inport = inport;
-    entry.inportoutput = 7;
-    node.routing.push_back(entry);
-    const std::list<WND_SPATH_NODE> road{node};
-
-    CubePendingLoads pending{{{L"IF1", 5}, 1}};
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        std::list<CubePosEntry> positions;
-        CubeInputMap inputs;
-        std::set<CubePos> seen;
-        CollectCubeInputs(road, L"evening", positions, inputs, pending, nullptr, seen, &sqliteRes);
-        ASSERT_EQ(inputs.size(), 1u);
-        const auto &params = inputs.begin()->second.params;
-        if (round == 0) {
-            ASSERT_EQ(params.size(), 1u);
-            EXPECT_EQ(params.front().oid, L"Brightness");
-            EXPECT_EQ(params.front().value, L"40");
-        } else {
-            EXPECT_TRUE(params.empty()) << "no load was pending any more";
-        }
-        EXPECT_EQ((pending[{L"IF1", 5}]), 0);
-    }
-}
-
 // A load that names a stored text style sends the style's items with the
 // file's parameters (the channel, the window and the key map), but not its
 // text or its own "tvk_" entries; a load of another type ignores the style.

@@ -187,7 +187,7 @@ class WallModes : public ::testing::Test, public WallFixture {
 protected:
     void SetUp() override
     {
-        const std::string error = InstallFakeDriver(dir, m_lib, driver, m_driverVariant);
+        const std::string error = InstallFakeDriver(dir, m_lib, driver);
         ASSERT_TRUE(error.empty()) << error;
         CProcessorMgr::GetInstance().Startup();
         // Bound afresh to this test's driver (an earlier test's binding
@@ -301,18 +301,8 @@ protected:
     std::shared_ptr<CWall> wall;
     INNER_ONLINE_USER_RESOURCE user{1};
 
-protected:
-    // The built fake driver the processor manager loads.
-    std::string m_driverVariant = "fake_driver_full";
-
 private:
     plexa::os::SharedLibrary m_lib;
-};
-
-// The same wall on a driver without the optional entries (no ReleaseInport).
-class WallModesWithoutOptionalEntries : public WallModes {
-protected:
-    WallModesWithoutOptionalEntries() { m_driverVariant = "fake_driver_no_optional"; }
 };
 
 TEST_F(WallModes, AModeClosesWhatItNamesBeforeItOpensItsWindows)
@@ -1624,72 +1614,6 @@ TEST_F(WallModes, DisablingAWallClosesItsWindowsAndEnablingLetsThemOpenAgain)
     OpenOne({0, 0, 100, 100});
     EXPECT_EQ(WindowCount(), 1u);
     EXPECT_FALSE(SetWallEnable(*walls, L"nowhere", false));
-}
-
-// The wall's processor gives back exactly its IP-video inputs (types 3 and
-// 129), in input order, with kind 3 and no properties; each gets a log entry
-// holding the driver's answer. A processor the wall does not use gets
-// nothing.
-TEST_F(WallModes, ReleasingVideoInputsGivesBackOnlyTheIpVideoInputs)
-{
-    auto record = wall->GetProcessorRecord(L"P1");
-    ASSERT_TRUE(record);
-    struct In {
-        uint32_t number;
-        std::set<int32_t> types;
-    };
-    for (const In &in : {In{1, {19}}, In{2, {3}}, In{3, {19, 129}}, In{4, {}}, In{7, {3, 129}}}) {
-        SPATH_INPUT_DYNAMIC input;
-        input.logicno = in.number;
-        input.support = in.types;
-        record->inport.push_back(input);
-    }
-    driver->entryResults[L"ReleaseInport"] = MakeDriverResult(0x1234);
-    std::list<OpStatTree> log(1);
-    wall->ReleaseVideoInports(L"P1", log);
-    std::vector<std::wstring> released;
-    for (const auto &call : driver->Calls())
-        if (call.rfind(L"ReleaseInport", 0) == 0)
-            released.push_back(call);
-    EXPECT_EQ(released, (std::vector<std::wstring>{L"ReleaseInport key=P1 in=2 signal=3 list=[]",
-                                                   L"ReleaseInport key=P1 in=3 signal=3 list=[]",
-                                                   L"ReleaseInport key=P1 in=7 signal=3 list=[]"}));
-    ASSERT_EQ(log.size(), 4u) << "the caller's entries stay, one more per released input";
-    for (auto it = std::next(log.begin()); it != log.end(); ++it)
-        EXPECT_EQ(it->status, MakeDriverResult(0x1234));
-
-    driver->Clear();
-    wall->ReleaseVideoInports(L"P9", log);
-    EXPECT_EQ(log.size(), 4u);
-    EXPECT_EQ(driver->Count(L"ReleaseInport"), 0u);
-
-    // Without a driver bound to the processor: the entries, no call.
-    CProcessorMgr::GetInstance().DeleteProcessor(L"P1");
-    wall->ReleaseVideoInports(L"P1", log);
-    EXPECT_EQ(log.size(), 7u);
-    EXPECT_EQ(driver->Count(L"ReleaseInport"), 0u);
-}
-
-// A loaded driver that lacks ReleaseInport is not called: each IP-video
-// input still gets its log entry, left as made.
-TEST_F(WallModesWithoutOptionalEntries, ReleasingVideoInputsCallsNoDriverWithoutTheEntry)
-{
-    auto record = wall->GetProcessorRecord(L"P1");
-    ASSERT_TRUE(record);
-    CProcessor *bound = CProcessorMgr::GetInstance().FindProcessor(L"P1");
-    ASSERT_TRUE(bound && bound->IsLoaded()) << "the driver is loaded";
-    for (const uint32_t number : {2u, 5u}) {
-        SPATH_INPUT_DYNAMIC input;
-        input.logicno = number;
-        input.support = {3};
-        record->inport.push_back(input);
-    }
-    std::list<OpStatTree> log;
-    wall->ReleaseVideoInports(L"P1", log);
-    ASSERT_EQ(log.size(), 2u);
-    for (const auto &entry : log)
-        EXPECT_EQ(entry.status, OpStatTree{}.status);
-    EXPECT_EQ(driver->Count(L"ReleaseInport"), 0u);
 }
 
 // The mode named by "DefaultModeName" is applied at start-up after its

@@ -238,20 +238,6 @@ bool BuildSplitInputParams(const std::list<WND_SPATH_NODE> &road, const ProcInpu
     return true;
 }
 
-int32_t BuildNoxa5000MultiSignalParams(int32_t channel, const std::vector<ProcInputRecord::Source> &sources,
-                                       ParamMap &map, InputParamEnv &env)
-{
-    const int32_t n = AppendInputDescriptors(sources, MORAVIK_NOXA5000_MODEL, map, env);
-    map[L"type"] = OutputName(kOutIpVideo);
-    map[L"CollectChannel"] = shared::DecimalText16(channel);
-    map[L"signal-count"] = shared::DecimalText16(n);
-    int rows = 1, columns = 1;
-    GetSquareRowCol(n, &rows, &columns);
-    map[L"row-screen"] = shared::DecimalText16(rows);
-    map[L"column-screen"] = shared::DecimalText16(columns);
-    return n;
-}
-
 int32_t BuildWindowInputParams(const std::list<WND_SPATH_NODE> &road, const ProcInputRecord &input,
                                const std::vector<const ProcInputRecord *> &windowInputs,
                                const ProcInputRecord::Source &source, uint32_t handle, int32_t index, int32_t count,

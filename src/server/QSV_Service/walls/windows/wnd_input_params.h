@@ -4,7 +4,7 @@
 // "AudioSignal"), the output ports of a BILX input ("output-count",
 // "outport", "terminal", "outport-type"), the sub-channel kept from the
 // input's earlier opening ("subChannel", "subRowCol") and the grid of split
-// and multi-signal inputs. The builders here are pure: what they need of the
+// inputs. The builders here are pure: what they need of the
 // resources comes through InputParamEnv, so each processor family's rules
 // are tested on their own. The open feeds BuildInputParams (creation) and
 // BuildWindowInputParams (the binds of a window's pictures and extra inputs)
@@ -109,12 +109,6 @@ void AddSubChannelParam(ParamMap &map, const std::wstring &model, uint32_t code)
 // channel of the node's UJ81 decoder. False when the index is out of the road.
 bool BuildSplitInputParams(const std::list<WND_SPATH_NODE> &road, const ProcInputRecord &input, int32_t index,
                            const ProcInputRecord::Source &source, int32_t count, ParamMap &map, InputParamEnv &env);
-
-// The keys of a Noxa5000 window showing several streams on one channel:
-// a descriptor per source (for a Noxa5000), "type" IPVIDEO, the channel,
-// and the grid of the descriptors written. Answers their number.
-int32_t BuildNoxa5000MultiSignalParams(int32_t channel, const std::vector<ProcInputRecord::Source> &sources,
-                                       ParamMap &map, InputParamEnv &env);
 
 // The keys of one input of a window being opened: the split form, one
 // descriptor for a source that is one of the input's own, or
