@@ -158,8 +158,22 @@ TEST_F(KitModel, WindowOptionsAnswerTheirOwnFailures)
         EXPECT_EQ(model->Execute(cmd, reply), c.expected);
         auto locked = Command(L"SETWINDOWOPTION",
                               {{L"WinID", L"10000"}, {L"SysId", L"1"}, {L"WinImageSetTop", c.top}, {L"WinLock", L"1"}});
-        EXPECT_EQ(model->Execute(locked, reply), kOk);
+        // The failed raise stays the answer beside a flag.
+        EXPECT_EQ(model->Execute(locked, reply), c.expected);
         TConnection::sim::SetFault(c.fn, TConnection::sim::Fault::None);
+    }
+    // The kit has no function that hides, shows, locks or unlocks a window:
+    // each is refused and calls nothing, beside a raise that is made.
+    for (const wchar_t *flag : {L"WinImageHide", L"WinImageShow", L"WinLock", L"WinUnock"}) {
+        SCOPED_TRACE(testing::Message() << flag);
+        TConnection::sim::ClearCalls();
+        auto alone = Command(L"SETWINDOWOPTION", {{L"WinID", L"10000"}, {L"SysId", L"1"}, {flag, L"1"}});
+        EXPECT_EQ(model->Execute(alone, reply), MakeDriverResult(kProcStatusNotSupported));
+        EXPECT_TRUE(TConnection::sim::Calls().empty());
+        auto raised =
+            Command(L"SETWINDOWOPTION", {{L"WinID", L"10000"}, {L"SysId", L"1"}, {L"WinImageSetTop", L"1"}, {flag, L"1"}});
+        EXPECT_EQ(model->Execute(raised, reply), MakeDriverResult(kProcStatusNotSupported));
+        EXPECT_EQ(TConnection::sim::Calls(), (std::vector<std::string>{"SetScreenWindowOnTop 30001 1"}));
     }
     auto unknown = Command(L"SETWINDOWOPTION", {{L"WinID", L"10050"}, {L"WinLock", L"1"}});
     EXPECT_EQ(model->Execute(unknown, reply), kNothing);

@@ -59,11 +59,13 @@ void ReleaseIpDecodeFlag(int32_t channel)
     g_decode[channel];
 }
 
-PROC_RESULT ApplyWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result)
+PROC_RESULT RefuseWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result)
 {
+    if (ProcResultStatus(result) != 0)
+        return result;
     for (const wchar_t *k : {L"WinImageHide", L"WinImageShow", L"WinLock", L"WinUnock"})
         if (!TextParam(params, k).empty())
-            result = kOk;
+            return MakeDriverResult(kProcStatusNotSupported);
     return result;
 }
 
@@ -106,7 +108,7 @@ PROC_RESULT TextWindowLink::SetOption(PROC_PARAM_MAP &params)
     drvfw::TextCommandList list;
     if (!TextParam(params, L"WinImageSetTop").empty() && m_family.Torb(params, list))
         result = SendList(m_client.get(), list);
-    return ApplyWindowFlags(params, result);
+    return RefuseWindowFlags(params, result);
 }
 
 void TextWindowLink::DescribeWindow(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description)

@@ -1,5 +1,6 @@
 // Reply parsers and command encoders of the text protocol, from golden texts.
 #include <QSV_OrvText/OrvEncoders.h>
+#include <QSV_OrvText/WndMgr.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -335,4 +336,28 @@ TEST(OrvParsers, NumbersOutOfRangeAndErrRepliesAreMalformed)
         EXPECT_TRUE(ParseWindowInfo("<The 1 window is:\r\nv is -2147483648\r\n>\r\n", w));
         EXPECT_EQ(w.value1, INT32_MIN);
     }
+}
+
+// The window flags no command carries are refused; an earlier step's
+// failure stays the answer, a success gives way to the refusal.
+TEST(OrvWindowFlags, RefusedWithoutHidingAnEarlierFailure)
+{
+    const PROC_RESULT ok = MakeDriverResult(0), notSent = MakeDriverResult(4101);
+    const PROC_RESULT refused = MakeDriverResult(kProcStatusNotSupported);
+    struct Case {
+        const char *name;
+        PROC_PARAM_MAP params;
+        PROC_RESULT earlier, expected;
+    };
+    const Case cases[] = {
+        {"hide alone", {{L"WinImageHide", L"1"}}, MakeDriverResult(0x80000000u), refused},
+        {"show after a raise", {{L"WinImageShow", L"33"}}, ok, refused},
+        {"lock after a raise", {{L"WinLock", L"1"}}, ok, refused},
+        {"unlock after a raise", {{L"WinUnock", L"1"}}, ok, refused},
+        {"lock after a raise not sent", {{L"WinLock", L"1"}}, notSent, notSent},
+        {"an empty flag is not given", {{L"WinLock", L""}}, ok, ok},
+        {"no flag", {{L"WinImageSetTop", L"1"}}, notSent, notSent},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RefuseWindowFlags(c.params, c.earlier), c.expected) << c.name;
 }

@@ -47,16 +47,20 @@ public:
     // `params` holds the window's own CollectChannel, WinID and SysId.
     virtual PROC_RESULT Close(PROC_PARAM_MAP &params) = 0;
     virtual PROC_RESULT CloseAll(PROC_PARAM_MAP &params) = 0;
-    // Raise or lower ("WinImageSetTop") and the flags that need no command.
+    // Raise or lower ("WinImageSetTop"); the flags no command carries are refused.
     virtual PROC_RESULT SetOption(PROC_PARAM_MAP &params) = 0;
     // The window's options as read from the device; nothing by default.
     virtual void DescribeWindow(PROC_PARAM_MAP &, PROPERTY_DESCRIPTION &) {}
     virtual PROC_RESULT SetCrop(PROC_PARAM_MAP &params) { return Move(params, nullptr); }
 };
 
-// "WinImageHide", "WinImageShow", "WinLock" and "WinUnock" need no command:
-// each one given makes the answer success.
-PROC_RESULT ApplyWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result);
+// "WinImageHide", "WinImageShow", "WinLock" and "WinUnock": neither the text
+// protocol nor the connection kit has a command that hides, shows, locks or
+// unlocks a window, so one given is answered "not supported" (nothing is
+// sent for it) and no caller takes a window for hidden or locked that is
+// not. `result` is the answer of the command's earlier step (the raise or
+// lower): a failure there stays the answer.
+PROC_RESULT RefuseWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result);
 
 // The text-protocol families' link: the family's encoders over a TCP client.
 class TextWindowLink : public WindowLink {
