@@ -55,7 +55,7 @@ constexpr std::uint32_t kStatusBusy = 1;
 constexpr std::uint32_t kStatusNoClient = 0x1017;
 constexpr std::uint32_t kStatusNoScreen = 0x1012;
 constexpr std::uint32_t kStatusNoHostFunction = 0x1001; // the host lacks the function
-constexpr std::uint32_t kStatusNoAnswer = 0x1002; // the platform did not answer in time (or could not be reached)
+constexpr std::uint32_t kStatusNoAnswer = 0x1002;       // the platform did not answer in time (or could not be reached)
 // Not carried out: the platform refused the request (a status other than
 // 2xx), or a worker's thread could not start.
 constexpr std::uint32_t kStatusFailed = 0x80000000u;

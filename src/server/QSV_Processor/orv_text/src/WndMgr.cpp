@@ -59,13 +59,17 @@ void ReleaseIpDecodeFlag(int32_t channel)
     g_decode[channel];
 }
 
-PROC_RESULT RefuseWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result)
+PROC_RESULT AnswerWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result)
 {
-    if (ProcResultStatus(result) != 0)
+    const bool raised = !TextParam(params, L"WinImageSetTop").empty();
+    if (raised && ProcResultStatus(result) != 0)
         return result;
-    for (const wchar_t *k : {L"WinImageHide", L"WinImageShow", L"WinLock", L"WinUnock"})
+    for (const wchar_t *k : {L"WinImageHide", L"WinImageShow"})
         if (!TextParam(params, k).empty())
             return MakeDriverResult(kProcStatusNotSupported);
+    for (const wchar_t *k : {L"WinLock", L"WinUnock"})
+        if (!TextParam(params, k).empty())
+            return raised ? result : kOk;
     return result;
 }
 
@@ -108,7 +112,7 @@ PROC_RESULT TextWindowLink::SetOption(PROC_PARAM_MAP &params)
     drvfw::TextCommandList list;
     if (!TextParam(params, L"WinImageSetTop").empty() && m_family.Torb(params, list))
         result = SendList(m_client.get(), list);
-    return RefuseWindowFlags(params, result);
+    return AnswerWindowFlags(params, result);
 }
 
 void TextWindowLink::DescribeWindow(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description)

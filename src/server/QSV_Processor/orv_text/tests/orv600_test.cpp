@@ -87,10 +87,10 @@ TEST_F(Orv600, WindowCommandsReachTheDevice)
     EXPECT_TRUE(Sent("<rset,0>"));
 }
 
-// The text protocol has no command that hides, shows, locks or unlocks a
-// window: each is refused and nothing reaches the device, while a raise
-// still does.
-TEST_F(Orv600, WindowFlagsAreRefusedAndSendNothing)
+// The text protocol has no command that hides or shows a window's picture:
+// each is refused and nothing reaches the device. Lock and unlock are the
+// master's and send nothing either; a raise still reaches the device.
+TEST_F(Orv600, HideAndShowAreRefusedAndWindowFlagsSendNothing)
 {
     ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
     const std::wstring key = L"p1";
@@ -101,11 +101,15 @@ TEST_F(Orv600, WindowFlagsAreRefusedAndSendNothing)
     ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
     ASSERT_TRUE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
     sim.ClearCommands();
-    for (const wchar_t *flag : {L"WinImageHide", L"WinImageShow", L"WinLock", L"WinUnock"}) {
+    const std::pair<const wchar_t *, PROC_RESULT> flags[] = {
+        {L"WinImageHide", MakeDriverResult(kProcStatusNotSupported)},
+        {L"WinImageShow", MakeDriverResult(kProcStatusNotSupported)},
+        {L"WinLock", kOk},
+        {L"WinUnock", kOk},
+    };
+    for (const auto &[flag, expected] : flags) {
         DEVICE_OPTION_VALUE option{flag, L"1", L"", L"", L"", L""};
-        EXPECT_EQ(Api().SetWindowOption(&key, 10000, &option, &detail, &none),
-                  MakeDriverResult(kProcStatusNotSupported))
-            << flag;
+        EXPECT_EQ(Api().SetWindowOption(&key, 10000, &option, &detail, &none), expected) << flag;
     }
     DEVICE_OPTION_VALUE top{L"WinImageSetTop", L"1", L"", L"", L"", L""};
     EXPECT_EQ(Api().SetWindowOption(&key, 10000, &top, &detail, &none), kOk);

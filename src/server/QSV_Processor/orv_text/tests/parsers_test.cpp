@@ -338,9 +338,10 @@ TEST(OrvParsers, NumbersOutOfRangeAndErrRepliesAreMalformed)
     }
 }
 
-// The window flags no command carries are refused; an earlier step's
-// failure stays the answer, a success gives way to the refusal.
-TEST(OrvWindowFlags, RefusedWithoutHidingAnEarlierFailure)
+// Hide and show, which no command carries, are refused; lock and unlock,
+// the master's own, need no command; an earlier step's failure stays the
+// answer, a success gives way to the refusal.
+TEST(OrvWindowFlags, HideAndShowRefusedLockKeptWithoutHidingAnEarlierFailure)
 {
     const PROC_RESULT ok = MakeDriverResult(0), notSent = MakeDriverResult(4101);
     const PROC_RESULT refused = MakeDriverResult(kProcStatusNotSupported);
@@ -350,14 +351,18 @@ TEST(OrvWindowFlags, RefusedWithoutHidingAnEarlierFailure)
         PROC_RESULT earlier, expected;
     };
     const Case cases[] = {
-        {"hide alone", {{L"WinImageHide", L"1"}}, MakeDriverResult(0x80000000u), refused},
-        {"show after a raise", {{L"WinImageShow", L"33"}}, ok, refused},
-        {"lock after a raise", {{L"WinLock", L"1"}}, ok, refused},
-        {"unlock after a raise", {{L"WinUnock", L"1"}}, ok, refused},
-        {"lock after a raise not sent", {{L"WinLock", L"1"}}, notSent, notSent},
-        {"an empty flag is not given", {{L"WinLock", L""}}, ok, ok},
+        // Without a raise the answer before the flags is "nothing done".
+        {"hide alone", {{L"WinImageHide", L"1"}}, refused, refused},
+        {"hide beside a lock", {{L"WinImageHide", L"1"}, {L"WinLock", L"1"}}, refused, refused},
+        {"lock alone", {{L"WinLock", L"1"}}, refused, ok},
+        {"unlock alone", {{L"WinUnock", L"1"}}, refused, ok},
+        {"an empty flag is not given", {{L"WinImageHide", L""}, {L"WinLock", L""}}, refused, refused},
+        {"show after a raise", {{L"WinImageSetTop", L"1"}, {L"WinImageShow", L"33"}}, ok, refused},
+        {"lock after a raise", {{L"WinImageSetTop", L"1"}, {L"WinLock", L"1"}}, ok, ok},
+        {"lock after a raise not sent", {{L"WinImageSetTop", L"1"}, {L"WinLock", L"1"}}, notSent, notSent},
+        {"hide after a raise not sent", {{L"WinImageSetTop", L"1"}, {L"WinImageHide", L"1"}}, notSent, notSent},
         {"no flag", {{L"WinImageSetTop", L"1"}}, notSent, notSent},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(RefuseWindowFlags(c.params, c.earlier), c.expected) << c.name;
+        EXPECT_EQ(AnswerWindowFlags(c.params, c.earlier), c.expected) << c.name;
 }
