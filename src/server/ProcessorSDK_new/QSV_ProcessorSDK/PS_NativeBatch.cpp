@@ -250,15 +250,31 @@ void NativeBatch::Packets(std::vector<Packet> &out) const
         add(run);
     for (const auto &[key, run] : osdBySlot)
         add(run);
-    for (const auto *run : {&resourceOpen, &resourceClose}) {
-        Packet packet;
-        AppendResourcePacket(*run, run == &resourceOpen ? 2 : 3, packet);
-        if (!packet.empty())
+    // The two resource packets go where their first windows' requests were
+    // made among the plain packets, so the device takes the commands in the
+    // order they were made (the order of their session ids): a window closed
+    // and opened again in one batch is closed first.
+    std::vector<const ResourceRun *> resources;
+    for (const auto *run : {&resourceOpen, &resourceClose})
+        if (!run->Empty())
+            resources.push_back(run);
+    std::sort(resources.begin(), resources.end(), [](const ResourceRun *a, const ResourceRun *b) {
+        return a->before != b->before ? a->before < b->before : a->rank < b->rank;
+    });
+    auto next = resources.begin();
+    auto addResourcesUpTo = [&](std::size_t plainSent) {
+        for (; next != resources.end() && (*next)->before <= plainSent; ++next) {
+            Packet packet;
+            AppendResourcePacket(**next, *next == &resourceOpen ? 2 : 3, packet);
             out.push_back(std::move(packet));
+        }
+    };
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        addResourcesUpTo(i);
+        if (!plain[i].empty())
+            out.push_back(plain[i]);
     }
-    for (const auto &packet : plain)
-        if (!packet.empty())
-            out.push_back(packet);
+    addResourcesUpTo(plain.size());
 }
 
 namespace {
@@ -772,10 +788,16 @@ NativeOutcome OfferNativeBuilders(CCommandProtocol &protocol, const NativeTarget
         run(protocol.BuildReleaseInputBatch(requestId, request, batch, out), false, L"IgnoreIPVideoParam");
     if (processor == 3000 && command == L"CLOSEWINDOW" && soft3254)
         run(protocol.BuildCloseWindowBatch3000(requestId, request, batch, out), true, nullptr);
-    if (processor == 50000 && command == L"OPENWINDOW")
-        run(protocol.BuildResourceBatch(requestId, request, batch.resourceOpen, out), true, nullptr);
-    if (processor == 50000 && command == L"CLOSEWINDOW")
-        run(protocol.BuildResourceBatch(requestId, request, batch.resourceClose, out), true, nullptr);
+    if (processor == 50000 && (command == L"OPENWINDOW" || command == L"CLOSEWINDOW")) {
+        ResourceRun &resource = command == L"OPENWINDOW" ? batch.resourceOpen : batch.resourceClose;
+        // A packet takes its place among the batch's other packets from
+        // its first window.
+        if (resource.Empty()) {
+            resource.before = batch.plain.size();
+            resource.rank = ++batch.resourceRuns;
+        }
+        run(protocol.BuildResourceBatch(requestId, request, resource, out), true, nullptr);
+    }
     return outcome;
 }
 

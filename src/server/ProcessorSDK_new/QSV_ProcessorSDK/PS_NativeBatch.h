@@ -5,8 +5,9 @@
 // holds the per-thread buffers they fill and the connection's choice of
 // builder for a request.
 //
-// Every native packet is little-endian and begins with its packet session id;
-// its 4-byte length field counts the bytes that follow it. Each request a
+// Every native packet but the type-50000 resource packet (big-endian, below)
+// is little-endian and begins with its packet session id; its 4-byte length
+// field counts the bytes that follow it. Each request a
 // packet carries waits for that packet's answer, whether it opened the packet
 // or joined it, so a failed batch is never reported as a success.
 #pragma once
@@ -39,6 +40,11 @@ struct PacketRun {
 struct ResourceRun {
     std::int32_t packetId = 0;
     std::vector<ValuesMap> items;
+    // Where the packet goes in the batch: after this many plain packets,
+    // and among the resource packets of that place by `rank` (the order of
+    // their first windows).
+    std::size_t before = 0;
+    std::uint64_t rank = 0;
     bool Empty() const { return items.empty(); }
 };
 
@@ -53,10 +59,12 @@ struct NativeBatch {
     std::map<int, PacketRun> osdBySlot;
     ResourceRun resourceOpen;  // 50000 windows opened
     ResourceRun resourceClose; // 50000 windows closed
-    std::vector<Packet> plain; // description-built packets and the echo-position packet
+    std::vector<Packet> plain; // description-built packets and the echo-position packet, in request order
+    std::uint64_t resourceRuns = 0; // resource packets begun, for their rank
 
     bool Empty() const;
-    // Every packet in sending order: the native families, then the plain ones.
+    // Every packet in sending order: the native families, then the plain ones
+    // with the type-50000 resource packets among them in request order.
     void Packets(std::vector<Packet> &out) const;
     void AppendTo(Packet &out) const;
 };

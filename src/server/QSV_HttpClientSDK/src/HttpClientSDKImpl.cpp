@@ -191,7 +191,7 @@ Result CHttpClientSDKImpl::StartWorker(Worker &w, int waitMs, std::function<void
     } catch (const std::exception &e) {
         w.running = false;
         LOG4CPLUS_INFO(Log(), "the worker could not be started: " << e.what());
-        return MakeResult(0);
+        return MakeResult(kStatusFailed);
     }
     m_workerEnded.wait_for(s, std::chrono::milliseconds(waitMs), [&w] { return !w.running; });
     return MakeResult(0);
@@ -370,10 +370,14 @@ Result CHttpClientSDKImpl::ReleasseVideoChannel(std::uint32_t output)
         if (auto it = m_screens.find(output); it != m_screens.end())
             screen = it->second;
     }
+    // As the switch of the output answers: nothing can be released on a
+    // screen that is not known.
     auto client = Client();
-    if (client && !screen.empty())
-        client->parser.ScreenClean(client->host, client->port, screen);
-    return MakeResult(0);
+    if (!client || screen.empty()) {
+        LOG4CPLUS_INFO(Log(), "信号释放没有找到第三方大屏ID");
+        return MakeResult(kStatusNoScreen, 0);
+    }
+    return client->parser.ScreenClean(client->host, client->port, screen);
 }
 
 } // namespace httpsdk

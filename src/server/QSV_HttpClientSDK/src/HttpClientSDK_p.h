@@ -55,6 +55,10 @@ constexpr std::uint32_t kStatusBusy = 1;
 constexpr std::uint32_t kStatusNoClient = 0x1017;
 constexpr std::uint32_t kStatusNoScreen = 0x1012;
 constexpr std::uint32_t kStatusNoHostFunction = 0x1001; // the host lacks the function
+constexpr std::uint32_t kStatusNoAnswer = 0x1002;       // the platform did not answer in time (or could not be reached)
+// Not carried out: the platform refused the request (a status other than
+// 2xx), or a worker's thread could not start.
+constexpr std::uint32_t kStatusFailed = 0x80000000u;
 
 inline const std::wstring kRootGroupId = L"RT_GROUP.VORLA.ROOT";
 inline const std::wstring kGroupPrefix = L"RT_GROUP.VORLA.";
@@ -196,6 +200,9 @@ public:
                          GroupContentMap &map);
     bool GetDeviceChannel(const std::wstring &host, std::uint16_t port, const std::set<std::int32_t> &kinds,
                           std::vector<SPATH_OUTPUT_STATIC> &channels);
+    // The screen requests wait for the platform's answer: 0 when it took the
+    // request (2xx), kStatusNoAnswer without an answer, kStatusFailed when
+    // it refused.
     Result ScreenPush(const std::wstring &host, std::uint16_t port, const std::wstring &sourceId,
                       const std::wstring &screenId);
     Result ScreenClean(const std::wstring &host, std::uint16_t port, const std::wstring &screenId);
@@ -216,6 +223,9 @@ private:
     // GET of one list: true with the parsed root when the fetch succeeded.
     bool Fetch(CWinHttpClient &client, const std::wstring &path, const char *list, Json::Value &root, bool &notUtf8,
                const wchar_t *emptyLog, const wchar_t *failLog);
+
+    // After a screen request: the pause a site set between them ("cmdDelay").
+    void Pause() const;
 
     const Settings m_settings;
     const int m_cmdDelayMs;
@@ -279,7 +289,8 @@ private:
     // A client from config.ini ("HostIP", "HostIPBackup", "Port") when none
     // exists yet; false when there is still none.
     bool EnsureClientLocked();
-    // Starts `body` on `w` unless one runs; waits up to waitMs.
+    // Starts `body` on `w` unless one runs (kStatusBusy); waits up to
+    // waitMs. kStatusFailed when its thread cannot start.
     Result StartWorker(Worker &w, int waitMs, std::function<void()> body);
     // Joins `w`; logs when it ran longer than waitMs.
     void JoinWorker(Worker &w, int waitMs, const char *what);

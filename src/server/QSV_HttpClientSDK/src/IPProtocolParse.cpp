@@ -12,6 +12,9 @@
 #include <json/json.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <chrono>
+#include <thread>
+
 namespace httpsdk {
 
 CIPProtocolParse::CIPProtocolParse(const Settings &settings, int cmdDelayMs)
@@ -166,30 +169,54 @@ bool CIPProtocolParse::GetDeviceChannel(const std::wstring &host, std::uint16_t 
     return true;
 }
 
+namespace {
+
+// The platform's answer to a screen request.
+Result ScreenAnswer(std::uint32_t status, const std::wstring &path)
+{
+    if (status == CWinHttpClient::kNoAnswer)
+        return MakeResult(kStatusNoAnswer);
+    if (status < 200 || status > 299) {
+        LOG4CPLUS_INFO(Log(), UTF16ToUTF8(path) << ": the platform refused (status " << status << ")");
+        return MakeResult(kStatusFailed);
+    }
+    return MakeResult(0);
+}
+
+} // namespace
+
 Result CIPProtocolParse::ScreenPush(const std::wstring &host, std::uint16_t port, const std::wstring &sourceId,
                                     const std::wstring &screenId)
 {
     auto client = SwitchClient(host, port);
     const std::wstring path = L"VideoSystem/video/screenPush?srcid=" + UTF8ToUTF16(PercentEncode(sourceId)) +
                               L"&dstid=" + UTF8ToUTF16(PercentEncode(ScreenToken(screenId)));
-    std::vector<std::uint8_t> ignored;
-    client->client_send(false, path, L"POST", {}, ignored, nullptr);
-    return MakeResult(0);
+    std::vector<std::uint8_t> answer;
+    const Result result = ScreenAnswer(client->client_send(true, path, L"POST", {}, answer, nullptr), path);
+    Pause();
+    return result;
 }
 
 Result CIPProtocolParse::ScreenClean(const std::wstring &host, std::uint16_t port, const std::wstring &screenId)
 {
-    // Sent as the push is: a POST not waited for, the screen in the query and
-    // again as the "dstid" form field of the body.
+    // Sent as the push is: a POST whose answer is awaited, the screen in the
+    // query and again as the "dstid" form field of the body.
     auto client = SwitchClient(host, port);
     const std::wstring token = ScreenToken(screenId);
     const std::wstring path = L"VideoSystem/video/screenClean?dstid=" + UTF8ToUTF16(PercentEncode(token));
     std::string field;
     w2utf8(token.c_str(), static_cast<int>(token.size()), field);
     const std::list<std::pair<std::string, std::string>> form{{"dstid", field}};
-    std::vector<std::uint8_t> ignored;
-    client->client_send(false, path, L"POST", form, ignored, nullptr);
-    return MakeResult(0);
+    std::vector<std::uint8_t> answer;
+    const Result result = ScreenAnswer(client->client_send(true, path, L"POST", form, answer, nullptr), path);
+    Pause();
+    return result;
+}
+
+void CIPProtocolParse::Pause() const
+{
+    if (m_cmdDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_cmdDelayMs));
 }
 
 CHttpClient::CHttpClient(const Settings &settings, std::wstring h, std::wstring backup, std::uint16_t p,

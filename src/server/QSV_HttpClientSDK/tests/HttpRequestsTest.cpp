@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 using namespace sdktest;
 using httpsdk::CIPProtocolParse;
@@ -197,6 +198,50 @@ TEST(PlatformRequests, PathsAsThePlatformReceivesThem)
             EXPECT_EQ(r.body, "") << r.target;
         }
     }
+}
+
+// The screen requests wait for the platform and answer what it did: taken,
+// refused, or no answer (slow, or the port closed).
+TEST(PlatformRequests, ScreenRequestsAnswerWhatThePlatformDid)
+{
+    using httpsdk::MakeResult;
+    auto platform = StartPlatform();
+    TempFolder folder;
+    CIPProtocolParse parser(
+        WriteConfig(folder, "switchRecvTimeout=300\nswitchResolveTimeout=300\nconnectTimeout=300\nsendTimeout=300\n"),
+        0);
+    const std::uint16_t port = platform->Port();
+    platform->SetSlowMs(4000);
+    struct Case {
+        const char *name;
+        dbsim::Fault fault;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"taken", dbsim::Fault::None, MakeResult(0)},
+        {"not found", dbsim::Fault::NotFound, MakeResult(httpsdk::kStatusFailed)},
+        {"server error", dbsim::Fault::ServerError, MakeResult(httpsdk::kStatusFailed)},
+        {"closed without an answer", dbsim::Fault::Close, MakeResult(httpsdk::kStatusNoAnswer)},
+        {"slower than the wait", dbsim::Fault::Slow, MakeResult(httpsdk::kStatusNoAnswer)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform->SetFault(c.fault);
+        platform->ClearRequests();
+        EXPECT_EQ(parser.ScreenPush(L"127.0.0.1", port, L"S1", L"12"), c.expected);
+        EXPECT_EQ(parser.ScreenClean(L"127.0.0.1", port, L"12"), c.expected);
+        // Both reached the platform, whatever it answered.
+        ASSERT_TRUE(platform->WaitForRequests(2));
+        std::set<std::string> targets;
+        for (const auto &r : platform->Requests())
+            targets.insert(r.target);
+        EXPECT_EQ(targets, (std::set<std::string>{"/VideoSystem/video/screenPush?srcid=S1&dstid=12",
+                                                  "/VideoSystem/video/screenClean?dstid=12"}));
+    }
+    platform->SetFault(dbsim::Fault::None);
+    platform->Refuse();
+    EXPECT_EQ(parser.ScreenPush(L"127.0.0.1", port, L"S1", L"12"), MakeResult(httpsdk::kStatusNoAnswer));
+    EXPECT_EQ(parser.ScreenClean(L"127.0.0.1", port, L"12"), MakeResult(httpsdk::kStatusNoAnswer));
 }
 
 TEST(HttpClient, FormFieldsAreTheBody)

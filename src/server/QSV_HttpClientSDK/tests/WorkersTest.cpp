@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <thread>
 
 using namespace sdktest;
@@ -183,6 +184,33 @@ TEST_F(Workers, OneWorkerOfAKindAndUnInitEndsASlowRequest)
     EXPECT_FALSE(Calls().empty());
 }
 
+// A worker whose thread cannot start answers the failure, and the next call
+// starts one. The process's threads are made too large to be mapped while
+// the call runs (glibc's default thread attributes), then restored.
+TEST_F(Workers, AWorkerWhoseThreadCannotStartAnswersTheFailure)
+{
+    auto sdk = Make();
+    // The client exists before: the failing call starts no thread of its own.
+    EXPECT_EQ(sdk->GetVideoAudioResLst(L"", false), MakeResult(0));
+    sdk->WaitWorkers();
+    pthread_attr_t saved, huge;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    ASSERT_EQ(pthread_attr_init(&huge), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t{1} << 60), 0);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    const auto resources = sdk->GetVideoAudioResLst(L"RT_GROUP.VORLA.ROOT", false);
+    const auto channels = sdk->UpdateDeviceChannel(3, L"RT_MATRIX.m", {3});
+    EXPECT_EQ(pthread_setattr_default_np(&saved), 0);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&saved);
+    EXPECT_EQ(resources, MakeResult(httpsdk::kStatusFailed));
+    EXPECT_EQ(channels, MakeResult(httpsdk::kStatusFailed));
+    EXPECT_TRUE(platform->Requests().empty());
+    EXPECT_EQ(sdk->GetVideoAudioResLst(L"RT_GROUP.VORLA.ROOT", false), MakeResult(0));
+    sdk->WaitWorkers();
+    EXPECT_FALSE(platform->Requests().empty());
+}
+
 TEST_F(Workers, ExportsEdgeCases)
 {
     auto sdk = Make();
@@ -196,7 +224,10 @@ TEST_F(Workers, ExportsEdgeCases)
     std::uint32_t delay = 77;
     EXPECT_EQ(sdk->SwitchVideoChannel(L"S1", 3, &delay), MakeResult(0x1012, 0));
     EXPECT_EQ(delay, 77u);
-    EXPECT_EQ(sdk->ReleasseVideoChannel(3), MakeResult(0));
+    // A release answers as the switch of the output does: no screen, nothing
+    // released.
+    EXPECT_EQ(sdk->ReleasseVideoChannel(3), MakeResult(0x1012, 0));
+    EXPECT_TRUE(platform->Requests().empty());
 
     // Initialised from config.ini; a later Init changes the stored address only.
     ASSERT_TRUE(sdk->Client());

@@ -338,19 +338,23 @@ TVKRESULT CLEDUsbManager::SetOption(const std::list<DEVICE_OPTION_VALUE> &option
                                     std::list<OpStatTree> &results)
 {
     results.clear();
-    bool anyFailed = false;
+    bool anyFailed = false, anyRefused = false;
     bool previousDone = true;
     for (const auto &option : options) {
         const std::wstring &key = option.oid;
         const std::wstring &value = option.value;
         bool known = true;
         bool done = false;
-        // A setter: not bound counts as done; without a ready driver it
-        // fails without a call.
+        bool unsupported = false;
+        // A setter: without the vendor library nothing can carry it, so it
+        // is "not supported", never done; without a ready driver it fails
+        // without a call.
         auto call = [&](auto fn, auto... args) -> bool {
             std::lock_guard lock(vendorMu_);
-            if (!fn)
-                return true;
+            if (!fn) {
+                unsupported = true;
+                return false;
+            }
             if (!driverReady_)
                 return false;
             return fn(args...);
@@ -400,14 +404,15 @@ TVKRESULT CLEDUsbManager::SetOption(const std::list<DEVICE_OPTION_VALUE> &option
             continue;
         }
         if (!done) {
-            results.push_back(CubeRecord(cube, 51));
-            anyFailed = true;
+            results.push_back(CubeRecord(cube, unsupported ? kStatusNoVendorLibrary : 51));
+            (unsupported ? anyRefused : anyFailed) = true;
             if (key != L"LED_SetCustomData")
                 initialised_ = false;
         }
         previousDone = done;
     }
-    results.push_back(CubeRecord(cube, anyFailed ? 1 : 0));
+    // Settings only refused for the missing library answer "not supported".
+    results.push_back(CubeRecord(cube, anyFailed ? 1 : anyRefused ? kStatusNoVendorLibrary : 0));
     return results.back().status;
 }
 

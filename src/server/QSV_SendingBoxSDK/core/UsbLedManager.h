@@ -5,8 +5,9 @@
 // (every function or nothing: a library lacking one is refused with one log
 // line and left unbound), keeps the controller initialised with a polling
 // thread and maps the library's option keys onto the vendor functions.
-// Without the libraries it answers with defaults: one sending card, setters
-// done.
+// Without the libraries it reads defaults (one sending card) and refuses
+// every setting as not supported (kStatusNoVendorLibrary), since nothing
+// can carry it to the controller.
 //
 // Threads: GetOption/SetOption come from host threads, the poller is the
 // manager's own thread; every vendor call runs under one lock, the flags are
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -35,6 +37,9 @@ namespace ledsdk {
 
 inline constexpr const char *kUsbDriverLibrary = "LedControlDriver";
 inline constexpr const char *kUsbStateLibrary = "LedControlUSB";
+// The status of a setting that no vendor library can carry: the code with
+// which binding a library that is not there, or lacks a function, fails.
+inline constexpr std::uint32_t kStatusNoVendorLibrary = 0xFFFFFFFFu;
 
 class CLEDUsbManager {
 public:

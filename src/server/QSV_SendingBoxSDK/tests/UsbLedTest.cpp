@@ -100,7 +100,7 @@ protected:
 
 } // namespace
 
-TEST_F(UsbLedFixture, WithoutTheLibrariesOneSendingCardAndSettersDone)
+TEST_F(UsbLedFixture, WithoutTheLibrariesOneSendingCardAndSettingsNotSupported)
 {
     auto &m = CLEDUsbManager::GetInstance();
     EXPECT_EQ(m.Init(), Result(0, 0x10001));
@@ -113,8 +113,27 @@ TEST_F(UsbLedFixture, WithoutTheLibrariesOneSendingCardAndSettersDone)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results.front().oid, L"CUBE-U");
     EXPECT_EQ(results.front().type, RT_CUBE);
-    EXPECT_EQ(Set({Opt(L"LEDUsbBrightness", L"60-6500"), Opt(L"LED_SetInputType", L"2")}, results), Result(0));
-    ASSERT_EQ(results.size(), 1u);
+    // No setting reaches a controller without the library: each is refused
+    // as not supported, never taken as done.
+    const TVKRESULT refused = Result(kStatusNoVendorLibrary);
+    for (const auto &option :
+         {Opt(L"LEDUsbBrightness", L"60-6500"), Opt(L"LED_SetBrightColorTempSingle", L"0-60-6500"),
+          Opt(L"LED_SetInputTypeSingleSC", L"0-2"), Opt(L"LED_SetInputType", L"2"), Opt(L"LED_SetOutputEnable", L"1"),
+          Opt(L"LED_SetTestingMode", L"0-3"), Opt(L"LED_SetTestingModeAll", L"3"),
+          Opt(L"LED_SetCalibStateSingleSC", L"0-1"), Opt(L"LED_SetCalibrationStateFull", L"1")}) {
+        SCOPED_TRACE(testing::Message() << option.oid);
+        EXPECT_EQ(Set({option}, results), refused);
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_EQ(results.front().status, refused);
+        EXPECT_EQ(results.front().oid, L"CUBE-U");
+    }
+    // Beside a setting that failed otherwise the answer is the failure.
+    fs::create_directories(ColorTempModeFilePath() / "x");
+    EXPECT_EQ(Set({Opt(L"LED_SetTestingModeAll", L"3"), Opt(L"LED_SetCustomData", L"z")}, results), Result(1));
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results.front().status, refused);
+    EXPECT_EQ(std::next(results.begin())->status, Result(51));
+    fs::remove_all(ColorTempModeFilePath());
 }
 
 TEST_F(UsbLedFixture, ACountOfZeroFailsTheKeyAndThePollerInitialisesAgainWithinASecond)

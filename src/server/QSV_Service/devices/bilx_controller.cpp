@@ -1,8 +1,6 @@
 // The BILX controller (see bilx_controller.h).
 #include "bilx_controller.h"
 
-#include <QSV_Processors/ProcessorMgr.h>
-
 namespace qsv {
 
 const std::wstring &CTavekBILXController::GetModel()
@@ -24,17 +22,6 @@ std::wstring CTavekBILXController::DeviceId() const
 {
     std::lock_guard guard(m_lock);
     return m_deviceId;
-}
-
-devctl::Result CTavekBILXController::SwitchChannels(const devctl::MatrixSwitchMap &channels, void *, void *)
-{
-    const std::wstring id = DeviceId();
-    for (const auto &[input, outputs] : channels) {
-        OpStatTree detail;
-        PROC_OPTION_LIST scratch;
-        CProcessorMgr::GetInstance().SwitchChannel(id, input, outputs, detail, scratch);
-    }
-    return devctl::kOk;
 }
 
 } // namespace qsv

@@ -1,6 +1,9 @@
 // The master's own controller of the Noxa3 processors (but the BILX, the 300i
-// and the Noxa5000 models): it keeps the processor id and switches processor
-// channels through the processor manager.
+// and the Noxa5000 models): it keeps the processor id and switches nothing.
+// A Noxa3 processor on a window's road is switched by its processor driver
+// (SwitchMatrix of walls/matrix/wall_matrix.h, one record per channel
+// switch), so this controller's Switch answers kNoController, which hands
+// the switch to that driver.
 #pragma once
 
 #include <QSV_DeviceControl/DeviceController.h>
@@ -36,12 +39,6 @@ public:
     {
         return devctl::kNoController;
     }
-
-    // Slot 40: switches each input to its outputs on the processor; the
-    // per-channel answers are not kept.
-    virtual devctl::Result SwitchChannels(const devctl::MatrixSwitchMap &channels, void *, void *);
-    // Slot 41.
-    virtual devctl::Result Reserved41(void *, void *) { return devctl::kOk; }
 
     std::wstring DeviceId() const;
 

@@ -355,6 +355,27 @@ TEST(NativeBuilders, WindowsOfType50000TravelInOneResourcePacketPerKind)
     EXPECT_EQ(n.protocol->PendingCount(), 1u);
 }
 
+// The resource packets leave where their first windows were asked for: a
+// window closed and opened again in one batch is closed first, after the
+// description's packet asked for before both.
+TEST(NativeBuilders, Type50000ResourcePacketsLeaveInRequestOrder)
+{
+    Native n(50000);
+    EXPECT_EQ(Offer50000(n, 1, L"MOVEWINDOW", {{L"W.Id", L"7"}}, true).first, NativeOutcome::NotBuilt);
+    n.batch.plain.push_back(Bytes("AA BB")); // as the link queues the description's packet
+    EXPECT_EQ(Offer50000(n, 2, L"CLOSEWINDOW", {{L"WinID", L"7"}, {L"C.Id", L"7"}}, true).first, NativeOutcome::Done);
+    EXPECT_EQ(Offer50000(n, 3, L"OPENWINDOW", {{L"WinID", L"7"}, {L"W.Id", L"7"}}, true).first, NativeOutcome::Done);
+    EXPECT_EQ(Offer50000(n, 4, L"CLOSEWINDOW", {{L"WinID", L"8"}, {L"C.Id", L"8"}}, true).first, NativeOutcome::Done);
+    n.batch.plain.push_back(Bytes("CC"));
+
+    Packet expected = Bytes("AA BB");
+    for (const Packet &p :
+         {ResourcePacket(1, 3, R"(<VResource version="1"><param><item C.Id="7"/><item C.Id="8"/></param></VResource>)"),
+          ResourcePacket(2, 2, R"(<VResource version="1"><param><item W.Id="7"/></param></VResource>)"), Bytes("CC")})
+        expected.insert(expected.end(), p.begin(), p.end());
+    EXPECT_EQ(All(n.batch), Hex(expected));
+}
+
 TEST(NativeBuilders, A50000WindowWithoutGatheredParametersIsLeftToTheDescription)
 {
     struct Case {
@@ -641,6 +662,25 @@ TEST_F(NativeLinkTest, Type50000WindowsOfABatchArriveAsOnePacketPerKind)
         EXPECT_EQ(link_->WaitingCount(), 0u);
         EXPECT_EQ(link_->Protocol()->PendingCount(), 0u);
     }
+}
+
+// The processor hears a window closed and opened again in one batch in that
+// order, so the window stays open.
+TEST_F(NativeLinkTest, Type50000CloseThenOpenOfOneWindowArriveInThatOrder)
+{
+    Open(50000, "Native50000.xml");
+    link_->BeginBatch();
+    EXPECT_EQ(CodeStatus(Queue(L"CLOSEWINDOW", {{L"WinID", L"5"}, {L"C.Id", L"5"}})), kOk);
+    EXPECT_EQ(CodeStatus(Queue(L"OPENWINDOW", {{L"WinID", L"5"}, {L"W.Id", L"5"}})), kOk);
+    const auto results = link_->EndBatch();
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto &r : results)
+        EXPECT_EQ(CodeStatus(r.code), kOk);
+    const auto log = sim_.NativeLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].code, 3);
+    EXPECT_EQ(log[1].code, 2);
+    EXPECT_LT(static_cast<std::uint32_t>(log[0].session), static_cast<std::uint32_t>(log[1].session));
 }
 
 TEST_F(NativeLinkTest, Type50000OpenAnswerGivesEachWindowItsOwnStatus)

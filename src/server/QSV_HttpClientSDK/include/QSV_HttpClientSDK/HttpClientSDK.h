@@ -37,17 +37,21 @@ PLEXA_EXTERN_C HttpSdkResult UnInitHttpClientSDK();
 // department id with or without the "RT_GROUP.VORLA." prefix). Waits up to
 // 3 s for it. `ignored` is not used (nothing is returned in it: the content
 // reaches clients as pushed resource messages). Status 0 started, 1 a read
-// still runs (dropped).
+// still runs (dropped), 0x80000000 its thread could not start.
 PLEXA_EXTERN_C HttpSdkResult GetVideoAudioResLst(const std::wstring &groupId, void *ignored, bool groupOnly);
 // Starts a read of the platform's outputs into the output channels of the
 // device (*type, *deviceId) when it is a matrix; each channel supports the
 // signal output kinds *outputs. Waits up to 10 s. `ignored` is not used (the
-// library's configured platform is asked). Status 0 started, 1 busy.
+// library's configured platform is asked). Status 0 started, 1 busy,
+// 0x80000000 its thread could not start.
 PLEXA_EXTERN_C HttpSdkResult UpdateDeviceChannel(const void *ignored, const int *type, const std::wstring *deviceId,
                                                  const std::set<std::int32_t> *outputs);
-// Pushes the platform signal to the platform screen of the matrix output;
-// {0x1012, 0} when no screen is known for the output (delay untouched).
+// Pushes the platform signal to the platform screen of the matrix output
+// and answers what the platform did: {0, 0x10001} taken, {0x1002, 0x10001}
+// no answer, {0x80000000, 0x10001} refused; {0x1012, 0} when no screen is
+// known for the output (delay untouched).
 PLEXA_EXTERN_C HttpSdkResult SwitchVideoChannel(const std::wstring &sourceId, const std::uint32_t &output,
                                                 std::uint32_t *delay);
-// Gives the output's platform screen back; always {0, 0x10001}.
+// Gives the output's platform screen back, answered as the push is; {0x1012,
+// 0} when no screen is known for the output, as its switch answers.
 PLEXA_EXTERN_C HttpSdkResult ReleasseVideoChannel(std::uint32_t *output);

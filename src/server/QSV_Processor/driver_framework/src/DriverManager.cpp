@@ -158,6 +158,7 @@ std::vector<std::shared_ptr<CProcessorBase>> CDriverManager::All() const
 namespace {
 thread_local int t_batchDepth = 0;
 thread_local std::vector<void (*)()> t_batchEnds;
+thread_local PROC_RESULT t_batchFailure = kOk;
 
 void RunBatchEnds()
 {
@@ -183,22 +184,39 @@ void AtThreadBatchEnd(void (*flush)())
         t_batchEnds.push_back(flush);
 }
 
+void NoteBatchFailure(PROC_RESULT failure)
+{
+    if (ProcResultStatus(t_batchFailure) == 0)
+        t_batchFailure = failure;
+}
+
 PROC_RESULT CDriverManager::BeginBatch()
 {
-    ++t_batchDepth;
+    if (t_batchDepth++ == 0)
+        t_batchFailure = kOk;
     for (auto &p : All())
         p->BeginBatch();
     return kOk;
 }
 
+// The first failure answers: a processor's own end, or a write of what the
+// thread gathered, made when its outermost batch ends.
 PROC_RESULT CDriverManager::EndBatch()
 {
-    for (auto &p : All())
-        p->EndBatch();
+    PROC_RESULT answer = kOk;
+    for (auto &p : All()) {
+        const PROC_RESULT r = p->EndBatch();
+        if (ProcResultStatus(answer) == 0 && ProcResultStatus(r) != 0)
+            answer = r;
+    }
     // An end without its begin changes nothing.
-    if (t_batchDepth > 0 && --t_batchDepth == 0)
+    if (t_batchDepth > 0 && --t_batchDepth == 0) {
         RunBatchEnds();
-    return kOk;
+        if (ProcResultStatus(answer) == 0)
+            answer = t_batchFailure;
+        t_batchFailure = kOk;
+    }
+    return answer;
 }
 
 PROC_RESULT CDriverManager::EnumModel(std::list<std::wstring> &models)

@@ -7,6 +7,7 @@
 #include <QSV_DriverFramework/ConfigItem.h>
 #include <QSV_DriverFramework/DriverManager.h>
 #include <QSV_DriverFramework/TextCommand.h>
+#include <QSV_DriverFramework/ThreadBatch.h>
 #include <QSV_DriverFramework/XmlUi.h>
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -442,6 +443,39 @@ TEST_F(Framework, AConnectNamingAnotherModelReplacesTheProcessor)
     EXPECT_TRUE(second->IsOnline());
     EXPECT_FALSE(first->IsOnline()) << "the replaced processor is disconnected";
     EXPECT_EQ(second->GetKey(), key);
+}
+
+// A batch's end answers its first failure: a processor's own end, in key
+// order, or else a write the thread's batch gathered that failed when the
+// outermost batch ended; the next batch starts clean.
+TEST_F(Framework, ABatchEndAnswersItsFirstFailure)
+{
+    struct Failing : StubModel {
+        explicit Failing(uint32_t s) : status(s) {}
+        PROC_RESULT EndBatch() override { return MakeDriverResult(status); }
+        uint32_t status;
+    };
+    Factory::Register(L"END FAILS 4101", [] { return std::make_unique<Failing>(4101); });
+    Factory::Register(L"END FAILS 4098", [] { return std::make_unique<Failing>(4098); });
+    auto mgr = CDriverManager::GetInstance();
+    ASSERT_EQ(Connect(L"a", L"FAKE FRAMEWORK://h"), kTestOk);
+
+    // A write noted inside a nested batch answers at the outermost end.
+    ASSERT_EQ(mgr->BeginBatch(), kTestOk);
+    ASSERT_EQ(mgr->BeginBatch(), kTestOk);
+    NoteBatchFailure(MakeDriverResult(4101));
+    NoteBatchFailure(MakeDriverResult(4098));
+    EXPECT_EQ(mgr->EndBatch(), kTestOk);
+    EXPECT_EQ(mgr->EndBatch(), MakeDriverResult(4101));
+    ASSERT_EQ(mgr->BeginBatch(), kTestOk);
+    EXPECT_EQ(mgr->EndBatch(), kTestOk);
+
+    // Two processors whose ends fail: the first key's answer.
+    ASSERT_EQ(Connect(L"b", L"END FAILS 4098://h"), kTestOk);
+    ASSERT_EQ(Connect(L"c", L"END FAILS 4101://h"), kTestOk);
+    ASSERT_EQ(mgr->BeginBatch(), kTestOk);
+    NoteBatchFailure(MakeDriverResult(4100));
+    EXPECT_EQ(mgr->EndBatch(), MakeDriverResult(4098));
 }
 
 // A connect that takes long does not hold up commands to other processors.

@@ -221,7 +221,7 @@ PROC_RESULT COrv620T_TcpClient::SetWindowOption(const PROC_PARAM_MAP &params)
     PROC_RESULT answer = kNothing;
     if (!orv::TextParam(params, L"WinImageSetTop").empty())
         answer = Restack(params);
-    return orv::ApplyWindowFlags(params, answer);
+    return orv::AnswerWindowFlags(params, answer);
 }
 
 PROC_RESULT COrv620T_TcpClient::SetEchoTest(const PROC_PARAM_MAP &params)

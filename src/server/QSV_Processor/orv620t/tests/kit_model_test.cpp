@@ -158,8 +158,33 @@ TEST_F(KitModel, WindowOptionsAnswerTheirOwnFailures)
         EXPECT_EQ(model->Execute(cmd, reply), c.expected);
         auto locked = Command(L"SETWINDOWOPTION",
                               {{L"WinID", L"10000"}, {L"SysId", L"1"}, {L"WinImageSetTop", c.top}, {L"WinLock", L"1"}});
-        EXPECT_EQ(model->Execute(locked, reply), kOk);
+        // The failed raise stays the answer beside a flag, taken or refused.
+        EXPECT_EQ(model->Execute(locked, reply), c.expected);
+        auto hidden =
+            Command(L"SETWINDOWOPTION",
+                    {{L"WinID", L"10000"}, {L"SysId", L"1"}, {L"WinImageSetTop", c.top}, {L"WinImageHide", L"1"}});
+        EXPECT_EQ(model->Execute(hidden, reply), c.expected);
         TConnection::sim::SetFault(c.fn, TConnection::sim::Fault::None);
+    }
+    // The kit has no function that hides or shows a window's picture: each
+    // is refused and calls nothing, beside a raise that is made. Lock and
+    // unlock are the master's: taken, calling nothing of their own.
+    const std::pair<const wchar_t *, PROC_RESULT> flags[] = {
+        {L"WinImageHide", MakeDriverResult(kProcStatusNotSupported)},
+        {L"WinImageShow", MakeDriverResult(kProcStatusNotSupported)},
+        {L"WinLock", kOk},
+        {L"WinUnock", kOk},
+    };
+    for (const auto &[flag, expected] : flags) {
+        SCOPED_TRACE(testing::Message() << flag);
+        TConnection::sim::ClearCalls();
+        auto alone = Command(L"SETWINDOWOPTION", {{L"WinID", L"10000"}, {L"SysId", L"1"}, {flag, L"1"}});
+        EXPECT_EQ(model->Execute(alone, reply), expected);
+        EXPECT_TRUE(TConnection::sim::Calls().empty());
+        auto raised = Command(L"SETWINDOWOPTION",
+                              {{L"WinID", L"10000"}, {L"SysId", L"1"}, {L"WinImageSetTop", L"1"}, {flag, L"1"}});
+        EXPECT_EQ(model->Execute(raised, reply), expected);
+        EXPECT_EQ(TConnection::sim::Calls(), (std::vector<std::string>{"SetScreenWindowOnTop 30001 1"}));
     }
     auto unknown = Command(L"SETWINDOWOPTION", {{L"WinID", L"10050"}, {L"WinLock", L"1"}});
     EXPECT_EQ(model->Execute(unknown, reply), kNothing);

@@ -268,7 +268,8 @@ namespace {
 // What this thread sent inside the master's batch, per link in the order of
 // its first command, each link's bytes in the order sent: written when the
 // batch ends (drvfw::AtThreadBatchEnd), before a reply is awaited on the
-// link, or once a link gathered kCorkedMax bytes.
+// link, or once a link gathered kCorkedMax bytes. A write that fails makes
+// the batch's end answer the failure (drvfw::NoteBatchFailure).
 struct Corked {
     const COrvTcpClient *link = nullptr; // only compared
     std::weak_ptr<COrvTcpClient> client;
@@ -284,8 +285,14 @@ void WriteCorked(Corked &c)
     auto client = c.client.lock();
     std::string bytes;
     bytes.swap(c.bytes);
-    if (client && !bytes.empty() && !client->SendNow(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()))
+    if (bytes.empty())
+        return;
+    // A link gone meanwhile (its client released) loses the bytes as a
+    // closed socket does.
+    if (!client || !client->SendNow(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size())) {
         DRVFW_LOG_ERROR(std::wstring(L"commands gathered for one write were not sent: the link is down"));
+        drvfw::NoteBatchFailure(Result(kStatusNotSent));
+    }
 }
 
 void FlushAllCorked()

@@ -59,11 +59,17 @@ void ReleaseIpDecodeFlag(int32_t channel)
     g_decode[channel];
 }
 
-PROC_RESULT ApplyWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result)
+PROC_RESULT AnswerWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result)
 {
-    for (const wchar_t *k : {L"WinImageHide", L"WinImageShow", L"WinLock", L"WinUnock"})
+    const bool raised = !TextParam(params, L"WinImageSetTop").empty();
+    if (raised && ProcResultStatus(result) != 0)
+        return result;
+    for (const wchar_t *k : {L"WinImageHide", L"WinImageShow"})
         if (!TextParam(params, k).empty())
-            result = kOk;
+            return MakeDriverResult(kProcStatusNotSupported);
+    for (const wchar_t *k : {L"WinLock", L"WinUnock"})
+        if (!TextParam(params, k).empty())
+            return raised ? result : kOk;
     return result;
 }
 
@@ -106,7 +112,7 @@ PROC_RESULT TextWindowLink::SetOption(PROC_PARAM_MAP &params)
     drvfw::TextCommandList list;
     if (!TextParam(params, L"WinImageSetTop").empty() && m_family.Torb(params, list))
         result = SendList(m_client.get(), list);
-    return ApplyWindowFlags(params, result);
+    return AnswerWindowFlags(params, result);
 }
 
 void TextWindowLink::DescribeWindow(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description)

@@ -87,6 +87,36 @@ TEST_F(Orv600, WindowCommandsReachTheDevice)
     EXPECT_TRUE(Sent("<rset,0>"));
 }
 
+// The text protocol has no command that hides or shows a window's picture:
+// each is refused and nothing reaches the device. Lock and unlock are the
+// master's and send nothing either; a raise still reaches the device.
+TEST_F(Orv600, HideAndShowAreRefusedAndWindowFlagsSendNothing)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+    PROC_RECT rect{0, 0, 1920, 1080};
+    PROC_PARAM_MAP none;
+    OpStatTree detail;
+    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    ASSERT_TRUE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
+    sim.ClearCommands();
+    const std::pair<const wchar_t *, PROC_RESULT> flags[] = {
+        {L"WinImageHide", MakeDriverResult(kProcStatusNotSupported)},
+        {L"WinImageShow", MakeDriverResult(kProcStatusNotSupported)},
+        {L"WinLock", kOk},
+        {L"WinUnock", kOk},
+    };
+    for (const auto &[flag, expected] : flags) {
+        DEVICE_OPTION_VALUE option{flag, L"1", L"", L"", L"", L""};
+        EXPECT_EQ(Api().SetWindowOption(&key, 10000, &option, &detail, &none), expected) << flag;
+    }
+    DEVICE_OPTION_VALUE top{L"WinImageSetTop", L"1", L"", L"", L"", L""};
+    EXPECT_EQ(Api().SetWindowOption(&key, 10000, &top, &detail, &none), kOk);
+    ASSERT_TRUE(Sent("<Torb,0,1>"));
+    EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"<Torb,0,1>"}));
+}
+
 // Inside the master's batch a thread's window commands wait for its end and
 // reach the device together, in one read and in order; a query inside the
 // batch is answered, what the batch gathered for the link going before it.
@@ -146,9 +176,10 @@ TEST_F(Orv600, TheCommandsOfABatchReachTheDeviceTogetherInOrder)
 }
 
 // A command gathered in a batch whose link drops before the batch's end is
-// lost with the link, as one queued in its socket is: the end returns, and
-// the link that comes back gets the commands sent after it, not the old one.
-// A command inside a batch to a link that is down is refused at once.
+// lost with the link, as one queued in its socket is: the end answers that
+// its write failed, and the link that comes back gets the commands sent
+// after it, not the old one. A command inside a batch to a link that is down
+// is refused at once.
 TEST_F(Orv600, ABatchWhoseLinkDropsEndsAndSendsNothingStale)
 {
     ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
@@ -164,6 +195,9 @@ TEST_F(Orv600, ABatchWhoseLinkDropsEndsAndSendsNothingStale)
     sim.Stop();
     ASSERT_TRUE(WaitFor([&] { return !Api().DllIsProcOnline(&key); }));
     EXPECT_NE(ProcResultStatus(Api().CloseProcessorWnd(&key, 10000, &detail, &none)), 0u);
+    ASSERT_EQ(Api().EndBatch(0, 0), MakeDriverResult(4101u));
+    // The failure belongs to that batch: the next one ends well.
+    ASSERT_EQ(Api().BeginBatch(), kOk);
     ASSERT_EQ(Api().EndBatch(0, 0), kOk);
 
     sim.ClearCommands();

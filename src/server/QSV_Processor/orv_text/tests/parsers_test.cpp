@@ -1,5 +1,6 @@
 // Reply parsers and command encoders of the text protocol, from golden texts.
 #include <QSV_OrvText/OrvEncoders.h>
+#include <QSV_OrvText/WndMgr.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -335,4 +336,33 @@ TEST(OrvParsers, NumbersOutOfRangeAndErrRepliesAreMalformed)
         EXPECT_TRUE(ParseWindowInfo("<The 1 window is:\r\nv is -2147483648\r\n>\r\n", w));
         EXPECT_EQ(w.value1, INT32_MIN);
     }
+}
+
+// Hide and show, which no command carries, are refused; lock and unlock,
+// the master's own, need no command; an earlier step's failure stays the
+// answer, a success gives way to the refusal.
+TEST(OrvWindowFlags, HideAndShowRefusedLockKeptWithoutHidingAnEarlierFailure)
+{
+    const PROC_RESULT ok = MakeDriverResult(0), notSent = MakeDriverResult(4101);
+    const PROC_RESULT refused = MakeDriverResult(kProcStatusNotSupported);
+    struct Case {
+        const char *name;
+        PROC_PARAM_MAP params;
+        PROC_RESULT earlier, expected;
+    };
+    const Case cases[] = {
+        // Without a raise the answer before the flags is "nothing done".
+        {"hide alone", {{L"WinImageHide", L"1"}}, refused, refused},
+        {"hide beside a lock", {{L"WinImageHide", L"1"}, {L"WinLock", L"1"}}, refused, refused},
+        {"lock alone", {{L"WinLock", L"1"}}, refused, ok},
+        {"unlock alone", {{L"WinUnock", L"1"}}, refused, ok},
+        {"an empty flag is not given", {{L"WinImageHide", L""}, {L"WinLock", L""}}, refused, refused},
+        {"show after a raise", {{L"WinImageSetTop", L"1"}, {L"WinImageShow", L"33"}}, ok, refused},
+        {"lock after a raise", {{L"WinImageSetTop", L"1"}, {L"WinLock", L"1"}}, ok, ok},
+        {"lock after a raise not sent", {{L"WinImageSetTop", L"1"}, {L"WinLock", L"1"}}, notSent, notSent},
+        {"hide after a raise not sent", {{L"WinImageSetTop", L"1"}, {L"WinImageHide", L"1"}}, notSent, notSent},
+        {"no flag", {{L"WinImageSetTop", L"1"}}, notSent, notSent},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AnswerWindowFlags(c.params, c.earlier), c.expected) << c.name;
 }

@@ -169,20 +169,29 @@ PROC_RESULT OrdinalyWnd::SetOption(PROC_PARAM_MAP &params)
         return result;
     if (layerId == -1)
         layerId = FindLayer();
+    // Every step given is carried out; the first that fails is the answer,
+    // so a later step's success never hides it.
+    bool failed = false;
+    auto step = [&](PROC_RESULT r) {
+        if (failed)
+            return;
+        result = r;
+        failed = ProcResultStatus(r) != 0;
+    };
     auto status = [](bool ok) { return ok ? kOk : kFailure; };
     if (!Text(params, L"WinImageSetTop").empty())
-        result = status(Succeeded(link->WriteLayerZIndexHttp(3, screenId, layerId, 0)));
+        step(status(Succeeded(link->WriteLayerZIndexHttp(3, screenId, layerId, 0))));
     // The processor's HTTP API has no request that hides or shows a layer's
     // image: both are refused as not supported, so no caller takes an image
     // for hidden that still shows.
     if (!Text(params, L"WinImageHide").empty())
-        result = MakeDriverResult(kProcStatusNotSupported);
+        step(MakeDriverResult(kProcStatusNotSupported));
     if (!Text(params, L"WinImageShow").empty())
-        result = MakeDriverResult(kProcStatusNotSupported);
+        step(MakeDriverResult(kProcStatusNotSupported));
     if (!Text(params, L"WinLock").empty())
-        result = status(Succeeded(link->WriteLayerLockHttp(1, screenId, layerId, 0)));
+        step(status(Succeeded(link->WriteLayerLockHttp(1, screenId, layerId, 0))));
     if (!Text(params, L"WinUnock").empty())
-        result = status(Succeeded(link->WriteLayerLockHttp(0, screenId, layerId, 0)));
+        step(status(Succeeded(link->WriteLayerLockHttp(0, screenId, layerId, 0))));
     return result;
 }
 

@@ -225,10 +225,25 @@ TEST_F(QSeriesModel, ImageHideAndShowAreRefusedAsTheApiHasNoRequestForThem)
         EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {option, L"1"}}), kModelFailure) << option;
         EXPECT_EQ(sim.Requests().size(), sent) << option;
     }
-    // A later step of the same command still decides the result.
+    // A later step of the same command is still sent, and its success does
+    // not hide the refusal before it.
     sim.SetReplyStatus("/api/layer/writeLock", 0);
-    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinImageHide", L"1"}, {L"WinLock", L"1"}}), kModelOk);
+    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinImageHide", L"1"}, {L"WinLock", L"1"}}),
+              kModelFailure);
     EXPECT_EQ(At(Last(sim, "/api/layer/writeLock"), {"lock"}), 1);
+}
+
+TEST_F(QSeriesModel, AFailedRaiseStaysTheAnswerOfALaterLock)
+{
+    ASSERT_EQ(Connect(), kModelOk);
+    ASSERT_EQ(Open(L"7"), kModelOk);
+    sim.SetReplyStatus("/api/layer/writeZIndex", 6);
+    sim.SetReplyStatus("/api/layer/writeLock", 0);
+    const size_t locks = sim.Requests("/api/layer/writeLock").size();
+    EXPECT_EQ(Run({L"SETWINDOWOPTION"}, {{L"WinID", L"7"}, {L"WinImageSetTop", L"1"}, {L"WinLock", L"1"}}),
+              kModelFailure);
+    EXPECT_EQ(sim.Requests("/api/layer/writeLock").size(), locks + 1);
+    EXPECT_EQ(At(sim.GetScreen(1).layers[0], {"lock", "lock"}), 1);
 }
 
 TEST_F(QSeriesModel, OnlineSystemsAndDeviceAbility)

@@ -8,6 +8,7 @@
 #include "wall_joined.h"
 #include "wall_roads.h"
 
+#include "bilx_controller.h"
 #include "device_controller_mgr.h"
 #include "sys_options.h"
 #include "device_env.h"
@@ -1403,6 +1404,34 @@ TEST_F(MDeviceControllers, AReplaceClosesTheOldWindowBeforeTheNewRoadSwitchesAnd
         return std::find_if(messages.begin(), messages.end(), [&](const auto &one) { return one.get() == m; });
     };
     EXPECT_LT(at(closes[0].get()), at(opens[0].get()));
+}
+
+// A Noxa3 processor on the way has the master's BILX controller, which
+// switches nothing: its processor driver connects the input once, with one
+// record on the window's result, and gives it back on close.
+TEST_F(MDeviceControllers, ANoxa3ProcessorOnTheWayIsSwitchedOnceByItsDriver)
+{
+    controllers->OnDevicesChanged({Processor(L"PN", MORAVIK_NOXA3000_MODEL, 1, 1)});
+    ASSERT_NE(dynamic_cast<CTavekBILXController *>(controllers->GetController(L"PN").get()), nullptr);
+    CProcessorMgr::GetInstance().AddProcessor(L"PN", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    CProcessorMgr::GetInstance().AddProcessor(L"P2", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=2");
+    roads.via[L"SQ"] = {Via(L"PN", RT_PROCESSOR, 7, 8), Via(L"P2", RT_PROCESSOR, 1, 1)};
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param(L"SQ", L"OUT1"));
+    const auto results = Open(std::move(params), user);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0));
+    EXPECT_EQ(CallCount(L"DllSwitchChannel"), 1u);
+    EXPECT_EQ(driver->Find(L"DllSwitchChannel").rfind(L"DllSwitchChannel key=PN in=7 out=8 ", 0), 0u)
+        << driver->Find(L"DllSwitchChannel");
+    const auto &tree = results.front()->statustree;
+    EXPECT_EQ(std::count_if(tree.begin(), tree.end(), [](const OpStatTree &t) { return t.oid == L"PN"; }), 1);
+    std::list<WndOpResultTreePtr> closed;
+    WndSelection what;
+    what.ids = {results.front()->handle};
+    EXPECT_EQ(Close(what, closed), Code(0));
+    EXPECT_EQ(CallCount(L"DllReleaseChannel"), 1u);
+    EXPECT_NE(driver->Find(L"DllReleaseChannel").find(L"PN"), std::wstring::npos);
 }
 
 TEST_F(MDevice, ClosingByEndpointsTakesTheWindowsBetweenThemIgnoringCase)

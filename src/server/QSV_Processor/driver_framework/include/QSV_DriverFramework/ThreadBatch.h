@@ -7,6 +7,8 @@
 // read. Batches nest; the outermost end counts.
 #pragma once
 
+#include <QSV_DriverInterface/ProcessorSDK.h>
+
 namespace drvfw {
 
 // Whether the calling thread is inside the master's batch.
@@ -14,5 +16,10 @@ bool InThreadBatch();
 // Runs `flush` when the calling thread's outermost batch ends, once however
 // often it was asked for in that batch; at once outside a batch.
 void AtThreadBatchEnd(void (*flush)());
+// A write of what the calling thread gathered failed (the link went down
+// before the bytes left): the outermost EndBatch of the thread answers
+// `failure`, the first one noted, so the commands answered when they were
+// gathered are not taken for done.
+void NoteBatchFailure(PROC_RESULT failure);
 
 } // namespace drvfw

@@ -128,7 +128,8 @@ public:
     // False when no socket exists or the socket refused the bytes.
     // Inside the master's batch on this thread (drvfw::InThreadBatch) the
     // bytes wait for its end and leave with the batch's other commands to the
-    // device in one write; true then says the link was up. Outside a batch,
+    // device in one write; true then says the link was up, and a write that
+    // fails at the batch's end is its EndBatch answer. Outside a batch,
     // and for the sends of a reply this thread awaits, they go at once.
     bool SendData(const uint8_t *data, size_t length);
     // At once, whatever the batch.

@@ -47,16 +47,23 @@ public:
     // `params` holds the window's own CollectChannel, WinID and SysId.
     virtual PROC_RESULT Close(PROC_PARAM_MAP &params) = 0;
     virtual PROC_RESULT CloseAll(PROC_PARAM_MAP &params) = 0;
-    // Raise or lower ("WinImageSetTop") and the flags that need no command.
+    // Raise or lower ("WinImageSetTop"); hide and show are refused (no
+    // command carries them), lock and unlock need none (AnswerWindowFlags).
     virtual PROC_RESULT SetOption(PROC_PARAM_MAP &params) = 0;
     // The window's options as read from the device; nothing by default.
     virtual void DescribeWindow(PROC_PARAM_MAP &, PROPERTY_DESCRIPTION &) {}
     virtual PROC_RESULT SetCrop(PROC_PARAM_MAP &params) { return Move(params, nullptr); }
 };
 
-// "WinImageHide", "WinImageShow", "WinLock" and "WinUnock" need no command:
-// each one given makes the answer success.
-PROC_RESULT ApplyWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result);
+// The window flags beside a raise or lower ("WinImageSetTop" given), whose
+// answer is `result`: a failure there stays the answer. Neither the text protocol nor the
+// connection kit has a command that hides or shows a window's picture:
+// "WinImageHide" and "WinImageShow" are answered "not supported" and
+// nothing is sent, so no caller takes a picture for hidden that still
+// shows. "WinLock" and "WinUnock" need no command: the lock is the
+// master's own (its window style, which keeps closes, replaces and moves
+// away from the window) and these processors have none to set.
+PROC_RESULT AnswerWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result);
 
 // The text-protocol families' link: the family's encoders over a TCP client.
 class TextWindowLink : public WindowLink {
