@@ -267,7 +267,8 @@ TEST_F(ServiceRun, InstallHandsTheSettingsAndTheDatabaseFolderToTheAccount)
     const AccountTool account(dir.path());
 
     ASSERT_TRUE(service.StartWith({"-install"}, {"PLEXA_TEST_UNIT_DIR=" + units.string(),
-                                                 "PLEXA_TEST_SYSTEMCTL=" + fake.string(), account.Env()}));
+                                                 "PLEXA_TEST_SYSTEMCTL=" + fake.string(), account.Env(),
+                                                 ServiceTestSettings()}));
     EXPECT_EQ(service.WaitExit(kStartMs), 0) << service.Output();
     EXPECT_EQ(ReadFile(account.log), AccountTool::CreateCalls());
     struct Want {
