@@ -23,6 +23,7 @@
 #include "MediaStreamer.h"
 #include "PreviewMgr.h"
 
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <devtest/children.h>
 #include <devtest/temp_dirs.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
@@ -300,7 +301,7 @@ int main()
         return 1;
     // The plug-in reads the services' settings from this folder instead of
     // the one beside the program.
-    ::setenv("PLEXA_TEST_SETTINGS_DIR", dir.c_str(), 1);
+    serviceauth::SetClientSettingsFolderForTest(dir.wstring());
 
     // The sender runs in a process of its own, forked before any thread
     // exists, so this process's CPU clock counts the intake alone.

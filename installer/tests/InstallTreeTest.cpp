@@ -137,8 +137,10 @@ protected:
         std::ofstream(m_systemctl) << "#!/bin/sh\necho \"$*\" >> '" << (m_root.path() / "systemctl.log").string()
                                    << "'\n";
         fs::permissions(m_systemctl, fs::perms::owner_all);
+        // The installed programs read no test setting: the test-only library
+        // preloaded into them (and into cmake, which runs them) takes these.
         m_env = {"PLEXA_TEST_UNIT_DIR=" + m_units.string(), "PLEXA_TEST_SYSTEMCTL=" + m_systemctl.string(),
-                 m_tool.Env()};
+                 m_tool.Env(), ServiceTestSettings()};
     }
 
     int Install()
@@ -210,6 +212,19 @@ TEST_F(InstallTreeTest, InstalledMasterRunsAsTheAccountAndPurgelLeavesNothing)
     EXPECT_EQ(kitSymbols.find("_ZN11TConnection3sim"), std::string::npos);
     EXPECT_NE(DynamicSymbols(fs::path(PLEXA_BUILD_DIR) / "bin" / "Connection.so").find("_ZN11TConnection3sim"),
               std::string::npos);
+    // No installed program or library holds the name of a test setting:
+    // none can be pointed elsewhere through its environment.
+    int elfFiles = 0;
+    for (const auto &e : fs::recursive_directory_iterator(m_prefix)) {
+        if (!e.is_regular_file() || e.is_symlink())
+            continue;
+        const std::string bytes = ReadFile(e.path());
+        if (bytes.compare(0, 4, "\x7f" "ELF") != 0)
+            continue;
+        ++elfFiles;
+        EXPECT_EQ(bytes.find("PLEXA_TEST_"), std::string::npos) << e.path();
+    }
+    EXPECT_GT(elfFiles, 10);
     const std::string record = ReadFile(m_prefix / "install_record.dat");
     EXPECT_NE(record.find("\"" + (m_prefix / "QSV_Service").string() + "\""), std::string::npos) << record;
 

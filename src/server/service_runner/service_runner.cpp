@@ -4,20 +4,10 @@
 #include <plexa_os/Paths.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace svcrun {
 
 namespace {
-
-// An absolute path from a test setting, or empty.
-std::filesystem::path TestPath(const char *variable)
-{
-    const char *v = std::getenv(variable);
-    if (v == nullptr || v[0] != '/')
-        return {};
-    return std::filesystem::path(v);
-}
 
 bool IsInstalledCheck(const ServiceProgramTexts &texts, const plexa::os::ServiceDefinition &def)
 {
@@ -39,14 +29,7 @@ plexa::os::ServiceDefinition Definition(const ServiceProgramTexts &texts)
     def.name = texts.name;
     def.description = texts.unitDescription;
     def.executable = plexa::os::ExecutablePath();
-    if (auto dir = TestPath("PLEXA_TEST_UNIT_DIR"); !dir.empty())
-        def.unitDir = dir;
-    if (auto ctl = TestPath("PLEXA_TEST_SYSTEMCTL"); !ctl.empty())
-        def.systemctl = ctl;
-    def.accountTool = TestPath("PLEXA_TEST_ACCOUNT_TOOL");
-    // A test's install never creates a real account.
-    const bool testUnits = def.unitDir != plexa::os::ServiceDefinition{}.unitDir;
-    def.createUser = !testUnits || !def.accountTool.empty();
+    plexa::os::ApplyServiceSystemForTest(def);
     def.privateFiles = texts.privateFiles;
     def.privateFolders = texts.privateFolders;
     return def;

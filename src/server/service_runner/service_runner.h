@@ -4,12 +4,9 @@
 // calls RunServiceOptions with its own names and texts; it then runs the
 // service itself (console or systemd) when no command option was given.
 //
-// Test settings: PLEXA_TEST_UNIT_DIR, PLEXA_TEST_SYSTEMCTL and
-// PLEXA_TEST_ACCOUNT_TOOL, when they hold absolute paths, replace the unit
-// folder, the systemctl program and the account tools (see
-// plexa::os::ServiceDefinition::accountTool), so a test never touches the
-// real system: with a test unit folder and no stand-in account tool no
-// account is created. This is the one place that reads them.
+// A test's replacement of the unit folder, systemctl and the account tools
+// (plexa::os::SetServiceSystemForTest) applies; the programs read no test
+// setting themselves.
 #pragma once
 
 #include <plexa_os/Service.h>
@@ -34,7 +31,8 @@ struct ServiceProgramTexts {
     std::vector<std::filesystem::path> privateFolders;
 };
 
-// The unit of the program: the running executable, the test settings applied.
+// The unit of the program: the running executable, a test's replacement
+// system applied.
 plexa::os::ServiceDefinition Definition(const ServiceProgramTexts &texts);
 
 // The five info lines ("\tVersion: ..." to "\tBinaryPathName: ...").

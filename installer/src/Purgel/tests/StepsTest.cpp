@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -504,6 +505,58 @@ TEST_F(PurgelSteps, FolderSwappedForALinkDuringTheFilePassLeadsNowhere)
     EXPECT_FALSE(fs::exists(fs::symlink_status(in / "e")));
     EXPECT_TRUE(fs::exists(in / "d.moved" / "sub" / "x"));
     EXPECT_FALSE(fs::exists(in / "last.txt"));
+}
+
+// Swaps a folder for a link to the outside just before the remover opens
+// it for the n-th time (after its path was resolved and checked): the open
+// itself must not follow the link.
+class SwapBeforeOpenFs : public FileSystem {
+public:
+    struct Swap {
+        int opensBefore = 0; // opens of the path that go through unchanged
+        std::function<void()> run;
+    };
+    std::map<fs::path, Swap> swaps; // by the folder opened
+    int OpenFolder(const fs::path &path, std::error_code &error) override
+    {
+        if (auto it = swaps.find(path); it != swaps.end() && it->second.run && it->second.opensBefore-- == 0)
+            std::exchange(it->second.run, nullptr)();
+        return FileSystem::OpenFolder(path, error);
+    }
+};
+
+// The folder of a recorded file (file pass) and the parent of a recorded
+// folder (folder pass), each swapped for a link to the outside between the
+// check of its resolved path and its open: nothing outside is removed.
+TEST_F(PurgelSteps, FolderSwappedForALinkJustBeforeItsOpenLeadsNowhere)
+{
+    const fs::path &in = tree.install;
+    TestTree::Write(in / "d" / "x", "x");
+    TestTree::Write(in / "e" / "sub" / "y", "y");
+    TestTree::Write(tree.outside / "x", "keep");
+    TestTree::Write(tree.outside / "sub" / "y", "keep");
+    auto swapFor = [&](const std::string &name) {
+        return [&in, name, this] {
+            fs::rename(in / name, in / (name + ".moved"));
+            fs::create_directory_symlink(tree.outside, in / name);
+        };
+    };
+    SwapBeforeOpenFs swapping;
+    swapping.swaps[in / "d"] = {0, swapFor("d")};
+    // "e" is opened by the file pass (which finds "sub" a folder), then by
+    // the folder pass: the second open gets the link.
+    swapping.swaps[in / "e"] = {1, swapFor("e")};
+    TraceCapture trace;
+    UninstallLogic logic = Logic("{\"file\":" + JsonList({S(in / "d" / "x"), S(in / "e" / "sub")}) + "}", &swapping);
+    ASSERT_TRUE(logic.Check().accepted());
+    EXPECT_FALSE(logic.RemoveFile(nullptr));
+    EXPECT_FALSE(swapping.swaps[in / "d"].run) << "the file pass opened the folder";
+    EXPECT_FALSE(swapping.swaps[in / "e"].run) << "the folder pass opened the parent";
+    EXPECT_TRUE(trace.Has("remove dir failed: " + S(in / "e" / "sub")));
+    EXPECT_TRUE(fs::exists(tree.outside / "x"));
+    EXPECT_TRUE(fs::exists(tree.outside / "sub" / "y"));
+    EXPECT_TRUE(fs::exists(in / "d.moved" / "x"));
+    EXPECT_TRUE(fs::exists(in / "e.moved" / "sub" / "y"));
 }
 
 // The tree removal through descriptors: links inside go as links, whatever

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -614,6 +615,33 @@ ServiceCommand ParseServiceCommand(std::string_view arg)
             return command;
     }
     return ServiceCommand::None;
+}
+
+namespace {
+std::mutex g_testSystemLock;
+ServiceSystemForTest g_testSystem;
+} // namespace
+
+void SetServiceSystemForTest(const ServiceSystemForTest &system)
+{
+    std::lock_guard guard(g_testSystemLock);
+    g_testSystem = system;
+}
+
+void ApplyServiceSystemForTest(ServiceDefinition &def)
+{
+    ServiceSystemForTest system;
+    {
+        std::lock_guard guard(g_testSystemLock);
+        system = g_testSystem;
+    }
+    if (!system.unitDir.empty())
+        def.unitDir = system.unitDir;
+    if (!system.systemctl.empty())
+        def.systemctl = system.systemctl;
+    def.accountTool = system.accountTool;
+    // A test's install never creates a real account.
+    def.createUser = system.unitDir.empty() || !system.accountTool.empty();
 }
 
 } // namespace plexa::os

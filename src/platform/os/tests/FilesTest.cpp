@@ -128,6 +128,23 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeFilesAndKeepsTheMode)
     EXPECT_FALSE(error.empty());
 }
 
+// A new file is its owner's alone unless the caller names a mode for others,
+// whatever the umask; the same for a read-modify-write update.
+TEST_F(FilesTest, NewFilesAreTheOwnersAloneByDefault)
+{
+    const mode_t old = ::umask(0);
+    const bool written = WriteFileAtomic(dir_ / "plain.ini", "a");
+    const bool updated = UpdateFileAtomic(dir_ / "updated.ini", [](const std::string &) { return std::string("b"); });
+    const bool shared = WriteFileAtomic(dir_ / "report.txt", "c", nullptr, 0644);
+    ::umask(old);
+    ASSERT_TRUE(written && updated && shared);
+    struct stat st {};
+    for (const auto &[name, mode] : {std::pair{"plain.ini", 0600u}, {"updated.ini", 0600u}, {"report.txt", 0644u}}) {
+        ASSERT_EQ(stat((dir_ / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, mode) << name;
+    }
+}
+
 // A file with secrets is private whatever the umask, and an existing one
 // loses every right of the group and others but keeps the owner's.
 TEST_F(FilesTest, SecretWritesAreNeverReadableByOthers)

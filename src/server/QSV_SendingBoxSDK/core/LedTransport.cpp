@@ -162,7 +162,10 @@ bool BroadcastEndpoint::BindBroadcastPort(const std::filesystem::path &reportFol
         // Tell the installer who holds the port, from the kernel's tables
         // rather than a shell command.
         const auto holders = plexa::os::FindPortHolders(kSearchPort, true, true);
-        plexa::os::WriteFileAtomic(reportFolder / kPortReportFile, plexa::os::FormatPortHolders(kSearchPort, holders));
+        // The report names the programs that hold the port, for whoever looks
+        // into the failure: no secret, readable by all.
+        plexa::os::WriteFileAtomic(reportFolder / kPortReportFile, plexa::os::FormatPortHolders(kSearchPort, holders),
+                                   nullptr, 0644);
         return false;
     }
     return socket_.SetBroadcast(true);

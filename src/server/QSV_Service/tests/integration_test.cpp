@@ -268,7 +268,8 @@ TEST_F(ServiceRun, InstallHandsTheSettingsAndTheDatabaseFolderToTheAccount)
     const AccountTool account(dir.path());
 
     const std::vector<std::string> env{"PLEXA_TEST_UNIT_DIR=" + units.string(),
-                                       "PLEXA_TEST_SYSTEMCTL=" + fake.string(), account.Env()};
+                                       "PLEXA_TEST_SYSTEMCTL=" + fake.string(), account.Env(),
+                                       ServiceTestSettings()};
     ASSERT_TRUE(service.StartWith({"-install"}, env));
     EXPECT_EQ(service.WaitExit(kStartMs), 0) << service.Output();
     EXPECT_EQ(ReadFile(account.log), AccountTool::CreateCalls());

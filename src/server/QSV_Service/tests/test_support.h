@@ -23,6 +23,14 @@ private:
 void WriteFile(const std::filesystem::path &p, const std::string &text);
 std::string ReadFile(const std::filesystem::path &p);
 
+#ifdef PLEXA_SERVICE_TEST_SETTINGS
+// The environment entry that loads the test-only library pointing a service
+// program's command line at the PLEXA_TEST_UNIT_DIR, PLEXA_TEST_SYSTEMCTL
+// and PLEXA_TEST_ACCOUNT_TOOL of the same environment (the programs read
+// none of them themselves).
+inline std::string ServiceTestSettings() { return std::string("LD_PRELOAD=") + PLEXA_SERVICE_TEST_SETTINGS; }
+#endif
+
 // A stand-in for getent and useradd in `dir` ("account-tool"): it notes each
 // call on a line of `log` and knows the account "plexa" (uid kToolUid, gid
 // kToolGid) once useradd ran, or from the start when `present`.

@@ -95,7 +95,8 @@ TEST(PreviewHost, InstallStartStopWithTheTestsUnitFolder)
     const fs::path fake = rt.dir.path() / "systemctl";
     std::ofstream(fake) << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done >> '" << log.string() << "'\nexit 0\n";
     fs::permissions(fake, fs::perms::owner_all);
-    const std::vector<std::string> env = {"PLEXA_TEST_UNIT_DIR=" + units.string(), "PLEXA_TEST_SYSTEMCTL=" + fake.string()};
+    const std::vector<std::string> env = {"PLEXA_TEST_UNIT_DIR=" + units.string(), "PLEXA_TEST_SYSTEMCTL=" + fake.string(),
+                                          qsvtest::ServiceTestSettings()};
 
     RunResult first = RunOnce(rt.dir, "install1", {"-install"}, env);
     EXPECT_EQ(first.code, 0) << first.output;
@@ -131,8 +132,14 @@ TEST(PreviewHost, InstallStartStopWithTheTestsUnitFolder)
     // they lead to the folder.
     const std::string rel = fs::relative(units, fs::current_path()).string();
     ASSERT_NE(rel.front(), '/');
-    RunResult relative = RunOnce(rt.dir, "relative", {"-version"}, {"PLEXA_TEST_UNIT_DIR=" + rel});
+    RunResult relative = RunOnce(rt.dir, "relative", {"-version"},
+                                {"PLEXA_TEST_UNIT_DIR=" + rel, qsvtest::ServiceTestSettings()});
     EXPECT_NE(relative.output.find("is not installed."), std::string::npos) << relative.output;
+    // The program itself reads no test setting: without the test's library
+    // the same environment leaves it on the real system's units.
+    RunResult alone = RunOnce(rt.dir, "alone", {"-version"},
+                              {"PLEXA_TEST_UNIT_DIR=" + units.string(), "PLEXA_TEST_SYSTEMCTL=" + fake.string()});
+    EXPECT_NE(alone.output.find("is not installed."), std::string::npos) << alone.output;
 
     RunResult removed = RunOnce(rt.dir, "delete", {"-delete"}, env);
     EXPECT_EQ(removed.code, 0);
@@ -156,7 +163,7 @@ TEST(PreviewHost, InstallCreatesTheServiceAccountAndHandsItTheSettings)
     fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     const std::vector<std::string> env = {"PLEXA_TEST_UNIT_DIR=" + units.string(),
                                           "PLEXA_TEST_SYSTEMCTL=" + fake.string(),
-                                          account.Env()};
+                                          account.Env(), qsvtest::ServiceTestSettings()};
 
     RunResult first = RunOnce(rt.dir, "install", {"-install"}, env);
     EXPECT_EQ(first.code, 0) << first.output;
@@ -182,7 +189,7 @@ TEST(PreviewHost, InstallCreatesTheServiceAccountAndHandsItTheSettings)
     // succeeds.
     ASSERT_EQ(RunOnce(rt.dir, "delete2", {"-delete"}, env).code, 0);
     fs::remove(log);
-    RunResult untouched = RunOnce(rt.dir, "plain", {"-install"}, {env[0], env[1]});
+    RunResult untouched = RunOnce(rt.dir, "plain", {"-install"}, {env[0], env[1], qsvtest::ServiceTestSettings()});
     EXPECT_EQ(untouched.code, 0) << untouched.output;
     EXPECT_FALSE(fs::exists(log));
 }

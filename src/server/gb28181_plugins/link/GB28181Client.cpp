@@ -50,9 +50,7 @@ std::vector<std::uint8_t> BuildFrame(std::uint32_t command, std::uint32_t reques
 
 std::wstring SettingsFolder()
 {
-    const char *test = std::getenv("PLEXA_TEST_SETTINGS_DIR");
-    std::wstring folder = test && test[0] == '/' ? std::filesystem::path(test).wstring()
-                                                 : plexa::os::ExecutableDir().wstring();
+    std::wstring folder = serviceauth::ClientSettingsFolder(plexa::os::ExecutableDir().wstring());
     if (folder.empty() || folder.back() != L'/')
         folder += L'/';
     return folder;

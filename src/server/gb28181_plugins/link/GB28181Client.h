@@ -66,9 +66,9 @@ std::vector<std::uint8_t> BuildFrame(std::uint32_t command, std::uint32_t reques
 // is stored (logged; the service will refuse the connection).
 std::vector<std::uint8_t> BuildCredentialFrame();
 // The settings folder, with a trailing '/': the program's folder, where the
-// services' settings live, unless the environment names another in
-// PLEXA_TEST_SETTINGS_DIR (tests, whose plug-ins are loaded by name and
-// share no variable with the test).
+// services' settings live (serviceauth::ClientSettingsFolder: a test names
+// its own through the shared helper library, which the plug-ins it loads
+// share with it).
 std::wstring SettingsFolder();
 
 class CGB28181Client;

@@ -123,6 +123,7 @@ TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndThei
     ASSERT_TRUE(rig.ok);
 
     qsvtest::MasterRun master;
+    master.mgrItems = gbtest::SecretItemOf(rig.dir.wpath());
     master.prepared = [&] {
         const fs::path dir = master.dir.path() / "DevCtrlPlugins";
         fs::create_directories(dir);

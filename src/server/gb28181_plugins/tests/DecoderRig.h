@@ -9,7 +9,10 @@
 #include "GBPS_SIP_GB28181.h"
 #include "GBPS_TransmitMgr.h"
 #include "GbTestSupport.h"
+#include "SharedSecret.h"
 #include "test_support.h"
+
+#include <QSV_CommonHelper/ServiceAuth.h>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +37,7 @@ struct DecoderRig {
         gbsrv::SetAppFolder(dir.wpath());
         // The links, in the test or in a plug-in it loads, present the secret
         // the service makes there.
-        ::setenv("PLEXA_TEST_SETTINGS_DIR", dir.path().c_str(), 1);
+        serviceauth::SetClientSettingsFolderForTest(dir.wpath());
         const int sipPort = FreeUdpPort();
         auto sim = [&](const std::string &id, bool isDecoder) {
             gbsim::SimConfig config;
@@ -78,7 +81,11 @@ struct DecoderRig {
         service.AddPlatforms(records);
         ok = camera->Register() == 200; // a decoder is not registered: it is called
     }
-    ~DecoderRig() { service.Uninit(); }
+    ~DecoderRig()
+    {
+        service.Uninit();
+        serviceauth::SetClientSettingsFolderForTest({});
+    }
 };
 
 } // namespace gbtest

@@ -1,6 +1,8 @@
 // The GB28181 service road of the plug-in tests (see GbPluginFixture.h).
 #include "GbPluginFixture.h"
 
+#include <QSV_CommonHelper/ServiceAuth.h>
+
 namespace gbtest {
 
 ServiceRoad::ServiceRoad(std::vector<gbsim::AccessUnit> frames, gbsim::MediaConfig media)
@@ -9,7 +11,7 @@ ServiceRoad::ServiceRoad(std::vector<gbsim::AccessUnit> frames, gbsim::MediaConf
     gbsrv::SetAppFolder(dir_.wpath());
     // The links, in the test or in a plug-in it loads, present the secret
     // the service makes there.
-    ::setenv("PLEXA_TEST_SETTINGS_DIR", dir_.path().c_str(), 1);
+    serviceauth::SetClientSettingsFolderForTest(dir_.wpath());
     sipPort_ = FreeUdpPort();
     media_ = std::make_unique<gbsim::MediaStreamer>(media, std::move(frames));
     gbsim::SimConfig config;
@@ -27,6 +29,7 @@ ServiceRoad::~ServiceRoad()
     Stop();
     sim_->Stop();
     media_->StopAll();
+    serviceauth::SetClientSettingsFolderForTest({});
 }
 
 void ServiceRoad::Start()

@@ -9,6 +9,7 @@
 #include "GBPS_TransmitMgr.h"
 #include "GbTestSupport.h"
 #include "MediaStreamer.h"
+#include "SharedSecret.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@ public:
     void Start();
     void Stop();
     int CommandPort() const { return commandPort_; }
+    // The service's secret as an item of a master's settings (SecretItemOf).
+    std::string SecretItem() const { return SecretItemOf(dir_.wpath()); }
     gbsim::LowerPlatformSim &Sim() { return *sim_; }
     gbsim::MediaStreamer &Media() { return *media_; }
     gbsrv::CTransmitMgr &Service() { return *mgr_; }

@@ -41,7 +41,8 @@ TEST(PreviewServiceE2ETest, AWallViewClientGetsTheCamerasFramesThroughThePreview
     master.mgrItems = "<item oid=\"PREVIEW_SRV_INIT_STATUS\" value=\"x\"/>"
                       "<item oid=\"PREVIEW_SRV_PORT\" value=\"" + std::to_string(previewPort) + "\"/>"
                       "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
-                      "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>";
+                      "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>" +
+                      road.SecretItem();
     ASSERT_TRUE(master.Start()) << master.service.Output();
     qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_VideoPreviewSrv");
     const fs::path runtime = master.dir.path();

@@ -29,7 +29,8 @@ TEST(PtzMasterE2ETest, PtzUpOfASignalWithoutWindowReachesTheLowerPlatform)
     road.Start();
 
     qsvtest::MasterRun master;
-    master.mgrItems = "<item oid=\"GB28181_SRV_PORT\" value=\"" + std::to_string(road.CommandPort()) + "\"/>";
+    master.mgrItems = "<item oid=\"GB28181_SRV_PORT\" value=\"" + std::to_string(road.CommandPort()) + "\"/>" +
+                      road.SecretItem();
     master.prepared = [&] {
         const fs::path runtime = master.dir.path();
         fs::create_directories(runtime / "PTZControl");

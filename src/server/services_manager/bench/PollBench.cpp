@@ -17,6 +17,7 @@
 #include <QCL_CommonHelper/StringUtil.h>
 
 #include <plexa_os/AtomicFile.h>
+#include <plexa_os/Service.h>
 
 #include <devtest/children.h>
 
@@ -73,7 +74,7 @@ int main(int argc, char **argv)
         return 1;
     }
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8().constData(), 1);
-    ::setenv("PLEXA_TEST_UNIT_DIR", units.toUtf8().constData(), 1);
+    plexa::os::SetServiceSystemForTest({units.toStdString(), {}, {}});
     QProcess systemd;
     const pid_t systemdPid = devtest::StartOwned(systemd, 5000, fake, QStringList{"serve", units});
     if (systemdPid <= 0 || !systemd.waitForReadyRead(10000)) {

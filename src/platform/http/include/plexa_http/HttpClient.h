@@ -1,12 +1,16 @@
-// A client of one HTTP host and port over the project's HTTP client library:
-// requests with a method, headers and a body, waited for (with a time-out
-// and a body cap) or sent without waiting (their outcome still observed and
-// handed to a callback), and cancellation of everything in flight.
+// A client of one HTTP host and port: requests with a method, headers and a
+// body, waited for (with a time-out and a body cap) or sent without waiting
+// (their outcome still observed and handed to a callback), and cancellation
+// of everything in flight.
 //
 // The reply's body is handed over decoded: a body whose Content-Encoding is
 // gzip or deflate is decompressed first (the cap counts the decompressed
-// bytes too). The connection is kept between requests. All calls are
-// thread-safe; callers that need one request at a time serialise themselves.
+// bytes too). The answer's head (status line and header lines) may hold
+// 64 KiB in all; a longer one fails the request. An answer is taken as it
+// comes: a redirect (3xx) is handed to the caller, never followed, so the
+// request's headers go to no other place. Each request has a connection of
+// its own. All calls are thread-safe; callers that need one request at a
+// time serialise themselves.
 #pragma once
 
 #include <plexa_http/HttpGet.h>
@@ -37,7 +41,8 @@ struct Request {
 
 class Client {
 public:
-    // timeoutMs bounds each stage of a request (connect, send, the answer).
+    // timeoutMs bounds each stage of a request: connecting (with the TLS
+    // handshake), sending, and the whole answer (head and body) at once.
     Client(std::string host, std::uint16_t port, int timeoutMs);
     // The same bound in microseconds (at least 1 µs). With tls the requests
     // go over TLS ("https"), the server's certificate checked against the

@@ -16,11 +16,12 @@
 
 namespace plexa::os {
 
-// Writes `data` as the whole new content of `file`. A new file gets `mode`;
-// an existing file keeps its mode. False (with `error`) on failure; the old
+// Writes `data` as the whole new content of `file`. A new file gets `mode`
+// (its owner's alone unless the caller names a file meant for others); an
+// existing file keeps its mode. False (with `error`) on failure; the old
 // file is then untouched.
 PLEXA_API bool WriteFileAtomic(const std::filesystem::path &file, std::string_view data, std::string *error = nullptr,
-                               unsigned mode = 0644);
+                               unsigned mode = 0600);
 
 // The same for a file with secrets: a new file gets mode 0600, an existing
 // one keeps its owner and group but never a right of the group or others.
@@ -31,7 +32,7 @@ PLEXA_API bool WriteSecretFileAtomic(const std::filesystem::path &file, std::str
 // `update` and writes what it returns; std::nullopt writes nothing.
 PLEXA_API bool UpdateFileAtomic(const std::filesystem::path &file,
                                 const std::function<std::optional<std::string>(const std::string &old)> &update,
-                                std::string *error = nullptr, unsigned mode = 0644);
+                                std::string *error = nullptr, unsigned mode = 0600);
 
 // The whole content of a file, or std::nullopt when it cannot be read.
 PLEXA_API std::optional<std::string> ReadWholeFile(const std::filesystem::path &file);

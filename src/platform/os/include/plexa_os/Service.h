@@ -54,6 +54,21 @@ struct ServiceDefinition {
     std::string dependency;
 };
 
+// The system the service programs' command line acts on, replaced by a test
+// of its own build so that no test touches the real system: the unit
+// folder, the systemctl program and the account tools. Set from C++ only
+// (a test, or a library a test loads into a program); empty members leave
+// the real system's. ApplyServiceSystemForTest puts the replacement into a
+// definition: with a test unit folder and no stand-in account tool no
+// account is created.
+struct ServiceSystemForTest {
+    std::filesystem::path unitDir;
+    std::filesystem::path systemctl;
+    std::filesystem::path accountTool;
+};
+PLEXA_API void SetServiceSystemForTest(const ServiceSystemForTest &system);
+PLEXA_API void ApplyServiceSystemForTest(ServiceDefinition &def);
+
 // A systemd unit name: letters, digits, "-", "_", ".", "@", at most 254
 // characters, not starting with "-" or ".".
 PLEXA_API bool IsUnitName(std::string_view name);

@@ -51,7 +51,8 @@ struct GbRuntime {
                            "<item oid=\"MASTER_SRV_USERNAME\" value=\"gb\"/></config></result>");
     }
     // A unit folder and a systemctl of the test's own (it notes its
-    // arguments in "systemctl.log"): the environment entries for them.
+    // arguments in "systemctl.log"): the environment entries for them, with
+    // the test-only library that makes the program take them.
     std::vector<std::string> UnitEnv() const
     {
         const fs::path units = dir.path() / "units";
@@ -60,7 +61,8 @@ struct GbRuntime {
         std::ofstream(fake) << "#!/bin/sh\necho \"$@\" >> \"" << (dir.path() / "systemctl.log").string()
                             << "\"\nexit 0\n";
         fs::permissions(fake, fs::perms::owner_all);
-        return {"PLEXA_TEST_UNIT_DIR=" + units.string(), "PLEXA_TEST_SYSTEMCTL=" + fake.string()};
+        return {"PLEXA_TEST_UNIT_DIR=" + units.string(), "PLEXA_TEST_SYSTEMCTL=" + fake.string(),
+                qsvtest::ServiceTestSettings()};
     }
     std::string InitStatus() const
     {

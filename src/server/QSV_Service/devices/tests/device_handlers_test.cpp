@@ -490,3 +490,115 @@ TEST_F(MasterWithPlugins, EveryNodeListsTheNodesTheControllersHold)
     EXPECT_NE(after.xml.find("oid=\"RT_NERK.stored\""), std::string::npos) << after.xml;
     EXPECT_EQ(after.xml.find("RT_NERK.of-"), std::string::npos) << after.xml;
 }
+
+// ---- rights of device work ----------------------------------------------------
+
+namespace {
+
+// "viewer" holds no right, "keeper" the right of device administration. A
+// central-control host answers inside the test's network namespace.
+class DeviceRights : public MasterWithPlugins {
+protected:
+    void Start()
+    {
+        run.seedSql = SeedUserSql("viewer", "pw-viewer", true) + SeedUserSql("keeper", "pw-keeper", true,
+                                                                             {"admin-devices"});
+        run.prepared = [this] { std::ofstream(run.dir.path() / "CentralCmd.xml") << kCentralCommands; };
+        StartWith({"devctl_model"});
+        Reply added = client.Request(
+            0x2006, Req("<item type=\"RT_CREATOR\" detail=\"true\" groupid=\"\"><list><item type=\"RT_CREATOR\" "
+                        "oid=\"RT_CREATOR.hall9\" name=\"hall lights 9\"><ctrlstring>udp://127.0.0.1:5000"
+                        "</ctrlstring><light><item oid=\"L1\" channel=\"1\" name=\"one\"/></light></item>"
+                        "</list></item>"));
+        ASSERT_TRUE(added.status) << added.xml;
+        ASSERT_EQ(*added.status, Master(0)) << added.xml;
+        for (auto [name, password, session] : {std::tuple{"viewer", "pw-viewer", &viewer},
+                                                std::tuple{"keeper", "pw-keeper", &keeper}}) {
+            ASSERT_TRUE(session->Connect(run.port));
+            Reply in = session->Login(name, password);
+            ASSERT_TRUE(in.status) << in.xml;
+            ASSERT_EQ(*in.status, Master(0)) << name << ": " << in.xml;
+        }
+    }
+    MasterClient viewer, keeper;
+};
+
+// Light commands (0x0A ...) the host received.
+size_t LightCommands(const UdpDevice &host)
+{
+    size_t n = 0;
+    for (const auto &d : host.Datagrams())
+        n += !d.empty() && d[0] == 0x0A ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// Central control, KVM box options, colour-temperature plans, device channel
+// parameters and seat changes need the right of device administration:
+// without it each is refused with 0x1012 before anything is looked up or
+// sent; with it the request goes on (to a device that is missing here, but
+// for the central-control host, which receives the light command).
+TEST_F(DeviceRights, DeviceWorkNeedsTheRightOfDeviceAdministration)
+{
+    RUN_IN_NETNS();
+    UdpDevice host(5000, CentralHost, "127.0.0.1");
+    host.ReplyTo(7999, 8932);
+    ASSERT_TRUE(host.Bound());
+    ASSERT_NO_FATAL_FAILURE(Start());
+
+    const std::string lightOn = Req("<oid>RT_CREATOR.hall9</oid><light><item oid=\"L1\" channel=\"1\">"
+                                    "<action>CTRL_LIGHT_COMM_ON</action></item></light>");
+    Reply refused = viewer.Request(0x8100, lightOn);
+    ASSERT_TRUE(refused.status) << refused.xml;
+    EXPECT_EQ(*refused.status, Master(0x1012)) << refused.xml;
+    EXPECT_EQ(LightCommands(host), 0u) << "nothing reached the host";
+
+    const std::string plan = "<record oid=\"RT_WALL.led1\" type=\"RT_SENDBOXCOLORTEMPRATURE\"><oid>box7</oid>"
+                             "<color_r>11</color_r><color_g>22</color_g><color_b>33</color_b></record>";
+    const std::string seat = Req("<Oid>RT_PROCESSOR.p-1</Oid>");
+    const std::string channel = Req("<item deviceid=\"RT_MATRIX.none\" type=\"RT_MATRIX\"><params><item "
+                                    "channelDevID=\"\" channel=\"1\" channelType=\"HDMI\" isInput=\"true\"><value>"
+                                    "<item oid=\"Volume\" value=\"3\"/></value></item></params></item>");
+    struct Row {
+        const char *what;
+        std::uint32_t code;
+        std::string body;
+        std::uint64_t withRight; // the answer once the right is held
+    };
+    const Row rows[] = {
+        {"KVM box option", 0x8003,
+         KvmOptions("<device oid=\"RT_KVMBOX.none\" type=\"RT_KVMBOX\"/>", Opt("SetOptionName", "SaveConfiguration")),
+         Master(0x3008)},
+        {"device channel parameters", 0x5011, channel, Master(0x3008)},
+        {"add seat", 0xE003, seat, Master(0x1001)},
+        {"set seat", 0xE004, seat, Master(0x1001)},
+        {"delete seat", 0xE005, seat, Master(0x1001)},
+        {"colour-temperature plan", 0x6109, ReqRaw(plan), Master(0)},
+    };
+    for (const Row &row : rows) {
+        Reply r = viewer.Request(row.code, row.body);
+        ASSERT_TRUE(r.status) << row.what << ": " << r.xml;
+        EXPECT_EQ(*r.status, Master(0x1012)) << row.what << ": " << r.xml;
+    }
+    Reply stored = client.Request(0x6108, ReqRaw("<record oid=\"RT_WALL.led1\"/>"));
+    ASSERT_TRUE(stored.status) << stored.xml;
+    EXPECT_EQ(stored.xml.find("box7"), std::string::npos) << "the refused plan was not stored: " << stored.xml;
+
+    Reply done = keeper.Request(0x8100, lightOn);
+    ASSERT_TRUE(done.status) << done.xml;
+    EXPECT_EQ(*done.status, Master(0)) << done.xml;
+    EXPECT_TRUE(host.WaitDatagrams(1, 20000));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (LightCommands(host) == 0 && std::chrono::steady_clock::now() < deadline)
+        host.WaitDatagrams(host.Datagrams().size() + 1, 200);
+    EXPECT_EQ(LightCommands(host), 1u) << "the light command reached the host";
+    for (const Row &row : rows) {
+        Reply r = keeper.Request(row.code, row.body);
+        ASSERT_TRUE(r.status) << row.what << ": " << r.xml;
+        EXPECT_EQ(*r.status, row.withRight) << row.what << ": " << r.xml;
+    }
+    Reply kept = client.Request(0x6108, ReqRaw("<record oid=\"RT_WALL.led1\"/>"));
+    ASSERT_TRUE(kept.status) << kept.xml;
+    EXPECT_NE(kept.xml.find("box7"), std::string::npos) << kept.xml;
+}

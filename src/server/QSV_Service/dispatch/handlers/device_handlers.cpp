@@ -253,6 +253,12 @@ void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLog
 
 void OnCentralControlState(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
 {
+    // Switching a room's lights, screens and curtains is device work: it
+    // needs the right of device administration.
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
+        NewResponse<CmdResultDetail<std::wstring>>(response, MakeMasterResult(kStatusNotAllowed));
+        return;
+    }
     svc::Node root;
     svc::CENTRAL_CTRL_STATE state;
     if (svc::Node record = Record(call, root))
@@ -567,6 +573,10 @@ void OnKvmBoxQueryInterface(const RequestCall &call, ResponseSlot &response, Use
 
 void OnKvmBoxSetOption(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
+        NewResponse<CRespon>(response, MakeMasterResult(kStatusNotAllowed));
+        return;
+    }
     KvmOptionRequest req = ReadKvmOptionRequest(call);
     auto *log = NewUserLog<OpLog>(userLog);
     auto finish = [&](TVKRESULT status) {
@@ -714,6 +724,10 @@ void OnGetColorTempPlan(const RequestCall &call, ResponseSlot &response, UserLog
 
 void OnSetColorTempPlan(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
+        NewResponse<CRespon>(response, MakeMasterResult(kStatusNotAllowed));
+        return;
+    }
     svc::Node root;
     TVK_RESOURCE_PTR plan;
     if (svc::Node record = Record(call, root))

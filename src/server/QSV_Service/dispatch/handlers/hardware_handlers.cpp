@@ -681,8 +681,20 @@ void SeatQuery(const RequestCall &call, ResponseSlot &response, UserLogSlot &use
     PlainLog(userLog, r->status);
 }
 
+// Adding, changing and deleting seats changes the processor's set-up: the
+// right of device administration.
+bool RefuseSeatChange(const RequestCall &call, ResponseSlot &response)
+{
+    if (MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES))
+        return false;
+    NewResponse<CRespon>(response, MakeMasterResult(kStatusNotAllowed));
+    return true;
+}
+
 template <class Fn> void SeatChange(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog, Fn SeatFn)
 {
+    if (RefuseSeatChange(call, response))
+        return;
     std::wstring id;
     std::list<TConnection::TS_WORKSPACE_INFO> seats;
     svc::xml_read_seat_param_request(call.body, call.length, L"record", id, seats);
@@ -718,6 +730,8 @@ void OnSetSeat(const RequestCall &call, ResponseSlot &response, UserLogSlot &use
 
 void OnDeleteSeat(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
+    if (RefuseSeatChange(call, response))
+        return;
     std::wstring id;
     std::list<std::int32_t> ids;
     svc::Node root;

@@ -69,6 +69,10 @@ std::list<NERK_DEVICE_CHANNEL_PARAM> DeviceChannelItems(const RequestCall &call)
 
 void OnSetDeviceChannelParams(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
+        NewResponse<CRespon>(response, MakeMasterResult(kStatusNotAllowed));
+        return;
+    }
     const std::list<NERK_DEVICE_CHANNEL_PARAM> devices = DeviceChannelItems(call);
     if (RefuseTooManyItems(devices.size(), response, userLog))
         return;

@@ -18,6 +18,7 @@
 #include <QCL_SoftwareUI/Types.h>
 
 #include <devtest/children.h>
+#include <plexa_os/Service.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -99,8 +100,15 @@ public:
         if (daemonPid_ <= 0 || !daemon_.waitForReadyRead(5000))
             GTEST_SKIP() << "no dbus-daemon";
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8().constData(), 1);
+        // The dialog in this process, and the services it starts (stand-ins
+        // take them from their environment), act on the test's units.
+        plexa::os::SetServiceSystemForTest({units_, PLEXA_FAKE_SYSTEMD, {}});
         ::setenv("PLEXA_TEST_UNIT_DIR", units_.c_str(), 1);
         ::setenv("PLEXA_TEST_SYSTEMCTL", PLEXA_FAKE_SYSTEMD, 1);
+#ifdef PLEXA_SERVICE_TEST_SETTINGS
+        // The real service programs take them through the test-only library.
+        ::setenv("LD_PRELOAD", PLEXA_SERVICE_TEST_SETTINGS, 1);
+#endif
         // What the services print reaches the stand-in's output, which is
         // read all along (a full pipe would stop a service that logs).
         systemd_.setProcessChannelMode(QProcess::MergedChannels);
@@ -162,6 +170,10 @@ public:
         ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         ::unsetenv("PLEXA_TEST_UNIT_DIR");
         ::unsetenv("PLEXA_TEST_SYSTEMCTL");
+#ifdef PLEXA_SERVICE_TEST_SETTINGS
+        ::unsetenv("LD_PRELOAD");
+#endif
+        plexa::os::SetServiceSystemForTest({});
         settings::SetFolder(L"");
     }
 

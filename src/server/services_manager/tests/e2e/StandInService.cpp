@@ -21,9 +21,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -75,6 +77,14 @@ void WriteInit(const wchar_t *value)
 
 int main(int argc, char **argv)
 {
+    // A test program: the harness's unit folder and systemctl reach it in
+    // its environment, which the shipped services never read.
+    plexa::os::ServiceSystemForTest system;
+    for (auto [variable, member] : {std::pair{"PLEXA_TEST_UNIT_DIR", &system.unitDir},
+                                    std::pair{"PLEXA_TEST_SYSTEMCTL", &system.systemctl}})
+        if (const char *v = std::getenv(variable); v != nullptr && v[0] == '/')
+            *member = v;
+    plexa::os::SetServiceSystemForTest(system);
     svcrun::ServiceProgramTexts texts;
     texts.name = Name();
     texts.unitDescription = "stand-in " + texts.name;

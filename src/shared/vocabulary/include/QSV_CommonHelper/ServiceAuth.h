@@ -87,4 +87,11 @@ PLEXA_API SecretSource LoadServiceSecret(const std::wstring &folder, std::string
 // not decrypt.
 PLEXA_API std::string ReadServiceSecret(const std::wstring &folder);
 
+// The folder in which the services' clients of this process (the master's
+// plug-ins) read the secret: `programFolder` unless a test named its own
+// with SetClientSettingsFolderForTest (empty: the program's again). One
+// value for the process, shared with the plug-ins it loads.
+PLEXA_API std::wstring ClientSettingsFolder(const std::wstring &programFolder);
+PLEXA_API void SetClientSettingsFolderForTest(const std::wstring &folder);
+
 } // namespace serviceauth
