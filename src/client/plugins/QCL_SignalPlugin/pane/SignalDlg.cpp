@@ -758,9 +758,14 @@ void CSignalDlg::OnWallDropForward(const DISPALYWALLDROPINFO *info)
                     continue;
                 TVK_WINDOW copy = *w;
                 copy.style &= ~1u;
-                if (static_cast<std::uint32_t>(ViewMgr().Agent().SetWndStyleOption(shared->wall.oid, copy,
-                                                                                   L"WinImageHide")) != 0)
+                // A processor that cannot hide a window's picture refuses: the
+                // operator is told, as of any window request that failed.
+                const std::uint64_t hidden =
+                    ViewMgr().Agent().SetWndStyleOption(shared->wall.oid, copy, L"WinImageHide");
+                if (static_cast<std::uint32_t>(hidden) != 0) {
+                    opened.result = hidden;
                     break;
+                }
             }
             return opened;
         },

@@ -196,7 +196,7 @@ TEST_F(SignalE2E, ADropForwardWithoutADistSignalSendsNothing)
     EXPECT_TRUE(canvas->Windows().empty());
 }
 
-TEST_F(SignalE2E, ADropForwardWithACachedDistSignalOpensItAndShowsTheWallsDistPictures)
+TEST_F(SignalE2E, ADropForwardWithACachedDistSignalOpensItAndShowsTheRefusedPictureHide)
 {
     // The second signal becomes the cached DIST signal.
     std::wstring end;
@@ -224,21 +224,21 @@ TEST_F(SignalE2E, ADropForwardWithACachedDistSignalOpensItAndShowsTheWallsDistPi
     e.inSize = sizeof info;
     InvokeTVKEvent(&e);
     ASSERT_TRUE(Spin([&] { return canvas->Windows().size() == 1 && !Pane()->Worker().Busy(); }));
-    EXPECT_TRUE(errors.empty()) << std::hex << (errors.empty() ? 0 : errors.front());
     wallview::CTVKWnd *w = canvas->Windows().front();
     EXPECT_EQ(w->Record().rect, (TVK_RECT{1920, 0, 1920, 1080})) << "at the record's rectangle";
     ASSERT_FALSE(w->Record().spathroad.empty());
     EXPECT_EQ(w->Record().spathroad.front().src.oid, kSecondSignal);
     EXPECT_EQ(SimCount("<open,"), opens + 1);
-    // The wall's DIST window (shown, style bit 1) had its picture-hide
-    // option set through the agent (0x3011): the master clears that bit and
-    // tells every client.
-    const auto pushed = messages.ReadUntil(0x10204, 5000);
-    ASSERT_EQ(PushedCount(pushed, 0x10204), 1u);
-    const std::string &change = pushed.back().xml;
-    EXPECT_NE(change.find("handle=\"" + std::to_string(w->Record().handle) + "\""), std::string::npos) << change;
-    EXPECT_NE(change.find("<mask>1</mask>"), std::string::npos) << change;
-    EXPECT_TRUE(Spin([&] { return (canvas->Windows().front()->Record().style & 1u) == 0; }));
+    // The wall's DIST window (shown, style bit 1) is then asked to hide its
+    // picture (0x3011, through the agent); the wall's text-protocol processor
+    // has no command for that and refuses: the operator is shown the refusal,
+    // and the window stays shown on every client.
+    ASSERT_TRUE(Spin([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_NE(static_cast<std::uint32_t>(errors.front()), 0u);
+    const auto pushed = messages.ReadUntil(0x10204, 300);
+    EXPECT_EQ(PushedCount(pushed, 0x10204), 0u);
+    EXPECT_NE(canvas->Windows().front()->Record().style & 1u, 0u);
 }
 
 // Operators: "operator" (priority 1), whose wall right is unit 0-0, sees
