@@ -301,13 +301,8 @@ int main(int argc, char **argv)
         const bool ok = listed >= std::size_t(kCameras) && gb1 - gb0 < 100 && master1 - master0 < 100;
         std::printf("  targets (every camera listed, each process below +100 MiB): %s\n",
                     bench::CountTarget(ok, listed) ? "met" : "MISSED");
-        const std::string out = gb.Output();
-        std::size_t failed = 0;
-        for (std::size_t at = out.find("failed to update resource"); at != std::string::npos;
-             at = out.find("failed to update resource", at + 1))
-            ++failed;
-        std::printf("  failed publications logged by the service: %zu\n", failed);
         if (std::getenv("BENCH_GB_OUTPUT")) {
+            const std::string out = gb.Output();
             std::printf("service output (end):\n%s\n", out.substr(out.size() > 8000 ? out.size() - 8000 : 0).c_str());
             const std::string mo = master.Output();
             std::printf("master output (end):\n%s\n", mo.substr(mo.size() > 8000 ? mo.size() - 8000 : 0).c_str());
