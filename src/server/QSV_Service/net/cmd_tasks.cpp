@@ -9,8 +9,6 @@
 #include <QSV_ResourceRecords/Response.h>
 #include <QSV_Wire/Packet.h>
 
-#include <plexa_os/SysCalls.h>
-
 #include <atomic>
 
 namespace qsv {
@@ -121,12 +119,6 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
     else
         session->SendReply(reply);
     session->KeepReplyBuffer(reply);
-    // A large request (a part of a lower platform's catalogue, an import)
-    // leaves its text, its parse and its records freed in this thread's heap,
-    // which the allocator keeps (main.cpp): given back at once, else each
-    // command thread would keep the most the largest request it ran took.
-    if (view.bodyBytes > kLargeRequestBytes)
-        plexa::os::TrimHeap();
 }
 
 // ---- a session's queue -----------------------------------------------------------
