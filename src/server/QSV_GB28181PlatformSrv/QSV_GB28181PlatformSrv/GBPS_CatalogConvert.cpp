@@ -85,7 +85,8 @@ std::wstring CatalogConverter::NameFor(const std::wstring &subPlatformId, bool c
 
 void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::MSG_GB28181_CHANNELINFO &info,
                                            const std::wstring &subPlatformId, ParentMap &groups, ParentMap &signals,
-                                           Part part)
+                                           Part part, const std::set<std::wstring> *parents,
+                                           std::map<std::wstring, std::size_t> *parentCounts)
 {
     const std::wstring gbid = sip.GetGBID();
     const std::wstring groupPrefix = L"GB28181.RT_GROUP." + subPlatformId + L".";
@@ -93,8 +94,9 @@ void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::M
     for (const gbps::GB28181_CHANNEL_ITEM &item : info.DeviceList) {
         if (!UsableIdPiece(item.DeviceID)) {
             // It would become a piece of an identifier cut at '.'. Logged
-            // once for an answer read in two passes (groups, then cameras).
-            if (part != Part::Cameras)
+            // once for an answer read several times (counted, then groups,
+            // then cameras).
+            if (part != Part::Cameras && !parentCounts)
                 LOG4CPLUS_WARN(tvk_logger::CTvkLoggerMgr::GetLog("GB28181"),
                                "catalogue item of " << shared::UTF16ToUTF8(subPlatformId)
                                                     << " skipped: its DeviceID is not 1 to 32 letters or digits");
@@ -111,6 +113,12 @@ void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::M
         const bool camera = IsCamera(item.DeviceID);
         if (part != Part::All && camera != (part == Part::Cameras))
             continue;
+        if (parents && !parents->count(parent))
+            continue;
+        if (parentCounts) {
+            ++(*parentCounts)[parent];
+            continue;
+        }
         if (!camera) {
             auto group = std::make_shared<GROUP_RESOURCE>();
             group->oid = groupPrefix + item.DeviceID;
@@ -178,8 +186,24 @@ void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::M
     }
 }
 
+std::map<std::wstring, std::size_t> CatalogConverter::CountByParent(gbps::SIP_GB28181 &sip,
+                                                                    const gbps::SIP_GB28181::CatalogQueue &queue,
+                                                                    Part part)
+{
+    std::map<std::wstring, std::size_t> counts;
+    ParentMap groups, signals;
+    for (const auto &[subPlatformId, bodies] : queue) {
+        for (const std::wstring &body : bodies) {
+            auto info = gbps::ReadCatalogBody(body);
+            if (info)
+                ChannelsToResources(sip, *info, subPlatformId, groups, signals, part, nullptr, &counts);
+        }
+    }
+    return counts;
+}
+
 ResourceLists CatalogConverter::Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_GB28181::CatalogQueue &queue,
-                                       Part part)
+                                       Part part, const std::set<std::wstring> *parents)
 {
     ParentMap groups, signals;
     wakeDefaults.clear();
@@ -187,7 +211,7 @@ ResourceLists CatalogConverter::Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_
         for (const std::wstring &body : bodies) {
             auto info = gbps::ReadCatalogBody(body);
             if (info)
-                ChannelsToResources(sip, *info, subPlatformId, groups, signals, part);
+                ChannelsToResources(sip, *info, subPlatformId, groups, signals, part, parents);
         }
     }
     ResourceLists lists;

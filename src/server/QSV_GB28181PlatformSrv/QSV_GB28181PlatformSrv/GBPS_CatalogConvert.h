@@ -17,6 +17,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace gbsrv {
@@ -58,12 +59,18 @@ struct CatalogConverter {
 
     // The whole taken queue: every answer of every sub-platform (identifier
     // order, then arrival order) into one list of typed lists.
+    // `parents`, when given: only the items filed under one of them.
     ResourceLists Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_GB28181::CatalogQueue &queue,
-                          Part part = Part::All);
-    // One read answer into the two maps.
+                          Part part = Part::All, const std::set<std::wstring> *parents = nullptr);
+    // The items of the queue (the `part` of them) by the group they are filed
+    // under, counted only: no resource is made.
+    std::map<std::wstring, std::size_t> CountByParent(gbps::SIP_GB28181 &sip,
+                                                      const gbps::SIP_GB28181::CatalogQueue &queue, Part part);
+    // One read answer into the two maps (or, with parentCounts, only counted).
     void ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::MSG_GB28181_CHANNELINFO &info,
                              const std::wstring &subPlatformId, ParentMap &groups, ParentMap &signals,
-                             Part part = Part::All);
+                             Part part = Part::All, const std::set<std::wstring> *parents = nullptr,
+                             std::map<std::wstring, std::size_t> *parentCounts = nullptr);
 };
 
 // A usable identifier piece: 1 to 32 letters or digits (it becomes a piece of

@@ -755,23 +755,54 @@ void CTransmitMgr::UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB2818
                                    const gbps::SIP_GB28181::CatalogQueue &queue, CatalogConverter::Part part,
                                    std::size_t resourcesPerPublication)
 {
-    ResourceLists pending;
-    std::size_t resources = 0;
-    for (const auto &[id, answers] : queue) {
-        for (const std::wstring &answer : answers) {
-            gbps::SIP_GB28181::CatalogQueue one;
-            one[id].push_back(answer);
-            ResourceLists lists = converter.Convert(sip, one, part);
-            for (const auto &l : lists)
-                resources += l.entries.size() + l.groups.size();
-            pending.splice(pending.end(), lists);
-            if (resources >= resourcesPerPublication) {
-                UpdateResourceW(pending);
-                resources = 0;
+    // The master stores and announces each list of a publication on its own,
+    // at a cost that grows with what it holds: a part holds whole groups, as
+    // many as fit (so that a catalogue of a hundred directories is a hundred
+    // lists in all, not a hundred in every part), and a group larger than a
+    // part is split over several, read answer by answer.
+    const std::map<std::wstring, std::size_t> counts = converter.CountByParent(sip, queue, part);
+    std::set<std::wstring> batch;
+    std::size_t inBatch = 0;
+    auto publishBatch = [&] {
+        if (batch.empty())
+            return;
+        if (inBatch <= resourcesPerPublication) {
+            ResourceLists lists = converter.Convert(sip, queue, part, &batch);
+            UpdateResourceW(lists);
+        } else {
+            ResourceLists pending; // one group's: one list
+            std::size_t resources = 0;
+            for (const auto &[id, answers] : queue) {
+                for (const std::wstring &answer : answers) {
+                    gbps::SIP_GB28181::CatalogQueue one;
+                    one[id].push_back(answer);
+                    for (auto &l : converter.Convert(sip, one, part, &batch)) {
+                        resources += l.entries.size() + l.groups.size();
+                        if (pending.empty()) {
+                            pending.push_back(std::move(l));
+                        } else {
+                            pending.front().entries.splice(pending.front().entries.end(), l.entries);
+                            pending.front().groups.splice(pending.front().groups.end(), l.groups);
+                        }
+                    }
+                    if (resources >= resourcesPerPublication) {
+                        UpdateResourceW(pending);
+                        resources = 0;
+                    }
+                }
             }
+            UpdateResourceW(pending);
         }
+        batch.clear();
+        inBatch = 0;
+    };
+    for (const auto &[parent, count] : counts) {
+        if (!batch.empty() && inBatch + count > resourcesPerPublication)
+            publishBatch();
+        batch.insert(parent);
+        inBatch += count;
     }
-    UpdateResourceW(pending);
+    publishBatch();
 }
 
 void CTransmitMgr::UpdateResourceW(ResourceLists &lists)

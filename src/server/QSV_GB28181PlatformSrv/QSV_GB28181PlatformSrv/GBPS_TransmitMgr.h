@@ -116,8 +116,10 @@ public:
     // retried every loginRetry. Empties `lists`.
     void UpdateResourceW(ResourceLists &lists);
     // Converts the answers of `queue` (the `part` of their items) and
-    // publishes the resources in parts of about resourcesPerPublication
-    // (whole answers: a part may pass it by one answer's items).
+    // publishes the resources in parts of about resourcesPerPublication:
+    // whole groups (what is filed under one parent) as many as fit, a larger
+    // group split over parts of whole answers (passing it by one answer's
+    // items at most).
     void UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB28181 &sip,
                          const gbps::SIP_GB28181::CatalogQueue &queue, CatalogConverter::Part part,
                          std::size_t resourcesPerPublication);
