@@ -955,6 +955,74 @@ TEST_F(ServiceFixture, ALargeCatalogueIsPublishedInPartsItsGroupsFirst)
     EXPECT_EQ(ids.size(), std::size_t(kMessages * kPerMessage));
 }
 
+// Cameras of ten directories, mixed in every answer: each part holds whole
+// directories, so each directory is one list in all (the master stores each
+// list on its own).
+TEST_F(ServiceFixture, APublicationPartHoldsWholeDirectories)
+{
+    std::vector<std::vector<TYPED_RESOURCE_LIST_WITH_GROUP>> publications;
+    mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
+        std::lock_guard lk(publishedMu_);
+        publications.emplace_back(lists.begin(), lists.end());
+        return std::uint64_t(0);
+    });
+    Start();
+    auto &sim = AddSim(kSub1);
+    mgr_->AddPlatforms({RecordFor(sim, "p1")});
+    ASSERT_EQ(sim.Register(), 200);
+    constexpr int kDirectories = 10, kMessages = 6, kPerMessage = 500;
+    char code[32], parent[32];
+    std::string directories;
+    for (int d = 0; d < kDirectories; ++d) {
+        std::snprintf(code, sizeof code, "34020000002160%06d", d);
+        directories += "<Item><DeviceID>" + std::string(code) + "</DeviceID><Name>D" + std::to_string(d) +
+                       "</Name><ParentID>" + kSub1 + "</ParentID></Item>";
+    }
+    auto body = [&](const std::string &items, int count) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Response><CmdType>Catalog</CmdType><SN>6</SN><DeviceID>" +
+               std::string(kSub1) + "</DeviceID><SumNum>" + std::to_string(kMessages * kPerMessage + kDirectories) +
+               "</SumNum><DeviceList Num=\"" + std::to_string(count) + "\">" + items + "</DeviceList></Response>";
+    };
+    ASSERT_EQ(sim.SendMessage(body(directories, kDirectories)), 200);
+    for (int m = 0; m < kMessages; ++m) {
+        std::string items;
+        for (int i = m * kPerMessage; i < (m + 1) * kPerMessage; ++i) {
+            std::snprintf(code, sizeof code, "34020000001320%06d", i);
+            std::snprintf(parent, sizeof parent, "34020000002160%06d", i % kDirectories);
+            items += "<Item><DeviceID>" + std::string(code) + "</DeviceID><Name>C" + std::to_string(i) +
+                     "</Name><ParentID>" + parent + "</ParentID></Item>";
+        }
+        ASSERT_EQ(sim.SendMessage(body(items, kPerMessage)), 200) << m;
+    }
+    ASSERT_EQ(sim.SendKeepalive(), 200); // wakes the worker for all seven answers
+    auto cameras = [&] {
+        std::size_t n = 0;
+        for (const auto &p : publications)
+            for (const auto &l : p)
+                n += l.entries.size();
+        return n;
+    };
+    ASSERT_TRUE(qsvtest::WaitUntil([&] {
+        std::lock_guard lk(publishedMu_);
+        return cameras() >= std::size_t(kMessages * kPerMessage);
+    }, 30000));
+    std::lock_guard lk(publishedMu_);
+    EXPECT_EQ(cameras(), std::size_t(kMessages * kPerMessage));
+    std::map<std::wstring, int> listsOf;
+    for (std::size_t p = 0; p < publications.size(); ++p) {
+        std::size_t resources = 0;
+        for (const auto &l : publications[p]) {
+            resources += l.entries.size() + l.groups.size();
+            if (!l.entries.empty())
+                ++listsOf[l.groupid];
+        }
+        EXPECT_LE(resources, 1000u) << "publication " << p;
+    }
+    EXPECT_EQ(listsOf.size(), std::size_t(kDirectories));
+    for (const auto &[group, lists] : listsOf)
+        EXPECT_EQ(lists, 1) << shared::UTF16ToUTF8(group);
+}
+
 // Names the master keeps unique per kind and group: the first holder of a
 // name keeps it, a later item of the same kind under the same parent (of any
 // sub-platform: the signal root is shared) gets its DeviceID behind it; one
