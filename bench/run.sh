@@ -12,8 +12,10 @@
 # q.series (BENCH_REPEATS, BENCH_SECONDS). The preview plug-ins' merger and
 # raw road (the same two). Then the signal-path finder's benchmark.
 # Then the GB28181 SIP object's benchmark (plexa_bench_gb28181) and the
-# GB28181 service's catalogue road (plexa_bench_gb28181_service), and the
-# GB28181 preview plug-in's intake (plexa_bench_gb28181_preview).
+# GB28181 service's catalogue road (plexa_bench_gb28181_service), what an
+# INVITE flood and a large catalogue cost in memory
+# (plexa_bench_gb28181_memory), and the GB28181 preview plug-in's intake
+# (plexa_bench_gb28181_preview).
 # The video platform's synchronisation (BENCH_PLATFORM_SIGNALS, BENCH_PLATFORM_DEPARTS).
 # A joined master's group through the inter-system link (BENCH_INTER_SIGNALS, 10000).
 # The system remover's RemoveFile (BENCH_PURGEL_FOLDERS, BENCH_PURGEL_FILES).
@@ -45,6 +47,10 @@ echo
 # publication of the same lists, and its conversion alone (BENCH_GB_ROUNDS).
 echo
 "${pin[@]}" "$build/bench/plexa_bench_gb28181_service" || { echo "plexa_bench_gb28181_service failed"; status=1; }
+# What an INVITE flood and a lower platform's catalogue of 12,000 cameras cost
+# the GB28181 service and the master in resident memory (BENCH_GB_NAMES).
+echo
+"${pin[@]}" "$build/bench/plexa_bench_gb28181_memory" || { echo "plexa_bench_gb28181_memory failed"; status=1; }
 # The GB28181 preview plug-in's intake of N cameras at 4 Mbit/s against bare
 # UDP receivers of the same streams (BENCH_GB_CAMERAS, BENCH_GB_SECONDS).
 echo

@@ -208,15 +208,23 @@ public:
     // them directly; they need no timer before their final answer, and are
     // freed as soon as it is sent.
     std::unordered_map<std::string, int> pendingNist_;
-    // Requests answered without a transaction machine (every non-INVITE
-    // request but BYE and CANCEL, which touch calls): what their answer
-    // needs is kept as text, the request itself goes to the application in
-    // its event. A non-INVITE server machine does no more than absorb
+    // Requests answered without a transaction machine (every request but
+    // BYE and CANCEL, which touch calls, and ACK): what their answer needs
+    // is kept as text, the request itself goes to the application in its
+    // event. A non-INVITE server machine does no more than absorb
     // retransmissions until the answer and repeat the answer after it, which
     // pendingNist_ and completed_ do; making one cost about a quarter of a
     // keep-alive's handling (a 15 KB cleared allocation per request).
+    // INVITEs are taken the same way: the layer places calls but takes none,
+    // so an INVITE it receives only ever gets a final refusal. An INVITE
+    // server machine would hold the request and its answer for 32 s after
+    // that refusal (retransmitting the answer until an ACK that a flooder
+    // never sends): thousands of INVITEs with bodies kept tens of MiB alive.
+    // Without it, a retransmitted INVITE gets the kept answer again, and
+    // its ACK is absorbed.
     struct Waiting {
         std::string key;
+        bool invite = false; // answered only with a final refusal
         std::string head; // Via and From lines of the answer
         std::string to;   // To value as received
         bool toHasTag = false;
@@ -477,12 +485,6 @@ void CbNistRequest(int, osip_transaction_t *tr, osip_message_t *sip)
         ctx->HandleNistRequest(tr, sip);
 }
 
-void CbIstInvite(int, osip_transaction_t *tr, osip_message_t *sip)
-{
-    if (ContextImpl *ctx = ImplOf(tr))
-        ctx->HandleNistRequest(tr, sip);
-}
-
 void CbIct2xx(int type, osip_transaction_t *tr, osip_message_t *sip)
 {
     if (ContextImpl *ctx = ImplOf(tr))
@@ -562,7 +564,6 @@ int ContextImpl::Init(const ContextOptions &options)
                   OSIP_NIST_INFO_RECEIVED, OSIP_NIST_CANCEL_RECEIVED, OSIP_NIST_NOTIFY_RECEIVED,
                   OSIP_NIST_SUBSCRIBE_RECEIVED, OSIP_NIST_UNKNOWN_REQUEST_RECEIVED})
         osip_set_message_callback(osip_, t, &CbNistRequest);
-    osip_set_message_callback(osip_, OSIP_IST_INVITE_RECEIVED, &CbIstInvite);
     osip_set_message_callback(osip_, OSIP_ICT_STATUS_2XX_RECEIVED, &CbIct2xx);
     osip_set_message_callback(osip_, OSIP_ICT_STATUS_2XX_RECEIVED_AGAIN, &CbIct2xx);
     for (int t : {OSIP_ICT_STATUS_3XX_RECEIVED, OSIP_ICT_STATUS_4XX_RECEIVED, OSIP_ICT_STATUS_5XX_RECEIVED,
@@ -738,10 +739,11 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
     std::optional<Waiting> pieces;
     if (rc == kOk && MSG_IS_REQUEST(msg)) {
         osip_message_fix_last_via_header(msg, host.c_str(), port);
-        if (!MSG_IS_INVITE(msg) && !MSG_IS_ACK(msg)) {
+        if (!MSG_IS_ACK(msg)) {
             key = RequestKey(msg);
             if (!MSG_IS_BYE(msg) && !MSG_IS_CANCEL(msg)) {
                 pieces = AnswerPieces(msg);
+                pieces->invite = MSG_IS_INVITE(msg);
                 if (!AnswerTarget(msg, pieces->host, pieces->port))
                     pieces.reset(); // nowhere to answer
             }
@@ -790,7 +792,7 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
     else
         evt->type = MSG_IS_STATUS_1XX(msg) ? RCV_STATUS_1XX : MSG_IS_STATUS_2XX(msg) ? RCV_STATUS_2XX
                                                                                      : RCV_STATUS_3456XX;
-    if (MSG_IS_REQUEST(msg) && !MSG_IS_INVITE(msg) && !MSG_IS_ACK(msg)) {
+    if (MSG_IS_REQUEST(msg) && !MSG_IS_ACK(msg)) {
         auto done = completed_.find(key);
         if (done != completed_.end()) {
             Transmit(done->second.answer, host, port);
@@ -859,16 +861,10 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
                 Transmit(ToText(call->ack), call->ackHost, call->ackPort);
         }
         osip_event_free(evt);
-    } else if (MSG_IS_ACK(msg)) {
-        osip_event_free(evt); // ACK of a 2xx: we never answer INVITE with 2xx
     } else {
-        osip_transaction_t *tr = osip_create_transaction(osip_, evt);
-        if (!tr) {
-            osip_event_free(evt);
-        } else {
-            osip_transaction_add_event(tr, evt);
-            Execute();
-        }
+        // Only an ACK gets here: of a refusal of an INVITE (answered without
+        // a machine, nothing to confirm) or of a 2xx, which we never send.
+        osip_event_free(evt);
     }
 }
 
@@ -1117,6 +1113,13 @@ int ContextImpl::SendAnswer(int tid, int status, osip_message_t *answer)
             if (answer)
                 osip_message_free(answer);
             return kErrWrongState;
+        }
+        // The layer takes no calls: a 2xx would open a dialog it does not keep.
+        const int given = answer ? answer->status_code : status;
+        if (w->second.invite && given >= 200 && given < 300) {
+            if (answer)
+                osip_message_free(answer);
+            return kErrBadParameter;
         }
         return SendWaitingAnswer(lk, w, status, answer);
     }

@@ -323,6 +323,103 @@ TEST(SipContextTest, RequestsOutsideADialogAndTheirRetransmissions)
     peer->Release();
 }
 
+// INVITEs that reach the layer are refused (it places calls, takes none).
+// A refused INVITE leaves nothing alive once its answer is out: a flood of
+// them costs no memory beyond the kept answers. A retransmission gets the
+// same answer again, its ACK is absorbed, and a 2xx is not given at all.
+TEST(SipContextTest, RefusedInvitesLeaveNoTransactionBehind)
+{
+    psip::Context ctx;
+    ASSERT_EQ(ctx.Init(), psip::kOk);
+    ASSERT_EQ(ctx.ListenAddr(0), psip::kOk);
+    const int port = ctx.BoundPort();
+    auto *peer = new Peer();
+    ASSERT_TRUE(VSucceeded(peer->SetServerInfo("127.0.0.1", "127.0.0.1", port, false)));
+    const std::string sdp = "v=0\r\no=34020000002000000011 0 0 IN IP4 127.0.0.1\r\ns=Play\r\n"
+                            "c=IN IP4 127.0.0.1\r\nt=0 0\r\nm=video 30000 RTP/AVP 96\r\na=recvonly\r\n"
+                            "a=rtpmap:96 PS/90000\r\ny=0100000001\r\n";
+    auto request = [&](const std::string &method, int n) {
+        const std::string body = method == "INVITE" ? sdp : std::string();
+        return method + " sip:34020000002000000001@127.0.0.1:" + std::to_string(port) +
+               " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer->GetLocalPort()) +
+               ";rport;branch=z9hG4bKinv" + std::to_string(n) + "\r\nFrom: <sip:34020000002000000011@127.0.0.1>;tag=f" +
+               std::to_string(n) + "\r\nTo: <sip:34020000002000000001@127.0.0.1>\r\nCall-ID: inv" + std::to_string(n) +
+               "\r\nCSeq: 1 " + method + "\r\nContact: <sip:34020000002000000011@127.0.0.1>\r\nMax-Forwards: 70\r\n" +
+               (body.empty() ? std::string() : "Content-Type: application/sdp\r\n") +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    auto send = [&](const std::string &text) {
+        CVMemoryBuffer *buf = CVMemoryBuffer::Create(text.data(), text.size());
+        peer->SendTo(buf);
+        buf->Release();
+    };
+    // Refused as the platform service refuses what it does not take.
+    auto refuse = [&](int tid, int status) {
+        ctx.Lock();
+        osip_message_t *answer = nullptr;
+        int rc = ctx.MessageBuildAnswer(tid, status, &answer);
+        if (rc == psip::kOk) {
+            psip::MessageAddHeader(answer, "Allow", "REGISTER, MESSAGE, NOTIFY, ACK, BYE, OPTIONS");
+            rc = ctx.MessageSendAnswer(tid, status, answer);
+        }
+        ctx.Unlock();
+        return rc;
+    };
+    constexpr int kInvites = 200;
+    for (int n = 0; n < kInvites; ++n)
+        send(request("INVITE", n));
+    for (int n = 0; n < kInvites; ++n) {
+        auto ev = ctx.EventWait(5, 0);
+        ASSERT_TRUE(ev) << n;
+        ASSERT_EQ(ev->type, psip::EventType::MessageNew);
+        EXPECT_EQ(psip::MessageMethod(ev->request), "INVITE");
+        EXPECT_EQ(psip::MessageBody(ev->request), sdp);
+        ASSERT_EQ(refuse(ev->tid, 405), psip::kOk);
+    }
+    ASSERT_TRUE(peer->WaitCount(kInvites));
+    // Every answer is out: nothing of the requests is alive.
+    EXPECT_EQ(ctx.TransactionCount(), 0u);
+    EXPECT_EQ(ctx.CallCount(), 0u);
+    std::string first;
+    {
+        std::lock_guard lk(peer->mu);
+        for (const std::string &got : peer->got)
+            EXPECT_EQ(got.rfind("SIP/2.0 405 ", 0), 0u) << got;
+        for (const std::string &got : peer->got)
+            if (got.find("Call-ID: inv0\r\n") != std::string::npos)
+                first = got;
+    }
+    ASSERT_FALSE(first.empty());
+    // A retransmission gets the same bytes, and no event; its ACK nothing.
+    send(request("INVITE", 0));
+    ASSERT_TRUE(peer->WaitCount(kInvites + 1));
+    {
+        std::lock_guard lk(peer->mu);
+        EXPECT_EQ(peer->got.back(), first);
+    }
+    send(request("ACK", 0));
+    EXPECT_FALSE(ctx.EventWait(0, 100));
+    EXPECT_EQ(ctx.TransactionCount(), 0u);
+    // A 2xx would open a dialog the layer does not keep: refused, the
+    // request still waits for its refusal.
+    send(request("INVITE", kInvites));
+    auto ev = ctx.EventWait(5, 0);
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ctx.MessageSendAnswer(ev->tid, 200, nullptr), psip::kErrBadParameter);
+    EXPECT_EQ(refuse(ev->tid, 200), psip::kErrBadParameter);
+    EXPECT_EQ(ctx.TransactionCount(), 1u);
+    EXPECT_EQ(refuse(ev->tid, 486), psip::kOk);
+    ASSERT_TRUE(peer->WaitCount(kInvites + 2));
+    {
+        std::lock_guard lk(peer->mu);
+        EXPECT_EQ(peer->got.back().rfind("SIP/2.0 486 ", 0), 0u) << peer->got.back();
+    }
+    EXPECT_EQ(ctx.TransactionCount(), 0u);
+    ctx.Quit();
+    peer->Close();
+    peer->Release();
+}
+
 TEST(SipContextTest, FullEventQueueDropsNewRequestsAndCountsThem)
 {
     psip::Context ctx;

@@ -63,18 +63,43 @@ bool UsableIdPiece(const std::wstring &piece)
 
 void SetChannelCounter(int value) { g_channelCounter = value; }
 
+std::wstring CatalogConverter::NameFor(const std::wstring &subPlatformId, bool camera, const std::wstring &parent,
+                                      const gbps::GB28181_CHANNEL_ITEM &item)
+{
+    const std::wstring self = subPlatformId + L"." + item.DeviceID;
+    const std::wstring &name = item.Name.empty() ? item.DeviceID : item.Name;
+    NameKey key{camera, parent, name};
+    // The entry this item held before (another name or parent) is given up.
+    if (auto held = nameOfItem.find(self); held != nameOfItem.end() && !(held->second == key)) {
+        if (auto h = nameHolders.find(held->second); h != nameHolders.end() && h->second == self)
+            nameHolders.erase(h);
+        nameOfItem.erase(held);
+    }
+    auto [holder, fresh] = nameHolders.try_emplace(key, self);
+    if (fresh || holder->second == self) {
+        nameOfItem[self] = std::move(key);
+        return name;
+    }
+    return name + L" (" + item.DeviceID + L")";
+}
+
 void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::MSG_GB28181_CHANNELINFO &info,
-                                           const std::wstring &subPlatformId, ParentMap &groups, ParentMap &signals)
+                                           const std::wstring &subPlatformId, ParentMap &groups, ParentMap &signals,
+                                           Part part, const std::set<std::wstring> *parents,
+                                           std::map<std::wstring, std::size_t> *parentCounts)
 {
     const std::wstring gbid = sip.GetGBID();
     const std::wstring groupPrefix = L"GB28181.RT_GROUP." + subPlatformId + L".";
     const std::shared_ptr<V3RD_RESOURCE_SERVER> platform = sip.GetServerRecord(subPlatformId);
     for (const gbps::GB28181_CHANNEL_ITEM &item : info.DeviceList) {
         if (!UsableIdPiece(item.DeviceID)) {
-            // It would become a piece of an identifier cut at '.'.
-            LOG4CPLUS_WARN(tvk_logger::CTvkLoggerMgr::GetLog("GB28181"),
-                           "catalogue item of " << shared::UTF16ToUTF8(subPlatformId)
-                                                << " skipped: its DeviceID is not 1 to 32 letters or digits");
+            // It would become a piece of an identifier cut at '.'. Logged
+            // once for an answer read several times (counted, then groups,
+            // then cameras).
+            if (part != Part::Cameras && !parentCounts)
+                LOG4CPLUS_WARN(tvk_logger::CTvkLoggerMgr::GetLog("GB28181"),
+                               "catalogue item of " << shared::UTF16ToUTF8(subPlatformId)
+                                                    << " skipped: its DeviceID is not 1 to 32 letters or digits");
             continue;
         }
         std::wstring parent = kRootGroup;
@@ -85,11 +110,20 @@ void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::M
         else if (UsableIdPiece(item.CivilCode))
             parent = groupPrefix + item.CivilCode;
 
-        if (!IsCamera(item.DeviceID)) {
+        const bool camera = IsCamera(item.DeviceID);
+        if (part != Part::All && camera != (part == Part::Cameras))
+            continue;
+        if (parents && !parents->count(parent))
+            continue;
+        if (parentCounts) {
+            ++(*parentCounts)[parent];
+            continue;
+        }
+        if (!camera) {
             auto group = std::make_shared<GROUP_RESOURCE>();
             group->oid = groupPrefix + item.DeviceID;
             group->type = RT_GROUP;
-            group->name = item.Name;
+            group->name = NameFor(subPlatformId, false, parent, item);
             group->leaf = RT_SIGNAL;
             groups[parent].push_back(group);
             continue;
@@ -97,7 +131,7 @@ void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::M
         auto signal = std::make_shared<SIGNAL_RESOURCE>();
         signal->oid = L"GB28181.RT_SIGNAL." + subPlatformId + L"." + item.DeviceID;
         signal->type = RT_SIGNAL;
-        signal->name = item.Name;
+        signal->name = NameFor(subPlatformId, true, parent, item);
         signal->output = 3; // IPVIDEO
         StringMap &extra = signal->extra;
         if (platform) {
@@ -152,7 +186,24 @@ void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::M
     }
 }
 
-ResourceLists CatalogConverter::Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_GB28181::CatalogQueue &queue)
+std::map<std::wstring, std::size_t> CatalogConverter::CountByParent(gbps::SIP_GB28181 &sip,
+                                                                    const gbps::SIP_GB28181::CatalogQueue &queue,
+                                                                    Part part)
+{
+    std::map<std::wstring, std::size_t> counts;
+    ParentMap groups, signals;
+    for (const auto &[subPlatformId, bodies] : queue) {
+        for (const std::wstring &body : bodies) {
+            auto info = gbps::ReadCatalogBody(body);
+            if (info)
+                ChannelsToResources(sip, *info, subPlatformId, groups, signals, part, nullptr, &counts);
+        }
+    }
+    return counts;
+}
+
+ResourceLists CatalogConverter::Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_GB28181::CatalogQueue &queue,
+                                       Part part, const std::set<std::wstring> *parents)
 {
     ParentMap groups, signals;
     wakeDefaults.clear();
@@ -160,7 +211,7 @@ ResourceLists CatalogConverter::Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_
         for (const std::wstring &body : bodies) {
             auto info = gbps::ReadCatalogBody(body);
             if (info)
-                ChannelsToResources(sip, *info, subPlatformId, groups, signals);
+                ChannelsToResources(sip, *info, subPlatformId, groups, signals, part, parents);
         }
     }
     ResourceLists lists;

@@ -17,6 +17,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace gbsrv {
@@ -31,13 +32,45 @@ struct CatalogConverter {
     // file is read once a wake rather than once an item; a later wake reads
     // it again).
     std::map<std::wstring, std::map<std::wstring, std::wstring>> wakeDefaults;
+    // The master keeps one name per kind under one group, and the signal
+    // root is shared by every sub-platform: the names given so far, by kind
+    // (camera or group), parent and name, to the item (sub-platform and
+    // DeviceID) that holds it; and each item's entry. At most one entry per
+    // item that was converted.
+    struct NameKey {
+        bool camera = false;
+        std::wstring parent, name;
+        auto operator<=>(const NameKey &) const = default;
+    };
+    std::map<NameKey, std::wstring> nameHolders;
+    std::map<std::wstring, NameKey> nameOfItem;
+
+    // The name an item gets under `parent`: its Name (its DeviceID when it
+    // has none), unless another item of the same kind holds that name there
+    // already, then "Name (DeviceID)". The first holder keeps the plain name
+    // until it is converted with another name or parent.
+    std::wstring NameFor(const std::wstring &subPlatformId, bool camera, const std::wstring &parent,
+                         const gbps::GB28181_CHANNEL_ITEM &item);
+
+    // Which items a conversion makes: groups and cameras, or one kind (a
+    // catalogue published in parts sends all its groups first, since a
+    // camera may be listed before its directory).
+    enum class Part { All, Groups, Cameras };
 
     // The whole taken queue: every answer of every sub-platform (identifier
     // order, then arrival order) into one list of typed lists.
-    ResourceLists Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_GB28181::CatalogQueue &queue);
-    // One read answer into the two maps.
+    // `parents`, when given: only the items filed under one of them.
+    ResourceLists Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_GB28181::CatalogQueue &queue,
+                          Part part = Part::All, const std::set<std::wstring> *parents = nullptr);
+    // The items of the queue (the `part` of them) by the group they are filed
+    // under, counted only: no resource is made.
+    std::map<std::wstring, std::size_t> CountByParent(gbps::SIP_GB28181 &sip,
+                                                      const gbps::SIP_GB28181::CatalogQueue &queue, Part part);
+    // One read answer into the two maps (or, with parentCounts, only counted).
     void ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::MSG_GB28181_CHANNELINFO &info,
-                             const std::wstring &subPlatformId, ParentMap &groups, ParentMap &signals);
+                             const std::wstring &subPlatformId, ParentMap &groups, ParentMap &signals,
+                             Part part = Part::All, const std::set<std::wstring> *parents = nullptr,
+                             std::map<std::wstring, std::size_t> *parentCounts = nullptr);
 };
 
 // A usable identifier piece: 1 to 32 letters or digits (it becomes a piece of

@@ -40,7 +40,9 @@ private:
 
 namespace {
 
-constexpr std::size_t kNoncesPerId = 4;
+// Challenges kept per identifier, whatever their sources: a flood of
+// REGISTERs without credentials costs at most this many records.
+constexpr std::size_t kNoncesPerId = 1024;
 constexpr long kDefaultExpiresSeconds = 3600;
 constexpr const char *kAllowedMethods = "REGISTER, MESSAGE, NOTIFY, ACK, BYE, OPTIONS";
 constexpr long kMaxExpiresSeconds = 86400;
@@ -359,10 +361,35 @@ std::string SIP_GB28181::NewNonce(const std::string &id, const psip::Event &ev)
     info.host = ev.sourceHost;
     info.port = ev.sourcePort;
     info.callId = psip::MessageCallId(ev.request);
+    // Full: the source holding the most challenges gives up its oldest. A
+    // flood of REGISTERs without credentials from another port (in any
+    // call) so evicts only its own, never the challenge of a platform
+    // between its 401 and its authenticated REGISTER. Sources that hold as
+    // many give up the oldest of theirs: against a flood from many ports (a
+    // forged source) a challenge outlives the next kNoncesPerId others.
+    if (list.size() >= kNoncesPerId) {
+        std::map<std::pair<std::string, int>, std::size_t> held;
+        for (const NonceInfo &n : list)
+            ++held[{n.host, n.port}];
+        ++held[{info.host, info.port}]; // the new one counts for its source
+        std::size_t most = 0;
+        for (const auto &[source, count] : held)
+            most = std::max(most, count);
+        auto victim = std::find_if(list.begin(), list.end(),
+                                   [&](const NonceInfo &n) { return held[{n.host, n.port}] == most; });
+        if (victim == list.end())
+            victim = list.begin(); // unreachable: a source of the list holds the most
+        list.erase(victim);
+    }
     list.push_back(std::move(info));
-    while (list.size() > kNoncesPerId)
-        list.pop_front();
     return nonce;
+}
+
+std::size_t SIP_GB28181::IssuedNonceCount(const std::wstring &id) const
+{
+    std::lock_guard lk(m_nonceLock);
+    auto it = m_nonces.find(Narrow(id));
+    return it == m_nonces.end() ? 0 : it->second.size();
 }
 
 std::string SIP_GB28181::PasswordOf(const std::wstring &id, bool &configured, bool &hasRecord)

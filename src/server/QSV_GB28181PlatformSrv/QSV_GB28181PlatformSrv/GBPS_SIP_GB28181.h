@@ -125,6 +125,8 @@ public:
     bool IsRegistered(const std::wstring &id) const;
     // How long an issued nonce is accepted (300 s).
     void SetNonceLifetime(std::chrono::milliseconds lifetime);
+    // Challenges of `id` kept for their authenticated REGISTER.
+    std::size_t IssuedNonceCount(const std::wstring &id) const;
     // Only loopback peers (fuzzing): nothing leaves 127.0.0.0/8.
     void SetLoopbackOnly(bool on) { m_loopbackOnly = on; }
     // Hands bytes to the SIP layer as if received from 127.0.0.1:port.
@@ -252,7 +254,7 @@ private:
     mutable std::mutex m_playLock;
     std::map<std::string, PlayRecord> m_plays;
 
-    std::mutex m_nonceLock;
+    mutable std::mutex m_nonceLock;
     std::map<std::string, std::list<NonceInfo>> m_nonces; // by identifier (configured ones only)
     std::function<std::string()> m_nonceSource;
     std::chrono::milliseconds m_nonceLifetime{300000};

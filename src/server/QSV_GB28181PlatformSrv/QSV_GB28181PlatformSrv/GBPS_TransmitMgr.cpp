@@ -540,19 +540,18 @@ std::shared_ptr<gbps::SIP_GB28181> CTransmitMgr::GetSipServer(int port)
     server->SetReceiveBufferBytes(m_receiveBufferBytes);
     auto converter = std::make_shared<CatalogConverter>();
     server->SetCatalogHandler([this, converter](gbps::SIP_GB28181 &sip, gbps::SIP_GB28181::CatalogQueue &&queue) {
-        // A slice of answers at a time: the resources of a whole queue of
-        // large answers would otherwise be held at once.
-        constexpr std::size_t kAnswersPerSlice = 32;
+        // Published about a thousand resources at a time: a camera carries
+        // some thirty values, and one publication of a whole queue of large
+        // answers (12,000 cameras) cost the service and the master hundreds
+        // of MiB at once, in its records, its text and its parse. All of a
+        // sub-platform's groups go first: a camera may be listed before its
+        // directory, in an answer published earlier.
+        constexpr std::size_t kResourcesPerPublication = 1000;
         for (auto &[id, answers] : queue) {
-            while (!answers.empty()) {
-                gbps::SIP_GB28181::CatalogQueue slice;
-                auto &part = slice[id];
-                auto end = answers.begin();
-                std::advance(end, std::min(kAnswersPerSlice, answers.size()));
-                part.splice(part.end(), answers, answers.begin(), end);
-                ResourceLists lists = converter->Convert(sip, slice);
-                UpdateResourceW(lists);
-            }
+            gbps::SIP_GB28181::CatalogQueue mine;
+            mine[id].splice(mine[id].end(), answers);
+            UpdateResourceW(*converter, sip, mine, CatalogConverter::Part::Groups, kResourcesPerPublication);
+            UpdateResourceW(*converter, sip, mine, CatalogConverter::Part::Cameras, kResourcesPerPublication);
         }
     });
     if (m_options.sipSetup)
@@ -750,6 +749,60 @@ void CTransmitMgr::SetPublisher(std::function<std::uint64_t(ResourceLists &)> pu
 {
     std::lock_guard lk(m_loginLock);
     m_publisher = std::move(publisher);
+}
+
+void CTransmitMgr::UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB28181 &sip,
+                                   const gbps::SIP_GB28181::CatalogQueue &queue, CatalogConverter::Part part,
+                                   std::size_t resourcesPerPublication)
+{
+    // The master stores and announces each list of a publication on its own,
+    // at a cost that grows with what it holds: a part holds whole groups, as
+    // many as fit (so that a catalogue of a hundred directories is a hundred
+    // lists in all, not a hundred in every part), and a group larger than a
+    // part is split over several, read answer by answer.
+    const std::map<std::wstring, std::size_t> counts = converter.CountByParent(sip, queue, part);
+    std::set<std::wstring> batch;
+    std::size_t inBatch = 0;
+    auto publishBatch = [&] {
+        if (batch.empty())
+            return;
+        if (inBatch <= resourcesPerPublication) {
+            ResourceLists lists = converter.Convert(sip, queue, part, &batch);
+            UpdateResourceW(lists);
+        } else {
+            ResourceLists pending; // one group's: one list
+            std::size_t resources = 0;
+            for (const auto &[id, answers] : queue) {
+                for (const std::wstring &answer : answers) {
+                    gbps::SIP_GB28181::CatalogQueue one;
+                    one[id].push_back(answer);
+                    for (auto &l : converter.Convert(sip, one, part, &batch)) {
+                        resources += l.entries.size() + l.groups.size();
+                        if (pending.empty()) {
+                            pending.push_back(std::move(l));
+                        } else {
+                            pending.front().entries.splice(pending.front().entries.end(), l.entries);
+                            pending.front().groups.splice(pending.front().groups.end(), l.groups);
+                        }
+                    }
+                    if (resources >= resourcesPerPublication) {
+                        UpdateResourceW(pending);
+                        resources = 0;
+                    }
+                }
+            }
+            UpdateResourceW(pending);
+        }
+        batch.clear();
+        inBatch = 0;
+    };
+    for (const auto &[parent, count] : counts) {
+        if (!batch.empty() && inBatch + count > resourcesPerPublication)
+            publishBatch();
+        batch.insert(parent);
+        inBatch += count;
+    }
+    publishBatch();
 }
 
 void CTransmitMgr::UpdateResourceW(ResourceLists &lists)

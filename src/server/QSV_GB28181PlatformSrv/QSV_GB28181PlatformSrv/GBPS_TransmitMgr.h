@@ -13,6 +13,7 @@
 // before a SIP object's own locks.
 #pragma once
 
+#include "GBPS_CatalogConvert.h"
 #include "GBPS_NetServer.h"
 
 #include <QSV_ResourceRecords/ResourceBase.h>
@@ -114,6 +115,14 @@ public:
     // maxUnsentLists, the oldest dropped with a log line) and a login is
     // retried every loginRetry. Empties `lists`.
     void UpdateResourceW(ResourceLists &lists);
+    // Converts the answers of `queue` (the `part` of their items) and
+    // publishes the resources in parts of about resourcesPerPublication:
+    // whole groups (what is filed under one parent) as many as fit, a larger
+    // group split over parts of whole answers (passing it by one answer's
+    // items at most).
+    void UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB28181 &sip,
+                         const gbps::SIP_GB28181::CatalogQueue &queue, CatalogConverter::Part part,
+                         std::size_t resourcesPerPublication);
     bool Online() const;
     std::size_t UnsentLists() const;
     // Publications tried since the start.

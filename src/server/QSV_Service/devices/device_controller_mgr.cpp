@@ -735,9 +735,11 @@ void CDeviceControllerMgr::MonitorResource(const TVK_RESOURCE_PTR &record)
 {
     if (!record)
         return;
+    // Only devices the alive check pings are kept: a signal is never pinged,
+    // and a copy of each would hold every camera of a lower platform's
+    // catalogue (thousands, each with its extra values) a second time.
     TVK_RESOURCE_PTR copy;
     switch (record->type) {
-    case RT_SIGNAL: copy = CopyAs<SIGNAL_RESOURCE>(*record); break;
     case RT_MATRIX: copy = CopyAs<MATRIX_RESOURCE>(*record); break;
     case RT_DVS: copy = CopyAs<DVS_RESOURCE>(*record); break;
     case RT_PROCESSOR: copy = CopyAs<PROCESSOR_RESOURCE>(*record); break;

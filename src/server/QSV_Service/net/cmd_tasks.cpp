@@ -24,6 +24,11 @@ constexpr int kBatchesPerTurn = 16;
 // Request text a thread keeps for the next request's body (code units).
 constexpr std::size_t kKeptBodyChars = 32 * 1024;
 
+// A request or answer past this size leaves much freed heap in its thread's
+// arena (its text, its parse, its records), which the allocator keeps.
+constexpr std::size_t kLargeRequestBytes = std::size_t(1) << 20;
+std::atomic<bool> g_largeRequestSeen{false};
+
 // Calls onPacket(view, offset of the packet) for each complete packet.
 template <class F> void ForEachPacket(const std::uint8_t *data, std::size_t size, F &&onPacket)
 {
@@ -46,6 +51,8 @@ wire::CTVKStreamBuffer *FailedReply(const std::uint8_t *packet)
 }
 
 } // namespace
+
+bool TakeLargeRequestsSeen() { return g_largeRequestSeen.exchange(false, std::memory_order_relaxed); }
 
 void SetRequestQueueLimits(std::size_t maxRequests, std::size_t maxBytes)
 {
@@ -86,6 +93,8 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
         if (body.capacity() <= kKeptBodyChars)
             t_body = std::move(body); // a large body's memory is given back
         built = reply->FinishPacket();
+        if (view.bodyBytes > kLargeRequestBytes || reply->GetBufferSize() > kLargeRequestBytes)
+            g_largeRequestSeen.store(true, std::memory_order_relaxed);
     }
     if (!built) {
         // Out of memory, or an answer beyond the frame's limit: the frame

@@ -47,6 +47,10 @@ class CRemoteClient;
 // Process-wide; defaults 1024 requests and 16 MiB.
 void SetRequestQueueLimits(std::size_t maxRequests, std::size_t maxBytes);
 
+// True when a request or an answer of more than 1 MiB was finished since the
+// last call (the keep-alive timer then gives the freed heap back).
+bool TakeLargeRequestsSeen();
+
 class CRequestQueue {
 public:
     CRequestQueue() = default;

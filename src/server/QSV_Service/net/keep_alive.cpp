@@ -1,10 +1,13 @@
 // Keep-alive check (see keep_alive.h).
 #include "keep_alive.h"
 
+#include "cmd_tasks.h"
 #include "msg_broadcaster.h"
 #include "option_store.h"
 #include "request_sink.h"
 #include "service_files.h"
+
+#include <plexa_os/SysCalls.h>
 
 #include <chrono>
 #include <climits>
@@ -101,6 +104,13 @@ void CCheckKeepAlive::OnTimer()
         s->Close();
         s->Release();
     }
+    // The allocator keeps up to 64 MiB freed per thread heap (main.cpp), so
+    // that small requests do not unmap and refault their blocks; after large
+    // ones (a lower platform's catalogue of thousands of cameras, a whole
+    // list) every command thread would keep that much. Given back at most
+    // once a period, which costs the next large answer a refault only then.
+    if (TakeLargeRequestsSeen())
+        plexa::os::TrimHeap();
 }
 
 } // namespace qsv

@@ -375,6 +375,62 @@ TEST_F(GbMasterE2E, CatalogueBecomesTheMastersSignalsAndCommandsReachTheLowerPla
     EXPECT_TRUE(WaitUntil([&] { return HeldUdpPort(sipPort_).Ok(); }, 10000)) << "the SIP port is free again";
 }
 
+// A catalogue of several MESSAGEs of 500 cameras, every camera named alike
+// (as lower platforms that name a camera by its model do): the master keeps
+// one name per group, so each camera but the first is named with its
+// DeviceID, and the master lists every one of them.
+TEST_F(GbMasterE2E, ACatalogueOfSeveralMessagesIsListedWholeByTheMaster)
+{
+    StartGb();
+    ASSERT_TRUE(gb_->WaitForOutput("Login success!", 30000)) << gb_->Output();
+    WireClient c;
+    ASSERT_TRUE(ConnectAsService(c));
+    auto record = Record();
+    record->extra[L"bQueryCatalog"] = L"false";
+    auto add = Ask(c, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({record}));
+    ASSERT_TRUE(add);
+    ASSERT_EQ(sim_->Register(), 200);
+    constexpr int kMessages = 4, kPerMessage = 500;
+    auto camera = [](int n) {
+        char code[32];
+        std::snprintf(code, sizeof code, "34020000001321%06d", n);
+        return std::string(code);
+    };
+    for (int m = 0; m < kMessages; ++m) {
+        std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Response><CmdType>Catalog</CmdType><SN>9</SN>"
+                           "<DeviceID>" + std::string(kSub1) + "</DeviceID><SumNum>" +
+                           std::to_string(kMessages * kPerMessage) + "</SumNum><DeviceList Num=\"" +
+                           std::to_string(kPerMessage) + "\">";
+        for (int i = m * kPerMessage; i < (m + 1) * kPerMessage; ++i)
+            body += "<Item><DeviceID>" + camera(i) + "</DeviceID><Name>IPC</Name><Status>ON</Status></Item>";
+        ASSERT_EQ(sim_->SendMessage(body + "</DeviceList></Response>\r\n"), 200) << m;
+    }
+    ClientLogin();
+    const std::wstring prefix = SignalId("34020000001321");
+    std::vector<std::wstring> listed;
+    KeepAliveUntil(
+        [&] {
+            listed.clear();
+            for (const std::wstring &id : Members(L"RT_SIGNAL.ROOT.ID"))
+                if (id.rfind(prefix, 0) == 0 && id.size() == prefix.size() + 6)
+                    listed.push_back(id);
+            return listed.size() >= std::size_t(kMessages * kPerMessage);
+        },
+        120000);
+    EXPECT_EQ(listed.size(), std::size_t(kMessages * kPerMessage)) << gb_->Output();
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    EXPECT_EQ(listed.size(), std::size_t(kMessages * kPerMessage));
+    auto first = Find(RT_SIGNAL, SignalId(camera(0)));
+    auto second = Find(RT_SIGNAL, SignalId(camera(1)));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->name, L"IPC");
+    EXPECT_EQ(second->name, L"IPC (" + W(camera(1)) + L")");
+    auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(second);
+    ASSERT_TRUE(signal);
+    EXPECT_EQ(Extra(*signal, L"SigName"), L"IPC") << "the name the lower platform gave";
+}
+
 TEST_F(GbMasterE2E, MasterLinkThroughTheMastersAbsenceAndRestart)
 {
     // The platform comes from the device file, without GBIP and GBPort: it

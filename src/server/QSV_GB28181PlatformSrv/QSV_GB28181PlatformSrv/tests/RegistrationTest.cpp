@@ -176,6 +176,50 @@ TEST_F(RegistrationTest, CapturedCredentialsCannotBeReplayed)
     EXPECT_EQ(sim.RegisterRaw(qopAuth("00000002"), uri, 5s, "call-q"), 401);
 }
 
+// Between a platform's 401 and its authenticated REGISTER, a flood of
+// REGISTERs without credentials from another port of its host (each in a
+// call of its own, one in the platform's call) takes more challenges than
+// are kept: the flooder's own give way, the platform registers, and the
+// kept challenges stay bounded.
+TEST_F(RegistrationTest, AFloodFromAnotherPortEvictsNoChallengeOfARegistrationInProgress)
+{
+    StartServer();
+    auto &sim = AddSim(kSub1);
+    Configure(sim);
+    auto &flooder = AddSim(kSub1); // same address, another port
+    const std::string uri = "sip:" + std::string(kGbId) + "@127.0.0.1:" + std::to_string(sip_->SipPort());
+    ASSERT_EQ(sim.RegisterRaw("", uri, 5s, "in-progress"), 401);
+    const std::string challenge = sim.LastChallenge();
+    const std::string nonce = challenge.substr(challenge.find("nonce=\"") + 7, 32);
+
+    constexpr int kFlood = 1100; // more than the challenges kept for one identifier
+    const std::string port = std::to_string(flooder.LocalPort());
+    for (int i = 0; i < kFlood; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string callId = i == 0 ? std::string("in-progress") : "flood-" + n;
+        flooder.SendRaw("REGISTER " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + port +
+                        ";rport;branch=z9hG4bKflood" + n + "\r\nFrom: <sip:" + kSub1 + "@127.0.0.1>;tag=f" + n +
+                        "\r\nTo: <sip:" + kSub1 + "@127.0.0.1>\r\nCall-ID: " + callId +
+                        "\r\nCSeq: 1 REGISTER\r\nMax-Forwards: 70\r\nExpires: 3600\r\nContent-Length: 0\r\n\r\n");
+        // In steps, so the flood never outruns the socket's buffer.
+        if (i % 100 == 99) {
+            ASSERT_TRUE(flooder.WaitUntil([&] { return flooder.Answers("REGISTER").size() >= std::size_t(i + 1); }, 20s));
+        }
+    }
+    ASSERT_TRUE(flooder.WaitUntil([&] { return flooder.Answers("REGISTER").size() >= std::size_t(kFlood); }, 20s));
+    for (const auto &a : flooder.Answers("REGISTER"))
+        EXPECT_EQ(a.status, 401);
+    EXPECT_LE(sip_->IssuedNonceCount(W(kSub1)), 1024u);
+    EXPECT_GT(sip_->IssuedNonceCount(W(kSub1)), 1000u) << "the flooder's own challenges fill what is kept";
+
+    const std::string auth = "Digest username=\"" + std::string(kSub1) + "\", realm=\"" + kRealm + "\", nonce=\"" +
+                             nonce + "\", uri=\"" + uri + "\", response=\"" +
+                             gbsim::LowerPlatformSim::DigestResponse(kSub1, kRealm, kPassword, "REGISTER", uri, nonce) +
+                             "\", algorithm=MD5";
+    EXPECT_EQ(sim.RegisterRaw(auth, uri, 5s, "in-progress"), 200);
+    EXPECT_TRUE(sip_->IsRegistered(W(kSub1)));
+}
+
 TEST_F(RegistrationTest, RegisterFromAnotherAddressThanConfiguredIsForbidden)
 {
     StartServer();
@@ -352,6 +396,50 @@ TEST_F(KeepAliveTest, OnlyARegisteredSourceCounts)
                 "Content-Length: 0\r\n\r\n");
     ASSERT_TRUE(sim.WaitUntil([&] { return !sip_->IsRegistered(W(kSub1)); }, 20s));
     EXPECT_EQ(sim.SendKeepalive(), 403);
+}
+
+// A registration holds for its Expires: once that has passed, the
+// platform's MESSAGEs are refused until it registers again.
+TEST_F(KeepAliveTest, AMessageAfterTheRegistrationExpiredIsForbidden)
+{
+    StartServer();
+    auto &sim = AddSim(kSub1);
+    Configure(sim);
+    sim.SetAutoRegister(false);
+    const std::string uri = "sip:" + std::string(kGbId) + "@127.0.0.1:" + std::to_string(sip_->SipPort());
+    ASSERT_EQ(sim.RegisterRaw("", uri, 5s, "short-call"), 401);
+    const std::string challenge = sim.LastChallenge();
+    const std::string nonce = challenge.substr(challenge.find("nonce=\"") + 7, 32);
+    const std::string auth = "Authorization: Digest username=\"" + std::string(kSub1) + "\", realm=\"" + kRealm +
+                             "\", nonce=\"" + nonce + "\", uri=\"" + uri + "\", response=\"" +
+                             gbsim::LowerPlatformSim::DigestResponse(kSub1, kRealm, kPassword, "REGISTER", uri, nonce) +
+                             "\", algorithm=MD5\r\n";
+    sim.SendRaw("REGISTER " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(sim.LocalPort()) +
+                ";rport;branch=z9hG4bKshort1\r\nFrom: <sip:" + kSub1 + "@127.0.0.1>;tag=s1\r\nTo: <sip:" + kSub1 +
+                "@127.0.0.1>\r\nCall-ID: short-call\r\nCSeq: 91 REGISTER\r\nMax-Forwards: 70\r\nExpires: 2\r\n" + auth +
+                "Content-Length: 0\r\n\r\n");
+    ASSERT_TRUE(sim.WaitUntil(
+        [&] {
+            for (const auto &a : sim.Answers("REGISTER"))
+                if (a.status == 200)
+                    return true;
+            return false;
+        },
+        5s));
+    EXPECT_EQ(sim.SendKeepalive(), 200); // within its two seconds
+    EXPECT_EQ(sip_->GetOnlineFlag(W(kSub1)), 1);
+    sip_->OnTestKeepAliveTimer(); // clears the flag
+    ASSERT_TRUE(sim.WaitUntil([&] { return !sip_->IsRegistered(W(kSub1)); }, 20s));
+    const std::string catalog = "<?xml version=\"1.0\"?><Response><CmdType>Catalog</CmdType><SumNum>1</SumNum>"
+                                "<DeviceList Num=\"1\"><Item><DeviceID>34020000001320000001</DeviceID></Item>"
+                                "</DeviceList></Response>";
+    EXPECT_EQ(sim.SendKeepalive(), 403);
+    EXPECT_EQ(sim.SendMessage(catalog), 403);
+    EXPECT_EQ(sip_->GetOnlineFlag(W(kSub1)), 0);
+    EXPECT_EQ(sip_->QueuedAnswers(W(kSub1)), 0u);
+    // Registered again, it counts again.
+    EXPECT_EQ(sim.Register(), 200);
+    EXPECT_EQ(sim.SendKeepalive(), 200);
 }
 
 TEST_F(KeepAliveTest, StrangersAreLoggedAtMostOnceASecond)

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <fstream>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -824,9 +825,13 @@ TEST_F(ServiceFixture, CatalogueBecomesGroupsAndSignals)
     });
     ASSERT_EQ(sim.SendCatalog(), 1);
     ASSERT_EQ(sim.SendKeepalive(), 200); // wakes the worker
+    // The groups are one publication, the cameras the next.
     ASSERT_TRUE(qsvtest::WaitUntil([&] {
         std::lock_guard lk(publishedMu_);
-        return !published_.empty();
+        std::size_t cameras = 0;
+        for (const auto &l : published_)
+            cameras += l.entries.size();
+        return cameras >= 3;
     }, 10000));
     std::lock_guard lk(publishedMu_);
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> byId;
@@ -875,6 +880,181 @@ TEST_F(ServiceFixture, CatalogueBecomesGroupsAndSignals)
     ASSERT_TRUE(group);
     EXPECT_EQ(group->type, RT_GROUP);
     EXPECT_EQ(group->leaf, RT_SIGNAL);
+}
+
+// A catalogue of many answers, taken by the worker at once, is published in
+// parts of about a thousand resources, every camera once; the directory that
+// only the last answer lists goes out before the cameras of the earlier
+// answers filed under it.
+TEST_F(ServiceFixture, ALargeCatalogueIsPublishedInPartsItsGroupsFirst)
+{
+    std::vector<std::vector<TYPED_RESOURCE_LIST_WITH_GROUP>> publications;
+    mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
+        std::lock_guard lk(publishedMu_);
+        publications.emplace_back(lists.begin(), lists.end());
+        return std::uint64_t(0);
+    });
+    Start();
+    auto &sim = AddSim(kSub1);
+    mgr_->AddPlatforms({RecordFor(sim, "p1")});
+    ASSERT_EQ(sim.Register(), 200);
+    constexpr int kMessages = 8, kPerMessage = 500;
+    const std::string directory = "34020000002160000001";
+    auto body = [&](const std::string &items, int count) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Response><CmdType>Catalog</CmdType><SN>5</SN><DeviceID>" +
+               std::string(kSub1) + "</DeviceID><SumNum>" + std::to_string(kMessages * kPerMessage + 1) +
+               "</SumNum><DeviceList Num=\"" + std::to_string(count) + "\">" + items + "</DeviceList></Response>";
+    };
+    char code[32];
+    for (int m = 0; m < kMessages; ++m) {
+        std::string items;
+        for (int i = m * kPerMessage; i < (m + 1) * kPerMessage; ++i) {
+            std::snprintf(code, sizeof code, "34020000001320%06d", i);
+            items += "<Item><DeviceID>" + std::string(code) + "</DeviceID><Name>C" + std::to_string(i) +
+                     "</Name><ParentID>" + directory + "</ParentID></Item>";
+        }
+        ASSERT_EQ(sim.SendMessage(body(items, kPerMessage)), 200) << m;
+    }
+    ASSERT_EQ(sim.SendMessage(body("<Item><DeviceID>" + directory + "</DeviceID><Name>Directory</Name><ParentID>" +
+                                       kSub1 + "</ParentID></Item>",
+                                   1)),
+              200);
+    ASSERT_EQ(sim.SendKeepalive(), 200); // wakes the worker for all nine answers
+    auto cameras = [&] {
+        std::size_t n = 0;
+        for (const auto &p : publications)
+            for (const auto &l : p)
+                n += l.entries.size();
+        return n;
+    };
+    ASSERT_TRUE(qsvtest::WaitUntil([&] {
+        std::lock_guard lk(publishedMu_);
+        return cameras() >= std::size_t(kMessages * kPerMessage);
+    }, 30000));
+    std::lock_guard lk(publishedMu_);
+    EXPECT_EQ(cameras(), std::size_t(kMessages * kPerMessage));
+    EXPECT_GE(publications.size(), 3u);
+    const std::wstring group = L"GB28181.RT_GROUP." + W(kSub1) + L"." + W(directory);
+    std::set<std::wstring> ids;
+    bool groupSeen = false;
+    for (std::size_t p = 0; p < publications.size(); ++p) {
+        std::size_t resources = 0;
+        for (const auto &l : publications[p]) {
+            resources += l.entries.size() + l.groups.size();
+            for (const auto &g : l.groups)
+                groupSeen = groupSeen || g->oid == group;
+            for (const auto &e : l.entries) {
+                EXPECT_TRUE(groupSeen) << "publication " << p << " files a camera under a group not yet published";
+                EXPECT_EQ(l.groupid, group);
+                ids.insert(e->oid);
+            }
+        }
+        EXPECT_LE(resources, 1000u + kPerMessage) << "publication " << p;
+    }
+    EXPECT_TRUE(groupSeen);
+    EXPECT_EQ(ids.size(), std::size_t(kMessages * kPerMessage));
+}
+
+// Cameras of ten directories, mixed in every answer: each part holds whole
+// directories, so each directory is one list in all (the master stores each
+// list on its own).
+TEST_F(ServiceFixture, APublicationPartHoldsWholeDirectories)
+{
+    std::vector<std::vector<TYPED_RESOURCE_LIST_WITH_GROUP>> publications;
+    mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
+        std::lock_guard lk(publishedMu_);
+        publications.emplace_back(lists.begin(), lists.end());
+        return std::uint64_t(0);
+    });
+    Start();
+    auto &sim = AddSim(kSub1);
+    mgr_->AddPlatforms({RecordFor(sim, "p1")});
+    ASSERT_EQ(sim.Register(), 200);
+    constexpr int kDirectories = 10, kMessages = 6, kPerMessage = 500;
+    char code[32], parent[32];
+    std::string directories;
+    for (int d = 0; d < kDirectories; ++d) {
+        std::snprintf(code, sizeof code, "34020000002160%06d", d);
+        directories += "<Item><DeviceID>" + std::string(code) + "</DeviceID><Name>D" + std::to_string(d) +
+                       "</Name><ParentID>" + kSub1 + "</ParentID></Item>";
+    }
+    auto body = [&](const std::string &items, int count) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Response><CmdType>Catalog</CmdType><SN>6</SN><DeviceID>" +
+               std::string(kSub1) + "</DeviceID><SumNum>" + std::to_string(kMessages * kPerMessage + kDirectories) +
+               "</SumNum><DeviceList Num=\"" + std::to_string(count) + "\">" + items + "</DeviceList></Response>";
+    };
+    ASSERT_EQ(sim.SendMessage(body(directories, kDirectories)), 200);
+    for (int m = 0; m < kMessages; ++m) {
+        std::string items;
+        for (int i = m * kPerMessage; i < (m + 1) * kPerMessage; ++i) {
+            std::snprintf(code, sizeof code, "34020000001320%06d", i);
+            std::snprintf(parent, sizeof parent, "34020000002160%06d", i % kDirectories);
+            items += "<Item><DeviceID>" + std::string(code) + "</DeviceID><Name>C" + std::to_string(i) +
+                     "</Name><ParentID>" + parent + "</ParentID></Item>";
+        }
+        ASSERT_EQ(sim.SendMessage(body(items, kPerMessage)), 200) << m;
+    }
+    ASSERT_EQ(sim.SendKeepalive(), 200); // wakes the worker for all seven answers
+    auto cameras = [&] {
+        std::size_t n = 0;
+        for (const auto &p : publications)
+            for (const auto &l : p)
+                n += l.entries.size();
+        return n;
+    };
+    ASSERT_TRUE(qsvtest::WaitUntil([&] {
+        std::lock_guard lk(publishedMu_);
+        return cameras() >= std::size_t(kMessages * kPerMessage);
+    }, 30000));
+    std::lock_guard lk(publishedMu_);
+    EXPECT_EQ(cameras(), std::size_t(kMessages * kPerMessage));
+    std::map<std::wstring, int> listsOf;
+    for (std::size_t p = 0; p < publications.size(); ++p) {
+        std::size_t resources = 0;
+        for (const auto &l : publications[p]) {
+            resources += l.entries.size() + l.groups.size();
+            if (!l.entries.empty())
+                ++listsOf[l.groupid];
+        }
+        EXPECT_LE(resources, 1000u) << "publication " << p;
+    }
+    EXPECT_EQ(listsOf.size(), std::size_t(kDirectories));
+    for (const auto &[group, lists] : listsOf)
+        EXPECT_EQ(lists, 1) << shared::UTF16ToUTF8(group);
+}
+
+// Names the master keeps unique per kind and group: the first holder of a
+// name keeps it, a later item of the same kind under the same parent (of any
+// sub-platform: the signal root is shared) gets its DeviceID behind it; one
+// without a name gets its DeviceID; a renamed item gives its name up.
+TEST(CatalogNames, UniquePerKindAndParent)
+{
+    struct Case {
+        const wchar_t *sub;
+        bool camera;
+        const wchar_t *parent, *id, *name, *expected;
+    };
+    const Case cases[] = {
+        {L"S1", true, L"root", L"A", L"IPC", L"IPC"},
+        {L"S1", true, L"root", L"B", L"IPC", L"IPC (B)"},
+        {L"S1", true, L"root", L"A", L"IPC", L"IPC"},          // the holder again: unchanged
+        {L"S2", true, L"root", L"A", L"IPC", L"IPC (A)"},      // another sub-platform, same root
+        {L"S1", true, L"dir", L"C", L"IPC", L"IPC"},           // another parent
+        {L"S1", false, L"root", L"D", L"IPC", L"IPC"},         // a group: another kind
+        {L"S1", true, L"root", L"E", L"", L"E"},               // no name
+        {L"S1", true, L"root", L"F", L"E", L"E (F)"},          // the DeviceID taken as a name counts
+        {L"S1", true, L"root", L"A", L"Lobby", L"Lobby"},      // A renamed: IPC is free again
+        {L"S1", true, L"root", L"B", L"IPC", L"IPC"},
+        {L"S2", true, L"root", L"A", L"IPC", L"IPC (A)"},
+    };
+    gbsrv::CatalogConverter converter;
+    for (const Case &c : cases) {
+        gbps::GB28181_CHANNEL_ITEM item;
+        item.DeviceID = c.id;
+        item.Name = c.name;
+        EXPECT_EQ(converter.NameFor(c.sub, c.camera, c.parent, item), c.expected)
+            << shared::UTF16ToUTF8(std::wstring(c.sub) + L"." + c.id + L" " + c.name);
+    }
 }
 
 // A peer whose REGISTER was refused (wrong password) sends its catalogue:

@@ -744,7 +744,7 @@ TEST_F(ControllerMgrTest, AliveCheckPingsConcurrentlyAndWarnsOncePerLoss)
     mgr.Start();
     mgr.OnDevicesChanged({Matrix(L"A", L"M", L"10.0.0.1", L"matrix A"), Matrix(L"B", L"M", L"10.0.0.2"),
                           Matrix(L"C", L"M", L"10.0.0.3"), Matrix(L"D", L"M", L"10.0.0.4")});
-    mgr.OnSignalsAdded({Signal(L"S")}); // monitored, never pinged
+    mgr.OnSignalsAdded({Signal(L"S")}); // not kept by the alive check, never pinged
 
     auto waitFor = [](auto pred) {
         for (int i = 0; i < 300 && !pred(); ++i)

@@ -1,0 +1,320 @@
+// What outside traffic costs the GB28181 platform service and the master in
+// memory, measured on the real programs (resident set from /proc).
+//
+// invite:  four rounds of 3,000 INVITEs with an SDP offer from one UDP
+//          socket of this program (each answered 405 by the service); the
+//          service's resident set after each round. Target: after the first
+//          round it grows less than 16 MiB.
+// catalog: a registered lower platform (the simulator, in this process)
+//          announces 12,000 cameras in 24 MESSAGEs of 500; the growth of the
+//          service and of the master 30 s after every camera is listed by
+//          the master (or after 120 s), beside the highest resident set seen.
+//          Targets: below 100 MiB each, and every camera listed.
+//          BENCH_GB_NAMES=same names every camera alike, =empty leaves the
+//          names out (unique names otherwise).
+// `plexa_bench_gb28181_memory invite` or `... catalog` runs one part.
+#include "BenchSupport.h"
+
+#include "LowerPlatformSim.h"
+
+#include <GB28181CmdProtocol/GB28181CmdProtocol.h>
+
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/Transport.h>
+#include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ServiceAuth.h>
+#include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <thread>
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kGbId = "34020000002000000001";
+constexpr const char *kPassword = "12345678";
+constexpr int kInviteRounds = 4;
+constexpr int kInvitesPerRound = 3000;
+constexpr int kCameras = 12000;
+constexpr int kCamerasPerMessage = 500;
+
+std::wstring W(const std::string &s) { return std::wstring(s.begin(), s.end()); }
+
+// Resident set (VmRSS) or its peak (VmHWM) of a process, in MiB.
+double MemoryMiB(pid_t pid, const char *field = "VmRSS:")
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024.0;
+    return -1;
+}
+
+std::shared_ptr<V3RD_RESOURCE_SERVER> PlatformRecord(const std::string &sub, int subPort, int sipPort)
+{
+    auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
+    record->oid = L"RT_3RDRESOURCESERVER." + W(sub);
+    record->model = L"GB28181";
+    record->extra[L"SubID"] = W(sub);
+    record->extra[L"SubIP"] = L"127.0.0.1";
+    record->extra[L"SubPort"] = std::to_wstring(subPort);
+    record->extra[L"InviteType"] = L"UDP";
+    record->extra[L"GBID"] = W(kGbId);
+    record->extra[L"GBIP"] = L"127.0.0.1";
+    record->extra[L"GBPort"] = std::to_wstring(sipPort);
+    record->extra[L"Password"] = W(kPassword);
+    record->extra[L"bQueryCatalog"] = L"false";
+    return record;
+}
+
+// Sends the INVITEs of one round from `fd` and counts the final answers
+// (each a 405) read back; returns how many came within 60 s.
+int InviteRound(int fd, int sipPort, int round)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(sipPort));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&local), &len);
+    const std::string localPort = std::to_string(ntohs(local.sin_port));
+    const std::string sdp = "v=0\r\no=34020000001320000001 0 0 IN IP4 127.0.0.1\r\ns=Play\r\nc=IN IP4 127.0.0.1\r\n"
+                            "t=0 0\r\nm=video 30000 RTP/AVP 96 97 98\r\na=recvonly\r\na=rtpmap:96 PS/90000\r\n"
+                            "a=rtpmap:97 MPEG4/90000\r\na=rtpmap:98 H264/90000\r\ny=0100000001\r\n";
+    int answered = 0;
+    char buf[65536];
+    auto drain = [&](int waitMs) {
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, waitMs) > 0) {
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n > 12 && std::strncmp(buf, "SIP/2.0 ", 8) == 0 && std::atoi(buf + 8) >= 200)
+                ++answered;
+            waitMs = 0;
+        }
+    };
+    for (int i = 0; i < kInvitesPerRound; ++i) {
+        const std::string id = std::to_string(round) + "-" + std::to_string(i);
+        const std::string text =
+            "INVITE sip:" + std::string(kGbId) + "@127.0.0.1:" + std::to_string(sipPort) +
+            " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + localPort + ";rport;branch=z9hG4bKinv" + id +
+            "\r\nFrom: <sip:34020000002000000077@127.0.0.1>;tag=t" + id + "\r\nTo: <sip:" + kGbId +
+            "@127.0.0.1>\r\nCall-ID: flood" + id + "\r\nCSeq: 1 INVITE\r\nContact: <sip:34020000002000000077@127.0.0.1:" +
+            localPort + ">\r\nMax-Forwards: 70\r\nSubject: 34020000001320000001:0,34020000002000000001:0\r\n"
+            "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+        sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        if (i % 50 == 49)
+            drain(1); // keeps the paces of both sides near each other
+    }
+    const auto t0 = Clock::now();
+    while (answered < kInvitesPerRound && Clock::now() - t0 < std::chrono::seconds(60))
+        drain(200);
+    return answered;
+}
+
+// The identifiers of signals the master lists under the signal root.
+std::size_t ListedCameras(const std::string &sub)
+{
+    TVK_RESOURCE_LIST members;
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_SIGNAL;
+    std::wstring root = L"RT_SIGNAL.ROOT.ID";
+    if (EnumResourceByGroupSTL(&type, root, members, false, 60000, end) & 0xFFFFFFFFu)
+        return 0;
+    const std::wstring prefix = L"GB28181.RT_SIGNAL." + W(sub) + L".";
+    std::size_t n = 0;
+    for (const auto &m : members)
+        n += m && m->oid.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string part = argc > 1 ? argv[1] : "";
+    const bool doInvite = part.empty() || part == "invite";
+    const bool doCatalog = part.empty() || part == "catalog";
+    if (!VSucceeded(DllInitVAsync())) {
+        std::fprintf(stderr, "the network library did not start\n");
+        return 1;
+    }
+    bench::MasterRuntime m;
+    const int cmdPort = qsvtest::FreePort();
+    const int sipPort = qsvtest::FreePort();
+    m.mgrItems = "<item oid=\"GB28181_SRV_INIT_STATUS\" value=\"x\"/>"
+                 "<item oid=\"GB28181_SRV_PORT\" value=\"" + std::to_string(cmdPort) + "\"/>"
+                 "<item oid=\"GB28181_SIP_PORT\" value=\"" + std::to_string(sipPort) + "\"/>"
+                 "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
+                 "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>";
+    if (!m.Prepare()) {
+        std::fprintf(stderr, "no runtime copy\n");
+        return 1;
+    }
+    qsvtest::ServiceProcess::CopyExecutable(m.dir, "QSV_GB28181PlatformSrv");
+    qsvtest::ServiceProcess master(m.dir, "master");
+    if (!bench::StartAndWait(master)) {
+        std::fprintf(stderr, "the master did not start:\n%s\n", master.Output().c_str());
+        return 1;
+    }
+    qsvtest::ServiceProcess gb(m.dir, "gb", "QSV_GB28181PlatformSrv");
+    if (!gb.StartWith({"-console"}) || !gb.WaitListening({cmdPort}, 60000)) {
+        std::fprintf(stderr, "the GB28181 service did not start:\n%s\n", gb.Output().c_str());
+        return 1;
+    }
+    if ((DllInit() & 0xFFFFFFFFu) || (ConnectToTVK("127.0.0.1", m.port, 10000) & 0xFFFFFFFFu)) {
+        std::fprintf(stderr, "the client did not connect\n");
+        return 1;
+    }
+    MASTER_SYSTEM_INFO info;
+    if (QSV_Login(L"admin", L"482957", L"gb-memory", info) & 0xFFFFFFFFu) {
+        std::fprintf(stderr, "the client login failed\n");
+        return 1;
+    }
+    qsvtest::WireClient command;
+    const std::string secret = serviceauth::ReadServiceSecret(m.dir.path().wstring() + L"/");
+    const std::string presentation = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
+    if (secret.empty() || !command.Connect(cmdPort) ||
+        !command.SendRaw(qsvtest::WireClient::Encode(0, serviceauth::kPresentCredentialCode,
+                                                     std::u16string(presentation.begin(), presentation.end()))) ||
+        !command.Read(30000)) {
+        std::fprintf(stderr, "the services' secret could not be presented\n");
+        return 1;
+    }
+    const std::string sub = "34020000002000000011";
+    gbsim::SimConfig config;
+    config.id = sub;
+    config.password = kPassword;
+    config.serverPort = sipPort;
+    config.serverId = kGbId;
+    config.catalogEncoding = "UTF-8";
+    config.itemsPerMessage = kCamerasPerMessage;
+    gbsim::LowerPlatformSim sim(config);
+    if (!sim.Start() ||
+        !command.SendRaw(qsvtest::WireClient::Encode(1, gbproto::CMD_UPDATE_GB28181PLATFORM,
+                                                     gbproto::WritePlatformRequest(
+                                                         {PlatformRecord(sub, sim.LocalPort(), sipPort)}))) ||
+        !command.Read(30000) || sim.Register() != 200) {
+        std::fprintf(stderr, "the lower platform did not register:\n%s\n", gb.Output().c_str());
+        return 1;
+    }
+    std::printf("GB28181 service and master memory, %s\n\n", bench::LoadLine().c_str());
+
+    if (doInvite) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int big = 8 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+        bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
+        const double start = MemoryMiB(gb.Pid());
+        std::printf("INVITE flood (%d rounds of %d with SDP, answered 405)\n", kInviteRounds, kInvitesPerRound);
+        std::printf("  service before: %.1f MiB\n", start);
+        double afterFirst = 0, last = 0;
+        for (int r = 1; r <= kInviteRounds; ++r) {
+            const int answered = InviteRound(fd, sipPort, r);
+            last = MemoryMiB(gb.Pid());
+            if (r == 1)
+                afterFirst = last;
+            std::printf("  round %d: %d answered, service %.1f MiB\n", r, answered, last);
+        }
+        close(fd);
+        const double growth = last - afterFirst;
+        std::printf("  growth after the first round: %.1f MiB (target below 16: %s)\n\n", growth,
+                    bench::CountTarget(growth < 16, kInviteRounds) ? "met" : "MISSED");
+    }
+
+    if (doCatalog) {
+        // Names: unique ("C<n>"), or, with BENCH_GB_NAMES=same, one name for
+        // every camera (as lower platforms that name each camera by its
+        // model do), or with =empty none.
+        const std::string names = std::getenv("BENCH_GB_NAMES") ? std::getenv("BENCH_GB_NAMES") : "";
+        auto NameOf = [&](int c) {
+            return names == "same" ? std::string("IPC") : names == "empty" ? std::string() : "C" + std::to_string(c);
+        };
+        // Items as short as a lower platform may send them: 500 fit the
+        // service's bound of one body (60 KiB) and one datagram.
+        std::vector<std::string> bodies;
+        char code[32];
+        for (int start = 0; start < kCameras; start += kCamerasPerMessage) {
+            std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Response><CmdType>Catalog</CmdType>"
+                               "<SN>7</SN><DeviceID>" + sub + "</DeviceID><SumNum>" + std::to_string(kCameras) +
+                               "</SumNum><DeviceList Num=\"" + std::to_string(kCamerasPerMessage) + "\">";
+            for (int c = start; c < start + kCamerasPerMessage; ++c) {
+                std::snprintf(code, sizeof code, "34020000001320%06d", c);
+                body += "<Item><DeviceID>" + std::string(code) + "</DeviceID><Name>" + NameOf(c) +
+                        "</Name><Status>ON</Status></Item>";
+            }
+            bodies.push_back(body + "</DeviceList></Response>\r\n");
+        }
+        const double gb0 = MemoryMiB(gb.Pid()), master0 = MemoryMiB(master.Pid());
+        const auto t0 = Clock::now();
+        int answered = 0;
+        for (const std::string &body : bodies)
+            answered += sim.SendMessage(body) == 200 ? 1 : 0;
+        sim.SendKeepalive();
+        std::size_t listed = 0;
+        double gbPeak = gb0, masterPeak = master0;
+        while (Clock::now() - t0 < std::chrono::seconds(120)) {
+            gbPeak = std::max(gbPeak, MemoryMiB(gb.Pid()));
+            masterPeak = std::max(masterPeak, MemoryMiB(master.Pid()));
+            listed = ListedCameras(sub);
+            if (listed >= std::size_t(kCameras))
+                break;
+            sim.SendKeepalive();
+            // A listing of every camera is an answer of some MiB: asked for
+            // as an operator's client might, not in a tight loop.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+        // What stays: the processes settle (the master gives freed heap back
+        // on its keep-alive timer, every 10 s) for up to 30 s.
+        const auto settle = Clock::now();
+        while (Clock::now() - settle < std::chrono::seconds(30)) {
+            sim.SendKeepalive();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        const double gb1 = MemoryMiB(gb.Pid()), master1 = MemoryMiB(master.Pid());
+        std::printf("catalogue of %d cameras in %d MESSAGEs of %d (%d answered 200)\n", kCameras,
+                    kCameras / kCamerasPerMessage, kCamerasPerMessage, answered);
+        std::printf("  listed by the master: %zu after %.1f s; memory 30 s later:\n", listed, secs);
+        std::printf("  service: %.1f -> %.1f MiB (+%.1f; highest seen %.1f, peak VmHWM %.1f)\n", gb0, gb1, gb1 - gb0,
+                    gbPeak, MemoryMiB(gb.Pid(), "VmHWM:"));
+        std::printf("  master:  %.1f -> %.1f MiB (+%.1f; highest seen %.1f, peak VmHWM %.1f)\n", master0, master1,
+                    master1 - master0, masterPeak, MemoryMiB(master.Pid(), "VmHWM:"));
+        const bool ok = listed >= std::size_t(kCameras) && gb1 - gb0 < 100 && master1 - master0 < 100;
+        std::printf("  targets (every camera listed, each process below +100 MiB): %s\n",
+                    bench::CountTarget(ok, listed) ? "met" : "MISSED");
+        if (std::getenv("BENCH_GB_OUTPUT")) {
+            const std::string out = gb.Output();
+            std::printf("service output (end):\n%s\n", out.substr(out.size() > 8000 ? out.size() - 8000 : 0).c_str());
+            const std::string mo = master.Output();
+            std::printf("master output (end):\n%s\n", mo.substr(mo.size() > 8000 ? mo.size() - 8000 : 0).c_str());
+        }
+    }
+    sim.Stop();
+    DisConnect();
+    DllUninit();
+    command.Close();
+    gb.Type("q");
+    gb.WaitExit(30000);
+    bench::Stop(master);
+    DllUninitVAsync();
+    return bench::Summary(0);
+}
