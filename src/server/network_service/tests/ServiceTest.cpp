@@ -534,8 +534,9 @@ TEST_F(KandorProgram, AlarmsAndNoticesReachTheSubscribersOfTheirSystem)
 {
     RUN_IN_NETNS();
     // A second network of the host (on loopback: a user namespace may not
-    // load the dummy interface's module).
-    ASSERT_EQ(std::system("ip addr add 10.0.0.7/24 dev lo"), 0);
+    // load the dummy interface's module); "replace", since a repeated run
+    // finds it in the namespace already.
+    ASSERT_EQ(std::system("ip addr replace 10.0.0.7/24 dev lo"), 0);
     ASSERT_TRUE(Up());
     ClientHarness three, every;
     const std::string secret = kandortest::ServiceSecret(service_->Folder());
