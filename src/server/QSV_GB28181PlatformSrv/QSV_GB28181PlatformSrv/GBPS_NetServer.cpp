@@ -213,6 +213,7 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
     *session = nullptr;
     bool stopped = true;
     bool crowded = false;
+    bool logCrowded = false;
     if (m_link)
         m_link->With([&](CNetServer &server) {
             stopped = false;
@@ -220,6 +221,7 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
                 return;
             if (!server.Pending().Enter(peer)) {
                 crowded = true;
+                logCrowded = server.Pending().RefusalWorthLogging();
                 return;
             }
             auto *connection = new CRemoteClient(&server, ip, port, m_pool);
@@ -233,10 +235,7 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
         return;
     }
     if (crowded) {
-        // A flood would write a line per connection: the first and then one
-        // in a thousand.
-        static std::atomic<std::uint64_t> refusals{0};
-        if (refusals++ % 1000 == 0)
+        if (logCrowded)
             LOG4CPLUS_WARN(NetLog(), "Refused a command connection from "
                                          << peer << "<" << port
                                          << ">: too many connections of it, or of all peers, have not presented a "

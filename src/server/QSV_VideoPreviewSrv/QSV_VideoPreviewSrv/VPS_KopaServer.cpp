@@ -443,10 +443,7 @@ bool CKopaServer::EnterPending(const char *address)
         return true;
     if (m_pendingGate.Enter(address ? address : ""))
         return true;
-    // A flood would write a line per connection: the first and then one in
-    // a thousand.
-    static std::atomic<std::uint64_t> refusals{0};
-    if (refusals++ % 1000 == 0)
+    if (m_pendingGate.RefusalWorthLogging())
         std::printf("kopa: refused a connection from %s: too many connections of it, or of all peers, have not "
                     "presented a session ticket yet.\n",
                     address ? address : "");

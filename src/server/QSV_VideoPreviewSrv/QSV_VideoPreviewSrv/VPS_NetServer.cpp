@@ -392,10 +392,7 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
     m_link->With([&](CNetServer &server) {
         const bool counted = server.TicketsRequired();
         if (counted && !server.Pending().Enter(ip ? ip : "")) {
-            // A flood would write a line per connection: the first and then
-            // one in a thousand.
-            static std::atomic<std::uint64_t> refusals{0};
-            if (refusals++ % 1000 == 0)
+            if (server.Pending().RefusalWorthLogging())
                 LogHelper::GetInstance()->Warn(L"CServerListen::OnAccept", __LINE__,
                                                L"refused a connection from {0}: too many connections of it, or of "
                                                L"all peers, have not presented a session ticket yet",

@@ -444,10 +444,7 @@ bool CCubeManager::EnterPending(const std::string &ip)
 {
     if (pending_->Enter(ip))
         return true;
-    // A flood would write a line per connection: the first and then one in
-    // a thousand.
-    static std::atomic<std::uint64_t> refusals{0};
-    if (refusals++ % 1000 == 0)
+    if (pending_->RefusalWorthLogging())
         WriteSocketLog(ip, "too many connections of this address, or of all peers, have not presented a credential "
                            "yet: the connection is refused");
     return false;

@@ -231,6 +231,12 @@ void PendingGate::SetLimits(std::size_t perAddress, std::size_t total)
     total_ = total;
 }
 
+bool PendingGate::RefusalWorthLogging()
+{
+    std::lock_guard lk(lock_);
+    return refusalsLogged_++ % 1000 == 0;
+}
+
 bool PendingGate::Enter(const std::string &address)
 {
     std::lock_guard lk(lock_);

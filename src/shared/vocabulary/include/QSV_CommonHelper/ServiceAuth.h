@@ -142,6 +142,9 @@ public:
     void Leave(const std::string &address);
     std::size_t Waiting() const;
     std::size_t WaitingFrom(const std::string &address) const;
+    // Whether the refusal just made is worth a line in the log: the first
+    // and then one in a thousand, so that a flood writes few lines.
+    bool RefusalWorthLogging();
 
 private:
     mutable std::mutex lock_;
@@ -149,6 +152,7 @@ private:
     std::size_t total_;
     std::size_t waiting_ = 0;
     std::map<std::string, std::size_t> byAddress_;
+    std::uint64_t refusalsLogged_ = 0; // refusals asked about, under lock_
 };
 
 // ---- the services' shared secret ----------------------------------------------------
