@@ -182,6 +182,11 @@ private:
     std::uint64_t acceptFailures_ = 0;
     RecvBuffer *pending_ = nullptr;
     bool readInFlight_ = false;
+    // The room the next read asks for: small while the peer sends little
+    // (an idle connection holds only this), doubled after each read that
+    // filled its room, up to the full read chunk.
+    std::size_t readChunk_ = 0;
+    std::size_t readRoom_ = 0; // the room of the read in flight
     // Bytes of the queue's head already written.
     std::size_t headSent_ = 0;
     // Buffers written at once by a Send made inside a callback; their OnSend

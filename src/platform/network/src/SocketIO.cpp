@@ -20,6 +20,10 @@ namespace vasync::detail {
 
 namespace {
 
+// A connection's first reads ask for little room, so that connections that
+// send little or nothing cost little; a stream that fills its reads gets up
+// to kReadChunk at a time.
+constexpr std::size_t kFirstReadChunk = 2 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 int SecondsUp(int ms)
@@ -618,8 +622,11 @@ void SocketCore::StartRead()
         return;
     if (!pending_)
         pending_ = RecvBuffer::Create();
+    if (readChunk_ == 0)
+        readChunk_ = kFirstReadChunk;
     std::size_t room = 0;
-    std::uint8_t *tail = pending_->Tail(kReadChunk, room);
+    std::uint8_t *tail = pending_->Tail(readChunk_, room);
+    readRoom_ = room;
     readInFlight_ = true;
     if (serial_) {
         socket_->async_read_some(asio::buffer(tail, room),
@@ -655,6 +662,8 @@ void SocketCore::OnRead(const boost::system::error_code &ec, std::size_t n)
         return;
     }
     pending_->Commit(n);
+    if (n >= readRoom_ && readChunk_ < kReadChunk)
+        readChunk_ = std::min(readChunk_ * 2, kReadChunk);
     lastReceiveMs_.store(SteadyMs(), std::memory_order_relaxed);
 
     CVSocketIO *owner = CallbackOwner();

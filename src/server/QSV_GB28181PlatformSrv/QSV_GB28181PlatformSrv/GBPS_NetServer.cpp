@@ -41,9 +41,23 @@ public:
         wire::CutPackets(m_buffer->GetBuffer(), m_buffer->GetBufferSize(), ~0ull, [&](const wire::PacketView &p) {
             if (stop || p.IsKeepAlive() || p.header.code == gbproto::CMD_GB28181PLATFORM_KEEP_LIFE)
                 return;
-            if (!m_connection->Admitted() && !Admit(p)) {
-                // Nothing is answered before a good credential: the
-                // connection ends, and the requests queued behind it with it.
+            bool presentation = false;
+            if (!m_connection->Admitted()) {
+                if (!Admit(p)) {
+                    // Nothing is answered before a good credential: the
+                    // connection ends, and the requests queued behind it with it.
+                    stop = true;
+                    m_connection->Close();
+                    return;
+                }
+                presentation = true;
+            }
+            const auto verdict =
+                presentation ? serviceauth::Admission::Verdict::Serve : m_server->Authorise(*m_connection, p.header.code);
+            if (verdict == serviceauth::Admission::Verdict::Ended) {
+                LOG4CPLUS_WARN(NetLog(), m_connection->PeerText()
+                                             << " sent request 0x" << std::hex << p.header.code
+                                             << " after the login its ticket belongs to ended; the connection is closed");
                 stop = true;
                 m_connection->Close();
                 return;
@@ -61,8 +75,16 @@ public:
                               gbproto::CommandName(p.header.code));
                 LOG4CPLUS_INFO(log, line);
             }
-            const std::u16string text = p.BodyText();
-            m_server->Dispatch(m_connection, p.header.code, text.data(), static_cast<std::uint32_t>(text.size()), *reply);
+            if (verdict == serviceauth::Admission::Verdict::NotAllowed) {
+                LOG4CPLUS_WARN(NetLog(), m_connection->PeerText()
+                                             << ": the holder of its ticket has no right to request 0x" << std::hex
+                                             << p.header.code << "; refused");
+                m_server->AnswerNotAllowed(p.header.code, *reply);
+            } else {
+                const std::u16string text = p.BodyText();
+                m_server->Dispatch(m_connection, p.header.code, text.data(), static_cast<std::uint32_t>(text.size()),
+                                   *reply);
+            }
             wire::WriteHeaderWord(reply->GetBuffer(), 8,
                                   static_cast<std::uint32_t>(reply->GetBufferSize() - wire::kHeaderSize));
             m_connection->Send(reply);
@@ -84,13 +106,14 @@ private:
         const std::u16string text = p.BodyText();
         const serviceauth::Credential credential = serviceauth::ReadCredential(shared::UTF16ToUTF8(text.data(), text.size()));
         if (credential.kind == serviceauth::CredentialKind::None ||
-            !m_server->CheckCredential(credential, m_connection->PeerText())) {
+            !m_server->CheckCredential(credential, m_connection->PeerText(), m_connection->Admissions()) ||
+            !m_connection->Admitted()) {
             LOG4CPLUS_WARN(NetLog(), m_connection->PeerText()
                                          << " presented a credential this service does not accept; the connection is "
                                             "closed");
             return false;
         }
-        m_connection->Admit();
+        m_server->LeavePending(*m_connection);
         return true;
     }
 
@@ -104,7 +127,8 @@ private:
 // ---- CRemoteClient ------------------------------------------------------------------
 
 CRemoteClient::CRemoteClient(CNetServer *server, const char *ip, int port, std::shared_ptr<CCmdThreadPool> pool)
-    : m_link(server ? server->Link() : nullptr), m_peer(std::string(ip ? ip : "") + ":" + std::to_string(port)),
+    : m_link(server ? server->Link() : nullptr), m_address(ip ? ip : ""),
+      m_peer(std::string(ip ? ip : "") + ":" + std::to_string(port)),
       m_pool(std::move(pool)), m_serial(server ? server->NextSerial() : 0)
 {}
 
@@ -170,6 +194,7 @@ void CRemoteClient::OnClose()
             m_closed = true;
             server.OnConnectionClosed(this);
         }
+        server.LeavePending(*this);
         server.RemoveConnection(this);
     });
     if (!reached)
@@ -187,18 +212,34 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
     const std::string peer = ip ? ip : "";
     *session = nullptr;
     bool stopped = true;
+    bool crowded = false;
+    bool logCrowded = false;
     if (m_link)
         m_link->With([&](CNetServer &server) {
             stopped = false;
             if (!server.PeerAllowed(peer))
                 return;
+            if (!server.Pending().Enter(peer)) {
+                crowded = true;
+                logCrowded = server.Pending().RefusalWorthLogging();
+                return;
+            }
             auto *connection = new CRemoteClient(&server, ip, port, m_pool);
+            connection->SetPending();
             *session = connection; // the library's reference
             server.AddConnection(connection);
         });
     if (stopped) {
         LOG4CPLUS_WARN(NetLog(), "Refused a command connection from " << peer << "<" << port
                                                                        << ">: the command port is stopping");
+        return;
+    }
+    if (crowded) {
+        if (logCrowded)
+            LOG4CPLUS_WARN(NetLog(), "Refused a command connection from "
+                                         << peer << "<" << port
+                                         << ">: too many connections of it, or of all peers, have not presented a "
+                                            "credential yet");
         return;
     }
     if (!*session) {
@@ -273,6 +314,19 @@ std::size_t CNetServer::CloseSilentConnections(std::chrono::steady_clock::time_p
     return silent.size();
 }
 
+serviceauth::Admission::Verdict CNetServer::Authorise(CRemoteClient &connection, std::uint32_t code)
+{
+    return connection.Admissions().Authorise(
+        RightFor(code), [this](const std::string &ticket) { return AskAboutTicket(ticket); },
+        std::chrono::steady_clock::now(), std::chrono::milliseconds(m_recheckAgeMs.load()));
+}
+
+void CNetServer::LeavePending(CRemoteClient &connection)
+{
+    if (connection.TakePending())
+        m_pendingGate.Leave(connection.PeerAddress());
+}
+
 std::shared_ptr<CServerLink> CNetServer::Link() const
 {
     std::lock_guard lk(m_connLock);
@@ -311,6 +365,7 @@ void CNetServer::StopListen()
         l->Release();
     }
     for (CRemoteClient *c : connections) {
+        LeavePending(*c); // its close no longer reaches this server
         c->Close();
         c->Release();
     }

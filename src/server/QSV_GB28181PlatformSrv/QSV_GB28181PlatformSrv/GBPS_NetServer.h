@@ -7,7 +7,12 @@
 // closed at accept with a log line, and an accepted one is served only once
 // its first request (serviceauth::kPresentCredentialCode) presented a
 // credential that CheckCredential accepts (the services' secret or a master
-// session ticket, QSV_CommonHelper/ServiceAuth.h). Any other first request, a
+// session ticket, QSV_CommonHelper/ServiceAuth.h). A connection admitted by a
+// ticket serves its holder: before each request the connection's admission
+// decides (RightFor names the right a code needs, AskAboutTicket asks the
+// master again), a request whose right the holder lacks is answered by
+// AnswerNotAllowed, and once the master no longer knows the ticket (its
+// session logged out) the connection is closed unanswered. Any other first request, a
 // presentation over kMaxCredentialBodyBytes or a refused credential closes
 // the connection unanswered; requests sent behind a presentation wait for its
 // check. Each connection presents its own. A header announcing a body over
@@ -15,6 +20,10 @@
 // one heartbeat frame per receive (once a credential was sent) and are never
 // dispatched; 0xB000 packets are dropped by the task. Commands of all
 // connections run on the command pool's one thread, in arrival order.
+//
+// Connections not admitted yet are few and cheap: the server's pending gate
+// counts them by peer address, and one beyond its limits (per address, in
+// total) is closed at accept.
 //
 // Connections and listeners reach their server through a shared link that
 // the server cuts first when it stops listening (and again as it ends): an
@@ -67,19 +76,26 @@ public:
     bool Closed() const { return m_closed.load(); }
     const std::string &PeerText() const { return m_peer; }
     // Whether the connection presented a credential the server accepted
-    // (set on the command pool's thread).
-    bool Admitted() const { return m_admitted.load(); }
-    void Admit() { m_admitted = true; }
+    // (set on the command pool's thread) and its admission has not ended.
+    bool Admitted() const { return m_admission.Admitted(); }
+    serviceauth::Admission &Admissions() { return m_admission; }
+    // Whether the connection is counted by the server's pending gate; the
+    // first call after its admission or close answers true.
+    void SetPending() { m_pending = true; }
+    bool TakePending() { return m_pending.exchange(false); }
+    const std::string &PeerAddress() const { return m_address; }
     std::chrono::steady_clock::time_point AcceptedAt() const { return m_acceptedAt; }
 
 protected:
     ~CRemoteClient() override = default;
 
 private:
-    std::atomic<bool> m_admitted{false};
+    serviceauth::Admission m_admission;
+    std::atomic<bool> m_pending{false};
     const std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
     bool m_presented = false; // a first request was read (network thread only)
     std::shared_ptr<CServerLink> m_link; // null without a server
+    std::string m_address; // the peer's address without its port
     std::string m_peer;
     std::shared_ptr<CCmdThreadPool> m_pool;
     std::uint64_t m_serial;
@@ -112,14 +128,43 @@ public:
     virtual void OnConnectionClosed(CRemoteClient *connection) { (void)connection; }
     // Whether a peer may connect (network thread).
     virtual bool PeerAllowed(const std::string &ip) { (void)ip; return true; }
-    // Whether a presented credential admits its connection (command pool's
-    // thread). A server that knows none admits nobody.
-    virtual bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer)
+    // Whether a presented credential admits its connection: fills the
+    // connection's admission (command pool's thread). A server that knows
+    // none admits nobody.
+    virtual bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer,
+                                 serviceauth::Admission &admission)
     {
         (void)credential;
         (void)peer;
+        (void)admission;
         return false;
     }
+    // What the master answers about a ticket now (an invalid answer when
+    // this server cannot ask).
+    virtual serviceauth::TicketAnswer AskAboutTicket(const std::string &ticket)
+    {
+        (void)ticket;
+        return {};
+    }
+    // The right a request code needs beyond admission (null: none).
+    virtual const wchar_t *RightFor(std::uint32_t code) const
+    {
+        (void)code;
+        return nullptr;
+    }
+    // Fills `reply` (which holds the request header) with the answer to a
+    // request whose right the holder lacks.
+    virtual void AnswerNotAllowed(std::uint32_t code, wire::CTVKStreamBuffer &reply)
+    {
+        (void)code;
+        (void)reply;
+    }
+    // Whether an admitted connection may run a request of `code` now
+    // (command pool's thread; may ask the master).
+    serviceauth::Admission::Verdict Authorise(CRemoteClient &connection, std::uint32_t code);
+    // How old the master's last answer about a ticket may be for a request
+    // that needs no right.
+    void SetTicketRecheckAge(std::chrono::milliseconds age) { m_recheckAgeMs = age.count(); }
 
     // Creates the one-thread command pool and listens on every address at
     // `port` (0: a port the system picks, for tests). False when the listen
@@ -141,6 +186,12 @@ public:
     // `now` that are not admitted; answers how many.
     std::size_t CloseSilentConnections(std::chrono::steady_clock::time_point now);
     std::size_t ConnectionCount() const;
+    // The limits of connections not admitted yet, per peer address and in
+    // total (serviceauth::PendingGate's defaults until set).
+    void SetPendingLimits(std::size_t perAddress, std::size_t total) { m_pendingGate.SetLimits(perAddress, total); }
+    serviceauth::PendingGate &Pending() { return m_pendingGate; }
+    // A connection was admitted or closed: it no longer counts as waiting.
+    void LeavePending(CRemoteClient &connection);
     // The command log counter (starts at 1; moves once per command logged).
     std::uint32_t CommandLogCounter() const { return m_cmdLogCounter.load(); }
 
@@ -164,6 +215,8 @@ private:
     std::atomic<std::uint64_t> m_serials{0};
     std::atomic<std::uint32_t> m_cmdLogCounter{1};
     std::atomic<int> m_credentialWaitMs{30000};
+    std::atomic<long long> m_recheckAgeMs{serviceauth::Admission::kDefaultRecheckAge.count()};
+    serviceauth::PendingGate m_pendingGate;
     std::unique_ptr<CSilenceSweeper> m_sweeper; // while listening
     std::mutex m_playLock;
 };

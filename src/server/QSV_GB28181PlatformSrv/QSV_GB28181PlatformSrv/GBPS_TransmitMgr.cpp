@@ -32,6 +32,7 @@ namespace {
 constexpr std::uint64_t Result(std::uint32_t status) { return (std::uint64_t(gbproto::kModule) << 32) | status; }
 constexpr std::uint32_t kStatusNoHandler = 0x1005;
 constexpr std::uint32_t kStatusNotFound = 0x2006;
+constexpr std::uint32_t kStatusNotAllowed = 0x1012;
 constexpr std::uint32_t kStatusFailed = 0xFFFFFFFFu;
 constexpr int kDefaultSipPort = 5060;
 
@@ -195,31 +196,66 @@ void CTransmitMgr::LoadServiceSecret()
     m_serviceSecret = std::move(secret);
 }
 
-bool CTransmitMgr::CheckCredential(const serviceauth::Credential &credential, const std::string &peer)
+bool CTransmitMgr::CheckCredential(const serviceauth::Credential &credential, const std::string &peer,
+                                   serviceauth::Admission &admission)
 {
-    std::function<bool(const std::string &)> checker;
-    {
+    if (credential.kind == serviceauth::CredentialKind::Secret) {
         std::lock_guard lk(m_credentialLock);
-        if (credential.kind == serviceauth::CredentialKind::Secret)
-            return serviceauth::SecretMatches(credential.text, m_serviceSecret);
-        checker = m_ticketChecker;
+        if (!serviceauth::SecretMatches(credential.text, m_serviceSecret))
+            return false;
+        admission.AdmitSecret();
+        return true;
     }
     if (credential.kind != serviceauth::CredentialKind::Ticket)
         return false;
+    serviceauth::TicketAnswer holder = AskAboutTicket(credential.text);
+    if (!holder.valid)
+        return false;
+    LOG4CPLUS_INFO(MgrLog(), peer << " presented the ticket of " << shared::UTF16ToUTF8(holder.name));
+    admission.AdmitTicket(credential.text, std::move(holder), std::chrono::steady_clock::now());
+    return true;
+}
+
+serviceauth::TicketAnswer CTransmitMgr::AskAboutTicket(const std::string &ticket)
+{
+    serviceauth::TicketCheck checker;
+    {
+        std::lock_guard lk(m_credentialLock);
+        checker = m_ticketChecker;
+    }
     if (checker)
-        return checker(credential.text);
+        return checker(ticket);
     {
         std::lock_guard lk(m_loginLock);
         if (!m_clientLibrary) {
-            LOG4CPLUS_WARN(MgrLog(), peer << " presented a session ticket, but this service has no master session "
-                                             "to check it with");
-            return false;
+            LOG4CPLUS_WARN(MgrLog(), "A session ticket was presented, but this service has no master session to "
+                                     "check it with");
+            return {};
         }
     }
-    return serviceauth::AskMasterAboutTicket(Request, shared::UTF8ToUTF16(credential.text), {}).valid;
+    return serviceauth::AskMasterAboutTicket(Request, shared::UTF8ToUTF16(ticket), {});
 }
 
-void CTransmitMgr::SetTicketChecker(std::function<bool(const std::string &ticket)> checker)
+const wchar_t *CTransmitMgr::RightFor(std::uint32_t code) const
+{
+    switch (code) {
+    case gbproto::CMD_UPDATE_GB28181PLATFORM:
+    case gbproto::CMD_DEL_GB28181PLATFORM: return serviceauth::kRightAdminDevices;
+    default: return nullptr;
+    }
+}
+
+void CTransmitMgr::AnswerNotAllowed(std::uint32_t, wire::CTVKStreamBuffer &reply)
+{
+    CMD_RESULT_NOT_SERIALIZE refused(Result(kStatusNotAllowed));
+    std::wstring stamp;
+    GetCurrentUTCString(stamp);
+    refused.start = std::make_shared<std::wstring>(stamp);
+    refused.end = std::make_shared<std::wstring>(stamp);
+    refused.WriteXml(reply);
+}
+
+void CTransmitMgr::SetTicketChecker(serviceauth::TicketCheck checker)
 {
     std::lock_guard lk(m_credentialLock);
     m_ticketChecker = std::move(checker);

@@ -76,11 +76,19 @@ public:
     void OnConnectionClosed(CRemoteClient *connection) override;
     bool PeerAllowed(const std::string &ip) override;
     // The services' secret (read or made at Init), or a ticket the master
-    // knows, asked over the service's master session.
-    bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer) override;
+    // knows, asked over the service's master session; a ticket's holder and
+    // rights go into the admission.
+    bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer,
+                         serviceauth::Admission &admission) override;
+    serviceauth::TicketAnswer AskAboutTicket(const std::string &ticket) override;
+    // Adding, changing and removing platforms (0xB001, 0xB002) hands their
+    // addresses and logins to this service: serviceauth::kRightAdminDevices.
+    const wchar_t *RightFor(std::uint32_t code) const override;
+    // 0x1012 (not allowed).
+    void AnswerNotAllowed(std::uint32_t code, wire::CTVKStreamBuffer &reply) override;
     // Replaces how tickets are checked (tests without a master); an empty
     // function restores the master's check.
-    void SetTicketChecker(std::function<bool(const std::string &ticket)> checker);
+    void SetTicketChecker(serviceauth::TicketCheck checker);
 
     using Handler = std::function<std::unique_ptr<CRespon>(CRemoteClient *, const char16_t *, std::uint32_t)>;
     // Replaces or adds a handler (tests add one that throws).
@@ -177,7 +185,7 @@ private:
     // command-port credentials
     mutable std::mutex m_credentialLock;
     std::string m_serviceSecret;
-    std::function<bool(const std::string &)> m_ticketChecker;
+    serviceauth::TicketCheck m_ticketChecker;
 };
 
 } // namespace gbsrv

@@ -4,6 +4,8 @@
 #include "H264Encoder.h"
 #include "VideoDecoder.h"
 
+#include <QCL_CommonHelper/StringUtil.h>
+
 extern "C" {
 #include <libavutil/pixfmt.h>
 }
@@ -106,12 +108,15 @@ public:
             if (!m_client->Admitted()) {
                 // Only the first message can get here unadmitted (the
                 // receive refuses anything else before a presentation).
-                if (Word(message.data() + 4) != kopa::kPresentTicket || !m_server->CheckPresentation(BodyText(message))) {
+                std::shared_ptr<const ViewerIdentity> viewer;
+                if (Word(message.data() + 4) != kopa::kPresentTicket ||
+                    !(viewer = m_server->CheckPresentation(BodyText(message)))) {
                     std::printf("kopa: a connection presented no valid session ticket; it is closed.\n");
                     m_client->Close();
                     return;
                 }
-                m_client->Admit();
+                m_client->Admit(viewer);
+                m_server->LeavePending(*m_client);
             }
             if (m_client->IsData())
                 continue; // a data connection's messages are consumed, never answered
@@ -207,8 +212,9 @@ std::vector<IBuffer *> kopa::BuildVideoPackets(int windowId, IVideoImage &image)
 
 // ---- clients ---------------------------------------------------------------------------
 
-CKopaClient::CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool, int windowId, bool data)
-    : m_server(server), m_pool(std::move(pool)), m_windowId(windowId), m_data(data)
+CKopaClient::CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool, int windowId, bool data,
+                         std::string address)
+    : m_server(server), m_pool(std::move(pool)), m_windowId(windowId), m_data(data), m_address(std::move(address))
 {
     if (!server || !server->TicketsRequired())
         m_admitted = true;
@@ -239,11 +245,25 @@ int CKopaClient::OnReceive(IBuffer *buffer)
     return static_cast<int>(cut.consumed);
 }
 
+void CKopaClient::Admit(const std::shared_ptr<const ViewerIdentity> &viewer)
+{
+    if (viewer) {
+        serviceauth::TicketAnswer holder;
+        holder.valid = true;
+        holder.name = viewer->name;
+        holder.oid = viewer->oid;
+        m_admission.AdmitTicket(shared::UTF16ToUTF8(viewer->ticket), std::move(holder), std::chrono::steady_clock::now());
+    }
+    m_admitted = true;
+}
+
 void CKopaClient::OnClose()
 {
     m_closed = true;
-    if (CKopaServer *server = m_server.load())
+    if (CKopaServer *server = m_server.load()) {
+        server->LeavePending(*this);
         server->RemoveClient(this, IsData());
+    }
 }
 
 CTVKVideoImage *CKopaClient::TranscodeToH264(IVideoImage &image)
@@ -316,23 +336,31 @@ std::uint64_t CKopaClient::SendImage(int flag, IVideoImage *image)
 
 // ---- listeners -------------------------------------------------------------------------
 
-void CKopaServerListen::OnAccept(const char *, int, IAsyncIO **session)
+void CKopaServerListen::OnAccept(const char *ip, int, IAsyncIO **session)
 {
     CKopaServer *server = m_server.load();
     if (!server)
         return; // stopped: the connection is refused
-    auto *client = new CKopaClient(server, m_pool, 0, false);
+    if (!server->EnterPending(ip))
+        return;
+    auto *client = new CKopaClient(server, m_pool, 0, false, ip ? ip : "");
+    if (server->TicketsRequired())
+        client->SetPending();
     *session = client; // the library's reference
     server->AddClient(client, false);
 }
 
-void CKopaDataListen::OnAccept(const char *, int, IAsyncIO **session)
+void CKopaDataListen::OnAccept(const char *ip, int, IAsyncIO **session)
 {
     CKopaServer *server = m_server.load();
     if (!server)
         return;
+    if (!server->EnterPending(ip))
+        return;
     // The command port's pool checks the data connection's presentation.
-    auto *client = new CKopaClient(server, server->Pool(), m_windowId, true);
+    auto *client = new CKopaClient(server, server->Pool(), m_windowId, true, ip ? ip : "");
+    if (server->TicketsRequired())
+        client->SetPending();
     *session = client;
     server->AddClient(client, true);
 }
@@ -384,7 +412,10 @@ int CKopaServer::StartListening(int port, int keyFrameSendValue, std::shared_ptr
     }
     if (actual != 0 && !m_sweeper) {
         m_sweeper = std::make_unique<CSilenceSweeper>(SweepPeriodMs(SilenceLimitMs()),
-                                                      [this](auto now) { CloseSilentClients(now); });
+                                                      [this](auto now) {
+                                                          CloseSilentClients(now);
+                                                          CloseEndedViewers(now);
+                                                      });
         m_sweeper->CreateTimer();
     }
     return actual;
@@ -396,14 +427,71 @@ void CKopaServer::SetPresentationCheck(PresentationCheck check)
     m_check = std::move(check);
 }
 
-bool CKopaServer::CheckPresentation(const std::u16string &body) const
+std::shared_ptr<const ViewerIdentity> CKopaServer::CheckPresentation(const std::u16string &body) const
 {
     PresentationCheck check;
     {
         std::lock_guard g(m_checkLock);
         check = m_check;
     }
-    return check && check(body) != nullptr;
+    return check ? check(body) : nullptr;
+}
+
+bool CKopaServer::EnterPending(const char *address)
+{
+    if (!TicketsRequired())
+        return true;
+    if (m_pendingGate.Enter(address ? address : ""))
+        return true;
+    if (m_pendingGate.RefusalWorthLogging())
+        std::printf("kopa: refused a connection from %s: too many connections of it, or of all peers, have not "
+                    "presented a session ticket yet.\n",
+                    address ? address : "");
+    return false;
+}
+
+void CKopaServer::LeavePending(CKopaClient &client)
+{
+    if (client.TakePending())
+        m_pendingGate.Leave(client.PeerAddress());
+}
+
+std::size_t CKopaServer::CloseEndedViewers(std::chrono::steady_clock::time_point now)
+{
+    if (!TicketsRequired())
+        return 0;
+    std::vector<CKopaClient *> admitted;
+    {
+        std::lock_guard g(m_lock);
+        for (const std::set<CKopaClient *> *set : {&m_commandClients, &m_dataClients})
+            for (CKopaClient *c : *set)
+                if (!c->Closed() && c->Admissions().Admitted()) {
+                    c->AddRef();
+                    admitted.push_back(c);
+                }
+    }
+    // The command port's own admission answers for the ticket again.
+    const serviceauth::TicketCheck check = [this](const std::string &ticket) {
+        const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, ticket});
+        serviceauth::TicketAnswer answer;
+        if (auto viewer = CheckPresentation(std::u16string(body.begin(), body.end()))) {
+            answer.valid = true;
+            answer.name = viewer->name;
+            answer.oid = viewer->oid;
+        }
+        return answer;
+    };
+    std::size_t closed = 0;
+    for (CKopaClient *c : admitted) {
+        if (c->Admissions().Authorise(nullptr, check, now, std::chrono::milliseconds(m_recheckAgeMs.load())) ==
+            serviceauth::Admission::Verdict::Ended) {
+            std::printf("kopa: the login behind a connection's session ticket ended; it is closed.\n");
+            c->Close();
+            ++closed;
+        }
+        c->Release();
+    }
+    return closed;
 }
 
 std::shared_ptr<CCmdThreadPool> CKopaServer::Pool() const
@@ -468,6 +556,7 @@ void CKopaServer::Stop()
     }
     receivers.clear();
     for (CKopaClient *c : clients) {
+        LeavePending(*c);
         c->Detach(); // its close callback comes later, maybe after the server
         c->Close();
         c->Release();

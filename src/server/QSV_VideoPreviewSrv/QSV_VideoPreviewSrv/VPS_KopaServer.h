@@ -84,7 +84,9 @@ class CKopaClient final : public CVSocketIO {
 public:
     // A command connection or a data connection of a window; the pool runs
     // its commands (a data connection's only its presentation).
-    CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool, int windowId, bool data);
+    // `address`: the peer's, which the server's pending gate counts it under.
+    CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool, int windowId, bool data,
+                std::string address = {});
 
     int OnReceive(IBuffer *buffer) override;
     void OnClose() override;
@@ -97,7 +99,15 @@ public:
     bool Closed() const { return m_closed.load(); }
     // Whether the connection presented a valid ticket (or needs none).
     bool Admitted() const { return m_admitted.load(); }
-    void Admit() { m_admitted = true; }
+    // Admitted for the viewer of a ticket: the server's sweep asks about it
+    // again and closes the connection once the login behind it ended.
+    void Admit(const std::shared_ptr<const ViewerIdentity> &viewer);
+    serviceauth::Admission &Admissions() { return m_admission; }
+    // Whether the server's pending gate counts the connection; the first
+    // call after its admission or close answers true.
+    void SetPending() { m_pending = true; }
+    bool TakePending() { return m_pending.exchange(false); }
+    const std::string &PeerAddress() const { return m_address; }
     std::chrono::steady_clock::time_point AcceptedAt() const { return m_acceptedAt; }
     // The server lets go of the client (its stop): later callbacks of the
     // network layer no longer reach the server.
@@ -113,6 +123,9 @@ private:
     int m_windowId = 0;
     bool m_data = false;
     std::atomic<bool> m_admitted{false};
+    serviceauth::Admission m_admission;
+    std::atomic<bool> m_pending{false};
+    std::string m_address;
     bool m_presented = false; // network thread: a presentation waits for its check
     const std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
     std::unique_ptr<vcodec::CDecoder> m_decoder;
@@ -213,9 +226,9 @@ public:
     // is admitted.
     using PresentationCheck = std::function<std::shared_ptr<const ViewerIdentity>(const std::u16string &body)>;
     void SetPresentationCheck(PresentationCheck check);
-    // Admits a connection's presentation body: true when the check knows
-    // its ticket.
-    bool CheckPresentation(const std::u16string &body) const;
+    // Admits a connection's presentation body: the viewer when the check
+    // knows its ticket, else null.
+    std::shared_ptr<const ViewerIdentity> CheckPresentation(const std::u16string &body) const;
     // Whether connections must present a ticket first (always in the
     // service; the tests of the bare protocol turn it off).
     bool TicketsRequired() const { return m_ticketsRequired.load(); }
@@ -225,6 +238,19 @@ public:
     void SetSilenceLimitMs(int ms) { m_silenceLimitMs = ms > 0 ? ms : kDefaultSilenceLimitMs; }
     int SilenceLimitMs() const { return m_silenceLimitMs.load(); }
     std::size_t CloseSilentClients(std::chrono::steady_clock::time_point now);
+    // Asks again about the ticket of every admitted connection last asked
+    // about longer than the re-check age before `now` and closes those whose
+    // login ended (the sweep runs it too); the number closed.
+    std::size_t CloseEndedViewers(std::chrono::steady_clock::time_point now);
+    void SetTicketRecheckAge(std::chrono::milliseconds age) { m_recheckAgeMs = age.count(); }
+    // The limits of connections not admitted yet on both ports, per peer
+    // address and in total: one beyond them is closed at accept.
+    void SetPendingLimits(std::size_t perAddress, std::size_t total) { m_pendingGate.SetLimits(perAddress, total); }
+    serviceauth::PendingGate &Pending() { return m_pendingGate; }
+    // A connection was admitted or closed: it no longer counts as waiting.
+    void LeavePending(CKopaClient &client);
+    // Whether a connection of `address` may be accepted (counted when so).
+    bool EnterPending(const char *address);
     // The pool of the command port (null when not started).
     std::shared_ptr<CCmdThreadPool> Pool() const;
 
@@ -242,6 +268,8 @@ private:
     PresentationCheck m_check;
     std::atomic<bool> m_ticketsRequired{true};
     std::atomic<int> m_silenceLimitMs{kDefaultSilenceLimitMs};
+    std::atomic<long long> m_recheckAgeMs{serviceauth::Admission::kDefaultRecheckAge.count()};
+    serviceauth::PendingGate m_pendingGate;
     std::unique_ptr<CSilenceSweeper> m_sweeper; // runs while the command port is open
 
     mutable std::mutex m_lock;

@@ -95,6 +95,7 @@ private:
             return false;
         }
         m_connection->Admit(std::move(viewer));
+        m_server->LeavePending(*m_connection);
         return true;
     }
 
@@ -199,7 +200,8 @@ std::shared_ptr<const ViewerIdentity> AdmitPresentation(CNetServer &server, cons
 // ---- CRemoteClient ------------------------------------------------------------------
 
 CRemoteClient::CRemoteClient(CNetServer *server, const char *ip, int port, std::shared_ptr<CCmdThreadPool> pool)
-    : m_link(server ? server->Link() : nullptr), m_peer(PeerTextOf(ip, port)), m_pool(std::move(pool))
+    : m_link(server ? server->Link() : nullptr), m_peer(PeerTextOf(ip, port)), m_pool(std::move(pool)),
+      m_address(ip ? ip : "")
 {}
 
 std::wstring CRemoteClient::PulledSignal() const
@@ -222,6 +224,13 @@ std::shared_ptr<const ViewerIdentity> CRemoteClient::Viewer() const
 
 void CRemoteClient::Admit(std::shared_ptr<const ViewerIdentity> viewer)
 {
+    if (viewer) {
+        serviceauth::TicketAnswer holder;
+        holder.valid = true;
+        holder.name = viewer->name;
+        holder.oid = viewer->oid;
+        m_admission.AdmitTicket(shared::UTF16ToUTF8(viewer->ticket), std::move(holder), std::chrono::steady_clock::now());
+    }
     std::lock_guard g(m_pulledLock);
     m_viewer = std::move(viewer);
 }
@@ -313,6 +322,7 @@ void CRemoteClient::OnClose()
     if (m_link)
         m_link->With([this](CNetServer &server) {
             server.OnConnectionClosed(this);
+            server.LeavePending(*this);
             server.RemoveConnection(this);
         });
 }
@@ -380,10 +390,23 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
     if (!m_link)
         return;
     m_link->With([&](CNetServer &server) {
+        const bool counted = server.TicketsRequired();
+        if (counted && !server.Pending().Enter(ip ? ip : "")) {
+            if (server.Pending().RefusalWorthLogging())
+                LogHelper::GetInstance()->Warn(L"CServerListen::OnAccept", __LINE__,
+                                               L"refused a connection from {0}: too many connections of it, or of "
+                                               L"all peers, have not presented a session ticket yet",
+                                               PeerTextOf(ip, port));
+            return;
+        }
         auto *connection = new CRemoteClient(&server, ip, port, m_pool);
+        if (counted)
+            connection->SetPending();
         *session = connection; // the library's reference
         if (m_pool)
             server.AddConnection(connection);
+        else
+            server.LeavePending(*connection); // never in the set: its close would not reach the server
     });
 }
 
@@ -427,7 +450,10 @@ void CNetServer::StartSilenceSweep()
     std::weak_ptr<CServerLink> link = m_link;
     m_sweeper = std::make_unique<CSilenceSweeper>(SweepPeriodMs(SilenceLimitMs()), [link](auto now) {
         if (auto l = link.lock())
-            l->With([&](CNetServer &server) { server.CloseSilentConnections(now); });
+            l->With([&](CNetServer &server) {
+                server.CloseSilentConnections(now);
+                server.CloseEndedViewers(now);
+            });
     });
     m_sweeper->CreateTimer();
 }
@@ -458,6 +484,49 @@ std::size_t CNetServer::CloseSilentConnections(std::chrono::steady_clock::time_p
     return silent.size();
 }
 
+std::size_t CNetServer::CloseEndedViewers(std::chrono::steady_clock::time_point now)
+{
+    if (!TicketsRequired())
+        return 0;
+    std::vector<CRemoteClient *> viewers;
+    {
+        std::shared_lock g(m_connLock);
+        for (CRemoteClient *c : m_connections)
+            if (!c->Closed() && c->Admissions().Admitted()) {
+                c->AddRef();
+                viewers.push_back(c);
+            }
+    }
+    const serviceauth::TicketCheck check = [this](const std::string &ticket) {
+        serviceauth::TicketAnswer answer;
+        if (auto viewer = CheckTicket(shared::UTF8ToUTF16(ticket))) {
+            answer.valid = true;
+            answer.name = viewer->name;
+            answer.oid = viewer->oid;
+        }
+        return answer;
+    };
+    std::size_t closed = 0;
+    for (CRemoteClient *c : viewers) {
+        if (c->Admissions().Authorise(nullptr, check, now, std::chrono::milliseconds(m_recheckAgeMs.load())) ==
+            serviceauth::Admission::Verdict::Ended) {
+            LogHelper::GetInstance()->Warn(L"CNetServer::CloseEndedViewers", __LINE__,
+                                           L"the login behind the ticket of {0} ended; the connection is closed",
+                                           c->PeerText());
+            c->Close();
+            ++closed;
+        }
+        c->Release();
+    }
+    return closed;
+}
+
+void CNetServer::LeavePending(CRemoteClient &connection)
+{
+    if (connection.TakePending())
+        m_pendingGate.Leave(connection.PeerAddress());
+}
+
 void CNetServer::CloseAll()
 {
     StopSilenceSweep();
@@ -472,6 +541,7 @@ void CNetServer::CloseAll()
         connections.swap(m_connections);
     }
     for (CRemoteClient *c : connections) {
+        LeavePending(*c); // its close no longer reaches this server
         c->Close();
         c->Release();
     }

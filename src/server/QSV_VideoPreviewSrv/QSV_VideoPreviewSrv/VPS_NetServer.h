@@ -118,6 +118,14 @@ public:
     // Who presented a valid ticket on this connection; null before.
     std::shared_ptr<const ViewerIdentity> Viewer() const;
     void Admit(std::shared_ptr<const ViewerIdentity> viewer);
+    // The admission behind the viewer: asked about again by the sweep, it
+    // ends with the viewer's login.
+    serviceauth::Admission &Admissions() { return m_admission; }
+    // Whether the connection is counted by the server's pending gate; the
+    // first call after its admission or close answers true.
+    void SetPending() { m_pending = true; }
+    bool TakePending() { return m_pending.exchange(false); }
+    const std::string &PeerAddress() const { return m_address; }
     // When the connection was accepted (the silence limit counts from it).
     std::chrono::steady_clock::time_point AcceptedAt() const { return m_acceptedAt; }
 
@@ -133,6 +141,9 @@ private:
     mutable std::mutex m_pulledLock;
     std::wstring m_pulled;
     std::shared_ptr<const ViewerIdentity> m_viewer; // under m_pulledLock
+    serviceauth::Admission m_admission;
+    std::atomic<bool> m_pending{false};
+    std::string m_address; // the peer's address without its port
     // Body bytes of a refused request still to be read past (network thread).
     std::uint64_t m_discard = 0;
     // A presentation was received and waits for its check (network thread).
@@ -193,6 +204,20 @@ public:
     // silence limit (the sweep's body; tests call it with times of their
     // own). The number closed.
     std::size_t CloseSilentConnections(std::chrono::steady_clock::time_point now);
+    // Asks the master again about the ticket of every viewer last asked
+    // about longer than the re-check age before `now`, and closes the
+    // connections whose login ended (the sweep runs it after the silent
+    // ones; an echo stream would otherwise outlive the login). The number
+    // closed.
+    std::size_t CloseEndedViewers(std::chrono::steady_clock::time_point now);
+    void SetTicketRecheckAge(std::chrono::milliseconds age) { m_recheckAgeMs = age.count(); }
+    // The limits of connections not admitted yet, per peer address and in
+    // total (serviceauth::PendingGate's defaults until set): one beyond them
+    // is closed at accept.
+    void SetPendingLimits(std::size_t perAddress, std::size_t total) { m_pendingGate.SetLimits(perAddress, total); }
+    serviceauth::PendingGate &Pending() { return m_pendingGate; }
+    // A connection was admitted or closed: it no longer counts as waiting.
+    void LeavePending(CRemoteClient &connection);
     // The command pool (null before the server's start and after its end).
     std::shared_ptr<CCmdThreadPool> Pool() const { return m_pool; }
     // What connections and listeners of this server hold of it.
@@ -218,6 +243,8 @@ protected:
     std::atomic<std::uint32_t> m_frameCount{20};
     std::atomic<bool> m_ticketsRequired{true};
     std::atomic<int> m_silenceLimitMs{kDefaultSilenceLimitMs};
+    std::atomic<long long> m_recheckAgeMs{serviceauth::Admission::kDefaultRecheckAge.count()};
+    serviceauth::PendingGate m_pendingGate;
     std::unique_ptr<CSilenceSweeper> m_sweeper;
 };
 

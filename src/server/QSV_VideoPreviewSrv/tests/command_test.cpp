@@ -338,6 +338,47 @@ TEST(CommandServer, SilentConnectionsAreClosedAndHoldNoSlot)
     EXPECT_FALSE(admitted.Closed());
 }
 
+// An echo stream would outlive the login it was started for: the sweep asks
+// the master again about every viewer's ticket and closes the connections
+// whose login ended.
+TEST(CommandServer, AViewerWhoseLoginEndedIsClosedByTheSweep)
+{
+    ListeningServer server;
+    const int port = server.Listen();
+    ASSERT_NE(port, 0);
+    pvtest::WallViewClient viewer, other;
+    ASSERT_TRUE(viewer.Connect(port));
+    ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
+    const auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    EXPECT_EQ(server.CloseEndedViewers(later), 0u) << "the login goes on";
+    server.SetTicketChecker([](const std::wstring &, const std::vector<std::wstring> &) { return vps::TicketAnswer{}; });
+    EXPECT_EQ(server.CloseEndedViewers(std::chrono::steady_clock::now()), 0u) << "asked about a moment ago";
+    EXPECT_EQ(server.CloseEndedViewers(later + std::chrono::hours(1)), 1u);
+    EXPECT_TRUE(viewer.WaitClosed(10000));
+    EXPECT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 0; }, 10000));
+}
+
+TEST(CommandServer, ConnectionsNotYetAdmittedAreCappedPerAddress)
+{
+    ListeningServer server;
+    server.SetPendingLimits(2, 100);
+    const int port = server.Listen();
+    ASSERT_NE(port, 0);
+    pvtest::WallViewClient first, second, third, later;
+    ASSERT_TRUE(first.Connect(port));
+    ASSERT_TRUE(second.Connect(port));
+    ASSERT_TRUE(WaitUntil([&] { return server.Pending().Waiting() == 2; }, 10000));
+    ASSERT_TRUE(third.Connect(port));
+    EXPECT_TRUE(third.WaitClosed(5000)) << "the third waiting connection of one address is closed at once";
+    ASSERT_TRUE(first.PresentTicket(pvtest::kViewerTicket));
+    ASSERT_TRUE(WaitUntil([&] { return server.Pending().Waiting() == 1; }, 10000)) << "an admitted one makes room";
+    ASSERT_TRUE(later.Connect(port));
+    EXPECT_TRUE(later.PresentTicket(pvtest::kViewerTicket));
+    EXPECT_FALSE(second.Closed());
+    second.Close();
+    EXPECT_TRUE(WaitUntil([&] { return server.Pending().Waiting() == 0; }, 10000)) << "a closed one leaves the count";
+}
+
 TEST(CommandServer, PullIdsAndStartFields)
 {
     const std::u16string pull = U16(L"<request><record><x>skip</x><item>A</item><b>B</b><item/></record></request>");

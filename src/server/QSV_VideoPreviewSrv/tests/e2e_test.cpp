@@ -238,8 +238,16 @@ TEST_F(PreviewE2E, MasterRestartIsLoggedInAgain)
     const std::string after = out.substr(out.find("Reconnect QSV_Service success."));
     EXPECT_EQ(qsvtest::CountOf(out, "Reconnect QSV_Service success."), 1u) << out;
     EXPECT_EQ(qsvtest::CountOf(after, "Update signal source"), 1u) << after;
-    client.ClearEchoes();
-    EXPECT_TRUE(client.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 15000));
+    // The viewer's login ended with the master: its connection is closed,
+    // and the viewer that logs in again is served.
+    EXPECT_TRUE(client.WaitClosed(30000)) << "a viewer whose login ended";
+    DisConnect();
+    ASSERT_EQ(ConnectToTVK("127.0.0.1", master.port, 5000) & 0xFFFFFFFFu, 0u) << master.service.Output();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    WallViewClient again;
+    ASSERT_TRUE(again.Connect(previewPort));
+    again.StartEcho(kS1);
+    EXPECT_TRUE(again.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 15000));
 }
 
 TEST_F(PreviewE2E, PreviewStartedBeforeTheMaster)

@@ -457,6 +457,53 @@ TEST_F(KopaAdmission, OnlyAValidTicketFirstIsServed)
     EXPECT_TRUE(stranger.closed);
 }
 
+// A viewer admitted by a ticket keeps its connections only as long as the
+// login behind the ticket: the sweep asks again and closes both ports'.
+TEST_F(KopaAdmission, ConnectionsOfALoginThatEndedAreClosed)
+{
+    TestClient command(port), data(dataPort);
+    command.Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(command.Read(20));
+    data.Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            CTVKVideoImage *image = Jpeg(1);
+            const int reached = server.DeliverImage(4, image);
+            image->Release();
+            return reached == 1;
+        },
+        10000));
+    const auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    EXPECT_EQ(server.CloseEndedViewers(later), 0u) << "the login goes on";
+    // The master no longer knows the ticket.
+    mgr.SetTicketChecker([](const std::wstring &, const std::vector<std::wstring> &) { return vps::TicketAnswer{}; });
+    EXPECT_EQ(server.CloseEndedViewers(std::chrono::steady_clock::now()), 0u) << "asked about a moment ago";
+    EXPECT_EQ(server.CloseEndedViewers(later + std::chrono::hours(1)), 2u);
+    EXPECT_FALSE(command.Read(1000000, 10000));
+    EXPECT_TRUE(command.closed);
+    EXPECT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 0 && server.DataClientCount() == 0; }, 10000));
+    CTVKVideoImage *image = Jpeg(2);
+    EXPECT_EQ(server.DeliverImage(4, image), 0) << "no picture after the login ended";
+    image->Release();
+}
+
+TEST_F(KopaAdmission, ConnectionsNotYetAdmittedAreCappedPerAddress)
+{
+    server.SetPendingLimits(2, 100);
+    TestClient one(port), two(dataPort);
+    ASSERT_TRUE(WaitUntil([&] { return server.Pending().Waiting() == 2; }, 10000));
+    TestClient third(port);
+    EXPECT_FALSE(third.Read(1, 10000));
+    EXPECT_TRUE(third.closed) << "the third waiting connection of one address is closed at once";
+    one.Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(one.Read(20));
+    ASSERT_TRUE(WaitUntil([&] { return server.Pending().Waiting() == 1; }, 10000)) << "an admitted one makes room";
+    TestClient fourth(port);
+    fourth.Write(Presentation(pvtest::kViewerTicket));
+    EXPECT_TRUE(fourth.Read(20));
+    EXPECT_FALSE(two.closed);
+}
+
 TEST_F(KopaAdmission, SilentConnectionsAreClosedAndHoldNoSlot)
 {
     server.SetSilenceLimitMs(60000);

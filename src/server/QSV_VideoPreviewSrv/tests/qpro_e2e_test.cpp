@@ -228,7 +228,8 @@ TEST_F(QProEchoE2E, TheEchoStreamEndingOrShrinkingIsFollowed)
 }
 
 // The master restarted: the service logs in again and reads the signal list
-// once for it; the echoes go on.
+// once for it; the echoes go on for a viewer that logged in again (the
+// earlier viewer's login ended with the master, and its connection with it).
 TEST_F(QProEchoE2E, TheMasterRestartedIsLoggedInToAgain)
 {
     WallViewClient client;
@@ -244,8 +245,16 @@ TEST_F(QProEchoE2E, TheMasterRestartedIsLoggedInToAgain)
     const std::string after = out.substr(out.find("Reconnect QSV_Service success."));
     EXPECT_EQ(qsvtest::CountOf(out, "Reconnect QSV_Service success."), 1u) << out;
     EXPECT_EQ(qsvtest::CountOf(after, "Update signal source"), 1u) << after;
-    client.ClearEchoes();
-    EXPECT_TRUE(WaitPicture(client, kS9, 240, 135, RtspEchoSimulator::TileColour(9)));
+    EXPECT_TRUE(client.WaitClosed(30000)) << "a viewer whose login ended";
+    DisConnect();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    std::wstring ticket;
+    ASSERT_TRUE(QSV_GetSessionTicket(ticket));
+    WallViewClient::SetDefaultTicket(ticket);
+    WallViewClient again;
+    ASSERT_TRUE(again.Connect(previewPort));
+    again.StartEcho(kS9);
+    EXPECT_TRUE(WaitPicture(again, kS9, 240, 135, RtspEchoSimulator::TileColour(9)));
 }
 
 } // namespace

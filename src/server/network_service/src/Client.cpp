@@ -33,6 +33,18 @@ CKandorClient::~CKandorClient()
         wait->DestroyTimer();
 }
 
+void CKandorClient::Admit()
+{
+    admitted_.store(true);
+    LeavePending();
+}
+
+void CKandorClient::LeavePending()
+{
+    if (pending_.exchange(false))
+        manager_->LeavePending(PeerIp());
+}
+
 void CKandorClient::StartCredentialWait(unsigned waitMs)
 {
     auto timer = std::make_shared<OneShotTimer>(waitMs, manager_->Runtime(), [this] {
@@ -148,9 +160,13 @@ namespace {
 // returned session socket goes to the listener.
 template <typename Connection> IAsyncIO *AcceptClient(CCubeManager *manager, const char *ip, Connection *&made)
 {
+    if (!manager->EnterPending(ip ? ip : ""))
+        return nullptr;
     auto *client = new Connection(manager);
+    client->SetPending();
     IAsyncIO *session = client->Adopt(ip);
     if (!session) {
+        client->LeavePending();
         delete client;
         return nullptr;
     }
@@ -180,6 +196,7 @@ void CClientCommand::OnPacket(const std::uint8_t *body, std::size_t size)
 
 void CClientCommand::OnClose()
 {
+    LeavePending();
     manager_->RemoveCommandClient(this);
     delete this;
 }
@@ -233,6 +250,7 @@ void CClientMessage::OnPacket(const std::uint8_t *body, std::size_t size)
 
 void CClientMessage::OnClose()
 {
+    LeavePending();
     manager_->Unsubscribe(this);
     delete this;
 }

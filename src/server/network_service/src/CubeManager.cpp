@@ -188,6 +188,7 @@ CCubeManager::CCubeManager(CVIoRuntime *runtime, const KandorSettings &settings,
     : runtime_(runtime), settings_(settings), options_(options),
       displaySyncMs_(options.displaySyncMs ? options.displaySyncMs : settings.displaySyncMs), timers_(runtime)
 {
+    pending_ = std::make_unique<serviceauth::PendingGate>(settings.pendingPerAddress, settings.pendingTotal);
     jobThread_ = std::thread([this] { JobThread(); });
 }
 
@@ -438,6 +439,18 @@ bool CCubeManager::CredentialAccepted(const ClientPacket &p) const
     // keeps none, so only the services' secret admits.
     return c.kind == serviceauth::CredentialKind::Secret && serviceauth::SecretMatches(c.text, settings_.serviceSecret);
 }
+
+bool CCubeManager::EnterPending(const std::string &ip)
+{
+    if (pending_->Enter(ip))
+        return true;
+    if (pending_->RefusalWorthLogging())
+        WriteSocketLog(ip, "too many connections of this address, or of all peers, have not presented a credential "
+                           "yet: the connection is refused");
+    return false;
+}
+
+void CCubeManager::LeavePending(const std::string &ip) { pending_->Leave(ip); }
 
 void CCubeManager::QueryWatched(Bytes &answer, const ClientPacket &p)
 {

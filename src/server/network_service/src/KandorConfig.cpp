@@ -92,6 +92,12 @@ KandorSettings ReadSettings(const std::filesystem::path &configFile)
     const long long wait = ini.GetInt("KANDOR", "CredentialWait", 30);
     if (wait > 0)
         s.credentialWaitMs = static_cast<unsigned>(std::min<long long>(wait, 3600) * 1000);
+    const long long perAddress = ini.GetInt("KANDOR", "PendingPerAddress", 32);
+    if (perAddress > 0)
+        s.pendingPerAddress = static_cast<std::size_t>(std::min<long long>(perAddress, 1000000));
+    const long long total = ini.GetInt("KANDOR", "PendingTotal", 1024);
+    if (total > 0)
+        s.pendingTotal = static_cast<std::size_t>(std::min<long long>(total, 1000000));
 
     s.bindAddresses.clear();
     for (const std::string &line : SectionLines(configFile, "BINDIP")) {

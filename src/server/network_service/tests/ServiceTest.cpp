@@ -256,6 +256,90 @@ TEST_F(KandorProgram, AWrongCredentialIsRefusedAndNothingReachesTheCubes)
     EXPECT_TRUE(cube->WaitForFrame([](const SimFrame &f) { return f.command == 0x7001; }, 20000));
 }
 
+// The message connection relays alarms to the cubes once registered: a
+// refused credential (23) closes it unanswered, and what was sent behind it
+// (a registration, an alarm for a cube) is never read.
+TEST_F(KandorProgram, AMessageConnectionsRefusedCredentialRelaysNoAlarm)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up()) << (service_ ? service_->Output() : "");
+    const std::string secret = kandortest::ServiceSecret(service_->Folder());
+    auto cube = StartCube(Cube("127.0.0.2", 1, 1));
+    ASSERT_TRUE(WaitCubes(client_, 1));
+    std::string wrong = secret;
+    wrong[3] = wrong[3] == 'a' ? 'b' : 'a';
+    auto withBody = [](const std::string &body) {
+        return Concat({Be32(static_cast<std::uint32_t>(body.size())), Bytes(body.begin(), body.end())});
+    };
+    const Bytes alarm = FrameBody(0x7101, Bytes{0xBB});
+    const Bytes alarmPacket = RequestBody(1, 1, 12, Concat({Be32(static_cast<std::uint32_t>(alarm.size())), alarm}));
+    auto alarmsAtTheCube = [&] {
+        std::size_t n = 0;
+        for (const SimFrame &f : cube->Frames())
+            n += f.alarm && f.command == 0x7101;
+        return n;
+    };
+    struct Case {
+        const char *what;
+        std::string body;
+    } cases[] = {
+        {"a wrong secret", SecretBody(wrong)},
+        {"a ticket, which this service cannot check",
+         serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, std::string(32, 'a')})},
+    };
+    for (const Case &c : cases) {
+        ClientHarness stranger;
+        ASSERT_TRUE(stranger.ConnectMessage());
+        ASSERT_TRUE(stranger.SendMessageBody(RequestBody(0, 0, 23, withBody(c.body))));
+        stranger.SendMessageBody(RequestBody(1, 0, 8, Concat({Be32(1), Be32(0)})));
+        stranger.SendMessageBody(alarmPacket);
+        Bytes m;
+        EXPECT_FALSE(stranger.ReadMessage(m, 20000)) << c.what << ": nothing is answered";
+        EXPECT_TRUE(stranger.MessageClosed(20000)) << c.what;
+    }
+    EXPECT_NE(service_->Log().find("message connection: command 23 without the services' secret"), std::string::npos);
+
+    // The same with the secret: admitted, registered, and the alarm relayed.
+    ClientHarness own;
+    ASSERT_TRUE(own.ConnectMessage() && own.OpenMessageGate(secret) && own.Register(1));
+    ASSERT_TRUE(own.SendMessageBody(alarmPacket));
+    EXPECT_TRUE(WaitFor([&] { return alarmsAtTheCube() == 1; }, 20000)) << "only the admitted connection's alarm";
+}
+
+// Connections that present nothing hold at most a few places, of one address
+// and of all together: one beyond either limit is closed at once, and an
+// admitted one makes room.
+TEST_F(KandorProgram, ConnectionsNotYetAdmittedAreCapped)
+{
+    RUN_IN_NETNS();
+    struct Case {
+        const char *what;
+        const char *limits;
+    } cases[] = {
+        {"per address", "PendingPerAddress=2\n"},
+        {"in total", "PendingPerAddress=100\nPendingTotal=2\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        service_ = std::make_unique<ChildService>(std::string("[KANDOR]\nShowConflictCaution=1\n") + c.limits +
+                                                  "[SEGMENT]\nNum=-1\n");
+        ASSERT_TRUE(service_->StartAndWait()) << service_->Output();
+        const std::string secret = kandortest::ServiceSecret(service_->Folder());
+        // One port, so that they are accepted in turn.
+        ClientHarness first, second, third;
+        ASSERT_TRUE(first.ConnectCommand());
+        ASSERT_TRUE(second.ConnectCommand());
+        ASSERT_TRUE(third.ConnectCommand());
+        EXPECT_TRUE(ClosedUnanswered(third)) << "the third waiting connection";
+        ASSERT_TRUE(first.OpenGate(secret));
+        ClientHarness later;
+        ASSERT_TRUE(later.ConnectCommand());
+        EXPECT_TRUE(later.OpenGate(secret)) << "room again once one was admitted";
+        EXPECT_TRUE(second.OpenGate(secret)) << "the waiting ones stay";
+        service_->Stop();
+    }
+}
+
 TEST_F(KandorProgram, CubesComeOnlineAndAreListed)
 {
     RUN_IN_NETNS();
@@ -450,8 +534,9 @@ TEST_F(KandorProgram, AlarmsAndNoticesReachTheSubscribersOfTheirSystem)
 {
     RUN_IN_NETNS();
     // A second network of the host (on loopback: a user namespace may not
-    // load the dummy interface's module).
-    ASSERT_EQ(std::system("ip addr add 10.0.0.7/24 dev lo"), 0);
+    // load the dummy interface's module); "replace", since a repeated run
+    // finds it in the namespace already.
+    ASSERT_EQ(std::system("ip addr replace 10.0.0.7/24 dev lo"), 0);
     ASSERT_TRUE(Up());
     ClientHarness three, every;
     const std::string secret = kandortest::ServiceSecret(service_->Folder());

@@ -53,6 +53,19 @@ TEST(KandorConfig, OnlyOneMeansShowConflictCaution)
     EXPECT_TRUE(SettingsOf("[KANDOR]\n").disableKeepAlive);
 }
 
+TEST(KandorConfig, LimitsOfConnectionsNotYetAdmitted)
+{
+    const KandorSettings defaults = SettingsOf("");
+    EXPECT_EQ(defaults.pendingPerAddress, 32u);
+    EXPECT_EQ(defaults.pendingTotal, 1024u);
+    const KandorSettings set = SettingsOf("[KANDOR]\nPendingPerAddress=4\nPendingTotal=100\n");
+    EXPECT_EQ(set.pendingPerAddress, 4u);
+    EXPECT_EQ(set.pendingTotal, 100u);
+    const KandorSettings bad = SettingsOf("[KANDOR]\nPendingPerAddress=0\nPendingTotal=-5\n");
+    EXPECT_EQ(bad.pendingPerAddress, 32u) << "no limit of 0: the default";
+    EXPECT_EQ(bad.pendingTotal, 1024u);
+}
+
 TEST(KandorConfig, BindAddressesTakeTheTextAfterTheEqualsSign)
 {
     const KandorSettings s = SettingsOf("[BINDIP]\nkey=192.168.1.10\n10.0.0.5\nbad=not-an-address\n[SEGMENT]\nNum=0\n");

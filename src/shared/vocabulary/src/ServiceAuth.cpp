@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cwctype>
 #include <optional>
 #include <sstream>
 
@@ -133,9 +134,147 @@ TicketAnswer AskMasterAboutTicket(const MasterRequest &request, const std::wstri
         return answer;
     answer.valid = true;
     answer.name = Wide(record.child("name").text().get());
+    for (pugi::xml_node item = record.child("permission").child("item"); item; item = item.next_sibling("item"))
+        answer.permissions.insert(Wide(item.child_value()));
     for (pugi::xml_node item = record.child("item"); item; item = item.next_sibling("item"))
         answer.visible[Wide(item.attribute("oid").value())] = std::string(item.attribute("visible").value()) == "true";
     return answer;
+}
+
+bool TicketAnswer::Holds(std::wstring_view right) const
+{
+    if (!valid)
+        return false;
+    static constexpr std::wstring_view kAdministrator = L"RT_USER.admin";
+    const bool administrator =
+        oid.size() == kAdministrator.size() &&
+        std::equal(oid.begin(), oid.end(), kAdministrator.begin(), [](wchar_t a, wchar_t b) {
+            return std::towlower(static_cast<wint_t>(a)) == std::towlower(static_cast<wint_t>(b));
+        });
+    return administrator || (!right.empty() && permissions.count(std::wstring(right)) != 0);
+}
+
+// ---- what an admitted connection may do ------------------------------------------
+
+void Admission::AdmitSecret()
+{
+    std::lock_guard lk(lock_);
+    if (state_ == State::None)
+        state_ = State::Secret;
+}
+
+void Admission::AdmitTicket(std::string ticket, TicketAnswer holder, Clock::time_point now)
+{
+    std::lock_guard lk(lock_);
+    if (state_ != State::None || !holder.valid)
+        return;
+    state_ = State::Ticket;
+    ticket_ = std::move(ticket);
+    holder_ = std::move(holder);
+    checkedAt_ = now;
+}
+
+bool Admission::Admitted() const
+{
+    std::lock_guard lk(lock_);
+    return state_ == State::Secret || state_ == State::Ticket;
+}
+
+bool Admission::BySecret() const
+{
+    std::lock_guard lk(lock_);
+    return state_ == State::Secret;
+}
+
+TicketAnswer Admission::Holder() const
+{
+    std::lock_guard lk(lock_);
+    return holder_;
+}
+
+Admission::Verdict Admission::Authorise(const wchar_t *right, const TicketCheck &check, Clock::time_point now,
+                                        std::chrono::milliseconds recheckAge)
+{
+    std::string ticket;
+    {
+        std::lock_guard lk(lock_);
+        switch (state_) {
+        case State::Secret: return Verdict::Serve; // the system's own services
+        case State::None:
+        case State::Ended: return Verdict::Ended;
+        case State::Ticket: break;
+        }
+        if (!right && now - checkedAt_ <= recheckAge)
+            return Verdict::Serve;
+        ticket = ticket_;
+    }
+    TicketAnswer fresh = check ? check(ticket) : TicketAnswer{};
+    std::lock_guard lk(lock_);
+    if (state_ != State::Ticket)
+        return Verdict::Ended;
+    if (!fresh.valid) {
+        state_ = State::Ended;
+        holder_ = TicketAnswer{};
+        return Verdict::Ended;
+    }
+    holder_ = std::move(fresh);
+    checkedAt_ = now;
+    return !right || holder_.Holds(right) ? Verdict::Serve : Verdict::NotAllowed;
+}
+
+PendingGate::PendingGate(std::size_t perAddress, std::size_t total) : perAddress_(perAddress), total_(total) {}
+
+void PendingGate::SetLimits(std::size_t perAddress, std::size_t total)
+{
+    std::lock_guard lk(lock_);
+    perAddress_ = perAddress;
+    total_ = total;
+}
+
+bool PendingGate::RefusalWorthLogging()
+{
+    std::lock_guard lk(lock_);
+    return refusalsLogged_++ % 1000 == 0;
+}
+
+bool PendingGate::Enter(const std::string &address)
+{
+    std::lock_guard lk(lock_);
+    if (waiting_ >= total_)
+        return false;
+    std::size_t &mine = byAddress_[address];
+    if (mine >= perAddress_) {
+        if (mine == 0)
+            byAddress_.erase(address);
+        return false;
+    }
+    ++mine;
+    ++waiting_;
+    return true;
+}
+
+void PendingGate::Leave(const std::string &address)
+{
+    std::lock_guard lk(lock_);
+    auto it = byAddress_.find(address);
+    if (it == byAddress_.end())
+        return;
+    if (--it->second == 0)
+        byAddress_.erase(it);
+    --waiting_;
+}
+
+std::size_t PendingGate::Waiting() const
+{
+    std::lock_guard lk(lock_);
+    return waiting_;
+}
+
+std::size_t PendingGate::WaitingFrom(const std::string &address) const
+{
+    std::lock_guard lk(lock_);
+    auto it = byAddress_.find(address);
+    return it == byAddress_.end() ? 0 : it->second;
 }
 
 // ---- the services' shared secret ----------------------------------------------------

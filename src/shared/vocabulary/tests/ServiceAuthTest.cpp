@@ -110,14 +110,114 @@ TEST(ServiceAuth, TheMasterIsAskedAboutTheTicketAndItsAnswerRead)
     // A refusal, a failed request, a broken answer or no session: unknown.
     reply = L"<response><status>" + std::to_wstring((0x10001ull << 32) | 5) + L"</status></response>";
     EXPECT_FALSE(AskMasterAboutTicket(master, ticket, {}).valid);
+    // A refusal that still carries a holder's record is a refusal.
+    reply = L"<response><status>" + std::to_wstring((0x10001ull << 32) | 0x1012) +
+            L"</status><record><oid>RT_USER_1</oid><name>op</name></record></response>";
+    EXPECT_FALSE(AskMasterAboutTicket(master, ticket, {}).valid);
     reply = L"<response><status>" + std::to_wstring(0x10001ull << 32) + L"</status><record><oid/></record></response>";
     EXPECT_FALSE(AskMasterAboutTicket(master, ticket, {}).valid);
     reply = L"<response";
     EXPECT_FALSE(AskMasterAboutTicket(master, ticket, {}).valid);
     result = 7;
     EXPECT_FALSE(AskMasterAboutTicket(master, ticket, {}).valid);
-    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(asked, 6);
     EXPECT_FALSE(AskMasterAboutTicket(MasterRequest{}, ticket, {}).valid);
+}
+
+TEST(ServiceAuth, TheHoldersRightsAreReadAndDecide)
+{
+    const std::wstring okStatus = L"<response><status>" + std::to_wstring(0x10001ull << 32) + L"</status>";
+    std::wstring reply;
+    const MasterRequest master = [&](int, const std::wstring &, int, std::wstring *out) {
+        *out = reply;
+        return std::uint64_t{0};
+    };
+    const std::wstring ticket(kTicket.begin(), kTicket.end());
+    reply = okStatus + L"<record><oid>RT_USER_7</oid><name>op</name><permission><item>admin-devices</item>"
+                       L"<item>power-control</item></permission></record></response>";
+    const TicketAnswer op = AskMasterAboutTicket(master, ticket, {});
+    ASSERT_TRUE(op.valid);
+    EXPECT_EQ(op.permissions, (std::set<std::wstring>{L"admin-devices", L"power-control"}));
+    EXPECT_TRUE(op.Holds(kRightAdminDevices));
+    EXPECT_FALSE(op.Holds(L"admin-users"));
+
+    reply = okStatus + L"<record><oid>RT_USER_8</oid><name>guest</name><permission/></record></response>";
+    EXPECT_FALSE(AskMasterAboutTicket(master, ticket, {}).Holds(kRightAdminDevices));
+    reply = okStatus + L"<record><oid>rt_user.ADMIN</oid><name>admin</name></record></response>";
+    EXPECT_TRUE(AskMasterAboutTicket(master, ticket, {}).Holds(kRightAdminDevices));
+    EXPECT_FALSE(TicketAnswer{}.Holds(kRightAdminDevices));
+}
+
+TEST(ServiceAuth, AnAdmissionByTicketIsCheckedAgainAndEndsWithIt)
+{
+    using namespace std::chrono_literals;
+    const auto t0 = Admission::Clock::time_point{} + 1h;
+    TicketAnswer guest{true, L"guest", L"RT_USER_8", {}, {}};
+    TicketAnswer operatorWithRight{true, L"op", L"RT_USER_7", {kRightAdminDevices}, {}};
+    TicketAnswer current = guest;
+    int asked = 0;
+    const TicketCheck check = [&](const std::string &t) {
+        ++asked;
+        EXPECT_EQ(t, kTicket);
+        return current;
+    };
+
+    Admission none;
+    EXPECT_EQ(none.Authorise(nullptr, check, t0), Admission::Verdict::Ended);
+    EXPECT_FALSE(none.Admitted());
+
+    Admission byTicket;
+    byTicket.AdmitTicket(kTicket, guest, t0);
+    ASSERT_TRUE(byTicket.Admitted());
+    // An ordinary request within the re-check age runs on the last answer.
+    EXPECT_EQ(byTicket.Authorise(nullptr, check, t0 + 1s, 10s), Admission::Verdict::Serve);
+    EXPECT_EQ(asked, 0);
+    // One that needs a right asks every time, and the rights of the answer decide.
+    EXPECT_EQ(byTicket.Authorise(kRightAdminDevices, check, t0 + 2s, 10s), Admission::Verdict::NotAllowed);
+    current = operatorWithRight;
+    EXPECT_EQ(byTicket.Authorise(kRightAdminDevices, check, t0 + 3s, 10s), Admission::Verdict::Serve);
+    EXPECT_EQ(asked, 2);
+    // The session logs out: the next request past the age ends the admission for good.
+    current = TicketAnswer{};
+    EXPECT_EQ(byTicket.Authorise(nullptr, check, t0 + 4s, 10s), Admission::Verdict::Serve);
+    EXPECT_EQ(byTicket.Authorise(nullptr, check, t0 + 14s, 10s), Admission::Verdict::Ended);
+    EXPECT_EQ(asked, 3);
+    current = operatorWithRight;
+    EXPECT_EQ(byTicket.Authorise(kRightAdminDevices, check, t0 + 15s, 10s), Admission::Verdict::Ended);
+    EXPECT_FALSE(byTicket.Admitted());
+    EXPECT_EQ(asked, 3);
+
+    // The services' secret needs no master and holds every right.
+    Admission bySecret;
+    bySecret.AdmitSecret();
+    EXPECT_TRUE(bySecret.BySecret());
+    EXPECT_EQ(bySecret.Authorise(kRightAdminDevices, TicketCheck{}, t0), Admission::Verdict::Serve);
+    EXPECT_EQ(asked, 3);
+
+    // A ticket nobody holds admits nothing.
+    Admission unknown;
+    unknown.AdmitTicket(kTicket, TicketAnswer{}, t0);
+    EXPECT_FALSE(unknown.Admitted());
+}
+
+TEST(ServiceAuth, ThePendingGateCapsEachAddressAndTheTotal)
+{
+    PendingGate gate(2, 3);
+    EXPECT_TRUE(gate.Enter("127.0.0.1"));
+    EXPECT_TRUE(gate.Enter("127.0.0.1"));
+    EXPECT_FALSE(gate.Enter("127.0.0.1")) << "the third of one address";
+    EXPECT_TRUE(gate.Enter("127.0.0.2"));
+    EXPECT_FALSE(gate.Enter("127.0.0.3")) << "over the total";
+    EXPECT_EQ(gate.Waiting(), 3u);
+    EXPECT_EQ(gate.WaitingFrom("127.0.0.1"), 2u);
+    EXPECT_EQ(gate.WaitingFrom("127.0.0.3"), 0u);
+    gate.Leave("127.0.0.1");
+    EXPECT_TRUE(gate.Enter("127.0.0.3"));
+    gate.Leave("127.0.0.9"); // never counted: nothing changes
+    EXPECT_EQ(gate.Waiting(), 3u);
+    gate.SetLimits(1, 10);
+    EXPECT_FALSE(gate.Enter("127.0.0.1"));
+    EXPECT_TRUE(gate.Enter("127.0.0.4"));
 }
 
 TEST(ServiceAuth, TheSiteSecretIsMadeOnceAndStoredEncrypted)

@@ -60,6 +60,10 @@ protected:
                            "<item oid=\"GB28181_SIP_PORT\" value=\"" + std::to_string(sipPort_) + "\"/>"
                            "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
                            "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>";
+        // Operators of the rights tests: one with no right, one with device
+        // administration.
+        master_.seedSql = qsvtest::SeedUserSql("guest", "pw-guest", true) + "\n" +
+                          qsvtest::SeedUserSql("keeper", "pw-keeper", true, {"admin-devices"}) + "\n";
         ASSERT_TRUE(master_.Start()) << master_.service.Output();
         qsvtest::ServiceProcess::CopyExecutable(master_.dir, kExe);
         // The logger's properties: the service's lines reach its console output.
@@ -429,6 +433,52 @@ TEST_F(GbMasterE2E, ACatalogueOfSeveralMessagesIsListedWholeByTheMaster)
     auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(second);
     ASSERT_TRUE(signal);
     EXPECT_EQ(Extra(*signal, L"SigName"), L"IPC") << "the name the lower platform gave";
+}
+
+// The master's own tickets: a user's rights decide whether it may add a
+// lower platform, and a connection of a ticket ends with its login.
+TEST_F(GbMasterE2E, AnOperatorsTicketAdministersPlatformsOnlyWithTheRightAndOnlyWhileLoggedIn)
+{
+    StartGb();
+    ASSERT_TRUE(gb_->WaitForOutput("Login success!", 30000)) << gb_->Output();
+    const std::u16string add = gbproto::WritePlatformRequest({Record()});
+    struct Operator {
+        const char *name;
+        const char *password;
+        bool administers;
+    } operators[] = {{"guest", "pw-guest", false}, {"keeper", "pw-keeper", true}};
+    for (const Operator &o : operators) {
+        SCOPED_TRACE(o.name);
+        qsvtest::MasterClient session;
+        ASSERT_TRUE(session.Connect(master_.port));
+        const qsvtest::Reply login = session.Login(o.name, o.password);
+        ASSERT_EQ(*login.status, qsvtest::Master(0)) << login.xml;
+        const std::optional<std::string> ticket = qsvtest::ElementText(login.xml, "ticket");
+        ASSERT_TRUE(ticket && ticket->size() == 32) << login.xml;
+
+        WireClient c;
+        ASSERT_TRUE(c.Connect(cmdPort_));
+        ASSERT_TRUE(Present(c, CredentialBody(serviceauth::CredentialKind::Ticket, *ticket)));
+        auto added = Ask(c, 2, gbproto::CMD_UPDATE_GB28181PLATFORM, add);
+        ASSERT_TRUE(added);
+        if (!o.administers) {
+            EXPECT_NE(BodyText(*added).find("<status>281479271682066</status>"), std::string::npos)
+                << BodyText(*added); // 0x1012
+            EXPECT_NE(sim_->Register(true, false, std::chrono::milliseconds(2000)), 200)
+                << "the platform it tried to add cannot register";
+            continue;
+        }
+        EXPECT_NE(BodyText(*added).find(kSuccess), std::string::npos) << BodyText(*added);
+        EXPECT_EQ(sim_->Register(), 200);
+        // The operator logs out at the master: the next administrative
+        // request is refused and the connection closed unanswered.
+        EXPECT_EQ(*session.Request(0x1003, "<request version=\"1\"/>").status, qsvtest::Master(0));
+        ASSERT_TRUE(c.SendRaw(WireClient::Encode(3, gbproto::CMD_DEL_GB28181PLATFORM,
+                                                 gbproto::WriteIdentifierRequest({Record()->oid}))));
+        EXPECT_FALSE(c.Read(15000)) << "nothing is answered";
+        EXPECT_TRUE(c.WaitClosed(15000));
+        EXPECT_TRUE(gb_->WaitForOutput("after the login its ticket belongs to ended", 15000)) << gb_->Output();
+    }
 }
 
 TEST_F(GbMasterE2E, MasterLinkThroughTheMastersAbsenceAndRestart)

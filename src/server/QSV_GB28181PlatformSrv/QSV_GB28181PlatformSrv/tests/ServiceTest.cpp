@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -323,7 +324,10 @@ TEST_F(ServiceFixture, ATicketTheMasterKnowsAdmits)
     std::atomic<int> asked{0};
     mgr_->SetTicketChecker([&](const std::string &ticket) {
         ++asked;
-        return ticket == known;
+        serviceauth::TicketAnswer a;
+        a.valid = ticket == known;
+        a.oid = L"RT_USER_1";
+        return a;
     });
     auto ticketBody = [](const std::string &t) {
         const std::string b = serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, t});
@@ -351,6 +355,230 @@ TEST_F(ServiceFixture, ATicketTheMasterKnowsAdmits)
     EXPECT_FALSE(late.Read(20000));
     EXPECT_TRUE(late.WaitClosed(20000));
     EXPECT_TRUE(log_.Contains("has no master session to check it with"));
+}
+
+// The master's answers about tickets, as a test's own master would give them:
+// a holder per ticket, changed while connections are open.
+class TicketBook {
+public:
+    void Issue(const std::string &ticket, std::wstring oid, std::set<std::wstring> rights)
+    {
+        std::lock_guard lk(mu_);
+        serviceauth::TicketAnswer &a = holders_[ticket];
+        a.valid = true;
+        a.oid = std::move(oid);
+        a.name = a.oid;
+        a.permissions = std::move(rights);
+    }
+    void LogOut(const std::string &ticket)
+    {
+        std::lock_guard lk(mu_);
+        holders_.erase(ticket);
+    }
+    int Asked() const { return asked_.load(); }
+    serviceauth::TicketCheck Checker()
+    {
+        return [this](const std::string &ticket) {
+            ++asked_;
+            std::lock_guard lk(mu_);
+            auto it = holders_.find(ticket);
+            return it == holders_.end() ? serviceauth::TicketAnswer{} : it->second;
+        };
+    }
+    static std::u16string Body(const std::string &ticket)
+    {
+        const std::string b = serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, ticket});
+        return std::u16string(b.begin(), b.end());
+    }
+
+private:
+    std::mutex mu_;
+    std::map<std::string, serviceauth::TicketAnswer> holders_;
+    std::atomic<int> asked_{0};
+};
+
+constexpr const char *kNotAllowed = "<status>281479271682066</status>"; // 0x1012 in module 0x10001
+
+TEST_F(ServiceFixture, TheTicketHoldersRightDecidesPlatformAdministration)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    TicketBook book;
+    mgr_->SetTicketChecker(book.Checker());
+    struct Case {
+        const char *what;
+        std::wstring oid;
+        std::set<std::wstring> rights;
+        bool administers;
+    } cases[] = {
+        {"a user with no right", L"RT_USER.guest", {}, false},
+        {"a user with another right", L"RT_USER.op", {L"power-control", L"admin-users"}, false},
+        {"a user with the right of device administration", L"RT_USER.devices", {serviceauth::kRightAdminDevices}, true},
+        {"the administrator", L"RT_USER.Admin", {}, true},
+    };
+    const std::u16string add = gbproto::WritePlatformRequest({RecordFor(sim, "p1")});
+    const std::u16string del = gbproto::WriteIdentifierRequest({L"p1"});
+    WireClient own; // the services' secret: the system's own link
+    ASSERT_TRUE(Connect(own));
+    int n = 0;
+    for (const Case &k : cases) {
+        const std::string ticket = std::string(31, 'a') + static_cast<char>('0' + n++);
+        book.Issue(ticket, k.oid, k.rights);
+        WireClient c;
+        ASSERT_TRUE(c.Connect(mgr_->ListenPort()));
+        ASSERT_TRUE(Present(c, TicketBook::Body(ticket))) << k.what;
+
+        auto added = Ask(c, 2, gbproto::CMD_UPDATE_GB28181PLATFORM, add);
+        ASSERT_TRUE(added) << k.what << ": a refusal is answered";
+        EXPECT_EQ(added->words[2], gbproto::CMD_UPDATE_GB28181PLATFORM);
+        EXPECT_NE(BodyText(*added).find(k.administers ? kSuccess : kNotAllowed), std::string::npos)
+            << k.what << ": " << BodyText(*added);
+        EXPECT_EQ(mgr_->FindBySubPlatform(W(kSub1)) != nullptr, k.administers) << k.what;
+        if (!k.administers) {
+            EXPECT_NE(sim.Register(true, false, std::chrono::milliseconds(1000)), 200) << k.what << ": the platform it tried to add cannot register";
+            // Nor does it remove one the system added.
+            ASSERT_TRUE(Ask(own, 3, gbproto::CMD_UPDATE_GB28181PLATFORM, add));
+            ASSERT_TRUE(mgr_->FindBySubPlatform(W(kSub1)));
+        }
+        auto removed = Ask(c, 4, gbproto::CMD_DEL_GB28181PLATFORM, del);
+        ASSERT_TRUE(removed) << k.what;
+        EXPECT_NE(BodyText(*removed).find(k.administers ? kSuccess : kNotAllowed), std::string::npos) << k.what;
+        EXPECT_EQ(mgr_->FindBySubPlatform(W(kSub1)) == nullptr, k.administers) << k.what;
+        // What needs no right is served to every holder.
+        auto groups = Ask(c, 5, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
+        ASSERT_TRUE(groups) << k.what;
+        EXPECT_NE(BodyText(*groups).find(kSuccess), std::string::npos) << k.what;
+        if (!k.administers) {
+            ASSERT_TRUE(Ask(own, 6, gbproto::CMD_DEL_GB28181PLATFORM, del));
+        }
+        ASSERT_FALSE(mgr_->FindBySubPlatform(W(kSub1)));
+    }
+    EXPECT_TRUE(log_.Contains("has no right to request 0xb001; refused"));
+}
+
+TEST_F(ServiceFixture, AConnectionOfATicketIsRefusedOnceItsLoginEnded)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    TicketBook book;
+    mgr_->SetTicketChecker(book.Checker());
+    // Requests that need no right run on an answer up to this old.
+    mgr_->SetTicketRecheckAge(std::chrono::hours(1));
+    const std::string administrator(32, '1'), operatorTicket(32, '2');
+    book.Issue(administrator, L"RT_USER.admin", {});
+    book.Issue(operatorTicket, L"RT_USER.op", {});
+    WireClient admin, op;
+    ASSERT_TRUE(admin.Connect(mgr_->ListenPort()));
+    ASSERT_TRUE(Present(admin, TicketBook::Body(administrator)));
+    ASSERT_TRUE(op.Connect(mgr_->ListenPort()));
+    ASSERT_TRUE(Present(op, TicketBook::Body(operatorTicket)));
+    const std::u16string add = gbproto::WritePlatformRequest({RecordFor(sim, "p1")});
+    auto added = Ask(admin, 2, gbproto::CMD_UPDATE_GB28181PLATFORM, add);
+    ASSERT_TRUE(added);
+    ASSERT_NE(BodyText(*added).find(kSuccess), std::string::npos);
+    const int askedBefore = book.Asked();
+    auto groups = Ask(op, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(book.Asked(), askedBefore) << "within the age an ordinary request is not asked about";
+
+    // Both sessions log out at the master. An administrative request is
+    // asked about every time: refused at once, the connection closed.
+    book.LogOut(administrator);
+    book.LogOut(operatorTicket);
+    ASSERT_TRUE(admin.SendRaw(WireClient::Encode(3, gbproto::CMD_DEL_GB28181PLATFORM,
+                                                 gbproto::WriteIdentifierRequest({L"p1"}))));
+    EXPECT_FALSE(admin.Read(10000)) << "nothing is answered";
+    EXPECT_TRUE(admin.WaitClosed(10000));
+    EXPECT_TRUE(mgr_->FindBySubPlatform(W(kSub1))) << "the platform stays";
+    EXPECT_TRUE(log_.Contains("after the login its ticket belongs to ended"));
+
+    // Any request once the last answer is older than the age.
+    mgr_->SetTicketRecheckAge(std::chrono::milliseconds(0));
+    ASSERT_TRUE(op.SendRaw(WireClient::Encode(3, gbproto::CMD_ENUM_RESOURCE_BY_GROUP,
+                                              gbproto::WriteGroupRequest({L"nothing.here"}))));
+    EXPECT_FALSE(op.Read(10000));
+    EXPECT_TRUE(op.WaitClosed(10000));
+
+    // The ended ticket opens no new connection either.
+    WireClient again;
+    ASSERT_TRUE(again.Connect(mgr_->ListenPort()));
+    ASSERT_TRUE(again.SendRaw(WireClient::Encode(1, serviceauth::kPresentCredentialCode, TicketBook::Body(administrator))));
+    EXPECT_FALSE(again.Read(10000));
+    EXPECT_TRUE(again.WaitClosed(10000));
+}
+
+TEST_F(ServiceFixture, AnOversizedPresentationIsRefusedAtItsHeader)
+{
+    // The sweep of silent connections would close it only after ten minutes.
+    mgr_->SetCredentialWaitMs(600000);
+    Start();
+    WireClient c;
+    ASSERT_TRUE(c.Connect(mgr_->ListenPort()));
+    const auto sent = std::chrono::steady_clock::now();
+    // A header announcing 1 MiB, no body behind it.
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(1, serviceauth::kPresentCredentialCode).substr(0, 32) +
+                          std::string("\x00\x00\x10\x00", 4)));
+    EXPECT_TRUE(c.WaitClosed(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+    EXPECT_TRUE(log_.Contains("before a credential; the connection is closed"));
+}
+
+TEST_F(ServiceFixture, AKeepAliveBeforeAnyPresentationGetsNoHeartbeat)
+{
+    Start();
+    WireClient c;
+    ASSERT_TRUE(c.Connect(mgr_->ListenPort()));
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(1, 1)));
+    EXPECT_FALSE(c.Read(1000)) << "no heartbeat to a connection that presented nothing";
+    // Once it presented, the first packet it gets is the presentation's answer.
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(77, serviceauth::kPresentCredentialCode, SecretBody(Secret()))));
+    auto answer = c.Read(10000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->words[2], serviceauth::kPresentCredentialCode);
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(2, 1)));
+    auto heart = c.Read(10000);
+    ASSERT_TRUE(heart) << "an admitted connection's keep-alive is answered";
+    EXPECT_EQ(heart->words[2], 1u);
+}
+
+TEST_F(ServiceFixture, ConnectionsNotYetAdmittedAreCappedPerAddressAndInTotal)
+{
+    mgr_->SetPendingLimits(3, 5);
+    Start();
+    std::vector<std::unique_ptr<WireClient>> waiting;
+    auto open = [&](std::uint32_t source) {
+        qsvtest::SetThreadSourceAddress(source);
+        auto c = std::make_unique<WireClient>();
+        const bool connected = c->Connect(mgr_->ListenPort());
+        qsvtest::SetThreadSourceAddress(0);
+        EXPECT_TRUE(connected);
+        return c;
+    };
+    constexpr std::uint32_t kFirst = 0x7F000001, kSecond = 0x7F000002, kThird = 0x7F000003;
+    for (int i = 0; i < 3; ++i)
+        waiting.push_back(open(kFirst));
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == 3; }, 10000));
+    // The fourth of one address is closed at once.
+    auto fourth = open(kFirst);
+    EXPECT_TRUE(fourth->WaitClosed(5000));
+    EXPECT_TRUE(log_.Contains("have not presented a credential yet"));
+    // Another address still gets in, up to the total.
+    waiting.push_back(open(kSecond));
+    waiting.push_back(open(kSecond));
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == 5; }, 10000));
+    auto sixth = open(kThird);
+    EXPECT_TRUE(sixth->WaitClosed(5000)) << "over the total";
+
+    // One that presents makes room; the waiting ones were never closed.
+    ASSERT_TRUE(Present(*waiting[0], SecretBody(Secret())));
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == 4; }, 10000));
+    auto later = open(kFirst);
+    ASSERT_TRUE(Present(*later, SecretBody(Secret()))) << "admitted after another left the waiting ones";
+    for (std::size_t i = 1; i < waiting.size(); ++i)
+        EXPECT_FALSE(waiting[i]->WaitClosed(0)) << i;
+    // A closed connection leaves the count too.
+    waiting[1]->Close();
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == 3; }, 10000));
 }
 
 TEST_F(ServiceFixture, PlayToAReceiverOutsideTheSystemIsRefused)

@@ -44,7 +44,12 @@ public:
     // Whether this connection presented a good credential. Each connection
     // presents its own: one admitted connection opens no other.
     bool Admitted() const { return admitted_.load(); }
-    void Admit() { admitted_.store(true); }
+    // Admits the connection: it no longer counts as waiting.
+    void Admit();
+    // The manager counts the connection as waiting (at its accept); the
+    // first of its admission or close gives the count back.
+    void SetPending() { pending_.store(true); }
+    void LeavePending();
     // Closes the connection after waitMs unless it has been admitted by then.
     void StartCredentialWait(unsigned waitMs);
     ~CKandorClient() override;
@@ -61,6 +66,7 @@ private:
     bool lengthPhase_ = true;
     bool closeAfterPacket_ = false; // receives of one connection never overlap
     std::atomic<bool> admitted_{false};
+    std::atomic<bool> pending_{false};
     std::mutex closeTimerMu_;
     std::shared_ptr<OneShotTimer> closeTimer_;
     std::shared_ptr<OneShotTimer> credentialTimer_;

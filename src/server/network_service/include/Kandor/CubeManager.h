@@ -28,6 +28,9 @@
 #include <vector>
 
 class CVIoRuntime;
+namespace serviceauth {
+class PendingGate;
+}
 
 namespace kandor {
 
@@ -140,6 +143,11 @@ public:
     void OnClientCommand(CClientCommand *client, const std::uint8_t *body, std::size_t size);
     // Command 23: true when its payload presents the site's secret.
     bool CredentialAccepted(const ClientPacket &p) const;
+    // Client connections not admitted yet, counted by peer address: one
+    // beyond the settings' limits (per address, in total) is refused at
+    // accept. Enter counts one when true.
+    bool EnterPending(const std::string &ip);
+    void LeavePending(const std::string &ip);
     void SendAlarmToCube(CClientMessage *client, const std::uint8_t *body, std::size_t size);
 
     bool HasSubscriber(std::int32_t systemId);
@@ -151,6 +159,7 @@ public:
     std::size_t SessionCount();
 
 private:
+    std::unique_ptr<serviceauth::PendingGate> pending_;
     struct Subscription {
         std::int32_t filter = -1;
         std::vector<std::uint16_t> codes;

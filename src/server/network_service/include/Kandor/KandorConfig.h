@@ -24,6 +24,8 @@ struct KandorSettings {
     bool disableKeepAlive = true;                   // "DisableKeepAlive": heartbeat watchdog instead of TCP keep-alive
     std::size_t maxPacketBytes = 64u * 1024 * 1024; // "MaxPacketBytes": longest packet or frame accepted
     unsigned credentialWaitMs = 30000;              // "CredentialWait" seconds a client has to present its credential
+    std::size_t pendingPerAddress = 32;             // "PendingPerAddress": client connections of one address not admitted yet
+    std::size_t pendingTotal = 1024;                // "PendingTotal": of all addresses
     // [BINDIP]: addresses of the online-report socket, host byte order
     std::vector<std::uint32_t> bindAddresses{0};
     // [SEGMENT] "Num": -1 no check, 0 no range, n ranges [SUBSET1..n]

@@ -18,8 +18,11 @@
 #include <platform/export.h>
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,14 +55,23 @@ PLEXA_API bool SecretMatches(std::string_view presented, std::string_view stored
 
 // ---- tickets ------------------------------------------------------------------------
 
+// The right that administering what a service connects to needs (the lower
+// platforms of the GB28181 service: their addresses and logins), the same
+// right the master asks for device addresses.
+inline constexpr const wchar_t *kRightAdminDevices = L"admin-devices";
+
 // The master's answer about a ticket: who holds it (valid false when nobody
-// does) and, for each id asked about, whether the master holds it and the
-// holder may see it.
+// does), the holder's rights and, for each id asked about, whether the
+// master holds it and the holder may see it.
 struct TicketAnswer {
     bool valid = false;
     std::wstring name;
     std::wstring oid;
+    std::set<std::wstring> permissions;
     std::map<std::wstring, bool> visible;
+    // The administrator ("RT_USER.admin", letter case ignored) holds every
+    // right; anyone else the rights named in its record.
+    PLEXA_API bool Holds(std::wstring_view right) const;
 };
 // One request of the service's own master session: the client library's
 // `Request` (result code, reply body).
@@ -70,6 +82,78 @@ using MasterRequest = std::function<std::uint64_t(int code, const std::wstring &
 // reads as an unknown ticket.
 PLEXA_API TicketAnswer AskMasterAboutTicket(const MasterRequest &request, const std::wstring &ticket,
                                             const std::vector<std::wstring> &ids);
+
+// ---- what an admitted connection may do ------------------------------------------
+
+// Asks the master about a ticket (a service's own checker, or a test's).
+using TicketCheck = std::function<TicketAnswer(const std::string &ticket)>;
+
+// The admission of one connection: by the services' secret, or by a ticket
+// and what the master answered about its holder. A ticket ends with its
+// master session, so its holder is asked about again before every request
+// that needs a right, and before any other once the last answer is older
+// than the re-check age: a ticket the master no longer knows ends the
+// admission for good. Thread-safe.
+class PLEXA_API Admission {
+public:
+    using Clock = std::chrono::steady_clock;
+    enum class Verdict {
+        Serve,      // the request may run
+        NotAllowed, // the holder lacks the right: answer a refusal
+        Ended,      // not admitted, or its ticket ended: close the connection
+    };
+    static constexpr std::chrono::milliseconds kDefaultRecheckAge{10000};
+
+    void AdmitSecret();
+    void AdmitTicket(std::string ticket, TicketAnswer holder, Clock::time_point now);
+    bool Admitted() const;
+    bool BySecret() const;
+    // The holder as last answered (empty for the secret).
+    TicketAnswer Holder() const;
+    // Whether a request needing `right` (null: none beyond admission) may
+    // run now. The check runs outside the lock; an ended ticket stays ended.
+    Verdict Authorise(const wchar_t *right, const TicketCheck &check, Clock::time_point now,
+                      std::chrono::milliseconds recheckAge = kDefaultRecheckAge);
+
+private:
+    enum class State { None, Secret, Ticket, Ended };
+    mutable std::mutex lock_;
+    State state_ = State::None;
+    std::string ticket_;
+    TicketAnswer holder_;
+    Clock::time_point checkedAt_{};
+};
+
+// Counts the connections of a port that are not admitted yet, by peer
+// address, and refuses one beyond either limit: a peer that opens
+// connections and presents nothing holds at most `perAddress` of them, and
+// all peers together at most `total`. Thread-safe.
+class PLEXA_API PendingGate {
+public:
+    static constexpr std::size_t kDefaultPerAddress = 32;
+    static constexpr std::size_t kDefaultTotal = 1024;
+
+    PendingGate(std::size_t perAddress = kDefaultPerAddress, std::size_t total = kDefaultTotal);
+    void SetLimits(std::size_t perAddress, std::size_t total);
+    // True when one more connection of `address` may wait (it is counted);
+    // false when it is over a limit (nothing counted).
+    bool Enter(const std::string &address);
+    // One counted connection of `address` was admitted or closed.
+    void Leave(const std::string &address);
+    std::size_t Waiting() const;
+    std::size_t WaitingFrom(const std::string &address) const;
+    // Whether the refusal just made is worth a line in the log: the first
+    // and then one in a thousand, so that a flood writes few lines.
+    bool RefusalWorthLogging();
+
+private:
+    mutable std::mutex lock_;
+    std::size_t perAddress_;
+    std::size_t total_;
+    std::size_t waiting_ = 0;
+    std::map<std::string, std::size_t> byAddress_;
+    std::uint64_t refusalsLogged_ = 0; // refusals asked about, under lock_
+};
 
 // ---- the services' shared secret ----------------------------------------------------
 
