@@ -57,7 +57,31 @@ struct EpollConnection {
     std::size_t used = 0;
     std::vector<std::uint8_t> out; // what the socket has not taken yet
     std::size_t sent = 0;
+    const std::vector<std::uint8_t> *answerBody = nullptr; // null: echo
 };
+
+// Puts the answers of the complete packets in data[0, bytes) into out: each
+// packet itself, or its header with `answerBody` as body.
+void Answer(const std::uint8_t *data, std::size_t bytes, const std::vector<std::uint8_t> *answerBody,
+            std::vector<std::uint8_t> &out)
+{
+    if (!answerBody) {
+        out.insert(out.end(), data, data + bytes);
+        return;
+    }
+    for (std::size_t at = 0; at < bytes;) {
+        const std::uint8_t *w = data + at + 4 * 8;
+        const std::uint32_t body =
+            std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
+        const std::size_t header = out.size();
+        out.insert(out.end(), data + at, data + at + echo::kHeader);
+        const std::uint32_t size = std::uint32_t(answerBody->size());
+        for (int i = 0; i < 4; ++i)
+            out[header + 4 * 8 + std::size_t(i)] = std::uint8_t(size >> (8 * i));
+        out.insert(out.end(), answerBody->begin(), answerBody->end());
+        at += echo::kHeader + body;
+    }
+}
 
 // Writes what is pending; false when the connection failed.
 bool Flush(EpollConnection &c)
@@ -102,7 +126,7 @@ bool OnReadable(EpollConnection &c)
         return false;
     if (at == 0)
         return true;
-    c.out.insert(c.out.end(), c.in.begin(), c.in.begin() + long(at));
+    Answer(c.in.data(), at, c.answerBody, c.out);
     std::memmove(c.in.data(), c.in.data() + at, c.used - at);
     c.used -= at;
     return Flush(c);
@@ -117,6 +141,8 @@ struct EpollEchoServer::Impl {
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     int port = 0;
+    bool sized = false;
+    std::vector<std::uint8_t> answerBody;
 
     void Run(int epoll)
     {
@@ -159,6 +185,7 @@ struct EpollEchoServer::Impl {
                 return; // EAGAIN: another thread took it, or none is left
             auto c = std::make_unique<epoll_echo::EpollConnection>();
             c->fd = epoll_echo::Fd(fd);
+            c->answerBody = sized ? &answerBody : nullptr;
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             epoll_event ev{};
@@ -174,6 +201,15 @@ struct EpollEchoServer::Impl {
 EpollEchoServer::EpollEchoServer() : impl_(std::make_unique<Impl>()) {}
 
 EpollEchoServer::~EpollEchoServer() { Stop(); }
+
+void EpollEchoServer::AnswerWithBodyOf(std::uint32_t bodyBytes)
+{
+    impl_->sized = true;
+    // UTF-16 'x's: a body of the wire's kind, whatever a client does with it.
+    impl_->answerBody.assign(bodyBytes, 0);
+    for (std::uint32_t i = 0; i + 1 < bodyBytes; i += 2)
+        impl_->answerBody[i] = 'x';
+}
 
 bool EpollEchoServer::Start()
 {

@@ -7,12 +7,15 @@
 // the socket is empty, answers every complete packet of what it read with one
 // write and keeps what the socket would not take for its next writable edge.
 // The framing is the master's (nine little-endian words, word 8 the body
-// length in bytes); each packet comes back as it was.
+// length in bytes); each packet comes back as it was, or, for the floor of a
+// request whose answer is larger than the request, as its header with a body
+// of the answer's size (AnswerWithBodyOf).
 //
 // It calls the socket interfaces directly, on purpose: it stands for what
 // the machine does without any layer of ours or of a library.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace bench {
@@ -24,6 +27,9 @@ public:
     EpollEchoServer(const EpollEchoServer &) = delete;
     EpollEchoServer &operator=(const EpollEchoServer &) = delete;
 
+    // Before Start: every packet is answered with its own header (word 8 set
+    // to `bodyBytes`) and a body of that many bytes, instead of itself.
+    void AnswerWithBodyOf(std::uint32_t bodyBytes);
     // Listens on 127.0.0.1, a port the system picks; false on failure.
     bool Start();
     int Port() const;

@@ -17,6 +17,7 @@
 #include "BenchTargets.h"
 #include "GBPS_SIP_GB28181.h"
 
+#include <devtest/children.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_NetworkHelper/VIoLoops.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
@@ -231,10 +232,14 @@ template <class F> Child Spawn(F run)
     Child c;
     c.pid = fork();
     if (c.pid == 0) {
+        // Owned by this program: a bench stopped by a signal takes its children with it.
+        devtest::InChild();
         close(a[1]);
         close(b[0]);
         run(a[0], b[1]);
     }
+    if (c.pid > 0)
+        devtest::Own(c.pid);
     close(a[0]);
     close(b[1]);
     c.toChild = a[1];

@@ -23,6 +23,8 @@
 #include "MediaStreamer.h"
 #include "PreviewMgr.h"
 
+#include <devtest/children.h>
+#include <devtest/temp_dirs.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_NetworkHelper/VUdpSocketIO.h>
 
@@ -293,8 +295,9 @@ int main()
                 std::getenv("BENCH_GB_CAMERAS") ? std::getenv("BENCH_GB_CAMERAS") : "4,8,16,24,32");
     std::fflush(stdout);
 
-    const auto dir = std::filesystem::temp_directory_path() / ("gb28181_preview_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const auto dir = devtest::MakeOwnedTempDir("gb28181_preview_bench");
+    if (dir.empty())
+        return 1;
     // The plug-in reads the services' settings from this folder instead of
     // the one beside the program.
     ::setenv("PLEXA_TEST_SETTINGS_DIR", dir.c_str(), 1);
@@ -308,12 +311,15 @@ int main()
     if (child < 0)
         return 1;
     if (child == 0) {
+        // Owned by this program: a bench stopped by a signal takes its sender with it.
+        devtest::InChild();
         ::close(toSender[1]);
         ::close(fromSender[0]);
         const int rc = RunSender(Pipe(::fdopen(toSender[0], "r"), ::fdopen(fromSender[1], "w")), dir);
         std::fflush(stdout);
         ::_exit(rc);
     }
+    devtest::Own(child);
     ::close(toSender[0]);
     ::close(fromSender[1]);
     Pipe sender(::fdopen(fromSender[0], "r"), ::fdopen(toSender[1], "w"));

@@ -1,21 +1,36 @@
 // Request round trip of the master against its floors.
 //
-// 1, 8 and 64 clients, each on its own connection and thread, send the
-// version query (0x1001) and wait for its answer before sending the next
-// (closed loop), for BENCH_SECONDS (default 3) after a short warm-up. Served
-// in one run by four servers: the framed echo server on epoll alone of
-// EpollEchoServer.h (the physical floor), the bare framed echo server of
-// BareEchoServer.h (Boost.Asio alone, the library floor), the framed echo
-// server on the project's network layer (EchoServer.h) and the real
-// QSV_Service (console mode, temporary copy of the runtime folder, free
-// loopback ports). Prints requests/s and p50/p99 latency of each and each
-// one's ratios to both floors. The clients are the master tests' blocking loopback client:
-// the same for every server, so the ratios are the servers'.
-#include "BenchTargets.h"
+// 1, 8 and 64 clients, each on its own connection and thread, send a request
+// and wait for its answer before sending the next (closed loop), for
+// BENCH_SECONDS (default 1) per run after a short warm-up. Three requests:
+//
+// - the version query 0x1001, which the master answers on its network thread
+//   (the network layer's own row), served by four servers: the framed echo
+//   server on epoll alone of EpollEchoServer.h (the physical floor), the bare
+//   framed echo server of BareEchoServer.h (Boost.Asio alone, the library
+//   floor), the framed echo server on the project's network layer
+//   (EchoServer.h) and the real QSV_Service;
+// - the list 0x2004 of one type holding one record, and the detail 0x2005 of
+//   one signal by id, on logged-in connections: requests of the kind operators
+//   send, through the dispatcher's workers, its rights check and a read of
+//   the store, with answers whose size does not grow with the clients. Their
+//   floor is the epoll server answering each request with a frame of the
+//   master's answer's size.
+//
+// Each row is BENCH_PAIRS (default 5, at least 5) rounds of the floor and the
+// master, one after the other; a ratio is the median of the rounds' ratios,
+// printed with the lowest and highest round, so that a target is met by the
+// median and not by one lucky round. The master runs in console mode in a
+// temporary copy of the runtime folder on free loopback ports. The clients
+// are the master tests' blocking loopback client: the same for every server,
+// so the ratios are the servers'. The master runs with a counting allocator
+// preloaded (AllocCount.c): its heap allocations per answered request are
+// printed beside its rows (all of the master's threads, over the measured
+// time, divided by the requests answered in it).
+#include "BenchSupport.h"
 #include "BareEchoServer.h"
 #include "EchoServer.h"
 #include "EpollEchoServer.h"
-#include "service_process.h"
 #include "wire_client.h"
 
 #include <algorithm>
@@ -23,9 +38,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using Clock = std::chrono::steady_clock;
 
@@ -38,45 +59,57 @@ struct Result {
     double p50us = 0;
     double p99us = 0;
     long errors = 0;
+    double allocsPerRequest = -1; // -1: not counted (a floor)
 };
 
-std::u16string U16(const char *s)
+// The master's allocation count, mapped from the file its preloaded counter
+// writes (null: none).
+const std::atomic<std::uint64_t> *g_masterAllocs = nullptr;
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the count is shared with another process");
+
+// One request kind of a row: its code and body (UTF-8 XML).
+struct Request {
+    const char *name;
+    std::uint32_t code;
+    std::string body;
+};
+
+// The connections of one client count to one server, kept over the rounds
+// of a row (a login per connection, once).
+using Connections = std::vector<std::unique_ptr<qsvtest::MasterClient>>;
+
+bool Open(Connections &out, int port, int clients, bool login)
 {
-    std::u16string out;
-    while (*s)
-        out += char16_t(*s++);
-    return out;
+    out.clear();
+    for (int c = 0; c < clients; ++c) {
+        auto client = std::make_unique<qsvtest::MasterClient>();
+        if (!client->Connect(port))
+            return false;
+        if (login && client->Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status != qsvtest::Master(0))
+            return false;
+        out.push_back(std::move(client));
+    }
+    return true;
 }
 
-double Percentile(std::vector<double> &v, double q)
-{
-    if (v.empty())
-        return 0;
-    const std::size_t k = std::min(v.size() - 1, std::size_t(q * double(v.size())));
-    std::nth_element(v.begin(), v.begin() + long(k), v.end());
-    return v[k];
-}
-
-Result Run(int port, int clients, double seconds)
+Result Run(Connections &connections, const Request &request, double seconds,
+           const std::atomic<std::uint64_t> *allocs)
 {
     std::atomic<bool> measuring{false};
     std::atomic<bool> stop{false};
     std::atomic<long> errors{0};
-    std::vector<std::vector<double>> latencies{std::size_t(clients)};
+    std::vector<std::vector<double>> latencies{connections.size()};
     std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c) {
+    const std::u16string body = qsvtest::ToU16(request.body);
+    for (std::size_t c = 0; c < connections.size(); ++c) {
         threads.emplace_back([&, c] {
-            qsvtest::WireClient client;
-            if (!client.Connect(port)) {
-                ++errors;
-                return;
-            }
-            auto &mine = latencies[std::size_t(c)];
+            qsvtest::WireClient &client = connections[c]->Wire();
+            auto &mine = latencies[c];
             mine.reserve(1 << 16);
+            // Every answer is read before the round ends: ids need not go on.
             for (std::uint32_t id = 1; !stop.load(std::memory_order_relaxed); ++id) {
                 const auto t0 = Clock::now();
-                std::string packet = qsvtest::WireClient::Encode(id, 0x1001, U16("<request version=\"1\"/>"));
-                if (!client.SendRaw(packet)) {
+                if (!client.SendRaw(qsvtest::WireClient::Encode(id, request.code, body))) {
                     ++errors;
                     return;
                 }
@@ -93,12 +126,14 @@ Result Run(int port, int clients, double seconds)
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // connect and warm up
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // warm up
+    const std::uint64_t allocsBefore = allocs ? allocs->load() : 0;
     measuring = true;
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     measuring = false;
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::uint64_t allocsAfter = allocs ? allocs->load() : 0;
     stop = true;
     for (auto &t : threads)
         t.join();
@@ -108,19 +143,125 @@ Result Run(int port, int clients, double seconds)
         all.insert(all.end(), v.begin(), v.end());
     Result r;
     r.perSecond = double(all.size()) / elapsed;
-    r.p50us = Percentile(all, 0.50);
-    r.p99us = Percentile(all, 0.99);
+    r.p50us = bench::Percentile(all, 0.50);
+    r.p99us = bench::Percentile(all, 0.99);
     r.errors = errors;
+    if (allocs && !all.empty())
+        r.allocsPerRequest = double(allocsAfter - allocsBefore) / double(all.size());
     return r;
+}
+
+double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+// The median of values, with their lowest and highest.
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread SpreadOf(std::vector<double> values)
+{
+    Spread s;
+    if (values.empty())
+        return s;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    s.low = values.front();
+    s.high = values.back();
+    return s;
+}
+
+struct Server {
+    const char *name;
+    int port;
+    bool login;
+    bool master = false;
+};
+
+// One row: `rounds` rounds of every server in order (the floor first), the
+// servers' median figures and each server's ratios to the floor (servers[0])
+// round by round. Returns false when a server lost a connection or an answer.
+bool Row(int clients, const Request &request, const std::vector<Server> &servers, int rounds, double seconds)
+{
+    std::vector<Connections> connections(servers.size());
+    for (std::size_t i = 0; i < servers.size(); ++i)
+        if (!Open(connections[i], servers[i].port, clients, servers[i].login)) {
+            std::printf("  %d clients could not connect to %s (or log in)\n", clients, servers[i].name);
+            return false;
+        }
+    std::vector<std::vector<Result>> results(servers.size());
+    for (int k = 0; k < rounds; ++k)
+        for (std::size_t i = 0; i < servers.size(); ++i)
+            results[i].push_back(Run(connections[i], request, seconds, servers[i].master ? g_masterAllocs : nullptr));
+
+    bool ok = true;
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        std::vector<double> rate, p50, p99, rateX, p50X, allocs;
+        long errors = 0;
+        for (int k = 0; k < rounds; ++k) {
+            const Result &r = results[i][std::size_t(k)], &floor = results[0][std::size_t(k)];
+            rate.push_back(r.perSecond);
+            p50.push_back(r.p50us);
+            p99.push_back(r.p99us);
+            rateX.push_back(Ratio(r.perSecond, floor.perSecond));
+            p50X.push_back(Ratio(r.p50us, floor.p50us));
+            if (r.allocsPerRequest >= 0)
+                allocs.push_back(r.allocsPerRequest);
+            errors += r.errors;
+        }
+        const Spread x = SpreadOf(rateX), y = SpreadOf(p50X);
+        std::printf("%7d | %-6s | %10.0f %9.1f %9.1f | %5.2f (%4.2f-%4.2f) | %5.2f (%4.2f-%4.2f)\n", clients,
+                    servers[i].name, SpreadOf(rate).median, SpreadOf(p50).median, SpreadOf(p99).median, x.median,
+                    x.low, x.high, y.median, y.low, y.high);
+        if (errors) {
+            std::printf("        errors on %s: %ld (a client lost its connection or an answer)\n", servers[i].name,
+                        errors);
+            ok = false;
+        }
+        if (!allocs.empty()) {
+            const Spread a = SpreadOf(allocs);
+            std::printf("        master allocations per request: %.1f (%.1f-%.1f)\n", a.median, a.low, a.high);
+        }
+        if (servers[i].master) {
+            // At least half the floor's rate, at most twice its median, by
+            // the median of the rounds.
+            const std::string label = std::to_string(clients) + " clients, " + request.name + ", master";
+            bench::CheckAtLeast(label + " req/s / floor (median of " + std::to_string(rounds) + ")", x.median, 0.5);
+            bench::CheckAtMost(label + " p50 / floor (median of " + std::to_string(rounds) + ")", y.median, 2);
+        }
+    }
+    std::fflush(stdout);
+    return ok;
+}
+
+void Heading(const char *what)
+{
+    std::printf("\n%s\n", what);
+    std::printf("%7s | %-6s | %10s %9s %9s | %-17s | %-17s\n", "clients", "server", "req/s", "p50 us", "p99 us",
+                "req/s x (lo-hi)", "p50 x (lo-hi)");
+    std::printf("%s\n", std::string(86, '-').c_str());
+}
+
+// The size of the master's answer body to `request`, 0 when it did not
+// answer it with success.
+std::uint32_t AnswerBytes(int port, const Request &request)
+{
+    qsvtest::MasterClient client;
+    if (!client.Connect(port) ||
+        client.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status != qsvtest::Master(0))
+        return 0;
+    const std::optional<qsvtest::Packet> p = client.RequestPacket(request.code, request.body);
+    if (!p || qsvtest::ReplyOf(p).status != qsvtest::Master(0))
+        return 0;
+    return std::uint32_t(p->body.size());
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    double seconds = 3;
-    if (const char *s = std::getenv("BENCH_SECONDS"))
-        seconds = std::max(0.5, std::atof(s));
+    const double seconds = std::max(0.3, bench::EnvNumber("BENCH_SECONDS", 1));
+    const int rounds = std::max(5, int(bench::EnvNumber("BENCH_PAIRS", 5)));
     std::vector<int> counts = {1, 8, 64};
     if (argc > 1) {
         counts.clear();
@@ -128,79 +269,89 @@ int main(int argc, char **argv)
             counts.push_back(std::max(1, std::atoi(argv[i])));
     }
 
-    bench::EpollEchoServer epoll;
-    if (!epoll.Start()) {
-        std::fprintf(stderr, "the epoll echo server did not start\n");
+    // The master with one signal in its store.
+    bench::MasterRuntime rt;
+    std::string error;
+    if (!rt.Prepare() || !rt.CreateDatabase(error) || !bench::SeedSignals(rt.DbPath(), 1, error)) {
+        std::fprintf(stderr, "the master's runtime could not be prepared: %s\n", error.c_str());
         return 1;
     }
-    bench::BareEchoServer bare;
-    if (!bare.Start()) {
-        std::fprintf(stderr, "the bare echo server did not start\n");
-        return 1;
+    rt.Rewrite();
+    // The counter's file: eight zero bytes, mapped here and in the master.
+    const std::filesystem::path countFile = rt.dir.path() / "allocations";
+    {
+        std::ofstream(countFile, std::ios::binary) << std::string(8, '\0');
     }
-    bench::EchoServer echo;
-    if (!echo.Start()) {
-        std::fprintf(stderr, "the echo server did not start\n");
-        return 1;
-    }
-    qsvtest::TempDir dir;
-    qsvtest::ServiceProcess::PrepareRuntime(dir);
-    const int port = qsvtest::FreePortPair();
-    qsvtest::ServiceProcess::WriteConfig(dir, port, "");
-    qsvtest::ServiceProcess master(dir);
-    if (!master.Start() || !master.WaitForOutput("Press q or Q to exit.", 30000)) {
+    const int countFd = ::open(countFile.c_str(), O_RDWR | O_CLOEXEC);
+    void *countMap = countFd >= 0 ? ::mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, countFd, 0) : MAP_FAILED;
+    if (countFd >= 0)
+        ::close(countFd);
+    if (countMap != MAP_FAILED)
+        g_masterAllocs = static_cast<const std::atomic<std::uint64_t> *>(countMap);
+    qsvtest::ServiceProcess master(rt.dir);
+    if (!master.StartWith({}, {"LD_PRELOAD=" PLEXA_BENCH_ALLOC_COUNT, "PLEXA_BENCH_ALLOC_FILE=" + countFile.string()}) ||
+        !master.WaitForOutput("Press q or Q to exit.", 120000)) {
         std::fprintf(stderr, "the master did not start:\n%s\n", master.Output().c_str());
         return 1;
     }
 
-    std::printf("Request round trip, version query 0x1001, closed loop, %.1f s per row, %u hardware threads\n", seconds,
-                std::thread::hardware_concurrency());
-    std::printf("epoll: echo on epoll alone (the physical floor); bare: Boost.Asio echo (the library floor);\n"
-                "layer: echo on QSV_NetworkHelper; master: QSV_Service.\n");
-    std::printf("x: the server's figure / the floor's (req/s below 1 and latency above 1 mean slower).\n\n");
-    std::printf("%7s | %-6s | %10s %9s %9s | %-23s | %-23s\n", "clients", "server", "req/s", "p50 us", "p99 us",
-                "against bare (Asio)", "against epoll");
-    std::printf("%7s | %-6s | %10s %9s %9s | %7s %7s %7s | %7s %7s %7s\n", "", "", "", "", "", "req/s x", "p50 x",
-                "p99 x", "req/s x", "p50 x", "p99 x");
-    std::printf("%s\n", std::string(108, '-').c_str());
-    bool failed = false;
-    struct Server {
-        const char *name;
-        int port;
-    };
-    const Server servers[] = {{"epoll", epoll.Port()}, {"bare", bare.Port()}, {"layer", echo.Port()}, {"master", port}};
-    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
-    for (int n : counts) {
-        Result results[4];
-        for (int i = 0; i < 4; ++i)
-            results[i] = Run(servers[i].port, n, seconds);
-        const Result &physical = results[0], &library = results[1];
-        for (int i = 0; i < 4; ++i) {
-            const Result &r = results[i];
-            std::printf("%7d | %-6s | %10.0f %9.1f %9.1f | %7.2f %7.2f %7.2f | %7.2f %7.2f %7.2f\n", n,
-                        servers[i].name, r.perSecond, r.p50us, r.p99us, ratio(r.perSecond, library.perSecond),
-                        ratio(r.p50us, library.p50us), ratio(r.p99us, library.p99us),
-                        ratio(r.perSecond, physical.perSecond), ratio(r.p50us, physical.p50us),
-                        ratio(r.p99us, physical.p99us));
-            if (r.errors) {
-                std::printf("        errors on %s: %ld (a client lost its connection or an answer)\n",
-                            servers[i].name, r.errors);
-                failed = true;
-            }
-        }
-        // The master against the physical floor: at least half its rate, at
-        // most twice its median.
-        const Result &m = results[3];
-        bench::CheckAtLeast(std::to_string(n) + " clients, master req/s / epoll", ratio(m.perSecond, physical.perSecond),
-                            0.5);
-        bench::CheckAtMost(std::to_string(n) + " clients, master p50 / epoll", ratio(m.p50us, physical.p50us), 2);
-        std::fflush(stdout);
+    const Request version{"0x1001 version", 0x1001, "<request version=\"1\"/>"};
+    const Request list{"0x2004 list of 1", 0x2004,
+                       "<request version=\"1\"><record><item type=\"RT_SIGNAL\" detail=\"false\"/></record></request>"};
+    const Request detail{"0x2005 detail", 0x2005,
+                         "<request version=\"1\"><record><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.bench0\"/></record>"
+                         "</request>"};
+    const std::uint32_t listBytes = AnswerBytes(rt.port, list), detailBytes = AnswerBytes(rt.port, detail);
+    if (listBytes == 0 || detailBytes == 0) {
+        std::fprintf(stderr, "the master did not answer 0x2004 or 0x2005 with success\n");
+        return 1;
     }
-    master.Type("q");
-    if (master.WaitExit(10000) != 0)
+
+    bench::EpollEchoServer epoll, listFloor, detailFloor;
+    listFloor.AnswerWithBodyOf(listBytes);
+    detailFloor.AnswerWithBodyOf(detailBytes);
+    bench::BareEchoServer bare;
+    bench::EchoServer echo;
+    if (!epoll.Start() || !listFloor.Start() || !detailFloor.Start() || !bare.Start() || !echo.Start()) {
+        std::fprintf(stderr, "an echo server did not start\n");
+        return 1;
+    }
+
+    std::printf("Request round trip, closed loop, %d rounds of %.1f s per row, %u hardware threads, %s\n", rounds,
+                seconds, std::thread::hardware_concurrency(), bench::LoadLine().c_str());
+    std::printf("epoll: echo on epoll alone (the physical floor); bare: Boost.Asio echo (the library floor);\n"
+                "layer: echo on QSV_NetworkHelper; master: QSV_Service. Figures: medians of the rounds;\n"
+                "x: the server's figure / the floor's (epoll) of the same round, median (lowest-highest);\n"
+                "req/s below 1 and latency above 1 mean slower.\n");
+    bool ok = true;
+    Heading("0x1001 version query (answered on the master's network thread: the network layer's row)");
+    for (int n : counts)
+        ok = Row(n, version,
+                 {{"epoll", epoll.Port(), false},
+                  {"bare", bare.Port(), false},
+                  {"layer", echo.Port(), false},
+                  {"master", rt.port, false, true}},
+                 rounds, seconds) &&
+             ok;
+    Heading(("0x2004 list of one type holding one record, logged in (dispatcher workers, rights, store; answer " +
+             std::to_string(listBytes) + " bytes, the floor's the same)")
+                .c_str());
+    for (int n : counts)
+        ok = Row(n, list, {{"epoll", listFloor.Port(), false}, {"master", rt.port, true, true}}, rounds, seconds) && ok;
+    Heading(("0x2005 detail of one signal by id, logged in (answer " + std::to_string(detailBytes) +
+             " bytes, the floor's the same)")
+                .c_str());
+    for (int n : counts)
+        ok = Row(n, detail, {{"epoll", detailFloor.Port(), false}, {"master", rt.port, true, true}}, rounds, seconds) &&
+             ok;
+
+    if (!bench::Stop(master))
         std::printf("note: the master did not stop cleanly on q\n");
     echo.Stop();
     bare.Stop();
     epoll.Stop();
-    return bench::Summary(failed ? 1 : 0);
+    listFloor.Stop();
+    detailFloor.Stop();
+    std::printf("\n");
+    return bench::Summary(ok ? 0 : 1);
 }

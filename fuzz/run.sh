@@ -24,7 +24,13 @@ run_one() {
   fi
   mkdir -p "$work"
   cp -n "$here/corpus/$name"/* "$work/" 2>/dev/null || true
-  if "$exe" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 -timeout=10 \
+  # The folders a program makes for its files (settings, descriptions) go
+  # into a temporary folder of its own, removed however the program ended
+  # (libFuzzer leaves by _Exit on a finding, past the program's atexit).
+  local tmp
+  tmp="$(cd "$build" && pwd)/tmp/$name"
+  rm -rf "$tmp"; mkdir -p "$tmp"
+  if TMPDIR="$tmp" "$exe" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 -timeout=10 \
        -print_final_stats=1 -artifact_prefix="$out-" "$work" 2>"$out.log"; then
     grep -E "^stat::(number_of_executed_units|peak_rss_mb)|cov:" "$out.log" | tail -3 >"$out.summary"
     echo ok >"$out.status"
@@ -32,6 +38,7 @@ run_one() {
     tail -40 "$out.log" >"$out.summary"
     echo fail >"$out.status"
   fi
+  rm -rf "$tmp"
 }
 
 # FUZZ_JOBS programs at a time (default: one per core), each for the full

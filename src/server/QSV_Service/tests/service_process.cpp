@@ -132,6 +132,14 @@ bool ServiceProcess::StartWith(const std::vector<std::string> &args, const std::
         ::close(m_stdin);
         m_stdin = -1;
     }
+    if (m_pid > 0) {
+        // An earlier run nobody reaped (it failed on its ports, never wrote
+        // its banner, or was killed without a wait): it and what it started
+        // go now, never left behind when m_pid names the new run.
+        devtest::EndGroup(m_pid);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
     m_signalled = false; // a signal sent to an earlier run says nothing of this one
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)

@@ -41,6 +41,7 @@ public:
 
     bool Start(const std::string &extraArg = "-console");
     // Starts with these arguments and extra environment entries ("NAME=value").
+    // An earlier run of this object that was not reaped is ended and reaped first.
     bool StartWith(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv = {});
     bool Running() const { return m_pid > 0; }
     // The running service's process id (-1 when none).
@@ -62,7 +63,8 @@ public:
     // SIGSEGV, SIGABRT, ...), 0 while it runs, after a plain exit, or once
     // the test has killed or reaped it.
     int UnaskedEndSignal() const;
-    // The exit code, or -1000 when it did not end in time (then it is killed).
+    // The exit code, or -1000 when it did not end in time (it is then left
+    // running: the destructor, Kill or a new start ends it).
     int WaitExit(int timeoutMs);
     // Sends a signal to the running service (SIGKILL: a crash, nothing flushed).
     bool Kill(int signal);

@@ -1,21 +1,27 @@
 // Helpers of the master service tests (see test_support.h).
 #include "test_support.h"
 
+#include <devtest/temp_dirs.h>
+
 #include <chrono>
 #include <thread>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace qsvtest {
 
 TempDir::TempDir()
 {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qsv_test_XXXXXX").string();
-    char *made = ::mkdtemp(tmpl.data());
-    m_path = made ? std::filesystem::path(made) : std::filesystem::temp_directory_path();
+    // Owned: an interrupted run's runtime copies go at the next run's start.
+    // No folder is no test: never the temporary folder itself, which the
+    // destructor would empty.
+    m_path = devtest::MakeOwnedTempDir("qsv_test");
+    if (m_path.empty())
+        throw std::runtime_error("no temporary folder could be made");
 }
 
 TempDir::~TempDir()

@@ -9,6 +9,7 @@
 #include <QSV_Database/ResDBExports.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include <devtest/temp_dirs.h>
 #include <gtest/gtest.h>
 
 #include <plexa_os/NaturalCompare.h>
@@ -134,8 +135,8 @@ class ResDbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device rd;
-        m_dir = fs::temp_directory_path() / ("resdb_test_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
+        m_dir = devtest::MakeOwnedTempDir("resdb_test");
+        ASSERT_FALSE(m_dir.empty());
         fs::create_directories(m_dir / "scripts");
         m_db = m_dir / "data" / "res.db";
     }

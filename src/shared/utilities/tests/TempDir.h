@@ -1,6 +1,7 @@
 // A per-test temporary folder, removed with everything in it at the end.
 #pragma once
 
+#include <devtest/temp_dirs.h>
 #include <QCL_CommonHelper/StringUtil.h>
 
 #include <cstdlib>
@@ -11,9 +12,7 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "plexa_util_XXXXXX").string();
-        if (char *made = mkdtemp(pattern.data()))
-            path_ = made;
+        path_ = devtest::MakeOwnedTempDir("plexa_util").string();
     }
     ~TempDir()
     {

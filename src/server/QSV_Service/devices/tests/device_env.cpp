@@ -3,9 +3,11 @@
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 
+#include <devtest/temp_dirs.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -23,10 +25,9 @@ const auto *const g_env = ::testing::AddGlobalTestEnvironment(new NetworkEnviron
 
 TempFolder::TempFolder()
 {
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    m_root = fs::temp_directory_path() / ("devices_" + std::to_string(rd()) + "_" + std::to_string(counter++));
-    fs::create_directories(m_root);
+    m_root = devtest::MakeOwnedTempDir("devices");
+    if (m_root.empty())
+        throw std::runtime_error("no temporary folder could be made");
 }
 
 TempFolder::~TempFolder()

@@ -5,9 +5,11 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include <devtest/temp_dirs.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -16,9 +18,9 @@ namespace resmgrtest {
 
 RuntimeDir::RuntimeDir()
 {
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    m_root = fs::temp_directory_path() / ("resmgr_" + std::to_string(rd()) + "_" + std::to_string(counter++));
+    m_root = devtest::MakeOwnedTempDir("resmgr");
+    if (m_root.empty())
+        throw std::runtime_error("no temporary folder could be made");
     fs::create_directories(m_root / "ResDB");
 }
 

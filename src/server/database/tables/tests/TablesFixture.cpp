@@ -1,6 +1,8 @@
 // The test database fixture (see TablesFixture.h).
 #include "TablesFixture.h"
 
+#include <devtest/temp_dirs.h>
+
 #include <random>
 #include <unistd.h>
 
@@ -10,9 +12,8 @@ namespace fs = std::filesystem;
 
 void TablesTest::SetUp()
 {
-    std::random_device rd;
-    m_dir = fs::temp_directory_path() / ("resdb_tables_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
-    fs::create_directories(m_dir);
+    m_dir = devtest::MakeOwnedTempDir("resdb_tables");
+    ASSERT_FALSE(m_dir.empty());
     std::string script;
     // The folder has no script: the one built into the library is used.
     ASSERT_TRUE(LoadSqlScript(m_dir, script));
