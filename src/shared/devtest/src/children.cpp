@@ -252,6 +252,10 @@ void Own(pid_t pid)
     // exists before the watcher hears of it.
     ::setpgid(pid, pid);
     std::lock_guard lock(g_mutex);
+    // A record of this id is of an earlier child whose group is gone (its id
+    // was free to be given again): it goes, else it would stand for this one.
+    if (std::any_of(g_live.begin(), g_live.end(), [&](const Record &r) { return r.group == pid; }))
+        Tell(Record{-static_cast<std::int32_t>(pid), 0, 0});
     Tell(Record{static_cast<std::int32_t>(pid), 0, StartTime(pid)});
 }
 
@@ -265,7 +269,11 @@ void EndGroup(pid_t pid)
     // id may by now be another process's group.
     if (it == g_live.end())
         return;
-    if (StillTheTests(*it))
+    // A child of this process not yet reaped whose start time was not read
+    // keeps its id: its group is the test's.
+    siginfo_t info{};
+    const bool unreaped = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+    if (StillTheTests(*it) || (unreaped && it->start == 0))
         ::kill(-pid, SIGKILL);
     Tell(Record{-static_cast<std::int32_t>(pid), 0, 0});
 }

@@ -381,6 +381,52 @@ TEST(Children, AnEndGroupLeavesAGroupThatTookTheEndedChildsId)
     EXPECT_TRUE(spared) << "EndGroup killed the group that took the ended child's id";
 }
 
+// A child reaped without an EndGroup, its id then given to a new child of
+// the test: an EndGroup of the new child ends it (the old record does not
+// stand for it).
+TEST(Children, AChildGivenTheIdOfAnEarlierOneIsEndedByItsEndGroup)
+{
+    TempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    const pid_t old = StartShell("exec sleep 1000", dir.path() / "out");
+    ASSERT_GT(old, 0);
+    const std::uint64_t oldStart = StartTicks(old);
+    ASSERT_EQ(::kill(old, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(old, nullptr, 0), old); // no EndGroup: its record stays
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        if (static_cast<std::uint64_t>(now.tv_sec) * tick + static_cast<std::uint64_t>(now.tv_nsec) / (1000000000 / tick) >
+            oldStart)
+            break;
+        ::sched_yield();
+    }
+    struct CloneArgs {
+        std::uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls, set_tid,
+            set_tid_size, cgroup;
+    } args{};
+    std::int64_t wanted = old;
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<std::uintptr_t>(&wanted);
+    args.set_tid_size = 1;
+    const long again = ::syscall(SYS_clone3, &args, sizeof args);
+    if (again == 0) {
+        devtest::InChild();
+        for (;;)
+            ::pause();
+    }
+    if (again < 0)
+        GTEST_SKIP() << "the id was taken meanwhile or clone3 refused it: " << std::strerror(errno);
+    devtest::Own(static_cast<pid_t>(again));
+    devtest::EndGroup(static_cast<pid_t>(again));
+    const bool ended = Signalled(static_cast<pid_t>(again));
+    if (!ended)
+        ::kill(static_cast<pid_t>(again), SIGKILL);
+    ::waitpid(static_cast<pid_t>(again), nullptr, 0);
+    EXPECT_TRUE(ended) << "the new child outlived its EndGroup";
+}
+
 TEST(Children, EndGroupEndsTheChildAndAllItStarted)
 {
     TempFolder dir;
