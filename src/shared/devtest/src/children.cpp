@@ -231,9 +231,9 @@ void InChild() noexcept
         ::close(g_watcher);
         g_watcher = -1;
     }
-    // The parent's groups are the parent's: a watcher of this child's own
-    // never hears of them (the list keeps its memory: nothing is freed here).
-    g_live.clear();
+    // The list of groups stays as it is: a QProcess may run this in a child
+    // that shares the test's memory (vfork), where clearing it would clear
+    // the test's.
 }
 
 void DieWithParent() noexcept
