@@ -27,7 +27,12 @@ function(plexa_test target)
     PLEXA_RUNTIME_DIR="${PLEXA_RUNTIME_DIR}"
     PLEXA_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests"
     PLEXA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # NO_PRETTY_VALUES: a parameterised case is named by its generator's name
+  # (or its index), never by its printed value: CMake would otherwise keep
+  # GoogleTest's "# GetParam() = ..." in the name, bytes of the parameter
+  # that change from build to build and that `ctest -R` cannot pick.
   gtest_discover_tests(${target}
+    NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)

@@ -2,6 +2,8 @@
 // HOME and the XDG variables pointed into the tree.
 #include "TestTree.h"
 
+#include <devtest/test_names.h>
+
 #include <gtest/gtest.h>
 
 #include <QSettings>
@@ -118,7 +120,8 @@ TEST_P(PurgelSilentSwitch, RemovesTheInstallationAndItsFolder)
     client.Wait();
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, PurgelSilentSwitch, ::testing::Values("-S", "/s", "-s:x"));
+INSTANTIATE_TEST_SUITE_P(Switches, PurgelSilentSwitch, ::testing::Values("-S", "/s", "-s:x"),
+                         [](const auto &info) { return devtest::TestName(info.param); });
 
 struct Refusal {
     const char *name;

@@ -9,6 +9,8 @@
 
 #include <plexa_os/Paths.h>
 
+#include <devtest/test_names.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{L"-S: -q", true, {{L"s", L""}, {L"q", L""}}},
                       SwitchCase{L"-k:v1 /T", false, {{L"k", L"v1"}, {L"t", L""}}}, SwitchCase{L"-", false, {}},
                       SwitchCase{L"plain words", false, {}}, SwitchCase{L"- -s", true, {{L"s", L""}}},
-                      SwitchCase{L"", false, {}}));
+                      SwitchCase{L"", false, {}}),
+    [](const auto &info) { return devtest::TestName(info.param.line); });
 
 TEST(PurgelCommandLine, OwnPathIsNeverScanned)
 {

@@ -295,6 +295,7 @@ TEST(AudioBarOfTheFrame, MadeOnTheFirstRequestAndFollowingTheWindowEvents)
     InitTVKExplorerHelper();
     InitConnection(&CPlexaExplorerApp::ConnectionEventEntry, 0);
     InitEventManager();
+    ResetPluginManagerForTest(); // the plug-in lists of earlier cases are forgotten
     InitPluginManager();
     {
         CMainFrame frame(L"secret");

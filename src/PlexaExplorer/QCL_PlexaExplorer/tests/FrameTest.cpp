@@ -97,6 +97,7 @@ protected:
         InitTVKExplorerHelper();
         InitConnection(&CPlexaExplorerApp::ConnectionEventEntry, 0);
         InitEventManager();
+        ResetPluginManagerForTest(); // the plug-in lists of earlier cases are forgotten
         InitPluginManager();
         CMainFrame::SetSplashObserver([this](const std::wstring &text) { splash.push_back(text); });
     }
@@ -197,7 +198,10 @@ TEST_F(FrameTest, TheUiThreadAnswersEventsWhileTheSplashPausesCentredInTheRestor
     const QRect restore(100, 80, 1500, 950);
     bool answered = false;
     QRect splashAt;
-    QTimer::singleShot(100, [&] {
+    // The timer goes with the test: one that has not fired by its end (the
+    // frame failed, or came up sooner) never runs on this test's variables.
+    QObject timerOwner;
+    QTimer::singleShot(100, &timerOwner, [&] {
         answered = true;
         if (frame && frame->Splash() && frame->Splash()->GetWnd())
             splashAt = frame->Splash()->GetWnd()->geometry();
@@ -264,6 +268,7 @@ protected:
         InitTVKExplorerHelper();
         ASSERT_NO_FATAL_FAILURE(CoreOnFakeMaster::SetUp());
         InitEventManager();
+        ResetPluginManagerForTest(); // the plug-in lists of earlier cases are forgotten
         InitPluginManager();
     }
     void TearDown() override

@@ -315,6 +315,7 @@ TEST_F(HostExports, TheMainFrameServesTheExportsAndItsPages)
     InitTVKExplorerHelper();
     InitConnection(&CPlexaExplorerApp::ConnectionEventEntry, 0);
     InitEventManager();
+    ResetPluginManagerForTest(); // the plug-in lists of earlier cases are forgotten
     InitPluginManager();
     explorer::CSysOptPageManager &pages = explorer::CSysOptPageManager::GetInstance();
     pages.ClearForTest();
@@ -498,6 +499,7 @@ protected:
         explorer::CSysOptPageManager::GetInstance().ClearForTest();
         InitTVKExplorerHelper();
         InitEventManager();
+        ResetPluginManagerForTest(); // the plug-in lists of earlier cases are forgotten
         InitPluginManager();
     }
     void TearDown() override

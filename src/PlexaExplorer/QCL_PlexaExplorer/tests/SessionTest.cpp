@@ -133,6 +133,7 @@ protected:
         InitTVKExplorerHelper();
         InitConnection(&CPlexaExplorerApp::ConnectionEventEntry, 0);
         InitEventManager();
+        ResetPluginManagerForTest(); // the plug-in lists of earlier cases are forgotten
         InitPluginManager();
         menuFolder = CMainMenuManager::MenuFolder(dirs.ProgramDir().toStdWString());
     }

@@ -114,6 +114,10 @@ protected:
         if (HasFailure() && master.service)
             std::printf("master output:\n%s\n", master.service->Output().c_str());
         UnitConnection();
+        // The local store forgets this master's records: a later test (this
+        // one again, too) adding a device of the same address meets no
+        // conflict with a record of a master that is gone.
+        UninitTVKExplorerHelper();
     }
     bool PushNaming(const std::wstring &id, int ms)
     {

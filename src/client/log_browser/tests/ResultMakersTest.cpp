@@ -77,6 +77,9 @@ protected:
     {
         for (auto &[type, agent] : agents)
             UnregisterLocalResourceAgent(agent.get());
+        // The local store keeps the names a test looked up (misses too): the
+        // next test, or this one again, counts its look-ups from an empty store.
+        UninitTVKExplorerHelper();
     }
     static std::wstring D(const wchar_t *key) { return getLangDesc(L"DULUI", key); }
     static std::wstring Fill(const wchar_t *key, std::vector<ui::FormatArg> args)

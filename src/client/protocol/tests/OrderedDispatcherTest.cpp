@@ -88,10 +88,60 @@ TEST(OrderedDispatcher, BurstWhileReceiverIsBusyIsMergedAndOrderIsKept)
 TEST(OrderedDispatcher, NoReceiverDropsAndDestructionStopsPromptly)
 {
     std::unique_ptr<OrderedDispatcher<FakeMsg>> d(MakeDispatcher());
+    // No receiver yet: every packet is queued and then taken and dropped.
+    int accepted = 0;
     for (int i = 0; i < 1000; ++i)
-        d->Push(0x10101, u"x");
-    d.reset(); // joins the worker; queued packets are discarded
-    SUCCEED();
+        accepted += d->Push(0x10101, u"dropped") ? 1 : 0;
+    EXPECT_EQ(accepted, 1000);
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::u16string> got;
+    bool hold = true;
+    const auto wakeAt = std::chrono::steady_clock::now() + 10s;
+    while (d->QueuedBytes() != 0 && std::chrono::steady_clock::now() < wakeAt)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(d->QueuedBytes(), 0u) << "the worker never took the packets pushed without a receiver";
+    // A receiver set now gets only what comes after it; the first delivery
+    // holds the worker while more packets pile up behind it.
+    d->SetDeliver([&](std::shared_ptr<FakeMsg> msg) {
+        std::unique_lock<std::mutex> g(m);
+        got.push_back(msg->entries.at(0));
+        cv.notify_all();
+        cv.wait(g, [&] { return !hold; });
+    });
+    ASSERT_TRUE(d->Push(0x10101, u"first"));
+    {
+        std::unique_lock<std::mutex> g(m);
+        ASSERT_TRUE(cv.wait_for(g, 10s, [&] { return !got.empty(); }));
+    }
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(d->Push(0x10101, u"queued"));
+    // Stopping while the receiver is busy and 1000 packets wait: the worker
+    // ends after the call in hand instead of delivering the queue, and a
+    // push after the stop is refused.
+    std::thread stopper([&] { d->Stop(); });
+    const auto refusedBy = std::chrono::steady_clock::now() + 10s;
+    bool refused = false;
+    while (!refused && std::chrono::steady_clock::now() < refusedBy) {
+        // Push returns false once Stop has begun; before that it queues one more.
+        refused = !d->Push(0x10101, u"late");
+        if (!refused)
+            std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(refused) << "Push still queued packets after Stop began";
+    {
+        std::lock_guard<std::mutex> g(m);
+        hold = false;
+    }
+    cv.notify_all();
+    stopper.join();
+    d.reset();
+    std::lock_guard<std::mutex> g(m);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), u"first") << "a packet pushed before the receiver was set reached it";
+    // At most the packet merged behind the one in hand when the stop came.
+    EXPECT_LE(got.size(), 2u) << "the worker went on delivering the queue after the stop";
+    EXPECT_EQ(std::count(got.begin(), got.end(), u"dropped"), 0);
 }
 
 // With a slow receiver the queue holds at most its bound: the pushing (network)

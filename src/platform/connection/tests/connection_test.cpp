@@ -178,6 +178,7 @@ void OnEvent(KitHandle, int32_t flag, void *user)
 
 TEST_F(Kit, NetworkEventsRunOnAThreadOfTheKitAndALossEndsTheLogin)
 {
+    g_events = 0; // what an earlier run of this test counted
     KitHandle h = LogIn();
     std::thread::id self = std::this_thread::get_id();
     ASSERT_EQ(SetNetEventCallback(h, &OnEvent, &self), 0);

@@ -220,6 +220,17 @@ void CProcessorMgr::FinalRelease()
     m_powerControl.clear();
 }
 
+void CProcessorMgr::ResetForTest()
+{
+    FinalRelease();
+    std::unique_lock lock(m_lock);
+    m_processors.clear();
+    m_modelMap.clear();
+    m_drivers.clear();
+    m_subModels.clear();
+    m_hiddenNames.clear();
+}
+
 // ---- processors ------------------------------------------------------------------------
 
 TVKRESULT CProcessorMgr::AddProcessor(const std::wstring &processorId, const std::wstring &model,

@@ -152,29 +152,45 @@ TVKRESULT CTVKResourceMgr::Init(const std::filesystem::path &exeDir, const char 
 {
     // A manager made where an earlier one was reads another file.
     ResourceLookupMemo::ForgetShared();
-    if (!m_loaded) {
-        m_loaded = true;
-        namespace fs = std::filesystem;
-        std::vector<fs::path> files;
-        std::error_code ec;
-        for (fs::directory_iterator it(exeDir / "ResDB", ec), end; !ec && it != end; it.increment(ec)) {
-            const fs::path &p = it->path();
-            if (p.extension() == ".so")
-                files.push_back(p);
-        }
-        std::sort(files.begin(), files.end());
-        for (const auto &file : files) {
-            CResDBPtr db = LoadResDB(file, databasePath);
-            if (!db)
-                continue;
-            if (db->Id().empty())
-                m_main = db; // a later main database replaces an earlier one
-            else
-                m_further.push_back(db);
-        }
-        if (!m_main)
-            return ResCode(kResNoMainDatabase);
-        LoadIncompatibleApps();
+    if (m_loaded) // prepared once; a second start changes nothing
+        return m_main ? kOk : ResCode(kResNoMainDatabase);
+    m_loaded = true;
+    // After a Stop: the databases of this start only, read afresh.
+    m_main.reset();
+    m_further.clear();
+    {
+        std::unique_lock cache(m_cacheLock);
+        m_cache.clear();
+    }
+    m_incompatibleList.clear();
+    m_ignoreList.clear();
+    m_replaceList.clear();
+    m_incompatibleSet.clear();
+    m_ignoreSet.clear();
+    m_replaceSet.clear();
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(exeDir / "ResDB", ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path &p = it->path();
+        if (p.extension() == ".so")
+            files.push_back(p);
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto &file : files) {
+        CResDBPtr db = LoadResDB(file, databasePath);
+        if (!db)
+            continue;
+        if (db->Id().empty())
+            m_main = db; // a later main database replaces an earlier one
+        else
+            m_further.push_back(db);
+    }
+    if (!m_main)
+        return ResCode(kResNoMainDatabase);
+    LoadIncompatibleApps();
+    if (!m_ownDelegates) {
+        m_ownDelegates = true;
         AddResourceDelegate(
             DelegateKind::Added, RT_3RDRESOURCESERVER,
             std::make_unique<RESOURCEDELEGATE<CTVKResourceMgr>>(this, &CTVKResourceMgr::OnResServerAdded));
@@ -184,10 +200,6 @@ TVKRESULT CTVKResourceMgr::Init(const std::filesystem::path &exeDir, const char 
         AddResourceDelegate(
             DelegateKind::Deleted, RT_3RDRESOURCESERVER,
             std::make_unique<RESOURCEDELEGATE<CTVKResourceMgr>>(this, &CTVKResourceMgr::OnResServerDeleted));
-    } else if (!m_main) {
-        return ResCode(kResNoMainDatabase);
-    } else {
-        return kOk; // prepared once; a second start changes nothing
     }
     // Replay the stored records to the "added" delegates.
     for (auto &[type, delegates] : m_delegates[static_cast<int>(DelegateKind::Added)]) {
@@ -212,6 +224,7 @@ void CTVKResourceMgr::Stop()
         db->Unload();
     if (m_main)
         m_main->Unload();
+    m_loaded = false; // a later Init loads the databases anew
 }
 
 CResDBPtr CTVKResourceMgr::GetResDBForID(const std::wstring &id) const

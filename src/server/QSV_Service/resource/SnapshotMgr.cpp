@@ -376,6 +376,10 @@ void CTVKSnapshotMgr::Stop()
 {
     StopTimer();
     std::lock_guard lock(m_lock);
+    // What Start read is forgotten: a later Start reads the file anew.
+    m_pending = -1;
+    m_pendingProcessors.clear();
+    m_cubeWait = false;
     if (m_setting == Auto && !m_path.empty()) {
         std::error_code ec;
         std::filesystem::remove(PathOf(m_path), ec);

@@ -46,8 +46,12 @@ void RunSelfInNamespace()
     std::string program = self;
     char *argv[] = {unshare.data(), rn.data(), program.data(), filter.data(), nullptr};
     std::vector<std::string> envStore;
+    // Each of this run's repeats makes a namespace of its own: the inner run
+    // runs the test once (repeated in one namespace, what a run set up there,
+    // such as an address, would already be there).
     for (char **e = environ; *e; ++e)
-        envStore.emplace_back(*e);
+        if (std::strncmp(*e, "GTEST_REPEAT=", 13) != 0 && std::strncmp(*e, "GTEST_SHUFFLE=", 14) != 0)
+            envStore.emplace_back(*e);
     envStore.emplace_back("QSV_TEST_IN_NETNS=1");
     std::vector<char *> env;
     for (std::string &e : envStore)

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,8 @@
 #include <string>
 #include <cerrno>
 #include <poll.h>
+#include <sched.h>
+#include <ctime>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -194,6 +198,233 @@ TEST(Children, WhatATestStartedEndsWhenTheTestProcessIsKilled)
         if (!Gone(p))
             ::kill(p, SIGKILL);
     devtest::EndGroup(helper);
+}
+
+// The test's own children that run this program without an exec: the
+// watcher (a fork of the test).
+std::vector<pid_t> ForkedChildren()
+{
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto &task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream children(task.path() / "children");
+        for (long p = 0; children >> p;) {
+            std::error_code none;
+            if (fs::read_symlink("/proc/" + std::to_string(p) + "/exe", none) == self)
+                found.push_back(static_cast<pid_t>(p));
+        }
+    }
+    return found;
+}
+
+// Run by the next test as a program of its own: starts a child, loses its
+// watcher to a stray SIGKILL (as a signal sent to a reused group id would
+// do), starts another child, writes both ids and waits to be killed.
+TEST(ChildrenHelper, LosesItsWatcherAndStartsMore)
+{
+    const char *folder = std::getenv("DEVTEST_CHILDREN_FOLDER");
+    if (!folder)
+        GTEST_SKIP() << "run by AWatcherKilledFromOutsideIsReplacedAndEndsEveryGroup";
+    const pid_t first = StartShell("exec sleep 1000", fs::path(folder) / "first.out");
+    ASSERT_GT(first, 0);
+    const std::vector<pid_t> watchers = ForkedChildren();
+    ASSERT_EQ(watchers.size(), 1u);
+    ASSERT_EQ(::kill(watchers.front(), SIGKILL), 0);
+    ASSERT_EQ(::waitpid(watchers.front(), nullptr, 0), watchers.front());
+    // Telling a watcher that is gone must not end this program (SIGPIPE).
+    const pid_t second = StartShell("exec sleep 1000", fs::path(folder) / "second.out");
+    ASSERT_GT(second, 0);
+    {
+        std::ofstream out(fs::path(folder) / "pids.tmp");
+        out << first << " " << second << "\n";
+    }
+    fs::rename(fs::path(folder) / "pids.tmp", fs::path(folder) / "pids");
+    for (;;)
+        ::pause();
+}
+
+TEST(Children, AWatcherKilledFromOutsideIsReplacedAndEndsEveryGroup)
+{
+    TempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args{self, "--gtest_filter=ChildrenHelper.LosesItsWatcherAndStartsMore"};
+    std::vector<char *> argv = Argv(args);
+    std::vector<std::string> envStore{"DEVTEST_CHILDREN_FOLDER=" + dir.path().string(), "PATH=/usr/bin:/bin"};
+    std::vector<char *> env = Argv(envStore);
+    devtest::ChildFiles files;
+    files.Open(1, (dir.path() / "helper.out").string(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    files.Dup2(1, 2);
+    files.CloseFrom3();
+    pid_t helper = -1;
+    ASSERT_EQ(devtest::Spawn(&helper, self, files, argv.data(), env.data()), 0);
+    const fs::path pidsFile = dir.path() / "pids";
+    const bool started = WaitInFolder(dir.path(), [&] { return fs::exists(pidsFile) || Gone(helper); });
+    int status = 0;
+    if (Gone(helper)) {
+        ::waitpid(helper, &status, 0);
+        devtest::EndGroup(helper);
+        FAIL() << "the helper ended" << (WIFSIGNALED(status) ? " on signal " + std::to_string(WTERMSIG(status)) : "")
+               << ": " << std::ifstream(dir.path() / "helper.out").rdbuf();
+    }
+    ASSERT_TRUE(started);
+    const std::vector<pid_t> pids = ReadPids(pidsFile);
+    ASSERT_EQ(pids.size(), 2u);
+    for (pid_t p : pids)
+        EXPECT_FALSE(Gone(p)) << p;
+
+    // The helper killed as a test run is: the new watcher ends both groups,
+    // the one started before the old watcher was lost too.
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+    for (pid_t p : pids)
+        EXPECT_TRUE(WaitGone(p)) << "process " << p << " outlived the test that started it";
+    for (pid_t p : pids)
+        if (!Gone(p))
+            ::kill(p, SIGKILL);
+    devtest::EndGroup(helper);
+}
+
+// The process's start time in clock ticks after boot ("starttime" of
+// /proc/<pid>/stat), 0 when it cannot be read.
+std::uint64_t StartTicks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    return field.empty() ? 0 : std::stoull(field);
+}
+
+// Whether a SIGKILL reached the process: it is gone or a zombie, the signal
+// waits in its pending sets, or its exit has begun (a kill() has marked all
+// of this by the time it returns).
+bool Signalled(pid_t pid)
+{
+    if (Gone(pid))
+        return true;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::uint64_t killBit = std::uint64_t(1) << (SIGKILL - 1);
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            if (std::stoull(line.substr(7), nullptr, 16) & killBit)
+                return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return true;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 9 && fields >> field; ++i) {
+    }
+    constexpr unsigned long kExiting = 0x4; // PF_EXITING
+    return !field.empty() && (std::stoul(field) & kExiting) != 0;
+}
+
+// A child's id given, once it was reaped, to another program's group: an
+// EndGroup of the old child leaves that group alone. The other program is a
+// process made here with that very id (clone3's set_tid, open to root).
+TEST(Children, AnEndGroupLeavesAGroupThatTookTheEndedChildsId)
+{
+    TempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    const pid_t old = StartShell("exec sleep 1000", dir.path() / "out");
+    ASSERT_GT(old, 0);
+    const std::uint64_t oldStart = StartTicks(old);
+    ASSERT_NE(oldStart, 0u);
+    ASSERT_EQ(::kill(old, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(old, nullptr, 0), old); // reaped before its EndGroup
+    // Start times count clock ticks: the newcomer starts on a later one, as
+    // a process given a reused id minutes later does.
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        if (static_cast<std::uint64_t>(now.tv_sec) * tick + static_cast<std::uint64_t>(now.tv_nsec) / (1000000000 / tick) >
+            oldStart)
+            break;
+        ::sched_yield();
+    }
+
+    struct CloneArgs {
+        std::uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls, set_tid,
+            set_tid_size, cgroup;
+    } args{};
+    std::int64_t wanted = old;
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<std::uintptr_t>(&wanted);
+    args.set_tid_size = 1;
+    const long other = ::syscall(SYS_clone3, &args, sizeof args);
+    if (other == 0) {
+        ::setpgid(0, 0);
+        for (;;)
+            ::pause();
+    }
+    if (other < 0)
+        GTEST_SKIP() << "the id was taken meanwhile or clone3 refused it: " << std::strerror(errno);
+    ASSERT_EQ(other, old);
+    ::setpgid(static_cast<pid_t>(other), static_cast<pid_t>(other)); // the group exists before the EndGroup
+
+    devtest::EndGroup(old);
+    const bool spared = !Signalled(static_cast<pid_t>(other));
+    ::kill(static_cast<pid_t>(other), SIGKILL);
+    ::waitpid(static_cast<pid_t>(other), nullptr, 0);
+    EXPECT_TRUE(spared) << "EndGroup killed the group that took the ended child's id";
+}
+
+// A child reaped without an EndGroup, its id then given to a new child of
+// the test: an EndGroup of the new child ends it (the old record does not
+// stand for it).
+TEST(Children, AChildGivenTheIdOfAnEarlierOneIsEndedByItsEndGroup)
+{
+    TempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    const pid_t old = StartShell("exec sleep 1000", dir.path() / "out");
+    ASSERT_GT(old, 0);
+    const std::uint64_t oldStart = StartTicks(old);
+    ASSERT_EQ(::kill(old, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(old, nullptr, 0), old); // no EndGroup: its record stays
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        if (static_cast<std::uint64_t>(now.tv_sec) * tick + static_cast<std::uint64_t>(now.tv_nsec) / (1000000000 / tick) >
+            oldStart)
+            break;
+        ::sched_yield();
+    }
+    struct CloneArgs {
+        std::uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls, set_tid,
+            set_tid_size, cgroup;
+    } args{};
+    std::int64_t wanted = old;
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<std::uintptr_t>(&wanted);
+    args.set_tid_size = 1;
+    const long again = ::syscall(SYS_clone3, &args, sizeof args);
+    if (again == 0) {
+        devtest::InChild();
+        for (;;)
+            ::pause();
+    }
+    if (again < 0)
+        GTEST_SKIP() << "the id was taken meanwhile or clone3 refused it: " << std::strerror(errno);
+    devtest::Own(static_cast<pid_t>(again));
+    devtest::EndGroup(static_cast<pid_t>(again));
+    const bool ended = Signalled(static_cast<pid_t>(again));
+    if (!ended)
+        ::kill(static_cast<pid_t>(again), SIGKILL);
+    ::waitpid(static_cast<pid_t>(again), nullptr, 0);
+    EXPECT_TRUE(ended) << "the new child outlived its EndGroup";
 }
 
 TEST(Children, EndGroupEndsTheChildAndAllItStarted)

@@ -220,7 +220,14 @@ PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *host)
     return 0;
 }
 
-PLEXA_EXTERN_C void dllStopPlugin() { Trace(L"stop"); }
+PLEXA_EXTERN_C void dllStopPlugin()
+{
+    Trace(L"stop");
+    // As every plug-in does: no key press reaches this library once it is
+    // unloaded (a later frame's keys would otherwise find these first).
+    UnRegisterPluginSupportHotKey(g_data.guid);
+    RemoveSupportHotKeys_Common(&OnHotKey);
+}
 PLEXA_EXTERN_C void dllOnMainWndCreate(QWidget *wnd)
 {
     Trace(L"create " + std::to_wstring(reinterpret_cast<std::uintptr_t>(wnd)));

@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -37,15 +40,27 @@ protected:
                    "<item value=\"Marker\" DirPath=\""
                 << program.string() << "\" bValid=\"True\"/></AppList></item></App></PlexaExplorer>";
             SetExplorerConfigFileForTest((folder / "PlexaExplorer.xml").wstring());
+            // The press writes the program's description into the user's
+            // runtime folder: here one of the test's own.
+            fs::create_directory(folder / "runtime");
+            fs::permissions(folder / "runtime", fs::perms::owner_all);
+            if (const char *before = std::getenv("XDG_RUNTIME_DIR"))
+                runtimeBefore = before;
+            ::setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
         }));
     }
     void TearDown() override
     {
+        if (runtimeBefore)
+            ::setenv("XDG_RUNTIME_DIR", runtimeBefore->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
         PluginLoadedInHost::TearDown();
         SetExplorerConfigFileForTest(L"");
         UninitTVKExplorerHelper();
     }
     fs::path program;
+    std::optional<std::string> runtimeBefore;
 };
 
 TEST_F(ApplicationPluginLoaded, TheButtonOfTheListedProgramStartsIt)
@@ -55,6 +70,7 @@ TEST_F(ApplicationPluginLoaded, TheButtonOfTheListedProgramStartsIt)
     EXPECT_EQ(b.userData, 5024);
     host->ClickToolbarButton(button);
     EXPECT_TRUE(uitest::SpinUntil([&] { return fs::exists(dir / "started"); }));
+    EXPECT_FALSE(fs::is_empty(dir / "runtime" / "tvk_Wall2App")) << "the program's description file";
 }
 
 } // namespace

@@ -35,6 +35,7 @@ QColor At(const QImage &image, QPoint p) { return image.pixelColor(p); }
 // ---- Fitting the whole wall ------------------------------------------------------------------
 
 struct FitCase {
+    const char *name;
     int rows, columns, width, height, caption;
     int cellWidth, cellHeight;
     QPoint origin;
@@ -61,13 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WholeWallFit,
     ::testing::Values(
         // Wider than the wall: the width decides; centred vertically.
-        FitCase{1, 2, 800, 450, 0, 400, 225, {0, 112}},
+        FitCase{"wider_than_the_wall", 1, 2, 800, 450, 0, 400, 225, {0, 112}},
         // Exactly the wall's aspect: the height decides, no margin.
-        FitCase{2, 2, 800, 450, 0, 400, 225, {0, 0}},
+        FitCase{"the_walls_aspect", 2, 2, 800, 450, 0, 400, 225, {0, 0}},
         // Wider area: centred horizontally with equal margins.
-        FitCase{2, 2, 1000, 450, 0, 400, 225, {100, 0}},
+        FitCase{"wider_area", 2, 2, 1000, 450, 0, 400, 225, {100, 0}},
         // The caption margin is kept above and below.
-        FitCase{2, 2, 800, 450, 20, 364, 205, {36, 20}}));
+        FitCase{"caption_margin", 2, 2, 800, 450, 20, 364, 205, {36, 20}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Canvas, AWallWithoutRowsGivesAnEmptyGridAndKeepsTheCellSizes)
 {
@@ -136,6 +138,7 @@ TEST_F(Canvas, AWindowEndingAtTheWallsRightEdgeIsInViewOfItsLastColumn)
 }
 
 struct MaxRectCase {
+    const char *name;
     std::list<unsigned long> operable;
     QRect cell; // canvas rectangle the search starts from (unit cells of 100 x 100)
     bool found;
@@ -163,13 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MaxWndRect,
     ::testing::Values(
         // Every unit allowed: the whole wall.
-        MaxRectCase{{0, 1, 2, 256, 257, 258}, {0, 0, 100, 100}, true, {0, 0, 300, 200}},
+        MaxRectCase{"every_unit", {0, 1, 2, 256, 257, 258}, {0, 0, 100, 100}, true, {0, 0, 300, 200}},
         // A refused unit to the right stops the block a column before it.
-        MaxRectCase{{0, 1, 256, 257, 258}, {0, 0, 100, 100}, true, {0, 0, 200, 200}},
+        MaxRectCase{"refused_unit_to_the_right", {0, 1, 256, 257, 258}, {0, 0, 100, 100}, true, {0, 0, 200, 200}},
         // Only the top row: one row high.
-        MaxRectCase{{0, 1, 2}, {100, 0, 100, 100}, true, {0, 0, 300, 100}},
+        MaxRectCase{"top_row_only", {0, 1, 2}, {100, 0, 100, 100}, true, {0, 0, 300, 100}},
         // The start cell itself refused: nothing.
-        MaxRectCase{{1, 2}, {0, 100, 100, 100}, false, {}}));
+        MaxRectCase{"start_cell_refused", {1, 2}, {0, 100, 100, 100}, false, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SnapToGrid, PointsWithinOnePixelOfAnEdgeLandOnIt)
 {

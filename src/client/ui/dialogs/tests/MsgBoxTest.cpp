@@ -23,6 +23,8 @@
 #include <thread>
 #include <utility>
 
+#include <unistd.h>
+
 namespace {
 
 // Shows a box through CSUIMsgBox and lets act() look at it and end it.
@@ -239,13 +241,22 @@ TEST(MessageBox, ButtonCaptionsComeFromTheLanguageTable)
     });
 
     // A table whose cancel text is empty keeps the template caption.
+    // A language of this process's own, its setting in a folder of its own:
+    // copies of the program run side by side, and one removing its table
+    // must not take another's away between its writing and its reading.
     namespace fs = std::filesystem;
-    const fs::path lang = fs::path(PLEXA_TEST_BIN_DIR) / "lang" / "QCL_SoftwareUI_tsb.xml";
-    const fs::path config = fs::path(PLEXA_TEST_BIN_DIR) / "ui_msgbox_lang.xml";
-    std::ofstream(lang) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><QCL_SoftwareUI><Lang>"
-                           "<item oid=\"IDC_BTN_OK\" name=\"Fine\"/><item oid=\"IDC_BTN_CANCEL\" name=\"\"/>"
-                           "</Lang></QCL_SoftwareUI>";
-    std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"tsb\"/></Lang></PlexaExplorer>";
+    const std::string code = "tsb" + std::to_string(::getpid());
+    const fs::path lang = fs::path(PLEXA_TEST_BIN_DIR) / "lang" / ("QCL_SoftwareUI_" + code + ".xml");
+    QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    const fs::path config = fs::path(own.path().toStdString()) / "lang.xml";
+    {
+        std::ofstream(lang) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><QCL_SoftwareUI><Lang>"
+                               "<item oid=\"IDC_BTN_OK\" name=\"Fine\"/><item oid=\"IDC_BTN_CANCEL\" name=\"\"/>"
+                               "</Lang></QCL_SoftwareUI>";
+        std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"" << code
+                              << "\"/></Lang></PlexaExplorer>";
+    }
     SetLangConfigFileForTest(config.wstring());
     ResetUIlangForTest();
     int restarts = 0;

@@ -14,6 +14,7 @@
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QApplication>
@@ -101,6 +102,9 @@ protected:
         UnregisterLocalResourceAgent(&signalStore);
         UnregisterLocalResourceAgent(&walls);
         UnregisterLocalResourceAgent(&processors);
+        // The local store keeps the names a test's dialogs looked up: the
+        // next test (this one again, too) starts from an empty store.
+        UninitTVKExplorerHelper();
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<CErrorDlg *>(w))
                 delete w;

@@ -82,7 +82,13 @@ bool CMFCColorBarEx::CreatePalette(const std::vector<std::uint32_t> &, void *)
     return false; // 8-bit displays only
 }
 
-void CMFCColorBarEx::SetColorName(std::uint32_t color, const std::wstring &name) { ColorNames()[color] = name; }
+void CMFCColorBarEx::SetColorName(std::uint32_t color, const std::wstring &name)
+{
+    if (name.empty())
+        ColorNames().erase(color);
+    else
+        ColorNames()[color] = name;
+}
 
 std::wstring CMFCColorBarEx::GetColorName(std::uint32_t color)
 {

@@ -59,7 +59,19 @@ protected:
         host.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     }
-    void TearDown() override { CMFCColorBarEx::SetColorDialog(nullptr); }
+    void TearDown() override
+    {
+        CMFCColorBarEx::SetColorDialog(nullptr);
+        // Colour names are the process's: the next test starts without them.
+        for (std::uint32_t color : named)
+            CMFCColorBarEx::SetColorName(color, L"");
+    }
+    void NameColor(std::uint32_t color, const std::wstring &name)
+    {
+        named.push_back(color);
+        CMFCColorBarEx::SetColorName(color, name);
+    }
+    std::vector<std::uint32_t> named;
     CMFCColorPopupMenuEx *Open(std::uint32_t colour, const wchar_t *autoText, const wchar_t *otherText)
     {
         auto *popup = new CMFCColorPopupMenuEx(Palette(), colour, autoText, otherText, nullptr, {}, 5, 0x00FF00);
@@ -135,7 +147,7 @@ TEST_F(ColorBarTest, ANamedColourIsItsOwnTooltip)
     const std::vector<std::uint32_t> colors = Palette();
     CMFCColorBarEx bar(colors, 0, nullptr, nullptr, nullptr, {}, 5, 0, 0);
     EXPECT_EQ(bar.ToolTipText(13), L"Hex={FF,00,00}"); // red
-    CMFCColorBarEx::SetColorName(0x0000FF, L"Signal red");
+    NameColor(0x0000FF, L"Signal red");
     EXPECT_EQ(bar.ToolTipText(13), L"Signal red");
 }
 

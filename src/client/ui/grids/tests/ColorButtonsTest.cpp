@@ -23,6 +23,18 @@ protected:
         owner.resize(300, 200);
         owner.show();
     }
+    // Colour names are the process's: the next test starts without them.
+    void TearDown() override
+    {
+        for (std::uint32_t color : named)
+            CMFCRibbonColorButtonEx::SetColorName(color, L"");
+    }
+    void NameColor(std::uint32_t color, const std::wstring &name)
+    {
+        named.push_back(color);
+        CMFCRibbonColorButtonEx::SetColorName(color, name);
+    }
+    std::vector<std::uint32_t> named;
     bool appReady = (uitest::App(), true);
     uitest::MessageOwner owner;
 };
@@ -104,7 +116,7 @@ TEST_F(ColorButtonsTest, RibbonButtonsOfOneCommandStayInStep)
     EXPECT_EQ(a.GetHighlightedColor(), 2u);
 
     EXPECT_EQ(CMFCRibbonColorButtonEx::GetIconToolTip(0x00FF8040), L"Hex={40,80,FF}");
-    CMFCRibbonColorButtonEx::SetColorName(0x00FF8040, L"Sky");
+    NameColor(0x00FF8040, L"Sky");
     EXPECT_EQ(CMFCRibbonColorButtonEx::GetIconToolTip(0x00FF8040), L"Sky");
 
     // A choice in the pop-up reaches every button of the command and the window.

@@ -73,10 +73,14 @@ TEST(GlobalManager, ReadsColoursAndFontsFromGlobalXml)
         EXPECT_EQ(ui::GlobalManager::GetTextColor(c.key), c.argb) << QString::fromWCharArray(c.key).toStdString();
         EXPECT_EQ(ui::GlobalManager::GetTextColorRef(c.key), c.colorRef);
     }
-    // An unknown key answers 0 and is then in the table.
-    EXPECT_FALSE(ui::GlobalManager::HasTextColor(L"clr_unknown_key"));
-    EXPECT_EQ(ui::GlobalManager::GetTextColor(L"clr_unknown_key"), 0u);
-    EXPECT_TRUE(ui::GlobalManager::HasTextColor(L"clr_unknown_key"));
+    // An unknown key answers 0 and is then in the table. The table is the
+    // process's and outlives a Shutdown: each run of this test asks a key of
+    // its own.
+    static int run = 0;
+    const std::wstring unknown = L"clr_unknown_key_" + std::to_wstring(++run);
+    EXPECT_FALSE(ui::GlobalManager::HasTextColor(unknown));
+    EXPECT_EQ(ui::GlobalManager::GetTextColor(unknown), 0u);
+    EXPECT_TRUE(ui::GlobalManager::HasTextColor(unknown));
 
     ASSERT_NE(ui::GlobalManager::GetTFontInfo(1), nullptr);
     EXPECT_FALSE(ui::GlobalManager::GetTFontInfo(1)->bold); // "1" is not "true"

@@ -183,6 +183,13 @@ TEST(ProcessorOperations, HostExportsReachTheDriver)
     rt.WriteProcessorXml({"QSV_Fake.dll"});
     FakeDriverState &state = rt.State("QSV_Fake");
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    // The process-wide manager reads this runtime folder, and is left
+    // without its drivers for the next test (the folder goes with this one).
+    struct Forget {
+        CProcessorMgr &mgr;
+        ~Forget() { mgr.ResetForTest(); }
+    } forget{mgr};
+    mgr.ResetForTest();
     mgr.Startup();
     ASSERT_EQ(mgr.AddProcessor(L"RT_PROCESSOR.1", L"FAKE MODEL", L"conn"), MakeDriverResult(0));
 

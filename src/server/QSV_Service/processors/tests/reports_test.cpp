@@ -172,6 +172,8 @@ TEST(ProcessorReports, ProcessorOnlineReachesTheSnapshotManager)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(applied.load(), 1);
     snap.Stop();
+    // The process-wide manager keeps no hook into this test's frame.
+    snap.SetHooks({});
 }
 
 } // namespace

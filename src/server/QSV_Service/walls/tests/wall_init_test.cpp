@@ -5,6 +5,8 @@
 
 #include <QSV_CommonHelper/Constants.h>
 
+#include <devtest/test_names.h>
+
 #include <gtest/gtest.h>
 
 using namespace qsv;
@@ -132,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(WallInit, Families,
                                            FamilyCase{L"Moravik Barvo Moravik DOVA", 0, 0, 2, 2, 0, 1},
                                            FamilyCase{L"Moravik DOVA", 2, 2, 2, 2, 0, 1},
                                            FamilyCase{L"Moravik Noxa3", 2, 0, 0, 0, 0, 3},
-                                           FamilyCase{L"Moravik ZYlo", 2, 2, 0, 0, 0, 1}));
+                                           FamilyCase{L"Moravik ZYlo", 2, 2, 0, 0, 0, 1}),
+                         [](const auto &info) { return devtest::TestName(info.param.model); });
 
 TEST_F(WallInit, Noxa3ChannelDevicesCarryTheirCellAndTheOutputId)
 {

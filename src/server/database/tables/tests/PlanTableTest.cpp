@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanTableTest,
                          ::testing::Values(std::make_tuple(std::wstring(L"Morning"), true),
                                            std::make_tuple(std::wstring(L"Morning"), false),
                                            std::make_tuple(std::wstring(L"早班 Früh"), true),
-                                           std::make_tuple(std::wstring(L"早班 Früh"), false)));
+                                           std::make_tuple(std::wstring(L"早班 Früh"), false)),
+                         NameAndFormCase);
 
 TEST_F(TablesTest, PlanFailuresKeepTheStoredPlan)
 {

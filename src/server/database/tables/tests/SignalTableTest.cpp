@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalTableTest,
                          ::testing::Values(std::make_tuple(std::wstring(L"Camera 1"), true),
                                            std::make_tuple(std::wstring(L"Camera 1"), false),
                                            std::make_tuple(std::wstring(L"摄像机 Ü 🎥"), true),
-                                           std::make_tuple(std::wstring(L"摄像机 Ü 🎥"), false)));
+                                           std::make_tuple(std::wstring(L"摄像机 Ü 🎥"), false)),
+                         NameAndFormCase);
 
 TEST_F(TablesTest, SignalFailures)
 {

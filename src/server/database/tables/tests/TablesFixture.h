@@ -8,8 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <tuple>
 
 namespace resdb::test {
+
+// Names the (record name, full record) cases of a table's round trip:
+// "ascii_full", "non_ascii_brief" and so on.
+inline std::string NameAndFormCase(const ::testing::TestParamInfo<std::tuple<std::wstring, bool>> &info)
+{
+    const std::wstring &name = std::get<0>(info.param);
+    bool ascii = true;
+    for (wchar_t c : name)
+        ascii = ascii && static_cast<unsigned long>(c) < 128;
+    return std::string(ascii ? "ascii_" : "non_ascii_") + (std::get<1>(info.param) ? "full" : "brief");
+}
 
 class TablesTest : public ::testing::Test {
 protected:

@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserTableTest,
                          ::testing::Values(std::make_tuple(std::wstring(L"operator"), true),
                                            std::make_tuple(std::wstring(L"operator"), false),
                                            std::make_tuple(std::wstring(L"Bediener Ölz 操作员"), true),
-                                           std::make_tuple(std::wstring(L"Bediener Ölz 操作员"), false)));
+                                           std::make_tuple(std::wstring(L"Bediener Ölz 操作员"), false)),
+                         NameAndFormCase);
 
 TEST_F(TablesTest, AdministratorIsProtected)
 {

@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WallTableTest,
                          ::testing::Values(std::make_tuple(std::wstring(L"Wall A"), true),
                                            std::make_tuple(std::wstring(L"Wall A"), false),
                                            std::make_tuple(std::wstring(L"大屏 Ø"), true),
-                                           std::make_tuple(std::wstring(L"大屏 Ø"), false)));
+                                           std::make_tuple(std::wstring(L"大屏 Ø"), false)),
+                         NameAndFormCase);
 
 TEST_F(TablesTest, WallFailingChildRowRollsBack)
 {

@@ -73,7 +73,10 @@ void DieWithParent() noexcept;
 void Own(pid_t pid);
 
 // Kills the child's group (the child and all it started) and takes it off
-// the watcher's list; the caller still reaps the child.
+// the watcher's list; the caller still reaps the child. A group ended before,
+// or whose id another process took since the child was reaped (ids wrap
+// within minutes on a busy machine), is not signalled; neither does the
+// watcher signal such a group when the test ends.
 void EndGroup(pid_t pid);
 
 // The child modifier of a QProcess (InChild).

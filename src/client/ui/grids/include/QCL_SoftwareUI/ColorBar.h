@@ -73,6 +73,8 @@ public:
 
     static int InitColors(const std::vector<std::uint32_t> *palette, std::vector<std::uint32_t> &colors);
     static bool CreatePalette(const std::vector<std::uint32_t> &colors, void *palette);
+    // Names a colour for every bar of the process (its tooltip); an empty
+    // name takes the name away again.
     static void SetColorName(std::uint32_t color, const std::wstring &name);
     // The name set for a colour (empty when none).
     static std::wstring GetColorName(std::uint32_t color);

@@ -73,6 +73,10 @@ public:
     void UninitDrivers();
     // Final release: unloads every driver and empties the power-control map.
     void FinalRelease();
+    // Tests of the process-wide manager: every driver, model and processor
+    // forgotten, so the next Startup reads "processor.xml" of the service
+    // folder anew.
+    void ResetForTest();
 
     // ---- processors ----
     // Registers the processor under its model's driver and connects it

@@ -152,7 +152,8 @@ public:
     TVKRESULT Init(const std::filesystem::path &exeDir, const char *databasePath = nullptr);
     // The start-routine step: Init beside the executable.
     TVKRESULT Start();
-    // Service stop: further databases, then the main one, are unloaded.
+    // Service stop: further databases, then the main one, are unloaded; a
+    // later Init loads them anew.
     void Stop();
 
     CResDBPtr MainResDB() const { return m_main; }
@@ -454,6 +455,7 @@ private:
     CResDBPtr m_main;
     std::vector<CResDBPtr> m_further;
     bool m_loaded = false;
+    bool m_ownDelegates = false; // this manager's delegates for resource servers, added once
     std::list<std::wstring> m_incompatibleList, m_ignoreList, m_replaceList;
     std::set<std::wstring, bool (*)(const std::wstring &, const std::wstring &)> m_incompatibleSet, m_ignoreSet,
         m_replaceSet;

@@ -70,7 +70,8 @@ public:
     // Adds the last mode to a listing of the modes' root group.
     void GetResource(const std::wstring &groupId, TVK_RESOURCE_LIST &records, int leafType, bool detail);
     std::shared_ptr<MODE_RESOURCE> GetSnapshotMode();
-    // Service stop: the timer ends; with "auto" the file is deleted.
+    // Service stop: the timer ends, the layout Start read is forgotten (a
+    // later Start reads the file again); with "auto" the file is deleted.
     void Stop();
 
     static std::wstring LastModeId();
