@@ -62,16 +62,18 @@ public:
 
     const std::wstring &GetModel() override;
     devctl::Result Update(const devctl::ResourceRef &device) override;
-    devctl::Result DeviceOp2(void *) override { return devctl::kOk; }
-    devctl::Result DeviceOp3(void *) override { return devctl::kOk; }
+    // The plug-in specific slots: this controller has no operation for them.
+    devctl::Result DeviceOp2(void *) override { return devctl::kNoController; }
+    devctl::Result DeviceOp3(void *) override { return devctl::kNoController; }
     devctl::Result Switch(devctl::BatchHandle batch, const devctl::MatrixSwitchMap &data, const void *params,
                           std::uint32_t *outValue, std::intptr_t extra) override;
     // Value 0: the switch is given back (`data` the switched-output map,
     // `extra` the SwitchParams of its source).
     devctl::Result Control(devctl::BatchHandle batch, const void *data, std::intptr_t value,
                            std::intptr_t extra) override;
-    devctl::Result DeviceOp6(void *) override { return devctl::kOk; }
-    devctl::Result DeviceOp7(void *) override { return devctl::kOk; }
+    // The plug-in specific slots: this controller has no operation for them.
+    devctl::Result DeviceOp6(void *) override { return devctl::kNoController; }
+    devctl::Result DeviceOp7(void *) override { return devctl::kNoController; }
     // The decoder's link carries plays and stops only: it has no channel
     // parameters to show, read or write, so these are not available.
     devctl::Result GetChannelParamXmlUi(const std::wstring &, int, const std::wstring &, std::wstring &) override
@@ -86,6 +88,8 @@ public:
     {
         return devctl::kNoController;
     }
+    // No batch is ever begun (BeginBatch answers 0): every stop was sent and
+    // answered when it was asked for, so a batch's end has nothing left to send.
     devctl::Result EndBatch(devctl::BatchHandle) override { return devctl::kOk; }
 
     std::shared_ptr<gblink::CGB28181Client> Link() const;

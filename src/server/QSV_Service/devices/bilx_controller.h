@@ -17,8 +17,9 @@ class CTavekBILXController : public devctl::CDeviceController {
 public:
     const std::wstring &GetModel() override;
     devctl::Result Update(const devctl::ResourceRef &device) override;
-    devctl::Result DeviceOp2(void *) override { return devctl::kOk; }
-    devctl::Result DeviceOp3(void *) override { return devctl::kOk; }
+    // The plug-in specific slots: this controller has no operation for them.
+    devctl::Result DeviceOp2(void *) override { return devctl::kNoController; }
+    devctl::Result DeviceOp3(void *) override { return devctl::kNoController; }
     devctl::Result Switch(devctl::BatchHandle, const devctl::MatrixSwitchMap &, const void *, std::uint32_t *,
                           std::intptr_t) override
     {
@@ -28,8 +29,9 @@ public:
     {
         return devctl::kNoController;
     }
-    devctl::Result DeviceOp6(void *) override { return devctl::kOk; }
-    devctl::Result DeviceOp7(void *) override { return devctl::kOk; }
+    // The plug-in specific slots: this controller has no operation for them.
+    devctl::Result DeviceOp6(void *) override { return devctl::kNoController; }
+    devctl::Result DeviceOp7(void *) override { return devctl::kNoController; }
     devctl::Result GetChannelParamXmlUi(const std::wstring &, int, const std::wstring &, std::wstring &) override
     {
         return devctl::kNoController;

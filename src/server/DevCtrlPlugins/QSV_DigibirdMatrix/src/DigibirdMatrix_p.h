@@ -170,16 +170,18 @@ public:
 
     const std::wstring &GetModel() override;
     devctl::Result Update(const devctl::ResourceRef &device) override;
-    devctl::Result DeviceOp2(void *) override { return 0; }
-    devctl::Result DeviceOp3(void *) override { return 0; }
+    // The plug-in specific slots: this controller has no operation for them.
+    devctl::Result DeviceOp2(void *) override { return devctl::kNoController; }
+    devctl::Result DeviceOp3(void *) override { return devctl::kNoController; }
     devctl::Result Switch(devctl::BatchHandle batch, const devctl::MatrixSwitchMap &data, const void *params,
                           std::uint32_t *outValue, std::intptr_t extra) override;
     // The release of a switch (the map in `data`, value 0): refused with all
     // bits set, as the matrix has no release command.
     devctl::Result Control(devctl::BatchHandle batch, const void *data, std::intptr_t value,
                            std::intptr_t extra) override;
-    devctl::Result DeviceOp6(void *) override { return 0; }
-    devctl::Result DeviceOp7(void *) override { return 0; }
+    // The plug-in specific slots: this controller has no operation for them.
+    devctl::Result DeviceOp6(void *) override { return devctl::kNoController; }
+    devctl::Result DeviceOp7(void *) override { return devctl::kNoController; }
     devctl::Result GetChannelParamXmlUi(const std::wstring &, int, const std::wstring &, std::wstring &) override
     {
         return kAllBits;

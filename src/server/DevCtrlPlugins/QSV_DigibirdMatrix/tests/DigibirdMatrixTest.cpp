@@ -240,7 +240,7 @@ TEST_F(MatrixPlugin, SwitchCommands)
     EXPECT_EQ(c->Switch(0, {{2, {6}}}, nullptr, nullptr, 0), kAllBits);
     std::wstring answer;
     EXPECT_EQ(c->GetChannelParam(L"", 0, answer), kAllBits);
-    EXPECT_EQ(c->DeviceOp2(nullptr), 0u);
+    EXPECT_EQ(c->DeviceOp2(nullptr), devctl::kNoController) << "a slot it has no operation for";
 }
 
 TEST_F(MatrixPlugin, KeepAliveEveryPeriod)

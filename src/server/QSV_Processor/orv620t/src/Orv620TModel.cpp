@@ -229,6 +229,8 @@ public:
         return OnlineLocked();
     }
 
+    // The kit sends each command when it is asked for and answers with its
+    // result: a batch has nothing to gather, and its end nothing to send.
     PROC_RESULT BeginBatch() override { return kOk; }
     PROC_RESULT EndBatch() override { return kOk; }
 

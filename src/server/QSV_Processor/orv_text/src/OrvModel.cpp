@@ -196,6 +196,9 @@ public:
         return c && c->IsOnline();
     }
 
+    // The model keeps no batch of its own: the link gathers a batch's writes
+    // on its thread (OrvTcpClient), and the framework's end of the batch
+    // answers their failures.
     PROC_RESULT BeginBatch() override { return kOk; }
     PROC_RESULT EndBatch() override { return kOk; }
 

@@ -195,6 +195,8 @@ PROC_RESULT OrdinalyWnd::SetOption(PROC_PARAM_MAP &params)
     return result;
 }
 
+// An ordinary window has no parameters beyond its place: its answers to
+// these queries are empty, and complete.
 PROC_RESULT OrdinalyWnd::GetExtraParams(PROC_PARAM_MAP &, PROC_OPTION_LIST &) { return kOk; }
 
 PROC_RESULT OrdinalyWnd::GetPropertyXml(PROC_PARAM_MAP &, PROPERTY_DESCRIPTION &) { return kFailure; }
@@ -214,6 +216,8 @@ PROC_RESULT TailorWnd::GetExtraParams(PROC_PARAM_MAP &, PROC_OPTION_LIST &values
     return kOk;
 }
 
+// A cut window's properties are its extra parameters above; no description
+// of its own.
 PROC_RESULT TailorWnd::GetPropertyXml(PROC_PARAM_MAP &, PROPERTY_DESCRIPTION &) { return kOk; }
 
 PROC_RESULT TailorWnd::GetParams(PROC_PARAM_MAP &params)
