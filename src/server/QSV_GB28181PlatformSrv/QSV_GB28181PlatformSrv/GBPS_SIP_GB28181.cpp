@@ -225,6 +225,12 @@ void SIP_GB28181::SetDefaultPassword(const std::string &password)
     m_defaultPassword = password;
 }
 
+void SIP_GB28181::SetKeyFile(const std::filesystem::path &keyFile)
+{
+    std::lock_guard lk(m_tableLock);
+    m_keyFile = keyFile;
+}
+
 void SIP_GB28181::SetNonceSource(std::function<std::string()> source)
 {
     std::lock_guard lk(m_nonceLock);
@@ -396,6 +402,7 @@ std::string SIP_GB28181::PasswordOf(const std::wstring &id, bool &configured, bo
 {
     std::wstring stored;
     std::string fallback;
+    std::filesystem::path keyFile;
     {
         std::lock_guard lk(m_tableLock);
         configured = m_subPlatforms.count(id) > 0;
@@ -404,13 +411,18 @@ std::string SIP_GB28181::PasswordOf(const std::wstring &id, bool &configured, bo
         if (hasRecord)
             stored = ExtraOf(*it->second, L"Password");
         fallback = m_defaultPassword;
+        keyFile = m_keyFile;
     }
     if (stored.empty())
         return fallback;
     const std::string text = shared::UTF16ToUTF8(stored);
     if (!plexa::os::SecretBox::IsProtected(text))
         return text;
-    auto box = plexa::os::SecretBox::Open(plexa::os::SecretBox::DefaultKeyFile());
+    // Opening creates a missing key file, and a new key decrypts nothing.
+    std::error_code ec;
+    if (keyFile.empty() || !std::filesystem::is_regular_file(keyFile, ec))
+        return {};
+    auto box = plexa::os::SecretBox::Open(keyFile);
     if (!box)
         return {};
     return box->Unprotect(text).value_or(std::string());

@@ -30,6 +30,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <list>
 #include <map>
@@ -119,6 +120,11 @@ public:
     // ---- settings and seams ----
     // The password of sub-platforms whose record has none.
     void SetDefaultPassword(const std::string &password);
+    // The key file that opens a record's Password kept in secret-box form
+    // (the service's own ServiceMgrConfig.key). It is only read, never
+    // created: a new key opens nothing stored before. None set, or none
+    // there: such a password opens no registration.
+    void SetKeyFile(const std::filesystem::path &keyFile);
     // The nonce source of digest challenges (default: 128 random bits).
     void SetNonceSource(std::function<std::string()> source);
     // Whether `id` holds a registration that has not expired.
@@ -250,6 +256,7 @@ private:
     std::map<std::wstring, Binding> m_registrations;
     bool m_catalogAnswered = false; // a catalogue answer came since start
     std::string m_defaultPassword;
+    std::filesystem::path m_keyFile;
 
     mutable std::mutex m_playLock;
     std::map<std::string, PlayRecord> m_plays;

@@ -573,6 +573,8 @@ std::shared_ptr<gbps::SIP_GB28181> CTransmitMgr::GetSipServer(int port)
     }
     auto server = std::make_shared<gbps::SIP_GB28181>();
     server->SetDefaultPassword(m_defaultPassword);
+    // The key beside the settings, the one the device file is read with.
+    server->SetKeyFile(std::filesystem::path(shared::UTF16ToUTF8(AppFolder() + SECRET_KEY_FILE)));
     server->SetReceiveBufferBytes(m_receiveBufferBytes);
     auto converter = std::make_shared<CatalogConverter>();
     server->SetCatalogHandler([this, converter](gbps::SIP_GB28181 &sip, gbps::SIP_GB28181::CatalogQueue &&queue) {

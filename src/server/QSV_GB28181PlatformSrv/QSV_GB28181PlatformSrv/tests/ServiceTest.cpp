@@ -1032,6 +1032,35 @@ TEST_F(ServiceFixture, DeviceFilePasswordsAreReadEncryptedOrInClear)
         EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
 }
 
+// A platform handed over with its password still encrypted: the password is
+// opened at REGISTER with the key beside the service's settings, and only
+// read there: a missing key file is not made anew (a new key opens nothing
+// stored before), the registration is refused.
+TEST_F(ServiceFixture, EncryptedPasswordIsOpenedWithTheServiceKeyOnly)
+{
+    const auto keyFile = dir_.path() / "ServiceMgrConfig.key";
+    auto box = plexa::os::SecretBox::Open(keyFile);
+    ASSERT_TRUE(box);
+    auto otherKey = plexa::os::SecretBox::Open(dir_.path() / "other" / "key");
+    ASSERT_TRUE(otherKey);
+    Start();
+    auto &sealed = AddSim(kSub1);
+    auto &foreign = AddSim(kSub2);
+    auto &keyless = AddSim("34020000001110000003");
+    auto sealedRecord = RecordFor(sealed, "p1"), foreignRecord = RecordFor(foreign, "p2"),
+         keylessRecord = RecordFor(keyless, "p3");
+    sealedRecord->extra[L"Password"] = W(box->Protect(kPassword));
+    foreignRecord->extra[L"Password"] = W(otherKey->Protect(kPassword));
+    keylessRecord->extra[L"Password"] = W(box->Protect(kPassword));
+    mgr_->AddPlatforms({sealedRecord, foreignRecord, keylessRecord});
+
+    EXPECT_EQ(sealed.Register(), 200);
+    EXPECT_EQ(foreign.Register(), 401);
+    std::filesystem::remove(keyFile);
+    EXPECT_EQ(keyless.Register(), 401);
+    EXPECT_FALSE(std::filesystem::exists(keyFile)) << "a REGISTER made a key file";
+}
+
 // ---- Catalogue to resources ---------------------------------------------------------------
 
 TEST_F(ServiceFixture, CatalogueBecomesGroupsAndSignals)
