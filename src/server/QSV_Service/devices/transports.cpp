@@ -172,8 +172,12 @@ void CTcpClient::OnData(Socket *s, const std::uint8_t *data, std::size_t n)
     std::lock_guard guard(lock);
     if (s != socket)
         return;
-    replyLength = std::min(n, kReplyBufferSize);
-    std::memcpy(reply, data, replyLength);
+    // A reply may come in several reads (the network layer reads into a
+    // buffer that starts small): the reply is its first kReplyBufferSize
+    // bytes, never the last read's piece.
+    const std::size_t take = std::min(n, kReplyBufferSize - std::min(replyLength, kReplyBufferSize));
+    std::memcpy(reply + replyLength, data, take);
+    replyLength += take;
     replied = true;
     cv.notify_all();
 }
@@ -258,6 +262,7 @@ bool CTCP::SendAndReceive(const void *bytes, std::size_t count, std::uint8_t *re
     bool ok = false;
     if (m_client->socket && m_client->state == Connected) {
         m_client->replied = false;
+        m_client->replyLength = 0;
         ok = VSucceeded(m_client->socket->Send(buffer));
         if (ok)
             ++m_client->inFlight;

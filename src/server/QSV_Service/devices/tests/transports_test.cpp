@@ -79,7 +79,7 @@ private:
                 if (!m_mute) {
                     std::string r = "re:" + std::string(buf, static_cast<size_t>(n));
                     if (r.rfind("re:big", 0) == 0)
-                        r = std::string(3000, 'x');
+                        r = std::string(2048, 'x') + std::string(952, 'y'); // two reads of the client
                     ::send(fds[i].fd, r.data(), r.size(), MSG_NOSIGNAL);
                 }
             }
@@ -113,7 +113,7 @@ TEST(Transports, TcpRepliesAreCutAndAreNotMixedUp)
     EXPECT_EQ(Text(reply), "re:ab");
     std::memset(reply, 0, sizeof reply);
     ASSERT_TRUE(tcp.SendAndReceive("big", 3, reply));
-    EXPECT_EQ(std::strlen(reinterpret_cast<char *>(reply)), kReplyBufferSize);
+    EXPECT_EQ(Text(reply), std::string(kReplyBufferSize, 'x')) << "the reply's first bytes, not its last read";
 }
 
 TEST(Transports, TcpReplyWaitTimesOutAndSendsWithoutConnectionFail)
