@@ -713,6 +713,9 @@ TEST_F(Move, EntriesNameTheirWindowsByIdByMirrorRelationOrByName)
         std::map<int, uint32_t> statuses; // window (99: the unknown id) -> status
     };
     const uint32_t relation = 5;
+    // An id no window has: window ids only grow within the process, so a
+    // small one is taken by a window of an earlier test when tests repeat.
+    const int32_t kNoWindow = 0x7FFFFFF0;
     const std::vector<Case> cases = {
         {"by id", {{1, -1, L""}}, {1}, {{1, 0}}},
         {"by relation", {{-1, 5, L""}}, {0}, {{0, 0}}},
@@ -733,14 +736,17 @@ TEST_F(Move, EntriesNameTheirWindowsByIdByMirrorRelationOrByName)
             before.push_back(Find(id)->rect);
         std::list<INNER_MOVE_WND_PARAM> entries;
         for (const auto &n : c.entries) {
-            INNER_MOVE_WND_PARAM e = Entry(n.handle < 0 || n.handle == 99 ? n.handle : static_cast<int32_t>(ids[n.handle]), place);
+            INNER_MOVE_WND_PARAM e = Entry(n.handle < 0    ? n.handle
+                                           : n.handle == 99 ? kNoWindow
+                                                            : static_cast<int32_t>(ids[n.handle]),
+                                           place);
             e.internalId = n.internalId;
             e.groupid = n.name;
             entries.push_back(e);
         }
         std::map<uint32_t, uint64_t> want;
         for (const auto &[which, status] : c.statuses)
-            want[which == 99 ? 99u : ids[which]] = Code(status);
+            want[which == 99 ? static_cast<uint32_t>(kNoWindow) : ids[which]] = Code(status);
         EXPECT_EQ(MoveWnds(entries), want);
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(SameRect(Find(ids[i])->rect, c.moved.count(i) ? place : before[i])) << "window " << i;
