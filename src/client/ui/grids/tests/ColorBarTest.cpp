@@ -156,18 +156,26 @@ TEST_F(ColorBarTest, EscapeRightClickAndOutsidePressCloseWithoutAChoice)
     struct Case {
         const char *name;
         std::function<void(CMFCColorPopupMenuEx *)> act;
+        Qt::MouseButton pressed; // held when the popup closed under the press
     } cases[] = {
-        {"escape", [](CMFCColorPopupMenuEx *p) { QTest::keyClick(p, Qt::Key_Escape); }},
-        {"right click", [](CMFCColorPopupMenuEx *p) {
+        {"escape", [](CMFCColorPopupMenuEx *p) { QTest::keyClick(p, Qt::Key_Escape); }, Qt::NoButton},
+        {"right click",
+         [](CMFCColorPopupMenuEx *p) {
              QTest::mousePress(p, Qt::RightButton, {}, p->GetMenuBar()->geometry().center());
-         }},
-        {"press outside", [](CMFCColorPopupMenuEx *p) { QTest::mousePress(p, Qt::LeftButton, {}, QPoint(-20, -20)); }},
+         },
+         Qt::RightButton},
+        {"press outside", [](CMFCColorPopupMenuEx *p) { QTest::mousePress(p, Qt::LeftButton, {}, QPoint(-20, -20)); },
+         Qt::LeftButton},
     };
     for (const Case &c : cases) {
         QPointer<CMFCColorPopupMenuEx> popup = Open(0x0000FF, L"Auto", L"Other");
         ASSERT_TRUE(popup->isVisible());
         c.act(popup);
         EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 2000)) << c.name;
+        // The test library keeps a pressed button down for the whole process
+        // until it is released: a later test's moves would be drags.
+        if (c.pressed != Qt::NoButton)
+            QTest::mouseRelease(&host, c.pressed, {}, QPoint(450, 380));
         EXPECT_TRUE(grid->updates.empty()) << c.name;
     }
     EXPECT_EQ(grid->closes, 3);
