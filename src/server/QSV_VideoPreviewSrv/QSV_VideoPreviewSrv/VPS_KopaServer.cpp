@@ -473,25 +473,13 @@ std::size_t CKopaServer::CloseEndedViewers(std::chrono::steady_clock::time_point
     // The command port's own admission answers for the ticket again.
     const serviceauth::TicketCheck check = [this](const std::string &ticket) {
         const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, ticket});
-        serviceauth::TicketAnswer answer;
-        if (auto viewer = CheckPresentation(std::u16string(body.begin(), body.end()))) {
-            answer.valid = true;
-            answer.name = viewer->name;
-            answer.oid = viewer->oid;
-        }
-        return answer;
+        return serviceauth::ViewerTicketAnswer(CheckPresentation(std::u16string(body.begin(), body.end())));
     };
-    std::size_t closed = 0;
-    for (CKopaClient *c : admitted) {
-        if (c->Admissions().Authorise(nullptr, check, now, std::chrono::milliseconds(m_recheckAgeMs.load())) ==
-            serviceauth::Admission::Verdict::Ended) {
-            std::printf("kopa: the login behind a connection's session ticket ended; it is closed.\n");
-            c->Close();
-            ++closed;
-        }
-        c->Release();
-    }
-    return closed;
+    return serviceauth::CloseEndedLogins(admitted, check, now, std::chrono::milliseconds(m_recheckAgeMs.load()),
+                                         [](CKopaClient &) {
+                                             std::printf("kopa: the login behind a connection's session ticket "
+                                                         "ended; it is closed.\n");
+                                         });
 }
 
 std::shared_ptr<CCmdThreadPool> CKopaServer::Pool() const

@@ -498,27 +498,15 @@ std::size_t CNetServer::CloseEndedViewers(std::chrono::steady_clock::time_point 
             }
     }
     const serviceauth::TicketCheck check = [this](const std::string &ticket) {
-        serviceauth::TicketAnswer answer;
-        if (auto viewer = CheckTicket(shared::UTF8ToUTF16(ticket))) {
-            answer.valid = true;
-            answer.name = viewer->name;
-            answer.oid = viewer->oid;
-        }
-        return answer;
+        return serviceauth::ViewerTicketAnswer(CheckTicket(shared::UTF8ToUTF16(ticket)));
     };
-    std::size_t closed = 0;
-    for (CRemoteClient *c : viewers) {
-        if (c->Admissions().Authorise(nullptr, check, now, std::chrono::milliseconds(m_recheckAgeMs.load())) ==
-            serviceauth::Admission::Verdict::Ended) {
-            LogHelper::GetInstance()->Warn(L"CNetServer::CloseEndedViewers", __LINE__,
-                                           L"the login behind the ticket of {0} ended; the connection is closed",
-                                           c->PeerText());
-            c->Close();
-            ++closed;
-        }
-        c->Release();
-    }
-    return closed;
+    return serviceauth::CloseEndedLogins(viewers, check, now, std::chrono::milliseconds(m_recheckAgeMs.load()),
+                                         [](CRemoteClient &c) {
+                                             LogHelper::GetInstance()->Warn(
+                                                 L"CNetServer::CloseEndedViewers", __LINE__,
+                                                 L"the login behind the ticket of {0} ended; the connection is closed",
+                                                 c.PeerText());
+                                         });
 }
 
 void CNetServer::LeavePending(CRemoteClient &connection)

@@ -124,6 +124,40 @@ private:
     Clock::time_point checkedAt_{};
 };
 
+// A ticket check's answer from a port's own look-up of a viewer (a pointer or
+// an optional with `name` and `oid`; empty: not valid).
+template <class Viewer>
+TicketAnswer ViewerTicketAnswer(const Viewer &viewer)
+{
+    TicketAnswer answer;
+    if (viewer) {
+        answer.valid = true;
+        answer.name = viewer->name;
+        answer.oid = viewer->oid;
+    }
+    return answer;
+}
+
+// The sweep of a port's admitted connections: each is asked about again
+// (its `Admissions()`, answers at most `age` old) and, once its login ended,
+// `ending` is told and the connection closed. The caller took a reference on
+// each (AddRef); every one is released here. The count closed.
+template <class Connection, class Ending>
+std::size_t CloseEndedLogins(const std::vector<Connection *> &admitted, const TicketCheck &check,
+                             Admission::Clock::time_point now, std::chrono::milliseconds age, Ending ending)
+{
+    std::size_t closed = 0;
+    for (Connection *c : admitted) {
+        if (c->Admissions().Authorise(nullptr, check, now, age) == Admission::Verdict::Ended) {
+            ending(*c);
+            c->Close();
+            ++closed;
+        }
+        c->Release();
+    }
+    return closed;
+}
+
 // Counts the connections of a port that are not admitted yet, by peer
 // address, and refuses one beyond either limit: a peer that opens
 // connections and presents nothing holds at most `perAddress` of them, and
