@@ -858,6 +858,12 @@ TEST(SessionPower, TheSleepSignalOfTheBusBecomesThePowerEvents)
     QTemporaryDir dir;
     QProcess daemon;
     const QString address = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("bus"));
+    // The bus daemon makes its folder of transient services in
+    // $XDG_RUNTIME_DIR and looks for services in $XDG_DATA_HOME: the test's.
+    QProcessEnvironment busEnv = QProcessEnvironment::systemEnvironment();
+    busEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    busEnv.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+    daemon.setProcessEnvironment(busEnv);
     const pid_t daemonPid = devtest::StartOwned(daemon, 5000, QStringLiteral("dbus-daemon"),
                                                 QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                             QStringLiteral("--address=") + address,

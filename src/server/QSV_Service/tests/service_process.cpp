@@ -5,6 +5,7 @@
 #include <devtest/children.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cerrno>
@@ -157,12 +158,18 @@ bool ServiceProcess::StartWith(const std::vector<std::string> &args, const std::
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    // Not started by systemd: make sure the child does not think so.
+    // Not started by systemd: make sure the child does not think so. An
+    // entry of extraEnv replaces the inherited one of its name (a program
+    // reads the first of two names alike, the inherited one).
+    std::vector<std::string> replaced = {"INVOCATION_ID=", "XDG_DATA_HOME="};
+    for (const std::string &e : extraEnv)
+        replaced.push_back(e.substr(0, e.find('=') + 1));
     std::vector<std::string> envStore;
     std::vector<char *> env;
     for (char **e = environ; *e; ++e) {
         const std::string entry(*e);
-        if (entry.rfind("INVOCATION_ID=", 0) != 0 && entry.rfind("XDG_DATA_HOME=", 0) != 0)
+        if (std::none_of(replaced.begin(), replaced.end(),
+                         [&](const std::string &name) { return entry.rfind(name, 0) == 0; }))
             env.push_back(*e);
     }
     // The service's log files go into the test's folder.

@@ -28,6 +28,7 @@
 #include <QCL_PluginKit/ClientSettings.h>
 #include <QCL_PluginKit/PaneRequests.h>
 #include <QCL_PluginKit/TVKResNotifier.h>
+#include <devtest/own_config.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/Types.h>
@@ -46,6 +47,9 @@
 
 using namespace signaltest;
 using namespace signalplugin;
+
+// The panes save their settings into the client's settings file: this run's own.
+DEVTEST_OWN_CONFIG_HOME();
 
 namespace {
 

@@ -93,6 +93,12 @@ public:
         const QString address = QStringLiteral("unix:path=") + QString::fromStdString((root / "bus").string());
         // Both lead process groups of their own (the stand-in's units are in
         // its group), ended with the test whatever becomes of it.
+        // The bus daemon makes its folder of transient services in
+        // $XDG_RUNTIME_DIR and looks for services in $XDG_DATA_HOME: the test's.
+        QProcessEnvironment busEnv = QProcessEnvironment::systemEnvironment();
+        busEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(root.string()));
+        busEnv.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(root.string()));
+        daemon_.setProcessEnvironment(busEnv);
         daemonPid_ = devtest::StartOwned(daemon_, 5000, QStringLiteral("dbus-daemon"),
                                          QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                      QStringLiteral("--address=") + address,

@@ -5,6 +5,10 @@
 // the signal view, the canvas's rectangle open, the plug-in's own drag data
 // sent to the canvas as drag-enter, drag-move and drop.
 #include "SignalE2EFixture.h"
+#include <devtest/own_config.h>
+
+// The panes save their settings into the client's settings file: this run's own.
+DEVTEST_OWN_CONFIG_HOME();
 
 namespace {
 

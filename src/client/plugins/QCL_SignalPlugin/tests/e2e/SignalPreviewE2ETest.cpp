@@ -15,11 +15,15 @@
 
 #include <QCL_LiveVideo/LiveVideo.h>
 #include <devtest/simulators.h>
+#include <devtest/own_config.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 
 #include <QTest>
 
 using namespace echoe2e;
+
+// The panes save their settings into the client's settings file: this run's own.
+DEVTEST_OWN_CONFIG_HOME();
 
 namespace {
 

@@ -39,6 +39,7 @@
 #include <QCL_SignalCommon/WallDrop.h>
 #include <QCL_SoftwareUI/PropertyGridEx.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
+#include <devtest/own_config.h>
 
 #include <QComboBox>
 #include <QDrag>
@@ -52,6 +53,9 @@
 #include <filesystem>
 
 #include <sqlite3.h>
+
+// The panes save their settings into the client's settings file: this run's own.
+DEVTEST_OWN_CONFIG_HOME();
 
 namespace {
 
