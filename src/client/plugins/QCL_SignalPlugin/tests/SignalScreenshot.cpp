@@ -38,6 +38,11 @@
 
 #include <filesystem>
 #include <future>
+#include <devtest/own_config.h>
+
+// The pane saves the client's settings file at shutdown: into a folder of
+// the run's own.
+DEVTEST_OWN_CONFIG_HOME();
 
 namespace {
 
