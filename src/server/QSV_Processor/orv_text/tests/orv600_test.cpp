@@ -242,6 +242,9 @@ TEST_F(Orv600, DeviceOptionsAndTestPattern)
 
 TEST_F(Orv600, ReconnectsAfterDropAndStopsOnDisconnect)
 {
+    // The simulator starts again on the port it gave up: in a network
+    // namespace of its own no other test can take it meanwhile.
+    RUN_IN_NETNS();
     ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
     const std::wstring key = L"p1";
     ASSERT_TRUE(WaitFor([&] { return sim.Sessions() == 1; }));
@@ -487,6 +490,9 @@ std::string ReadAll(const fs::path &file)
 // nothing is printed on standard output.
 TEST_F(Orv600, ConnectionFailureLinesGoToTheLog)
 {
+    // The simulator starts again on the port it gave up: in a network
+    // namespace of its own no other test can take it meanwhile.
+    RUN_IN_NETNS();
     const fs::path logDir = dir.path() / "log";
     fs::create_directories(logDir);
     LogHelper::GetInstance()->Initialize(logDir.wstring(), false);
