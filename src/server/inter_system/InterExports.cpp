@@ -89,12 +89,15 @@ std::shared_ptr<InterTVKManager> Manager()
 } // namespace interlink
 
 // Test hook: the heartbeat and alive-check periods of connections made from
-// now on (the defaults are 1000 and 5000 ms).
+// now on (the defaults are 1000 and 5000 ms), by the manager the library has
+// now (made at its start) and by those made later.
 PLEXA_EXTERN_C void InterPlexaSetTiming(int heartMs, int aliveMs)
 {
     std::lock_guard<std::mutex> g(g_lock);
     g_timing.heartMs = heartMs > 0 ? heartMs : 1000;
     g_timing.aliveMs = aliveMs > 0 ? aliveMs : 5000;
+    if (g_manager)
+        g_manager->SetTiming(g_timing);
 }
 
 PLEXA_EXTERN_C ResDBResult DllInitResDB(const char *)

@@ -15,7 +15,12 @@ void InterTVKManager::AddServer(const TVK_RESOURCE_PTR &entry)
         return;
     std::fputs("DllAddResDBServer\n", stdout);
     std::fflush(stdout);
-    auto client = std::make_shared<InterTVKClient>(entry, runtime_, timing_);
+    LinkTiming timing;
+    {
+        std::lock_guard<std::mutex> g(timingLock_);
+        timing = timing_;
+    }
+    auto client = std::make_shared<InterTVKClient>(entry, runtime_, timing);
     bool inserted = false;
     {
         std::unique_lock<std::shared_mutex> g(clientsLock_);
@@ -23,6 +28,12 @@ void InterTVKManager::AddServer(const TVK_RESOURCE_PTR &entry)
     }
     if (inserted)
         client->Start(); // the first attempt runs on the connection's worker
+}
+
+void InterTVKManager::SetTiming(const LinkTiming &timing)
+{
+    std::lock_guard<std::mutex> g(timingLock_);
+    timing_ = timing;
 }
 
 void InterTVKManager::DelServer(const TVK_RESOURCE_PTR &entry)

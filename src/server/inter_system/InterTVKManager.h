@@ -28,6 +28,8 @@ public:
     ~InterTVKManager() { Shutdown(); }
 
     void AddServer(const TVK_RESOURCE_PTR &entry);
+    // The timing of the connections added from now on.
+    void SetTiming(const LinkTiming &timing);
     void DelServer(const TVK_RESOURCE_PTR &entry);
     // Stops every connection (the library's stop); waits for their workers.
     void Shutdown();
@@ -79,6 +81,7 @@ private:
     void HoldSignals(const std::wstring &entryId, ResList &resources, std::list<std::wstring> &release);
 
     CVIoRuntime *runtime_;
+    std::mutex timingLock_;
     LinkTiming timing_;
     std::shared_mutex clientsLock_;
     std::map<std::wstring, std::shared_ptr<InterTVKClient>> clients_;

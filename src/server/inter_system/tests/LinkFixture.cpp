@@ -263,6 +263,10 @@ void LinkTest::SetUp()
 
 void LinkTest::TearDown()
 {
+    // A test that set faster timing and stopped at a failed assertion leaves
+    // the defaults to the next one.
+    if (db)
+        SetLinkTiming(0, 0);
     if (db)
         db->Unload();
     db.reset();
