@@ -44,6 +44,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QTimer>
 #include <QPainter>
 #include <QPlainTextEdit>
 
@@ -75,13 +76,16 @@ std::uint32_t StateOf(std::uint32_t id)
     return 0;
 }
 
-// Waits (serving events) until `done` holds, at most `ms`.
+// Waits (serving events, sleeping between them) until `done` holds, at most
+// `ms`; the timer wakes it for what other threads change without an event.
 bool WaitFor(const std::function<bool()> &done, int ms = 10000)
 {
     QElapsedTimer t;
     t.start();
+    QTimer wake;
+    wake.start(2);
     while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -78,17 +79,30 @@ private:
 };
 
 // Processes events until `done` holds (true) or `timeoutMs` has passed
-// (false): the tests wait for an event, never for a fixed time.
+// (false): the tests wait for an event, never for a fixed time. Between
+// events the thread sleeps in the event loop instead of spinning (a spinning
+// wait took a whole core from the master and the other tests it waited on);
+// a short timer wakes it for what other threads change without an event.
 inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
 {
     QElapsedTimer t;
     t.start();
+    QTimer wake;
+    wake.start(2);
     while (!done()) {
         if (t.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Processes the events of the next `ms` milliseconds, sleeping between them.
+inline void ProcessEventsFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    SpinUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
 }
 
 // The lines of the client log (LogHelper initialised on `folder`) that hold `text`.

@@ -452,10 +452,7 @@ TEST_F(PollingE2E, AListMadeFromDroppedSignalsPollsOnTheWallStopsAndReplaces)
     ASSERT_NO_FATAL_FAILURE(WaitPollingIdle());
     EXPECT_TRUE(errors.empty()) << std::hex << (errors.empty() ? 0 : errors.front());
     const std::size_t stopped = sim.Commands().size();
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 7000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    uitest::ProcessEventsFor(7000);
     EXPECT_EQ(Switches(stopped), 0u) << "no switch in the 7 s after the stop";
     EXPECT_EQ(Logged(L"COMAMMD_WND_POLLING"), pollings + 2) << "the stop is one more 0x3082";
 
