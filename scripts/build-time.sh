@@ -5,14 +5,14 @@
 #
 #   scripts/build-time.sh [clone-dir]          (or: make build-time)
 #
-# BUILD_TIME_CPUS picks the cores (default 0,1); the budget is 60 minutes for
+# BUILD_TIME_CPUS picks the cores (default 0,1); the budget is 40 minutes for
 # the whole run (README, "Build time"). Run by hand, and before a change that
 # adds a deliverable is merged; it is not a test.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cpus="${BUILD_TIME_CPUS:-0,1}"
-budget_min="${BUILD_TIME_BUDGET_MIN:-60}"
+budget_min="${BUILD_TIME_BUDGET_MIN:-40}"
 dir="${1:-$(mktemp -d /tmp/plexa-build-time.XXXXXX)}"
 commit="$(git -C "$root" rev-parse HEAD)"
 
@@ -56,7 +56,8 @@ if [ -n "$t_test_start" ] && [ -n "$t_test_end" ]; then
   echo "make test, build (install check, configure, compile, link): $(mins $((t_test_start - start)))"
   echo "make test, tests (ctest):                                    $(mins $((t_test_end - t_test_start)))  ${tests_line}"
   echo "make test, total:                                            $(mins $((t_test_end - start)))"
-  echo "make fuzz FUZZ_SECONDS=10 (clang build and runs):            $(mins $((end - t_test_end)))"
+  echo "make fuzz FUZZ_SECONDS=10 (rest of its build, runs):         $(mins $((end - t_test_end)))"
+  echo "(the fuzz build runs beside the tests, at the lowest priority; what is left of it after them counts here)"
 fi
 echo "A clean \`.ci/run\` on two cores (\`taskset -c $cpus\`) takes $(mins $((end - start))) (exit status $rc; budget $budget_min min)"
 
