@@ -146,9 +146,9 @@ int main(int argc, char **argv)
     const std::string sub = "34020000002000000011";
     gbsim::LowerPlatformSim sim(bench::GbSimConfig(sub, sipPort, kCamerasPerMessage));
     if (!sim.Start() ||
-        !command.SendRaw(qsvtest::WireClient::Encode(1, gbproto::CMD_UPDATE_GB28181PLATFORM,
-                                                     gbproto::WritePlatformRequest(
-                                                         {bench::GbPlatformRecord(sub, sim.LocalPort(), sipPort)}))) ||
+        !command.SendRaw(qsvtest::WireClient::Encode(
+            1, gbproto::CMD_UPDATE_GB28181PLATFORM,
+            gbproto::WritePlatformRequest({bench::GbPlatformRecord(sub, sim.LocalPort(), sipPort)}))) ||
         !command.Read(30000) || sim.Register() != 200) {
         std::fprintf(stderr, "the lower platform did not register:\n%s\n", gb.Output().c_str());
         return 1;

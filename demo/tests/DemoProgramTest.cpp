@@ -164,7 +164,6 @@ protected:
             ++n;
         return n;
     }
-
 };
 
 } // namespace

@@ -176,7 +176,6 @@ protected:
         text = pugi::as_utf8(reply + L"\n" + detail);
         return ReplyStatus(reply);
     }
-
 };
 
 } // namespace demo_release

@@ -52,8 +52,9 @@ protected:
             return;
         // The master reads the room equipment's command table at its start.
         std::ofstream(master.dir.path() / "CentralCmd.xml") << demo::kRoomCommands;
-        e2e::WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll", "QSV_Q5Processor.dll",
-                                                                      "QSV_ProcessorSDK.dll"});
+        e2e::WriteProcessorXml(
+            master.dir.path(),
+            std::vector<std::string>{"QSV_Orv600Processor.dll", "QSV_Q5Processor.dll", "QSV_ProcessorSDK.dll"});
         qsvtest::ServiceProcess::CopyExecutable(master.dir, "plexa_demo");
         // The GB28181 service the demo starts, and the master's PTZ plug-in
         // that steers its cameras.

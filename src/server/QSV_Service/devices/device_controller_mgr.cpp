@@ -39,8 +39,7 @@ thread_local std::vector<CtrlBatch *> t_batches;
 
 // A plug-in call's answer; a plug-in that throws has done nothing the
 // caller can count on, and answers as a missing controller does.
-template <typename Call>
-TVKRESULT Guarded(Call &&call)
+template <typename Call> TVKRESULT Guarded(Call &&call)
 {
     try {
         return call();
@@ -811,8 +810,8 @@ void CDeviceControllerMgr::OnDevicesDeleted(const TVK_RESOURCE_LIST &records)
 void CDeviceControllerMgr::OnSignalsAdded(const TVK_RESOURCE_LIST &records)
 {
     if (!m_starting)
-        LogRefusedNotification("added",
-                               ForEachController({}, [&](devctl::CDeviceController &c) { return c.OnResourceAdded(records); }));
+        LogRefusedNotification(
+            "added", ForEachController({}, [&](devctl::CDeviceController &c) { return c.OnResourceAdded(records); }));
     OnDevicesChanged(records);
 }
 
@@ -829,7 +828,6 @@ void CDeviceControllerMgr::OnSignalsDeleted(const TVK_RESOURCE_LIST &records)
         "deleted", ForEachController({}, [&](devctl::CDeviceController &c) { return c.OnResourceDeleted(records); }));
     OnDevicesDeleted(records);
 }
-
 
 // ---- alive check -------------------------------------------------------------------
 

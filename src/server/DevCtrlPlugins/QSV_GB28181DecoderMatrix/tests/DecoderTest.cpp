@@ -119,8 +119,7 @@ protected:
     // real service answers keep-alives).
     static std::unique_ptr<devtest::TcpDevice> ServiceOnTheLinkPort()
     {
-        return std::make_unique<devtest::TcpDevice>(6071,
-                                                    [](const devtest::Bytes &) { return devtest::Bytes(36, 0); });
+        return std::make_unique<devtest::TcpDevice>(6071, [](const devtest::Bytes &) { return devtest::Bytes(36, 0); });
     }
     devctl::Result SwitchTo(const std::wstring &matrix, std::set<std::uint32_t> outputs, const void *params)
     {

@@ -309,12 +309,14 @@ TEST_F(KeepAliveTest, ALongRunOfMessagesKeepsTheSimulatorsRecordBounded)
     config.serverPort = sim.LocalPort();
     gbsim::LowerPlatformSim sender(config);
     ASSERT_TRUE(sender.Start());
-    const std::string via = "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(sender.LocalPort()) + ";rport;branch=z9hG4bKrun";
+    const std::string via =
+        "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(sender.LocalPort()) + ";rport;branch=z9hG4bKrun";
     auto message = [&](std::size_t i) {
         const std::string n = std::to_string(i);
-        return "MESSAGE sip:" + std::string(kSub1) + "@127.0.0.1 SIP/2.0\r\n" + via + n + "\r\nFrom: <sip:" +
-               std::string(kSub2) + "@127.0.0.1>;tag=r" + n + "\r\nTo: <sip:" + std::string(kSub1) +
-               "@127.0.0.1>\r\nCall-ID: run-" + n + "\r\nCSeq: 1 MESSAGE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        return "MESSAGE sip:" + std::string(kSub1) + "@127.0.0.1 SIP/2.0\r\n" + via + n +
+               "\r\nFrom: <sip:" + std::string(kSub2) + "@127.0.0.1>;tag=r" + n + "\r\nTo: <sip:" + std::string(kSub1) +
+               "@127.0.0.1>\r\nCall-ID: run-" + n +
+               "\r\nCSeq: 1 MESSAGE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
     };
     for (std::size_t i = 0; i < kRun; ++i) {
         sender.SendRaw(message(i));

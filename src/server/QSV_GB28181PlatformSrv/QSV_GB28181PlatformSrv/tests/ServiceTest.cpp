@@ -157,10 +157,12 @@ protected:
     // Waits until the kept publications hold at least `n` cameras.
     bool WaitPublishedCameras(std::size_t n)
     {
-        return qsvtest::WaitUntil([&] {
-            std::lock_guard lk(publishedMu_);
-            return PublishedCameras() >= n;
-        }, 30000);
+        return qsvtest::WaitUntil(
+            [&] {
+                std::lock_guard lk(publishedMu_);
+                return PublishedCameras() >= n;
+            },
+            30000);
     }
 
     std::mutex publishedMu_;

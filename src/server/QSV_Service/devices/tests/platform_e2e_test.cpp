@@ -26,9 +26,8 @@ protected:
         platform.SetSignals({{"S1", "Gate", "D2", "ONLINE"}, {"S2", "Yard", "D1", "OFFLINE"}});
         platform.SetOutputs({{"12", "Screen A", "room1"}, {"13", "Screen B", "room1"}});
         namespace fs = std::filesystem;
-        std::ofstream(run.dir.path() / "config.ini")
-            << "[VORLAROOT]\nHostIP=127.0.0.1\nPort=" << platform.Port()
-            << "\nrecvResTimeout=" << readTimeoutMs << "\nHEARTBEAT=200\n";
+        std::ofstream(run.dir.path() / "config.ini") << "[VORLAROOT]\nHostIP=127.0.0.1\nPort=" << platform.Port()
+                                                     << "\nrecvResTimeout=" << readTimeoutMs << "\nHEARTBEAT=200\n";
         fs::create_directories(run.dir.path() / "DevCtrlPlugins");
         fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "DevCtrlPlugins" / "QSV_DigibirdMatrix.so",
                       run.dir.path() / "DevCtrlPlugins" / "QSV_DigibirdMatrix.so");
