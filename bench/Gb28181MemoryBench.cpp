@@ -13,7 +13,7 @@
 //          BENCH_GB_NAMES=same names every camera alike, =empty leaves the
 //          names out (unique names otherwise).
 // `plexa_bench_gb28181_memory invite` or `... catalog` runs one part.
-#include "BenchSupport.h"
+#include "Gb28181BenchSupport.h"
 
 #include "LowerPlatformSim.h"
 
@@ -45,8 +45,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *kGbId = "34020000002000000001";
-constexpr const char *kPassword = "12345678";
+using bench::kGbId;
 constexpr int kInviteRounds = 4;
 constexpr int kInvitesPerRound = 3000;
 constexpr int kCameras = 12000;
@@ -63,23 +62,6 @@ double MemoryMiB(pid_t pid, const char *field = "VmRSS:")
         if (line.rfind(field, 0) == 0)
             return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024.0;
     return -1;
-}
-
-std::shared_ptr<V3RD_RESOURCE_SERVER> PlatformRecord(const std::string &sub, int subPort, int sipPort)
-{
-    auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
-    record->oid = L"RT_3RDRESOURCESERVER." + W(sub);
-    record->model = L"GB28181";
-    record->extra[L"SubID"] = W(sub);
-    record->extra[L"SubIP"] = L"127.0.0.1";
-    record->extra[L"SubPort"] = std::to_wstring(subPort);
-    record->extra[L"InviteType"] = L"UDP";
-    record->extra[L"GBID"] = W(kGbId);
-    record->extra[L"GBIP"] = L"127.0.0.1";
-    record->extra[L"GBPort"] = std::to_wstring(sipPort);
-    record->extra[L"Password"] = W(kPassword);
-    record->extra[L"bQueryCatalog"] = L"false";
-    return record;
 }
 
 // Sends the INVITEs of one round from `fd` and counts the final answers
@@ -154,61 +136,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the network library did not start\n");
         return 1;
     }
-    bench::MasterRuntime m;
-    const int cmdPort = qsvtest::FreePort();
-    const int sipPort = qsvtest::FreePort();
-    m.mgrItems = "<item oid=\"GB28181_SRV_INIT_STATUS\" value=\"x\"/>"
-                 "<item oid=\"GB28181_SRV_PORT\" value=\"" + std::to_string(cmdPort) + "\"/>"
-                 "<item oid=\"GB28181_SIP_PORT\" value=\"" + std::to_string(sipPort) + "\"/>"
-                 "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
-                 "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>";
-    if (!m.Prepare()) {
-        std::fprintf(stderr, "no runtime copy\n");
+    bench::GbServices services;
+    if (!services.Start(L"gb-memory", false))
         return 1;
-    }
-    qsvtest::ServiceProcess::CopyExecutable(m.dir, "QSV_GB28181PlatformSrv");
-    qsvtest::ServiceProcess master(m.dir, "master");
-    if (!bench::StartAndWait(master)) {
-        std::fprintf(stderr, "the master did not start:\n%s\n", master.Output().c_str());
-        return 1;
-    }
-    qsvtest::ServiceProcess gb(m.dir, "gb", "QSV_GB28181PlatformSrv");
-    if (!gb.StartWith({"-console"}) || !gb.WaitListening({cmdPort}, 60000)) {
-        std::fprintf(stderr, "the GB28181 service did not start:\n%s\n", gb.Output().c_str());
-        return 1;
-    }
-    if ((DllInit() & 0xFFFFFFFFu) || (ConnectToTVK("127.0.0.1", m.port, 10000) & 0xFFFFFFFFu)) {
-        std::fprintf(stderr, "the client did not connect\n");
-        return 1;
-    }
-    MASTER_SYSTEM_INFO info;
-    if (QSV_Login(L"admin", L"482957", L"gb-memory", info) & 0xFFFFFFFFu) {
-        std::fprintf(stderr, "the client login failed\n");
-        return 1;
-    }
-    qsvtest::WireClient command;
-    const std::string secret = serviceauth::ReadServiceSecret(m.dir.path().wstring() + L"/");
-    const std::string presentation = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
-    if (secret.empty() || !command.Connect(cmdPort) ||
-        !command.SendRaw(qsvtest::WireClient::Encode(0, serviceauth::kPresentCredentialCode,
-                                                     std::u16string(presentation.begin(), presentation.end()))) ||
-        !command.Read(30000)) {
-        std::fprintf(stderr, "the services' secret could not be presented\n");
-        return 1;
-    }
+    qsvtest::ServiceProcess &master = *services.master;
+    qsvtest::ServiceProcess &gb = *services.gb;
+    qsvtest::WireClient &command = services.command;
+    const int sipPort = services.sipPort;
     const std::string sub = "34020000002000000011";
-    gbsim::SimConfig config;
-    config.id = sub;
-    config.password = kPassword;
-    config.serverPort = sipPort;
-    config.serverId = kGbId;
-    config.catalogEncoding = "UTF-8";
-    config.itemsPerMessage = kCamerasPerMessage;
-    gbsim::LowerPlatformSim sim(config);
+    gbsim::LowerPlatformSim sim(bench::GbSimConfig(sub, sipPort, kCamerasPerMessage));
     if (!sim.Start() ||
-        !command.SendRaw(qsvtest::WireClient::Encode(1, gbproto::CMD_UPDATE_GB28181PLATFORM,
-                                                     gbproto::WritePlatformRequest(
-                                                         {PlatformRecord(sub, sim.LocalPort(), sipPort)}))) ||
+        !command.SendRaw(qsvtest::WireClient::Encode(
+            1, gbproto::CMD_UPDATE_GB28181PLATFORM,
+            gbproto::WritePlatformRequest({bench::GbPlatformRecord(sub, sim.LocalPort(), sipPort)}))) ||
         !command.Read(30000) || sim.Register() != 200) {
         std::fprintf(stderr, "the lower platform did not register:\n%s\n", gb.Output().c_str());
         return 1;
@@ -309,12 +249,7 @@ int main(int argc, char **argv)
         }
     }
     sim.Stop();
-    DisConnect();
-    DllUninit();
-    command.Close();
-    gb.Type("q");
-    gb.WaitExit(30000);
-    bench::Stop(master);
+    services.Stop();
     DllUninitVAsync();
     return bench::Summary(0);
 }

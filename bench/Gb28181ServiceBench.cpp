@@ -12,7 +12,7 @@
 // own conversion (catalogue bodies to resource lists, no master) at least
 // 50,000 items/s. `plexa_bench_gb28181_service convert` runs the conversion
 // alone (for a profiler).
-#include "BenchSupport.h"
+#include "Gb28181BenchSupport.h"
 
 #include "GBPS_CatalogConvert.h"
 #include "GBPS_SIP_GB28181.h"
@@ -40,8 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *kGbId = "34020000002000000001";
-constexpr const char *kPassword = "12345678";
 constexpr int kDirectories = 100;
 constexpr int kItems = 10000;
 
@@ -80,17 +78,7 @@ std::wstring LastSignal(const std::string &sub)
     return L"GB28181.RT_SIGNAL." + W(sub) + L"." + W(code);
 }
 
-gbsim::SimConfig SimFor(const std::string &sub, int sipPort)
-{
-    gbsim::SimConfig c;
-    c.id = sub;
-    c.password = kPassword;
-    c.serverPort = sipPort;
-    c.serverId = kGbId;
-    c.catalogEncoding = "UTF-8";
-    c.itemsPerMessage = 50;
-    return c;
-}
+gbsim::SimConfig SimFor(const std::string &sub, int sipPort) { return bench::GbSimConfig(sub, sipPort, 50); }
 
 // The catalogue bodies of a sub-platform as the SIP object queues them.
 gbps::SIP_GB28181::CatalogQueue QueueOf(const std::string &sub)
@@ -131,19 +119,7 @@ double WaitStored(Clock::time_point t0, const std::wstring &id)
 // catalogue comes unasked, once).
 std::shared_ptr<V3RD_RESOURCE_SERVER> PlatformRecord(const std::string &sub, int r, int subPort, int sipPort)
 {
-    auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
-    record->oid = L"RT_3RDRESOURCESERVER.bench" + std::to_wstring(r);
-    record->model = L"GB28181";
-    record->extra[L"SubID"] = W(sub);
-    record->extra[L"SubIP"] = L"127.0.0.1";
-    record->extra[L"SubPort"] = std::to_wstring(subPort);
-    record->extra[L"InviteType"] = L"UDP";
-    record->extra[L"GBID"] = W(kGbId);
-    record->extra[L"GBIP"] = L"127.0.0.1";
-    record->extra[L"GBPort"] = std::to_wstring(sipPort);
-    record->extra[L"Password"] = W(kPassword);
-    record->extra[L"bQueryCatalog"] = L"false";
-    return record;
+    return bench::GbPlatformRecord(sub, subPort, sipPort, L"RT_3RDRESOURCESERVER.bench" + std::to_wstring(r));
 }
 
 double Median(std::vector<double> v) { return v.empty() ? 0 : bench::Percentile(v, 0.5); }
@@ -187,67 +163,13 @@ int main(int argc, char **argv)
     }
 
     // The master with the service beside it.
-    bench::MasterRuntime m;
-    const int cmdPort = qsvtest::FreePort();
-    const int sipPort = qsvtest::FreePort(); // a TCP port free a moment ago is as good a guess for UDP
-    m.mgrItems = "<item oid=\"GB28181_SRV_INIT_STATUS\" value=\"x\"/>"
-                 "<item oid=\"GB28181_SRV_PORT\" value=\"" + std::to_string(cmdPort) + "\"/>"
-                 "<item oid=\"GB28181_SIP_PORT\" value=\"" + std::to_string(sipPort) + "\"/>"
-                 "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
-                 "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>";
-    if (!m.Prepare()) {
-        std::fprintf(stderr, "no runtime copy\n");
+    bench::GbServices services;
+    if (!services.Start(L"gb-bench", true))
         return 1;
-    }
-    qsvtest::ServiceProcess::CopyExecutable(m.dir, "QSV_GB28181PlatformSrv");
-    std::error_code ec;
-    fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "GB28181Logger.log4cplus.properties",
-                  m.dir.path() / "GB28181Logger.log4cplus.properties", fs::copy_options::overwrite_existing, ec);
-    qsvtest::ServiceProcess master(m.dir, "master");
-    if (!bench::StartAndWait(master)) {
-        std::fprintf(stderr, "the master did not start:\n%s\n", master.Output().c_str());
-        return 1;
-    }
-    qsvtest::ServiceProcess gb(m.dir, "gb", "QSV_GB28181PlatformSrv");
-    if (!gb.StartWith({"-console"}) || !gb.WaitListening({cmdPort}, 60000)) {
-        std::fprintf(stderr, "the GB28181 service did not start:\n%s\n", gb.Output().c_str());
-        return 1;
-    }
-    if ((DllInit() & 0xFFFFFFFFu) || (ConnectToTVK("127.0.0.1", m.port, 10000) & 0xFFFFFFFFu)) {
-        std::fprintf(stderr, "the client did not connect\n");
-        return 1;
-    }
-    MASTER_SYSTEM_INFO info;
-    if (QSV_Login(L"admin", L"482957", L"gb-bench", info) & 0xFFFFFFFFu) {
-        std::fprintf(stderr, "the client login failed\n");
-        return 1;
-    }
-    // The command connection presents the services' secret first, as the
-    // system's own clients of the service do: the service made it at its
-    // start in the settings file beside it.
-    qsvtest::WireClient command;
-    const std::string secret = serviceauth::ReadServiceSecret(m.dir.path().wstring() + L"/");
-    const std::string presentation = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
-    if (!command.Connect(cmdPort)) {
-        std::fprintf(stderr, "no command connection\n");
-        return 1;
-    }
-    if (secret.empty() ||
-        !command.SendRaw(qsvtest::WireClient::Encode(0, serviceauth::kPresentCredentialCode,
-                                                     std::u16string(presentation.begin(), presentation.end())))) {
-        std::fprintf(stderr, "the services' secret could not be presented (%s)\n",
-                     secret.empty() ? "none in the settings" : "send failed");
-        return 1;
-    }
-    // The answer's body is UTF-16LE XML; its status is the success code.
-    const auto presented = command.Read(30000);
-    std::string answer;
-    for (std::size_t i = 0; presented && i < presented->body.size(); i += 2)
-        answer += presented->body[i];
-    if (answer.find("<status>281479271677952</status>") == std::string::npos) {
-        std::fprintf(stderr, "the service refused the services' secret:\n%s\n", gb.Output().c_str());
-        return 1;
-    }
+    qsvtest::ServiceProcess &master = *services.master;
+    qsvtest::ServiceProcess &gb = *services.gb;
+    qsvtest::WireClient &command = services.command;
+    const int sipPort = services.sipPort;
 
     std::vector<double> floorMs, serviceMs, answeredMs;
     for (int r = 1; r <= rounds; ++r) {
@@ -307,12 +229,7 @@ int main(int argc, char **argv)
             sim.Stop();
         }
     }
-    DisConnect();
-    DllUninit();
-    command.Close();
-    gb.Type("q");
-    gb.WaitExit(30000);
-    bench::Stop(master);
+    services.Stop();
     DllUninitVAsync();
 
     const double convertRate = kItems / (Median(convertMs) / 1000.0);

@@ -17,6 +17,7 @@
 
 #include "GBPS_Config.h"
 #include "GBPS_TransmitMgr.h"
+#include "test_support.h"
 
 #include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
@@ -121,17 +122,6 @@ bool ReadAll(int fd, void *data, std::size_t n)
     _exit(0);
 }
 
-template <class Pred> bool WaitUntil(Pred pred, std::chrono::milliseconds bound)
-{
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // The connections held settle: the count stops moving for a second.
 std::size_t Settled(const gbsrv::CTransmitMgr &mgr)
 {
@@ -201,7 +191,7 @@ int main(int argc, char **argv)
             std::uint32_t done = 0;
             WriteAll(commands[1], &zero, sizeof zero);
             ReadAll(answers[0], &done, sizeof done);
-            WaitUntil([&] { return mgr.ConnectionCount() == 0; }, std::chrono::seconds(60));
+            qsvtest::WaitUntil([&] { return mgr.ConnectionCount() == 0; }, 60000);
             return std::pair<std::size_t, double>{held, perConnectionKiB};
         };
 

@@ -6,6 +6,7 @@
 // master's open request, the processor simulator receiving the window
 // (read from the demo's trace of what its simulator got). And `make run`
 // as a whole, left idle, writes no error line and no line over and over.
+#include "demo_fixture.h"
 #include "e2e_wall_fixture.h"
 #include "log_findings.h"
 
@@ -43,22 +44,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The GB28181 service's command port that the decoder matrix's plug-in
-// reaches.
-constexpr int kGbDecoderLinkPort = 6071;
-
-// The ports of one demo run on 127.0.0.1.
-struct DemoPorts {
-    int simulator = 0, preview = 0, card = 0, matrix = 0, gb = 0, gbSip = 0, qSeries = 0, described = 0, room = 0;
-    static DemoPorts Free()
-    {
-        DemoPorts p;
-        for (int *port :
-             {&p.simulator, &p.preview, &p.card, &p.matrix, &p.gb, &p.gbSip, &p.qSeries, &p.described, &p.room})
-            *port = devtest::FreeTcpPort();
-        return p;
-    }
-};
+using demotest::DemoPorts;
+using demotest::kGbDecoderLinkPort;
 
 // Every resource type the demo adds, with the names it gives them.
 struct DemoResource {
@@ -92,110 +79,14 @@ const std::vector<DemoSignal> kDemoSignals = {
     {L"Described input 5", L"Described processor wall", "described processor shows 1 windows", ""},
 };
 
-// Every test of the demo program runs inside a network namespace of its own
-// (RUN_IN_NETNS): the demo's power distribution box and room equipment
-// answer on fixed ports (6666; 8932 to the master's 7999), so the outer run
-// starts nothing.
-class DemoProgram : public LongKeepAlive {
+class DemoProgram : public demotest::DemoFixture {
 protected:
-    void SetUp() override
-    {
-        if (!devtest::IsNamespaceChild())
-            return;
-        // The master reads the room equipment's command table at its start.
-        std::ofstream(master.dir.path() / "CentralCmd.xml") << demo::kRoomCommands;
-        WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll", "QSV_Q5Processor.dll",
-                                                                            "QSV_ProcessorSDK.dll"});
-        qsvtest::ServiceProcess::CopyExecutable(master.dir, "plexa_demo");
-        // The GB28181 service the demo starts, and the master's PTZ plug-in
-        // that steers its cameras.
-        qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_GB28181PlatformSrv");
-        const fs::path ptz = master.dir.path() / "PTZControl";
-        fs::create_directories(ptz);
-        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "PTZControl" / "QSV_GB28181PTZ.so", ptz / "QSV_GB28181PTZ.so",
-                      fs::copy_options::overwrite_existing);
-        fs::permissions(ptz / "QSV_GB28181PTZ.so", fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
-        // The master's plug-ins of the matrix and of the GB28181 decoder matrix.
-        CopyPlugin("DevCtrlPlugins", "QSV_DigibirdMatrix.so");
-        CopyPlugin("DevCtrlPlugins", "QSV_GB28181DecoderMatrix.so");
-        // The LED wall's options go through the sending-box library.
-        master.withLedLibrary = true;
-        ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
-    }
-    // The camera models the GB28181 plug-ins serve, as the shipped
-    // SERVERCONFIG.xml names them.
-    std::string ExtraServerItems() const override
-    {
-        return "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>"
-               "<item oid=\"GB28181DecodeMatrix(ipvideo)*\"><device><item value=\"GB28181\"/></device></item>";
-    }
-    // A plug-in of the runtime into the same folder of the master's copy,
-    // writable by its owner only (the master refuses others).
-    void CopyPlugin(const char *folder, const char *file)
-    {
-        const fs::path dir = master.dir.path() / folder;
-        fs::create_directories(dir);
-        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / folder / file, dir / file, fs::copy_options::overwrite_existing);
-        fs::permissions(dir / file, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
-    }
-    void TearDown() override
-    {
-        if (!devtest::IsNamespaceChild())
-            return;
-        StopDemo();
-        LongKeepAlive::TearDown();
-    }
-
-    // Starts the demo on these ports and waits until it has set up its
-    // devices; its output names what it did.
-    void StartDemo(const DemoPorts &p)
-    {
-        demo = std::make_unique<qsvtest::ServiceProcess>(master.dir, "demo" + std::to_string(++runs), "plexa_demo");
-        ASSERT_TRUE(demo->StartWith({"--trace", "--master-port", std::to_string(master.port), "--simulator-port",
-                                     std::to_string(p.simulator), "--preview-port", std::to_string(p.preview),
-                                     "--card-port", std::to_string(p.card), "--matrix-port", std::to_string(p.matrix),
-                                     "--gb-port", std::to_string(p.gb), "--gb-sip-port", std::to_string(p.gbSip),
-                                     "--q-series-port", std::to_string(p.qSeries), "--described-port",
-                                     std::to_string(p.described), "--room-port", std::to_string(p.room)}));
-        ASSERT_TRUE(demo->WaitForOutput("plexa_demo: ready", 60000)) << demo->Output();
-    }
     // Starts the demo on free ports with further options and environment.
     void StartDemoWith(const std::vector<std::string> &extra, const std::vector<std::string> &env)
     {
-        const DemoPorts p = DemoPorts::Free();
-        std::vector<std::string> args = {"--trace"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        for (const auto &[name, port] : std::vector<std::pair<const char *, int>>{
-                 {"--master-port", master.port}, {"--simulator-port", p.simulator}, {"--preview-port", p.preview},
-                 {"--card-port", p.card}, {"--matrix-port", p.matrix}, {"--gb-port", p.gb},
-                 {"--gb-sip-port", p.gbSip}, {"--q-series-port", p.qSeries}, {"--described-port", p.described},
-                 {"--room-port", p.room}}) {
-            args.push_back(name);
-            args.push_back(std::to_string(port));
-        }
-        demo = std::make_unique<qsvtest::ServiceProcess>(master.dir, "demo" + std::to_string(++runs), "plexa_demo");
-        ASSERT_TRUE(demo->StartWith(args, env));
-        ASSERT_TRUE(demo->WaitForOutput("plexa_demo: ready", 60000)) << demo->Output();
-    }
-    // Ends the demo as its master's end does (its standard input gets "q").
-    void StopDemo()
-    {
-        if (!demo)
-            return;
-        demo->Type("q\n");
-        EXPECT_EQ(demo->WaitExit(30000), 0) << demo->Output();
-        demo.reset();
+        StartDemo(DemoPorts::Free(), extra, env);
     }
 
-    // Every resource of the type, read through the master's listing.
-    static TVK_RESOURCE_LIST All(TVK_RES_TYPE type)
-    {
-        TVK_RESOURCE_LIST all;
-        std::wstring end;
-        EXPECT_EQ(EnumResourceByTypeSTL(&type, all, true, kWaitMs, end), Master(0));
-        return all;
-    }
     static std::vector<TVK_RESOURCE_PTR> Named(TVK_RES_TYPE type, const std::wstring &name)
     {
         std::vector<TVK_RESOURCE_PTR> out;
@@ -273,9 +164,6 @@ protected:
             ++n;
         return n;
     }
-
-    std::unique_ptr<qsvtest::ServiceProcess> demo;
-    int runs = 0;
 };
 
 } // namespace

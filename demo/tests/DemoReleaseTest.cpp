@@ -6,6 +6,7 @@
 // (its protocol has none: the output keeps its input until the next
 // switch). Both close in one request, whose failure keeps every window's
 // result with its entries as the operation's detail, which the client reads.
+#include "demo_fixture.h"
 #include "e2e_wall_fixture.h"
 
 #include <devtest/TestPorts.h>
@@ -40,9 +41,7 @@ namespace fs = std::filesystem;
 
 namespace demo_release {
 
-// The GB28181 service's command port, the one the decoder matrix's plug-in
-// reaches.
-constexpr int kDecoderLinkPort = 6071;
+using demotest::kGbDecoderLinkPort;
 
 // One entry of a window's result as the master's close answer has it.
 struct Entry {
@@ -117,69 +116,20 @@ pid_t ChildRunning(pid_t parent, const std::string &program)
 }
 
 // The demo program against the real master, its GB28181 service on the
-// decoder's fixed command port: in a network namespace of its own.
-class DemoRelease : public LongKeepAlive {
+// decoder's fixed command port.
+class DemoRelease : public demotest::DemoFixture {
 protected:
-    void SetUp() override
-    {
-        if (!devtest::IsNamespaceChild())
-            return;
-        std::ofstream(master.dir.path() / "CentralCmd.xml") << demo::kRoomCommands;
-        WriteProcessorXml(master.dir.path(), std::vector<std::string>{"QSV_Orv600Processor.dll", "QSV_Q5Processor.dll",
-                                                                      "QSV_ProcessorSDK.dll"});
-        qsvtest::ServiceProcess::CopyExecutable(master.dir, "plexa_demo");
-        qsvtest::ServiceProcess::CopyExecutable(master.dir, "QSV_GB28181PlatformSrv");
-        CopyPlugin("DevCtrlPlugins", "QSV_DigibirdMatrix.so");
-        CopyPlugin("DevCtrlPlugins", "QSV_GB28181DecoderMatrix.so");
-        master.withLedLibrary = true;
-        ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
-    }
-    std::string ExtraServerItems() const override
-    {
-        return "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>"
-               "<item oid=\"GB28181DecodeMatrix(ipvideo)*\"><device><item value=\"GB28181\"/></device></item>";
-    }
-    void CopyPlugin(const char *folder, const char *file)
-    {
-        const fs::path dir = master.dir.path() / folder;
-        fs::create_directories(dir);
-        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / folder / file, dir / file, fs::copy_options::overwrite_existing);
-        fs::permissions(dir / file, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
-    }
-    void TearDown() override
-    {
-        if (!devtest::IsNamespaceChild())
-            return;
-        if (demo) {
-            demo->Type("q\n");
-            EXPECT_EQ(demo->WaitExit(30000), 0) << demo->Output();
-            demo.reset();
-        }
-        LongKeepAlive::TearDown();
-    }
-
     void StartDemo()
     {
-        std::vector<std::string> args = {"--trace", "--master-port", std::to_string(master.port)};
-        for (const char *name : {"--simulator-port", "--preview-port", "--card-port", "--matrix-port", "--gb-sip-port",
-                                 "--q-series-port", "--described-port", "--room-port"}) {
-            args.push_back(name);
-            args.push_back(std::to_string(devtest::FreeTcpPort()));
-        }
-        args.push_back("--gb-port");
-        args.push_back(std::to_string(kDecoderLinkPort));
-        demo = std::make_unique<qsvtest::ServiceProcess>(master.dir, "demo", "plexa_demo");
-        ASSERT_TRUE(demo->StartWith(args));
-        ASSERT_TRUE(demo->WaitForOutput("plexa_demo: ready", 60000)) << demo->Output();
+        demotest::DemoPorts ports = demotest::DemoPorts::Free();
+        ports.gb = kGbDecoderLinkPort;
+        DemoFixture::StartDemo(ports);
     }
 
     static std::shared_ptr<TVK_RESOURCE> Named(TVK_RES_TYPE type, const std::wstring &name)
     {
-        TVK_RESOURCE_LIST all;
-        std::wstring end;
-        EXPECT_EQ(EnumResourceByTypeSTL(&type, all, true, kWaitMs, end), Master(0));
         std::shared_ptr<TVK_RESOURCE> found;
-        for (const auto &r : all)
+        for (const auto &r : All(type))
             if (r && r->name == name) {
                 if (found)
                     return nullptr;
@@ -226,8 +176,6 @@ protected:
         text = pugi::as_utf8(reply + L"\n" + detail);
         return ReplyStatus(reply);
     }
-
-    std::unique_ptr<qsvtest::ServiceProcess> demo;
 };
 
 } // namespace demo_release
@@ -263,7 +211,7 @@ TEST_F(DemoRelease, AClosesResultSaysWhatTheDevicesOnItsRoadDidWithTheRelease)
     ASSERT_GT(service, 0) << "the demo's GB28181 service";
     ASSERT_EQ(::kill(service, SIGKILL), 0);
     ASSERT_TRUE(WaitUntil([&] { return ChildRunning(demo->Pid(), "QSV_GB28181PlatformSrv") == 0; }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return !Accepts(kDecoderLinkPort); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !Accepts(kGbDecoderLinkPort); }, 10000));
 
     std::map<std::uint32_t, Closed> closed;
     std::string text;

@@ -1,6 +1,8 @@
 // Ordered delivery on one worker thread with merging of adjacent KVM bursts.
 #include "OrderedDispatcher_p.h"
 
+#include <devtest/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,10 +99,9 @@ TEST(OrderedDispatcher, NoReceiverDropsAndDestructionStopsPromptly)
     std::condition_variable cv;
     std::vector<std::u16string> got;
     bool hold = true;
-    const auto wakeAt = std::chrono::steady_clock::now() + 10s;
-    while (d->QueuedBytes() != 0 && std::chrono::steady_clock::now() < wakeAt)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(d->QueuedBytes(), 0u) << "the worker never took the packets pushed without a receiver";
+    // The worker tells no one that it dropped them: its queue is watched.
+    ASSERT_TRUE(devtest::WaitUntil([&] { return d->QueuedBytes() == 0; }, 10s))
+        << "the worker never took the packets pushed without a receiver";
     // A receiver set now gets only what comes after it; the first delivery
     // holds the worker while more packets pile up behind it.
     d->SetDeliver([&](std::shared_ptr<FakeMsg> msg) {
@@ -120,15 +121,9 @@ TEST(OrderedDispatcher, NoReceiverDropsAndDestructionStopsPromptly)
     // ends after the call in hand instead of delivering the queue, and a
     // push after the stop is refused.
     std::thread stopper([&] { d->Stop(); });
-    const auto refusedBy = std::chrono::steady_clock::now() + 10s;
-    bool refused = false;
-    while (!refused && std::chrono::steady_clock::now() < refusedBy) {
-        // Push returns false once Stop has begun; before that it queues one more.
-        refused = !d->Push(0x10101, u"late");
-        if (!refused)
-            std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(refused) << "Push still queued packets after Stop began";
+    // Push returns false once Stop has begun; before that it queues one more.
+    EXPECT_TRUE(devtest::WaitUntil([&] { return !d->Push(0x10101, u"late"); }, 10s))
+        << "Push still queued packets after Stop began";
     {
         std::lock_guard<std::mutex> g(m);
         hold = false;

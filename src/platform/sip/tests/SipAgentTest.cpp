@@ -154,6 +154,30 @@ public:
     std::vector<std::string> got;
 };
 
+// A context listening on a port the system picks and a peer socket aimed at
+// it; the context quits before the peer goes, whatever the test did.
+struct ListeningContext {
+    ~ListeningContext()
+    {
+        ctx.Quit();
+        if (peer) {
+            peer->Close();
+            peer->Release();
+        }
+    }
+    bool Start(const psip::ContextOptions &options = {})
+    {
+        if (ctx.Init(options) != psip::kOk || ctx.ListenAddr(0) != psip::kOk)
+            return false;
+        port = ctx.BoundPort();
+        peer = new Peer();
+        return VSucceeded(peer->SetServerInfo("127.0.0.1", "127.0.0.1", port, false));
+    }
+    psip::Context ctx;
+    int port = 0;
+    Peer *peer = nullptr;
+};
+
 TEST(SipContextTest, ListenAnswerAndQuit)
 {
     psip::Context ctx;
@@ -222,12 +246,11 @@ TEST(SipContextTest, ListenAnswerAndQuit)
 // retransmission gets nothing before the answer and the same bytes after it.
 TEST(SipContextTest, RequestsOutsideADialogAndTheirRetransmissions)
 {
-    psip::Context ctx;
-    ASSERT_EQ(ctx.Init(), psip::kOk);
-    ASSERT_EQ(ctx.ListenAddr(0), psip::kOk);
-    const int port = ctx.BoundPort();
-    auto *peer = new Peer();
-    ASSERT_TRUE(VSucceeded(peer->SetServerInfo("127.0.0.1", "127.0.0.1", port, false)));
+    ListeningContext listening;
+    ASSERT_TRUE(listening.Start());
+    psip::Context &ctx = listening.ctx;
+    const int port = listening.port;
+    Peer *peer = listening.peer;
     const std::string peerPort = std::to_string(peer->GetLocalPort());
     struct Case {
         const char *method;
@@ -318,9 +341,6 @@ TEST(SipContextTest, RequestsOutsideADialogAndTheirRetransmissions)
         EXPECT_FALSE(ctx.EventWait(0, 50));
         EXPECT_EQ(ctx.MessageSendAnswer(ev->tid, c.status, nullptr), psip::kErrNotFound);
     }
-    ctx.Quit();
-    peer->Close();
-    peer->Release();
 }
 
 // INVITEs that reach the layer are refused (it places calls, takes none).
@@ -329,12 +349,11 @@ TEST(SipContextTest, RequestsOutsideADialogAndTheirRetransmissions)
 // same answer again, its ACK is absorbed, and a 2xx is not given at all.
 TEST(SipContextTest, RefusedInvitesLeaveNoTransactionBehind)
 {
-    psip::Context ctx;
-    ASSERT_EQ(ctx.Init(), psip::kOk);
-    ASSERT_EQ(ctx.ListenAddr(0), psip::kOk);
-    const int port = ctx.BoundPort();
-    auto *peer = new Peer();
-    ASSERT_TRUE(VSucceeded(peer->SetServerInfo("127.0.0.1", "127.0.0.1", port, false)));
+    ListeningContext listening;
+    ASSERT_TRUE(listening.Start());
+    psip::Context &ctx = listening.ctx;
+    const int port = listening.port;
+    Peer *peer = listening.peer;
     const std::string sdp = "v=0\r\no=34020000002000000011 0 0 IN IP4 127.0.0.1\r\ns=Play\r\n"
                             "c=IN IP4 127.0.0.1\r\nt=0 0\r\nm=video 30000 RTP/AVP 96\r\na=recvonly\r\n"
                             "a=rtpmap:96 PS/90000\r\ny=0100000001\r\n";
@@ -415,9 +434,6 @@ TEST(SipContextTest, RefusedInvitesLeaveNoTransactionBehind)
         EXPECT_EQ(peer->got.back().rfind("SIP/2.0 486 ", 0), 0u) << peer->got.back();
     }
     EXPECT_EQ(ctx.TransactionCount(), 0u);
-    ctx.Quit();
-    peer->Close();
-    peer->Release();
 }
 
 TEST(SipContextTest, FullEventQueueDropsNewRequestsAndCountsThem)
@@ -469,7 +485,8 @@ TEST(SipContextTest, FullEventQueueDropsNewRequestsAndCountsThem)
 // Without a loop waiting, requests are queued as before.
 TEST(SipContextTest, AnIdleLoopsRequestIsHandledOnTheReceivingThreadInOrder)
 {
-    psip::Context ctx;
+    ListeningContext listening;
+    psip::Context &ctx = listening.ctx;
     psip::ContextOptions options;
     std::mutex mu;
     std::condition_variable cv;
@@ -486,11 +503,9 @@ TEST(SipContextTest, AnIdleLoopsRequestIsHandledOnTheReceivingThreadInOrder)
         lk.unlock();
         EXPECT_EQ(ctx.MessageSendAnswer(ev.tid, 200, nullptr), psip::kOk);
     };
-    ASSERT_EQ(ctx.Init(options), psip::kOk);
-    ASSERT_EQ(ctx.ListenAddr(0), psip::kOk);
-    const int port = ctx.BoundPort();
-    auto *peer = new Peer();
-    ASSERT_TRUE(VSucceeded(peer->SetServerInfo("127.0.0.1", "127.0.0.1", port, false)));
+    ASSERT_TRUE(listening.Start(options));
+    const int port = listening.port;
+    Peer *peer = listening.peer;
     auto request = [&](const std::string &callId) {
         return "MESSAGE sip:34020000002000000001@127.0.0.1:" + std::to_string(port) +
                " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer->GetLocalPort()) +
@@ -560,9 +575,7 @@ TEST(SipContextTest, AnIdleLoopsRequestIsHandledOnTheReceivingThreadInOrder)
     ASSERT_TRUE(peer->WaitCount(static_cast<std::size_t>(sent) + 2)); // and "queued", "later"
     stop = true;
     loop.join();
-    ctx.Quit();
-    peer->Close();
-    peer->Release();
+    ctx.Quit(); // before the idle handler's state goes
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -80,8 +82,17 @@ struct LowerPlatformSim::Impl {
     SimSocket *sock = nullptr;
     mutable std::mutex mu;
     std::condition_variable cv;
-    std::vector<Received> received;
-    std::set<std::string> seenRequests; // Call-ID + CSeq + method, to drop retransmissions
+    // The latest messages (see LowerPlatformSim::kKeptMessages), oldest
+    // first, and how many of each kind arrived since the start.
+    std::deque<Received> received;
+    std::size_t receivedBytes = 0;
+    std::map<std::string, std::size_t> requestCounts;                // by method
+    std::map<std::pair<std::string, int>, std::size_t> answerCounts; // by CSeq method and status
+    // Call-ID + CSeq + method of the latest requests, to drop retransmissions:
+    // a retransmission comes within a transaction's 32 s, far fewer
+    // requests than are kept here.
+    std::set<std::string> seenRequests;
+    std::deque<std::string> seenOrder;
     InviteMode inviteMode = InviteMode::Answer200;
     int failStatus = 486;
     std::vector<CatalogItem> catalog;
@@ -90,6 +101,8 @@ struct LowerPlatformSim::Impl {
     std::function<void(const Received &)> requestLog;
     std::string answerSdp;
     std::string lastChallenge;
+    void Record(const Received &r);
+    bool Retransmission(const std::string &key);
     std::map<std::string, std::string> pendingInvites; // Call-ID -> raw INVITE
     struct CallState {
         std::string invite;      // raw INVITE
@@ -232,7 +245,7 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
     if (MSG_IS_REQUEST(msg)) {
         const std::string key = r.callId + "/" + std::to_string(r.cseq) + "/" + r.method;
         // ACKs are all recorded: a repeated ACK is what a retransmitted 2xx asks for.
-        const bool retransmission = !seenRequests.insert(key).second && r.method != "ACK";
+        const bool retransmission = Retransmission(key) && r.method != "ACK";
         const std::string &m = r.method;
         std::string answer;
         if (m == "ACK") {
@@ -291,7 +304,7 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
         }
         osip_message_free(msg);
         if (!retransmission)
-            received.push_back(r);
+            Record(r);
         auto requestLogCopy = retransmission ? nullptr : requestLog;
         const bool catalogQuery = answerQueries && !retransmission && m == "MESSAGE" && r.body.find("<Query>") != std::string::npos &&
                                   r.body.find(">Catalog<") != std::string::npos;
@@ -332,9 +345,35 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
         lastChallenge = RawHeader(raw, "WWW-Authenticate");
     osip_message_free(msg);
     if (r.status >= 200 || r.status == 401)
-        received.push_back(r);
+        Record(r);
     lk.unlock();
     cv.notify_all();
+}
+
+void LowerPlatformSim::Impl::Record(const Received &r)
+{
+    if (r.status == 0)
+        ++requestCounts[r.method];
+    else
+        ++answerCounts[{r.method, r.status}];
+    received.push_back(r);
+    receivedBytes += r.raw.size();
+    while (received.size() > 1 && (received.size() > kKeptMessages || receivedBytes > kKeptBytes)) {
+        receivedBytes -= received.front().raw.size();
+        received.pop_front();
+    }
+}
+
+bool LowerPlatformSim::Impl::Retransmission(const std::string &key)
+{
+    if (!seenRequests.insert(key).second)
+        return true;
+    seenOrder.push_back(key);
+    if (seenOrder.size() > kKeptMessages) {
+        seenRequests.erase(seenOrder.front());
+        seenOrder.pop_front();
+    }
+    return false;
 }
 
 void LowerPlatformSim::Impl::SendQueryAnswer(const std::string &sn)
@@ -826,17 +865,35 @@ std::vector<Received> LowerPlatformSim::Answers(const std::string &method) const
     return out;
 }
 
-std::size_t LowerPlatformSim::Count(const std::string &method) const { return Requests(method).size(); }
+std::size_t LowerPlatformSim::Count(const std::string &method) const
+{
+    std::lock_guard lk(impl_->mu);
+    auto it = impl_->requestCounts.find(method);
+    return it == impl_->requestCounts.end() ? 0 : it->second;
+}
+
+std::size_t LowerPlatformSim::AnswerCount(const std::string &method, int status) const
+{
+    std::lock_guard lk(impl_->mu);
+    std::size_t n = 0;
+    for (const auto &[kind, count] : impl_->answerCounts)
+        if (kind.first == method && kind.second >= 200 && (status == 0 || kind.second == status))
+            n += count;
+    return n;
+}
+
+std::size_t LowerPlatformSim::KeptMessages() const
+{
+    std::lock_guard lk(impl_->mu);
+    return impl_->received.size();
+}
 
 bool LowerPlatformSim::WaitFor(const std::string &method, std::size_t n, std::chrono::milliseconds timeout)
 {
     std::unique_lock lk(impl_->mu);
     return impl_->cv.wait_for(lk, timeout, [&] {
-        std::size_t count = 0;
-        for (const Received &r : impl_->received)
-            if (r.status == 0 && r.method == method)
-                ++count;
-        return count >= n;
+        auto it = impl_->requestCounts.find(method);
+        return it != impl_->requestCounts.end() && it->second >= n;
     });
 }
 
@@ -856,6 +913,9 @@ void LowerPlatformSim::ClearRecords()
 {
     std::lock_guard lk(impl_->mu);
     impl_->received.clear();
+    impl_->receivedBytes = 0;
+    impl_->requestCounts.clear();
+    impl_->answerCounts.clear();
 }
 
 } // namespace gbsim

@@ -157,12 +157,25 @@ public:
     std::string AckBody(const std::string &callId) const;
 
     // ---- what was received ----
+    // The latest messages are kept: at most kKeptMessages and kKeptBytes of
+    // them, the latest one always, so a simulator that runs for days (the
+    // demo's platform and decoder send keep-alives every few seconds) holds
+    // no more. The counts cover every message since the start (or the last
+    // ClearRecords).
+    static constexpr std::size_t kKeptMessages = 512;
+    static constexpr std::size_t kKeptBytes = std::size_t(1) << 20;
+    // The kept requests of `method`, in arrival order (retransmissions once).
     std::vector<Received> Requests(const std::string &method) const;
+    // Every request of `method` received, kept or not.
     std::size_t Count(const std::string &method) const;
-    // Every request received, in arrival order (retransmissions once).
+    // Every kept request, in arrival order (retransmissions once).
     std::vector<Received> AllRequests() const;
-    // Final answers received to requests of `method` (ours or sent raw).
+    // The kept final answers to requests of `method` (ours or sent raw).
     std::vector<Received> Answers(const std::string &method) const;
+    // Every final answer of `status` (0: any) to requests of `method`, kept or not.
+    std::size_t AnswerCount(const std::string &method, int status = 0) const;
+    // The messages kept (requests and answers).
+    std::size_t KeptMessages() const;
     // Waits until at least `n` requests of `method` were received.
     bool WaitFor(const std::string &method, std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout);

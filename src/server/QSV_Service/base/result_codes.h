@@ -16,6 +16,12 @@ constexpr TVKRESULT MakeMasterResult(std::uint32_t status)
 
 constexpr std::uint32_t ResultStatus(TVKRESULT r) { return static_cast<std::uint32_t>(r & 0xFFFFFFFFu); }
 constexpr bool ResultFailed(TVKRESULT r) { return ResultStatus(r) != 0; }
+// Calls that try every item answer the first failure among them.
+constexpr void KeepFirstFailure(TVKRESULT &first, TVKRESULT r)
+{
+    if (ResultFailed(r) && !ResultFailed(first))
+        first = r;
+}
 
 constexpr std::uint32_t kStatusOk = 0;
 constexpr std::uint32_t kStatusAnyFailed = 1;         // a list operation where some key failed

@@ -20,6 +20,7 @@
 #include <plexa_os/Log.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <set>
 #include <shared_mutex>
@@ -36,11 +37,27 @@ constexpr std::uint16_t kMatrixScriptCommand = 0x9003;
 // The batches a thread opened with BeginBatch and not yet ended, innermost last.
 thread_local std::vector<CtrlBatch *> t_batches;
 
-// Calls that try every item answer the first failure among them.
-void KeepFirstFailure(TVKRESULT &first, TVKRESULT r)
+// A plug-in call's answer; a plug-in that throws has done nothing the
+// caller can count on, and answers as a missing controller does.
+template <typename Call> TVKRESULT Guarded(Call &&call)
 {
-    if (ResultFailed(r) && !ResultFailed(first))
-        first = r;
+    try {
+        return call();
+    } catch (...) {
+        return devctl::kNoController;
+    }
+}
+
+// A resource notification has no one to answer: the log says that a
+// controller did not take the change.
+void LogRefusedNotification(const char *what, TVKRESULT r)
+{
+    if (!ResultFailed(r))
+        return;
+    char code[32];
+    std::snprintf(code, sizeof code, "0x%llx", static_cast<unsigned long long>(r));
+    plexa::os::Log(plexa::os::LogLevel::Warning,
+                   std::string("a device controller refused the signals ") + what + ": " + code);
 }
 
 std::wstring ModelOf(const TVK_RESOURCE &record)
@@ -374,21 +391,15 @@ TVKRESULT CDeviceControllerMgr::ForEachController(const std::wstring &deviceId,
         ControllerPtr c = GetController(deviceId);
         if (!c)
             return devctl::kNoController;
-        try {
-            return fn(*c);
-        } catch (...) {
-            return devctl::kNoController;
-        }
+        return Guarded([&] { return fn(*c); });
     }
+    // Every controller hears of it; a refusal of one is the answer.
+    TVKRESULT first = kOk;
     std::shared_lock guard(m_ctrlLock);
-    for (auto &[id, c] : m_controllers) {
-        if (!c)
-            continue;
-        try {
-            fn(*c);
-        } catch (...) {}
-    }
-    return kOk;
+    for (auto &[id, c] : m_controllers)
+        if (c)
+            KeepFirstFailure(first, Guarded([&] { return fn(*c); }));
+    return first;
 }
 
 bool CDeviceControllerMgr::FindController(const std::wstring &portId, const std::wstring &setting, std::wstring &host,
@@ -540,14 +551,17 @@ TVKRESULT CDeviceControllerMgr::SetDeviceChannelParams(const std::list<NERK_DEVI
 
 TVKRESULT CDeviceControllerMgr::QueryOnlineStatus(void *items)
 {
+    // The plug-ins' query answers nothing; one that throws has left the
+    // states of its devices unknown, and the first such failure is the answer.
+    TVKRESULT first = kOk;
     for (const auto &[model, plugin] : m_models) {
-        if (plugin->DllGetDeviceOnlineStatus) {
-            try {
-                plugin->DllGetDeviceOnlineStatus(items);
-            } catch (...) {}
-        }
+        if (plugin->DllGetDeviceOnlineStatus)
+            KeepFirstFailure(first, Guarded([&] {
+                                 plugin->DllGetDeviceOnlineStatus(items);
+                                 return kOk;
+                             }));
     }
-    return kOk;
+    return first;
 }
 
 // ---- batches -----------------------------------------------------------------------
@@ -581,12 +595,7 @@ TVKRESULT CDeviceControllerMgr::EndBatch(CtrlBatch *&batch)
     TVKRESULT first = kOk;
     if (batch) {
         for (auto &[raw, entry] : batch->handles) {
-            TVKRESULT r = devctl::kNoController;
-            try {
-                r = entry.first->EndBatch(entry.second);
-            } catch (...) {
-                r = devctl::kNoController;
-            }
+            const TVKRESULT r = Guarded([&] { return entry.first->EndBatch(entry.second); });
             KeepFirstFailure(first, r);
             auto waiting = batch->awaiting.find(raw);
             if (!ResultFailed(r) || waiting == batch->awaiting.end())
@@ -708,12 +717,7 @@ TVKRESULT CDeviceControllerMgr::ControlDevices(const std::list<DeviceControlItem
     TVKRESULT first = kOk;
     for (const auto &item : items) {
         ControllerPtr c = GetController(item.deviceId);
-        TVKRESULT r = devctl::kNoController;
-        try {
-            r = c->Control(GetBatchHandle(batch, c), item.data, value, extra);
-        } catch (...) {
-            r = devctl::kNoController;
-        }
+        const TVKRESULT r = Guarded([&] { return c->Control(GetBatchHandle(batch, c), item.data, value, extra); });
         // A device without a release command keeps its switch; that is
         // recorded, and the operation did all it could.
         if (r != devctl::kNoReleaseCommand)
@@ -806,19 +810,22 @@ void CDeviceControllerMgr::OnDevicesDeleted(const TVK_RESOURCE_LIST &records)
 void CDeviceControllerMgr::OnSignalsAdded(const TVK_RESOURCE_LIST &records)
 {
     if (!m_starting)
-        ForEachController({}, [&](devctl::CDeviceController &c) { return c.OnResourceAdded(records); });
+        LogRefusedNotification(
+            "added", ForEachController({}, [&](devctl::CDeviceController &c) { return c.OnResourceAdded(records); }));
     OnDevicesChanged(records);
 }
 
 void CDeviceControllerMgr::OnSignalsModified(const TVK_RESOURCE_LIST &records)
 {
-    ForEachController({}, [&](devctl::CDeviceController &c) { return c.OnResourceModified(records); });
+    LogRefusedNotification(
+        "modified", ForEachController({}, [&](devctl::CDeviceController &c) { return c.OnResourceModified(records); }));
     OnDevicesChanged(records);
 }
 
 void CDeviceControllerMgr::OnSignalsDeleted(const TVK_RESOURCE_LIST &records)
 {
-    ForEachController({}, [&](devctl::CDeviceController &c) { return c.OnResourceDeleted(records); });
+    LogRefusedNotification(
+        "deleted", ForEachController({}, [&](devctl::CDeviceController &c) { return c.OnResourceDeleted(records); }));
     OnDevicesDeleted(records);
 }
 

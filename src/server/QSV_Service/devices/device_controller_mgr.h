@@ -127,7 +127,9 @@ public:
     // model (no default, no fallback): empty when none.
     ControllerPtr GetOrCreateController(const std::wstring &deviceId, int type);
     // Runs fn on the id's controller, or on every controller (empty id, under
-    // the shared lock, answering {0, 0x10001}).
+    // the shared lock). Answers fn's answer, the first failure among the
+    // controllers for an empty id; kNoController without a controller or
+    // when fn throws.
     TVKRESULT ForEachController(const std::wstring &deviceId,
                                 const std::function<TVKRESULT(devctl::CDeviceController &)> &fn);
     // The first controller (in id order) whose slot 26 serves the serial port.
@@ -152,6 +154,8 @@ public:
     // Every entry is tried; answers the first failure (kNoController for a
     // device without a controller), kOk when every entry was set.
     TVKRESULT SetDeviceChannelParams(const std::list<NERK_DEVICE_CHANNEL_PARAM> &devices);
+    // Every plug-in's online query fills the states of its devices in
+    // `items`; the first that throws is answered as kNoController.
     TVKRESULT QueryOnlineStatus(void *items);
 
     // ---- batches ---------------------------------------------------------------

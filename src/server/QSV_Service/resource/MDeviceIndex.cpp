@@ -245,8 +245,9 @@ TVKRESULT CTVKResourceMgr::QueryMDeviceOnlineStatus(const TVK_RESOURCE_LIST &mde
         CollectRaskDevices(RT_MATRIX, matrices, records, statusList);
         records.clear();
         CollectRaskDevices(RT_NDECOLLATOR, decoders, records, statusList);
+        TVKRESULT r = kOk;
         if (m_deviceStatusQuery)
-            m_deviceStatusQuery(statusList);
+            r = m_deviceStatusQuery(statusList);
 
         // Decoders first, then matrices: a matrix member's state wins.
         for (auto &[item, entry] : answered) {
@@ -265,6 +266,7 @@ TVKRESULT CTVKResourceMgr::QueryMDeviceOnlineStatus(const TVK_RESOURCE_LIST &mde
                 }
             }
         }
+        return r;
     } catch (...) {
         LogLine(true, "multi-device online query failed");
     }

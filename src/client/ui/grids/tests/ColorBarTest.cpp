@@ -1,4 +1,5 @@
 // The colour bar and its pop-up.
+#include "ColorNames.h"
 #include "UiTestSupport.h"
 
 #include <QCL_SoftwareUI/ColorBar.h>
@@ -59,19 +60,9 @@ protected:
         host.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     }
-    void TearDown() override
-    {
-        CMFCColorBarEx::SetColorDialog(nullptr);
-        // Colour names are the process's: the next test starts without them.
-        for (std::uint32_t color : named)
-            CMFCColorBarEx::SetColorName(color, L"");
-    }
-    void NameColor(std::uint32_t color, const std::wstring &name)
-    {
-        named.push_back(color);
-        CMFCColorBarEx::SetColorName(color, name);
-    }
-    std::vector<std::uint32_t> named;
+    void TearDown() override { CMFCColorBarEx::SetColorDialog(nullptr); }
+    void NameColor(std::uint32_t color, const std::wstring &name) { names.Name(color, name); }
+    uitest::ColorNames names;
     CMFCColorPopupMenuEx *Open(std::uint32_t colour, const wchar_t *autoText, const wchar_t *otherText)
     {
         auto *popup = new CMFCColorPopupMenuEx(Palette(), colour, autoText, otherText, nullptr, {}, 5, 0x00FF00);

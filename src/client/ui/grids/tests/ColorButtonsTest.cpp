@@ -1,6 +1,7 @@
 // The colour buttons and the text dialog: notifications, the automatic
 // colour, ribbon buttons of one command kept in step, tooltips, layout, the
 // ribbon pop-up's groups and column ranges.
+#include "ColorNames.h"
 #include "UiTestSupport.h"
 
 #include <QCL_SoftwareUI/ColorButtons.h>
@@ -23,18 +24,8 @@ protected:
         owner.resize(300, 200);
         owner.show();
     }
-    // Colour names are the process's: the next test starts without them.
-    void TearDown() override
-    {
-        for (std::uint32_t color : named)
-            CMFCRibbonColorButtonEx::SetColorName(color, L"");
-    }
-    void NameColor(std::uint32_t color, const std::wstring &name)
-    {
-        named.push_back(color);
-        CMFCRibbonColorButtonEx::SetColorName(color, name);
-    }
-    std::vector<std::uint32_t> named;
+    void NameColor(std::uint32_t color, const std::wstring &name) { names.Name(color, name); }
+    uitest::ColorNames names;
     bool appReady = (uitest::App(), true);
     uitest::MessageOwner owner;
 };

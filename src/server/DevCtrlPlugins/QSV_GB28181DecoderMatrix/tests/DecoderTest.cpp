@@ -114,6 +114,13 @@ protected:
         devices_[device->oid] = device;
         return Mgr().GetOrCreateController(device->oid, device->type);
     }
+    // The service's command port as the decoder's link reaches it, the
+    // link's fixed 127.0.0.1:6071: a device answering every frame (as the
+    // real service answers keep-alives).
+    static std::unique_ptr<devtest::TcpDevice> ServiceOnTheLinkPort()
+    {
+        return std::make_unique<devtest::TcpDevice>(6071, [](const devtest::Bytes &) { return devtest::Bytes(36, 0); });
+    }
     devctl::Result SwitchTo(const std::wstring &matrix, std::set<std::uint32_t> outputs, const void *params)
     {
         auto c = Mgr().GetController(matrix);
@@ -170,9 +177,7 @@ TEST(DecoderExports, AStartThatThrowsIsAFailedStart)
 TEST_F(DecoderFixture, PlaysKeepAlivesAndReconnectAgainstThePort6071)
 {
     RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
-    // The service answers every frame (as the real one answers keep-alives).
-    auto answer = [](const devtest::Bytes &) { return devtest::Bytes(36, 0); };
-    auto service = std::make_unique<devtest::TcpDevice>(6071, answer);
+    auto service = ServiceOnTheLinkPort();
     ASSERT_TRUE(service->Listening());
     auto c = Controller(Matrix(L"m1", W(kDecoderId)));
     ASSERT_TRUE(c);
@@ -223,7 +228,7 @@ TEST_F(DecoderFixture, PlaysKeepAlivesAndReconnectAgainstThePort6071)
     // A killed service is found by the liveness test and the link comes back
     // when the service does.
     service.reset();
-    service = std::make_unique<devtest::TcpDevice>(6071, answer);
+    service = ServiceOnTheLinkPort();
     ASSERT_TRUE(service->Listening());
     EXPECT_TRUE(qsvtest::WaitUntil([&] { return service->Accepted() >= 1; }, 12000));
 }
@@ -235,14 +240,13 @@ TEST_F(DecoderFixture, AFailedSendIsAnsweredAndAChangedSipIdIsUsed)
     ASSERT_TRUE(c);
     const devctl::Result down = SwitchTo(L"m1", {1}, &params_);
     EXPECT_NE(down, devctl::kOk) << "the failed send's result, not success";
-    auto answer = [](const devtest::Bytes &) { return devtest::Bytes(36, 0); };
-    devtest::TcpDevice service(6071, answer);
-    ASSERT_TRUE(service.Listening());
+    auto service = ServiceOnTheLinkPort();
+    ASSERT_TRUE(service->Listening());
     // The edited matrix plays under its new identity.
     EXPECT_EQ(c->Update(Matrix(L"m1", L"34020000001180000099")), devctl::kOk);
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return SwitchTo(L"m1", {1}, &params_) == devctl::kOk; }, 10000));
-    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::ParseLinkFrames(service.Received()).empty(); }));
-    EXPECT_EQ(gbtest::ParseLinkFrames(service.Received())[0].items.at(0).subPlatform_id, L"34020000001180000099");
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::ParseLinkFrames(service->Received()).empty(); }));
+    EXPECT_EQ(gbtest::ParseLinkFrames(service->Received())[0].items.at(0).subPlatform_id, L"34020000001180000099");
 }
 
 // A stop the service never gets is the release's answer: the decoder keeps
@@ -251,8 +255,7 @@ TEST_F(DecoderFixture, AFailedSendIsAnsweredAndAChangedSipIdIsUsed)
 TEST_F(DecoderFixture, AReleaseWhoseStopIsNotSentFailsWithTheSendsResult)
 {
     RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
-    auto answer = [](const devtest::Bytes &) { return devtest::Bytes(36, 0); };
-    auto service = std::make_unique<devtest::TcpDevice>(6071, answer);
+    auto service = ServiceOnTheLinkPort();
     ASSERT_TRUE(service->Listening());
     auto c = Controller(Matrix(L"m1", W(kDecoderId)));
     ASSERT_TRUE(c);

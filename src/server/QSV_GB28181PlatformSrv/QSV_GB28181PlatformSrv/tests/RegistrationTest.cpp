@@ -203,12 +203,11 @@ TEST_F(RegistrationTest, AFloodFromAnotherPortEvictsNoChallengeOfARegistrationIn
                         "\r\nCSeq: 1 REGISTER\r\nMax-Forwards: 70\r\nExpires: 3600\r\nContent-Length: 0\r\n\r\n");
         // In steps, so the flood never outruns the socket's buffer.
         if (i % 100 == 99) {
-            ASSERT_TRUE(flooder.WaitUntil([&] { return flooder.Answers("REGISTER").size() >= std::size_t(i + 1); }, 20s));
+            ASSERT_TRUE(flooder.WaitUntil([&] { return flooder.AnswerCount("REGISTER") >= std::size_t(i + 1); }, 20s));
         }
     }
-    ASSERT_TRUE(flooder.WaitUntil([&] { return flooder.Answers("REGISTER").size() >= std::size_t(kFlood); }, 20s));
-    for (const auto &a : flooder.Answers("REGISTER"))
-        EXPECT_EQ(a.status, 401);
+    ASSERT_TRUE(flooder.WaitUntil([&] { return flooder.AnswerCount("REGISTER") >= std::size_t(kFlood); }, 20s));
+    EXPECT_EQ(flooder.AnswerCount("REGISTER", 401), std::size_t(kFlood)) << "every one was challenged";
     EXPECT_LE(sip_->IssuedNonceCount(W(kSub1)), 1024u);
     EXPECT_GT(sip_->IssuedNonceCount(W(kSub1)), 1000u) << "the flooder's own challenges fill what is kept";
 
@@ -285,6 +284,56 @@ TEST_F(KeepAliveTest, OneThatKeepsSendingIsNeverReported)
         sip_->OnTestKeepAliveTimer();
     }
     EXPECT_FALSE(log_.Contains("SubPlatform offline"));
+}
+
+// A simulator that runs for days (the demo's send keep-alives every few
+// seconds) keeps only its latest messages, and still counts every one: the
+// answers to its own keep-alives, and the requests it is sent (another
+// simulator aimed at it sends them), a retransmission of the latest still
+// dropped.
+TEST_F(KeepAliveTest, ALongRunOfMessagesKeepsTheSimulatorsRecordBounded)
+{
+    StartServer();
+    auto &sim = AddSim(kSub1);
+    Configure(sim);
+    const std::size_t kRun = gbsim::LowerPlatformSim::kKeptMessages + 100;
+    for (std::size_t i = 0; i < kRun; ++i)
+        ASSERT_EQ(sim.SendKeepalive(), 200) << i;
+    EXPECT_EQ(sim.AnswerCount("MESSAGE", 200), kRun);
+    EXPECT_LE(sim.KeptMessages(), gbsim::LowerPlatformSim::kKeptMessages);
+    ASSERT_FALSE(sim.Answers("MESSAGE").empty());
+    EXPECT_EQ(sim.Answers("MESSAGE").back().status, 200) << "the latest is kept";
+
+    gbsim::SimConfig config;
+    config.id = kSub2;
+    config.serverPort = sim.LocalPort();
+    gbsim::LowerPlatformSim sender(config);
+    ASSERT_TRUE(sender.Start());
+    const std::string via =
+        "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(sender.LocalPort()) + ";rport;branch=z9hG4bKrun";
+    auto message = [&](std::size_t i) {
+        const std::string n = std::to_string(i);
+        return "MESSAGE sip:" + std::string(kSub1) + "@127.0.0.1 SIP/2.0\r\n" + via + n +
+               "\r\nFrom: <sip:" + std::string(kSub2) + "@127.0.0.1>;tag=r" + n + "\r\nTo: <sip:" + std::string(kSub1) +
+               "@127.0.0.1>\r\nCall-ID: run-" + n +
+               "\r\nCSeq: 1 MESSAGE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    };
+    for (std::size_t i = 0; i < kRun; ++i) {
+        sender.SendRaw(message(i));
+        // In steps, so the run never outruns the socket's buffer.
+        if (i % 100 == 99) {
+            ASSERT_TRUE(sim.WaitFor("MESSAGE", i + 1));
+        }
+    }
+    ASSERT_TRUE(sim.WaitFor("MESSAGE", kRun));
+    ASSERT_TRUE(sender.WaitUntil([&] { return sender.AnswerCount("MESSAGE", 200) >= kRun; }, 5s));
+    EXPECT_LE(sim.KeptMessages(), gbsim::LowerPlatformSim::kKeptMessages);
+    EXPECT_LE(sender.KeptMessages(), gbsim::LowerPlatformSim::kKeptMessages);
+    // The latest request sent again is a retransmission: answered, not counted.
+    sender.SendRaw(message(kRun - 1));
+    ASSERT_TRUE(sender.WaitUntil([&] { return sender.AnswerCount("MESSAGE", 200) >= kRun + 1; }, 5s));
+    EXPECT_EQ(sim.Count("MESSAGE"), kRun);
+    sender.Stop();
 }
 
 TEST_F(KeepAliveTest, ASubPlatformComingOnLineIsLoggedOnceNotAtEveryKeepAlive)

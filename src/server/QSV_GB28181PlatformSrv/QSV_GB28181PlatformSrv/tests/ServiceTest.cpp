@@ -135,8 +135,39 @@ protected:
     gbsrv::CTransmitMgr::Options options_;
     std::unique_ptr<gbsrv::CTransmitMgr> mgr_;
     std::vector<std::unique_ptr<gbsim::LowerPlatformSim>> sims_;
+    // Each publication kept whole, in order, from now on (instead of the
+    // lists of all of them in published_).
+    void KeepPublications()
+    {
+        mgr_->SetPublisher([this](gbsrv::ResourceLists &lists) {
+            std::lock_guard lk(publishedMu_);
+            publications_.emplace_back(lists.begin(), lists.end());
+            return std::uint64_t(0);
+        });
+    }
+    // The cameras of the kept publications; publishedMu_ held.
+    std::size_t PublishedCameras() const
+    {
+        std::size_t n = 0;
+        for (const auto &p : publications_)
+            for (const auto &l : p)
+                n += l.entries.size();
+        return n;
+    }
+    // Waits until the kept publications hold at least `n` cameras.
+    bool WaitPublishedCameras(std::size_t n)
+    {
+        return qsvtest::WaitUntil(
+            [&] {
+                std::lock_guard lk(publishedMu_);
+                return PublishedCameras() >= n;
+            },
+            30000);
+    }
+
     std::mutex publishedMu_;
     std::vector<TYPED_RESOURCE_LIST_WITH_GROUP> published_;
+    std::vector<std::vector<TYPED_RESOURCE_LIST_WITH_GROUP>> publications_;
 };
 
 // ---- Commands -----------------------------------------------------------------------
@@ -1145,12 +1176,8 @@ TEST_F(ServiceFixture, CatalogueBecomesGroupsAndSignals)
 // answers filed under it.
 TEST_F(ServiceFixture, ALargeCatalogueIsPublishedInPartsItsGroupsFirst)
 {
-    std::vector<std::vector<TYPED_RESOURCE_LIST_WITH_GROUP>> publications;
-    mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
-        std::lock_guard lk(publishedMu_);
-        publications.emplace_back(lists.begin(), lists.end());
-        return std::uint64_t(0);
-    });
+    KeepPublications();
+    const auto &publications = publications_;
     Start();
     auto &sim = AddSim(kSub1);
     mgr_->AddPlatforms({RecordFor(sim, "p1")});
@@ -1177,19 +1204,9 @@ TEST_F(ServiceFixture, ALargeCatalogueIsPublishedInPartsItsGroupsFirst)
                                    1)),
               200);
     ASSERT_EQ(sim.SendKeepalive(), 200); // wakes the worker for all nine answers
-    auto cameras = [&] {
-        std::size_t n = 0;
-        for (const auto &p : publications)
-            for (const auto &l : p)
-                n += l.entries.size();
-        return n;
-    };
-    ASSERT_TRUE(qsvtest::WaitUntil([&] {
-        std::lock_guard lk(publishedMu_);
-        return cameras() >= std::size_t(kMessages * kPerMessage);
-    }, 30000));
+    ASSERT_TRUE(WaitPublishedCameras(kMessages * kPerMessage));
     std::lock_guard lk(publishedMu_);
-    EXPECT_EQ(cameras(), std::size_t(kMessages * kPerMessage));
+    EXPECT_EQ(PublishedCameras(), std::size_t(kMessages * kPerMessage));
     EXPECT_GE(publications.size(), 3u);
     const std::wstring group = L"GB28181.RT_GROUP." + W(kSub1) + L"." + W(directory);
     std::set<std::wstring> ids;
@@ -1217,12 +1234,8 @@ TEST_F(ServiceFixture, ALargeCatalogueIsPublishedInPartsItsGroupsFirst)
 // list on its own).
 TEST_F(ServiceFixture, APublicationPartHoldsWholeDirectories)
 {
-    std::vector<std::vector<TYPED_RESOURCE_LIST_WITH_GROUP>> publications;
-    mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
-        std::lock_guard lk(publishedMu_);
-        publications.emplace_back(lists.begin(), lists.end());
-        return std::uint64_t(0);
-    });
+    KeepPublications();
+    const auto &publications = publications_;
     Start();
     auto &sim = AddSim(kSub1);
     mgr_->AddPlatforms({RecordFor(sim, "p1")});
@@ -1252,19 +1265,9 @@ TEST_F(ServiceFixture, APublicationPartHoldsWholeDirectories)
         ASSERT_EQ(sim.SendMessage(body(items, kPerMessage)), 200) << m;
     }
     ASSERT_EQ(sim.SendKeepalive(), 200); // wakes the worker for all seven answers
-    auto cameras = [&] {
-        std::size_t n = 0;
-        for (const auto &p : publications)
-            for (const auto &l : p)
-                n += l.entries.size();
-        return n;
-    };
-    ASSERT_TRUE(qsvtest::WaitUntil([&] {
-        std::lock_guard lk(publishedMu_);
-        return cameras() >= std::size_t(kMessages * kPerMessage);
-    }, 30000));
+    ASSERT_TRUE(WaitPublishedCameras(kMessages * kPerMessage));
     std::lock_guard lk(publishedMu_);
-    EXPECT_EQ(cameras(), std::size_t(kMessages * kPerMessage));
+    EXPECT_EQ(PublishedCameras(), std::size_t(kMessages * kPerMessage));
     std::map<std::wstring, int> listsOf;
     for (std::size_t p = 0; p < publications.size(); ++p) {
         std::size_t resources = 0;

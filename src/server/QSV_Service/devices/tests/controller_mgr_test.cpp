@@ -6,6 +6,7 @@
 #include "device_env.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <plexa_os/Log.h>
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <thread>
@@ -323,10 +325,70 @@ TEST_F(ControllerMgrTest, SignalNotificationsReachEveryController)
     EXPECT_EQ(probe.Lines(L"Modified:").size(), 2u);
     EXPECT_EQ(probe.Lines(L"Deleted:").size(), 2u);
     EXPECT_EQ(mgr.ForEachController({}, [](devctl::CDeviceController &) { return devctl::kNoController; }),
-              devctl::kOk);
+              devctl::kNoController);
     EXPECT_EQ(mgr.ForEachController(L"none",
                                     [](devctl::CDeviceController &c) { return c.Switch(0, {}, nullptr, nullptr, 0); }),
               devctl::kNoController);
+    mgr.Stop();
+}
+
+// A notification every controller hears answers the first refusal in
+// controller order, after every controller heard it; the signal changes,
+// which have no one to answer, log it.
+TEST_F(ControllerMgrTest, ANotificationRefusedByControllersAnswersTheFirstRefusal)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+    LogLines log;
+    const auto added = [](devctl::CDeviceController &c) { return c.OnResourceAdded({Signal(L"S")}); };
+    const auto hex = [](TVKRESULT r) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(r));
+        return std::string(text);
+    };
+    const TVKRESULT first = devctl::MakeResult(0x1006), second = devctl::MakeResult(0x1012);
+    // Controllers in id order: "A", "refuse1006", "refuse1012".
+    mgr.OnDevicesChanged({Matrix(L"refuse1012", L"TestMatrix"), Matrix(L"A", L"TestMatrix")});
+    EXPECT_EQ(mgr.ForEachController({}, added), second);
+    mgr.OnDevicesChanged({Matrix(L"refuse1006", L"TestMatrix")});
+    probe.Reset();
+    EXPECT_EQ(mgr.ForEachController({}, added), first);
+    EXPECT_EQ(probe.Lines(L"Added:").size(), 3u) << "every controller heard it";
+    // One controller's own answer, refusal or not.
+    EXPECT_EQ(mgr.ForEachController(L"refuse1012", added), second);
+    EXPECT_EQ(mgr.ForEachController(L"A", added), devctl::kOk);
+
+    mgr.OnSignalsAdded({Signal(L"S2")});
+    mgr.OnSignalsModified({Signal(L"S2")});
+    mgr.OnSignalsDeleted({Signal(L"S2")});
+    for (const char *what : {"added", "modified", "deleted"})
+        EXPECT_EQ(log.Count(std::string("refused the signals ") + what + ": " + hex(first)), 1) << what;
+    mgr.Stop();
+}
+
+// The plug-ins' online query: the states of the devices a plug-in controls;
+// a plug-in that throws fails the query, the states it did fill stay.
+TEST_F(ControllerMgrTest, AnOnlineQueryAPluginBrokeOffFailsTheQuery)
+{
+    folder.AddPlugin("devctl_rask");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    mgr.OnDevicesChanged({Matrix(L"R", L"Moravik RASK4000")});
+    auto item = [](const wchar_t *id) {
+        DEVICE_ONLINESTATUS s;
+        s.oid = id;
+        s.status = 0;
+        return s;
+    };
+    std::list<DEVICE_ONLINESTATUS> states{item(L"R"), item(L"other")};
+    EXPECT_EQ(mgr.QueryOnlineStatus(&states), devctl::kOk);
+    EXPECT_EQ(states.front().status, 1);
+    EXPECT_EQ(states.back().status, 0);
+    states = {item(L"R"), item(L"throw")};
+    EXPECT_EQ(mgr.QueryOnlineStatus(&states), devctl::kNoController);
+    EXPECT_EQ(states.front().status, 1);
     mgr.Stop();
 }
 

@@ -115,4 +115,24 @@ TEST_F(WallHardware, KvmFunctionsReachEveryNoxa5000ProcessorWithItsOwnWallId)
         Check(c);
 }
 
+// 0x5010: every matrix hears of the watched devices; a matrix whose
+// controller refused ("refuse1012" refuses every resource notification with
+// {0x1012}) is the answer, the others' success is not.
+TEST_F(MasterWithPlugins, AMonitoringListAMatrixRefusedAnswersTheRefusal)
+{
+    StartWith({"devctl_model"});
+    auto matrix = [](const std::string &id) {
+        return "<item type=\"RT_MATRIX\" oid=\"" + id + "\" name=\"" + id + "\"><model>TestMatrix</model></item>";
+    };
+    Reply stored = client.Request(0x2006, Add("RT_MATRIX", matrix("RT_MATRIX.a")));
+    ASSERT_TRUE(stored.status) << stored.xml;
+    const std::string watch = Req("<item><oid>W</oid><device><item type=\"RT_MATRIX\" oid=\"RT_MATRIX.a\"/>"
+                                  "</device></item>");
+    Check({"every matrix took it", 0x5010, watch, Master(0)});
+    stored = client.Request(0x2006, Add("RT_MATRIX", matrix("refuse1012")));
+    ASSERT_TRUE(stored.status) << stored.xml;
+    Check({"one matrix refused", 0x5010, watch, Master(0x1012)});
+    Check({"nothing to watch tells no matrix", 0x5010, Req("<item><oid>W</oid></item>"), Master(0)});
+}
+
 } // namespace

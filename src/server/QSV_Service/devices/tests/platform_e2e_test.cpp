@@ -26,9 +26,8 @@ protected:
         platform.SetSignals({{"S1", "Gate", "D2", "ONLINE"}, {"S2", "Yard", "D1", "OFFLINE"}});
         platform.SetOutputs({{"12", "Screen A", "room1"}, {"13", "Screen B", "room1"}});
         namespace fs = std::filesystem;
-        std::ofstream(run.dir.path() / "config.ini")
-            << "[VORLAROOT]\nHostIP=127.0.0.1\nPort=" << platform.Port()
-            << "\nrecvResTimeout=5000\nHEARTBEAT=200\n";
+        std::ofstream(run.dir.path() / "config.ini") << "[VORLAROOT]\nHostIP=127.0.0.1\nPort=" << platform.Port()
+                                                     << "\nrecvResTimeout=" << readTimeoutMs << "\nHEARTBEAT=200\n";
         fs::create_directories(run.dir.path() / "DevCtrlPlugins");
         fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "DevCtrlPlugins" / "QSV_DigibirdMatrix.so",
                       run.dir.path() / "DevCtrlPlugins" / "QSV_DigibirdMatrix.so");
@@ -67,8 +66,17 @@ protected:
         }
         return false;
     }
+    // How long the platform client waits for an answer of the platform.
+    int readTimeoutMs = 5000;
     dbsim::PlatformSimulator platform;
     dbsim::MatrixSimulator matrix;
+};
+
+// A platform client that waits longer for the platform than 0x5013 waits
+// for a read.
+class PatientVideoPlatform : public VideoPlatform {
+protected:
+    PatientVideoPlatform() { readTimeoutMs = 60000; }
 };
 
 TEST_F(VideoPlatform, TheGroupOfThePlatformIsMirrored)
@@ -126,6 +134,26 @@ TEST_F(VideoPlatform, PlatformMatrixOutputsAreReadAgain)
     Reply kept = client.Request(0x2005, Req("<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.kept\"/>"));
     ASSERT_TRUE(kept.status) << kept.xml;
     EXPECT_NE(kept.xml.find("old output"), std::string::npos) << kept.xml;
+}
+
+// 0x5013 answers what the platform client answered: a read of the
+// platform's outputs that outlasts the request's wait still runs when the
+// next matrix's read is asked for, which is refused as busy ({1}).
+TEST_F(PatientVideoPlatform, AReadStillRunningRefusesTheNextMatrixsRead)
+{
+    Store(MatrixItem("RT_MATRIX.dg") + MatrixItem("RT_MATRIX.kept"));
+    platform.SetSlowMs(50000);
+    platform.SetFault(dbsim::Fault::Slow, "/api/open/outputs/all");
+    platform.ClearRequests();
+    Reply r = client.Request(
+        0x5013, Req("<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.dg\"/><item type=\"RT_MATRIX\" oid=\"RT_MATRIX.kept\"/>"),
+        40000);
+    ASSERT_TRUE(r.status) << r.xml;
+    EXPECT_EQ(*r.status, Master(1)) << r.xml;
+    int reads = 0;
+    for (const auto &request : platform.Requests())
+        reads += request.target == "/api/open/outputs/all";
+    EXPECT_EQ(reads, 1) << "the second read never started";
 }
 
 TEST_F(VideoPlatform, SwitchReachesTheMatrixAndPushedNamesReachTheClients)

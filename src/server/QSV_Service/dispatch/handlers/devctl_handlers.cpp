@@ -202,8 +202,9 @@ void OnKvmSeatC005(const RequestCall &call, ResponseSlot &response, UserLogSlot 
 // Each listed matrix with control parameters, output channels and a
 // "HostIp" has its outputs read again from the video platform the platform
 // client is configured with ("VORLAROOT" of config.ini; the matrix's own
-// "Port" is its switching link's). One read runs at a time; the answer tells
-// only that the request was taken.
+// "Port" is its switching link's). One read runs at a time; the answer is
+// the platform client's first refusal (a read still running, one that could
+// not start), else that every read was taken.
 void OnUpdatePlatformChannels(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     TVK_RESOURCE_LIST headers;
@@ -217,7 +218,7 @@ void OnUpdatePlatformChannels(const RequestCall &call, ResponseSlot &response, U
         AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"not allowed to change matrices");
         return;
     }
-    NewResponse<CRespon>(response);
+    TVKRESULT status = MakeMasterResult(0);
     for (const auto &header : headers) {
         if (!header)
             continue;
@@ -233,8 +234,9 @@ void OnUpdatePlatformChannels(const RequestCall &call, ResponseSlot &response, U
         for (const auto &channel : matrix->outport)
             kinds.insert(channel.support.begin(), channel.support.end());
         const int type = matrix->type;
-        UpdateDeviceChannel(&host->second, &type, &matrix->oid, &kinds);
+        KeepFirstFailure(status, UpdateDeviceChannel(&host->second, &type, &matrix->oid, &kinds));
     }
+    NewResponse<CRespon>(response, status);
 }
 
 } // namespace qsv::handlers

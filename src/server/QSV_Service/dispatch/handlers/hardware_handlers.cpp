@@ -498,20 +498,24 @@ void OnSetDeviceMonitoringList(const RequestCall &call, ResponseSlot &response, 
         }
         msg->list.push_back(std::move(out));
     }
+    TVKRESULT status = MakeMasterResult(0);
     if (!monitored.empty()) {
-        // Matrices hear of the watched devices as of added resources; what
-        // they make of it is theirs, and their answers are not used.
+        // Matrices hear of the watched devices as of added resources. Every
+        // matrix is told; the first that refused is the answer (the list
+        // still reaches the clients).
         TVK_RESOURCE_LIST matrices;
         rm.EnumResource(call.user.get(), RT_MATRIX, matrices, 1);
         auto &controllers = CDeviceControllerMgr::GetInstance();
-        for (const auto &m : matrices)
-            if (m && !m->oid.empty())
-                controllers.ForEachController(m->oid, [&](devctl::CDeviceController &c) {
-                    return c.OnResourceAdded(monitored);
-                });
+        for (const auto &m : matrices) {
+            if (!m || m->oid.empty())
+                continue;
+            KeepFirstFailure(status, controllers.ForEachController(m->oid, [&](devctl::CDeviceController &c) {
+                return c.OnResourceAdded(monitored);
+            }));
+        }
     }
     BroadcastMessage(std::move(msg));
-    NewResponse<CRespon>(response);
+    NewResponse<CRespon>(response, status);
 }
 
 // ---- online-status probes (0xA0B0, 0xA0B1) --------------------------------------------------------

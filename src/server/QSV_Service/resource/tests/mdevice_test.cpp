@@ -210,6 +210,20 @@ TEST_F(MDevice, MultiDeviceStateComesFromItsFeedingDevices)
     }
 }
 
+// The device plug-ins' query failing (one broke off) is the answer, with
+// the item of each multi-device found.
+TEST_F(MDevice, AFailedStatusQueryIsTheMultiDevicesAnswer)
+{
+    Store(MDev(L"MD3", {{RT_NDECOLLATOR, L"D"}}));
+    const TVKRESULT broken = ResCode(0x3008, 0x10001);
+    mgr.SetDeviceStatusQuery([&](std::list<DEVICE_ONLINESTATUS> &) { return broken; });
+    std::list<DEVICE_ONLINESTATUS> items;
+    EXPECT_EQ(mgr.GetKopaOnlineStatus({std::make_shared<TVK_RESOURCE>(L"MD3", RT_MDEVICE, L"name-MD3", 0)}, items),
+              broken);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front().oid, L"MD3");
+}
+
 TEST_F(MDevice, DeviceRequestsAnswerPerDeviceAndRefuseMixes)
 {
     auto X = std::make_shared<TVK_RESOURCE>(L"X", RT_MATRIX, L"", 0);

@@ -910,8 +910,14 @@ TEST_F(WndOption, StyleKeysChangeTheirBitsAndOtherKeysNone)
 TEST_F(WndOption, AMissingSecondWindowKeepsItsOwnResult)
 {
     const uint32_t a = Open({0, 0, 400, 400}, 0x21);
+    // One past the only window opened: the wall has no such window.
+    const uint32_t missing = a + 1;
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        ASSERT_EQ(wall->WndMgr().FindWnd(missing), nullptr);
+    }
     std::list<::OpStatTree> results;
-    EXPECT_EQ(Set({a, 9999}, L"WinLock", &results), Code(0));
+    EXPECT_EQ(Set({a, missing}, L"WinLock", &results), Code(0));
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results.front().status, Code(0));
     EXPECT_EQ(results.front().action, L"SetWndOption");
@@ -1675,6 +1681,12 @@ TEST_F(WndParamFile, FailuresOfSaveAndLoad)
         std::unique_lock l(wall->WndMgr().Lock());
         wall->WndMgr().FindWnd(dvp)->type = WT_DVP; // its processor is no Pyrn
     }
+    // One past the highest window opened: the wall has no such window.
+    const uint32_t missing = std::max({a, right, dvp}) + 1;
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        ASSERT_EQ(wall->WndMgr().FindWnd(missing), nullptr);
+    }
     struct Case {
         const char *what;
         uint32_t handle;
@@ -1683,7 +1695,7 @@ TEST_F(WndParamFile, FailuresOfSaveAndLoad)
         bool restricted;
         uint64_t status;
     } cases[] = {
-        {"no such window", 9999, L"f", true, false, Code(0x3001)},
+        {"no such window", missing, L"f", true, false, Code(0x3001)},
         {"no file name", a, L"", true, false, Code(0x1012)},
         {"outside the user's wall area", right, L"f", true, true, Code(0x3002)},
         {"parameters not adjustable", dvp, L"f", true, false, Code(0x3004)},

@@ -17,6 +17,7 @@
 #include <platform/export.h>
 
 #include <atomic>
+#include <cwchar>
 #include <list>
 #include <mutex>
 #include <set>
@@ -194,20 +195,29 @@ public:
         answer = L"options of " + deviceId;
         return deviceId == L"refuse" ? MakeResult(0x1012) : kOk;
     }
+    // The controller of a device "refuse<hex>" refuses every resource
+    // notification with that status ("refuse1006": {0x1006}).
     Result OnResourceAdded(const TVK_RESOURCE_LIST &records) override
     {
         Log(L"Added:" + m_id + L":" + std::to_wstring(records.size()));
-        return kOk;
+        return NotificationAnswer();
     }
     Result OnResourceModified(const TVK_RESOURCE_LIST &records) override
     {
         Log(L"Modified:" + m_id + L":" + std::to_wstring(records.size()));
-        return kOk;
+        return NotificationAnswer();
     }
     Result OnResourceDeleted(const TVK_RESOURCE_LIST &records) override
     {
         Log(L"Deleted:" + m_id + L":" + std::to_wstring(records.size()));
-        return kOk;
+        return NotificationAnswer();
+    }
+    Result NotificationAnswer() const
+    {
+        const std::wstring prefix = L"refuse";
+        if (m_id.size() <= prefix.size() || m_id.compare(0, prefix.size(), prefix) != 0)
+            return kOk;
+        return MakeResult(static_cast<std::uint32_t>(std::wcstoul(m_id.c_str() + prefix.size(), nullptr, 16)));
     }
     // KVM box texts: a function code ("GetCode") and a version.
     Result ExecCommand(const std::wstring &, int, KVM_DEVICE_COMMAND &in, KVM_DEVICE_COMMAND &out) override
@@ -391,15 +401,19 @@ PLEXA_EXTERN_C void UninitDevCtrlDll() { ++g_uninit; }
 
 #ifdef DEVCTL_ONLINE
 // The master's list of online states (std::list<DEVICE_ONLINESTATUS>): the
-// devices this library controls are online, the others keep their state.
+// devices this library controls are online, the others keep their state. A
+// list naming "throw" makes it throw, as a broken plug-in may.
 PLEXA_EXTERN_C void DllGetDeviceOnlineStatus(void *items)
 {
     if (!items)
         return;
     std::lock_guard guard(g_lock);
-    for (auto &item : *static_cast<std::list<DEVICE_ONLINESTATUS> *>(items))
+    for (auto &item : *static_cast<std::list<DEVICE_ONLINESTATUS> *>(items)) {
+        if (item.oid == L"throw")
+            throw std::runtime_error("broken plug-in");
         if (g_controlled.count(item.oid))
             item.status = 1;
+    }
 }
 #endif
 
