@@ -247,13 +247,8 @@ int CKopaClient::OnReceive(IBuffer *buffer)
 
 void CKopaClient::Admit(const std::shared_ptr<const ViewerIdentity> &viewer)
 {
-    if (viewer) {
-        serviceauth::TicketAnswer holder;
-        holder.valid = true;
-        holder.name = viewer->name;
-        holder.oid = viewer->oid;
-        m_admission.AdmitTicket(shared::UTF16ToUTF8(viewer->ticket), std::move(holder), std::chrono::steady_clock::now());
-    }
+    if (viewer)
+        AdmitViewerTicket(m_admission, *viewer);
     m_admitted = true;
 }
 

@@ -216,6 +216,15 @@ void CRemoteClient::SetPulledSignal(const std::wstring &id)
     m_pulled = id;
 }
 
+void AdmitViewerTicket(serviceauth::Admission &admission, const ViewerIdentity &viewer)
+{
+    serviceauth::TicketAnswer holder;
+    holder.valid = true;
+    holder.name = viewer.name;
+    holder.oid = viewer.oid;
+    admission.AdmitTicket(shared::UTF16ToUTF8(viewer.ticket), std::move(holder), std::chrono::steady_clock::now());
+}
+
 std::shared_ptr<const ViewerIdentity> CRemoteClient::Viewer() const
 {
     std::lock_guard g(m_pulledLock);
@@ -224,13 +233,8 @@ std::shared_ptr<const ViewerIdentity> CRemoteClient::Viewer() const
 
 void CRemoteClient::Admit(std::shared_ptr<const ViewerIdentity> viewer)
 {
-    if (viewer) {
-        serviceauth::TicketAnswer holder;
-        holder.valid = true;
-        holder.name = viewer->name;
-        holder.oid = viewer->oid;
-        m_admission.AdmitTicket(shared::UTF16ToUTF8(viewer->ticket), std::move(holder), std::chrono::steady_clock::now());
-    }
+    if (viewer)
+        AdmitViewerTicket(m_admission, *viewer);
     std::lock_guard g(m_pulledLock);
     m_viewer = std::move(viewer);
 }

@@ -61,6 +61,10 @@ struct ViewerIdentity {
     std::wstring oid;
 };
 
+// Admits `viewer`'s ticket on a connection's admission (now): the
+// connection is refused once that ticket has ended.
+void AdmitViewerTicket(serviceauth::Admission &admission, const ViewerIdentity &viewer);
+
 constexpr std::uint64_t MakeResult(std::uint32_t module, std::uint32_t status)
 {
     return (std::uint64_t(module) << 32) | status;

@@ -147,6 +147,38 @@ std::string Tree(const fs::path &folder)
            " ]; do sleep 0.01; done; echo $$ $a $(cat " + inner + "); wait";
 }
 
+// Runs this program's helper test `name` (of ChildrenHelper) as a process of
+// its own with `folder` named in its environment, its output in
+// folder/helper.out; its id, or -1.
+pid_t SpawnHelper(const fs::path &folder, const std::string &name)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args{self, "--gtest_filter=ChildrenHelper." + name};
+    std::vector<char *> argv = Argv(args);
+    std::vector<std::string> envStore{"DEVTEST_CHILDREN_FOLDER=" + folder.string(), "PATH=/usr/bin:/bin"};
+    std::vector<char *> env = Argv(envStore);
+    devtest::ChildFiles files;
+    files.Open(1, (folder / "helper.out").string(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    files.Dup2(1, 2);
+    files.CloseFrom3();
+    pid_t helper = -1;
+    return devtest::Spawn(&helper, self, files, argv.data(), env.data()) == 0 ? helper : -1;
+}
+
+// Kills the helper as a test run is killed from outside and expects each of
+// `pids`, started by it, to end with it; kills what is left.
+void KillAndExpectChildrenGone(pid_t helper, const std::vector<pid_t> &pids)
+{
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+    for (pid_t p : pids)
+        EXPECT_TRUE(WaitGone(p)) << "process " << p << " outlived the test that started it";
+    for (pid_t p : pids)
+        if (!Gone(p))
+            ::kill(p, SIGKILL);
+    devtest::EndGroup(helper);
+}
+
 } // namespace
 
 // Run by the next test as a program of its own (a test process to kill):
@@ -168,17 +200,8 @@ TEST(Children, WhatATestStartedEndsWhenTheTestProcessIsKilled)
 {
     TempFolder dir;
     ASSERT_FALSE(dir.path().empty());
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> args{self, "--gtest_filter=ChildrenHelper.StartsATreeAndWaits"};
-    std::vector<char *> argv = Argv(args);
-    std::vector<std::string> envStore{"DEVTEST_CHILDREN_FOLDER=" + dir.path().string(), "PATH=/usr/bin:/bin"};
-    std::vector<char *> env = Argv(envStore);
-    devtest::ChildFiles files;
-    files.Open(1, (dir.path() / "helper.out").string(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    files.Dup2(1, 2);
-    files.CloseFrom3();
-    pid_t helper = -1;
-    ASSERT_EQ(devtest::Spawn(&helper, self, files, argv.data(), env.data()), 0);
+    const pid_t helper = SpawnHelper(dir.path(), "StartsATreeAndWaits");
+    ASSERT_GT(helper, 0);
     const fs::path tree = dir.path() / "tree";
     const bool started = WaitInFolder(dir.path(), [&] { return fs::exists(tree); });
     if (!started)
@@ -190,14 +213,7 @@ TEST(Children, WhatATestStartedEndsWhenTheTestProcessIsKilled)
         EXPECT_FALSE(Gone(p)) << p;
 
     // Killed as a test run is killed from outside: nothing of it runs on.
-    ASSERT_EQ(::kill(helper, SIGKILL), 0);
-    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
-    for (pid_t p : pids)
-        EXPECT_TRUE(WaitGone(p)) << "process " << p << " outlived the test that started it";
-    for (pid_t p : pids)
-        if (!Gone(p))
-            ::kill(p, SIGKILL);
-    devtest::EndGroup(helper);
+    KillAndExpectChildrenGone(helper, pids);
 }
 
 // The test's own children that run this program without an exec: the
@@ -248,17 +264,8 @@ TEST(Children, AWatcherKilledFromOutsideIsReplacedAndEndsEveryGroup)
 {
     TempFolder dir;
     ASSERT_FALSE(dir.path().empty());
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> args{self, "--gtest_filter=ChildrenHelper.LosesItsWatcherAndStartsMore"};
-    std::vector<char *> argv = Argv(args);
-    std::vector<std::string> envStore{"DEVTEST_CHILDREN_FOLDER=" + dir.path().string(), "PATH=/usr/bin:/bin"};
-    std::vector<char *> env = Argv(envStore);
-    devtest::ChildFiles files;
-    files.Open(1, (dir.path() / "helper.out").string(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    files.Dup2(1, 2);
-    files.CloseFrom3();
-    pid_t helper = -1;
-    ASSERT_EQ(devtest::Spawn(&helper, self, files, argv.data(), env.data()), 0);
+    const pid_t helper = SpawnHelper(dir.path(), "LosesItsWatcherAndStartsMore");
+    ASSERT_GT(helper, 0);
     const fs::path pidsFile = dir.path() / "pids";
     const bool started = WaitInFolder(dir.path(), [&] { return fs::exists(pidsFile) || Gone(helper); });
     int status = 0;
@@ -276,14 +283,7 @@ TEST(Children, AWatcherKilledFromOutsideIsReplacedAndEndsEveryGroup)
 
     // The helper killed as a test run is: the new watcher ends both groups,
     // the one started before the old watcher was lost too.
-    ASSERT_EQ(::kill(helper, SIGKILL), 0);
-    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
-    for (pid_t p : pids)
-        EXPECT_TRUE(WaitGone(p)) << "process " << p << " outlived the test that started it";
-    for (pid_t p : pids)
-        if (!Gone(p))
-            ::kill(p, SIGKILL);
-    devtest::EndGroup(helper);
+    KillAndExpectChildrenGone(helper, pids);
 }
 
 // The process's start time in clock ticks after boot ("starttime" of
