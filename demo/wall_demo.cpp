@@ -48,7 +48,8 @@
 //
 // With --trace it prints what the processor simulators receive ("plexa_demo:
 // processor got <...>", "Q Series got /api/...", "described processor shows
-// N windows", "GB28181 lower platform got PTZ ...", "room host got <hex>",
+// N windows", "described processor got HIDE 501" (or SHOW), "GB28181 lower
+// platform got PTZ ...", "room host got <hex>",
 // "LED sending box got brightness N", "matrix got <SWCH,...>", "KVM box got
 // mouse ..."), which the demo's tests read.
 //
@@ -1429,7 +1430,12 @@ void TraceCommands(orvsim::Simulator &sim, qsim::Simulator &qSeries, psdk::sim::
 {
     std::size_t describedWindows = 0;
     while (!stop) {
-        described.ClearLogs();
+        // Its window pictures hidden and shown ("HIDE 501", "SHOW 501").
+        std::vector<std::string> channels;
+        described.ClearLogs(&channels);
+        for (const std::string &c : channels)
+            if (print && (c.rfind("HIDE ", 0) == 0 || c.rfind("SHOW ", 0) == 0))
+                Say("described processor got " + c);
         if (const std::size_t n = described.Windows().size(); n != describedWindows) {
             describedWindows = n;
             if (print)
