@@ -747,6 +747,7 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
         PutText(answerBody, device.restarted.load() ? "true" : "false");
         return true;
     case 0x44: { // NOXABOARDONLINESTATUS
+        ++device.boardQueries;
         std::lock_guard lk(mu_);
         answerBody.push_back(static_cast<std::uint8_t>(boards_.size()));
         answerBody.insert(answerBody.end(), boards_.begin(), boards_.end());

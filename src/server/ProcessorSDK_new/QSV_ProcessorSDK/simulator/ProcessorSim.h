@@ -103,6 +103,7 @@ public:
         std::atomic<int> logins{0};
         std::atomic<int> inits{0};
         std::atomic<int> setDualMc{0};
+        std::atomic<int> boardQueries{0}; // NOXABOARDONLINESTATUS, the driver's last step of a link-up
         std::atomic<bool> encoderInfo{true}; // GETENCOERINFO answers (else status 5)
     };
 
