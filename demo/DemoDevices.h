@@ -203,9 +203,11 @@ inline std::shared_ptr<PROCESSOR_RESOURCE> DescribedRecord(const std::wstring &o
     auto p = ProcessorRecord(oid, signalOid, port, kDescribedName);
     p->model = L"SimProcessor";
     p->ctrlstring = DescribedControlString(port);
-    p->column = 1;
-    p->endindex = {0, 0};
-    p->display = {Output(1, 0)};
+    // Three outputs side by side: output 1 feeds its own wall, outputs 2
+    // and 3 the LED wall's sending box.
+    p->column = 3;
+    p->endindex = {2, 0};
+    p->display = {Output(1, 0), Output(2, 1), Output(3, 2)};
     return p;
 }
 
@@ -386,12 +388,16 @@ inline std::shared_ptr<CUBE_RESOURCE> LedCabinetRecord(int column)
     return c;
 }
 
-// A wall of 1 x 2 LED cabinets of 1920 x 1080 (the demo wall's shape); no
-// processor feeds it.
-inline std::shared_ptr<WALL_RESOURCE> LedWallRecord(const std::wstring &oid)
+// A wall of 1 x 2 LED cabinets of 1920 x 1080 (the demo wall's shape),
+// the sending box fed by outputs 2 and 3 of the described processor (none
+// without it).
+inline std::shared_ptr<WALL_RESOURCE> LedWallRecord(const std::wstring &oid, const std::wstring &processorOid)
 {
-    auto w = WallRecord(oid, L"", kLedWallName);
-    w->pro.clear();
+    auto w = WallRecord(oid, processorOid, kLedWallName);
+    if (processorOid.empty())
+        w->pro.clear();
+    else
+        w->pro.front().display = {Output(2, 0), Output(3, 1)};
     for (int column = 0; column < 2; ++column)
         w->lsp.push_back({LedCabinetId(column), {static_cast<std::uint32_t>(column), 0}});
     return w;

@@ -38,8 +38,9 @@
 // The LED wall: a simulated sending box at 127.0.0.61 (the boxes' fixed
 // port 5001) with two receiving cards; the demo has the master's
 // sending-box library connect it and make the LED wall there, then adds the
-// wall's two cabinets and "Demo wall (LED)" on them. Brightness, colour,
-// test picture and power of the wall go from the master to the box.
+// wall's two cabinets and "Demo wall (LED)" on them, fed by outputs 2 and 3
+// of the described processor. Brightness, colour, test picture and power of
+// the wall go from the master to the box.
 //
 // With --client it starts the client PlexaExplorer beside it once the
 // devices are set up, handing it the demo's login the way a restarting
@@ -48,7 +49,9 @@
 //
 // With --trace it prints what the processor simulators receive ("plexa_demo:
 // processor got <...>", "Q Series got /api/...", "described processor shows
-// N windows", "GB28181 lower platform got PTZ ...", "room host got <hex>",
+// N windows at X,Y WxH ...", "described processor got HIDE 501" (or SHOW),
+// "described processor up (N)", "GB28181 lower
+// platform got PTZ ...", "room host got <hex>",
 // "LED sending box got brightness N", "matrix got <SWCH,...>", "KVM box got
 // mouse ..."), which the demo's tests read.
 //
@@ -455,9 +458,13 @@ bool SetUpProcessorWall(const std::shared_ptr<SIGNAL_RESOURCE> &signal,
         Ensure<SIGNAL_RESOURCE>(RT_SIGNAL, signal, AnyStored<SIGNAL_RESOURCE>, "the " + what + "'s signal");
     if (signalId.empty())
         return false;
+    const std::shared_ptr<PROCESSOR_RESOURCE> want = processor(signalId);
     const std::wstring processorId = Ensure<PROCESSOR_RESOURCE>(
-        RT_PROCESSOR, processor(signalId),
-        [&](const PROCESSOR_RESOURCE &p) { return p.ctrlstring == controlString; }, "the " + what);
+        RT_PROCESSOR, want,
+        [&](const PROCESSOR_RESOURCE &p) {
+            return p.ctrlstring == controlString && p.display.size() == want->display.size();
+        },
+        "the " + what);
     return !processorId.empty() &&
            !Ensure<WALL_RESOURCE>(RT_WALL, wall(processorId), AnyStored<WALL_RESOURCE>, "the " + what + "'s wall")
                 .empty();
@@ -912,8 +919,19 @@ bool SetUpLedWall()
                 "LED cabinet " + std::to_string(column + 1))
                 .empty())
             return false;
-    return !Ensure<WALL_RESOURCE>(RT_WALL, demo::LedWallRecord(L"RT_WALL.demo-led"), AnyStored<WALL_RESOURCE>,
-                                  "the LED wall")
+    // The described processor's outputs 2 and 3 feed the sending box, as a
+    // site cables a processor to an LED wall: its windows open there.
+    bool failed = false;
+    const TVK_RESOURCE_PTR feeding = FindByName(RT_PROCESSOR, demo::kDescribedName, failed);
+    const std::wstring processorId = feeding ? feeding->oid : std::wstring();
+    return !Ensure<WALL_RESOURCE>(
+                RT_WALL, demo::LedWallRecord(L"RT_WALL.demo-led", processorId),
+                [&](const WALL_RESOURCE &w) {
+                    return processorId.empty() ? w.pro.empty()
+                                               : w.pro.size() == 1 && w.pro.front().oid == processorId &&
+                                                     w.pro.front().display.size() == 2;
+                },
+                "the LED wall")
                 .empty();
 }
 
@@ -1428,12 +1446,30 @@ void TraceCommands(orvsim::Simulator &sim, qsim::Simulator &qSeries, psdk::sim::
                    ledsim::LedSimulator &led, bool print, const std::atomic<bool> &stop)
 {
     std::size_t describedWindows = 0;
+    int describedUps = 0;
     while (!stop) {
-        described.ClearLogs();
-        if (const std::size_t n = described.Windows().size(); n != describedWindows) {
-            describedWindows = n;
+        // The driver's link-up ends with its board query: the processor is
+        // up for the master (which reopens the windows it holds on it).
+        if (const int ups = described.device.boardQueries.load(); ups != describedUps) {
+            describedUps = ups;
             if (print)
-                Say("described processor shows " + std::to_string(n) + " windows");
+                Say("described processor up (" + std::to_string(ups) + ")");
+        }
+        // Its window pictures hidden and shown ("HIDE 501", "SHOW 501").
+        std::vector<std::string> channels;
+        described.ClearLogs(&channels);
+        for (const std::string &c : channels)
+            if (print && (c.rfind("HIDE ", 0) == 0 || c.rfind("SHOW ", 0) == 0))
+                Say("described processor got " + c);
+        if (const auto windows = described.Windows(); windows.size() != describedWindows) {
+            describedWindows = windows.size();
+            // Where each window is on the processor's outputs (1920 wide each).
+            std::string places;
+            for (const auto &[id, w] : windows)
+                places += " at " + std::to_string(w.x) + "," + std::to_string(w.y) + " " + std::to_string(w.w) +
+                          "x" + std::to_string(w.h);
+            if (print)
+                Say("described processor shows " + std::to_string(describedWindows) + " windows" + places);
         }
         for (const std::string &c : sim.TakeCommands())
             if (print)

@@ -36,6 +36,8 @@ extern "C" {
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -273,6 +275,124 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
             << "closing the window stops the decoder's play\n"
             << demo->Output();
     }
+}
+
+// The LED wall's sending box is fed by the described processor's outputs 2
+// and 3: a window on the LED wall's first cabinet opens on the processor
+// where its output 2 begins (x 1920 of its outputs), and closes there.
+TEST_F(DemoProgram, AWindowOnTheLedWallOpensOnTheDescribedProcessorsOutputsFeedingIt)
+{
+    RUN_IN_NETNS();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    auto signal = One<SIGNAL_RESOURCE>(RT_SIGNAL, demo::kDescribedSignalName);
+    auto wall = One<WALL_RESOURCE>(RT_WALL, demo::kLedWallName);
+    auto processor = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo described processor");
+    ASSERT_TRUE(signal && wall && processor);
+    ASSERT_EQ(wall->pro.size(), 1u);
+    EXPECT_EQ(wall->pro.front().oid, processor->oid);
+    EXPECT_EQ(wall->lsp.size(), 2u);
+    // Opened once the master holds the processor up: the windows it holds on
+    // a processor coming up are reopened there, and a close meanwhile finds
+    // none.
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: described processor up (1)", 30000)) << demo->Output();
+    std::wstring end;
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            CREATE_WALL_WND_PARAM p;
+            p.oid = wall->oid;
+            p.window = {E2eWindow({0, 0, 1920, 1080}, 2, signal->oid)};
+            out.clear();
+            return CreateMultiWndSTL({p}, out, end, kWaitMs) == Master(0) && out.size() == 1 &&
+                   out.front().open.size() == 1 && out.front().open.front().status == Master(0);
+        },
+        30000))
+        << demo->Output();
+    EXPECT_TRUE(demo->WaitForOutput("plexa_demo: described processor shows 1 windows at 1920,0 1920x1080", 30000))
+        << demo->Output();
+    std::map<std::uint32_t, std::uint64_t> closed;
+    EXPECT_EQ(CloseMultiWndSTL(wall->oid, {out.front().open.front().handle}, 0, closed, end, kWaitMs, false, nullptr),
+              Master(0))
+        << (closed.empty() ? std::string() : Hex(closed.begin()->second));
+    EXPECT_TRUE(demo->WaitForOutput("plexa_demo: described processor shows 0 windows", 30000)) << demo->Output();
+}
+
+// As the client's window menu does it on the described processor's wall:
+// the processor under the window names hiding and showing among its window
+// options, and each reaches the processor's simulator; the master keeps the
+// window's shown style as the processor left it.
+TEST_F(DemoProgram, AWindowOnTheDescribedProcessorsWallIsHiddenAndShownOnTheProcessor)
+{
+    RUN_IN_NETNS();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    auto signal = One<SIGNAL_RESOURCE>(RT_SIGNAL, demo::kDescribedSignalName);
+    auto wall = One<WALL_RESOURCE>(RT_WALL, demo::kDescribedWallName);
+    auto processor = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo described processor");
+    ASSERT_TRUE(signal && wall && processor);
+    std::wstring end;
+    std::set<std::wstring> options;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            options.clear();
+            EnumDeviceOption(wall->oid, processor->oid, RT_PROCESSOR, L"", L"Window", options, kWaitMs, end, nullptr);
+            return options.count(L"WinImageHide") == 1;
+        },
+        30000))
+        << "the processor names no picture hide (its link is not up?)";
+    EXPECT_EQ(options.count(L"WinImageShow"), 1u);
+
+    // The window opens once the driver's link to the processor is up (it
+    // connects every 2 s) and the master holds it up (see the LED wall's test).
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: described processor up (1)", 30000)) << demo->Output();
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            CREATE_WALL_WND_PARAM p;
+            p.oid = wall->oid;
+            p.window = {E2eWindow({0, 0, 1920, 1080}, 2, signal->oid)};
+            out.clear();
+            return CreateMultiWndSTL({p}, out, end, kWaitMs) == Master(0) && out.size() == 1 &&
+                   out.front().open.size() == 1 && out.front().open.front().status == Master(0);
+        },
+        30000))
+        << demo->Output();
+    const std::uint32_t handle = out.front().open.front().handle;
+    constexpr unsigned kShown = 0x1; // the window style's "shown" bit
+    auto style = [&]() -> std::optional<unsigned> {
+        std::list<TVK_WINDOW_PTR> all;
+        EnumWallWndSTLEx(wall->oid, 2, all, kWaitMs);
+        for (const auto &w : all)
+            if (w && w->handle == handle)
+                return w->style;
+        return std::nullopt;
+    };
+    auto shown = [&](bool want) {
+        return WaitUntil([&] { return style() && bool(*style() & kShown) == want; }, 10000);
+    };
+    ASSERT_TRUE(shown(true));
+    // The option's value is the window's style after it, as the menu sends it.
+    const std::size_t hides = Count("plexa_demo: described processor got HIDE ");
+    DEVICE_OPTION_VALUE hide;
+    hide.oid = L"WinImageHide";
+    hide.value = std::to_wstring(*style() & ~unsigned(kShown));
+    EXPECT_EQ(SetWindowOptionSTL(wall->oid, int(handle), hide, kWaitMs), Master(0));
+    EXPECT_TRUE(WaitUntil([&] { return Count("plexa_demo: described processor got HIDE ") > hides; }, 30000))
+        << demo->Output();
+    EXPECT_TRUE(shown(false));
+
+    const std::size_t shows = Count("plexa_demo: described processor got SHOW ");
+    DEVICE_OPTION_VALUE show;
+    show.oid = L"WinImageShow";
+    show.value = std::to_wstring(*style() | kShown);
+    EXPECT_EQ(SetWindowOptionSTL(wall->oid, int(handle), show, kWaitMs), Master(0));
+    EXPECT_TRUE(WaitUntil([&] { return Count("plexa_demo: described processor got SHOW ") > shows; }, 30000))
+        << demo->Output();
+    EXPECT_TRUE(shown(true));
+
+    std::map<std::uint32_t, std::uint64_t> closed;
+    EXPECT_EQ(CloseMultiWndSTL(wall->oid, {handle}, 0, closed, end, kWaitMs, false, nullptr), Master(0));
 }
 
 // The preview pane of a GB28181 camera: pulled from the demo's preview

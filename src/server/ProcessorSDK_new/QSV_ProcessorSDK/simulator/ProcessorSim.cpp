@@ -234,11 +234,13 @@ std::vector<std::vector<std::uint8_t>> ProcessorSim::PacketLog()
     return log_;
 }
 
-void ProcessorSim::ClearLogs()
+void ProcessorSim::ClearLogs(std::vector<std::string> *channels)
 {
     std::lock_guard lk(mu_);
     log_.clear();
     nativeLog_.clear();
+    if (channels)
+        channels->swap(channelLog_);
     channelLog_.clear();
 }
 
@@ -745,6 +747,7 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
         PutText(answerBody, device.restarted.load() ? "true" : "false");
         return true;
     case 0x44: { // NOXABOARDONLINESTATUS
+        ++device.boardQueries;
         std::lock_guard lk(mu_);
         answerBody.push_back(static_cast<std::uint8_t>(boards_.size()));
         answerBody.insert(answerBody.end(), boards_.begin(), boards_.end());
@@ -958,6 +961,28 @@ bool ProcessorSim::HandleDevice(CVSocketIO *session, const Header &request, cons
         std::lock_guard lk(mu_);
         channelLog_.push_back("WINOPT " + std::to_string(static_cast<std::int32_t>(Get32(body))) + " " +
                               std::to_string(body[4]));
+        return true;
+    }
+    case 0x62: { // SUPPORT/Window/Set/Hide and Show: WinID, uint8 shown
+        std::lock_guard lk(mu_);
+        auto it = bodySize >= 5 ? windows_.find(Get32(body)) : windows_.end();
+        if (it == windows_.end() || body[4] > 1) {
+            answer.status = 5;
+            return true;
+        }
+        it->second.hidden = body[4] == 0;
+        channelLog_.push_back((it->second.hidden ? "HIDE " : "SHOW ") + std::to_string(it->first));
+        return true;
+    }
+    case 0x63: { // SUPPORT/Window/Get/Picture: WinID -> WinImageShow, WinImageHide
+        std::lock_guard lk(mu_);
+        auto it = bodySize >= 4 ? windows_.find(Get32(body)) : windows_.end();
+        if (it == windows_.end()) {
+            answer.status = 5;
+            return true;
+        }
+        answerBody = {static_cast<std::uint8_t>(it->second.hidden ? 0 : 1),
+                      static_cast<std::uint8_t>(it->second.hidden ? 1 : 0)};
         return true;
     }
     case 0x54: // GETWINDOWPROPERTY: WinID -> Alpha, newstyle

@@ -72,6 +72,7 @@ struct SimWindow {
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     std::uint32_t style = 0;
     std::uint8_t alpha = 255;
+    bool hidden = false; // its picture hidden (SUPPORT/Window/Set/Hide)
 };
 
 class ProcessorSim {
@@ -91,7 +92,7 @@ public:
     };
 
     // The driver's commands (ProcessorProtocol/SimProcessor.xml, Cmd 0x40 to
-    // 0x57) and what they answer.
+    // 0x63) and what they answer.
     struct Device {
         std::atomic<bool> refuseWindows{false}; // OPENWINDOW answers WinID 0, SETEXTERNALWINID status 5
         std::atomic<int> refuseWidth{0};        // OPENWINDOW of a window this wide answers status 5
@@ -102,6 +103,7 @@ public:
         std::atomic<int> logins{0};
         std::atomic<int> inits{0};
         std::atomic<int> setDualMc{0};
+        std::atomic<int> boardQueries{0}; // NOXABOARDONLINESTATUS, the driver's last step of a link-up
         std::atomic<bool> encoderInfo{true}; // GETENCOERINFO answers (else status 5)
     };
 
@@ -129,8 +131,8 @@ public:
     // Every packet received, whole, in arrival order.
     std::vector<std::vector<std::uint8_t>> PacketLog();
     // Empties the packet, native and channel logs (a long run would grow
-    // them without end).
-    void ClearLogs();
+    // them without end); the channel log's entries go to `channels` if given.
+    void ClearLogs(std::vector<std::string> *channels = nullptr);
     int Connections() const { return connections_.load(); }
     int Volume() const { return volume_.load(); }
     // A signal message to every connected client.
@@ -142,7 +144,8 @@ public:
     std::map<std::uint32_t, SimWindow> Windows();
     std::string LastLoginUser();
     // Channel, input, preview and option commands as "SWITCH 5 3;7;12",
-    // "RELEASE ...", "BIND 4", "PREVIEW Wall1", "SIGNAL 513 70", "WINOPT 501 40";
+    // "RELEASE ...", "BIND 4", "PREVIEW Wall1", "SIGNAL 513 70", "WINOPT 501 40",
+    // window pictures hidden and shown "HIDE 501", "SHOW 501";
     // device option queries "DEVGET Picture 10.0.3.9" and sets
     // "DEVSET <SysId> <DeviceIp> <SlotId> <Brightness>".
     std::vector<std::string> ChannelLog();

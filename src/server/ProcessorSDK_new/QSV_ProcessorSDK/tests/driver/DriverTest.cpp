@@ -749,6 +749,41 @@ TEST_F(DriverTest, SignalPropertiesAreSetAndReadAndWindowOptionsSet)
                                                                   "WINOPT -1 40"}));
 }
 
+// Hiding and showing a window's picture are window options the description
+// declares: each reaches the processor as its own command, which the
+// processor answers; any other window option still sets the alpha.
+TEST_F(DriverTest, WindowPicturesAreHiddenAndShownByTheProcessor)
+{
+    ASSERT_TRUE(env_.ConnectAndWait());
+    std::list<std::wstring> names;
+    const std::wstring window = L"Window";
+    EXPECT_EQ(Api().GetOptionSupported(&key_, &window, &names), Code(0));
+    EXPECT_EQ(names, (std::list<std::wstring>{L"WinImageShow", L"WinImageHide"}));
+
+    OpStatTree open, detail;
+    ASSERT_EQ(Open(77, open), Code(0));
+    const std::uint32_t own = env_.Sim().Windows().begin()->first;
+    const std::string id = std::to_string(own);
+    PROC_PARAM_MAP params;
+    // The option's value is the window's style after it (bit 0 shown).
+    const DEVICE_OPTION_VALUE hide{L"WinImageHide", L"0", {}, {}, {}, {}};
+    const DEVICE_OPTION_VALUE show{L"WinImageShow", L"1", {}, {}, {}, {}};
+    const DEVICE_OPTION_VALUE alpha{L"Alpha", L"40", {}, {}, {}, {}};
+    EXPECT_EQ(Api().SetWindowOption(&key_, 77, &hide, &detail, &params), Code(0));
+    EXPECT_TRUE(env_.Sim().Windows().at(own).hidden);
+    EXPECT_EQ(Api().SetWindowOption(&key_, 77, &show, &detail, &params), Code(0));
+    EXPECT_FALSE(env_.Sim().Windows().at(own).hidden);
+    EXPECT_EQ(Api().SetWindowOption(&key_, 77, &alpha, &detail, &params), Code(0));
+    EXPECT_EQ(env_.Sim().ChannelLog(),
+              (std::vector<std::string>{"HIDE " + id, "SHOW " + id, "WINOPT " + id + " 40"}));
+
+    // A hide the processor refuses (it knows no window -1) answers its failure.
+    const std::uint64_t refused = Api().SetWindowOption(&key_, 0xFFFFFFFFu, &hide, &detail, &params);
+    EXPECT_NE(refused, Code(0));
+    EXPECT_EQ(detail.status, refused);
+    EXPECT_EQ(env_.Sim().ChannelLog().size(), 3u);
+}
+
 // The signal description files are those of the "pyrn" folder beside the
 // driver, wherever the program that loaded it lives.
 TEST_F(DriverTest, SignalDescriptionFilesAreReadBesideTheDriver)
