@@ -15,6 +15,7 @@
 #include <devtest/children.h>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -234,6 +235,33 @@ std::vector<fs::path> NotRootsOutside(const fs::path &top, const fs::path &excep
     return found;
 }
 
+// Sets the "value" of items of a settings file (adding missing ones) and its
+// first "SERVERIP" address, in place: the file stays its owner's.
+void SetItems(const fs::path &file, const std::vector<std::pair<std::string, std::string>> &items,
+              const std::string &serverIp)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(file.c_str())) << file;
+    pugi::xml_node config = doc.child("result").child("config");
+    for (const auto &[key, value] : items) {
+        pugi::xml_node item = config.find_child_by_attribute("item", "oid", key.c_str());
+        if (!item) {
+            item = config.append_child("item");
+            item.append_attribute("oid") = key.c_str();
+        }
+        if (!item.attribute("value"))
+            item.append_attribute("value");
+        item.attribute("value") = value.c_str();
+    }
+    pugi::xml_node address =
+        config.find_child_by_attribute("item", "oid", "SERVERIP").child("serverip").child("item");
+    ASSERT_TRUE(address) << file;
+    address.text() = serverIp.c_str();
+    std::ostringstream text;
+    doc.save(text);
+    WriteFile(file, text.str());
+}
+
 class InstallTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -298,6 +326,22 @@ protected:
                 return nullptr;
             return master.get();
         });
+    }
+
+    // Starts an installed service as the account in the console; it is up
+    // when its init status item reads "1".
+    std::unique_ptr<ServiceProcess> StartAsAccount(const std::string &program, const std::string &initItem)
+    {
+        auto service = std::make_unique<ServiceProcess>(m_home, program, kSetpriv);
+        const bool started = service->StartWith({"--reuid=" + std::to_string(kUid), "--regid=" + std::to_string(kGid),
+                                                 "--clear-groups", "--", (m_prefix / program).string(), "-console"},
+                                                {"HOME=" + m_home.path().string()});
+        EXPECT_TRUE(started) << program;
+        EXPECT_TRUE(WaitUntil([&] { return ConfigValueForTest(m_state / "ServiceMgrConfig.xml", initItem) == "1"; },
+                              30000))
+            << program << "\n"
+            << service->Output();
+        return service;
     }
 
     TempDir m_root;
@@ -524,6 +568,56 @@ TEST_F(InstallTreeTest, AnEarlierLayoutIsMovedIntoTheStateFolderWithEverySetting
     Uninstall();
     EXPECT_FALSE(fs::exists(m_prefix)) << ReadFile(m_log);
     EXPECT_TRUE(fs::is_empty(m_units));
+}
+
+// The preview and GB28181 services, started from the installation as the
+// account with the master down, write their settings (their init status, the
+// services' secret the first of them makes, its key) and their locks in the
+// state folder, and find them again after a restart: the same secret, the
+// same key, and nothing written beside the programs.
+TEST_F(InstallTreeTest, TheServicesWriteTheirSettingsInTheStateFolderAndKeepThemAcrossARestart)
+{
+    ASSERT_EQ(Install(), 0) << ReadFile(m_log);
+    const fs::path settings = m_state / "ServiceMgrConfig.xml";
+    SetItems(settings,
+             {{"PREVIEW_SRV_PORT", std::to_string(FreePort())},
+              {"GB28181_SRV_PORT", std::to_string(FreePort())},
+              {"GB28181_SIP_PORT", std::to_string(FreePort())},
+              {"PREVIEW_SRV_INIT_STATUS", "x"},
+              {"GB28181_SRV_INIT_STATUS", "x"}},
+             "tcp://127.0.0.1:" + std::to_string(FreePort())); // nobody listens: the master is down
+    const std::vector<std::pair<std::string, std::string>> services = {
+        {"QSV_VideoPreviewSrv", "PREVIEW_SRV_INIT_STATUS"}, {"QSV_GB28181PlatformSrv", "GB28181_SRV_INIT_STATUS"}};
+
+    std::string secret, key;
+    for (int run = 0; run < 2; ++run) {
+        for (const auto &[program, item] : services) {
+            std::unique_ptr<ServiceProcess> service = StartAsAccount(program, item);
+            EXPECT_TRUE(fs::exists(m_state / (program + ".lock"))) << program;
+            service->Type("q");
+            EXPECT_EQ(service->WaitExit(60000), 0) << service->Output();
+            SetItems(settings, {{item, "x"}}, "tcp://127.0.0.1:" + std::to_string(FreePort()));
+        }
+        const std::string secretNow = ConfigValueForTest(settings, "SERVICES_SHARED_SECRET");
+        EXPECT_EQ(secretNow.rfind("enc1:", 0), 0u) << secretNow;
+        const std::string keyNow = ReadFile(m_state / "ServiceMgrConfig.key");
+        EXPECT_FALSE(keyNow.empty());
+        if (run == 0) {
+            secret = secretNow;
+            key = keyNow;
+        } else {
+            EXPECT_EQ(secretNow, secret) << "the secret made at the first start is kept";
+            EXPECT_EQ(keyNow, key);
+        }
+        EXPECT_EQ(OwnerOf(settings).uid, kUid);
+        EXPECT_EQ(OwnerOf(m_state / "ServiceMgrConfig.key").uid, kUid);
+        EXPECT_TRUE(NotRootsOutside(m_prefix, m_state).empty()) << NotRootsOutside(m_prefix, m_state).front();
+        for (const auto &[program, item] : services)
+            EXPECT_FALSE(fs::exists(m_prefix / (program + ".lock"))) << program;
+    }
+
+    Uninstall();
+    EXPECT_FALSE(fs::exists(m_prefix)) << ReadFile(m_log);
 }
 
 } // namespace
