@@ -413,6 +413,16 @@ TEST_F(InstallTreeTest, InstalledMasterRunsAsTheAccountAndPurgelLeavesNothing)
     }
     EXPECT_TRUE(NotRootsOutside(m_prefix, m_state).empty()) << NotRootsOutside(m_prefix, m_state).front();
 
+    // The units start the installed programs as the account, in its state
+    // folder.
+    for (const char *service : kServices) {
+        const std::string unit = ReadFile(m_units / (std::string(service) + ".service"));
+        EXPECT_NE(unit.find("ExecStart=\"" + (m_prefix / service).string() + "\""), std::string::npos) << unit;
+        EXPECT_NE(unit.find("User=plexa\n"), std::string::npos) << unit;
+        EXPECT_NE(unit.find("Restart=on-failure\n"), std::string::npos) << unit;
+        EXPECT_NE(unit.find("WorkingDirectory=" + m_state.string() + "\n"), std::string::npos) << unit;
+    }
+
     // No folder that holds a program, a library or a plug-in, nor any on a
     // run path of an installed program, takes a new file from the account.
     std::set<fs::path> folders = {m_prefix, m_prefix.parent_path()};

@@ -331,8 +331,9 @@ ServiceResult BuildUnitText(const ServiceDefinition &def, std::string &text)
     // for its own user only.
     text += "UMask=0077\n";
     // WorkingDirectory= takes the rest of the line as the path (quotes would
-    // become part of it), so only specifiers are escaped here.
-    text += "WorkingDirectory=" + EscapeSpecifiers(exe.parent_path().string()) + "\n";
+    // become part of it), so only specifiers are escaped here. The state
+    // folder: what the service writes by a relative name lands there too.
+    text += "WorkingDirectory=" + EscapeSpecifiers(StateDirOf(exe.parent_path()).string()) + "\n";
     text += "ExecStart=" + exec + "\n";
     text += "LimitNOFILE=" + std::to_string(kServiceOpenFiles) + "\n";
     text += "KillSignal=SIGTERM\n";
