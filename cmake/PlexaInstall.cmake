@@ -22,29 +22,72 @@ set(PLEXA_INSTALL_SKIPPED_PROGRAMS plexa_demo orv_simulator q_series_simulator g
 # install option.
 set(PLEXA_INSTALL_SERVICES QSV_Service:-install QSV_VideoPreviewSrv:-install QSV_GB28181PlatformSrv:-install
   Kandor:-i)
+# The installation's state folder (plexa::os::StateDir): what the services
+# write lies there, the services' account's alone (mode 0700), so that no
+# folder of a program, library or plug-in is the account's.
+set(PLEXA_INSTALL_STATE_DIR var)
+# The default configuration files that the services rewrite: installed into
+# the state folder, not beside the programs.
+set(PLEXA_INSTALL_STATE_DEFAULTS ServiceMgrConfig.xml SERVERCONFIG.xml PreviewConfig.xml config.ini)
+# What the services make beside themselves in a build tree (and made beside
+# the programs in an installation of an earlier layout): moved into the
+# state folder by the install when found beside the programs.
+set(PLEXA_INSTALL_STATE_MADE VResource ServiceMgrConfig.key snapshot.xml GB28181PlatformDevice.xml warn.sql
+  event.sql userlog.sql RedundWalls REKUServer.INI TAMSISDK.ini TAMSISDK.log LEDPortOccupy.txt
+  HulvanPinParam.xml HulvanHttpHead.txt ProcessorCode dmp)
 # What a run leaves in bin/ (relative to it), never installed.
-set(PLEXA_INSTALL_RUN_STATE VResource dmp logs snapshot.xml install_record.dat ServiceMgrConfig.key
-  GB28181PlatformDevice.xml)
+set(PLEXA_INSTALL_RUN_STATE ${PLEXA_INSTALL_STATE_DIR} ${PLEXA_INSTALL_STATE_MADE} logs install_record.dat)
 
 # plexa_install_default(<source file> <path in the runtime tree> [SCRIPT <cmake script>])
 # Installs a default configuration file when the installed tree has none.
 # With SCRIPT the script makes the file instead (called with SRC and DST).
+# A file the services rewrite (PLEXA_INSTALL_STATE_DEFAULTS) goes into the
+# state folder; when an installation of the earlier layout kept it beside the
+# programs, that file is moved there first, so its settings stay.
 function(plexa_install_default src dst)
   cmake_parse_arguments(D "" "SCRIPT" "ARGS" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY PLEXA_INSTALL_DEFAULTS "${dst}")
+  set(code "set(top \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")\nset(dst \"\${top}/${dst}\")\n")
+  if(dst IN_LIST PLEXA_INSTALL_STATE_DEFAULTS)
+    set(state "\${top}/${PLEXA_INSTALL_STATE_DIR}")
+    string(APPEND code "
+      if(NOT EXISTS \"${state}\" AND NOT IS_SYMLINK \"${state}\")
+        file(MAKE_DIRECTORY \"${state}\")
+        file(CHMOD \"${state}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+      endif()
+      if(IS_SYMLINK \"${state}\" OR NOT IS_DIRECTORY \"${state}\")
+        message(FATAL_ERROR \"${state} is not a folder\")
+      endif()
+      # Root takes the folder while it writes there (the last step gives it
+      # back): the account can then swap no name for a link meanwhile.
+      execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(uid STREQUAL \"0\" AND \"\$ENV{DESTDIR}\" STREQUAL \"\")
+        execute_process(COMMAND chown -h 0:0 \"${state}\")
+        file(CHMOD \"${state}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+      endif()
+      set(dst \"${state}/${dst}\")
+      if(IS_SYMLINK \"\${dst}\")
+        message(FATAL_ERROR \"\${dst} is a link: nothing is installed through it\")
+      endif()
+      if(NOT EXISTS \"\${dst}\" AND EXISTS \"\${top}/${dst}\" AND NOT IS_SYMLINK \"\${top}/${dst}\"
+         AND NOT IS_DIRECTORY \"\${top}/${dst}\")
+        file(RENAME \"\${top}/${dst}\" \"\${dst}\")
+        message(STATUS \"Moved: \${top}/${dst} to \${dst}\")
+      endif()
+")
+  endif()
   if(D_SCRIPT)
     set(args "")
     foreach(a IN LISTS D_ARGS)
       string(APPEND args " \"-D${a}\"")
     endforeach()
-    install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DSRC=${src}\"
-        \"-DDST=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dst}\" ${args} -P \"${D_SCRIPT}\" RESULT_VARIABLE rc)
+    string(APPEND code "execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DSRC=${src}\"
+        \"-DDST=\${dst}\" ${args} -P \"${D_SCRIPT}\" RESULT_VARIABLE rc)
       if(NOT rc EQUAL 0)
         message(FATAL_ERROR \"cannot make ${dst}\")
       endif()")
   else()
-    install(CODE "set(dst \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dst}\")
-      if(NOT EXISTS \"\${dst}\")
+    string(APPEND code "if(NOT EXISTS \"\${dst}\")
         get_filename_component(dir \"\${dst}\" DIRECTORY)
         file(MAKE_DIRECTORY \"\${dir}\")
         file(COPY_FILE \"${src}\" \"\${dst}\")
@@ -54,6 +97,7 @@ function(plexa_install_default src dst)
         message(STATUS \"Kept: \${dst}\")
       endif()")
   endif()
+  install(CODE "${code}")
 endfunction()
 
 function(_plexa_directory_targets dir out)
@@ -154,6 +198,8 @@ function(plexa_install_runtime)
     PATTERN "*.dmp" EXCLUDE
     PATTERN ".*" EXCLUDE)
 
-  install(CODE "set(PLEXA_INSTALL_SERVICES \"${PLEXA_INSTALL_SERVICES}\")")
+  install(CODE "set(PLEXA_INSTALL_SERVICES \"${PLEXA_INSTALL_SERVICES}\")
+    set(PLEXA_INSTALL_STATE_DIR \"${PLEXA_INSTALL_STATE_DIR}\")
+    set(PLEXA_INSTALL_STATE_MADE \"${PLEXA_INSTALL_STATE_MADE}\")")
   install(SCRIPT "${PROJECT_SOURCE_DIR}/cmake/PlexaInstallFinish.cmake")
 endfunction()

@@ -51,7 +51,7 @@ PLEXA_EXTERN_C bool IsOffLineDebug() { return false; }
 PLEXA_EXTERN_C void GetHostConfigDir(std::wstring &dir)
 {
     try {
-        dir = ServiceDir();
+        dir = SettingsDir();
     } catch (...) {
         dir.clear();
     }

@@ -92,7 +92,7 @@ int RunTheService(bool forceConsole)
     LogHelper::GetInstance()->Initialize(FromUtf8(logFile.parent_path().string()), false);
 
     plexa::os::SingleInstance instance;
-    if (!instance.Acquire(ToUtf8(ServiceDir()) + "QSV_Service.lock")) {
+    if (!instance.Acquire(ToUtf8(SettingsDir()) + "QSV_Service.lock")) {
         ServiceLog(LogLevel::Error, "wmain", "QSV_Service is already an instance running.");
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         return 0;

@@ -77,13 +77,13 @@ int CPLEXAService::Start(int, char **)
         {3, "CTVKSnapshotMgr",
          [] {
              auto &snap = CTVKSnapshotMgr::GetInstance();
-             snap.SetFilePath(ServiceDir() + SNAPSHOT_FILE_NAME);
+             snap.SetFilePath(SettingsDir() + SNAPSHOT_FILE_NAME);
              std::wstring mode;
              GetServerConfigString(ITEM_SNAPSHOT, mode);
              snap.SetModeText(mode);
              // The redundancy interface keeps each wall's latest window
              // request beside the snapshot, never in the working directory.
-             CRedundinterfaceAPI::GetInstance().SetFolder(ServiceDir() + REDUND_WALL_DIR_NAME);
+             CRedundinterfaceAPI::GetInstance().SetFolder(SettingsDir() + REDUND_WALL_DIR_NAME);
              return TVKRESULT(0);
          }},
         {4, "CDeviceControllerMgr",

@@ -52,10 +52,10 @@ template <class F, class R> R Guard(R fallback, F &&f)
 }
 
 // The entry form's defaults for the joined master's account: settings of
-// SERVERCONFIG.xml beside the program, read once.
+// SERVERCONFIG.xml of the program's state folder, read once.
 std::wstring ServerConfigValue(const wchar_t *item, const wchar_t *fallback)
 {
-    const std::filesystem::path dir = plexa::os::ExecutableDir();
+    const std::filesystem::path dir = plexa::os::StateDir();
     std::wstring value = fallback;
     if (!dir.empty())
         GetValueFromXmlEx((dir / "SERVERCONFIG.xml").wstring().c_str(), item, nullptr, value);

@@ -34,7 +34,10 @@ int main(int argc, char **argv)
 
     int reserved = 1;
     StartupQCLSoftwareUI(&reserved);
-    const std::wstring appDir = svcmgr::settings::Folder();
+    // Skins, themes and the service programs lie in the program's folder.
+    std::wstring appDir = shared::UTF8ToUTF16(plexa::os::ExecutableDir().string());
+    if (appDir.empty() || appDir.back() != L'/')
+        appDir += L'/';
     ui::GlobalManager::SetSkinPath(appDir);
     ui::GlobalManager::Startup(appDir, false, L"themes", L"lang/zh_CN");
     std::wstring module;

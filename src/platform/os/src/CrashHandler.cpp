@@ -190,7 +190,7 @@ bool InstallCrashHandler(void (*callback)(), const CrashHandlerOptions &options)
         return true;
 
     fs::path exe = ExecutablePath();
-    fs::path dir = options.dumpDir.empty() ? exe.parent_path() / "dmp" : options.dumpDir;
+    fs::path dir = options.dumpDir.empty() ? StateDirOf(exe.parent_path()) / "dmp" : options.dumpDir;
     std::string program = exe.filename().string();
     if (dir.empty() || program.empty())
         return false;

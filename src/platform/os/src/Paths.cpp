@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -43,6 +44,19 @@ fs::path ExecutablePath()
 }
 
 fs::path ExecutableDir() { return ExecutablePath().parent_path(); }
+
+fs::path StateDirOf(const fs::path &programFolder)
+{
+    if (programFolder.empty())
+        return {};
+    const fs::path state = programFolder / kStateFolderName;
+    struct stat st {};
+    if (::lstat(state.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return state;
+    return programFolder;
+}
+
+fs::path StateDir() { return StateDirOf(ExecutableDir()); }
 
 fs::path ModuleDir(const void *address)
 {

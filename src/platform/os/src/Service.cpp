@@ -237,19 +237,28 @@ int LookUpAccount(const ServiceDefinition &def, ServiceAccount &account)
     return ParsePasswdLine(line, def.user, account) ? 1 : -1;
 }
 
-// Gives one file or folder (without following links) to the account.
+// Gives one file or folder to the account. The path's last step is opened
+// without following a link and everything after acts on that descriptor, so
+// a name the account swaps for a link meanwhile (it may write the folder)
+// hands nothing else over.
 ServiceResult GiveOne(const fs::path &path, const ServiceAccount &account, bool folder)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return Failed("cannot read " + path.string() + ": " + std::strerror(errno));
-    if (S_ISLNK(st.st_mode))
-        return Failed(path.string() + " is a symbolic link: not handed to the user \"" + account.name + "\"");
-    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
-        return Failed(path.string() + (folder ? " is not a folder" : " is not a regular file"));
-    if (::lchown(path.c_str(), account.uid, account.gid) != 0 || ::chmod(path.c_str(), folder ? 0700 : 0600) != 0)
-        return Failed("cannot give " + path.string() + " to the user \"" + account.name + "\": " + std::strerror(errno));
-    return Ok();
+    struct stat st {};
+    ServiceResult r = Ok();
+    if (::fstat(fd, &st) != 0)
+        r = Failed("cannot read " + path.string() + ": " + std::strerror(errno));
+    else if (S_ISLNK(st.st_mode))
+        r = Failed(path.string() + " is a symbolic link: not handed to the user \"" + account.name + "\"");
+    else if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        r = Failed(path.string() + (folder ? " is not a folder" : " is not a regular file"));
+    else if (::fchownat(fd, "", account.uid, account.gid, AT_EMPTY_PATH) != 0 ||
+             ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), folder ? 0700 : 0600) != 0)
+        r = Failed("cannot give " + path.string() + " to the user \"" + account.name + "\": " + std::strerror(errno));
+    ::close(fd);
+    return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -322,8 +331,9 @@ ServiceResult BuildUnitText(const ServiceDefinition &def, std::string &text)
     // for its own user only.
     text += "UMask=0077\n";
     // WorkingDirectory= takes the rest of the line as the path (quotes would
-    // become part of it), so only specifiers are escaped here.
-    text += "WorkingDirectory=" + EscapeSpecifiers(exe.parent_path().string()) + "\n";
+    // become part of it), so only specifiers are escaped here. The state
+    // folder: what the service writes by a relative name lands there too.
+    text += "WorkingDirectory=" + EscapeSpecifiers(StateDirOf(exe.parent_path()).string()) + "\n";
     text += "ExecStart=" + exec + "\n";
     text += "LimitNOFILE=" + std::to_string(kServiceOpenFiles) + "\n";
     text += "KillSignal=SIGTERM\n";
@@ -390,7 +400,8 @@ ServiceResult EnsureServiceAccount(const ServiceDefinition &def, ServiceAccount 
 ServiceResult GiveToAccount(const ServiceDefinition &def, const ServiceAccount &account)
 {
     fs::path exe = def.executable.empty() ? ExecutablePath() : def.executable;
-    auto resolve = [&](const fs::path &p) { return p.is_absolute() ? p : exe.parent_path() / p; };
+    const fs::path state = StateDirOf(exe.parent_path());
+    auto resolve = [&](const fs::path &p) { return p.is_absolute() ? p : state / p; };
     for (const fs::path &p : def.privateFiles) {
         const fs::path file = resolve(p);
         struct stat st {};
@@ -404,18 +415,28 @@ ServiceResult GiveToAccount(const ServiceDefinition &def, const ServiceAccount &
         std::error_code ec;
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             return Failed("cannot create " + folder.string() + ": " + std::strerror(errno));
+        // A folder already the account's holds what the service made there:
+        // root does not walk a tree the account may rearrange under it.
+        struct stat st {};
+        const bool accountsAlready =
+            ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == account.uid;
+        if (!accountsAlready) {
+            fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end;
+            for (; !ec && it != end; it.increment(ec)) {
+                const fs::file_status entry = it->symlink_status(ec);
+                if (ec)
+                    break;
+                struct stat inner {};
+                if (fs::is_directory(entry) && ::lstat(it->path().c_str(), &inner) == 0 && inner.st_uid == account.uid)
+                    it.disable_recursion_pending();
+                if (ServiceResult r = GiveOne(it->path(), account, fs::is_directory(entry)); !r.ok)
+                    return r;
+            }
+            if (ec)
+                return Failed("cannot read " + folder.string() + ": " + ec.message());
+        }
         if (ServiceResult r = GiveOne(folder, account, true); !r.ok)
             return r;
-        fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            const fs::file_status st = it->symlink_status(ec);
-            if (ec)
-                break;
-            if (ServiceResult r = GiveOne(it->path(), account, fs::is_directory(st)); !r.ok)
-                return r;
-        }
-        if (ec)
-            return Failed("cannot read " + folder.string() + ": " + ec.message());
     }
     return Ok();
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <fcntl.h>
 #include <set>
@@ -297,6 +298,37 @@ TEST(Uuid, FormatParseAndGenerate)
         seen.insert(GuidToString(r));
     }
     EXPECT_EQ(seen.size(), 100u);
+}
+
+// An installation's own state folder is "var" inside the program folder,
+// and only a real folder of that name: a link or a file there (or nothing)
+// leaves the program folder itself, as in the build tree.
+TEST_F(FilesTest, TheStateFolderIsTheProgramFoldersOwnVarFolderWhenThereIsOne)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const fs::path &)> make;
+        bool own;
+    };
+    const Case cases[] = {
+        {"none", [](const fs::path &) {}, false},
+        {"folder", [](const fs::path &p) { fs::create_directory(p / "var"); }, true},
+        {"file", [](const fs::path &p) { std::ofstream(p / "var") << "x"; }, false},
+        {"link to a folder",
+         [](const fs::path &p) {
+             fs::create_directory(p / "elsewhere");
+             fs::create_directory_symlink(p / "elsewhere", p / "var");
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        const fs::path programs = dir_ / c.name;
+        fs::create_directories(programs);
+        c.make(programs);
+        EXPECT_EQ(StateDirOf(programs), c.own ? programs / "var" : programs) << c.name;
+    }
+    EXPECT_EQ(StateDirOf({}), fs::path());
+    EXPECT_EQ(StateDir(), StateDirOf(ExecutableDir()));
 }
 
 TEST(Paths, AppDataFollowsXdgAndFileNamesAreChecked)

@@ -565,6 +565,67 @@ TEST_F(ServiceTest, InstallHandsTheSettingsAndRecordsToTheAccount)
     EXPECT_FALSE(fs::exists(bin_ / "NotYet.xml")) << "a file the service has not made yet is left to it";
 }
 
+// In an installation the service's files lie in the state folder ("var"
+// beside the program): the relative names are found there, and a file of the
+// same name beside the program (root's) is left as it is.
+TEST_F(ServiceTest, InstallHandsTheStateFoldersFilesToTheAccount)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing files to another user needs root";
+    AccountTool tool(dir_, kToolLine);
+    const fs::path state = bin_ / "var";
+    fs::create_directories(state);
+    for (const fs::path &folder : {bin_, state})
+        std::ofstream(folder / "Settings.xml") << "<a/>";
+    fs::permissions(bin_ / "Settings.xml",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    ServiceDefinition def;
+    def.accountTool = tool.tool;
+    def.executable = exe_;
+    def.privateFiles = {"Settings.xml"};
+    def.privateFolders = {"Records"};
+    ServiceAccount account;
+    ASSERT_TRUE(EnsureServiceAccount(def, account).ok);
+    ServiceResult r = GiveToAccount(def, account);
+    ASSERT_TRUE(r.ok) << r.message;
+    struct stat st {};
+    ASSERT_EQ(::lstat((state / "Settings.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kToolUid);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::lstat((state / "Records").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kToolUid);
+    EXPECT_FALSE(fs::exists(bin_ / "Records"));
+    ASSERT_EQ(::lstat((bin_ / "Settings.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A folder the account owns already holds what the service made there: root
+// does not walk it (the account could swap a folder inside for a link
+// meanwhile), so a file of root's inside stays root's.
+TEST_F(ServiceTest, AFolderTheAccountOwnsAlreadyIsNotWalked)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing files to another user needs root";
+    AccountTool tool(dir_, kToolLine);
+    fs::create_directories(bin_ / "Records");
+    std::ofstream(bin_ / "Records" / "root.db") << "db";
+    ASSERT_EQ(::chown((bin_ / "Records").c_str(), kToolUid, kToolGid), 0);
+    ServiceDefinition def;
+    def.accountTool = tool.tool;
+    def.executable = exe_;
+    def.privateFolders = {"Records"};
+    ServiceAccount account;
+    ASSERT_TRUE(EnsureServiceAccount(def, account).ok);
+    ServiceResult r = GiveToAccount(def, account);
+    ASSERT_TRUE(r.ok) << r.message;
+    struct stat st {};
+    ASSERT_EQ(::lstat((bin_ / "Records" / "root.db").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    ASSERT_EQ(::lstat((bin_ / "Records").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 TEST_F(ServiceTest, ALinkAmongTheFilesIsRefusedNotFollowed)
 {
     AccountTool tool(dir_, kToolLine);

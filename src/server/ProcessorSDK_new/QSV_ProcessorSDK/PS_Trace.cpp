@@ -1,6 +1,7 @@
 // Protocol trace: see PS_Trace.h.
 #include "PS_Trace.h"
 
+#include <plexa_os/Paths.h>
 #include <QCL_CommonHelper/CodePage.h>
 
 #include <chrono>
@@ -18,11 +19,12 @@ std::filesystem::path g_folder; // empty: beside the executable
 std::filesystem::path g_file;
 std::FILE *g_out = nullptr;
 
+// With the host's other records, in its state folder.
 std::filesystem::path DefaultFolder()
 {
+    const std::filesystem::path state = plexa::os::StateDir();
     std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (ec ? std::filesystem::current_path() : exe.parent_path()) / "ProcessorCode";
+    return (state.empty() ? std::filesystem::current_path(ec) : state) / "ProcessorCode";
 }
 
 } // namespace

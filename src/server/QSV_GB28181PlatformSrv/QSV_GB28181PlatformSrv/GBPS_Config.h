@@ -31,8 +31,9 @@ inline constexpr const wchar_t *ITEM_MASTER_USER = L"MASTER_SRV_USERNAME";
 inline constexpr const wchar_t *ITEM_MASTER_PASSWORD = L"MASTER_SRV_PASSWORD";
 inline constexpr const wchar_t *ITEM_SERVERIP = L"SERVERIP";
 
-// The application folder (with a trailing '/'): the executable's, set at
-// start-up; tests point it at a folder of their own.
+// The application folder (with a trailing '/'): where the service's settings,
+// key and lock lie, the executable's state folder (plexa::os::StateDir), set
+// at start-up; tests point it at a folder of their own.
 std::wstring AppFolder();
 void SetAppFolder(const std::wstring &folder);
 

@@ -62,7 +62,10 @@ int RunTheService(bool forceConsole)
         std::printf("\nGetModuleFileName failed.");
         return -1;
     }
-    gbsrv::SetAppFolder(shared::UTF8ToUTF16(exe.parent_path().string()));
+    // Everything the service reads through AppFolder it also writes (or is
+    // kept beside what it writes): its settings, keys and lock.
+    const std::filesystem::path state = plexa::os::StateDirOf(exe.parent_path());
+    gbsrv::SetAppFolder(shared::UTF8ToUTF16(state.string()));
     const auto logDir = plexa::os::LocalAppDataDir() / "TVK_PlexaServer" / "logs" / "QSV_GB28181PlatformSrv";
     LogHelper::GetInstance()->Initialize(shared::UTF8ToUTF16(logDir.string()), true);
     // The service's log category "GB28181" from its properties file beside the
@@ -79,7 +82,7 @@ int RunTheService(bool forceConsole)
         tvk_logger::CTvkLoggerMgr::InitDefault(logDir / "QSV_GB28181PlatformSrv.log", false);
 
     plexa::os::SingleInstance instance;
-    if (!instance.Acquire(exe.parent_path() / "QSV_GB28181PlatformSrv.lock")) {
+    if (!instance.Acquire(state / "QSV_GB28181PlatformSrv.lock")) {
         LogHelper::GetInstance()->Info(L"wmain", __LINE__, L"QSV_GB28181PlatformSrv is already an instance running.");
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     } else {

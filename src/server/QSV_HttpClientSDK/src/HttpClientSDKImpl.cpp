@@ -7,6 +7,7 @@
 // workers; no thread is ever killed.
 #include "HttpClientSDK_p.h"
 
+#include <plexa_os/Paths.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_Logger/TvkLoggerMgr.h>
@@ -70,19 +71,20 @@ void LogFailed(const char *call, const std::wstring &id, Result r)
                                    << static_cast<std::uint32_t>(r) << ", module 0x" << (r >> 32));
 }
 
-std::filesystem::path BesideExecutable(const char *name)
+// The settings the library reads and the pin file it writes lie with the
+// host's other settings, in its state folder.
+std::filesystem::path InStateFolder(const char *name)
 {
-    const std::wstring *dir = GetWorkPath();
-    return std::filesystem::path(dir ? UTF16ToUTF8(*dir) : std::string("./")) / name;
+    const std::filesystem::path dir = plexa::os::StateDir();
+    return (dir.empty() ? std::filesystem::path(".") : dir) / name;
 }
 
 } // namespace
 
 CHttpClientSDKImpl &CHttpClientSDKImpl::GetInstance()
 {
-    static CHttpClientSDKImpl instance(
-        Settings{BesideExecutable("config.ini"), BesideExecutable("HulvanHttpHead.txt"),
-                 BesideExecutable("HulvanPinParam.xml")});
+    static CHttpClientSDKImpl instance(Settings{InStateFolder("config.ini"), InStateFolder("HulvanHttpHead.txt"),
+                                                InStateFolder("HulvanPinParam.xml")});
     return instance;
 }
 

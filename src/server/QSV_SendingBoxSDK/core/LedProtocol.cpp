@@ -257,7 +257,7 @@ bool CLEDProtocol::BroadcastCommand(const Bytes &payload, std::uint16_t code, TV
     bool sent = false;
     {
         std::lock_guard guard(udpGuard_);
-        sent = endpoint->SendBroadcast(frame, result, HostProgramFolder());
+        sent = endpoint->SendBroadcast(frame, result, HostStateFolder());
         if (sent && broadcast_ == endpoint)
             broadcastRegistered_ = true;
     }

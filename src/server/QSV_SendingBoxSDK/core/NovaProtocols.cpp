@@ -420,7 +420,7 @@ void CNovaProtocol::ReloadHalvingSet()
     std::lock_guard lock(mu_);
     halving_.clear();
     pugi::xml_document doc;
-    if (!doc.load_file((HostProgramFolder() / "SERVERCONFIG.xml").c_str()))
+    if (!doc.load_file((HostStateFolder() / "SERVERCONFIG.xml").c_str()))
         return;
     const pugi::xpath_node item = doc.select_node("/result/config/item[@oid='LEDBRIGHTADJUEST']");
     if (!item)

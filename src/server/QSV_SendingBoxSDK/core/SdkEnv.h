@@ -21,6 +21,11 @@ namespace ledsdk {
 // library set another one.
 std::filesystem::path HostProgramFolder();
 void SetHostProgramFolderForTests(const std::filesystem::path &folder);
+// The folder of what the library writes or shares with the host's settings
+// ("TAMSISDK.ini", "TAMSISDK.log", "LEDPortOccupy.txt",
+// "SERVERCONFIG.xml"): the executable's state folder
+// (plexa::os::StateDir); a test's or test host's folder otherwise, as above.
+std::filesystem::path HostStateFolder();
 
 // One line in "TAMSISDK.log" while "logoption" is above 0; nothing otherwise.
 void SdkLog(const std::wstring &text);

@@ -97,6 +97,12 @@ std::filesystem::path HostProgramFolder()
     return plexa::os::ExecutableDir();
 }
 
+std::filesystem::path HostStateFolder()
+{
+    const std::filesystem::path program = HostProgramFolder();
+    return program == plexa::os::ExecutableDir() ? plexa::os::StateDir() : program;
+}
+
 void SetHostProgramFolderForTests(const std::filesystem::path &folder)
 {
     std::lock_guard lock(g_hostFolderMu);
@@ -178,7 +184,7 @@ TVKRESULT SdkFrame::Uninitialize()
 
 void SdkFrame::ReadSettings()
 {
-    const auto file = HostProgramFolder() / kSettingsFile;
+    const auto file = HostStateFolder() / kSettingsFile;
     SdkSettings s;
     {
         std::lock_guard lock(stateMu_);
@@ -383,7 +389,7 @@ void SdkFrame::OpenLog()
     std::lock_guard lock(logFileMu_);
     if (log_.is_open())
         return;
-    const auto file = HostProgramFolder() / kLogFile;
+    const auto file = HostStateFolder() / kLogFile;
     log_.open(file, std::ios::app | std::ios::binary);
     std::error_code ec;
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
@@ -400,7 +406,7 @@ void SdkFrame::WriteLog(const std::wstring &text)
         return;
     log_ << Utf8OfWide(GetDateTimeText()) << '\t' << Utf8OfWide(text) << '\n';
     log_.flush();
-    const auto file = HostProgramFolder() / kLogFile;
+    const auto file = HostStateFolder() / kLogFile;
     std::error_code ec;
     if (std::filesystem::file_size(file, ec) > kLogRotateBytes && !ec) {
         log_.close();

@@ -4,6 +4,7 @@
 #include "text_p.h"
 
 #include <QSV_CommonHelper/CrashDump.h>
+#include <plexa_os/Paths.h>
 
 #include <mutex>
 
@@ -12,6 +13,16 @@ namespace qsv {
 namespace {
 std::mutex g_dirLock;
 std::wstring g_serviceDir;
+std::wstring g_settingsDir;
+
+std::wstring WithSlash(std::wstring dir)
+{
+    if (dir.empty())
+        return L"./";
+    if (dir.back() != L'/')
+        dir += L'/';
+    return dir;
+}
 } // namespace
 
 const wchar_t *ServiceVersion() { return GetModuleFileVersion(); }
@@ -35,25 +46,32 @@ const std::wstring &ServiceDir()
     return g_serviceDir;
 }
 
+const std::wstring &SettingsDir()
+{
+    std::lock_guard lock(g_dirLock);
+    return g_settingsDir;
+}
+
 void SetServiceDir(const std::wstring &dir)
 {
     std::lock_guard lock(g_dirLock);
-    g_serviceDir = dir;
-    if (g_serviceDir.empty())
-        g_serviceDir = L"./";
-    else if (g_serviceDir.back() != L'/')
-        g_serviceDir += L'/';
+    g_serviceDir = WithSlash(dir);
+    g_settingsDir = g_serviceDir;
 }
 
 void SetServiceDirFromExePath(const std::wstring &exePath)
 {
     auto pos = exePath.find_last_of(L"/\\");
-    SetServiceDir(pos == std::wstring::npos ? std::wstring(L"./") : exePath.substr(0, pos + 1));
+    const std::wstring dir = pos == std::wstring::npos ? std::wstring(L"./") : exePath.substr(0, pos + 1);
+    const std::wstring state = FromUtf8(plexa::os::StateDirOf(ToUtf8(dir)).string());
+    std::lock_guard lock(g_dirLock);
+    g_serviceDir = WithSlash(dir);
+    g_settingsDir = WithSlash(state);
 }
 
-std::wstring ServerConfigFile() { return ServiceDir() + SERVER_CONFIG_NAME; }
+std::wstring ServerConfigFile() { return SettingsDir() + SERVER_CONFIG_NAME; }
 std::wstring KvmboxConfigFile() { return ServiceDir() + KVMBOX_CONFIG_NAME; }
 std::wstring DruxConfigFile() { return ServiceDir() + DRUX_CONFIG_NAME; }
-std::wstring ServiceMgrConfigFile() { return ServiceDir() + SERVICE_MGR_CONFIG_NAME; }
+std::wstring ServiceMgrConfigFile() { return SettingsDir() + SERVICE_MGR_CONFIG_NAME; }
 
 } // namespace qsv

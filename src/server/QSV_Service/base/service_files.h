@@ -78,15 +78,22 @@ bool IsProxyServerType(const std::wstring &type);
 // "enable" (any case) becomes the default-OSD sentinel; other texts stay.
 std::wstring NormalizeOsdText(const std::wstring &osd);
 
-// The service directory, with a trailing '/'. Empty until SetServiceDir runs.
+// The service directory, with a trailing '/': the program's folder, where
+// its plug-ins, libraries and the files it only reads lie. Empty until
+// SetServiceDir runs.
 const std::wstring &ServiceDir();
-// Sets the directory from an executable path: everything up to and including
-// the last separator; "./" when the path has none.
+// The folder of what the master writes, with a trailing '/': the settings it
+// rewrites, its lock, the stores and the database (plexa::os::StateDir: an
+// installation's own "var/", else the service directory).
+const std::wstring &SettingsDir();
+// Sets both from an executable path: the service directory is everything up
+// to and including the last separator ("./" when the path has none), the
+// settings folder that directory's state folder.
 void SetServiceDirFromExePath(const std::wstring &exePath);
-// Sets the directory itself (tests point the service at a temporary folder).
+// Sets both to one folder (tests point the service at a temporary folder).
 void SetServiceDir(const std::wstring &dir);
 
-// Full paths of the three settings files (valid after SetServiceDir*).
+// Full paths of the settings files (valid after SetServiceDir*).
 std::wstring ServerConfigFile();
 std::wstring KvmboxConfigFile();
 std::wstring DruxConfigFile();

@@ -45,7 +45,7 @@ std::vector<std::uint8_t> CPDX::BuildCommand(Family family, const std::string &n
     if (family == None)
         return {};
     const std::filesystem::path ini =
-        m_hooks.configIni.empty() ? std::filesystem::path(ToUtf8(ServiceDir())) / "config.ini" : m_hooks.configIni;
+        m_hooks.configIni.empty() ? std::filesystem::path(ToUtf8(SettingsDir())) / "config.ini" : m_hooks.configIni;
     std::string value = plexa::os::IniReadString(ini, "PDXCMD", prefixes[family] + name);
     if (value.size() > 259)
         value.resize(259);

@@ -38,7 +38,7 @@ struct PDX_POWER_REQUEST {
 class CPDX {
 public:
     struct Hooks {
-        std::filesystem::path configIni; // empty: ServiceDir() + "config.ini"
+        std::filesystem::path configIni; // empty: SettingsDir() + "config.ini"
         std::function<bool(const std::string &host, int timeoutMs)> pingTimedOut;
         int connectPauseMs = 500;
         int replyTimeoutMs = 15000;

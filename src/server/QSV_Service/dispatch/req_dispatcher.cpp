@@ -216,7 +216,7 @@ CTVKReqDispatcher &CTVKReqDispatcher::GetInstance()
 // before the folder is known or when the drive cannot be asked.
 static std::optional<std::uint64_t> ServiceDriveFreeBytes()
 {
-    const std::wstring &dir = ServiceDir();
+    const std::wstring &dir = SettingsDir();
     if (dir.empty())
         return std::nullopt;
     std::error_code ec;

@@ -7,12 +7,12 @@ namespace qsv {
 
 void WriteConfigItemValue(const std::wstring &fileName, const std::wstring &key, const std::wstring &text)
 {
-    WriteConfigItemValueAt(ServiceDir() + fileName, key, text);
+    WriteConfigItemValueAt(SettingsDir() + fileName, key, text);
 }
 
 void ReadConfigItemXml(const std::wstring &fileName, const std::wstring &key, std::wstring &text)
 {
-    ReadConfigItemXmlAt(ServiceDir() + fileName, key, text);
+    ReadConfigItemXmlAt(SettingsDir() + fileName, key, text);
 }
 
 std::map<std::string, int> ReadServerIpList(const std::wstring &key, bool fillDefault)

@@ -19,7 +19,7 @@ std::wstring Read(const std::wstring &ini, const char *key, const char *def = ""
 bool IsUnset(const std::wstring &ip) { return EqualsNoCase(ip, L"0.0.0.0"); }
 } // namespace
 
-std::wstring RekuIniPath() { return ServiceDir() + L"REKUServer.INI"; }
+std::wstring RekuIniPath() { return SettingsDir() + L"REKUServer.INI"; }
 
 std::wstring RekuServerRole(const std::wstring &iniPath)
 {

@@ -81,8 +81,8 @@ TVKRESULT CAlarmEventReport::Init()
     WarnReportSlot() = &WarnReportCallback;
     EventReportSlot() = &EventReportCallback;
     CWarnManager::GetInstance().Prepare();
-    CWarnManager::GetInstance().Open(ServiceDir() + WARN_DB_FILE);
-    CEventManager::GetInstance().Open(ServiceDir() + EVENT_DB_FILE);
+    CWarnManager::GetInstance().Open(SettingsDir() + WARN_DB_FILE);
+    CEventManager::GetInstance().Open(SettingsDir() + EVENT_DB_FILE);
     LoadSnmp();
     SetPeriod(50);
     Stop();

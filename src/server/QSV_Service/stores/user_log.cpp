@@ -162,7 +162,7 @@ TVKRESULT CUserLogManager::Init()
                 m_actions.insert(code);
         }
     }
-    if (!OpenAt(ServiceDir() + USERLOG_DB_FILE))
+    if (!OpenAt(SettingsDir() + USERLOG_DB_FILE))
         return MakeMasterResult(1);
     return MakeMasterResult(kStatusOk);
 }

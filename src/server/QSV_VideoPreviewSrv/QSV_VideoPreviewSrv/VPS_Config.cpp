@@ -15,8 +15,16 @@ namespace vps {
 namespace {
 std::mutex g_folderLock;
 std::wstring g_folder = L"./";
+std::wstring g_settings = L"./";
 
-std::wstring PathOf(const std::wstring &fileName) { return AppFolder() + fileName; }
+std::wstring WithSlash(const std::wstring &folder)
+{
+    if (folder.empty())
+        return L"./";
+    return folder.back() == L'/' ? folder : folder + L'/';
+}
+
+std::wstring PathOf(const std::wstring &fileName) { return SettingsFolder() + fileName; }
 } // namespace
 
 std::wstring AppFolder()
@@ -28,11 +36,20 @@ std::wstring AppFolder()
 void SetAppFolder(const std::wstring &folder)
 {
     std::lock_guard g(g_folderLock);
-    g_folder = folder;
-    if (g_folder.empty())
-        g_folder = L"./";
-    else if (g_folder.back() != L'/')
-        g_folder += L'/';
+    g_folder = WithSlash(folder);
+    g_settings = g_folder;
+}
+
+std::wstring SettingsFolder()
+{
+    std::lock_guard g(g_folderLock);
+    return g_settings;
+}
+
+void SetSettingsFolder(const std::wstring &folder)
+{
+    std::lock_guard g(g_folderLock);
+    g_settings = WithSlash(folder);
 }
 
 void ReadConfigItem(const std::wstring &key, const std::wstring &attribute, const std::wstring &fileName,
@@ -157,8 +174,8 @@ bool IsOrv600Model(const std::wstring &model) { return model.find(L"orv.600t") !
 std::wstring ReadPasswordItem(const std::wstring &key)
 {
     std::string plain, error;
-    const std::wstring keyFile = AppFolder() + L"ServiceMgrConfig.key";
-    switch (configitems::ReadSecretItemAt(AppFolder() + SERVICE_MGR_CONFIG, key, keyFile, plain, &error)) {
+    const std::wstring keyFile = SettingsFolder() + L"ServiceMgrConfig.key";
+    switch (configitems::ReadSecretItemAt(SettingsFolder() + SERVICE_MGR_CONFIG, key, keyFile, plain, &error)) {
     case configitems::SecretItem::Missing: return {};
     case configitems::SecretItem::Plain:
         LogHelper::GetInstance()->Warn(L"ReadPasswordItem", __LINE__,

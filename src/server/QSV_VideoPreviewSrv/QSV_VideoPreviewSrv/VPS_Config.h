@@ -26,9 +26,15 @@ inline constexpr const wchar_t *ITEM_SERVERIP = L"SERVERIP";
 inline constexpr const wchar_t *ITEM_IMG_COMPRESS = L"WALLECHOORV600TIMGCOMPRESS";
 
 // The application folder (with a trailing '/'): the executable's, set at
-// start-up; tests point it at a folder of their own.
+// start-up, where the plug-ins lie; tests point it at a folder of their own.
+// SetAppFolder sets the settings folder to the same folder.
 std::wstring AppFolder();
 void SetAppFolder(const std::wstring &folder);
+// The folder of the files the service reads and writes (its settings, the
+// key, its lock; with a trailing '/'): the executable's state folder
+// (plexa::os::StateDir), set at start-up after SetAppFolder.
+std::wstring SettingsFolder();
+void SetSettingsFolder(const std::wstring &folder);
 
 // One attribute ("value" when attribute is empty) of the key's item of a
 // configuration-item file of the application folder; value holds the default

@@ -50,6 +50,8 @@ int RunTheService(bool forceConsole)
         return -1;
     }
     vps::SetAppFolder(shared::UTF8ToUTF16(exe.parent_path().string()));
+    const std::filesystem::path state = plexa::os::StateDirOf(exe.parent_path());
+    vps::SetSettingsFolder(shared::UTF8ToUTF16(state.string()));
     const auto logDir = plexa::os::LocalAppDataDir() / "TVK_PlexaServer" / "logs" / "QSV_VideoPreviewSrv";
     LogHelper::GetInstance()->Initialize(shared::UTF8ToUTF16(logDir.string()), true);
     tvk_logger::CTvkLoggerMgr::InitDefault(logDir / "QSV_VideoPreviewSrv.log", false);
@@ -67,7 +69,7 @@ int RunTheService(bool forceConsole)
 
     int code = 0;
     plexa::os::SingleInstance instance;
-    if (!instance.Acquire(exe.parent_path() / "QSV_VideoPreviewSrv.lock")) {
+    if (!instance.Acquire(state / "QSV_VideoPreviewSrv.lock")) {
         LogHelper::GetInstance()->Info(L"wmain", __LINE__, L"VideoPreviewSrv is already an instance running.");
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     } else {

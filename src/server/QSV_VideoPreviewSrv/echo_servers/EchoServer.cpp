@@ -114,8 +114,8 @@ bool CEchoServer::ConectTvkServer()
 {
     const std::wstring user = vps::GetConfigValue(vps::ITEM_MASTER_USER);
     const std::wstring password = vps::ReadPasswordItem(vps::ITEM_MASTER_PASSWORD);
-    const auto servers = configitems::ReadServerIpListAt(vps::AppFolder() + vps::SERVICE_MGR_CONFIG,
-                                                          vps::ITEM_SERVERIP, false);
+    const auto servers =
+        configitems::ReadServerIpListAt(vps::SettingsFolder() + vps::SERVICE_MGR_CONFIG, vps::ITEM_SERVERIP, false);
     std::string host;
     int port = 8989;
     {

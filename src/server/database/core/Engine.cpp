@@ -339,7 +339,7 @@ TVKRESULT CTVKDB::Init(const char *path, const std::optional<fs::path> &scriptFo
         m_path = fs::path(fromUtf8(path));
         dataDir = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
     } else {
-        dataDir = exeDir / "VResource";
+        dataDir = plexa::os::StateDir() / "VResource";
         m_path = dataDir / "VResource.db";
     }
     std::error_code ec;

@@ -50,7 +50,7 @@ std::vector<std::uint8_t> BuildFrame(std::uint32_t command, std::uint32_t reques
 
 std::wstring SettingsFolder()
 {
-    std::wstring folder = serviceauth::ClientSettingsFolder(plexa::os::ExecutableDir().wstring());
+    std::wstring folder = serviceauth::ClientSettingsFolder(plexa::os::StateDir().wstring());
     if (folder.empty() || folder.back() != L'/')
         folder += L'/';
     return folder;

@@ -59,7 +59,7 @@ bool PrintState(std::ostream &out, const plexa::os::ServiceDefinition &def)
 int Run(const HostEnvironment &env)
 {
     ServiceOptions options = env.service;
-    const std::filesystem::path folder = options.folder.empty() ? plexa::os::ExecutableDir() : options.folder;
+    const std::filesystem::path folder = options.folder.empty() ? plexa::os::StateDir() : options.folder;
     KandorService service;
     plexa::os::ServiceHooks hooks;
     hooks.start = [&] { return service.Start(options) ? 0 : 1; };

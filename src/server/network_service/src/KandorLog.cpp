@@ -79,7 +79,7 @@ private:
         const int y = tm.tm_year + 1900, m = tm.tm_mon + 1, d = tm.tm_mday;
         if (file_ && y == year_ && m == month_ && d == day_)
             return true;
-        fs::path folder = folder_.empty() ? plexa::os::ExecutableDir() : folder_;
+        fs::path folder = folder_.empty() ? plexa::os::StateDir() : folder_;
         char month[32];
         std::snprintf(month, sizeof month, "Kandor--%4d-%02d", y, m);
         const fs::path monthDir = folder / month;

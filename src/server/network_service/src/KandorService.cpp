@@ -71,7 +71,7 @@ const KandorSettings &KandorService::Settings() const { return d_->settings; }
 bool KandorService::Start(const ServiceOptions &options)
 {
     Stop();
-    const fs::path folder = options.folder.empty() ? plexa::os::ExecutableDir() : options.folder;
+    const fs::path folder = options.folder.empty() ? plexa::os::StateDir() : options.folder;
     std::function<void()> requestStop =
         options.requestStop ? options.requestStop : [] { plexa::os::RequestServiceStop(); };
     d_->started = true;

@@ -41,7 +41,7 @@ std::wstring Folder()
         if (!folderOverride.empty())
             return folderOverride;
     }
-    std::wstring dir = shared::UTF8ToUTF16(plexa::os::ExecutableDir().string());
+    std::wstring dir = shared::UTF8ToUTF16(plexa::os::StateDir().string());
     if (dir.empty() || dir.back() != L'/')
         dir += L'/';
     return dir;

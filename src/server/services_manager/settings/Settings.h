@@ -18,8 +18,9 @@ inline constexpr const wchar_t *kSettingsFile = L"ServiceMgrConfig.xml";
 inline constexpr const wchar_t *kKeyFile = L"ServiceMgrConfig.key";
 inline constexpr const wchar_t *kPlatformFile = L"GB28181PlatformDevice.xml";
 
-// The folder of the files, with a trailing '/': the executable's unless set
-// (tests point it at a folder of their own).
+// The folder of the files, with a trailing '/': the executable's state folder
+// (plexa::os::StateDir, where the services read them) unless set (tests
+// point it at a folder of their own).
 std::wstring Folder();
 void SetFolder(const std::wstring &folder);
 std::wstring PathOf(const std::wstring &fileName);

@@ -18,6 +18,19 @@ PLEXA_API std::filesystem::path ExecutablePath();
 // Folder of the running executable; empty on failure.
 PLEXA_API std::filesystem::path ExecutableDir();
 
+// The folder a service keeps what it writes: the settings it rewrites (a new
+// file renamed over the old one, under "<file>.lock"), its single-instance
+// lock, keys, databases, its own logs and crash reports. An installation has
+// one of its own, "var" inside the program folder (made by the install, the
+// services' account's alone, so nothing the account can write lies on the
+// path of a program or library). Without it, as in the build tree and
+// `make run`, it is the program folder itself. The folder is found, never
+// made, and a link named "var" is not taken.
+PLEXA_API std::filesystem::path StateDir();
+// The same for the programs of `programFolder`.
+PLEXA_API std::filesystem::path StateDirOf(const std::filesystem::path &programFolder);
+inline constexpr const char *kStateFolderName = "var";
+
 // Folder of the loaded module (executable or shared library) that holds
 // `address`; empty when no module holds it. A library installed beside the
 // executable finds its companion folders here also when it was loaded from

@@ -42,7 +42,7 @@ struct ServiceDefinition {
     // "<tool> useradd ARGS... NAME" creates. Empty: getpwnam and useradd.
     std::filesystem::path accountTool;
     // Files and folders with secrets or records the service keeps (relative:
-    // beside the executable), handed to `user` on install: files 0600,
+    // in the state folder of the executable, StateDirOf), handed to `user` on install: files 0600,
     // folders 0700 with all they hold. Missing folders are created; missing
     // files are left for the service to create.
     std::vector<std::filesystem::path> privateFiles;

@@ -1,6 +1,7 @@
 // The plug-in's exports: they bind the process's Plugin and controllers.
 #include "DigibirdMatrix_p.h"
 
+#include <plexa_os/Paths.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_HttpClientSDK/HttpClientSDK.h>
@@ -21,8 +22,10 @@ PLEXA_EXTERN_C bool InitDevCtrlDll(int)
 {
     try {
         Plugin::Options o;
-        const std::wstring *dir = GetModulePath();
-        o.configFile = std::filesystem::path(dir ? shared::UTF16ToUTF8(*dir) : std::string("./")) / "config.ini";
+        // The host's config.ini, which its network service also writes: in
+        // the state folder.
+        const std::filesystem::path dir = plexa::os::StateDir();
+        o.configFile = (dir.empty() ? std::filesystem::path(".") : dir) / "config.ini";
         o.hooks.updateParams = reinterpret_cast<decltype(o.hooks.updateParams)>(
             plexa::os::FindHostSymbol("UpdateResourceParamContent"));
         o.hooks.getResLst = &::GetVideoAudioResLst;

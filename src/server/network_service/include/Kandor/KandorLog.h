@@ -17,7 +17,7 @@ namespace kandor {
 
 using LogClock = std::function<std::chrono::system_clock::time_point()>;
 
-// Where the log lives (default: the program folder) and the clock it reads
+// Where the log lives (default: the state folder, plexa::os::StateDir) and the clock it reads
 // (default: the system clock). Tests point both elsewhere.
 void SetLogFolder(const std::filesystem::path &folder);
 void SetLogClock(LogClock clock);

@@ -20,7 +20,7 @@ inline constexpr int kCommandPort = 5800;
 inline constexpr int kMessagePort = 5801;
 
 struct ServiceOptions {
-    std::filesystem::path folder; // "config.ini", logs, lock and pipe; empty: the program folder
+    std::filesystem::path folder; // "config.ini", logs, lock and pipe; empty: the state folder (plexa::os::StateDir)
     ManagerOptions manager;
     int threads = 0; // I/O threads; 0: 2 × processors + 2
     // Each I/O thread runs a loop of its own (see StartLoopPerThread); false
