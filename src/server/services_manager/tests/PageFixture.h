@@ -38,6 +38,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         settings::SetFolder(shared::UTF8ToUTF16(dir_.string()));
+        // Files the pages write stay this root-run test's own, whatever
+        // accounts the machine has.
+        settings::SetServiceUser("no-such-user-of-this-test");
         ReplacePageMessageBox([this](const std::wstring &text, const std::wstring &caption, unsigned type) {
             asked_.push_back({text, caption, type});
             return answer_;
@@ -47,6 +50,7 @@ protected:
     {
         ReplacePageMessageBox(nullptr);
         settings::SetFolder(L"");
+        settings::SetServiceUser("plexa");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
         dir_.clear();

@@ -32,10 +32,14 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         SetFolder(shared::UTF8ToUTF16(dir_.string()));
+        // The key and files stay this root-run test's own, whatever accounts
+        // the machine has.
+        SetServiceUser("no-such-user-of-this-test");
     }
     void TearDown() override
     {
         SetFolder(L"");
+        SetServiceUser("plexa");
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
