@@ -48,21 +48,13 @@ namespace {
 constexpr int kMaxSpinners = 2;
 constexpr std::chrono::microseconds kSpinFor{150};
 
-void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#else
-    std::this_thread::yield();
-#endif
-}
-
 // Watches the queue for kSpinFor unless kMaxSpinners already do. True when
-// this worker spun (whatever it saw). Leaves the spinners' count before the
-// caller takes the lock: a poster that still saw it counted and woke nobody
-// is then answered by this worker's look at the queue under the lock.
+// this worker spun (whatever it saw). It yields between looks: on a machine
+// whose processors are all busy the watch gives its turn to the threads
+// that have work (the network threads, the clients), on an idle one the
+// yield returns at once. Leaves the spinners' count before the caller
+// takes the lock: a poster that still saw it counted and woke nobody is
+// then answered by this worker's look at the queue under the lock.
 bool SpinForTask(PoolState &state)
 {
     int n = state.spinning.load(std::memory_order_relaxed);
@@ -71,9 +63,9 @@ bool SpinForTask(PoolState &state)
             return false;
     } while (!state.spinning.compare_exchange_weak(n, n + 1, std::memory_order_seq_cst));
     const auto until = std::chrono::steady_clock::now() + kSpinFor;
-    for (unsigned i = 1; state.queued.load(std::memory_order_acquire) == 0; ++i) {
-        CpuRelax();
-        if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
+    while (state.queued.load(std::memory_order_acquire) == 0) {
+        std::this_thread::yield();
+        if (std::chrono::steady_clock::now() >= until)
             break;
     }
     state.spinning.fetch_sub(1, std::memory_order_seq_cst);
