@@ -2,10 +2,11 @@
  * (LD_PRELOAD), for the round-trip benchmark: the master's allocations per
  * request. The count lives in the first 8 bytes of the file that
  * PLEXA_BENCH_ALLOC_FILE names, mapped shared, so the benchmark reads it
- * while the master runs. Every allocation call (malloc, calloc, realloc,
- * the aligned forms; operator new reaches malloc) adds one; frees are not
- * counted. Without the variable, or before the library's constructor ran,
- * nothing is counted. The allocations themselves are glibc's own. */
+ * while the master runs (added in batches, see Count). Every allocation
+ * call (malloc, calloc, realloc, the aligned forms; operator new reaches
+ * malloc) adds one; frees are not counted. Without the variable, or before
+ * the library's constructor ran, nothing is counted. The allocations
+ * themselves are glibc's own. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdatomic.h>
@@ -36,10 +37,22 @@ __attribute__((constructor)) static void OpenCounter(void)
         g_count = (_Atomic uint64_t *)map;
 }
 
+/* Each thread adds its allocations to the shared count 64 at a time: one
+ * counter written by every thread at every allocation would be a cache line
+ * the master's threads pass between them, a cost of the measurement and not
+ * of the master. Up to 63 per thread are not yet added when the benchmark
+ * reads the count (a few thousand over a run of tens of thousands of
+ * requests: under 0.1 per request). Initial-exec: the preloaded library's
+ * thread variable is in the static block, reached without an allocation. */
+#define COUNT_BATCH 64
+static __thread unsigned t_pending __attribute__((tls_model("initial-exec")));
+
 static inline void Count(void)
 {
-    if (g_count)
-        atomic_fetch_add_explicit(g_count, 1, memory_order_relaxed);
+    if (g_count && ++t_pending == COUNT_BATCH) {
+        t_pending = 0;
+        atomic_fetch_add_explicit(g_count, COUNT_BATCH, memory_order_relaxed);
+    }
 }
 
 void *malloc(size_t n)

@@ -150,6 +150,10 @@ private:
     // their OnSend on the strand (posted once while any wait).
     std::vector<IBuffer *> sentAtOnce_;
     bool sentPosted_ = false;
+    // sentPosted_, readable without mu_: while it is false nothing waits in
+    // sentAtOnce_ (a buffer put there posts a flush), so a flush with
+    // nothing written skips the lock the senders of other threads hold.
+    std::atomic<bool> sentWaiting_{false};
     std::size_t maxBuffers_ = 4096;
     std::size_t maxBytes_ = std::size_t(64) << 20;
     std::atomic<std::size_t> maxPending_{std::size_t(256) << 20};

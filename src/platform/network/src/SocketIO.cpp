@@ -220,6 +220,7 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
             headSent_ = part; // no writer runs: the strand reads it after the post below
             if (!sentAtOnce_.empty() && !sentPosted_) {
                 sentPosted_ = true;
+                sentWaiting_.store(true, std::memory_order_release);
                 postSent = true;
             }
         }
@@ -787,12 +788,15 @@ void SocketCore::WriteNow()
 
 void SocketCore::FlushWritten()
 {
+    if (written_.empty() && !sentWaiting_.load(std::memory_order_acquire))
+        return;
     {
         // Buffers written at once from other threads that are still here went
         // out after everything in written_ (a write on the strand takes the
         // earlier ones along first): OnSend follows the wire's order.
         std::lock_guard lk(mu_);
         sentPosted_ = false;
+        sentWaiting_.store(false, std::memory_order_release);
         written_.insert(written_.end(), sentAtOnce_.begin(), sentAtOnce_.end());
         sentAtOnce_.clear();
     }

@@ -3,11 +3,22 @@
 // The state lives in a shared PoolState that every worker holds, so a worker
 // that was not joined (it called DestroyThreadPool itself) never touches a
 // freed pool. Tasks run with no lock held; the queue is guarded by one mutex.
+//
+// Hand-off. Waking a sleeping worker costs the poster a system call and the
+// task the scheduler's wake-up latency (tens of microseconds, more than a
+// short task itself). A worker that has just finished a task therefore first
+// watches the queue for a short while (at most kMaxSpinners at a time, each
+// for kSpinFor) before it sleeps: a request/answer client whose next request
+// follows its answer finds a worker awake, and its poster wakes nobody. An
+// idle pool spins not at all (only a finished task starts a spin). The
+// condition is notified after the mutex is released, so that the woken
+// worker does not at once block on the mutex its waker still holds.
 #include "Runtime_p.h"
 
 #include <QSV_NetworkHelper/VThreadPool.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -23,6 +34,8 @@ struct PoolState {
     std::condition_variable wake;    // workers wait for tasks
     std::condition_variable drained; // DestroyThreadPool waits for the workers
     std::deque<ITask *> tasks;
+    std::atomic<std::size_t> queued{0}; // tasks.size(), read by spinning workers without the lock
+    std::atomic<int> spinning{0};       // workers watching `queued` instead of sleeping
     bool stopping = false;
     int alive = 0;
     bool callbacks = true; // false once the owner is being destroyed
@@ -31,6 +44,33 @@ struct PoolState {
 };
 
 namespace {
+
+constexpr int kMaxSpinners = 2;
+constexpr std::chrono::microseconds kSpinFor{150};
+
+// Watches the queue for kSpinFor unless kMaxSpinners already do. True when
+// this worker spun (whatever it saw). It yields between looks: on a machine
+// whose processors are all busy the watch gives its turn to the threads
+// that have work (the network threads, the clients), on an idle one the
+// yield returns at once. Leaves the spinners' count before the caller
+// takes the lock: a poster that still saw it counted and woke nobody is
+// then answered by this worker's look at the queue under the lock.
+bool SpinForTask(PoolState &state)
+{
+    int n = state.spinning.load(std::memory_order_relaxed);
+    do {
+        if (n >= kMaxSpinners)
+            return false;
+    } while (!state.spinning.compare_exchange_weak(n, n + 1, std::memory_order_seq_cst));
+    const auto until = std::chrono::steady_clock::now() + kSpinFor;
+    while (state.queued.load(std::memory_order_acquire) == 0) {
+        std::this_thread::yield();
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    state.spinning.fetch_sub(1, std::memory_order_seq_cst);
+    return true;
+}
 
 void DestroyTask(ITask *task)
 {
@@ -58,8 +98,10 @@ void Worker(std::shared_ptr<PoolState> state)
         }
     };
     callback(true);
-    for (;;) {
+    for (bool ranOne = false;; ranOne = true) {
         ITask *task = nullptr;
+        const bool spun = ranOne && SpinForTask(*state);
+        bool more = false;
         {
             std::unique_lock lk(state->mu);
             state->wake.wait(lk, [&] { return !state->tasks.empty() || state->stopping; });
@@ -67,7 +109,13 @@ void Worker(std::shared_ptr<PoolState> state)
                 break; // stopping, and every queued task has been taken
             task = state->tasks.front();
             state->tasks.pop_front();
+            state->queued.store(state->tasks.size(), std::memory_order_relaxed);
+            more = !state->tasks.empty();
         }
+        // Posters that counted on this spinner woke nobody: what it left
+        // behind goes to a sleeper.
+        if (spun && more)
+            state->wake.notify_one();
         try {
             task->Run();
         } catch (const std::exception &e) {
@@ -175,10 +223,14 @@ VResult CVThreadPool::PostThreadPoolTask(ITask *task)
     if (!task)
         return VAsyncError(VASYNC_INVALID_ARGUMENT);
     if (state_) {
-        std::lock_guard lk(state_->mu);
+        std::unique_lock lk(state_->mu);
         if (!state_->stopping) {
             state_->tasks.push_back(task);
-            state_->wake.notify_one();
+            state_->queued.store(state_->tasks.size(), std::memory_order_release);
+            lk.unlock();
+            // A spinning worker takes it; only without one is a sleeper woken.
+            if (state_->spinning.load(std::memory_order_seq_cst) == 0)
+                state_->wake.notify_one();
             return VAsyncOk();
         }
     }

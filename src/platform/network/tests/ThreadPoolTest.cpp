@@ -143,3 +143,27 @@ TEST(ThreadPool, ThrowingTaskIsLoggedAndStillDestroyed)
 }
 
 } // namespace
+
+// A worker that has just finished a task watches the queue instead of
+// sleeping, and posters then wake nobody. Two tasks posted at that moment,
+// the first waiting for the second, both run: the second goes to a sleeping
+// worker, not behind the first on the one that was awake. Each round starts
+// right after a task finished, while its worker still watches.
+TEST(ThreadPool, ATaskPostedWhileAWorkerWatchesTheQueueDoesNotWaitBehindAnother)
+{
+    Counters c;
+    CVThreadPool pool;
+    ASSERT_TRUE(VSucceeded(pool.CreateThreadPool(4)));
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<bool> warmed{false}, second{false}, firstSawSecond{false};
+        pool.PostThreadPoolTask(new CountingTask(c, [&] { warmed = true; }));
+        while (!warmed)
+            std::this_thread::yield();
+        pool.PostThreadPoolTask(new CountingTask(c, [&] { firstSawSecond = WaitFor([&] { return second.load(); }); }));
+        pool.PostThreadPoolTask(new CountingTask(c, [&] { second = true; }));
+        ASSERT_TRUE(WaitFor([&] { return c.ran == 3 * (round + 1); })) << "round " << round;
+        ASSERT_TRUE(firstSawSecond) << "round " << round;
+    }
+    ASSERT_TRUE(VSucceeded(pool.DestroyThreadPool()));
+    EXPECT_EQ(c.destroyed, 150);
+}

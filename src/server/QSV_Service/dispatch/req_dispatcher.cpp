@@ -663,23 +663,30 @@ void CDiskSpaceWatch::SetProbe(FreeBytesProbe probe)
     std::lock_guard lock(m_lock);
     m_probe = std::move(probe);
     m_last.reset();
+    m_roomUntil.reset();
 }
 
 bool CDiskSpaceWatch::Due(Clock::time_point now)
 {
     // Every request asks: the drive is probed outside the lock, so requests
     // on many threads do not queue behind one another's file-system call,
-    // and not at all while a warning was sent within the interval.
+    // not at all while a warning was sent within the interval, and not again
+    // within kRecheck of finding room enough.
     FreeBytesProbe probe;
     {
         std::lock_guard lock(m_lock);
-        if (!m_probe || (m_last && now - *m_last <= kInterval))
+        if (!m_probe || (m_last && now - *m_last <= kInterval) || (m_roomUntil && now < *m_roomUntil))
             return false;
         probe = m_probe;
     }
     const std::optional<std::uint64_t> free = probe();
-    if (!free || (*free >> 30) > kWarnAtOrBelowGiB)
+    if (!free)
         return false;
+    if ((*free >> 30) > kWarnAtOrBelowGiB) {
+        std::lock_guard lock(m_lock);
+        m_roomUntil = now + kRecheck;
+        return false;
+    }
     std::lock_guard lock(m_lock);
     if (m_last && now - *m_last <= kInterval)
         return false; // another request sent it meanwhile

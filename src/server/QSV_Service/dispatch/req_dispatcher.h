@@ -90,6 +90,11 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::uint64_t kWarnAtOrBelowGiB = 2;
     static constexpr std::chrono::milliseconds kInterval{300000};
+    // A drive found with room enough is asked again only this much later:
+    // every request passes here, and the file-system call cost more than
+    // some requests themselves. A drive that fills is still warned of
+    // within this time.
+    static constexpr std::chrono::milliseconds kRecheck{1000};
 
     explicit CDiskSpaceWatch(FreeBytesProbe probe) : m_probe(std::move(probe)) {}
     // A new probe starts a new watch: the last warning is forgotten.
@@ -102,6 +107,7 @@ private:
     std::mutex m_lock;
     FreeBytesProbe m_probe;
     std::optional<Clock::time_point> m_last;
+    std::optional<Clock::time_point> m_roomUntil; // no probe before (room enough found)
 };
 
 class CTVKReqDispatcher : public CNetServer, public IRequestSink {

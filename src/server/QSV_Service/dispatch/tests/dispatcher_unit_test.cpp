@@ -289,6 +289,38 @@ TEST(DiskSpaceWatch, WarnsAtTwoGibibytesAtMostEveryFiveMinutes)
     EXPECT_TRUE(watch.Due(t0 + milliseconds(1800000)));
 }
 
+// Every request asks, but a drive found with room enough is probed again
+// only a second later; a drive that filled meanwhile is warned of then. A
+// probe that cannot tell does not hold the next one back.
+TEST(DiskSpaceWatch, ADriveWithRoomIsProbedAtMostOnceASecond)
+{
+    constexpr std::uint64_t GiB = 1ull << 30;
+    std::optional<std::uint64_t> free = 10 * GiB;
+    int probes = 0;
+    CDiskSpaceWatch watch([&] {
+        ++probes;
+        return free;
+    });
+    const auto t0 = CDiskSpaceWatch::Clock::now();
+    using std::chrono::milliseconds;
+    EXPECT_FALSE(watch.Due(t0));
+    EXPECT_FALSE(watch.Due(t0 + milliseconds(999)));
+    EXPECT_EQ(probes, 1);
+    free = 0;
+    EXPECT_FALSE(watch.Due(t0 + milliseconds(999)));
+    EXPECT_TRUE(watch.Due(t0 + milliseconds(1000)));
+    EXPECT_EQ(probes, 2);
+
+    CDiskSpaceWatch unsure([&] {
+        ++probes;
+        return std::optional<std::uint64_t>();
+    });
+    probes = 0;
+    EXPECT_FALSE(unsure.Due(t0));
+    EXPECT_FALSE(unsure.Due(t0));
+    EXPECT_EQ(probes, 2);
+}
+
 // A request that leaves a user-log record runs the check and broadcasts the
 // warning, once within the interval. The pushed messages are taken at the
 // broadcast: in a program that ran other tests first the broadcaster's
