@@ -8,10 +8,13 @@
 // catalog: a registered lower platform (the simulator, in this process)
 //          announces 12,000 cameras in 24 MESSAGEs of 500; the growth of the
 //          service and of the master 30 s after every camera is listed by
-//          the master (or after 120 s), beside the highest resident set seen.
-//          Targets: below 100 MiB each, and every camera listed.
-//          BENCH_GB_NAMES=same names every camera alike, =empty leaves the
-//          names out (unique names otherwise).
+//          the master (or after 120 s), and the peak: the process's highest
+//          resident set (VmHWM) above its resident set before the catalogue.
+//          Targets: growth and peak below 100 MiB each, and every camera
+//          listed. BENCH_GB_NAMES=same names every camera alike, =empty
+//          leaves the names out (unique names otherwise). BENCH_GB_ATTACH=N
+//          prints both processes' ids and waits N s before the catalogue
+//          (time to attach a heap profiler).
 // `plexa_bench_gb28181_memory invite` or `... catalog` runs one part.
 #include "Gb28181BenchSupport.h"
 
@@ -203,6 +206,11 @@ int main(int argc, char **argv)
             }
             bodies.push_back(body + "</DeviceList></Response>\r\n");
         }
+        if (const char *wait = std::getenv("BENCH_GB_ATTACH")) {
+            std::printf("master pid %d, service pid %d\n", int(master.Pid()), int(gb.Pid()));
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::seconds(std::atoi(wait)));
+        }
         const double gb0 = MemoryMiB(gb.Pid()), master0 = MemoryMiB(master.Pid());
         const auto t0 = Clock::now();
         int answered = 0;
@@ -231,16 +239,22 @@ int main(int argc, char **argv)
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
         const double gb1 = MemoryMiB(gb.Pid()), master1 = MemoryMiB(master.Pid());
+        // The peaks count from the resident set before the catalogue, so a
+        // start-up peak above it counts against them.
+        const double gbHigh = MemoryMiB(gb.Pid(), "VmHWM:"), masterHigh = MemoryMiB(master.Pid(), "VmHWM:");
         std::printf("catalogue of %d cameras in %d MESSAGEs of %d (%d answered 200)\n", kCameras,
                     kCameras / kCamerasPerMessage, kCamerasPerMessage, answered);
         std::printf("  listed by the master: %zu after %.1f s; memory 30 s later:\n", listed, secs);
-        std::printf("  service: %.1f -> %.1f MiB (+%.1f; highest seen %.1f, peak VmHWM %.1f)\n", gb0, gb1, gb1 - gb0,
-                    gbPeak, MemoryMiB(gb.Pid(), "VmHWM:"));
-        std::printf("  master:  %.1f -> %.1f MiB (+%.1f; highest seen %.1f, peak VmHWM %.1f)\n", master0, master1,
-                    master1 - master0, masterPeak, MemoryMiB(master.Pid(), "VmHWM:"));
+        std::printf("  service: %.1f -> %.1f MiB (+%.1f; highest seen %.1f, peak VmHWM %.1f: +%.1f)\n", gb0, gb1,
+                    gb1 - gb0, gbPeak, gbHigh, gbHigh - gb0);
+        std::printf("  master:  %.1f -> %.1f MiB (+%.1f; highest seen %.1f, peak VmHWM %.1f: +%.1f)\n", master0,
+                    master1, master1 - master0, masterPeak, masterHigh, masterHigh - master0);
         const bool ok = listed >= std::size_t(kCameras) && gb1 - gb0 < 100 && master1 - master0 < 100;
-        std::printf("  targets (every camera listed, each process below +100 MiB): %s\n",
+        std::printf("  targets (every camera listed, each process's growth below +100 MiB): %s\n",
                     bench::CountTarget(ok, listed) ? "met" : "MISSED");
+        const bool peaksOk = gbHigh - gb0 < 100 && masterHigh - master0 < 100;
+        std::printf("  target (each process's peak below +100 MiB): %s\n",
+                    bench::CountTarget(peaksOk, listed) ? "met" : "MISSED");
         if (std::getenv("BENCH_GB_OUTPUT")) {
             const std::string out = gb.Output();
             std::printf("service output (end):\n%s\n", out.substr(out.size() > 8000 ? out.size() - 8000 : 0).c_str());

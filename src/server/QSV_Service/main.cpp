@@ -172,10 +172,17 @@ int main(int argc, char **argv)
     // Command threads allocate and free request-sized blocks all the time;
     // with the allocator's defaults each thread's heap kept shrinking and
     // growing (an unmapping with a cross-processor flush each time), which
-    // the profile of 64 concurrent changing clients showed above the work.
-    // A whole-list answer of 100,000 records fills a fresh thread heap, which
-    // without a pad is made writable one page per system call.
-    plexa::os::KeepFreedHeap(std::size_t(32) << 20, std::size_t(64) << 20, std::size_t(64) << 20);
+    // the profile of 64 concurrent changing clients showed above the work:
+    // a heap keeps up to 8 MiB freed, far above what a small request takes.
+    // Blocks of 1 MiB and more (a large request's text, a whole-list
+    // answer) get mappings of their own and go back whole when freed. The
+    // threads share two heaps: with one heap per thread (about forty in a
+    // running master), a lower platform's catalogue of 12,000 cameras, whose
+    // parts and listings land on one command thread after another, left each
+    // heap holding its own largest turn: +320 MiB at the peak for some
+    // 60 MiB in use at once.
+    plexa::os::KeepFreedHeap(std::size_t(1) << 20, std::size_t(8) << 20, std::size_t(1) << 20);
+    plexa::os::LimitHeaps(2);
     std::setlocale(LC_ALL, "");
     plexa::os::SetLogSink([](plexa::os::LogLevel level, std::string_view line) {
         ServiceLog(level == plexa::os::LogLevel::Error ? LogLevel::Error : LogLevel::Info, "os", std::string(line));

@@ -616,6 +616,8 @@ void KeepFreedHeap(std::size_t mapAbove, std::size_t keep, std::size_t growBy)
     mallopt(M_TOP_PAD, static_cast<int>(std::min(growBy, kMost)));
 }
 
+void LimitHeaps(int most) { mallopt(M_ARENA_MAX, most < 1 ? 1 : most); }
+
 void AdviseHugePages(void *address, std::size_t bytes)
 {
     constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;

@@ -104,11 +104,12 @@ void CCheckKeepAlive::OnTimer()
         s->Close();
         s->Release();
     }
-    // The allocator keeps up to 64 MiB freed per thread heap (main.cpp), so
-    // that small requests do not unmap and refault their blocks; after large
-    // ones (a lower platform's catalogue of thousands of cameras, a whole
-    // list) every command thread would keep that much. Given back at most
-    // once a period, which costs the next large answer a refault only then.
+    // The allocator keeps up to 8 MiB freed per heap (main.cpp), so that
+    // small requests do not unmap and refault their blocks; after large ones
+    // (a lower platform's catalogue of thousands of cameras, a whole list)
+    // freed stretches between blocks still in use stay with their heap.
+    // Given back at most once a period, which costs the next large answer a
+    // refault only then.
     if (TakeLargeRequestsSeen())
         plexa::os::TrimHeap();
 }

@@ -164,5 +164,10 @@ PLEXA_API void AdviseHugePages(void *address, std::size_t bytes);
 // than one page at a time as a large answer fills it (address space only;
 // pages are not touched until used).
 PLEXA_API void KeepFreedHeap(std::size_t mapAbove, std::size_t keep, std::size_t growBy);
+// At most `most` heaps shared by all threads (the allocator's default is one
+// per thread up to eight per processor). Each heap keeps what it freed, so a
+// process whose many threads take turns at large work holds about the
+// largest work once per heap.
+PLEXA_API void LimitHeaps(int most);
 
 } // namespace plexa::os
