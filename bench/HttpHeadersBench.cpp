@@ -7,7 +7,7 @@
 // 127.0.0.1. The peer closes every connection at once until the query is
 // sent (the driver's login at the processor's add fails quietly), then
 // answers each request with the endless header lines, at most
-// BENCH_HTTP_MAX_MIB MiB (1536) or 60 s per answer. The master's resident
+// BENCH_HTTP_MAX_MIB MiB (1536) in all and 60 s per answer. The master's resident
 // set before the query, its peak while the query runs (VmHWM, restarted at
 // the query) and what it keeps 2 s after the answer.
 // Targets: the query is answered (not hung), its processor's entry a
