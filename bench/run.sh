@@ -51,6 +51,10 @@ echo
 # the GB28181 service and the master in resident memory (BENCH_GB_NAMES).
 echo
 "${pin[@]}" "$build/bench/plexa_bench_gb28181_memory" || { echo "plexa_bench_gb28181_memory failed"; status=1; }
+# What one hardware query of a Q Series processor answering header lines
+# without end costs the master in memory (BENCH_HTTP_MAX_MIB).
+echo
+"${pin[@]}" "$build/bench/plexa_bench_http_headers" || { echo "plexa_bench_http_headers failed"; status=1; }
 # The GB28181 preview plug-in's intake of N cameras at 4 Mbit/s against bare
 # UDP receivers of the same streams (BENCH_GB_CAMERAS, BENCH_GB_SECONDS).
 echo
