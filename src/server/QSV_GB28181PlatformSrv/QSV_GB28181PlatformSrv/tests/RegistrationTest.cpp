@@ -320,9 +320,12 @@ TEST_F(KeepAliveTest, ALongRunOfMessagesKeepsTheSimulatorsRecordBounded)
     };
     for (std::size_t i = 0; i < kRun; ++i) {
         sender.SendRaw(message(i));
-        // In steps, so the run never outruns the socket's buffer.
+        // In steps, so the run never outruns either socket's buffer (the
+        // answers are datagrams too: a burst of them overflows the sender's
+        // buffer on a loaded machine and is lost).
         if (i % 100 == 99) {
             ASSERT_TRUE(sim.WaitFor("MESSAGE", i + 1));
+            ASSERT_TRUE(sender.WaitUntil([&] { return sender.AnswerCount("MESSAGE", 200) >= i + 1; }, 5s));
         }
     }
     ASSERT_TRUE(sim.WaitFor("MESSAGE", kRun));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <sstream>
 #include <utility>
 
@@ -67,9 +68,14 @@ public:
         m_sim->AddSession(s);
         *session = s;
     }
+    // The library closes a socket on its own thread: this comes once the
+    // port no longer takes connections.
+    void OnClose() override { m_closed.set_value(); }
+    std::future<void> Closed() { return m_closed.get_future(); }
 
 private:
     Simulator *m_sim;
+    std::promise<void> m_closed;
 };
 
 } // namespace
@@ -97,9 +103,13 @@ bool Simulator::Start(int port)
 void Simulator::Stop()
 {
     if (m_listener) {
+        // A stopped simulator takes no connection: a test starts its device
+        // again on the same port, or expects a connection to be refused.
+        std::future<void> closed = static_cast<Listener *>(m_listener)->Closed();
         m_listener->Close();
         m_listener->Release();
         m_listener = nullptr;
+        closed.wait_for(std::chrono::seconds(5));
     }
     DropConnections();
     std::vector<std::thread> delayed;
