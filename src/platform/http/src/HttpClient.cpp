@@ -401,8 +401,10 @@ private:
     }
 
     // One line ending in CRLF at m_at, of at most `limit` bytes; a longer
-    // one fails with `tooLong`.
-    std::string Line(std::size_t limit, const char *what, const std::string &tooLong)
+    // one fails with `tooLong`. Not inlined: GCC 12's optimiser, inlining
+    // it into ReadAnswer, warns of string reads and copies of sizes the
+    // limit rules out (-Wstringop-overread, -Wrestrict).
+    [[gnu::noinline]] std::string Line(std::size_t limit, const char *what, const std::string &tooLong)
     {
         for (;;) {
             const std::size_t end = m_in.find("\r\n", m_at);
