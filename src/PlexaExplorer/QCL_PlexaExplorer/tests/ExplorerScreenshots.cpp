@@ -39,6 +39,7 @@
 #include <QWebEngineView>
 
 #include <QCL_PlexaExplorerHelper/HostBridges.h>
+#include <QCL_PlexaExplorerHelper/PluginManager.h>
 
 using namespace e2e;
 
@@ -107,6 +108,8 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
     App();
     std::signal(SIGPIPE, SIG_IGN);
     explorer::GetTimings().splashPauseMs = 0;
+    // A repeat of the run starts with no plug-in list of the earlier one.
+    ResetPluginManagerForTest();
     IsolatedDirs dirs;
     MasterProcess master;
     // The operator's log-in is a row of the user log the browser shows below.

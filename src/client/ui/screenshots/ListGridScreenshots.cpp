@@ -229,6 +229,13 @@ TEST(ListGridScreenshots, PropertyGridShowsACutNameWholeOverItsCell)
     QTest::qWait(100); // painted: the cut name is known
     ASSERT_TRUE(dwell->IsNameTruncated());
     const QPoint over(60, dwell->GetRect().center().y());
+    // The pointer goes off the grid first, onto the dialog (a window of
+    // ours, so the program sees the move): a run repeated in the same
+    // process finds it where the last one left it, and a move to the
+    // position the program last saw makes no mouse event.
+    const QPoint away = dlg.Client()->mapToGlobal(QPoint(dlg.Client()->width() - 8, dlg.Client()->height() - 8));
+    QCursor::setPos(away);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Client()->underMouse() && !grid->underMouse(); }, 5000));
     QCursor::setPos(grid->viewport()->mapToGlobal(over));
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->IsInPlaceToolTipShown(); }, 20000));
     EXPECT_EQ(grid->InPlaceToolTipText(), longName);
