@@ -189,7 +189,15 @@ int main(int argc, char **argv)
         // model do), or with =empty none.
         const std::string names = std::getenv("BENCH_GB_NAMES") ? std::getenv("BENCH_GB_NAMES") : "";
         auto NameOf = [&](int c) {
-            return names == "same" ? std::string("IPC") : names == "empty" ? std::string() : "C" + std::to_string(c);
+            if (names == "same")
+                return std::string("IPC");
+            if (names == "empty")
+                return std::string();
+            // Appended, not "C" + …: GCC 12's optimiser warns of an overlap
+            // in the inserting operator+ that cannot happen.
+            std::string name = "C";
+            name += std::to_string(c);
+            return name;
         };
         // Items as short as a lower platform may send them: 500 fit the
         // service's bound of one body (60 KiB) and one datagram.
