@@ -1,6 +1,8 @@
 // Shared pieces of the benchmark programs (see BenchSupport.h).
 #include "BenchSupport.h"
 
+#include <cstring>
+
 #include "wire_client.h"
 
 #include <plexa_sqlite/CppSQLite3.h>
@@ -120,6 +122,16 @@ std::u16string U16(const std::string &ascii)
     for (char c : ascii)
         out += char16_t(static_cast<unsigned char>(c));
     return out;
+}
+
+double MemoryMiB(int pid, const char *field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024.0;
+    return -1;
 }
 
 } // namespace bench

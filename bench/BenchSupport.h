@@ -58,4 +58,8 @@ bool SeedSignals(const std::filesystem::path &db, int count, std::string &error)
 
 std::u16string U16(const std::string &ascii);
 
+// Resident set ("VmRSS:") or its peak ("VmHWM:") of a process, in MiB; -1
+// when it cannot be read.
+double MemoryMiB(int pid, const char *field = "VmRSS:");
+
 } // namespace bench

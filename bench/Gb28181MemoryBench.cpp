@@ -56,16 +56,6 @@ constexpr int kCamerasPerMessage = 500;
 
 std::wstring W(const std::string &s) { return std::wstring(s.begin(), s.end()); }
 
-// Resident set (VmRSS) or its peak (VmHWM) of a process, in MiB.
-double MemoryMiB(pid_t pid, const char *field = "VmRSS:")
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
-            return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024.0;
-    return -1;
-}
 
 // Sends the INVITEs of one round from `fd` and counts the final answers
 // (each a 405) read back; returns how many came within 60 s.
@@ -166,13 +156,13 @@ int main(int argc, char **argv)
         const int big = 8 << 20;
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
         bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
-        const double start = MemoryMiB(gb.Pid());
+        const double start = bench::MemoryMiB(gb.Pid());
         std::printf("INVITE flood (%d rounds of %d with SDP, answered 405)\n", kInviteRounds, kInvitesPerRound);
         std::printf("  service before: %.1f MiB\n", start);
         double afterFirst = 0, last = 0;
         for (int r = 1; r <= kInviteRounds; ++r) {
             const int answered = InviteRound(fd, sipPort, r);
-            last = MemoryMiB(gb.Pid());
+            last = bench::MemoryMiB(gb.Pid());
             if (r == 1)
                 afterFirst = last;
             std::printf("  round %d: %d answered, service %.1f MiB\n", r, answered, last);
@@ -219,7 +209,7 @@ int main(int argc, char **argv)
             std::fflush(stdout);
             std::this_thread::sleep_for(std::chrono::seconds(std::atoi(wait)));
         }
-        const double gb0 = MemoryMiB(gb.Pid()), master0 = MemoryMiB(master.Pid());
+        const double gb0 = bench::MemoryMiB(gb.Pid()), master0 = bench::MemoryMiB(master.Pid());
         const auto t0 = Clock::now();
         int answered = 0;
         for (const std::string &body : bodies)
@@ -228,8 +218,8 @@ int main(int argc, char **argv)
         std::size_t listed = 0;
         double gbPeak = gb0, masterPeak = master0;
         while (Clock::now() - t0 < std::chrono::seconds(120)) {
-            gbPeak = std::max(gbPeak, MemoryMiB(gb.Pid()));
-            masterPeak = std::max(masterPeak, MemoryMiB(master.Pid()));
+            gbPeak = std::max(gbPeak, bench::MemoryMiB(gb.Pid()));
+            masterPeak = std::max(masterPeak, bench::MemoryMiB(master.Pid()));
             listed = ListedCameras(sub);
             if (listed >= std::size_t(kCameras))
                 break;
@@ -246,10 +236,10 @@ int main(int argc, char **argv)
             sim.SendKeepalive();
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
-        const double gb1 = MemoryMiB(gb.Pid()), master1 = MemoryMiB(master.Pid());
+        const double gb1 = bench::MemoryMiB(gb.Pid()), master1 = bench::MemoryMiB(master.Pid());
         // The peaks count from the resident set before the catalogue, so a
         // start-up peak above it counts against them.
-        const double gbHigh = MemoryMiB(gb.Pid(), "VmHWM:"), masterHigh = MemoryMiB(master.Pid(), "VmHWM:");
+        const double gbHigh = bench::MemoryMiB(gb.Pid(), "VmHWM:"), masterHigh = bench::MemoryMiB(master.Pid(), "VmHWM:");
         std::printf("catalogue of %d cameras in %d MESSAGEs of %d (%d answered 200)\n", kCameras,
                     kCameras / kCamerasPerMessage, kCamerasPerMessage, answered);
         std::printf("  listed by the master: %zu after %.1f s; memory 30 s later:\n", listed, secs);

@@ -34,16 +34,6 @@ namespace {
 constexpr double kTargetMiB = 128;
 constexpr int kQueryWaitMs = 180000;
 
-// Resident set (VmRSS) or its peak (VmHWM) of a process, in MiB.
-double MemoryMiB(pid_t pid, const char *field)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
-            return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024.0;
-    return -1;
-}
 
 // Starts a new peak (VmHWM) of the process at what is resident now.
 bool ResetPeak(pid_t pid)
@@ -95,7 +85,7 @@ int main()
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     const pid_t pid = master.Pid();
-    const double before = MemoryMiB(pid, "VmRSS:");
+    const double before = bench::MemoryMiB(pid, "VmRSS:");
     const bool peakReset = ResetPeak(pid);
     const int connectionsBefore = peer.Connections();
     armed = true;
@@ -104,10 +94,10 @@ int main()
         admin.Request(0x1006, "<request version=\"1\"><record><item>RT_PROCESSOR.hh</item></record></request>",
                       kQueryWaitMs);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
-    const double peak = MemoryMiB(pid, "VmHWM:");
+    const double peak = bench::MemoryMiB(pid, "VmHWM:");
     armed = false;
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double kept = MemoryMiB(pid, "VmRSS:");
+    const double kept = bench::MemoryMiB(pid, "VmRSS:");
 
     // The request succeeds as a whole; the processor's entry carries its own
     // status (its item's attribute), which must not be success (0x20001 << 32).
