@@ -157,6 +157,24 @@ protected:
         ASSERT_EQ(out.front().open.front().status, Master(0)) << Hex(out.front().open.front().status);
     }
 
+    // As OpenOne, asked again until the master takes it (within 30 s): the
+    // processor's link comes up on its own time.
+    static bool OpenOnceTaken(const std::wstring &wallOid, const std::wstring &signalOid,
+                              std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &out)
+    {
+        return WaitUntil(
+            [&] {
+                CREATE_WALL_WND_PARAM p;
+                p.oid = wallOid;
+                p.window = {E2eWindow({0, 0, 1920, 1080}, 2, signalOid)};
+                std::wstring end;
+                out.clear();
+                return CreateMultiWndSTL({p}, out, end, kWaitMs) == Master(0) && out.size() == 1 &&
+                       out.front().open.size() == 1 && out.front().open.front().status == Master(0);
+            },
+            30000);
+    }
+
     // How often the demo's output holds the text.
     std::size_t Count(const std::string &text) const
     {
@@ -298,17 +316,7 @@ TEST_F(DemoProgram, AWindowOnTheLedWallOpensOnTheDescribedProcessorsOutputsFeedi
     ASSERT_TRUE(demo->WaitForOutput("plexa_demo: described processor up (1)", 30000)) << demo->Output();
     std::wstring end;
     std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            CREATE_WALL_WND_PARAM p;
-            p.oid = wall->oid;
-            p.window = {E2eWindow({0, 0, 1920, 1080}, 2, signal->oid)};
-            out.clear();
-            return CreateMultiWndSTL({p}, out, end, kWaitMs) == Master(0) && out.size() == 1 &&
-                   out.front().open.size() == 1 && out.front().open.front().status == Master(0);
-        },
-        30000))
-        << demo->Output();
+    ASSERT_TRUE(OpenOnceTaken(wall->oid, signal->oid, out)) << demo->Output();
     EXPECT_TRUE(demo->WaitForOutput("plexa_demo: described processor shows 1 windows at 1920,0 1920x1080", 30000))
         << demo->Output();
     std::map<std::uint32_t, std::uint64_t> closed;
@@ -347,17 +355,7 @@ TEST_F(DemoProgram, AWindowOnTheDescribedProcessorsWallIsHiddenAndShownOnTheProc
     // connects every 2 s) and the master holds it up (see the LED wall's test).
     ASSERT_TRUE(demo->WaitForOutput("plexa_demo: described processor up (1)", 30000)) << demo->Output();
     std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            CREATE_WALL_WND_PARAM p;
-            p.oid = wall->oid;
-            p.window = {E2eWindow({0, 0, 1920, 1080}, 2, signal->oid)};
-            out.clear();
-            return CreateMultiWndSTL({p}, out, end, kWaitMs) == Master(0) && out.size() == 1 &&
-                   out.front().open.size() == 1 && out.front().open.front().status == Master(0);
-        },
-        30000))
-        << demo->Output();
+    ASSERT_TRUE(OpenOnceTaken(wall->oid, signal->oid, out)) << demo->Output();
     const std::uint32_t handle = out.front().open.front().handle;
     constexpr unsigned kShown = 0x1; // the window style's "shown" bit
     auto style = [&]() -> std::optional<unsigned> {
