@@ -816,12 +816,19 @@ TEST_F(DriverTest, SignalDescriptionFilesAreReadBesideTheDriver)
     ASSERT_GE(sent.size(), 4u);
     EXPECT_EQ(std::vector<std::uint8_t>(sent.end() - 4, sent.end()), (std::vector<std::uint8_t>{70, 0x02, 0x01, 7}));
 
-    // A model no file describes cannot be encoded: the command is refused, nothing sent.
-    const auto before = env_.Sim().PacketLog().size();
+    // A model no file describes cannot be encoded: the command is refused,
+    // nothing of it sent (the link's own keep-alive may come meanwhile).
+    auto signalCommands = [&] {
+        std::size_t n = 0;
+        for (const auto &p : env_.Sim().PacketLog())
+            n += p.size() >= 4 && p[2] == 0 && p[3] == 0x5B;
+        return n;
+    };
+    const std::size_t before = signalCommands();
     channel[L"model"] = L"Nobody";
     channel[L"sig"] = L"9";
     EXPECT_NE(Api().DllSetSignalProperty(&key_, &channel, &set, &detail), Code(0));
-    EXPECT_EQ(env_.Sim().PacketLog().size(), before);
+    EXPECT_EQ(signalCommands(), before);
 }
 
 TEST_F(DriverTest, DeviceOptionsAreNamedReadAndSetThroughTheSupportGroups)
