@@ -42,11 +42,10 @@ constexpr unsigned kGid = AccountTool::kToolGid;
 const char *const kServices[] = {"QSV_Service", "QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv"};
 constexpr const char *kSetpriv = "/usr/bin/setpriv";
 
-// The names a shared object exports (`nm -D --defined-only`), mangled.
-std::string DynamicSymbols(const fs::path &file)
+// The output of a command run through the shell.
+std::string CommandOutput(const std::string &command)
 {
     std::string out;
-    const std::string command = "nm -D --defined-only '" + file.string() + "' 2>/dev/null";
     if (FILE *pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
         while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
@@ -54,6 +53,12 @@ std::string DynamicSymbols(const fs::path &file)
         ::pclose(pipe);
     }
     return out;
+}
+
+// The names a shared object exports (`nm -D --defined-only`), mangled.
+std::string DynamicSymbols(const fs::path &file)
+{
+    return CommandOutput("nm -D --defined-only '" + file.string() + "' 2>/dev/null");
 }
 
 // Runs a program to its end (at most timeoutMs, then its group is killed)
@@ -162,19 +167,6 @@ bool IsElf(const fs::path &file)
     char head[4] = {};
     std::ifstream(file, std::ios::binary).read(head, sizeof head);
     return std::string(head, sizeof head) == std::string("\x7f") + "ELF";
-}
-
-// The output of a command run through the shell.
-std::string CommandOutput(const std::string &command)
-{
-    std::string out;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
 }
 
 // The folders of an ELF file's run path (RUNPATH or RPATH), $ORIGIN resolved.
