@@ -702,6 +702,24 @@ void CppSQLite3DB::dropCache()
     cache_.reset();
 }
 
+namespace {
+
+// SQLite keeps process-wide memory statistics under one lock that every
+// allocation and free of every connection takes: the command threads of a
+// busy service queue on it. Nothing here reads them. The setting is taken
+// only before SQLite starts, so it is made once, just before this process's
+// first connection opens (every connection opens here).
+void StartSqlite()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_initialize();
+    });
+}
+
+} // namespace
+
 void CppSQLite3DB::afterOpen()
 {
     cache_ = std::make_shared<StatementCache>();
@@ -716,6 +734,7 @@ void CppSQLite3DB::open(const char *file)
     // would leak it with its statements.
     if (!close())
         Throw(SQLITE_BUSY, "Database still has statements in use");
+    StartSqlite();
     sqlite3 *db = nullptr;
     int rc = sqlite3_open(file ? file : "", &db);
     if (rc != SQLITE_OK) {
@@ -735,6 +754,7 @@ bool CppSQLite3DB::openWith(std::u16string_view file, bool withoutMutex)
 {
     if (!close())
         return false;
+    StartSqlite();
     sqlite3 *db = nullptr;
     int rc = SQLITE_OK;
     if (withoutMutex) {

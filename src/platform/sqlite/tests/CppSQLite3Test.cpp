@@ -338,6 +338,20 @@ TEST_F(SqliteTest, AConnectionForOneThreadAtATimeHasNoMutexAndWorks)
     EXPECT_EQ(q.getIntField(0), 5);
 }
 
+// Memory statistics would put one process-wide lock on every allocation of
+// every connection; they are off from the first connection on.
+TEST_F(SqliteTest, ConnectionsKeepNoProcessWideMemoryStatistics)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("stats.db")));
+    db.execDML("CREATE TABLE t (v BLOB)");
+    db.execDML("INSERT INTO t VALUES (randomblob(200000))");
+    auto q = db.execQuery("SELECT length(v) FROM t");
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.getIntField(0), 200000);
+    EXPECT_EQ(sqlite3_memory_used(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Compiled statements kept per connection
 

@@ -331,10 +331,6 @@ TVKRESULT CTVKDB::Init(const char *path, const std::optional<fs::path> &scriptFo
     // of that file are closed.
     CGroupCommit::GetInstance().Reset({});
     CloseIdleConnections();
-    // SQLite's memory statistics take one process-wide lock on every
-    // allocation, which the command threads then queue on; nothing here
-    // reads them. (Refused, harmlessly, once SQLite is in use.)
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (path) {
         m_path = fs::path(fromUtf8(path));
         dataDir = m_path.has_parent_path() ? m_path.parent_path() : fs::path(".");
