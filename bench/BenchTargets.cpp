@@ -1,6 +1,7 @@
 // Targets of the benchmark programs (see BenchTargets.h).
 #include "BenchTargets.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace bench {
@@ -33,6 +34,26 @@ bool Meets(double ratio, Bound bound, double target)
         break;
     }
     return false;
+}
+
+Spread SpreadOf(std::vector<double> values)
+{
+    Spread s;
+    if (values.empty())
+        return s;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    s.low = values.front();
+    s.high = values.back();
+    return s;
+}
+
+std::string SpreadText(const Spread &spread)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", spread.median, spread.low, spread.high);
+    return text;
 }
 
 bool TargetTally::Check(const std::string &label, double ratio, Bound bound, double target)

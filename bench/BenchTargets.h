@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -30,6 +31,16 @@ std::string TargetText(Bound bound, double target);
 // Whether `ratio` keeps its target; a ratio that is not a finite positive
 // number (a failed measurement) never does.
 bool Meets(double ratio, Bound bound, double target);
+
+// A ratio measured over several rounds: the median, which a target is held
+// to (so that one lucky round meets nothing), and the lowest and highest
+// round, printed beside it.
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+Spread SpreadOf(std::vector<double> values);
+// "0.31 (0.27-0.37)"
+std::string SpreadText(const Spread &spread);
 
 // The process-wide tally of targets met and missed.
 class TargetTally {

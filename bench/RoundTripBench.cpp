@@ -153,23 +153,8 @@ Result Run(Connections &connections, const Request &request, double seconds,
 
 double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
-// The median of values, with their lowest and highest.
-struct Spread {
-    double median = 0, low = 0, high = 0;
-};
-
-Spread SpreadOf(std::vector<double> values)
-{
-    Spread s;
-    if (values.empty())
-        return s;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    s.low = values.front();
-    s.high = values.back();
-    return s;
-}
+using bench::Spread;
+using bench::SpreadOf;
 
 struct Server {
     const char *name;
