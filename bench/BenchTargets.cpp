@@ -59,7 +59,10 @@ std::string SpreadText(const Spread &spread)
 bool TargetTally::Check(const std::string &label, double ratio, Bound bound, double target)
 {
     const bool ok = Meets(ratio, bound, target);
-    std::printf("  %s: %.2f (%s: %s)\n", label.c_str(), ratio, TargetText(bound, target).c_str(),
+    // Two decimals, or three where two would round a ratio onto its target
+    // and print "0.50 (target at least 0.5: MISSED)".
+    const int decimals = std::fabs(ratio - target) < 0.005 ? 3 : 2;
+    std::printf("  %s: %.*f (%s: %s)\n", label.c_str(), decimals, ratio, TargetText(bound, target).c_str(),
                 ok ? "met" : "MISSED");
     std::fflush(stdout);
     return Count(ok, ok ? 1 : 0);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,41 @@ TEST(BenchTargets, ChecksAreTalliedAndTheClosingLineCountsThem)
     ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
     std::fclose(out);
     EXPECT_EQ(std::string(line), "1 targets met, 1 missed\n");
+}
+
+// A printed ratio never reads as its target when it missed it.
+TEST(BenchTargets, APrintedRatioNextToItsTargetShowsWhichSideItIs)
+{
+    struct Case {
+        double ratio;
+        bench::Bound bound;
+        double target;
+        const char *line;
+    } cases[] = {
+        {0.497, bench::Bound::AtLeast, 0.5, "  r: 0.497 (target at least 0.5: MISSED)\n"},
+        {0.5, bench::Bound::AtLeast, 0.5, "  r: 0.500 (target at least 0.5: met)\n"},
+        {2.003, bench::Bound::AtMost, 2, "  r: 2.003 (target at most 2: MISSED)\n"},
+        {0.62, bench::Bound::AtLeast, 0.5, "  r: 0.62 (target at least 0.5: met)\n"},
+        {4.65, bench::Bound::AtMost, 2, "  r: 4.65 (target at most 2: MISSED)\n"},
+    };
+    for (const Case &c : cases) {
+        bench::TargetTally tally;
+        testing::internal::CaptureStdout();
+        tally.Check("r", c.ratio, c.bound, c.target);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+    }
+}
+
+TEST(BenchTargets, ASpreadIsTheMedianOfItsRoundsWithTheLowestAndHighest)
+{
+    const bench::Spread odd = bench::SpreadOf({0.4, 0.2, 0.9, 0.3, 0.5});
+    EXPECT_DOUBLE_EQ(odd.median, 0.4);
+    EXPECT_DOUBLE_EQ(odd.low, 0.2);
+    EXPECT_DOUBLE_EQ(odd.high, 0.9);
+    EXPECT_EQ(bench::SpreadText(odd), "0.40 (0.20-0.90)");
+    EXPECT_DOUBLE_EQ(bench::SpreadOf({1.0, 3.0, 2.0, 4.0}).median, 2.5) << "even count: the middle two's mean";
+    const bench::Spread none = bench::SpreadOf({});
+    EXPECT_EQ(none.median, 0.0) << "no round: nothing that could meet a target";
 }
 
 } // namespace
