@@ -11,7 +11,10 @@
 // project's SQLite wrapper (the connection settings the database plug-in
 // uses: the file's write-ahead log, full sync, the collation and name-key
 // function the signal table's triggers need), one commit each, for the same
-// time.
+// time. The 64 clients, which the targets hold, are BENCH_PAIRS rounds
+// (default 5, at least 5) of the master and the raw commits in turn, the
+// master started again for each; their ratio is the median of the rounds',
+// printed with the lowest and highest.
 #include "BenchSupport.h"
 #include "master_client.h"
 
@@ -23,7 +26,9 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using Clock = std::chrono::steady_clock;
 
@@ -134,6 +139,7 @@ double RawCommitsPerSecond(const std::filesystem::path &file, double seconds, st
 int main()
 {
     const double seconds = bench::EnvNumber("BENCH_CHANGE_SECONDS", 5);
+    const int rounds = std::max(5, int(bench::EnvNumber("BENCH_PAIRS", 5)));
     const int kClients[] = {1, 8, 64};
 
     bench::MasterRuntime rt;
@@ -141,33 +147,50 @@ int main()
         std::fprintf(stderr, "no free ports\n");
         return 1;
     }
-    qsvtest::ServiceProcess master(rt.dir);
-    qsvtest::MasterClient admin;
-    if (!bench::StartLoggedIn(master, rt.port, admin))
-        return 1;
-    std::string items;
-    for (int c = 0; c < 64; ++c)
-        items += "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.chg" + std::to_string(c) + "\" name=\"chg " +
-                 std::to_string(c) + "\"/>";
-    qsvtest::Reply added = admin.Request(
-        0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" + items + "</list></item>"), 60000);
-    if (added.status != qsvtest::Master(0)) {
-        std::fprintf(stderr, "adding the signals failed: %s\n", added.xml.c_str());
-        return 1;
-    }
-    std::vector<Row> rows;
-    for (int clients : kClients)
-        rows.push_back(Measure(rt.port, clients, seconds));
-    bench::Stop(master);
-
+    std::vector<Row> rows;            // 1, 8 and 64 clients of the first round
+    std::vector<double> ratios, p99s; // 64 clients against the raw commits, per round
+    std::vector<double> raws;
     std::string error;
-    const double raw = RawCommitsPerSecond(rt.DbPath(), seconds, error);
+    bool ok = true;
+    for (int round = 0; round < rounds && ok; ++round) {
+        if (round > 0)
+            rt.Rewrite(); // the start status back to "x"
+        qsvtest::ServiceProcess master(rt.dir, "round" + std::to_string(round));
+        qsvtest::MasterClient admin;
+        if (!bench::StartLoggedIn(master, rt.port, admin))
+            return 1;
+        if (round == 0) {
+            std::string items;
+            for (int c = 0; c < 64; ++c)
+                items += "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.chg" + std::to_string(c) + "\" name=\"chg " +
+                         std::to_string(c) + "\"/>";
+            qsvtest::Reply added =
+                admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" + items +
+                                          "</list></item>"),
+                              60000);
+            if (added.status != qsvtest::Master(0)) {
+                std::fprintf(stderr, "adding the signals failed: %s\n", added.xml.c_str());
+                return 1;
+            }
+            for (int clients : kClients)
+                rows.push_back(Measure(rt.port, clients, seconds));
+        }
+        const Row r = round == 0 ? rows.back() : Measure(rt.port, 64, seconds);
+        bench::Stop(master);
+        const double raw = RawCommitsPerSecond(rt.DbPath(), seconds, error);
+        ok = r.ok && raw > 0;
+        if (!ok)
+            break;
+        raws.push_back(raw);
+        ratios.push_back(r.perSecond / raw);
+        p99s.push_back(r.p99);
+    }
 
     std::printf("Concurrent changes: each client modifies its own signal (0x2007) in a closed loop for %.0f s, %s\n\n",
                 seconds, bench::LoadLine().c_str());
     std::printf("%-44s | %12s %9s %9s %10s %8s\n", "", "changes/s", "p50 ms", "p99 ms", "x raw", "failed");
     std::printf("%s\n", std::string(100, '-').c_str());
-    bool ok = raw > 0;
+    const double raw0 = raws.empty() ? 0 : raws.front();
     for (const auto &r : rows) {
         const std::string what = "master, " + std::to_string(r.clients) + " client" + (r.clients > 1 ? "s" : "");
         if (!r.ok) {
@@ -176,19 +199,20 @@ int main()
             continue;
         }
         std::printf("%-44s | %12.1f %9.2f %9.2f %10.2f %8ld\n", what.c_str(), r.perSecond, r.p50, r.p99,
-                    raw > 0 ? r.perSecond / raw : 0.0, r.failed);
+                    raw0 > 0 ? r.perSecond / raw0 : 0.0, r.failed);
     }
+    if (raw0 > 0)
+        std::printf("%-44s | %12.1f\n", "raw SQLite, single-row commits, same file", raw0);
+    else
+        std::printf("raw SQLite failed: %s\n", error.c_str());
     // At 64 clients the commits of concurrent writers are grouped, so the
     // master outruns single-row commits: at least 1.5 times their rate, p99
     // within 25 ms.
-    for (const auto &r : rows)
-        if (r.clients == 64 && r.ok) {
-            bench::CheckAtLeast("64 clients, changes/s / raw SQLite", raw > 0 ? r.perSecond / raw : 0.0, 1.5);
-            bench::CheckAtMost("64 clients, p99 ms", r.p99, 25);
-        }
-    if (raw > 0)
-        std::printf("%-44s | %12.1f\n", "raw SQLite, single-row commits, same file", raw);
-    else
-        std::printf("raw SQLite failed: %s\n", error.c_str());
+    const bench::Spread x = bench::SpreadOf(ratios), p99 = bench::SpreadOf(p99s);
+    std::printf("  64 clients / raw SQLite per round (%zu rounds): %s; p99 ms %s\n", ratios.size(),
+                bench::SpreadText(x).c_str(), bench::SpreadText(p99).c_str());
+    const std::string of = " (median of " + std::to_string(ratios.size()) + ")";
+    bench::CheckAtLeast("64 clients, changes/s / raw SQLite" + of, ok ? x.median : 0.0, 1.5);
+    bench::CheckAtMost("64 clients, p99 ms" + of, ok ? p99.median : 0.0, 25);
     return bench::Summary(ok ? 0 : 1);
 }
