@@ -6,7 +6,7 @@
 # BENCH_SESSIONS / BENCH_CHANGES: message sessions and changes of the fan-out
 # (500 / 200). BENCH_SIGNALS: signals of the enumeration and start-up
 # (100000); BENCH_REPEATS, BENCH_PAGE, BENCH_PAGE_SECONDS (enumeration);
-# BENCH_STARTS (start-up, 5). Window operations of 1 and 8 clients against
+# BENCH_STARTS (start-up: pairs of starts, 5, at least 5). Window operations of 1 and 8 clients against
 # a bare simulator command plus one commit (BENCH_WINDOW_ROUNDS, 40;
 # BENCH_WINDOW_WARMUP, 3). The preview distribution paths, 600 series and
 # q.series (BENCH_REPEATS, BENCH_SECONDS). The preview plug-ins' merger and
@@ -32,7 +32,7 @@ echo "machine: $(nproc) processors${BENCH_CPUS:+, pinned to CPUs $BENCH_CPUS}, l
 # target is a result, printed beside its figure and counted in the program's
 # closing line "N targets met, M missed". Round trip; fan-out to 500 message sessions; enumeration
 # of 100,000 signals; concurrent changes of 1, 8 and 64 clients
-# (BENCH_CHANGE_SECONDS, 5); start-up with 100,000 signals (each prints its own
+# (BENCH_CHANGE_SECONDS, 5; the 64 clients BENCH_PAIRS rounds); start-up with 100,000 signals (each prints its own
 # table and the load average).
 status=0
 for b in roundtrip fanout enumeration writer changes windows startup preview qpro preview_plugins platform interlink logexport warnlog; do
