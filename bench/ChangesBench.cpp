@@ -149,7 +149,7 @@ int main()
     }
     std::vector<Row> rows;            // 1, 8 and 64 clients of the first round
     std::vector<double> ratios, p99s; // 64 clients against the raw commits, per round
-    std::vector<double> raws;
+    double raw0 = 0;                  // the raw commits of the first round, beside its rows
     std::string error;
     bool ok = true;
     for (int round = 0; round < rounds && ok; ++round) {
@@ -181,7 +181,8 @@ int main()
         ok = r.ok && raw > 0;
         if (!ok)
             break;
-        raws.push_back(raw);
+        if (round == 0)
+            raw0 = raw;
         ratios.push_back(r.perSecond / raw);
         p99s.push_back(r.p99);
     }
@@ -190,7 +191,6 @@ int main()
                 seconds, bench::LoadLine().c_str());
     std::printf("%-44s | %12s %9s %9s %10s %8s\n", "", "changes/s", "p50 ms", "p99 ms", "x raw", "failed");
     std::printf("%s\n", std::string(100, '-').c_str());
-    const double raw0 = raws.empty() ? 0 : raws.front();
     for (const auto &r : rows) {
         const std::string what = "master, " + std::to_string(r.clients) + " client" + (r.clients > 1 ? "s" : "");
         if (!r.ok) {

@@ -26,19 +26,17 @@ namespace {
 struct Times {
     std::vector<double> initMs;
     std::vector<double> consoleMs;
-    bool failed = false;
 };
 
-// One start of the master in `rt`, its times added to `t`.
+// One start of the master in `rt`, its times added to `t`; false when it did
+// not start or finish.
 bool StartOnce(bench::MasterRuntime &rt, const std::string &name, Times &t)
 {
     rt.Rewrite(); // the status back to "x"
     qsvtest::ServiceProcess master(rt.dir, name);
     const auto t0 = Clock::now();
-    if (!master.Start()) {
-        t.failed = true;
+    if (!master.Start())
         return false;
-    }
     bool seen = false;
     while (Clock::now() - t0 < std::chrono::seconds(180)) {
         if (qsvtest::ConfigValue(rt.ConfigPath(), "MASTER_SRV_INIT_STATUS") == "1") {
@@ -50,7 +48,6 @@ bool StartOnce(bench::MasterRuntime &rt, const std::string &name, Times &t)
     const auto t1 = Clock::now();
     if (!seen || !master.WaitForOutput("Press q or Q to exit.", 60000)) {
         std::fprintf(stderr, "%s did not finish:\n%s\n", name.c_str(), master.Output().c_str());
-        t.failed = true;
         return false;
     }
     const auto t2 = Clock::now();
@@ -92,9 +89,11 @@ int main()
     std::printf("Master start-up, %d pairs of starts, %s\n\n", starts, bench::LoadLine().c_str());
     Times empty, full;
     std::vector<double> initRatios;
+    bool failed = false;
     for (int i = 0; i < starts; ++i) {
-        if (!StartOnce(created, "created" + std::to_string(i), empty) ||
-            !StartOnce(seeded, "seeded" + std::to_string(i), full))
+        failed = !StartOnce(created, "created" + std::to_string(i), empty) ||
+                 !StartOnce(seeded, "seeded" + std::to_string(i), full);
+        if (failed)
             break;
         initRatios.push_back(full.initMs.back() / empty.initMs.back());
     }
@@ -108,7 +107,6 @@ int main()
     Row(b.c_str(), full.consoleMs);
     std::printf("\n(%d signals written in one transaction in %.0f ms; %s)\n", signals, seedMs,
                 bench::LoadLine().c_str());
-    const bool failed = empty.failed || full.failed;
     const bench::Spread x = bench::SpreadOf(initRatios);
     std::printf("  +%d signals / as created, INIT_STATUS 1, per pair: %s\n", signals,
                 bench::SpreadText(x).c_str());
