@@ -64,7 +64,7 @@ inline bool IsLastId(std::wstring_view id) { return ContainsNoCase(id, L"Last-")
 constexpr TVKRESULT kOk = ResCode(kResOk);
 
 // The database's view of a requester (null stays null).
-std::shared_ptr<const ResDBUser> ViewOf(const INNER_ONLINE_USER_RESOURCE *user);
+const ResDBUser *ViewOf(const INNER_ONLINE_USER_RESOURCE *user);
 
 // Replaces user records by copies without their password.
 void StripSecretsInPlace(TVK_RESOURCE_LIST &list);

@@ -1,7 +1,6 @@
-// The user a plug-in query is restricted to: a copy of the session's
-// online-user record (options, permissions, entered scenes), which is the
-// form the resource database reads. This is the only file that sees the
-// database's record header.
+// The user a plug-in query is restricted to: the session's online-user
+// record (options, permissions, entered scenes), which is the form the
+// resource database reads, passed as the plug-in's opaque user.
 #pragma once
 
 #include <QSV_ResourceMgr/ResDB.h>
@@ -13,6 +12,7 @@
 
 namespace qsv {
 
-std::shared_ptr<const ResDBUser> MakeResDBUser(const INNER_ONLINE_USER_RESOURCE &user);
+// Null for null; valid while the caller holds `user`.
+const ResDBUser *ResDBUserView(const INNER_ONLINE_USER_RESOURCE *user);
 
 } // namespace qsv

@@ -30,12 +30,7 @@ void LinkResourceExports();
 
 namespace res {
 
-std::shared_ptr<const ResDBUser> ViewOf(const INNER_ONLINE_USER_RESOURCE *user)
-{
-    if (!user)
-        return nullptr;
-    return MakeResDBUser(*user);
-}
+const ResDBUser *ViewOf(const INNER_ONLINE_USER_RESOURCE *user) { return ResDBUserView(user); }
 
 // Records may be shared with the database or other readers: a user record
 // is replaced by a copy without its password, never changed where it is.
@@ -437,7 +432,7 @@ TVKRESULT CTVKResourceMgr::QueryResourceByName(int type, TVK_RESOURCE_LIST &temp
     const size_t before = found.size();
     auto ask = [&](const CResDBPtr &db) {
         if (auto fn = db->Fn<PFN_DllQueryResource>(kDllQueryResourceByName))
-            r = fn(nullptr, view.get(), type, option != 0, &templates, &found);
+            r = fn(nullptr, view, type, option != 0, &templates, &found);
     };
     ask(m_main);
     for (auto &db : m_further) {
@@ -548,7 +543,7 @@ TVKRESULT CTVKResourceMgr::QueryResources(const INNER_ONLINE_USER_RESOURCE *requ
     auto view = ViewOf(requester);
     for (auto &[db, group] : groups) {
         local.clear();
-        db->QueryResourceByID(type, option != 0, 0, 1, group, local, view.get(), false);
+        db->QueryResourceByID(type, option != 0, 0, 1, group, local, view, false);
         report();
         // The database takes the templates it resolved out of the list.
         for (auto &t : group) {
@@ -570,7 +565,7 @@ TVKRESULT CTVKResourceMgr::EnumResource(const INNER_ONLINE_USER_RESOURCE *reques
     const size_t before = out.size();
     auto ask = [&](const CResDBPtr &db) {
         if (auto fn = db->Fn<PFN_DllEnumResource>(kDllEnumResource))
-            fn(nullptr, view.get(), type, flags != 0, &out);
+            fn(nullptr, view, type, flags != 0, &out);
     };
     ask(m_main);
     for (auto &db : m_further)
@@ -613,7 +608,7 @@ void CTVKResourceMgr::EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE *requ
     const int pageSize = static_cast<int>(std::min<std::uint32_t>(count, INT_MAX));
     auto ask = [&](const CResDBPtr &db) {
         if (auto fn = db->Fn<PFN_DllEnumResourceByBatch>(kDllEnumResourceByBatch))
-            fn(nullptr, view.get(), type, &anchor, backward, pageSize, detail, &out);
+            fn(nullptr, view, type, &anchor, backward, pageSize, detail, &out);
     };
     static const std::wstring kJoined = L"INTERTVK.";
     for (auto &db : m_further) {
@@ -638,14 +633,14 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE 
     auto view = ViewOf(requester);
     const size_t before = records.size();
     if (auto fn = m_main->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup))
-        fn(nullptr, view.get(), &groupId, detail, &leafType, &records, &groups);
+        fn(nullptr, view, &groupId, detail, &leafType, &records, &groups);
     for (auto &db : m_further) {
         auto fn = db->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup);
         if (!fn)
             continue;
         TVK_RESOURCE_LIST r, g;
         int local = 0;
-        fn(nullptr, view.get(), &groupId, detail, &local, &r, &g);
+        fn(nullptr, view, &groupId, detail, &local, &r, &g);
         if (leafType == 0)
             leafType = local;
         if (local != leafType)
@@ -686,9 +681,9 @@ void CTVKResourceMgr::SearchResourceByName(const INNER_ONLINE_USER_RESOURCE *req
     if (names.empty() || !m_main)
         return;
     auto view = ViewOf(requester);
-    m_main->SearchResourceByName(view.get(), a, type, mode, flag, names, hits);
+    m_main->SearchResourceByName(view, a, type, mode, flag, names, hits);
     for (auto &db : m_further)
-        db->SearchResourceByName(view.get(), a, type, mode, flag, names, hits);
+        db->SearchResourceByName(view, a, type, mode, flag, names, hits);
     for (auto &h : hits)
         if (h)
             StripSecretsInPlace(h->resource);

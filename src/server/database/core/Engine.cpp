@@ -212,7 +212,10 @@ static void EncryptClearRows(Connection &db, const char *table, const char *colu
         }
         std::vector<std::pair<int64_t, std::wstring>> clear;
         {
-            auto q = db.prepare(std::string("SELECT rowid, ") + column + " FROM " + table + " WHERE " + filter + ";");
+            // LIKE of a null is null: the null test first spares the filter's
+            // calls on every row without values (most rows of a large table).
+            auto q = db.prepare(std::string("SELECT rowid, ") + column + " FROM " + table + " WHERE " + column +
+                                " IS NOT NULL AND (" + filter + ");");
             while (q.step()) {
                 const std::wstring text = q.getStringField(1);
                 if (holdsClear(text))

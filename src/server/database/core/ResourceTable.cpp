@@ -26,10 +26,19 @@ namespace {
 constexpr const wchar_t *kAdminOid = L"RT_USER.admin";
 constexpr const char *kOrderLogical = " ORDER BY NAME COLLATE StrCmpLogical;";
 constexpr const char *kOrderByKey = " ORDER BY NAME_KEY;";
+// The same order, with the "+" keeping the name index out of the plan.
+constexpr const char *kOrderByKeyScanned = " ORDER BY +NAME_KEY, rowid;";
 
 bool isAdmin(const std::wstring &userId) { return iequals(userId, kAdminOid); }
 
 std::wstring userOid(const INNER_ONLINE_USER_RESOURCE *user) { return user ? user->oid : std::wstring(); }
+
+// The same without a copy: the user record outlives the call that reads it.
+const std::wstring &userOidRef(const INNER_ONLINE_USER_RESOURCE *user)
+{
+    static const std::wstring kNone;
+    return user ? user->oid : kNone;
+}
 
 std::vector<std::wstring> sceneIds(const TVK_RESOURCE_LIST &scene)
 {
@@ -113,10 +122,12 @@ CTVKResourceTable::CTVKResourceTable(int typeCode) : m_type(typeCode)
     if (typeCode != 0) {
         m_rootGroup = GetRootGroupID(typeCode);
         m_tableName = ResourceType2Str(typeCode);
+        m_tableNameUtf8 = toUtf8(m_tableName);
+        m_nameKey = HasNameKey(m_tableNameUtf8);
+        m_countSql = "SELECT count(*) FROM " + m_tableNameUtf8 + ";";
     }
 }
 
-std::string CTVKResourceTable::tableNameUtf8() const { return toUtf8(m_tableName); }
 
 // The tables whose natural name order is kept in the sort-key column
 // NAME_KEY (filled by triggers through plexa_name_key, indexed with the
@@ -132,16 +143,20 @@ bool HasNameKey(const std::string &table)
     return false;
 }
 
-std::string CTVKResourceTable::orderByName() const { return HasNameKey(tableNameUtf8()) ? kOrderByKey : kOrderLogical; }
+const char *CTVKResourceTable::orderByName() const { return m_nameKey ? kOrderByKey : kOrderLogical; }
 
-std::string CTVKResourceTable::head(bool detail)
+const CTVKResourceTable::Heads &CTVKResourceTable::heads()
 {
-    if (detail)
-        return "SELECT * FROM " + tableNameUtf8();
-    std::string sql;
-    GetBaseSelectSql(sql);
-    return sql;
+    std::call_once(m_headsOnce, [this] {
+        GetBaseSelectSql(m_heads.head[0]);
+        m_heads.head[1] = "SELECT * FROM " + m_tableNameUtf8;
+        for (int i = 0; i < 2; ++i)
+            m_heads.ordered[i] = m_heads.head[i] + orderByName();
+    });
+    return m_heads;
 }
+
+const std::string &CTVKResourceTable::head(bool detail) { return heads().head[detail ? 1 : 0]; }
 
 bool CTVKResourceTable::hasCopyTable(Connection &db)
 {
@@ -207,9 +222,10 @@ constexpr unsigned kMaxReaders = 4;
 
 std::function<void()> g_rangedReadHook;
 
-long long CountRows(Connection &db, const std::string &table)
+// `countSql`: the table's "SELECT count(*) FROM <table>;".
+long long CountRows(Connection &db, const std::string &countSql)
 {
-    auto q = db.prepare("SELECT count(*) FROM " + table + ";");
+    auto q = db.prepare(countSql);
     return q.step() ? q.getInt64Field(0) : 0;
 }
 
@@ -220,12 +236,12 @@ void SetRangedReadHookForTests(std::function<void()> hook) { g_rangedReadHook = 
 bool CTVKResourceTable::ReadAllInRanges(Connection &db, const std::string &select, bool detail,
                                         TVK_RESOURCE_LIST &out)
 {
-    const std::string table = tableNameUtf8();
-    if (!HasNameKey(table) || !db.handle() || !sqlite3_get_autocommit(db.handle()))
+    const std::string &table = tableNameUtf8();
+    if (!m_nameKey || !db.handle() || !sqlite3_get_autocommit(db.handle()))
         return false;
     // A first count outside any transaction decides whether to go on; the
     // ranges are cut from the count of the shared view below.
-    long long rows = CountRows(db, table);
+    long long rows = CountRows(db, m_countSql);
     if (rows < kRangedReadRows)
         return false;
     const auto readers = unsigned(
@@ -274,7 +290,7 @@ bool CTVKResourceTable::ReadAllInRanges(Connection &db, const std::string &selec
     });
     if (!held || !begun)
         return false;
-    rows = CountRows(db, table);
+    rows = CountRows(db, m_countSql);
     const long long per = (rows + readers - 1) / readers;
     // Ties of the key (names equal in natural order) keep the index's row
     // order, so the ranges cut one sequence.
@@ -615,25 +631,35 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(Connection &db, const std:
 TVKRESULT CTVKResourceTable::EnumResource(Connection &db, const INNER_ONLINE_USER_RESOURCE *user, bool detail,
                                           const TVK_RESOURCE_LIST &scene, TVK_RESOURCE_LIST &out)
 {
-    const std::wstring uid = userOid(user);
+    const std::wstring &uid = userOidRef(user);
     const bool full = HasFullRight(db, uid, {});
     const bool inScene = user && !EnteredScenes(*user).empty();
+    const Heads &h = heads();
+    const std::string &whole = h.head[detail ? 1 : 0];
+    const bool sceneFilter = inScene && m_type != RT_TEXT_STYLE && m_type != 4109 && m_type != 4110;
+    // Nothing filtered (the common read): the cached statement text, and a
+    // large table read in ranges at once.
+    if (full && scene.empty() && !sceneFilter) {
+        if (ReadAllInRanges(db, whole, detail, out))
+            return MakeResult(kOk);
+        auto q = db.prepare(h.ordered[detail ? 1 : 0]);
+        ReadRows(db, q, detail, out, nullptr);
+        return MakeResult(kOk);
+    }
     const std::string defaults = " OID LIKE 'TVK_DEFAULT%'";
     const std::string section = m_type == RT_SIGNAL ? " OR SECTION LIKE '%投屏%'" : "";
-    const std::string grantJoin = " inner join USER_OPERABLE_RES on " + tableNameUtf8() +
-                                  ".OID = USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ?";
-    const std::string whole = head(detail);
     std::string sql = whole;
     bool bindScene = false;
     if (full) {
         if (!scene.empty()) {
             sql += std::string(" WHERE (") + kSceneTest + " OR" + defaults + section + " )";
             bindScene = true;
-        } else if (inScene && m_type != RT_TEXT_STYLE && m_type != 4109 && m_type != 4110) {
+        } else {
             sql += " WHERE (" + defaults + section + " )";
         }
     } else {
-        sql += grantJoin + " ";
+        sql += " inner join USER_OPERABLE_RES on " + tableNameUtf8() +
+               ".OID = USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ? ";
         if (!scene.empty()) {
             sql += std::string(" AND (") + kSceneTest + " OR" + defaults + section + " )";
             bindScene = true;
@@ -641,9 +667,6 @@ TVKRESULT CTVKResourceTable::EnumResource(Connection &db, const INNER_ONLINE_USE
             sql += " AND (" + defaults + section + " )";
         }
     }
-    // Nothing filtered: a large table is read in ranges at once.
-    if (full && sql == whole && ReadAllInRanges(db, sql, detail, out))
-        return MakeResult(kOk);
     sql += orderByName();
     auto q = db.prepare(sql);
     int p = 1;
@@ -794,12 +817,18 @@ TVKRESULT CTVKResourceTable::QueryResource(Connection &db, bool detail, TVK_RESO
     ProbeUintId(db);
     const bool uint = m_uintIdState.load() == 1;
     const size_t perRecord = 1 + (byName ? 1 : 0) + (uint ? 1 : 0);
-    std::set<std::wstring> found;
+    // The ids of the rows read, as views of the records handed out in `out`
+    // (alive until the call returns), sorted for the look-ups at the end.
+    std::vector<std::wstring_view> found;
     try {
+        const std::string &select = head(detail);
         auto it = records.begin();
+        std::vector<std::string> ids; // UTF-8, converted once for all their binds
+        std::string sql;
         while (it != records.end()) {
-            std::string sql = head(detail) + " WHERE ";
-            std::vector<std::wstring> ids;
+            ids.clear();
+            sql.assign(select);
+            sql += " WHERE ";
             for (; it != records.end() && (ids.size() + 1) * perRecord <= kMaxParams; ++it) {
                 if (!*it)
                     continue;
@@ -808,7 +837,7 @@ TVKRESULT CTVKResourceTable::QueryResource(Connection &db, bool detail, TVK_RESO
                     sql += " OR NAME = ?";
                 if (uint)
                     sql += " OR UINTID = ?";
-                ids.push_back((*it)->oid);
+                ids.push_back(toUtf8((*it)->oid));
             }
             if (ids.empty())
                 break;
@@ -821,13 +850,15 @@ TVKRESULT CTVKResourceTable::QueryResource(Connection &db, bool detail, TVK_RESO
             TVK_RESOURCE_LIST rows;
             ReadRows(db, q, detail, rows, nullptr);
             for (auto &r : rows)
-                found.insert(r->oid);
+                found.push_back(r->oid);
             out.splice(out.end(), rows);
         }
     } catch (const std::exception &e) {
         DebugOutput(e.what());
     }
-    records.remove_if([&](const TVK_RESOURCE_PTR &r) { return r && found.count(r->oid); });
+    std::sort(found.begin(), found.end());
+    records.remove_if(
+        [&](const TVK_RESOURCE_PTR &r) { return r && std::binary_search(found.begin(), found.end(), r->oid); });
     return MakeResult(kOk);
 }
 
@@ -853,6 +884,7 @@ TVKRESULT CTVKResourceTable::EnumDetailResource(Connection &db, int flags, TVK_R
     try {
         std::string sql = "SELECT * FROM " + tableNameUtf8();
         std::vector<std::wstring> models;
+        bool filtered = false;
         if (m_type == RT_SIGNAL && flags != 0) {
             std::vector<std::string> conditions;
             if (flags & 0x01)
@@ -878,8 +910,13 @@ TVKRESULT CTVKResourceTable::EnumDetailResource(Connection &db, int flags, TVK_R
                 return MakeResult(kOk);
             for (size_t i = 0; i < conditions.size(); ++i)
                 sql += (i == 0 ? " WHERE " : " OR ") + conditions[i];
+            filtered = true;
         }
-        sql += orderByName();
+        // A filtered read scans the table in its stored order and sorts what
+        // matched: walking the name index instead looks every row up on its
+        // own (the start's read of a large table finds few). The order is the
+        // index's own: the key, then the row id.
+        sql += filtered && HasNameKey(tableNameUtf8()) ? std::string(kOrderByKeyScanned) : orderByName();
         auto q = db.prepare(sql);
         if (!models.empty())
             q.bind(1, JsonArray(models));

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -136,16 +137,31 @@ protected:
     void SearchByName(Connection &db, const INNER_ONLINE_USER_RESOURCE *user, int rightsMode, int matchKind,
                       bool detail, const std::list<std::wstring> &texts,
                       const std::function<void(SqlStatement &, TVK_RESOURCE_PTR &)> &onRow);
-    std::string tableNameUtf8() const;
+    const std::string &tableNameUtf8() const { return m_tableNameUtf8; }
     // " ORDER BY" the natural name order, along the sort key where the table has one.
-    std::string orderByName() const;
-    std::string head(bool detail);
+    const char *orderByName() const;
+    // The select of every column (detail) or of the base columns, without a
+    // condition.
+    const std::string &head(bool detail);
     bool hasCopyTable(Connection &db);
 
 private:
     int m_type;
     std::wstring m_rootGroup;
     std::wstring m_tableName;
+    // Kept with the name: every statement of a read is built from them.
+    std::string m_tableNameUtf8;
+    bool m_nameKey = false;
+    std::string m_countSql;
+    // head(false), head(true) and each followed by the name order: built on
+    // first use (the base select is the table class's own), then only read.
+    struct Heads {
+        std::string head[2];
+        std::string ordered[2];
+    };
+    std::once_flag m_headsOnce;
+    Heads m_heads;
+    const Heads &heads();
     std::atomic<uint8_t> m_uintIdState{0}; // 0 unknown, 1 has UINTID, 255 none
     std::atomic<int32_t> m_copyState{0};   // 0 unknown, 1 RESOURCE_COPY exists, 2 none
 };

@@ -15,9 +15,17 @@ inline std::string toUtf8(std::wstring_view text) { return shared::UTF16ToUTF8(t
 inline std::wstring fromUtf8(std::string_view text) { return shared::UTF8ToUTF16(text.data(), text.size()); }
 inline std::u16string u16(const std::wstring &text) { return shared::WideToU16String(text); }
 
+// Compared in place: the rights check and the table look-ups call this for
+// every read, and a lowered copy of each side was two to four allocations.
 inline bool iequals(std::wstring_view a, std::wstring_view b)
 {
-    return shared::MakeLowerString(std::wstring(a)) == shared::MakeLowerString(std::wstring(b));
+    auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c + 32) : c; };
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
 }
 inline bool istartsWith(std::wstring_view text, std::wstring_view prefix)
 {

@@ -219,6 +219,29 @@ TEST_F(ResDbTest, MapConstraintErrorTable)
         EXPECT_EQ(CTVKResourceTable::MapConstraintError(c.msg), MakeResult(c.status)) << c.msg;
 }
 
+// Ids and table names compare case-blind in ASCII letters only, and whole:
+// a prefix of the other text is not equal.
+TEST(ResDbText, CaseBlindComparisonTable)
+{
+    struct Case {
+        std::wstring_view a, b;
+        bool equal;
+    };
+    const Case cases[] = {{L"RT_USER.admin", L"rt_user.ADMIN", true},
+                          {L"RT_SIGNAL", L"RT_SIGNAL", true},
+                          {L"", L"", true},
+                          {L"RT_SIGNAL", L"RT_SIGNALS", false},
+                          {L"RT_SIGNALS", L"RT_SIGNAL", false},
+                          {L"", L"RT_MODE", false},
+                          {L"RT_MODE", L"RT_PLAN", false},
+                          {L"\u00c9T\u00c9", L"\u00e9t\u00e9", false}, // no folding beyond ASCII
+                          {L"[a]", L"{A}", false}};                       // nor of the signs beside the letters
+    for (const auto &c : cases) {
+        EXPECT_EQ(iequals(c.a, c.b), c.equal) << std::string(c.a.begin(), c.a.end());
+        EXPECT_EQ(iequals(c.b, c.a), c.equal);
+    }
+}
+
 TEST_F(ResDbTest, ModifyValueUsesTheTypesTableAndRefusesUnknownColumns)
 {
     startOk();
@@ -702,6 +725,41 @@ TEST_F(ResDbTest, DetailEnumerationFlags)
     one.clear();
     DllEnumDetailResourceByOid(nullptr, RT_SIGNAL, L"", 0, &one);
     EXPECT_TRUE(one.empty());
+}
+
+// A filtered detail enumeration answers in the order of the unfiltered one:
+// natural name order, equal names (in two groups) in the order they were
+// stored, whatever order the rows were stored in.
+TEST_F(ResDbTest, FilteredDetailEnumerationKeepsTheNameOrder)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("DELETE FROM RT_SIGNAL");
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, OUTPUT, PTZ) VALUES"
+               " ('s10', 'cam 10', 'RT_SIGNAL.ROOT.ID', 'BRELO', 'false'),"
+               " ('s2b', 'cam 2', 'g2', 'HDMI', 'true'),"
+               " ('plain', 'cam 1', 'RT_SIGNAL.ROOT.ID', 'HDMI', 'false'),"
+               " ('s9', 'Cam 9', 'RT_SIGNAL.ROOT.ID', 'BRELO', 'false'),"
+               " ('s2a', 'cam 2', 'RT_SIGNAL.ROOT.ID', 'BRELO', 'false'),"
+               " ('s1', 'cam 01', 'g2', 'HDMI', 'true')");
+    }
+    auto ordered = [](int flags) {
+        ResDBList out;
+        EXPECT_EQ(DllEnumDetailResource(nullptr, RT_SIGNAL, flags, &out), MakeResult(kOk));
+        std::vector<std::wstring> oids;
+        for (const auto &r : out)
+            oids.push_back(r->oid);
+        return oids;
+    };
+    const std::vector<std::wstring> all = ordered(0);
+    ASSERT_EQ(all, (std::vector<std::wstring>{L"s1", L"plain", L"s2b", L"s2a", L"s9", L"s10"}));
+    std::vector<std::wstring> matching;
+    for (const auto &oid : all)
+        if (oid != L"plain")
+            matching.push_back(oid);
+    EXPECT_EQ(ordered(0x02 | 0x10), matching);
+    EXPECT_EQ(ordered(0x02), (std::vector<std::wstring>{L"s2a", L"s9", L"s10"}));
 }
 
 // Copies, the first-match scan and the name searches with their kinds and

@@ -235,6 +235,38 @@ TEST_F(ResDbTest, AHeldGroupsBatchThatFindsANewerGroupCommitsIt)
         EXPECT_EQ(s.count(std::string("SELECT count(*) FROM RT_SIGNAL WHERE OID = '") + id + "'"), 1) << id;
 }
 
+// Batches waiting for the token get it in the order they came: five threads
+// line up one after another behind a held batch, and the rows' order in the
+// file is their arrival order.
+TEST_F(ResDbTest, BatchesWaitingForTheTokenGetItInTheOrderTheyCame)
+{
+    startOk();
+    ResDBHandle held = nullptr;
+    ASSERT_EQ(DllResBeginBatchEx(&held), MakeResult(kOk));
+    InsertRow(held, "w0");
+    constexpr int kWaiters = 5;
+    std::vector<std::thread> waiters;
+    for (int i = 1; i <= kWaiters; ++i) {
+        waiters.emplace_back([i] {
+            ResDBHandle h = nullptr;
+            ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
+            InsertRow(h, "w" + std::to_string(i));
+            EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
+        });
+        ASSERT_TRUE(Await([i](const auto &st) { return st.waiting == i; })) << "waiter " << i;
+    }
+    EXPECT_EQ(DllResDBEndBatchEx(held), MakeResult(kOk));
+    for (auto &t : waiters)
+        t.join();
+    Sql s(m_db);
+    for (int i = 0; i <= kWaiters; ++i)
+        EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = 'w" + std::to_string(i) +
+                          "' AND rowid = (SELECT min(rowid) FROM RT_SIGNAL WHERE OID LIKE 'w%') + " +
+                          std::to_string(i)),
+                  1)
+            << "w" << i << " is not row " << i << " of those written";
+}
+
 // A lone batch after a larger group holds its group open for late-comers
 // only when the commit syncs: a group that does not sync is committed as
 // its last batch ends, since sharing its commit saves no sync.

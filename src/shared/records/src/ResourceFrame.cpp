@@ -70,12 +70,21 @@ void xml_write_resource(Out node, bool detail, int type, const TVK_RESOURCE_LIST
     Out list = Child(node, "list");
     if (!entries)
         return;
-    // By index, so that a long list can be written in shares at once.
-    std::vector<const TVK_RESOURCE *> records;
-    records.reserve(entries->size());
+    // By index, so that a long list can be written in shares at once. A
+    // short list (most answers: a detail, a small type) indexes a table on
+    // the stack instead of one allocated for each answer.
+    constexpr size_t kOnStack = 16;
+    const TVK_RESOURCE *onStack[kOnStack];
+    std::vector<const TVK_RESOURCE *> onHeap;
+    const TVK_RESOURCE **records = onStack;
+    if (entries->size() > kOnStack) {
+        onHeap.resize(entries->size());
+        records = onHeap.data();
+    }
+    size_t count = 0;
     for (const auto &r : *entries)
-        records.push_back(r.get());
-    list.Records("item", records.size(), [&](size_t i, Out item) {
+        records[count++] = r.get();
+    list.Records("item", count, [&](size_t i, Out item) {
         if (records[i])
             xml_write_resource_record(item, detail, type, *records[i]);
     });

@@ -221,3 +221,32 @@ TEST(ListWriterTable, NestedRecordConditions)
 }
 
 } // namespace
+
+// Every entry of a list is written once and in order, short lists and long
+// ones alike (the writer indexes short lists on the stack, longer on the
+// heap: the lengths around that bound), a null entry as an empty item.
+TEST(ListWriterTable, EntriesInOrderAtEveryLength)
+{
+    for (size_t n : {0u, 1u, 15u, 16u, 17u, 40u}) {
+        TYPED_RESOURCE_LIST list;
+        list.type = RT_SIGNAL;
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < n; ++i) {
+            if (i == 3) {
+                list.entries.push_back(nullptr);
+                expected.push_back("");
+                continue;
+            }
+            auto r = CreateResourceRecord(RT_SIGNAL, false);
+            r->oid = L"RT_SIGNAL.s" + std::to_wstring(i);
+            list.entries.push_back(r);
+            expected.push_back("RT_SIGNAL.s" + std::to_string(i));
+        }
+        pugi::xml_document doc;
+        xml_write_tresource_list(rr::Out(doc.append_child("item")), list);
+        std::vector<std::string> written;
+        for (pugi::xml_node item : doc.child("item").child("list").children("item"))
+            written.push_back(item.attribute("oid").value());
+        EXPECT_EQ(written, expected) << n << " entries";
+    }
+}

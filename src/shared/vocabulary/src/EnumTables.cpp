@@ -79,7 +79,8 @@ const wchar_t *GetRootGroupID(int type)
 bool IsResRootGroupID(const std::wstring &id, int *type)
 {
     for (const auto &row : kRootGroupRows) {
-        if (compareNoCase(row.name, id.c_str()) == 0 && id.size() == std::wcslen(row.name)) {
+        // The length first: most ids asked are no root group's.
+        if (id.size() == std::wcslen(row.name) && compareNoCase(row.name, id.c_str()) == 0) {
             if (type != nullptr)
                 *type = row.code;
             return true;

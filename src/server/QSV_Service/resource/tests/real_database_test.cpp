@@ -8,7 +8,11 @@
 #include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 
+#include <plexa_sqlite/CppSQLite3.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sqlite3.h>
 
 using namespace qsv;
@@ -498,4 +502,49 @@ TEST_F(RealDatabase, KvmFunctionCodesAndPlansByOid)
     EXPECT_EQ(empty.SetKVMCodeToDB(keys), ResCode(kResNotSupported)) << "no database: nothing stored";
     empty.EnumDetailResourceByOid(RT_SENDBOXCOLORTEMPRATURE, L"RT_WALL.w1", plans);
     EXPECT_TRUE(plans.empty());
+}
+
+// The database restricts a read to the requester the manager hands it: the
+// user's own grants for a user with a signal limit, the members of the
+// scenes the user entered, everything without a requester.
+TEST_F(RealDatabase, ReadsAreRestrictedToTheRequester)
+{
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        RegisterPlexaSqlFunctions(db); // the name-key triggers call it
+        const char *sql =
+            "INSERT INTO RT_USER (OID, NAME, SIGNALOPTION, UINTID) VALUES ('RT_USER.op', 'op', 1, 65538),"
+            " ('RT_USER.free', 'free', 0, 65539);"
+            "INSERT INTO RT_SIGNAL (OID, NAME) VALUES ('s1', 's1'), ('s2', 's2'), ('s3', 's3');"
+            "INSERT INTO USER_OPERABLE_RES VALUES ('RT_USER.op', 's2', 'RT_SIGNAL');"
+            "INSERT INTO RT_SCENE_WITH_RESOURCE VALUES ('scene1', 's3', 'RT_SIGNAL');";
+        char *message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
+    auto ours = [](const TVK_RESOURCE_LIST &list) {
+        std::vector<std::wstring> ids;
+        for (const auto &r : list)
+            if (r && r->oid.size() == 2)
+                ids.push_back(r->oid);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    INNER_ONLINE_USER_RESOURCE op(1), inScene(2);
+    op.oid = L"RT_USER.op";
+    inScene.oid = L"RT_USER.free";
+    inScene.idSet2 = {L"scene1"};
+    struct Case {
+        const INNER_ONLINE_USER_RESOURCE *requester;
+        std::vector<std::wstring> expect;
+    };
+    const Case cases[] = {{nullptr, {L"s1", L"s2", L"s3"}}, {&op, {L"s2"}}, {&inScene, {L"s3"}}};
+    for (const auto &c : cases) {
+        TVK_RESOURCE_LIST all;
+        EXPECT_EQ(mgr.EnumResource(c.requester, RT_SIGNAL, all, 0), kOk);
+        EXPECT_EQ(ours(all), c.expect) << (c.requester ? std::string(c.requester->oid.begin(), c.requester->oid.end())
+                                                       : std::string("no requester"));
+    }
 }
