@@ -627,6 +627,10 @@ void CTVKReqDispatcher::StoreUserLog(UserLogSlot &slot, std::uint32_t code, cons
                                      const std::shared_ptr<std::wstring> &end)
 {
     INNER_USERLOG &log = *slot;
+    // A record the store writes no row for (most successful requests) is
+    // not completed: its texts would be copied for nothing.
+    if (!handlers::UserLogKeeps(log.status, static_cast<std::int32_t>(code)))
+        return;
     if (user && !user->oid.empty())
         log.UserID = user->oid;
     else if (user && !user->name.empty())

@@ -219,15 +219,18 @@ void CUserLogManager::CompactWhenBig()
     }
 }
 
+bool CUserLogManager::Keeps(TVKRESULT status, std::int32_t command) const
+{
+    if (!ResultFailed(status))
+        return m_actions.count(command) != 0;
+    return !IsRecordQuery(command);
+}
+
 bool CUserLogManager::Insert(const INNER_USERLOG *record)
 {
-    if (!record)
+    if (!record || !Keeps(record->status, record->command))
         return true;
     const bool failed = ResultFailed(record->status);
-    if (!failed && !m_actions.count(record->command))
-        return true;
-    if (failed && IsRecordQuery(record->command))
-        return true;
     if (!m_opened)
         return false;
     try {

@@ -73,6 +73,10 @@ public:
     // very log it reads.
     bool Insert(const INNER_USERLOG *record);
     bool Insert(const std::unique_ptr<INNER_USERLOG> &record) { return Insert(record.get()); }
+    // True when Insert writes a row for a record of this status and command
+    // (nothing else of the record decides it), so that a caller completes
+    // only the records that are written.
+    bool Keeps(TVKRESULT status, std::int32_t command) const;
     // Newest first; limit 0 = every matching row. `total` 0 on entry is set
     // to the count of matching rows; otherwise left alone. A page that does
     // not reach the last row holds the row-count trim back (see

@@ -117,4 +117,9 @@ bool CallerView::Sees(int type, const std::wstring &oid)
 
 void StoreUserLog(INNER_USERLOG &record) { CUserLogManager::GetInstance().Insert(&record); }
 
+bool UserLogKeeps(TVKRESULT status, std::int32_t command)
+{
+    return CUserLogManager::GetInstance().Keeps(status, command);
+}
+
 } // namespace qsv::handlers

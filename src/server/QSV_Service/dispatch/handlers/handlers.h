@@ -151,6 +151,8 @@ UserLoginCheck PrecheckLogin(std::u16string_view body);
 // Hands the record to the user-operation log store (which decides whether
 // a row is written).
 void StoreUserLog(INNER_USERLOG &record);
+// True when the store writes a row for a record of this status and command.
+bool UserLogKeeps(TVKRESULT status, std::int32_t command);
 
 // Rights (entries of a user's permission set) that stand in for the
 // administrator: user, right and script changes, and system options.

@@ -207,6 +207,36 @@ TEST_F(UserLog, ARefusedReadOfRecordsIsNotLogged)
     }
 }
 
+// The dispatcher completes a record only when Keeps says the store writes
+// it: Keeps answers exactly what Insert does, for listed and unlisted codes,
+// successes and failures, and refused reads of records.
+TEST_F(UserLog, KeepsAnswersWhetherInsertWritesARow)
+{
+    struct Case {
+        const char *what;
+        std::int32_t command;
+        std::uint64_t status;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"listed success", kLogin, kOk, true},
+        {"unlisted success", kCreateWindow, kOk, false},
+        {"unlisted failure", kCreateWindow, kFail, true},
+        {"listed failure", kLogin, kFail, true},
+        {"refused read of records", 0x2004, kFail, false},
+        {"read of records", 0x2005, kOk, false},
+    };
+    int second = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(log.Keeps(c.status, c.command), c.kept);
+        const std::wstring t = L"2024-04-01 00:00:0" + std::to_wstring(second++);
+        const auto before = Users(L"", L"", L"").size();
+        ASSERT_TRUE(log.Insert(Record(c.command, c.status, L"u", t, t)));
+        EXPECT_EQ(Users(L"", L"", L"").size(), before + (c.kept ? 1 : 0));
+    }
+}
+
 // An export reads the log a page at a time, newest first; the row-count trim
 // would remove the older rows it has not read yet. A page short of the last
 // row holds the trim back; once the hold is over the trim applies again.
