@@ -13,7 +13,29 @@ namespace svc {
 
 namespace {
 
-std::string Name(std::wstring_view name) { return shared::UTF16ToUTF8(std::wstring(name)); }
+// Converted from the view itself: element and attribute names are short,
+// and their UTF-8 text then stays in the string's own room.
+std::string Name(std::wstring_view name) { return shared::UTF16ToUTF8(name.data(), name.size()); }
+
+// Calls use(const wchar_t *) with an attribute's text as AttrText gives it:
+// a short ASCII value (every flag and type name) widened in a buffer on the
+// stack, any other converted, so that reading a flag or a type allocates
+// nothing.
+template <class Use> auto WithAttrText(const Node &node, std::wstring_view name, Use &&use)
+{
+    const char *value = node.element().attribute(Name(name).c_str()).value();
+    constexpr std::size_t kRoom = 64;
+    wchar_t text[kRoom];
+    std::size_t n = 0;
+    for (; n + 1 < kRoom && value[n] != '\0' && static_cast<unsigned char>(value[n]) < 0x80; ++n)
+        text[n] = static_cast<wchar_t>(value[n]);
+    if (value[n] == '\0') {
+        text[n] = L'\0';
+        return use(static_cast<const wchar_t *>(text));
+    }
+    const std::wstring wide = shared::UTF8ToUTF16(value);
+    return use(wide.c_str());
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -148,7 +170,10 @@ std::wstring AttrText(const Node &node, std::wstring_view name)
 
 // ---------------------------------------------------------------- flags
 
-bool AttrStr2Bool(const Node &node, std::wstring_view name) { return Str2Bool(AttrText(node, name).c_str()); }
+bool AttrStr2Bool(const Node &node, std::wstring_view name)
+{
+    return WithAttrText(node, name, [](const wchar_t *text) { return Str2Bool(text); });
+}
 
 void ReadAttrFlag(const Node &node, std::wstring_view name, bool &target) { node.read_attr_flag(name, target); }
 
@@ -170,7 +195,7 @@ bool ChildStr2Bool(Node &node, std::wstring_view name)
 
 int AttrResourceType(const Node &node, std::wstring_view name)
 {
-    return Str2ResourceType(AttrText(node, name).c_str());
+    return WithAttrText(node, name, [](const wchar_t *text) { return Str2ResourceType(text); });
 }
 
 void WriteResourceType(Node &node, int type, std::wstring_view name)

@@ -3,6 +3,7 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ServiceCodecs/CodecCore.h>
 #include <QSV_ServiceCodecs/ResourceRequests.h>
 
@@ -82,6 +83,38 @@ TEST(CodecValueRules, FlagsDifferBetweenStr2BoolAndReadBool)
     EXPECT_TRUE(w);
     EXPECT_TRUE(m);
     EXPECT_FALSE(ChildStr2Bool(record, L"x"));
+}
+
+// Flags and type names are read from the attribute's text as AttrText gives
+// it, whatever its length and characters: a text past the short ASCII
+// values, or with a character beyond ASCII, is the whole text.
+TEST(CodecValueRules, FlagsAndTypeNamesReadTheWholeAttributeText)
+{
+    struct Case {
+        const char *what;
+        std::wstring value;
+        bool flag;
+        int type;
+    };
+    const std::wstring longName = L"RT_SIGNAL" + std::wstring(80, L'x');
+    const Case cases[] = {
+        {"type name", L"RT_SIGNAL", false, RT_SIGNAL},
+        {"flag", L"true", true, 0},
+        {"flag in capitals", L"TRUE", true, 0},
+        {"empty", L"", false, 0},
+        {"long text", longName, false, Str2ResourceType(longName.c_str())},
+        {"flag with a character beyond ASCII", L"true\u4E2D", false, 0},
+        {"type name with a character beyond ASCII", L"RT_SIGNAL\u00E9", false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Node root = LoadRequest(L"<request><record v=\"" + c.value + L"\"/></request>");
+        Node record = root.child(L"record");
+        EXPECT_EQ(AttrStr2Bool(record, L"v"), c.flag);
+        EXPECT_EQ(AttrResourceType(record, L"v"), c.type);
+        EXPECT_EQ(AttrStr2Bool(record, L"v"), Str2Bool(AttrText(record, L"v").c_str()));
+        EXPECT_EQ(AttrResourceType(record, L"v"), Str2ResourceType(AttrText(record, L"v").c_str()));
+    }
 }
 
 TEST(CodecValueRules, MissingTextLeavesTargetsAndMissingAttributeIsEmpty)
