@@ -756,14 +756,35 @@ void CDeviceControllerMgr::MonitorResource(const TVK_RESOURCE_PTR &record)
     m_monitored[record->oid].record = std::move(copy); // a new entry starts off line
 }
 
+bool CDeviceControllerMgr::KeepsItsErrorController(const TVK_RESOURCE &record) const
+{
+    const std::wstring model = ModelOf(record);
+    if (IsBilxFamily(model) || m_default || PluginForModel(model) ||
+        (record.type != RT_PROCESSOR && model == L"MultiScreenConference"))
+        return false;
+    const auto it = m_controllers.find(record.oid);
+    return it != m_controllers.end() && dynamic_cast<devctl::CErrorController *>(it->second.get()) != nullptr;
+}
+
 void CDeviceControllerMgr::OnDevicesChanged(const TVK_RESOURCE_LIST &records)
 {
     for (const auto &r : records)
         MonitorResource(r);
+    // A device no plug-in serves that has its error controller already
+    // would only get another one: it is passed over without the write lock,
+    // which every change of a signal took before (few signals have a model a
+    // plug-in serves), so that concurrent changes no longer queue for it.
+    TVK_RESOURCE_LIST changed;
+    {
+        std::shared_lock guard(m_ctrlLock);
+        for (const auto &r : records)
+            if (r && HasModelBase(*r) && !KeepsItsErrorController(*r))
+                changed.push_back(r);
+    }
+    if (changed.empty())
+        return;
     std::unique_lock guard(m_ctrlLock);
-    for (const auto &r : records) {
-        if (!r || !HasModelBase(*r))
-            continue;
+    for (const auto &r : changed) {
         const std::wstring model = ModelOf(*r);
         const bool bilx = IsBilxFamily(model);
         ControllerPtr &slot = m_controllers[r->oid];

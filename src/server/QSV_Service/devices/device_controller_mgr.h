@@ -218,6 +218,9 @@ private:
     void CheckAliveOnce();
     void ReportLost(const TVK_RESOURCE &record);
     PluginPtr PluginForModel(const std::wstring &model) const;
+    // Under m_ctrlLock (shared): whether a change of `record` leaves its
+    // controller as it is, an error controller no plug-in would replace.
+    bool KeepsItsErrorController(const TVK_RESOURCE &record) const;
     ControllerPtr CreateWith(const PluginPtr &plugin, const TVK_RESOURCE_PTR &record);
     TVKRESULT SwitchEach(const std::list<DeviceSwitchItem> &items, const void *params, std::uint32_t *outMax,
                          CtrlBatch *batch, std::intptr_t extra, bool audio, std::list<OpStatTree> *records);

@@ -176,6 +176,11 @@ TEST_F(ControllerMgrTest, UnservedModelGetsTheErrorController)
     EXPECT_EQ(c->Update(unknown), devctl::kNoController);
     EXPECT_EQ(c->BeginBatch(), 0u);
     EXPECT_EQ(c->OnResourceAdded({}), 0u);
+    // Changed again, still unserved: it keeps the controller it has.
+    auto renamed = Matrix(L"X", L"NoSuchModel", L"10.0.0.7");
+    records[L"X"] = renamed;
+    mgr.OnDevicesChanged({renamed});
+    EXPECT_EQ(mgr.GetController(L"X"), c);
 
     // Changed to a model the plug-in serves: its controller takes over.
     auto served = Matrix(L"X", L"TestMatrix");
