@@ -183,6 +183,21 @@ struct CubeSimulator::Impl {
         const std::uint16_t command =
             rule.answerCommand ? rule.answerCommand : static_cast<std::uint16_t>(f.command + 1);
         Bytes frame = Frame(sequence, command, rule.data);
+        if (rule.inPieces) {
+            std::size_t at = 0;
+            for (const std::size_t cut : {std::size_t(5), std::size_t(13), frame.size()}) {
+                const std::size_t end = std::min(cut, frame.size());
+                if (end <= at)
+                    continue;
+                if (at > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (!link.Write(Bytes(frame.begin() + static_cast<std::ptrdiff_t>(at),
+                                      frame.begin() + static_cast<std::ptrdiff_t>(end))))
+                    return;
+                at = end;
+            }
+            return;
+        }
         if (rule.delayMs <= 0) {
             link.Write(frame);
             return;

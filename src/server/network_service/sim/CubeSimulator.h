@@ -50,6 +50,10 @@ struct AnswerRule {
     Bytes data;
     int delayMs = 0;
     bool silent = false;
+    // Written in pieces 20 ms apart (the header cut after 5 bytes, the data
+    // after its first 3), so that the service reads one frame in several
+    // receives.
+    bool inPieces = false;
 };
 
 class CubeSimulator {

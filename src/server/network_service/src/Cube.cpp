@@ -46,7 +46,7 @@ void CCubeHeart::OnClose() { cube_->ConnectionClosed(kHeart); }
 
 bool CCubeChannel::StartFraming()
 {
-    header_.clear();
+    haveHeader_ = false;
     return Recv(kFrameHeader);
 }
 
@@ -54,7 +54,7 @@ void CCubeChannel::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::s
 {
     const bool command = kind_ == Command;
     try {
-        if (header_.empty()) {
+        if (!haveHeader_) {
             if (received != kFrameHeader) {
                 if (command)
                     WriteSocketLog(PeerIp(), "机芯命令错误：数据错乱或者客户掉线");
@@ -73,9 +73,9 @@ void CCubeChannel::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::s
                 CloseTcpObject();
                 return;
             }
-            Bytes frame(buffer, buffer + kFrameHeader);
             if (length != 0) {
-                header_ = std::move(frame);
+                std::copy(buffer, buffer + kFrameHeader, header_);
+                haveHeader_ = true;
                 if (!Recv(length)) {
                     if (command)
                         WriteSocketLog(PeerIp(), "机芯命令错误：投递失败，可能是断开了连接");
@@ -84,10 +84,13 @@ void CCubeChannel::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::s
                 }
                 return;
             }
-            Frame(frame); // an answer without data is complete at once
+            Frame(Bytes(buffer, buffer + kFrameHeader)); // an answer without data is complete at once
         } else {
-            Bytes frame = std::move(header_);
-            header_.clear();
+            haveHeader_ = false;
+            // Sized once the data is there (never from the announced length alone).
+            Bytes frame;
+            frame.reserve(kFrameHeader + received);
+            frame.assign(header_, header_ + kFrameHeader);
             frame.insert(frame.end(), buffer, buffer + received);
             Frame(frame);
         }
@@ -331,8 +334,10 @@ bool CCube::SendCommand(CCubeChannel &channel, std::uint16_t command, const std:
                         bool tracked)
 {
     const std::uint32_t sequence = manager_->NextNumber();
-    if (tracked)
+    if (tracked) {
         pending_.push_back(sequence);
+        setupPending_.store(pending_.size());
+    }
     return SendFrame(sequence, channel, MakeFrameBody(command, data, length));
 }
 
@@ -347,6 +352,8 @@ bool CCube::SendFrame(std::uint32_t sequence, CKandorTcpObject &channel, const B
 
 bool CCube::SetupAnswer(CCubeChannel &channel, const Bytes &bytes)
 {
+    if (setupPending_.load() == 0)
+        return false;
     bool online = false;
     {
         std::unique_lock lk(sendLock_);
@@ -384,6 +391,7 @@ bool CCube::SetupAnswer(CCubeChannel &channel, const Bytes &bytes)
         default: break;
         }
         pending_.erase(std::find(pending_.begin(), pending_.end(), f.sequence));
+        setupPending_.store(pending_.size());
         online = pending_.empty();
     }
     (void)channel;

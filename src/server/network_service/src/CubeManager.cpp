@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 namespace kandor {
@@ -968,22 +969,35 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
         entry = it->second;
         sequences_.erase(it);
     }
-    bool finish = false;
+    std::optional<RELAY_RECORD> rec;
     {
         // Writer: two answers of one relay fill different slots of one map.
+        // The last answer takes the record in the same pass.
         std::unique_lock lk(sessionLock_);
         auto it = sessions_.find(entry.session);
         if (it == sessions_.end() || it->second.pending->load() == 0)
             return;
         Bytes slot;
+        slot.reserve(8 + f.body.size());
         PutBe32(slot, 0);
         PutBe32(slot, static_cast<std::uint32_t>(f.body.size()));
         slot.insert(slot.end(), f.body.begin(), f.body.end());
         it->second.results[entry.key].bytes = std::move(slot);
-        finish = --*it->second.pending == 0;
+        if (--*it->second.pending != 0)
+            return;
+        rec.emplace(TakeFinishedLocked(it));
     }
-    if (finish)
-        FinishRelay(cube, entry.session);
+    CompleteRelay(cube, entry.session, *rec);
+}
+
+RELAY_RECORD CCubeManager::TakeFinishedLocked(std::map<std::uint32_t, RELAY_RECORD>::iterator it)
+{
+    // A power-on stays until its display-sync follow-up has run.
+    if (it->second.cubeCommand == kPowerCommand && it->second.value != 0)
+        return it->second;
+    RELAY_RECORD rec = std::move(it->second);
+    sessions_.erase(it);
+    return rec;
 }
 
 void CCubeManager::FinishRelay(CCube *cube, std::uint32_t session)
@@ -994,10 +1008,13 @@ void CCubeManager::FinishRelay(CCube *cube, std::uint32_t session)
         auto it = sessions_.find(session);
         if (it == sessions_.end())
             return;
-        rec = it->second;
-        if (!(rec.cubeCommand == kPowerCommand && rec.value != 0))
-            sessions_.erase(it);
+        rec = TakeFinishedLocked(it);
     }
+    CompleteRelay(cube, session, rec);
+}
+
+void CCubeManager::CompleteRelay(CCube *cube, std::uint32_t session, const RELAY_RECORD &rec)
+{
     timers_.Delete(session);
     const Bytes answer = BuildAnswer(rec, 0);
     if (rec.clientCommand == 5 && cube) {

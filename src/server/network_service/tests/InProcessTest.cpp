@@ -169,6 +169,50 @@ TEST_F(KandorInProcess, APowerOnIsFollowedByDisplaySyncToTheCubesThatAnswered)
     EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
 }
 
+TEST_F(KandorInProcess, ACubeAnswerReadInPiecesIsRelayedWhole)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[SEGMENT]\nNum=-1\n"));
+    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
+    const Bytes request = FrameBody(0x7001, Bytes{0xAA});
+    Bytes payload = Be32(0);
+    const Bytes len = Be32(static_cast<std::uint32_t>(request.size()));
+    payload.insert(payload.end(), len.begin(), len.end());
+    payload.insert(payload.end(), request.begin(), request.end());
+    // No data (the header alone, cut inside), a few bytes (cut in the header
+    // and the data), and data larger than one send chunk.
+    for (const std::size_t size : {std::size_t(0), std::size_t(3), std::size_t(5000)}) {
+        SCOPED_TRACE(size);
+        Bytes data(size);
+        for (std::size_t i = 0; i < size; ++i)
+            data[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        cube.SetAnswer(0x7001, {0x7002, data, 0, false, true});
+        Bytes a;
+        ASSERT_TRUE(client_.Call(1, 1, 12, payload, a));
+        const Bytes body = FrameBody(0x7002, data);
+        Bytes expected = Be32(0);
+        const Bytes bodyLen = Be32(static_cast<std::uint32_t>(body.size()));
+        expected.insert(expected.end(), bodyLen.begin(), bodyLen.end());
+        expected.insert(expected.end(), body.begin(), body.end());
+        EXPECT_EQ(a, expected);
+    }
+    // The next answer, in one piece, is framed from its own first byte.
+    cube.SetAnswer(0x7001, {0x7002, Bytes{9, 8}, 0, false});
+    Bytes a;
+    ASSERT_TRUE(client_.Call(1, 1, 12, payload, a));
+    EXPECT_EQ(a, [] {
+        Bytes e = Be32(0);
+        const Bytes body = FrameBody(0x7002, Bytes{9, 8});
+        const Bytes l = Be32(static_cast<std::uint32_t>(body.size()));
+        e.insert(e.end(), l.begin(), l.end());
+        e.insert(e.end(), body.begin(), body.end());
+        return e;
+    }());
+    EXPECT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 0; }, 5000));
+    EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
+}
+
 TEST_F(KandorInProcess, AThirdConnectionWhileADuplicateWaitsIsRefused)
 {
     RUN_IN_NETNS();

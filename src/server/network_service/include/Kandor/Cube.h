@@ -69,7 +69,10 @@ private:
     void Frame(const Bytes &frame);
     CCube *cube_;
     Kind kind_;
-    Bytes header_;
+    // The header of a frame whose data is being received (receives of one
+    // connection never overlap).
+    std::uint8_t header_[10] = {};
+    bool haveHeader_ = false;
 };
 
 class CCube {
@@ -132,6 +135,11 @@ private:
 
     plexa::os::WriterPreferringLock sendLock_;
     std::vector<std::uint32_t> pending_;
+    // pending_.size(), written under sendLock_: an answer that arrives when
+    // no set-up frame is outstanding (every relayed answer of an online cube)
+    // skips the lock. A tracked frame is counted before it is sent, so its
+    // answer always finds it counted.
+    std::atomic<std::size_t> setupPending_{0};
 
     std::mutex stateMu_;
     bool closing_ = false;

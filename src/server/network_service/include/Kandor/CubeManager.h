@@ -193,6 +193,11 @@ private:
     int RelayToCubes(std::uint32_t session, unsigned timeoutMs, const ClientPacket &header, const ItemList &items,
                      unsigned pauseMs, std::uint32_t powerSession);
     void FinishRelay(CCube *cube, std::uint32_t session);
+    // The record of a relay whose every answer is in (session lock held as
+    // a writer): taken out of the table, or copied when it stays.
+    RELAY_RECORD TakeFinishedLocked(std::map<std::uint32_t, RELAY_RECORD>::iterator it);
+    // Answers the client of a finished relay (no lock held).
+    void CompleteRelay(CCube *cube, std::uint32_t session, const RELAY_RECORD &rec);
     void OnRelayTimeout(std::uint32_t session);
     void OnDisplaySyncTimeout(std::uint32_t powerSession);
     void SendDisplaySync(const RELAY_RECORD &record);
