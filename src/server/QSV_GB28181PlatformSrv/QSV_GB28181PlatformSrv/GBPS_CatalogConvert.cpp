@@ -186,34 +186,46 @@ void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::M
     }
 }
 
+ReadAnswers ReadAnswersOf(const gbps::SIP_GB28181::CatalogQueue &queue)
+{
+    ReadAnswers answers;
+    for (const auto &[subPlatformId, bodies] : queue)
+        for (const std::wstring &body : bodies)
+            if (auto info = gbps::ReadCatalogBody(body))
+                answers.push_back({subPlatformId, std::move(info)});
+    return answers;
+}
+
 std::map<std::wstring, std::size_t> CatalogConverter::CountByParent(gbps::SIP_GB28181 &sip,
                                                                     const gbps::SIP_GB28181::CatalogQueue &queue,
                                                                     Part part)
 {
+    return CountByParent(sip, ReadAnswersOf(queue), part);
+}
+
+std::map<std::wstring, std::size_t> CatalogConverter::CountByParent(gbps::SIP_GB28181 &sip, const ReadAnswers &answers,
+                                                                    Part part)
+{
     std::map<std::wstring, std::size_t> counts;
     ParentMap groups, signals;
-    for (const auto &[subPlatformId, bodies] : queue) {
-        for (const std::wstring &body : bodies) {
-            auto info = gbps::ReadCatalogBody(body);
-            if (info)
-                ChannelsToResources(sip, *info, subPlatformId, groups, signals, part, nullptr, &counts);
-        }
-    }
+    for (const ReadAnswer &a : answers)
+        ChannelsToResources(sip, *a.info, a.subPlatformId, groups, signals, part, nullptr, &counts);
     return counts;
 }
 
 ResourceLists CatalogConverter::Convert(gbps::SIP_GB28181 &sip, const gbps::SIP_GB28181::CatalogQueue &queue,
                                        Part part, const std::set<std::wstring> *parents)
 {
+    return Convert(sip, ReadAnswersOf(queue), part, parents);
+}
+
+ResourceLists CatalogConverter::Convert(gbps::SIP_GB28181 &sip, const ReadAnswers &answers, Part part,
+                                       const std::set<std::wstring> *parents, std::size_t first, std::size_t count)
+{
     ParentMap groups, signals;
     wakeDefaults.clear();
-    for (const auto &[subPlatformId, bodies] : queue) {
-        for (const std::wstring &body : bodies) {
-            auto info = gbps::ReadCatalogBody(body);
-            if (info)
-                ChannelsToResources(sip, *info, subPlatformId, groups, signals, part, parents);
-        }
-    }
+    for (std::size_t i = first; i < answers.size() && i - first < count; ++i)
+        ChannelsToResources(sip, *answers[i].info, answers[i].subPlatformId, groups, signals, part, parents);
     ResourceLists lists;
     // Groups first, then signals, each map in key order.
     auto append = [&lists](ParentMap &map, bool asGroups) {

@@ -19,11 +19,23 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace gbsrv {
 
 using ResourceLists = std::list<TYPED_RESOURCE_LIST_WITH_GROUP>;
 using ParentMap = std::map<std::wstring, std::list<TVK_RESOURCE_PTR>>;
+
+// A taken queue's answers as read (identifier order, then arrival order),
+// each with its sub-platform; an answer that does not read is left out. A
+// publication in parts converts from it, so each body is read once, not
+// once a part.
+struct ReadAnswer {
+    std::wstring subPlatformId;
+    std::shared_ptr<gbps::MSG_GB28181_CHANNELINFO> info;
+};
+using ReadAnswers = std::vector<ReadAnswer>;
+ReadAnswers ReadAnswersOf(const gbps::SIP_GB28181::CatalogQueue &queue);
 
 struct CatalogConverter {
     // Model name to its signal_type text (from the model's defaults).
@@ -66,6 +78,12 @@ struct CatalogConverter {
     // under, counted only: no resource is made.
     std::map<std::wstring, std::size_t> CountByParent(gbps::SIP_GB28181 &sip,
                                                       const gbps::SIP_GB28181::CatalogQueue &queue, Part part);
+    // The same two from answers already read (the first `count` of them
+    // from `first` on; all by default).
+    ResourceLists Convert(gbps::SIP_GB28181 &sip, const ReadAnswers &answers, Part part = Part::All,
+                          const std::set<std::wstring> *parents = nullptr, std::size_t first = 0,
+                          std::size_t count = static_cast<std::size_t>(-1));
+    std::map<std::wstring, std::size_t> CountByParent(gbps::SIP_GB28181 &sip, const ReadAnswers &answers, Part part);
     // One read answer into the two maps (or, with parentCounts, only counted).
     void ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::MSG_GB28181_CHANNELINFO &info,
                              const std::wstring &subPlatformId, ParentMap &groups, ParentMap &signals,

@@ -588,8 +588,10 @@ std::shared_ptr<gbps::SIP_GB28181> CTransmitMgr::GetSipServer(int port)
         for (auto &[id, answers] : queue) {
             gbps::SIP_GB28181::CatalogQueue mine;
             mine[id].splice(mine[id].end(), answers);
-            UpdateResourceW(*converter, sip, mine, CatalogConverter::Part::Groups, kResourcesPerPublication);
-            UpdateResourceW(*converter, sip, mine, CatalogConverter::Part::Cameras, kResourcesPerPublication);
+            // Read once for every part of both kinds.
+            const ReadAnswers read = ReadAnswersOf(mine);
+            UpdateResourceW(*converter, sip, read, CatalogConverter::Part::Groups, kResourcesPerPublication);
+            UpdateResourceW(*converter, sip, read, CatalogConverter::Part::Cameras, kResourcesPerPublication);
         }
     });
     if (m_options.sipSetup)
@@ -793,40 +795,42 @@ void CTransmitMgr::UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB2818
                                    const gbps::SIP_GB28181::CatalogQueue &queue, CatalogConverter::Part part,
                                    std::size_t resourcesPerPublication)
 {
+    UpdateResourceW(converter, sip, ReadAnswersOf(queue), part, resourcesPerPublication);
+}
+
+void CTransmitMgr::UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB28181 &sip, const ReadAnswers &answers,
+                                   CatalogConverter::Part part, std::size_t resourcesPerPublication)
+{
     // The master stores and announces each list of a publication on its own,
     // at a cost that grows with what it holds: a part holds whole groups, as
     // many as fit (so that a catalogue of a hundred directories is a hundred
     // lists in all, not a hundred in every part), and a group larger than a
     // part is split over several, read answer by answer.
-    const std::map<std::wstring, std::size_t> counts = converter.CountByParent(sip, queue, part);
+    const std::map<std::wstring, std::size_t> counts = converter.CountByParent(sip, answers, part);
     std::set<std::wstring> batch;
     std::size_t inBatch = 0;
     auto publishBatch = [&] {
         if (batch.empty())
             return;
         if (inBatch <= resourcesPerPublication) {
-            ResourceLists lists = converter.Convert(sip, queue, part, &batch);
+            ResourceLists lists = converter.Convert(sip, answers, part, &batch);
             UpdateResourceW(lists);
         } else {
             ResourceLists pending; // one group's: one list
             std::size_t resources = 0;
-            for (const auto &[id, answers] : queue) {
-                for (const std::wstring &answer : answers) {
-                    gbps::SIP_GB28181::CatalogQueue one;
-                    one[id].push_back(answer);
-                    for (auto &l : converter.Convert(sip, one, part, &batch)) {
-                        resources += l.entries.size() + l.groups.size();
-                        if (pending.empty()) {
-                            pending.push_back(std::move(l));
-                        } else {
-                            pending.front().entries.splice(pending.front().entries.end(), l.entries);
-                            pending.front().groups.splice(pending.front().groups.end(), l.groups);
-                        }
+            for (std::size_t a = 0; a < answers.size(); ++a) {
+                for (auto &l : converter.Convert(sip, answers, part, &batch, a, 1)) {
+                    resources += l.entries.size() + l.groups.size();
+                    if (pending.empty()) {
+                        pending.push_back(std::move(l));
+                    } else {
+                        pending.front().entries.splice(pending.front().entries.end(), l.entries);
+                        pending.front().groups.splice(pending.front().groups.end(), l.groups);
                     }
-                    if (resources >= resourcesPerPublication) {
-                        UpdateResourceW(pending);
-                        resources = 0;
-                    }
+                }
+                if (resources >= resourcesPerPublication) {
+                    UpdateResourceW(pending);
+                    resources = 0;
                 }
             }
             UpdateResourceW(pending);

@@ -131,6 +131,9 @@ public:
     void UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB28181 &sip,
                          const gbps::SIP_GB28181::CatalogQueue &queue, CatalogConverter::Part part,
                          std::size_t resourcesPerPublication);
+    // The same from the queue's answers read once (for both parts).
+    void UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB28181 &sip, const ReadAnswers &answers,
+                         CatalogConverter::Part part, std::size_t resourcesPerPublication);
     bool Online() const;
     std::size_t UnsentLists() const;
     // Publications tried since the start.

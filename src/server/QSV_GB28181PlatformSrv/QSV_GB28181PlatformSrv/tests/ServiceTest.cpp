@@ -1317,6 +1317,50 @@ TEST(CatalogNames, UniquePerKindAndParent)
     }
 }
 
+// Answers read once convert as the queue they were read from, and a range
+// of them converts only its own answers' items.
+TEST(CatalogConvert, ReadAnswersConvertLikeTheirQueue)
+{
+    const std::wstring sub = L"34020000002000000011";
+    auto body = [&](const std::wstring &items) {
+        return L"<?xml version=\"1.0\"?><Response><CmdType>Catalog</CmdType><SN>1</SN><DeviceID>" + sub +
+               L"</DeviceID><SumNum>4</SumNum><DeviceList>" + items + L"</DeviceList></Response>";
+    };
+    auto item = [](const std::wstring &id, const std::wstring &parent) {
+        return L"<Item><DeviceID>" + id + L"</DeviceID><Name>N" + id + L"</Name><ParentID>" + parent +
+               L"</ParentID></Item>";
+    };
+    const std::wstring dir = L"34020000002160000001";
+    gbps::SIP_GB28181::CatalogQueue queue;
+    queue[sub] = {body(item(L"34020000001320000001", dir) + item(L"34020000001320000002", dir)),
+                  body(item(dir, sub) + item(L"34020000001320000003", dir))};
+    auto oids = [](const gbsrv::ResourceLists &lists) {
+        std::vector<std::wstring> out;
+        for (const auto &l : lists) {
+            for (const auto &g : l.groups)
+                out.push_back(l.groupid + L" " + g->oid + L" " + g->name);
+            for (const auto &e : l.entries)
+                out.push_back(l.groupid + L" " + e->oid + L" " + e->name);
+        }
+        return out;
+    };
+    gbps::SIP_GB28181 sip;
+    const gbsrv::ReadAnswers answers = gbsrv::ReadAnswersOf(queue);
+    ASSERT_EQ(answers.size(), 2u);
+    gbsrv::CatalogConverter fromQueue, fromAnswers, byRange;
+    const auto whole = oids(fromQueue.Convert(sip, queue));
+    EXPECT_EQ(whole.size(), 4u);
+    EXPECT_EQ(oids(fromAnswers.Convert(sip, answers)), whole);
+    EXPECT_EQ(fromAnswers.CountByParent(sip, answers, gbsrv::CatalogConverter::Part::Cameras),
+              fromQueue.CountByParent(sip, queue, gbsrv::CatalogConverter::Part::Cameras));
+    const auto second = oids(byRange.Convert(sip, answers, gbsrv::CatalogConverter::Part::All, nullptr, 1, 1));
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NE(second[0].find(L"GB28181.RT_GROUP." + sub + L"." + dir), std::wstring::npos);
+    EXPECT_NE(second[1].find(L"34020000001320000003"), std::wstring::npos);
+    EXPECT_EQ(oids(byRange.Convert(sip, answers, gbsrv::CatalogConverter::Part::All, nullptr, 0, 1)).size(), 2u);
+    EXPECT_TRUE(byRange.Convert(sip, answers, gbsrv::CatalogConverter::Part::All, nullptr, 2, 1).empty());
+}
+
 // A peer whose REGISTER was refused (wrong password) sends its catalogue:
 // 403, and none of its cameras reaches the master; a registered one's do.
 TEST_F(ServiceFixture, CatalogueOfAnUnregisteredPeerNeverReachesTheMaster)
