@@ -30,6 +30,13 @@ long DeclaredContentLength(std::string_view headers);
 // Whether any Content-Type of the header block (or its compact "c") is of
 // type multipart.
 bool DeclaresMultipart(std::string_view headers);
+// Both answers of a header block at once: what DeclaredContentLength and
+// DeclaresMultipart give, read without copying the block's lines.
+struct HeaderFacts {
+    long contentLength = -1;
+    bool multipart = false;
+};
+HeaderFacts ReadHeaderFacts(std::string_view headers);
 } // namespace detail
 
 } // namespace psip

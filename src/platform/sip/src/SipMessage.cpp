@@ -193,18 +193,30 @@ bool SplitHeader(std::string_view line, std::string &name, std::string_view &val
 // a blank continues the header before it. The checks made before the parser
 // read lines the same way, or a datagram with a stray CR or LF would show
 // the parser a header the checks never saw.
+namespace {
+
+// The header line at `pos`, without its end (CRLF, CR or LF); `pos` moves
+// past that end.
+std::string_view NextHeaderLine(std::string_view headers, std::size_t &pos)
+{
+    std::size_t end = headers.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos)
+        end = headers.size();
+    const std::string_view line = headers.substr(pos, end - pos);
+    pos = end;
+    if (pos < headers.size())
+        pos += headers[pos] == '\r' && pos + 1 < headers.size() && headers[pos + 1] == '\n' ? 2 : 1;
+    return line;
+}
+
+} // namespace
+
 std::vector<std::string> HeaderLines(std::string_view headers)
 {
     std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < headers.size()) {
-        std::size_t end = headers.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = headers.size();
-        const std::string_view line = headers.substr(pos, end - pos);
-        pos = end;
-        if (pos < headers.size()) // the line's end: CRLF, CR or LF
-            pos += headers[pos] == '\r' && pos + 1 < headers.size() && headers[pos + 1] == '\n' ? 2 : 1;
+        const std::string_view line = NextHeaderLine(headers, pos);
         if (line.empty())
             continue;
         if ((line.front() == ' ' || line.front() == '\t') && !lines.empty())
@@ -280,6 +292,67 @@ bool DeclaresMultipart(std::string_view headers)
     return false;
 }
 
+namespace {
+
+bool EqualsLower(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lower[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+// One pass over the block's lines as views, without a copy: a block without
+// continuation lines (nearly every datagram) has one header per line, so
+// each line is read the way the two checks read it. A line that starts with
+// a blank makes the header it continues differ from its lines: such a block
+// is read by the two checks themselves.
+HeaderFacts ReadHeaderFacts(std::string_view headers)
+{
+    HeaderFacts facts;
+    bool lengthSeen = false;
+    std::size_t pos = 0;
+    while (pos < headers.size()) {
+        const std::string_view line = NextHeaderLine(headers, pos);
+        if (line.empty())
+            continue;
+        if (line.front() == ' ' || line.front() == '\t')
+            return {DeclaredContentLength(headers), DeclaresMultipart(headers)};
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view name = TrimBlanks(line.substr(0, colon));
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        if (!lengthSeen && (EqualsLower(name, "content-length") || EqualsLower(name, "l"))) {
+            lengthSeen = true;
+            long n = 0;
+            std::size_t digits = 0;
+            for (char c : value) {
+                if (c < '0' || c > '9')
+                    break;
+                if (n > 100000000) {
+                    n = -2;
+                    digits = 1;
+                    break;
+                }
+                n = n * 10 + (c - '0');
+                ++digits;
+            }
+            facts.contentLength = digits ? n : -2;
+        } else if ((EqualsLower(name, "content-type") || EqualsLower(name, "c")) &&
+                   EqualsLower(value.substr(0, 9), "multipart")) {
+            facts.multipart = true;
+        }
+    }
+    return facts;
+}
+
 } // namespace detail
 
 int ParseDatagram(const char *bytes, std::size_t length, std::size_t maxDatagram, osip_message_t **out)
@@ -297,7 +370,8 @@ int ParseDatagram(const char *bytes, std::size_t length, std::size_t maxDatagram
     if (headerEnd == std::string_view::npos)
         return kErrSyntax;
     const std::size_t bodyBytes = length - (headerEnd + 4);
-    const long declared = detail::DeclaredContentLength(text.substr(0, headerEnd + 2));
+    const detail::HeaderFacts facts = detail::ReadHeaderFacts(text.substr(0, headerEnd + 2));
+    const long declared = facts.contentLength;
     if (declared == -2)
         return kErrSyntax;
     if (declared >= 0 && static_cast<std::size_t>(declared) > bodyBytes)
@@ -306,7 +380,7 @@ int ParseDatagram(const char *bytes, std::size_t length, std::size_t maxDatagram
     // content type of a part that repeats the header, so such datagrams
     // would leak on every arrival. No peer of these services sends multipart
     // bodies: they are refused before the parser sees them.
-    if (detail::DeclaresMultipart(text.substr(0, headerEnd + 2)))
+    if (facts.multipart)
         return kErrSyntax;
     detail::EnsureParserReady();
     osip_message_t *msg = nullptr;

@@ -2,6 +2,8 @@
 // digest pieces, and a context's life (listen, events, answers, quit).
 #include <plexa_sip/SipAgent.h>
 
+#include "SipInternal_p.h"
+
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_NetworkHelper/VUdpSocketIO.h>
 
@@ -108,6 +110,46 @@ TEST(SipDatagramTest, ReaderCases)
     EXPECT_EQ(psip::MessageFromHost(msg), "127.0.0.1");
     EXPECT_EQ(psip::MessageToUser(msg), "34020000002000000001");
     psip::MessageFree(msg);
+}
+
+// The one-pass reading of a header block gives what the two checks give,
+// on blocks of one header a line and on those a continuation line changes.
+TEST(SipDatagramTest, HeaderFactsAgreeWithTheChecks)
+{
+    const struct {
+        const char *name;
+        std::string headers;
+        long length;
+        bool multipart;
+    } cases[] = {
+        {"plain", "Via: x\r\nContent-Type: text/plain\r\nContent-Length: 12\r\n", 12, false},
+        {"no length", "Via: x\r\nContent-Type: text/plain\r\n", -1, false},
+        {"compact and blanks around the name", "Via: x\r\n L : 7\r\n", -1, false},
+        {"compact", "Via: x\r\nl:7\r\nc: MultiPart/mixed\r\n", 7, true},
+        {"name in capitals, blank before the colon", "CONTENT-LENGTH : 3\r\n", 3, false},
+        {"first length counts", "Content-Length: 5\r\nContent-Length: 9\r\n", 5, false},
+        {"not a number", "Content-Length: x1\r\n", -2, false},
+        {"digits then text", "Content-Length: 12abc\r\n", 12, false},
+        {"empty value", "Content-Length:\r\n", -2, false},
+        {"too large", "Content-Length: 999999999999\r\n", -2, false},
+        {"bare LF and CR ends", "Max-Forwards: 70\nc: multipart/x\rContent-Length: 4\r\n", 4, true},
+        {"second Content-Type", "c:\r\nContent-Type: multipart/mixed\r\n", -1, true},
+        {"short type", "Content-Type: multi\r\n", -1, false},
+        {"line without a colon", "garbage\r\nContent-Length: 1\r\n", 1, false},
+        // A continuation line joins the header before it.
+        {"type on a continuation line", "Content-Type:\r\n multipart/mixed\r\n", -1, true},
+        {"length on a continuation line", "Content-Length:\r\n\t42\r\n", 42, false},
+        {"blank-led header after another", "Max-Forwards: 70\r\n\tc : multipart/mixed\r\n", -1, true},
+        {"blank-led first line", " Content-Length: 8\r\n", 8, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const psip::detail::HeaderFacts facts = psip::detail::ReadHeaderFacts(c.headers);
+        EXPECT_EQ(facts.contentLength, c.length);
+        EXPECT_EQ(facts.multipart, c.multipart);
+        EXPECT_EQ(facts.contentLength, psip::detail::DeclaredContentLength(c.headers));
+        EXPECT_EQ(facts.multipart, psip::detail::DeclaresMultipart(c.headers));
+    }
 }
 
 TEST(SipDigestTest, AuthorizationIsReadWithoutQuotes)
@@ -384,18 +426,23 @@ TEST(SipContextTest, RefusedInvitesLeaveNoTransactionBehind)
         ctx.Unlock();
         return rc;
     };
+    // In bursts the peer's default receive buffer holds whole: 200 answers at
+    // once overflowed it on a loaded machine, and the lost ones never came.
     constexpr int kInvites = 200;
-    for (int n = 0; n < kInvites; ++n)
-        send(request("INVITE", n));
-    for (int n = 0; n < kInvites; ++n) {
-        auto ev = ctx.EventWait(5, 0);
-        ASSERT_TRUE(ev) << n;
-        ASSERT_EQ(ev->type, psip::EventType::MessageNew);
-        EXPECT_EQ(psip::MessageMethod(ev->request), "INVITE");
-        EXPECT_EQ(psip::MessageBody(ev->request), sdp);
-        ASSERT_EQ(refuse(ev->tid, 405), psip::kOk);
+    constexpr int kBurst = 25;
+    for (int first = 0; first < kInvites; first += kBurst) {
+        for (int n = first; n < first + kBurst; ++n)
+            send(request("INVITE", n));
+        for (int n = first; n < first + kBurst; ++n) {
+            auto ev = ctx.EventWait(5, 0);
+            ASSERT_TRUE(ev) << n;
+            ASSERT_EQ(ev->type, psip::EventType::MessageNew);
+            EXPECT_EQ(psip::MessageMethod(ev->request), "INVITE");
+            EXPECT_EQ(psip::MessageBody(ev->request), sdp);
+            ASSERT_EQ(refuse(ev->tid, 405), psip::kOk);
+        }
+        ASSERT_TRUE(peer->WaitCount(first + kBurst)) << first;
     }
-    ASSERT_TRUE(peer->WaitCount(kInvites));
     // Every answer is out: nothing of the requests is alive.
     EXPECT_EQ(ctx.TransactionCount(), 0u);
     EXPECT_EQ(ctx.CallCount(), 0u);
