@@ -234,6 +234,27 @@ TEST_F(WallConfig, OpensOnTheConstructorsWallWithoutWallsAndOnTheFirstWallWithWa
     EXPECT_GE(Requests(0x2004), 1u) << "the walls list comes from the master";
 }
 
+// Closing the dialog while a size edit has the focus takes the focus away
+// during the base dialog's teardown; the edit's "editing finished" must not
+// reach the dialog's handlers then, whose members are already gone (the size
+// was committed into a destroyed dialog's wall, now and then a crash).
+TEST_F(WallConfig, ClosingWithTheFocusInASizeEditCommitsNothing)
+{
+    Demo();
+    Open();
+    dlg->OnNewWall();
+    std::shared_ptr<WALL_RESOURCE> wall = dlg->CurrentWall();
+    ASSERT_TRUE(wall);
+    const std::uint32_t rows = wall->row;
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    Type(dlg->RowsEdit(), QString::number(rows + 3));
+    ASSERT_TRUE(dlg->RowsEdit()->hasFocus());
+    dlg.reset();
+    EXPECT_EQ(wall->row, rows);
+}
+
 TEST_F(WallConfig, SaveIsEnabledOnlyWhileAWallIsEdited)
 {
     Demo();

@@ -140,6 +140,11 @@ CWallConfigDlg::CWallConfigDlg(int editState, QWidget *parent, std::shared_ptr<W
 
 CWallConfigDlg::~CWallConfigDlg()
 {
+    // The base dialog hides the window after this body, which moves the focus
+    // and so signals from the controls (a size edit's "editing finished"):
+    // none may reach this dialog's handlers once its members are gone.
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
     m_worker->Stop(std::chrono::milliseconds(4000));
     while (m_requests > 0)
         EndRequest();
