@@ -11,6 +11,7 @@
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
+#include <optional>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
@@ -55,6 +56,28 @@ std::wstring ErrTrim(const std::wstring &s)
     auto b = std::find_if_not(s.begin(), s.end(), blank);
     auto e = std::find_if_not(s.rbegin(), s.rend(), blank).base();
     return b < e ? std::wstring(b, e) : std::wstring();
+}
+
+// A line's text as Qt holds it. QString::fromStdWString decodes UTF-32 one
+// character at a time through a stateful decoder, which a tree of thousands
+// of lines feels; a text in the basic plane maps one to one (the decoder
+// keeps even lone surrogate halves) and is copied straight, unless it starts
+// with a byte order mark, which the decoder drops. Characters beyond the
+// basic plane go through the decoder.
+QString ErrQString(const std::wstring &text)
+{
+    static_assert(sizeof(wchar_t) == 4, "wide texts are UTF-32 here");
+    if (!text.empty() && text.front() == L'\uFEFF')
+        return QString::fromStdWString(text);
+    QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    for (const wchar_t c : text) {
+        const auto u = static_cast<std::uint32_t>(c);
+        if (u > 0xFFFF)
+            return QString::fromStdWString(text);
+        *to++ = static_cast<char16_t>(u);
+    }
+    return out;
 }
 
 QRect ErrEdges(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
@@ -226,6 +249,10 @@ std::wstring CErrorDlg::AfterArrow(const std::wstring &text)
 
 std::wstring CErrorDlg::FormatStatus(std::uint64_t code)
 {
+    // A code met before has already given what it can to the first failure
+    // and the summary; its text does not change while the dialog lives.
+    if (const auto known = m_statusTexts.find(code); known != m_statusTexts.end())
+        return known->second;
     std::wstring text;
     TVKStatus2Str(text, static_cast<unsigned>(code & 0xFFFFFFFFu), static_cast<unsigned>(code >> 32));
     const unsigned low = static_cast<unsigned>(code & 0xFFFFFFFFu);
@@ -235,13 +262,19 @@ std::wstring CErrorDlg::FormatStatus(std::uint64_t code)
     }
     if (m_summary.empty() && low != 0 && low != 1 && !text.empty())
         m_summary = AfterArrow(text);
+    m_statusTexts.emplace(code, text);
     return text;
 }
 
 QTreeWidgetItem *CErrorDlg::InsertLine(const std::wstring &text, QTreeWidgetItem *parent)
 {
-    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
-    item->setText(0, QString::fromStdWString(text));
+    // The text is set before the item joins the tree: set afterwards, every
+    // line would also tell the tree's model (and its view) of a change.
+    auto *item = new QTreeWidgetItem(QStringList{ErrQString(text)});
+    if (parent)
+        parent->addChild(item);
+    else
+        m_tree->addTopLevelItem(item);
     return item;
 }
 
@@ -306,12 +339,20 @@ void CErrorDlg::AddDeviceResult(QTreeWidgetItem *parent, const OPERATION_ERROR_I
 
 void CErrorDlg::AddWindowResults(QTreeWidgetItem *parent, const std::list<WndOpResultTree> &windows)
 {
+    // The windows of one list mostly share their status: its line part is
+    // filled once per run of the same code.
+    std::optional<std::uint64_t> lastCode;
+    std::wstring statusPart;
     for (const WndOpResultTree &w : windows) {
+        if (lastCode != w.status) {
+            statusPart = Fill(m_fmtStatus, FormatStatus(w.status));
+            lastCode = w.status;
+        }
         std::wstring line;
         // A result may come without its window record: its line has no names.
         if (w.window && !w.window->spathroad.empty())
             line = CollectSourceNames(w.window->spathroad) + L"  ";
-        line += Fill(m_fmtStatus, FormatStatus(w.status));
+        line += statusPart;
         QTreeWidgetItem *item = InsertLine(line, parent);
         for (const OPERATION_ERROR_INFO &d : w.statustree)
             AddDeviceResult(item, d);

@@ -173,6 +173,56 @@ TEST_F(ResultDlgTest, WindowLinesNamesRoadsAndMissingRecords)
     EXPECT_EQ(signalStore.asked, (std::vector<std::wstring>{L"RT_SIGNAL.road1", L"RT_SIGNAL.road2"}));
 }
 
+TEST_F(ResultDlgTest, WindowLinesShowTheirTextsAsQtDecodesThem)
+{
+    // Each name starts its window's line; the tree shows what Qt's own
+    // decoding of the line gives (a leading byte order mark dropped, a
+    // character beyond the basic plane as a surrogate pair).
+    const struct {
+        const wchar_t *id;
+        std::wstring name;
+    } cases[] = {
+        {L"RT_SIGNAL.ascii", L"Camera 1"},
+        {L"RT_SIGNAL.cjk", L"\u5927\u5385\uFF08\u4E1C\uFF09"},
+        {L"RT_SIGNAL.bom", L"\uFEFFLobby"},
+        {L"RT_SIGNAL.astral", L"Cam \U0001F4F7 2"},
+        {L"RT_SIGNAL.half", std::wstring(L"x") + wchar_t(0xD800) + L"y"},
+    };
+    std::list<WND_ERROR_INFO> list(1);
+    list.front().oid = L"RT_WALL.w1";
+    list.front().status = kFail;
+    for (const auto &c : cases) {
+        signalStore.names[c.id] = c.name;
+        list.front().window.push_back(Wnd(kFail, {{c.id, RT_SIGNAL}}));
+    }
+    CWndErrorDlg dlg(&list, nullptr, nullptr);
+    dlg.show();
+    const QTreeWidgetItem *wall = dlg.Tree()->topLevelItem(0)->child(0);
+    ASSERT_EQ(wall->childCount(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < wall->childCount(); ++i) {
+        const std::wstring line = cases[i].name + L"  Status: " + StatusText(kFail);
+        EXPECT_EQ(wall->child(i)->text(0), QString::fromStdWString(line)) << cases[i].id;
+    }
+}
+
+TEST_F(ResultDlgTest, WindowLinesFollowEachWindowsOwnCode)
+{
+    // Codes changing from window to window, the first a success kept as the
+    // path to its failed step.
+    std::list<WND_ERROR_INFO> list(1);
+    list.front().oid = L"RT_WALL.w1";
+    list.front().status = kFail;
+    list.front().window = {Wnd(0, {}), Wnd(kFail, {}), Wnd(kFail2, {}), Wnd(kFail2, {}), Wnd(kFail, {})};
+    list.front().window.front().statustree = {Op(L"Switch", kFail2, L"", 0)};
+    CWndErrorDlg dlg(&list, nullptr, nullptr);
+    const auto status = [](std::uint64_t code) { return L"2|Status: " + StatusText(code); };
+    EXPECT_EQ(Shown(dlg),
+              (std::vector<std::wstring>{L"0|Window operation", L"1|Wall: Hall wall Status: " + StatusText(kFail),
+                                         status(0), L"3|Device: Unknown Switch Operation status: " + StatusText(kFail2),
+                                         status(kFail), status(kFail2), status(kFail2), status(kFail)}));
+    EXPECT_EQ(dlg.SummaryText(), AfterArrow(StatusText(kFail2))) << "the first failure, met first on the step";
+}
+
 TEST_F(ResultDlgTest, AWindowTheMasterFoundNoRoadForNamesItsSignalAndWhy)
 {
     // The master sends no window record for a window it could not place,

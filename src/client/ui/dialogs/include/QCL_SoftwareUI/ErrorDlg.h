@@ -132,6 +132,9 @@ private:
     bool m_hasFirstFailure = false;
     std::wstring m_summary;
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> m_cache;
+    // The text of each code met, for the dialog's life: a mode result repeats
+    // a handful of codes over thousands of lines.
+    std::map<std::uint64_t, std::wstring> m_statusTexts;
     std::wstring m_langModule;
     std::wstring m_fmtSignal, m_fmtStatus, m_fmtDevice, m_fmtOper, m_fmtCountdown;
     int m_seconds = 0;
