@@ -363,9 +363,20 @@ int CMainFrame::OnStatusText(void *in, std::int32_t inSize)
         m_detailText = QString::fromStdWString(text->detail);
         if (label) {
             const std::uint32_t c = text->colour;
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-            label->setPalette(palette);
+            const QColor colour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+            // A burst of texts mostly keeps one colour: a palette already
+            // holding it in every group is left as it is (a new palette
+            // copies every brush and tells the label and its children).
+            const QPalette &current = label->palette();
+            bool same = true;
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                same = same && current.isBrushSet(group, QPalette::WindowText) &&
+                       current.color(group, QPalette::WindowText) == colour;
+            if (!same) {
+                QPalette palette = current;
+                palette.setColor(QPalette::WindowText, colour);
+                label->setPalette(palette);
+            }
         }
         m_statusBar->SetPaneText(index, m_shownText.isEmpty() ? QStringLiteral(" ") : m_shownText);
     } else {

@@ -409,6 +409,46 @@ TEST_F(PanesTest, StatusTextAndNotices)
     EXPECT_EQ(frame->LastNotice(), explorer::QText(L"IDP_DISKNOENOUGH"));
 }
 
+// Each status text shows in its own colour, whether the one before had the
+// same colour, another one, or the label's palette was changed in between.
+TEST_F(PanesTest, StatusTextColourFollowsEachText)
+{
+    CreateFrame();
+    CTVKStatusBar *bar = frame->StatusBar();
+    const int index = bar->CommandToIndex(CMainFrame::kPaneStatus);
+    QLabel *label = bar->PaneLabel(index);
+    ASSERT_NE(label, nullptr);
+    struct Case {
+        const wchar_t *shown;
+        std::uint32_t colour;
+        QColor elsewhere; // set on the label before the text when valid
+        QColor expected;
+    };
+    const Case cases[] = {
+        {L"first red", 0x000000FF, {}, QColor(255, 0, 0)},
+        {L"again red", 0x000000FF, {}, QColor(255, 0, 0)},
+        {L"now green", 0x0000FF00, {}, QColor(0, 255, 0)},
+        {L"green after blue", 0x0000FF00, QColor(0, 0, 255), QColor(0, 255, 0)},
+        {L"blue", 0x00FF0000, {}, QColor(0, 0, 255)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromWCharArray(c.shown).toStdString());
+        if (c.elsewhere.isValid()) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, c.elsewhere);
+            label->setPalette(palette);
+        }
+        STATUS_TEXT_INFO text;
+        text.shown = c.shown;
+        text.colour = c.colour;
+        Raise(EVENT_STATUS_TEXT, &text, sizeof(text));
+        const QString shown = QString::fromWCharArray(c.shown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->GetPaneText(index) == shown; }, 5000));
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            EXPECT_EQ(label->palette().color(group, QPalette::WindowText), c.expected) << group;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -27,9 +27,15 @@ inline bool ContainsNoCase(const std::wstring &text, const std::wstring &needle)
 {
     if (needle.empty() || needle.size() > text.size())
         return false;
-    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
-        if (SameNoCase(text.substr(i, needle.size()), needle))
+    // Compared in place: a substring per position would allocate for every
+    // id the store looks up.
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < needle.size() && std::towlower(wint_t(text[i + k])) == std::towlower(wint_t(needle[k])))
+            ++k;
+        if (k == needle.size())
             return true;
+    }
     return false;
 }
 

@@ -3,6 +3,8 @@
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 
+#include "Text_p.h"
+
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -104,6 +106,27 @@ TEST(TextHelpers, NamesFitTheWidth)
     const std::wstring longText(40, L'x');
     AdjuestText(nullptr, longText.c_str(), 40, out);
     EXPECT_EQ(out, std::wstring(29, L'x') + L"...");
+}
+
+TEST(TextHelpers, ContainsIgnoresCaseAtEveryPlace)
+{
+    const struct {
+        const wchar_t *text, *needle;
+        bool found;
+    } cases[] = {
+        {L"RT_USER.bob.FORCE", L".FORCE", true},  // at the end
+        {L".force.RT_USER.bob", L".FORCE", true}, // at the start, other case
+        {L"RT_USER.Force.bob", L".fOrCe", true},  // in the middle
+        {L".FORCE", L".FORCE", true},             // the whole text
+        {L"RT_USER.bob.FORC", L".FORCE", false},  // cut short at the end
+        {L"RT_USER.bob.FORXE", L".FORCE", false},
+        {L".FORC", L".FORCE", false},             // needle longer than the text
+        {L"abc", L"", false},                     // an empty needle is never found
+        {L"", L"a", false},
+        {L"aab", L"ab", true},                    // a partial match just before the real one
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(core_text::ContainsNoCase(c.text, c.needle), c.found) << c.text << " / " << c.needle;
 }
 
 } // namespace

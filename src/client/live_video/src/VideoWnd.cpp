@@ -3,11 +3,46 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 namespace livevideo {
 
 namespace {
 constexpr int kStripHeight = 20;
 QColor FromColorRef(std::uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+
+// A decoded 24-bit picture larger than the widget, sampled down to `size`
+// by the nearest pixel as the painter's scaled drawImage picks it: the
+// painter converts the whole picture to 32 bits on every paint (on its
+// thread pool) and then steps through it in 16.16 fixed point from half a
+// step in. This picks the same pixels from the 24-bit picture directly;
+// where the painter's rounding would step past the last row or column it
+// leaves that line unpainted, and this repeats the last one instead.
+QImage SampledDown(const QImage &picture, const QSize &size)
+{
+    const int w = size.width(), h = size.height(), pw = picture.width(), ph = picture.height();
+    const double sx = double(pw) / w, sy = double(ph) / h;
+    const auto ix = static_cast<std::uint32_t>(int(0x10000 * sx)), iy = static_cast<std::uint32_t>(int(0x10000 * sy));
+    const auto basex = static_cast<std::uint32_t>(int(std::ceil(0.5 * sx * 65536)) - 1);
+    std::uint32_t srcy = static_cast<std::uint32_t>(int(std::ceil(0.5 * sy * 65536)) - 1);
+    std::vector<int> columns(static_cast<std::size_t>(w));
+    std::uint32_t srcx = basex;
+    for (int x = 0; x < w; ++x, srcx += ix)
+        columns[std::size_t(x)] = std::min(int(srcx >> 16), pw - 1) * 3;
+    QImage out(size, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y, srcy += iy) {
+        const uchar *src = picture.constScanLine(std::min(int(srcy >> 16), ph - 1));
+        auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const uchar *px = src + columns[std::size_t(x)];
+            dst[x] = 0xFF000000u | (uint(px[0]) << 16) | (uint(px[1]) << 8) | uint(px[2]);
+        }
+    }
+    return out;
+}
 } // namespace
 
 CVideoWnd::CVideoWnd(QWidget *parent) : QWidget(parent)
@@ -61,6 +96,10 @@ void CVideoWnd::paintEvent(QPaintEvent *)
     QPainter p(this);
     if (m_picture.isNull())
         p.fillRect(rect(), FromColorRef(0x343434));
+    else if (m_picture.format() == QImage::Format_RGB888 && m_picture.width() > width() &&
+             m_picture.height() > height() && devicePixelRatioF() == 1.0 &&
+             p.worldTransform().type() <= QTransform::TxTranslate)
+        p.drawImage(0, 0, SampledDown(m_picture, size()));
     else
         p.drawImage(rect(), m_picture);
     if (m_strip) {

@@ -10,10 +10,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -232,6 +234,66 @@ TEST(VideoWnd, TheLoadingStripShowsAtMostOneHundredDots)
     EXPECT_EQ(wnd.StripText(), "loading" + QString(100, '.')) << "beyond 100 the strip stays";
     wnd.OnPlayerNotice(0, 0);
     EXPECT_TRUE(wnd.StripText().isEmpty());
+}
+
+TEST(VideoWnd, ADecodedPictureLargerThanTheWidgetShowsThePixelsThePainterWouldScaleTo)
+{
+    App();
+    const struct {
+        QSize picture, widget;
+    } cases[] = {
+        {{1920, 1080}, {480, 270}}, // a quarter, as a wall window shows a full-HD stream
+        {{640, 500}, {500, 300}},   // ratios that are no whole numbers (1.28, 1.67)
+        {{7, 5}, {3, 2}},
+        {{1920, 1080}, {1919, 1079}}, // one pixel smaller
+        {{100, 100}, {100, 40}},      // as wide as the widget: the painter scales it itself
+    };
+    for (const auto &c : cases) {
+        QImage picture(c.picture, QImage::Format_RGB888);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, ((x >> 8) << 4 | (y >> 8)) & 0xFF));
+        CVideoWnd wnd;
+        wnd.resize(c.widget);
+        wnd.SetPicture(picture);
+        const QImage shown = wnd.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The painter's own scaling, over a colour the picture does not
+        // hold: where its rounding steps past the picture's last row or
+        // column it paints nothing there. It rounds again at the start of
+        // each band it hands to a thread, so the pixel it picks may be the
+        // next one over; every colour names the picture pixel it came from.
+        constexpr QRgb kUnpainted = 0xFFFF00FF;
+        QImage expected(c.widget, QImage::Format_RGB32);
+        expected.fill(kUnpainted);
+        {
+            QPainter p(&expected);
+            p.drawImage(expected.rect(), picture);
+        }
+        ASSERT_EQ(shown.size(), expected.size());
+        const auto source = [](QRgb v) {
+            return QPoint(((qBlue(v) >> 4) << 8) | qRed(v), ((qBlue(v) & 0xF) << 8) | qGreen(v));
+        };
+        int same = 0, near = 0, far = 0, unpainted = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                if (expected.pixel(x, y) == kUnpainted) {
+                    ++unpainted;
+                    continue;
+                }
+                const QPoint d = source(shown.pixel(x, y)) - source(expected.pixel(x, y));
+                if (d.isNull())
+                    ++same;
+                else if (std::abs(d.x()) <= 1 && std::abs(d.y()) <= 1)
+                    ++near;
+                else
+                    ++far;
+            }
+        const std::string name = std::to_string(c.picture.width()) + "x" + std::to_string(c.picture.height()) + " in " +
+                                 std::to_string(c.widget.width()) + "x" + std::to_string(c.widget.height());
+        EXPECT_EQ(far, 0) << name;
+        EXPECT_GE(same, 9 * (same + near) / 10) << name;
+        EXPECT_LE(unpainted, c.widget.width() + c.widget.height()) << name << ": at most the last row and column";
+    }
 }
 
 } // namespace

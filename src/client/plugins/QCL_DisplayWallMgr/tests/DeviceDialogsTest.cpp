@@ -421,6 +421,29 @@ TEST(ProDisplayDev, ListsOutputsByNameFromTheFirstPosition)
     EXPECT_EQ(dlg.MakeDragData(0), nullptr);
 }
 
+TEST(ProDisplayDev, OutputsOfOneNameKeepTheProcessorsOrder)
+{
+    uitest::App();
+    CProDisplayDevDlg dlg(nullptr);
+    dlg.show();
+    auto p = OutputsProcessor();
+    p->beginindex = {0, 0};
+    // Names that share a prefix, one the prefix of another, and three of one
+    // name told apart by their slots.
+    p->display = {Output(5, 0, 0, L"b"), Output(1, 0, 1, L"ab"), Output(6, 1, 0, L"b"), Output(2, 1, 1, L"a"),
+                  Output(7, 0, 0, L"b"), Output(3, 0, 0, L"aB")};
+    dlg.Fill(p.get(), L"S0");
+    const std::vector<std::pair<std::wstring, int>> expected = {{L"a", 2}, {L"aB", 3}, {L"ab", 1},
+                                                                {L"b", 5}, {L"b", 6},  {L"b", 7}};
+    ASSERT_EQ(dlg.List()->GetItemCount(), int(expected.size()));
+    for (int i = 0; i < int(expected.size()); ++i) {
+        EXPECT_EQ(dlg.List()->GetItemText(i, 1), expected[std::size_t(i)].first) << i;
+        std::unique_ptr<ProOutputDragData> data(dlg.MakeDragData(i));
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->device.slot, expected[std::size_t(i)].second) << i;
+    }
+}
+
 class OutputDropTest : public WallConfigFixture {
 protected:
     QPoint Cell(int column, int row) { return dlg->Grid().CellRect(column, row).center(); }

@@ -159,7 +159,9 @@ void CTVKWnd::BuildCells(const std::shared_ptr<TVK_RESOURCE> *firstSource)
         } else {
             continue;
         }
-        if (!seen.insert({Lower(id), number}).second)
+        // A window of one channel has nothing to repeat: its id is not
+        // lowered and kept.
+        if (m_window.spathroad.size() > 1 && !seen.insert({Lower(id), number}).second)
             continue;
         WndCell cell;
         if (numberedSet && !channel.routing.empty()) {
@@ -446,8 +448,15 @@ void CTVKWnd::StartRandomMoveTest(unsigned periodMs)
 {
     if (m_randomTimer != 0)
         killTimer(m_randomTimer);
-    m_random.seed(m_window.handle);
+    Random().seed(m_window.handle);
     m_randomTimer = startTimer(static_cast<int>(std::max(1u, periodMs)));
+}
+
+std::mt19937 &CTVKWnd::Random()
+{
+    if (!m_random)
+        m_random = std::make_unique<std::mt19937>();
+    return *m_random;
 }
 
 TVK_RECT CTVKWnd::NextRandomRect()
@@ -460,8 +469,8 @@ TVK_RECT CTVKWnd::NextRandomRect()
     const unsigned long long W = static_cast<unsigned long long>(wall->unitwidth) * wall->column;
     const unsigned long long H = static_cast<unsigned long long>(wall->unitheight) * wall->row;
     const unsigned long long mx = W > r.width ? W - r.width : 0, my = H > r.height ? H - r.height : 0;
-    r.left = mx ? static_cast<std::int32_t>(m_random() % mx) : 0;
-    r.top = my ? static_cast<std::int32_t>(m_random() % my) : 0;
+    r.left = mx ? static_cast<std::int32_t>(Random()() % mx) : 0;
+    r.top = my ? static_cast<std::int32_t>(Random()() % my) : 0;
     m_wall->ClampWallRect(r);
     return r;
 }

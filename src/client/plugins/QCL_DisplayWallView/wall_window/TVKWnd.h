@@ -215,7 +215,11 @@ private:
     bool m_infoTipReady = false;
     QString m_tipText;
     int m_randomTimer = 0;
-    std::mt19937 m_random;
+    // Made on first use: a generator's state is 2.5 KB to fill, and a push
+    // of hundreds of windows would fill one per window for a test that
+    // rarely runs.
+    std::unique_ptr<std::mt19937> m_random;
+    std::mt19937 &Random();
     std::shared_ptr<const cv::Mat> m_echoImage;
     bool m_liveVideoOn = false;
     CSUIButton *m_liveVideoButton = nullptr; // "原画", for IP-video signals

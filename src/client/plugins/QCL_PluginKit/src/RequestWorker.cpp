@@ -1,10 +1,18 @@
 // The request worker: a thread over a queue of closures. The state is shared
 // with the thread so a thread left running past its stop bound never touches
 // freed memory.
+//
+// An owner often posts its next request right after the answer of the last
+// one (a plan run posts each step from the answer of the step before): the
+// thread looks for it for a short while before it sleeps, since waking a
+// sleeping thread on another core can cost more than a short request itself
+// on a machine whose idle cores sleep deeply (a virtual machine's do). The
+// look yields the core to any other thread that wants it.
 #include <QCL_PluginKit/RequestWorker.h>
 
 #include <QCL_CommonHelper/LogHelper.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -13,8 +21,15 @@
 
 namespace pluginkit {
 
+namespace {
+// How long the thread looks for a next request before it sleeps.
+constexpr std::chrono::microseconds kLookBeforeSleep{200};
+} // namespace
+
 struct RequestWorker::State {
     std::mutex lock;
+    // Counts posts and the stop, so the look before sleeping reads no lock.
+    std::atomic<std::uint64_t> changes{0};
     std::condition_variable wake;
     std::condition_variable idle;
     std::deque<std::function<void()>> queue;
@@ -28,6 +43,14 @@ struct RequestWorker::State {
     {
         std::unique_lock<std::mutex> g(lock);
         for (;;) {
+            if (queue.empty() && !stopping) {
+                const std::uint64_t seen = changes.load();
+                g.unlock();
+                const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
+                while (changes.load() == seen && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                g.lock();
+            }
             wake.wait(g, [this] { return stopping || !queue.empty(); });
             if (stopping)
                 break;
@@ -81,6 +104,7 @@ bool RequestWorker::Post(std::function<void()> work)
     if (m_state->stopping)
         return false;
     m_state->queue.push_back(std::move(work));
+    ++m_state->changes;
     m_state->wake.notify_one();
     return true;
 }
@@ -119,6 +143,7 @@ bool RequestWorker::Stop(std::chrono::milliseconds bound)
     if (!m_state->thread.joinable())
         return true;
     m_state->stopping = true;
+    ++m_state->changes;
     // Requests not started are dropped here, outside the thread, so their
     // captures go now.
     std::deque<std::function<void()>> dropped;

@@ -142,7 +142,7 @@ HTREEITEM CResourceTreeBase::InsertResourceItem(HTREEITEM parent, const std::sha
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     m_items[resource->oid] = ItemEntry{item, group, false};
 
-    auto data = std::make_unique<RESOURCE_ITEM_DATA>();
+    RESOURCE_ITEM_DATA *data = NewItemData();
     data->resource = resource;
     const RESOURCE_ITEM_DATA *parentData = ItemData(parent);
     if (parentData && parentData->fullRight)
@@ -151,8 +151,7 @@ HTREEITEM CResourceTreeBase::InsertResourceItem(HTREEITEM parent, const std::sha
         data->fullRight = 1;
     else if (resource->type == 1 && rights.count(resource->oid))
         data->fullRight = 1;
-    SetItemData(item, reinterpret_cast<std::uintptr_t>(data.get()));
-    m_data[data.get()] = std::move(data);
+    SetItemData(item, reinterpret_cast<std::uintptr_t>(data));
     if (m_batch && parent == m_batchParent) {
         m_batch->push_back(item);
         return item;
@@ -283,8 +282,20 @@ void CResourceTreeBase::DeleteItemTree(HTREEITEM item)
     if (item == m_root)
         m_root = nullptr;
     delete item;
-    if (data)
-        m_data.erase(data);
+    if (data) {
+        *data = RESOURCE_ITEM_DATA{}; // lets go of its resource now
+        m_freeData.push_back(data);
+    }
+}
+
+RESOURCE_ITEM_DATA *CResourceTreeBase::NewItemData()
+{
+    if (!m_freeData.empty()) {
+        RESOURCE_ITEM_DATA *data = m_freeData.back();
+        m_freeData.pop_back();
+        return data;
+    }
+    return &m_data.emplace_back(); // a deque's elements stay where they are
 }
 
 void CResourceTreeBase::Clear()
@@ -293,6 +304,7 @@ void CResourceTreeBase::Clear()
     ClearSelection();
     clear();
     m_items.clear();
+    m_freeData.clear();
     m_data.clear();
     m_root = nullptr;
 }

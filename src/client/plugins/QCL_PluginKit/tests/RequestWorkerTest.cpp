@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -57,6 +58,33 @@ TEST(RequestWorker, RunsInOrderOffTheGuiThreadAndAnswersOnIt)
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(onGui, std::vector<bool>(5, true));
     EXPECT_TRUE(workOffGui);
+}
+
+// An owner that posts its next request from the answer of the last one (a
+// plan run does): each request is taken up while the thread looks for it
+// after the last one, and the chain runs in order.
+TEST(RequestWorker, RequestsPostedFromTheirAnswersRunAsAChainInOrder)
+{
+    App();
+    QObject context;
+    pluginkit::RequestWorker worker(&context, L"test");
+    constexpr int kLinks = 60;
+    std::vector<int> answered;
+    std::function<void(int)> post = [&](int i) {
+        ASSERT_TRUE(worker.Post<int>([i] { return i; },
+                                     [&](int v) {
+                                         answered.push_back(v);
+                                         if (v + 1 < kLinks)
+                                             post(v + 1);
+                                     }));
+    };
+    post(0);
+    ASSERT_TRUE(SpinUntil([&] { return answered.size() == static_cast<std::size_t>(kLinks); }));
+    std::vector<int> expected(kLinks);
+    for (int i = 0; i < kLinks; ++i)
+        expected[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(answered, expected);
+    EXPECT_TRUE(SpinUntil([&] { return !worker.Busy(); }));
 }
 
 // A caller that waits for the worker to be idle before it reads what the

@@ -170,6 +170,34 @@ TEST_F(ResourceTree, RightsThatWereNotAnsweredAreAskedAgainAndGateLiveAdditions)
     EXPECT_EQ(tree->FindItemByResource(L"S9")->parent(), g1);
 }
 
+// A removed item lets go of its resource at once, and the record a later
+// item is given carries nothing of the removed one's.
+TEST_F(ResourceTree, ARemovedItemsRecordLetsGoOfItsResourceAndHandsNothingOn)
+{
+    Reload(); // nobody logged in: no right on the root
+    HTREEITEM root = tree->RootItem();
+    auto first = Signal(L"S20", L"first");
+    HTREEITEM item = tree->InsertResourceItem(root, first, {});
+    ASSERT_TRUE(item);
+    RESOURCE_ITEM_DATA *data = CResourceTreeBase::ItemData(item);
+    ASSERT_TRUE(data);
+    data->fullRight = 1;
+    data->rightsFetched = 1;
+    const long held = first.use_count();
+    tree->OnResourcesRemoved(L"RT_SIGNAL.ROOT.ID", {first});
+    EXPECT_FALSE(tree->FindItemByResource(L"S20"));
+    EXPECT_EQ(first.use_count(), held - 1) << "the removed item's record holds the resource no longer";
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        auto next = Signal(L"S2" + std::to_wstring(i), L"next " + std::to_wstring(i));
+        const RESOURCE_ITEM_DATA *d = CResourceTreeBase::ItemData(tree->InsertResourceItem(root, next, {}));
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->resource, next);
+        EXPECT_EQ(d->fullRight, 0);
+        EXPECT_EQ(d->rightsFetched, 0);
+    }
+}
+
 // Additions pushed while a group's listing is on the worker: the listing's
 // answer is only applied by the event loop, so they come first. One the
 // listing names again is shown once; one it does not name (a listing taken

@@ -38,6 +38,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -416,6 +417,28 @@ TEST_F(SignalPane, APushDuringAReloadLeavesTheReloadedGroupsOpenAndListed)
     tree->OnResourcesAdded(kRoot, {Group(L"NEWG", L"New group")});
     ASSERT_NE(Child(tree->RootItem(), L"New group"), nullptr);
     EXPECT_FALSE(Child(tree->RootItem(), L"New group")->isExpanded());
+}
+
+// One push into G of a new signal, a signal shown elsewhere (a copy) and the
+// signal G already shows: each shows once under G, the copy also stays
+// where it was; the same push again adds nothing.
+TEST_F(SignalPane, APushIntoAGroupShowsEachSignalOnceThere)
+{
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    QTreeWidgetItem *root = tree->RootItem();
+    QTreeWidgetItem *g = Child(root, L"G");
+    ASSERT_NE(g, nullptr);
+    const std::vector<std::shared_ptr<TVK_RESOURCE>> push = {Signal(L"S20", L"New in G", 3),
+                                                             Signal(L"S1", L"Demo input 5", 3), Signal(L"S4", L"In G", 17)};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        tree->OnResourcesAdded(L"G", push);
+        std::vector<std::wstring> names = Names(g);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"Demo input 5", L"In G", L"New in G"}));
+        EXPECT_NE(Child(root, L"Demo input 5"), nullptr) << "the signal stays where it was shown first";
+        EXPECT_EQ(tree->FindItemByResource(L"S1"), Child(root, L"Demo input 5")) << "its id keeps the first item";
+    }
 }
 
 TEST_F(SignalPane, RemovingOneOfTwoCopiesLeavesNoMapEntryOnADeletedItem)

@@ -252,10 +252,14 @@ void CSignalTreeCtrlVer::OnResourcesAdded(const std::wstring &group,
         }
         return children.count(folded(id)) != 0;
     };
+    // A signal whose own item is a child of the group (the base just put it
+    // there, or it was there) needs no copy: the children's ids are taken
+    // only for a signal whose item lies elsewhere.
     std::vector<std::pair<std::shared_ptr<TVK_RESOURCE>, ItemEntry>> copies;
     for (const auto &r : added)
         if (r && !IsGroupType(r->type))
-            if (auto it = m_items.find(r->oid); it != m_items.end() && it->second.item && !hasChild(r->oid))
+            if (auto it = m_items.find(r->oid); it != m_items.end() && it->second.item &&
+                                                it->second.item->parent() != groupItem && !hasChild(r->oid))
                 copies.emplace_back(r, it->second);
     if (copies.empty())
         return;

@@ -358,10 +358,11 @@ void CSUIRectTracker::OnChangedRect(const ui::CRect &) {}
 
 void CSUIRectTracker::DrawDragRect(const ui::CRect &rect, QSize size, ui::CRect &last, QSize &lastSize)
 {
+    // The overlay is repainted once per drawing of the frames, by
+    // DrawTrackerRect: a group of hundreds of companions would otherwise
+    // mark the whole overlay dirty once per frame.
     last = rect;
     lastSize = size;
-    if (m_overlay)
-        m_overlay->update();
 }
 
 std::vector<CSUIRectTracker::Frame> CSUIRectTracker::DrawnFrames() const
@@ -391,8 +392,11 @@ void CSUIRectTracker::DrawTrackerRect(const ui::CRect &rectIn, QWidget *clipTo, 
             size = QSize(1, 1);
         }
     }
-    if (m_bFinalErase || !m_bErase)
+    if (m_bFinalErase || !m_bErase) {
         DrawDragRect(rect, size, m_rectLast, m_sizeLast);
+        if (m_overlay)
+            m_overlay->update(); // the companions drawn below are painted with it
+    }
     m_rectLast = rect;
     m_sizeLast = size;
 

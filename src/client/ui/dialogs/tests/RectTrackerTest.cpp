@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -191,4 +193,57 @@ TEST_F(RectTrackerTest, TheForgetMessageErasesTheFramesAndIsStillDelivered)
     EXPECT_EQ(owner.Count(kForget), 1);
     // Nothing counted as drawn at the end: the rectangle is restored.
     EXPECT_EQ(t.m_rect, ui::CRect(100, 100, 200, 180));
+}
+
+namespace {
+
+// Collects the areas the tracker's overlay repaints.
+class PaintWatch : public QObject {
+public:
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent *>(e)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// A group drag of many companions repaints the overlay once per move; the
+// repaint covers every companion's new frame, and the picture shows them.
+TEST_F(RectTrackerTest, EachMoveRepaintsTheOverlayOverEveryCompanionsFrame)
+{
+    CSUIRectTracker t = Tracker({100, 100, 140, 130});
+    std::vector<ui::CRect> companions;
+    for (int i = 0; i < 8; ++i)
+        companions.push_back(ui::CRect(10 + i * 30, 200, 30 + i * 30, 220));
+    t.SetDrawRect({100, 100, 140, 130}, companions);
+    const QList<QWidget *> before = view->findChildren<QWidget *>();
+    ASSERT_TRUE(t.BeginTrack(view.get(), QPoint(120, 115), 1, view.get()));
+    QWidget *overlay = nullptr;
+    for (QWidget *w : view->findChildren<QWidget *>())
+        if (!before.contains(w))
+            overlay = w;
+    ASSERT_NE(overlay, nullptr) << "the drag draws on an overlay";
+    PaintWatch watch;
+    overlay->installEventFilter(&watch);
+    ASSERT_TRUE(uitest::SpinUntil([&] { return watch.paints > 0; })) << "the new overlay is painted";
+    watch.painted = QRegion();
+    const int paintsBefore = watch.paints;
+    t.TrackTo(QPoint(130, 105)); // 10 right, 10 up
+    ASSERT_TRUE(uitest::SpinUntil([&] { return watch.paints > paintsBefore; })) << "the move repaints the overlay";
+    const QImage shot = view->grab().toImage();
+    for (const ui::CRect &c : companions) {
+        const QRect moved = QRect(QPoint(c.left + 10, c.top - 10), QPoint(c.right + 10, c.bottom - 10));
+        EXPECT_TRUE(watch.painted.contains(moved)) << "companion at " << c.left;
+        EXPECT_EQ(shot.pixelColor(moved.left() + 5, moved.top()), QColor(Qt::black)) << "companion at " << c.left;
+    }
+    EXPECT_EQ(t.EndTrack(QPoint(130, 105)), 1);
 }

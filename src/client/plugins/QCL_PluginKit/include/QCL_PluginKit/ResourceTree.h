@@ -30,6 +30,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -133,7 +134,13 @@ private:
     bool m_ascending = true;
     HTREEITEM m_root = nullptr;
     CVPluginResourceMgrBase *m_manager = nullptr;
-    std::unordered_map<RESOURCE_ITEM_DATA *, std::unique_ptr<RESOURCE_ITEM_DATA>> m_data;
+    // The items' records, in blocks; a deleted item's record is emptied and
+    // handed to the next item. A fill of 10,000 items spent a third of its
+    // time allocating and hashing one record after another, and the tree's
+    // teardown chasing them.
+    std::deque<RESOURCE_ITEM_DATA> m_data;
+    std::vector<RESOURCE_ITEM_DATA *> m_freeData;
+    RESOURCE_ITEM_DATA *NewItemData();
     std::vector<QPixmap> m_images;
     bool m_ctrlDown = false;
     int m_pending = 0;
