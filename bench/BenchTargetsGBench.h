@@ -1,6 +1,9 @@
 // Google Benchmark programs with targets: RunBenchmarks runs the program's
-// benchmarks (the console table as usual), then prints each pair's ratio
-// beside its target and the closing "N targets met, M missed".
+// benchmarks (the console table as usual), then each pair again in rounds,
+// its floor and its measured side in turn (BENCH_PAIRS rounds, at least
+// five, the table's run the first), and prints each pair's median ratio with
+// its lowest and highest round beside its target, then the closing
+// "N targets met, M missed".
 #pragma once
 
 #include "BenchTargets.h"
@@ -24,9 +27,10 @@ struct TimedPair {
 };
 
 // Initializes Google Benchmark with the arguments, runs the benchmarks they
-// select and checks `pairs` on the process-wide tally; a pair of which a side
-// was not run (filtered out, or failed) is reported as not measured and
-// counted as missed when it failed. Prints the summary; returns 0, or 1 when
+// select, runs the pairs measured again in rounds and checks each pair's
+// median on the process-wide tally; a pair of which a side was not run
+// (filtered out) is reported as not measured, and one of which a side failed
+// in any round is counted as missed. Prints the summary; returns 0, or 1 when
 // an argument was not recognised.
 int RunBenchmarks(int argc, char **argv, const std::vector<TimedPair> &pairs);
 

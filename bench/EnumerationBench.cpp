@@ -22,6 +22,10 @@
 //     most BENCH_REQUEST_SECONDS (default 120) for its answer. The master's
 //     rows take turns with raw reads (a raw read before each of them), and
 //     the raw row is the median of every raw read of the run.
+// The targets hold the master's rows against raw SQLite: each round's ratio
+// is the master's time over the raw read just before it, and a target holds
+// the median of the BENCH_REPEATS rounds (at least 5), printed with the
+// lowest and highest round.
 //
 // What the master's clock holds: the time a real client waits for its
 // answer. It starts before the request is sent and stops when the whole
@@ -171,7 +175,7 @@ std::string LastName(const std::string &xml)
 int main()
 {
     const int signals = std::max(1, int(bench::EnvNumber("BENCH_SIGNALS", 100000)));
-    const int repeats = std::max(1, int(bench::EnvNumber("BENCH_REPEATS", 5)));
+    const int repeats = std::max(5, int(bench::EnvNumber("BENCH_REPEATS", 5)));
     const int page = std::max(1, int(bench::EnvNumber("BENCH_PAGE", 1000)));
     const double pageSeconds = bench::EnvNumber("BENCH_PAGE_SECONDS", 60);
     const double requestSeconds = bench::EnvNumber("BENCH_REQUEST_SECONDS", 120);
@@ -301,16 +305,23 @@ int main()
     // the floor the targets divide by is measured over the same seconds: the
     // speed of this machine's processors moves by more than the targets'
     // margin from one second to the next.
+    // Each round's ratio divides by the raw read just before it (0 when
+    // either failed).
     std::vector<Measured> paged, brief, detailed;
+    std::vector<double> pagedX, briefX, detailedX;
+    auto inTurn = [&](std::vector<Measured> &runs, std::vector<double> &ratios, const std::function<Measured()> &once) {
+        rawRuns.push_back(RawRead(dbFile));
+        const Measured raw = rawRuns.back();
+        runs.push_back(once());
+        const Measured &m = runs.back();
+        ratios.push_back(!m.failed && !raw.failed && raw.ms > 0 ? m.ms / raw.ms : 0);
+    };
     for (int i = 0; i < repeats && !timedOut; ++i) {
-        rawRuns.push_back(RawRead(dbFile));
-        paged.push_back(pagedOnce());
-        rawRuns.push_back(RawRead(dbFile));
-        brief.push_back(enumOnce(false));
+        inTurn(paged, pagedX, pagedOnce);
+        inTurn(brief, briefX, [&] { return enumOnce(false); });
         if (timedOut)
             break;
-        rawRuns.push_back(RawRead(dbFile));
-        detailed.push_back(enumOnce(true));
+        inTurn(detailed, detailedX, [&] { return enumOnce(true); });
     }
     rows.emplace_back(pagedName, MedianOf(paged));
     rows.emplace_back("master 0x2004 by type, brief", MedianOf(brief));
@@ -336,11 +347,14 @@ int main()
     std::printf("\n* extrapolated to every signal from the pages done within %.0f s.\n", pageSeconds);
     std::printf("rows: records in the answer (the database also holds the built-in signals of a first start).\n\n");
     // The master's answers against raw SQLite: one request within 3 x, pages within 4 x.
-    for (const auto &[what, m] : rows) {
-        if (what.rfind("master 0x2004 by type", 0) == 0)
-            bench::CheckAtMost(what + " / raw", !m.failed && raw > 0 ? m.ms / raw : 0, 3);
-        else if (what == pagedName)
-            bench::CheckAtMost(what + " / raw", !m.failed && raw > 0 ? m.ms / raw : 0, 4);
+    const std::pair<const std::vector<double> *, double> held[] = {{&pagedX, 4}, {&briefX, 3}, {&detailedX, 3}};
+    for (size_t k = 0; k < 3; ++k) {
+        const auto &[what, m] = rows[rows.size() - 3 + k];
+        const std::vector<double> &ratios = *held[k].first;
+        const bench::Spread x = bench::SpreadOf(ratios);
+        std::printf("  %s / raw per round: %s\n", what.c_str(), bench::SpreadText(x).c_str());
+        bench::CheckAtMost(what + " / raw (median of " + std::to_string(ratios.size()) + " rounds)",
+                           !m.failed ? x.median : 0, held[k].second);
     }
     return bench::Summary(failed ? 1 : 0);
 }

@@ -8,8 +8,9 @@
 //   send   BENCH_SENDS (1,000) EVENT_PANE_IS_VISIBLE raised by a worker (each
 //          waits for the UI thread's answer), against Qt::BlockingQueuedConnection
 //          calls of the same handler (target: at most 2 x).
-// Each row is run BENCH_REPEATS (5) times; min / median / max and the ratio
-// of the medians are printed.
+// Each row is run BENCH_REPEATS (default 5, at least 5) times, its floor in
+// the same round; min / median / max are printed, and a target holds the
+// median of the rounds' ratios, printed with the lowest and highest round.
 #include "BenchTargets.h"
 #include "app/ExplorerApp.h"
 #include "app/Texts.h"
@@ -236,23 +237,29 @@ int main(int argc, char **argv)
 
         const int posts = EnvInt("BENCH_POSTS", 10000);
         const int sends = EnvInt("BENCH_SENDS", 1000);
-        const int repeats = EnvInt("BENCH_REPEATS", 5);
+        const int repeats = std::max(5, EnvInt("BENCH_REPEATS", 5));
         Row posted, queued, sent, blocking;
+        std::vector<double> postRatios, sendRatios;
         for (int r = 0; r < repeats; ++r) {
             posted.ms.push_back(PostedTexts(frame, posts));
             queued.ms.push_back(QueuedTexts(frame, posts));
             sent.ms.push_back(SentVisibility(sends));
             blocking.ms.push_back(BlockingVisibility(frame, sends));
+            postRatios.push_back(posted.ms.back() / queued.ms.back());
+            sendRatios.push_back(sent.ms.back() / blocking.ms.back());
         }
+        const std::string ofRounds = " (median of " + std::to_string(repeats) + " rounds)";
         std::printf("client program event dispatch (offscreen, %d repeats)\n", repeats);
         posted.Print("status texts posted through the event bus", posts);
         queued.Print("floor: queued calls with a copied record", posts);
-        const double postRatio = posted.Median() / queued.Median();
-        bench::CheckAtMost("ratio posted / queued", postRatio, 2);
+        const bench::Spread postRatio = bench::SpreadOf(postRatios);
+        std::printf("  posted / queued per round: %s\n", bench::SpreadText(postRatio).c_str());
+        bench::CheckAtMost("ratio posted / queued" + ofRounds, postRatio.median, 2);
         sent.Print("EVENT_PANE_IS_VISIBLE sent from a worker", sends);
         blocking.Print("floor: blocking queued calls of the handler", sends);
-        const double sendRatio = sent.Median() / blocking.Median();
-        bench::CheckAtMost("ratio sent / blocking queued", sendRatio, 2);
+        const bench::Spread sendRatio = bench::SpreadOf(sendRatios);
+        std::printf("  sent / blocking queued per round: %s\n", bench::SpreadText(sendRatio).c_str());
+        bench::CheckAtMost("ratio sent / blocking queued" + ofRounds, sendRatio.median, 2);
         std::printf("  load average %s", [] {
             static char buf[64] = "?\n";
             if (FILE *f = std::fopen("/proc/loadavg", "r")) {

@@ -1,14 +1,16 @@
 // Start-up of the client program to a usable main window, against its floor.
 //
 // The master runs in a temporary runtime copy (database as created, then with
-// 100,000 signals more, BENCH_SIGNALS). Each start (BENCH_STARTS, default 3)
-// runs the program's start-up routine in this process on the offscreen
-// platform, logging in through the login dialog's own controls, until the
-// main frame is shown with its plug-ins loaded (splash pauses 0). The floor:
-// a bare program on the same libraries that initialises the client core,
-// connects, logs in through the same exports and shows an empty QMainWindow.
-// One uncounted start of each comes first; the two then take turns at going
-// first. Prints min / median / max and the ratio of the medians (target: 1.5).
+// 100,000 signals more, BENCH_SIGNALS). Each start (BENCH_STARTS pairs of
+// starts, default 5, at least 5) runs the program's start-up routine in
+// this process on the offscreen platform, logging in through the login
+// dialog's own controls, until the main frame is shown with its plug-ins
+// loaded (splash pauses 0). The floor: a bare program on the same libraries
+// that initialises the client core, connects, logs in through the same
+// exports and shows an empty QMainWindow. One uncounted start of each comes
+// first; the two then take turns at going first. Prints min / median / max;
+// the target (1.5) holds the median of the pairs' ratios, printed with the
+// lowest and highest pair.
 #include "BenchSupport.h"
 
 #include "Wiring.h"
@@ -139,7 +141,7 @@ void Row(const char *what, std::vector<double> v)
 
 bool Measure(int starts, const QString &programDir, const std::string &label)
 {
-    std::vector<double> program, floor;
+    std::vector<double> program, floor, ratios;
     // One start of each first, not counted: the first start of the process
     // pays one-off costs (fonts, skins, libraries' first use) that either
     // side would otherwise carry alone.
@@ -166,6 +168,7 @@ bool Measure(int starts, const QString &programDir, const std::string &label)
         }
         floor.push_back(f);
         program.push_back(p);
+        ratios.push_back(p / f);
     }
     Row(("program to main window, " + label).c_str(), program);
     Row("  of which: login dialog shown", g_shownPhase);
@@ -173,8 +176,10 @@ bool Measure(int starts, const QString &programDir, const std::string &label)
     g_shownPhase.clear();
     g_loginPhase.clear();
     Row(("floor, " + label).c_str(), floor);
-    bench::CheckAtMost("ratio of medians, " + label, bench::Percentile(program, 0.5) / bench::Percentile(floor, 0.5),
-                       1.5);
+    const bench::Spread x = bench::SpreadOf(ratios);
+    std::printf("  program / floor per pair, %s: %s\n", label.c_str(), bench::SpreadText(x).c_str());
+    bench::CheckAtMost("program / floor, " + label + " (median of " + std::to_string(ratios.size()) + " pairs)",
+                       x.median, 1.5);
     return true;
 }
 
@@ -197,7 +202,7 @@ int main(int argc, char **argv)
     const QString programDir = home.filePath(QStringLiteral("program")) + QLatin1Char('/');
     QDir().mkpath(programDir + QStringLiteral("plugins"));
 
-    const int starts = std::max(1, int(bench::EnvNumber("BENCH_STARTS", 3)));
+    const int starts = std::max(5, int(bench::EnvNumber("BENCH_STARTS", 5)));
     const int signalCount = std::max(0, int(bench::EnvNumber("BENCH_SIGNALS", 100000)));
     bench::MasterRuntime rt;
     std::string error;

@@ -10,10 +10,21 @@
 // the service's answer. The keep-alive check over all flags is timed in the
 // SIP child.
 //
+// Rounds alternate the two, the floor first: the first round climbs from
+// 2,500/s with the 10,000/s step held for BENCH_GB_SECONDS, the others from
+// 10,000/s; each side climbs until a step above 10,000/s loses answers or
+// its p99 passes 20 ms. Every keep-alive of the run is a new request (its
+// own branch and Call-ID), so no step is answered from the answers kept for
+// the retransmissions of an earlier one. The ratios held to their targets
+// are the medians of the rounds' ratios, printed with the lowest and
+// highest round.
+//
 // Settings: BENCH_GB_PLATFORMS (10000), BENCH_GB_SECONDS (30, the 10,000/s
-// step), BENCH_GB_STEP_SECONDS (5, the other steps), BENCH_GB_SOCKETS (4),
-// BENCH_GB_RCVBUF (the UDP receive buffer of every socket of the run, bytes;
-// 4 MiB as the service sets it, 0 = the system's default).
+// step of the first round), BENCH_GB_STEP_SECONDS (5, the other steps of the
+// first round), BENCH_GB_ROUND_SECONDS (3, the steps of the other rounds),
+// BENCH_GB_ROUNDS (5, at least 5), BENCH_GB_SOCKETS (4), BENCH_GB_RCVBUF (the
+// UDP receive buffer of every socket of the run, bytes; 4 MiB as the service
+// sets it, 0 = the system's default).
 #include "BenchTargets.h"
 #include "GBPS_SIP_GB28181.h"
 
@@ -32,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -283,7 +295,11 @@ struct Load {
     int platforms = 0;
     std::unique_ptr<std::atomic<std::int64_t>[]> lastRegisterNs;
     std::unique_ptr<std::atomic<int>[]> registerTries;
-    // keep-alives
+    // keep-alives: the step's requests are numbered from `base` on (every
+    // request of the run has a number of its own); an answer to a number
+    // below it belongs to an earlier step and is not counted
+    std::atomic<std::uint64_t> base{0};
+    std::uint64_t nextBase = 0;
     std::vector<std::int64_t> sentNs;
     std::vector<std::int64_t> latencyNs;
     std::atomic<std::uint64_t> answered{0};
@@ -334,7 +350,11 @@ struct Load {
         if (callId.empty())
             return;
         if (callId[0] == 'k') {
-            const std::uint64_t seq = std::strtoull(callId.c_str() + 1, nullptr, 10);
+            const std::uint64_t number = std::strtoull(callId.c_str() + 1, nullptr, 10);
+            const std::uint64_t first = base.load(std::memory_order_acquire);
+            if (number < first)
+                return;
+            const std::uint64_t seq = number - first;
             if (seq < sentNs.size() && sentNs[seq] != 0 && latencyNs[seq] == 0) {
                 latencyNs[seq] = Now() - sentNs[seq];
                 answered.fetch_add(1, std::memory_order_relaxed);
@@ -386,9 +406,14 @@ struct StepResult {
 StepResult RunStep(Load &load, double rate, double seconds, pid_t child)
 {
     const std::uint64_t total = static_cast<std::uint64_t>(rate * seconds);
+    // No answer is counted while the tables change hands.
+    load.base.store(std::numeric_limits<std::uint64_t>::max(), std::memory_order_release);
     load.sentNs.assign(total, 0);
     load.latencyNs.assign(total, 0);
     load.answered = 0;
+    const std::uint64_t first = load.nextBase;
+    load.nextBase += total;
+    load.base.store(first, std::memory_order_release);
     const double cpu0 = CpuSecondsOf(child);
     const auto start = Clock::now();
     std::uint64_t seq = 0;
@@ -398,7 +423,7 @@ StepResult RunStep(Load &load, double rate, double seconds, pid_t child)
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const std::uint64_t due = std::min<std::uint64_t>(total, static_cast<std::uint64_t>(elapsed * rate) + 1);
         for (; seq < due; ++seq) {
-            const std::string text = load.Keepalive(seq);
+            const std::string text = load.Keepalive(first + seq);
             load.sentNs[seq] = load.Now();
             load.Send(seq % senders, text);
         }
@@ -428,21 +453,27 @@ StepResult RunStep(Load &load, double rate, double seconds, pid_t child)
     return r;
 }
 
-void PrintStep(const char *who, const StepResult &r)
+void PrintStep(int round, const char *who, const StepResult &r)
 {
-    std::printf("%-6s %8.0f/s %9llu %9llu %7llu %9.0f %8.2f %8.2f %7.0f%%  %s\n", who, r.rate,
+    std::printf("%5d  %-6s %8.0f/s %9llu %9llu %7llu %9.0f %8.2f %8.2f %7.0f%%  %s\n", round, who, r.rate,
                 static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.answered),
                 static_cast<unsigned long long>(r.sent - r.answered), r.answersPerSecond, r.p50, r.p99, r.cpu,
                 r.Good() ? "ok" : "-");
     std::fflush(stdout);
 }
 
-std::vector<StepResult> RunSteps(Load &load, const char *who, pid_t child, double mainSeconds, double stepSeconds)
+// One side's climb in one round: the first round from 2,500/s with the
+// 10,000/s step held for mainSeconds, the others from 10,000/s.
+std::vector<StepResult> RunSteps(Load &load, int round, const char *who, pid_t child, double mainSeconds,
+                                 double stepSeconds, double roundSeconds)
 {
     std::vector<StepResult> results;
     for (double rate : {2500.0, 5000.0, 10000.0, 20000.0, 40000.0, 80000.0, 160000.0}) {
-        StepResult r = RunStep(load, rate, rate == 10000.0 ? mainSeconds : stepSeconds, child);
-        PrintStep(who, r);
+        if (round > 1 && rate < 10000.0)
+            continue;
+        const double seconds = round > 1 ? roundSeconds : rate == 10000.0 ? mainSeconds : stepSeconds;
+        StepResult r = RunStep(load, rate, seconds, child);
+        PrintStep(round, who, r);
         results.push_back(r);
         if (!r.Good() && rate > 10000.0)
             break;
@@ -499,6 +530,8 @@ int main()
     const int platforms = static_cast<int>(Env("BENCH_GB_PLATFORMS", 10000));
     const double mainSeconds = Env("BENCH_GB_SECONDS", 30);
     const double stepSeconds = Env("BENCH_GB_STEP_SECONDS", 5);
+    const double roundSeconds = Env("BENCH_GB_ROUND_SECONDS", 3);
+    const int rounds = std::max(5, static_cast<int>(Env("BENCH_GB_ROUNDS", 5)));
     const int sockets = std::max(1, static_cast<int>(Env("BENCH_GB_SOCKETS", 4)));
     // Children first: no thread exists yet in this process when it forks.
     Child sip = Spawn([platforms](int in, int out) { RunSipChild(in, out, platforms); });
@@ -511,7 +544,8 @@ int main()
     Child floor = Spawn([](int in, int out) { RunFloorChild(in, out, 330); });
 
     DllInitVAsync();
-    std::printf("GB28181 SIP object: %d sub-platforms, %d generator sockets, load average %s", platforms, sockets,
+    std::printf("GB28181 SIP object: %d sub-platforms, %d generator sockets, %d rounds, load average %s", platforms,
+                sockets, rounds,
                 [] {
                     std::ifstream f("/proc/loadavg");
                     std::string s;
@@ -559,42 +593,72 @@ int main()
     if (load.registered != platforms)
         status = 1;
 
-    std::printf("\n%-6s %10s %9s %9s %7s %9s %8s %8s %8s\n", "who", "rate", "sent", "answered", "lost", "answers/s",
-                "p50 ms", "p99 ms", "CPU");
-    const auto sipSteps = RunSteps(load, "sip", sip.pid, mainSeconds, stepSeconds);
+    std::printf("\n%5s  %-6s %10s %9s %9s %7s %9s %8s %8s %8s\n", "round", "who", "rate", "sent", "answered", "lost",
+                "answers/s", "p50 ms", "p99 ms", "CPU");
+    Load floorLoad;
+    floorLoad.platforms = platforms;
+    floorLoad.serverPort = floor.port;
+    OpenSockets(floorLoad, sockets);
+    std::vector<double> rateRatios, p99Ratios, sipBests, floorBests, sipP99s, floorP99s;
+    bool loadOk = true;
+    std::uint64_t answeredAt10k = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const auto floorSteps = RunSteps(floorLoad, round, "floor", floor.pid, mainSeconds, stepSeconds, roundSeconds);
+        const auto sipSteps = RunSteps(load, round, "sip", sip.pid, mainSeconds, stepSeconds, roundSeconds);
+        const double sipBest = HighestGood(sipSteps);
+        const double floorBest = HighestGood(floorSteps);
+        sipBests.push_back(sipBest);
+        floorBests.push_back(floorBest);
+        rateRatios.push_back(floorBest > 0 ? sipBest / floorBest : 0.0);
+        const StepResult *s10 = At(sipSteps, 10000.0);
+        const StepResult *f10 = At(floorSteps, 10000.0);
+        loadOk = loadOk && s10 && s10->Good();
+        answeredAt10k += s10 ? s10->answered : 0;
+        if (s10 && f10) {
+            sipP99s.push_back(s10->p99);
+            floorP99s.push_back(f10->p99);
+            p99Ratios.push_back(f10->p99 > 0 ? s10->p99 / f10->p99 : 0.0);
+        }
+    }
+    CloseSockets(floorLoad);
     WriteLine(sip.toChild, "d");
     const std::string dropped = ReadLine(sip.fromChild);
     std::printf("(service answer size %zu bytes; requests dropped on a full event queue: %s; receive buffers %d bytes)\n",
                 load.lastAnswerBytes.load(), dropped.c_str(), ReceiveBufferBytes());
     CloseSockets(load);
 
-    Load floorLoad;
-    floorLoad.platforms = platforms;
-    floorLoad.serverPort = floor.port;
-    OpenSockets(floorLoad, sockets);
-    const auto floorSteps = RunSteps(floorLoad, "floor", floor.pid, mainSeconds, stepSeconds);
-    CloseSockets(floorLoad);
-
     WriteLine(sip.toChild, "k");
     const std::string checkMs = ReadLine(sip.fromChild);
     std::printf("\nkeep-alive check over %d flags: %s ms\n", platforms, checkMs.c_str());
 
-    const double sipBest = HighestGood(sipSteps);
-    const double floorBest = HighestGood(floorSteps);
-    const StepResult *s10 = At(sipSteps, 10000.0);
-    const StepResult *f10 = At(floorSteps, 10000.0);
-    const bool loadOk = s10 && s10->Good();
-    std::printf("highest rate with none lost and p99 <= 20 ms: sip %.0f/s, floor %.0f/s\n", sipBest, floorBest);
-    bench::CheckAtLeast("rate ratio sip / floor", floorBest > 0 ? sipBest / floorBest : 0.0, 0.25);
-    if (s10 && f10) {
-        std::printf("p99 at 10,000/s: sip %.2f ms, floor %.2f ms\n", s10->p99, f10->p99);
-        bench::CheckAtMost("p99 ratio at 10,000/s", f10->p99 > 0 ? s10->p99 / f10->p99 : 0.0, 3);
+    auto list = [](const std::vector<double> &v, const char *format) {
+        std::string out;
+        char one[32];
+        for (double x : v) {
+            std::snprintf(one, sizeof one, format, x);
+            out += (out.empty() ? "" : ", ") + std::string(one);
+        }
+        return out;
+    };
+    std::printf("highest rate with none lost and p99 <= 20 ms, per round: sip %s/s; floor %s/s\n",
+                list(sipBests, "%.0f").c_str(), list(floorBests, "%.0f").c_str());
+    const bench::Spread rate = bench::SpreadOf(rateRatios);
+    std::printf("  rate ratio sip / floor per round: %s\n", bench::SpreadText(rate).c_str());
+    bench::CheckAtLeast("rate ratio sip / floor (median of " + std::to_string(rateRatios.size()) + " rounds)",
+                        rate.median, 0.25);
+    if (p99Ratios.size() == rateRatios.size() && !p99Ratios.empty()) {
+        std::printf("p99 at 10,000/s per round: sip %s ms; floor %s ms\n", list(sipP99s, "%.2f").c_str(),
+                    list(floorP99s, "%.2f").c_str());
+        const bench::Spread p99 = bench::SpreadOf(p99Ratios);
+        std::printf("  p99 ratio at 10,000/s per round: %s\n", bench::SpreadText(p99).c_str());
+        bench::CheckAtMost("p99 ratio at 10,000/s (median of " + std::to_string(p99Ratios.size()) + " rounds)",
+                           p99.median, 3);
     } else {
-        std::printf("p99 at 10,000/s: not measured (target at most 3: MISSED)\n");
+        std::printf("p99 at 10,000/s: not measured in every round (target at most 3: MISSED)\n");
         bench::CountTarget(false, 0);
     }
-    std::printf("10,000/s answered with none lost: %s\n",
-                bench::CountTarget(loadOk, s10 ? s10->answered : 0) ? "met" : "MISSED");
+    std::printf("10,000/s answered with none lost in every round: %s\n",
+                bench::CountTarget(loadOk, answeredAt10k) ? "met" : "MISSED");
 
     std::fflush(stdout);
     // The floor first: it was forked after the SIP child and holds a copy of

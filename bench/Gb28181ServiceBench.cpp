@@ -7,8 +7,9 @@
 // service reads, converts and publishes it with 0x2017). The floor, in the
 // same run and master, is the same lists published straight to the master
 // with 0x2017 by a client, timed the same way. Rounds alternate the two, each
-// with catalogues of new sub-platforms (BENCH_GB_ROUNDS, default 3). Targets:
-// the median service path within 1.5 x the median floor, and the service's
+// with catalogues of new sub-platforms (BENCH_GB_ROUNDS, default 5, at least
+// 5). Targets: the median of the rounds' ratios of the service path to the
+// floor within 1.5 (printed with the lowest and highest round), and the service's
 // own conversion (catalogue bodies to resource lists, no master) at least
 // 50,000 items/s. `plexa_bench_gb28181_service convert` runs the conversion
 // alone (for a profiler).
@@ -130,7 +131,7 @@ int main(int argc, char **argv)
 {
     // "convert": the conversion alone, then the end (for a profiler).
     const bool convertOnly = argc > 1 && std::string(argv[1]) == "convert";
-    const int rounds = std::max(1, int(bench::EnvNumber("BENCH_GB_ROUNDS", 3)));
+    const int rounds = std::max(5, int(bench::EnvNumber("BENCH_GB_ROUNDS", 5)));
     if (!VSucceeded(DllInitVAsync())) {
         std::fprintf(stderr, "the network library did not start\n");
         return 1;
@@ -233,7 +234,10 @@ int main(int argc, char **argv)
     DllUninitVAsync();
 
     const double convertRate = kItems / (Median(convertMs) / 1000.0);
-    const double ratio = Median(serviceMs) / std::max(0.001, Median(floorMs));
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < serviceMs.size() && i < floorMs.size(); ++i)
+        ratios.push_back(serviceMs[i] / std::max(0.001, floorMs[i]));
+    const bench::Spread ratio = bench::SpreadOf(ratios);
     std::printf("GB28181 catalogue of %d items (%d directories) in %d MESSAGEs, %d rounds, %s\n\n", kItems,
                 kDirectories, kItems / 50, rounds, bench::LoadLine().c_str());
     std::printf("%-44s | %9s %9s %9s\n", "to the last signal stored (ms)", "min", "median", "max");
@@ -247,7 +251,8 @@ int main(int argc, char **argv)
     row("floor (the same lists by a client, 0x2017)", floorMs);
     row("conversion alone, 5 runs", convertMs);
     std::printf("\n");
-    bench::CheckAtMost("service / floor", ratio, 1.5);
+    std::printf("  service / floor per round: %s\n", bench::SpreadText(ratio).c_str());
+    bench::CheckAtMost("service / floor (median of " + std::to_string(ratios.size()) + " rounds)", ratio.median, 1.5);
     std::printf("  conversion %.0f items/s (target at least 50000: %s)\n", convertRate,
                 bench::CountTarget(convertRate >= 50000, convertMs.size()) ? "met" : "MISSED");
     // Every round measured (a failed one ended the program above): a missed

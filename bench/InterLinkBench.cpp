@@ -4,9 +4,10 @@
 // Two runtime copies: B with BENCH_INTER_SIGNALS (default 10,000) signals
 // written straight into its database file and a link account; A with the
 // link in its ResDB/ and an entry for B. Each round asks A for the entry's
-// group (A -> link -> B -> link -> A) and B for its root signal group, each
-// BENCH_REPEATS times (default 7); prints min / median / max of both and the
-// ratio of the medians (target: through A at most twice direct).
+// group (A -> link -> B -> link -> A) and then B for its root signal group,
+// in BENCH_REPEATS alternating rounds (default 7, at least 5); prints min /
+// median / max of both and the rounds' ratios, whose median is held to the
+// target (through A at most twice direct), with their spread.
 #include "BenchSupport.h"
 
 #include <plexa_os/Secrets.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -58,7 +60,7 @@ void Row(const char *what, std::vector<double> v)
 int main()
 {
     const int signals = std::max(1, int(bench::EnvNumber("BENCH_INTER_SIGNALS", 10000)));
-    const int repeats = std::max(1, int(bench::EnvNumber("BENCH_REPEATS", 7)));
+    const int repeats = std::max(5, int(bench::EnvNumber("BENCH_REPEATS", 7)));
     std::string error;
     bench::MasterRuntime b, a;
     if (!b.Prepare() || !b.CreateDatabase(error) || !a.Prepare() || !a.CreateDatabase(error)) {
@@ -112,20 +114,22 @@ int main()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    std::vector<double> linked, own;
+    std::vector<double> linked, own, ratios;
     std::size_t linkedBytes = 0, ownBytes = 0;
     for (int i = 0; i < repeats; ++i) {
         linked.push_back(TimeMs(toA, throughA, linkedBytes));
         own.push_back(TimeMs(toB, direct, ownBytes));
+        ratios.push_back(linked.back() / std::max(0.001, own.back()));
     }
     std::printf("Joined group of %d signals, %d rounds, %s\n\n", signals, repeats, bench::LoadLine().c_str());
     std::printf("%-34s | %9s %9s %9s\n", "enumeration (ms)", "min", "median", "max");
     std::printf("%s\n", std::string(68, '-').c_str());
     Row("through A (link to B)", linked);
     Row("asked of B directly", own);
-    const double ratio = bench::Percentile(linked, 0.5) / std::max(0.001, bench::Percentile(own, 0.5));
     std::printf("\nanswers %zu and %zu bytes\n", linkedBytes, ownBytes);
-    bench::CheckAtMost("median ratio through A / direct", ratio, 2);
+    const bench::Spread x = bench::SpreadOf(ratios);
+    std::printf("  through A / direct, per round: %s\n", bench::SpreadText(x).c_str());
+    bench::CheckAtMost("through A / direct (median of " + std::to_string(ratios.size()) + " rounds)", x.median, 2);
     bench::Stop(masterA);
     bench::Stop(masterB);
     // Every round measured: a missed target is a result, not a failed run.

@@ -7,7 +7,12 @@
 // the same kind of simulated cube directly (the floor: one hop less each way).
 // Fan-out: one cube alarm to 100 subscribers, time to the last, against the
 // same frame written to 100 connections by a bare Boost.Asio server.
-// BENCH_SECONDS: seconds per relay row (3); BENCH_FANOUTS: alarms (200).
+// Both setups stay up side by side, and each row is BENCH_PAIRS rounds
+// (default 5, at least 5) of the floor and the service in turn (the order
+// swapped every round), so that both see the same machine; a ratio held to
+// its target is the median of the rounds' ratios, printed with the lowest
+// and highest round. BENCH_SECONDS: seconds of each relay run (1, after a
+// warm-up not measured); BENCH_FANOUTS: alarms of each fan-out run (200).
 #include "BenchTargets.h"
 #include <QSV_CommonHelper/ServiceAuth.h>
 #include <ClientHarness.h>
@@ -143,14 +148,46 @@ Bytes Framed(const Bytes &body)
     return p;
 }
 
+// The rows of one relay or fan-out side over the rounds.
+struct Rounds {
+    std::vector<double> perSecond, p50, p99;
+    void Add(const Row &r)
+    {
+        perSecond.push_back(r.perSecond);
+        p50.push_back(r.p50);
+        p99.push_back(r.p99);
+    }
+};
+
+std::vector<double> Ratios(const std::vector<double> &a, const std::vector<double> &b)
+{
+    std::vector<double> out;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        out.push_back(b[i] > 0 ? a[i] / b[i] : 0);
+    return out;
+}
+
+void PrintRow(const char *what, const Rounds &r, bool rate)
+{
+    const bench::Spread p50 = bench::SpreadOf(r.p50), p99 = bench::SpreadOf(r.p99);
+    if (rate) {
+        const bench::Spread ps = bench::SpreadOf(r.perSecond);
+        std::printf("  %-28s %12.0f %10.1f %10.1f   (requests/s %.0f-%.0f, p50 %.1f-%.1f)\n", what, ps.median,
+                    p50.median, p99.median, ps.low, ps.high, p50.low, p50.high);
+    } else {
+        std::printf("  %-28s %10.1f %10.1f   (p99 %.1f-%.1f)\n", what, p50.median, p99.median, p99.low, p99.high);
+    }
+}
+
 int RunInside()
 {
     if (std::system("ip link set lo up") != 0) {
         std::printf("kandor: skipped (loopback of the namespace cannot be raised)\n");
         return 0;
     }
-    const double seconds = EnvNumber("BENCH_SECONDS", 3);
-    const int fanouts = static_cast<int>(EnvNumber("BENCH_FANOUTS", 200));
+    const double seconds = EnvNumber("BENCH_SECONDS", 1);
+    const int fanouts = std::max(1, static_cast<int>(EnvNumber("BENCH_FANOUTS", 200)));
+    const int rounds = std::max(5, static_cast<int>(EnvNumber("BENCH_PAIRS", 5)));
     constexpr int kClients = 8, kSubscribers = 100;
     const auto folder = std::filesystem::temp_directory_path() / ("kandor-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -160,41 +197,36 @@ int RunInside()
     const Bytes answerData(32, 0xA5);
 
     // Floor: the same frames straight to simulated cubes (no service).
-    Row floor;
-    {
-        std::vector<std::unique_ptr<kandorsim::CubeSimulator>> cubes;
-        std::vector<vasync::BlockingTcpSocket> links(kClients);
-        for (int i = 0; i < kClients; ++i) {
-            kandorsim::CubeConfig c;
-            c.ip = "127.0.1." + std::to_string(2 + i);
-            c.connectToService = false;
-            cubes.push_back(std::make_unique<kandorsim::CubeSimulator>(c));
-            cubes.back()->SetDefaultAnswer({0x7002, answerData, 0, false});
-            if (!cubes.back()->Start() || !links[i].Connect(c.ip, 5001, 3000)) {
-                std::printf("kandor: the floor's cubes could not start\n");
-                return 1;
-            }
+    std::vector<std::unique_ptr<kandorsim::CubeSimulator>> floorCubes;
+    std::vector<vasync::BlockingTcpSocket> links(kClients);
+    for (int i = 0; i < kClients; ++i) {
+        kandorsim::CubeConfig c;
+        c.ip = "127.0.1." + std::to_string(2 + i);
+        c.connectToService = false;
+        floorCubes.push_back(std::make_unique<kandorsim::CubeSimulator>(c));
+        floorCubes.back()->SetDefaultAnswer({0x7002, answerData, 0, false});
+        if (!floorCubes.back()->Start() || !links[i].Connect(c.ip, 5001, 3000)) {
+            std::printf("kandor: the floor's cubes could not start\n");
+            return 1;
         }
-        std::vector<std::uint32_t> seq(kClients, 1);
-        floor = Loop(kClients, seconds, [&](int i) {
-            Bytes frame{std::uint8_t(seq[i]), std::uint8_t(seq[i] >> 8), std::uint8_t(seq[i] >> 16),
-                        std::uint8_t(seq[i] >> 24)};
-            ++seq[i];
-            frame.insert(frame.end(), request.begin(), request.end());
-            if (!links[i].SendAll(frame.data(), frame.size()))
-                return false;
-            std::uint8_t header[10];
-            bool failed = false;
-            if (links[i].ReceiveExact(header, 10, 5000, failed) != 10)
-                return false;
-            const std::uint32_t len =
-                header[6] | (header[7] << 8) | (header[8] << 16) | (std::uint32_t(header[9]) << 24);
-            Bytes data(len);
-            return len == 0 || links[i].ReceiveExact(data.data(), len, 5000, failed) == len;
-        });
-        for (auto &l : links)
-            l.ShutdownClose();
     }
+    std::vector<std::uint32_t> seq(kClients, 1);
+    const auto floorCall = [&](int i) {
+        Bytes frame{std::uint8_t(seq[i]), std::uint8_t(seq[i] >> 8), std::uint8_t(seq[i] >> 16),
+                    std::uint8_t(seq[i] >> 24)};
+        ++seq[i];
+        frame.insert(frame.end(), request.begin(), request.end());
+        if (!links[i].SendAll(frame.data(), frame.size()))
+            return false;
+        std::uint8_t header[10];
+        bool failed = false;
+        if (links[i].ReceiveExact(header, 10, 5000, failed) != 10)
+            return false;
+        const std::uint32_t len =
+            header[6] | (header[7] << 8) | (header[8] << 16) | (std::uint32_t(header[9]) << 24);
+        Bytes data(len);
+        return len == 0 || links[i].ReceiveExact(data.data(), len, 5000, failed) == len;
+    };
 
     kandor::KandorService service;
     kandor::ServiceOptions options;
@@ -230,20 +262,41 @@ int RunInside()
     kandorsim::PutBe32(payload, 3000);
     kandorsim::PutBe32(payload, static_cast<std::uint32_t>(request.size()));
     payload.insert(payload.end(), request.begin(), request.end());
-    const Row relay = Loop(kClients, seconds, [&](int i) {
+    const auto relayCall = [&](int i) {
         Bytes a;
         return clients[i].Call(1, static_cast<std::uint16_t>(i + 1), 12, payload, a) && a.size() >= 4 &&
                kandorsim::GetBe32(a, 0) == 0;
-    });
+    };
 
-    std::printf("kandor relay (command 12, %d clients, one cube each, %.0f s per row; %s)\n", kClients, seconds,
-                Load().c_str());
+    // Relay rounds, after a warm-up of both sides.
+    const std::string loadBefore = Load();
+    Loop(kClients, std::min(seconds, 0.3), floorCall);
+    Loop(kClients, std::min(seconds, 0.3), relayCall);
+    Rounds relay, floor;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            floor.Add(Loop(kClients, seconds, floorCall));
+            relay.Add(Loop(kClients, seconds, relayCall));
+        } else {
+            relay.Add(Loop(kClients, seconds, relayCall));
+            floor.Add(Loop(kClients, seconds, floorCall));
+        }
+    }
+    for (auto &l : links)
+        l.ShutdownClose();
+
+    std::printf("kandor relay (command 12, %d clients, one cube each; %d rounds of %.1f s per row, medians; %s)\n",
+                kClients, rounds, seconds, loadBefore.c_str());
     std::printf("  %-28s %12s %10s %10s\n", "", "requests/s", "p50 us", "p99 us");
-    std::printf("  %-28s %12.0f %10.1f %10.1f\n", "service (client-service-cube)", relay.perSecond, relay.p50,
-                relay.p99);
-    std::printf("  %-28s %12.0f %10.1f %10.1f\n", "floor (client-cube)", floor.perSecond, floor.p50, floor.p99);
-    bench::CheckAtMost("relay p50 / floor", floor.p50 > 0 ? relay.p50 / floor.p50 : 0, 3);
-    bench::CheckAtLeast("relay requests/s / floor", floor.perSecond > 0 ? relay.perSecond / floor.perSecond : 0, 0.4);
+    PrintRow("service (client-service-cube)", relay, true);
+    PrintRow("floor (client-cube)", floor, true);
+    const bench::Spread p50Ratio = bench::SpreadOf(Ratios(relay.p50, floor.p50));
+    const bench::Spread rateRatio = bench::SpreadOf(Ratios(relay.perSecond, floor.perSecond));
+    std::printf("  per round: p50 / floor %s; requests/s / floor %s\n", bench::SpreadText(p50Ratio).c_str(),
+                bench::SpreadText(rateRatio).c_str());
+    const std::string of = " (median of " + std::to_string(rounds) + " rounds)";
+    bench::CheckAtMost("relay p50 / floor" + of, p50Ratio.median, 3);
+    bench::CheckAtLeast("relay requests/s / floor" + of, rateRatio.median, 0.4);
 
     // Fan-out: one alarm of cube 1 to 100 subscribers of every system.
     std::vector<kandorsim::ClientHarness> subscribers(kSubscribers);
@@ -258,51 +311,69 @@ int RunInside()
         s.ReadMessage(m, 5000);
     }
     const Bytes alarmData(24, 0x33);
-    std::vector<double> service_us, floor_us;
-    for (int n = 0; n < fanouts; ++n) {
-        const auto t0 = Clock::now();
-        cubes[0]->PushAlarm(0x4001, alarmData);
-        for (auto &s : subscribers) {
-            Bytes m;
-            if (!s.ReadMessage(m, 5000)) {
-                std::printf("kandor: an alarm did not arrive\n");
-                return 1;
-            }
-        }
-        service_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
+    BareFanOut bare(kSubscribers);
+    std::vector<vasync::BlockingTcpSocket> socks(kSubscribers);
     {
-        BareFanOut bare(kSubscribers);
-        std::vector<vasync::BlockingTcpSocket> socks(kSubscribers);
         std::thread accept([&] { bare.AcceptAll(); });
         for (auto &s : socks)
             s.Connect("127.0.0.1", static_cast<std::uint16_t>(bare.Port()), 3000);
         accept.join();
-        Bytes message{0x01, 0x40, 1, 0, 0, 0, 1, 0};
-        message.insert(message.end(), alarmData.begin(), alarmData.end());
-        const Bytes packet = Framed(message);
+    }
+    Bytes message{0x01, 0x40, 1, 0, 0, 0, 1, 0};
+    message.insert(message.end(), alarmData.begin(), alarmData.end());
+    const Bytes packet = Framed(message);
+    // One run of `fanouts` alarms; false when one did not arrive.
+    const auto serviceRun = [&](std::vector<double> &us) {
+        for (int n = 0; n < fanouts; ++n) {
+            const auto t0 = Clock::now();
+            cubes[0]->PushAlarm(0x4001, alarmData);
+            for (auto &s : subscribers) {
+                Bytes m;
+                if (!s.ReadMessage(m, 5000))
+                    return false;
+            }
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+        return true;
+    };
+    const auto bareRun = [&](std::vector<double> &us) {
         for (int n = 0; n < fanouts; ++n) {
             const auto t0 = Clock::now();
             bare.Broadcast(packet);
             for (auto &s : socks) {
                 Bytes m(packet.size());
                 bool failed = false;
-                s.ReceiveExact(m.data(), m.size(), 5000, failed);
+                if (s.ReceiveExact(m.data(), m.size(), 5000, failed) != m.size())
+                    return false;
             }
-            floor_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
+        return true;
+    };
+    Rounds fanService, fanFloor;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> a, b;
+        const bool ok = round % 2 == 0 ? bareRun(b) && serviceRun(a) : serviceRun(a) && bareRun(b);
+        if (!ok) {
+            std::printf("kandor: an alarm did not arrive\n");
+            return 1;
+        }
+        fanService.Add({0, Quantile(a, 0.5), Quantile(a, 0.99)});
+        fanFloor.Add({0, Quantile(b, 0.5), Quantile(b, 0.99)});
     }
-    std::printf("\nkandor alarm fan-out (one cube alarm to %d subscribers, %d alarms; time to the last)\n",
-                kSubscribers, fanouts);
+    std::printf("\nkandor alarm fan-out (one cube alarm to %d subscribers; %d rounds of %d alarms per row, medians; "
+                "time to the last)\n",
+                kSubscribers, rounds, fanouts);
     std::printf("  %-28s %10s %10s\n", "", "p50 us", "p99 us");
-    std::printf("  %-28s %10.1f %10.1f\n", "service (cube-service-100)", Quantile(service_us, 0.5),
-                Quantile(service_us, 0.99));
-    std::printf("  %-28s %10.1f %10.1f\n", "floor (bare Asio to 100)", Quantile(floor_us, 0.5),
-                Quantile(floor_us, 0.99));
-    bench::CheckAtMost("fan-out p99 / floor",
-                       Quantile(floor_us, 0.99) > 0 ? Quantile(service_us, 0.99) / Quantile(floor_us, 0.99) : 0, 3);
+    PrintRow("service (cube-service-100)", fanService, false);
+    PrintRow("floor (bare Asio to 100)", fanFloor, false);
+    const bench::Spread fanRatio = bench::SpreadOf(Ratios(fanService.p99, fanFloor.p99));
+    std::printf("  per round: p99 / floor %s\n", bench::SpreadText(fanRatio).c_str());
+    bench::CheckAtMost("fan-out p99 / floor" + of, fanRatio.median, 3);
 
     for (auto &c : cubes)
+        c->Stop();
+    for (auto &c : floorCubes)
         c->Stop();
     service.Stop();
     std::error_code ec;

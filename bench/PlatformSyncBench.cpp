@@ -7,8 +7,12 @@
 // benchmark does; this program exports the master's host functions).
 //
 // Floor, in the same run: the same records written through the same host
-// functions, without HTTP and JSON. Each BENCH_REPEATS times (default 3),
-// alternating, the median shown. Target: within 1.5 x the floor.
+// functions, without HTTP and JSON. BENCH_REPEATS rounds (default 5, at
+// least 5) of the floor then the platform; the target (within 1.5 x the
+// floor) holds the median of the rounds' ratios, printed with the lowest and
+// highest round. One write of the records, not measured, comes first, so
+// that every round's two roads write over the same stored records (the
+// first write into the empty resources would be an insert of all of them).
 #include "BenchSupport.h"
 
 #include "HttpClientSDK_p.h"
@@ -37,7 +41,7 @@ int main()
 {
     const int signals = std::max(1, int(bench::EnvNumber("BENCH_PLATFORM_SIGNALS", 20000)));
     const int departs = std::max(1, int(bench::EnvNumber("BENCH_PLATFORM_DEPARTS", 1000)));
-    const int repeats = std::max(1, int(bench::EnvNumber("BENCH_REPEATS", 3)));
+    const int repeats = std::max(5, int(bench::EnvNumber("BENCH_REPEATS", 5)));
 
     bench::MasterRuntime rt;
     std::string error;
@@ -82,7 +86,8 @@ int main()
         return 1;
     }
 
-    std::vector<double> floor, full;
+    sdk.WriteGroupContent(L"RT_GROUP.VORLA.ROOT", false, content);
+    std::vector<double> floor, full, ratios;
     for (int r = 0; r < repeats; ++r) {
         auto t0 = Clock::now();
         sdk.WriteGroupContent(L"RT_GROUP.VORLA.ROOT", false, content);
@@ -91,6 +96,7 @@ int main()
         sdk.GetVideoAudioResLst(L"RT_GROUP.VORLA.ROOT", false);
         sdk.WaitWorkers();
         full.push_back(Ms(t0, Clock::now()));
+        ratios.push_back(floor.back() > 0 ? full.back() / floor.back() : 0);
     }
     TVK_RESOURCE_LIST all;
     mgr.EnumResource(nullptr, RT_SIGNAL, all, 0);
@@ -102,7 +108,9 @@ int main()
                 repeats, bench::LoadLine().c_str());
     std::printf("  %-58s %10.1f ms\n", "floor: the records through the host functions", f);
     std::printf("  %-58s %10.1f ms\n", "platform over HTTP (gzip) and JSON, then the same writes", p);
-    bench::CheckAtMost("platform / floor", f > 0 ? p / f : 0, 1.5);
+    const bench::Spread x = bench::SpreadOf(ratios);
+    std::printf("  platform / floor per round: %s\n", bench::SpreadText(x).c_str());
+    bench::CheckAtMost("platform / floor (median of " + std::to_string(ratios.size()) + " rounds)", x.median, 1.5);
     std::printf("  signals in the resource manager afterwards: %zu\n", all.size());
     return bench::Summary(static_cast<int>(all.size()) >= signals ? 0 : 1);
 }

@@ -4,8 +4,10 @@
 // default quality, frame built, handed to the record's viewer), as the
 // 600-series echo server's distribution thread does it; against the floor,
 // cv::imencode of the same four 480 x 270 pictures alone at the same quality.
-// Frames per second on one core (the program runs on one thread), median of
-// BENCH_REPEATS (default 5) runs of BENCH_SECONDS (default 3) each.
+// Frames per second on one core (the program runs on one thread):
+// BENCH_REPEATS rounds (default 5, at least 5) of the floor then the path,
+// BENCH_SECONDS (default 3) each; the target holds the median of the
+// rounds' ratios, printed with the lowest and highest round.
 #include "BenchTargets.h"
 #include "Orv600EchoServer.h"
 #include "RateSupport.h"
@@ -40,7 +42,7 @@ public:
 
 int main()
 {
-    const int repeats = bench::EnvInt("BENCH_REPEATS", 5);
+    const int repeats = std::max(5, bench::EnvInt("BENCH_REPEATS", 5));
     const int seconds = bench::EnvInt("BENCH_SECONDS", 3);
     DllInitVAsync();
     BenchServer server;
@@ -70,24 +72,28 @@ int main()
         cv::resize(q, small, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
         quarters.push_back(small);
     }
-    std::vector<double> path, floor;
+    std::vector<double> path, floor, ratios;
     std::vector<std::uint8_t> jpeg;
     jpeg.reserve(102400);
     for (int r = 0; r < repeats; ++r) {
-        path.push_back(bench::PerSecond([&] { server.DistributeFrame(frame); }, seconds));
         floor.push_back(bench::PerSecond(
             [&] {
                 for (const cv::Mat &q : quarters)
                     cv::imencode(".jpg", q, jpeg);
             },
             seconds));
+        path.push_back(bench::PerSecond([&] { server.DistributeFrame(frame); }, seconds));
+        ratios.push_back(floor.back() > 0 ? path.back() / floor.back() : 0);
     }
     const double p50 = bench::Median(path), f50 = bench::Median(floor);
-    std::printf("preview distribution, 1920 x 1080 mosaic -> four 480 x 270 JPEG frames, %d x %d s, one thread\n",
-                repeats, seconds);
-    std::printf("  %-44s %10.1f mosaics/s\n", "distribution path (cut, scale, encode, frame)", p50);
-    std::printf("  %-44s %10.1f mosaics/s\n", "floor: cv::imencode of the four pictures", f50);
-    bench::CheckAtLeast("ratio path / floor", f50 > 0 ? p50 / f50 : 0, 0.6);
+    std::printf(
+        "preview distribution, 1920 x 1080 mosaic -> four 480 x 270 JPEG frames, %d rounds x %d s, one thread\n",
+        repeats, seconds);
+    std::printf("  %-44s %10.1f mosaics/s (median)\n", "distribution path (cut, scale, encode, frame)", p50);
+    std::printf("  %-44s %10.1f mosaics/s (median)\n", "floor: cv::imencode of the four pictures", f50);
+    const bench::Spread x = bench::SpreadOf(ratios);
+    std::printf("  path / floor per round: %s\n", bench::SpreadText(x).c_str());
+    bench::CheckAtLeast("ratio path / floor (median of " + std::to_string(ratios.size()) + " rounds)", x.median, 0.6);
     for (auto *v : viewers)
         v->Release();
     return bench::Summary(0);

@@ -8,8 +8,9 @@
 //    to H.264 pictures handed to a receiver; floor: swscale and the encoder
 //    alone on the same pictures (target 0.85).
 // Pictures per second on one thread, road and floor measured in turns (one
-// picture each, again and again), median of BENCH_REPEATS (default 5) runs
-// of BENCH_SECONDS (default 3) each.
+// picture each, again and again) in BENCH_REPEATS rounds (default 5, at
+// least 5) of BENCH_SECONDS (default 3) each; a target holds the median of
+// the rounds' ratios, printed with the lowest and highest round.
 #include "BenchTargets.h"
 #include "H264Encoder.h"
 #include "RateSupport.h"
@@ -166,7 +167,7 @@ void MergerRow(int repeats, int seconds)
     }
     AVPacket *packet = av_packet_alloc();
     std::int64_t pts = 0;
-    std::vector<double> path, floor;
+    std::vector<double> path, floor, ratios;
     for (int r = 0; r < repeats; ++r) {
         const auto [p, f] = bench::PerSecondInTurns([&] { merger.RunOnce(*worker, set); },
                                                     [&] {
@@ -185,13 +186,17 @@ void MergerRow(int repeats, int seconds)
                                                     seconds);
         path.push_back(p);
         floor.push_back(f);
+        ratios.push_back(f > 0 ? p / f : 0);
     }
+    const bench::Spread x = bench::SpreadOf(ratios);
+    const std::string rounds = " (median of " + std::to_string(ratios.size()) + " rounds)";
     const double p = bench::Median(path), f = bench::Median(floor);
     std::printf("image merger, two 960 x 540 JPEG parts -> one 1920 x 540 H.264 key frame, %d x %d s, one thread\n",
                 repeats, seconds);
     std::printf("  %-46s %9.1f pictures/s\n", "merge and send (decode, place, encode, hand on)", p);
     std::printf("  %-46s %9.1f pictures/s\n", "floor: two libavcodec decodes + one encode", f);
-    bench::CheckAtLeast("ratio merge / floor", f > 0 ? p / f : 0, 0.8);
+    std::printf("  merge / floor per round: %s\n", bench::SpreadText(x).c_str());
+    bench::CheckAtLeast("ratio merge / floor" + rounds, x.median, 0.8);
     av_packet_free(&packet);
     av_frame_free(&decoded);
     av_frame_free(&canvas);
@@ -228,7 +233,7 @@ void RawRow(int repeats, int seconds)
     AVPacket *packet = av_packet_alloc();
     std::int64_t pts = 0;
     std::size_t next = 0, floorNext = 0;
-    std::vector<double> path, floor;
+    std::vector<double> path, floor, ratios;
     for (int r = 0; r < repeats; ++r) {
         const auto [p, f] = bench::PerSecondInTurns(
             [&] {
@@ -246,12 +251,16 @@ void RawRow(int repeats, int seconds)
             seconds);
         path.push_back(p);
         floor.push_back(f);
+        ratios.push_back(f > 0 ? p / f : 0);
     }
+    const bench::Spread x = bench::SpreadOf(ratios);
+    const std::string rounds = " (median of " + std::to_string(ratios.size()) + " rounds)";
     const double p = bench::Median(path), f = bench::Median(floor);
     std::printf("preview agent raw road, 1920 x 1080 BGRA -> H.264, %d x %d s, one thread\n", repeats, seconds);
     std::printf("  %-46s %9.1f pictures/s\n", "agent (scale, encode, picture, hand on)", p);
     std::printf("  %-46s %9.1f pictures/s\n", "floor: swscale + encoder alone", f);
-    bench::CheckAtLeast("ratio raw road / floor", f > 0 ? p / f : 0, 0.85);
+    std::printf("  raw road / floor per round: %s\n", bench::SpreadText(x).c_str());
+    bench::CheckAtLeast("ratio raw road / floor" + rounds, x.median, 0.85);
     agent->Release();
     sws_freeContext(scaler);
     av_frame_free(&yuv);
@@ -263,7 +272,7 @@ void RawRow(int repeats, int seconds)
 
 int main()
 {
-    const int repeats = bench::EnvInt("BENCH_REPEATS", 5);
+    const int repeats = std::max(5, bench::EnvInt("BENCH_REPEATS", 5));
     const int seconds = bench::EnvInt("BENCH_SECONDS", 3);
     av_log_set_level(AV_LOG_QUIET); // as the service does
     MergerRow(repeats, seconds);

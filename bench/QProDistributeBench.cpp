@@ -4,8 +4,10 @@
 // OpenCV's default quality, frame built, handed to the record's viewer), as
 // CQProEchoServer's distribution thread does it; against the floor,
 // cv::imencode of the same 68 views alone at the same quality. Tiles per
-// second on one core (the program runs on one thread), median of
-// BENCH_REPEATS (default 5) runs of BENCH_SECONDS (default 3) each.
+// second on one core (the program runs on one thread): BENCH_REPEATS rounds
+// (default 5, at least 5) of the floor then the pass, BENCH_SECONDS
+// (default 3) each; the target holds the median of the rounds' ratios,
+// printed with the lowest and highest round.
 #include "BenchTargets.h"
 #include "QProEchoServer.h"
 
@@ -40,7 +42,7 @@ public:
 
 int main()
 {
-    const int repeats = EnvInt("BENCH_REPEATS", 5);
+    const int repeats = std::max(5, EnvInt("BENCH_REPEATS", 5));
     const int seconds = EnvInt("BENCH_SECONDS", 3);
     DllInitVAsync();
     BenchServer server;
@@ -79,26 +81,29 @@ int main()
     std::map<int, cv::Mat> views;
     server.CutEchoImage(mosaic, views);
 
-    std::vector<double> path, floor;
+    std::vector<double> path, floor, ratios;
     std::vector<std::uint8_t> jpeg;
     jpeg.reserve(65536);
     for (int r = 0; r < repeats; ++r) {
-        path.push_back(bench::PerSecond([&] { server.DistributePicture(mosaic); }, seconds));
         floor.push_back(bench::PerSecond(
             [&] {
                 for (const auto &[key, view] : views)
                     cv::imencode(".jpg", view, jpeg);
             },
             seconds));
+        path.push_back(bench::PerSecond([&] { server.DistributePicture(mosaic); }, seconds));
+        ratios.push_back(floor.back() > 0 ? path.back() / floor.back() : 0);
     }
     const double tiles = static_cast<double>(views.size());
     const double p50 = Median(path) * tiles, f50 = Median(floor) * tiles;
     std::printf("q.series distribution, 1920 x 1080 mosaic -> %zu JPEG frames (64 tiles, 4 camera quarters), "
-                "%d x %d s, one thread\n",
+                "%d rounds x %d s, one thread\n",
                 views.size(), repeats, seconds);
-    std::printf("  %-44s %10.1f tiles/s\n", "distribution pass (cut, encode, frame)", p50);
-    std::printf("  %-44s %10.1f tiles/s\n", "floor: cv::imencode of the same views", f50);
-    bench::CheckAtLeast("ratio pass / floor", f50 > 0 ? p50 / f50 : 0, 0.6);
+    std::printf("  %-44s %10.1f tiles/s (median)\n", "distribution pass (cut, encode, frame)", p50);
+    std::printf("  %-44s %10.1f tiles/s (median)\n", "floor: cv::imencode of the same views", f50);
+    const bench::Spread x = bench::SpreadOf(ratios);
+    std::printf("  pass / floor per round: %s\n", bench::SpreadText(x).c_str());
+    bench::CheckAtLeast("ratio pass / floor (median of " + std::to_string(ratios.size()) + " rounds)", x.median, 0.6);
     for (auto *v : viewers)
         v->Release();
     return bench::Summary(0);

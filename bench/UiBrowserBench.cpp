@@ -146,12 +146,13 @@ int main(int argc, char **argv)
         return t.nsecsElapsed() / 1e6;
     };
     // A short warm-up of each, then rounds of both in turn (BENCH_ROUNDS,
-    // default 3): the ratio of the medians, each round's ratio shown.
+    // default 5, at least 5): the target holds the median of the rounds'
+    // ratios, printed with the lowest and highest round.
     const char *roundsText = std::getenv("BENCH_ROUNDS");
-    const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 3);
+    const int rounds = std::max(5, roundsText ? std::atoi(roundsText) : 5);
     bridgeRun(50);
     bareRun(50);
-    std::vector<double> bridge, bare;
+    std::vector<double> bridge, bare, ratios;
     std::printf("browser bridge: %d native-to-script calls answered, %d rounds, load average %s\n", kCalls, rounds,
                 LoadAverage().c_str());
     for (int r = 0; r < rounds; ++r) {
@@ -160,16 +161,19 @@ int main(int argc, char **argv)
             return std::fprintf(stderr, "calls were not answered\n"), 1;
         bridge.push_back(bridgeMs);
         bare.push_back(bareMs);
+        ratios.push_back(bridgeMs / bareMs);
         std::printf("  round %d: bridge %8.1f ms, bare echo %8.1f ms, ratio %.2f\n", r + 1, bridgeMs, bareMs,
                     bridgeMs / bareMs);
         std::fflush(stdout);
     }
     const double bridgeMs = Median(bridge), bareMs = Median(bare);
-    const double ratio = bridgeMs / bareMs;
     std::printf("  %-28s %10.1f ms  %8.1f us/call (median)\n", "bridge (CallJSFunction)", bridgeMs,
                 bridgeMs * 1000 / kCalls);
     std::printf("  %-28s %10.1f ms  %8.1f us/call (median)\n", "bare web-channel echo", bareMs, bareMs * 1000 / kCalls);
-    bench::CheckAtMost("ratio of medians", ratio, 1.5);
+    const bench::Spread x = bench::SpreadOf(ratios);
+    std::printf("  bridge / bare echo per round: %s\n", bench::SpreadText(x).c_str());
+    bench::CheckAtMost("ratio bridge / bare echo (median of " + std::to_string(ratios.size()) + " rounds)", x.median,
+                       1.5);
     std::printf("  (load average %s)\n", LoadAverage().c_str());
     std::fflush(stdout);
     // Every round measured: a missed target is a result, not a failed run.

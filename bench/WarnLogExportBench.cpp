@@ -3,8 +3,10 @@
 // page and the sheet's cells through the log browser's writer - against its
 // floor in the same run: the same pages fetched with QueryUserlogSTL and the
 // same cells written with libxlsxwriter directly. The export runs without its
-// dialogs (a stand-in answers the save dialog). Prints both times and the
-// ratio (target at most 1.5).
+// dialogs (a stand-in answers the save dialog). BENCH_ROUNDS rounds (default
+// 5, at least 5) of the floor then the export; prints both medians and the
+// median of the rounds' ratios with the lowest and highest round (target at
+// most 1.5).
 #include "BenchSupport.h"
 #include "LogBenchSupport.h"
 
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 using Clock = std::chrono::steady_clock;
 using namespace logbench;
@@ -35,32 +39,36 @@ int main(int argc, char **argv)
         return 1;
     const fs::path out = runtime.dir.path() / "out";
     fs::create_directories(out);
-    const int rounds = static_cast<int>(bench::EnvNumber("BENCH_ROUNDS", 3));
-    double floorBest = 1e9, exportBest = 1e9;
+    const int rounds = std::max(5, static_cast<int>(bench::EnvNumber("BENCH_ROUNDS", 5)));
+    std::vector<double> floors, exports, ratios;
     int floorRows = 0;
     std::uint64_t exportRows = 0;
     bool ok = true;
     for (int round = 0; round < rounds; ++round) {
         const auto f = Clock::now();
         ok = Floor((out / ("floor" + std::to_string(round) + ".xlsx")).string(), floorRows) && ok;
-        floorBest = std::min(floorBest, Seconds(f));
+        floors.push_back(Seconds(f));
         QuietUi ui;
         ui.path = (out / ("sheet" + std::to_string(round) + ".xlsx")).wstring();
         warnlog::SheetQuery query;
         query.kind = warnlog::LogKind::UserLog;
         const auto e = Clock::now();
         ok = warnlog::ExportLogSheet(query, ui) == logbrowser::ExportOutcome::Exported && ok;
-        exportBest = std::min(exportBest, Seconds(e));
+        exports.push_back(Seconds(e));
+        ratios.push_back(exports.back() / floors.back());
         // Both sides handled every entry (a trimmed store would not).
         exportRows = ui.rows;
         ok = ok && exportRows == static_cast<std::uint64_t>(floorRows) && floorRows == records;
     }
-    std::printf("log plug-in user-log workbook of %d entries (%s), best of %d\n", records, bench::LoadLine().c_str(),
-                rounds);
-    std::printf("  floor (pages + cells, libxlsxwriter): %8.3f s, %d rows\n", floorBest, floorRows);
-    std::printf("  plug-in export (pages, sheet):        %8.3f s  %s, %llu rows\n", exportBest, ok ? "ok" : "FAILED",
-                static_cast<unsigned long long>(exportRows));
-    bench::CheckAtMost("ratio export / floor", floorBest > 0 ? exportBest / floorBest : 0, 1.5);
+    std::printf("log plug-in user-log workbook of %d entries (%s), median of %d rounds\n", records,
+                bench::LoadLine().c_str(), rounds);
+    std::printf("  floor (pages + cells, libxlsxwriter): %8.3f s, %d rows\n", bench::SpreadOf(floors).median,
+                floorRows);
+    std::printf("  plug-in export (pages, sheet):        %8.3f s  %s, %llu rows\n", bench::SpreadOf(exports).median,
+                ok ? "ok" : "FAILED", static_cast<unsigned long long>(exportRows));
+    const bench::Spread x = bench::SpreadOf(ratios);
+    std::printf("  export / floor per round: %s\n", bench::SpreadText(x).c_str());
+    bench::CheckAtMost("ratio export / floor (median of " + std::to_string(ratios.size()) + " rounds)", x.median, 1.5);
     QSV_Logout(nullptr);
     DllUninit();
     bench::Stop(*master);

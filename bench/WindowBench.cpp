@@ -14,6 +14,13 @@
 // per client (default 40, after BENCH_WINDOW_WARMUP, default 3, not
 // measured).
 //
+// BENCH_PAIRS pairs (default 5, at least 5) of both rows and the floor: the
+// master runs the rows, stops, the floor is measured, and the master starts
+// again on the same file for the next pair (the rows' warm-up rounds in each
+// pair, so every pair measures a driver freshly linked). A target holds the
+// median of the pairs' ratios, printed with the lowest and highest pair; the
+// table gives every pair's samples together.
+//
 // The floor, in the same run: the command texts the driver sent for each
 // operation (recorded at the simulator in the first round) sent straight to
 // a simulator by a bare blocking TCP client (the window commands are not
@@ -425,6 +432,7 @@ int main()
 {
     const int rounds = std::max(1, int(bench::EnvNumber("BENCH_WINDOW_ROUNDS", 40)));
     const int warmup = std::max(1, int(bench::EnvNumber("BENCH_WINDOW_WARMUP", 3)));
+    const int pairs = std::max(5, int(bench::EnvNumber("BENCH_PAIRS", 5)));
     const int kCounts[] = {1, kMaxClients};
 
     std::vector<Wall> walls(kMaxClients);
@@ -450,9 +458,9 @@ int main()
     }
     qsvtest::WriteFile(rt.dir.path() / "processor.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig>\n"
                                                         "  <item>QSV_Orv600Processor.dll</item>\n</processorConfig>\n");
-    qsvtest::ServiceProcess master(rt.dir);
+    auto master = std::make_unique<qsvtest::ServiceProcess>(rt.dir, "pair0");
     qsvtest::MasterClient admin;
-    if (!bench::StartLoggedIn(master, rt.port, admin))
+    if (!bench::StartLoggedIn(*master, rt.port, admin))
         return 1;
     for (int i = 0; i < kMaxClients; ++i) {
         const Wall &w = walls[size_t(i)];
@@ -465,107 +473,159 @@ int main()
             const qsvtest::Reply added = admin.Request(0x2006, qsvtest::AddRecordBody(r), kWaitMs);
             if (added.status != qsvtest::Master(0)) {
                 std::fprintf(stderr, "adding %s failed: %s\n", U8(r->oid).c_str(), added.xml.c_str());
-                bench::Stop(master);
+                bench::Stop(*master);
                 return 1;
             }
         }
     }
-    // The driver connects after the processor's add and asks for its cards.
-    for (int i = 0; i < kMaxClients; ++i) {
-        orvsim::Simulator &sim = *walls[size_t(i)].sim;
-        const auto until = Clock::now() + std::chrono::seconds(30);
-        auto linked = [&] {
-            const auto c = sim.Commands();
-            return sim.Sessions() > 0 && std::count(c.begin(), c.end(), std::string("<vonf>")) > 0;
-        };
-        while (!linked() && Clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!linked()) {
-            std::fprintf(stderr, "the driver never reached simulator %d\n", i);
-            bench::Stop(master);
-            return 1;
-        }
-    }
-
-    std::vector<std::string> commands[kOps];
-    Samples results[2];
-    bool ok = true;
-    for (int row = 0; row < 2 && ok; ++row) {
-        const int clients = kCounts[row];
-        std::vector<Samples> per(static_cast<size_t>(clients));
-        std::vector<std::string> errors(static_cast<size_t>(clients));
-        std::vector<char> done(static_cast<size_t>(clients), 0);
-        std::vector<std::thread> threads;
-        for (int c = 0; c < clients; ++c)
-            threads.emplace_back([&, c] {
-                done[size_t(c)] = RunClient(rt.port, walls[size_t(c)], warmup, rounds, per[size_t(c)],
-                                            row == 0 && c == 0 ? &commands : nullptr, errors[size_t(c)]);
-            });
-        for (auto &t : threads)
-            t.join();
-        for (int c = 0; c < clients; ++c) {
-            if (!done[size_t(c)]) {
-                std::fprintf(stderr, "client %d of %d: %s\n", c + 1, clients, errors[size_t(c)].c_str());
-                ok = false;
-            }
-            for (int op = 0; op < kOps; ++op) {
-                auto &a = results[row].answer[op], &p = results[row].push[op];
-                a.insert(a.end(), per[size_t(c)].answer[op].begin(), per[size_t(c)].answer[op].end());
-                p.insert(p.end(), per[size_t(c)].push[op].begin(), per[size_t(c)].push[op].end());
-                results[row].failed[op] += per[size_t(c)].failed[op];
+    // The driver connects after the processor's add (or the master's start)
+    // and asks for its cards.
+    auto linked = [&] {
+        for (int i = 0; i < kMaxClients; ++i) {
+            orvsim::Simulator &sim = *walls[size_t(i)].sim;
+            const auto until = Clock::now() + std::chrono::seconds(30);
+            auto reached = [&] {
+                const auto c = sim.Commands();
+                return sim.Sessions() > 0 && std::count(c.begin(), c.end(), std::string("<vonf>")) > 0;
+            };
+            while (!reached() && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!reached()) {
+                std::fprintf(stderr, "the driver never reached simulator %d\n", i);
+                bench::Stop(*master);
+                return false;
             }
         }
-    }
-    if (!bench::Stop(master))
-        std::fprintf(stderr, "the master did not stop cleanly\n");
-    if (!ok) {
-        std::printf("%s\n", master.Output().c_str());
+        return true;
+    };
+    if (!linked())
         return 1;
-    }
 
-    // The floor: the first wall's simulator, with no master on it any more.
+    // Pairs of the master's rows and the floor: the master (started again
+    // for each pair after the first, on the same database file) runs both
+    // rows, stops, and the floor is measured with no master on the
+    // simulator or the file; a target holds the median of the pairs' ratios.
     const int floorRepeats = std::max(200, rounds * 5);
-    std::string error;
-    const std::vector<double> commits = CommitTimes(rt.DbPath(), walls[0].signal, floorRepeats, error);
-    if (commits.empty()) {
-        std::fprintf(stderr, "raw SQLite failed: %s\n", error.c_str());
-        return 1;
-    }
-    BareDevice device(walls[0].sim->Port());
-    if (!device.Ok()) {
-        std::fprintf(stderr, "the bare client cannot reach the simulator\n");
-        return 1;
-    }
     // A wall's clear may shut its windows one by one or reset the system.
     const std::initializer_list<const char *> kPrefixes[kOps] = {{"<open,"}, {"<move,"}, {"<open,"},
                                                                  {"<shut,"}, {"<open,"}, {"<shut,", "<rset,"}};
-    double floorP95[kOps] = {};
+    std::vector<std::string> commands[kOps];
+    std::vector<std::string> sent[kOps];
+    Samples results[2];                  // every pair's samples, for the table
+    std::vector<double> floorSums[kOps]; // every pair's floor, for the table
+    std::vector<double> allCommits;
+    std::vector<double> ratios[2][kOps];
     std::string floorText[kOps];
-    for (int op = 0; op < kOps; ++op) {
-        std::vector<std::string> sent = WindowCommands(commands[op], kPrefixes[op]);
-        // A single window's operations count one command, the mode's its 16.
-        if (op < kMode && sent.size() > 1)
-            sent.resize(1);
-        const std::vector<double> bare = BareTimes(device, sent, floorRepeats);
-        if (bare.empty()) {
-            std::string seen;
-            for (const auto &c : commands[op])
-                seen += " " + c;
-            floorText[op] = "no window command among:" + seen;
-            continue;
+    for (int pair = 0; pair < pairs; ++pair) {
+        if (pair > 0) {
+            for (auto &w : walls)
+                w.sim->ClearCommands();
+            master = std::make_unique<qsvtest::ServiceProcess>(rt.dir, "pair" + std::to_string(pair));
+            if (!bench::StartAndWait(*master)) {
+                std::fprintf(stderr, "the master did not start again:\n%s\n", master->Output().c_str());
+                return 1;
+            }
+            if (!linked())
+                return 1;
         }
-        std::vector<double> sum(bare.size());
-        for (size_t i = 0; i < bare.size(); ++i)
-            sum[i] = bare[i] + commits[i % commits.size()];
-        floorP95[op] = P(sum, 0.95);
-        floorText[op] = std::to_string(sent.size()) + " command" + (sent.size() > 1 ? "s" : "");
-    }
+        Samples pairResults[2];
+        bool ok = true;
+        for (int row = 0; row < 2 && ok; ++row) {
+            const int clients = kCounts[row];
+            std::vector<Samples> per(static_cast<size_t>(clients));
+            std::vector<std::string> errors(static_cast<size_t>(clients));
+            std::vector<char> done(static_cast<size_t>(clients), 0);
+            std::vector<std::thread> threads;
+            for (int c = 0; c < clients; ++c)
+                threads.emplace_back([&, c] {
+                    done[size_t(c)] =
+                        RunClient(rt.port, walls[size_t(c)], warmup, rounds, per[size_t(c)],
+                                  pair == 0 && row == 0 && c == 0 ? &commands : nullptr, errors[size_t(c)]);
+                });
+            for (auto &t : threads)
+                t.join();
+            for (int c = 0; c < clients; ++c) {
+                if (!done[size_t(c)]) {
+                    std::fprintf(stderr, "client %d of %d: %s\n", c + 1, clients, errors[size_t(c)].c_str());
+                    ok = false;
+                }
+                for (int op = 0; op < kOps; ++op) {
+                    auto &a = pairResults[row].answer[op], &p = pairResults[row].push[op];
+                    a.insert(a.end(), per[size_t(c)].answer[op].begin(), per[size_t(c)].answer[op].end());
+                    p.insert(p.end(), per[size_t(c)].push[op].begin(), per[size_t(c)].push[op].end());
+                    pairResults[row].failed[op] += per[size_t(c)].failed[op];
+                }
+            }
+        }
+        if (!bench::Stop(*master))
+            std::fprintf(stderr, "the master did not stop cleanly\n");
+        if (!ok) {
+            std::printf("%s\n", master->Output().c_str());
+            return 1;
+        }
+        for (int row = 0; row < 2; ++row)
+            for (int op = 0; op < kOps; ++op) {
+                auto &a = results[row].answer[op], &p = results[row].push[op];
+                a.insert(a.end(), pairResults[row].answer[op].begin(), pairResults[row].answer[op].end());
+                p.insert(p.end(), pairResults[row].push[op].begin(), pairResults[row].push[op].end());
+                results[row].failed[op] += pairResults[row].failed[op];
+            }
 
-    std::printf("Window operations on walls of their own (text-protocol driver, simulated processors), %d rounds per "
-                "client after %d not measured, show delay 100 ms, %s\n",
-                rounds, warmup, bench::LoadLine().c_str());
-    std::printf("floor: bare simulator command(s) + one single-row SQLite commit (commit p50 %.3f ms, p95 %.3f ms)\n\n",
-                P(commits, 0.5), P(commits, 0.95));
+        // The floor: the first wall's simulator, with no master on it any more.
+        std::string error;
+        const std::vector<double> commits = CommitTimes(rt.DbPath(), walls[0].signal, floorRepeats, error);
+        if (commits.empty()) {
+            std::fprintf(stderr, "raw SQLite failed: %s\n", error.c_str());
+            return 1;
+        }
+        allCommits.insert(allCommits.end(), commits.begin(), commits.end());
+        BareDevice device(walls[0].sim->Port());
+        if (!device.Ok()) {
+            std::fprintf(stderr, "the bare client cannot reach the simulator\n");
+            return 1;
+        }
+        double floorP95[kOps] = {};
+        for (int op = 0; op < kOps; ++op) {
+            if (pair == 0) {
+                sent[op] = WindowCommands(commands[op], kPrefixes[op]);
+                // A single window's operations count one command, the mode's its 16.
+                if (op < kMode && sent[op].size() > 1)
+                    sent[op].resize(1);
+            }
+            const std::vector<double> bare = BareTimes(device, sent[op], floorRepeats);
+            if (bare.empty()) {
+                std::string seen;
+                for (const auto &c : commands[op])
+                    seen += " " + c;
+                floorText[op] = "no window command among:" + seen;
+                continue;
+            }
+            std::vector<double> sum(bare.size());
+            for (size_t i = 0; i < bare.size(); ++i)
+                sum[i] = bare[i] + commits[i % commits.size()];
+            floorP95[op] = P(sum, 0.95);
+            floorSums[op].insert(floorSums[op].end(), sum.begin(), sum.end());
+            floorText[op] = std::to_string(sent[op].size()) + " command" + (sent[op].size() > 1 ? "s" : "");
+        }
+        // The targets' ratios of this pair: the answers' p95 against the
+        // floor's (an open and a mode's apply less the show delay).
+        for (int row = 0; row < 2; ++row)
+            for (int op = 0; op < kOps; ++op) {
+                const bool waitsShowDelay = op == 0 || op == kMode;
+                const double p95 = P(pairResults[row].answer[op], 0.95) - (waitsShowDelay ? 100.0 : 0.0);
+                ratios[row][op].push_back(floorP95[op] > 0 ? p95 / floorP95[op] : 0.0);
+            }
+    }
+    double floorP95[kOps] = {};
+    for (int op = 0; op < kOps; ++op)
+        floorP95[op] = P(floorSums[op], 0.95);
+
+    std::printf("Window operations on walls of their own (text-protocol driver, simulated processors), %d pairs of %d "
+                "rounds per client (after %d not measured) and the floor, show delay 100 ms, %s\n",
+                pairs, rounds, warmup, bench::LoadLine().c_str());
+    std::printf("floor: bare simulator command(s) + one single-row SQLite commit (commit p50 %.3f ms, p95 %.3f ms)\n",
+                P(allCommits, 0.5), P(allCommits, 0.95));
+    std::printf("the table: every pair's samples together\n\n");
     std::printf("%-40s | %9s %9s %9s | %11s %11s | %6s\n", "operation", "p50 ms", "p95 ms", "p99 ms", "floor p95",
                 "p95 x floor", "failed");
     std::printf("%s\n", std::string(106, '-').c_str());
@@ -588,15 +648,19 @@ int main()
     // Targets on the answers' p95: a window's operation within 3 x its floor,
     // the mode's within 2 x. An open and a mode's apply wait the show delay
     // (100 ms) by design before they reach the processors: it is taken off.
+    // Each pair's ratio is its own p95 over its own floor's; the target holds
+    // their median, printed with the lowest and highest pair.
     std::printf("\n");
     for (int row = 0; row < 2; ++row)
         for (int op = 0; op < kOps; ++op) {
             const bool waitsShowDelay = op == 0 || op == kMode;
-            const double p95 = P(results[row].answer[op], 0.95) - (waitsShowDelay ? 100.0 : 0.0);
             const std::string what = std::to_string(kCounts[row]) + (kCounts[row] > 1 ? " clients, " : " client, ") +
                                      kOpNames[op] + (waitsShowDelay ? ", p95 less the show delay" : ", p95") +
                                      " / floor";
-            bench::CheckAtMost(what, floorP95[op] > 0 ? p95 / floorP95[op] : 0.0, op >= kMode ? 2 : 3);
+            const bench::Spread x = bench::SpreadOf(ratios[row][op]);
+            std::printf("  %s, per pair: %s\n", what.c_str(), bench::SpreadText(x).c_str());
+            bench::CheckAtMost(what + " (median of " + std::to_string(ratios[row][op].size()) + " pairs)", x.median,
+                               op >= kMode ? 2 : 3);
         }
     for (auto &w : walls)
         w.sim->Stop();
