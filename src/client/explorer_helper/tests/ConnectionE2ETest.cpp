@@ -181,6 +181,21 @@ TEST_F(ConnectionE2E, ConnectLoginAndPushedChangesReachTheBus)
         ASSERT_TRUE(r.status) << r.xml;
         EXPECT_EQ(*r.status, Master(0)) << r.xml;
     };
+    // The message connection logs in on its own after the login's answer,
+    // and a change made before it is in reaches it not: plan groups are
+    // added until one is heard, and only then the signals change.
+    bool heard = false;
+    for (int probe = 0; probe < 40 && !heard; ++probe) {
+        const std::string oid = "RT_GROUP.probe" + std::to_string(probe);
+        change(0x2006, "<item type=\"RT_PLAN\" detail=\"false\" groupid=\"\"><group><item type=\"RT_GROUP\" oid=\"" +
+                           oid + "\" name=\"probe" + std::to_string(probe) + "\"/></group></item>");
+        heard = Wait([&] { return !g_host.events.empty(); }, 250);
+    }
+    ASSERT_TRUE(heard) << "no change pushed to the message connection";
+    {
+        std::lock_guard<std::mutex> g(g_host.lock);
+        g_host.events.clear();
+    }
     change(0x2006, "<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\"><group><item type=\"RT_GROUP\" "
                    "oid=\"RT_GROUP.g1\" name=\"g1\"/></group></item>");
     change(0x2006, "<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list><item type=\"RT_SIGNAL\" "
