@@ -15,9 +15,9 @@
 # A program's ratio held to a target is the median of at least 5 rounds of
 # its floor and its road in turn, printed with the lowest and highest round:
 # BENCH_REPEATS rounds (5, at least 5) of the enumeration, the preview
-# distributions and plug-ins, the platform and the client's event dispatch;
-# BENCH_ROUNDS (5, at least 5) of the log plug-in's workbook and the browser
-# bridge; BENCH_STARTS pairs (5, at least 5) of the client's start-up.
+# distributions and plug-ins, the platform, the client's event dispatch and
+# the remover; BENCH_ROUNDS (5, at least 5) of the log plug-in's workbook, the
+# browser bridge and the services manager's polling; BENCH_STARTS pairs (5, at least 5) of the client's start-up.
 # Then the GB28181 SIP object's benchmark (plexa_bench_gb28181) and the
 # GB28181 service's catalogue road (plexa_bench_gb28181_service), what an
 # INVITE flood and a large catalogue cost in memory
@@ -110,7 +110,7 @@ run plexa_bench_kandor
 # tree items (offscreen).
 QT_QPA_PLATFORM=offscreen run plexa_bench_ui_xmlgrid
 # The system remover's file removal against std::filesystem removal of the
-# same tree (BENCH_PURGEL_FOLDERS, BENCH_PURGEL_FILES, BENCH_REPEATS).
+# same tree, in turn (BENCH_PURGEL_FOLDERS, BENCH_PURGEL_FILES, BENCH_REPEATS rounds).
 run plexa_bench_purgel
 # The browser control's script bridge against a bare web-channel echo, under
 # Xvfb with the engine's sandbox off (root) and software rendering.
@@ -120,7 +120,8 @@ QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QT_QPA_PL
 # a QPainter floor of the same cells and rectangles (offscreen).
 QT_QPA_PLATFORM=offscreen run plexa_bench_wallview
 # The services manager's polling pass against bare D-Bus calls to the same
-# stand-in systemd, and its load at ten passes a second.
+# stand-in systemd, and its load at ten passes a second, in turn
+# (BENCH_ROUNDS rounds; BENCH_SECONDS, 1, a round's rows).
 run plexa_bench_svcmgr_poll "$build/bench/plexa_bench_svcmgr_poll" "$build/tests/svcmgr_fake_systemd"
 # The resource sheet's input page of 4,096 inputs against filling the same
 # list directly (offscreen).

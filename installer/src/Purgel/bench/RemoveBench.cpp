@@ -3,17 +3,22 @@
 // round; the remover checks the record and removes every file and folder,
 // posting a note per entry to a counting receiver; the floor removes the
 // same files with std::filesystem::remove and the folders with remove_all.
-// Prints the best of BENCH_REPEATS (5) rounds of each and their ratio; the
-// target is at most 1.5. Exit status 1 when the target is missed.
+// The two run in turn for BENCH_REPEATS rounds (5, at least 5); the
+// rounds' ratios' median is held to at most 1.5 and printed with the lowest
+// and highest round, beside the median times of each. Exit status 1 only
+// when a removal failed.
 #include "BenchTargets.h"
 #include "record/InstallRecord.h"
 #include "steps/UninstallLogic.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -58,13 +63,13 @@ int main()
 {
     const int folders = Setting("BENCH_PURGEL_FOLDERS", 200);
     const int files = Setting("BENCH_PURGEL_FILES", 100);
-    const int repeats = Setting("BENCH_REPEATS", 5);
+    const int repeats = std::max(5, Setting("BENCH_REPEATS", 5));
     std::string pattern = (fs::temp_directory_path() / "purgel-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         return 2;
     const fs::path root = fs::canonical(pattern);
     const fs::path install = root / "inst";
-    double bestRemover = 1e30, bestFloor = 1e30;
+    std::vector<double> removers, floors, ratios;
     bool ok = true;
     for (int round = 0; round < repeats; ++round) {
         purgel::InstallRecord record;
@@ -79,7 +84,7 @@ int main()
         ok = ok && logic.Check().accepted() && logic.RemoveFile(&counter);
         const double remover = std::chrono::duration<double>(Clock::now() - t0).count();
         ok = ok && counter.notes == record.files.size() && fs::is_empty(install);
-        bestRemover = std::min(bestRemover, remover);
+        removers.push_back(remover);
 
         MakeTree(install, folders, files, &record);
         const auto t1 = Clock::now();
@@ -88,16 +93,21 @@ int main()
             fs::remove(fs::path(record.files[i]));
         for (std::size_t i = fileCount; i < record.files.size(); ++i)
             fs::remove_all(fs::path(record.files[i]));
-        bestFloor = std::min(bestFloor, std::chrono::duration<double>(Clock::now() - t1).count());
+        const double floor = std::chrono::duration<double>(Clock::now() - t1).count();
+        floors.push_back(floor);
+        ratios.push_back(floor > 0 ? remover / floor : 0);
     }
     fs::remove_all(root);
-    const double ratio = bestRemover / bestFloor;
-    std::printf("purgel RemoveFile, %d files in %d folders (best of %d)\n", folders * files, folders, repeats);
-    std::printf("  remover (check, removal, notes)  %8.1f ms\n", bestRemover * 1000);
-    std::printf("  std::filesystem floor            %8.1f ms\n", bestFloor * 1000);
+    const bench::Spread ratio = bench::SpreadOf(ratios);
+    std::printf("purgel RemoveFile, %d files in %d folders (%d rounds in turn, medians)\n", folders * files, folders,
+                repeats);
+    std::printf("  remover (check, removal, notes)  %8.1f ms\n", bench::SpreadOf(removers).median * 1000);
+    std::printf("  std::filesystem floor            %8.1f ms\n", bench::SpreadOf(floors).median * 1000);
+    std::printf("  remover / floor per round: %s\n", bench::SpreadText(ratio).c_str());
     if (!ok)
         std::printf("  REMOVAL FAILED\n");
-    bench::CheckAtMost("ratio remover / floor", ratio, 1.5);
+    bench::CheckAtMost("ratio remover / floor (median of " + std::to_string(repeats) + " rounds)", ok ? ratio.median : 0,
+                       1.5);
     // Non-zero only when a removal failed: a missed target is a result.
     return bench::Summary(ok ? 0 : 1);
 }

@@ -7,8 +7,11 @@
 // It starts a private dbus-daemon and the stand-in systemd of the tests
 // (`svcmgr_fake_systemd`, path given as argv[1]), writes three units whose
 // ExecStart is "/bin/sleep", starts them and polls. Targets: a pass at most
-// 3 times the bare calls; 10 passes a second under 2 % of one core.
-// BENCH_SECONDS: seconds per measured row (default 3).
+// 3 times the bare calls; 10 passes a second under 2 % of one core. Both are
+// the medians of BENCH_ROUNDS rounds (5, at least 5), each of the bare calls,
+// the passes and the ten passes a second in turn, printed with the lowest
+// and highest round. BENCH_SECONDS: seconds of a round's bare and pass rows
+// (default 1; the ten passes a second run twice as long).
 #include "BenchTargets.h"
 #include "control/Controller.h"
 #include "control/SystemSources.h"
@@ -29,12 +32,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace svcmgr;
 using Clock = std::chrono::steady_clock;
@@ -58,7 +64,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString fake = QString::fromLocal8Bit(argv[1]);
-    const double seconds = std::getenv("BENCH_SECONDS") ? std::atof(std::getenv("BENCH_SECONDS")) : 3.0;
+    const double seconds = std::getenv("BENCH_SECONDS") ? std::atof(std::getenv("BENCH_SECONDS")) : 1.0;
+    const int rounds = std::max(5, std::getenv("BENCH_ROUNDS") ? std::atoi(std::getenv("BENCH_ROUNDS")) : 5);
     QTemporaryDir tmp;
     const QString units = tmp.filePath("units");
     QDir().mkpath(units);
@@ -140,26 +147,35 @@ int main(int argc, char **argv)
         }
         return std::chrono::duration<double, std::micro>(Clock::now() - begin).count() / n;
     };
-    const double bareUs = measure(bare);
-    const double passUs = measure([&] { poller.PollOnce(); });
-    const double ratio = passUs / bareUs;
-
     // Ten passes a second for a while: CPU time of this process per wall second.
-    const double cpu0 = CpuSeconds();
-    const auto wall0 = Clock::now();
-    const int passes = static_cast<int>(seconds * 10);
-    for (int i = 0; i < passes; ++i) {
-        poller.PollOnce();
-        std::this_thread::sleep_until(wall0 + std::chrono::milliseconds(100 * (i + 1)));
+    auto tenPerSecond = [&] {
+        const double cpu0 = CpuSeconds();
+        const auto wall0 = Clock::now();
+        const int passes = std::max(1, static_cast<int>(seconds * 20));
+        for (int i = 0; i < passes; ++i) {
+            poller.PollOnce();
+            std::this_thread::sleep_until(wall0 + std::chrono::milliseconds(100 * (i + 1)));
+        }
+        const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+        return 100.0 * (CpuSeconds() - cpu0) / wall;
+    };
+    std::vector<double> bares, passesUs, ratios, loads;
+    for (int r = 0; r < rounds; ++r) {
+        bares.push_back(measure(bare));
+        passesUs.push_back(measure([&] { poller.PollOnce(); }));
+        ratios.push_back(passesUs.back() / bares.back());
+        loads.push_back(tenPerSecond());
     }
-    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    const double load = 100.0 * (CpuSeconds() - cpu0) / wall;
+    const bench::Spread ratio = bench::SpreadOf(ratios), load = bench::SpreadOf(loads);
 
-    std::printf("services manager polling (3 running services)\n");
-    std::printf("  three bare Properties.Get calls   %9.1f us\n", bareUs);
-    std::printf("  one polling pass                  %9.1f us\n", passUs);
-    bench::CheckAtMost("one pass / the bare calls", ratio, 3);
-    bench::CheckAtMost("10 passes a second, % of one core", load, 2);
+    std::printf("services manager polling (3 running services), %d rounds, medians\n", rounds);
+    std::printf("  three bare Properties.Get calls   %9.1f us\n", bench::SpreadOf(bares).median);
+    std::printf("  one polling pass                  %9.1f us\n", bench::SpreadOf(passesUs).median);
+    std::printf("  one pass / the bare calls per round: %s\n", bench::SpreadText(ratio).c_str());
+    std::printf("  10 passes a second, %% of one core per round: %s\n", bench::SpreadText(load).c_str());
+    bench::CheckAtMost("one pass / the bare calls (median of " + std::to_string(rounds) + " rounds)", ratio.median, 3);
+    bench::CheckAtMost("10 passes a second, % of one core (median of " + std::to_string(rounds) + " rounds)",
+                       load.median, 2);
     systemd.closeWriteChannel();
     systemd.waitForFinished(10000);
     devtest::EndGroup(systemdPid);
