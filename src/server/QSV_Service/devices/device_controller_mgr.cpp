@@ -194,6 +194,7 @@ TVKRESULT CDeviceControllerMgr::Stop()
     {
         std::unique_lock guard(m_ctrlLock);
         controllers.swap(m_controllers);
+        m_listening.clear();
         m_conferenceId.clear();
     }
     controllers.clear(); // the controllers go before their plug-ins are uninitialised
@@ -381,7 +382,28 @@ ControllerPtr CDeviceControllerMgr::GetOrCreateController(const std::wstring &de
         return nullptr;
     std::unique_lock guard(m_ctrlLock);
     auto [it, inserted] = m_controllers.emplace(deviceId, made);
+    if (inserted)
+        NoteSlotLocked(deviceId);
     return inserted ? made : it->second; // another thread made one meanwhile
+}
+
+void CDeviceControllerMgr::NoteSlotLocked(const std::wstring &deviceId)
+{
+    const auto it = m_controllers.find(deviceId);
+    if (it != m_controllers.end() && it->second &&
+        dynamic_cast<devctl::CErrorController *>(it->second.get()) == nullptr)
+        m_listening[deviceId] = it->second;
+    else
+        m_listening.erase(deviceId);
+}
+
+TVKRESULT CDeviceControllerMgr::NotifyControllers(const std::function<TVKRESULT(devctl::CDeviceController &)> &fn)
+{
+    TVKRESULT first = kOk;
+    std::shared_lock guard(m_ctrlLock);
+    for (auto &[id, c] : m_listening)
+        KeepFirstFailure(first, Guarded([&] { return fn(*c); }));
+    return first;
 }
 
 TVKRESULT CDeviceControllerMgr::ForEachController(const std::wstring &deviceId,
@@ -805,6 +827,7 @@ void CDeviceControllerMgr::OnDevicesChanged(const TVK_RESOURCE_LIST &records)
                 plugin = m_default ? m_default : m_builtin;
             slot = CreateWith(plugin, r); // null stays empty: GetController gives the fallback
         }
+        NoteSlotLocked(r->oid);
         if (r->type != RT_PROCESSOR && !bilx && model == L"MultiScreenConference")
             m_conferenceId = r->oid;
     }
@@ -823,6 +846,7 @@ void CDeviceControllerMgr::OnDevicesDeleted(const TVK_RESOURCE_LIST &records)
             if (auto it = m_controllers.find(r->oid); it != m_controllers.end()) {
                 dropped.push_back(std::move(it->second));
                 m_controllers.erase(it);
+                m_listening.erase(r->oid);
             }
         }
     }
@@ -832,21 +856,21 @@ void CDeviceControllerMgr::OnSignalsAdded(const TVK_RESOURCE_LIST &records)
 {
     if (!m_starting)
         LogRefusedNotification(
-            "added", ForEachController({}, [&](devctl::CDeviceController &c) { return c.OnResourceAdded(records); }));
+            "added", NotifyControllers([&](devctl::CDeviceController &c) { return c.OnResourceAdded(records); }));
     OnDevicesChanged(records);
 }
 
 void CDeviceControllerMgr::OnSignalsModified(const TVK_RESOURCE_LIST &records)
 {
     LogRefusedNotification(
-        "modified", ForEachController({}, [&](devctl::CDeviceController &c) { return c.OnResourceModified(records); }));
+        "modified", NotifyControllers([&](devctl::CDeviceController &c) { return c.OnResourceModified(records); }));
     OnDevicesChanged(records);
 }
 
 void CDeviceControllerMgr::OnSignalsDeleted(const TVK_RESOURCE_LIST &records)
 {
     LogRefusedNotification(
-        "deleted", ForEachController({}, [&](devctl::CDeviceController &c) { return c.OnResourceDeleted(records); }));
+        "deleted", NotifyControllers([&](devctl::CDeviceController &c) { return c.OnResourceDeleted(records); }));
     OnDevicesDeleted(records);
 }
 

@@ -235,6 +235,18 @@ private:
 
     mutable plexa::os::WriterPreferringLock m_ctrlLock;
     std::map<std::wstring, ControllerPtr> m_controllers;
+    // The controllers of m_controllers that are no error controller, by the
+    // same ids. An error controller accepts every notification, and there is
+    // one for each signal with a model no plug-in serves (every camera of a
+    // lower platform's catalogue): a notification walks only these, so that
+    // a publication no longer costs a walk over every such signal.
+    std::map<std::wstring, ControllerPtr> m_listening;
+    // Brings m_listening in line with m_controllers for the id (lock held as
+    // a writer).
+    void NoteSlotLocked(const std::wstring &deviceId);
+    // Runs fn on every controller that may answer a notification with
+    // anything but success; answers as ForEachController with an empty id.
+    TVKRESULT NotifyControllers(const std::function<TVKRESULT(devctl::CDeviceController &)> &fn);
     ControllerPtr m_fallback;
     std::wstring m_conferenceId;
 

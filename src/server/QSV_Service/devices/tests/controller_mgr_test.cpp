@@ -337,6 +337,39 @@ TEST_F(ControllerMgrTest, SignalNotificationsReachEveryController)
     mgr.Stop();
 }
 
+// A signal notification reaches every controller a plug-in made, whatever
+// else the manager holds, and follows a device's model as it changes: the
+// devices without a served model (error controllers) never stand in its way.
+TEST_F(ControllerMgrTest, SignalNotificationsReachTheServedControllersAsModelsChange)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+    mgr.OnDevicesChanged({Matrix(L"A", L"TestMatrix"), Matrix(L"U1", L"NoSuchModel"), Matrix(L"U2", L"NoSuchModel"),
+                          Matrix(L"B", L"TestKvm")});
+    auto heard = [&] {
+        probe.Reset();
+        mgr.OnSignalsModified({Signal(L"S")});
+        std::vector<std::wstring> ids;
+        for (const auto &line : probe.Lines(L"Modified:"))
+            ids.push_back(line.substr(9, line.rfind(L':') - 9));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    using Ids = std::vector<std::wstring>;
+    EXPECT_EQ(heard(), (Ids{L"A", L"B"}));
+    mgr.OnDevicesChanged({Matrix(L"A", L"NoSuchModel"), Matrix(L"U1", L"TestMatrix")});
+    EXPECT_EQ(heard(), (Ids{L"B", L"U1"}));
+    mgr.OnDevicesDeleted({Matrix(L"B", L"TestKvm")});
+    EXPECT_EQ(heard(), (Ids{L"U1"}));
+    EXPECT_NE(dynamic_cast<devctl::CErrorController *>(mgr.GetController(L"A").get()), nullptr);
+    mgr.Stop();
+    mgr.Start();
+    EXPECT_EQ(heard(), Ids{}) << "a stop forgets every controller";
+    mgr.Stop();
+}
+
 // A notification every controller hears answers the first refusal in
 // controller order, after every controller heard it; the signal changes,
 // which have no one to answer, log it.
