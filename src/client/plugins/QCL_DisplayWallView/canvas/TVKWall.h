@@ -795,6 +795,8 @@ private:
     std::unique_ptr<Band> m_band;
     struct WndDrag;
     std::unique_ptr<WndDrag> m_wndDrag;
+    // Shown and hidden before a held batch (ApplyBatch); never seen.
+    QWidget *m_batchVeil = nullptr;
     // The bring-to-top request of a press, while its answer is out.
     struct TopRequest;
     struct TopAnswer;

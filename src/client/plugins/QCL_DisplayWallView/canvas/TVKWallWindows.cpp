@@ -66,8 +66,25 @@ template <class Apply> void CTVKWall::ApplyBatch(std::size_t items, Apply &&appl
     // its own region of the backing store; held, the batch costs one repaint.
     // A single change keeps its own small repaint.
     const bool held = items > 1 && updatesEnabled();
-    if (held)
+    if (held) {
+        // Re-enabling updates asks every child for its own repaint, and the
+        // repaint then walks the siblings of each one asked: quadratic in
+        // the window count. A child hidden invalidates its area as a whole
+        // instead, and later asks inside an invalid area cost nothing, so a
+        // veil over the whole canvas, shown and hidden, leaves one area to
+        // repaint. It takes no pointer, so no window sees an enter or leave.
+        if (isVisible()) {
+            if (!m_batchVeil) {
+                m_batchVeil = new QWidget(this);
+                m_batchVeil->setAttribute(Qt::WA_TransparentForMouseEvents);
+                m_batchVeil->hide();
+            }
+            m_batchVeil->setGeometry(rect());
+            m_batchVeil->show();
+            m_batchVeil->hide();
+        }
         setUpdatesEnabled(false);
+    }
     apply();
     if (held) {
         setUpdatesEnabled(true); // repaints the canvas and its children once

@@ -8,6 +8,7 @@
 
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 
+#include <QCursor>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -273,6 +274,128 @@ TEST_F(CanvasPixels, TheUnitShowsAgainWhereAClosedWindowWas)
     EXPECT_TRUE(SpinUntil([&] { return NearColour(OnScreen(*canvas).pixelColor(onlyOne), QColor(255, 0, 0)); }))
         << OnScreen(*canvas).pixelColor(onlyOne).name().toStdString();
     EXPECT_TRUE(NearColour(OnScreen(*canvas).pixelColor(underTwo), body2));
+}
+
+
+// ---- Batches of pushes ---------------------------------------------------------------------
+
+// A batch of several windows is applied with the canvas's updates held and
+// repainted once: after each kind of batch the screen shows exactly what the
+// canvas draws afresh, with nothing left over from before the batch.
+TEST_F(CanvasPixels, AfterEachKindOfBatchTheScreenShowsWhatTheCanvasDraws)
+{
+    auto wall = MakeWall(L"RT_WALL.batch", L"Batch", 2, 2);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.batch", L"Batch signal");
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
+    auto opens = [&](std::uint32_t first, int count) {
+        TVKMSG_LIST l;
+        for (int i = 0; i < count; ++i) {
+            auto m = std::make_shared<MSG_OPEN_WND>();
+            m->oid = wall->oid;
+            m->window = MakeWindow(first + i, WT_DSP, (i % 4) * 700, (i / 4) * 400, 960, 540, L"RT_SIGNAL.batch");
+            l.push_back(m);
+        }
+        return l;
+    };
+    auto moves = [&](std::uint32_t first, int count) {
+        TVKMSG_LIST l;
+        for (int i = 0; i < count; ++i) {
+            auto m = std::make_shared<MSG_MOVE_WND>();
+            m->oid = wall->oid;
+            m->handle = first + i;
+            m->wndrect = {1920 + (i % 3) * 300, 1080 - (i / 3) * 200, 1200, 700};
+            l.push_back(m);
+        }
+        return l;
+    };
+    auto closes = [&](std::uint32_t first, int count) {
+        TVKMSG_LIST l;
+        for (int i = 0; i < count; ++i) {
+            auto m = std::make_shared<MSG_CLOSE_WND>();
+            m->oid = wall->oid;
+            m->handle = first + i;
+            m->type = WT_DSP;
+            l.push_back(m);
+        }
+        return l;
+    };
+    const struct {
+        const char *name;
+        unsigned message;
+        TVKMSG_LIST items;
+        std::size_t windows;
+    } cases[] = {
+        {"open of 8", WM_WNDS_OPENED, opens(1, 8), 8},
+        {"open of 1 more", WM_WNDS_OPENED, opens(9, 1), 9},
+        {"move of 6", WM_WNDS_MOVED, moves(1, 6), 9},
+        {"close of 5", WM_WNDS_CLOSED, closes(2, 5), 4},
+        {"close of the rest", WM_WNDS_CLOSED, [&] {
+             TVKMSG_LIST l = closes(1, 1);
+             l.splice(l.end(), closes(7, 3));
+             return l;
+         }(), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Push(*canvas, c.message, c.items);
+        ASSERT_EQ(canvas->Windows().size(), c.windows);
+        QImage drawn, shown;
+        const bool same = SpinUntil([&] {
+            drawn = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            shown = OnScreen(*canvas).convertToFormat(QImage::Format_RGB32);
+            return drawn == shown;
+        });
+        EXPECT_TRUE(same) << drawn.size().width() << "x" << drawn.size().height() << " vs " << shown.size().width()
+                          << "x" << shown.size().height();
+    }
+}
+
+// The pointer resting on a window: a batch opening windows elsewhere on the
+// canvas sends that window no leave (which would hide its tip) and no enter.
+TEST_F(CanvasPixels, ABatchLeavesTheWindowUnderThePointerWithoutLeaveOrEnter)
+{
+    auto wall = MakeWall(L"RT_WALL.hover", L"Hover", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080)};
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
+    CTVKWnd *hovered = canvas->FindWnd(1);
+    ASSERT_NE(hovered, nullptr);
+    const QPoint inside = hovered->geometry().center();
+    QCursor::setPos(canvas->mapToGlobal(inside));
+    QTest::mouseMove(canvas.get(), inside);
+    ASSERT_TRUE(SpinUntil([&] { return hovered->underMouse(); }));
+
+    struct Crossings : QObject {
+        int enters = 0, leaves = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            enters += e->type() == QEvent::Enter ? 1 : 0;
+            leaves += e->type() == QEvent::Leave ? 1 : 0;
+            return false;
+        }
+    } crossings;
+    hovered->installEventFilter(&crossings);
+    TVKMSG_LIST l;
+    for (std::uint32_t id = 2; id <= 4; ++id) {
+        auto m = std::make_shared<MSG_OPEN_WND>();
+        m->oid = wall->oid;
+        m->window = MakeWindow(id, WT_DSP, 1920, 0, 1920, 1080);
+        l.push_back(m);
+    }
+    Push(*canvas, WM_WNDS_OPENED, l);
+    ASSERT_EQ(canvas->Windows().size(), 4u);
+    // The opens' own repaint and posted events are through.
+    ASSERT_TRUE(SpinUntil([&] {
+        return OnScreen(*canvas).convertToFormat(QImage::Format_RGB32) ==
+               canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }));
+    hovered->removeEventFilter(&crossings);
+    EXPECT_EQ(crossings.leaves, 0);
+    EXPECT_EQ(crossings.enters, 0);
+    EXPECT_TRUE(hovered->underMouse());
 }
 
 } // namespace
