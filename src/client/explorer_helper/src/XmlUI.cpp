@@ -13,7 +13,6 @@
 
 #include <pugixml.hpp>
 
-#include <cstring>
 #include <sstream>
 #include <system_error>
 
@@ -110,12 +109,15 @@ template <class F> void ForEntries(pugi::xml_node list, F f)
 // the library.
 struct ElementIndex {
     static constexpr int kMax = 24;
-    template <class T> struct Named {
+    // Raw node pointers, set only as far as they are filled: a pugi handle
+    // default-constructed is a call into the shared library, and arrays of
+    // handles would make 48 of them for every record read.
+    template <class S> struct Named {
         const char *name;
-        T value;
+        S *value;
     };
-    Named<pugi::xml_attribute> attributes[kMax];
-    Named<pugi::xml_node> children[kMax];
+    Named<pugi::xml_attribute_struct> attributes[kMax];
+    Named<pugi::xml_node_struct> children[kMax];
     int attributeCount = 0, childCount = 0;
     bool complete = true;
 
@@ -125,22 +127,32 @@ struct ElementIndex {
             if (attributeCount == kMax)
                 complete = false;
             else
-                attributes[attributeCount++] = {a.name(), a};
+                attributes[attributeCount++] = {a.name(), a.internal_object()};
         }
         for (pugi::xml_node c = e.first_child(); c && complete; c = c.next_sibling()) {
             if (childCount == kMax)
                 complete = false;
             else
-                children[childCount++] = {c.name(), c};
+                children[childCount++] = {c.name(), c.internal_object()};
         }
     }
-    // The first of that name (the XML library's rule), else an empty handle.
-    template <class T> static T Find(const Named<T> *list, int count, const char *name)
+    // Compared here, not by the C library: the names are a few letters
+    // long, and a call per compared name cost more than the comparing.
+    static bool SameName(const char *a, const char *b)
+    {
+        while (*a && *a == *b) {
+            ++a;
+            ++b;
+        }
+        return *a == *b;
+    }
+    // The first of that name (the XML library's rule), else null.
+    template <class S> static S *Find(const Named<S> *list, int count, const char *name)
     {
         for (int i = 0; i < count; ++i)
-            if (list[i].name[0] == name[0] && std::strcmp(list[i].name, name) == 0)
+            if (list[i].name[0] == name[0] && SameName(list[i].name, name))
                 return list[i].value;
-        return T();
+        return nullptr;
     }
 };
 
@@ -149,57 +161,80 @@ struct Reader {
     pugi::xml_node e;
     const ElementIndex *index = nullptr;
 
-    pugi::xml_attribute Attribute(const char *name) const
+    // Raw pointers, null when absent: most of the fields asked for are, and
+    // an absent one then costs no call into the XML library.
+    pugi::xml_attribute_struct *AttributeOf(const char *name) const
     {
         return index && index->complete ? ElementIndex::Find(index->attributes, index->attributeCount, name)
-                                        : e.attribute(name);
+                                        : e.attribute(name).internal_object();
     }
-    pugi::xml_node Child(const char *name) const
+    pugi::xml_node_struct *ChildOf(const char *name) const
     {
         return index && index->complete ? ElementIndex::Find(index->children, index->childCount, name)
-                                        : e.child(name);
+                                        : e.child(name).internal_object();
+    }
+    // The text of the attribute or child element, "" when it is absent.
+    const char *AttrText(const char *name) const
+    {
+        pugi::xml_attribute_struct *a = AttributeOf(name);
+        return a ? pugi::xml_attribute(a).value() : "";
+    }
+    const char *ChildText(const char *name) const
+    {
+        pugi::xml_node_struct *c = ChildOf(name);
+        return c ? pugi::xml_node(c).text().get() : "";
     }
     static bool Bool(const char *text) { return Str2Bool(W(text).c_str()); }
     void Attr(const char *name, std::wstring &field)
     {
-        if (const char *v = Attribute(name).value(); *v)
+        if (const char *v = AttrText(name); *v)
             AssignWide(field, v);
     }
     void BoolAttr(const char *name, bool &field)
     {
-        if (const char *v = Attribute(name).value(); *v)
+        if (const char *v = AttrText(name); *v)
             field = Bool(v);
     }
     void Pair(const char *name, const char *second, PROPERTY_PAIR &field)
     {
-        pugi::xml_node c = Child(name);
-        Reader{c}.Attr("oid", field.first);
-        Reader{c}.Attr(second, field.second);
+        pugi::xml_node_struct *c = ChildOf(name);
+        if (!c)
+            return;
+        Reader r{pugi::xml_node(c)};
+        r.Attr("oid", field.first);
+        r.Attr(second, field.second);
     }
     void Int(const char *name, std::int32_t &field)
     {
         // Read as an unsigned number (hexadecimal after "0x"), as the
         // drivers' writer means it; the field keeps its shared type.
-        if (const pugi::xml_text t = Child(name).text(); *t.get())
+        pugi::xml_node_struct *c = ChildOf(name);
+        if (!c)
+            return;
+        if (const pugi::xml_text t = pugi::xml_node(c).text(); *t.get())
             field = static_cast<std::int32_t>(t.as_uint());
     }
     void BoolText(const char *name, bool &field)
     {
-        if (const char *v = Child(name).text().get(); *v)
+        if (const char *v = ChildText(name); *v)
             field = Bool(v);
     }
     void OptionalText(const char *name, std::wstring &field)
     {
-        if (const char *v = Child(name).text().get(); *v)
+        if (const char *v = ChildText(name); *v)
             AssignWide(field, v);
     }
     void TextList(const char *name, std::list<std::wstring> &field)
     {
-        ForEntries(Child(name), [&](pugi::xml_node i) { field.push_back(W(i.text().get())); });
+        if (pugi::xml_node_struct *c = ChildOf(name))
+            ForEntries(pugi::xml_node(c), [&](pugi::xml_node i) { field.push_back(W(i.text().get())); });
     }
     void Options(const char *name, std::list<PROPERTY_PAIR> &field)
     {
-        ForEntries(Child(name), [&](pugi::xml_node i) {
+        pugi::xml_node_struct *c = ChildOf(name);
+        if (!c)
+            return;
+        ForEntries(pugi::xml_node(c), [&](pugi::xml_node i) {
             PROPERTY_PAIR p;
             Reader{i}.Attr("oid", p.first);
             Reader{i}.Attr("name", p.second);
@@ -208,7 +243,10 @@ struct Reader {
     }
     void Members(const char *name, std::list<PROPERTY_GROUP_MEMBER> &field)
     {
-        ForEntries(Child(name), [&](pugi::xml_node i) {
+        pugi::xml_node_struct *c = ChildOf(name);
+        if (!c)
+            return;
+        ForEntries(pugi::xml_node(c), [&](pugi::xml_node i) {
             PROPERTY_GROUP_MEMBER m;
             Reader r{i};
             r.Attr("oid", m.oid);

@@ -158,6 +158,32 @@ TEST(XmlUI, EntriesStartAtTheFirstItemAndDelayTimeIsUnsigned)
     EXPECT_EQ(d.radiogroups.front().list, (std::list<std::wstring>{L"G", L"H"}));
 }
 
+// A field is read from the attribute or child of exactly its name: names
+// that begin or end like it are someone else's.
+TEST(XmlUI, OnlyTheExactNameIsRead)
+{
+    const struct Row {
+        const wchar_t *text;
+        const wchar_t *oid, *value, *min, *max;
+    } rows[] = {
+        {L"<x><param><item oidx=\"a\" valu=\"1\"><mi>2</mi><maximum>3</maximum></item></param></x>", L"", L"", L"",
+         L""},
+        {L"<x><param><item o=\"a\" values=\"1\" oid=\"b\"><m>2</m><min>4</min><max>5</max></item></param></x>", L"b",
+         L"", L"4", L"5"},
+        {L"<x><param><item value=\"7\" v=\"8\"><maxx>9</maxx><ma>6</ma></item></param></x>", L"", L"7", L"", L""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << pugi::as_utf8(row.text));
+        XMLUI_DESCRIPTION d;
+        ReadXmlUI(row.text, d);
+        ASSERT_EQ(d.params.size(), 1u);
+        EXPECT_EQ(d.params.front().oid, row.oid);
+        EXPECT_EQ(d.params.front().value, row.value);
+        EXPECT_EQ(d.params.front().min, row.min);
+        EXPECT_EQ(d.params.front().max, row.max);
+    }
+}
+
 // The element-level reader reads a kept document as the text reader reads
 // its text; a record with more attributes and children than the reader lists
 // in one pass is read all the same, duplicates giving the first.

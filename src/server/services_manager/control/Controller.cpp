@@ -16,15 +16,19 @@ StatePoller::~StatePoller() { Stop(); }
 
 void StatePoller::PollOnce()
 {
+    std::array<bool, kServiceCount> installed{};
+    for (Service service : kAllServices)
+        installed[Index(service)] = source_.IsInstalled(service);
+    const IStateSource::ActiveStateList active = source_.ActiveStates(installed);
     for (Service service : kAllServices) {
         const int i = Index(service);
         int next = 0;
-        if (!source_.IsInstalled(service)) {
+        if (!installed[i]) {
             next = state::kNotInstalled;
         } else {
             std::optional<int> code;
-            if (auto active = source_.ActiveState(service))
-                code = StateFromActiveState(*active);
+            if (active[i])
+                code = StateFromActiveState(*active[i]);
             if (code)
                 lastObtained_[i] = code;
             else

@@ -5,6 +5,7 @@
 
 #include "control/ServiceModel.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,19 @@ public:
     // systemd's ActiveState of the unit; nullopt when it cannot be obtained
     // (the bus or the unit does not answer).
     virtual std::optional<std::string> ActiveState(Service service) = 0;
+    // ActiveState of every service marked in `wanted` (by Index), the others
+    // left empty: a pass asks once for all, and a source that can have its
+    // questions in flight together (systemd over the bus) waits once in
+    // place of once per service. By default one ActiveState after another.
+    using ActiveStateList = std::array<std::optional<std::string>, kServiceCount>;
+    virtual ActiveStateList ActiveStates(const std::array<bool, kServiceCount> &wanted)
+    {
+        ActiveStateList out;
+        for (Service service : kAllServices)
+            if (wanted[Index(service)])
+                out[Index(service)] = ActiveState(service);
+        return out;
+    }
 };
 
 // The init status a service wrote ("0", "1"), empty when there is none.

@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QUuid>
 
@@ -66,23 +67,64 @@ std::optional<QString> SystemdStateSource::UnitPath(Service service)
     return path;
 }
 
-std::optional<std::string> SystemdStateSource::ActiveState(Service service)
+namespace {
+QDBusMessage ActiveStateCall(const QString &path)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kSystemd, path, kProperties, "Get");
+    call << kUnitIface << QStringLiteral("ActiveState");
+    return call;
+}
+
+std::optional<std::string> ActiveStateOf(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QVariant v = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+    return v.toString().toStdString();
+}
+} // namespace
+
+std::optional<std::string> SystemdStateSource::ActiveState(Service service) { return AskActiveState(service, 0); }
+
+std::optional<std::string> SystemdStateSource::AskActiveState(Service service, int firstAttempt)
+{
+    for (int attempt = firstAttempt; attempt < 2; ++attempt) {
         const auto path = UnitPath(service);
         if (!path)
             return std::nullopt;
         QDBusConnection bus = Bus();
-        QDBusMessage call = QDBusMessage::createMethodCall(kSystemd, *path, kProperties, "Get");
-        call << kUnitIface << QStringLiteral("ActiveState");
-        const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs_);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            const QVariant v = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
-            return v.toString().toStdString();
-        }
+        if (auto state = ActiveStateOf(bus.call(ActiveStateCall(*path), QDBus::Block, timeoutMs_)))
+            return state;
         paths_[Index(service)].clear(); // the unit may have been loaded anew
     }
     return std::nullopt;
+}
+
+IStateSource::ActiveStateList SystemdStateSource::ActiveStates(const std::array<bool, kServiceCount> &wanted)
+{
+    // Every question is sent before the first answer is waited for: the
+    // bus's thread and this one wake once for the lot, not once a unit. An
+    // unanswered one is asked again on its own, as ActiveState does.
+    ActiveStateList out;
+    std::array<std::optional<QDBusPendingCall>, kServiceCount> asked;
+    for (Service service : kAllServices) {
+        if (!wanted[Index(service)])
+            continue;
+        if (const auto path = UnitPath(service))
+            asked[Index(service)] = Bus().asyncCall(ActiveStateCall(*path), timeoutMs_);
+    }
+    for (Service service : kAllServices) {
+        const int i = Index(service);
+        if (!asked[i])
+            continue;
+        asked[i]->waitForFinished();
+        out[i] = ActiveStateOf(asked[i]->reply());
+        if (!out[i]) {
+            paths_[i].clear();
+            out[i] = AskActiveState(service, 1);
+        }
+    }
+    return out;
 }
 
 std::wstring SettingsInitStatus::InitStatus(Service service)

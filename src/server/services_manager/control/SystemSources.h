@@ -25,8 +25,12 @@ public:
     ~SystemdStateSource() override;
     bool IsInstalled(Service service) override;
     std::optional<std::string> ActiveState(Service service) override;
+    ActiveStateList ActiveStates(const std::array<bool, kServiceCount> &wanted) override;
 
 private:
+    // ActiveState's attempts from firstAttempt on (0 or 1; the second one
+    // asks systemd for the unit's path again).
+    std::optional<std::string> AskActiveState(Service service, int firstAttempt);
     std::optional<QString> UnitPath(Service service);
     QDBusConnection Bus();
     QString address_;

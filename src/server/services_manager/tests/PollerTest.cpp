@@ -110,6 +110,48 @@ TEST(Poller, ItsThreadReportsChangesAndStopsInTime)
 }
 
 namespace {
+// Answers every installed service "active" through ActiveStates, and notes
+// what each pass asked for.
+class AllAtOnceSource : public FakeStateSource {
+public:
+    std::vector<std::array<bool, kServiceCount>> asked;
+    int single = 0;
+    std::optional<std::string> ActiveState(Service) override
+    {
+        ++single;
+        return std::nullopt;
+    }
+    ActiveStateList ActiveStates(const std::array<bool, kServiceCount> &wanted) override
+    {
+        asked.push_back(wanted);
+        ActiveStateList out;
+        for (int i = 0; i < kServiceCount; ++i)
+            if (wanted[i])
+                out[i] = "active";
+        return out;
+    }
+};
+} // namespace
+
+TEST(Poller, APassAsksOnceForTheStatesOfTheInstalledServices)
+{
+    AllAtOnceSource source;
+    FakeInitStatus init;
+    SharedStates states;
+    StatePoller poller(source, init, states, nullptr);
+    source.installed[Service::Master] = true;
+    source.installed[Service::GB28181] = true;
+    init.values[Service::Master] = L"1";
+    poller.PollOnce();
+    ASSERT_EQ(source.asked.size(), 1u);
+    EXPECT_EQ(source.asked[0], (std::array<bool, kServiceCount>{true, false, true}));
+    EXPECT_EQ(source.single, 0);
+    EXPECT_EQ(states.Get(Service::Master), state::kInitialised);
+    EXPECT_EQ(states.Get(Service::Preview), state::kNotInstalled);
+    EXPECT_EQ(states.Get(Service::GB28181), state::kRunning);
+}
+
+namespace {
 // A state source whose call blocks until released.
 class BlockingSource : public IStateSource {
 public:
