@@ -8,6 +8,7 @@
 
 #include "handlers.h"
 
+#include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <memory>
@@ -40,6 +41,12 @@ void UpdateResourcesInGroups(const RequestCall &call, TYPED_LIST_WITH_GROUP_LIST
 // Sends the stream address of each IP camera of the list to the processor
 // inputs it feeds ("SET_MORE"); the processors' answers are not looked at.
 void UpdateUrlToProcessors(const TVK_RESOURCE_LIST &signals);
+// The signals of a modify (`results` from `first` on are the change's, one
+// per signal in order) whose stored record UpdateUrlToProcessors must read:
+// all but those the change stored as other than an IP camera. Signals that
+// were not stored, or of a linked system, or whose results do not line up
+// one to one with the list, are all kept.
+TVK_RESOURCE_LIST CamerasToReread(const TVK_RESOURCE_LIST &signals, const OPRESULT_LIST &results, size_t first);
 // The same for the processors of the list (their stored inputs): each input
 // an IP camera feeds gets the camera's stream address.
 void UpdateProcessorInputUrls(const TVK_RESOURCE_LIST &processors);

@@ -999,6 +999,27 @@ void OnUpdateResource(const RequestCall &call, ResponseSlot &response, UserLogSl
             FollowUserChanges(log->record, false, call.user->session);
 }
 
+// A modified signal is stored as its whole row, so one the change stored
+// as anything but an IP camera reads back as no camera: UpdateUrlToProcessors
+// would read its row only to pass it over.
+TVK_RESOURCE_LIST CamerasToReread(const TVK_RESOURCE_LIST &signals, const OPRESULT_LIST &results, size_t first)
+{
+    if (results.size() - first != signals.size())
+        return signals;
+    TVK_RESOURCE_LIST out;
+    auto r = std::next(results.begin(), static_cast<std::ptrdiff_t>(first));
+    for (const auto &s : signals) {
+        const auto &result = *r++;
+        const auto *stored = result && result->status == 0 && result->record == s
+                                 ? dynamic_cast<const SIGNAL_RESOURCE *>(s.get())
+                                 : nullptr;
+        if (stored && stored->output != kOutputIpVideo && !IsLinkedId(stored->oid))
+            continue;
+        out.push_back(s);
+    }
+    return out;
+}
+
 void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<TYPED_RESOURCE_LIST> lists;
@@ -1026,11 +1047,12 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
             MarkSignalPreview(call.user.get(), l.entries, true);
         if (l.type == RT_SIGNAL && DropBadCameraUrls(l.entries, log->record))
             failed = true;
+        const size_t resultsBefore = log->record.size();
         if (!l.entries.empty() &&
             ResultFailed(CTVKResourceMgr::GetInstance().ModifyResource(l.type, l.entries, log->record, messages, true)))
             failed = true;
         if (l.type == RT_SIGNAL)
-            UpdateUrlToProcessors(l.entries);
+            UpdateUrlToProcessors(CamerasToReread(l.entries, log->record, resultsBefore));
         if (l.type == RT_PROCESSOR)
             UpdateProcessorInputUrls(l.entries);
     }

@@ -3,10 +3,12 @@
 // table's pinned shape.
 #include "handlers/codec_bridge.h"
 #include "handlers/handlers.h"
+#include "handlers/resource_group_handlers.h"
 #include "msg_broadcaster.h"
 #include "req_dispatcher.h"
 
 #include <QCL_CommonHelper/StringUtil.h>
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceMgr/LookupMemo.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
@@ -17,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -213,6 +216,64 @@ TEST(DispatcherAnswers, VersionRecordStreamedAsTheTreeWritesIt)
         ASSERT_TRUE(stream.Finish()) << c.what;
         EXPECT_TRUE(streamed == fromTree) << c.what << ": " << saved.str();
     }
+}
+
+// A modify's signals whose stored record is read for the processors'
+// stream addresses: only a signal the change itself stored as other than an
+// IP camera is left out.
+TEST(CamerasToReread, LeavesOutOnlySignalsStoredAsOtherThanACamera)
+{
+    auto signal = [](const std::wstring &oid, int output) {
+        auto s = std::make_shared<SIGNAL_RESOURCE>();
+        s->type = RT_SIGNAL;
+        s->oid = oid;
+        s->output = output;
+        return s;
+    };
+    struct Case {
+        const char *what;
+        TVK_RESOURCE_PTR record;
+        std::uint32_t status;
+        bool sameRecord; // the result holds the signal itself
+        bool kept;
+    } cases[] = {
+        {"stored plain signal", signal(L"RT_SIGNAL.a", 1), 0, true, false},
+        {"stored camera", signal(L"RT_SIGNAL.b", 3), 0, true, true},
+        {"plain signal not stored", signal(L"RT_SIGNAL.c", 1), 5, true, true},
+        {"plain signal of a linked system", signal(L"INTERTVK.S.RT_SIGNAL.d", 1), 0, true, true},
+        {"result holds another record", signal(L"RT_SIGNAL.e", 1), 0, false, true},
+        {"brief signal record", std::make_shared<BASE_SIGNAL_RESOURCE>(), 0, true, true},
+    };
+    TVK_RESOURCE_LIST signals;
+    OPRESULT_LIST results;
+    results.push_back(std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>()); // a result before the change's
+    for (const auto &c : cases) {
+        signals.push_back(c.record);
+        auto r = std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>();
+        r->status = c.status;
+        r->record = c.sameRecord ? c.record : signal(c.record->oid, 1);
+        results.push_back(std::move(r));
+    }
+    const TVK_RESOURCE_LIST kept = handlers::CamerasToReread(signals, results, 1);
+    for (const auto &c : cases)
+        EXPECT_EQ(std::find(kept.begin(), kept.end(), c.record) != kept.end(), c.kept) << c.what;
+    size_t expected = 0;
+    for (const auto &c : cases)
+        expected += c.kept ? 1 : 0;
+    EXPECT_EQ(kept.size(), expected);
+
+    // Results that do not line up with the signals: every signal is read,
+    // even one whose result would otherwise leave it out.
+    EXPECT_EQ(handlers::CamerasToReread(signals, results, 0), signals);
+    const TVK_RESOURCE_LIST plain{cases[0].record};
+    OPRESULT_LIST more;
+    for (int i = 0; i < 2; ++i) {
+        more.push_back(std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>());
+        more.back()->status = 0;
+        more.back()->record = cases[0].record;
+    }
+    EXPECT_EQ(handlers::CamerasToReread(plain, more, 0), plain);
+    EXPECT_TRUE(handlers::CamerasToReread(plain, more, 1).empty());
 }
 
 TEST(CameraStreamUrl, AddressesByMakerWithEncodedCredentials)
