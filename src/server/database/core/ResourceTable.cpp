@@ -239,9 +239,13 @@ bool CTVKResourceTable::ReadAllInRanges(Connection &db, const std::string &selec
     const std::string &table = tableNameUtf8();
     if (!m_nameKey || !db.handle() || !sqlite3_get_autocommit(db.handle()))
         return false;
+    const long long lastRead = m_rowsLastRead.load(std::memory_order_relaxed);
+    if (lastRead >= 0 && lastRead < kRangedReadRows / 2)
+        return false;
     // A first count outside any transaction decides whether to go on; the
     // ranges are cut from the count of the shared view below.
     long long rows = CountRows(db, m_countSql);
+    m_rowsLastRead.store(rows, std::memory_order_relaxed);
     if (rows < kRangedReadRows)
         return false;
     const auto readers = unsigned(
@@ -642,8 +646,10 @@ TVKRESULT CTVKResourceTable::EnumResource(Connection &db, const INNER_ONLINE_USE
     if (full && scene.empty() && !sceneFilter) {
         if (ReadAllInRanges(db, whole, detail, out))
             return MakeResult(kOk);
+        const size_t before = out.size();
         auto q = db.prepare(h.ordered[detail ? 1 : 0]);
         ReadRows(db, q, detail, out, nullptr);
+        m_rowsLastRead.store(static_cast<long long>(out.size() - before), std::memory_order_relaxed);
         return MakeResult(kOk);
     }
     const std::string defaults = " OID LIKE 'TVK_DEFAULT%'";

@@ -153,6 +153,12 @@ private:
     std::string m_tableNameUtf8;
     bool m_nameKey = false;
     std::string m_countSql;
+    // The rows of the last whole read of the table, or -1 before one: a
+    // table that small last time is read on one thread without counting it
+    // first (the count cost a statement and a read transaction of its own on
+    // every list of a small type). Either way of reading gives the same rows
+    // in the same order, so a stale figure only costs one read its speed.
+    std::atomic<long long> m_rowsLastRead{-1};
     // head(false), head(true) and each followed by the name order: built on
     // first use (the base select is the table class's own), then only read.
     struct Heads {

@@ -144,3 +144,46 @@ TEST_F(RangedReadTest, AReadInsideTheThreadsOwnBatchIsReadOnOneThread)
     EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::wstring &n) { return n.rfind(L"S", 0) == 0; }),
               kRows);
 }
+
+// A table read small last time is read on one thread without a count: after
+// it grows, one read still comes whole on one thread, and the next is
+// ranged again; shrunk, it is counted and read on one thread.
+TEST_F(RangedReadTest, ATableThatGrowsAfterASmallReadIsRangedFromTheReadAfter)
+{
+    int ranged = 0;
+    SetRangedReadHookForTests([&] { ++ranged; });
+    const auto own = [](const std::vector<std::wstring> &got) {
+        return std::count_if(got.begin(), got.end(), [](const std::wstring &n) { return n.rfind(L"S", 0) == 0; });
+    };
+    const auto fill = [&] {
+        Sql sql(m_db);
+        sql.exec("BEGIN;");
+        for (int n = 100; n < kRows; ++n)
+            sql.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('RT_SIGNAL.r" + std::to_string(n) + "', 'S" +
+                     std::to_string(n) + "', 'RT_SIGNAL.ROOT.ID');");
+        sql.exec("COMMIT;");
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> before;
+        long rows;
+        int ranged;
+    };
+    const Step steps[] = {
+        {"as filled", [] {}, kRows, 1},
+        {"shrunk", [&] { Sql(m_db).exec("DELETE FROM RT_SIGNAL WHERE OID LIKE 'RT_SIGNAL.r%' AND CAST(substr(OID, 12) AS INTEGER) >= 100;"); },
+         100, 1},
+        {"grown after a small read", fill, kRows, 1},
+        {"read again", [] {}, kRows, 2},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.before();
+        const std::vector<std::wstring> got = readAll(false);
+        EXPECT_EQ(own(got), s.rows);
+        EXPECT_EQ(ranged, s.ranged);
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), [](const std::wstring &a, const std::wstring &b) {
+            return plexa::os::CompareLogical(toUtf8(a), toUtf8(b)) < 0;
+        }));
+    }
+}

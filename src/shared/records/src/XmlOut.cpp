@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -507,13 +508,60 @@ constexpr size_t kRecordsPerWriter = 4096;
 constexpr unsigned kMaxWriters = 4;
 constexpr size_t kSampleRecords = 256;
 
+// The blocks of the writers of the last large list, kept for the next one
+// (at most one per writer but the caller's): a fresh block of a list of
+// 100,000 records is megabytes the kernel fills with zeros as each page is
+// first written, which cost more of such a list than any one field's
+// writing. A session keeps its own reply block across replies for the same
+// reason.
+class SharePool {
+public:
+    wire::CTVKStreamBuffer *Take()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (count_ > 0)
+                return std::exchange(kept_[--count_], nullptr);
+        }
+        return new wire::CTVKStreamBuffer();
+    }
+    void Give(wire::CTVKStreamBuffer *frame)
+    {
+        if (frame->Exclusive() && frame->Capacity() <= kLargestKeptBytes) {
+            frame->Reset();
+            std::lock_guard lock(mutex_);
+            if (count_ < kKept) {
+                kept_[count_++] = frame;
+                return;
+            }
+        }
+        frame->Release();
+    }
+
+private:
+    static constexpr size_t kKept = kMaxWriters - 1;
+    // A block of a list far larger than usual goes back to the system.
+    static constexpr std::uint32_t kLargestKeptBytes = 64u << 20;
+    std::mutex mutex_;
+    wire::CTVKStreamBuffer *kept_[kKept] = {};
+    size_t count_ = 0;
+};
+
+SharePool &Pool()
+{
+    // Never destroyed: a writer may give a block back while the library's
+    // statics are torn down at exit.
+    static SharePool *pool = new SharePool();
+    return *pool;
+}
+
 // What one writer thread wrote: its records as the children of a root of
 // its own, whose tags are cut off when the text is copied in. It is written
 // into a frame block rather than a text: the block grows without filling
 // what it adds, and a large one asks for huge pages, as an answer's does.
 struct Share {
-    Share() : frame(new wire::CTVKStreamBuffer()) {}
-    ~Share() { frame->Release(); }
+    Share() : frame(Pool().Take()) {}
+    ~Share() { Pool().Give(frame); }
     Share(const Share &) = delete;
     Share &operator=(const Share &) = delete;
     std::u16string_view Text() const

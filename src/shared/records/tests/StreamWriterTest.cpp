@@ -618,3 +618,45 @@ TEST(StreamWriter, ARecordWriterThatThrowsInAShareFailsTheStream)
     EXPECT_FALSE(stream.Finish());
     EXPECT_NE(stream.Error().find("writer broke"), std::string::npos) << stream.Error();
 }
+
+// The writers' blocks are kept from one large list for the next: a list
+// written after a longer one, and after a writer that failed, holds only its
+// own records.
+TEST(StreamWriter, AListWrittenInSharesAfterOthersHoldsOnlyItsOwnRecords)
+{
+    auto answerOf = [](const std::wstring &prefix) {
+        auto list = std::make_unique<TYPED_RESOURCE_LIST>();
+        list->type = RT_SIGNAL;
+        for (int i = 0; i < 10000; ++i)
+            list->entries.push_back(Filled(RT_SIGNAL, prefix + std::to_wstring(i)));
+        auto answer = std::make_unique<CmdResultDetail<std::list<std::unique_ptr<TYPED_RESOURCE_LIST>>>>(0);
+        answer->record.push_back(std::move(list));
+        return answer;
+    };
+    auto streamed = [](const auto &answer) {
+        auto *frame = new wire::CTVKStreamBuffer();
+        EXPECT_TRUE(answer->WriteXml(*frame));
+        std::string text = Utf8(FrameText(*frame, 0));
+        frame->Release();
+        return text;
+    };
+    const auto shortNames = answerOf(L"S");
+    std::wostringstream tree;
+    shortNames->WriteXml(tree);
+    const std::string expected = pugi::as_utf8(tree.str());
+    EXPECT_EQ(streamed(shortNames), expected);
+    streamed(answerOf(L"A much longer name of a signal, written before "));
+    EXPECT_EQ(streamed(shortNames), expected);
+    {
+        std::u16string text;
+        rr::XmlStream stream(text);
+        rr::Out list = stream.Root("list");
+        list.Records("item", 10000, [&](size_t i, rr::Out item) {
+            if (i == 9999)
+                throw std::runtime_error("writer broke");
+            item.Attribute("n", std::to_string(i));
+        });
+        EXPECT_FALSE(stream.Finish());
+    }
+    EXPECT_EQ(streamed(shortNames), expected);
+}
