@@ -2,6 +2,7 @@
 // object of this test: the states of several units asked for together, and
 // one at a time, give the same answers, and a unit whose path went stale is
 // asked for again.
+#include "PrivateBus.h"
 #include "control/SystemSources.h"
 
 #include <devtest/children.h>
@@ -86,9 +87,7 @@ protected:
     {
         App();
         address_ = "unix:path=" + dir_.filePath("bus");
-        daemonPid_ =
-            devtest::StartOwned(daemon_, 5000, QStringLiteral("dbus-daemon"),
-                                QStringList{"--session", "--nofork", "--address=" + address_, "--print-address"});
+        daemonPid_ = svcmgrtest::StartPrivateBus(daemon_, dir_.path(), address_);
         ASSERT_GT(daemonPid_, 0);
         ASSERT_TRUE(daemon_.waitForReadyRead(10000));
         bus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "standin-systemd"));

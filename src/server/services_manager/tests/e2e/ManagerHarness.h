@@ -7,6 +7,7 @@
 // the stand-in systemd inherit).
 #pragma once
 
+#include "../PrivateBus.h"
 #include "../UiTestMain.h"
 
 #include "app/MainDialog.h"
@@ -93,16 +94,7 @@ public:
         const QString address = QStringLiteral("unix:path=") + QString::fromStdString((root / "bus").string());
         // Both lead process groups of their own (the stand-in's units are in
         // its group), ended with the test whatever becomes of it.
-        // The bus daemon makes its folder of transient services in
-        // $XDG_RUNTIME_DIR and looks for services in $XDG_DATA_HOME: the test's.
-        QProcessEnvironment busEnv = QProcessEnvironment::systemEnvironment();
-        busEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(root.string()));
-        busEnv.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(root.string()));
-        daemon_.setProcessEnvironment(busEnv);
-        daemonPid_ = devtest::StartOwned(daemon_, 5000, QStringLiteral("dbus-daemon"),
-                                         QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--address=") + address,
-                                                     QStringLiteral("--print-address")});
+        daemonPid_ = svcmgrtest::StartPrivateBus(daemon_, QString::fromStdString(root.string()), address);
         if (daemonPid_ <= 0 || !daemon_.waitForReadyRead(5000))
             GTEST_SKIP() << "no dbus-daemon";
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8().constData(), 1);
