@@ -376,9 +376,15 @@ std::shared_ptr<PROCESSOR_RESOURCE> OutputsProcessor()
     return p;
 }
 
+// The dialog loads the plug-in's texts, once per process: from the test's
+// language folder, as every fixture of this program sets it, or a test after
+// this one would read the texts of no folder.
+void ProDisplayDevTexts() { wallmgr::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/"); }
+
 TEST(ProDisplayDev, ListsOutputsByNameFromTheFirstPosition)
 {
     uitest::App();
+    ProDisplayDevTexts();
     CProDisplayDevDlg dlg(nullptr);
     dlg.show();
     ASSERT_EQ(dlg.List()->GetHeaderItemCount(), 5);
@@ -424,6 +430,7 @@ TEST(ProDisplayDev, ListsOutputsByNameFromTheFirstPosition)
 TEST(ProDisplayDev, OutputsOfOneNameKeepTheProcessorsOrder)
 {
     uitest::App();
+    ProDisplayDevTexts();
     CProDisplayDevDlg dlg(nullptr);
     dlg.show();
     auto p = OutputsProcessor();
