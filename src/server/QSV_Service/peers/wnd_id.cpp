@@ -6,10 +6,8 @@ namespace qsv {
 std::uint32_t CWndIDPool::Next()
 {
     ++m_counter;
-    if (m_counter >= m_upper) {
+    if (m_counter >= m_upper)
         m_counter = m_lower + 1;
-        m_wrapped = true;
-    }
     return m_counter;
 }
 
@@ -24,8 +22,11 @@ std::uint32_t CWndIDPool::AllocID()
         id = Next();
         // Skip ids still held, at most one full round (when every id is held
         // the pool hands out the next one all the same rather than spin).
+        // Before any wrap too: an id held through Hold (a client's choice, a
+        // restored window's) may lie ahead of the counter, and handing it
+        // out gave two windows one handle.
         const std::uint64_t range = static_cast<std::uint64_t>(m_upper) - m_lower - 1;
-        for (std::uint64_t tried = 1; m_wrapped && tried < range && m_held.count(id); ++tried)
+        for (std::uint64_t tried = 1; tried < range && m_held.count(id); ++tried)
             id = Next();
     }
     ++m_held[id];
@@ -83,7 +84,6 @@ void CWndIDPool::ResetForTest()
 {
     std::lock_guard lock(m_lock);
     m_counter = m_lower;
-    m_wrapped = false;
     m_held.clear();
     m_released.clear();
 }

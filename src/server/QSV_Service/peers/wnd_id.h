@@ -10,8 +10,8 @@
 // by its successor before the old one left) is free only after both gave it
 // back. Ids given back are handed out again first, lowest first (window
 // handles excepted, see the generator); otherwise
-// the counter moves on, wrapping to its first id after its last, and after a
-// wrap skips the ids still held. The pool never looks at a wall or takes any
+// the counter moves on, wrapping to its first id after its last, and skips
+// the ids still held (one held from elsewhere may lie ahead of it). The pool never looks at a wall or takes any
 // other lock, so callers may hold their window lists while they allocate.
 // Any thread may call.
 #pragma once
@@ -57,7 +57,6 @@ private:
     std::uint32_t m_upper;
     std::uint32_t m_lower;
     bool m_recycle;
-    bool m_wrapped = false;
     std::map<std::uint32_t, std::uint32_t> m_held; // id -> holds
     std::set<std::uint32_t> m_released;
 };

@@ -46,6 +46,23 @@ TEST(WndIdPools, RangesWrapAroundAndRaise)
     EXPECT_EQ(pool.AllocID(), 501u);
 }
 
+// An id held from elsewhere ahead of the counter (a window a client opened
+// under an id of its choice) is never handed out to another window, wrap or
+// no wrap; given back, the counter may reach it again later.
+TEST(WndIdPools, AnIdHeldAheadOfTheCounterIsSkipped)
+{
+    CWndIDPool pool(0, 0x3FFFFFFF, false);
+    pool.SetCounterForTest(20);
+    pool.Hold(22);
+    pool.Hold(23);
+    EXPECT_EQ(pool.AllocID(), 21u);
+    EXPECT_EQ(pool.AllocID(), 24u);
+    pool.Release(22);
+    pool.Release(23);
+    pool.SetCounterForTest(21);
+    EXPECT_EQ(pool.AllocID(), 22u);
+}
+
 TEST(WndIdPools, AfterAWrapIdsStillHeldAreSkipped)
 {
     CWndIDPool pool(9999, 10010); // ids 10000 .. 10009
