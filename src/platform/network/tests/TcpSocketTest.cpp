@@ -331,7 +331,9 @@ TEST_F(TcpTest, ServerAndClientExchangeData)
     ASSERT_TRUE(VSucceeded(SendText(*client, "hello ")));
     ASSERT_TRUE(VSucceeded(SendText(*client, "world")));
     EXPECT_TRUE(WaitFor([&] { return client->Data() == "HELLO WORLD"; })) << client->Data();
-    EXPECT_EQ(session->Data(), "hello world");
+    // The session records what it read after its rule has sent the echo: the
+    // client may hold the whole echo a moment before.
+    EXPECT_TRUE(WaitFor([&] { return session->Data() == "hello world"; })) << session->Data();
     EXPECT_TRUE(WaitFor([&] { return client->sendCalls == 2; }));
 
     EXPECT_EQ(listener_->acceptCalls, 1);
