@@ -22,12 +22,26 @@ protected:
         sql.exec("BEGIN;");
         // Names whose natural order is not their text order ("S9" before
         // "S10"), inserted out of order.
-        for (int i = 0; i < kRows; ++i) {
-            const int n = (i * 7919) % kRows;
-            sql.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('RT_SIGNAL.r" + std::to_string(n) + "', 'S" +
-                     std::to_string(n) + "', 'RT_SIGNAL.ROOT.ID');");
-        }
+        for (int i = 0; i < kRows; ++i)
+            InsertSignal(sql, (i * 7919) % kRows);
         sql.exec("COMMIT;");
+    }
+    // The signal "S<n>" of id "RT_SIGNAL.r<n>".
+    static void InsertSignal(Sql &sql, int n)
+    {
+        sql.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('RT_SIGNAL.r" + std::to_string(n) + "', 'S" +
+                 std::to_string(n) + "', 'RT_SIGNAL.ROOT.ID');");
+    }
+    // How many of the names read are the fixture's own signals.
+    static long OwnRows(const std::vector<std::wstring> &got)
+    {
+        return std::count_if(got.begin(), got.end(), [](const std::wstring &n) { return n.rfind(L"S", 0) == 0; });
+    }
+    static bool InNaturalOrder(const std::vector<std::wstring> &got)
+    {
+        return std::is_sorted(got.begin(), got.end(), [](const std::wstring &a, const std::wstring &b) {
+            return plexa::os::CompareLogical(toUtf8(a), toUtf8(b)) < 0;
+        });
     }
     void TearDown() override
     {
@@ -58,9 +72,7 @@ TEST_F(RangedReadTest, EveryRowOnceInNaturalNameOrder)
         ASSERT_EQ(own.size(), size_t(kRows));
         for (int i = 0; i < kRows; ++i)
             ASSERT_EQ(own[size_t(i)], L"S" + std::to_wstring(i)) << i;
-        EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), [](const std::wstring &a, const std::wstring &b) {
-            return plexa::os::CompareLogical(toUtf8(a), toUtf8(b)) < 0;
-        }));
+        EXPECT_TRUE(InNaturalOrder(got));
     }
     EXPECT_EQ(ranged, 2);
 }
@@ -141,8 +153,7 @@ TEST_F(RangedReadTest, AReadInsideTheThreadsOwnBatchIsReadOnOneThread)
     const std::vector<std::wstring> got = readAll(false);
     DllResDBEndBatchEx(h);
     EXPECT_EQ(ranged, 0);
-    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::wstring &n) { return n.rfind(L"S", 0) == 0; }),
-              kRows);
+    EXPECT_EQ(OwnRows(got), kRows);
 }
 
 // A table read small last time is read on one thread without a count: after
@@ -152,16 +163,16 @@ TEST_F(RangedReadTest, ATableThatGrowsAfterASmallReadIsRangedFromTheReadAfter)
 {
     int ranged = 0;
     SetRangedReadHookForTests([&] { ++ranged; });
-    const auto own = [](const std::vector<std::wstring> &got) {
-        return std::count_if(got.begin(), got.end(), [](const std::wstring &n) { return n.rfind(L"S", 0) == 0; });
-    };
     const auto fill = [&] {
         Sql sql(m_db);
         sql.exec("BEGIN;");
         for (int n = 100; n < kRows; ++n)
-            sql.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('RT_SIGNAL.r" + std::to_string(n) + "', 'S" +
-                     std::to_string(n) + "', 'RT_SIGNAL.ROOT.ID');");
+            InsertSignal(sql, n);
         sql.exec("COMMIT;");
+    };
+    const auto shrink = [&] {
+        Sql(m_db).exec("DELETE FROM RT_SIGNAL WHERE OID LIKE 'RT_SIGNAL.r%'"
+                       " AND CAST(substr(OID, 12) AS INTEGER) >= 100;");
     };
     struct Step {
         const char *what;
@@ -171,8 +182,7 @@ TEST_F(RangedReadTest, ATableThatGrowsAfterASmallReadIsRangedFromTheReadAfter)
     };
     const Step steps[] = {
         {"as filled", [] {}, kRows, 1},
-        {"shrunk", [&] { Sql(m_db).exec("DELETE FROM RT_SIGNAL WHERE OID LIKE 'RT_SIGNAL.r%' AND CAST(substr(OID, 12) AS INTEGER) >= 100;"); },
-         100, 1},
+        {"shrunk", shrink, 100, 1},
         {"grown after a small read", fill, kRows, 1},
         {"read again", [] {}, kRows, 2},
     };
@@ -180,10 +190,8 @@ TEST_F(RangedReadTest, ATableThatGrowsAfterASmallReadIsRangedFromTheReadAfter)
         SCOPED_TRACE(s.what);
         s.before();
         const std::vector<std::wstring> got = readAll(false);
-        EXPECT_EQ(own(got), s.rows);
+        EXPECT_EQ(OwnRows(got), s.rows);
         EXPECT_EQ(ranged, s.ranged);
-        EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), [](const std::wstring &a, const std::wstring &b) {
-            return plexa::os::CompareLogical(toUtf8(a), toUtf8(b)) < 0;
-        }));
+        EXPECT_TRUE(InNaturalOrder(got));
     }
 }

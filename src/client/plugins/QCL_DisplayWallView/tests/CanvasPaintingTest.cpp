@@ -289,37 +289,38 @@ TEST_F(CanvasPixels, AfterEachKindOfBatchTheScreenShowsWhatTheCanvasDraws)
     AddSignal(L"RT_SIGNAL.batch", L"Batch signal");
     auto canvas = MakeCanvas(wall, {800, 450});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
-    auto opens = [&](std::uint32_t first, int count) {
+    // `count` messages for the windows first, first + 1, ...
+    const auto series = [](std::uint32_t first, int count, auto make) {
         TVKMSG_LIST l;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+            l.push_back(make(i, first + static_cast<std::uint32_t>(i)));
+        return l;
+    };
+    auto opens = [&](std::uint32_t first, int count) {
+        return series(first, count, [&](int i, std::uint32_t handle) {
             auto m = std::make_shared<MSG_OPEN_WND>();
             m->oid = wall->oid;
-            m->window = MakeWindow(first + i, WT_DSP, (i % 4) * 700, (i / 4) * 400, 960, 540, L"RT_SIGNAL.batch");
-            l.push_back(m);
-        }
-        return l;
+            m->window = MakeWindow(handle, WT_DSP, (i % 4) * 700, (i / 4) * 400, 960, 540, L"RT_SIGNAL.batch");
+            return m;
+        });
     };
     auto moves = [&](std::uint32_t first, int count) {
-        TVKMSG_LIST l;
-        for (int i = 0; i < count; ++i) {
+        return series(first, count, [&](int i, std::uint32_t handle) {
             auto m = std::make_shared<MSG_MOVE_WND>();
             m->oid = wall->oid;
-            m->handle = first + i;
+            m->handle = handle;
             m->wndrect = {1920 + (i % 3) * 300, 1080 - (i / 3) * 200, 1200, 700};
-            l.push_back(m);
-        }
-        return l;
+            return m;
+        });
     };
     auto closes = [&](std::uint32_t first, int count) {
-        TVKMSG_LIST l;
-        for (int i = 0; i < count; ++i) {
+        return series(first, count, [&](int, std::uint32_t handle) {
             auto m = std::make_shared<MSG_CLOSE_WND>();
             m->oid = wall->oid;
-            m->handle = first + i;
+            m->handle = handle;
             m->type = WT_DSP;
-            l.push_back(m);
-        }
-        return l;
+            return m;
+        });
     };
     const struct {
         const char *name;
