@@ -2,6 +2,7 @@
 #include <QCL_LiveVideo/LiveVideo.h>
 
 #include <QPainter>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -32,11 +33,30 @@ QImage SampledDown(const QImage &picture, const QSize &size)
     std::uint32_t srcx = basex;
     for (int x = 0; x < w; ++x, srcx += ix)
         columns[std::size_t(x)] = std::min(int(srcx >> 16), pw - 1) * 3;
+    // Columns whose three bytes can be read as one four-byte word without
+    // passing the row's end (the last picture row ends the buffer): the
+    // loads, not the arithmetic, are what this loop waits on.
+    const int rowBytes = int(picture.bytesPerLine());
+    int wordColumns = w;
+    while (wordColumns > 0 && columns[std::size_t(wordColumns - 1)] + 4 > rowBytes)
+        --wordColumns;
     QImage out(size, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y, srcy += iy) {
         const uchar *src = picture.constScanLine(std::min(int(srcy >> 16), ph - 1));
+        // The next source row lies rows on (four for a quarter), past where
+        // the hardware's stride guess follows: ask for its lines now.
+        if (y + 1 < h) {
+            const uchar *ahead = picture.constScanLine(std::min(int((srcy + iy) >> 16), ph - 1));
+            for (int b = 0; b < pw * 3; b += 64)
+                __builtin_prefetch(ahead + b);
+        }
         auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+        for (; x < wordColumns; ++x) {
+            // Bytes R, G, B and the next pixel's first, read as one word.
+            dst[x] = 0xFF000000u | (qFromBigEndian<quint32>(src + columns[std::size_t(x)]) >> 8);
+        }
+        for (; x < w; ++x) {
             const uchar *px = src + columns[std::size_t(x)];
             dst[x] = 0xFF000000u | (uint(px[0]) << 16) | (uint(px[1]) << 8) | uint(px[2]);
         }

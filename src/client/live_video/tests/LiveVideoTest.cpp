@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -294,6 +297,42 @@ TEST(VideoWnd, ADecodedPictureLargerThanTheWidgetShowsThePixelsThePainterWouldSc
         EXPECT_GE(same, 9 * (same + near) / 10) << name;
         EXPECT_LE(unpainted, c.widget.width() + c.widget.height()) << name << ": at most the last row and column";
     }
+}
+
+// A picture whose last byte ends its memory (a decoder's buffer may end
+// there): the sampling reads four bytes at a time and must not read past the
+// last pixel of the last row. The page after the picture is unreadable, so a
+// read past it ends the test; what is shown is what the same picture in an
+// ordinary buffer shows, its last pixel in the last corner.
+TEST(VideoWnd, APictureEndingItsMemoryIsSampledWithoutReadingPastIt)
+{
+    App();
+    constexpr int kW = 8, kH = 4, kStride = kW * 3; // rows without padding
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void *mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    auto *base = static_cast<uchar *>(mem);
+    ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+    uchar *bytes = base + page - kStride * kH;
+    for (int i = 0; i < kStride * kH; ++i)
+        bytes[i] = static_cast<uchar>(i * 7 + 1);
+    const uchar *last = bytes + kStride * kH - 3;
+    const QRgb lastPixel = qRgb(last[0], last[1], last[2]);
+    QImage shown, expected;
+    {
+        const QImage edge(bytes, kW, kH, kStride, QImage::Format_RGB888);
+        CVideoWnd wnd, plain;
+        for (CVideoWnd *w : {&wnd, &plain})
+            w->resize(kW - 1, kH - 1); // the last column and row are among those sampled
+        wnd.SetPicture(edge);
+        plain.SetPicture(edge.copy());
+        shown = wnd.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        expected = plain.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        wnd.ClearPicture();
+    }
+    munmap(mem, 2 * page);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown.pixel(kW - 2, kH - 2), lastPixel);
 }
 
 } // namespace
