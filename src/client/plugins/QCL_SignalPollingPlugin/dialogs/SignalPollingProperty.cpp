@@ -244,7 +244,7 @@ void CSignalPollingProperty::FillFromPolling()
         std::shared_ptr<TVK_RESOURCE> signal;
         if (!FindLocalResourceByID(3, item.signalId, signal) || !signal)
             continue; // the signal is gone: no row, and the save drops it
-        CMFCPropertyGridProperty *row = AppendRow(signal->name, QString::number(item.interval), signal->oid, true);
+        CMFCPropertyGridProperty *row = AppendRow(signal->name, QString::number(item.interval), {signal, {}}, true);
         row->Enable(m_mode != 0);
     }
     if (m_grid->GetPropertyCount() > 0)
@@ -318,16 +318,17 @@ std::vector<CMFCPropertyGridProperty *> CSignalPollingProperty::Rows() const
 std::wstring CSignalPollingProperty::RowSignal(const CMFCPropertyGridProperty *row) const
 {
     const auto it = m_rowSignals.find(row);
-    return it == m_rowSignals.end() ? std::wstring() : it->second;
+    if (it == m_rowSignals.end())
+        return {};
+    return it->second.record ? it->second.record->oid : it->second.id;
 }
 
 CMFCPropertyGridProperty *CSignalPollingProperty::AppendRow(const std::wstring &name, const QString &value,
-                                                            const std::wstring &signalId, bool digitsOnly,
-                                                            bool layOut)
+                                                            RowSignalRef signal, bool digitsOnly, bool layOut)
 {
     auto *row = new CMFCPropertyGridPropertyEx(name, QVariant(value), L"", 0, nullptr,
                                                nullptr, digitsOnly ? kDigits : nullptr);
-    m_rowSignals.emplace(row, signalId); // a new row: no default text made first and then replaced
+    m_rowSignals.emplace(row, std::move(signal)); // a new row: no default text made first and then replaced
     m_grid->AddProperty(row, layOut, layOut);
     return row;
 }
@@ -346,7 +347,7 @@ void CSignalPollingProperty::AddSignalRows(const std::vector<std::shared_ptr<TVK
     for (const auto &s : signalList) {
         if (!s)
             continue;
-        CMFCPropertyGridProperty *row = AppendRow(s->name, value, s->oid, true, false);
+        CMFCPropertyGridProperty *row = AppendRow(s->name, value, {s, {}}, true, false);
         if (!first)
             first = row;
     }
@@ -361,7 +362,7 @@ void CSignalPollingProperty::AddSignalRows(const std::vector<std::shared_ptr<TVK
 void CSignalPollingProperty::OnAddRow()
 {
     FillSignalCombo();
-    CMFCPropertyGridProperty *row = AppendRow(L"", QString::number(kDefaultInterval), L"", false);
+    CMFCPropertyGridProperty *row = AppendRow(L"", QString::number(kDefaultInterval), {}, false);
     m_grid->VScrollEnd();
     m_grid->SetCurSel(row);
     m_grid->ShowComboAtLeft(row, m_grid->LeftCombo());
@@ -372,7 +373,7 @@ void CSignalPollingProperty::ChooseComboSignal(int index)
     CMFCPropertyGridProperty *row = m_grid->GetCurEditLine();
     if (!row || index < 0 || index >= m_combo->count() || !m_rowSignals.count(row))
         return;
-    m_rowSignals[row] = m_combo->itemData(index).toString().toStdWString();
+    m_rowSignals[row] = {nullptr, m_combo->itemData(index).toString().toStdWString()};
     row->SetName(m_combo->itemText(index).toStdWString(), true);
 }
 

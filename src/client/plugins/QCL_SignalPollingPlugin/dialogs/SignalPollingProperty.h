@@ -113,9 +113,16 @@ private:
     void UpdateRange();
     void ClampDefault();
     void ClampRow(CMFCPropertyGridProperty *row);
+    // The signal a row keeps: the signal's own record (its id read when
+    // asked: a drop of a large group copied every id), or an id chosen in
+    // the combo; neither: none.
+    struct RowSignalRef {
+        std::shared_ptr<const TVK_RESOURCE> record;
+        std::wstring id;
+    };
     // `value` is the seconds' text (one shared text for a whole batch).
-    CMFCPropertyGridProperty *AppendRow(const std::wstring &name, const QString &value,
-                                        const std::wstring &signalId, bool digitsOnly, bool layOut = true);
+    CMFCPropertyGridProperty *AppendRow(const std::wstring &name, const QString &value, RowSignalRef signal,
+                                        bool digitsOnly, bool layOut = true);
     void SendPolling();
 
     int *m_min = nullptr;
@@ -126,7 +133,7 @@ private:
     bool m_missing = false; // viewing or modifying a list the store no longer holds
     int m_defaultInterval = kDefaultInterval;
     std::shared_ptr<SIGNALPOLL_RESOURCE> m_record;
-    std::unordered_map<const CMFCPropertyGridProperty *, std::wstring> m_rowSignals;
+    std::unordered_map<const CMFCPropertyGridProperty *, RowSignalRef> m_rowSignals;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
 
     CSUIEdit *m_name = nullptr, *m_default = nullptr, *m_minEdit = nullptr, *m_maxEdit = nullptr;

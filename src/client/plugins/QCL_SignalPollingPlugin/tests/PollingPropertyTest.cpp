@@ -215,6 +215,26 @@ TEST_F(PollingProperty, ARowNamingNoSignalRefusesOkAndIsSelected)
     EXPECT_EQ(d->RowSignal(d->Rows()[1]), L"S4") << "not the other signal of that name";
 }
 
+TEST_F(PollingProperty, DroppedRowsNameTheirSignalsUntilTheComboChoosesAnother)
+{
+    auto d = Open(1);
+    d->AddSignalRows({Signal(L"S1", L"Demo input 5"), Signal(L"S3", L"Twin")});
+    d->OnAddRow();
+    const auto rows = d->Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(d->RowSignal(rows[0]), L"S1");
+    EXPECT_EQ(d->RowSignal(rows[1]), L"S3");
+    EXPECT_EQ(d->RowSignal(rows[2]), L"") << "an added row names none";
+    // A dropped row chosen again in the combo names the choice, not the drop.
+    d->Grid()->ShowComboAtLeft(rows[0], d->Grid()->LeftCombo());
+    const int twin = d->Combo()->findData(QStringLiteral("S4"));
+    ASSERT_GE(twin, 0);
+    d->Combo()->setCurrentIndex(twin);
+    emit d->Combo()->activated(twin);
+    EXPECT_EQ(d->RowSignal(rows[0]), L"S4");
+    EXPECT_EQ(d->RowSignal(rows[1]), L"S3");
+}
+
 TEST_F(PollingProperty, AModifyOfAListTheStoreLostCannotSave)
 {
     auto d = Open(2, L"RT_SIGNALPOLL.lost");
