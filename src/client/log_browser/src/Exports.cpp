@@ -159,17 +159,17 @@ std::wstring Answer(ExportOutcome outcome) { return ExportAnswer(outcome == Expo
 
 // The detail column costs one 0x5006 request per record. Waiting for each
 // answer before sending the next makes the export the sum of the round
-// trips, so a few threads of the export's own keep up to `threads` requests
-// waiting at once; the rows take the answers in the order the keys were
-// queued and render them on the export's thread. Destruction drops what is
-// still queued and waits only for the requests already sent.
+// trips, so a thread of the export's own keeps up to `inFlight` requests
+// waiting at once (the library sends those that fit together, in one write,
+// instead of each from a thread of its own woken for every answer); the rows
+// take the answers in the order the keys were queued and render them on the
+// export's thread, while the window is filled again. Destruction drops what
+// is still queued and the requests still waiting.
 class DetailFetcher {
 public:
-    DetailFetcher(unsigned threads, unsigned timeoutMs) : m_timeoutMs(timeoutMs)
+    DetailFetcher(unsigned inFlight, unsigned timeoutMs) : m_inFlight(inFlight), m_timeoutMs(timeoutMs)
     {
-        m_threads.reserve(threads);
-        for (unsigned i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { Work(); });
+        m_thread = std::thread([this] { Work(); });
     }
     ~DetailFetcher()
     {
@@ -178,19 +178,21 @@ public:
             m_stop = true;
         }
         m_wake.notify_all();
-        for (std::thread &t : m_threads)
-            t.join();
+        m_thread.join();
     }
     DetailFetcher(const DetailFetcher &) = delete;
     DetailFetcher &operator=(const DetailFetcher &) = delete;
 
-    void Add(const std::wstring &key)
+    // Queues the keys of a page's records.
+    template <class Records> void Add(const Records &records)
     {
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            m_jobs.push_back(Job{key, {}, false, false});
+            for (const auto &record : records)
+                if (record)
+                    m_jobs.push_back(Job{record->endtime, {}, false, false});
         }
-        m_wake.notify_one();
+        m_wake.notify_all();
     }
     // The oldest queued key's detail document, waiting for it if need be;
     // false when its request failed.
@@ -218,29 +220,48 @@ private:
             m_wake.wait(lock, [this] { return m_stop || m_next < m_base + m_jobs.size(); });
             if (m_stop)
                 return;
-            const std::uint64_t index = m_next++;
-            const std::wstring key = m_jobs[index - m_base].key;
+            // Every key queued and not yet asked for, in one run.
+            const std::uint64_t from = m_next;
+            std::vector<std::wstring> keys;
+            for (std::uint64_t i = from; i < m_base + m_jobs.size(); ++i)
+                keys.push_back(m_jobs[i - m_base].key);
+            m_next += keys.size();
             lock.unlock();
-            std::wstring detail;
-            const bool ok = FetchLogDetail(key, m_timeoutMs, detail);
+            GetErrorXmlStringsSTL(keys, m_timeoutMs, m_inFlight,
+                                  [&](std::size_t i, std::uint64_t result, std::wstring &detail) {
+                                      return Ready(from + i, (result & 0xFFFFFFFFu) == 0, detail);
+                                  });
             lock.lock();
-            // The job stays queued until it is ready, so its slot is still there.
-            Job &job = m_jobs[index - m_base];
-            job.detail = std::move(detail);
-            job.ok = ok;
-            job.ready = true;
-            m_done.notify_all();
         }
     }
+    // Job `index` answered; false once the fetcher is being dropped.
+    bool Ready(std::uint64_t index, bool ok, std::wstring &detail)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_stop)
+            return false;
+        // A job stays queued until it is ready, so its slot is still there.
+        Job &job = m_jobs[index - m_base];
+        job.detail = ok ? std::move(detail) : std::wstring();
+        job.ok = ok;
+        job.ready = true;
+        // The rows wait only for the oldest job: a later one made ready
+        // wakes nobody, Take finds it ready when its turn comes.
+        if (index == m_base) {
+            lock.unlock();
+            m_done.notify_one();
+        }
+        return true;
+    }
 
-    const unsigned m_timeoutMs;
+    const unsigned m_inFlight, m_timeoutMs;
     std::mutex m_lock;
     std::condition_variable m_wake, m_done;
     std::deque<Job> m_jobs;
     std::uint64_t m_base = 0; // the absolute index of m_jobs.front()
-    std::uint64_t m_next = 0; // the next absolute index a thread takes
+    std::uint64_t m_next = 0; // the next absolute index asked for
     bool m_stop = false;
-    std::vector<std::thread> m_threads;
+    std::thread m_thread;
 };
 
 // ---- User logs ---------------------------------------------------------------------------------
@@ -307,11 +328,8 @@ ExportOutcome WriteUserLogs(const QUERY_USERLOG_PARAM &pageQuery, IExportUi &ui,
     const ExportOutcome fetched = FetchInPages<QUERYUSERLOGRESULT>(
         pageQuery, options.pageSize, options.queryTimeoutMs, QueryUserlogSTL,
         [&](const QUERYUSERLOGRESULT &result, std::uint64_t before, std::uint64_t total) -> long long {
-            if (fetcher) {
-                for (const auto &record : result.log)
-                    if (record)
-                        fetcher->Add(record->endtime);
-            }
+            if (fetcher)
+                fetcher->Add(result.log);
             std::uint64_t written = before;
             for (const auto &record : result.log) {
                 if (!record)

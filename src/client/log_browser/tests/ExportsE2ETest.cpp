@@ -18,6 +18,7 @@
 #include <pugixml.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -508,6 +509,60 @@ TEST_F(ManyDetails, DetailsFetchedSeveralAtOnceWriteTheSameWorkbook)
         }
     }
     EXPECT_GT(withTree, 50);
+}
+
+// The library's windowed detail requests against the same stamps asked one
+// by one: the same result and document for each, in the stamps' order,
+// whatever the window; stamps the store has no row for among them.
+TEST_F(ManyDetails, DetailsAskedInAWindowAnswerAsAskedOneByOne)
+{
+    std::vector<std::wstring> stamps;
+    for (int i = 0; i < 40; ++i) {
+        char end[40];
+        std::snprintf(end, sizeof end, "2026-12-01 00:00:%02d.%03d", i, i);
+        stamps.push_back(pugi::as_wide(end));
+        if (i % 9 == 4)
+            stamps.push_back(L"1999-01-01 00:00:00.000"); // no such record
+    }
+    std::vector<std::uint64_t> results;
+    std::vector<std::wstring> details;
+    for (const std::wstring &stamp : stamps) {
+        std::wstring detail;
+        results.push_back(GetErrorXmlStringSTL(stamp, detail, 5000));
+        details.push_back(detail);
+    }
+    ASSERT_NE(std::count(details.begin(), details.end(), std::wstring()), std::ptrdiff_t(details.size()));
+    for (unsigned inFlight : {0u, 1u, 5u, 12u, 100u}) {
+        std::vector<std::size_t> order;
+        GetErrorXmlStringsSTL(stamps, 5000, inFlight, [&](std::size_t i, std::uint64_t result, std::wstring &detail) {
+            order.push_back(i);
+            EXPECT_EQ(result, results.at(i)) << inFlight << " at once, stamp " << i;
+            EXPECT_TRUE(detail == details.at(i)) << inFlight << " at once, stamp " << i;
+            return true;
+        });
+        ASSERT_EQ(order.size(), stamps.size()) << inFlight;
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << inFlight;
+    }
+}
+
+// Told to stop, the run hears no more and leaves nothing waiting that a
+// later request could be answered with.
+TEST_F(ManyDetails, DetailsAskedInAWindowStopWhenTold)
+{
+    std::vector<std::wstring> stamps(30, L"2026-12-01 00:00:00.000");
+    std::wstring expected;
+    ASSERT_EQ(GetErrorXmlStringSTL(stamps[0], expected, 5000) & 0xFFFFFFFFu, 0u);
+    ASSERT_FALSE(expected.empty());
+    std::size_t heard = 0;
+    GetErrorXmlStringsSTL(stamps, 5000, 12, [&](std::size_t i, std::uint64_t, std::wstring &) {
+        ++heard;
+        return i < 2;
+    });
+    EXPECT_EQ(heard, 3u);
+    std::wstring again;
+    EXPECT_EQ(GetErrorXmlStringSTL(L"2026-12-01 00:00:01.001", again, 5000) & 0xFFFFFFFFu, 0u);
+    EXPECT_NE(again, expected);
+    EXPECT_NE(again.find(L"route1<"), std::wstring::npos) << pugi::as_utf8(again);
 }
 
 TEST_F(ManyDetails, CancelWithDetailsInFlightLeavesNoFile)

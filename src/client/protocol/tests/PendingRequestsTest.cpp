@@ -139,3 +139,37 @@ TEST(PendingRequests, FailAllWakesEveryWaiterAtOnce)
     }
     EXPECT_EQ(p.Size(), 0u);
 }
+
+TEST(PendingRequests, WaitThenEraseAnswersAndForgetsInOneStep)
+{
+    struct Case {
+        const char *name;
+        bool answer;
+        bool cancel;
+        bool expected;
+        std::wstring reply;
+    };
+    const Case cases[] = {
+        {"answered", true, false, true, L"<r>yes</r>"},
+        {"cancelled", false, true, true, CancelledResponse()},
+        {"timed out", false, false, false, L"untouched"},
+    };
+    for (const Case &c : cases) {
+        PendingRequests p;
+        std::wstring reply = L"untouched";
+        PendingRequests::Entry e;
+        e.reply = &reply;
+        p.Register(4, e);
+        EXPECT_FALSE(p.Answered(e)) << c.name;
+        if (c.answer) {
+            EXPECT_TRUE(p.AnswerTaking(4, u"<r>yes</r>")) << c.name;
+        }
+        if (c.cancel)
+            p.Cancel(4);
+        EXPECT_EQ(p.Answered(e), c.expected) << c.name;
+        EXPECT_EQ(p.WaitThenErase(4, e, 20ms), c.expected) << c.name;
+        EXPECT_EQ(reply, c.reply) << c.name;
+        EXPECT_EQ(p.Size(), 0u) << c.name;
+        EXPECT_FALSE(p.AnswerTaking(4, u"late")) << c.name;
+    }
+}

@@ -36,6 +36,22 @@ void PendingRequests::Erase(std::uint32_t id, Entry &entry)
         map_.erase(it);
 }
 
+bool PendingRequests::WaitThenErase(std::uint32_t id, Entry &entry, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> g(lock_);
+    const bool answered = entry.cv.wait_for(g, timeout, [&] { return entry.answered; });
+    auto it = map_.find(id);
+    if (it != map_.end() && it->second == &entry)
+        map_.erase(it);
+    return answered;
+}
+
+bool PendingRequests::Answered(const Entry &entry) const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return entry.answered;
+}
+
 void PendingRequests::Give(Entry &e, std::wstring text)
 {
     if (e.answered)

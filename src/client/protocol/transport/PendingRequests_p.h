@@ -55,6 +55,10 @@ public:
     bool Wait(Entry &entry, std::chrono::milliseconds timeout);
     // Removes id if it is still this entry.
     void Erase(std::uint32_t id, Entry &entry);
+    // Wait, then Erase, under one hold of the lock; true if answered.
+    bool WaitThenErase(std::uint32_t id, Entry &entry, std::chrono::milliseconds timeout);
+    // True once the entry is answered (no wait).
+    bool Answered(const Entry &entry) const;
 
     // Hands an answer body (UTF-16) to the waiting call; false when dropped.
     bool Answer(std::uint32_t id, std::u16string_view body);

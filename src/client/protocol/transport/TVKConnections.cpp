@@ -243,21 +243,31 @@ std::uint64_t CTVKClient::SendAndWait(std::uint32_t id, IBuffer *buffer, int tim
     const bool wait = timeoutMs != 0 && (entry.reply || entry.reply16);
     if (wait)
         pending_.Register(id, entry);
-    std::uint64_t result;
-    {
-        std::lock_guard<std::mutex> g(connLock_);
-        result = socket_ ? socket_->Send(buffer) : MakeResult(kModuleProtocol, kStatusNotConnected);
-    }
+    std::uint64_t result = Send(buffer);
     if (wait) {
         if (ResultStatus(result) == 0) {
             const auto limit =
                 timeoutMs < 0 ? std::chrono::milliseconds(24LL * 3600 * 1000) : std::chrono::milliseconds(timeoutMs);
-            result = pending_.Wait(entry, limit) ? MakeResult(kModuleProtocol, kStatusOk)
-                                                 : MakeResult(kModuleProtocol, kStatusTimedOut);
+            result = Await(id, entry, limit);
+        } else {
+            pending_.Erase(id, entry);
         }
-        pending_.Erase(id, entry);
     }
     return result;
+}
+
+std::uint64_t CTVKClient::Send(IBuffer *buffer)
+{
+    // Nothing here waits for a request's departure (its answer is awaited),
+    // so a request written at once wakes no network thread to say it left.
+    std::lock_guard<std::mutex> g(connLock_);
+    return socket_ ? socket_->SendWithoutNotice(&buffer, 1, 0) : MakeResult(kModuleProtocol, kStatusNotConnected);
+}
+
+std::uint64_t CTVKClient::Await(std::uint32_t id, PendingRequests::Entry &entry, std::chrono::milliseconds timeout)
+{
+    return pending_.WaitThenErase(id, entry, timeout) ? MakeResult(kModuleProtocol, kStatusOk)
+                                                      : MakeResult(kModuleProtocol, kStatusTimedOut);
 }
 
 void CTVKClient::CancelRequest(std::uint32_t id) { pending_.Cancel(id); }

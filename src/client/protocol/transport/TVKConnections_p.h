@@ -72,6 +72,16 @@ public:
     std::uint64_t SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, std::wstring *reply);
     // The same, the answer kept in UTF-16 as it came.
     std::uint64_t SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, std::u16string *reply);
+    // SendAndWait in pieces, for a caller that keeps several requests of its
+    // own waiting from one thread and sends several packets in one buffer:
+    // Expect registers an entry before its packet goes out, Send sends,
+    // Await waits for the answer (or the time-out) and forgets the entry,
+    // Forget forgets an entry that is no longer awaited.
+    void Expect(std::uint32_t id, PendingRequests::Entry &entry) { pending_.Register(id, entry); }
+    std::uint64_t Send(IBuffer *buffer);
+    std::uint64_t Await(std::uint32_t id, PendingRequests::Entry &entry, std::chrono::milliseconds timeout);
+    void Forget(std::uint32_t id, PendingRequests::Entry &entry) { pending_.Erase(id, entry); }
+    bool Answered(const PendingRequests::Entry &entry) const { return pending_.Answered(entry); }
     void CancelRequest(std::uint32_t id);
     std::string GetHost();
     int GetPort();

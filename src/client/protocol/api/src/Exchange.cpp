@@ -7,7 +7,11 @@
 #include <QSV_Wire/StreamBuffer.h>
 #include "Text_p.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <deque>
+#include <memory>
 #include <cwctype>
 
 namespace plexa::protocol::api {
@@ -106,30 +110,23 @@ std::uint64_t Exchange(const RequestSpec &request, const BuildFn &build, const R
     return Exchange(*client, request, build, read);
 }
 
-std::uint64_t Exchange(CTVKClient &connection, const RequestSpec &request, const BuildFn &build, const ReadFn &read)
-{
-    CTVKClient *client = &connection;
-    if (!client->IsConnected(3))
-        return MakeResult(kModuleProtocol, kStatusNotConnected);
+namespace {
 
-    std::u16string reply;
-    std::uint64_t result = kUnreadableReply;
-    try {
-        Node doc;
-        doc.create_root(L"request");
-        if (build)
-            build(doc);
-        const std::uint32_t id = client->NextRequestId();
-        BufferRef buffer;
-        if (!buffer.p->AppendHeader(request.marker, id, request.code) || !doc.save_to_packet(*buffer.p) ||
-            !buffer.p->FinishPacket())
-            return kBuilderFault;
-        if (request.requestId)
-            *request.requestId = id;
-        result = client->SendAndWait(id, buffer.p, WaitArgument(request.timeoutMs), &reply);
-    } catch (...) {
-        return kBuilderFault;
-    }
+// The packet of one request into `buffer`; false when it cannot be built.
+bool BuildPacket(const RequestSpec &request, const BuildFn &build, std::uint32_t id, wire::CTVKStreamBuffer &buffer)
+{
+    Node doc;
+    doc.create_root(L"request");
+    if (build)
+        build(doc);
+    return buffer.AppendHeader(request.marker, id, request.code) && doc.save_to_packet(buffer) &&
+           buffer.FinishPacket();
+}
+
+// What an exchange answers once its wait ended with `result` and `reply`.
+std::uint64_t ReadReply(const RequestSpec &request, std::uint64_t result, const std::u16string &reply,
+                        const ReadFn &read)
+{
     if (ResultStatus(result) != 0)
         return result;
     if (request.timeoutMs == 0)
@@ -164,6 +161,133 @@ std::uint64_t Exchange(CTVKClient &connection, const RequestSpec &request, const
         return kBuilderFault;
     }
     return result;
+}
+
+} // namespace
+
+std::uint64_t Exchange(CTVKClient &connection, const RequestSpec &request, const BuildFn &build, const ReadFn &read)
+{
+    CTVKClient *client = &connection;
+    if (!client->IsConnected(3))
+        return MakeResult(kModuleProtocol, kStatusNotConnected);
+
+    std::u16string reply;
+    std::uint64_t result = kUnreadableReply;
+    try {
+        const std::uint32_t id = client->NextRequestId();
+        BufferRef buffer;
+        if (!BuildPacket(request, build, id, *buffer.p))
+            return kBuilderFault;
+        if (request.requestId)
+            *request.requestId = id;
+        result = client->SendAndWait(id, buffer.p, WaitArgument(request.timeoutMs), &reply);
+    } catch (...) {
+        return kBuilderFault;
+    }
+    return ReadReply(request, result, reply, read);
+}
+
+void ExchangeMany(std::size_t count, unsigned inFlight, const RequestSpec &request, const IndexedBuildFn &build,
+                  const IndexedReadFn &read, const DoneFn &done)
+{
+    if (count == 0)
+        return;
+    std::shared_ptr<CTVKClient> client = RequestClient();
+    std::uint64_t refusal = 0;
+    if (!client)
+        refusal = kNotInitialised;
+    else if (!client->IsConnected(3))
+        refusal = MakeResult(kModuleProtocol, kStatusNotConnected);
+    else if (request.timeoutMs == 0 || request.requestId || request.end || request.rawReply || request.documentForm)
+        refusal = kArgumentRefused; // a form that waits for a status document, and nothing shared between answers
+    if (refusal != 0) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (!done(i, refusal))
+                return;
+        return;
+    }
+    inFlight = std::max(1u, inFlight);
+    const std::chrono::milliseconds limit(WaitArgument(request.timeoutMs) < 0 ? 24LL * 3600 * 1000
+                                                                              : std::int64_t(request.timeoutMs));
+    struct Slot {
+        std::uint32_t id = 0;
+        std::uint64_t result = 0; // non-zero: ended before its wait (not built, not sent)
+        std::chrono::steady_clock::time_point deadline;
+        std::u16string reply;
+        PendingRequests::Entry entry;
+    };
+    std::deque<std::unique_ptr<Slot>> waiting; // in the order of their indexes
+    std::size_t next = 0, oldest = 0;
+    // Forgets every entry still registered (a stop, or the end of a fault).
+    auto forgetAll = [&] {
+        for (auto &slot : waiting)
+            if (slot->result == 0)
+                client->Forget(slot->id, slot->entry);
+    };
+    try {
+        while (oldest < count) {
+            // Every free place of the window is filled in one buffer: the
+            // master reads the batch in one read and this side writes it in
+            // one call.
+            const std::size_t first = waiting.size();
+            BufferRef batch;
+            for (; next < count && waiting.size() < inFlight; ++next) {
+                auto slot = std::make_unique<Slot>();
+                slot->id = client->NextRequestId();
+                slot->entry.reply16 = &slot->reply;
+                bool built = false;
+                try {
+                    BufferRef one;
+                    built = BuildPacket(request, [&](Node &root) { build(next, root); }, slot->id, *one.p) &&
+                            batch.p->Append(one.p->GetBuffer(), one.p->GetBufferSize());
+                } catch (...) {
+                }
+                if (built)
+                    client->Expect(slot->id, slot->entry);
+                else
+                    slot->result = kBuilderFault;
+                waiting.push_back(std::move(slot));
+            }
+            if (batch.p->GetBufferSize() > 0) {
+                const std::uint64_t sent = client->Send(batch.p);
+                const auto deadline = std::chrono::steady_clock::now() + limit;
+                for (std::size_t i = first; i < waiting.size(); ++i) {
+                    Slot &slot = *waiting[i];
+                    if (slot.result != 0)
+                        continue;
+                    slot.deadline = deadline;
+                    if (ResultStatus(sent) != 0) {
+                        client->Forget(slot.id, slot.entry);
+                        slot.result = sent;
+                    }
+                }
+            }
+            // The oldest, then every one after it answered already, before
+            // the window is filled again.
+            do {
+                Slot &slot = *waiting.front();
+                std::uint64_t result = slot.result;
+                if (result == 0) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        slot.deadline - std::chrono::steady_clock::now());
+                    const auto wait = std::max(left, std::chrono::milliseconds::zero());
+                    result = ReadReply(request, client->Await(slot.id, slot.entry, wait), slot.reply,
+                                       [&](Node &root) { read(oldest, root); });
+                }
+                if (!done(oldest, result)) {
+                    waiting.pop_front();
+                    forgetAll();
+                    return;
+                }
+                waiting.pop_front();
+                ++oldest;
+            } while (!waiting.empty() &&
+                     (waiting.front()->result != 0 || client->Answered(waiting.front()->entry)));
+        }
+    } catch (...) {
+        forgetAll();
+        throw;
+    }
 }
 
 std::uint64_t RawExchange(std::uint32_t code, std::u16string_view body, std::uint32_t timeoutMs, std::wstring *reply)

@@ -13,6 +13,7 @@
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QSV_Wire/XmlProtocolNode.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -61,6 +62,24 @@ std::uint64_t Exchange(const RequestSpec &request, const BuildFn &build, const R
 // The same on a request connection of the caller's own (a library that keeps
 // one connection per peer): the rules above, without the process-wide client.
 std::uint64_t Exchange(CTVKClient &client, const RequestSpec &request, const BuildFn &build, const ReadFn &read);
+
+using IndexedBuildFn = std::function<void(std::size_t index, Node &root)>;
+using IndexedReadFn = std::function<void(std::size_t index, Node &root)>;
+// Hears request `index`'s result; false stops the run.
+using DoneFn = std::function<bool(std::size_t index, std::uint64_t result)>;
+
+// Runs `count` exchanges of one kind from the calling thread, up to
+// `inFlight` waiting at once: each by the rules above (build(i) writes
+// request i, read(i) reads its records), `done` hearing each in the order of
+// the indexes. The requests that fit into the window go out together, one
+// buffer sent, the window filled again once its oldest and those answered
+// after it are read. Each request waits at most request.timeoutMs from its
+// sending. When `done` answers false no more go out and those still waiting
+// are dropped. A form that answers nothing or hands back the end, the raw
+// reply, the request id or the document is refused (kArgumentRefused for
+// each index), as is everything without a connection.
+void ExchangeMany(std::size_t count, unsigned inFlight, const RequestSpec &request, const IndexedBuildFn &build,
+                  const IndexedReadFn &read, const DoneFn &done);
 
 // True when the status counts as carrying records.
 inline bool CarriesRecords(std::uint64_t status)

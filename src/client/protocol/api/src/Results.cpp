@@ -128,6 +128,23 @@ std::uint64_t GetErrorXmlStringSTL(const std::wstring &stamp, std::wstring &deta
     return RequestText(0x5006, stamp, detail, nullptr, timeoutMs);
 }
 
+void GetErrorXmlStringsSTL(const std::vector<std::wstring> &stamps, unsigned timeoutMs, unsigned inFlight,
+                           const ErrorXmlFn &each)
+{
+    RequestSpec r;
+    r.code = 0x5006;
+    r.timeoutMs = timeoutMs;
+    std::wstring detail;
+    ExchangeMany(
+        stamps.size(), inFlight, r, [&](std::size_t i, Node &root) { WriteText(root.element(), "record", stamps[i]); },
+        [&](std::size_t, Node &root) { ReadInnerXml(root.element(), "record", detail); },
+        [&](std::size_t i, std::uint64_t result) {
+            std::wstring mine = std::move(detail);
+            detail.clear();
+            return each(i, result, mine);
+        });
+}
+
 std::uint64_t GetErrorInfoSTL(const std::wstring &stamp, std::list<OPERATION_ERROR_INFO> &list, unsigned timeoutMs,
                               std::wstring *detailCopy)
 {

@@ -22,7 +22,9 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <set>
@@ -50,6 +52,14 @@ PLEXA_EXTERN_C std::uint64_t Request(int code, const std::wstring &body, int tim
 
 // --- Operation results and error details ------------------------------------------
 PLEXA_EXTERN_C std::uint64_t GetErrorXmlStringSTL(const std::wstring &stamp, std::wstring &detail, unsigned timeoutMs);
+// GetErrorXmlStringSTL for several stamps from the calling thread, up to
+// `inFlight` requests waiting at once and sent together: `each(i, result,
+// detail)` hears stamps[i]'s answer in the order of the stamps (detail
+// empty unless its low status half is 0 or 1); returning false stops, no
+// more requests going out and those waiting dropped.
+using ErrorXmlFn = std::function<bool(std::size_t index, std::uint64_t result, std::wstring &detail)>;
+PLEXA_EXTERN_C void GetErrorXmlStringsSTL(const std::vector<std::wstring> &stamps, unsigned timeoutMs,
+                                          unsigned inFlight, const ErrorXmlFn &each);
 PLEXA_EXTERN_C std::uint64_t GetErrorInfoSTL(const std::wstring &stamp, std::list<OPERATION_ERROR_INFO> &list,
                                              unsigned timeoutMs, std::wstring *detailCopy);
 PLEXA_EXTERN_C std::uint64_t GetModeErrorInfoSTL(const std::wstring &stamp, std::list<MODE_ERROR_INFO> &list,
