@@ -26,9 +26,24 @@ void CGroupCommit::TakeToken(std::unique_lock<std::mutex> &lock)
 {
     if (m_tokenHeld || !m_line.empty()) {
         Waiter me;
+        me.awake = m_line.empty();
         m_line.push_back(&me);
         StateChanged();
-        me.turn.wait(lock, [&] { return me.granted; });
+        bool spun = false;
+        while (!me.granted.load()) {
+            if (me.awake && !spun) {
+                // Next to go: polled without the lock for a bounded time,
+                // then asleep as the others (a commit holds the token longer).
+                spun = true;
+                lock.unlock();
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kAwakeUs);
+                while (!me.granted.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                lock.lock();
+                continue;
+            }
+            me.turn.wait(lock, [&] { return me.granted.load() || (me.awake && !spun); });
+        }
         // PassToken took `me` out of the line and kept the token held.
     } else {
         m_tokenHeld = true;
@@ -47,8 +62,15 @@ void CGroupCommit::PassToken()
     }
     Waiter *next = m_line.front();
     m_line.pop_front();
-    next->granted = true;
+    if (!m_line.empty() && !m_line.front()->awake) {
+        m_line.front()->awake = true;
+        m_line.front()->turn.notify_one();
+    }
+    // A sleeping `next` wakes to the lock still held here; one waiting
+    // awake sees `granted` and then takes the lock too, so its Waiter lives
+    // until this caller lets go.
     next->turn.notify_one();
+    next->granted.store(true, std::memory_order_release);
 }
 
 void CGroupCommit::GiveTokenBack(std::unique_lock<std::mutex> &lock)

@@ -27,9 +27,12 @@
 // from Begin to End; a thread that begins a second batch while it holds one
 // is refused at once instead of waiting on itself. Threads waiting for the
 // token queue in arrival order and the token is handed to the first of them
-// directly (one wake per hand-off, not every waiter on each), so under a
-// steady crowd every batch waits about as long as any other; threads waiting
-// for their group's commit wait on that group alone.
+// directly (at most the one granted and the one after it woken per hand-off,
+// not every waiter on each), so under a steady crowd every batch waits about
+// as long as any other; threads waiting for their group's commit wait on
+// that group alone. The one after is woken to wait awake for up to kAwakeUs:
+// a batch is shorter than a wake-up, and a line that only slept would pay a
+// wake-up for every batch of a group while the token stands idle.
 #pragma once
 
 #include "Db_p.h"
@@ -128,16 +131,21 @@ private:
         std::chrono::steady_clock::time_point opened;
         std::condition_variable committed; // under m_lock, with `done`
     };
-    // A thread waiting for the token.
+    // A thread waiting for the token. The first in line waits awake for a
+    // short while (`awake`, told by the hand-off before it): batches hold
+    // the token for far less time than a sleeping thread takes to be woken,
+    // so a line of sleepers would spend most of a group on wake-ups.
     struct Waiter {
         std::condition_variable turn;
-        bool granted = false;
+        std::atomic<bool> granted{false};
+        bool awake = false; // under m_lock: first in line, to wait awake
     };
+    static constexpr int kAwakeUs = 100;
 
     // Under m_lock: waits in line for the token and takes it.
     void TakeToken(std::unique_lock<std::mutex> &lock);
     // Under m_lock with the token held: hands it to the first in line, or
-    // frees it when nobody waits.
+    // frees it when nobody waits, and tells the one after to wait awake.
     void PassToken();
     // Under m_lock: what the tests look at, and the wake of those that wait
     // for it to change.
