@@ -141,14 +141,17 @@ bool AnswerTarget(osip_message_t *request, std::string &host, int &port)
     return port > 0 && port <= 65535;
 }
 
-constexpr std::size_t kMaxCompleted = 100000;
+constexpr std::size_t kMaxCompleted = detail::kMaxCompletedAnswers;
 constexpr auto kCompletedLifetime = std::chrono::seconds(32);
 
 } // namespace
 
 class ContextImpl {
 public:
-    ContextImpl() = default;
+    // The completed answers never outgrow kMaxCompleted: with their buckets
+    // made at once the table never rehashes, so completedOrder_ can hold
+    // its iterators.
+    ContextImpl() { completed_.reserve(kMaxCompleted); }
     ~ContextImpl() { Quit(); }
 
     int Init(const ContextOptions &options);
@@ -237,7 +240,10 @@ public:
     // transaction ids (which count up from 1).
     static constexpr int kFirstWaitingTid = 1 << 30;
     int nextWaitingTid_ = kFirstWaitingTid;
-    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> completedOrder_;
+    // Oldest first: erased through the iterator, without a copy of the key
+    // or a second search of the table.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::unordered_map<std::string, Completed>::iterator>>
+        completedOrder_;
     std::mt19937_64 rng_{std::random_device{}()};
     // source of the datagram being handled (for events made while it runs)
     std::string curHost_;
@@ -334,8 +340,8 @@ public:
             completed_.erase(completedOrder_.front().second);
             completedOrder_.pop_front();
         }
-        if (completed_.emplace(key, Completed{answer}).second)
-            completedOrder_.emplace_back(std::chrono::steady_clock::now(), key);
+        if (auto [it, added] = completed_.emplace(key, Completed{answer}); added)
+            completedOrder_.emplace_back(std::chrono::steady_clock::now(), it);
     }
     // Runs one event on one transaction kept out of libosip2's lists (the
     // event is consumed), then what the run left behind.

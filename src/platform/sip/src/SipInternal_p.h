@@ -20,6 +20,9 @@ namespace psip {
 int ParseHeadersOnly(const char *bytes, std::size_t length, osip_message_t **out);
 
 namespace detail {
+// How many final answers the context keeps for retransmissions at most (the
+// oldest goes first).
+constexpr std::size_t kMaxCompletedAnswers = 100000;
 std::string Str(const char *text);
 std::string Unquote(const char *text);
 void EnsureParserReady();

@@ -385,6 +385,71 @@ TEST(SipContextTest, RequestsOutsideADialogAndTheirRetransmissions)
     }
 }
 
+// The kept answers are bounded: once the bound is full, each new answer
+// pushes out the oldest one, whose retransmission is then a new request,
+// while the next oldest still gets its kept bytes.
+TEST(SipContextTest, KeptAnswersGoOldestFirst)
+{
+    ListeningContext listening;
+    ASSERT_TRUE(listening.Start());
+    psip::Context &ctx = listening.ctx;
+    Peer *peer = listening.peer;
+    const int peerPort = peer->GetLocalPort();
+    auto request = [&](std::size_t n) {
+        return "MESSAGE sip:34020000002000000001@127.0.0.1:" + std::to_string(listening.port) +
+               " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1;rport;branch=z9hG4bKkept" + std::to_string(n) +
+               "\r\nFrom: <sip:34020000002000000011@127.0.0.1>;tag=f\r\nTo: <sip:34020000002000000001@127.0.0.1>"
+               "\r\nCall-ID: kept" +
+               std::to_string(n) + "\r\nCSeq: 1 MESSAGE\r\nContent-Length: 0\r\n\r\n";
+    };
+    // From a port where nothing listens: only the probes below reach the peer.
+    auto answer = [&](std::size_t n, int from) {
+        const std::string text = request(n);
+        ctx.InjectDatagram(text.data(), text.size(), "127.0.0.1", from);
+        auto ev = ctx.EventWait(0, 0);
+        if (!ev)
+            return false;
+        return ctx.MessageSendAnswer(ev->tid, 200, nullptr) == psip::kOk;
+    };
+    // The second request's answer, as it goes out, to compare with the kept one.
+    ASSERT_TRUE(answer(0, 9));
+    ASSERT_TRUE(answer(1, peerPort));
+    ASSERT_TRUE(peer->WaitCount(1));
+    std::string second;
+    {
+        std::lock_guard lk(peer->mu);
+        second = peer->got.back();
+    }
+    for (std::size_t n = 2; n <= psip::detail::kMaxCompletedAnswers; ++n)
+        ASSERT_TRUE(answer(n, 9)) << n;
+    // The bound is full with requests 1 to the bound: request 0 is gone.
+    const std::string first = request(0);
+    ctx.InjectDatagram(first.data(), first.size(), "127.0.0.1", peerPort);
+    auto again = ctx.EventWait(0, 0);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(psip::MessageCallId(again->request), "kept0");
+    ASSERT_EQ(ctx.MessageSendAnswer(again->tid, 200, nullptr), psip::kOk);
+    ASSERT_TRUE(peer->WaitCount(2));
+    // That answer pushed out request 1: request 2 is still kept.
+    const std::string third = request(2);
+    ctx.InjectDatagram(third.data(), third.size(), "127.0.0.1", peerPort);
+    ASSERT_TRUE(peer->WaitCount(3));
+    EXPECT_FALSE(ctx.EventWait(0, 0));
+    const std::string secondAgain = request(1);
+    ctx.InjectDatagram(secondAgain.data(), secondAgain.size(), "127.0.0.1", peerPort);
+    auto fresh = ctx.EventWait(0, 0);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(psip::MessageCallId(fresh->request), "kept1");
+    {
+        std::lock_guard lk(peer->mu);
+        ASSERT_EQ(peer->got.size(), 3u);
+        EXPECT_NE(peer->got[2].find("Call-ID: kept2\r\n"), std::string::npos);
+        EXPECT_EQ(peer->got[2].rfind("SIP/2.0 200 ", 0), 0u);
+    }
+    EXPECT_EQ(second.rfind("SIP/2.0 200 ", 0), 0u);
+    EXPECT_NE(second.find("Call-ID: kept1\r\n"), std::string::npos);
+}
+
 // INVITEs that reach the layer are refused (it places calls, takes none).
 // A refused INVITE leaves nothing alive once its answer is out: a flood of
 // them costs no memory beyond the kept answers. A retransmission gets the

@@ -450,8 +450,9 @@ void SIP_GB28181::OnRegister(psip::Event &ev, std::string &text)
     }
     SubPlatformRec configuredRec;
     GetSubPlatform(id, configuredRec);
-    std::wstring source;
-    s2w(ev.sourceHost.c_str(), static_cast<int>(ev.sourceHost.size()), source);
+    // The source is the socket's address text, ASCII in every code page:
+    // widened as it is, without a converter opened for each request.
+    std::wstring source(ev.sourceHost.begin(), ev.sourceHost.end());
     if (configuredRec.address != source) {
         text += "\tsub-platform " + shared::UTF16ToUTF8(id) + " registers from " + ev.sourceHost +
                 ", not its configured address: refused\n";
@@ -574,8 +575,9 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
     std::wstring id;
     const std::string user = psip::MessageFromUser(ev.request);
     s2w(user.c_str(), static_cast<int>(user.size()), id);
-    std::wstring source;
-    s2w(ev.sourceHost.c_str(), static_cast<int>(ev.sourceHost.size()), source);
+    // The source is the socket's address text, ASCII in every code page:
+    // widened as it is, without a converter opened for each request.
+    std::wstring source(ev.sourceHost.begin(), ev.sourceHost.end());
     // Only a configured sub-platform with a live registration, sending from
     // the address and port it registered from, counts: anyone else could
     // grow the tables and inject resources.
@@ -603,7 +605,6 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
                                         << shared::UTF16ToUTF8(id) << " ( " << ev.sourceHost << " ) ");
         return;
     }
-    text += "\tsubPlatform  online, ID(IP): " + shared::UTF16ToUTF8(id) + " ( " + shared::UTF16ToUTF8(address) + " ) \n";
     // The answer goes out once the body has been taken in, so a peer that saw
     // a 200 knows its answer is queued.
     struct AnswerAtEnd {
@@ -613,15 +614,21 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
         ~AnswerAtEnd() { self->Answer(tid, status); }
     } answerAtEnd{this, ev.tid};
     const std::string body = psip::MessageBody(ev.request);
-    if (body.find(">Catalog<") != std::string::npos) {
+    const bool catalog = body.find(">Catalog<") != std::string::npos;
+    const bool keepalive = !catalog && body.find(">Keepalive<") != std::string::npos;
+    // A keep-alive of a sub-platform known to be on line says nothing new:
+    // logged, it would fill the log with one entry per period. Its line is
+    // not even made: most MESSAGEs are such keep-alives.
+    if (keepalive && !newlyOnline)
+        text.clear();
+    else
+        text += "\tsubPlatform  online, ID(IP): " + shared::UTF16ToUTF8(id) + " ( " + shared::UTF16ToUTF8(address) +
+                " ) \n";
+    if (catalog) {
         if (!HasThreads())
             return; // no worker: the answer is dropped
         answerAtEnd.status = QueueCatalog(id, body);
-    } else if (body.find(">Keepalive<") != std::string::npos) {
-        // A keep-alive of a sub-platform known to be on line says nothing
-        // new: logged, it would fill the log with one entry per period.
-        if (!newlyOnline)
-            text.clear();
+    } else if (keepalive) {
         bool wake = false;
         {
             std::lock_guard lk(m_queueLock);
