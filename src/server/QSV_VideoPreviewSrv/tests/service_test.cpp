@@ -12,6 +12,7 @@
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/Transport.h>
+#include <devtest/TestPorts.h>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,9 @@ const char *kExe = "QSV_VideoPreviewSrv";
 struct PreviewRuntime {
     TempDir dir;
     int port = qsvtest::FreePort();
+    // The master's address: held, so that no master of a test running
+    // alongside can take it while the service keeps logging in there.
+    devtest::HeldTcpPort noMaster;
     explicit PreviewRuntime(const std::string &extraItems = {})
     {
         ServiceProcess::PrepareRuntime(dir);
@@ -50,7 +54,7 @@ struct PreviewRuntime {
                            "<?xml version=\"1.0\"?><result><config>"
                            "<item oid=\"PREVIEW_SRV_INIT_STATUS\" value=\"x\"/>"
                            "<item oid=\"PREVIEW_SRV_PORT\" value=\"" + std::to_string(port) + "\"/>"
-                           "<item oid=\"SERVERIP\"><serverip><item>tcp://127.0.0.1:" + std::to_string(qsvtest::FreePort()) +
+                           "<item oid=\"SERVERIP\"><serverip><item>tcp://127.0.0.1:" + std::to_string(noMaster.Port()) +
                            "</item></serverip></item>" + extraItems + "</config></result>");
     }
     std::string InitStatus() const

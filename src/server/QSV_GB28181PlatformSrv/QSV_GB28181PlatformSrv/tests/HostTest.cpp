@@ -7,6 +7,7 @@
 #include "wire_client.h"
 
 #include <QSV_CommonHelper/ServiceAuth.h>
+#include <devtest/TestPorts.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,9 @@ const char *kExe = "QSV_GB28181PlatformSrv";
 struct GbRuntime {
     TempDir dir;
     int port = qsvtest::FreePort();
+    // The master's address: held, so that no master of a test running
+    // alongside can take it while the service keeps logging in there.
+    devtest::HeldTcpPort noMaster;
     GbRuntime()
     {
         // The program and its shared libraries (no master: it is down).
@@ -41,13 +45,13 @@ struct GbRuntime {
     // copy over it right after a run can meet the file still busy as text.
     void Reset()
     {
-        // The master is down: SERVERIP names a port nobody listens on.
+        // The master is down: SERVERIP names a port nobody listens on (or can).
         qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml",
                            "<?xml version=\"1.0\"?><result><config>"
                            "<item oid=\"GB28181_SRV_INIT_STATUS\" value=\"x\"/>"
                            "<item oid=\"GB28181_SRV_PORT\" value=\"" + std::to_string(port) + "\"/>"
                            "<item oid=\"SERVERIP\"><serverip><item>tcp://127.0.0.1:" +
-                               std::to_string(qsvtest::FreePort()) + "</item></serverip></item>"
+                               std::to_string(noMaster.Port()) + "</item></serverip></item>"
                            "<item oid=\"MASTER_SRV_USERNAME\" value=\"gb\"/></config></result>");
     }
     // A unit folder and a systemctl of the test's own (it notes its

@@ -90,4 +90,36 @@ inline int FreeTcpPortPair()
     return 0;
 }
 
+// A port of the same range kept bound, never listening, for the holder's
+// life: a connection to it is refused, as to a port nobody listens on, and
+// no other program can open a server on it meanwhile. For a client that is
+// to find no server there: a port only free a moment ago may be taken by a
+// master of a test running alongside, and a client that keeps logging in
+// there would count failed logins against that master's loopback address.
+class HeldTcpPort {
+public:
+    HeldTcpPort()
+    {
+        for (int attempt = 0; attempt < 200 && m_fd < 0; ++attempt) {
+            const int port = detail::NextPortCandidate();
+            m_fd = detail::BindAnyTcp(port);
+            if (m_fd >= 0)
+                m_port = port;
+        }
+    }
+    ~HeldTcpPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HeldTcpPort(const HeldTcpPort &) = delete;
+    HeldTcpPort &operator=(const HeldTcpPort &) = delete;
+    // 0 when none could be bound.
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 } // namespace devtest

@@ -1,0 +1,63 @@
+// A held port: refused to clients and closed to servers until its holder goes.
+#include "devtest/TestPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+// A server socket as the services open theirs (address reuse on), bound to
+// `ip` and listening; -1 when the bind or the listen failed.
+int ListenLikeAServer(std::uint32_t ip, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(ip);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The errno of a connect to 127.0.0.1:port (0 when it connected).
+int ConnectError(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int error = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
+TEST(HeldTcpPort, RefusesClientsAndKeepsServersOffUntilItGoes)
+{
+    int port = 0;
+    {
+        devtest::HeldTcpPort held;
+        port = held.Port();
+        ASSERT_GT(port, 0);
+        EXPECT_EQ(ConnectError(port), ECONNREFUSED);
+        for (const std::uint32_t ip : {std::uint32_t(INADDR_ANY), std::uint32_t(INADDR_LOOPBACK)}) {
+            const int server = ListenLikeAServer(ip, port);
+            EXPECT_LT(server, 0) << "a server opened the held port " << port << " on " << ip;
+            if (server >= 0)
+                ::close(server);
+        }
+    }
+    // Released, the port is an ordinary free one again.
+    const int server = ListenLikeAServer(INADDR_LOOPBACK, port);
+    EXPECT_GE(server, 0);
+    if (server >= 0)
+        ::close(server);
+}
