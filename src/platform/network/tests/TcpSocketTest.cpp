@@ -490,11 +490,17 @@ TEST_F(TcpTest, KeptBufferStaysAsPresented)
             return 2;
         };
     };
+    // The session counts a call before its rule runs: wait for what the rule
+    // kept, or the second block may still be on its way into `kept`.
+    const auto keptCount = [&] {
+        std::lock_guard lk(mu);
+        return kept.size();
+    };
     auto [client, session] = ConnectPair();
     ASSERT_TRUE(VSucceeded(SendText(*client, "abcd")));
-    ASSERT_TRUE(WaitFor([&] { return session->receiveCalls == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return keptCount() == 1; }));
     ASSERT_TRUE(VSucceeded(SendText(*client, "ef")));
-    ASSERT_TRUE(WaitFor([&] { return session->receiveCalls == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return keptCount() == 2; }));
 
     std::lock_guard lk(mu);
     ASSERT_EQ(kept.size(), 2u);
