@@ -9,6 +9,7 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 
+#include <algorithm>
 #include <future>
 
 using namespace plexa::protocol;
@@ -183,6 +184,74 @@ TEST_F(Exchange, TimeOutCancelAndDroppedConnection)
     EXPECT_EQ(lost.get(), MakeResult(kModuleProtocol, kStatusConnectionLost));
     // Afterwards requests are refused at once.
     EXPECT_EQ(GetTVKVersion(info), MakeResult(kModuleProtocol, kStatusNotConnected));
+}
+
+// Detail requests kept waiting several at once answer each stamp as asking
+// for it alone does: refused when there is no connection or no library, a
+// master's error status, a time-out of its own for one left unanswered, in
+// the stamps' order whatever the window.
+TEST_F(Exchange, DetailsAskedInAWindowAnswerEachStampAsAskedAlone)
+{
+    const std::vector<std::wstring> stamps = {L"a", L"late", L"b", L"a", L"refused", L"late", L"b"};
+    struct Heard {
+        std::uint64_t result;
+        std::wstring detail;
+    };
+    const auto window = [&](unsigned inFlight) {
+        std::vector<Heard> heard;
+        std::vector<std::size_t> order;
+        GetErrorXmlStringsSTL(stamps, 300, inFlight, [&](std::size_t i, std::uint64_t result, std::wstring &detail) {
+            order.push_back(i);
+            heard.push_back({result, detail});
+            return true;
+        });
+        EXPECT_EQ(order.size(), stamps.size()) << inFlight;
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << inFlight;
+        return heard;
+    };
+    const auto alone = [&] {
+        std::vector<Heard> heard;
+        for (const std::wstring &stamp : stamps) {
+            std::wstring detail;
+            const std::uint64_t result = GetErrorXmlStringSTL(stamp, detail, 300);
+            heard.push_back({result, detail});
+        }
+        return heard;
+    };
+    const auto same = [&](const std::vector<Heard> &got, const std::vector<Heard> &want, const char *what) {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].result, want[i].result) << what << ", stamp " << i;
+            EXPECT_EQ(got[i].detail, want[i].detail) << what << ", stamp " << i;
+        }
+    };
+
+    // Connected nowhere: every stamp refused, none sent.
+    for (const Heard &h : window(3))
+        EXPECT_EQ(h.result, MakeResult(kModuleProtocol, kStatusNotConnected));
+
+    Start([](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.body.find(L"<record>late</record>") != std::wstring::npos)
+            return std::nullopt;
+        if (r.body.find(L"<record>refused</record>") != std::wstring::npos)
+            return fake::Reply(0x1004);
+        const bool a = r.body.find(L"<record>a</record>") != std::wstring::npos;
+        return fake::Reply(0, a ? L"<record><d>of a</d></record>" : L"<record><d>of b</d></record>");
+    });
+    const std::vector<Heard> expected = alone();
+    ASSERT_EQ(expected[1].result, MakeResult(kModuleProtocol, kStatusTimedOut));
+    ASSERT_NE(expected[4].result, kOk);
+    ASSERT_FALSE(expected[0].detail.empty());
+    for (unsigned inFlight : {1u, 3u, 100u}) {
+        const std::size_t before = master->Requests().size();
+        same(window(inFlight), expected, inFlight == 1 ? "one at a time" : inFlight == 3 ? "three" : "all");
+        EXPECT_EQ(master->Requests().size() - before, stamps.size()) << inFlight;
+    }
+
+    // The library gone: every stamp refused as a single request is.
+    fake::DropGlobals();
+    for (const Heard &h : window(3))
+        EXPECT_EQ(h.result, MakeResult(kModuleNotInit, kStatusNotInitialised));
 }
 
 TEST_F(Exchange, TearingTheLibraryDownWhileACallWaitsIsSafe)
