@@ -316,16 +316,27 @@ bool InterTVKClient::CollectResources(int type, const std::wstring &id, ResList 
 
 void InterTVKClient::CacheLocked(const TVK_RESOURCE_PTR &record)
 {
-    if (!record)
-        return;
-    // A re-stored record keeps its captured road: the entry is updated in
-    // place (a group of thousands of signals is re-stored at every
-    // enumeration).
-    auto &slot = cache_[record->type][record->oid];
-    if (!slot)
-        slot = std::make_shared<DbRes>();
-    slot->record = record;
-    slot->detail = DetailOf(*record);
+    if (record)
+        StoreLocked(record, nullptr);
+}
+
+InterTVKClient::CachePlace InterTVKClient::StoreLocked(const TVK_RESOURCE_PTR &record, const CachePlace *known)
+{
+    CachePlace place;
+    if (known && known->entry->cached && known->type == record->type && *known->key == record->oid) {
+        place = *known;
+    } else {
+        const auto at = cache_[record->type].try_emplace(record->oid).first;
+        // A re-stored record keeps its captured road: the entry is updated in
+        // place (a group of thousands of signals is re-stored at every
+        // enumeration).
+        if (!at->second)
+            at->second = std::make_shared<DbRes>();
+        place = {record->type, &at->first, at->second};
+    }
+    place.entry->record = record;
+    place.entry->detail = DetailOf(*record);
+    return place;
 }
 
 void InterTVKClient::CacheResource(const TVK_RESOURCE_PTR &record)
@@ -385,7 +396,10 @@ void InterTVKClient::RemoveCachedResource(int type, const std::wstring &id)
     }
     if (found && Status(r) == 0)
         if (auto t = cache_.find(type); t != cache_.end())
-            t->second.erase(id);
+            if (auto e = t->second.find(id); e != t->second.end()) {
+                e->second->cached = false;
+                t->second.erase(e);
+            }
 }
 
 void InterTVKClient::TakeResourceType(int type, ResList &out)
@@ -395,8 +409,10 @@ void InterTVKClient::TakeResourceType(int type, ResList &out)
         auto it = cache_.find(t);
         if (it == cache_.end())
             return;
-        for (auto &[key, e] : it->second)
+        for (auto &[key, e] : it->second) {
+            e->cached = false;
             out.push_back(e->record);
+        }
         cache_.erase(it);
     };
     take(type);
@@ -509,13 +525,20 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
         if (!HasPrefix(g->oid))
             LocalizeResource(*g, Direction::Local);
     std::unique_lock<std::shared_mutex> hold(lock_); // once for the whole answer
+    std::vector<CachePlace> places;
+    places.reserve(resources.size() + groups.size());
+    auto store = [&](const TVK_RESOURCE_PTR &record) {
+        const std::size_t i = places.size();
+        places.push_back(StoreLocked(record, i < lastAnswer_.size() ? &lastAnswer_[i] : nullptr));
+    };
     for (auto &res : resources)
         if (!HasPrefix(res->oid)) {
             LocalizeResource(*res, Direction::Local);
-            CacheLocked(res);
+            store(res);
         }
     for (auto &grp : groups)
-        CacheLocked(grp);
+        store(grp);
+    lastAnswer_ = std::move(places);
     return r;
 }
 

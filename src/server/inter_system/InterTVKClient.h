@@ -34,6 +34,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CVIoRuntime;
 
@@ -126,8 +127,16 @@ private:
         TVK_RESOURCE_PTR road;
         int roadUses = 0;
         bool detail = false;
+        bool cached = true; // false once its entry left the cache
     };
     using TypeCache = std::map<std::wstring, std::shared_ptr<DbRes>>;
+    // An entry and its key; the key is read only while the entry is cached
+    // (its node of the type's map then still exists).
+    struct CachePlace {
+        int type = 0;
+        const std::wstring *key = nullptr;
+        std::shared_ptr<DbRes> entry;
+    };
 
     void Post(std::function<void()> task);
     void WorkerLoop(std::stop_token stop);
@@ -138,6 +147,9 @@ private:
 
     DbRes *FindEntry(int type, const std::wstring &id);
     void CacheLocked(const TVK_RESOURCE_PTR &record);
+    // Stores a record (not null) at `known` when that entry holds its type
+    // and id, else where a search of the cache puts it.
+    CachePlace StoreLocked(const TVK_RESOURCE_PTR &record, const CachePlace *known);
     void TakeResourceType(int type, ResList &out);
     void DropResourceType(int type);
     void SyncResourceType(int type);
@@ -183,6 +195,12 @@ private:
 
     std::shared_mutex lock_; // cache, window table, window-id map
     std::map<int, TypeCache> cache_;
+    // A joined master answers a group in the same order from one enumeration
+    // to the next: the entries of the last answer, taken in turn, find each
+    // record of the next one with one comparison of ids instead of a search of
+    // thousands of keys sharing their long "INTERTVK." beginning. An entry
+    // erased since stays here, flagged, until the next answer.
+    std::vector<CachePlace> lastAnswer_;
     std::map<std::wstring, std::map<std::uint32_t, std::shared_ptr<TVK_WINDOW>>> windows_; // by local wall id
     std::map<std::uint32_t, std::pair<std::wstring, std::uint32_t>> localToRemote_;
 

@@ -291,6 +291,73 @@ TEST_F(LinkTest, EntryGroupListsTheJoinedRootSignals)
     EXPECT_EQ(RequestValue(joined.RequestsOf(0x2003).back().body, "/request/record/item/@groupid"), L"g1");
 }
 
+// Each enumeration re-stores the group's records: every record lands in the
+// entry of its own id whatever the order of the answer, and an entry erased
+// between two answers (a deleted signal) is made again, not written where it
+// was.
+TEST_F(LinkTest, ReEnumeratedGroupStoresEachRecordUnderItsOwnId)
+{
+    JoinedMaster joined;
+    Join(joined);
+    joined.master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2005)
+            return fake::Reply(0); // a record the cache lacks is not found
+        return joined.Answer(r);
+    });
+    auto query = Fn<qsv::PFN_DllQueryResourceByIDForInterTVK>(qsv::kDllQueryResourceByIDForInterTVK);
+    // The cached record of the id, or null when the cache had none (and the
+    // joined master was asked).
+    auto cached = [&](const std::wstring &id) -> TVK_RESOURCE_PTR {
+        const std::size_t asked = joined.RequestsOf(0x2005).size();
+        qsv::ResDBList wanted{Header(L"INTERTVK." + id, RT_SIGNAL)}, found;
+        query(nullptr, RT_SIGNAL, true, 0, 0, &wanted, &found);
+        if (joined.RequestsOf(0x2005).size() != asked || found.size() != 1)
+            return nullptr;
+        return found.front();
+    };
+    struct Round {
+        std::vector<std::wstring> ids; // in the order of the answer
+        const wchar_t *deleteAfter;    // a signal the joined master deletes after the round, or null
+    };
+    const std::vector<Round> rounds = {
+        {{L"a", L"b", L"c"}, nullptr},
+        {{L"c", L"a", L"b", L"d"}, L"b"}, // another order and a new record
+        {{L"c", L"a", L"b", L"d"}, nullptr}, // the same order: b's entry was erased
+        {{L"d", L"b"}, nullptr},
+    };
+    for (std::size_t n = 0; n < rounds.size(); ++n) {
+        SCOPED_TRACE(n);
+        const std::wstring name = L"round" + std::to_wstring(n);
+        {
+            std::lock_guard<std::mutex> g(joined.lock);
+            auto &items = joined.data.groupItems[L"RT_SIGNAL.ROOT.ID"];
+            items.clear();
+            for (const auto &id : rounds[n].ids) {
+                auto s = Signal(id);
+                s->name = name + id;
+                items.push_back(s);
+            }
+        }
+        qsv::ResDBList records, groups;
+        int type = 3;
+        ASSERT_EQ(Status(EnumGroup(*this, db, L"INTERTVK.sys1", &type, records, groups)), 0u);
+        ASSERT_EQ(records.size(), rounds[n].ids.size());
+        for (const auto &id : rounds[n].ids) {
+            TVK_RESOURCE_PTR r = cached(id);
+            ASSERT_NE(r, nullptr) << std::string(id.begin(), id.end());
+            EXPECT_EQ(r->oid, L"INTERTVK." + id);
+            EXPECT_EQ(r->name, name + id);
+        }
+        if (const wchar_t *gone = rounds[n].deleteAfter) {
+            MSG_RESOURCE_DELETE del;
+            del.resource = Signal(gone);
+            del.groupid = L"RT_SIGNAL.ROOT.ID";
+            ASSERT_TRUE(joined.Push(del));
+            ASSERT_TRUE(WaitFor([&] { return cached(gone) == nullptr; }));
+        }
+    }
+}
+
 TEST_F(LinkTest, RoadHeldTwiceIsReleasedOnceOnTheSecondRelease)
 {
     JoinedMaster joined;
