@@ -37,9 +37,12 @@
 #include <cwctype>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <iostream>
 
@@ -47,6 +50,7 @@ namespace qsv::handlers {
 
 using OpResultLog = TUSERLOG<OPRESULT_LIST>;
 using EnumFailLog = TUSERLOG<std::list<std::unique_ptr<::RESOURCE_OPRESULT>>>;
+
 namespace {
 
 // An answer's lists of this many records or more are freed on a thread of
@@ -87,7 +91,20 @@ namespace {
 
 constexpr std::int32_t kOutputIpVideo = 3;
 
-bool HasDefaultMark(const TVK_RESOURCE_PTR &r) { return r && r->oid.find(L"TVK_DEFAULT") != std::wstring::npos; }
+// Whether the id holds "TVK_DEFAULT". Every record of an enumeration is
+// asked, so the search runs inline: the library's search stopped at each
+// 'T' of "RT_..." for a call of its own.
+bool HasDefaultMark(const TVK_RESOURCE_PTR &r)
+{
+    static constexpr std::wstring_view kMark = L"TVK_DEFAULT";
+    if (!r || r->oid.size() < kMark.size())
+        return false;
+    const std::wstring_view oid = r->oid;
+    for (size_t i = 0, last = oid.size() - kMark.size(); i <= last; ++i)
+        if (oid[i] == L'T' && oid[i + 1] == L'V' && oid.substr(i, kMark.size()) == kMark)
+            return true;
+    return false;
+}
 
 // The "record" element of the request, or a null node.
 pugi::xml_node RecordOf(const RequestCall &call, svc::Node &root)
@@ -578,6 +595,113 @@ const SPATH_HEADWATER *FirstUpstream(const SPATH_INPUT_DYNAMIC &port)
     return port.headwater.empty() ? nullptr : &port.headwater.front();
 }
 
+// The record as a signal, or null. The two signal forms are told by their
+// type first: a dynamic_cast compares the classes' names along the way and
+// cost more of a 100,000-signal list than the marking itself.
+BASE_SIGNAL_RESOURCE *AsSignal(TVK_RESOURCE *r)
+{
+    if (!r)
+        return nullptr;
+    const std::type_info &type = typeid(*r);
+    if (type == typeid(SIGNAL_RESOURCE))
+        return static_cast<SIGNAL_RESOURCE *>(r);
+    if (type == typeid(BASE_SIGNAL_RESOURCE))
+        return static_cast<BASE_SIGNAL_RESOURCE *>(r);
+    return dynamic_cast<BASE_SIGNAL_RESOURCE *>(r);
+}
+
+// MarkSignalPreview one record at a time, so that an enumeration can mark
+// its signals in the same pass that drops its default entries: each pass
+// over 100,000 records fetches them from memory again.
+class SignalPreviewMarker {
+public:
+    SignalPreviewMarker(const INNER_ONLINE_USER_RESOURCE *requester, bool ownRecords)
+        : requester_(requester), ownRecords_(ownRecords)
+    {
+    }
+
+    void Mark(TVK_RESOURCE_PTR &entry)
+    {
+        BASE_SIGNAL_RESOURCE *signal = AsSignal(entry.get());
+        if (!signal)
+            return;
+        bool preview = false;
+        if (signal->output == kOutputIpVideo) {
+            ReadProcessors();
+            preview = processorSignals_.count(signal->oid) != 0;
+        } else {
+            ReadMatrices();
+            auto wired = matrixInputOf_.find(signal->oid);
+            if (wired != matrixInputOf_.end()) {
+                ReadProcessors();
+                preview = processorChannels_.count(wired->second) != 0;
+            }
+        }
+        if (signal->bPreview == preview)
+            return;
+        if (!ownRecords_) {
+            std::shared_ptr<BASE_SIGNAL_RESOURCE> copy;
+            if (typeid(*signal) == typeid(SIGNAL_RESOURCE))
+                copy = std::make_shared<SIGNAL_RESOURCE>(*static_cast<SIGNAL_RESOURCE *>(signal));
+            else if (typeid(*signal) == typeid(BASE_SIGNAL_RESOURCE))
+                copy = std::make_shared<BASE_SIGNAL_RESOURCE>(*signal);
+            else
+                return;
+            signal = copy.get();
+            entry = std::move(copy);
+        }
+        signal->bPreview = preview;
+    }
+
+private:
+    void ReadMatrices()
+    {
+        if (std::exchange(matricesRead_, true))
+            return;
+        TVK_RESOURCE_LIST matrices;
+        CTVKResourceMgr::GetInstance().EnumResource(requester_, RT_MATRIX, matrices, 1);
+        std::unordered_map<std::wstring, int> inThisMatrix;
+        for (const auto &m : matrices) {
+            auto *matrix = dynamic_cast<MDEVICE_RESOURCE *>(m.get());
+            if (!matrix)
+                continue;
+            inThisMatrix.clear();
+            for (size_t i = 0; i < matrix->inport.size(); ++i)
+                if (const SPATH_HEADWATER *h = FirstUpstream(matrix->inport[i]))
+                    inThisMatrix.try_emplace(h->oid, static_cast<int>(i) + 1);
+            for (auto &[oid, input] : inThisMatrix)
+                matrixInputOf_.insert_or_assign(oid, input);
+        }
+    }
+    void ReadProcessors()
+    {
+        if (std::exchange(processorsRead_, true))
+            return;
+        TVK_RESOURCE_LIST processors;
+        CTVKResourceMgr::GetInstance().EnumResource(requester_, RT_PROCESSOR, processors, 1);
+        for (const auto &p : processors)
+            if (auto *proc = dynamic_cast<PROCESSOR_RESOURCE *>(p.get()))
+                for (const auto &port : proc->inport)
+                    if (const SPATH_HEADWATER *h = FirstUpstream(port)) {
+                        processorChannels_.insert(h->channel);
+                        if (h->type == RT_SIGNAL)
+                            processorSignals_.insert(h->oid);
+                    }
+    }
+
+    const INNER_ONLINE_USER_RESOURCE *requester_ = nullptr;
+    bool ownRecords_ = false;
+    bool matricesRead_ = false;
+    bool processorsRead_ = false;
+    // A signal's matrix input: its first port on a matrix, the last matrix
+    // that has one deciding (the order the matrices are read in).
+    std::unordered_map<std::wstring, int> matrixInputOf_;
+    // What the processors' inputs take first: IP cameras by id, matrix
+    // inputs by number.
+    std::unordered_set<std::wstring> processorSignals_;
+    std::unordered_set<std::int32_t> processorChannels_;
+};
+
 } // namespace
 
 // Whether each signal of the list can be shown as a preview: an IP camera
@@ -589,66 +713,15 @@ const SPATH_HEADWATER *FirstUpstream(const SPATH_INPUT_DYNAMIC &port)
 // The matrices and processors are read from the database on each call (a
 // change of their ports shows at once), and only when a signal of the list
 // needs them: matrices for a signal that is not an IP camera, processors
-// once some signal has something to look for in their inputs.
+// once some signal has something to look for in their inputs. What their
+// ports take is put in tables once per call: looking through every port of
+// every matrix for each signal made a list of 100,000 signals cost signals
+// times ports.
 void MarkSignalPreview(const INNER_ONLINE_USER_RESOURCE *requester, TVK_RESOURCE_LIST &signals, bool ownRecords)
 {
-    auto &mgr = CTVKResourceMgr::GetInstance();
-    TVK_RESOURCE_LIST matrices, processors;
-    bool matricesRead = false, processorsRead = false;
-    auto readMatrices = [&] {
-        if (!std::exchange(matricesRead, true))
-            mgr.EnumResource(requester, RT_MATRIX, matrices, 1);
-    };
-    auto processorInputs = [&](auto &&match) {
-        if (!std::exchange(processorsRead, true))
-            mgr.EnumResource(requester, RT_PROCESSOR, processors, 1);
-        for (const auto &p : processors)
-            if (auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(p))
-                for (const auto &port : proc->inport)
-                    if (const SPATH_HEADWATER *h = FirstUpstream(port); h && match(*h))
-                        return true;
-        return false;
-    };
-    for (auto &entry : signals) {
-        auto signal = std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(entry);
-        if (!signal)
-            continue;
-        bool preview = false;
-        if (signal->output == kOutputIpVideo) {
-            preview =
-                processorInputs([&](const SPATH_HEADWATER &h) { return h.type == RT_SIGNAL && h.oid == signal->oid; });
-        } else {
-            int input = 0;
-            readMatrices();
-            for (const auto &m : matrices) {
-                auto matrix = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(m);
-                if (!matrix)
-                    continue;
-                for (size_t i = 0; i < matrix->inport.size(); ++i) {
-                    const SPATH_HEADWATER *h = FirstUpstream(matrix->inport[i]);
-                    if (h && h->oid == signal->oid) {
-                        input = static_cast<int>(i) + 1;
-                        break;
-                    }
-                }
-            }
-            if (input > 0)
-                preview = processorInputs([&](const SPATH_HEADWATER &h) { return h.channel == input; });
-        }
-        if (signal->bPreview == preview)
-            continue;
-        if (!ownRecords) {
-            if (auto full = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(entry);
-                full && typeid(*full) == typeid(SIGNAL_RESOURCE))
-                signal = std::make_shared<SIGNAL_RESOURCE>(*full);
-            else if (typeid(*signal) == typeid(BASE_SIGNAL_RESOURCE))
-                signal = std::make_shared<BASE_SIGNAL_RESOURCE>(*signal);
-            else
-                continue;
-            entry = signal;
-        }
-        signal->bPreview = preview;
-    }
+    SignalPreviewMarker marker(requester, ownRecords);
+    for (auto &entry : signals)
+        marker.Mark(entry);
 }
 
 // ---- enumeration ---------------------------------------------------------------
@@ -732,9 +805,19 @@ void OnEnumAllResource(const RequestCall &call, ResponseSlot &response, UserLogS
             continue;
         }
         list->groups.remove_if(HasDefaultMark);
-        list->entries.remove_if(HasDefaultMark);
-        if (e.type == RT_SIGNAL)
-            MarkSignalPreview(call.user.get(), list->entries, false);
+        if (e.type == RT_SIGNAL) {
+            SignalPreviewMarker marker(call.user.get(), false);
+            for (auto it = list->entries.begin(); it != list->entries.end();) {
+                if (HasDefaultMark(*it)) {
+                    it = list->entries.erase(it);
+                    continue;
+                }
+                marker.Mark(*it);
+                ++it;
+            }
+        } else {
+            list->entries.remove_if(HasDefaultMark);
+        }
         list->detail = e.detail;
         r->record.push_back(std::move(list));
     }

@@ -328,28 +328,38 @@ TEST_F(ResourceHandlers, MalformedBodiesAndVideoPlatformGroups)
 
 TEST_F(ResourceHandlers, SignalsFedToAProcessorInputArePreviewable)
 {
-    // An IP camera taken directly by processor input 1; a plain signal on
-    // matrix input 2 whose number a processor input records; one on matrix
-    // input 1 that no processor input takes.
+    // An IP camera taken directly by processor input 1 and one no input
+    // takes; a plain signal on matrix input 2 whose number a processor input
+    // records; one on matrix input 1 that no processor input takes; one on
+    // matrix inputs 3 and 4, of which its first (3) counts and a processor
+    // takes only 4; one on input 2 of a second matrix.
     auto add = [&](const std::string &type, const std::string &items) {
         Reply r =
             admin.Request(0x2006, Req("<item type=\"" + type + "\" detail=\"true\"><list>" + items + "</list></item>"));
         ASSERT_TRUE(r.status) << type;
         ASSERT_EQ(*r.status, Master(0)) << type << ": " << r.xml;
     };
-    add("RT_SIGNAL", "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ipcam\" name=\"ipcam\"><output>IPVIDEO</output></item>"
-                     "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.wired\" name=\"wired\"><output>DVI</output></item>"
-                     "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.idle\" name=\"idle\"><output>DVI</output></item>");
-    add("RT_MATRIX",
-        "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\" name=\"m\"><inport>"
-        "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.idle\"/></headwater></item>"
-        "<item logicno=\"2\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.wired\"/></headwater></item>"
-        "</inport></item>");
-    add("RT_PROCESSOR",
-        "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\"><inport>"
-        "<item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.ipcam\"/></headwater></item>"
-        "<item logicno=\"2\"><headwater><item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\"><channel>2</channel>"
-        "</item></headwater></item></inport></item>");
+    auto signal = [](const std::string &name, const std::string &output) {
+        return "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL." + name + "\" name=\"" + name + "\"><output>" + output +
+               "</output></item>";
+    };
+    auto fedBy = [](int logicNo, const std::string &type, const std::string &oid, int channel) {
+        return "<item logicno=\"" + std::to_string(logicNo) + "\"><headwater><item type=\"" + type + "\" oid=\"" + oid +
+               "\"" + (channel ? "><channel>" + std::to_string(channel) + "</channel></item>" : std::string("/>")) +
+               "</headwater></item>";
+    };
+    add("RT_SIGNAL", signal("ipcam", "IPVIDEO") + signal("ipfree", "IPVIDEO") + signal("wired", "DVI") +
+                         signal("idle", "DVI") + signal("twice", "DVI") + signal("second", "DVI"));
+    add("RT_MATRIX", "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\" name=\"m\"><inport>" +
+                         fedBy(1, "RT_SIGNAL", "RT_SIGNAL.idle", 0) + fedBy(2, "RT_SIGNAL", "RT_SIGNAL.wired", 0) +
+                         fedBy(3, "RT_SIGNAL", "RT_SIGNAL.twice", 0) + fedBy(4, "RT_SIGNAL", "RT_SIGNAL.twice", 0) +
+                         "</inport></item>");
+    add("RT_MATRIX", "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m2\" name=\"m2\"><inport>" +
+                         fedBy(1, "RT_SIGNAL", "RT_SIGNAL.nowhere", 0) + fedBy(2, "RT_SIGNAL", "RT_SIGNAL.second", 0) +
+                         "</inport></item>");
+    add("RT_PROCESSOR", "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\"><inport>" +
+                            fedBy(1, "RT_SIGNAL", "RT_SIGNAL.ipcam", 0) + fedBy(2, "RT_MATRIX", "RT_MATRIX.m", 2) +
+                            fedBy(3, "RT_MATRIX", "RT_MATRIX.m", 4) + "</inport></item>");
     Reply all = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
     ASSERT_TRUE(all.status);
     ASSERT_EQ(*all.status, Master(0)) << all.xml;
@@ -359,9 +369,11 @@ TEST_F(ResourceHandlers, SignalsFedToAProcessorInputArePreviewable)
             return std::optional<std::string>();
         return ElementText(all.xml.substr(at), "bPreview");
     };
-    EXPECT_EQ(previewOf("RT_SIGNAL.ipcam"), std::optional<std::string>("true")) << all.xml;
-    EXPECT_EQ(previewOf("RT_SIGNAL.wired"), std::optional<std::string>("true")) << all.xml;
-    EXPECT_EQ(previewOf("RT_SIGNAL.idle"), std::optional<std::string>("false")) << all.xml;
+    const std::pair<const char *, const char *> expected[] = {
+        {"RT_SIGNAL.ipcam", "true"}, {"RT_SIGNAL.ipfree", "false"}, {"RT_SIGNAL.wired", "true"},
+        {"RT_SIGNAL.idle", "false"}, {"RT_SIGNAL.twice", "false"},  {"RT_SIGNAL.second", "true"}};
+    for (const auto &[oid, mark] : expected)
+        EXPECT_EQ(previewOf(oid), std::optional<std::string>(mark)) << oid << " in " << all.xml;
 }
 
 // A changed signal is marked from the matrices and processors as they are at
