@@ -586,15 +586,20 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
     std::wstring address;
     {
         std::lock_guard lk(m_tableLock);
-        auto it = m_subPlatforms.find(id);
+        auto it = m_configured.find(id);
         auto reg = m_registrations.find(id);
-        if (it != m_subPlatforms.end() && it->second.address == source && reg != m_registrations.end() &&
+        if (it != m_configured.end() && it->second.rec->address == source && reg != m_registrations.end() &&
             reg->second.host == ev.sourceHost && reg->second.port == ev.sourcePort &&
             std::chrono::steady_clock::now() < reg->second.expires) {
             counted = true;
-            address = it->second.address;
-            m_onlineFlags[id] = 1;
-            newlyOnline = m_loggedOnline.insert(id).second;
+            address = it->second.rec->address;
+            // A flag already set says its coming on line was logged (the two
+            // are set together, and the keep-alive test clears the flag first).
+            int &flag = *it->second.onlineFlag;
+            if (flag != 1) {
+                flag = 1;
+                newlyOnline = m_loggedOnline.insert(id).second;
+            }
         }
     }
     if (!counted) {
@@ -780,12 +785,15 @@ void SIP_GB28181::AddSubPlatform(const std::shared_ptr<V3RD_RESOURCE_SERVER> &re
     bool query = false;
     {
         std::lock_guard lk(m_tableLock);
-        m_subPlatforms[id] = rec;
+        SubPlatformRec &stored = m_subPlatforms[id];
+        stored = rec;
         m_servers[id] = record;
         m_GBID = ExtraOf(*record, L"GBID");
         m_GBIP = ExtraOf(*record, L"GBIP");
         m_GBPort = DecimalOf(ExtraOf(*record, L"GBPort"), 0);
-        m_onlineFlags[id] = 0;
+        int &flag = m_onlineFlags[id];
+        flag = 0;
+        m_configured[id] = Configured{&stored, &flag};
         query = rec.queryCatalog && !m_catalogAnswered;
     }
     std::string text = "Add subplatform successfully\n\tsubID: " + shared::UTF16ToUTF8(id) +
@@ -813,6 +821,7 @@ void SIP_GB28181::DelSubPlatform(const std::wstring &identifier)
         for (auto it = m_subPlatforms.begin(); it != m_subPlatforms.end(); ++it) {
             if (it->second.platformId == identifier) {
                 const std::wstring id = it->first;
+                m_configured.erase(id);
                 m_subPlatforms.erase(it);
                 m_servers.erase(id);
                 m_onlineFlags.erase(id);

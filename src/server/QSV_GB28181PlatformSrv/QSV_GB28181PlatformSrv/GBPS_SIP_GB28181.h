@@ -39,6 +39,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 typedef struct osip_message osip_message_t;
 
@@ -249,11 +251,21 @@ private:
     std::wstring m_GBID, m_GBIP;
     int m_GBPort = 0;
     std::map<std::wstring, int> m_onlineFlags;
+    // A configured sub-platform's record and online flag by identifier,
+    // hashed: a keep-alive looks both up, and a walk of the two ordered
+    // tables (identifiers alike up to their last digits) cost more than the
+    // rest of its handling. Entries point into the two tables, whose nodes
+    // stay put until erased; added and erased with them.
+    struct Configured {
+        SubPlatformRec *rec = nullptr;
+        int *onlineFlag = nullptr;
+    };
+    std::unordered_map<std::wstring, Configured> m_configured;
     // Sub-platforms whose coming on line was logged: their further
     // keep-alives are not, until the keep-alive test finds them off line.
-    std::set<std::wstring> m_loggedOnline;
+    std::unordered_set<std::wstring> m_loggedOnline;
     std::set<std::wstring> m_queriedAfterRegister;
-    std::map<std::wstring, Binding> m_registrations;
+    std::unordered_map<std::wstring, Binding> m_registrations;
     bool m_catalogAnswered = false; // a catalogue answer came since start
     std::string m_defaultPassword;
     std::filesystem::path m_keyFile;

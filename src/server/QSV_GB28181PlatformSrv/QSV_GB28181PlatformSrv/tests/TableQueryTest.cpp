@@ -72,8 +72,18 @@ TEST_F(TableTest, DeleteRemovesTheSubPlatformFromEveryTable)
     sip_->OnTestKeepAliveTimer();
     sip_->OnTestKeepAliveTimer();
     EXPECT_FALSE(log_.Contains("SubPlatform offline"));
-    // Its REGISTER is now refused as from an unconfigured one.
+    // Its REGISTER is now refused as from an unconfigured one, and so is
+    // its keep-alive.
     EXPECT_EQ(sim.Register(), 401);
+    EXPECT_EQ(sim.SendKeepalive(), 403);
+    EXPECT_EQ(sip_->GetOnlineFlag(W(kSub1)), -1);
+    // Added again, it counts again: its keep-alive sets the new record's flag.
+    Configure(sim, "record-1");
+    EXPECT_EQ(sim.Register(), 200);
+    EXPECT_EQ(sip_->GetOnlineFlag(W(kSub1)), 0);
+    EXPECT_EQ(sim.SendKeepalive(), 200);
+    EXPECT_EQ(sip_->GetOnlineFlag(W(kSub1)), 1);
+    sip_->DelSubPlatform(L"record-1");
     // Deleting an unknown identifier removes nothing and still logs.
     log_.Clear();
     sip_->DelSubPlatform(L"no-such-record");
