@@ -332,7 +332,7 @@ public:
         }
     }
     // Keeps the final answer of a request for its retransmissions.
-    void RememberAnswer(const std::string &key, const std::string &answer)
+    void RememberAnswer(std::string key, std::string answer)
     {
         if (key.empty())
             return;
@@ -340,7 +340,7 @@ public:
             completed_.erase(completedOrder_.front().second);
             completedOrder_.pop_front();
         }
-        if (auto [it, added] = completed_.emplace(key, Completed{answer}); added)
+        if (auto [it, added] = completed_.emplace(std::move(key), Completed{std::move(answer)}); added)
             completedOrder_.emplace_back(std::chrono::steady_clock::now(), it);
     }
     // Runs one event on one transaction kept out of libosip2's lists (the
@@ -387,6 +387,10 @@ public:
     // Sends through `sock` (a reference the caller holds: no lock needed;
     // options_ do not change while the context runs).
     int SendVia(Listener *sock, const std::string &text, const std::string &host, int port);
+    // SendVia in two halves: the datagram made from the text (under mu_),
+    // then sent (no lock needed); `datagram` is taken.
+    int MakeDatagram(Listener *sock, const std::string &text, const std::string &host, CVMemoryBuffer *&datagram);
+    static int SendDatagram(Listener *sock, CVMemoryBuffer *datagram, const std::string &host, int port);
     // Under mu_: the socket with a reference for a send made after the lock
     // is left (null when not listening).
     Listener *HoldSocket();
@@ -528,17 +532,29 @@ int ContextImpl::Transmit(const std::string &text, const std::string &host, int 
 
 int ContextImpl::SendVia(Listener *sock, const std::string &text, const std::string &host, int port)
 {
+    CVMemoryBuffer *datagram = nullptr;
+    const int rc = MakeDatagram(sock, text, host, datagram);
+    return rc == kOk ? SendDatagram(sock, datagram, host, port) : rc;
+}
+
+int ContextImpl::MakeDatagram(Listener *sock, const std::string &text, const std::string &host,
+                              CVMemoryBuffer *&datagram)
+{
+    datagram = nullptr;
     if (!sock || text.empty())
         return kErrWrongState;
     if (text.size() > options_.maxDatagram)
         return kErrTooBig;
     if (options_.allowSend && !options_.allowSend(host))
         return kErrNetwork;
-    CVMemoryBuffer *buf = CVMemoryBuffer::Create(text.data(), text.size());
-    if (!buf)
-        return kErrNoMemory;
-    const VResult r = sock->SendTo(buf, host.c_str(), port);
-    buf->Release();
+    datagram = CVMemoryBuffer::Create(text.data(), text.size());
+    return datagram ? kOk : kErrNoMemory;
+}
+
+int ContextImpl::SendDatagram(Listener *sock, CVMemoryBuffer *datagram, const std::string &host, int port)
+{
+    const VResult r = sock->SendTo(datagram, host.c_str(), port);
+    datagram->Release();
     return VSucceeded(r) ? kOk : kErrNetwork;
 }
 
@@ -923,18 +939,23 @@ int ContextImpl::SendWaitingAnswer(std::unique_lock<std::recursive_mutex> &lk,
             osip_message_free(answer);
         return kErrSyntax;
     }
-    const std::string host = it->second.host;
+    std::string host = it->second.host;
     const int port = it->second.port;
+    Listener *sock = HoldSocket();
+    // The datagram is made before the text goes to the kept answers, so
+    // neither the text nor the request key is copied for them.
+    CVMemoryBuffer *datagram = nullptr;
+    int rc = MakeDatagram(sock, text, host, datagram);
     if (status >= 200) {
         pendingNist_.erase(it->second.key);
-        RememberAnswer(it->second.key, text);
+        RememberAnswer(std::move(it->second.key), std::move(text));
         waiting_.erase(it);
     }
-    Listener *sock = HoldSocket();
     lk.unlock();
     if (answer)
         osip_message_free(answer);
-    const int rc = SendVia(sock, text, host, port);
+    if (rc == kOk)
+        rc = SendDatagram(sock, datagram, host, port);
     if (sock)
         sock->Release();
     return rc == kErrNetwork ? kOk : rc; // a lost datagram is the peer's retransmission to fix
