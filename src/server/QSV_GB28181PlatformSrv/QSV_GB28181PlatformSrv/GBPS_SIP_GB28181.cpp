@@ -81,6 +81,10 @@ std::string RandomNonce()
     return out;
 }
 
+// The datagram's source: the socket's address text, ASCII in every code
+// page, widened as it is, without a converter opened for each request.
+std::wstring SourceAddress(const psip::Event &ev) { return std::wstring(ev.sourceHost.begin(), ev.sourceHost.end()); }
+
 } // namespace
 
 std::wstring ExtraOf(const V3RD_RESOURCE_SERVER &record, const wchar_t *key)
@@ -450,9 +454,7 @@ void SIP_GB28181::OnRegister(psip::Event &ev, std::string &text)
     }
     SubPlatformRec configuredRec;
     GetSubPlatform(id, configuredRec);
-    // The source is the socket's address text, ASCII in every code page:
-    // widened as it is, without a converter opened for each request.
-    std::wstring source(ev.sourceHost.begin(), ev.sourceHost.end());
+    const std::wstring source = SourceAddress(ev);
     if (configuredRec.address != source) {
         text += "\tsub-platform " + shared::UTF16ToUTF8(id) + " registers from " + ev.sourceHost +
                 ", not its configured address: refused\n";
@@ -575,9 +577,7 @@ void SIP_GB28181::OnMessage(psip::Event &ev, std::string &text)
     std::wstring id;
     const std::string user = psip::MessageFromUser(ev.request);
     s2w(user.c_str(), static_cast<int>(user.size()), id);
-    // The source is the socket's address text, ASCII in every code page:
-    // widened as it is, without a converter opened for each request.
-    std::wstring source(ev.sourceHost.begin(), ev.sourceHost.end());
+    const std::wstring source = SourceAddress(ev);
     // Only a configured sub-platform with a live registration, sending from
     // the address and port it registered from, counts: anyone else could
     // grow the tables and inject resources.
