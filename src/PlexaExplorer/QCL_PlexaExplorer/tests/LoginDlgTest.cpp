@@ -14,16 +14,12 @@
 #include "login/UserNamePopup.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <devtest/TestPorts.h>
 
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QSignalSpy>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,22 +30,6 @@ using explorertest::IsolatedDirs;
 using explorertest::MessageBoxAnswer;
 
 const QString kSettings = QStringLiteral("Settings");
-
-// A loop-back port nobody listens on (bound, then released).
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // The application object (for the connection forwarder) and the client core's connection.
 struct Connection {
@@ -132,7 +112,10 @@ TEST(LoginDlg, AMasterThatIsNotRunningShowsNoServiceWithTheReason)
     Connection c;
     CPlexaLoginDlg dlg(L"", L"", L"");
     dlg.show();
-    const int port = FreePort();
+    // Held for the test: nobody listens there, and no master of a test
+    // running alongside can open it meanwhile.
+    const devtest::HeldTcpPort held;
+    const int port = held.Port();
     ASSERT_GT(port, 0);
     explorertest::TypeInto(dlg.HostEdit(), QStringLiteral("127.0.0.1:%1").arg(port));
     explorertest::TypeInto(dlg.PasswordEdit(), QStringLiteral("x"));

@@ -2,6 +2,7 @@
 #include "GbPluginFixture.h"
 
 #include <QSV_CommonHelper/ServiceAuth.h>
+#include <devtest/TestPorts.h>
 
 namespace gbtest {
 
@@ -13,6 +14,10 @@ ServiceRoad::ServiceRoad(std::vector<gbsim::AccessUnit> frames, gbsim::MediaConf
     // the service makes there.
     serviceauth::SetClientSettingsFolderForTest(dir_.wpath());
     sipPort_ = FreeUdpPort();
+    // Chosen here, not by the kernel at the first start: a restart listens
+    // on it again, and a port the kernel gave out may meanwhile have become
+    // some connection's source port.
+    commandPort_ = devtest::FreeTcpPort();
     media_ = std::make_unique<gbsim::MediaStreamer>(media, std::move(frames));
     gbsim::SimConfig config;
     config.id = kSub1;

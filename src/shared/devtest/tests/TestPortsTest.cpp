@@ -1,9 +1,11 @@
-// A held port: refused to clients and closed to servers until its holder goes.
+// Picked ports lie below the kernel's source-port range and can be bound; a
+// held port is refused to clients and closed to servers until its holder goes.
 #include "devtest/TestPorts.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -37,6 +39,47 @@ int ConnectError(int port)
     ::close(fd);
     return error;
 }
+
+// The lowest source port the kernel hands out (32768 when unreadable).
+int LowestSourcePort()
+{
+    int low = 32768, high = 0;
+    if (std::FILE *f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%d %d", &low, &high) != 2)
+            low = 32768;
+        std::fclose(f);
+    }
+    return low;
+}
+
+struct PickCase {
+    const char *name;
+    int (*pick)();
+    int type;
+};
+
+class PickedPorts : public ::testing::TestWithParam<PickCase> {};
+
+// A port the kernel gave out for a bind to port 0 is a connection's source
+// port in waiting: a server restarted on it can find it taken.
+TEST_P(PickedPorts, LieBelowTheSourcePortRangeAndCanBeBound)
+{
+    const int low = LowestSourcePort();
+    for (int i = 0; i < 20; ++i) {
+        const int port = GetParam().pick();
+        ASSERT_GT(port, 0);
+        EXPECT_LT(port, low);
+        const int fd = devtest::detail::BindAny(GetParam().type, port);
+        EXPECT_GE(fd, 0) << port;
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PickedPorts,
+                         ::testing::Values(PickCase{"Tcp", &devtest::FreeTcpPort, SOCK_STREAM},
+                                           PickCase{"Udp", &devtest::FreeUdpPort, SOCK_DGRAM}),
+                         [](const ::testing::TestParamInfo<PickCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 

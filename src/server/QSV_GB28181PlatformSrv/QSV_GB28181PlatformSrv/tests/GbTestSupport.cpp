@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCL_CommonHelper/StringUtil.h>
+#include <devtest/TestPorts.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -30,20 +31,7 @@ std::string U16BytesText(const std::string &bytes)
     return shared::UTF16ToUTF8(text);
 }
 
-int FreeUdpPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
+int FreeUdpPort() { return devtest::FreeUdpPort(); }
 
 HeldUdpPort::HeldUdpPort(int port)
 {

@@ -41,8 +41,9 @@ std::string GoldenOffer(const std::string &receiver, int port, const std::string
 // UTF-16 bytes (a command reply's body) as UTF-8 text.
 std::string U16BytesText(const std::string &bytes);
 
-// A UDP port that was free a moment ago (the SIP objects' ports are chosen
-// by the records, so the test picks one for them).
+// A UDP port that was free a moment ago, below the kernel's source-port
+// range (the SIP objects' ports are chosen by the records, so the test picks
+// one for them).
 int FreeUdpPort();
 
 // Binds UDP on 0.0.0.0:port for as long as it lives; Ok() false when taken.

@@ -1,5 +1,5 @@
-// Free TCP ports for test servers that are started after their port is
-// chosen, or restarted on it. The ports lie below the kernel's range for the
+// Free TCP and UDP ports for test servers that are started after their port
+// is chosen, or restarted on it. The ports lie below the kernel's range for the
 // source ports of outgoing connections: a port the kernel handed out for a
 // bind to port 0 and then released may become any connection's source port
 // before the server listens on it, and a connect to a closed port inside the
@@ -23,9 +23,9 @@
 namespace devtest {
 
 namespace detail {
-inline int BindAnyTcp(int port)
+inline int BindAny(int type, int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     sockaddr_in addr{};
@@ -38,6 +38,8 @@ inline int BindAnyTcp(int port)
     }
     return fd;
 }
+
+inline int BindAnyTcp(int port) { return BindAny(SOCK_STREAM, port); }
 
 inline int NextPortCandidate()
 {
@@ -64,6 +66,23 @@ inline int FreeTcpPort()
     for (int attempt = 0; attempt < 200; ++attempt) {
         const int port = detail::NextPortCandidate();
         const int fd = detail::BindAnyTcp(port);
+        if (fd >= 0) {
+            ::close(fd);
+            return port;
+        }
+    }
+    return 0;
+}
+
+// A UDP port free a moment ago; 0 when none was found. A datagram socket
+// bound to port 0 (a simulator's, a client's) gets its port from the same
+// kernel range as connections' source ports, so the range below it serves
+// here too.
+inline int FreeUdpPort()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = detail::NextPortCandidate();
+        const int fd = detail::BindAny(SOCK_DGRAM, port);
         if (fd >= 0) {
             ::close(fd);
             return port;
