@@ -159,8 +159,18 @@ public:
     void Quit();
 
     std::unique_ptr<Event> EventWait(std::chrono::milliseconds wait);
-    void OnDatagram(const char *bytes, std::size_t n, const std::string &host, int port);
-    void Tick();
+    void OnDatagram(const char *bytes, std::size_t n, const std::string &host, int port)
+    {
+        Receive(bytes, n, host, port);
+        HandQueuedRequests();
+    }
+    void Tick()
+    {
+        RunTimers();
+        HandQueuedRequests();
+    }
+    void Receive(const char *bytes, std::size_t n, const std::string &host, int port);
+    void RunTimers();
 
     int BuildAnswer(int tid, int status, osip_message_t **answer);
     int SendAnswer(int tid, int status, osip_message_t *answer);
@@ -253,11 +263,60 @@ public:
     std::condition_variable evCv_;
     std::deque<std::unique_ptr<Event>> events_;
     int waiters_ = 0; // threads in EventWait's wait
-    int handedOver_ = 0; // requests being handled by onIdleRequest (0 or 1)
+    int handedOver_ = 0; // hand-overs to onIdleRequest under way (0 or 1)
+    // The loop holds an event: from EventWait's return of one to its next
+    // call. Requests that come meanwhile wait in the queue behind it.
+    bool loopHolds_ = false;
     bool quit_ = false;
     // Requests dropped on a full event queue, and when that was last logged.
     std::atomic<std::uint64_t> dropped_{0};
     std::chrono::steady_clock::time_point lastDropLog_{};
+
+    // Under evMu_. With onIdleRequest, a new request outside a dialog is
+    // handled on the receiving thread even when it had to queue: the loop
+    // never takes one. Were it to take them once it had fallen behind, every
+    // request would cross between the two threads (parsed and allocated on
+    // one, answered and freed on the other, both taking mu_ and the socket
+    // for each), costing far more than on one thread, so the loop would
+    // never catch up again.
+    bool LeftToReceiver(const Event &e) const
+    {
+        return options_.onIdleRequest && e.tid >= kFirstWaitingTid &&
+               (e.type == EventType::MessageNew || e.type == EventType::SubscriptionNotify);
+    }
+    // Without mu_: hands the requests at the head of the queue to
+    // onIdleRequest, in their order, unless the loop holds an event (it
+    // came before them) or a hand-over is under way.
+    void HandQueuedRequests()
+    {
+        if (!options_.onIdleRequest)
+            return;
+        std::vector<std::unique_ptr<Event>> taken;
+        {
+            std::lock_guard lk(evMu_);
+            if (quit_ || loopHolds_ || handedOver_ > 0)
+                return;
+            while (!events_.empty() && LeftToReceiver(*events_.front())) {
+                taken.push_back(std::move(events_.front()));
+                events_.pop_front();
+            }
+            if (taken.empty())
+                return;
+            ++handedOver_;
+        }
+        for (auto &e : taken) {
+            options_.onIdleRequest(*e);
+            e.reset();
+        }
+        bool queued = false;
+        {
+            std::lock_guard lk(evMu_);
+            --handedOver_;
+            queued = !events_.empty();
+        }
+        if (queued)
+            evCv_.notify_all(); // what came behind them is the loop's
+    }
 
     bool EventQueueFull() const
     {
@@ -695,7 +754,7 @@ void ContextImpl::Quit()
     evCv_.notify_all();
 }
 
-void ContextImpl::Tick()
+void ContextImpl::RunTimers()
 {
     std::lock_guard lk(mu_);
     if (!osip_ || !running_)
@@ -735,14 +794,21 @@ void ContextImpl::Tick()
 std::unique_ptr<Event> ContextImpl::EventWait(std::chrono::milliseconds wait)
 {
     std::unique_lock lk(evMu_);
+    loopHolds_ = false; // done with the one it took before, if any
     ++waiters_;
-    // No event overtakes a request being handled on the receiving thread.
-    evCv_.wait_for(lk, wait, [this] { return quit_ || (!events_.empty() && handedOver_ == 0); });
+    // No event overtakes a request being handled on the receiving thread,
+    // and requests at the head are the receiving thread's (at its next
+    // datagram or tick).
+    const auto ready = [this] {
+        return quit_ || (!events_.empty() && handedOver_ == 0 && !LeftToReceiver(*events_.front()));
+    };
+    evCv_.wait_for(lk, wait, ready);
     --waiters_;
-    if (quit_ || events_.empty() || handedOver_ > 0)
+    if (quit_ || !ready())
         return nullptr;
     auto e = std::move(events_.front());
     events_.pop_front();
+    loopHolds_ = true;
     return e;
 }
 
@@ -750,7 +816,7 @@ std::unique_ptr<Event> ContextImpl::EventWait(std::chrono::milliseconds wait)
 // Incoming datagrams
 // ---------------------------------------------------------------------------
 
-void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string &host, int port)
+void ContextImpl::Receive(const char *bytes, std::size_t n, const std::string &host, int port)
 {
     // Parsed before the lock: the parse is the longest part of a datagram's
     // work and needs no shared state.
@@ -843,7 +909,7 @@ void ContextImpl::OnDatagram(const char *bytes, std::size_t n, const std::string
                 return;
             }
             if (std::unique_ptr<Event> e = TakeWithoutMachine(msg, std::move(key), std::move(*pieces))) {
-                // The application's loop waits with nothing to do: this
+                // The loop holds no event and none waits before it: this
                 // thread handles the request for it, without a hand-off.
                 ClearCurrentSource();
                 clearSource.self = nullptr;
@@ -906,10 +972,10 @@ std::unique_ptr<Event> ContextImpl::TakeWithoutMachine(osip_message_t *msg, std:
     e->request = msg;
     if (options_.onIdleRequest) {
         std::lock_guard lk(evMu_);
-        // Idle: the loop waits in EventWait and nothing is queued, so no
+        // Idle: the loop holds no event and nothing is queued, so no
         // earlier event is still unhandled. Events are made on this thread,
         // so none can overtake this one while it is handled.
-        if (events_.empty() && waiters_ > 0 && handedOver_ == 0 && !quit_) {
+        if (events_.empty() && !loopHolds_ && handedOver_ == 0 && !quit_) {
             ++handedOver_;
             e->sourceHost = curHost_;
             e->sourcePort = curPort_;

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -592,9 +595,9 @@ TEST(SipContextTest, FullEventQueueDropsNewRequestsAndCountsThem)
 
 // While the application's loop waits with nothing queued, a new request is
 // handled by onIdleRequest on the receiving thread and never handed out by
-// EventWait; while that handler runs, EventWait hands out no later event
-// (here one injected from another thread), so the order of events holds.
-// Without a loop waiting, requests are queued as before.
+// EventWait; while that handler runs, a later request (here one injected
+// from another thread) is queued, and it too is handled on the receiving
+// thread once the first is done: the loop never takes it.
 TEST(SipContextTest, AnIdleLoopsRequestIsHandledOnTheReceivingThreadInOrder)
 {
     ListeningContext listening;
@@ -624,15 +627,6 @@ TEST(SipContextTest, AnIdleLoopsRequestIsHandledOnTheReceivingThreadInOrder)
                ";rport;branch=z9hG4bK" + callId + "\r\nFrom: <sip:x@127.0.0.1>;tag=1\r\nTo: <sip:y@127.0.0.1>\r\nCall-ID: " +
                callId + "\r\nCSeq: 1 MESSAGE\r\nContent-Length: 0\r\n\r\n";
     };
-
-    // No loop waits: the request is queued.
-    const std::string queued = request("queued");
-    ctx.InjectDatagram(queued.data(), queued.size(), "127.0.0.1", peer->GetLocalPort());
-    EXPECT_EQ(ctx.QueuedEvents(), 1u);
-    auto first = ctx.EventWait(1, 0);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(psip::MessageCallId(first->request), "queued");
-    EXPECT_EQ(ctx.MessageSendAnswer(first->tid, 200, nullptr), psip::kOk);
 
     std::atomic<bool> stop{false};
     std::atomic<int> waits{0};
@@ -681,13 +675,94 @@ TEST(SipContextTest, AnIdleLoopsRequestIsHandledOnTheReceivingThreadInOrder)
         EXPECT_EQ(order.back().rfind("idle:", 0), 0u) << order.back();
         release = true;
         cv.notify_all();
-        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return order.back() == "loop:later"; }));
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return order.back() == "idle:later"; }));
+        EXPECT_EQ(std::count(order.begin(), order.end(), "loop:later"), 0);
     }
     // Every request got its answer, each once.
-    ASSERT_TRUE(peer->WaitCount(static_cast<std::size_t>(sent) + 2)); // and "queued", "later"
+    ASSERT_TRUE(peer->WaitCount(static_cast<std::size_t>(sent) + 1)); // and "later"
     stop = true;
     loop.join();
     ctx.Quit(); // before the idle handler's state goes
+}
+
+// With onIdleRequest, requests that come while the loop holds an event (here
+// the time-out of an INVITE of ours that the peer never answers) wait in the
+// queue behind it; once the loop asks for its next event they are handled
+// on the receiving thread in their order, and EventWait does not hand them
+// out.
+TEST(SipContextTest, RequestsBehindAHeldEventGoToTheReceivingThreadInOrder)
+{
+    ListeningContext listening;
+    psip::Context &ctx = listening.ctx;
+    psip::ContextOptions options;
+    options.transactionTimeout = std::chrono::milliseconds(100);
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::string> order;
+    std::vector<std::thread::id> threads;
+    options.onIdleRequest = [&](psip::Event &ev) {
+        {
+            std::lock_guard lk(mu);
+            order.push_back(psip::MessageCallId(ev.request));
+            threads.push_back(std::this_thread::get_id());
+        }
+        EXPECT_EQ(ctx.MessageSendAnswer(ev.tid, 200, nullptr), psip::kOk);
+        cv.notify_all();
+    };
+    ASSERT_TRUE(listening.Start(options));
+    Peer *peer = listening.peer;
+    const int peerPort = peer->GetLocalPort();
+    auto send = [&](const std::string &callId) {
+        const std::string text = "MESSAGE sip:34020000002000000001@127.0.0.1:" + std::to_string(listening.port) +
+                                 " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peerPort) +
+                                 ";rport;branch=z9hG4bK" + callId +
+                                 "\r\nFrom: <sip:x@127.0.0.1>;tag=1\r\nTo: <sip:y@127.0.0.1>\r\nCall-ID: " + callId +
+                                 "\r\nCSeq: 1 MESSAGE\r\nContent-Length: 0\r\n\r\n";
+        CVMemoryBuffer *buf = CVMemoryBuffer::Create(text.data(), text.size());
+        peer->SendTo(buf);
+        buf->Release();
+    };
+    auto waitQueued = [&](std::size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ctx.QueuedEvents() < n && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ctx.QueuedEvents() == n;
+    };
+
+    osip_message_t *invite = nullptr;
+    const std::string to = "<sip:34020000001320000001@127.0.0.1:" + std::to_string(peerPort) + ">";
+    ASSERT_EQ(ctx.CallBuildInitialInvite(&invite, to.c_str(), "<sip:34020000002000000001@127.0.0.1>", nullptr, nullptr),
+              psip::kOk);
+    ASSERT_GT(ctx.CallSendInitialInvite(invite), 0);
+    std::unique_ptr<psip::Event> held;
+    for (int i = 0; i < 50 && !held; ++i)
+        held = ctx.EventWait(0, 100);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->type, psip::EventType::CallRequestFailure);
+
+    // Held: both wait in the queue, untouched.
+    send("behind1");
+    ASSERT_TRUE(waitQueued(1));
+    send("behind2");
+    ASSERT_TRUE(waitQueued(2));
+    {
+        std::lock_guard lk(mu);
+        EXPECT_TRUE(order.empty());
+    }
+    held.reset();
+
+    // The loop's next wait: the receiving thread takes them, the loop gets none.
+    std::unique_ptr<psip::Event> next = ctx.EventWait(0, 50);
+    EXPECT_FALSE(next) << (next ? psip::MessageCallId(next->request) : std::string());
+    {
+        std::unique_lock lk(mu);
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return order.size() == 2; }));
+        EXPECT_EQ(order, (std::vector<std::string>{"behind1", "behind2"}));
+        for (const std::thread::id &t : threads)
+            EXPECT_NE(t, std::this_thread::get_id());
+    }
+    EXPECT_EQ(ctx.QueuedEvents(), 0u);
+    ctx.Quit(); // before the handler's state goes
 }
 
 } // namespace

@@ -140,8 +140,9 @@ bool SIP_GB28181::Start(int port)
     options.log = [](const std::string &line) { LOG4CPLUS_WARN(GbLog(), line); };
     if (m_loopbackOnly)
         options.allowSend = [](const std::string &host) { return host.rfind("127.", 0) == 0; };
-    // While the loop waits with nothing queued, the layer's receiving thread
-    // handles a request as the loop would: no hand-off per keep-alive.
+    // The layer's receiving thread handles every new request outside a
+    // dialog as the loop would (after the events queued before it): no
+    // hand-off per keep-alive.
     options.onIdleRequest = [this](psip::Event &ev) {
         if (!m_running)
             return; // the loop is ending: it would not take the event either

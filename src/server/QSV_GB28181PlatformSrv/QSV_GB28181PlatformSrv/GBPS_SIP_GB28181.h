@@ -7,8 +7,8 @@
 // stops it.
 //
 // Threads that enter the object: the SIP loop thread (events of the SIP
-// layer; while it waits with nothing queued, the layer's receiving thread
-// handles a new request in its place, one at a time and in order), the
+// layer other than new requests outside a dialog: those the layer's
+// receiving thread handles in its place, one at a time and in order), the
 // worker thread of CMyThread (OnWake: the catalogue answers), the
 // keep-alive timer thread (OnTestKeepAliveTimer) and command threads (add,
 // delete, play, stop, PTZ, catalogue queries). Locks, outermost first: the

@@ -99,12 +99,15 @@ struct ContextOptions {
     // Whether a datagram may go to this host (empty: any). Fuzzing keeps
     // every answer on the loopback network with it.
     std::function<bool(const std::string &)> allowSend;
-    // Handles a new request outside a dialog on the receiving thread when
-    // the application's loop waits in EventWait with no event queued (may
-    // be empty: every event is queued). It does what the loop would do with
-    // the event, which it does not get; the request still waits for its
-    // answer by tid. No other event is handed out before it returns, so the
-    // order of events holds; it runs without the context lock.
+    // Handles every new request outside a dialog on the receiving thread
+    // (may be empty: every event is queued for EventWait). A request that
+    // comes while the loop holds an event (from EventWait's return of it to
+    // the loop's next EventWait) or while earlier events wait is queued
+    // behind them and handled here once those ahead of it are done; the
+    // loop never gets such a request. It does what the loop would do with
+    // the event; the request still waits for its answer by tid. No other
+    // event is handed out before it returns, so the order of events holds;
+    // it runs without the context lock.
     std::function<void(Event &)> onIdleRequest;
 };
 
