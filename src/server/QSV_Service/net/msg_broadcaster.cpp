@@ -45,6 +45,19 @@ public:
         }
         m_ready.notify_one();
     }
+    // The records in their order, none of another thread's between them.
+    void PushAll(std::vector<std::shared_ptr<TVKMSG>> &msgs)
+    {
+        if (msgs.empty())
+            return;
+        {
+            std::lock_guard lock(m_lock);
+            for (auto &m : msgs)
+                m_items.push_back(std::move(m));
+        }
+        msgs.clear();
+        m_ready.notify_one();
+    }
     // Moves up to `max` records, oldest first, into `out`; their count.
     std::size_t TakeBulk(std::vector<std::shared_ptr<TVKMSG>> &out, std::size_t max)
     {
@@ -212,10 +225,8 @@ void CTVKMsgBroadcaster::BroadcastShared(std::shared_ptr<TVKMSG> msg)
     Enqueue(std::move(msg), kvm);
 }
 
-void CTVKMsgBroadcaster::BroadcastCopy(const TVKMSG &msg)
+CTVKMsgBroadcaster::Copy CTVKMsgBroadcaster::CopyOf(const TVKMSG &msg)
 {
-    if (m_stop.load())
-        return;
     std::u16string text;
     const bool asWritten = QueuedAsWritten(msg);
     {
@@ -229,17 +240,56 @@ void CTVKMsgBroadcaster::BroadcastCopy(const TVKMSG &msg)
             // The code a client reads back from the text's "action".
             auto written = std::make_shared<WrittenMessage>(Str2TVKMessage(TVKMessage2Str(msg.code)));
             written->body = std::move(text);
-            Enqueue(std::move(written), IsKvmRelated(msg));
-            return;
+            return {std::move(written), IsKvmRelated(msg)};
         }
     }
     if (text.empty()) {
         ServiceLog(LogLevel::Warn, "CTVKMsgBroadcaster",
                    "message " + std::to_string(msg.code) + " could not be written; not sent");
-        return;
+        return {};
     }
     // The copy read back is the same record as every client reads it.
-    BroadcastShared(std::shared_ptr<TVKMSG>(ReadMessageBody(msg.code, text.data(), text.size())));
+    std::shared_ptr<TVKMSG> back(ReadMessageBody(msg.code, text.data(), text.size()));
+    const bool kvm = back && back->code != MESSAGE_KVM && IsKvmRelated(*back);
+    return {std::move(back), kvm};
+}
+
+void CTVKMsgBroadcaster::BroadcastCopy(const TVKMSG &msg)
+{
+    if (m_stop.load())
+        return;
+    Copy copy = CopyOf(msg);
+    if (copy.msg && !m_stop.load())
+        Enqueue(std::move(copy.msg), copy.kvmRelated);
+}
+
+void CTVKMsgBroadcaster::BroadcastCopies(const std::vector<const TVKMSG *> &msgs)
+{
+    if (m_stop.load())
+        return;
+    // Every text is written before the first record is queued, so the main
+    // sender finds them all in one round: one frame buffer and one write per
+    // session for the lot, where records queued one by one could each wake
+    // the sender and every session's reader on their own.
+    std::vector<std::shared_ptr<TVKMSG>> main, kvmClients;
+    for (const TVKMSG *msg : msgs) {
+        if (!msg)
+            continue;
+        Copy copy = CopyOf(*msg);
+        if (!copy.msg)
+            continue;
+        if (copy.msg->code == MESSAGE_KVM)
+            m_queues->kvmMessages.Push(std::move(copy.msg)); // merged by what one wait takes, as always
+        else
+            (copy.kvmRelated ? kvmClients : main).push_back(std::move(copy.msg));
+    }
+    if (m_stop.load())
+        return; // stopping: never sent
+    const std::size_t counted = main.size() + kvmClients.size();
+    m_queues->main.PushAll(main);
+    m_queues->kvmClients.PushAll(kvmClients);
+    if (counted)
+        m_queues->mainWake.signal(static_cast<moodycamel::LightweightSemaphore::ssize_t>(counted));
 }
 
 void CTVKMsgBroadcaster::Enqueue(std::shared_ptr<TVKMSG> msg, bool kvmRelated)

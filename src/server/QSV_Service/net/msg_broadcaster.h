@@ -75,6 +75,9 @@ public:
     // resources, a class other than its code's) is read back and queued as
     // that copy. A record that cannot be written is not sent.
     void BroadcastCopy(const TVKMSG &msg);
+    // BroadcastCopy of each record, in order, all of them queued at once
+    // (none of another thread's between them) once their texts are written.
+    void BroadcastCopies(const std::vector<const TVKMSG *> &msgs);
     void BroadcastList(std::list<TVKMSG_PTR> &list);
     // Flush, then close: each session (of either server) is closed once every
     // record broadcast before this call has been handed to the message
@@ -109,6 +112,13 @@ private:
     void KvmSender();
     // Queues a record where its audience is served.
     void Enqueue(std::shared_ptr<TVKMSG> msg, bool kvmRelated);
+    // The record BroadcastCopy queues (none when it cannot be written) and
+    // whether it goes to the KVM clients.
+    struct Copy {
+        std::shared_ptr<TVKMSG> msg;
+        bool kvmRelated = false;
+    };
+    static Copy CopyOf(const TVKMSG &msg);
 
     struct Queues;
     std::unique_ptr<Queues> m_queues;

@@ -17,4 +17,9 @@ void SendThroughBroadcaster(const TVKMSG &msg)
     CTVKMsgBroadcaster::GetInstance().BroadcastCopy(msg);
 }
 
+void SendAllThroughBroadcaster(const std::vector<const TVKMSG *> &msgs)
+{
+    CTVKMsgBroadcaster::GetInstance().BroadcastCopies(msgs);
+}
+
 } // namespace qsv

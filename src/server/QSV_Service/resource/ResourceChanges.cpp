@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace qsv {
 
@@ -124,6 +125,7 @@ static TVKRESULT CloseBatch(const CResDB &db, ResDBHandle batch, const std::list
 
 // The host's broadcaster (Broadcast.cpp): the one place that knows it.
 void SendThroughBroadcaster(const TVKMSG &msg);
+void SendAllThroughBroadcaster(const std::vector<const TVKMSG *> &msgs);
 
 void SetBroadcastSink(std::function<void(std::shared_ptr<TVKMSG>)> sink)
 {
@@ -148,8 +150,23 @@ void BroadcastMessage(std::shared_ptr<TVKMSG> message)
 
 void BroadcastMessages(TVKMSG_LIST &messages)
 {
-    for (auto &m : messages)
-        BroadcastMessage(std::shared_ptr<TVKMSG>(std::move(m)));
+    bool sinkSet = false;
+    {
+        std::lock_guard lock(g_sinkLock);
+        sinkSet = static_cast<bool>(GlobalSink());
+    }
+    if (sinkSet) {
+        for (auto &m : messages)
+            BroadcastMessage(std::shared_ptr<TVKMSG>(std::move(m)));
+    } else if (!messages.empty()) {
+        // Queued together: the broadcaster sends a request's messages in one
+        // write per session (a mode's sixteen windows, a wall's clear).
+        std::vector<const TVKMSG *> all;
+        all.reserve(messages.size());
+        for (const auto &m : messages)
+            all.push_back(m.get());
+        SendAllThroughBroadcaster(all);
+    }
     messages.clear();
 }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <functional>
 #include <optional>
@@ -554,6 +555,92 @@ TEST_F(MsgSessions, BroadcastsOfSeveralThreadsArriveInTheOrderTheyWereMade)
         auto p = a.Read(kReplyMs);
         ASSERT_TRUE(p) << i;
         ASSERT_EQ(p->body, bodies[static_cast<std::size_t>(i)]) << "record " << i << " out of order";
+    }
+}
+
+// A request's messages broadcast together (BroadcastCopies, as
+// BroadcastMessages hands them over) leave in their order with no record of
+// another thread between them, each frame as its own broadcast would be; a
+// KVM window among them reaches only the KVM server.
+TEST_F(MsgSessions, RecordsBroadcastTogetherArriveInOrderWithNothingBetweenThem)
+{
+    WireClient plain, server;
+    Connect(plain);
+    Connect(server);
+    ASSERT_TRUE(LoggedInAs(plain, "alice"));
+    ASSERT_TRUE(LoggedInAs(server, "kvmserver"));
+    auto &b = CTVKMsgBroadcaster::GetInstance();
+    constexpr int kLists = 20, kPerList = 16, kSingles = 200;
+    std::map<std::string, std::string> nameOf; // expected body -> its name
+    std::vector<std::vector<TVKMSG_PTR>> lists(kLists);
+    for (int l = 0; l < kLists; ++l)
+        for (int i = 0; i < kPerList; ++i) {
+            const std::string name = "list" + std::to_string(l) + "." + std::to_string(i);
+            auto m = ResourceMessage(MESSAGE_MODIFY_RESOURCE, std::wstring(name.begin(), name.end()));
+            nameOf[ExpectedBody(*m)] = name;
+            lists[size_t(l)].push_back(std::move(m));
+        }
+    std::vector<TVKMSG_PTR> singles;
+    for (int i = 0; i < kSingles; ++i) {
+        const std::string name = "single" + std::to_string(i);
+        singles.push_back(ResourceMessage(MESSAGE_MODIFY_RESOURCE, std::wstring(name.begin(), name.end())));
+        nameOf[ExpectedBody(*singles.back())] = name;
+    }
+    const auto kvmWindow = WindowMsg(false, WT_KVM, -1);
+    std::thread other([&] {
+        for (auto &m : singles)
+            b.BroadcastCopy(*m);
+    });
+    for (auto &list : lists) {
+        std::vector<const TVKMSG *> all;
+        for (auto &m : list)
+            all.push_back(m.get());
+        all.insert(all.begin() + 5, kvmWindow.get());
+        b.BroadcastCopies(all);
+    }
+    b.BroadcastCopies({}); // nothing to send
+    other.join();
+
+    auto readAll = [&](WireClient &c, int count, int &kvmFrames) {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            auto p = c.Read(kReplyMs);
+            if (!p)
+                break;
+            const auto it = nameOf.find(p->body);
+            if (it != nameOf.end())
+                names.push_back(it->second);
+            else if (p->body.find(Bytes16("WT_KVM")) != std::string::npos)
+                ++kvmFrames;
+            else
+                ADD_FAILURE() << "a frame of no record";
+        }
+        return names;
+    };
+    for (WireClient *c : {&plain, &server}) {
+        const bool isServer = c == &server;
+        SCOPED_TRACE(isServer ? "the KVM server" : "a plain session");
+        int kvmFrames = 0;
+        const std::vector<std::string> names =
+            readAll(*c, kSingles + kLists * kPerList + (isServer ? kLists : 0), kvmFrames);
+        ASSERT_EQ(names.size(), size_t(kSingles + kLists * kPerList));
+        EXPECT_EQ(kvmFrames, isServer ? kLists : 0);
+        int nextSingle = 0;
+        for (size_t i = 0; i < names.size();) {
+            if (names[i].rfind("single", 0) == 0) {
+                EXPECT_EQ(names[i], "single" + std::to_string(nextSingle++));
+                ++i;
+                continue;
+            }
+            // A list's first record: the rest of it follows at once.
+            const std::string list = names[i].substr(0, names[i].find('.'));
+            for (int j = 0; j < kPerList; ++j, ++i) {
+                ASSERT_LT(i, names.size());
+                EXPECT_EQ(names[i], list + "." + std::to_string(j));
+            }
+        }
+        EXPECT_EQ(nextSingle, kSingles);
+        EXPECT_FALSE(c->Read(200));
     }
 }
 
