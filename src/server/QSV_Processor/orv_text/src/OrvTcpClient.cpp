@@ -346,8 +346,12 @@ bool COrvTcpClient::SendNow(const uint8_t *data, size_t length)
     bool sent = false;
     {
         std::lock_guard l(m_lock);
+        // Nothing here waits for a command's departure (the socket has no
+        // OnSend of its own): a write the kernel takes at once then wakes no
+        // network thread, which would take the processor from the caller.
+        IBuffer *frame = buffer;
         if (m_socket)
-            sent = VSucceeded(m_socket->Send(buffer));
+            sent = VSucceeded(m_socket->SendWithoutNotice(&frame, 1, 0));
     }
     buffer->Release();
     return sent;
