@@ -308,6 +308,13 @@ public:
             options_.onIdleRequest(*e);
             e.reset();
         }
+        EndHandOver();
+    }
+    // Without evMu_: a hand-over to onIdleRequest is done; the loop is woken
+    // for the events queued meanwhile (made by other threads, or behind the
+    // requests handed over).
+    void EndHandOver()
+    {
         bool queued = false;
         {
             std::lock_guard lk(evMu_);
@@ -315,7 +322,7 @@ public:
             queued = !events_.empty();
         }
         if (queued)
-            evCv_.notify_all(); // what came behind them is the loop's
+            evCv_.notify_all();
     }
 
     bool EventQueueFull() const
@@ -916,14 +923,7 @@ void ContextImpl::Receive(const char *bytes, std::size_t n, const std::string &h
                 lk.unlock();
                 options_.onIdleRequest(*e);
                 e.reset();
-                bool queued = false;
-                {
-                    std::lock_guard ev(evMu_);
-                    --handedOver_;
-                    queued = !events_.empty();
-                }
-                if (queued)
-                    evCv_.notify_all(); // events made meanwhile by other threads
+                EndHandOver();
             }
             return;
         }
