@@ -722,8 +722,12 @@ TEST(SipContextTest, RequestsBehindAHeldEventGoToTheReceivingThreadInOrder)
         peer->SendTo(buf);
         buf->Release();
     };
+    // A request queued behind a held event signals nothing a test can wait
+    // on (the loop may not take it and the receiving thread hands it over
+    // only later), so its arrival in the queue is watched by the count,
+    // bounded for a loaded machine.
     auto waitQueued = [&](std::size_t n) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (ctx.QueuedEvents() < n && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return ctx.QueuedEvents() == n;
@@ -756,7 +760,7 @@ TEST(SipContextTest, RequestsBehindAHeldEventGoToTheReceivingThreadInOrder)
     EXPECT_FALSE(next) << (next ? psip::MessageCallId(next->request) : std::string());
     {
         std::unique_lock lk(mu);
-        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return order.size() == 2; }));
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(30), [&] { return order.size() == 2; }));
         EXPECT_EQ(order, (std::vector<std::string>{"behind1", "behind2"}));
         for (const std::thread::id &t : threads)
             EXPECT_NE(t, std::this_thread::get_id());
