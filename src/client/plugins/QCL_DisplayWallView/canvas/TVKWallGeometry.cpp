@@ -49,16 +49,18 @@ namespace wallview {
 
 bool CTVKWall::IsGlobalView()
 {
-    std::wstring force;
-    GetOidValueFromXML(L"ForceGlobalView", force, L"DisplayWallView");
     // The partition and multi-device views lay out on the whole-wall grid.
-    if (SameTextNoCase(force, L"true") || m_globalView || m_partitionMode || m_mdevice)
+    // The configured switch is read last: every window placed asks, and the
+    // reading converts and looks up its key each time.
+    if (m_globalView || m_partitionMode || m_mdevice)
         return true;
     std::shared_ptr<TVK_RESOURCE> hold;
-    BASE_WALL_RESOURCE *wall = GetWall(hold);
-    if (!wall)
-        return false;
-    return static_cast<std::size_t>(wall->row) * wall->column == m_operableUnits.size();
+    if (BASE_WALL_RESOURCE *wall = GetWall(hold);
+        wall && static_cast<std::size_t>(wall->row) * wall->column == m_operableUnits.size())
+        return true;
+    std::wstring force;
+    GetOidValueFromXML(L"ForceGlobalView", force, L"DisplayWallView");
+    return SameTextNoCase(force, L"true");
 }
 
 QPoint CTVKWall::GridOriginIn(const QRect &client, const PanelSizes &panels, const QRect &grid)

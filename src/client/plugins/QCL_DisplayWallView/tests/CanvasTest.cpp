@@ -7,6 +7,7 @@
 #include "../WallMessages.h"
 
 #include <QCL_PlexaExplorerHelper/Conversions.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PluginKit/RequestWorker.h>
@@ -287,6 +288,44 @@ TEST_F(Canvas, TheOperableAreaLayoutShowsTheUsersUnitsAlone)
     EXPECT_TRUE(seen->isVisible());
     EXPECT_FALSE(unseen->isVisible());
     EXPECT_EQ(seen->geometry(), QRect(0, 0, 800, 450));
+}
+
+// The whole-wall layout: every unit operable, or the configured switch on
+// with only some of them.
+TEST_F(Canvas, TheWholeWallLayoutFollowsTheOperableUnitsAndTheConfiguredSwitch)
+{
+    const auto config = std::filesystem::temp_directory_path() /
+                        ("global-view-" + std::to_string(QCoreApplication::applicationPid()) + ".xml");
+    SetExplorerConfigFileForTest(config.wstring());
+    struct Cleanup {
+        std::filesystem::path file;
+        ~Cleanup()
+        {
+            SetExplorerConfigFileForTest(L"");
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+            std::filesystem::remove(std::filesystem::path(file) += ".lock", ignored);
+        }
+    } cleanup{config};
+    auto wall = MakeWall(L"RT_WALL.whole", L"Whole", 1, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall, {800, 450});
+    canvas->OverrideAdministrator(false);
+    const struct {
+        const wchar_t *forced;
+        std::list<unsigned long> units;
+        bool whole;
+    } cases[] = {
+        {L"false", {1}, false},   {L"true", {1}, true},    {L"TRUE", {1}, true},
+        {L"false", {0, 1}, true}, {L"true", {0, 1}, true}, {L"", {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "forced \"" << QString::fromWCharArray(c.forced).toStdString() << "\", "
+                                          << c.units.size() << " units");
+        PushOidValue2XML(L"ForceGlobalView", c.forced, L"DisplayWallView");
+        canvas->ApplyOperableUnits(c.units);
+        EXPECT_EQ(canvas->IsGlobalView(), c.whole);
+    }
 }
 
 TEST_F(Canvas, TheBadgeCountsTheWindowsForAnAdministrator)

@@ -61,7 +61,6 @@ CTVKWnd::CTVKWnd(CTVKWall *wall, const TVK_WINDOW &record, int userPriority)
       m_window(record), m_userPriority(userPriority)
 {
     setMouseTracking(true);
-    setWindowTitle(QString::fromStdWString(record.caption));
     RefreshSignal();
 }
 
