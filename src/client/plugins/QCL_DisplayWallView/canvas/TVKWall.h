@@ -617,6 +617,7 @@ private:
     // Applies one pushed batch with the canvas's updates held, then has the
     // canvas (and its windows) repaint once.
     template <class Apply> void ApplyBatch(std::size_t items, Apply &&apply);
+    void SettleBatchPointer();
     void OnWndsOpened(const TVKMSG_LIST &items);
     // Before windows opened on a 620T wall are applied: unless the
     // centralised wall already shows a "DIST" signal, the host is asked
@@ -795,7 +796,8 @@ private:
     std::unique_ptr<Band> m_band;
     struct WndDrag;
     std::unique_ptr<WndDrag> m_wndDrag;
-    // Shown and hidden before a held batch (ApplyBatch); never seen.
+    // Shown and hidden before a held batch, and on top during it
+    // (ApplyBatch); never seen.
     QWidget *m_batchVeil = nullptr;
     // The bring-to-top request of a press, while its answer is out.
     struct TopRequest;

@@ -32,6 +32,7 @@
 
 #include <pugixml.hpp>
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -66,6 +67,7 @@ template <class Apply> void CTVKWall::ApplyBatch(std::size_t items, Apply &&appl
     // its own region of the backing store; held, the batch costs one repaint.
     // A single change keeps its own small repaint.
     const bool held = items > 1 && updatesEnabled();
+    bool shielded = false;
     if (held) {
         // Re-enabling updates asks every child for its own repaint, and the
         // repaint then walks the siblings of each one asked: quadratic in
@@ -84,12 +86,49 @@ template <class Apply> void CTVKWall::ApplyBatch(std::size_t items, Apply &&appl
             m_batchVeil->hide();
         }
         setUpdatesEnabled(false);
+        // Every window shown looks for the widget under the pointer through
+        // its siblings from the top: quadratic again. The veil, shown on top
+        // while it still takes no pointer and then made to take it, ends
+        // each look at once; the windows made meanwhile go under it
+        // (CreateWallWnd). Whatever the batch puts under the pointer gets
+        // its enter afterwards (SettleBatchPointer).
+        if (m_batchVeil && isVisible()) {
+            m_batchVeil->raise();
+            m_batchVeil->show();
+            m_batchVeil->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            shielded = true;
+        }
     }
     apply();
+    if (shielded) {
+        m_batchVeil->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_batchVeil->hide();
+    }
     if (held) {
         setUpdatesEnabled(true); // repaints the canvas and its children once
         update();
     }
+    if (shielded)
+        SettleBatchPointer();
+}
+
+void CTVKWall::SettleBatchPointer()
+{
+    // A window the batch put under the pointer has had no enter, which its
+    // own show would have sent (with a leave to the one it covers): the
+    // veil, shown on top taking the pointer and hidden again, has Qt send
+    // both. Under the pointer as before, nothing is sent.
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    if (!rect().contains(at))
+        return;
+    QWidget *under = childAt(at);
+    if (!under || under->underMouse())
+        return;
+    m_batchVeil->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_batchVeil->raise();
+    m_batchVeil->show();
+    m_batchVeil->hide();
+    m_batchVeil->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void CTVKWall::LoadWallWindows()
@@ -154,7 +193,10 @@ void CTVKWall::CreateWallWnd(const std::shared_ptr<TVK_WINDOW> &record)
     wnd->setGeometry(WndCanvasRect(record->rect));
     m_windowIndex[wnd->Id()] = m_windows.insert(m_windows.end(), wnd);
     // A new child is already the canvas's top one; raising it would only
-    // walk its siblings.
+    // walk its siblings. In a batch it goes under the veil (ApplyBatch),
+    // still above every other window.
+    if (m_batchVeil && m_batchVeil->isVisible())
+        wnd->stackUnder(m_batchVeil);
     UpdateWndVisibility(wnd);
     if (m_modePreviewOn)
         update();

@@ -8,10 +8,13 @@
 
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 
+#include <QChildEvent>
 #include <QCursor>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -397,6 +400,75 @@ TEST_F(CanvasPixels, ABatchLeavesTheWindowUnderThePointerWithoutLeaveOrEnter)
     EXPECT_EQ(crossings.leaves, 0);
     EXPECT_EQ(crossings.enters, 0);
     EXPECT_TRUE(hovered->underMouse());
+}
+
+// The pointer resting on a window that a batch covers with new windows: the
+// top one of them gets the enter (and is under the mouse), the covered one
+// its leave, as when each window's own show sent them.
+TEST_F(CanvasPixels, ABatchCoveringTheWindowUnderThePointerHandsItTheTopNewWindow)
+{
+    auto wall = MakeWall(L"RT_WALL.cover", L"Cover", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080)};
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
+    CTVKWnd *hovered = canvas->FindWnd(1);
+    ASSERT_NE(hovered, nullptr);
+    const QPoint inside = hovered->geometry().center();
+    QCursor::setPos(canvas->mapToGlobal(inside));
+    QTest::mouseMove(canvas.get(), inside);
+    ASSERT_TRUE(SpinUntil([&] { return hovered->underMouse(); }));
+
+    struct Crossings : QObject {
+        std::map<QObject *, std::pair<int, int>> seen; // enters, leaves
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Enter)
+                ++seen[o].first;
+            if (e->type() == QEvent::Leave)
+                ++seen[o].second;
+            return false;
+        }
+    } crossings;
+    hovered->installEventFilter(&crossings);
+    // Two new windows over the hovered one and one elsewhere; the last
+    // over it is the top one there.
+    TVKMSG_LIST l;
+    const std::pair<std::uint32_t, int> opens[] = {{2, 0}, {3, 1920}, {4, 0}};
+    for (const auto &[id, left] : opens) {
+        auto m = std::make_shared<MSG_OPEN_WND>();
+        m->oid = wall->oid;
+        m->window = MakeWindow(id, WT_DSP, left, 0, 1920, 1080);
+        l.push_back(m);
+    }
+    // The windows' filters go on as they are made, before their shows.
+    struct Watch : QObject {
+        Crossings *crossings;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::ChildAdded)
+                static_cast<QChildEvent *>(e)->child()->installEventFilter(crossings);
+            return false;
+        }
+    } watch;
+    watch.crossings = &crossings;
+    canvas->installEventFilter(&watch);
+    Push(*canvas, WM_WNDS_OPENED, l);
+    canvas->removeEventFilter(&watch);
+    ASSERT_EQ(canvas->Windows().size(), 4u);
+    CTVKWnd *top = canvas->FindWnd(4), *under = canvas->FindWnd(2), *aside = canvas->FindWnd(3);
+    ASSERT_TRUE(top && under && aside);
+    EXPECT_TRUE(SpinUntil([&] { return top->underMouse(); }));
+    EXPECT_FALSE(hovered->underMouse());
+    EXPECT_FALSE(under->underMouse());
+    EXPECT_FALSE(aside->underMouse());
+    EXPECT_EQ(canvas->childAt(inside), top);
+    EXPECT_EQ(crossings.seen[hovered].second, 1);
+    EXPECT_EQ(crossings.seen[top].first, 1);
+    EXPECT_EQ(crossings.seen[aside].first, 0);
+    for (QObject *o : {static_cast<QObject *>(hovered), static_cast<QObject *>(top), static_cast<QObject *>(under),
+                       static_cast<QObject *>(aside)})
+        o->removeEventFilter(&crossings);
 }
 
 } // namespace
