@@ -120,6 +120,11 @@ std::shared_ptr<void> RequestWorker::HoldAnswer(const std::shared_ptr<State> &st
     {
         std::lock_guard<std::mutex> g(state->lock);
         ++state->answers;
+        // The running request is counted by its answer from here on: once
+        // the answer is applied the worker is idle, however long its thread
+        // still takes to unwind the request (an owner reads Busy() right
+        // after an answer to tell whether a later click asked for anything).
+        state->running = false;
     }
     return std::shared_ptr<void>(nullptr, [state](void *) {
         std::lock_guard<std::mutex> g(state->lock);

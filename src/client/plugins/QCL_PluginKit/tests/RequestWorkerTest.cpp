@@ -134,6 +134,39 @@ TEST(RequestWorker, AnAnswerNotYetAppliedKeepsTheWorkerPendingUntilItIsAppliedOr
     EXPECT_TRUE(SpinUntil([&] { return worker.Pending() == 0; }));
 }
 
+// A dialog reads Busy() right after an answer to tell whether a later click
+// asked for anything: once the last answer is applied the worker is idle,
+// while its thread may still be unwinding the request.
+TEST(RequestWorker, TheWorkerIsIdleOnceItsLastAnswerIsAppliedWhileItsThreadStillUnwinds)
+{
+    App();
+    QObject context;
+    std::promise<void> release;
+    pluginkit::RequestWorker worker(&context, L"test");
+    // The request's captures go after its answer is posted; this one holds
+    // the thread there until the test lets it go.
+    struct HeldUnwind {
+        std::shared_future<void> go;
+        ~HeldUnwind()
+        {
+            if (go.valid())
+                go.wait();
+        }
+    };
+    auto held = std::make_shared<HeldUnwind>();
+    held->go = release.get_future().share();
+    bool applied = false;
+    ASSERT_TRUE(worker.Post<int>([held = std::move(held)] { return 1; }, [&](int) { applied = true; }));
+    ASSERT_TRUE(SpinUntil([&] { return applied; }));
+    EXPECT_FALSE(worker.Busy());
+    EXPECT_EQ(worker.Pending(), 0u);
+    release.set_value();
+    // A request posted now still runs and answers.
+    bool second = false;
+    ASSERT_TRUE(worker.Post<int>([] { return 2; }, [&](int) { second = true; }));
+    EXPECT_TRUE(SpinUntil([&] { return second && !worker.Busy(); }));
+}
+
 TEST(RequestWorker, AnAnswerForAContextThatIsGoneIsDropped)
 {
     App();

@@ -66,7 +66,8 @@ public:
     // has ended.
     using Probe = std::function<bool()>;
     Probe EndProbe() const;
-    // Requests queued or running, and answers not yet applied.
+    // Requests queued or running, and answers not yet applied (a request
+    // whose answer is posted counts as that answer).
     std::size_t Pending() const;
     bool Busy() const { return Pending() > 0; }
 
