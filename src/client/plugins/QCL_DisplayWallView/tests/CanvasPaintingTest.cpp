@@ -57,7 +57,21 @@ TEST(GridOrigin, CentredInTheAreaLeftByThePanelsAfterTheLeftAndTopOnes)
     }
 }
 
-class CanvasPixels : public WallFixture {};
+class CanvasPixels : public WallFixture {
+protected:
+    // The canvas shown and the pointer resting on the centre of window `id`;
+    // the window once it is under the mouse, else null.
+    static CTVKWnd *PointAtWindow(CTVKWall &canvas, std::uint32_t id)
+    {
+        CTVKWnd *wnd = canvas.FindWnd(id);
+        if (!QTest::qWaitForWindowExposed(&canvas) || !wnd)
+            return nullptr;
+        const QPoint inside = wnd->geometry().center();
+        QCursor::setPos(canvas.mapToGlobal(inside));
+        QTest::mouseMove(&canvas, inside);
+        return SpinUntil([&] { return wnd->underMouse(); }) ? wnd : nullptr;
+    }
+};
 
 TEST_F(CanvasPixels, WithoutDockedPanelsEveryKindOfOriginIsCentredInTheCanvas)
 {
@@ -364,13 +378,8 @@ TEST_F(CanvasPixels, ABatchLeavesTheWindowUnderThePointerWithoutLeaveOrEnter)
     AddWall(wall);
     windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080)};
     auto canvas = MakeCanvas(wall, {800, 450});
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
-    CTVKWnd *hovered = canvas->FindWnd(1);
+    CTVKWnd *hovered = PointAtWindow(*canvas, 1);
     ASSERT_NE(hovered, nullptr);
-    const QPoint inside = hovered->geometry().center();
-    QCursor::setPos(canvas->mapToGlobal(inside));
-    QTest::mouseMove(canvas.get(), inside);
-    ASSERT_TRUE(SpinUntil([&] { return hovered->underMouse(); }));
 
     struct Crossings : QObject {
         int enters = 0, leaves = 0;
@@ -411,13 +420,9 @@ TEST_F(CanvasPixels, ABatchCoveringTheWindowUnderThePointerHandsItTheTopNewWindo
     AddWall(wall);
     windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080)};
     auto canvas = MakeCanvas(wall, {800, 450});
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
-    CTVKWnd *hovered = canvas->FindWnd(1);
+    CTVKWnd *hovered = PointAtWindow(*canvas, 1);
     ASSERT_NE(hovered, nullptr);
     const QPoint inside = hovered->geometry().center();
-    QCursor::setPos(canvas->mapToGlobal(inside));
-    QTest::mouseMove(canvas.get(), inside);
-    ASSERT_TRUE(SpinUntil([&] { return hovered->underMouse(); }));
 
     struct Crossings : QObject {
         std::map<QObject *, std::pair<int, int>> seen; // enters, leaves

@@ -294,19 +294,7 @@ TEST_F(Canvas, TheOperableAreaLayoutShowsTheUsersUnitsAlone)
 // with only some of them.
 TEST_F(Canvas, TheWholeWallLayoutFollowsTheOperableUnitsAndTheConfiguredSwitch)
 {
-    const auto config = std::filesystem::temp_directory_path() /
-                        ("global-view-" + std::to_string(QCoreApplication::applicationPid()) + ".xml");
-    SetExplorerConfigFileForTest(config.wstring());
-    struct Cleanup {
-        std::filesystem::path file;
-        ~Cleanup()
-        {
-            SetExplorerConfigFileForTest(L"");
-            std::error_code ignored;
-            std::filesystem::remove(file, ignored);
-            std::filesystem::remove(std::filesystem::path(file) += ".lock", ignored);
-        }
-    } cleanup{config};
+    const ScopedExplorerConfig config;
     auto wall = MakeWall(L"RT_WALL.whole", L"Whole", 1, 2);
     AddWall(wall);
     auto canvas = MakeCanvas(wall, {800, 450});

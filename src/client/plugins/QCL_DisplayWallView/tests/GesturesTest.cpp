@@ -428,19 +428,8 @@ TEST_F(Gestures, RefusedAndProtectedUnitsTakeNoDropAndSayWhy)
 
 TEST_F(Gestures, AnOwnerWallShowsItsWindowsInMiniatureInItsLastColumn)
 {
-    const auto config = std::filesystem::temp_directory_path() / ("owner-wall-" + std::to_string(QCoreApplication::applicationPid()) + ".xml");
-    SetExplorerConfigFileForTest(config.wstring());
+    const ScopedExplorerConfig config;
     PushOidValue2XML(L"ExWindowOwnerWallList", L" Other ;\tGestures\r\n;;", L"DisplayWallView");
-    struct Cleanup {
-        std::filesystem::path file;
-        ~Cleanup()
-        {
-            SetExplorerConfigFileForTest(L"");
-            std::error_code ignored;
-            std::filesystem::remove(file, ignored);
-            std::filesystem::remove(std::filesystem::path(file) += ".lock", ignored);
-        }
-    } cleanup{config};
 
     // 2 x 3 units of 1920 x 1080: the copy of the 3840 x 2160 left of the
     // last column is a half in each direction, in unit (1, 2).

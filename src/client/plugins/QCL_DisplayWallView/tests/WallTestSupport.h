@@ -14,6 +14,7 @@
 #include "../wall_window/TVKWnd.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
+#include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -25,6 +26,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,20 @@
 #include <unistd.h>
 
 namespace walltest {
+
+// The explorer's configuration in a file of a folder of the test's own while
+// it lives; the default file again afterwards, and the folder removed.
+class ScopedExplorerConfig {
+public:
+    ScopedExplorerConfig() { SetExplorerConfigFileForTest(File().wstring()); }
+    ~ScopedExplorerConfig() { SetExplorerConfigFileForTest(L""); }
+    ScopedExplorerConfig(const ScopedExplorerConfig &) = delete;
+    ScopedExplorerConfig &operator=(const ScopedExplorerConfig &) = delete;
+    std::filesystem::path File() const { return std::filesystem::path(m_dir.path().toStdString()) / "PlexaExplorer.xml"; }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 inline bool NearColour(const QColor &a, const QColor &b, int tolerance = 6)
 {
