@@ -95,11 +95,14 @@ TEST_F(SignalE2E, DroppedDragDataOpensOnUnit01AndTheSecondSignalDroppedOnTheWind
     ASSERT_NE(replaced, nullptr);
     ASSERT_FALSE(replaced->Cells().empty());
     EXPECT_EQ(replaced->CellText(replaced->Cells().front()), QStringLiteral("Second input")) << "the caption";
-    // The simulator opened the window's new picture.
-    const auto commands = sim.Commands();
-    ASSERT_GT(commands.size(), before);
-    EXPECT_TRUE(std::any_of(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(),
-                            [](const std::string &c) { return c.rfind("<open,", 0) == 0; }));
+    // The simulator opened the window's new picture: the master's push may
+    // reach the client before the simulator has read the command.
+    EXPECT_TRUE(Spin([&] {
+        const auto commands = sim.Commands();
+        return commands.size() > before &&
+               std::any_of(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(),
+                           [](const std::string &c) { return c.rfind("<open,", 0) == 0; });
+    })) << "the simulator never received the window's open";
 }
 
 TEST_F(SignalE2E, AStoppedMasterAnswersTheDropWithTheTimeOutAndTheGuiThreadGoesOn)
