@@ -1,11 +1,15 @@
-// Picked ports lie below the kernel's source-port range and can be bound; a
-// held port is refused to clients and closed to servers until its holder goes.
+// Picked ports lie below the kernel's source-port range and can be bound, and
+// stay off other programs' picks while their program runs; a held port is
+// refused to clients and closed to servers until its holder goes.
 #include "devtest/TestPorts.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -80,6 +84,51 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PickedPorts,
                          ::testing::Values(PickCase{"Tcp", &devtest::FreeTcpPort, SOCK_STREAM},
                                            PickCase{"Udp", &devtest::FreeUdpPort, SOCK_DGRAM}),
                          [](const ::testing::TestParamInfo<PickCase> &info) { return std::string(info.param.name); });
+
+// A server stopped and started again on its port (a master killed and
+// restarted) must find it free: while the program that picked it runs, no
+// other program's pick hands it out.
+TEST_P(PickedPorts, StayOffOtherProgramsPicksWhileTheirProgramRuns)
+{
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other program: picks, reports, and holds on until told to go.
+        ::close(toParent[0]);
+        ::close(toChild[1]);
+        int ports[8];
+        for (int &p : ports)
+            p = GetParam().pick();
+        const bool sent = ::write(toParent[1], ports, sizeof ports) == static_cast<ssize_t>(sizeof ports);
+        char go = 0;
+        const bool told = ::read(toChild[0], &go, 1) >= 0;
+        ::_exit(sent && told ? 0 : 1);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    int ports[8] = {};
+    const bool read = ::read(toParent[0], ports, sizeof ports) == static_cast<ssize_t>(sizeof ports);
+    std::vector<bool> free;
+    if (read)
+        for (const int p : ports)
+            free.push_back(devtest::detail::Reserve(p));
+    ::close(toChild[1]); // the other program ends
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(toParent[0]);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(status, 0);
+    for (std::size_t i = 0; i < free.size(); ++i) {
+        EXPECT_GT(ports[i], 0);
+        EXPECT_FALSE(free[i]) << "port " << ports[i] << " was free to pick while its program ran";
+    }
+    // Once that program has gone, its ports are anyone's again.
+    for (const int p : ports)
+        EXPECT_TRUE(devtest::detail::Reserve(p)) << p;
+}
 
 } // namespace
 

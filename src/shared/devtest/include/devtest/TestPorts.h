@@ -6,16 +6,21 @@
 // range may be given that very port and connect to itself (both seen on
 // loaded machines). Which port of the range is random, so programs running
 // side by side rarely try the same one; each is checked by a bind on every
-// address. Header-only, plain sockets.
+// address and then reserved for the life of the program that picked it, so
+// that no program alongside picks it while its server is stopped and started
+// again. Header-only, plain sockets.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -40,6 +45,35 @@ inline int BindAny(int type, int port)
 }
 
 inline int BindAnyTcp(int port) { return BindAny(SOCK_STREAM, port); }
+
+// Reserves `port` against every other test program's pick: a local socket
+// bound to an abstract name made of the port (it leaves no file behind and
+// goes with the program), kept for the program's latest 256 picks. False when
+// another program holds the name.
+inline bool Reserve(int port)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true; // nothing to reserve with: the bind check alone
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const int n = std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1, "plexa-devtest-port-%d", port);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(n));
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), length) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // Never destroyed: a pick may still come from a thread at the program's end.
+    static auto *lock = new std::mutex;
+    static auto *held = new std::deque<int>;
+    std::lock_guard<std::mutex> hold(*lock);
+    held->push_back(fd);
+    if (held->size() > 256) {
+        ::close(held->front());
+        held->pop_front();
+    }
+    return true;
+}
 
 inline int NextPortCandidate()
 {
@@ -68,7 +102,8 @@ inline int FreeTcpPort()
         const int fd = detail::BindAnyTcp(port);
         if (fd >= 0) {
             ::close(fd);
-            return port;
+            if (detail::Reserve(port))
+                return port;
         }
     }
     return 0;
@@ -85,7 +120,8 @@ inline int FreeUdpPort()
         const int fd = detail::BindAny(SOCK_DGRAM, port);
         if (fd >= 0) {
             ::close(fd);
-            return port;
+            if (detail::Reserve(port))
+                return port;
         }
     }
     return 0;
@@ -103,7 +139,8 @@ inline int FreeTcpPortPair()
         ::close(a);
         if (b >= 0) {
             ::close(b);
-            return p;
+            if (detail::Reserve(p) && detail::Reserve(p + 1))
+                return p;
         }
     }
     return 0;
