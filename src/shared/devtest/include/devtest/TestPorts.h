@@ -92,40 +92,31 @@ inline int NextPortCandidate()
     std::lock_guard<std::mutex> hold(lock);
     return std::uniform_int_distribution<int>(range.first, range.second)(random);
 }
-} // namespace detail
 
-// A port free a moment ago; 0 when none was found.
-inline int FreeTcpPort()
+// A port of the socket type free a moment ago, reserved; 0 when none was found.
+inline int FreePort(int type)
 {
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = detail::NextPortCandidate();
-        const int fd = detail::BindAnyTcp(port);
+        const int port = NextPortCandidate();
+        const int fd = BindAny(type, port);
         if (fd >= 0) {
             ::close(fd);
-            if (detail::Reserve(port))
+            if (Reserve(port))
                 return port;
         }
     }
     return 0;
 }
+} // namespace detail
+
+// A port free a moment ago; 0 when none was found.
+inline int FreeTcpPort() { return detail::FreePort(SOCK_STREAM); }
 
 // A UDP port free a moment ago; 0 when none was found. A datagram socket
 // bound to port 0 (a simulator's, a client's) gets its port from the same
 // kernel range as connections' source ports, so the range below it serves
 // here too.
-inline int FreeUdpPort()
-{
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = detail::NextPortCandidate();
-        const int fd = detail::BindAny(SOCK_DGRAM, port);
-        if (fd >= 0) {
-            ::close(fd);
-            if (detail::Reserve(port))
-                return port;
-        }
-    }
-    return 0;
-}
+inline int FreeUdpPort() { return detail::FreePort(SOCK_DGRAM); }
 
 // A port p such that p and p + 1 were both free a moment ago; 0 when none.
 inline int FreeTcpPortPair()
