@@ -59,6 +59,14 @@ TEST(GridOrigin, CentredInTheAreaLeftByThePanelsAfterTheLeftAndTopOnes)
 
 class CanvasPixels : public WallFixture {
 protected:
+    // A wall of 1 x 2 units with window 1 on its first unit.
+    std::shared_ptr<WALL_RESOURCE> OneWindowWall(const std::wstring &id, const std::wstring &name)
+    {
+        auto wall = MakeWall(id, name, 1, 2);
+        AddWall(wall);
+        windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080)};
+        return wall;
+    }
     // The canvas shown and the pointer resting on the centre of window `id`;
     // the window once it is under the mouse, else null.
     static CTVKWnd *PointAtWindow(CTVKWall &canvas, std::uint32_t id)
@@ -374,9 +382,7 @@ TEST_F(CanvasPixels, AfterEachKindOfBatchTheScreenShowsWhatTheCanvasDraws)
 // canvas sends that window no leave (which would hide its tip) and no enter.
 TEST_F(CanvasPixels, ABatchLeavesTheWindowUnderThePointerWithoutLeaveOrEnter)
 {
-    auto wall = MakeWall(L"RT_WALL.hover", L"Hover", 1, 2);
-    AddWall(wall);
-    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080)};
+    auto wall = OneWindowWall(L"RT_WALL.hover", L"Hover");
     auto canvas = MakeCanvas(wall, {800, 450});
     CTVKWnd *hovered = PointAtWindow(*canvas, 1);
     ASSERT_NE(hovered, nullptr);
@@ -416,9 +422,7 @@ TEST_F(CanvasPixels, ABatchLeavesTheWindowUnderThePointerWithoutLeaveOrEnter)
 // its leave, as when each window's own show sent them.
 TEST_F(CanvasPixels, ABatchCoveringTheWindowUnderThePointerHandsItTheTopNewWindow)
 {
-    auto wall = MakeWall(L"RT_WALL.cover", L"Cover", 1, 2);
-    AddWall(wall);
-    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080)};
+    auto wall = OneWindowWall(L"RT_WALL.cover", L"Cover");
     auto canvas = MakeCanvas(wall, {800, 450});
     CTVKWnd *hovered = PointAtWindow(*canvas, 1);
     ASSERT_NE(hovered, nullptr);
