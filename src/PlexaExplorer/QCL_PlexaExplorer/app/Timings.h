@@ -1,10 +1,13 @@
 // The program's waiting times in one place: the login dialog's connection
 // time-out and its dots, and the minimum display time of the splash texts.
-// Tests and the benchmark shorten them here (the splash pause also through
-// the environment variable PLEXA_SPLASH_PAUSE_MS, and the reconnection's wait
-// for the master's information through PLEXA_RECONNECT_INFO_WAIT_MS, for a
-// master slow to start on a loaded machine; both read at the first call).
+// The program reads them from nowhere: tests and the benchmark shorten them
+// here in their own process, and the end-to-end tests that start the program
+// itself preload a library of their own that does (tests/plugins/TestTimings.cpp):
+// GetTimings is visible on the executable for that library and the tests'
+// probe plug-in.
 #pragma once
+
+#include <platform/export.h>
 
 namespace explorer {
 
@@ -18,6 +21,6 @@ struct Timings {
 };
 
 // UI thread only.
-Timings &GetTimings();
+PLEXA_API Timings &GetTimings();
 
 } // namespace explorer

@@ -147,6 +147,8 @@ protected:
         first = std::make_unique<QProcess>();
         QProcessEnvironment env = explorertest::ProgramEnvironment(dirs);
         env.insert(QStringLiteral("PLEXA_SPLASH_PAUSE_MS"), QStringLiteral("0"));
+        if (preloadTimings)
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PLEXA_TEST_TIMINGS_LIB));
         env.insert(QStringLiteral("PLEXA_PROBE_LOG"), probeLog);
         env.insert(QStringLiteral("PLEXA_PROBE_COMMANDS"), commands);
         env.insert(QStringLiteral("PLEXA_PROBE_ANSWERS"), answers);
@@ -282,6 +284,9 @@ protected:
     std::unique_ptr<QProcess> first;
     pid_t firstPid = -1;
     std::vector<std::pair<QString, QString>> extraEnv;
+    // The test's waiting times through the preloaded library (the program
+    // reads none from its environment).
+    bool preloadTimings = true;
     std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
 };
 
@@ -289,6 +294,18 @@ const std::wstring kAdmin = L"admin";
 const std::wstring kAdminPwd = L"482957";
 
 // ---- Started logged in --------------------------------------------------------------------
+
+TEST_F(SessionE2E, TheProgramKeepsItsOwnWaitingTimesWhateverItsEnvironmentSays)
+{
+    // The tests' variables set, but not the library that reads them: the
+    // program waits its own times (the splash texts 1000 ms each, the
+    // reconnection 2000 ms and 2000 ms).
+    preloadTimings = false;
+    extraEnv.emplace_back(QStringLiteral("PLEXA_RECONNECT_DELAY_MS"), QStringLiteral("10"));
+    extraEnv.emplace_back(QStringLiteral("PLEXA_RECONNECT_INFO_WAIT_MS"), QStringLiteral("20"));
+    ASSERT_TRUE(StartLoggedIn(kAdmin, kAdminPwd)) << Logs().toStdString();
+    EXPECT_EQ(Probe(first->processId(), QStringLiteral("timings ")), QStringList{QStringLiteral("timings 1000 2000 2000")});
+}
 
 TEST_F(SessionE2E, TheHandOverLogsTheProgramInWithoutTheDialog)
 {
@@ -396,6 +413,8 @@ TEST_F(SessionE2E, AMasterBackWithinTheDelayIsLoggedInAgainAndTheUIThreadKeepsSe
     extraEnv.emplace_back(QStringLiteral("PLEXA_RECONNECT_INFO_WAIT_MS"), QStringLiteral("20000"));
     ASSERT_TRUE(StartLoggedIn(kAdmin, kAdminPwd));
     const qint64 pid = first->processId();
+    ASSERT_EQ(Probe(pid, QStringLiteral("timings ")),
+              QStringList{QStringLiteral("timings 0 %1 20000").arg(kDelayMs)}) << "the test's times through its library";
     ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramSessions() == 1; }, kWaitMs));
     Command(QStringLiteral("gap"));
     ASSERT_TRUE(WaitProbe(pid, QStringLiteral("gap ")));

@@ -31,6 +31,8 @@
 
 #include <plexa_os/Library.h>
 
+#include "app/Timings.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -198,6 +200,15 @@ PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *host)
 {
     Trace(L"start " + std::to_wstring(host->number1) + L" " + std::to_wstring(host->number2) + L" " +
           std::to_wstring(reinterpret_cast<std::uintptr_t>(host->mainWnd)));
+    // The waiting times the program runs with, for the tests that check
+    // where they come from. Looked up by the function's linkage name: a
+    // host without it (a test program) gets no line.
+    using TimingsFn = explorer::Timings &(*)();
+    if (auto timings = reinterpret_cast<TimingsFn>(plexa::os::FindHostSymbol("_ZN8explorer10GetTimingsEv"))) {
+        const explorer::Timings &t = timings();
+        Trace(L"timings " + std::to_wstring(t.splashPauseMs) + L" " + std::to_wstring(t.reconnectDelayMs) + L" " +
+              std::to_wstring(t.reconnectInfoWaitMs));
+    }
     for (std::uint32_t modifier : {0x11u, 0x10u}) {
         PLUGIN_HOTKEYS keys;
         keys.plugin = g_data.guid;
