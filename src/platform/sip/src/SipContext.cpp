@@ -148,10 +148,7 @@ constexpr auto kCompletedLifetime = std::chrono::seconds(32);
 
 class ContextImpl {
 public:
-    // The completed answers never outgrow kMaxCompleted: with their buckets
-    // made at once the table never rehashes, so completedOrder_ can hold
-    // its iterators.
-    ContextImpl() { completed_.reserve(kMaxCompleted); }
+    ContextImpl() = default;
     ~ContextImpl() { Quit(); }
 
     int Init(const ContextOptions &options);
@@ -209,10 +206,8 @@ public:
     // the machine itself is freed at once. libosip2 keeps its transactions in
     // linked lists searched from the head; thousands of completed ones
     // waiting out their 32 s would make every datagram walk them.
-    struct Completed {
-        std::string answer; // sent to wherever the retransmission came from
-    };
-    std::unordered_map<std::string, Completed> completed_;
+    // Each answer is sent to wherever the retransmission came from.
+    detail::CompletedAnswers completed_{kMaxCompleted};
     // Non-INVITE server transactions waiting for the application's answer,
     // by request key. They are kept out of libosip2's lists: those lists are
     // walked from the head on every add, remove and machine run, so a
@@ -250,10 +245,6 @@ public:
     // transaction ids (which count up from 1).
     static constexpr int kFirstWaitingTid = 1 << 30;
     int nextWaitingTid_ = kFirstWaitingTid;
-    // Oldest first: erased through the iterator, without a copy of the key
-    // or a second search of the table.
-    std::deque<std::pair<std::chrono::steady_clock::time_point, std::unordered_map<std::string, Completed>::iterator>>
-        completedOrder_;
     std::mt19937_64 rng_{std::random_device{}()};
     // source of the datagram being handled (for events made while it runs)
     std::string curHost_;
@@ -402,12 +393,7 @@ public:
     {
         if (key.empty())
             return;
-        if (completed_.size() >= kMaxCompleted && !completedOrder_.empty()) {
-            completed_.erase(completedOrder_.front().second);
-            completedOrder_.pop_front();
-        }
-        if (auto [it, added] = completed_.emplace(std::move(key), Completed{std::move(answer)}); added)
-            completedOrder_.emplace_back(std::chrono::steady_clock::now(), it);
+        completed_.Add(std::move(key), std::move(answer), std::chrono::steady_clock::now());
     }
     // Runs one event on one transaction kept out of libosip2's lists (the
     // event is consumed), then what the run left behind.
@@ -772,10 +758,7 @@ void ContextImpl::RunTimers()
     osip_timers_nist_execute(osip_);
     Execute();
     const auto now_ = std::chrono::steady_clock::now();
-    while (!completedOrder_.empty() && now_ - completedOrder_.front().first > kCompletedLifetime) {
-        completed_.erase(completedOrder_.front().second);
-        completedOrder_.pop_front();
-    }
+    completed_.DropOlderThan(now_ - kCompletedLifetime);
     // A cancelled INVITE whose peer never gives a final answer would wait in
     // its proceeding state for ever: it ends one transaction time-out after
     // the CANCEL.
@@ -888,9 +871,8 @@ void ContextImpl::Receive(const char *bytes, std::size_t n, const std::string &h
         evt->type = MSG_IS_STATUS_1XX(msg) ? RCV_STATUS_1XX : MSG_IS_STATUS_2XX(msg) ? RCV_STATUS_2XX
                                                                                      : RCV_STATUS_3456XX;
     if (MSG_IS_REQUEST(msg) && !MSG_IS_ACK(msg)) {
-        auto done = completed_.find(key);
-        if (done != completed_.end()) {
-            Transmit(done->second.answer, host, port);
+        if (const std::string *done = completed_.Find(key)) {
+            Transmit(*done, host, port);
             osip_event_free(evt);
             return;
         }

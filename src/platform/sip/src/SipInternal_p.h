@@ -8,6 +8,9 @@
 #include <osip2/osip_time.h>
 #include <osipparser2/osip_parser.h>
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,6 +26,52 @@ namespace detail {
 // How many final answers the context keeps for retransmissions at most (the
 // oldest goes first).
 constexpr std::size_t kMaxCompletedAnswers = 100000;
+
+// The final answers kept for retransmissions, by request key, oldest first.
+// Every request a busy server answers adds one and, once the bound is
+// reached, pushes out the oldest, and every request is looked up first: a
+// node-based map spent most of that in cache misses on its scattered nodes.
+// Here the entries sit in arrival order and an open-addressing index of
+// small slots (a 32-bit fingerprint and the entry's number) finds them, so a
+// look-up of a key not kept reads one slot run and no entry.
+class CompletedAnswers {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    explicit CompletedAnswers(std::size_t bound) : bound_(bound) {}
+
+    // The answer kept for the key, or null.
+    const std::string *Find(const std::string &key) const;
+    // Keeps the answer unless the key already has one (that one stays); the
+    // oldest goes first when the bound is reached.
+    void Add(std::string key, std::string answer, TimePoint at);
+    // Drops the entries kept since before `limit`, oldest first.
+    void DropOlderThan(TimePoint limit);
+    std::size_t Size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        TimePoint at;
+        std::uint32_t fingerprint;
+        std::string key;
+        std::string answer;
+    };
+    struct Slot {
+        std::uint32_t fingerprint = 0;
+        std::uint32_t number = 0; // the entry's number (first_ + its place)
+        bool used = false;
+    };
+    static std::uint32_t Fingerprint(const std::string &key);
+    // The slot holding the key's entry, or the empty slot that ends its run.
+    std::size_t Probe(const std::string &key, std::uint32_t fingerprint) const;
+    void EraseSlotOf(std::uint32_t fingerprint, std::uint32_t number);
+    void Grow();
+    void PopOldest();
+
+    std::size_t bound_;
+    std::deque<Entry> entries_; // oldest first
+    std::uint32_t first_ = 0;   // the number of entries_.front(); numbers wrap
+    std::vector<Slot> slots_;   // a power of two, at most half used
+};
 std::string Str(const char *text);
 std::string Unquote(const char *text);
 void EnsureParserReady();
