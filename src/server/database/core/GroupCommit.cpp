@@ -264,7 +264,11 @@ bool CGroupCommit::End(Connection *batch)
             PassToken();
         }
     }
-    group->committed.wait(lock, [&] { return group->done; });
+    // A commit wakes every batch of its group at once: each retaking the
+    // lock only to see `done` would queue them all on it, in front of the
+    // next group's batches that need it to begin and end.
+    lock.unlock();
+    group->settled.wait(0, std::memory_order_acquire);
     return released && group->stored;
 }
 
@@ -299,6 +303,8 @@ void CGroupCommit::CommitLocked(std::unique_lock<std::mutex> &lock)
     if (group) {
         group->stored = stored;
         group->done = true;
+        group->settled.store(1, std::memory_order_release);
+        group->settled.notify_all();
         group->committed.notify_all();
         m_lastGroupBatches = group->batches;
     }

@@ -130,6 +130,9 @@ private:
         int batches = 0;
         std::chrono::steady_clock::time_point opened;
         std::condition_variable committed; // under m_lock, with `done`
+        // 1 once `done`, `stored` set before: the group's batches wait on it
+        // without m_lock (see End).
+        std::atomic<int> settled{0};
     };
     // A thread waiting for the token. The first in line waits awake for a
     // short while (`awake`, told by the hand-off before it): batches hold
