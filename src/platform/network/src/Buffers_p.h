@@ -42,8 +42,10 @@ public:
         return bytes_.data() + used_;
     }
     void Commit(std::size_t n) { used_ += n; }
-    // Drops the first n bytes (only while Exclusive()).
-    void Consume(std::size_t n)
+    std::size_t Capacity() const { return bytes_.size(); }
+    // Drops the first n bytes (only while Exclusive()); once empty, a block
+    // larger than keepBytes is given back.
+    void Consume(std::size_t n, std::size_t keepBytes = kShrinkAbove)
     {
         if (n >= used_) {
             used_ = 0;
@@ -52,7 +54,7 @@ public:
             used_ -= n;
         }
         // Give back a block that grew for one large message.
-        if (used_ == 0 && bytes_.size() > kShrinkAbove)
+        if (used_ == 0 && bytes_.size() > keepBytes)
             std::vector<std::uint8_t>().swap(bytes_);
     }
     void Assign(const std::uint8_t *data, std::size_t n)

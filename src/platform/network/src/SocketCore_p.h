@@ -64,6 +64,7 @@ public:
     bool TestAlive(int limitMs);
     void SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes);
     void SetReceiveLimit(std::size_t maxPendingBytes);
+    void SetReceiveBlockKept(std::size_t bytes) { keepBlock_.store(bytes, std::memory_order_relaxed); }
     void SetConnectFailuresQuiet(bool quiet) { quietConnect_.store(quiet, std::memory_order_relaxed); }
     bool IsOpen() const;
     std::string LocalIp() const;
@@ -157,6 +158,7 @@ private:
     std::size_t maxBuffers_ = 4096;
     std::size_t maxBytes_ = std::size_t(64) << 20;
     std::atomic<std::size_t> maxPending_{std::size_t(256) << 20};
+    std::atomic<std::size_t> keepBlock_{RecvBuffer::kShrinkAbove};
     int fd_ = -1; // mirror of the native handle, for setsockopt from any thread
     bool keepAliveSet_ = false;
     std::atomic<bool> quietConnect_{false};

@@ -686,7 +686,7 @@ void SocketCore::OnRead(const boost::system::error_code &ec, std::size_t n)
     const std::size_t used = pending_->Used();
     const std::size_t take = static_cast<std::size_t>(consumed) < used ? static_cast<std::size_t>(consumed) : used;
     if (pending_->Exclusive()) {
-        pending_->Consume(take);
+        pending_->Consume(take, keepBlock_.load(std::memory_order_relaxed));
     } else {
         // The callee kept the buffer: leave it as presented.
         RecvBuffer *fresh = RecvBuffer::Create();
@@ -1095,6 +1095,8 @@ void CVSocketIO::SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes)
 }
 
 void CVSocketIO::SetReceiveLimit(std::size_t maxPendingBytes) { core_->SetReceiveLimit(maxPendingBytes); }
+
+void CVSocketIO::SetReceiveBlockKept(std::size_t bytes) { core_->SetReceiveBlockKept(bytes); }
 void CVSocketIO::SetConnectFailuresQuiet(bool quiet) { core_->SetConnectFailuresQuiet(quiet); }
 
 bool CVSocketIO::IsOpen() const { return core_->IsOpen(); }

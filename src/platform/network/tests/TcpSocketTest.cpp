@@ -1,6 +1,7 @@
 // CVSocketIO over real loopback connections: exchange, partial consumption,
 // callbacks that fire once, vanished peers, liveness, keep-alive options and
 // the bounded send queue.
+#include "../src/Buffers_p.h"
 #include "FullDescriptorTable.h"
 #include "NamespaceSupport.h"
 #include "TestSupport.h"
@@ -1114,4 +1115,35 @@ TEST_F(TcpTest, KeepAliveProbeCountSetBeforeConnectIsAppliedOnOpen)
     ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &len), 0);
     EXPECT_EQ(count, 5);
     EXPECT_EQ(userTimeout, 3000u);
+}
+
+// The receive block once everything in it was consumed: given back above the
+// size the socket keeps (1 MiB unless set), kept up to it.
+TEST(ReceiveBlock, IsKeptUpToTheSetSizeOnceConsumed)
+{
+    using vasync::detail::RecvBuffer;
+    struct Case {
+        const char *name;
+        std::size_t grownTo;
+        std::size_t keep;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"small block, default", 64 * 1024, RecvBuffer::kShrinkAbove, true},
+        {"large block, default", 2 * 1024 * 1024, RecvBuffer::kShrinkAbove, false},
+        {"large block, kept up to 8 MiB", 2 * 1024 * 1024, 8 * 1024 * 1024, true},
+        {"larger than the kept size", 9 * 1024 * 1024, 8 * 1024 * 1024, false},
+    };
+    for (const Case &c : cases) {
+        RecvBuffer *b = RecvBuffer::Create();
+        std::size_t room = 0;
+        b->Tail(c.grownTo, room);
+        b->Commit(c.grownTo);
+        b->Consume(c.grownTo / 2, c.keep); // a rest stays: never given back
+        EXPECT_GE(b->Capacity(), c.grownTo) << c.name;
+        b->Consume(c.grownTo, c.keep);
+        EXPECT_EQ(b->Used(), 0u) << c.name;
+        EXPECT_EQ(b->Capacity(), c.kept ? c.grownTo : 0u) << c.name;
+        b->Release();
+    }
 }

@@ -97,6 +97,11 @@ public:
     // Most bytes kept unconsumed before the connection is closed as unusable
     // (default 256 MiB).
     void SetReceiveLimit(std::size_t maxPendingBytes);
+    // Largest receive block kept once everything in it was consumed (default
+    // 1 MiB; a larger one is given back). A connection whose large messages
+    // come one after another keeps its block instead of growing a new one,
+    // page by page, for each.
+    void SetReceiveBlockKept(std::size_t bytes);
     // For an owner that reports its own failed connects (a client retrying
     // on a timer): a failed resolve or connect is then a debug line, not an
     // error line per attempt. Off by default.
