@@ -2,6 +2,7 @@
 #include <QSV_Wire/Packet.h>
 
 #include <cstring>
+#include <cwctype>
 
 namespace wire {
 
@@ -20,7 +21,61 @@ void StoreLe32(std::uint8_t *p, std::uint32_t v)
     p[3] = std::uint8_t(v >> 24);
 }
 
+// UTF-8 of `count` UTF-16 code units read through unit(i). Surrogates as
+// pugixml decodes them: a lead followed by a trail is one code point, any
+// other surrogate is dropped.
+template <class Unit> Utf8Text ToUtf8(std::size_t count, const Unit &unit)
+{
+    Utf8Text out;
+    out.data.reset(new char[count * 3 + 1]); // at most 3 bytes a unit (a pair: 4 for 2)
+    auto *o = reinterpret_cast<unsigned char *>(out.data.get());
+    bool blank = true;
+    std::size_t i = 0;
+    for (; i < count; ++i) {
+        const std::uint32_t u = unit(i);
+        if (u == 0)
+            break;
+        if (blank && !std::iswspace(wint_t(u)))
+            blank = false;
+        if (u < 0x80) {
+            *o++ = static_cast<unsigned char>(u);
+        } else if (u < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else if (u < 0xD800 || u >= 0xE000) {
+            *o++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else if (u < 0xDC00 && i + 1 < count) {
+            const std::uint32_t next = unit(i + 1);
+            if (next >= 0xDC00 && next < 0xE000) {
+                const std::uint32_t c = 0x10000 + ((u & 0x3FF) << 10) + (next & 0x3FF);
+                *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+                *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+                *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                ++i;
+            }
+        }
+    }
+    *o = 0;
+    out.size = std::size_t(reinterpret_cast<char *>(o) - out.data.get());
+    // What follows a NUL is not text, but a body is blank only when it is all.
+    for (; blank && i < count; ++i) {
+        const std::uint32_t u = unit(i);
+        if (u != 0 && !std::iswspace(wint_t(u)))
+            blank = false;
+    }
+    out.blank = blank;
+    return out;
+}
+
 } // namespace
+
+Utf8Text Utf8FromUtf16(std::u16string_view text)
+{
+    return ToUtf8(text.size(), [&](std::size_t i) { return std::uint32_t(text[i]); });
+}
 
 void PACKET_HEADER::Encode(void *dst36) const
 {
@@ -68,6 +123,12 @@ void PacketView::BodyTextInto(std::u16string &out) const
     out.resize(bodyBytes / 2);
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = char16_t(body[2 * i] | (body[2 * i + 1] << 8));
+}
+
+Utf8Text PacketView::BodyUtf8() const
+{
+    const std::uint8_t *b = body;
+    return ToUtf8(bodyBytes / 2, [b](std::size_t i) { return std::uint32_t(b[2 * i] | (b[2 * i + 1] << 8)); });
 }
 
 CutResult CutPackets(const void *data, std::size_t available, std::uint64_t maxBodyBytes,

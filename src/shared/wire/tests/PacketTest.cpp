@@ -2,7 +2,10 @@
 #include <QSV_Wire/Packet.h>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <cwctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,4 +158,110 @@ TEST(CutPackets, LimitIsSettable)
     CutResult bad = CutPackets(p.data(), 36, 19, nullptr); // refused on the header alone
     EXPECT_EQ(bad.status, CutStatus::BodyTooLarge);
     EXPECT_EQ(bad.consumed, 0u);
+}
+
+namespace {
+
+// What a reply reader did before the text came ready for the parser: the
+// UTF-16 text cut at its first NUL, parsed by pugixml's own conversion.
+std::string ParsedFromUtf16(const std::u16string &text, bool &ok)
+{
+    std::u16string_view body(text);
+    if (const auto nul = body.find(u'\0'); nul != std::u16string_view::npos)
+        body = body.substr(0, nul);
+    pugi::xml_document doc;
+    ok = bool(doc.load_buffer(body.data(), body.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16));
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+std::string ParsedFromUtf8(Utf8Text &text, bool &ok)
+{
+    pugi::xml_document doc;
+    ok = bool(doc.load_buffer_inplace(text.data.get(), text.size + 1, pugi::parse_default, pugi::encoding_utf8));
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+bool BlankUnits(const std::u16string &text)
+{
+    for (char16_t c : text)
+        if (c != 0 && !std::iswspace(wint_t(c)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(BodyUtf8, ParsesAsTheParsersOwnUtf16Conversion)
+{
+    struct Case {
+        const char *name;
+        std::u16string text;
+        const char *utf8; // the expected text, null: not checked byte for byte
+    };
+    const Case cases[] = {
+        {"ascii", u"<r a=\"1\">x</r>", "<r a=\"1\">x</r>"},
+        {"two and three bytes", u"<r>\u00E9\u4E2D</r>", "<r>\xC3\xA9\xE4\xB8\xAD</r>"},
+        {"surrogate pair", u"<r>\U0001F600</r>", "<r>\xF0\x9F\x98\x80</r>"},
+        {"lone lead", std::u16string(u"<r>a") + char16_t(0xD83D) + u"b</r>", "<r>ab</r>"},
+        {"lone trail", std::u16string(u"<r>a") + char16_t(0xDE00) + u"b</r>", "<r>ab</r>"},
+        {"two leads then a trail", std::u16string(u"<r>") + char16_t(0xD83D) + char16_t(0xD83D) + char16_t(0xDE00) + u"</r>",
+         "<r>\xF0\x9F\x98\x80</r>"},
+        {"lead at the end", std::u16string(u"<r/>") + char16_t(0xD83D), "<r/>"},
+        {"lead before a NUL", std::u16string(u"<r/>") + char16_t(0xD83D) + u'\0' + char16_t(0xDE00), "<r/>"},
+        {"byte order mark", u"\uFEFF<r>x</r>", "\xEF\xBB\xBF<r>x</r>"},
+        {"text after a NUL", std::u16string(u"<r>x</r>\0<q/>", 13), "<r>x</r>"},
+        {"cut by a NUL", std::u16string(u"<r>x\0</r>", 9), "<r>x"},
+        {"NUL first", std::u16string(u"\0<r/>", 5), ""},
+        {"empty", u"", ""},
+        {"spaces only", u" \t\r\n", " \t\r\n"},
+        {"U+0080 and U+07FF, U+0800 and U+FFFF", u"<r>\u0080\u07FF\u0800\uFFFF</r>",
+         "<r>\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF</r>"},
+    };
+    for (const Case &c : cases) {
+        // The same text from a received packet's bytes and from UTF-16 text.
+        const std::string packet = EncodePacket(0, 1, 0x10, c.text);
+        PacketView view;
+        view.body = reinterpret_cast<const std::uint8_t *>(packet.data()) + kHeaderSize;
+        view.bodyBytes = std::uint32_t(packet.size() - kHeaderSize);
+        Utf8Text both[] = {view.BodyUtf8(), Utf8FromUtf16(c.text)};
+        for (Utf8Text &text : both) {
+            EXPECT_EQ(std::string(text.data.get(), text.size), c.utf8) << c.name;
+            EXPECT_EQ(text.data[text.size], '\0') << c.name;
+            EXPECT_EQ(text.blank, BlankUnits(c.text)) << c.name;
+            bool okOld = false, okNew = false;
+            const std::string before = ParsedFromUtf16(c.text, okOld);
+            EXPECT_EQ(ParsedFromUtf8(text, okNew), before) << c.name;
+            EXPECT_EQ(okNew, okOld) << c.name;
+        }
+    }
+}
+
+TEST(BodyUtf8, BlankCoversTheWholeBodyAndAnOddByteIsLeftOut)
+{
+    struct Case {
+        const char *name;
+        std::u16string text;
+        bool blank;
+    };
+    const Case cases[] = {
+        {"spaces, NUL, spaces", std::u16string(u"  \0  ", 5), true},
+        {"spaces, NUL, text", std::u16string(u"  \0<r/>", 7), false},
+        {"NULs only", std::u16string(3, u'\0'), true},
+        {"a lone surrogate", std::u16string(1, char16_t(0xD800)), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Utf8FromUtf16(c.text).blank, c.blank) << c.name;
+        EXPECT_EQ(BlankUnits(c.text), c.blank) << c.name;
+    }
+    std::string packet = EncodePacket(0, 1, 0x10, u"<r/>");
+    packet.push_back('<'); // a body of 9 bytes: the odd one is not text
+    PacketView view;
+    view.body = reinterpret_cast<const std::uint8_t *>(packet.data()) + kHeaderSize;
+    view.bodyBytes = 9;
+    const Utf8Text text = view.BodyUtf8();
+    EXPECT_EQ(std::string(text.data.get(), text.size), "<r/>");
 }

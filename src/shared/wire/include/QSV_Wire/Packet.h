@@ -14,7 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace wire {
 
@@ -39,6 +41,20 @@ struct PLEXA_API PACKET_HEADER {
 PLEXA_API std::uint32_t ReadHeaderWord(const void *header, unsigned index);
 PLEXA_API void WriteHeaderWord(void *header, unsigned index, std::uint32_t value);
 
+// A body made ready for the XML parser: UTF-8 text to be parsed in place,
+// with its terminating NUL (pugixml's own conversion ends its text with one
+// and parses it too: a document cut short keeps the same partial tree).
+struct PLEXA_API Utf8Text {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0; // bytes of text in data; data[size] is 0
+    bool blank = true;    // every code unit of the body, past a NUL too, is NUL or white space (iswspace)
+};
+
+// UTF-16 text as Utf8Text, in one pass: the text before its first NUL, with
+// unpaired surrogates left out, as pugixml's own conversion of UTF-16 leaves
+// them out (a document parsed from either is the same).
+PLEXA_API Utf8Text Utf8FromUtf16(std::u16string_view text);
+
 // A complete packet inside a received block. The body is not aligned: take its
 // text with BodyText(), which copies (body bytes / 2) code units; an odd last
 // byte is ignored.
@@ -54,6 +70,9 @@ struct PLEXA_API PacketView {
     // The same text into `out`, whose memory is kept (a string reused across
     // requests takes no new block for a body no longer than the last).
     void BodyTextInto(std::u16string &out) const;
+    // The body's text as Utf8FromUtf16 gives it, read once from the bytes
+    // (no UTF-16 copy in between); an odd last byte is ignored.
+    Utf8Text BodyUtf8() const;
 };
 
 enum class CutStatus {
