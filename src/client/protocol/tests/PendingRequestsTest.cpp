@@ -88,6 +88,44 @@ TEST(PendingRequests, AGivenAwayBodyReachesAUtf16WaiterAsItCameAndAWideWaiterCon
     EXPECT_FALSE(p.AnswerTaking(7, u"nobody")); // no waiter
 }
 
+// A received packet reaches each waiter in its form: ready for the parser
+// (read from the bytes), as it came, or converted; local answers too.
+TEST(PendingRequests, APacketReachesEachWaiterInItsForm)
+{
+    PendingRequests p;
+    wire::Utf8Text as8, local8;
+    std::u16string as16;
+    std::wstring wide;
+    PendingRequests::Entry e8, e16, ew, lost;
+    e8.reply8 = &as8;
+    e16.reply16 = &as16;
+    ew.reply = &wide;
+    lost.reply8 = &local8;
+    p.Register(1, e8);
+    p.Register(2, e16);
+    p.Register(3, ew);
+    p.Register(4, lost);
+    const std::u16string body = u"<r>one\U0001F600</r>";
+    const std::string bytes = wire::EncodePacket(0, 0, 0x10, body);
+    wire::PacketView packet;
+    packet.body = reinterpret_cast<const std::uint8_t *>(bytes.data()) + wire::kHeaderSize;
+    packet.bodyBytes = std::uint32_t(bytes.size() - wire::kHeaderSize);
+    for (std::uint32_t id : {1u, 2u, 3u})
+        EXPECT_TRUE(p.AnswerPacket(id, packet)) << id;
+    EXPECT_TRUE(p.Wait(e8, 0ms) && p.Wait(e16, 0ms) && p.Wait(ew, 0ms));
+    EXPECT_EQ(std::string(as8.data.get(), as8.size), "<r>one\xF0\x9F\x98\x80</r>");
+    EXPECT_FALSE(as8.blank);
+    EXPECT_EQ(as16, body);
+    EXPECT_EQ(wide, L"<r>one\U0001F600</r>");
+    EXPECT_FALSE(p.AnswerPacket(1, packet)); // answered once
+    EXPECT_FALSE(p.AnswerPacket(9, packet)); // no waiter
+    p.Erase(1, e8);
+    p.FailAll();
+    ASSERT_TRUE(p.Wait(lost, 0ms));
+    EXPECT_EQ(shared::U16StringToWide(std::u16string(local8.data.get(), local8.data.get() + local8.size)),
+              LostConnectionResponse()); // ASCII: one byte a unit
+}
+
 TEST(PendingRequests, TimeOutThenLateAnswerIsDropped)
 {
     PendingRequests p;

@@ -60,6 +60,8 @@ void PendingRequests::Give(Entry &e, std::wstring text)
         *e.reply = std::move(text);
     else if (e.reply16)
         *e.reply16 = shared::WideToU16String(text); // a local answer: short
+    else if (e.reply8)
+        *e.reply8 = wire::Utf8FromUtf16(shared::WideToU16String(text));
     e.answered = true;
     e.cv.notify_all();
 }
@@ -86,12 +88,39 @@ bool PendingRequests::AnswerTaking(std::uint32_t id, std::u16string &&body)
         if (!e.reply) { // kept as it came: nothing to convert
             if (e.reply16)
                 *e.reply16 = std::move(body);
+            else if (e.reply8)
+                *e.reply8 = wire::Utf8FromUtf16(body);
             e.answered = true;
             e.cv.notify_all();
             return true;
         }
     }
     return Answer(id, std::u16string_view(body)); // converted outside the lock
+}
+
+bool PendingRequests::AnswerPacket(std::uint32_t id, const wire::PacketView &packet)
+{
+    Entry *waiting = nullptr;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        auto it = map_.find(id);
+        if (it == map_.end() || it->second->answered)
+            return false;
+        waiting = it->second->reply8 ? it->second : nullptr;
+    }
+    if (!waiting)
+        return AnswerTaking(id, packet.BodyText());
+    wire::Utf8Text text = packet.BodyUtf8();
+    std::lock_guard<std::mutex> g(lock_);
+    // The call may have stopped waiting meanwhile (its time-out): then the
+    // entry is no longer under its id and is not touched.
+    auto it = map_.find(id);
+    if (it == map_.end() || it->second != waiting || waiting->answered)
+        return false;
+    *waiting->reply8 = std::move(text);
+    waiting->answered = true;
+    waiting->cv.notify_all();
+    return true;
 }
 
 void PendingRequests::Cancel(std::uint32_t id)

@@ -6,6 +6,8 @@
 // duplicate) is dropped; an entry answered once ignores later answers.
 #pragma once
 
+#include <QSV_Wire/Packet.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -45,6 +47,9 @@ public:
         // Or the answer as it came, UTF-16 (a caller that parses it as such
         // saves converting a large answer twice).
         std::u16string *reply16 = nullptr;
+        // Or ready for the XML parser (wire::Utf8Text): a large answer is
+        // then read once, from the received bytes, and never copied.
+        wire::Utf8Text *reply8 = nullptr;
         bool answered = false;
         std::condition_variable cv;
     };
@@ -65,6 +70,9 @@ public:
     // The same for a body the caller gives away (kept as it is when the caller
     // waits for UTF-16).
     bool AnswerTaking(std::uint32_t id, std::u16string &&body);
+    // A received packet's body, taken in the form the waiting call asks for;
+    // the bytes are read outside the lock.
+    bool AnswerPacket(std::uint32_t id, const wire::PacketView &packet);
     void Cancel(std::uint32_t id);
     // Answers every waiting entry with the lost-connection response and forgets them.
     void FailAll();

@@ -81,6 +81,9 @@ std::uint64_t CTVKClient::Connect(const std::string &host, int port, int timeout
             result = MakeResult(kModuleProtocol, kStatusNoSocket);
         } else {
             socket_->SetKeepAlive(true, 5000, 3000);
+            // Answers of thousands of records come one after another here:
+            // the block that took the largest one stays for the next.
+            socket_->SetReceiveBlockKept(std::size_t(maxBodyBytes_) + wire::kHeaderSize);
             result = socket_->Connect(host.c_str(), port);
         }
         if (timeoutMs > 0 && ResultStatus(result) == 0) {
@@ -238,9 +241,16 @@ std::uint64_t CTVKClient::SendAndWait(std::uint32_t id, IBuffer *buffer, int tim
     return SendAndWait(id, buffer, timeoutMs, entry);
 }
 
+std::uint64_t CTVKClient::SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, wire::Utf8Text *reply)
+{
+    PendingRequests::Entry entry;
+    entry.reply8 = reply;
+    return SendAndWait(id, buffer, timeoutMs, entry);
+}
+
 std::uint64_t CTVKClient::SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, PendingRequests::Entry &entry)
 {
-    const bool wait = timeoutMs != 0 && (entry.reply || entry.reply16);
+    const bool wait = timeoutMs != 0 && (entry.reply || entry.reply16 || entry.reply8);
     if (wait)
         pending_.Register(id, entry);
     std::uint64_t result = Send(buffer);
@@ -306,7 +316,7 @@ int CTVKClient::OnReceive(IBuffer *buffer, CSocketClient<CTVKClient> *)
         wire::CutPackets(buffer->GetBuffer(), buffer->GetBufferSize(), maxBodyBytes_, [&](const wire::PacketView &p) {
             if (p.IsKeepAlive())
                 return;
-            pending_.AnswerTaking(p.header.requestId, p.BodyText());
+            pending_.AnswerPacket(p.header.requestId, p);
         });
     if (r.status != wire::CutStatus::Ok)
         return -1; // the network layer closes the connection

@@ -72,6 +72,8 @@ public:
     std::uint64_t SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, std::wstring *reply);
     // The same, the answer kept in UTF-16 as it came.
     std::uint64_t SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, std::u16string *reply);
+    // The same, the answer ready for the XML parser.
+    std::uint64_t SendAndWait(std::uint32_t id, IBuffer *buffer, int timeoutMs, wire::Utf8Text *reply);
     // SendAndWait in pieces, for a caller that keeps several requests of its
     // own waiting from one thread and sends several packets in one buffer:
     // Expect registers an entry before its packet goes out, Send sends,

@@ -80,6 +80,19 @@ bool ParseReply(const std::u16string &text, pugi::xml_document &doc, Node &root)
     return true;
 }
 
+// The same for a reply made ready on its way in: parsed where it lies.
+bool ParseReply(wire::Utf8Text &text, pugi::xml_document &doc, Node &root)
+{
+    // The terminator is parsed too, as pugixml parses its own converted text.
+    if (!doc.load_buffer_inplace(text.data.get(), text.size + 1, pugi::parse_default, pugi::encoding_utf8))
+        return false;
+    pugi::xml_node element = doc.document_element();
+    if (!element)
+        return false;
+    root = Node(element, element.attribute("version").as_uint(0));
+    return true;
+}
+
 } // namespace
 
 bool Initialised() { return RequestClient() != nullptr; }
@@ -123,6 +136,28 @@ bool BuildPacket(const RequestSpec &request, const BuildFn &build, std::uint32_t
            buffer.FinishPacket();
 }
 
+// The status, the end and the records of a reply that parse(doc, root) parses.
+template <class Parse> std::uint64_t ReadParsed(const RequestSpec &request, const Parse &parse, const ReadFn &read)
+{
+    try {
+        pugi::xml_document parsed;
+        Node root;
+        std::uint64_t status = 0;
+        if (!parse(parsed, root) || !ReadStatus(root, status))
+            return kUnreadableReply;
+        const bool hasEnd = bool(root.element().child("end"));
+        std::wstring end;
+        root.read_string(L"end", end);
+        if (request.end && (hasEnd || !request.keepEndWhenMissing))
+            *request.end = std::move(end);
+        if (CarriesRecords(status) && read)
+            read(root);
+        return status;
+    } catch (...) {
+        return kBuilderFault;
+    }
+}
+
 // What an exchange answers once its wait ended with `result` and `reply`.
 std::uint64_t ReadReply(const RequestSpec &request, std::uint64_t result, const std::u16string &reply,
                         const ReadFn &read)
@@ -142,25 +177,21 @@ std::uint64_t ReadReply(const RequestSpec &request, std::uint64_t result, const 
     }
     if (BlankText(reply))
         return result; // nothing awaited, or an empty answer: no records
+    return ReadParsed(request, [&](pugi::xml_document &doc, Node &root) { return ParseReply(reply, doc, root); },
+                      read);
+}
 
-    try {
-        pugi::xml_document parsed;
-        Node root;
-        std::uint64_t status = 0;
-        if (!ParseReply(reply, parsed, root) || !ReadStatus(root, status))
-            return kUnreadableReply;
-        result = status;
-        const bool hasEnd = bool(root.element().child("end"));
-        std::wstring end;
-        root.read_string(L"end", end);
-        if (request.end && (hasEnd || !request.keepEndWhenMissing))
-            *request.end = std::move(end);
-        if (CarriesRecords(result) && read)
-            read(root);
-    } catch (...) {
-        return kBuilderFault;
-    }
-    return result;
+// The same for a reply taken ready for the parser (no raw text, no document form).
+std::uint64_t ReadReply(const RequestSpec &request, std::uint64_t result, wire::Utf8Text &reply, const ReadFn &read)
+{
+    if (ResultStatus(result) != 0)
+        return result;
+    if (request.timeoutMs == 0)
+        return kOk;
+    if (reply.blank)
+        return result;
+    return ReadParsed(request, [&](pugi::xml_document &doc, Node &root) { return ParseReply(reply, doc, root); },
+                      read);
 }
 
 } // namespace
@@ -171,7 +202,11 @@ std::uint64_t Exchange(CTVKClient &connection, const RequestSpec &request, const
     if (!client->IsConnected(3))
         return MakeResult(kModuleProtocol, kStatusNotConnected);
 
+    // Only the forms that hand the text over need it as it came; the others
+    // take it ready for the parser.
+    const bool asCame = request.rawReply || request.documentForm;
     std::u16string reply;
+    wire::Utf8Text parsable;
     std::uint64_t result = kUnreadableReply;
     try {
         const std::uint32_t id = client->NextRequestId();
@@ -180,11 +215,13 @@ std::uint64_t Exchange(CTVKClient &connection, const RequestSpec &request, const
             return kBuilderFault;
         if (request.requestId)
             *request.requestId = id;
-        result = client->SendAndWait(id, buffer.p, WaitArgument(request.timeoutMs), &reply);
+        const int wait = WaitArgument(request.timeoutMs);
+        result = asCame ? client->SendAndWait(id, buffer.p, wait, &reply)
+                        : client->SendAndWait(id, buffer.p, wait, &parsable);
     } catch (...) {
         return kBuilderFault;
     }
-    return ReadReply(request, result, reply, read);
+    return asCame ? ReadReply(request, result, reply, read) : ReadReply(request, result, parsable, read);
 }
 
 void ExchangeMany(std::size_t count, unsigned inFlight, const RequestSpec &request, const IndexedBuildFn &build,
@@ -213,7 +250,7 @@ void ExchangeMany(std::size_t count, unsigned inFlight, const RequestSpec &reque
         std::uint32_t id = 0;
         std::uint64_t result = 0; // non-zero: ended before its wait (not built, not sent)
         std::chrono::steady_clock::time_point deadline;
-        std::u16string reply;
+        wire::Utf8Text reply;
         PendingRequests::Entry entry;
     };
     std::deque<std::unique_ptr<Slot>> waiting; // in the order of their indexes
@@ -234,7 +271,7 @@ void ExchangeMany(std::size_t count, unsigned inFlight, const RequestSpec &reque
             for (; next < count && waiting.size() < inFlight; ++next) {
                 auto slot = std::make_unique<Slot>();
                 slot->id = client->NextRequestId();
-                slot->entry.reply16 = &slot->reply;
+                slot->entry.reply8 = &slot->reply;
                 bool built = false;
                 try {
                     BufferRef one;
