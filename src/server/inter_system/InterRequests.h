@@ -12,6 +12,7 @@
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -60,6 +61,20 @@ std::uint64_t QueryResource(CTVKClient &client, const TVK_RESOURCE_LIST &resourc
                             std::list<TYPED_RESOURCE_LIST> &answer);
 std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
                                   std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer);
+// The same, offering each entry of a list to `reuse` (when set) before it
+// is decoded: `form` is the list's type and detail flag followed by the
+// entry element's form (EntryForm), so that two entries with one form read
+// as the same record; `index` is its place in the list. A record answered is
+// taken as the entry; null decodes it. The list passed has its type, detail
+// flag and group id read already.
+using EntryReuse = std::function<TVK_RESOURCE_PTR(const TYPED_RESOURCE_LIST_WITH_GROUP &list, std::size_t index,
+                                                  const std::string &form)>;
+std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
+                                  std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer, const EntryReuse &reuse);
+// An element's form: its tree (node kinds, names, attributes and texts, in
+// order) written into `out` so that two elements have the same form exactly
+// when their trees are the same, and so read as the same record.
+void EntryForm(pugi::xml_node element, std::string &out);
 std::uint64_t EnumResourceByBatch(CTVKClient &client, const ENUM_RESOURCE_BY_BATCH &query,
                                   std::list<TYPED_RESOURCE_LIST> &answer);
 // One wall's windows to open, with the signal records the joined master needs.

@@ -503,8 +503,30 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
     q.detail = detail;
     q.isPad = false;
     q.groupid = group;
+    // The entries of the wanted list (the first of the type and group), by
+    // place: the form of each and whether it was read as the last answer's
+    // record.
+    const TYPED_RESOURCE_LIST_WITH_GROUP *wanted = nullptr;
+    std::vector<std::string> forms;
+    std::vector<char> reused;
+    auto reuse = [&](const TYPED_RESOURCE_LIST_WITH_GROUP &l, std::size_t index,
+                     const std::string &form) -> TVK_RESOURCE_PTR {
+        if (!wanted && l.type == type && (group.empty() || l.groupid == group))
+            wanted = &l;
+        if (&l != wanted)
+            return nullptr;
+        forms.resize(index + 1);
+        reused.resize(index + 1);
+        forms[index] = form;
+        std::shared_lock<std::shared_mutex> g(lock_);
+        if (index < lastEntries_.size() && lastEntries_[index].record && lastEntries_[index].form == form) {
+            reused[index] = 1;
+            return lastEntries_[index].record;
+        }
+        return nullptr;
+    };
     std::list<TYPED_RESOURCE_LIST_WITH_GROUP> answer;
-    const std::uint64_t r = interlink::EnumResourceByGroup(*client_, q, answer);
+    const std::uint64_t r = interlink::EnumResourceByGroup(*client_, q, answer, reuse);
     if (!CarriesRecords(r))
         return r;
     for (auto &l : answer) {
@@ -514,10 +536,23 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
         groups.splice(groups.end(), l.groups);
         break;
     }
-    resources.remove_if([](const TVK_RESOURCE_PTR &p) {
-        auto *s = dynamic_cast<BASE_SIGNAL_RESOURCE *>(p.get());
-        return !p || (s && s->output == 18); // applications are not shown on another master
-    });
+    forms.resize(resources.size());
+    reused.resize(resources.size());
+    // The entries as the list had them, by place (a dropped one stays null).
+    std::vector<TVK_RESOURCE_PTR> byPlace(resources.begin(), resources.end());
+    std::size_t place = 0;
+    for (auto it = resources.begin(); it != resources.end(); ++place) {
+        const TVK_RESOURCE_PTR &p = *it;
+        auto *s = p ? dynamic_cast<BASE_SIGNAL_RESOURCE *>(p.get()) : nullptr;
+        // Applications are not shown on another master; a record read again
+        // was shown before.
+        if (!p || (!reused[place] && s && s->output == 18)) {
+            byPlace[place].reset();
+            it = resources.erase(it);
+        } else {
+            ++it;
+        }
+    }
     groups.remove_if([](const TVK_RESOURCE_PTR &p) {
         return !p || (p->type == RT_3RDRESOURCESERVER && HasPrefix(p->oid)); // its own joined systems
     });
@@ -531,14 +566,23 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
         const std::size_t i = places.size();
         places.push_back(StoreLocked(record, i < lastAnswer_.size() ? &lastAnswer_[i] : nullptr));
     };
-    for (auto &res : resources)
-        if (!HasPrefix(res->oid)) {
+    std::vector<EntrySeen> seen(byPlace.size());
+    for (std::size_t i = 0; i < byPlace.size(); ++i) {
+        const TVK_RESOURCE_PTR &res = byPlace[i];
+        if (!res)
+            continue;
+        if (!reused[i]) {
+            if (HasPrefix(res->oid))
+                continue; // shown as it came, not kept
             LocalizeResource(*res, Direction::Local);
-            store(res);
         }
+        seen[i] = {std::move(forms[i]), res};
+        store(res);
+    }
     for (auto &grp : groups)
         store(grp);
     lastAnswer_ = std::move(places);
+    lastEntries_ = std::move(seen);
     return r;
 }
 

@@ -201,6 +201,16 @@ private:
     // thousands of keys sharing their long "INTERTVK." beginning. An entry
     // erased since stays here, flagged, until the next answer.
     std::vector<CachePlace> lastAnswer_;
+    // The entries of the last group answer's list, by place: the form each
+    // entry had (InterRequests.h) and, for one stored, its record. An entry
+    // of the next answer with the same form at the same place reads as that
+    // record again instead of being decoded and presented anew (records
+    // handed out are never changed in place).
+    struct EntrySeen {
+        std::string form;
+        TVK_RESOURCE_PTR record;
+    };
+    std::vector<EntrySeen> lastEntries_;
     std::map<std::wstring, std::map<std::uint32_t, std::shared_ptr<TVK_WINDOW>>> windows_; // by local wall id
     std::map<std::uint32_t, std::pair<std::wstring, std::uint32_t>> localToRemote_;
 

@@ -6,6 +6,7 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <dirent.h>
 
@@ -355,6 +356,117 @@ TEST_F(LinkTest, ReEnumeratedGroupStoresEachRecordUnderItsOwnId)
             ASSERT_TRUE(joined.Push(del));
             ASSERT_TRUE(WaitFor([&] { return cached(gone) == nullptr; }));
         }
+    }
+}
+
+// An entry of the group answer with the same element at the same place as in
+// the last answer reads as the record it was read as then; any difference of
+// the element, of its place, of the list's detail flag, or an entry of
+// another list, reads a new one. Either way the records and the cache hold
+// what the answer says.
+TEST_F(LinkTest, UnchangedEntriesOfARepeatedGroupAnswerAreReadAsTheirLastRecords)
+{
+    struct Entry {
+        const wchar_t *id;
+        const wchar_t *name;
+        int output = 1;
+    };
+    using List = std::vector<Entry>;
+    struct Round {
+        const char *what;
+        std::vector<List> lists; // answered in this order, all of the signal root
+        bool detail;
+        std::vector<bool> same; // per record answered: the object of the last round
+    };
+    const std::vector<Round> rounds = {
+        {"first answer", {{{L"a", L"A"}, {L"b", L"B"}, {L"c", L"C"}}}, true, {false, false, false}},
+        {"the same answer", {{{L"a", L"A"}, {L"b", L"B"}, {L"c", L"C"}}}, true, {true, true, true}},
+        {"b renamed", {{{L"a", L"A"}, {L"b", L"B2"}, {L"c", L"C"}}}, true, {true, false, true}},
+        {"another order", {{{L"c", L"C"}, {L"a", L"A"}, {L"b", L"B2"}}}, true, {false, false, false}},
+        {"the same elements in a list of base records", {{{L"c", L"C"}, {L"a", L"A"}, {L"b", L"B2"}}}, false,
+         {false, false, false}},
+        {"full records again", {{{L"c", L"C"}, {L"a", L"A"}, {L"b", L"B2"}}}, true, {false, false, false}},
+        {"a second list after it", {{{L"c", L"C"}, {L"a", L"A"}, {L"b", L"B2"}}, {{L"x", L"X"}}}, true,
+         {true, true, true}},
+        {"the second list's element first", {{{L"x", L"X"}, {L"a", L"A"}, {L"b", L"B2"}}}, true,
+         {false, true, true}},
+        {"an application between", {{{L"x", L"X"}, {L"app", L"P", 18}, {L"b", L"B2"}}}, true, {true, true}},
+        {"the application again", {{{L"x", L"X"}, {L"app", L"P", 18}, {L"b", L"B2"}}}, true, {true, true}},
+    };
+    JoinedMaster joined;
+    Join(joined);
+    std::size_t current = 0;
+    joined.master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2005)
+            return fake::Reply(0); // a record the cache lacks is not found
+        if (r.header.code != 0x2003)
+            return joined.Answer(r);
+        const Round &round = rounds[current];
+        return ReplyWith(0, [&](pugi::xml_node rec) {
+            for (const List &entries : round.lists) {
+                TYPED_RESOURCE_LIST_WITH_GROUP list;
+                list.type = RT_SIGNAL;
+                list.detail = true; // the elements stay the same whatever the list says
+                list.groupid = L"RT_SIGNAL.ROOT.ID";
+                for (const Entry &e : entries) {
+                    auto s = Signal(e.id, e.output);
+                    s->name = e.name;
+                    list.entries.push_back(s);
+                }
+                pugi::xml_node item = rec.append_child("item");
+                xml_write_tresource_list_with_group(rr::Out(item), list);
+                item.attribute("detail").set_value(round.detail ? "true" : "false");
+            }
+        });
+    });
+    auto query = Fn<qsv::PFN_DllQueryResourceByIDForInterTVK>(qsv::kDllQueryResourceByIDForInterTVK);
+    auto enumerate = Fn<qsv::PFN_DllEnumResourceByGroup>(qsv::kDllEnumResourceByGroup);
+    std::map<std::wstring, TVK_RESOURCE_PTR> last;
+    for (current = 0; current < rounds.size(); ++current) {
+        const Round &round = rounds[current];
+        SCOPED_TRACE(round.what);
+        qsv::ResDBList records, groups;
+        int type = 3;
+        const std::wstring group = L"INTERTVK.sys1";
+        ASSERT_EQ(Status(enumerate(nullptr, nullptr, &group, round.detail, &type, &records, &groups)), 0u);
+        std::vector<const Entry *> shown;
+        for (const Entry &e : round.lists.front())
+            if (e.output != 18)
+                shown.push_back(&e);
+        ASSERT_EQ(records.size(), shown.size());
+        ASSERT_EQ(round.same.size(), shown.size());
+        std::map<std::wstring, TVK_RESOURCE_PTR> now;
+        std::size_t i = 0;
+        for (const TVK_RESOURCE_PTR &r : records) {
+            const Entry &e = *shown[i];
+            const std::wstring id = std::wstring(L"INTERTVK.") + e.id;
+            SCOPED_TRACE(std::string(id.begin(), id.end()));
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->oid, id);
+            EXPECT_EQ(r->name, e.name);
+            auto *signal = dynamic_cast<BASE_SIGNAL_RESOURCE *>(r.get());
+            ASSERT_NE(signal, nullptr);
+            EXPECT_EQ(signal->output, 3);
+            auto *full = dynamic_cast<SIGNAL_RESOURCE *>(r.get());
+            EXPECT_EQ(full != nullptr, round.detail);
+            if (full) {
+                EXPECT_EQ(full->model, L"Moravik ZAND-01");
+            }
+            EXPECT_EQ(last.count(id) && last[id] == r, bool(round.same[i]));
+            // The cache holds the record answered (a base record is not
+            // served by id).
+            qsv::ResDBList wanted{Header(id, RT_SIGNAL)}, found;
+            query(nullptr, RT_SIGNAL, true, 0, 0, &wanted, &found);
+            if (round.detail) {
+                ASSERT_EQ(found.size(), 1u);
+                EXPECT_EQ(found.front(), r);
+            } else {
+                EXPECT_TRUE(found.empty());
+            }
+            now[id] = r;
+            ++i;
+        }
+        last = std::move(now);
     }
 }
 

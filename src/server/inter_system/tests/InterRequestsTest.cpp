@@ -177,4 +177,39 @@ TEST_F(Requests, EnumerationAndWindowDocuments)
     EXPECT_EQ(linktest::RequestValue(reqs[2].body, "/request/record/item/@oid"), L"w1");
 }
 
+// Two elements have one form exactly when their trees are the same.
+TEST(EntryFormTest, SameFormExactlyForTheSameTree)
+{
+    struct Case {
+        const char *a;
+        const char *b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"<i a=\"1\" b=\"2\"><c>t</c></i>", "<i a=\"1\" b=\"2\"><c>t</c></i>", true},
+        {"<i a=\"1\"/>", "<i a='1'></i>", true}, // the same tree written otherwise
+        {"<i a=\"&lt;\"/>", "<i a=\"&#60;\"/>", true},
+        {"<i a=\"1\"/>", "<i a=\"2\"/>", false},
+        {"<i a=\"1\" b=\"2\"/>", "<i b=\"2\" a=\"1\"/>", false}, // the order of attributes
+        {"<i a=\"b\"/>", "<i ab=\"\"/>", false},                   // where a name ends
+        {"<i a=\"\"/>", "<i/>", false},
+        {"<i><c/><d/></i>", "<i><d/><c/></i>", false},
+        {"<i><c/></i>", "<i><c></c><c/></i>", false},
+        {"<i><c><d/></c></i>", "<i><c/><d/></i>", false}, // a child against a sibling
+        {"<i>t</i>", "<i><![CDATA[t]]></i>", false},
+        {"<i>t</i>", "<i>u</i>", false},
+        {"<i a=\"1\"/>", "<j a=\"1\"/>", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        pugi::xml_document da, db;
+        ASSERT_TRUE(da.load_string(c.a));
+        ASSERT_TRUE(db.load_string(c.b));
+        std::string fa, fb;
+        EntryForm(da.document_element(), fa);
+        EntryForm(db.document_element(), fb);
+        EXPECT_EQ(fa == fb, c.same);
+    }
+}
+
 } // namespace
