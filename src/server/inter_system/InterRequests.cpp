@@ -12,7 +12,6 @@
 #include "Values_p.h"
 
 #include <atomic>
-#include <cstring>
 
 namespace interlink {
 
@@ -113,63 +112,44 @@ std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GRO
     return EnumResourceByGroup(client, query, answer, EntryReuse{});
 }
 
-namespace {
-
-void AppendSized(std::string &out, const char *text)
-{
-    const std::size_t n = std::strlen(text);
-    const auto size = std::uint32_t(n);
-    out.append(reinterpret_cast<const char *>(&size), sizeof size);
-    out.append(text, n);
-}
-
-} // namespace
-
-void EntryForm(XNode element, std::string &out)
-{
-    // Every name and text carries its length and every part starts with a
-    // mark no other part starts with (a node with its kind, 1 to 8, an
-    // attribute with 'a', a node's end with 'e'): no two trees share a form.
-    out.push_back(char(element.type()));
-    AppendSized(out, element.name());
-    AppendSized(out, element.value());
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-        out.push_back('a');
-        AppendSized(out, a.name());
-        AppendSized(out, a.value());
-    }
-    for (XNode c = element.first_child(); c; c = c.next_sibling())
-        EntryForm(c, out);
-    out.push_back('e');
-}
-
 std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
                                   std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer, const EntryReuse &reuse)
 {
     ENUM_RESOURCE_BY_GROUP copy = query;
     const std::list<ENUM_RESOURCE_BY_GROUP *> items{&copy};
+    std::string text; // the reply as the parser took it, when entries are offered
+    RequestSpec spec = SpecOf(kCmdEnumByGroup, kRequestMs);
+    if (reuse)
+        spec.parsedText = &text;
+    // Where an element's own text starts in `text`, or npos.
+    auto startOf = [&](XNode element) {
+        const std::ptrdiff_t name = element ? element.offset_debug() : -1;
+        return name >= 1 && std::size_t(name) <= text.size() ? std::size_t(name) - 1 : std::string::npos;
+    };
     // Read as client_codec::read_resource_lists_with_group reads, with the
     // entries offered to `reuse` first.
     auto readList = [&](XNode i, TYPED_RESOURCE_LIST_WITH_GROUP &l) {
         l.type = ReadAttrType(i);
         l.detail = Str2Bool(ReadAttr(i, "detail").c_str());
         l.groupid = ReadAttr(i, "groupid");
-        std::string form, head;
-        if (reuse) {
-            head.push_back(l.detail ? 'd' : 'b');
-            head += std::to_string(l.type);
-            head.push_back(';');
-        }
+        std::string form;
         std::size_t index = 0;
-        for (XNode item = i.child("list").child("item"); item; item = item.next_sibling("item"), ++index) {
+        for (XNode item = i.child("list").child("item"); item; ++index) {
+            const XNode next = item.next_sibling("item");
             TVK_RESOURCE_PTR &r = l.entries.emplace_back();
-            if (reuse) {
-                form = head;
-                EntryForm(item, form);
+            const std::size_t start = reuse ? startOf(item) : std::string::npos;
+            const std::size_t end = next ? startOf(next) : text.size();
+            if (start != std::string::npos && end != std::string::npos && start < end) {
+                form.clear();
+                form.push_back(l.detail ? 'd' : 'b');
+                form += std::to_string(l.type);
+                form.push_back(';');
+                form.append(text, start, end - start);
                 r = reuse(l, index, form);
             }
             if (!r)
                 client_codec::xml_create_resource_by_type(item, l.detail, l.type, r);
+            item = next;
         }
         ReadItems(i.child("group"), l.groups, [](XNode item, TVK_RESOURCE_PTR &r) {
             auto h = std::make_shared<TVK_RESOURCE>();
@@ -178,8 +158,7 @@ std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GRO
         });
     };
     return Exchange(
-        client, SpecOf(kCmdEnumByGroup, kRequestMs),
-        [&](Node &root) { client_codec::write_enum_by_group_items(root.element(), "record", &items); },
+        client, spec, [&](Node &root) { client_codec::write_enum_by_group_items(root.element(), "record", &items); },
         [&](Node &root) { ReadItems(ReplyRecord(root), answer, readList); });
 }
 

@@ -62,19 +62,16 @@ std::uint64_t QueryResource(CTVKClient &client, const TVK_RESOURCE_LIST &resourc
 std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
                                   std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer);
 // The same, offering each entry of a list to `reuse` (when set) before it
-// is decoded: `form` is the list's type and detail flag followed by the
-// entry element's form (EntryForm), so that two entries with one form read
-// as the same record; `index` is its place in the list. A record answered is
-// taken as the entry; null decodes it. The list passed has its type, detail
-// flag and group id read already.
+// is decoded, with its place in the list and its form: the list's type and
+// detail flag, then the entry element's own text as the parser took it, from
+// its start to the next entry's (the last one's to the end of the reply). An
+// element's tree is made from its own text alone, so two entries of one form
+// read as the same record. A record answered is taken as the entry; null
+// decodes it. The list passed has its type, detail flag and group id read.
 using EntryReuse = std::function<TVK_RESOURCE_PTR(const TYPED_RESOURCE_LIST_WITH_GROUP &list, std::size_t index,
                                                   const std::string &form)>;
 std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
                                   std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer, const EntryReuse &reuse);
-// An element's form: its tree (node kinds, names, attributes and texts, in
-// order) written into `out` so that two elements have the same form exactly
-// when their trees are the same, and so read as the same record.
-void EntryForm(pugi::xml_node element, std::string &out);
 std::uint64_t EnumResourceByBatch(CTVKClient &client, const ENUM_RESOURCE_BY_BATCH &query,
                                   std::list<TYPED_RESOURCE_LIST> &answer);
 // One wall's windows to open, with the signal records the joined master needs.

@@ -507,7 +507,7 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
     // place: the form of each and whether it was read as the last answer's
     // record.
     const TYPED_RESOURCE_LIST_WITH_GROUP *wanted = nullptr;
-    std::vector<std::string> forms;
+    std::vector<std::shared_ptr<const std::string>> forms;
     std::vector<char> reused;
     auto reuse = [&](const TYPED_RESOURCE_LIST_WITH_GROUP &l, std::size_t index,
                      const std::string &form) -> TVK_RESOURCE_PTR {
@@ -517,12 +517,15 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
             return nullptr;
         forms.resize(index + 1);
         reused.resize(index + 1);
-        forms[index] = form;
-        std::shared_lock<std::shared_mutex> g(lock_);
-        if (index < lastEntries_.size() && lastEntries_[index].record && lastEntries_[index].form == form) {
-            reused[index] = 1;
-            return lastEntries_[index].record;
+        {
+            std::shared_lock<std::shared_mutex> g(lock_);
+            if (index < lastEntries_.size() && lastEntries_[index].record && *lastEntries_[index].form == form) {
+                forms[index] = lastEntries_[index].form;
+                reused[index] = 1;
+                return lastEntries_[index].record;
+            }
         }
+        forms[index] = std::make_shared<const std::string>(form);
         return nullptr;
     };
     std::list<TYPED_RESOURCE_LIST_WITH_GROUP> answer;

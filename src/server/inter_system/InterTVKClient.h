@@ -207,7 +207,7 @@ private:
     // record again instead of being decoded and presented anew (records
     // handed out are never changed in place).
     struct EntrySeen {
-        std::string form;
+        std::shared_ptr<const std::string> form;
         TVK_RESOURCE_PTR record;
     };
     std::vector<EntrySeen> lastEntries_;

@@ -359,11 +359,11 @@ TEST_F(LinkTest, ReEnumeratedGroupStoresEachRecordUnderItsOwnId)
     }
 }
 
-// An entry of the group answer with the same element at the same place as in
+// An entry of the group answer with the same text at the same place as in
 // the last answer reads as the record it was read as then; any difference of
-// the element, of its place, of the list's detail flag, or an entry of
-// another list, reads a new one. Either way the records and the cache hold
-// what the answer says.
+// the element, of its place, of the list's detail flag (or, for the last
+// entry, of the rest of the answer), or an entry of another list, reads a new
+// one. Either way the records and the cache hold what the answer says.
 TEST_F(LinkTest, UnchangedEntriesOfARepeatedGroupAnswerAreReadAsTheirLastRecords)
 {
     struct Entry {
@@ -386,10 +386,11 @@ TEST_F(LinkTest, UnchangedEntriesOfARepeatedGroupAnswerAreReadAsTheirLastRecords
         {"the same elements in a list of base records", {{{L"c", L"C"}, {L"a", L"A"}, {L"b", L"B2"}}}, false,
          {false, false, false}},
         {"full records again", {{{L"c", L"C"}, {L"a", L"A"}, {L"b", L"B2"}}}, true, {false, false, false}},
+        // The last entry's text runs to the end of the answer.
         {"a second list after it", {{{L"c", L"C"}, {L"a", L"A"}, {L"b", L"B2"}}, {{L"x", L"X"}}}, true,
-         {true, true, true}},
+         {true, true, false}},
         {"the second list's element first", {{{L"x", L"X"}, {L"a", L"A"}, {L"b", L"B2"}}}, true,
-         {false, true, true}},
+         {false, true, false}},
         {"an application between", {{{L"x", L"X"}, {L"app", L"P", 18}, {L"b", L"B2"}}}, true, {true, true}},
         {"the application again", {{{L"x", L"X"}, {L"app", L"P", 18}, {L"b", L"B2"}}}, true, {true, true}},
     };

@@ -177,39 +177,67 @@ TEST_F(Requests, EnumerationAndWindowDocuments)
     EXPECT_EQ(linktest::RequestValue(reqs[2].body, "/request/record/item/@oid"), L"w1");
 }
 
-// Two elements have one form exactly when their trees are the same.
-TEST(EntryFormTest, SameFormExactlyForTheSameTree)
+// Each entry of each list is offered with its form: the list's type and
+// detail flag, then the element's text as it came (before entities are read),
+// up to the next entry, the last one's up to the end of the reply. A record
+// answered is taken as it is; the others are decoded.
+TEST_F(Requests, GroupEntriesAreOfferedWithTheirTextBeforeTheyAreDecoded)
 {
-    struct Case {
-        const char *a;
-        const char *b;
-        bool same;
+    const std::wstring e1 = L"<item type=\"RT_SIGNAL\" oid=\"s1\" name=\"A\"/> ";
+    const std::wstring e2 = L"<item type=\"RT_SIGNAL\" oid=\"s2\" name=\"B&amp;\"/>";
+    const std::wstring e3 = L"<item type=\"RT_SIGNAL\" oid=\"s3\" name=\"C\"/>";
+    const std::wstring record = L"<record><item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"G\"><list>" + e1 + e2 +
+                                e3 + L"</list><group><item type=\"RT_GROUP\" oid=\"g1\"/></group></item>" +
+                                L"<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"H\"><list>" + e1 +
+                                L"</list></item></record>";
+    const std::wstring reply = fake::Reply(0, record);
+    Start([&](const fake::Received &) { return reply; });
+    struct Offer {
+        std::wstring group;
+        std::size_t index;
+        std::string form;
     };
-    const Case cases[] = {
-        {"<i a=\"1\" b=\"2\"><c>t</c></i>", "<i a=\"1\" b=\"2\"><c>t</c></i>", true},
-        {"<i a=\"1\"/>", "<i a='1'></i>", true}, // the same tree written otherwise
-        {"<i a=\"&lt;\"/>", "<i a=\"&#60;\"/>", true},
-        {"<i a=\"1\"/>", "<i a=\"2\"/>", false},
-        {"<i a=\"1\" b=\"2\"/>", "<i b=\"2\" a=\"1\"/>", false}, // the order of attributes
-        {"<i a=\"b\"/>", "<i ab=\"\"/>", false},                   // where a name ends
-        {"<i a=\"\"/>", "<i/>", false},
-        {"<i><c/><d/></i>", "<i><d/><c/></i>", false},
-        {"<i><c/></i>", "<i><c></c><c/></i>", false},
-        {"<i><c><d/></c></i>", "<i><c/><d/></i>", false}, // a child against a sibling
-        {"<i>t</i>", "<i><![CDATA[t]]></i>", false},
-        {"<i>t</i>", "<i>u</i>", false},
-        {"<i a=\"1\"/>", "<j a=\"1\"/>", false},
+    std::vector<Offer> offers;
+    auto taken = std::make_shared<SIGNAL_RESOURCE>();
+    taken->oid = L"kept";
+    ENUM_RESOURCE_BY_GROUP g;
+    g.type = RT_SIGNAL;
+    g.groupid = L"G";
+    std::list<TYPED_RESOURCE_LIST_WITH_GROUP> lists;
+    EXPECT_EQ(Status(EnumResourceByGroup(*client, g, lists,
+                                         [&](const TYPED_RESOURCE_LIST_WITH_GROUP &l, std::size_t index,
+                                             const std::string &form) -> TVK_RESOURCE_PTR {
+                                             offers.push_back({l.groupid, index, form});
+                                             return l.groupid == L"G" && index == 1 ? taken : nullptr;
+                                         })),
+              0u);
+    const std::string full = "d" + std::to_string(RT_SIGNAL) + ";";
+    const std::string base = "b" + std::to_string(RT_SIGNAL) + ";";
+    const std::string rest = shared::UTF16ToUTF8(reply.substr(reply.find(e3)));
+    const std::vector<Offer> expected = {
+        {L"G", 0, full + shared::UTF16ToUTF8(e1)},
+        {L"G", 1, full + shared::UTF16ToUTF8(e2)},
+        {L"G", 2, full + rest},
+        {L"H", 0, base + shared::UTF16ToUTF8(reply.substr(reply.rfind(e1)))},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-        pugi::xml_document da, db;
-        ASSERT_TRUE(da.load_string(c.a));
-        ASSERT_TRUE(db.load_string(c.b));
-        std::string fa, fb;
-        EntryForm(da.document_element(), fa);
-        EntryForm(db.document_element(), fb);
-        EXPECT_EQ(fa == fb, c.same);
+    ASSERT_EQ(offers.size(), expected.size());
+    for (std::size_t i = 0; i < offers.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(offers[i].group, expected[i].group);
+        EXPECT_EQ(offers[i].index, expected[i].index);
+        EXPECT_EQ(offers[i].form, expected[i].form);
     }
+    ASSERT_EQ(lists.size(), 2u);
+    const auto &entries = lists.front().entries;
+    ASSERT_EQ(entries.size(), 3u);
+    std::vector<TVK_RESOURCE_PTR> got(entries.begin(), entries.end());
+    EXPECT_EQ(got[0]->oid, L"s1");
+    EXPECT_NE(dynamic_cast<SIGNAL_RESOURCE *>(got[0].get()), nullptr);
+    EXPECT_EQ(got[1], taken);
+    EXPECT_EQ(got[2]->name, L"C");
+    ASSERT_EQ(lists.front().groups.size(), 1u);
+    EXPECT_EQ(lists.front().groups.front()->oid, L"g1");
+    EXPECT_EQ(lists.back().entries.size(), 1u);
 }
 
 } // namespace

@@ -48,6 +48,11 @@ struct RequestSpec {
     // Document forms hand the reply over unread: their result is the exchange's,
     // except for the library's own lost-connection and cancel documents.
     bool documentForm = false;
+    // Receives a copy of the reply's text as the parser takes it (UTF-8)
+    // before it is parsed in place, for a reply read for its records and
+    // taken ready for the parser (neither rawReply nor documentForm): a
+    // reader finds an element's own text at its offset_debug(). Null: no copy.
+    std::string *parsedText = nullptr;
 };
 
 using BuildFn = std::function<void(Node &root)>;
