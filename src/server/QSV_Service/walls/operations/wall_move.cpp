@@ -112,6 +112,8 @@ private:
     // before the moved windows arrive there.
     void CloseDisplaced();
     void GiveBackRoads(IWallRoads &roads);
+    // Whether every moved window's old and new road is free of routing hops.
+    bool DirectRoads() const;
     bool SwitchOver();
     void Undo(MoveChange &c);
     void ShowSplitWnd(MoveChange &c, bool show);
@@ -262,7 +264,17 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
         restorePreviews();
         return MakeMasterResult(kRefused);
     }
+    // As for a close (CWall::CloseWnd): roads with no routing hops (every
+    // matrix, processor on the way and controlled device is one) hold
+    // nothing another wall's road may take, so the processors' commands go
+    // without the finder's lock, every wall's; a refused switch-over takes
+    // the old roads again under it. Displaced and preview windows give
+    // their roads back under it as before.
+    if (previews.empty() && m_displaced.empty() && DirectRoads())
+        finderLock.unlock();
     if (!SwitchOver()) {
+        if (!finderLock.owns_lock())
+            finderLock.lock();
         GiveBackRoads(roads);
         for (auto &c : m_changes) {
             c.tree()->status = MakeMasterResult(kRefused);
@@ -713,6 +725,15 @@ void WallMover::GiveBackRoads(IWallRoads &roads)
             roads.CaptureFor(c.wnd->spathroad, &capturing);
             c.roadPlaced = false;
         }
+}
+
+bool WallMover::DirectRoads() const
+{
+    auto direct = [](const std::list<WND_SPATH_NODE> &road) {
+        return std::all_of(road.begin(), road.end(), [](const WND_SPATH_NODE &node) { return node.routing.empty(); });
+    };
+    return std::all_of(m_changes.begin(), m_changes.end(),
+                       [&](const MoveChange &c) { return direct(c.wnd->spathroad) && direct(c.newRoad); });
 }
 
 PROC_PARAM_MAP WallMover::MoveMap(const PROC_PARAM_MAP &input, const ProcessorKeys &keys,

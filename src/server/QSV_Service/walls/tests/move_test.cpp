@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 
 using namespace qsv;
 using namespace walltest;
@@ -280,6 +281,69 @@ TEST_F(Move, AMoveOnItsProcessorMovesTheWindowThereAndAnnouncesIt)
     ASSERT_NE(move, nullptr);
     EXPECT_EQ(move->handle, id);
     EXPECT_TRUE(SameRect(move->wndrect, {100, 100, 800, 400}));
+}
+
+// The finder's lock is every wall's. A move finds and takes its new road
+// under it, then lets go while its processor moves the window when neither
+// road has a routing hop, so another wall is not held up by this wall's
+// processor; a road through a matrix keeps it (another road could take the
+// matrix's output over first). A processor
+// that refuses the move gets the old road taken again under it.
+TEST_F(Move, AMovingProcessorHoldsUpOtherWallsOnlyForARoadThroughAnotherDevice)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+    const TVKRESULT refusal = MakeDriverResult(0x4009);
+    struct Case {
+        const char *what;
+        std::list<WND_SPATH_ROUTE> via; // the hops of both roads
+        bool refused;
+        bool held;
+    } cases[] = {
+        {"a road into the processor", {}, false, false},
+        {"a road into the processor, the move refused", {}, true, false},
+        {"a road through a matrix", {RouteHop(L"M1", RT_MATRIX, 1, 1, 7)}, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        roads.via[L"P1"] = c.via;
+        const uint32_t id = Open({0, 0, 960, 540});
+        {
+            std::lock_guard l(driver->lock);
+            driver->gatedEntry = L"MoveProcessorWnd";
+            if (c.refused)
+                driver->nextResults[L"MoveProcessorWnd"] = {refusal};
+        }
+        {
+            std::lock_guard g(driver->gateLock);
+            driver->gateOpen = false;
+        }
+        auto moving = std::async(std::launch::async, [&] { return MoveWnds({Entry(id, {100, 0, 800, 500})}); });
+        const bool inMove = driver->AwaitGated(10000);
+        bool taken = false;
+        if (inMove) {
+            taken = !roads.Lock().try_lock();
+            if (!taken)
+                roads.Lock().unlock();
+        }
+        driver->OpenGate();
+        const auto statuses = moving.get();
+        {
+            std::lock_guard l(driver->lock);
+            driver->gatedEntry.clear();
+            driver->nextResults.clear();
+        }
+        ASSERT_TRUE(inMove);
+        EXPECT_EQ(taken, c.held);
+        ASSERT_EQ(statuses.size(), 1u);
+        EXPECT_EQ(statuses.begin()->second == Code(0), !c.refused);
+        const WndPtr w = Find(id);
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(SameRect(w->rect, c.refused ? TVK_RECT{0, 0, 960, 540} : TVK_RECT{100, 0, 800, 500}));
+        EXPECT_EQ(roads.held[L"P1"], 1) << "one road, the new one or the old one taken again";
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+    }
+    roads.via.clear();
 }
 
 TEST_F(Move, AMoveToAnotherProcessorClosesItOnTheFirstAndCreatesItOnTheSecond)
