@@ -890,7 +890,7 @@ void WallOpener::TakePreviewWnds()
 void WallOpener::ReleaseClosingRoads()
 {
     IWallRoads &roads = Roads();
-    std::lock_guard finderLock(roads.Lock());
+    const auto finderLock = LockRoads(roads);
     ReleaseScopeRoads(roads, m_previews);
     if (roads.Ready()) {
         for (const auto &w : m_wall.m_wndMgr.Windows())
@@ -1296,7 +1296,7 @@ void WallOpener::CreateOnProcessors()
         o.scope->window = o.prepared.wnd;
         WndScopeList ok, failed;
         {
-            std::lock_guard finderLock(roads.Lock());
+            const auto finderLock = LockRoads(roads);
             ClassifyOpenResult(std::move(o.scope), ok, failed, m_wall.OfflineOpen(), roads);
         }
         if (!failed.empty()) {
@@ -1692,7 +1692,7 @@ TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmIn
     IWallRoads &roads = WallRoads();
     // The finder's lock is every wall's: it is held while the road is found
     // and taken, and not while the window's commands are prepared.
-    std::unique_lock finderLock(roads.Lock());
+    std::unique_lock finderLock = LockRoads(roads);
     if (!roads.Ready())
         return MakeMasterResult(kNoFinder);
     // What the road takes and frees is reported into the window's scope.

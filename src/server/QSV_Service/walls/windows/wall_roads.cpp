@@ -7,6 +7,7 @@
 #include <QSV_SeekPath/SeekPath.h>
 
 #include <atomic>
+#include <chrono>
 
 namespace qsv {
 
@@ -82,5 +83,25 @@ IWallRoads &WallRoads()
 }
 
 void SetWallRoads(IWallRoads *roads) { g_installed.store(roads); }
+
+std::unique_lock<std::mutex> LockRoads(IWallRoads &roads)
+{
+    std::mutex &m = roads.Lock();
+    std::unique_lock lock(m, std::try_to_lock);
+    if (lock.owns_lock())
+        return lock;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kRoadsSpinUs);
+    for (unsigned i = 1;; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (lock.try_lock())
+            return lock;
+        if (i % 16 == 0 && std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    lock.lock();
+    return lock;
+}
 
 } // namespace qsv

@@ -165,6 +165,13 @@ public:
 
 // The finder the engine uses: the installed one, else the finder front.
 IWallRoads &WallRoads();
+// The finder's lock, every wall's. Its holders keep it for one road's
+// search and capture, tens of microseconds, while the windows of several
+// walls' requests (a mode's 16 at once) queue for it: a waiter that went to
+// sleep at once would wait for its wake-up and a processor many times that
+// long, so it tries the lock for up to kRoadsSpinUs before it sleeps.
+std::unique_lock<std::mutex> LockRoads(IWallRoads &roads);
+inline constexpr int kRoadsSpinUs = 50;
 // Tests: installs a finder (null: back to the front). Not thread-safe
 // against running operations.
 void SetWallRoads(IWallRoads *roads);
