@@ -63,6 +63,16 @@ bool ReadStatus(Node &root, std::uint64_t &status)
     return true;
 }
 
+// The root of a parsed reply; false for a document without an element.
+bool RootOf(pugi::xml_document &doc, Node &root)
+{
+    pugi::xml_node element = doc.document_element();
+    if (!element)
+        return false;
+    root = Node(element, element.attribute("version").as_uint(0));
+    return true;
+}
+
 // Parses the reply once, straight from the UTF-16 text as it came (no
 // conversion copy in between); false when the text is broken or cut off,
 // which must not pass for an answer. `root` views `doc`.
@@ -71,26 +81,16 @@ bool ParseReply(const std::u16string &text, pugi::xml_document &doc, Node &root)
     std::u16string_view body(text);
     if (const auto nul = body.find(u'\0'); nul != std::u16string_view::npos)
         body = body.substr(0, nul);
-    if (!doc.load_buffer(body.data(), body.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16))
-        return false;
-    pugi::xml_node element = doc.document_element();
-    if (!element)
-        return false;
-    root = Node(element, element.attribute("version").as_uint(0));
-    return true;
+    return doc.load_buffer(body.data(), body.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16) &&
+           RootOf(doc, root);
 }
 
 // The same for a reply made ready on its way in: parsed where it lies.
 bool ParseReply(wire::Utf8Text &text, pugi::xml_document &doc, Node &root)
 {
     // The terminator is parsed too, as pugixml parses its own converted text.
-    if (!doc.load_buffer_inplace(text.data.get(), text.size + 1, pugi::parse_default, pugi::encoding_utf8))
-        return false;
-    pugi::xml_node element = doc.document_element();
-    if (!element)
-        return false;
-    root = Node(element, element.attribute("version").as_uint(0));
-    return true;
+    return doc.load_buffer_inplace(text.data.get(), text.size + 1, pugi::parse_default, pugi::encoding_utf8) &&
+           RootOf(doc, root);
 }
 
 } // namespace
