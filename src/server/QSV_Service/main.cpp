@@ -15,6 +15,7 @@
 #include "service_runner.h"
 #include "extra_options.h"
 #include "text_p.h"
+#include "xml_pages.h"
 
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QCL_CommonHelper/LogHelper.h>
@@ -183,6 +184,9 @@ int main(int argc, char **argv)
     // 60 MiB in use at once.
     plexa::os::KeepFreedHeap(std::size_t(1) << 20, std::size_t(8) << 20, std::size_t(1) << 20);
     plexa::os::LimitHeaps(2);
+    // Each request's parse took a 32 KiB page from those shared heaps and
+    // gave it back, under a heap lock the command threads queued on.
+    KeepXmlPagesPerThread();
     std::setlocale(LC_ALL, "");
     plexa::os::SetLogSink([](plexa::os::LogLevel level, std::string_view line) {
         ServiceLog(level == plexa::os::LogLevel::Error ? LogLevel::Error : LogLevel::Info, "os", std::string(line));

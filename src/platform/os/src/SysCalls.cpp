@@ -618,6 +618,8 @@ void KeepFreedHeap(std::size_t mapAbove, std::size_t keep, std::size_t growBy)
 
 void LimitHeaps(int most) { mallopt(M_ARENA_MAX, most < 1 ? 1 : most); }
 
+std::size_t HeapBlockBytes(void *block) { return block ? malloc_usable_size(block) : 0; }
+
 void AdviseHugePages(void *address, std::size_t bytes)
 {
     constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
