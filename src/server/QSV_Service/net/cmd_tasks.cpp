@@ -10,6 +10,7 @@
 #include <QSV_Wire/Packet.h>
 
 #include <atomic>
+#include <new>
 
 namespace qsv {
 
@@ -123,11 +124,13 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
 
 // ---- a session's queue -----------------------------------------------------------
 
-CRequestQueue::~CRequestQueue()
-{
-    for (auto &b : m_batches)
-        b.bytes->Release();
-}
+CRequestQueue::~CRequestQueue() = default;
+
+namespace {
+// A batch's block larger than this is not kept: a session keeps at most
+// this much between its batches.
+constexpr std::size_t kSpareBytes = 16 * 1024;
+} // namespace
 
 bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std::size_t size)
 {
@@ -157,7 +160,7 @@ bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std
         return true;
 
     const std::size_t bytes = size - from;
-    Batch batch{nullptr, requests, session->IsMessageSession() ? session->NextBatchSeq() : 0};
+    Batch batch{{}, requests, session->IsMessageSession() ? session->NextBatchSeq() : 0};
     bool post = false;
     {
         std::lock_guard lock(m_lock);
@@ -172,10 +175,14 @@ bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std
         }
         // The queue keeps its own copy: the network layer presents the
         // unconsumed tail again in the buffer it owns.
-        batch.bytes = CVMemoryBuffer::Create(data + from, bytes);
-        if (!batch.bytes)
+        try {
+            batch.bytes = std::move(m_spare);
+            m_spare.clear();
+            batch.bytes.assign(data + from, data + size);
+            m_batches.push_back(std::move(batch));
+        } catch (const std::bad_alloc &) {
             return false;
-        m_batches.push_back(batch);
+        }
         m_requests += requests;
         m_bytes += bytes;
         if (!m_draining)
@@ -197,10 +204,10 @@ std::size_t CRequestQueue::Waiting()
     return m_requests;
 }
 
-void CRequestQueue::PutBack(const Batch &batch)
+void CRequestQueue::PutBack(Batch &&batch)
 {
     std::lock_guard lock(m_lock);
-    m_batches.push_front(batch);
+    m_batches.push_front(std::move(batch));
 }
 
 bool CRequestQueue::Next(Batch &out)
@@ -210,20 +217,19 @@ bool CRequestQueue::Next(Batch &out)
         m_draining = false;
         return false;
     }
-    out = m_batches.front();
+    out = std::move(m_batches.front());
     m_batches.pop_front();
     return true;
 }
 
-void CRequestQueue::Done(const Batch &batch)
+void CRequestQueue::Done(Batch &&batch)
 {
-    const std::size_t bytes = batch.bytes->GetBufferSize();
-    {
-        std::lock_guard lock(m_lock);
-        m_requests -= batch.requests;
-        m_bytes -= bytes;
-    }
-    batch.bytes->Release();
+    std::vector<std::uint8_t> block = std::move(batch.bytes);
+    std::lock_guard lock(m_lock);
+    m_requests -= batch.requests;
+    m_bytes -= block.size();
+    if (block.capacity() <= kSpareBytes && block.capacity() > m_spare.capacity())
+        m_spare = std::move(block);
 }
 
 // ---- the drain task -----------------------------------------------------------------
@@ -258,7 +264,7 @@ void CCmdTask::Run()
     for (int turn = 0; queue.Next(batch); ++turn) {
         constexpr std::size_t kNone = static_cast<std::size_t>(-1);
         std::size_t handOver = kNone; // where the other pool's task goes on
-        ForEachPacket(batch.bytes->GetBuffer(), batch.bytes->GetBufferSize(),
+        ForEachPacket(batch.bytes.data(), batch.bytes.size(),
                       [&](const wire::PacketView &p, std::size_t offset) {
                           if (offset < batch.resumeAt || handOver != kNone || p.IsKeepAlive())
                               return;
@@ -270,13 +276,13 @@ void CCmdTask::Run()
                       });
         if (handOver != kNone) {
             batch.resumeAt = handOver;
-            queue.PutBack(batch);
+            queue.PutBack(std::move(batch));
             if (Post(!m_logins))
                 return;
             lanes = false; // the other pool is gone: finish here
             continue;
         }
-        queue.Done(batch);
+        queue.Done(std::move(batch));
         if (turn + 1 >= kBatchesPerTurn && Post(m_logins)) {
             // Still draining: the next turn goes behind other sessions' work.
             return;

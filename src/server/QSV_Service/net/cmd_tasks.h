@@ -37,6 +37,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace qsv {
 
@@ -69,7 +70,7 @@ public:
 private:
     friend class CCmdTask;
     struct Batch {
-        IBuffer *bytes = nullptr;
+        std::vector<std::uint8_t> bytes;
         std::size_t requests = 0;
         std::uint64_t seq = 0;    // message sessions: the batch's arrival number
         std::size_t resumeAt = 0; // bytes of the batch already answered
@@ -79,11 +80,16 @@ private:
     bool Next(Batch &out);
     // The draining task gives a batch it answered only in part back to the
     // front of the queue, for the task it hands the queue to.
-    void PutBack(const Batch &batch);
-    void Done(const Batch &batch);
+    void PutBack(Batch &&batch);
+    void Done(Batch &&batch);
 
     std::mutex m_lock;
     std::deque<Batch> m_batches;
+    // The block of the last batch answered, kept for the next one: copied
+    // in on the network thread and given back on a pool thread, a block of
+    // its own for each batch went to one thread's heap cache and came back
+    // to another's, so that both ends took a shared heap's lock every time.
+    std::vector<std::uint8_t> m_spare;
     std::size_t m_requests = 0;
     std::size_t m_bytes = 0;
     bool m_draining = false;
