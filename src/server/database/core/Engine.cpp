@@ -171,12 +171,21 @@ void UpgradeSchema(Connection &db)
         if (!db.tableExists(table))
             continue;
         const std::string t = table;
+        // A statement that writes the name's key with the name (the signal
+        // table's change does) makes the trigger's second write of the row
+        // needless: it acts only where the key was left as it was or does
+        // not match the name, so every other writer still gets its key.
+        const std::string trigger = "trg_" + t + "_NAME_KEY_UPDATE";
+        const std::string updateTrigger = "CREATE TRIGGER IF NOT EXISTS " + trigger + " AFTER UPDATE OF NAME ON " +
+                                          t +
+                                          " WHEN NEW.NAME_KEY IS OLD.NAME_KEY OR NEW.NAME_KEY IS NOT "
+                                          "plexa_name_key(NEW.NAME) BEGIN UPDATE " +
+                                          t + " SET NAME_KEY = plexa_name_key(NEW.NAME) WHERE rowid = NEW.rowid; END;";
         const std::string steps[] = {
             "DROP INDEX IF EXISTS idx_" + t + "_NAME;",
             "CREATE TRIGGER IF NOT EXISTS trg_" + t + "_NAME_KEY_INSERT AFTER INSERT ON " + t + " BEGIN UPDATE " + t +
                 " SET NAME_KEY = plexa_name_key(NEW.NAME) WHERE rowid = NEW.rowid; END;",
-            "CREATE TRIGGER IF NOT EXISTS trg_" + t + "_NAME_KEY_UPDATE AFTER UPDATE OF NAME ON " + t +
-                " BEGIN UPDATE " + t + " SET NAME_KEY = plexa_name_key(NEW.NAME) WHERE rowid = NEW.rowid; END;",
+            updateTrigger,
             "UPDATE " + t + " SET NAME_KEY = plexa_name_key(NAME) WHERE NAME_KEY IS NULL AND NAME IS NOT NULL;",
             "CREATE INDEX IF NOT EXISTS idx_" + t + "_NAME_KEY ON " + t + " ( NAME_KEY );",
         };
@@ -184,6 +193,16 @@ void UpgradeSchema(Connection &db)
             db.BeginTransaction();
             if (!hasColumn(table, "NAME_KEY"))
                 db.prepare("ALTER TABLE " + t + " ADD COLUMN NAME_KEY BLOB;").execDML();
+            // An earlier file's trigger, without that condition, is made again.
+            bool stale = false;
+            {
+                auto q = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ? AND sql NOT "
+                                    "LIKE '% WHEN NEW.NAME_KEY IS OLD.NAME_KEY %';");
+                q.bind(1, trigger);
+                stale = q.step();
+            }
+            if (stale)
+                db.prepare("DROP TRIGGER " + trigger + ";").execDML();
             for (const auto &sql : steps)
                 db.prepare(sql).execDML();
             db.CommitTransaction();

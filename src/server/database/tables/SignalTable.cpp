@@ -91,8 +91,11 @@ const char *kInsert =
     "ALLOWLABEL,PTZ,SECTION, MATRIXID, MATRIXINPORT,KVMSUPPORT,UINTID, [ORDER]) VALUES ( ?, ?, ?, ?, ?, ?, ? "
     ",?,?,?,?,?,?,?,?,?,?);";
 
+// The name's key is written with the name: the table's trigger then finds
+// it matching and spares the row its second write (Engine.cpp's upgrade).
 const char *kUpdate =
-    "UPDATE RT_SIGNAL SET NAME = ?, OUTPUT = ?, MODEL = ?, EXTRA = ?,ATTACHAUDIO =?,SOUNDCHANNELS=?,FULLSCREEN=?,"
+    "UPDATE RT_SIGNAL SET NAME = ?1, NAME_KEY = plexa_name_key(?1), OUTPUT = ?, MODEL = ?, EXTRA = ?,ATTACHAUDIO =?,"
+    "SOUNDCHANNELS=?,FULLSCREEN=?,"
     "ALLOWLABEL=?, PTZ = ?, SECTION = ?, MATRIXID = ?, MATRIXINPORT = ?, KVMSUPPORT = ?, [ORDER] = ? WHERE OID = ?;";
 
 void BindUpdate(SqlStatement &st, const SIGNAL_RESOURCE &s)

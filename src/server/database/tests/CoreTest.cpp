@@ -1045,6 +1045,87 @@ TEST_F(ResDbTest, DatabaseIsReadableByAnySqliteToolAfterTheMoveOver)
     }
 }
 
+// A change of a signal writes the name's key with its name, and the update
+// trigger acts only where a key was left stale: every writer's rows end with
+// the key of their name, an earlier file's trigger without that condition is
+// made again at start, and a key written wrong with the name is put right.
+TEST_F(ResDbTest, NameKeyMatchesTheNameWhoeverWritesIt)
+{
+    startOk();
+    const std::string trigger = "SELECT sql FROM sqlite_master WHERE name = 'trg_RT_SIGNAL_NAME_KEY_UPDATE'";
+    {
+        // Back to the earlier trigger, as a file of an earlier version has it.
+        Sql s(m_db);
+        s.exec("DROP TRIGGER trg_RT_SIGNAL_NAME_KEY_UPDATE");
+        s.exec("CREATE TRIGGER trg_RT_SIGNAL_NAME_KEY_UPDATE AFTER UPDATE OF NAME ON RT_SIGNAL BEGIN UPDATE "
+               "RT_SIGNAL SET NAME_KEY = plexa_name_key(NEW.NAME) WHERE rowid = NEW.rowid; END;");
+        ASSERT_EQ(s.text(trigger).find("WHEN"), std::string::npos);
+    }
+    startOk();
+    {
+        Sql s(m_db);
+        EXPECT_NE(s.text(trigger).find("WHEN NEW.NAME_KEY IS OLD.NAME_KEY"), std::string::npos) << s.text(trigger);
+    }
+    startOk(); // a start that finds the trigger as it should be leaves it
+    {
+        Sql s(m_db);
+        EXPECT_EQ(s.count("SELECT count(*) FROM sqlite_master WHERE name = 'trg_RT_SIGNAL_NAME_KEY_UPDATE'"), 1);
+    }
+
+    auto sig = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(CreateResourceRecord(RT_SIGNAL, true));
+    ASSERT_TRUE(sig);
+    sig->oid = L"key-1";
+    sig->name = L"Sig 9";
+    std::shared_ptr<TVK_RESOURCE> res = sig;
+    std::wstring user = L"RT_USER.admin", group = L"RT_SIGNAL.ROOT.ID";
+    ResDBResult r = 0;
+    DllAddResource(nullptr, &user, &group, &res, &r);
+    ASSERT_EQ(r, MakeResult(kOk));
+
+    // The stored key against the one the name gives, and the key's bytes.
+    const std::string matches = "SELECT count(*) FROM RT_SIGNAL WHERE OID = 'key-1' AND NAME_KEY IS "
+                                "plexa_name_key(NAME) AND NAME_KEY IS NOT NULL";
+    const std::string keyOf = "SELECT hex(NAME_KEY) FROM RT_SIGNAL WHERE OID = 'key-1'";
+    struct Case {
+        const char *what;
+        std::wstring name;      // through the signal table's change, when not empty
+        const char *plainWrite; // else a plain statement of another writer
+    };
+    const Case cases[] = {
+        {"a change", L"Sig 10", nullptr},
+        {"a change of the name's case", L"sig 10", nullptr},
+        {"a plain rename", L"", "UPDATE RT_SIGNAL SET NAME = 'Sig 200' WHERE OID = 'key-1'"},
+        {"a rename with a wrong key", L"",
+         "UPDATE RT_SIGNAL SET NAME = 'Sig 3', NAME_KEY = x'00' WHERE OID = 'key-1'"},
+        {"a rename to an empty name", L"", "UPDATE RT_SIGNAL SET NAME = '' WHERE OID = 'key-1'"},
+        {"a change after it", L"Sig 11", nullptr},
+    };
+    for (const Case &c : cases) {
+        if (c.plainWrite) {
+            Sql s(m_db);
+            s.exec(c.plainWrite);
+        } else {
+            sig->name = c.name;
+            std::wstring g;
+            DllModifyResource(nullptr, &res, &r, &g);
+            ASSERT_EQ(r, MakeResult(kOk)) << c.what;
+        }
+        Sql s(m_db);
+        EXPECT_EQ(s.count(matches), 1) << c.what << ": " << s.text(keyOf);
+    }
+    // The key the change wrote is the one the trigger writes for that name.
+    std::string byChange, byTrigger;
+    {
+        Sql s(m_db);
+        byChange = s.text(keyOf);
+        s.exec("UPDATE RT_SIGNAL SET NAME = 'other' WHERE OID = 'key-1'");
+        s.exec("UPDATE RT_SIGNAL SET NAME = 'Sig 11' WHERE OID = 'key-1'");
+        byTrigger = s.text(keyOf);
+    }
+    EXPECT_FALSE(byChange.empty());
+    EXPECT_EQ(byChange, byTrigger);
+}
+
 // Device passwords are encrypted at rest under a key file (0600) beside the
 // database, read back in clear for the master, kept when a change carries
 // the mask, and rows stored in clear by an earlier version are encrypted at
