@@ -176,11 +176,10 @@ void UpgradeSchema(Connection &db)
         // needless: it acts only where the key was left as it was or does
         // not match the name, so every other writer still gets its key.
         const std::string trigger = "trg_" + t + "_NAME_KEY_UPDATE";
+        const std::string condition = "WHEN NEW.NAME_KEY IS OLD.NAME_KEY OR NEW.NAME_KEY IS NOT plexa_name_key(NEW.NAME)";
         const std::string updateTrigger = "CREATE TRIGGER IF NOT EXISTS " + trigger + " AFTER UPDATE OF NAME ON " +
-                                          t +
-                                          " WHEN NEW.NAME_KEY IS OLD.NAME_KEY OR NEW.NAME_KEY IS NOT "
-                                          "plexa_name_key(NEW.NAME) BEGIN UPDATE " +
-                                          t + " SET NAME_KEY = plexa_name_key(NEW.NAME) WHERE rowid = NEW.rowid; END;";
+                                          t + " " + condition + " BEGIN UPDATE " + t +
+                                          " SET NAME_KEY = plexa_name_key(NEW.NAME) WHERE rowid = NEW.rowid; END;";
         const std::string steps[] = {
             "DROP INDEX IF EXISTS idx_" + t + "_NAME;",
             "CREATE TRIGGER IF NOT EXISTS trg_" + t + "_NAME_KEY_INSERT AFTER INSERT ON " + t + " BEGIN UPDATE " + t +
@@ -196,9 +195,10 @@ void UpgradeSchema(Connection &db)
             // An earlier file's trigger, without that condition, is made again.
             bool stale = false;
             {
-                auto q = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ? AND sql NOT "
-                                    "LIKE '% WHEN NEW.NAME_KEY IS OLD.NAME_KEY %';");
+                auto q = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ? AND "
+                                    "instr(sql, ?) = 0;");
                 q.bind(1, trigger);
+                q.bind(2, condition);
                 stale = q.step();
             }
             if (stale)

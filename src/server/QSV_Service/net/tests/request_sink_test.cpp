@@ -193,6 +193,42 @@ TEST_F(RequestSinkTest, AnAnswerThatCannotBeBuiltIsAnsweredAsFailedAndTheStreamS
     EXPECT_EQ(next->body, Bytes16(u"re:d"));
 }
 
+TEST_F(RequestSinkTest, EachBatchIsAnsweredFromItsOwnBytesWhateverTheBatchBeforeIt)
+{
+    // The queue keeps a batch's block for the next batch (up to 16 KiB): a
+    // smaller batch after a larger one, a batch above the kept size and the
+    // ones after it are each answered with their own body and nothing more.
+    WireClient c;
+    ASSERT_TRUE(c.Connect(port));
+    const struct {
+        const char *name;
+        std::size_t units;
+        char16_t fill;
+    } cases[] = {
+        {"a batch the queue keeps the block of", 5000, u'k'},
+        {"a smaller one in that block", 3, u's'},
+        {"one above the kept size", 20000, u'L'},
+        {"a small one after it", 2, u't'},
+        {"one that fills the kept block again", 7000, u'm'},
+        {"the smallest", 1, u'u'},
+    };
+    std::uint32_t id = 100;
+    for (const auto &k : cases) {
+        const std::u16string body(k.units, k.fill);
+        ASSERT_TRUE(c.SendRaw(WireClient::Encode(++id, 0x2001, body))) << k.name;
+        auto answer = c.Read(5000);
+        ASSERT_TRUE(answer) << k.name;
+        EXPECT_EQ(answer->words[1], id) << k.name;
+        EXPECT_EQ(answer->body, Bytes16(u"re:" + body)) << k.name;
+    }
+    // The next answer is the next request's: nothing was answered twice.
+    ASSERT_TRUE(c.SendRaw(WireClient::Encode(++id, 0x2001, u"end")));
+    auto last = c.Read(5000);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->words[1], id);
+    EXPECT_EQ(last->body, Bytes16(u"re:end"));
+}
+
 TEST_F(RequestSinkTest, ASessionsRepliesShareOneBlockOnlyWhenNoSocketStillSendsFromIt)
 {
     WireClient c;
