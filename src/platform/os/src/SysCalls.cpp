@@ -2,6 +2,7 @@
 #include <plexa_os/SysCalls.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cerrno>
 #include <csignal>
@@ -616,7 +617,18 @@ void KeepFreedHeap(std::size_t mapAbove, std::size_t keep, std::size_t growBy)
     mallopt(M_TOP_PAD, static_cast<int>(std::min(growBy, kMost)));
 }
 
-void LimitHeaps(int most) { mallopt(M_ARENA_MAX, most < 1 ? 1 : most); }
+namespace {
+std::atomic<int> g_heapLimit{0};
+}
+
+void LimitHeaps(int most)
+{
+    most = most < 1 ? 1 : most;
+    mallopt(M_ARENA_MAX, most);
+    g_heapLimit.store(most, std::memory_order_relaxed);
+}
+
+int HeapLimit() { return g_heapLimit.load(std::memory_order_relaxed); }
 
 std::size_t HeapBlockBytes(void *block) { return block ? malloc_usable_size(block) : 0; }
 

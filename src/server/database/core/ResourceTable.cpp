@@ -4,6 +4,7 @@
 // natural name order, look-ups by id or name in batches).
 #include "ResourceTable_p.h"
 #include <plexa_os/Library.h>
+#include <plexa_os/SysCalls.h>
 #include <sqlite3.h>
 #include "Text_p.h"
 #include "Engine_p.h"
@@ -248,8 +249,11 @@ bool CTVKResourceTable::ReadAllInRanges(Connection &db, const std::string &selec
     m_rowsLastRead.store(rows, std::memory_order_relaxed);
     if (rows < kRangedReadRows)
         return false;
-    const auto readers = unsigned(
-        std::min<long long>({kMaxReaders, std::thread::hardware_concurrency(), rows / kRowsPerReader}));
+    // Each row read makes dozens of small allocations: readers beyond the
+    // process's heaps would spend the read queued on the heaps' locks.
+    const int heaps = plexa::os::HeapLimit();
+    const auto readers = unsigned(std::min<long long>({kMaxReaders, heaps > 0 ? heaps : kMaxReaders,
+                                                       std::thread::hardware_concurrency(), rows / kRowsPerReader}));
     if (readers < 2)
         return false;
 

@@ -169,6 +169,9 @@ PLEXA_API void KeepFreedHeap(std::size_t mapAbove, std::size_t keep, std::size_t
 // process whose many threads take turns at large work holds about the
 // largest work once per heap.
 PLEXA_API void LimitHeaps(int most);
+// The most heaps LimitHeaps set, or 0 when the process never limited them.
+// Threads beyond it that allocate at once queue on the heaps' locks.
+PLEXA_API int HeapLimit();
 // The bytes usable of a heap block (at least what was asked for when it
 // was allocated; 0 for null).
 PLEXA_API std::size_t HeapBlockBytes(void *block);
