@@ -56,15 +56,20 @@ bool XmlUiDocument::Load(const std::wstring &text)
     // converts it in another. Anything else is decoded by the library.
     pugi::xml_parse_result r;
     bool narrowed = false;
-    if (void *buffer = pugi::get_memory_allocation_function()(text.size())) {
-        char *out = static_cast<char *>(buffer);
+    const wchar_t *const in = text.data();
+    const std::size_t size = text.size();
+    if (void *buffer = pugi::get_memory_allocation_function()(size)) {
+        // The pointer and the size are read once: a character stored
+        // through a char pointer could alias the string's own members, which
+        // would keep the loop from handling many characters at a time.
+        char *const out = static_cast<char *>(buffer);
         wchar_t seen = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            seen |= text[i];
-            out[i] = static_cast<char>(text[i]);
+        for (std::size_t i = 0; i < size; ++i) {
+            seen |= in[i];
+            out[i] = static_cast<char>(in[i]);
         }
         if ((seen & ~wchar_t(0x7F)) == 0) {
-            r = m_doc->load_buffer_inplace_own(buffer, text.size(), pugi::parse_default, pugi::encoding_utf8);
+            r = m_doc->load_buffer_inplace_own(buffer, size, pugi::parse_default, pugi::encoding_utf8);
             narrowed = true;
         } else {
             pugi::get_memory_deallocation_function()(buffer);
