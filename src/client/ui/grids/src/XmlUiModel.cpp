@@ -50,8 +50,33 @@ bool XmlUiDocument::Load(const std::wstring &text)
     m_hasRoot = false;
     if (text.empty())
         return false;
-    const pugi::xml_parse_result r =
-        m_doc->load_buffer(text.data(), text.size() * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar);
+    // Plain ASCII (what descriptions almost always are) is narrowed here in
+    // one pass into the buffer the library then parses in place and frees:
+    // its own decoding of wide text measures the text in one pass and
+    // converts it in another. Anything else is decoded by the library.
+    pugi::xml_parse_result r;
+    bool narrowed = false;
+    const wchar_t *const in = text.data();
+    const std::size_t size = text.size();
+    if (void *buffer = pugi::get_memory_allocation_function()(size)) {
+        // The pointer and the size are read once: a character stored
+        // through a char pointer could alias the string's own members, which
+        // would keep the loop from handling many characters at a time.
+        char *const out = static_cast<char *>(buffer);
+        wchar_t seen = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            seen |= in[i];
+            out[i] = static_cast<char>(in[i]);
+        }
+        if ((seen & ~wchar_t(0x7F)) == 0) {
+            r = m_doc->load_buffer_inplace_own(buffer, size, pugi::parse_default, pugi::encoding_utf8);
+            narrowed = true;
+        } else {
+            pugi::get_memory_deallocation_function()(buffer);
+        }
+    }
+    if (!narrowed)
+        r = m_doc->load_buffer(text.data(), text.size() * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar);
     m_hasRoot = r && m_doc->first_child();
     if (!r)
         m_doc->reset();
@@ -85,8 +110,12 @@ void XmlUiDocument::Save(std::wstring &text, std::string *utf8) const
     writer.out.reserve(text.size() + text.size() / 2);
     m_doc->save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
     const std::string &out = writer.out;
-    const bool ascii =
-        std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Every byte is looked at (no early exit), which lets the compiler test
+    // many at a time.
+    unsigned char seen = 0;
+    for (char c : out)
+        seen |= static_cast<unsigned char>(c);
+    const bool ascii = seen < 0x80;
     if (ascii) {
         text = std::wstring(out.begin(), out.end()); // widened as it is copied, no zero fill first
     } else {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -302,4 +305,66 @@ TEST_F(XmlUiModelTest, TheDocumentPrintsWhatItRead)
     doc.Save(text, &utf8);
     EXPECT_TRUE(text.empty());
     EXPECT_TRUE(utf8.empty());
+}
+
+// The document reads a text as the XML library reads the wide text itself:
+// the same tree (so the same printed text, in both forms), the same root,
+// and the same records, for plain ASCII (which the document narrows itself)
+// and for text outside it (which the library decodes).
+TEST_F(XmlUiModelTest, TheDocumentReadsATextAsTheLibraryReadsItsWideForm)
+{
+    const std::wstring items = L"<item oid=\"A\" name=\"Alpha\" type=\"int\" value=\"3\"><min>0</min><max>9</max></item>"
+                               L"<item oid=\"R\" ui=\"readonly\" value=\"\"/><item oid=\"U\" type=\"odd\" ui=\"odd\"/>";
+    const std::wstring groups = L"<item oid=\"G\" name=\"Group\"><list><item oid=\"A\"/></list></item>"
+                                L"<item oid=\"H\"><list><item oid=\"R\"/></list></item>";
+    const std::wstring radios = L"<item oid=\"S\" value=\"G\"><list><item>G</item><item>H</item></list></item>";
+    const struct {
+        const char *what;
+        std::wstring text;
+    } cases[] = {
+        {"groups, a radio group, read-only, empty values, an unknown type", XmlUiTestDoc(items, groups, radios)},
+        {"names outside ASCII", XmlUiTestDoc(L"<item oid=\"B\" name=\"\u7b80\u00e9\" value=\"\U0001F600\"/>")},
+        {"the last character outside ASCII", XmlUiTestDoc(items) + L"\u00e9"},
+        {"references and line ends", L"<xml_ui>\r\n<param><item oid=\"&lt;A&gt;\" name=\"a&#233;b\r\nc\"/></param></xml_ui>"},
+        {"a mark of the byte order", L"\ufeff" + XmlUiTestDoc(items)},
+        {"a character 0 inside", XmlUiTestDoc(items) + std::wstring(1, L'\0') + L"<tail/>"},
+        {"malformed", L"<xml_ui><param><item oid=\"A\"></param>"},
+        {"only spaces", L"  \r\n "},
+        {"an empty text", L""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        pugi::xml_document reference;
+        const bool parsed = !c.text.empty() && reference.load_buffer(c.text.data(), c.text.size() * sizeof(wchar_t),
+                                                                     pugi::parse_default, pugi::encoding_wchar);
+        std::ostringstream printed;
+        if (parsed && reference.first_child())
+            reference.save(printed, "\t", pugi::format_default, pugi::encoding_utf8);
+
+        XmlUiDocument doc;
+        EXPECT_EQ(doc.Load(c.text), parsed && reference.first_child());
+        std::wstring text = L"left";
+        std::string utf8 = "left";
+        doc.Save(text, &utf8);
+        EXPECT_EQ(utf8, printed.str());
+        EXPECT_EQ(text, pugi::as_wide(printed.str()));
+
+        XmlUiLists lists, expected;
+        doc.Read(lists);
+        XmlUiDocument again;
+        again.Load(pugi::as_wide(printed.str()));
+        again.Read(expected);
+        ASSERT_EQ(lists.items.size(), expected.items.size());
+        for (auto i = lists.items.begin(), e = expected.items.begin(); i != lists.items.end(); ++i, ++e) {
+            EXPECT_EQ(i->oid, e->oid);
+            EXPECT_EQ(i->name, e->name);
+            EXPECT_EQ(i->value, e->value);
+            EXPECT_EQ(i->type, e->type);
+            EXPECT_EQ(i->ui, e->ui);
+            EXPECT_EQ(i->min, e->min);
+            EXPECT_EQ(i->max, e->max);
+        }
+        EXPECT_EQ(lists.groups.size(), expected.groups.size());
+        EXPECT_EQ(lists.radioGroups.size(), expected.radioGroups.size());
+    }
 }
