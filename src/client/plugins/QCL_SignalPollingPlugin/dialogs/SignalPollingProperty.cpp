@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
+#include <QStandardItemModel>
 
 #include <set>
 
@@ -272,9 +273,27 @@ void CSignalPollingProperty::FillSignalCombo()
     m_combo->clear();
     std::list<std::shared_ptr<TVK_RESOURCE>> signalList;
     EnumLocalResourceByType(3, signalList);
+    auto *model = qobject_cast<QStandardItemModel *>(m_combo->model());
+    if (!model) { // a model set from outside: filled as the combo fills it
+        for (const auto &s : signalList)
+            if (s)
+                m_combo->addItem(QString::fromStdWString(s->name), QString::fromStdWString(s->oid));
+        m_combo->setCurrentIndex(-1);
+        return;
+    }
+    // The entries the combo's own insertion makes, in one insertion: one at
+    // a time, each new row was announced to the combo and its list view (a
+    // timer started and stopped per signal), and the heap left behind by a
+    // dialog of thousands of signals slowed the first drop onto it.
+    QList<QStandardItem *> entries;
+    entries.reserve(static_cast<qsizetype>(signalList.size()));
     for (const auto &s : signalList)
-        if (s)
-            m_combo->addItem(QString::fromStdWString(s->name), QString::fromStdWString(s->oid));
+        if (s) {
+            auto *entry = new QStandardItem(QString::fromStdWString(s->name));
+            entry->setData(QString::fromStdWString(s->oid), Qt::UserRole);
+            entries.append(entry);
+        }
+    model->invisibleRootItem()->appendRows(entries);
     m_combo->setCurrentIndex(-1);
 }
 

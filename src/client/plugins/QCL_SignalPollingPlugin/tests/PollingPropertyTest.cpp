@@ -6,7 +6,8 @@
 // plug-in's drags of this process), stored items whose signal went, rows
 // keeping their own signal ids through a save, the rows a drop makes (a
 // table: duplicates, a row already there, an empty group, other kinds), a
-// row naming no signal, a modify of a list the store lost, and view mode.
+// row naming no signal, the name combo's entries, a modify of a list the
+// store lost, and view mode.
 #include "PollingTestSupport.h"
 
 #include "dialogs/SignalPollingProperty.h"
@@ -18,9 +19,11 @@
 #include <QCL_SoftwareUI/SUIEdit.h>
 
 #include <QComboBox>
+#include <optional>
 #include <QTest>
 #include <QDropEvent>
 #include <QSignalSpy>
+#include <QStringListModel>
 
 using namespace polltest;
 using namespace pollplugin;
@@ -299,6 +302,43 @@ TEST_F(PollingProperty, DroppedSignalsMakeTheSameRowsAndSave)
         if (modify)
             pollings->records.pop_back();
     }
+}
+
+TEST_F(PollingProperty, TheNameComboListsTheStoresSignalsWithTheirIds)
+{
+    auto d = Open(1);
+    // What the combo's own one-at-a-time insertion makes of the store's list.
+    std::list<std::shared_ptr<TVK_RESOURCE>> listed;
+    EnumLocalResourceByType(3, listed);
+    QComboBox expected;
+    for (const auto &s : listed)
+        expected.addItem(QString::fromStdWString(s->name), QString::fromStdWString(s->oid));
+    expected.setCurrentIndex(-1);
+    // Opened nothing is chosen; the add button's new row (no name) shows
+    // the combo at the first entry starting with its empty name.
+    auto same = [&](const char *when, std::optional<int> current) {
+        ASSERT_EQ(d->Combo()->count(), expected.count()) << when;
+        ASSERT_GT(expected.count(), 0);
+        for (int i = 0; i < expected.count(); ++i) {
+            EXPECT_EQ(d->Combo()->itemText(i), expected.itemText(i)) << when << i;
+            EXPECT_EQ(d->Combo()->itemData(i), expected.itemData(i)) << when << i;
+        }
+        if (current) {
+            EXPECT_EQ(d->Combo()->currentIndex(), *current) << when;
+        }
+    };
+    same("opened", -1);
+    d->OnAddRow(); // filled again, not added to
+    same("after the add button", expected.findText(QString(), Qt::MatchStartsWith));
+    // A combo given a model of another kind is filled one entry at a time,
+    // as before.
+    d->Combo()->setModel(new QStringListModel(d->Combo()));
+    expected.setModel(new QStringListModel(&expected));
+    for (const auto &s : listed)
+        expected.addItem(QString::fromStdWString(s->name), QString::fromStdWString(s->oid));
+    expected.setCurrentIndex(-1);
+    d->OnAddRow();
+    same("another model", std::nullopt);
 }
 
 TEST_F(PollingProperty, AModifyOfAListTheStoreLostCannotSave)
