@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
+#include <QStandardItemModel>
 
 #include <set>
 
@@ -82,6 +83,22 @@ void CollectGroupSignals(const std::wstring &groupId, std::set<std::wstring> &vi
 }
 
 } // namespace
+
+class CSignalPollingProperty::Row : public CMFCPropertyGridPropertyEx {
+public:
+    Row(const std::wstring &name, const QString &value, RowSignalRef ref, bool digitsOnly)
+        : CMFCPropertyGridPropertyEx(name, QVariant(value), L"", 0, nullptr, nullptr, digitsOnly ? kDigits : nullptr),
+          signal(std::move(ref))
+    {
+    }
+    RowSignalRef signal;
+};
+
+CSignalPollingProperty::Row *CSignalPollingProperty::AsRow(const CMFCPropertyGridProperty *row)
+{
+    // Only rows this dialog made are Rows: anything else names no signal.
+    return dynamic_cast<Row *>(const_cast<CMFCPropertyGridProperty *>(row));
+}
 
 // ---- Life -------------------------------------------------------------------------------------------
 
@@ -256,9 +273,27 @@ void CSignalPollingProperty::FillSignalCombo()
     m_combo->clear();
     std::list<std::shared_ptr<TVK_RESOURCE>> signalList;
     EnumLocalResourceByType(3, signalList);
+    auto *model = qobject_cast<QStandardItemModel *>(m_combo->model());
+    if (!model) { // a model set from outside: filled as the combo fills it
+        for (const auto &s : signalList)
+            if (s)
+                m_combo->addItem(QString::fromStdWString(s->name), QString::fromStdWString(s->oid));
+        m_combo->setCurrentIndex(-1);
+        return;
+    }
+    // The entries the combo's own insertion makes, in one insertion: one at
+    // a time, each new row was announced to the combo and its list view (a
+    // timer started and stopped per signal), and the heap left behind by a
+    // dialog of thousands of signals slowed the first drop onto it.
+    QList<QStandardItem *> entries;
+    entries.reserve(static_cast<qsizetype>(signalList.size()));
     for (const auto &s : signalList)
-        if (s)
-            m_combo->addItem(QString::fromStdWString(s->name), QString::fromStdWString(s->oid));
+        if (s) {
+            auto *entry = new QStandardItem(QString::fromStdWString(s->name));
+            entry->setData(QString::fromStdWString(s->oid), Qt::UserRole);
+            entries.append(entry);
+        }
+    model->invisibleRootItem()->appendRows(entries);
     m_combo->setCurrentIndex(-1);
 }
 
@@ -317,18 +352,16 @@ std::vector<CMFCPropertyGridProperty *> CSignalPollingProperty::Rows() const
 
 std::wstring CSignalPollingProperty::RowSignal(const CMFCPropertyGridProperty *row) const
 {
-    const auto it = m_rowSignals.find(row);
-    if (it == m_rowSignals.end())
+    const Row *r = AsRow(row);
+    if (!r)
         return {};
-    return it->second.record ? it->second.record->oid : it->second.id;
+    return r->signal.record ? r->signal.record->oid : r->signal.id;
 }
 
 CMFCPropertyGridProperty *CSignalPollingProperty::AppendRow(const std::wstring &name, const QString &value,
                                                             RowSignalRef signal, bool digitsOnly, bool layOut)
 {
-    auto *row = new CMFCPropertyGridPropertyEx(name, QVariant(value), L"", 0, nullptr,
-                                               nullptr, digitsOnly ? kDigits : nullptr);
-    m_rowSignals.emplace(row, std::move(signal)); // a new row: no default text made first and then replaced
+    auto *row = new Row(name, value, std::move(signal), digitsOnly);
     m_grid->AddProperty(row, layOut, layOut);
     return row;
 }
@@ -342,7 +375,6 @@ void CSignalPollingProperty::AddSignalRows(const std::vector<std::shared_ptr<TVK
     // made a drop of a large group quadratic. Rows added without a layout
     // paint nothing, so updates need not be switched off meanwhile (doing so
     // and on again walked every child of the grid).
-    m_rowSignals.reserve(m_rowSignals.size() + signalList.size());
     CMFCPropertyGridProperty *first = nullptr;
     for (const auto &s : signalList) {
         if (!s)
@@ -371,9 +403,10 @@ void CSignalPollingProperty::OnAddRow()
 void CSignalPollingProperty::ChooseComboSignal(int index)
 {
     CMFCPropertyGridProperty *row = m_grid->GetCurEditLine();
-    if (!row || index < 0 || index >= m_combo->count() || !m_rowSignals.count(row))
+    Row *chosen = AsRow(row);
+    if (!chosen || index < 0 || index >= m_combo->count())
         return;
-    m_rowSignals[row] = {nullptr, m_combo->itemData(index).toString().toStdWString()};
+    chosen->signal = {nullptr, m_combo->itemData(index).toString().toStdWString()};
     row->SetName(m_combo->itemText(index).toStdWString(), true);
 }
 
@@ -392,7 +425,6 @@ void CSignalPollingProperty::MoveDown()
 void CSignalPollingProperty::RemoveRow()
 {
     if (CMFCPropertyGridProperty *row = m_grid->GetCurSel()) {
-        m_rowSignals.erase(row);
         m_grid->DeleteProperty(row);
         if (m_grid->GetPropertyCount() > 0)
             m_grid->SetCurSel(m_grid->GetProperty(0));

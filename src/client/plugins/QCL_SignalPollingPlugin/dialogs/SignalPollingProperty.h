@@ -24,7 +24,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class CMFCPropertyGridCtrlEx;
@@ -120,6 +119,10 @@ private:
         std::shared_ptr<const TVK_RESOURCE> record;
         std::wstring id;
     };
+    // A row of this dialog, holding its signal itself: a look-up table
+    // beside the grid cost an allocation and a hash per row of a drop.
+    class Row;
+    static Row *AsRow(const CMFCPropertyGridProperty *row);
     // `value` is the seconds' text (one shared text for a whole batch).
     CMFCPropertyGridProperty *AppendRow(const std::wstring &name, const QString &value, RowSignalRef signal,
                                         bool digitsOnly, bool layOut = true);
@@ -133,7 +136,6 @@ private:
     bool m_missing = false; // viewing or modifying a list the store no longer holds
     int m_defaultInterval = kDefaultInterval;
     std::shared_ptr<SIGNALPOLL_RESOURCE> m_record;
-    std::unordered_map<const CMFCPropertyGridProperty *, RowSignalRef> m_rowSignals;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
 
     CSUIEdit *m_name = nullptr, *m_default = nullptr, *m_minEdit = nullptr, *m_maxEdit = nullptr;

@@ -4,8 +4,10 @@
 // groups (every signal of the group and its sub-groups in the master's
 // order, duplicates kept, anywhere on the dialog, only the signal
 // plug-in's drags of this process), stored items whose signal went, rows
-// keeping their own signal ids through a save, a row naming no signal, a
-// modify of a list the store lost, and view mode.
+// keeping their own signal ids through a save, the rows a drop makes (a
+// table: duplicates, a row already there, an empty group, other kinds), a
+// row naming no signal, the name combo's entries, a modify of a list the
+// store lost, and view mode.
 #include "PollingTestSupport.h"
 
 #include "dialogs/SignalPollingProperty.h"
@@ -17,9 +19,11 @@
 #include <QCL_SoftwareUI/SUIEdit.h>
 
 #include <QComboBox>
+#include <optional>
 #include <QTest>
 #include <QDropEvent>
 #include <QSignalSpy>
+#include <QStringListModel>
 
 using namespace polltest;
 using namespace pollplugin;
@@ -233,6 +237,108 @@ TEST_F(PollingProperty, DroppedRowsNameTheirSignalsUntilTheComboChoosesAnother)
     emit d->Combo()->activated(twin);
     EXPECT_EQ(d->RowSignal(rows[0]), L"S4");
     EXPECT_EQ(d->RowSignal(rows[1]), L"S3");
+}
+
+TEST_F(PollingProperty, DroppedSignalsMakeTheSameRowsAndSave)
+{
+    // Each drop onto a list holding `present` (ids of its stored items):
+    // the rows after it in order (name, id, seconds), the first new row
+    // selected, and the ids a save sends in that order.
+    struct Row {
+        std::wstring name, id, seconds;
+        bool operator==(const Row &o) const { return name == o.name && id == o.id && seconds == o.seconds; }
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::wstring, std::uint32_t>> present;
+        std::vector<std::shared_ptr<TVK_RESOURCE>> dropped;
+        std::vector<Row> rows;
+        int firstNew; // index of the row selected after the drop (-1: none, the selection stays)
+    } cases[] = {
+        {"a group with duplicates",
+         {},
+         {Signal(L"S3", L"Twin"), Signal(L"S1", L"Demo input 5"), Signal(L"S3", L"Twin"), Signal(L"S4", L"Twin")},
+         {{L"Twin", L"S3", L"180"}, {L"Demo input 5", L"S1", L"180"}, {L"Twin", L"S3", L"180"}, {L"Twin", L"S4", L"180"}},
+         0},
+        {"one row already present",
+         {{L"S1", 9}},
+         {Signal(L"S2", L"Demo input 1"), Signal(L"S1", L"Demo input 5")},
+         {{L"Demo input 5", L"S1", L"9"}, {L"Demo input 1", L"S2", L"7"}, {L"Demo input 5", L"S1", L"7"}},
+         1},
+        {"an empty group", {{L"S1", 9}}, {}, {{L"Demo input 5", L"S1", L"9"}}, 0},
+        {"other kinds left out",
+         {},
+         {Polling(L"RT_SIGNALPOLL.x", L"X", 3, {}), Signal(L"S2", L"Demo input 1"), nullptr},
+         {{L"Demo input 1", L"S2", L"180"}},
+         0},
+    };
+    for (const Case &c : cases) {
+        const bool modify = !c.present.empty();
+        if (modify)
+            pollings->records.push_back(Polling(L"RT_SIGNALPOLL.d", L"Drop", 7, c.present));
+        auto d = Open(modify ? 2 : 1, modify ? L"RT_SIGNALPOLL.d" : L"");
+        d->NameEdit()->setText(QStringLiteral("P"));
+        QSignalSpy dropped(d.get(), &CSignalPollingProperty::DropDone);
+        d->DropResources(c.dropped);
+        ASSERT_EQ(dropped.count(), 1) << c.what;
+        std::vector<Row> rows;
+        for (auto *row : d->Rows())
+            rows.push_back({row->GetName(), d->RowSignal(row), Value(row)});
+        EXPECT_TRUE(rows == c.rows) << c.what;
+        ASSERT_GE(c.firstNew, 0);
+        EXPECT_EQ(d->Grid()->GetCurSel(), d->Rows()[static_cast<std::size_t>(c.firstNew)]) << c.what;
+        const std::size_t before = RequestsWithCode(modify ? 0x2007 : 0x2006).size();
+        QSignalSpy saved(d.get(), &CSignalPollingProperty::SaveDone);
+        d->OnOK();
+        ASSERT_TRUE(saved.wait(10000)) << c.what;
+        const auto sent = RequestsWithCode(modify ? 0x2007 : 0x2006);
+        ASSERT_EQ(sent.size(), before + 1) << c.what;
+        std::size_t at = 0;
+        for (const Row &r : c.rows) {
+            at = sent.back().body.find(r.id, at);
+            ASSERT_NE(at, std::wstring::npos) << c.what << ": " << QString::fromStdWString(r.id).toStdString();
+            ++at;
+        }
+        if (modify)
+            pollings->records.pop_back();
+    }
+}
+
+TEST_F(PollingProperty, TheNameComboListsTheStoresSignalsWithTheirIds)
+{
+    auto d = Open(1);
+    // What the combo's own one-at-a-time insertion makes of the store's list.
+    std::list<std::shared_ptr<TVK_RESOURCE>> listed;
+    EnumLocalResourceByType(3, listed);
+    QComboBox expected;
+    for (const auto &s : listed)
+        expected.addItem(QString::fromStdWString(s->name), QString::fromStdWString(s->oid));
+    expected.setCurrentIndex(-1);
+    // Opened nothing is chosen; the add button's new row (no name) shows
+    // the combo at the first entry starting with its empty name.
+    auto same = [&](const char *when, std::optional<int> current) {
+        ASSERT_EQ(d->Combo()->count(), expected.count()) << when;
+        ASSERT_GT(expected.count(), 0);
+        for (int i = 0; i < expected.count(); ++i) {
+            EXPECT_EQ(d->Combo()->itemText(i), expected.itemText(i)) << when << i;
+            EXPECT_EQ(d->Combo()->itemData(i), expected.itemData(i)) << when << i;
+        }
+        if (current) {
+            EXPECT_EQ(d->Combo()->currentIndex(), *current) << when;
+        }
+    };
+    same("opened", -1);
+    d->OnAddRow(); // filled again, not added to
+    same("after the add button", expected.findText(QString(), Qt::MatchStartsWith));
+    // A combo given a model of another kind is filled one entry at a time,
+    // as before.
+    d->Combo()->setModel(new QStringListModel(d->Combo()));
+    expected.setModel(new QStringListModel(&expected));
+    for (const auto &s : listed)
+        expected.addItem(QString::fromStdWString(s->name), QString::fromStdWString(s->oid));
+    expected.setCurrentIndex(-1);
+    d->OnAddRow();
+    same("another model", std::nullopt);
 }
 
 TEST_F(PollingProperty, AModifyOfAListTheStoreLostCannotSave)
