@@ -1204,8 +1204,10 @@ private:
     // The show-all step of windows opened together, on the processors the
     // show reached: a driver that shows all windows at once ("ShowAllWin")
     // gets each window's image brought to the top, then one ShowAllWindows;
-    // another gets each image started (SetWndImagePlay).
-    void ShowWndsTogether(const std::list<WndPtr> &wnds, const std::set<std::wstring> &shownOn);
+    // another gets each image started (SetWndImagePlay). `inputsOf` holds
+    // each window's processor inputs (ResolveWndRoad), in the order of wnds.
+    void ShowWndsTogether(const std::list<WndPtr> &wnds, const std::vector<std::list<WndProcInput>> &inputsOf,
+                          const std::set<std::wstring> &shownOn);
     // The end of an open, after every lock: ReleaseLinkResources on the
     // wall's resource manager.
     void FlushResourceNotices();

@@ -27,6 +27,7 @@
 #include <climits>
 #include <cwchar>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 namespace qsv {
@@ -809,11 +810,15 @@ bool DecodedByUj81(const WND_SPATH_NODE &n)
 size_t CWall::BindCollectedInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &in, const PROC_PARAM_MAP &map,
                                   WndOpResultTree &tree)
 {
+    // Most windows have no collected inputs: they read no processor record
+    // here (each lookup hands out a copy of the whole record).
+    if (in.collected.empty())
+        return 0;
     size_t bound = 0;
     std::vector<const WND_SPATH_NODE *> nodes;
     for (const auto &n : wnd.spathroad)
         nodes.push_back(&n);
-    const ProcInputRecord whole = InputRecordOf(in);
+    std::optional<ProcInputRecord> whole; // read for the first split picture
     for (const auto &c : in.collected) {
         // Only a stream the processor decodes itself needs its own
         // description; an input it takes at a port is told by the creation.
@@ -825,7 +830,9 @@ size_t CWall::BindCollectedInputs(const INNER_TVK_WINDOW &wnd, const WndProcInpu
         if (DecodedByUj81(node)) {
             // A picture of a split input: the decoder of its node names
             // the channel, its place among the road's nodes the handle.
-            picture = whole;
+            if (!whole)
+                whole = InputRecordOf(in);
+            picture = *whole;
             picture.split = true;
             picture.splitCount = 1;
         } else {

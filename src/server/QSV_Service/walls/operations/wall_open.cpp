@@ -110,12 +110,21 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool sho
     const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
     if (duringDelay)
         duringDelay();
+    // The roads' processor inputs are read while the delay runs: the pass
+    // holds the wall's locks, so the roads and the wall's processors stay as
+    // they are, and the show after the delay only sends.
+    std::vector<std::list<WndProcInput>> inputsOf;
+    inputsOf.reserve(wnds.size());
+    for (const auto &wnd : wnds)
+        ResolveWndRoad(wnd->spathroad, inputsOf.emplace_back());
     std::this_thread::sleep_until(shown);
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     processors.BeginBatch();
     std::set<std::wstring> shownOn, sentInputs;
+    auto inputs = inputsOf.begin();
     for (const auto &wnd : wnds)
-        for (const auto &processor : RoadProcessors(wnd->spathroad)) {
+        for (const auto &in : *inputs++) {
+            const std::wstring &processor = in.processorId;
             std::wstring sysId;
             if (!GetProcessorRecord(processor, &sysId))
                 continue; // not one of this wall's processors
@@ -139,18 +148,18 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool sho
         }
     // Several windows opened together appear at once.
     if (showAll)
-        ShowWndsTogether(wnds, shownOn);
+        ShowWndsTogether(wnds, inputsOf, shownOn);
     processors.EndBatch(0, 0);
 }
 
-void CWall::ShowWndsTogether(const std::list<WndPtr> &wnds, const std::set<std::wstring> &shownOn)
+void CWall::ShowWndsTogether(const std::list<WndPtr> &wnds, const std::vector<std::list<WndProcInput>> &inputsOf,
+                             const std::set<std::wstring> &shownOn)
 {
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     std::set<std::wstring> showAllOn;
+    auto inputs = inputsOf.begin();
     for (const auto &wnd : wnds) {
-        std::list<WndProcInput> inputs;
-        ResolveWndRoad(wnd->spathroad, inputs);
-        for (const auto &in : inputs) {
+        for (const auto &in : *inputs++) {
             if (!shownOn.count(in.processorId))
                 continue;
             // The window is shown: an unset word, or one shown already, is
@@ -724,6 +733,7 @@ public:
     void UndoFailedSplits();
     void ShowOpened();
     void StoreAhead();
+    void DropCreateCalls();
     void AnswerWnds();
     void CloseDisplaced();
     void AttachReleases();
@@ -1364,7 +1374,10 @@ void WallOpener::ShowOpened()
         CWall::StampOpener(*o.wnd(), m_user);
         shown.push_back(o.wnd());
     }
-    m_wall.ShowNewWnds(shown, m_noHandOver, m_showAll, [this] { StoreAhead(); });
+    m_wall.ShowNewWnds(shown, m_noHandOver, m_showAll, [this] {
+        StoreAhead();
+        DropCreateCalls();
+    });
     // The list is written before the pass lets go of the wall's locks.
     if (m_storingAhead.valid())
         m_storingAhead.wait();
@@ -1398,6 +1411,20 @@ void WallOpener::StoreAhead()
         m_storingAhead = std::async(std::launch::async, write);
     } catch (const std::system_error &) {
         write(); // no thread to be had: written here, the show after it
+    }
+}
+
+// The driver parameters the creations were made of are not used again: they
+// are freed while the processors wait to show the windows, not on the way
+// to the answer. A mode's windows free many small blocks, each through the
+// heaps that every command thread shares (the master keeps two), whose
+// locks the profile of 8 concurrent mode applies showed them queue on.
+void WallOpener::DropCreateCalls()
+{
+    for (auto &o : m_opened) {
+        o.prepared.maps.clear();
+        o.prepared.order.clear();
+        o.prepared.processorKeys.clear();
     }
 }
 

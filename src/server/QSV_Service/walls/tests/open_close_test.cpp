@@ -22,6 +22,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <set>
 
 using namespace qsv;
 using namespace walltest;
@@ -1590,6 +1591,60 @@ TEST_F(OpenClose, WindowsOpenedTogetherAreShownTogether)
         std::lock_guard l(driver->lock);
         driver->optionNames.clear();
     }
+}
+
+// After the show delay every new window is shown in the order the windows
+// were created, each under its own processor-window id, and then brought
+// to the top (a driver that shows all at once, before its one show-all) or
+// started (one that cannot): the show step reads the windows' roads while
+// the delay runs and must keep each window with its own.
+TEST_F(OpenClose, TheShowStepNamesEachNewWindowInItsCreationOrder)
+{
+    auto idOf = [](const std::wstring &call) {
+        const size_t at = call.find(L" id=");
+        return at == std::wstring::npos ? std::wstring() : call.substr(at + 4, call.find(L' ', at + 4) - at - 4);
+    };
+    struct Case {
+        const wchar_t *option;
+        size_t showAll;
+    } cases[] = {{L"ShowAllWin", 1}, {L"WinImageStop", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "driver option " << c.option);
+        {
+            std::lock_guard l(driver->lock);
+            driver->optionNames = {c.option};
+        }
+        driver->Clear();
+        std::list<WndCreateParmInner> three;
+        for (int32_t left : {0, 300, 600})
+            three.push_back(Param({left, 0, 100, 100}));
+        EXPECT_EQ(Open(std::move(three)), (std::vector<uint64_t>{Code(0), Code(0), Code(0)}));
+        std::vector<std::wstring> created, shown;
+        size_t showAllAt = 0, lastShown = 0, index = 0;
+        for (const auto &call : driver->Calls()) {
+            ++index;
+            if (call.rfind(L"CreateProcessorWnd", 0) == 0) {
+                EXPECT_TRUE(shown.empty()) << "a window shown before the last creation: " << call;
+                created.push_back(idOf(call));
+            } else if (call.rfind(L"DllSetWndProperty", 0) == 0) {
+                shown.push_back(idOf(call));
+                lastShown = index;
+            } else if (call.rfind(L"DllSetMore", 0) == 0 && call.find(L"ShowAllWin=") != std::wstring::npos) {
+                showAllAt = index;
+            }
+        }
+        ASSERT_EQ(created.size(), 3u);
+        EXPECT_EQ(std::set<std::wstring>(created.begin(), created.end()).size(), 3u) << "one id each";
+        std::vector<std::wstring> twice = created;
+        twice.insert(twice.end(), created.begin(), created.end());
+        EXPECT_EQ(shown, twice) << "each shown, then each on top or started, in creation order";
+        EXPECT_EQ(showAllAt != 0, c.showAll == 1);
+        if (showAllAt) {
+            EXPECT_GT(showAllAt, lastShown) << "the show-all after every window's own step";
+        }
+    }
+    std::lock_guard l(driver->lock);
+    driver->optionNames.clear();
 }
 
 // A request whose first window asks for it waits "IPVideoOpenWndDelay"
