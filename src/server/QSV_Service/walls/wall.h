@@ -613,13 +613,13 @@ public:
     // How long the creation batch of a window waits for its processors: the
     // configured time-out of each IP-video, BRELO or application input.
     int CreateWaitMs(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order) const;
-    // Sends the stored video and audio parameters of the window's inputs on
-    // the processor (answers are not results). Caller holds the wall lock.
-    // With `sentInputs`, an input named there had its parameters sent
-    // already (by another window of the same step) and is left out; the
-    // inputs sent are added to it.
-    void SendInputParams(const INNER_TVK_WINDOW &wnd, const std::wstring &processor,
-                         std::set<std::wstring> *sentInputs = nullptr);
+    // Sends the stored video and audio parameters of the window's input on
+    // `in`'s processor (`in`: that processor's entry of the window's road,
+    // ResolveWndRoad; its parameters are loaded into it). Answers are not
+    // results. Caller holds the wall lock. With `sentInputs`, an input named
+    // there had its parameters sent already (by another window of the same
+    // step) and is left out; the inputs sent are added to it.
+    void SendInputParams(const INNER_TVK_WINDOW &wnd, WndProcInput &in, std::set<std::wstring> *sentInputs = nullptr);
     // ---- moving and resizing windows (wall_move.cpp) --------------------------
     // Moves the windows the request names (by id, else by group id) to their
     // target rectangles, one result per window. A split window's entry

@@ -246,14 +246,14 @@ TEST_F(PollingProperty, DroppedSignalsMakeTheSameRowsAndSave)
     // selected, and the ids a save sends in that order.
     struct Row {
         std::wstring name, id, seconds;
-        bool operator==(const Row &o) const { return name == o.name && id == o.id && seconds == o.seconds; }
+        bool operator==(const Row &) const = default;
     };
     struct Case {
         const char *what;
         std::vector<std::pair<std::wstring, std::uint32_t>> present;
         std::vector<std::shared_ptr<TVK_RESOURCE>> dropped;
         std::vector<Row> rows;
-        int firstNew; // index of the row selected after the drop (-1: none, the selection stays)
+        std::size_t firstNew; // index of the row selected after the drop
     } cases[] = {
         {"a group with duplicates",
          {},
@@ -285,8 +285,7 @@ TEST_F(PollingProperty, DroppedSignalsMakeTheSameRowsAndSave)
         for (auto *row : d->Rows())
             rows.push_back({row->GetName(), d->RowSignal(row), Value(row)});
         EXPECT_TRUE(rows == c.rows) << c.what;
-        ASSERT_GE(c.firstNew, 0);
-        EXPECT_EQ(d->Grid()->GetCurSel(), d->Rows()[static_cast<std::size_t>(c.firstNew)]) << c.what;
+        EXPECT_EQ(d->Grid()->GetCurSel(), d->Rows()[c.firstNew]) << c.what;
         const std::size_t before = RequestsWithCode(modify ? 0x2007 : 0x2006).size();
         QSignalSpy saved(d.get(), &CSignalPollingProperty::SaveDone);
         d->OnOK();

@@ -892,33 +892,27 @@ int CWall::CreateWaitMs(const std::list<WND_SPATH_NODE> &road, const std::list<s
     return static_cast<int>(std::clamp<int64_t>(waitMs, 0, INT32_MAX));
 }
 
-void CWall::SendInputParams(const INNER_TVK_WINDOW &wnd, const std::wstring &processor,
-                            std::set<std::wstring> *sentInputs)
+void CWall::SendInputParams(const INNER_TVK_WINDOW &wnd, WndProcInput &in, std::set<std::wstring> *sentInputs)
 {
-    std::list<WndProcInput> inputs;
-    ResolveWndRoad(wnd.spathroad, inputs);
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    for (auto &in : inputs) {
-        if (in.processorId != processor)
+    const std::wstring &processor = in.processorId;
+    LoadInputParams(in); // this processor's only: the others are asked in their turn
+    for (auto *params : {&in.videoParams, &in.audioParams}) {
+        if (params->empty())
             continue;
-        LoadInputParams(in); // this processor's only: the others are asked in their turn
-        for (auto *params : {&in.videoParams, &in.audioParams}) {
-            if (params->empty())
-                continue;
-            // An input that several new windows share is set up once.
-            const bool video = params == &in.videoParams;
-            const std::set<uint32_t> &numbers = video ? in.inputNumbers : in.audioInputs;
-            const std::wstring input = processor + (video ? L"#v" : L"#a") +
-                                       (numbers.empty() ? std::wstring() : shared::DecimalText16(*numbers.begin()));
-            if (sentInputs && !sentInputs->insert(input).second)
-                continue;
-            PROC_PARAM_MAP map = ParamFileKeys(wnd, processor, params->size());
-            PROC_OPTION_LIST values(params->begin(), params->end());
-            OpStatTree detail;
-            // The window is open already: a driver refusing its input's
-            // stored parameters leaves it as it is.
-            processors.SetSignalProperty(processor, map, values, detail);
-        }
+        // An input that several new windows share is set up once.
+        const bool video = params == &in.videoParams;
+        const std::set<uint32_t> &numbers = video ? in.inputNumbers : in.audioInputs;
+        const std::wstring input = processor + (video ? L"#v" : L"#a") +
+                                   (numbers.empty() ? std::wstring() : shared::DecimalText16(*numbers.begin()));
+        if (sentInputs && !sentInputs->insert(input).second)
+            continue;
+        PROC_PARAM_MAP map = ParamFileKeys(wnd, processor, params->size());
+        PROC_OPTION_LIST values(params->begin(), params->end());
+        OpStatTree detail;
+        // The window is open already: a driver refusing its input's
+        // stored parameters leaves it as it is.
+        processors.SetSignalProperty(processor, map, values, detail);
     }
 }
 

@@ -123,13 +123,13 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool sho
     std::set<std::wstring> shownOn, sentInputs;
     auto inputs = inputsOf.begin();
     for (const auto &wnd : wnds)
-        for (const auto &in : *inputs++) {
+        for (auto &in : *inputs++) {
             const std::wstring &processor = in.processorId;
             std::wstring sysId;
             if (!GetProcessorRecord(processor, &sysId))
                 continue; // not one of this wall's processors
             shownOn.insert(processor);
-            SendInputParams(*wnd, processor, &sentInputs);
+            SendInputParams(*wnd, in, &sentInputs);
             PROC_PARAM_MAP params;
             if (!sysId.empty())
                 params[L"systemId"] = sysId;
