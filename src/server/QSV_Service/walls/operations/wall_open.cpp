@@ -112,7 +112,8 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool sho
         duringDelay();
     // The roads' processor inputs are read while the delay runs: the pass
     // holds the wall's locks, so the roads and the wall's processors stay as
-    // they are, and the show after the delay only sends.
+    // they are, and after the delay the show reads no more than the inputs'
+    // stored parameters (SendInputParams) before it sends.
     std::vector<std::list<WndProcInput>> inputsOf;
     inputsOf.reserve(wnds.size());
     for (const auto &wnd : wnds)
