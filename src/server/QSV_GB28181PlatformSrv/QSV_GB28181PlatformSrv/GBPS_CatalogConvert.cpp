@@ -63,6 +63,11 @@ bool UsableIdPiece(const std::wstring &piece)
 
 void SetChannelCounter(int value) { g_channelCounter = value; }
 
+std::wstring CameraSignalId(const std::wstring &subPlatformId, const std::wstring &deviceId)
+{
+    return L"GB28181.RT_SIGNAL." + subPlatformId + L"." + deviceId;
+}
+
 std::wstring CatalogConverter::NameFor(const std::wstring &subPlatformId, bool camera, const std::wstring &parent,
                                       const gbps::GB28181_CHANNEL_ITEM &item)
 {
@@ -129,7 +134,7 @@ void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::M
             continue;
         }
         auto signal = std::make_shared<SIGNAL_RESOURCE>();
-        signal->oid = L"GB28181.RT_SIGNAL." + subPlatformId + L"." + item.DeviceID;
+        signal->oid = CameraSignalId(subPlatformId, item.DeviceID);
         signal->type = RT_SIGNAL;
         signal->name = NameFor(subPlatformId, true, parent, item);
         signal->output = 3; // IPVIDEO

@@ -91,6 +91,9 @@ struct CatalogConverter {
                              std::map<std::wstring, std::size_t> *parentCounts = nullptr);
 };
 
+// The master's signal of a camera of a sub-platform.
+std::wstring CameraSignalId(const std::wstring &subPlatformId, const std::wstring &deviceId);
+
 // A usable identifier piece: 1 to 32 letters or digits (it becomes a piece of
 // a resource identifier that is cut at '.').
 bool UsableIdPiece(const std::wstring &piece);

@@ -216,15 +216,18 @@ bool CTransmitMgr::CheckCredential(const serviceauth::Credential &credential, co
     return true;
 }
 
-serviceauth::TicketAnswer CTransmitMgr::AskAboutTicket(const std::string &ticket)
+serviceauth::TicketAnswer CTransmitMgr::AskAboutTicket(const std::string &ticket) { return AskAboutTicket(ticket, {}); }
+
+serviceauth::TicketAnswer CTransmitMgr::AskAboutTicket(const std::string &ticket,
+                                                       const std::vector<std::wstring> &signalIds)
 {
-    serviceauth::TicketCheck checker;
+    TicketIdsCheck checker;
     {
         std::lock_guard lk(m_credentialLock);
         checker = m_ticketChecker;
     }
     if (checker)
-        return checker(ticket);
+        return checker(ticket, signalIds);
     {
         std::lock_guard lk(m_loginLock);
         if (!m_clientLibrary) {
@@ -233,7 +236,38 @@ serviceauth::TicketAnswer CTransmitMgr::AskAboutTicket(const std::string &ticket
             return {};
         }
     }
-    return serviceauth::AskMasterAboutTicket(Request, shared::UTF8ToUTF16(ticket), {});
+    return serviceauth::AskMasterAboutTicket(Request, shared::UTF8ToUTF16(ticket), signalIds);
+}
+
+bool CTransmitMgr::MayUseCameras(CRemoteClient *connection, const std::vector<std::wstring> &signalIds)
+{
+    if (!connection || signalIds.empty())
+        return true;
+    serviceauth::Admission &admission = connection->Admissions();
+    if (admission.BySecret())
+        return true;
+    // Asked afresh, whatever the age of the last answer: the holder's rights
+    // on these cameras are what the request needs.
+    serviceauth::TicketAnswer fresh;
+    const auto verdict = admission.Authorise(
+        nullptr,
+        [&](const std::string &ticket) {
+            fresh = AskAboutTicket(ticket, signalIds);
+            return fresh;
+        },
+        std::chrono::steady_clock::now(), std::chrono::milliseconds(-1));
+    if (verdict != serviceauth::Admission::Verdict::Serve || !fresh.valid)
+        return false;
+    for (const std::wstring &id : signalIds) {
+        auto it = fresh.visible.find(id);
+        if (it == fresh.visible.end() || !it->second) {
+            LOG4CPLUS_WARN(MgrLog(), connection->PeerText() << ": " << shared::UTF16ToUTF8(fresh.name)
+                                                            << " may not use the camera " << U8(id)
+                                                            << "; the command is refused and nothing is sent");
+            return false;
+        }
+    }
+    return true;
 }
 
 const wchar_t *CTransmitMgr::RightFor(std::uint32_t code) const
@@ -256,6 +290,16 @@ void CTransmitMgr::AnswerNotAllowed(std::uint32_t, wire::CTVKStreamBuffer &reply
 }
 
 void CTransmitMgr::SetTicketChecker(serviceauth::TicketCheck checker)
+{
+    TicketIdsCheck both;
+    if (checker)
+        both = [checker = std::move(checker)](const std::string &ticket, const std::vector<std::wstring> &) {
+            return checker(ticket);
+        };
+    SetTicketIdsChecker(std::move(both));
+}
+
+void CTransmitMgr::SetTicketIdsChecker(TicketIdsCheck checker)
 {
     std::lock_guard lk(m_credentialLock);
     m_ticketChecker = std::move(checker);
@@ -416,8 +460,20 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
 {
     Banner("Play");
     const std::uint64_t requester = c ? c->Serial() : 0;
+    const std::vector<gbproto::PlayItem> items = gbproto::ReadPlayRequest(text, chars);
+    // Every camera of the request is one the holder sees, or none is played.
+    std::vector<std::wstring> cameras;
+    for (const gbproto::PlayItem &item : items) {
+        gbproto::DecoderTarget target;
+        if (!gbproto::IsDecoderForm(item.device_id))
+            cameras.push_back(CameraSignalId(item.subPlatform_id, item.device_id));
+        else if (gbproto::SplitDecoderForm(item.device_id, target))
+            cameras.push_back(CameraSignalId(target.middle, target.camera));
+    }
+    if (!MayUseCameras(c, cameras))
+        return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
     bool refused = false;
-    for (const gbproto::PlayItem &item : gbproto::ReadPlayRequest(text, chars)) {
+    for (const gbproto::PlayItem &item : items) {
         auto server = FindBySubPlatform(item.subPlatform_id);
         if (!server)
             continue;
@@ -485,11 +541,17 @@ std::unique_ptr<CRespon> CTransmitMgr::UnPlay(CRemoteClient *c, const char16_t *
     return std::make_unique<CRespon>(Result(0));
 }
 
-std::unique_ptr<CRespon> CTransmitMgr::Ptz(CRemoteClient *, const char16_t *text, std::uint32_t chars)
+std::unique_ptr<CRespon> CTransmitMgr::Ptz(CRemoteClient *c, const char16_t *text, std::uint32_t chars)
 {
     Banner("Ptz");
     std::uint64_t result = Result(0);
-    for (const gbproto::PtzItem &item : gbproto::ReadPtzRequest(text, chars)) {
+    const std::vector<gbproto::PtzItem> items = gbproto::ReadPtzRequest(text, chars);
+    std::vector<std::wstring> cameras;
+    for (const gbproto::PtzItem &item : items)
+        cameras.push_back(CameraSignalId(item.subPlatform_id, item.device_id));
+    if (!MayUseCameras(c, cameras))
+        return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
+    for (const gbproto::PtzItem &item : items) {
         auto server = FindBySubPlatform(item.subPlatform_id);
         if (!server) {
             result = Result(kStatusNotFound); // the operator learns the platform is not there

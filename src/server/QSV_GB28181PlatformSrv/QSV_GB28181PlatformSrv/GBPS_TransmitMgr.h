@@ -84,11 +84,28 @@ public:
     // Adding, changing and removing platforms (0xB001, 0xB002) hands their
     // addresses and logins to this service: serviceauth::kRightAdminDevices.
     const wchar_t *RightFor(std::uint32_t code) const override;
-    // 0x1012 (not allowed).
+    // 0x1012 (not allowed); a camera command whose holder may not use one of
+    // its cameras gets the same answer and sends nothing.
     void AnswerNotAllowed(std::uint32_t code, wire::CTVKStreamBuffer &reply) override;
+    // What the master answers about a ticket and the signals named (their
+    // `visible` entries say which of them the holder sees).
+    using TicketIdsCheck = std::function<serviceauth::TicketAnswer(const std::string &ticket,
+                                                                  const std::vector<std::wstring> &signalIds)>;
     // Replaces how tickets are checked (tests without a master); an empty
-    // function restores the master's check.
+    // function restores the master's check. The first form answers about the
+    // ticket alone (the holder it answers sees no camera unless its answer
+    // says so).
     void SetTicketChecker(serviceauth::TicketCheck checker);
+    void SetTicketIdsChecker(TicketIdsCheck checker);
+    serviceauth::TicketAnswer AskAboutTicket(const std::string &ticket, const std::vector<std::wstring> &signalIds);
+    // Whether the connection may act on every camera named by its signal
+    // ("GB28181.RT_SIGNAL.<sub-platform>.<DeviceID>"): a connection of the
+    // services' secret on all of them (the system's own services check
+    // their clients), a ticket's holder on those the master says it sees,
+    // asked once for the whole request. The master keeps one right per
+    // signal, so seeing a camera is also what steering it needs. No
+    // connection (a call from inside the service): all.
+    bool MayUseCameras(CRemoteClient *connection, const std::vector<std::wstring> &signalIds);
 
     using Handler = std::function<std::unique_ptr<CRespon>(CRemoteClient *, const char16_t *, std::uint32_t)>;
     // Replaces or adds a handler (tests add one that throws).
@@ -188,7 +205,7 @@ private:
     // command-port credentials
     mutable std::mutex m_credentialLock;
     std::string m_serviceSecret;
-    serviceauth::TicketCheck m_ticketChecker;
+    TicketIdsCheck m_ticketChecker;
 };
 
 } // namespace gbsrv

@@ -835,8 +835,14 @@ void CDeviceControllerMgr::OnDevicesChanged(const TVK_RESOURCE_LIST &records)
 
 void CDeviceControllerMgr::OnDevicesDeleted(const TVK_RESOURCE_LIST &records)
 {
-    for (const auto &r : records)
-        MonitorResource(r);
+    // A deleted device leaves the alive check: pinging it would report a
+    // device nobody keeps any more as lost.
+    {
+        std::unique_lock guard(m_monitorLock);
+        for (const auto &r : records)
+            if (r)
+                m_monitored.erase(r->oid);
+    }
     std::vector<ControllerPtr> dropped; // destroyed outside the lock
     {
         std::unique_lock guard(m_ctrlLock);

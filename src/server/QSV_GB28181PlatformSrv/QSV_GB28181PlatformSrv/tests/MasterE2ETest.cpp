@@ -63,7 +63,12 @@ protected:
         // Operators of the rights tests: one with no right, one with device
         // administration.
         master_.seedSql = qsvtest::SeedUserSql("guest", "pw-guest", true) + "\n" +
-                          qsvtest::SeedUserSql("keeper", "pw-keeper", true, {"admin-devices"}) + "\n";
+                          qsvtest::SeedUserSql("keeper", "pw-keeper", true, {"admin-devices"}) + "\n" +
+                          // An operator whose signals are limited to the first camera.
+                          qsvtest::SeedUserSql("watcher", "pw-watcher", true) +
+                          "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.watcher';\n"
+                          "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
+                          "('RT_USER.watcher', '" + shared::UTF16ToUTF8(SignalId(kCam1)) + "', 'RT_SIGNAL');\n";
         ASSERT_TRUE(master_.Start()) << master_.service.Output();
         qsvtest::ServiceProcess::CopyExecutable(master_.dir, kExe);
         // The logger's properties: the service's lines reach its console output.
@@ -479,6 +484,69 @@ TEST_F(GbMasterE2E, AnOperatorsTicketAdministersPlatformsOnlyWithTheRightAndOnly
         EXPECT_TRUE(c.WaitClosed(15000));
         EXPECT_TRUE(gb_->WaitForOutput("after the login its ticket belongs to ended", 15000)) << gb_->Output();
     }
+}
+
+// An operator's ticket plays and steers only the cameras its own listing at
+// the master shows: the others are refused and the lower platform receives
+// nothing of them.
+TEST_F(GbMasterE2E, AnOperatorsTicketPlaysAndSteersOnlyTheCamerasItSees)
+{
+    StartGb();
+    ASSERT_TRUE(gb_->WaitForOutput("Login success!", 30000)) << gb_->Output();
+    WireClient own;
+    ASSERT_TRUE(ConnectAsService(own));
+    ASSERT_TRUE(Ask(own, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({Record()})));
+    ASSERT_EQ(sim_->Register(), 200);
+    ClientLogin();
+    ASSERT_TRUE(KeepAliveUntil([&] { return Find(RT_SIGNAL, SignalId(kCam2)) && Find(RT_SIGNAL, SignalId(kCam1)); },
+                               60000));
+
+    qsvtest::MasterClient session;
+    ASSERT_TRUE(session.Connect(master_.port));
+    const qsvtest::Reply login = session.Login("watcher", "pw-watcher");
+    ASSERT_EQ(*login.status, qsvtest::Master(0)) << login.xml;
+    const std::optional<std::string> ticket = qsvtest::ElementText(login.xml, "ticket");
+    ASSERT_TRUE(ticket);
+    WireClient c;
+    ASSERT_TRUE(c.Connect(cmdPort_));
+    ASSERT_TRUE(Present(c, CredentialBody(serviceauth::CredentialKind::Ticket, *ticket)));
+
+    auto play = [&](const std::string &camera) {
+        return gbproto::WritePlayRequest({{W(camera), L"127.0.0.1", 30000, W(kSub1)}});
+    };
+    auto ptz = [&](const std::string &camera) {
+        return gbproto::WritePtzRequest({{W(kSub1), W(camera), 1, 32, false, L""}});
+    };
+    const char *kNotAllowed = "<status>281479271682066</status>"; // 0x1012
+    auto refusedPlay = Ask(c, 2, gbproto::CMD_GB28181PLATFORM_PLAY, play(kCam2));
+    ASSERT_TRUE(refusedPlay);
+    EXPECT_NE(BodyText(*refusedPlay).find(kNotAllowed), std::string::npos) << BodyText(*refusedPlay);
+    auto refusedPtz = Ask(c, 3, gbproto::CMD_GB28181PLATFORM_PTZ, ptz(kCam2));
+    ASSERT_TRUE(refusedPtz);
+    EXPECT_NE(BodyText(*refusedPtz).find(kNotAllowed), std::string::npos) << BodyText(*refusedPtz);
+
+    auto played = Ask(c, 4, gbproto::CMD_GB28181PLATFORM_PLAY, play(kCam1));
+    ASSERT_TRUE(played);
+    EXPECT_NE(BodyText(*played).find(kSuccess), std::string::npos) << BodyText(*played);
+    auto steered = Ask(c, 5, gbproto::CMD_GB28181PLATFORM_PTZ, ptz(kCam1));
+    ASSERT_TRUE(steered);
+    EXPECT_NE(BodyText(*steered).find(kSuccess), std::string::npos) << BodyText(*steered);
+    auto controls = [&] {
+        std::vector<std::string> bodies;
+        for (const auto &m : sim_->Requests("MESSAGE"))
+            if (m.body.find("<CmdType>DeviceControl</CmdType>") != std::string::npos)
+                bodies.push_back(m.body);
+        return bodies;
+    };
+    ASSERT_TRUE(sim_->WaitFor("INVITE", 1, std::chrono::seconds(10)));
+    ASSERT_TRUE(sim_->WaitUntil([&] { return !controls().empty(); }, std::chrono::seconds(10)));
+    // Commands run in their order: what was refused would have come first.
+    const auto invites = sim_->Requests("INVITE");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(invites[0].toUser, kCam1);
+    const auto sent = controls();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find(kCam1), std::string::npos) << sent[0];
 }
 
 TEST_F(GbMasterE2E, MasterLinkThroughTheMastersAbsenceAndRestart)

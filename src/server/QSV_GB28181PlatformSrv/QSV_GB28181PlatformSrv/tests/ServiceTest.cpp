@@ -406,7 +406,35 @@ public:
         std::lock_guard lk(mu_);
         holders_.erase(ticket);
     }
+    // The holder of `ticket` sees the master's signal `signalId`.
+    void Show(const std::string &ticket, const std::wstring &signalId)
+    {
+        std::lock_guard lk(mu_);
+        seen_[ticket].insert(signalId);
+    }
     int Asked() const { return asked_.load(); }
+    // The signals the last questions named.
+    std::vector<std::wstring> LastAskedIds()
+    {
+        std::lock_guard lk(mu_);
+        return lastIds_;
+    }
+    // As the master answers: each signal asked about, seen or not.
+    gbsrv::CTransmitMgr::TicketIdsCheck IdsChecker()
+    {
+        return [this](const std::string &ticket, const std::vector<std::wstring> &ids) {
+            ++asked_;
+            std::lock_guard lk(mu_);
+            lastIds_ = ids;
+            auto it = holders_.find(ticket);
+            if (it == holders_.end())
+                return serviceauth::TicketAnswer{};
+            serviceauth::TicketAnswer a = it->second;
+            for (const std::wstring &id : ids)
+                a.visible[id] = seen_[ticket].count(id) != 0;
+            return a;
+        };
+    }
     serviceauth::TicketCheck Checker()
     {
         return [this](const std::string &ticket) {
@@ -425,6 +453,8 @@ public:
 private:
     std::mutex mu_;
     std::map<std::string, serviceauth::TicketAnswer> holders_;
+    std::map<std::string, std::set<std::wstring>> seen_;
+    std::vector<std::wstring> lastIds_;
     std::atomic<int> asked_{0};
 };
 
@@ -485,6 +515,94 @@ TEST_F(ServiceFixture, TheTicketHoldersRightDecidesPlatformAdministration)
         ASSERT_FALSE(mgr_->FindBySubPlatform(W(kSub1)));
     }
     EXPECT_TRUE(log_.Contains("has no right to request 0xb001; refused"));
+}
+
+// A camera command of a ticket's holder goes out only for cameras the master
+// says the holder sees: a play of or a PTZ on any other is refused, and the
+// lower platform receives nothing of it (nor of a request that names one
+// seen and one unseen camera). The services' secret uses every camera.
+TEST_F(ServiceFixture, ACameraCommandNeedsTheHoldersRightOnTheCamera)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    TicketBook book;
+    mgr_->SetTicketIdsChecker(book.IdsChecker());
+    WireClient own;
+    ASSERT_TRUE(Connect(own));
+    ASSERT_TRUE(Ask(own, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({RecordFor(sim, "p1")})));
+    ASSERT_EQ(sim.Register(), 200);
+    const std::wstring seen = L"34020000001320000001", unseen = L"34020000001320000002";
+    const std::string ticket(32, 'c');
+    book.Issue(ticket, L"RT_USER.op", {});
+    book.Show(ticket, gbsrv::CameraSignalId(W(kSub1), seen));
+    WireClient op;
+    ASSERT_TRUE(op.Connect(mgr_->ListenPort()));
+    ASSERT_TRUE(Present(op, TicketBook::Body(ticket)));
+
+    auto playOf = [&](std::vector<std::wstring> cameras) {
+        std::vector<gbproto::PlayItem> items;
+        for (const auto &camera : cameras)
+            items.push_back({camera, L"127.0.0.1", 30000, W(kSub1)});
+        return gbproto::WritePlayRequest(items);
+    };
+    auto ptzOf = [&](std::vector<std::wstring> cameras) {
+        std::vector<gbproto::PtzItem> items;
+        for (const auto &camera : cameras)
+            items.push_back({W(kSub1), camera, 1, 32, false, L""});
+        return gbproto::WritePtzRequest(items);
+    };
+    struct Refused {
+        const char *what;
+        std::uint32_t code;
+        std::u16string body;
+    } refused[] = {
+        {"a play of an unseen camera", gbproto::CMD_GB28181PLATFORM_PLAY, playOf({unseen})},
+        {"a PTZ on an unseen camera", gbproto::CMD_GB28181PLATFORM_PTZ, ptzOf({unseen})},
+        {"a play of a seen and an unseen camera", gbproto::CMD_GB28181PLATFORM_PLAY, playOf({seen, unseen})},
+        {"a PTZ on a seen and an unseen camera", gbproto::CMD_GB28181PLATFORM_PTZ, ptzOf({seen, unseen})},
+        {"a decoder play of an unseen camera", gbproto::CMD_GB28181PLATFORM_PLAY,
+         gbproto::WritePlayRequest({{gbproto::MakeDecoderForm({unseen, W(kSub1), L"34020000001190000001"}), L"", 0,
+                                     W(kSub1)}})},
+    };
+    std::uint32_t id = 10;
+    for (const Refused &r : refused) {
+        auto answer = Ask(op, id++, r.code, r.body);
+        ASSERT_TRUE(answer) << r.what;
+        EXPECT_NE(BodyText(*answer).find(kNotAllowed), std::string::npos) << r.what << ": " << BodyText(*answer);
+    }
+    const std::vector<std::wstring> asked = book.LastAskedIds();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), gbsrv::CameraSignalId(W(kSub1), unseen)), asked.end())
+        << "the master is asked about the camera named";
+
+    // The seen camera: played and steered. Commands run in their order, so
+    // once these reach the lower platform the refused ones would have too.
+    auto played = Ask(op, id++, gbproto::CMD_GB28181PLATFORM_PLAY, playOf({seen}));
+    ASSERT_TRUE(played);
+    EXPECT_NE(BodyText(*played).find(kSuccess), std::string::npos) << BodyText(*played);
+    auto steered = Ask(op, id++, gbproto::CMD_GB28181PLATFORM_PTZ, ptzOf({seen}));
+    ASSERT_TRUE(steered);
+    EXPECT_NE(BodyText(*steered).find(kSuccess), std::string::npos) << BodyText(*steered);
+    auto ptzMessages = [&] {
+        std::vector<std::string> bodies;
+        for (const auto &m : sim.Requests("MESSAGE"))
+            if (m.body.find("<CmdType>DeviceControl</CmdType>") != std::string::npos)
+                bodies.push_back(m.body);
+        return bodies;
+    };
+    ASSERT_TRUE(sim.WaitFor("INVITE", 1));
+    ASSERT_TRUE(sim.WaitUntil([&] { return !ptzMessages().empty(); }, std::chrono::seconds(5)));
+    const auto invites = sim.Requests("INVITE");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(invites[0].toUser, shared::UTF16ToUTF8(seen));
+    const auto ptz = ptzMessages();
+    ASSERT_EQ(ptz.size(), 1u);
+    EXPECT_NE(ptz[0].find(shared::UTF16ToUTF8(seen)), std::string::npos) << ptz[0];
+
+    // The system's own services use every camera.
+    auto byService = Ask(own, id++, gbproto::CMD_GB28181PLATFORM_PTZ, ptzOf({unseen}));
+    ASSERT_TRUE(byService);
+    EXPECT_NE(BodyText(*byService).find(kSuccess), std::string::npos) << BodyText(*byService);
+    EXPECT_TRUE(sim.WaitUntil([&] { return ptzMessages().size() == 2; }, std::chrono::seconds(5)));
 }
 
 TEST_F(ServiceFixture, AConnectionOfATicketIsRefusedOnceItsLoginEnded)

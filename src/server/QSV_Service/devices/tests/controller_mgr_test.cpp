@@ -877,6 +877,44 @@ TEST_F(ControllerMgrTest, AliveCheckPingsConcurrentlyAndWarnsOncePerLoss)
     EXPECT_FALSE(mgr.IsOnline(L"B"));
 }
 
+// A deleted device is no longer pinged, and is no longer reported online.
+TEST_F(ControllerMgrTest, ADeletedDeviceLeavesTheAliveCheck)
+{
+    std::mutex lock;
+    std::map<std::string, int> pings;
+    auto hooks = Hooks();
+    hooks.pingTimedOut = [&](const std::string &host, int) {
+        std::lock_guard guard(lock);
+        ++pings[host];
+        return false;
+    };
+    auto count = [&](const std::string &host) {
+        std::lock_guard guard(lock);
+        return pings[host];
+    };
+    auto waitFor = [](auto pred) {
+        for (int i = 0; i < 500 && !pred(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pred();
+    };
+    CDeviceControllerMgr mgr(hooks);
+    mgr.Start();
+    mgr.OnDevicesChanged({Matrix(L"A", L"M", L"10.0.0.1"), Matrix(L"B", L"M", L"10.0.0.2")});
+    ASSERT_TRUE(waitFor([&] { return mgr.IsOnline(L"A") && mgr.IsOnline(L"B"); }));
+    mgr.OnDevicesDeleted({Matrix(L"B", L"M", L"10.0.0.2")});
+    EXPECT_FALSE(mgr.IsOnline(L"B"));
+    // A pass that took its list before the deletion may still ping B once;
+    // every pass after it pings A alone.
+    const int a0 = count("10.0.0.1");
+    ASSERT_TRUE(waitFor([&] { return count("10.0.0.1") >= a0 + 2; }));
+    const int b1 = count("10.0.0.2");
+    ASSERT_TRUE(waitFor([&] { return count("10.0.0.1") >= a0 + 5; }));
+    EXPECT_EQ(count("10.0.0.2"), b1) << "the deleted device is still pinged";
+    EXPECT_FALSE(mgr.IsOnline(L"B"));
+    EXPECT_TRUE(mgr.IsOnline(L"A"));
+    mgr.Stop();
+}
+
 TEST_F(ControllerMgrTest, SerialPortLookupAndClientNames)
 {
     folder.AddPlugin("devctl_soip");
