@@ -142,7 +142,6 @@ bool AnswerTarget(osip_message_t *request, std::string &host, int &port)
 }
 
 constexpr std::size_t kMaxCompleted = detail::kMaxCompletedAnswers;
-constexpr auto kCompletedLifetime = std::chrono::seconds(32);
 
 } // namespace
 
@@ -208,6 +207,12 @@ public:
     // waiting out their 32 s would make every datagram walk them.
     // Each answer is sent to wherever the retransmission came from.
     detail::CompletedAnswers completed_{kMaxCompleted};
+    // Refusals of INVITEs, kept apart under a bound of their own.
+    detail::CompletedAnswers refusedInvites_{detail::kMaxKeptInviteRefusals};
+    // The To tag of an INVITE's refusal comes from its request key and this
+    // salt, so that an INVITE refused again after its kept refusal was
+    // pushed out gets the same bytes.
+    std::uint64_t tagSalt_ = std::random_device{}();
     // Non-INVITE server transactions waiting for the application's answer,
     // by request key. They are kept out of libosip2's lists: those lists are
     // walked from the head on every add, remove and machine run, so a
@@ -389,11 +394,32 @@ public:
         }
     }
     // Keeps the final answer of a request for its retransmissions.
-    void RememberAnswer(std::string key, std::string answer)
+    void RememberAnswer(std::string key, std::string answer, bool invite = false)
     {
         if (key.empty())
             return;
-        completed_.Add(std::move(key), std::move(answer), std::chrono::steady_clock::now());
+        (invite ? refusedInvites_ : completed_).Add(std::move(key), std::move(answer), std::chrono::steady_clock::now());
+    }
+    const std::string *KeptAnswer(const std::string &key) const
+    {
+        if (const std::string *done = completed_.Find(key))
+            return done;
+        return refusedInvites_.Find(key);
+    }
+    // The To tag of an answer that adds one.
+    std::string ToTagFor(const Waiting &w)
+    {
+        if (!w.invite || w.key.empty())
+            return Random(10);
+        std::uint64_t h = std::hash<std::string>{}(w.key) ^ (tagSalt_ * 0x9E3779B97F4A7C15ull);
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 32;
+        static const char *digits = "0123456789abcdef";
+        std::string tag;
+        for (int i = 0; i < 10; ++i, h >>= 4)
+            tag.push_back(digits[h & 15]);
+        return tag;
     }
     // Runs one event on one transaction kept out of libosip2's lists (the
     // event is consumed), then what the run left behind.
@@ -758,7 +784,8 @@ void ContextImpl::RunTimers()
     osip_timers_nist_execute(osip_);
     Execute();
     const auto now_ = std::chrono::steady_clock::now();
-    completed_.DropOlderThan(now_ - kCompletedLifetime);
+    completed_.DropOlderThan(now_ - options_.keptAnswerLifetime);
+    refusedInvites_.DropOlderThan(now_ - options_.keptAnswerLifetime);
     // A cancelled INVITE whose peer never gives a final answer would wait in
     // its proceeding state for ever: it ends one transaction time-out after
     // the CANCEL.
@@ -871,7 +898,7 @@ void ContextImpl::Receive(const char *bytes, std::size_t n, const std::string &h
         evt->type = MSG_IS_STATUS_1XX(msg) ? RCV_STATUS_1XX : MSG_IS_STATUS_2XX(msg) ? RCV_STATUS_2XX
                                                                                      : RCV_STATUS_3456XX;
     if (MSG_IS_REQUEST(msg) && !MSG_IS_ACK(msg)) {
-        if (const std::string *done = completed_.Find(key)) {
+        if (const std::string *done = KeptAnswer(key)) {
             Transmit(*done, host, port);
             osip_event_free(evt);
             return;
@@ -996,7 +1023,7 @@ int ContextImpl::SendWaitingAnswer(std::unique_lock<std::recursive_mutex> &lk,
     int rc = MakeDatagram(sock, text, host, datagram);
     if (status >= 200) {
         pendingNist_.erase(it->second.key);
-        RememberAnswer(std::move(it->second.key), std::move(text));
+        RememberAnswer(std::move(it->second.key), std::move(text), it->second.invite);
         waiting_.erase(it);
     }
     lk.unlock();
@@ -1138,7 +1165,7 @@ std::string ContextImpl::AnswerText(const Waiting &w, int status)
     text += w.head;
     text += "To: " + w.to;
     if (status > 100 && !w.toHasTag)
-        text += ";tag=" + Random(10);
+        text += ";tag=" + ToTagFor(w);
     text += "\r\n";
     text += w.tail;
     text += "User-Agent: " + options_.userAgent + "\r\n";
@@ -1606,6 +1633,12 @@ std::size_t Context::QueuedEvents() const
 {
     std::lock_guard lk(impl_->evMu_);
     return impl_->events_.size();
+}
+
+std::size_t Context::KeptAnswerCount()
+{
+    std::lock_guard lk(impl_->mu_);
+    return impl_->completed_.Size() + impl_->refusedInvites_.Size();
 }
 
 std::size_t Context::CallCount()

@@ -26,6 +26,12 @@ namespace detail {
 // How many final answers the context keeps for retransmissions at most (the
 // oldest goes first).
 constexpr std::size_t kMaxCompletedAnswers = 100000;
+// How many refusals of INVITEs it keeps at most, apart from the others. An
+// INVITE's refusal is kept until its lifetime ends, since a peer that never
+// sends the ACK (a flood of INVITEs) confirms nothing: 3,000 of them a round
+// kept some 2 MiB more every round. One pushed out is refused again, with
+// the same bytes, if its INVITE comes again.
+constexpr std::size_t kMaxKeptInviteRefusals = 1024;
 
 // The final answers kept for retransmissions, by request key, oldest first.
 // Every request a busy server answers adds one and, once the bound is

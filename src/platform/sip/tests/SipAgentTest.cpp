@@ -453,6 +453,127 @@ TEST(SipContextTest, KeptAnswersGoOldestFirst)
     EXPECT_NE(second.find("Call-ID: kept1\r\n"), std::string::npos);
 }
 
+// A kept answer lives for its lifetime and no longer: a retransmission within
+// it gets the kept bytes without an event, and once the lifetime has passed
+// the kept answers are gone and the same request is a new one.
+TEST(SipContextTest, KeptAnswersAreGoneOnceTheirLifetimePassed)
+{
+    psip::ContextOptions options;
+    options.keptAnswerLifetime = std::chrono::milliseconds(300);
+    ListeningContext listening;
+    ASSERT_TRUE(listening.Start(options));
+    psip::Context &ctx = listening.ctx;
+    Peer *peer = listening.peer;
+    const int peerPort = peer->GetLocalPort();
+    auto request = [&](int n) {
+        return "MESSAGE sip:34020000002000000001@127.0.0.1:" + std::to_string(listening.port) +
+               " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1;rport;branch=z9hG4bKlife" + std::to_string(n) +
+               "\r\nFrom: <sip:34020000002000000011@127.0.0.1>;tag=f\r\nTo: <sip:34020000002000000001@127.0.0.1>"
+               "\r\nCall-ID: life" +
+               std::to_string(n) + "\r\nCSeq: 1 MESSAGE\r\nContent-Length: 0\r\n\r\n";
+    };
+    constexpr int kRequests = 20;
+    for (int n = 0; n < kRequests; ++n) {
+        const std::string text = request(n);
+        ctx.InjectDatagram(text.data(), text.size(), "127.0.0.1", peerPort);
+        auto ev = ctx.EventWait(5, 0);
+        ASSERT_TRUE(ev) << n;
+        ASSERT_EQ(ctx.MessageSendAnswer(ev->tid, 200, nullptr), psip::kOk);
+    }
+    ASSERT_TRUE(peer->WaitCount(kRequests));
+    // Within the lifetime (the answers were just made): kept.
+    const std::string again = request(0);
+    ctx.InjectDatagram(again.data(), again.size(), "127.0.0.1", peerPort);
+    EXPECT_FALSE(ctx.EventWait(0, 0)) << "a retransmission within the lifetime gets the kept answer";
+    ASSERT_TRUE(peer->WaitCount(kRequests + 1));
+    // Once it has passed, the timers drop them all.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ctx.KeptAnswerCount() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ctx.KeptAnswerCount(), 0u);
+    ctx.InjectDatagram(again.data(), again.size(), "127.0.0.1", peerPort);
+    auto fresh = ctx.EventWait(5, 0);
+    ASSERT_TRUE(fresh) << "after its lifetime the request is new";
+    EXPECT_EQ(psip::MessageCallId(fresh->request), "life0");
+    EXPECT_EQ(ctx.MessageSendAnswer(fresh->tid, 200, nullptr), psip::kOk);
+}
+
+// A flood of INVITEs that are refused and never acknowledged keeps at most a
+// bound of their refusals, apart from the other kept answers: what a round of
+// them keeps is the same after every round. An INVITE whose kept refusal was
+// pushed out is refused again with the same bytes.
+TEST(SipContextTest, RefusedInvitesKeepABoundedNumberOfAnswers)
+{
+    ListeningContext listening;
+    ASSERT_TRUE(listening.Start());
+    psip::Context &ctx = listening.ctx;
+    Peer *peer = listening.peer;
+    const int peerPort = peer->GetLocalPort();
+    auto invite = [&](int n) {
+        return "INVITE sip:34020000001320000001@127.0.0.1:" + std::to_string(listening.port) +
+               " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peerPort) + ";rport;branch=z9hG4bKflood" +
+               std::to_string(n) + "\r\nFrom: <sip:34020000002000000099@127.0.0.1>;tag=f" + std::to_string(n) +
+               "\r\nTo: <sip:34020000001320000001@127.0.0.1>\r\nCall-ID: flood" + std::to_string(n) +
+               "\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    };
+    // A MESSAGE's answer, kept in the other store, stays through the flood.
+    const std::string message = "MESSAGE sip:34020000002000000001@127.0.0.1:" + std::to_string(listening.port) +
+                                " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1;rport;branch=z9hG4bKcalm\r\n"
+                                "From: <sip:34020000002000000011@127.0.0.1>;tag=f\r\n"
+                                "To: <sip:34020000002000000001@127.0.0.1>\r\nCall-ID: calm\r\n"
+                                "CSeq: 1 MESSAGE\r\nContent-Length: 0\r\n\r\n";
+    ctx.InjectDatagram(message.data(), message.size(), "127.0.0.1", 9);
+    auto calm = ctx.EventWait(5, 0);
+    ASSERT_TRUE(calm);
+    ASSERT_EQ(ctx.MessageSendAnswer(calm->tid, 200, nullptr), psip::kOk);
+    // Answers go to a port where nothing listens, but the first INVITE's
+    // and the probes below.
+    auto refuseRound = [&](int first, int count) {
+        for (int n = first; n < first + count; ++n) {
+            const std::string text = invite(n);
+            ctx.InjectDatagram(text.data(), text.size(), "127.0.0.1", n == 0 ? peerPort : 9);
+            auto ev = ctx.EventWait(0, 0);
+            if (!ev || ctx.MessageSendAnswer(ev->tid, 405, nullptr) != psip::kOk)
+                return false;
+        }
+        return true;
+    };
+    const int kRound = static_cast<int>(psip::detail::kMaxKeptInviteRefusals) + 500;
+    ASSERT_TRUE(refuseRound(0, kRound));
+    ASSERT_TRUE(peer->WaitCount(1));
+    const std::size_t afterFirst = ctx.KeptAnswerCount();
+    EXPECT_EQ(afterFirst, psip::detail::kMaxKeptInviteRefusals + 1);
+    ASSERT_TRUE(refuseRound(kRound, kRound));
+    ASSERT_TRUE(refuseRound(2 * kRound, kRound));
+    EXPECT_EQ(ctx.KeptAnswerCount(), afterFirst) << "the same after every round";
+    // The MESSAGE's answer is still kept.
+    ctx.InjectDatagram(message.data(), message.size(), "127.0.0.1", 9);
+    EXPECT_FALSE(ctx.EventWait(0, 0));
+
+    // The newest refusal is kept: its retransmission gets it, no event.
+    const std::string newest = invite(3 * kRound - 1);
+    ctx.InjectDatagram(newest.data(), newest.size(), "127.0.0.1", peerPort);
+    ASSERT_TRUE(peer->WaitCount(2));
+    EXPECT_FALSE(ctx.EventWait(0, 0));
+    // The first was pushed out: refused again, in the same bytes as the
+    // refusal it got first.
+    const std::string oldest = invite(0);
+    ctx.InjectDatagram(oldest.data(), oldest.size(), "127.0.0.1", peerPort);
+    auto again = ctx.EventWait(5, 0);
+    ASSERT_TRUE(again) << "a refusal pushed out is not answered from the store";
+    ASSERT_EQ(ctx.MessageSendAnswer(again->tid, 405, nullptr), psip::kOk);
+    ASSERT_TRUE(peer->WaitCount(3));
+    ctx.InjectDatagram(oldest.data(), oldest.size(), "127.0.0.1", peerPort);
+    ASSERT_TRUE(peer->WaitCount(4));
+    EXPECT_FALSE(ctx.EventWait(0, 0)) << "now kept again";
+    std::lock_guard lk(peer->mu);
+    ASSERT_EQ(peer->got.size(), 4u);
+    EXPECT_EQ(peer->got[0].rfind("SIP/2.0 405 ", 0), 0u) << peer->got[0];
+    EXPECT_NE(peer->got[0].find("To: <sip:34020000001320000001@127.0.0.1>;tag="), std::string::npos) << peer->got[0];
+    EXPECT_EQ(peer->got[2], peer->got[0]);
+    EXPECT_EQ(peer->got[3], peer->got[0]);
+}
+
 // INVITEs that reach the layer are refused (it places calls, takes none).
 // A refused INVITE leaves nothing alive once its answer is out: a flood of
 // them costs no memory beyond the kept answers. A retransmission gets the

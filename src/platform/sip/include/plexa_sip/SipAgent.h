@@ -94,6 +94,9 @@ struct ContextOptions {
     // transaction is made for it (the peer retransmits it, as after a lost
     // datagram) and counted; events of our own calls are never dropped.
     std::size_t maxQueuedEvents = 20000;
+    // How long a final answer to a request outside a dialog is kept for its
+    // retransmissions (64 x T1 by default).
+    std::chrono::milliseconds keptAnswerLifetime{32000};
     // Where the context reports what it drops (any thread; may be empty).
     std::function<void(const std::string &)> log;
     // Whether a datagram may go to this host (empty: any). Fuzzing keeps
@@ -171,6 +174,8 @@ public:
     // Number of calls and transactions alive (for tests of clean-up).
     std::size_t CallCount();
     std::size_t TransactionCount();
+    // Final answers kept for retransmissions.
+    std::size_t KeptAnswerCount();
 
 private:
     std::unique_ptr<ContextImpl> impl_;
