@@ -115,6 +115,12 @@ public:
                     m_client->Close();
                     return;
                 }
+                if (!m_server->CountUnderTicket(*m_client, *viewer)) {
+                    std::printf("kopa: the ticket of %ls holds %zu connections already; one more is closed.\n",
+                                viewer->name.c_str(), m_server->ConnectionsOfTicket(viewer->ticket));
+                    m_client->Close();
+                    return;
+                }
                 m_client->Admit(viewer);
                 m_server->LeavePending(*m_client);
             }
@@ -124,10 +130,8 @@ public:
             m_server->HandleCommand(message, response);
             if (response.size() < kopa::kHeadBytes)
                 continue;
-            if (CVMemoryBuffer *buffer = CVMemoryBuffer::Create(response.data(), response.size())) {
-                m_client->Send(buffer);
-                buffer->Release();
-            }
+            if (!m_client->SendAnswer(response))
+                return;
         }
     }
 
@@ -148,20 +152,19 @@ kopa::CutMessages kopa::Cut(const std::uint8_t *data, std::size_t size)
     while (size - at >= kHeadBytes) {
         std::uint32_t length = Word(data + at + 12);
         const std::uint32_t code = Word(data + at + 4);
-        if (length == 0) {
-            if (code == 0x8209)
-                length = 16;
-            else
-                std::printf("kopa len = 0.\n");
-        }
+        // A 0x8209 of length 0 carries 16 bytes; any other empty message is
+        // one like the others (a line for each would let a peer fill the log).
+        if (length == 0 && code == 0x8209)
+            length = 16;
         if (length > kMaxBodyBytes) {
             out.tooLarge = true;
             break;
         }
         if (size - at - kHeadBytes < length)
             break;
-        std::vector<std::uint8_t> message(data + at, data + at + kHeadBytes + length);
-        std::memcpy(message.data() + 12, &length, 4);
+        const std::uint32_t kept = std::min(length, kMaxKeptBodyBytes);
+        std::vector<std::uint8_t> message(data + at, data + at + kHeadBytes + kept);
+        std::memcpy(message.data() + 12, &kept, 4);
         out.messages.push_back(std::move(message));
         at += kHeadBytes + length;
     }
@@ -218,9 +221,28 @@ CKopaClient::CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> po
 {
     if (!server || !server->TicketsRequired())
         m_admitted = true;
+    // Answers are small and each follows its request: a peer that reads
+    // none of them is not kept answering into memory.
+    if (!data)
+        SetSendQueueLimit(kopa::kMaxUnsentAnswers, kopa::kMaxUnsentAnswerBytes);
 }
 
 CKopaClient::~CKopaClient() = default;
+
+bool CKopaClient::SendAnswer(const std::vector<std::uint8_t> &answer)
+{
+    CVMemoryBuffer *buffer = CVMemoryBuffer::Create(answer.data(), answer.size());
+    if (!buffer)
+        return true;
+    const VResult r = Send(buffer);
+    buffer->Release();
+    if (VResultStatus(r) != VASYNC_QUEUE_FULL)
+        return true;
+    std::printf("kopa: a connection reads none of its answers (%zu waiting); it is closed.\n",
+                kopa::kMaxUnsentAnswers);
+    Close();
+    return false;
+}
 
 int CKopaClient::OnReceive(IBuffer *buffer)
 {
@@ -531,6 +553,7 @@ void CKopaServer::Stop()
         clients.insert(clients.end(), m_dataClients.begin(), m_dataClients.end());
         m_commandClients.clear();
         m_dataClients.clear();
+        m_ticketConnections.clear(); // the clients no longer reach the server
         receivers.swap(m_receivers);
     }
     for (CVSocketIO *s : toClose) {
@@ -647,12 +670,42 @@ void CKopaServer::AddClient(CKopaClient *client, bool data)
         client->AddRef(); // the set's reference
 }
 
+bool CKopaServer::CountUnderTicket(CKopaClient &client, const ViewerIdentity &viewer)
+{
+    std::lock_guard g(m_lock);
+    if (client.Closed())
+        return false; // its close came first: nothing would give the count back
+    if (!client.CountedTicket().empty())
+        return true;
+    std::size_t &held = m_ticketConnections[viewer.ticket];
+    if (held >= m_connectionsPerTicket.load()) {
+        if (held == 0)
+            m_ticketConnections.erase(viewer.ticket);
+        return false;
+    }
+    ++held;
+    client.CountedTicket() = viewer.ticket;
+    return true;
+}
+
+std::size_t CKopaServer::ConnectionsOfTicket(const std::wstring &ticket) const
+{
+    std::lock_guard g(m_lock);
+    auto it = m_ticketConnections.find(ticket);
+    return it == m_ticketConnections.end() ? 0 : it->second;
+}
+
 void CKopaServer::RemoveClient(CKopaClient *client, bool data)
 {
     bool removed = false;
     std::vector<std::shared_ptr<CVideoReceiver<CKopaClient>>> dropped;
     {
         std::lock_guard g(m_lock);
+        if (std::wstring &ticket = client->CountedTicket(); !ticket.empty()) {
+            if (auto it = m_ticketConnections.find(ticket); it != m_ticketConnections.end() && --it->second == 0)
+                m_ticketConnections.erase(it);
+            ticket.clear();
+        }
         removed = (data ? m_dataClients.erase(client) : m_commandClients.erase(client)) > 0;
         if (data) {
             if (auto it = m_receivers.find(client->WindowId()); it != m_receivers.end()) {

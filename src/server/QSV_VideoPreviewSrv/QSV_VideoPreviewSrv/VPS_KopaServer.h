@@ -59,12 +59,25 @@ inline constexpr std::size_t kPacketBytes = kVideoHeadBytes + kChunkBytes; // 82
 inline constexpr std::uint32_t kPacketMarker = 0x12345678;
 // A command body above this closes the connection: the length is the peer's.
 inline constexpr std::uint32_t kMaxBodyBytes = 64 * 1024;
+// What of a message's body is kept (and answered back in its layout): a
+// presentation holds at most this, and no command reads beyond its 92nd
+// byte. An answer was a copy of its whole request, so a peer that sent 64 KiB
+// messages made the service hold 64 KiB for each answer it did not read.
+inline constexpr std::uint32_t kMaxKeptBodyBytes = 4096;
+// A command connection's answers not yet taken by its peer, at most: one
+// that reads nothing is closed once they pass it.
+inline constexpr std::size_t kMaxUnsentAnswers = 64;
+inline constexpr std::size_t kMaxUnsentAnswerBytes = 64 * 1024;
+// One ticket's admitted connections on both ports together (a client opens
+// one command connection and a data connection per window it shows).
+inline constexpr std::size_t kDefaultConnectionsPerTicket = 128;
 // The ticket presentation, the first message of every connection.
 inline constexpr std::uint32_t kPresentTicket = CMD_PREVIEW_PRESENT_TICKET;
 
 // The complete command messages at the start of received bytes (each a copy
-// whose length word holds the length taken), the bytes they span, and
-// whether a message announced a body over the limit (nothing after it).
+// of its head and at most kMaxKeptBodyBytes of its body, whose length word
+// holds the length kept), the bytes they span, and whether a message
+// announced a body over the limit (nothing after it).
 struct CutMessages {
     std::vector<std::vector<std::uint8_t>> messages;
     std::size_t consumed = 0;
@@ -112,6 +125,11 @@ public:
     // The server lets go of the client (its stop): later callbacks of the
     // network layer no longer reach the server.
     void Detach() { m_server = nullptr; }
+    // Sends one answer of a command connection; a connection whose unsent
+    // answers are over their bound is closed (false).
+    bool SendAnswer(const std::vector<std::uint8_t> &answer);
+    // The ticket the server counts the connection under (its lock held).
+    std::wstring &CountedTicket() { return m_countedTicket; }
 
 private:
     ~CKopaClient() override;
@@ -131,6 +149,7 @@ private:
     std::unique_ptr<vcodec::CDecoder> m_decoder;
     std::unique_ptr<vcodec::CH264Encoder> m_encoder;
     bool m_forceKey = true;
+    std::wstring m_countedTicket; // under the server's lock
     std::atomic<bool> m_closed{false};
     std::shared_mutex m_lock;
 };
@@ -249,6 +268,15 @@ public:
     serviceauth::PendingGate &Pending() { return m_pendingGate; }
     // A connection was admitted or closed: it no longer counts as waiting.
     void LeavePending(CKopaClient &client);
+    // Counts an admitted connection under its viewer's ticket; false (not
+    // counted) when the ticket holds the limit of connections already or the
+    // connection is closed. A connection counted is no longer once closed.
+    bool CountUnderTicket(CKopaClient &client, const ViewerIdentity &viewer);
+    void SetConnectionsPerTicket(std::size_t limit)
+    {
+        m_connectionsPerTicket = limit ? limit : kopa::kDefaultConnectionsPerTicket;
+    }
+    std::size_t ConnectionsOfTicket(const std::wstring &ticket) const;
     // Whether a connection of `address` may be accepted (counted when so).
     bool EnterPending(const char *address);
     // The pool of the command port (null when not started).
@@ -281,6 +309,8 @@ private:
     int m_keyFrameSendValue = 200;
     std::map<int, std::pair<int, int>> m_codeSizes;
     std::map<int, std::vector<std::shared_ptr<CVideoReceiver<CKopaClient>>>> m_receivers;
+    std::atomic<std::size_t> m_connectionsPerTicket{kopa::kDefaultConnectionsPerTicket};
+    std::map<std::wstring, std::size_t> m_ticketConnections; // under m_lock
 };
 
 } // namespace vps

@@ -12,13 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -188,6 +193,47 @@ TEST(Kopa, CommandMessagesAndTheirAnswers)
     EXPECT_EQ(W(response, 16), 0x1000u) << "a window stopped is no longer known";
 }
 
+// A message's copy keeps at most kMaxKeptBodyBytes of its body, so its answer
+// (in the request's layout) is no copy of a 64 KiB message; and an empty
+// message is cut like any other, with no line written for it.
+TEST(Kopa, LargeAndEmptyMessagesAreCutWithoutCopiesOrLogLines)
+{
+    auto bytes = Message(0x8207, vps::kopa::kMaxBodyBytes, std::vector<std::uint8_t>(vps::kopa::kMaxBodyBytes, 7));
+    constexpr int kEmpty = 1000;
+    for (int i = 0; i < kEmpty; ++i) {
+        const auto empty = Message(0x8207, 0, {});
+        bytes.insert(bytes.end(), empty.begin(), empty.end());
+    }
+    // What the cut prints goes to a file of the test's own while it runs.
+    qsvtest::TempDir dir;
+    const std::string printed = (dir.path() / "stdout.txt").string();
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    const int file = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+    const auto cut = vps::kopa::Cut(bytes.data(), bytes.size());
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+
+    ASSERT_EQ(cut.messages.size(), std::size_t(kEmpty + 1));
+    EXPECT_EQ(cut.consumed, bytes.size());
+    EXPECT_EQ(cut.messages[0].size(), vps::kopa::kHeadBytes + vps::kopa::kMaxKeptBodyBytes);
+    EXPECT_EQ(W(cut.messages[0], 12), vps::kopa::kMaxKeptBodyBytes) << "the length word holds the length kept";
+    vps::CKopaServer server;
+    std::vector<std::uint8_t> response;
+    server.HandleCommand(cut.messages[0], response);
+    EXPECT_EQ(response.size(), vps::kopa::kHeadBytes + vps::kopa::kMaxKeptBodyBytes);
+    EXPECT_EQ(W(response, 4), 0x8208u);
+    EXPECT_EQ(cut.messages[1].size(), vps::kopa::kHeadBytes);
+    std::ifstream in(printed);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("len = 0"), std::string::npos) << "a line for each empty message";
+}
+
 TEST(Kopa, DataPortsFollowTheirWindow)
 {
     vps::CKopaServer server;
@@ -223,6 +269,29 @@ public:
     }
     ~TestClient() { ::close(m_fd); }
     void Write(const std::vector<std::uint8_t> &bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Writes all of it, waiting at most 2 s for room at a time; false once
+    // the peer closed or the room does not come.
+    bool WriteAll(const std::vector<std::uint8_t> &bytes)
+    {
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            pollfd p{m_fd, POLLOUT, 0};
+            if (::poll(&p, 1, 2000) <= 0 || (p.revents & (POLLERR | POLLHUP)))
+                return false;
+            const ssize_t n = ::send(m_fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            if (n > 0)
+                at += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    // A small receive buffer, so that answers left unread soon wait at the sender.
+    void ShrinkReceiveBuffer()
+    {
+        const int bytes = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
     // Reads until n bytes are there (or the time is up, or the peer closed).
     bool Read(std::size_t n, int timeoutMs = 10000)
     {
@@ -485,6 +554,60 @@ TEST_F(KopaAdmission, ConnectionsOfALoginThatEndedAreClosed)
     CTVKVideoImage *image = Jpeg(2);
     EXPECT_EQ(server.DeliverImage(4, image), 0) << "no picture after the login ended";
     image->Release();
+}
+
+// A command connection that sends and reads none of its answers is closed
+// once its unsent answers pass their bound, instead of being answered into
+// memory; a connection that reads its answers stays.
+TEST_F(KopaAdmission, AReaderThatReadsNothingIsClosedOnceItsAnswersPassTheBound)
+{
+    TestClient reader(port), silent(port);
+    reader.Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(reader.Read(20));
+    silent.ShrinkReceiveBuffer();
+    silent.Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 2; }, 10000));
+    // Messages of 4 KiB, each answered in its own layout: the kernel's
+    // buffers take about a thousand answers, the connection's queue its bound.
+    const auto message = Message(0x8207, vps::kopa::kMaxKeptBodyBytes, std::vector<std::uint8_t>(vps::kopa::kMaxKeptBodyBytes, 1));
+    std::vector<std::uint8_t> batch;
+    for (int i = 0; i < 50; ++i)
+        batch.insert(batch.end(), message.begin(), message.end());
+    bool closed = false;
+    for (int round = 0; round < 60 && !closed; ++round) {
+        closed = !silent.WriteAll(batch) || server.CommandClientCount() == 1;
+        reader.Write(PortRequest());
+        ASSERT_TRUE(reader.Read(reader.received.size() + 20 + 76)) << "the reading connection is answered";
+    }
+    EXPECT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 1; }, 10000))
+        << "the connection that reads nothing is still open after 3,000 unread answers";
+    EXPECT_TRUE(silent.Read(100000000, 10000) || silent.closed);
+    EXPECT_TRUE(silent.closed);
+    EXPECT_FALSE(reader.closed);
+}
+
+// One ticket's admitted connections are capped over both ports: one more is
+// closed unanswered, and one closed gives its place back.
+TEST_F(KopaAdmission, OneTicketsConnectionsAreCapped)
+{
+    server.SetConnectionsPerTicket(2);
+    TestClient command(port), third(port);
+    auto data = std::make_unique<TestClient>(dataPort);
+    command.Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(command.Read(20));
+    data->Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionsOfTicket(pvtest::kViewerTicket) == 2; }, 10000));
+    third.Write(Presentation(pvtest::kViewerTicket));
+    EXPECT_FALSE(third.Read(1, 10000));
+    EXPECT_TRUE(third.closed) << "the third connection of one ticket is closed";
+    EXPECT_TRUE(third.received.empty());
+    EXPECT_EQ(server.ConnectionsOfTicket(pvtest::kViewerTicket), 2u);
+    data.reset();
+    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionsOfTicket(pvtest::kViewerTicket) == 1; }, 10000));
+    TestClient fourth(port);
+    fourth.Write(Presentation(pvtest::kViewerTicket));
+    EXPECT_TRUE(fourth.Read(20)) << "a place given back is taken again";
+    EXPECT_FALSE(command.closed);
 }
 
 TEST_F(KopaAdmission, ConnectionsNotYetAdmittedAreCappedPerAddress)
