@@ -909,6 +909,26 @@ void CTransmitMgr::UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB2818
     publishBatch();
 }
 
+namespace {
+std::size_t ResourcesOf(const ResourceLists &lists)
+{
+    std::size_t n = 0;
+    for (const auto &typed : lists)
+        n += typed.groups.size() + typed.entries.size();
+    return n;
+}
+
+// The master's answer to a publication that it stored in part: its own
+// module with the status "some failed" (1), which it gives once every
+// resource was tried. Any other failure (the link, the session, a time-out)
+// may pass: the part is sent again.
+bool PartlyStored(std::uint64_t result)
+{
+    constexpr std::uint64_t kMasterModule = 0x10001;
+    return (result >> 32) == kMasterModule && (result & 0xFFFFFFFFu) == 1;
+}
+} // namespace
+
 void CTransmitMgr::UpdateResourceW(ResourceLists &lists)
 {
     if (lists.empty())
@@ -916,12 +936,7 @@ void CTransmitMgr::UpdateResourceW(ResourceLists &lists)
     std::lock_guard lk(m_loginLock);
     m_unsent.push_back(std::move(lists));
     lists.clear();
-    auto resources = [](const ResourceLists &l) {
-        std::size_t n = 0;
-        for (const auto &typed : l)
-            n += typed.groups.size() + typed.entries.size();
-        return n;
-    };
+    auto resources = [](const ResourceLists &l) { return ResourcesOf(l); };
     std::size_t waiting = 0;
     for (const auto &l : m_unsent)
         waiting += resources(l);
@@ -968,6 +983,18 @@ void CTransmitMgr::SendUnsentLocked()
         } else {
             std::wstring end;
             r = UpdateResourceSTLEx_s(&lists, end, PublishTimeoutMs(lists));
+        }
+        if (PartlyStored(r)) {
+            // The master took the part and answered that it stored some of
+            // its resources and refused the others: sent again it would be
+            // refused alike, for ever. Its refusals are the master's to log.
+            LOG4CPLUS_WARN(MgrLog(), "the master stored a catalogue part of " << ResourcesOf(lists)
+                                                                             << " resources but refused some of them; "
+                                                                                "the part is not sent again");
+            m_unsent.pop_front();
+            m_retryDelay = std::chrono::milliseconds(0);
+            m_nextTry = {};
+            continue;
         }
         if (r & 0xFFFFFFFFu) {
             LOG4CPLUS_INFO(MgrLog(), "failed to update resource to TVK Service! error : " << r << "\n");

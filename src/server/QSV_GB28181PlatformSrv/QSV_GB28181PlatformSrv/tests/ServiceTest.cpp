@@ -1546,6 +1546,46 @@ TEST_F(ServiceFixture, UnsentListsWaitBoundedWhileTheMasterIsAway)
 // A master that fails publications is not sent them again at every new
 // catalogue: the next try waits, longer after each failure, and what waits is
 // bounded by its resources too.
+// A part the master stored in part (it answers "some failed" once every
+// resource was tried) is done: sent again it would be refused alike, for
+// ever. A failure of the link is still sent again.
+TEST_F(ServiceFixture, APartTheMasterStoredInPartIsNotSentAgain)
+{
+    options_.loginRetry = std::chrono::milliseconds(0); // every publication tries at once
+    std::vector<std::wstring> sent;
+    std::map<std::wstring, std::uint64_t> answers{
+        {L"partly", (std::uint64_t(0x10001) << 32) | 1},   // the master: some refused
+        {L"away", (std::uint64_t(0x50001) << 32) | 0x1006}, // the client library: not sent
+    };
+    bool linkBack = false;
+    mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
+        const std::wstring g = lists.front().groupid;
+        sent.push_back(g);
+        auto it = answers.find(g);
+        if (it == answers.end() || (g == L"away" && linkBack))
+            return std::uint64_t(0);
+        return it->second;
+    });
+    Start();
+    auto publish = [&](const wchar_t *group) {
+        gbsrv::ResourceLists lists(1);
+        lists.front().groupid = group;
+        lists.front().entries.push_back(std::make_shared<SIGNAL_RESOURCE>());
+        mgr_->UpdateResourceW(lists);
+    };
+    publish(L"partly");
+    EXPECT_EQ(mgr_->UnsentLists(), 0u);
+    EXPECT_TRUE(log_.Contains("refused some of them; the part is not sent again"));
+    publish(L"next");
+    EXPECT_EQ(sent, (std::vector<std::wstring>{L"partly", L"next"}));
+    publish(L"away");
+    EXPECT_EQ(mgr_->UnsentLists(), 1u) << "a part that did not reach the master waits";
+    linkBack = true;
+    publish(L"last");
+    EXPECT_EQ(sent, (std::vector<std::wstring>{L"partly", L"next", L"away", L"away", L"last"}));
+    EXPECT_EQ(mgr_->UnsentLists(), 0u);
+}
+
 TEST_F(ServiceFixture, FailedPublicationsBackOffAndWaitingResourcesAreBounded)
 {
     options_.loginRetry = std::chrono::hours(1);
