@@ -88,6 +88,36 @@ std::wstring CatalogConverter::NameFor(const std::wstring &subPlatformId, bool c
     return name + L" (" + item.DeviceID + L")";
 }
 
+void CatalogConverter::SeedNamesFromMaster(const std::map<std::wstring, std::size_t> &parents,
+                                           const MasterNames &names)
+{
+    if (!names)
+        return;
+    static const std::wstring kSignalPrefix = L"GB28181.RT_SIGNAL.", kGroupPrefix = L"GB28181.RT_GROUP.";
+    for (const auto &[parent, count] : parents) {
+        (void)count;
+        if (seededParents.count(parent))
+            continue;
+        std::vector<MasterMember> members;
+        if (!names(parent, members))
+            continue;
+        seededParents.insert(parent);
+        for (const MasterMember &m : members) {
+            const std::wstring &prefix = m.camera ? kSignalPrefix : kGroupPrefix;
+            // A catalogue's item is known by "<sub-platform>.<DeviceID>";
+            // anything else holds its name for good ('/' is in no item's).
+            const bool item = m.oid.rfind(prefix, 0) == 0;
+            const std::wstring self = item ? m.oid.substr(prefix.size()) : L"/" + m.oid;
+            NameKey key{m.camera, parent, m.name};
+            // What this run converted already is newer than the master's.
+            if (item && nameOfItem.count(self))
+                continue;
+            if (nameHolders.try_emplace(key, self).second && item)
+                nameOfItem.emplace(self, std::move(key));
+        }
+    }
+}
+
 void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::MSG_GB28181_CHANNELINFO &info,
                                            const std::wstring &subPlatformId, ParentMap &groups, ParentMap &signals,
                                            Part part, const std::set<std::wstring> *parents,

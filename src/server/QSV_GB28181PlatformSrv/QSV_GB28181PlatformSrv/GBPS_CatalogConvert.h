@@ -14,6 +14,7 @@
 
 #include <QSV_ResourceRecords/ResourceBase.h>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -63,6 +64,27 @@ struct CatalogConverter {
     // until it is converted with another name or parent.
     std::wstring NameFor(const std::wstring &subPlatformId, bool camera, const std::wstring &parent,
                          const gbps::GB28181_CHANNEL_ITEM &item);
+
+    // What the master files under a group: signals (the camera kind) and
+    // groups, with their names.
+    struct MasterMember {
+        bool camera = false;
+        std::wstring oid, name;
+    };
+    // Fills the members the master files under a group; false when it
+    // cannot answer now.
+    using MasterNames = std::function<bool(const std::wstring &group, std::vector<MasterMember> &members)>;
+    // The groups whose names at the master have been read.
+    std::set<std::wstring> seededParents;
+    // Before the first conversion of items under each of `parents`: the
+    // names the master already files there count as held, by the item they
+    // belong to (a camera of a catalogue, by its signal's id) or by a holder
+    // outside every catalogue. The table above starts empty with the
+    // service, while the master keeps what was published before: without
+    // this a camera converted first after a restart took a name another
+    // camera holds at the master, and the master refused its update. A group
+    // whose names cannot be read now is read at its next conversion.
+    void SeedNamesFromMaster(const std::map<std::wstring, std::size_t> &parents, const MasterNames &names);
 
     // Which items a conversion makes: groups and cameras, or one kind (a
     // catalogue published in parts sends all its groups first, since a

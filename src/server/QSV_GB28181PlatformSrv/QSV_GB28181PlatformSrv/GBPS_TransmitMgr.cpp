@@ -835,6 +835,24 @@ void CTransmitMgr::OnConnectCallback(unsigned status, unsigned, const char *, in
     LOG4CPLUS_INFO(MgrLog(), "tvk service stop!\n");
 }
 
+bool CTransmitMgr::NamesAtMaster(const std::wstring &group, std::vector<CatalogConverter::MasterMember> &members)
+{
+    if (m_options.masterNames)
+        return m_options.masterNames(group, members);
+    std::lock_guard lk(m_loginLock);
+    if (m_publisher || !m_clientLibrary || !m_online)
+        return false;
+    TVK_RESOURCE_LIST listed;
+    std::wstring end, id = group;
+    const TVK_RES_TYPE type = RT_SIGNAL;
+    if (EnumResourceByGroupSTL(&type, id, listed, false, 30000, end) & 0xFFFFFFFFu)
+        return false;
+    for (const auto &m : listed)
+        if (m)
+            members.push_back({m->type != RT_GROUP, m->oid, m->name});
+    return true;
+}
+
 bool CTransmitMgr::Online() const
 {
     std::lock_guard lk(m_loginLock);
@@ -869,6 +887,10 @@ void CTransmitMgr::UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB2818
     // lists in all, not a hundred in every part), and a group larger than a
     // part is split over several, read answer by answer.
     const std::map<std::wstring, std::size_t> counts = converter.CountByParent(sip, answers, part);
+    converter.SeedNamesFromMaster(counts, [this](const std::wstring &group,
+                                                 std::vector<CatalogConverter::MasterMember> &members) {
+        return NamesAtMaster(group, members);
+    });
     std::set<std::wstring> batch;
     std::size_t inBatch = 0;
     auto publishBatch = [&] {

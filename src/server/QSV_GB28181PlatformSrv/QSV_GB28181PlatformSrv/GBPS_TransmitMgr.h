@@ -58,6 +58,9 @@ public:
         std::size_t maxUnsentResources = 25000;
         // Applied to every SIP object before its start (tests shorten timers).
         std::function<void(gbps::SIP_GB28181 &)> sipSetup;
+        // What the master files under a group (tests without a master);
+        // empty: asked over the service's master session.
+        CatalogConverter::MasterNames masterNames;
     };
 
     CTransmitMgr();
@@ -166,6 +169,9 @@ private:
     void LoadServiceSecret();
     void StopSipServer(const std::shared_ptr<gbps::SIP_GB28181> &server);
     std::uint64_t LoginLocked();
+    // The members the master files under a group, asked over the master
+    // session (or the options' function); false when it cannot answer.
+    bool NamesAtMaster(const std::wstring &group, std::vector<CatalogConverter::MasterMember> &members);
     void SendUnsentLocked();
     void OnLoginRetry();
 

@@ -549,6 +549,52 @@ TEST_F(GbMasterE2E, AnOperatorsTicketPlaysAndSteersOnlyTheCamerasItSees)
     EXPECT_NE(sent[0].find(kCam1), std::string::npos) << sent[0];
 }
 
+// Two cameras of one name: the master lists the second with its DeviceID.
+// The service starts again and the lower platform lists them the other way
+// round: the service reads the names the master holds first, so neither
+// camera is renamed and the master refuses nothing.
+TEST_F(GbMasterE2E, AfterTheServiceRestartsTheMastersNamesHold)
+{
+    const std::string x = "34020000001321000001", y = "34020000001321000002";
+    auto catalogue = [&](const std::string &first, const std::string &second) {
+        std::string items;
+        for (const std::string &id : {first, second})
+            items += "<Item><DeviceID>" + id + "</DeviceID><Name>IPC</Name><Status>ON</Status></Item>";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Response><CmdType>Catalog</CmdType><SN>9</SN>"
+               "<DeviceID>" + std::string(kSub1) + "</DeviceID><SumNum>2</SumNum><DeviceList Num=\"2\">" + items +
+               "</DeviceList></Response>\r\n";
+    };
+    auto record = Record();
+    record->extra[L"bQueryCatalog"] = L"false";
+    auto publish = [&](const std::string &first, const std::string &second) {
+        StartGb();
+        ASSERT_TRUE(gb_->WaitForOutput("Login success!", 30000)) << gb_->Output();
+        WireClient c;
+        ASSERT_TRUE(ConnectAsService(c));
+        ASSERT_TRUE(Ask(c, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({record})));
+        ASSERT_EQ(sim_->Register(), 200);
+        ASSERT_EQ(sim_->SendMessage(catalogue(first, second)), 200);
+        ASSERT_TRUE(KeepAliveUntil([&] { return gb_->Output().find("success to update resource") != std::string::npos; },
+                                   30000))
+            << gb_->Output();
+    };
+    publish(x, y);
+    ClientLogin();
+    auto nameOf = [&](const std::string &id) {
+        auto found = Find(RT_SIGNAL, SignalId(id));
+        return found ? found->name : L"<missing>";
+    };
+    ASSERT_EQ(nameOf(x), L"IPC");
+    ASSERT_EQ(nameOf(y), L"IPC (" + W(y) + L")");
+    gb_->Type("q");
+    ASSERT_EQ(gb_->WaitExit(20000), 0) << gb_->Output();
+    gb_.reset();
+    publish(y, x);
+    EXPECT_EQ(nameOf(x), L"IPC");
+    EXPECT_EQ(nameOf(y), L"IPC (" + W(y) + L")");
+    EXPECT_EQ(gb_->Output().find("refused some of them"), std::string::npos) << gb_->Output();
+}
+
 TEST_F(GbMasterE2E, MasterLinkThroughTheMastersAbsenceAndRestart)
 {
     // The platform comes from the device file, without GBIP and GBPort: it

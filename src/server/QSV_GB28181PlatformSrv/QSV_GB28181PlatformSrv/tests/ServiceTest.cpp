@@ -1586,6 +1586,98 @@ TEST_F(ServiceFixture, APartTheMasterStoredInPartIsNotSentAgain)
     EXPECT_EQ(mgr_->UnsentLists(), 0u);
 }
 
+// The master keeps one name per kind under one group and refuses an update
+// onto a name another holds. After a restart of the service a catalogue that
+// comes in another order keeps the names the master holds: the camera that
+// was "IPC (DeviceID)" is not renamed onto the "IPC" of another, which the
+// master would refuse.
+TEST_F(ServiceFixture, AfterARestartACameraIsNotRenamedOntoANameAnotherHolds)
+{
+    struct Held {
+        bool camera;
+        std::wstring group, name;
+    };
+    std::mutex mu;
+    std::map<std::wstring, Held> master; // by id
+    int refused = 0, publications = 0;
+    auto publisher = [&](gbsrv::ResourceLists &lists) {
+        std::lock_guard lk(mu);
+        ++publications;
+        bool some = false;
+        for (const auto &l : lists)
+            for (const auto *records : {&l.groups, &l.entries})
+                for (const auto &r : *records) {
+                    const bool camera = records == &l.entries;
+                    const bool clash = std::any_of(master.begin(), master.end(), [&](const auto &e) {
+                        return e.first != r->oid && e.second.camera == camera && e.second.group == l.groupid &&
+                               e.second.name == r->name;
+                    });
+                    if (clash) {
+                        some = true;
+                        ++refused;
+                        continue;
+                    }
+                    master[r->oid] = Held{camera, l.groupid, r->name};
+                }
+        return some ? (std::uint64_t(0x10001) << 32) | 1 : std::uint64_t(0);
+    };
+    std::atomic<int> asked{0};
+    options_.masterNames = [&](const std::wstring &group, std::vector<gbsrv::CatalogConverter::MasterMember> &members) {
+        ++asked;
+        std::lock_guard lk(mu);
+        for (const auto &[id, held] : master)
+            if (held.group == group)
+                members.push_back({held.camera, id, held.name});
+        return true;
+    };
+    const std::string x = "34020000001320000001", y = "34020000001320000002";
+    auto catalogue = [&](const std::string &first, const std::string &second) {
+        std::string items;
+        for (const std::string &id : {first, second})
+            items += "<Item><DeviceID>" + id + "</DeviceID><Name>IPC</Name><ParentID>" + kSub1 + "</ParentID></Item>";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Response><CmdType>Catalog</CmdType><SN>6</SN><DeviceID>" +
+               std::string(kSub1) + "</DeviceID><SumNum>2</SumNum><DeviceList Num=\"2\">" + items +
+               "</DeviceList></Response>";
+    };
+    auto nameOf = [&](const std::string &id) {
+        std::lock_guard lk(mu);
+        auto it = master.find(gbsrv::CameraSignalId(W(kSub1), W(id)));
+        return it == master.end() ? std::wstring() : it->second.name;
+    };
+    auto run = [&](const std::string &first, const std::string &second) {
+        mgr_->SetPublisher(publisher);
+        Start();
+        auto &sim = sims_.empty() ? AddSim(kSub1) : *sims_.front();
+        mgr_->AddPlatforms({RecordFor(sim, "p1")});
+        ASSERT_EQ(sim.Register(), 200);
+        int before = 0;
+        {
+            std::lock_guard lk(mu);
+            before = publications;
+        }
+        ASSERT_EQ(sim.SendMessage(catalogue(first, second)), 200);
+        ASSERT_EQ(sim.SendKeepalive(), 200);
+        ASSERT_TRUE(qsvtest::WaitUntil(
+            [&] {
+                std::lock_guard lk(mu);
+                return publications > before;
+            },
+            10000));
+    };
+    run(x, y);
+    EXPECT_EQ(nameOf(x), L"IPC");
+    EXPECT_EQ(nameOf(y), L"IPC (" + W(y) + L")");
+    // The service starts again; the lower platform lists the second first.
+    mgr_.reset();
+    mgr_ = std::make_unique<gbsrv::CTransmitMgr>();
+    run(y, x);
+    EXPECT_GT(asked.load(), 0) << "the master is asked what it holds";
+    EXPECT_EQ(nameOf(x), L"IPC");
+    EXPECT_EQ(nameOf(y), L"IPC (" + W(y) + L")");
+    std::lock_guard lk(mu);
+    EXPECT_EQ(refused, 0) << "an update onto a name another camera holds";
+}
+
 TEST_F(ServiceFixture, FailedPublicationsBackOffAndWaitingResourcesAreBounded)
 {
     options_.loginRetry = std::chrono::hours(1);
