@@ -12,7 +12,9 @@
 //          resident set (VmHWM) above its resident set before the catalogue.
 //          Targets: growth and peak below 100 MiB each, and every camera
 //          listed. BENCH_GB_NAMES=same names every camera alike, =empty
-//          leaves the names out (unique names otherwise). BENCH_GB_ATTACH=N
+//          leaves the names out (unique names otherwise). BENCH_GB_DETAIL=1
+//          lists the cameras as whole records (as a client's detail view
+//          does) instead of their base forms. BENCH_GB_ATTACH=N
 //          prints both processes' ids and waits N s before the catalogue
 //          (time to attach a heap profiler).
 // `plexa_bench_gb28181_memory invite` or `... catalog` runs one part.
@@ -109,7 +111,8 @@ std::size_t ListedCameras(const std::string &sub)
     std::wstring end;
     const TVK_RES_TYPE type = RT_SIGNAL;
     std::wstring root = L"RT_SIGNAL.ROOT.ID";
-    if (EnumResourceByGroupSTL(&type, root, members, false, 60000, end) & 0xFFFFFFFFu)
+    const bool detail = std::getenv("BENCH_GB_DETAIL") != nullptr;
+    if (EnumResourceByGroupSTL(&type, root, members, detail, 60000, end) & 0xFFFFFFFFu)
         return 0;
     const std::wstring prefix = L"GB28181.RT_SIGNAL." + W(sub) + L".";
     std::size_t n = 0;

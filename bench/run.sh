@@ -66,8 +66,10 @@ run plexa_bench_gb28181
 # conversion alone (BENCH_GB_ROUNDS).
 run plexa_bench_gb28181_service
 # What an INVITE flood and a lower platform's catalogue of 12,000 cameras cost
-# the GB28181 service and the master in resident memory (BENCH_GB_NAMES).
+# the GB28181 service and the master in resident memory (BENCH_GB_NAMES, BENCH_GB_DETAIL).
 run plexa_bench_gb28181_memory
+# What readers that read nothing cost the preview service's window-stream port.
+run plexa_bench_kopa_memory
 # What one hardware query of a Q Series processor answering header lines
 # without end costs the master in memory (BENCH_HTTP_MAX_MIB).
 run plexa_bench_http_headers
