@@ -126,11 +126,6 @@ foreach(entry IN LISTS PLEXA_INSTALL_SERVICES)
   if(NOT EXISTS "${root}/${service}")
     continue()
   endif()
-  # Kandor reads none of the test settings: under a test's unit folder it
-  # would write the system's unit and make the real account.
-  if(service STREQUAL "Kandor" AND NOT "$ENV{PLEXA_TEST_UNIT_DIR}" STREQUAL "")
-    continue()
-  endif()
   execute_process(COMMAND "${root}/${service}" ${option}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 60)
   string(STRIP "${out}" out)
@@ -141,15 +136,18 @@ foreach(entry IN LISTS PLEXA_INSTALL_SERVICES)
   endif()
 endforeach()
 
-# The account the services run as, as "-install" looks it up.
-set(tool "$ENV{PLEXA_TEST_ACCOUNT_TOOL}")
-if(tool MATCHES "^/")
-  execute_process(COMMAND "${tool}" getent passwd plexa RESULT_VARIABLE rc OUTPUT_VARIABLE line)
-else()
-  execute_process(COMMAND getent passwd plexa RESULT_VARIABLE rc OUTPUT_VARIABLE line)
+# The account the services run as: the owner the master's "-install" gave
+# its database folder (it made the account when missing). A folder, not a
+# link: no other user can have placed it there (the state folder is root's
+# or the account's alone), so its owner is the account's.
+set(db "${state}/VResource")
+set(line "")
+if(IS_DIRECTORY "${db}" AND NOT IS_SYMLINK "${db}")
+  execute_process(COMMAND stat -c "%u:%g" -- "${db}" RESULT_VARIABLE rc OUTPUT_VARIABLE line
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
-if(NOT rc EQUAL 0 OR NOT line MATCHES "^plexa:[^:]*:([0-9]+):([0-9]+):")
-  message(WARNING "No account \"plexa\": ${root} stays root's alone, and the services cannot write their state folder")
+if(NOT line MATCHES "^([0-9]+):([0-9]+)$" OR CMAKE_MATCH_1 STREQUAL "0")
+  message(WARNING "No account \"plexa\" was given ${db}: ${root} stays root's alone, and the services cannot write their state folder")
   return()
 endif()
 set(uid "${CMAKE_MATCH_1}")
@@ -157,9 +155,13 @@ set(gid "${CMAKE_MATCH_2}")
 # The state folder and all it holds (the default settings root put there,
 # what was moved from beside the programs): the account's alone. chown -R
 # follows no link it meets.
+# Nothing in it is for others (the default settings came 0644, the dump
+# folder 0755): files 0600, folders 0700, what is executable stays so for
+# the account. chmod -R passes over the links it meets.
 execute_process(COMMAND chown -R -P "${uid}:${gid}" "${state}" RESULT_VARIABLE rc1)
+execute_process(COMMAND chmod -R go-rwx "${state}" RESULT_VARIABLE rc3)
 execute_process(COMMAND chmod 0700 "${state}" RESULT_VARIABLE rc2)
-if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0)
+if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0 OR NOT rc3 EQUAL 0)
   message(FATAL_ERROR "cannot give ${state} to \"plexa\"")
 endif()
 message(STATUS "${root}: root's, mode 0755; ${state}: \"plexa\" (uid ${uid}), mode 0700")

@@ -447,7 +447,9 @@ template <class T> bool AnyStored(const T &) { return true; }
 
 // A processor of its own wall fed by a signal of its own: the signal, then
 // the processor made for the signal's id (changed when its control string
-// is not `controlString`), then the wall made for the processor's id.
+// is not `controlString`), then the wall made for the processor's id. The
+// master answers a control string with its login masked to every account
+// but the services' own, so the stored one is compared as it is answered.
 bool SetUpProcessorWall(const std::shared_ptr<SIGNAL_RESOURCE> &signal,
                         const std::function<std::shared_ptr<PROCESSOR_RESOURCE>(const std::wstring &)> &processor,
                         const std::wstring &controlString,
@@ -462,7 +464,8 @@ bool SetUpProcessorWall(const std::shared_ptr<SIGNAL_RESOURCE> &signal,
     const std::wstring processorId = Ensure<PROCESSOR_RESOURCE>(
         RT_PROCESSOR, want,
         [&](const PROCESSOR_RESOURCE &p) {
-            return p.ctrlstring == controlString && p.display.size() == want->display.size();
+            return (p.ctrlstring == controlString || p.ctrlstring == MaskTextSecrets(controlString)) &&
+                   p.display.size() == want->display.size();
         },
         "the " + what);
     return !processorId.empty() &&

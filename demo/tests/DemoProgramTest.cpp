@@ -134,8 +134,11 @@ protected:
             << pugi::as_utf8(qSeries->ctrlstring);
         auto described = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo described processor");
         ASSERT_NE(described, nullptr);
+        // Its login reaches this client masked, as every client's but the
+        // services' own accounts'.
         EXPECT_EQ(described->ctrlstring, L"SimProcessor://127.0.0.1:" + std::to_wstring(p.described) +
-                                             L"/SysId=1&User=demo&Password=demo-described");
+                                             L"/SysId=1&User=******&Password=******");
+        EXPECT_EQ(qSeries->ctrlstring.find(L"demo-q-series"), std::wstring::npos) << pugi::as_utf8(qSeries->ctrlstring);
         auto room = One<CENTRAL_RESOURCE>(RT_CREATOR, L"Demo room equipment");
         ASSERT_NE(room, nullptr);
         EXPECT_EQ(room->ctrlstring, L"CR-PGM3://127.0.0.1:" + std::to_wstring(p.room));

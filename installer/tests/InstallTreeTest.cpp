@@ -40,6 +40,8 @@ namespace {
 constexpr unsigned kUid = AccountTool::kToolUid;
 constexpr unsigned kGid = AccountTool::kToolGid;
 const char *const kServices[] = {"QSV_Service", "QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv"};
+// Every service "-install" registers, the network service included.
+const char *const kUnits[] = {"QSV_Service", "QSV_VideoPreviewSrv", "QSV_GB28181PlatformSrv", "Kandor"};
 constexpr const char *kSetpriv = "/usr/bin/setpriv";
 
 // The output of a command run through the shell.
@@ -67,6 +69,12 @@ std::string DynamicSymbols(const fs::path &file)
 int RunProgram(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv, const fs::path &out,
                int timeoutMs = 60000)
 {
+    // An installed program, or the install that runs them, acts on the test's
+    // system only: never started without the test-only library.
+    if (const std::string refused = TestSystemRefusal(args, extraEnv); !refused.empty()) {
+        std::ofstream(out, std::ios::app) << refused << "\n";
+        return -1;
+    }
     devtest::ChildFiles files;
     files.Open(0, "/dev/null", O_RDONLY);
     files.Open(1, out.string(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -254,6 +262,35 @@ void SetItems(const fs::path &file, const std::vector<std::pair<std::string, std
     WriteFile(file, text.str());
 }
 
+// The install step's scripts: every cmake_install.cmake of the build and
+// each script they include by path (the last pass among them).
+std::vector<fs::path> InstallScripts(const fs::path &build)
+{
+    std::vector<fs::path> scripts;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(build, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name == "CMakeFiles" || name == "bin" || name == "lib" || name == "tests" ||
+                                   name == "artifacts" || name == "_deps")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (name != "cmake_install.cmake")
+            continue;
+        scripts.push_back(it->path());
+        std::istringstream lines(ReadFile(it->path()));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find("include(\"");
+            if (at == std::string::npos)
+                continue;
+            const fs::path included = line.substr(at + 9, line.find('"', at + 9) - at - 9);
+            if (included.filename() != "cmake_install.cmake")
+                scripts.push_back(included);
+        }
+    }
+    return scripts;
+}
+
 class InstallTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -287,13 +324,15 @@ protected:
                           m_log);
     }
 
-    // What `make uninstall` runs: each service's "-stop" and "-delete", then Purgel.
+    // What `make uninstall` runs: each service's "-stop" and "-delete"
+    // (Kandor's "-u"), then Purgel.
     void Uninstall()
     {
         for (const char *service : kServices)
             EXPECT_EQ(RunProgram({(m_prefix / service).string(), "-stop", "-delete"}, m_env, m_log), 0)
                 << service << "\n"
                 << ReadFile(m_log);
+        EXPECT_EQ(RunProgram({(m_prefix / "Kandor").string(), "-u"}, m_env, m_log), 0) << ReadFile(m_log);
         EXPECT_EQ(RunProgram({(m_prefix / "Purgel").string(), "-S"}, m_env, m_log), 0) << ReadFile(m_log);
     }
 
@@ -378,6 +417,13 @@ TEST_F(InstallTreeTest, InstalledMasterRunsAsTheAccountAndPurgelLeavesNothing)
         EXPECT_EQ(bytes.find("PLEXA_TEST_"), std::string::npos) << e.path();
     }
     EXPECT_GT(elfFiles, 10);
+    // Nor does the install step, which runs as root: no test switch reaches
+    // it through the environment.
+    const std::vector<fs::path> scripts = InstallScripts(PLEXA_BUILD_DIR);
+    EXPECT_TRUE(std::any_of(scripts.begin(), scripts.end(),
+                            [](const fs::path &p) { return p.filename() == "PlexaInstallFinish.cmake"; }));
+    for (const fs::path &script : scripts)
+        EXPECT_EQ(ReadFile(script).find("PLEXA_TEST_"), std::string::npos) << script;
     const std::string record = ReadFile(m_prefix / "install_record.dat");
     EXPECT_NE(record.find("\"" + (m_prefix / "QSV_Service").string() + "\""), std::string::npos) << record;
 
@@ -394,20 +440,23 @@ TEST_F(InstallTreeTest, InstalledMasterRunsAsTheAccountAndPurgelLeavesNothing)
     const Owner db = OwnerOf(m_state / "VResource");
     EXPECT_EQ(db.uid, kUid);
     EXPECT_EQ(db.mode, 0700u);
-    // (config.ini is Kandor's to make 0600, whose "-i" this test leaves out.)
     for (const char *file : {"ServiceMgrConfig.xml", "SERVERCONFIG.xml", "PreviewConfig.xml", "config.ini"}) {
         const Owner settings = OwnerOf(m_state / file);
         EXPECT_EQ(settings.uid, kUid) << file;
-        if (std::string(file) != "config.ini") {
-            EXPECT_EQ(settings.mode, 0600u) << file;
-        }
+        EXPECT_EQ(settings.mode, 0600u) << file;
         EXPECT_FALSE(fs::exists(m_prefix / file)) << file;
+    }
+    // Nothing in the state folder is for others: files 0600 (or 0700),
+    // folders 0700.
+    for (const auto &e : fs::recursive_directory_iterator(m_state)) {
+        const Owner o = OwnerOf(e.path());
+        EXPECT_EQ(o.mode & 077, 0u) << e.path() << " mode " << std::oct << o.mode;
     }
     EXPECT_TRUE(NotRootsOutside(m_prefix, m_state).empty()) << NotRootsOutside(m_prefix, m_state).front();
 
     // The units start the installed programs as the account, in its state
     // folder.
-    for (const char *service : kServices) {
+    for (const char *service : kUnits) {
         const std::string unit = ReadFile(m_units / (std::string(service) + ".service"));
         EXPECT_NE(unit.find("ExecStart=\"" + (m_prefix / service).string() + "\""), std::string::npos) << unit;
         EXPECT_NE(unit.find("User=plexa\n"), std::string::npos) << unit;
@@ -491,10 +540,29 @@ TEST_F(InstallTreeTest, InstalledMasterRunsAsTheAccountAndPurgelLeavesNothing)
     const fs::path log = m_home.path() / "TVK_PlexaServer" / "logs" / "QSV_Service" / "QSV_Service.log";
     EXPECT_EQ(OwnerOf(log).uid, kUid) << log;
 
+    // What an earlier layout left below the top folder: a plug-in folder
+    // writable by the account's group, and a file of the account's in a
+    // folder of the programs. The earlier steps move only what lies at the
+    // top; the last pass makes these root's, writable by no one else.
+    const fs::path plugins = m_prefix / "ResDB";
+    ASSERT_EQ(::chown(plugins.c_str(), 0, kGid), 0);
+    fs::permissions(plugins, fs::perms::group_write, fs::perm_options::add);
+    const fs::path placed = m_prefix / "lang" / "earlier.xml";
+    WriteFile(placed, "<earlier/>");
+    ASSERT_EQ(::chown(placed.c_str(), kUid, kGid), 0);
+    fs::permissions(placed, fs::perms::group_write | fs::perms::others_write, fs::perm_options::add);
+
     // An upgrade keeps the settings and the database, and the master starts
     // again on them (its administrator's password is the database's).
     const std::string settingsBefore = ReadFile(m_state / "ServiceMgrConfig.xml");
     ASSERT_EQ(Install(), 0) << ReadFile(m_log);
+    for (const fs::path &p : {plugins, placed}) {
+        const Owner o = OwnerOf(p);
+        EXPECT_EQ(o.uid, 0u) << p;
+        EXPECT_EQ(o.gid, 0u) << p;
+        EXPECT_EQ(o.mode & 022, 0u) << p << " mode " << std::oct << o.mode;
+    }
+    EXPECT_TRUE(NotRootsOutside(m_prefix, m_state).empty()) << NotRootsOutside(m_prefix, m_state).front();
     EXPECT_EQ(ReadFile(m_state / "ServiceMgrConfig.xml"), settingsBefore);
     EXPECT_TRUE(fs::exists(m_state / "VResource" / "VResource.db"));
     EXPECT_EQ(OwnerOf(m_state / "ServiceMgrConfig.xml").uid, kUid);

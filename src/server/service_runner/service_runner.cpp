@@ -29,6 +29,8 @@ plexa::os::ServiceDefinition Definition(const ServiceProgramTexts &texts)
     def.name = texts.name;
     def.description = texts.unitDescription;
     def.executable = plexa::os::ExecutablePath();
+    // The services run as their own account, made by "-install" when missing.
+    def.createUser = true;
     plexa::os::ApplyServiceSystemForTest(def);
     def.privateFiles = texts.privateFiles;
     def.privateFolders = texts.privateFolders;

@@ -738,17 +738,22 @@ TEST_F(RequestApiE2E, ChangeMessagesReachTheReceiverDecoded)
 
 namespace {
 
-// An operator without "device-secrets" beside the administrator.
+// An operator without "device-secrets" beside the administrator, and "svc"
+// holding it as the accounts the services log in with do.
 class RevealE2E : public MasterSession {
 protected:
-    std::string SeedSql() const override { return qsvtest::SeedUserSql("op", "pw-op", true); }
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("op", "pw-op", true) + "\n" +
+               qsvtest::SeedUserSql("svc", "pw-svc", true, {"device-secrets"});
+    }
 };
 
 } // namespace
 
-// The administrator's "Reveal" through the library: the camera's password in
-// the clear for the administrator, a refusal (no right) for an operator, and
-// nothing of the password in the operator's answer.
+// A "Reveal" through the library: the camera's password in the clear for an
+// account holding "device-secrets", a refusal (no right) for an operator and
+// for the administrator, and nothing of the password in their answers.
 TEST_F(RevealE2E, TheLibrarysRevealAnswersThePasswordOnlyToADeviceSecretHolder)
 {
     qsvtest::MasterClient admin;
@@ -770,6 +775,12 @@ TEST_F(RevealE2E, TheLibrarysRevealAnswersThePasswordOnlyToADeviceSecretHolder)
     QSV_Logout(L"e2e");
 
     ASSERT_EQ(QSV_Login(kAdmin, kAdminPwd, L"e2e", info), Master(0));
+    value = L"left over";
+    EXPECT_EQ(RevealDeviceSecretSTL(RT_SIGNAL, L"RT_SIGNAL.cam", L"passwd", value, 5000), Master(0x1020));
+    EXPECT_TRUE(value.empty());
+    QSV_Logout(L"e2e");
+
+    ASSERT_EQ(QSV_Login(L"svc", L"pw-svc", L"e2e", info), Master(0));
     EXPECT_EQ(RevealDeviceSecretSTL(RT_SIGNAL, L"RT_SIGNAL.cam", L"passwd", value, 5000), Master(0));
     EXPECT_EQ(value, L"lib-Secret-3");
 }

@@ -1,4 +1,5 @@
-// Atomic whole-file writes under a lock file (see AtomicFile.h).
+// Atomic whole-file writes under a lock file (see AtomicFile.h). The file's
+// folder is held by handle and nothing in it is reached through a link.
 #include <plexa_os/AtomicFile.h>
 #include <plexa_os/FileLock.h>
 
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,34 +24,105 @@ bool Fail(std::string *error, const std::string &what)
     return false;
 }
 
-fs::path LockPathOf(const fs::path &file)
+// The folder of a file, held open by handle: every step below names the
+// file relative to it, so a link planted in place of the folder or of the
+// file (by whoever may write the folder: a service's account, when root
+// rewrites its settings) is never followed.
+class Folder {
+public:
+    explicit Folder(const fs::path &file)
+    {
+        fs::path dir = file.parent_path();
+        if (dir.empty())
+            dir = ".";
+        path_ = dir;
+        name_ = file.filename().string();
+        if (name_.empty() || name_ == "." || name_ == "..") {
+            errno = EINVAL;
+            return;
+        }
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    }
+    ~Folder()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    bool Open(std::string *error) const
+    {
+        if (fd_ >= 0)
+            return true;
+        return Fail(error, "cannot open the folder " + path_.string() + " (a link is not followed)");
+    }
+    int Fd() const { return fd_; }
+    const std::string &Name() const { return name_; }
+    fs::path File() const { return path_ / name_; }
+    // Takes the exclusive lock on "<file>.lock" in the folder.
+    bool Lock(FileLock &lock, std::string *error) const { return lock.LockAt(fd_, name_ + ".lock", true, error); }
+    // The file as it is: not there (false, errno ENOENT), a regular file
+    // (true, with its status), or anything else, a link above all (false).
+    bool Stat(struct stat &st, bool &missing, std::string *error) const
+    {
+        missing = false;
+        if (::fstatat(fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            missing = errno == ENOENT;
+            return missing ? false : Fail(error, "cannot read the status of " + File().string());
+        }
+        if (S_ISREG(st.st_mode))
+            return true;
+        errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+        return Fail(error, File().string() + " is not a regular file (a link is not followed)");
+    }
+
+private:
+    fs::path path_;
+    std::string name_;
+    int fd_ = -1;
+};
+
+// A new temporary name beside the file: "."<name>".tmp" and six random
+// letters, made with O_EXCL (never over an entry, never through a link).
+int CreateTemporary(const Folder &folder, std::string &tmp)
 {
-    fs::path p = file;
-    p += ".lock";
-    return p;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = "." + folder.Name() + ".tmp";
+        for (int i = 0; i < 6; ++i)
+            tmp += letters[random() % (sizeof letters - 1)];
+        const int fd =
+            ::openat(folder.Fd(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 // Called with the lock held.
-bool WriteLocked(const fs::path &file, std::string_view data, std::string *error, unsigned mode, bool secret = false)
+bool WriteLocked(const Folder &folder, std::string_view data, std::string *error, unsigned mode, bool secret = false)
 {
-    fs::path dir = file.parent_path();
-    if (dir.empty())
-        dir = ".";
+    const fs::path file = folder.File();
     // An existing file keeps its mode, owner and group: a settings file that a
     // service's user owns must stay readable by that user after root rewrote it.
     struct stat old {};
-    const bool existed = ::stat(file.c_str(), &old) == 0;
+    bool missing = false;
+    const bool existed = folder.Stat(old, missing, error);
+    if (!existed && !missing)
+        return false;
     if (existed)
         mode = old.st_mode & (secret ? 0700 : 07777);
 
-    std::string tmp = (dir / ("." + file.filename().string() + ".tmpXXXXXX")).string();
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    std::string tmp;
+    int fd = CreateTemporary(folder, tmp);
     if (fd < 0)
         return Fail(error, "cannot create a temporary file beside " + file.string());
     auto cleanup = [&](const std::string &what) {
         int saved = errno;
         ::close(fd);
-        ::unlink(tmp.c_str());
+        ::unlinkat(folder.Fd(), tmp.c_str(), 0);
         errno = saved;
         return Fail(error, what);
     };
@@ -74,23 +147,55 @@ bool WriteLocked(const fs::path &file, std::string_view data, std::string *error
         return cleanup("cannot flush " + tmp);
     if (::close(fd) != 0) {
         int saved = errno;
-        ::unlink(tmp.c_str());
+        ::unlinkat(folder.Fd(), tmp.c_str(), 0);
         errno = saved;
         return Fail(error, "cannot close " + tmp);
     }
-    if (::rename(tmp.c_str(), file.c_str()) != 0) {
+    // Whatever stands at the name now (a link planted meanwhile included)
+    // is replaced, never followed.
+    if (::renameat(folder.Fd(), tmp.c_str(), folder.Fd(), folder.Name().c_str()) != 0) {
         int saved = errno;
-        ::unlink(tmp.c_str());
+        ::unlinkat(folder.Fd(), tmp.c_str(), 0);
         errno = saved;
         return Fail(error, "cannot rename over " + file.string());
     }
     // Make the rename itself durable.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    ::fsync(folder.Fd());
     return true;
+}
+
+// The current content of the folder's file, read without following a link:
+// empty when missing, std::nullopt (with `error`) when it cannot be read.
+std::optional<std::string> ReadLocked(const Folder &folder, std::string *error)
+{
+    const int fd = ::openat(folder.Fd(), folder.Name().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::string();
+        Fail(error, "cannot read " + folder.File().string() + " (a link is not followed)");
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::string out;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!ok) {
+        if (error)
+            *error = "cannot read " + folder.File().string();
+        return std::nullopt;
+    }
+    return out;
 }
 
 } // namespace
@@ -109,42 +214,37 @@ std::optional<std::string> ReadWholeFile(const fs::path &file)
 
 bool WriteFileAtomic(const fs::path &file, std::string_view data, std::string *error, unsigned mode)
 {
+    const Folder folder(file);
     FileLock lock;
-    if (!lock.Lock(LockPathOf(file), true, error))
+    if (!folder.Open(error) || !folder.Lock(lock, error))
         return false;
-    return WriteLocked(file, data, error, mode);
+    return WriteLocked(folder, data, error, mode);
 }
 
 bool WriteSecretFileAtomic(const fs::path &file, std::string_view data, std::string *error)
 {
+    const Folder folder(file);
     FileLock lock;
-    if (!lock.Lock(LockPathOf(file), true, error))
+    if (!folder.Open(error) || !folder.Lock(lock, error))
         return false;
-    return WriteLocked(file, data, error, 0600, true);
+    return WriteLocked(folder, data, error, 0600, true);
 }
 
 bool UpdateFileAtomic(const fs::path &file,
                       const std::function<std::optional<std::string>(const std::string &old)> &update,
                       std::string *error, unsigned mode)
 {
+    const Folder folder(file);
     FileLock lock;
-    if (!lock.Lock(LockPathOf(file), true, error))
+    if (!folder.Open(error) || !folder.Lock(lock, error))
         return false;
-    std::string old;
-    std::error_code ec;
-    if (fs::exists(file, ec)) {
-        auto content = ReadWholeFile(file);
-        if (!content) {
-            if (error)
-                *error = "cannot read " + file.string();
-            return false;
-        }
-        old = std::move(*content);
-    }
-    std::optional<std::string> next = update(old);
+    std::optional<std::string> old = ReadLocked(folder, error);
+    if (!old)
+        return false;
+    std::optional<std::string> next = update(*old);
     if (!next)
         return true;
-    return WriteLocked(file, *next, error, mode);
+    return WriteLocked(folder, *next, error, mode);
 }
 
 } // namespace plexa::os

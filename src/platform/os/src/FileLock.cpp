@@ -26,11 +26,16 @@ FileLock &FileLock::operator=(FileLock &&other) noexcept
 
 bool FileLock::Lock(const std::filesystem::path &lockFile, bool wait, std::string *error)
 {
+    return LockAt(AT_FDCWD, lockFile.string(), wait, error);
+}
+
+bool FileLock::LockAt(int dirFd, const std::string &name, bool wait, std::string *error)
+{
     Unlock();
-    int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         if (error)
-            *error = "cannot open " + lockFile.string() + ": " + std::strerror(errno);
+            *error = "cannot open " + name + ": " + std::strerror(errno);
         return false;
     }
     int rc;

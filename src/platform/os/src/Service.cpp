@@ -656,13 +656,17 @@ void ApplyServiceSystemForTest(ServiceDefinition &def)
         std::lock_guard guard(g_testSystemLock);
         system = g_testSystem;
     }
+    // No test system: the definition stays as its program states it.
+    if (system.unitDir.empty() && system.systemctl.empty() && system.accountTool.empty())
+        return;
     if (!system.unitDir.empty())
         def.unitDir = system.unitDir;
     if (!system.systemctl.empty())
         def.systemctl = system.systemctl;
+    // A test's install makes an account only through its stand-in tool,
+    // never a real one.
     def.accountTool = system.accountTool;
-    // A test's install never creates a real account.
-    def.createUser = system.unitDir.empty() || !system.accountTool.empty();
+    def.createUser = def.createUser && !system.accountTool.empty();
 }
 
 } // namespace plexa::os

@@ -183,6 +183,84 @@ TEST_F(FilesTest, AtomicWriteKeepsTheOwnerAndGroupOfAnExistingFile)
     EXPECT_EQ(ReadWholeFile(file).value_or(""), "second!");
 }
 
+// Root rewrites settings in folders a service's account may write: a link
+// the account planted in place of the file or of its folder is never
+// followed. The write is refused (the link and what it names stay as they
+// are, nothing is created where it points), an update never reads what the
+// link names, and the new file never takes the owner of a file the link
+// names.
+TEST_F(FilesTest, AtomicWritesFollowNoLinkPlantedForTheFileOrItsFolder)
+{
+    const fs::path other = dir_ / "other";
+    fs::create_directories(other);
+    const fs::path target = other / "secret.txt";
+    ASSERT_TRUE(WriteFileAtomic(target, "secret of another", nullptr, 0640));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 4242, 4343), 0);
+    }
+    const fs::path account = dir_ / "account";
+    fs::create_directories(account);
+    const fs::path planted = account / "settings.xml";
+    fs::create_symlink(target, planted);
+
+    using Writer = std::function<bool(const fs::path &, std::string *)>;
+    bool updateSawTheTarget = false;
+    const std::pair<const char *, Writer> writers[] = {
+        {"write", [](const fs::path &f, std::string *e) { return WriteFileAtomic(f, "new", e); }},
+        {"secret", [](const fs::path &f, std::string *e) { return WriteSecretFileAtomic(f, "new", e); }},
+        {"update",
+         [&](const fs::path &f, std::string *e) {
+             return UpdateFileAtomic(
+                 f,
+                 [&](const std::string &old) -> std::optional<std::string> {
+                     updateSawTheTarget = updateSawTheTarget || old.find("secret") != std::string::npos;
+                     return old + "new";
+                 },
+                 e);
+         }},
+    };
+    for (const auto &[name, write] : writers) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(write(planted, &error));
+        EXPECT_NE(error.find("link"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_symlink(planted));
+        EXPECT_EQ(fs::read_symlink(planted), target);
+        EXPECT_EQ(ReadWholeFile(target).value_or(""), "secret of another");
+        EXPECT_FALSE(updateSawTheTarget);
+
+        // The folder itself a link: nothing is made in the folder it names.
+        const fs::path linkedFolder = dir_ / "linked";
+        fs::create_directory_symlink(other, linkedFolder);
+        EXPECT_FALSE(write(linkedFolder / "made.xml", &error));
+        EXPECT_FALSE(fs::exists(other / "made.xml"));
+        EXPECT_FALSE(fs::exists(other / "made.xml.lock"));
+        fs::remove(linkedFolder);
+    }
+    // Only the target, the link and their lock files: no temporary file was
+    // left, and nothing was made beside the target for the link.
+    std::set<fs::path> left;
+    for (const auto &e : fs::recursive_directory_iterator(dir_))
+        if (!e.is_directory() || e.is_symlink())
+            left.insert(e.path());
+    EXPECT_EQ(left, (std::set<fs::path>{target, planted, target.string() + ".lock", planted.string() + ".lock"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4242u);
+    }
+
+    // Once the link is gone, the file is written as a new file of the writer.
+    fs::remove(planted);
+    ASSERT_TRUE(WriteFileAtomic(planted, "new"));
+    ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(FilesTest, ConcurrentUpdatesUnderTheLockLoseNothing)
 {
     fs::path file = dir_ / "counter.txt";

@@ -531,7 +531,7 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
         reply->SetSizeLimit(std::min<std::uint64_t>(limit, mark + MaxPacketBodyBytes() + 4096));
         {
             std::optional<ScopedSecretReveal> reveal;
-            if (call.user && handlers::MayAdminister(call.user.get(), handlers::RIGHT_DEVICE_SECRETS))
+            if (handlers::HoldsDeviceSecrets(call.user.get()))
                 reveal.emplace();
             tooLarge = !response->WriteXml(*reply) || reply->Failed() ||
                        reply->GetBufferSize() - mark > MaxPacketBodyBytes();

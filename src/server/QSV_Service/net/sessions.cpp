@@ -389,6 +389,17 @@ void HandleMsgSessionRequest(CRemoteClient *session, std::uint32_t code, const s
         return;
     }
     const LoginRequest req = ParseLoginRequest(body);
+    if (req.name.empty()) {
+        // The client library's message connection logs in with no
+        // credentials as soon as it connects, before its user has logged
+        // in: that names no account and guesses no password, so it is
+        // answered as an unknown user without a check and is not a failure
+        // of its address (counted, every client's own start would slow and
+        // then lock out its address's real logins).
+        Attach(session, seq, nullptr);
+        AppendStatusEnvelope(reply, MakeMasterResult(kStatusUnknownUser));
+        return;
+    }
     CLoginThrottle::Ticket ticket = CLoginThrottle::GetInstance().Admit(session->PeerIp());
     if (!ticket) {
         // Slowed or too many logins in their check: refused unchecked.

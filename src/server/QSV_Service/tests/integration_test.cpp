@@ -15,7 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include <plexa_os/Service.h>
+
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <netinet/in.h>
@@ -294,6 +297,94 @@ TEST_F(ServiceRun, InstallHandsTheSettingsAndTheDatabaseFolderToTheAccount)
             EXPECT_EQ(st.st_uid, AccountTool::kToolUid) << w.path;
         }
     }
+}
+
+// No test acts on the machine: the fixtures' starter refuses a command that
+// acts on the system (a service program's "-install" and the rest, in any
+// form the programs accept) unless the test-only library is preloaded and
+// the unit folder and systemctl are the test's own. The refused program is
+// never started: here a stand-in that leaves a mark.
+TEST(TestSystem, TheStarterRefusesACommandActingOnTheSystemWithoutTheTestLibrary)
+{
+    TempDir dir;
+    const fs::path mark = dir.path() / "ran";
+    WriteFile(dir.path() / "probe", "#!/bin/sh\necho \"$*\" >> '" + mark.string() + "'\n");
+    fs::permissions(dir.path() / "probe", fs::perms::owner_all);
+    const std::string units = "PLEXA_TEST_UNIT_DIR=" + dir.path().string(),
+                      systemctl = "PLEXA_TEST_SYSTEMCTL=" + (dir.path() / "probe").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        bool starts;
+    } const cases[] = {
+        {{"-install"}, {}, false},
+        {{"-INSTALL"}, {units, systemctl}, false},       // no library
+        {{"-inst"}, {units, systemctl}, false},
+        {{"-delete"}, {ServiceTestSettings()}, false}, // no folder of the test's
+        {{"-S"}, {ServiceTestSettings(), units}, false},
+        {{"-stop"}, {ServiceTestSettings(), "PLEXA_TEST_UNIT_DIR=units", systemctl}, false},
+        {{"-i"}, {systemctl}, false},                  // Kandor's
+        {{"-u"}, {}, false},
+        {{"-version", "-install"}, {}, false},
+        {{"-install"}, {ServiceTestSettings(), units, systemctl}, true},
+        {{"-version"}, {}, true},
+        {{"-console"}, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.env));
+        fs::remove(mark);
+        ServiceProcess probe(dir, "probe", "probe");
+        EXPECT_EQ(probe.StartWith(c.args, c.env), c.starts) << probe.Output();
+        if (c.starts) {
+            EXPECT_EQ(probe.WaitExit(kStartMs), 0);
+            EXPECT_TRUE(fs::exists(mark));
+        } else {
+            EXPECT_NE(probe.Output().find("refused: "), std::string::npos) << probe.Output();
+            EXPECT_FALSE(fs::exists(mark)) << "a refused command ran";
+        }
+    }
+}
+
+// The test-only library, loaded, leaves nothing of the real system to a
+// service program: a unit folder or systemctl the test did not name is a
+// path under /dev/null, where nothing can be written or run, and without a
+// stand-in account tool no account is made. Loaded here into the test itself
+// with none of its settings; the shipped definition states its own account.
+TEST(TestSystem, TheTestLibraryPointsEverySystemChangeAwayFromTheMachine)
+{
+    const char *names[] = {"PLEXA_TEST_UNIT_DIR", "PLEXA_TEST_SYSTEMCTL", "PLEXA_TEST_ACCOUNT_TOOL"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char *name : names)
+        if (const char *v = std::getenv(name)) {
+            saved.emplace_back(name, v);
+            ::unsetenv(name);
+        }
+    void *library = ::dlopen(PLEXA_SERVICE_TEST_SETTINGS, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    plexa::os::ServiceDefinition def;
+    def.name = "plexa-test-library-probe";
+    def.createUser = true; // as the service programs state it
+    plexa::os::ApplyServiceSystemForTest(def);
+    plexa::os::SetServiceSystemForTest({});
+    ::dlclose(library);
+    for (const auto &[name, value] : saved)
+        ::setenv(name.c_str(), value.c_str(), 1);
+    EXPECT_EQ(def.unitDir.string().rfind("/dev/null/", 0), 0u) << def.unitDir;
+    EXPECT_EQ(def.systemctl.string().rfind("/dev/null/", 0), 0u) << def.systemctl;
+    EXPECT_FALSE(def.createUser);
+    EXPECT_TRUE(def.accountTool.empty());
+    // Nothing can be installed there, and nothing is.
+    ASSERT_NE(def.unitDir, fs::path("/etc/systemd/system"));
+    ASSERT_FALSE(def.createUser);
+    EXPECT_FALSE(plexa::os::InstallService(def).ok);
+    EXPECT_FALSE(plexa::os::IsServiceInstalled(def));
+
+    // Without a test system a definition stays as its program states it.
+    plexa::os::ServiceDefinition shipped;
+    shipped.createUser = true;
+    plexa::os::ApplyServiceSystemForTest(shipped);
+    EXPECT_TRUE(shipped.createUser);
+    EXPECT_EQ(shipped.unitDir, fs::path("/etc/systemd/system"));
 }
 
 // The test masters' launcher: a master that failed on ports another program

@@ -142,6 +142,10 @@ bool ServiceProcess::StartWith(const std::vector<std::string> &args, const std::
         m_pid = -1;
     }
     m_signalled = false; // a signal sent to an earlier run says nothing of this one
+    if (const std::string refused = TestSystemRefusal(args, extraEnv); !refused.empty()) {
+        WriteFile(m_outFile, refused + "\n");
+        return false;
+    }
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return false;

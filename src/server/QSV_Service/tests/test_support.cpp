@@ -3,6 +3,7 @@
 
 #include <devtest/temp_dirs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -90,5 +91,56 @@ bool WaitUntil(const std::function<bool()> &cond, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return cond();
+}
+} // namespace qsvtest
+
+namespace qsvtest {
+namespace {
+// An option a service program takes for one that acts on the system: the
+// programs take any leading part of an option, letter case ignored.
+bool ActsOnTheSystem(const std::string &arg)
+{
+    if (arg == "--install")
+        return true;
+    std::string lower;
+    for (char c : arg)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == "-i" || lower == "-u")
+        return true;
+    if (lower.size() < 2 || lower[0] != '-')
+        return false;
+    for (const std::string option : {"-install", "-delete", "-start", "-stop"})
+        if (option.compare(0, lower.size(), lower) == 0)
+            return true;
+    return false;
+}
+
+bool AbsoluteEntry(const std::vector<std::string> &env, const std::string &name)
+{
+    for (const std::string &e : env)
+        if (e.rfind(name + "=/", 0) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+std::string TestSystemRefusal(const std::vector<std::string> &args, const std::vector<std::string> &env)
+{
+    bool acts = false;
+    for (const std::string &a : args)
+        acts = acts || ActsOnTheSystem(a);
+    if (!acts)
+        return {};
+#ifdef PLEXA_SERVICE_TEST_SETTINGS
+    const std::string library = std::string("LD_PRELOAD=") + PLEXA_SERVICE_TEST_SETTINGS;
+    if (std::find(env.begin(), env.end(), library) == env.end())
+        return "refused: the command acts on the system, and the test-only library is not preloaded";
+#else
+    return "refused: the command acts on the system, and this test program has no test-only library "
+           "(plexa_use_service_test_settings)";
+#endif
+    if (!AbsoluteEntry(env, "PLEXA_TEST_UNIT_DIR") || !AbsoluteEntry(env, "PLEXA_TEST_SYSTEMCTL"))
+        return "refused: the command acts on the system, and the test names no unit folder or systemctl of its own";
+    return {};
 }
 } // namespace qsvtest

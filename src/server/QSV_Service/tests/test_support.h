@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qsvtest {
 
@@ -22,6 +23,17 @@ private:
 
 void WriteFile(const std::filesystem::path &p, const std::string &text);
 std::string ReadFile(const std::filesystem::path &p);
+
+// A test never acts on the machine it runs on. A command that would (a
+// service program's "-install", "-delete", "-start", "-stop" or Kandor's
+// "-i"/"-u", in full or abbreviated as the programs accept them, and
+// `cmake --install`, which runs them) is started only with the test-only
+// library preloaded (ServiceTestSettings) and the test's unit folder and
+// systemctl given as absolute paths in `env`, the entries the test adds.
+// Empty when the command may start; else why it may not (the starters of
+// the tests' fixtures refuse it: ServiceProcess::StartWith, the install
+// test's runner).
+std::string TestSystemRefusal(const std::vector<std::string> &args, const std::vector<std::string> &env);
 
 #ifdef PLEXA_SERVICE_TEST_SETTINGS
 // The environment entry that loads the test-only library pointing a service

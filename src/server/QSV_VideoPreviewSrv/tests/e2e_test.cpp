@@ -77,9 +77,11 @@ protected:
                           "<item oid=\"PREVIEW_CARD_PORT\" value=\"" + std::to_string(card.Port()) + "\"/>"
                           "<item oid=\"MASTER_SRV_USERNAME\" value=\"admin\"/>"
                           "<item oid=\"MASTER_SRV_PASSWORD\" value=\"" + std::string(qsvtest::kAdminPassword) + "\"/>";
-        // An account without "device-secrets", for the credential test; an
-        // operator who may see S1 only.
+        // For the credential test: an account without "device-secrets", and
+        // the services' own account holding it; an operator who may see S1
+        // only.
         master.seedSql = qsvtest::SeedUserSql("viewer", "pw-viewer", true) + "\n" +
+                         qsvtest::SeedUserSql("streamer", "pw-streamer", true, {"device-secrets"}) + "\n" +
                          qsvtest::SeedUserSql("limited", "pw-limited", true) +
                          "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.limited';\n"
                          "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
@@ -409,9 +411,13 @@ TEST_F(PreviewE2E, CameraCredentialsOnlyWithTheRight)
         const wchar_t *password;
         const char *expected;
     };
-    // The service's account without "device-secrets" cannot check tickets
-    // either: it serves no viewer, and the plug-in never gets the record.
-    for (const Case &c : {Case{L"admin", L"482957", "e2e-cred:Password=cam-secret-7"},
+    // Only the services' own account holding "device-secrets" gets the
+    // camera's password; logged in as the administrator the service gets it
+    // masked, as the administrator's client does. An account without the
+    // right cannot check tickets either: it serves no viewer, and the
+    // plug-in never gets the record.
+    for (const Case &c : {Case{L"streamer", L"pw-streamer", "e2e-cred:Password=cam-secret-7"},
+                          Case{L"admin", L"482957", "e2e-cred:Password=******"},
                           Case{L"viewer", L"pw-viewer", nullptr}}) {
         SCOPED_TRACE(shared::UTF16ToUTF8(c.user));
         std::filesystem::remove(record);
@@ -426,6 +432,8 @@ TEST_F(PreviewE2E, CameraCredentialsOnlyWithTheRight)
             ASSERT_TRUE(client.WaitReply(client.Pull({L"RT_SIGNAL.e2e-cred"}), reply, 15000));
             ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }, 20000)) << preview->Output();
             EXPECT_NE(qsvtest::ReadFile(record).find(c.expected), std::string::npos) << qsvtest::ReadFile(record);
+            EXPECT_EQ(qsvtest::ReadFile(record).find("cam-secret-7") != std::string::npos, c.user == std::wstring(L"streamer"))
+                << qsvtest::ReadFile(record);
         } else {
             EXPECT_FALSE(client.Connect(previewPort));
             EXPECT_TRUE(client.WaitClosed(20000));

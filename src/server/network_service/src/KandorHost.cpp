@@ -46,6 +46,9 @@ plexa::os::ServiceDefinition Definition(const HostEnvironment &env)
     // Its settings may hold device passwords.
     def.privateFiles = {"config.ini"};
     def.reload = env.reload;
+    // A test that starts the program points it at its own system through
+    // the test-only library, as the other service programs.
+    plexa::os::ApplyServiceSystemForTest(def);
     return def;
 }
 

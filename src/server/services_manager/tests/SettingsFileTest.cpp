@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace svcmgr::settings;
@@ -240,6 +242,38 @@ TEST_F(SettingsFile, ASaveKeepsTheOwnerGroupAndModeOfTheFile)
     EXPECT_EQ(st.st_uid, 4711u);
     EXPECT_EQ(st.st_gid, 4712u);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// The manager runs as root and saves into the services' account's folder:
+// a link the account planted in place of the settings file is not followed.
+// The save fails, the file the link names (another user's) is neither read
+// into the save nor changed, and the link stays a link.
+TEST_F(SettingsFile, ASaveFollowsNoLinkPlantedInPlaceOfTheFile)
+{
+    const fs::path other = dir_ / "elsewhere";
+    fs::create_directories(other);
+    const fs::path target = other / "another.xml";
+    ASSERT_TRUE(plexa::os::WriteFileAtomic(target, kBase, nullptr, 0640));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), 4711, 4712), 0);
+    }
+    fs::create_symlink(target, File());
+    EXPECT_FALSE(WriteConfigValue(kSettingsFile, L"A", L"9"));
+    EXPECT_FALSE(WriteConfigItemXml(L"SERVERIP", kSettingsFile, L"<x><serverip/></x>"));
+    EXPECT_TRUE(fs::is_symlink(File()));
+    EXPECT_EQ(plexa::os::ReadWholeFile(target).value_or(""), kBase);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(st.st_uid, 4711u);
+    }
+    // No temporary file was left beside the link.
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ServiceMgrConfig.xml", "ServiceMgrConfig.xml.lock", "elsewhere"}));
 }
 
 // A service process rewrites its init status while the pages save: each

@@ -24,6 +24,9 @@ public:
     // Creates the lock file when missing (mode 0600) and takes an exclusive
     // lock: `wait` false fails at once when another holder has it.
     bool Lock(const std::filesystem::path &lockFile, bool wait, std::string *error = nullptr);
+    // The same for the lock file `name` in the folder open as `dirFd` (no
+    // link followed), for writers that hold the folder by handle.
+    bool LockAt(int dirFd, const std::string &name, bool wait, std::string *error = nullptr);
     void Unlock();
     bool IsLocked() const { return fd_ >= 0; }
 

@@ -33,7 +33,9 @@ struct ServiceDefinition {
     std::filesystem::path unitDir = "/etc/systemd/system";
     std::filesystem::path systemctl; // empty: /usr/bin/systemctl or /bin/systemctl
     // Create `user` as a system user when missing (needs root), and give it
-    // `privateFiles`. Off in tests unless `accountTool` stands in.
+    // `privateFiles`. The service programs' definitions turn it on; a test
+    // system (ApplyServiceSystemForTest) keeps it only with a stand-in
+    // `accountTool`.
     bool createUser = false;
     // Its home: the services keep their logs under $XDG_DATA_HOME there.
     std::filesystem::path userHome = "/var/lib/plexa";
@@ -59,8 +61,9 @@ struct ServiceDefinition {
 // folder, the systemctl program and the account tools. Set from C++ only
 // (a test, or a library a test loads into a program); empty members leave
 // the real system's. ApplyServiceSystemForTest puts the replacement into a
-// definition: with a test unit folder and no stand-in account tool no
-// account is created.
+// definition; without one set it changes nothing. Under a test system an
+// account is made only through the stand-in account tool: without one, no
+// account is made or given anything.
 struct ServiceSystemForTest {
     std::filesystem::path unitDir;
     std::filesystem::path systemctl;

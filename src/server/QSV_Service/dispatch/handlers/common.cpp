@@ -81,6 +81,16 @@ bool MayAdminister(const INNER_ONLINE_USER_RESOURCE *user, const wchar_t *right)
     return false;
 }
 
+bool HoldsDeviceSecrets(const INNER_ONLINE_USER_RESOURCE *user)
+{
+    if (!user)
+        return false;
+    for (const auto &p : user->permissions)
+        if (EqualsNoCase(p, RIGHT_DEVICE_SECRETS))
+            return true;
+    return false;
+}
+
 namespace {
 // The account option that limits the caller's view of a type (0: sees all).
 int LimitOf(const INNER_ONLINE_USER_RESOURCE &u, int type)

@@ -158,9 +158,10 @@ bool UserLogKeeps(TVKRESULT status, std::int32_t command);
 // administrator: user, right and script changes, and system options.
 inline constexpr const wchar_t *RIGHT_ADMIN_USERS = L"admin-users";
 inline constexpr const wchar_t *RIGHT_ADMIN_OPTIONS = L"admin-options";
-// Sessions of accounts holding it (the administrator, and the accounts the
-// services log in with) get device passwords, control strings and camera
-// URLs in answers as stored; every other session gets them masked.
+// Sessions of accounts holding it (the accounts the services log in with,
+// which connect to the devices) get device passwords, control strings and
+// camera URLs in answers as stored; every other session, the
+// administrator's too, gets them masked (HoldsDeviceSecrets).
 inline constexpr const wchar_t *RIGHT_DEVICE_SECRETS = L"device-secrets";
 // Storing the addresses the master connects to ("HostIp", "Port" of device
 // records) and reading a video platform's channels (0x5013).
@@ -174,6 +175,11 @@ bool IsAdministrator(const INNER_ONLINE_USER_RESOURCE *user);
 // True when the user may administer: the administrator, or a user whose
 // permission set holds the right named.
 bool MayAdminister(const INNER_ONLINE_USER_RESOURCE *user, const wchar_t *right);
+// True when the user's own permission set holds "device-secrets". The
+// administrator is not entitled by being the administrator: an
+// administrator's client gets credentials masked like any other and changes
+// one by typing a new value.
+bool HoldsDeviceSecrets(const INNER_ONLINE_USER_RESOURCE *user);
 
 // What a caller sees of the resources whose type its account limits (the
 // "signal", "wall", "mode", "plan" and "multi-device" options): the records

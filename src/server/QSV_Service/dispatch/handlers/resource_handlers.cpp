@@ -899,7 +899,7 @@ void OnQueryResource(const RequestCall &call, ResponseSlot &response, UserLogSlo
 void OnRevealDeviceSecret(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     constexpr std::uint32_t kNoRight = 0x1020;
-    if (!call.user || !MayAdminister(call.user.get(), RIGHT_DEVICE_SECRETS)) {
+    if (!HoldsDeviceSecrets(call.user.get())) {
         AnswerStatus(response, &userLog, MakeMasterResult(kNoRight));
         return;
     }

@@ -355,9 +355,14 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
 // their operators'. A refused change leaves the stored record as it was.
 TEST_F(AccessGuard, DeviceAddressesAreStoredOnlyByDeviceAdministrators)
 {
-    ASSERT_NO_FATAL_FAILURE(Start(SeedUserSql("devkeeper", "pw-devkeeper", true, {"admin-devices"})));
+    // "reader" holds "device-secrets", as the services' accounts do: it reads
+    // back the stored credentials, which every other caller gets masked.
+    ASSERT_NO_FATAL_FAILURE(Start(SeedUserSql("devkeeper", "pw-devkeeper", true, {"admin-devices"}) + "\n" +
+                                  SeedUserSql("reader", "pw-reader", true, {"device-secrets"})));
     Caller devkeeper{"devkeeper", "pw-devkeeper", nullptr};
     ASSERT_TRUE(devkeeper.LogIn(run.port));
+    Caller reader{"reader", "pw-reader", nullptr};
+    ASSERT_TRUE(reader.LogIn(run.port));
     Caller *who[] = {&callers[0], &devkeeper, &callers[2]};
     const char *tags[] = {"op", "dev", "adm"};
 
@@ -447,7 +452,7 @@ TEST_F(AccessGuard, DeviceAddressesAreStoredOnlyByDeviceAdministrators)
     // What was refused is not stored; what was allowed is, and a masked
     // credential sent back kept the stored one.
     auto detail = [&](const char *type, const std::string &id) {
-        return callers[2]
+        return reader
             .Send(run.port, 0x2005, Req(std::string("<item type=\"") + type + "\" oid=\"" + type + "." + id + "\"/>"))
             .xml;
     };

@@ -446,8 +446,9 @@ TEST_F(ResourceHandlers, AChangedSignalsPreviewMarkFollowsMatrixAndProcessorChan
 }
 
 // A camera's password is stored encrypted and sent back only to accounts
-// holding "device-secrets": other answers and every pushed message carry the
-// mask, and the database file holds no clear text.
+// holding "device-secrets": other answers (the administrator's too) and
+// every pushed message carry the mask, and the database file holds no clear
+// text.
 TEST_F(ResourceHandlers, DevicePasswordsAreMaskedAndNotStoredInClear)
 {
     MessageClient watcher;
@@ -466,8 +467,9 @@ TEST_F(ResourceHandlers, DevicePasswordsAreMaskedAndNotStoredInClear)
     ASSERT_FALSE(pushed.empty());
     EXPECT_EQ(pushed.back().xml.find("cam-secret-9"), std::string::npos) << pushed.back().xml;
 
-    // An operator's enumeration carries the mask; the administrator holds
-    // "device-secrets" and gets the password.
+    // An operator's enumeration carries the mask, and so does the
+    // administrator's: being the administrator is not holding
+    // "device-secrets".
     MasterClient op;
     ASSERT_TRUE(op.Connect(run.port));
     ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
@@ -476,8 +478,10 @@ TEST_F(ResourceHandlers, DevicePasswordsAreMaskedAndNotStoredInClear)
     EXPECT_NE(all.xml.find("RT_SIGNAL.cam9"), std::string::npos) << all.xml;
     EXPECT_EQ(all.xml.find("cam-secret-9"), std::string::npos) << all.xml;
     EXPECT_NE(all.xml.find("******"), std::string::npos) << all.xml;
-    Reply revealed = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
-    EXPECT_NE(revealed.xml.find("cam-secret-9"), std::string::npos) << revealed.xml;
+    Reply admins = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
+    EXPECT_NE(admins.xml.find("RT_SIGNAL.cam9"), std::string::npos) << admins.xml;
+    EXPECT_EQ(admins.xml.find("cam-secret-9"), std::string::npos) << admins.xml;
+    EXPECT_NE(admins.xml.find("******"), std::string::npos) << admins.xml;
 
     // A change that sends the mask back keeps the password (the stored text
     // stays encrypted, never the mask itself).
@@ -614,7 +618,8 @@ TEST_F(DeviceSecrets, AConnectionStringPasswordLeavesOnlyToDeviceSecretHolders)
 // A camera's credentials leave the master only to a session entitled to
 // device credentials: an operator with rights on the signal reads its detail
 // and its enumeration masked, a signal without rights is not found at all,
-// an account holding "device-secrets" (and the administrator) reads them.
+// the administrator reads them masked too, and only an account holding
+// "device-secrets" reads them.
 TEST_F(DeviceSecrets, ASignalsCredentialsLeaveOnlyToDeviceSecretHolders)
 {
     Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" +
@@ -637,22 +642,24 @@ TEST_F(DeviceSecrets, ASignalsCredentialsLeaveOnlyToDeviceSecretHolders)
     EXPECT_NE(all.xml.find("rtsp://******@10.9.9.1/ch1"), std::string::npos) << all.xml;
     EXPECT_EQ(all.xml.find("secret-A"), std::string::npos) << all.xml;
 
-    for (auto *entitled : {&svc, &admin}) {
-        Reply clear = entitled->Request(0x2005, detailOfA);
-        ASSERT_TRUE(clear.status);
-        EXPECT_EQ(*clear.status, Master(0)) << clear.xml;
-        EXPECT_NE(clear.xml.find("rtsp://viewer:secret-A@10.9.9.1/ch1"), std::string::npos) << clear.xml;
-    }
+    Reply clear = svc.Request(0x2005, detailOfA);
+    ASSERT_TRUE(clear.status);
+    EXPECT_EQ(*clear.status, Master(0)) << clear.xml;
+    EXPECT_NE(clear.xml.find("rtsp://viewer:secret-A@10.9.9.1/ch1"), std::string::npos) << clear.xml;
+    Reply adminsA = admin.Request(0x2005, detailOfA);
+    EXPECT_NE(adminsA.xml.find("rtsp://******@10.9.9.1/ch1"), std::string::npos) << adminsA.xml;
+    EXPECT_EQ(adminsA.xml.find("secret-A"), std::string::npos) << adminsA.xml;
     Reply admins = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
-    EXPECT_NE(admins.xml.find("secret-B"), std::string::npos) << "the administrator holds device-secrets";
+    EXPECT_NE(admins.xml.find("rtsp://******@10.9.9.2/ch1"), std::string::npos) << admins.xml;
+    EXPECT_EQ(admins.xml.find("secret-B"), std::string::npos) << "the administrator holds no device-secrets";
     EXPECT_EQ(FilesHolding(run.dir.path(), "secret-A"), std::vector<std::string>{});
     EXPECT_EQ(run.service.Output().find("secret-A"), std::string::npos);
 }
 
-// The administrator's dialogs show device passwords masked and ask for one
-// in the clear only on a "Reveal": the master answers it to accounts holding
-// "device-secrets", and logs who revealed which device's password (never the
-// value); everyone else, and keys that name no password, are refused.
+// A "Reveal" of one device password: the master answers it to accounts
+// holding "device-secrets", and logs who revealed which device's password
+// (never the value); everyone else, the administrator too, and keys that
+// name no password, are refused.
 TEST_F(DeviceSecrets, ARevealAnswersThePasswordOnlyToDeviceSecretHoldersAndIsLogged)
 {
     const std::string extra = "<extra><item><first>passwd</first><second>cam-Reveal-7</second></item>"
@@ -665,18 +672,19 @@ TEST_F(DeviceSecrets, ARevealAnswersThePasswordOnlyToDeviceSecretHoldersAndIsLog
     const auto reveal = [](MasterClient &client, const std::string &oid, const std::string &key) {
         return client.Request(0xA0C2, Req("<item type=\"RT_SIGNAL\" oid=\"" + oid + "\" key=\"" + key + "\"/>"));
     };
-    // The operator sees the signal but holds no "device-secrets".
-    Reply refused = reveal(op, "RT_SIGNAL.a", "passwd");
-    ASSERT_TRUE(refused.status);
-    EXPECT_EQ(*refused.status, Master(0x1020)) << refused.xml;
-    EXPECT_EQ(refused.xml.find("cam-Reveal-7"), std::string::npos) << refused.xml;
-
-    for (auto *entitled : {&admin, &svc}) {
-        Reply clear = reveal(*entitled, "RT_SIGNAL.a", "PassWD");
-        ASSERT_TRUE(clear.status);
-        EXPECT_EQ(*clear.status, Master(0)) << clear.xml;
-        EXPECT_NE(clear.xml.find("<value>cam-Reveal-7</value>"), std::string::npos) << clear.xml;
+    // The operator sees the signal but holds no "device-secrets"; nor does
+    // the administrator.
+    for (auto *refusedTo : {&op, &admin}) {
+        Reply refused = reveal(*refusedTo, "RT_SIGNAL.a", "passwd");
+        ASSERT_TRUE(refused.status);
+        EXPECT_EQ(*refused.status, Master(0x1020)) << refused.xml;
+        EXPECT_EQ(refused.xml.find("cam-Reveal-7"), std::string::npos) << refused.xml;
     }
+
+    Reply clear = reveal(svc, "RT_SIGNAL.a", "PassWD");
+    ASSERT_TRUE(clear.status);
+    EXPECT_EQ(*clear.status, Master(0)) << clear.xml;
+    EXPECT_NE(clear.xml.find("<value>cam-Reveal-7</value>"), std::string::npos) << clear.xml;
     struct Case {
         const char *oid, *key;
         std::uint64_t status;
@@ -687,14 +695,14 @@ TEST_F(DeviceSecrets, ARevealAnswersThePasswordOnlyToDeviceSecretHoldersAndIsLog
         {"", "passwd", Master(0x2006)},
     };
     for (const Case &c : cases) {
-        Reply r = reveal(admin, c.oid, c.key);
+        Reply r = reveal(svc, c.oid, c.key);
         ASSERT_TRUE(r.status) << c.oid << " " << c.key;
         EXPECT_EQ(*r.status, c.status) << c.oid << " " << c.key << ": " << r.xml;
         EXPECT_EQ(r.xml.find("cam-Reveal-7"), std::string::npos) << r.xml;
         EXPECT_EQ(r.xml.find("viewer"), std::string::npos) << r.xml;
     }
     // Logged with the user and the device, never with the value.
-    const std::string logged = "user admin revealed \"PassWD\" of RT_SIGNAL.a";
+    const std::string logged = "user svc revealed \"PassWD\" of RT_SIGNAL.a";
     EXPECT_TRUE(WaitUntil([&] { return !FilesHolding(run.dir.path(), logged).empty(); }, 30000))
         << "the master's log names the reveal";
     EXPECT_EQ(FilesHolding(run.dir.path(), "cam-Reveal-7"), std::vector<std::string>{});

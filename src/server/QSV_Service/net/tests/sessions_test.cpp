@@ -294,6 +294,32 @@ TEST_F(MsgSessions, SlowedFailuresStillGetTheirDesignedAnswer)
     EXPECT_TRUE(LoggedInAs(c, "alice"));
 }
 
+// The client library's message connection logs in with no credentials as
+// soon as it connects. Many clients starting from one address (or one
+// client reconnecting) must not lock that address out: those logins keep
+// their answer (unknown user), run no check and count no failure, so a real
+// user's wrong passwords right after them are still checked and the right
+// one logs in.
+TEST_F(MsgSessions, EmptyLoginsOfConnectingClientsCountNoFailureOfTheirAddress)
+{
+    g_checks = 0;
+    for (int i = 0; i < 3 * CLoginThrottle::kFreeFailures; ++i) {
+        WireClient c;
+        Connect(c);
+        EXPECT_EQ(Login(c, "", "", "PlexaExplorer"), Envelope("281479271686144")) << i;
+    }
+    EXPECT_EQ(g_checks.load(), 0) << "no credential was checked";
+    WireClient user;
+    Connect(user);
+    // Each of the free failures is checked: none was taken by the empty
+    // logins, so the address is not slowed (a slowed guess is refused
+    // unchecked).
+    for (int i = 0; i < CLoginThrottle::kFreeFailures; ++i)
+        EXPECT_EQ(Login(user, "alice", "wrong", "", 300 + i), Envelope("281479271686146")) << i;
+    EXPECT_EQ(g_checks.load(), CLoginThrottle::kFreeFailures);
+    EXPECT_TRUE(LoggedInAs(user, "alice"));
+}
+
 TEST(LoginThrottle, LoginsInTheirCheckAreBoundedPerAddressAndInAll)
 {
     auto &t = CLoginThrottle::GetInstance();

@@ -33,6 +33,14 @@ bool Contains(const std::string &text, const std::string &part) { return text.fi
 
 TEST(RealServicesE2E, StartAllRunsTheRealServicesAndThePreviewLogsInWithTheSavedPassword)
 {
+    // The manager's "-install" of the real programs acts on the test's units
+    // only through the test-only library: without it they are not started.
+#ifdef PLEXA_SERVICE_TEST_SETTINGS
+    ASSERT_TRUE(fs::is_regular_file(PLEXA_SERVICE_TEST_SETTINGS)) << "no test-only library: the real services "
+                                                                     "would act on the machine";
+#else
+    GTEST_FAIL() << "built without the test-only library: the real services would act on the machine";
+#endif
     RUN_IN_NETNS();
     test::StartUi();
     qsvtest::TempDir dir;
