@@ -35,6 +35,9 @@ constexpr std::uint32_t kStatusNotFound = 0x2006;
 constexpr std::uint32_t kStatusNotAllowed = 0x1012;
 constexpr std::uint32_t kStatusFailed = 0xFFFFFFFFu;
 constexpr int kDefaultSipPort = 5060;
+// The most resources the master answers about in one ticket check: it refuses
+// a longer question whole, which reads as a ticket it no longer knows.
+constexpr std::size_t kMaxIdsPerTicketCheck = 256;
 
 log4cplus::Logger MgrLog() { return tvk_logger::CTvkLoggerMgr::GetLog("GB28181"); }
 
@@ -246,25 +249,44 @@ bool CTransmitMgr::MayUseCameras(CRemoteClient *connection, const std::vector<st
     serviceauth::Admission &admission = connection->Admissions();
     if (admission.BySecret())
         return true;
-    // Asked afresh, whatever the age of the last answer: the holder's rights
-    // on these cameras are what the request needs.
-    serviceauth::TicketAnswer fresh;
-    const auto verdict = admission.Authorise(
-        nullptr,
-        [&](const std::string &ticket) {
-            fresh = AskAboutTicket(ticket, signalIds);
-            return fresh;
-        },
-        std::chrono::steady_clock::now(), std::chrono::milliseconds(-1));
-    if (verdict != serviceauth::Admission::Verdict::Serve || !fresh.valid)
-        return false;
-    for (const std::wstring &id : signalIds) {
-        auto it = fresh.visible.find(id);
-        if (it == fresh.visible.end() || !it->second) {
-            LOG4CPLUS_WARN(MgrLog(), connection->PeerText() << ": " << shared::UTF16ToUTF8(fresh.name)
-                                                            << " may not use the camera " << U8(id)
-                                                            << "; the command is refused and nothing is sent");
+    // Each camera asked about once, and no more of them in one question than
+    // the master answers: a longer one would end the holder's admission.
+    std::vector<std::wstring> cameras = signalIds;
+    std::sort(cameras.begin(), cameras.end());
+    cameras.erase(std::unique(cameras.begin(), cameras.end()), cameras.end());
+    for (std::size_t at = 0; at < cameras.size(); at += kMaxIdsPerTicketCheck) {
+        const std::vector<std::wstring> part(
+            cameras.begin() + static_cast<std::ptrdiff_t>(at),
+            cameras.begin() + static_cast<std::ptrdiff_t>(std::min(cameras.size(), at + kMaxIdsPerTicketCheck)));
+        // Asked afresh, whatever the age of the last answer: the holder's
+        // rights on these cameras are what the request needs.
+        serviceauth::TicketAnswer fresh;
+        const auto verdict = admission.Authorise(
+            nullptr,
+            [&](const std::string &ticket) {
+                fresh = AskAboutTicket(ticket, part);
+                return fresh;
+            },
+            std::chrono::steady_clock::now(), std::chrono::milliseconds(-1));
+        if (verdict == serviceauth::Admission::Verdict::Ended) {
+            // As before any other request: a connection whose login ended is
+            // closed, and the command goes nowhere.
+            LOG4CPLUS_WARN(MgrLog(), connection->PeerText()
+                                         << ": the login its ticket belongs to ended; the camera command is "
+                                            "refused and the connection is closed");
+            connection->Close();
             return false;
+        }
+        if (verdict != serviceauth::Admission::Verdict::Serve || !fresh.valid)
+            return false;
+        for (const std::wstring &id : part) {
+            auto it = fresh.visible.find(id);
+            if (it == fresh.visible.end() || !it->second) {
+                LOG4CPLUS_WARN(MgrLog(), connection->PeerText() << ": " << shared::UTF16ToUTF8(fresh.name)
+                                                                << " may not use the camera " << U8(id)
+                                                                << "; the command is refused and nothing is sent");
+                return false;
+            }
         }
     }
     return true;

@@ -105,9 +105,11 @@ public:
     // ("GB28181.RT_SIGNAL.<sub-platform>.<DeviceID>"): a connection of the
     // services' secret on all of them (the system's own services check
     // their clients), a ticket's holder on those the master says it sees,
-    // asked once for the whole request. The master keeps one right per
-    // signal, so seeing a camera is also what steering it needs. No
-    // connection (a call from inside the service): all.
+    // asked for the whole request (each camera once, at most 256 in one
+    // question). The master keeps one right per signal, so seeing a camera
+    // is also what steering it needs. A holder whose login ended is refused
+    // and its connection closed. No connection (a call from inside the
+    // service): all.
     bool MayUseCameras(CRemoteClient *connection, const std::vector<std::wstring> &signalIds);
 
     using Handler = std::function<std::unique_ptr<CRespon>(CRemoteClient *, const char16_t *, std::uint32_t)>;

@@ -419,15 +419,24 @@ public:
         std::lock_guard lk(mu_);
         return lastIds_;
     }
-    // As the master answers: each signal asked about, seen or not.
+    // The most signals one question named.
+    std::size_t LargestQuestion()
+    {
+        std::lock_guard lk(mu_);
+        return largest_;
+    }
+    // As the master answers: each signal asked about, seen or not; a
+    // question of more than 256 signals is refused whole, which reads as a
+    // ticket nobody holds.
     gbsrv::CTransmitMgr::TicketIdsCheck IdsChecker()
     {
         return [this](const std::string &ticket, const std::vector<std::wstring> &ids) {
             ++asked_;
             std::lock_guard lk(mu_);
             lastIds_ = ids;
+            largest_ = std::max(largest_, ids.size());
             auto it = holders_.find(ticket);
-            if (it == holders_.end())
+            if (it == holders_.end() || ids.size() > 256)
                 return serviceauth::TicketAnswer{};
             serviceauth::TicketAnswer a = it->second;
             for (const std::wstring &id : ids)
@@ -455,6 +464,7 @@ private:
     std::map<std::string, serviceauth::TicketAnswer> holders_;
     std::map<std::string, std::set<std::wstring>> seen_;
     std::vector<std::wstring> lastIds_;
+    std::size_t largest_ = 0;
     std::atomic<int> asked_{0};
 };
 
@@ -603,6 +613,94 @@ TEST_F(ServiceFixture, ACameraCommandNeedsTheHoldersRightOnTheCamera)
     ASSERT_TRUE(byService);
     EXPECT_NE(BodyText(*byService).find(kSuccess), std::string::npos) << BodyText(*byService);
     EXPECT_TRUE(sim.WaitUntil([&] { return ptzMessages().size() == 2; }, std::chrono::seconds(5)));
+}
+
+// A camera command naming more cameras than the master answers about in one
+// question is asked about in parts, each camera once: the holder who sees them
+// all is served and stays admitted, and one unseen camera among them still
+// refuses the whole command.
+TEST_F(ServiceFixture, ACommandOfManyCamerasIsAskedAboutInPartsTheMasterAnswers)
+{
+    Start();
+    TicketBook book;
+    mgr_->SetTicketIdsChecker(book.IdsChecker());
+    mgr_->SetTicketRecheckAge(std::chrono::hours(1));
+    const std::string ticket(32, 'd');
+    book.Issue(ticket, L"RT_USER.op", {});
+    // Cameras of a sub-platform no platform serves: the play is checked and
+    // then finds nobody to send to, so nothing goes out.
+    const std::wstring sub = L"34020000002000000077";
+    std::vector<std::wstring> cameras;
+    for (int i = 0; i < 600; ++i) {
+        cameras.push_back(L"3402000000132" + std::to_wstring(1000000 + i));
+        book.Show(ticket, gbsrv::CameraSignalId(sub, cameras.back()));
+    }
+    WireClient op;
+    ASSERT_TRUE(op.Connect(mgr_->ListenPort()));
+    ASSERT_TRUE(Present(op, TicketBook::Body(ticket)));
+    auto playOf = [&](const std::vector<std::wstring> &ids) {
+        std::vector<gbproto::PlayItem> items;
+        for (const auto &camera : ids)
+            items.push_back({camera, L"127.0.0.1", 30000, sub});
+        return gbproto::WritePlayRequest(items);
+    };
+    std::vector<std::wstring> named = cameras;
+    named.insert(named.end(), cameras.begin(), cameras.begin() + 100); // named twice
+    auto played = Ask(op, 2, gbproto::CMD_GB28181PLATFORM_PLAY, playOf(named));
+    ASSERT_TRUE(played);
+    EXPECT_NE(BodyText(*played).find(kSuccess), std::string::npos) << BodyText(*played);
+    EXPECT_LE(book.LargestQuestion(), 256u);
+    EXPECT_GE(book.Asked(), 3);
+
+    cameras.push_back(L"34020000001329999999"); // not shown to the holder
+    auto refused = Ask(op, 3, gbproto::CMD_GB28181PLATFORM_PLAY, playOf(cameras));
+    ASSERT_TRUE(refused) << "the connection stays admitted";
+    EXPECT_NE(BodyText(*refused).find(kNotAllowed), std::string::npos) << BodyText(*refused);
+}
+
+// A camera command is the first to learn that the holder's login ended (no
+// other request asked within the re-check age): the connection is closed, as
+// before any other request, and the lower platform receives nothing.
+TEST_F(ServiceFixture, ACameraCommandAfterTheLoginEndedClosesTheConnection)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    TicketBook book;
+    mgr_->SetTicketIdsChecker(book.IdsChecker());
+    mgr_->SetTicketRecheckAge(std::chrono::hours(1));
+    WireClient own;
+    ASSERT_TRUE(Connect(own));
+    ASSERT_TRUE(Ask(own, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({RecordFor(sim, "p1")})));
+    ASSERT_EQ(sim.Register(), 200);
+    const std::wstring camera = L"34020000001320000001";
+    const std::string ticket(32, 'e');
+    book.Issue(ticket, L"RT_USER.op", {});
+    book.Show(ticket, gbsrv::CameraSignalId(W(kSub1), camera));
+    WireClient op;
+    ASSERT_TRUE(op.Connect(mgr_->ListenPort()));
+    ASSERT_TRUE(Present(op, TicketBook::Body(ticket)));
+    book.LogOut(ticket);
+    ASSERT_TRUE(op.SendRaw(WireClient::Encode(
+        2, gbproto::CMD_GB28181PLATFORM_PTZ, gbproto::WritePtzRequest({{W(kSub1), camera, 1, 32, false, L""}}))));
+    EXPECT_FALSE(op.Read(10000)) << "nothing is answered";
+    EXPECT_TRUE(op.WaitClosed(10000)) << "the connection of an ended login stays open";
+    EXPECT_TRUE(log_.Contains("the camera command is refused and the connection is closed"));
+    // The service's own connection is served after it: had the PTZ gone out,
+    // its message would have reached the lower platform first.
+    auto steered = Ask(own, 3, gbproto::CMD_GB28181PLATFORM_PTZ, gbproto::WritePtzRequest({{W(kSub1), camera, 2, 32, false, L""}}));
+    ASSERT_TRUE(steered);
+    ASSERT_TRUE(sim.WaitUntil(
+        [&] {
+            for (const auto &m : sim.Requests("MESSAGE"))
+                if (m.body.find("<CmdType>DeviceControl</CmdType>") != std::string::npos)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(5)));
+    std::size_t controls = 0;
+    for (const auto &m : sim.Requests("MESSAGE"))
+        controls += m.body.find("<CmdType>DeviceControl</CmdType>") != std::string::npos;
+    EXPECT_EQ(controls, 1u) << "the refused PTZ reached the lower platform";
 }
 
 TEST_F(ServiceFixture, AConnectionOfATicketIsRefusedOnceItsLoginEnded)
@@ -1543,9 +1641,6 @@ TEST_F(ServiceFixture, UnsentListsWaitBoundedWhileTheMasterIsAway)
     EXPECT_EQ(mgr_->UnsentLists(), 0u);
 }
 
-// A master that fails publications is not sent them again at every new
-// catalogue: the next try waits, longer after each failure, and what waits is
-// bounded by its resources too.
 // A part the master stored in part (it answers "some failed" once every
 // resource was tried) is done: sent again it would be refused alike, for
 // ever. A failure of the link is still sent again.
@@ -1678,6 +1773,9 @@ TEST_F(ServiceFixture, AfterARestartACameraIsNotRenamedOntoANameAnotherHolds)
     EXPECT_EQ(refused, 0) << "an update onto a name another camera holds";
 }
 
+// A master that fails publications is not sent them again at every new
+// catalogue: the next try waits, longer after each failure, and what waits is
+// bounded by its resources too.
 TEST_F(ServiceFixture, FailedPublicationsBackOffAndWaitingResourcesAreBounded)
 {
     options_.loginRetry = std::chrono::hours(1);
