@@ -453,13 +453,15 @@ TEST(SipContextTest, KeptAnswersGoOldestFirst)
     EXPECT_NE(second.find("Call-ID: kept1\r\n"), std::string::npos);
 }
 
-// A kept answer lives for its lifetime and no longer: a retransmission within
+// A kept answer lives for its lifetime and no longer, in both stores (the
+// answers of MESSAGEs and the refusals of INVITEs): a retransmission within
 // it gets the kept bytes without an event, and once the lifetime has passed
-// the kept answers are gone and the same request is a new one.
+// the kept answers are gone and the same request is a new one. The lifetime
+// is long enough that a loaded machine still retransmits within it.
 TEST(SipContextTest, KeptAnswersAreGoneOnceTheirLifetimePassed)
 {
     psip::ContextOptions options;
-    options.keptAnswerLifetime = std::chrono::milliseconds(300);
+    options.keptAnswerLifetime = std::chrono::milliseconds(3000);
     ListeningContext listening;
     ASSERT_TRUE(listening.Start(options));
     psip::Context &ctx = listening.ctx;
@@ -472,6 +474,11 @@ TEST(SipContextTest, KeptAnswersAreGoneOnceTheirLifetimePassed)
                "\r\nCall-ID: life" +
                std::to_string(n) + "\r\nCSeq: 1 MESSAGE\r\nContent-Length: 0\r\n\r\n";
     };
+    const std::string invite = "INVITE sip:34020000001320000001@127.0.0.1:" + std::to_string(listening.port) +
+                               " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peerPort) +
+                               ";rport;branch=z9hG4bKlifeinvite\r\nFrom: <sip:34020000002000000099@127.0.0.1>;tag=fi"
+                               "\r\nTo: <sip:34020000001320000001@127.0.0.1>\r\nCall-ID: lifeinvite"
+                               "\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
     constexpr int kRequests = 20;
     for (int n = 0; n < kRequests; ++n) {
         const std::string text = request(n);
@@ -480,22 +487,34 @@ TEST(SipContextTest, KeptAnswersAreGoneOnceTheirLifetimePassed)
         ASSERT_TRUE(ev) << n;
         ASSERT_EQ(ctx.MessageSendAnswer(ev->tid, 200, nullptr), psip::kOk);
     }
-    ASSERT_TRUE(peer->WaitCount(kRequests));
+    ctx.InjectDatagram(invite.data(), invite.size(), "127.0.0.1", peerPort);
+    auto refused = ctx.EventWait(5, 0);
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(ctx.MessageSendAnswer(refused->tid, 405, nullptr), psip::kOk);
+    ASSERT_TRUE(peer->WaitCount(kRequests + 1));
+    EXPECT_EQ(ctx.KeptAnswerCount(), std::size_t(kRequests + 1));
     // Within the lifetime (the answers were just made): kept.
-    const std::string again = request(0);
+    const std::string again = request(kRequests - 1);
     ctx.InjectDatagram(again.data(), again.size(), "127.0.0.1", peerPort);
     EXPECT_FALSE(ctx.EventWait(0, 0)) << "a retransmission within the lifetime gets the kept answer";
-    ASSERT_TRUE(peer->WaitCount(kRequests + 1));
+    ctx.InjectDatagram(invite.data(), invite.size(), "127.0.0.1", peerPort);
+    EXPECT_FALSE(ctx.EventWait(0, 0)) << "an INVITE's retransmission within the lifetime gets the kept refusal";
+    ASSERT_TRUE(peer->WaitCount(kRequests + 3));
     // Once it has passed, the timers drop them all.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (ctx.KeptAnswerCount() != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ctx.KeptAnswerCount(), 0u);
     ctx.InjectDatagram(again.data(), again.size(), "127.0.0.1", peerPort);
     auto fresh = ctx.EventWait(5, 0);
     ASSERT_TRUE(fresh) << "after its lifetime the request is new";
-    EXPECT_EQ(psip::MessageCallId(fresh->request), "life0");
+    EXPECT_EQ(psip::MessageCallId(fresh->request), "life" + std::to_string(kRequests - 1));
     EXPECT_EQ(ctx.MessageSendAnswer(fresh->tid, 200, nullptr), psip::kOk);
+    ctx.InjectDatagram(invite.data(), invite.size(), "127.0.0.1", peerPort);
+    auto freshInvite = ctx.EventWait(5, 0);
+    ASSERT_TRUE(freshInvite) << "after its lifetime the INVITE is new";
+    EXPECT_EQ(psip::MessageCallId(freshInvite->request), "lifeinvite");
+    EXPECT_EQ(ctx.MessageSendAnswer(freshInvite->tid, 405, nullptr), psip::kOk);
 }
 
 // A flood of INVITEs that are refused and never acknowledged keeps at most a
