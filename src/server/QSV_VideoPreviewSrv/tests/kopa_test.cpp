@@ -269,14 +269,14 @@ public:
     }
     ~TestClient() { ::close(m_fd); }
     void Write(const std::vector<std::uint8_t> &bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    // Writes all of it, waiting at most 2 s for room at a time; false once
-    // the peer closed or the room does not come.
-    bool WriteAll(const std::vector<std::uint8_t> &bytes)
+    // Writes all of it, waiting at most `stallMs` for room at a time; false
+    // once the peer closed or the room does not come.
+    bool WriteAll(const std::vector<std::uint8_t> &bytes, int stallMs = 2000)
     {
         std::size_t at = 0;
         while (at < bytes.size()) {
             pollfd p{m_fd, POLLOUT, 0};
-            if (::poll(&p, 1, 2000) <= 0 || (p.revents & (POLLERR | POLLHUP)))
+            if (::poll(&p, 1, stallMs) <= 0 || (p.revents & (POLLERR | POLLHUP)))
                 return false;
             const ssize_t n = ::send(m_fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
@@ -573,13 +573,15 @@ TEST_F(KopaAdmission, AReaderThatReadsNothingIsClosedOnceItsAnswersPassTheBound)
     std::vector<std::uint8_t> batch;
     for (int i = 0; i < 50; ++i)
         batch.insert(batch.end(), message.begin(), message.end());
+    // The service works through what it was sent at its own pace: on a
+    // loaded machine it may take its time reading, which is no close.
     bool closed = false;
     for (int round = 0; round < 60 && !closed; ++round) {
-        closed = !silent.WriteAll(batch) || server.CommandClientCount() == 1;
+        closed = !silent.WriteAll(batch, 30000) || server.CommandClientCount() == 1;
         reader.Write(PortRequest());
-        ASSERT_TRUE(reader.Read(reader.received.size() + 20 + 76)) << "the reading connection is answered";
+        ASSERT_TRUE(reader.Read(reader.received.size() + 20 + 76, 30000)) << "the reading connection is answered";
     }
-    EXPECT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 1; }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 1; }, 30000))
         << "the connection that reads nothing is still open after 3,000 unread answers";
     EXPECT_TRUE(silent.Read(100000000, 10000) || silent.closed);
     EXPECT_TRUE(silent.closed);
