@@ -689,18 +689,14 @@ TEST_F(ServiceFixture, ACameraCommandAfterTheLoginEndedClosesTheConnection)
     // its message would have reached the lower platform first.
     auto steered = Ask(own, 3, gbproto::CMD_GB28181PLATFORM_PTZ, gbproto::WritePtzRequest({{W(kSub1), camera, 2, 32, false, L""}}));
     ASSERT_TRUE(steered);
-    ASSERT_TRUE(sim.WaitUntil(
-        [&] {
-            for (const auto &m : sim.Requests("MESSAGE"))
-                if (m.body.find("<CmdType>DeviceControl</CmdType>") != std::string::npos)
-                    return true;
-            return false;
-        },
-        std::chrono::seconds(5)));
-    std::size_t controls = 0;
-    for (const auto &m : sim.Requests("MESSAGE"))
-        controls += m.body.find("<CmdType>DeviceControl</CmdType>") != std::string::npos;
-    EXPECT_EQ(controls, 1u) << "the refused PTZ reached the lower platform";
+    auto controls = [&] {
+        std::size_t n = 0;
+        for (const auto &m : sim.Requests("MESSAGE"))
+            n += m.body.find("<CmdType>DeviceControl</CmdType>") != std::string::npos;
+        return n;
+    };
+    ASSERT_TRUE(sim.WaitUntil([&] { return controls() != 0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(controls(), 1u) << "the refused PTZ reached the lower platform";
 }
 
 TEST_F(ServiceFixture, AConnectionOfATicketIsRefusedOnceItsLoginEnded)
