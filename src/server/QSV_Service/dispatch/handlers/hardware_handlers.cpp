@@ -325,8 +325,14 @@ void OnQueryProHardwareInfo(const RequestCall &call, ResponseSlot &response, Use
     NewUserLog<TUSERLOG<ProcessorList>>(userLog)->record = list;
 }
 
-void OnSetDevMoreParam(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+// A processor's further parameters (stream addresses of its inputs among
+// them) are part of its configuration.
+void OnSetDevMoreParam(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"not allowed to configure devices");
+        return;
+    }
     std::wstring id;
     PROC_PARAM_MAP params;
     svc::Node root;
