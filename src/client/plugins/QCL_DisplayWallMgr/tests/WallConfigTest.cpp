@@ -1219,6 +1219,11 @@ namespace {
 TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesGo)
 {
     Demo();
+    // An earlier configuration of the same device kept a record of its
+    // second system apart.
+    auto second = Processor(L"RT_PROCESSOR.p1b", L"ORV 600T", L"127.0.0.1");
+    second->ctrlstring = L"ORV 600T://127.0.0.1:5000/SysId=2";
+    AddLocal(RT_PROCESSOR, second);
     Open();
     PRO_CONFIG c;
     c.model = L"ORV 600T";
@@ -1236,7 +1241,8 @@ TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesG
     EXPECT_EQ(results.size(), 1u);
     EXPECT_EQ(Requests(0x2008), 0u) << "the old processor stays when the new one is refused";
     EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
-    // Accepted: stored first, then the replaced processor removed.
+    // Accepted: the device's own record is changed in place (its id and
+    // name kept, which its walls name), then the record it replaces goes.
     refuseStores = false;
     dlg->ApplyProConfigs({c});
     ASSERT_TRUE(Idle());
@@ -1250,9 +1256,58 @@ TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesG
     }
     ASSERT_GT(removeAt, 0u);
     EXPECT_LT(storeAt, removeAt);
-    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 0u);
+    const auto stored = RequestResources(all[storeAt].body);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()->oid, L"RT_PROCESSOR.p1");
+    EXPECT_EQ(stored.front()->name, L"RT_PROCESSOR.p1");
+    EXPECT_NE(all[removeAt].body.find(L"RT_PROCESSOR.p1b"), std::wstring::npos);
+    EXPECT_EQ(all[removeAt].body.find(L"RT_PROCESSOR.p1\""), std::wstring::npos) << "the device itself stays";
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1b"), 0u);
     ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1);
     EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"ORV 600T");
+}
+
+// A processor on another port of a stored processor's host is another
+// device: it is added beside, under an id and name of its own, and nothing
+// of the stored one is changed or removed. A change the master answers
+// with 1 (a record of it failed) is a failure, not a store.
+TEST_F(WallConfig, AProcessorOnAnotherPortOfTheHostIsAddedBeside)
+{
+    Demo();
+    auto taken = Processor(L"orv.600t-127.0.0.1", L"ORV 600T", L"127.0.0.1");
+    taken->ctrlstring = L"ORV 600T://127.0.0.1:5002/SysId=1";
+    taken->name = L"127.0.0.1";
+    AddLocal(RT_PROCESSOR, taken);
+    Open();
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "two processors of one model on one host are two rows";
+    PRO_CONFIG c;
+    c.model = L"ORV 600T";
+    c.host = L"127.0.0.1";
+    c.port = 5001;
+    c.sysId = L"127.0.0.1";
+    c.rows = 1;
+    c.columns = 2;
+    c.unitWidth = 1920;
+    c.unitHeight = 1080;
+    partialStore = true;
+    dlg->ApplyProConfigs({c});
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(results.size(), 1u) << "the failure is shown";
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "nothing is taken as stored";
+    partialStore = false;
+    dlg->ApplyProConfigs({c});
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Requests(0x2008), 0u) << "nothing is removed";
+    const auto stores = RequestsOf(0x2007);
+    ASSERT_EQ(stores.size(), 2u);
+    const auto stored = RequestResources(stores.back().body);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()->oid, L"orv.600t-127.0.0.1-5001") << "the key of type and host is another's";
+    EXPECT_EQ(stored.front()->name, L"127.0.0.1:5001") << "the host's name is another's";
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
+    EXPECT_EQ(dlg->Processors().count(L"orv.600t-127.0.0.1"), 1u);
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 3);
 }
 
 } // namespace

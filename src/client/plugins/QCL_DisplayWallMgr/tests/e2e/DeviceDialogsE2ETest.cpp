@@ -123,23 +123,29 @@ TEST_F(DeviceDialogsE2E, AProcessorSystemFromTheMasterIsStoredAndItsOutputsOpenW
     pro->OnOK();
     ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
     EXPECT_TRUE(results.empty());
-    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1) << "one row for the processor's host";
-    std::wstring key;
-    system.MakeProKey(key);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1) << "one row for the processor's address";
+    // The simulator's address is the demo processor's: its record is the
+    // one changed, under its own id, and no other is made.
     TVK_RESOURCE_LIST processors;
     std::wstring end;
     const TVK_RES_TYPE type = RT_PROCESSOR;
     EnumResourceByTypeSTL(&type, processors, true, e2e::kE2eWaitMs, end);
     std::shared_ptr<PROCESSOR_RESOURCE> stored;
+    const std::wstring address = L"127.0.0.1:" + std::to_wstring(sim.Port());
+    std::size_t atAddress = 0;
     for (const auto &p : processors)
-        if (p->oid == key)
-            stored = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(p);
-    ASSERT_TRUE(stored) << "the master keeps " << QString::fromStdWString(key).toStdString();
+        if (auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(p);
+            proc && proc->ctrlstring.find(address) != std::wstring::npos) {
+            stored = proc;
+            ++atAddress;
+        }
+    ASSERT_TRUE(stored) << "the master keeps the processor of the simulator's address";
+    EXPECT_EQ(atAddress, 1u);
+    EXPECT_EQ(stored->oid, e2e::kE2eProcessor);
     EXPECT_EQ(stored->display.size(), 2u) << "the system's two outputs";
 
-    // The signal is linked to the new processor's input as the operator does
-    // it in the resource manager (the processor this one replaced on the
-    // same host took the demo's link with it).
+    // The signal is linked to the processor's input as the operator does it
+    // in the resource manager.
     SPATH_INPUT_DYNAMIC in;
     in.logicno = demo::kInput;
     in.support = {demo::kSignalOutput};
