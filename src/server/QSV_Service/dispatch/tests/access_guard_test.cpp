@@ -1073,6 +1073,9 @@ TEST_F(AccessGuard, WallsAndDevicesAreAdministeredOnlyWithTheRight)
                         "<item><first>url</first><second>rtsp://127.0.0.1/x</second></item></devid>");
          },
          {Refused, Refused, Passed, Passed}},
+        {"a processor's online systems", 0x1009,
+         [](const std::string &) { return Req("ORV 600T://127.0.0.1:9"); },
+         {Refused, Refused, Passed, Passed}},
         {"a mode on a wall the custom rights leave out", 0x2006,
          [&](const std::string &t) {
              return list("RT_MODE", "<item type=\"RT_MODE\" oid=\"RT_MODE.mo_" + t + "\" name=\"mo_" + t +
