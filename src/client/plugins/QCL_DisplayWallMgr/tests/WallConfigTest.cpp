@@ -1305,6 +1305,14 @@ TEST_F(WallConfig, AProcessorOnAnotherPortOfTheHostIsAddedBeside)
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.front()->oid, L"orv.600t-127.0.0.1-5001") << "the key of type and host is another's";
     EXPECT_EQ(stored.front()->name, L"127.0.0.1:5001") << "the host's name is another's";
+    // The system named no outputs: its two cells get outputs 1 and 2, not
+    // one output twice.
+    const auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(stored.front());
+    ASSERT_TRUE(proc);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> outputs; // (slot, column)
+    for (const DISPLAY_OUTPUT &d : proc->display)
+        outputs.emplace_back(d.slot, d.cube.x);
+    EXPECT_EQ(outputs, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}, {2, 1}}));
     EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
     EXPECT_EQ(dlg->Processors().count(L"orv.600t-127.0.0.1"), 1u);
     EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 3);

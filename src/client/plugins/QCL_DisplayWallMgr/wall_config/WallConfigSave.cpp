@@ -91,6 +91,20 @@ void EntryOfSysId(const std::map<std::wstring, CubeEntry> &map, const std::wstri
         }
 }
 
+// The outputs of a system the processor described without them (the
+// ORV text drivers answer a system's size only): one per cell, numbered as
+// the processor numbers its outputs, row by row from 1, so that no two cells
+// of a wall bind one output. A graphic server's outputs are its host's
+// screens, named by position: they keep slot 0.
+void NumberUndescribedOutputs(const PRO_CONFIG &config, std::list<PRO_DISPLAY_DEVICE> &outputs)
+{
+    if (!config.devices.empty() || IsTirVo(config.model.c_str()) || config.columns <= 0)
+        return;
+    for (PRO_DISPLAY_DEVICE &d : outputs)
+        if (d.slot == 0 && d.channel == 0 && d.x >= 0 && d.y >= 0)
+            d.slot = d.y * config.columns + d.x + 1;
+}
+
 } // namespace
 
 // ---- Saving --------------------------------------------------------------------------------------
@@ -727,6 +741,7 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
     std::list<PRO_DISPLAY_DEVICE> devices;
     WALL_CUBE_INDEX topLeft{0, 0}, bottomRight{first.columns - 1, first.rows - 1};
     GetProSysDisplayDev(first, first.devices, devices, topLeft, bottomRight);
+    NumberUndescribedOutputs(first, devices);
     processor->beginindex = {std::uint32_t(topLeft.x), std::uint32_t(topLeft.y)};
     processor->endindex = {std::uint32_t(bottomRight.x), std::uint32_t(bottomRight.y)};
     for (const PRO_DISPLAY_DEVICE &d : devices)
@@ -751,6 +766,7 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
         std::list<PRO_DISPLAY_DEVICE> sd;
         WALL_CUBE_INDEX tl{0, 0}, br{it->columns - 1, it->rows - 1};
         GetProSysDisplayDev(*it, it->devices, sd, tl, br);
+        NumberUndescribedOutputs(*it, sd);
         sys.beginindex = {std::uint32_t(tl.x), std::uint32_t(tl.y)};
         sys.endindex = {std::uint32_t(br.x), std::uint32_t(br.y)};
         for (const PRO_DISPLAY_DEVICE &d : sd)
