@@ -38,7 +38,12 @@ protected:
                "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.custom';\n"
                "INSERT INTO USER_WALL_RES (USERID, WALLID, START_COLUMN, START_ROW, END_COLUMN, END_ROW) "
                "VALUES ('RT_USER.custom', '" + Narrow(kE2eWall) + "', 0, 0, 1, 0);\n" +
-               qsvtest::SeedUserSql("installer", "pw-installer", true, {"admin-devices"}) + "\n";
+               qsvtest::SeedUserSql("installer", "pw-installer", true, {"admin-devices"}) + "\n" +
+               qsvtest::SeedUserSql("noSignals", "pw-noSignals", true) +
+               "\nUPDATE RT_USER SET SIGNALOPTION = 2 WHERE OID = 'RT_USER.noSignals';\n" +
+               qsvtest::SeedUserSql("blind", "pw-blind", true) +
+               "\nUPDATE RT_USER SET SIGNALOPTION = 2, WALLOPTION = 2 WHERE OID = 'RT_USER.blind';\n" +
+               qsvtest::SeedUserSql("preview", "pw-preview", true, {"device-secrets"}) + "\n";
     }
     void SetUp() override
     {
@@ -205,4 +210,38 @@ TEST_F(WallRights, WallsAreListedAndReadByTheirWallRightsAndDeletedOnlyByTheirAd
     ASSERT_TRUE(deleted.status);
     EXPECT_EQ(*deleted.status, Master(0)) << deleted.xml;
     EXPECT_EQ(admin.Request(0x2004, list).xml.find(named), std::string::npos) << "the wall is still listed";
+}
+
+// A window's echo follows the wall's right: the preview service, asking
+// the master about a viewer's ticket, learns that the signal of a window on
+// a wall the viewer sees may be shown to him, though his own signal list
+// leaves it out; to an operator who sees neither the signal nor a wall it
+// stays hidden. (Two
+// operators looking at the same window saw its echo once and once not.)
+TEST_F(WallRights, AWindowsEchoIsShownToWhoeverSeesItsWall)
+{
+    qsvtest::MasterClient service;
+    ASSERT_TRUE(service.Connect(master.port));
+    ASSERT_EQ(*service.Login("preview", "pw-preview").status, Master(0));
+    const std::string signal = Narrow(kE2eSignal);
+    const struct {
+        const char *name, *password;
+        bool sees;
+    } viewers[] = {{"noSignals", "pw-noSignals", true}, {"blind", "pw-blind", false}};
+    for (const auto &v : viewers) {
+        qsvtest::MasterClient viewer;
+        ASSERT_TRUE(viewer.Connect(master.port));
+        qsvtest::Reply login = viewer.Login(v.name, v.password);
+        ASSERT_EQ(*login.status, Master(0)) << v.name;
+        const std::string ticket = qsvtest::ElementText(login.xml, "ticket").value_or("");
+        ASSERT_FALSE(ticket.empty()) << login.xml;
+        qsvtest::Reply r = service.Request(0xA0C1, "<request version=\"1\"><ticket>" + ticket +
+                                                       "</ticket><item type=\"RT_SIGNAL\" oid=\"" + signal +
+                                                       "\"/></request>");
+        ASSERT_TRUE(r.status) << v.name;
+        ASSERT_EQ(*r.status, Master(0)) << v.name << ": " << r.xml;
+        EXPECT_NE(r.xml.find("oid=\"" + signal + "\" visible=\"" + (v.sees ? "true" : "false") + "\""),
+                  std::string::npos)
+            << v.name << ": " << r.xml;
+    }
 }
