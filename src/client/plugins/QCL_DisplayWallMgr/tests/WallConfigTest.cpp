@@ -203,6 +203,20 @@ protected:
         w->pro.push_back(pro);
         walls.push_back(w);
     }
+    // A 1 x 2 system of 1920 x 1080 of an ORV 600T on 127.0.0.1.
+    static PRO_CONFIG OrvSystem(std::uint32_t port, const std::wstring &sysId)
+    {
+        PRO_CONFIG c;
+        c.model = L"ORV 600T";
+        c.host = L"127.0.0.1";
+        c.port = port;
+        c.sysId = sysId;
+        c.rows = 1;
+        c.columns = 2;
+        c.unitWidth = 1920;
+        c.unitHeight = 1080;
+        return c;
+    }
     // Types a text into an edit as the operator would.
     static void Type(QLineEdit *edit, const QString &text)
     {
@@ -1225,15 +1239,7 @@ TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesG
     second->ctrlstring = L"ORV 600T://127.0.0.1:5000/SysId=2";
     AddLocal(RT_PROCESSOR, second);
     Open();
-    PRO_CONFIG c;
-    c.model = L"ORV 600T";
-    c.host = L"127.0.0.1";
-    c.port = 5000;
-    c.sysId = L"1";
-    c.rows = 1;
-    c.columns = 2;
-    c.unitWidth = 1920;
-    c.unitHeight = 1080;
+    const PRO_CONFIG c = OrvSystem(5000, L"1");
     // Refused: nothing is removed and the rows stay.
     refuseStores = true;
     dlg->ApplyProConfigs({c});
@@ -1281,15 +1287,7 @@ TEST_F(WallConfig, AProcessorOnAnotherPortOfTheHostIsAddedBeside)
     AddLocal(RT_PROCESSOR, taken);
     Open();
     ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "two processors of one model on one host are two rows";
-    PRO_CONFIG c;
-    c.model = L"ORV 600T";
-    c.host = L"127.0.0.1";
-    c.port = 5001;
-    c.sysId = L"127.0.0.1";
-    c.rows = 1;
-    c.columns = 2;
-    c.unitWidth = 1920;
-    c.unitHeight = 1080;
+    const PRO_CONFIG c = OrvSystem(5001, L"127.0.0.1");
     partialStore = true;
     dlg->ApplyProConfigs({c});
     ASSERT_TRUE(Idle());
