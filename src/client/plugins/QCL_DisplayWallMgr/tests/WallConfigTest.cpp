@@ -1029,6 +1029,32 @@ TEST_F(WallConfigChanges, DeletingOneSystemOfATwoSystemProcessorSendsOneModifica
     EXPECT_TRUE(static_cast<BASE_PROCESSOR_RESOURCE &>(*sent.front()).lstdisplaydev.empty());
 }
 
+// Deleting the row of one processor removes that processor, though another
+// of its model stands on the same host (at another port): the other is
+// neither changed nor removed.
+TEST_F(WallConfigChanges, DeletingOneOfTwoProcessorsOfAHostRemovesThatOneOnly)
+{
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.a", L"ORV 600T", L"127.0.0.1"));
+    auto b = Processor(L"RT_PROCESSOR.b", L"ORV 600T", L"127.0.0.1");
+    b->ctrlstring = L"ORV 600T://127.0.0.1:5002/SysId=2";
+    AddLocal(RT_PROCESSOR, b);
+    Open();
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2);
+    dlg->SelectDeviceRows({0});
+    const std::size_t modifies = RequestsOf(0x2007).size();
+    answers = {ui::IDYES};
+    dlg->OnDeleteDevices();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RequestsOf(0x2007).size(), modifies) << "no processor is changed";
+    const auto removes = RequestsOf(0x2008);
+    ASSERT_EQ(removes.size(), 1u);
+    const bool a = removes.front().body.find(L"RT_PROCESSOR.a\"") != std::wstring::npos;
+    const bool bGone = removes.front().body.find(L"RT_PROCESSOR.b\"") != std::wstring::npos;
+    EXPECT_NE(a, bGone) << "exactly one of the two is removed";
+    EXPECT_EQ(dlg->Processors().size(), 1u);
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+}
+
 TEST_F(WallConfigChanges, ClearingAnIPCubeSystemRemovesTheVirtualProcessors)
 {
     auto cube = Unit(L"ip", RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"IP"));

@@ -402,9 +402,11 @@ void CWallConfigDlg::DeleteProcessorRow(const ProEntry *entry)
     const auto family = [](const std::wstring &m) {
         return IsOrv600(m.c_str()) || IsOrv620T(m.c_str()) || IsOrv300(m.c_str()) || IsQ5(m.c_str());
     };
+    // The systems of the same device (address and port): another processor
+    // on the host is another device, which a delete leaves alone.
     std::vector<const ProEntry *> systems;
     for (const auto &[key, e] : m_proConfigs)
-        if (SameNoCase(e.config.host, r.host) && family(e.config.model))
+        if (SameNoCase(e.config.host, r.host) && e.config.port == r.port && family(e.config.model))
             systems.push_back(&e);
     std::shared_ptr<PROCESSOR_RESOURCE> rebuilt;
     if (family(r.model) && systems.size() >= 2) {
