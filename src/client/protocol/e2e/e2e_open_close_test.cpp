@@ -152,3 +152,32 @@ TEST_F(WallOpenClose, ACloseAllThatLeavesAWindowOnTheWallAnswersAFailure)
     EXPECT_TRUE(WaitUntil([&] { return sim.Windows().empty(); }, 3000));
     EXPECT_EQ(CloseAllWndSTL(kE2eWall, 0, end, kE2eWaitMs), Master(0));
 }
+
+namespace {
+
+// The master's wall and processor records in the order of a restart after
+// the processor was removed: the wall is loaded first, its processor is
+// added after it.
+class WallBeforeItsProcessor : public WallE2E {};
+
+} // namespace
+
+// A wall whose processor is stored after it (the walls loaded at a start,
+// the processor added back later) opens windows on that processor at once,
+// with no restart of the master.
+TEST_F(WallBeforeItsProcessor, AWallTakesItsProcessorWhenTheProcessorIsAddedAfterIt)
+{
+    std::wstring end;
+    const TVK_RES_TYPE signalType = RT_SIGNAL, processorType = RT_PROCESSOR, wallType = RT_WALL;
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {demo::SignalRecord(kE2eSignal)}, end, kE2eWaitMs), Master(0));
+    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {demo::WallRecord(kE2eWall, kE2eProcessor)}, end, kE2eWaitMs),
+              Master(0));
+    ASSERT_EQ(AddResourceSTL_s(&processorType, L"", {demo::ProcessorRecord(kE2eProcessor, kE2eSignal, sim.Port())},
+                               end, kE2eWaitMs),
+              Master(0));
+    ASSERT_TRUE(WaitProcessorLinked()) << "the master's driver never reached the simulator";
+    std::uint32_t handle = 0;
+    std::uint64_t wallStatus = 0;
+    EXPECT_EQ(OpenOne({0, 0, 960, 540}, handle, &wallStatus), Master(0)) << std::hex << wallStatus;
+    EXPECT_NE(handle, 0u);
+}

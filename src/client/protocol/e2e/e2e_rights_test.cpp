@@ -4,9 +4,11 @@
 // id, sent inline, previewed), device options, power, air and split screens,
 // platform channels and online probes; nothing reaches the processor, the
 // window stays, and the administrator's requests are still answered. An
-// operator with rights clears the wall. Walls are listed, read and deleted
-// by the wall rights: neither an operator of option 2 nor one whose wall
-// right names only another wall lists, reads or deletes the wall.
+// operator with rights clears the wall. Walls are listed and read by the
+// wall rights: neither an operator of option 2 nor one whose wall right
+// names only another wall lists or reads the wall. Deleting a wall is
+// administration: no operator deletes it, whatever his wall rights, and a
+// holder of "admin-devices" does.
 #include "e2e_wall_fixture.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,17 @@ protected:
                qsvtest::SeedUserSql("elsewhere", "pw-elsewhere", true) +
                "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.elsewhere';\n"
                "INSERT INTO USER_WALL_RES (USERID, WALLID, START_COLUMN, START_ROW, END_COLUMN, END_ROW) "
-               "VALUES ('RT_USER.elsewhere', 'RT_WALL.other', 0, 0, 0, 0);\n";
+               "VALUES ('RT_USER.elsewhere', 'RT_WALL.other', 0, 0, 0, 0);\n" +
+               qsvtest::SeedUserSql("custom", "pw-custom", true) +
+               "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.custom';\n"
+               "INSERT INTO USER_WALL_RES (USERID, WALLID, START_COLUMN, START_ROW, END_COLUMN, END_ROW) "
+               "VALUES ('RT_USER.custom', '" + Narrow(kE2eWall) + "', 0, 0, 1, 0);\n" +
+               qsvtest::SeedUserSql("installer", "pw-installer", true, {"admin-devices"}) + "\n" +
+               qsvtest::SeedUserSql("noSignals", "pw-noSignals", true) +
+               "\nUPDATE RT_USER SET SIGNALOPTION = 2 WHERE OID = 'RT_USER.noSignals';\n" +
+               qsvtest::SeedUserSql("blind", "pw-blind", true) +
+               "\nUPDATE RT_USER SET SIGNALOPTION = 2, WALLOPTION = 2 WHERE OID = 'RT_USER.blind';\n" +
+               qsvtest::SeedUserSql("preview", "pw-preview", true, {"device-secrets"}) + "\n";
     }
     void SetUp() override
     {
@@ -139,7 +151,7 @@ TEST_F(WallRights, AnOperatorWithoutWallRightsIsRefusedAndNothingReachesTheProce
         << "the clear reached the processor";
 }
 
-TEST_F(WallRights, WallsAreListedReadAndDeletedOnlyByTheirWallRights)
+TEST_F(WallRights, WallsAreListedAndReadByTheirWallRightsAndDeletedOnlyByTheirAdministrators)
 {
     const std::string wall = Narrow(kE2eWall);
     const std::string list = Record("<item type=\"RT_WALL\" detail=\"false\"/>");
@@ -169,13 +181,67 @@ TEST_F(WallRights, WallsAreListedReadAndDeletedOnlyByTheirWallRights)
     }
     EXPECT_TRUE(WindowStillOpen());
 
-    // An operator without a wall limit lists and reads it.
-    qsvtest::MasterClient op;
-    ASSERT_TRUE(op.Connect(master.port));
-    ASSERT_EQ(*op.Login("op", "pw-op").status, Master(0));
-    EXPECT_NE(op.Request(0x2004, list).xml.find(named), std::string::npos);
-    qsvtest::Reply detail = op.Request(0x2005, read);
-    ASSERT_TRUE(detail.status);
-    EXPECT_EQ(*detail.status, Master(0)) << detail.xml;
-    EXPECT_NE(detail.xml.find(named), std::string::npos) << detail.xml;
+    // An operator without a wall limit, and one whose custom rights name
+    // the wall, list and read it but do not delete it.
+    const struct {
+        const char *name, *password;
+    } using_it[] = {{"op", "pw-op"}, {"custom", "pw-custom"}};
+    for (const auto &u : using_it) {
+        qsvtest::MasterClient c;
+        ASSERT_TRUE(c.Connect(master.port));
+        ASSERT_EQ(*c.Login(u.name, u.password).status, Master(0)) << u.name;
+        EXPECT_NE(c.Request(0x2004, list).xml.find(named), std::string::npos) << u.name;
+        qsvtest::Reply detail = c.Request(0x2005, read);
+        ASSERT_TRUE(detail.status) << u.name;
+        EXPECT_EQ(*detail.status, Master(0)) << u.name << ": " << detail.xml;
+        EXPECT_NE(detail.xml.find(named), std::string::npos) << u.name << ": " << detail.xml;
+        qsvtest::Reply deleted = c.Request(0x2008, remove);
+        ASSERT_TRUE(deleted.status) << u.name;
+        EXPECT_EQ(*deleted.status, Master(0x1012)) << u.name << " deletes the wall: " << deleted.xml;
+        EXPECT_NE(admin.Request(0x2004, list).xml.find(named), std::string::npos) << "the wall is gone after " << u.name;
+    }
+    EXPECT_TRUE(WindowStillOpen());
+
+    // The holder of the right deletes it.
+    qsvtest::MasterClient installer;
+    ASSERT_TRUE(installer.Connect(master.port));
+    ASSERT_EQ(*installer.Login("installer", "pw-installer").status, Master(0));
+    qsvtest::Reply deleted = installer.Request(0x2008, remove);
+    ASSERT_TRUE(deleted.status);
+    EXPECT_EQ(*deleted.status, Master(0)) << deleted.xml;
+    EXPECT_EQ(admin.Request(0x2004, list).xml.find(named), std::string::npos) << "the wall is still listed";
+}
+
+// A window's echo follows the wall's right: the preview service, asking
+// the master about a viewer's ticket, learns that the signal of a window on
+// a wall the viewer sees may be shown to him, though his own signal list
+// leaves it out; to an operator who sees neither the signal nor a wall it
+// stays hidden. (Two
+// operators looking at the same window saw its echo once and once not.)
+TEST_F(WallRights, AWindowsEchoIsShownToWhoeverSeesItsWall)
+{
+    qsvtest::MasterClient service;
+    ASSERT_TRUE(service.Connect(master.port));
+    ASSERT_EQ(*service.Login("preview", "pw-preview").status, Master(0));
+    const std::string signal = Narrow(kE2eSignal);
+    const struct {
+        const char *name, *password;
+        bool sees;
+    } viewers[] = {{"noSignals", "pw-noSignals", true}, {"blind", "pw-blind", false}};
+    for (const auto &v : viewers) {
+        qsvtest::MasterClient viewer;
+        ASSERT_TRUE(viewer.Connect(master.port));
+        qsvtest::Reply login = viewer.Login(v.name, v.password);
+        ASSERT_EQ(*login.status, Master(0)) << v.name;
+        const std::string ticket = qsvtest::ElementText(login.xml, "ticket").value_or("");
+        ASSERT_FALSE(ticket.empty()) << login.xml;
+        qsvtest::Reply r = service.Request(0xA0C1, "<request version=\"1\"><ticket>" + ticket +
+                                                       "</ticket><item type=\"RT_SIGNAL\" oid=\"" + signal +
+                                                       "\"/></request>");
+        ASSERT_TRUE(r.status) << v.name;
+        ASSERT_EQ(*r.status, Master(0)) << v.name << ": " << r.xml;
+        EXPECT_NE(r.xml.find("oid=\"" + signal + "\" visible=\"" + (v.sees ? "true" : "false") + "\""),
+                  std::string::npos)
+            << v.name << ": " << r.xml;
+    }
 }

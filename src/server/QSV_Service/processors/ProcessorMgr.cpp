@@ -165,6 +165,11 @@ TVKRESULT CProcessorMgr::EnumProcessorModel(ProcessorModelPairs &models)
         if (ResultFailed(driver->EnumProcessorModel(models)))
             status = kStatusAnyFailed;
     MergeProcessorModels(models);
+    // A driver may name a model on its own and again as the base of its
+    // sub-models ("X" and "X@Y" both give "X"): each pair is listed once,
+    // where it first came.
+    std::set<std::pair<std::wstring, std::wstring>> seen;
+    models.remove_if([&](const auto &pair) { return !seen.insert(pair).second; });
     return MakeMasterResult(status);
 }
 

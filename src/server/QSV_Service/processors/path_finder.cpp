@@ -2,6 +2,7 @@
 #include "path_finder.h"
 
 #include "channel_rules.h"
+#include "link_watch.h"
 #include "option_store.h"
 #include "rule_entries.h"
 
@@ -57,6 +58,7 @@ TVKRESULT CSPathFinder::Start()
     m_started = !ResultFailed(r);
     if (!m_started)
         return r;
+    CProcessorLinkWatch::GetInstance().Start();
     if (!m_offlinePreview) {
         // Lets a processor take roads while it is offline (the processor
         // usability filter reads it).
@@ -68,6 +70,12 @@ TVKRESULT CSPathFinder::Start()
         CSPathFinder::GetInstance().EnableDevices({oids.begin(), oids.end()}, enable);
     });
     return r;
+}
+
+void CSPathFinder::Stop()
+{
+    m_started = false;
+    CProcessorLinkWatch::GetInstance().StopWatching();
 }
 
 TVKRESULT CSPathFinder::Init(CTVKResourceMgr &resources, CProcessorMgr &processors)
@@ -229,10 +237,19 @@ void CSPathFinder::OnResourcesModified(const TVK_RESOURCE_LIST &records) { Apply
 void CSPathFinder::OnResourcesDeleted(const TVK_RESOURCE_LIST &records)
 {
     std::lock_guard lock(m_lock);
+    // A delete hands a processor over as the stored record and as the
+    // request named it: one warning each, under the stored name.
+    std::map<std::wstring, std::wstring> removed;
     for (const auto &record : records) {
         if (!record)
             continue;
         if (record->type == RT_PROCESSOR) {
+            std::wstring &name = removed[record->oid];
+            if (name.empty())
+                name = record->name;
+            // Forgotten before the link closes, so that the close is not
+            // taken for a drop.
+            CProcessorLinkWatch::GetInstance().Forget(record->oid);
             RemoveProcessor(record->oid);
             std::unique_lock rules(m_ruleLock);
             m_rulesByDevice.erase(record->oid);
@@ -240,6 +257,8 @@ void CSPathFinder::OnResourcesDeleted(const TVK_RESOURCE_LIST &records)
             DllSPathDeleteDevice(record->oid);
         }
     }
+    for (const auto &[id, name] : removed)
+        CProcessorLinkWatch::GetInstance().Removed(id, name);
 }
 
 // ---- processors -------------------------------------------------------------------
@@ -275,11 +294,14 @@ void CSPathFinder::BindProcessor(const PROCESSOR_RESOURCE &record)
     }
     if (!m_processors->FindDriverOfModel(record.model))
         return; // no driver serves the model: the graph stays, nothing to bind
-    if (reconnect)
+    if (reconnect) {
+        CProcessorLinkWatch::GetInstance().Forget(record.oid); // a deliberate disconnect is no drop
         m_processors->DeleteProcessor(record.oid);
+    }
     // Binds under the manager's lock, then connects outside it when the
     // driver is loaded.
     m_processors->AddProcessor(record.oid, record.model, connection);
+    CProcessorLinkWatch::GetInstance().Watch(record.oid, record.name);
     CProcessor *driver = m_processors->FindProcessor(record.oid);
     std::lock_guard lock(m_procLock);
     m_procState[record.oid].connected = driver && driver->IsLoaded();

@@ -50,7 +50,8 @@ public:
     // the service's resource and processor managers.
     TVKRESULT Start();
     bool Started() const { return m_started; }
-    void Stop() { m_started = false; }
+    // Ends the processors' link watch too.
+    void Stop();
 
     // Binds the library (once), subscribes to resource changes of `resources`
     // (once per finder) and binds processors through `processors`.

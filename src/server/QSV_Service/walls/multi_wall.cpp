@@ -27,6 +27,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
@@ -166,6 +167,9 @@ void CMultiWall::RegisterDelegates()
                             std::make_unique<RESOURCEDELEGATE<CMultiWall>>(this, &CMultiWall::OnWallDeleted));
     res.AddResourceDelegate(DelegateKind::Deleted, RT_PROCESSOR,
                             std::make_unique<RESOURCEDELEGATE<CMultiWall>>(this, &CMultiWall::OnProcessorDeleted));
+    for (DelegateKind kind : {DelegateKind::Added, DelegateKind::Modified, DelegateKind::Updated})
+        res.AddResourceDelegate(kind, RT_PROCESSOR,
+                                std::make_unique<RESOURCEDELEGATE<CMultiWall>>(this, &CMultiWall::OnProcessorStored));
 }
 
 void CMultiWall::LoadDisableClearCubeWall()
@@ -300,6 +304,29 @@ void CMultiWall::OnProcessorDeleted(const TVK_RESOURCE_LIST &records)
         wall->OnProcessorsDeleted(records, delayed);
     }
     lock.unlock();
+}
+
+void CMultiWall::OnProcessorStored(const TVK_RESOURCE_LIST &records)
+{
+    std::set<std::wstring> stored;
+    for (const auto &r : records)
+        if (r)
+            stored.insert(r->oid);
+    std::vector<std::shared_ptr<CWall>> naming;
+    {
+        std::unique_lock lock(m_lock);
+        for (auto &[id, wall] : m_walls) {
+            const std::shared_ptr<WALL_RESOURCE> record = wall ? wall->Record() : nullptr;
+            if (record && std::any_of(record->pro.begin(), record->pro.end(),
+                                      [&](const WALL_PROCESSOR &p) { return stored.count(p.oid) != 0; }))
+                naming.push_back(wall);
+        }
+    }
+    // The same record again: its geometry is unchanged, so the windows stay.
+    for (const auto &wall : naming) {
+        std::unique_lock lock(wall->Lock());
+        wall->Init(wall->Record());
+    }
 }
 
 void CMultiWall::UpdateProcessorWallIds()

@@ -126,6 +126,10 @@ public:
     void OnWallModified(const TVK_RESOURCE_LIST &records);
     void OnWallDeleted(const TVK_RESOURCE_LIST &records);
     void OnProcessorDeleted(const TVK_RESOURCE_LIST &records);
+    // A processor stored (added or changed): the walls that name it lay
+    // their cells out again, so that a wall loaded before its processor
+    // existed, or whose processor's outputs changed, uses it at once.
+    void OnProcessorStored(const TVK_RESOURCE_LIST &records);
     // Writes each selected processor's "wallID" and stores it (no message).
     void UpdateProcessorWallIds();
 

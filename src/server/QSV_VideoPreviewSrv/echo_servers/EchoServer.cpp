@@ -381,14 +381,18 @@ void CEchoServer::RefreshSignalList()
     UpdateSigRes();
     // The walls come with the signals: at every login and resource change.
     UpdateWallRes();
-    for (const TVK_RESOURCE_PTR &r : SignalResourceList()) {
+    const TVK_RESOURCE_LIST listed = SignalResourceList();
+    std::lock_guard g(m_listLock);
+    for (const TVK_RESOURCE_PTR &r : listed) {
         if (!r)
             continue;
-        std::lock_guard g(m_listLock);
         bool known = false;
         for (const auto &s : m_signals)
             if (s->Id() == r->oid) {
                 known = true;
+                // A renamed signal is known by its new name from now on.
+                if (s->Name() != r->name)
+                    s->SetName(r->name);
                 break;
             }
         if (!known)

@@ -42,6 +42,18 @@ SignalVideo::SignalVideo(std::wstring id, std::wstring name, int channel) : m_id
     m_location.channel = channel;
 }
 
+std::wstring SignalVideo::Name() const
+{
+    std::lock_guard g(m_nameLock);
+    return m_name;
+}
+
+void SignalVideo::SetName(const std::wstring &name)
+{
+    std::lock_guard g(m_nameLock);
+    m_name = name;
+}
+
 SignalVideo::~SignalVideo()
 {
     // Viewers still registered give back the references taken for them.

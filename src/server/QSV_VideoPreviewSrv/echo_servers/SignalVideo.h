@@ -49,7 +49,9 @@ public:
     SignalVideo &operator=(const SignalVideo &) = delete;
 
     const std::wstring &Id() const { return m_id; }
-    const std::wstring &Name() const { return m_name; }
+    // The signal's name as the master last listed it (a rename follows).
+    std::wstring Name() const;
+    void SetName(const std::wstring &name);
 
     // Queues an image (sharing its pixels); beyond 6 the oldest goes.
     void PushImage(const cv::Mat &image);
@@ -78,7 +80,8 @@ public:
 
 private:
     const std::wstring m_id;
-    const std::wstring m_name;
+    mutable std::mutex m_nameLock;
+    std::wstring m_name;
 
     mutable std::mutex m_imageLock;
     SignalLocation m_location;

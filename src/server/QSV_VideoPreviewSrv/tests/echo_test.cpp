@@ -253,6 +253,29 @@ TEST(EchoServerBase, StartAndStopViewers)
     viewer->Release();
 }
 
+// A signal renamed on the master is known by its new name once a resource
+// message made the lists stale, and keeps its viewers.
+TEST(EchoServerBase, ARenamedSignalTakesItsNewName)
+{
+    TestServer server;
+    server.answers[RT_SIGNAL] = {Signal(L"RT_SIGNAL.S")};
+    server.RefreshSignalList();
+    ASSERT_TRUE(server.FindSignal(L"RT_SIGNAL.S"));
+    EXPECT_EQ(server.FindSignal(L"RT_SIGNAL.S")->Name(), L"name of RT_SIGNAL.S");
+    auto *viewer = new CVSocketIO();
+    server.StartSignalEcho(viewer, {L"RT_SIGNAL.S", L"start"});
+    auto renamed = std::make_shared<SIGNAL_RESOURCE>(*std::static_pointer_cast<SIGNAL_RESOURCE>(Signal(L"RT_SIGNAL.S")));
+    renamed->name = L"Camera at the gate";
+    server.answers[RT_SIGNAL] = {renamed};
+    server.MarkResourcesStale();
+    server.RefreshSignalList();
+    ASSERT_EQ(server.Signals().size(), 1u);
+    EXPECT_EQ(server.FindSignal(L"RT_SIGNAL.S")->Name(), L"Camera at the gate");
+    EXPECT_EQ(server.FindSignal(L"RT_SIGNAL.S")->ViewerCount(), 1u);
+    server.StopSignalEcho(viewer, {}, true);
+    viewer->Release();
+}
+
 TEST(EchoServerBase, UnknownSignalIsLookedUpOnceMore)
 {
     TestServer server;

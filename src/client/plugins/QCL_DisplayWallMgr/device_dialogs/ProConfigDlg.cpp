@@ -45,6 +45,14 @@ bool Seeded(const std::wstring &model)
 {
     return IsOrv600(model.c_str()) || IsOrv300(model.c_str()) || IsOrv620T(model.c_str()) || IsQ5(model.c_str());
 }
+// A type whose driver reads each system's rows and columns from the
+// processor (the Q Series reports its screens' mosaic and whole size); the
+// others report a system's whole size only, which the typed rows and
+// columns divide.
+bool ReportsLayout(const std::wstring &model) { return IsQ5(model.c_str()); }
+// The protocol version the dialog stores for a seeded type when the
+// processor names none.
+const wchar_t *const kSeedProtocolVersion = L"1.0";
 
 const devdlg::CtrlRect kRects[] = {
     {4267, 7, 7, 289, 285},  {4127, 14, 20, 60, 12},  {kProCmbType, 78, 18, 140, 14},
@@ -52,9 +60,9 @@ const devdlg::CtrlRect kRects[] = {
     {kProEdPassword, 78, 56, 140, 14}, {4011, 14, 76, 60, 12}, {kProEdRows, 78, 74, 40, 14},
     {4013, 124, 76, 40, 12}, {kProEdColumns, 168, 74, 50, 14}, {4126, 14, 94, 60, 12},
     {kProIp, 78, 92, 140, 14}, {4125, 14, 112, 60, 12}, {kProEdPort, 78, 110, 60, 14},
-    {kProBtnGetSystems, 150, 110, 68, 14}, {4156, 14, 132, 60, 12}, {kProCmbSystem, 78, 130, 140, 14},
-    {4120, 14, 152, 60, 12}, {kProEdDetails, 78, 150, 210, 130}, {kProBtnOk, 176, 302, 56, 16},
-    {kProBtnApply, 240, 302, 56, 16},
+    {kProBtnGetSystems, 144, 110, 86, 14}, {4156, 14, 132, 60, 12}, {kProCmbSystem, 78, 130, 140, 14},
+    {4120, 14, 152, 60, 12}, {kProEdDetails, 78, 150, 210, 130}, {kProBtnOk, 150, 302, 70, 16},
+    {kProBtnApply, 226, 302, 70, 16},
 };
 
 } // namespace
@@ -289,6 +297,11 @@ void CProConfigDlg::FillTypes(std::shared_ptr<std::pair<std::uint64_t, std::list
         return;
     }
     m_types = std::move(answer->second);
+    // A type the answer names twice is offered once.
+    for (auto it = m_types.begin(); it != m_types.end(); ++it)
+        for (auto later = std::next(it); later != m_types.end();)
+            later = later->model == it->model && later->dispModel == it->dispModel ? m_types.erase(later)
+                                                                                  : std::next(later);
     const SUPPORTED_MODEL *lastQ = nullptr;
     for (const auto &t : m_types)
         if (IsQ5(t.model.c_str()))
@@ -415,6 +428,7 @@ void CProConfigDlg::OnGetOnlineSystems()
     }
     m_system->clear();
     const bool seeded = Seeded(type->model);
+    const bool reportsLayout = ReportsLayout(type->model);
     const int rows = m_rows->text().toInt(), columns = m_columns->text().toInt();
     PRO_CONFIG base;
     base.model = type->model;
@@ -427,13 +441,13 @@ void CProConfigDlg::OnGetOnlineSystems()
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Answer>>(
-        [ctrl, seeded, host, rows, columns] {
+        [ctrl, seeded, reportsLayout, host, rows, columns] {
             auto answer = std::make_shared<Answer>();
             if (seeded) {
                 PRO_ONLINESYS seed;
                 seed.sysid = host;
                 seed.name = host;
-                seed.protocolVer = L"1.0";
+                seed.protocolVer = kSeedProtocolVersion;
                 answer->systems.push_back(seed);
             }
             std::list<PRO_ONLINESYS> found;
@@ -443,12 +457,18 @@ void CProConfigDlg::OnGetOnlineSystems()
                 answer->systems = std::move(found);
             if (seeded)
                 for (PRO_ONLINESYS &s : answer->systems) {
-                    s.row = std::uint32_t(std::max(rows, 0));
-                    s.column = std::uint32_t(std::max(columns, 0));
-                    if (columns > 0)
-                        s.width /= std::uint32_t(columns);
-                    if (rows > 0)
-                        s.height /= std::uint32_t(rows);
+                    if (s.protocolVer.empty())
+                        s.protocolVer = kSeedProtocolVersion;
+                    // The processor's own rows and columns, where it told them.
+                    const bool reported = reportsLayout && s.row > 0 && s.column > 0;
+                    if (!reported) {
+                        s.row = std::uint32_t(std::max(rows, 0));
+                        s.column = std::uint32_t(std::max(columns, 0));
+                    }
+                    if (s.column > 0)
+                        s.width /= s.column;
+                    if (s.row > 0)
+                        s.height /= s.row;
                 }
             return answer;
         },

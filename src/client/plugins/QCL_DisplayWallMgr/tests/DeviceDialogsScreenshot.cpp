@@ -1,17 +1,21 @@
 // Screenshots of the device dialogs under Xvfb, kept in
 // build/artifacts/wall_mgr/: the display-unit dialog in its serial layout
 // with a model chosen, the LED unit dialog of a RivuVeze 660 block with its
-// model chosen, and the display-device list of a processor. Checked by
-// regions: the serial rows drawn where the network rows are hidden, the
-// model information text drawn, the list's header and rows drawn.
+// model chosen, the display-device list of a processor, and the processor
+// dialog with a system listed. Checked by regions: the serial rows drawn
+// where the network rows are hidden, the model information text drawn, the
+// list's header and rows drawn, the processor dialog's buttons drawn.
 #include "UiTestSupport.h"
 #include "WallConfigSupport.h"
 
 #include "device_dialogs/CubeConfigDlg.h"
 #include "device_dialogs/LEDConfigDlg.h"
+#include "device_dialogs/ProConfigDlg.h"
 #include "device_dialogs/ProDisplayDevDlg.h"
 
+#include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 
 #include <QHeaderView>
@@ -70,6 +74,40 @@ TEST_F(DeviceDialogShot, UnitDialogInTheSerialLayout)
         << "the hidden online-system list leaves its place plainer than a shown list";
     EXPECT_FALSE(static_cast<QPlainTextEdit *>(cube.Control(kCubeEdInfo))->toPlainText().isEmpty());
     EXPECT_GT(Colours(shot, rect(kCubeEdInfo)), 8) << "the information text drawn";
+}
+
+TEST_F(DeviceDialogShot, ProcessorDialogWithASystemListed)
+{
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2001)
+            return fake::Reply(0, L"<record><item type=\"RT_PROCESSOR\"><list><item><model>Q Series</model></item>"
+                                  L"</list></item></record>");
+        if (r.header.code == 0x1009)
+            return fake::Reply(0, L"<record><item sysid=\"1\" row=\"1\" column=\"2\" width=\"3840\" "
+                                  L"height=\"1080\"/></record>");
+        return Handle(r);
+    });
+    Open(0);
+    const std::filesystem::path dir = std::filesystem::path(PLEXA_ARTIFACT_DIR) / "processor_dialog_config";
+    std::filesystem::create_directories(dir);
+    CProConfigDlg pro(*dlg, PRO_CONFIG{});
+    pro.configFile = dir / "ServiceMgrConfig.xml";
+    pro.keyFile = dir / "secret.key";
+    pro.showFailure = [](std::uint64_t) {};
+    pro.show();
+    ASSERT_TRUE(SpinUntil([&] { return !pro.Busy() && pro.TypeList()->count() > 0; }));
+    pro.Address()->SetAddress(127, 0, 0, 1);
+    pro.PortEdit()->setText(QStringLiteral("15606"));
+    pro.OnGetOnlineSystems();
+    ASSERT_TRUE(SpinUntil([&] { return !pro.Busy(); }));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = pro.grab().toImage();
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/processor_dialog.png")));
+    const QWidget *button = pro.GetSystemsButton();
+    EXPECT_GT(Colours(shot, QRect(button->mapTo(&pro, QPoint()), button->size())), 3) << "the button drawn";
+    EXPECT_NE(pro.Details()->toPlainText().indexOf(QStringLiteral("1920")), -1);
 }
 
 void ShotBaudRates(std::shared_ptr<std::list<std::wstring>> *out)

@@ -17,6 +17,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <QAbstractButton>
+
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -139,6 +143,73 @@ TEST_F(ProConfigTest, SeededTypeOffersHostSystemAndSplitsResolution)
     EXPECT_EQ(c.unitHeight, 2160);
     EXPECT_EQ(c.rows, 0);
     EXPECT_EQ(c.columns, 2);
+}
+
+// The Q Series tells each screen's mosaic and whole size: the dialog shows
+// its units (1 x 2 of 1920 x 1080 for a 3840 x 1080 screen), not the typed
+// rows and columns, and a version where the processor names none.
+TEST_F(ProConfigTest, AQSeriesScreenKeepsTheRowsAndColumnsTheProcessorReports)
+{
+    models.push_back(L"Q Series");
+    OpenPro();
+    SelectType(QStringLiteral("Q Series"));
+    pro->Address()->SetAddress(127, 0, 0, 1);
+    pro->PortEdit()->setText(QStringLiteral("15606"));
+    pro->RowsEdit()->setText(QStringLiteral("2"));
+    pro->ColumnsEdit()->setText(QStringLiteral("2"));
+    systems = L"<item sysid=\"1\" row=\"1\" column=\"2\" width=\"3840\" height=\"1080\"/>";
+    GetSystems();
+    ASSERT_EQ(pro->SystemConfigs().size(), 1u);
+    const PRO_CONFIG &c = pro->SystemConfigs()[0];
+    EXPECT_EQ(c.rows, 1);
+    EXPECT_EQ(c.columns, 2);
+    EXPECT_EQ(c.unitWidth, 1920);
+    EXPECT_EQ(c.unitHeight, 1080);
+    EXPECT_EQ(c.commVersion, L"1.0");
+    const QString details = pro->Details()->toPlainText();
+    EXPECT_NE(details.indexOf(QStringLiteral("1920")), -1) << details.toStdString();
+    EXPECT_EQ(details.indexOf(QStringLiteral("540")), -1) << details.toStdString();
+    EXPECT_NE(details.indexOf(QStringLiteral(": 1.0")), -1) << details.toStdString();
+
+    // A screen that tells no mosaic takes the typed layout.
+    systems = L"<item sysid=\"1\" width=\"3840\" height=\"2160\"/>";
+    GetSystems();
+    ASSERT_EQ(pro->SystemConfigs().size(), 1u);
+    EXPECT_EQ(pro->SystemConfigs()[0].rows, 2);
+    EXPECT_EQ(pro->SystemConfigs()[0].unitHeight, 1080);
+}
+
+// Every button and label of the processor dialog holds its whole text in
+// the language shown ("Get online systems", "Save and close" were cut).
+TEST_F(ProConfigTest, EveryButtonAndLabelHoldsItsWholeText)
+{
+    OpenPro();
+    int checked = 0;
+    for (QWidget *w : pro->findChildren<QWidget *>()) {
+        QString text;
+        int room = 0;
+        if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+            text = b->text();
+            room = b->width() - 6; // the skinned button's inner margins
+        } else if (auto *l = qobject_cast<QLabel *>(w)) {
+            text = l->text();
+            room = l->contentsRect().width();
+        }
+        if (text.isEmpty() || !w->isVisibleTo(pro.get()))
+            continue;
+        ++checked;
+        EXPECT_LE(w->fontMetrics().horizontalAdvance(text), room) << text.toStdString();
+    }
+    EXPECT_GE(checked, 10);
+}
+
+// Each type is offered once, whatever the master's list repeats.
+TEST_F(ProConfigTest, EachTypeIsListedOnce)
+{
+    models = {L"ORV 600T", L"SimProcessor", L"SimProcessor", L"ORV 600T"};
+    OpenPro();
+    EXPECT_EQ(pro->TypeList()->count(), 2);
+    EXPECT_GE(pro->TypeList()->findText(QStringLiteral("SimProcessor")), 0);
 }
 
 TEST_F(ProConfigTest, FailedRequestShowsFailureAndKeepsList)

@@ -166,6 +166,9 @@ protected:
         case 0x2007:
             if (refuseStores)
                 return fake::Reply(0x25, L"", L"E.9");
+            // The master's answer to a change one of whose records failed.
+            if (partialStore)
+                return fake::Reply(1, L"", L"E.9");
             for (const auto &res : RequestResources(r.body))
                 if (auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(res)) {
                     auto it = std::find_if(walls.begin(), walls.end(), [&](auto &x) { return x->oid == w->oid; });
@@ -228,6 +231,7 @@ protected:
     std::mutex lock;
     std::vector<std::shared_ptr<WALL_RESOURCE>> walls;
     bool refuseStores = false;
+    bool partialStore = false;
     std::map<int, store_double::TableAgent *> agents;
     std::unique_ptr<wallmgr::CWallConfigDlg> dlg;
     std::vector<std::wstring> asked;

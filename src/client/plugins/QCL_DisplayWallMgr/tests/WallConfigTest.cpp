@@ -203,6 +203,20 @@ protected:
         w->pro.push_back(pro);
         walls.push_back(w);
     }
+    // A 1 x 2 system of 1920 x 1080 of an ORV 600T on 127.0.0.1.
+    static PRO_CONFIG OrvSystem(std::uint32_t port, const std::wstring &sysId)
+    {
+        PRO_CONFIG c;
+        c.model = L"ORV 600T";
+        c.host = L"127.0.0.1";
+        c.port = port;
+        c.sysId = sysId;
+        c.rows = 1;
+        c.columns = 2;
+        c.unitWidth = 1920;
+        c.unitHeight = 1080;
+        return c;
+    }
     // Types a text into an edit as the operator would.
     static void Type(QLineEdit *edit, const QString &text)
     {
@@ -1015,6 +1029,32 @@ TEST_F(WallConfigChanges, DeletingOneSystemOfATwoSystemProcessorSendsOneModifica
     EXPECT_TRUE(static_cast<BASE_PROCESSOR_RESOURCE &>(*sent.front()).lstdisplaydev.empty());
 }
 
+// Deleting the row of one processor removes that processor, though another
+// of its model stands on the same host (at another port): the other is
+// neither changed nor removed.
+TEST_F(WallConfigChanges, DeletingOneOfTwoProcessorsOfAHostRemovesThatOneOnly)
+{
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.a", L"ORV 600T", L"127.0.0.1"));
+    auto b = Processor(L"RT_PROCESSOR.b", L"ORV 600T", L"127.0.0.1");
+    b->ctrlstring = L"ORV 600T://127.0.0.1:5002/SysId=2";
+    AddLocal(RT_PROCESSOR, b);
+    Open();
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2);
+    dlg->SelectDeviceRows({0});
+    const std::size_t modifies = RequestsOf(0x2007).size();
+    answers = {ui::IDYES};
+    dlg->OnDeleteDevices();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RequestsOf(0x2007).size(), modifies) << "no processor is changed";
+    const auto removes = RequestsOf(0x2008);
+    ASSERT_EQ(removes.size(), 1u);
+    const bool a = removes.front().body.find(L"RT_PROCESSOR.a\"") != std::wstring::npos;
+    const bool bGone = removes.front().body.find(L"RT_PROCESSOR.b\"") != std::wstring::npos;
+    EXPECT_NE(a, bGone) << "exactly one of the two is removed";
+    EXPECT_EQ(dlg->Processors().size(), 1u);
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+}
+
 TEST_F(WallConfigChanges, ClearingAnIPCubeSystemRemovesTheVirtualProcessors)
 {
     auto cube = Unit(L"ip", RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"IP"));
@@ -1219,16 +1259,13 @@ namespace {
 TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesGo)
 {
     Demo();
+    // An earlier configuration of the same device kept a record of its
+    // second system apart.
+    auto second = Processor(L"RT_PROCESSOR.p1b", L"ORV 600T", L"127.0.0.1");
+    second->ctrlstring = L"ORV 600T://127.0.0.1:5000/SysId=2";
+    AddLocal(RT_PROCESSOR, second);
     Open();
-    PRO_CONFIG c;
-    c.model = L"ORV 600T";
-    c.host = L"127.0.0.1";
-    c.port = 5000;
-    c.sysId = L"1";
-    c.rows = 1;
-    c.columns = 2;
-    c.unitWidth = 1920;
-    c.unitHeight = 1080;
+    const PRO_CONFIG c = OrvSystem(5000, L"1");
     // Refused: nothing is removed and the rows stay.
     refuseStores = true;
     dlg->ApplyProConfigs({c});
@@ -1236,7 +1273,8 @@ TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesG
     EXPECT_EQ(results.size(), 1u);
     EXPECT_EQ(Requests(0x2008), 0u) << "the old processor stays when the new one is refused";
     EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
-    // Accepted: stored first, then the replaced processor removed.
+    // Accepted: the device's own record is changed in place (its id and
+    // name kept, which its walls name), then the record it replaces goes.
     refuseStores = false;
     dlg->ApplyProConfigs({c});
     ASSERT_TRUE(Idle());
@@ -1250,9 +1288,58 @@ TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesG
     }
     ASSERT_GT(removeAt, 0u);
     EXPECT_LT(storeAt, removeAt);
-    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 0u);
+    const auto stored = RequestResources(all[storeAt].body);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()->oid, L"RT_PROCESSOR.p1");
+    EXPECT_EQ(stored.front()->name, L"RT_PROCESSOR.p1");
+    EXPECT_NE(all[removeAt].body.find(L"RT_PROCESSOR.p1b"), std::wstring::npos);
+    EXPECT_EQ(all[removeAt].body.find(L"RT_PROCESSOR.p1\""), std::wstring::npos) << "the device itself stays";
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1b"), 0u);
     ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1);
     EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"ORV 600T");
+}
+
+// A processor on another port of a stored processor's host is another
+// device: it is added beside, under an id and name of its own, and nothing
+// of the stored one is changed or removed. A change the master answers
+// with 1 (a record of it failed) is a failure, not a store.
+TEST_F(WallConfig, AProcessorOnAnotherPortOfTheHostIsAddedBeside)
+{
+    Demo();
+    auto taken = Processor(L"orv.600t-127.0.0.1", L"ORV 600T", L"127.0.0.1");
+    taken->ctrlstring = L"ORV 600T://127.0.0.1:5002/SysId=1";
+    taken->name = L"127.0.0.1";
+    AddLocal(RT_PROCESSOR, taken);
+    Open();
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "two processors of one model on one host are two rows";
+    const PRO_CONFIG c = OrvSystem(5001, L"127.0.0.1");
+    partialStore = true;
+    dlg->ApplyProConfigs({c});
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(results.size(), 1u) << "the failure is shown";
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "nothing is taken as stored";
+    partialStore = false;
+    dlg->ApplyProConfigs({c});
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Requests(0x2008), 0u) << "nothing is removed";
+    const auto stores = RequestsOf(0x2007);
+    ASSERT_EQ(stores.size(), 2u);
+    const auto stored = RequestResources(stores.back().body);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()->oid, L"orv.600t-127.0.0.1-5001") << "the key of type and host is another's";
+    EXPECT_EQ(stored.front()->name, L"127.0.0.1:5001") << "the host's name is another's";
+    // The system named no outputs: its two cells get outputs 1 and 2, not
+    // one output twice.
+    const auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(stored.front());
+    ASSERT_TRUE(proc);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> outputs; // (slot, column)
+    for (const DISPLAY_OUTPUT &d : proc->display)
+        outputs.emplace_back(d.slot, d.cube.x);
+    EXPECT_EQ(outputs, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}, {2, 1}}));
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
+    EXPECT_EQ(dlg->Processors().count(L"orv.600t-127.0.0.1"), 1u);
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 3);
 }
 
 } // namespace

@@ -33,6 +33,19 @@ inline bool RequestFailed(std::uint64_t code)
     const auto low = static_cast<std::uint32_t>(code);
     return low != 0 && low != 1;
 }
+// The key of a processor system in the dialog's configurations: its type
+// and host, and its port, so that two processors on one host are two rows.
+inline std::wstring ProEntryKey(const PRO_CONFIG &c)
+{
+    std::wstring key;
+    c.MakeProKey(key);
+    return key + L"@" + std::to_wstring(c.port);
+}
+
+// A change (add, modify, delete) that was not carried out whole: the master
+// answers 1 when a record of it failed, which the reads take as a partial
+// answer but a save must not take as stored.
+inline bool ChangeFailed(std::uint64_t code) { return static_cast<std::uint32_t>(code) != 0; }
 
 // The canvas under every control: it paints the walls pane, the grid frame
 // and the cells, and hands mouse and drag events to the dialog.

@@ -346,9 +346,7 @@ void CWallConfigDlg::LoadConfigurations(const WallCfgLoad &load)
             }
         }
         for (PRO_CONFIG &c : configs) {
-            std::wstring key;
-            c.MakeProKey(key);
-            ProEntry &entry = m_proConfigs[{key, c.sysId}];
+            ProEntry &entry = m_proConfigs[{ProEntryKey(c), c.sysId}];
             if (entry.ids.empty())
                 entry.config = c;
             entry.ids.insert(r->oid);

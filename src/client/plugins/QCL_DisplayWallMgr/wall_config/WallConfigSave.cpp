@@ -91,6 +91,20 @@ void EntryOfSysId(const std::map<std::wstring, CubeEntry> &map, const std::wstri
         }
 }
 
+// The outputs of a system the processor described without them (the
+// ORV text drivers answer a system's size only): one per cell, numbered as
+// the processor numbers its outputs, row by row from 1, so that no two cells
+// of a wall bind one output. A graphic server's outputs are its host's
+// screens, named by position: they keep slot 0.
+void NumberUndescribedOutputs(const PRO_CONFIG &config, std::list<PRO_DISPLAY_DEVICE> &outputs)
+{
+    if (!config.devices.empty() || IsTirVo(config.model.c_str()) || config.columns <= 0)
+        return;
+    for (PRO_DISPLAY_DEVICE &d : outputs)
+        if (d.slot == 0 && d.channel == 0 && d.x >= 0 && d.y >= 0)
+            d.slot = d.y * config.columns + d.x + 1;
+}
+
 } // namespace
 
 // ---- Saving --------------------------------------------------------------------------------------
@@ -263,7 +277,7 @@ void CWallConfigDlg::StoreWall(std::list<std::shared_ptr<TVK_RESOURCE>> layoutCo
                 for (const auto &c : layoutCopies)
                     raw.push_back(c.get());
                 outcome->code = ModifyResourceSTL(&type, raw, end, kTimeoutMs);
-                if (RequestFailed(outcome->code)) {
+                if (ChangeFailed(outcome->code)) {
                     GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
                     return outcome; // the wall is not sent when its layouts were refused
                 }
@@ -273,13 +287,13 @@ void CWallConfigDlg::StoreWall(std::list<std::shared_ptr<TVK_RESOURCE>> layoutCo
                 outcome->code = AddResourceSTL(&type, L"", {wall.get()}, end, kTimeoutMs);
             else
                 outcome->code = ModifyResourceSTL(&type, {wall.get()}, end, kTimeoutMs);
-            if (RequestFailed(outcome->code))
+            if (ChangeFailed(outcome->code))
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
             return outcome;
         },
         [this, wall](std::shared_ptr<Outcome> outcome) {
             EndRequest();
-            if (RequestFailed(outcome->code)) {
+            if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
                 return;
             }
@@ -350,13 +364,13 @@ void CWallConfigDlg::DeleteUnitRow(const CubeEntry *entry, bool sendBox)
                 }
             std::wstring end;
             outcome->code = RemoveResourceByIDSTL(type, ids, end, kTimeoutMs);
-            if (RequestFailed(outcome->code))
+            if (ChangeFailed(outcome->code))
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
             return outcome;
         },
         [this, entry, ids, sendBox](std::shared_ptr<Outcome> outcome) {
             EndRequest();
-            if (RequestFailed(outcome->code)) {
+            if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
                 return; // the dialog keeps showing what the master still holds
             }
@@ -388,9 +402,11 @@ void CWallConfigDlg::DeleteProcessorRow(const ProEntry *entry)
     const auto family = [](const std::wstring &m) {
         return IsOrv600(m.c_str()) || IsOrv620T(m.c_str()) || IsOrv300(m.c_str()) || IsQ5(m.c_str());
     };
+    // The systems of the same device (address and port): another processor
+    // on the host is another device, which a delete leaves alone.
     std::vector<const ProEntry *> systems;
     for (const auto &[key, e] : m_proConfigs)
-        if (SameNoCase(e.config.host, r.host) && family(e.config.model))
+        if (SameNoCase(e.config.host, r.host) && e.config.port == r.port && family(e.config.model))
             systems.push_back(&e);
     std::shared_ptr<PROCESSOR_RESOURCE> rebuilt;
     if (family(r.model) && systems.size() >= 2) {
@@ -424,13 +440,13 @@ void CWallConfigDlg::DeleteProcessorRow(const ProEntry *entry)
             } else {
                 outcome->code = RemoveResourceByIDSTL(RT_PROCESSOR, ids, end, kTimeoutMs);
             }
-            if (RequestFailed(outcome->code))
+            if (ChangeFailed(outcome->code))
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
             return outcome;
         },
         [this, entry, ids, rebuilt, sysId = r.sysId](std::shared_ptr<Outcome> outcome) {
             EndRequest();
-            if (RequestFailed(outcome->code)) {
+            if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
                 return;
             }
@@ -594,24 +610,24 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
             std::wstring end;
             const TVK_RES_TYPE type = RT_CUBE;
             outcome->code = ModifyResourceSTLEx(&type, records, end, kTimeoutMs);
-            if (RequestFailed(outcome->code)) {
+            if (ChangeFailed(outcome->code)) {
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
                 return outcome;
             }
             if (!replaced.empty()) {
                 outcome->removeCode = RemoveResourceByIDSTL(RT_CUBE, replaced, end, kTimeoutMs);
-                if (RequestFailed(outcome->removeCode))
+                if (ChangeFailed(outcome->removeCode))
                     GetResourceErrorInfoSTL(end, outcome->removeErrors, kTimeoutMs, nullptr);
             }
             return outcome;
         },
         [this, records, replacedKeys, config](std::shared_ptr<Outcome> outcome) {
             EndRequest();
-            if (RequestFailed(outcome->code)) {
+            if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
                 return;
             }
-            if (RequestFailed(outcome->removeCode))
+            if (ChangeFailed(outcome->removeCode))
                 ShowError(outcome->removeCode, outcome->removeErrors);
             else
                 for (const auto &k : replacedKeys)
@@ -655,7 +671,7 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config)
             std::wstring end;
             const TVK_RES_TYPE type = RT_SENDBOX;
             outcome->code = ModifyResourceSTLEx(&type, {box}, end, kTimeoutMs);
-            if (RequestFailed(outcome->code)) {
+            if (ChangeFailed(outcome->code)) {
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
                 return outcome;
             }
@@ -665,11 +681,11 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config)
         },
         [this, box, replacedKeys, config](std::shared_ptr<Outcome> outcome) {
             EndRequest();
-            if (RequestFailed(outcome->code)) {
+            if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
                 return;
             }
-            if (!RequestFailed(outcome->removeCode))
+            if (!ChangeFailed(outcome->removeCode))
                 for (const auto &k : replacedKeys)
                     m_sendBoxConfigs.erase(k);
             m_sendBoxes[box->oid] = box;
@@ -686,11 +702,37 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
     const bool firstApplied = m_proApplied == -1;
     const PRO_CONFIG &first = configs.front();
     auto processor = std::make_shared<PROCESSOR_RESOURCE>();
-    first.MakeProKey(processor->oid);
+    // A processor is one device at one address and port: several may share a
+    // host (simulators, a gateway), each keeps its own record. The stored
+    // processor of this address keeps its id and name; a new one gets the
+    // key of its type and host, with the port when that id or name is
+    // another device's.
+    const auto sameDevice = [&](const PRO_CONFIG &c) { return SameNoCase(c.host, first.host) && c.port == first.port; };
+    std::shared_ptr<TVK_RESOURCE> stored;
+    for (const auto &[key, e] : m_proConfigs)
+        if (!stored && sameDevice(e.config) && !e.ids.empty())
+            if (auto it = m_allProcessors.find(*e.ids.begin()); it != m_allProcessors.end())
+                stored = it->second;
+    const auto takenByAnother = [&](auto &&same) {
+        for (const auto &[id, r] : m_allProcessors)
+            if (r && (!stored || id != stored->oid) && same(*r))
+                return true;
+        return false;
+    };
+    if (stored) {
+        processor->oid = stored->oid;
+        processor->name = stored->name;
+    } else {
+        first.MakeProKey(processor->oid);
+        if (takenByAnother([&](const TVK_RESOURCE &r) { return SameNoCase(r.oid, processor->oid); }))
+            processor->oid += L"-" + std::to_wstring(first.port);
+        processor->name = first.host;
+        if (takenByAnother([&](const TVK_RESOURCE &r) { return SameNoCase(r.name, processor->name); }))
+            processor->name += L":" + std::to_wstring(first.port);
+    }
     processor->type = RT_PROCESSOR;
     processor->model = first.model;
     processor->dispModel = first.dispModel;
-    processor->name = first.host;
     first.MakeCtrlStr(processor->ctrlstring);
     processor->row = std::uint32_t(first.rows);
     processor->column = std::uint32_t(first.columns);
@@ -701,6 +743,7 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
     std::list<PRO_DISPLAY_DEVICE> devices;
     WALL_CUBE_INDEX topLeft{0, 0}, bottomRight{first.columns - 1, first.rows - 1};
     GetProSysDisplayDev(first, first.devices, devices, topLeft, bottomRight);
+    NumberUndescribedOutputs(first, devices);
     processor->beginindex = {std::uint32_t(topLeft.x), std::uint32_t(topLeft.y)};
     processor->endindex = {std::uint32_t(bottomRight.x), std::uint32_t(bottomRight.y)};
     for (const PRO_DISPLAY_DEVICE &d : devices)
@@ -725,6 +768,7 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
         std::list<PRO_DISPLAY_DEVICE> sd;
         WALL_CUBE_INDEX tl{0, 0}, br{it->columns - 1, it->rows - 1};
         GetProSysDisplayDev(*it, it->devices, sd, tl, br);
+        NumberUndescribedOutputs(*it, sd);
         sys.beginindex = {std::uint32_t(tl.x), std::uint32_t(tl.y)};
         sys.endindex = {std::uint32_t(br.x), std::uint32_t(br.y)};
         for (const PRO_DISPLAY_DEVICE &d : sd)
@@ -732,13 +776,15 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
                                    std::uint32_t(d.channel)});
         processor->lstdisplaydev.push_back(sys);
     }
-    // The processors this one replaces: removed only after it was accepted.
+    // The records of the same device this one replaces (one per system of
+    // an earlier configuration): removed only after it was accepted.
+    // Processors at other ports of the host are other devices and stay.
     std::list<std::wstring> replaced;
     if (firstApplied && !m_proConfigs.empty())
         for (const auto &[key, e] : m_proConfigs)
-            if (SameNoCase(e.config.host, first.host))
+            if (sameDevice(e.config))
                 for (const auto &id : e.ids)
-                    if (id != processor->oid)
+                    if (id != processor->oid && std::find(replaced.begin(), replaced.end(), id) == replaced.end())
                         replaced.push_back(id);
     if (auto *old = FindProcessor(processor->oid))
         if (auto *full = dynamic_cast<PROCESSOR_RESOURCE *>(old)) {
@@ -758,39 +804,40 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
             std::wstring end;
             const TVK_RES_TYPE type = RT_PROCESSOR;
             outcome->code = ModifyResourceSTLEx(&type, {processor}, end, kTimeoutMs);
-            if (RequestFailed(outcome->code)) {
+            if (ChangeFailed(outcome->code)) {
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
                 return outcome;
             }
             if (!replaced.empty()) {
                 outcome->removeCode = RemoveResourceByIDSTL(RT_PROCESSOR, replaced, end, kTimeoutMs);
-                if (RequestFailed(outcome->removeCode))
+                if (ChangeFailed(outcome->removeCode))
                     GetResourceErrorInfoSTL(end, outcome->removeErrors, kTimeoutMs, nullptr);
             }
             return outcome;
         },
         [this, processor, replaced, configs](std::shared_ptr<Outcome> outcome) {
             EndRequest();
-            if (RequestFailed(outcome->code)) {
+            if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
                 return;
             }
             ++m_proApplied;
-            if (RequestFailed(outcome->removeCode)) {
+            if (ChangeFailed(outcome->removeCode)) {
                 ShowError(outcome->removeCode, outcome->removeErrors);
             } else {
                 for (const auto &id : replaced) {
                     m_processors.erase(id);
                     m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id; });
                 }
+                const PRO_CONFIG &front = configs.front();
                 for (auto it = m_proConfigs.begin(); it != m_proConfigs.end();)
-                    it = SameNoCase(it->second.config.host, configs.front().host) ? m_proConfigs.erase(it) : std::next(it);
+                    it = SameNoCase(it->second.config.host, front.host) && it->second.config.port == front.port
+                             ? m_proConfigs.erase(it)
+                             : std::next(it);
             }
             m_processors[processor->oid] = processor;
             for (const PRO_CONFIG &c : configs) {
-                std::wstring key;
-                c.MakeProKey(key);
-                m_proConfigs[{key, c.sysId}] = ProEntry{c, {processor->oid}};
+                m_proConfigs[{ProEntryKey(c), c.sysId}] = ProEntry{c, {processor->oid}};
             }
             FillDeviceList();
             if (m_devices->GetItemCount() > 0)

@@ -14,6 +14,7 @@
 
 #include <cassert>
 #include <cwctype>
+#include <utility>
 
 // ---- IP address ------------------------------------------------------------------------
 
@@ -91,7 +92,10 @@ bool CSUIIpAddress::eventFilter(QObject *watched, QEvent *event)
     auto *k = static_cast<QKeyEvent *>(event);
     const int i = static_cast<int>(std::find(m_fields.begin(), m_fields.end(), f) - m_fields.begin());
     const QString t = k->text();
+    const bool advanced = std::exchange(m_advanced, false);
     if (k->key() == Qt::Key_Period || k->key() == Qt::Key_Space) {
+        if (advanced)
+            return true;
         if (i < 3 && !f->text().isEmpty()) {
             m_fields[static_cast<size_t>(i + 1)]->setFocus();
             m_fields[static_cast<size_t>(i + 1)]->selectAll();
@@ -109,17 +113,33 @@ bool CSUIIpAddress::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         QString next = f->text();
-        if (f->hasSelectedText())
-            next.remove(f->selectionStart(), f->selectedText().size());
-        next.insert(std::min(f->cursorPosition(), static_cast<int>(next.size())), t.at(0));
+        int at = std::min(f->cursorPosition(), static_cast<int>(next.size()));
+        if (f->hasSelectedText()) {
+            at = f->selectionStart();
+            next.remove(at, f->selectedText().size());
+        }
+        // A field that holds only "0" (an address not typed yet) takes the
+        // digit in its place: a field never keeps a leading zero ("07"),
+        // which would read as another number than the one typed.
+        if (next == QStringLiteral("0")) {
+            next.clear();
+            at = 0;
+        }
+        next.insert(at, t.at(0));
+        if (next.size() > 1 && next.startsWith(QLatin1Char('0'))) {
+            next = QString::number(next.toInt());
+            at = static_cast<int>(next.size()) - 1;
+        }
         if (next.size() > 3 || next.toInt() > 255) {
             QApplication::beep();
             return true;
         }
         f->setText(next);
+        f->setCursorPosition(std::min(at + 1, static_cast<int>(next.size())));
         if (next.size() == 3 && i < 3) {
             m_fields[static_cast<size_t>(i + 1)]->setFocus();
             m_fields[static_cast<size_t>(i + 1)]->selectAll();
+            m_advanced = true;
         }
         return true;
     }

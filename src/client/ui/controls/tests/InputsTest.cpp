@@ -198,6 +198,38 @@ TEST_F(InputsTest, IpAddressOfWidth120DrawsThreeDotsAndTakesOnlyDigits)
     EXPECT_EQ(ip.Field(0)->text(), QStringLiteral("25"));
 }
 
+// Typed over the "0.0.0.0" of a new entry, with the cursor after each
+// zero as a click leaves it, the octets read as typed: a lone zero gives way
+// to the digit, no field keeps a leading zero, and the period after a third
+// digit (the focus moved on by itself) ends that field only.
+TEST_F(InputsTest, IpAddressTypedOverZerosReadsAsTyped)
+{
+    const struct {
+        const char *typed, *expected;
+    } cases[] = {
+        {"10.7.0.10", "10.7.0.10"},
+        {"102.7.0.10", "102.7.0.10"},
+        {"07.007.0.1", "7.7.0.1"},
+        {"255.255.255.255", "255.255.255.255"},
+    };
+    for (const auto &c : cases) {
+        CSUIIpAddress ip;
+        ip.resize(120, 24);
+        ip.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ip));
+        ip.SetAddress(0, 0, 0, 0);
+        ip.Field(0)->setFocus();
+        ASSERT_TRUE(QApplication::focusWidget());
+        ip.Field(0)->end(false);
+        for (QChar ch : QString::fromLatin1(c.typed)) {
+            if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget()); edit && !edit->hasSelectedText())
+                edit->end(false);
+            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+        }
+        EXPECT_EQ(QString::fromStdWString(ip.Text()).toStdString(), std::string(c.expected)) << c.typed;
+    }
+}
+
 TEST_F(InputsTest, ListBoxFillsBelowTheLastItemAndResetSendsFocusFirst)
 {
     CSUIListBox box;

@@ -265,12 +265,16 @@ PROC_RESULT CDriverManager::EnumOnlineSystem(const ConnectionString &connection,
     SetParam(command.params, L"SysId", connection.host);
 
     const std::wstring key = OnlineSystemCacheKey(connection.model, connection.host);
-    // A processor the master connected under this key is reused and kept;
-    // one made for the query is dropped after it.
+    // A processor the master connected under this key is reused and kept
+    // when it is connected to the very address and port asked about; one
+    // made for the query is dropped after it. The key names no port: a
+    // processor of the same model on another port of the host is another
+    // device, whose link a query must not move.
     Entry entry;
     {
         std::shared_lock lock(m_lock);
-        if (auto it = m_processors.find(key); it != m_processors.end())
+        if (auto it = m_processors.find(key); it != m_processors.end() && it->second.processor &&
+                                              it->second.processor->IsConnected(connection.host, connection.port))
             entry = it->second;
     }
     const bool made = !entry.processor;

@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <vector>
 
 extern "C" {
 PROC_RESULT DllProcessorSDKInit(AllocDriverWndID, OnProcessorSdkMsg);
@@ -51,6 +53,17 @@ using namespace drvfw;
 namespace {
 
 constexpr PROC_RESULT kTestOk = MakeDriverResult(0);
+
+// The ports the stubs of a test were connected to, in order.
+struct Links {
+    std::mutex lock;
+    std::vector<uint16_t> connects;
+};
+Links &TheLinks()
+{
+    static Links links;
+    return links;
+}
 
 // A model that connects to nothing and answers every operation with
 // success (never connected, never on line); tests override what they watch.
@@ -347,6 +360,55 @@ TEST_F(Framework, OnlineSystemQueryDropsTheProcessorItMade)
     EXPECT_EQ(EnumProOnlineSystem(&conn, nullptr), kTestOk);
     const std::wstring bad = L"nothing";
     EXPECT_EQ(EnumProOnlineSystem(&bad, &systems), MakeDriverResult(4100));
+}
+
+// A query of a host and port keeps the link of a processor the master
+// connected under the same model and host key to another port: that is
+// another device, and the query makes a processor of its own.
+TEST_F(Framework, AnOnlineSystemQueryOfAnotherPortLeavesTheConnectedProcessorAlone)
+{
+    struct Linked : StubModel {
+        PROC_RESULT Connect(const std::wstring &host, uint16_t p, const std::wstring &, const std::wstring &,
+                            const PROC_OPTION_LIST &) override
+        {
+            std::lock_guard l(TheLinks().lock);
+            TheLinks().connects.push_back(p);
+            port = p;
+            hostName = host;
+            return MakeDriverResult(0);
+        }
+        bool IsConnected(const std::wstring &host, uint16_t p) override { return port == p && host == hostName; }
+        bool IsOnline() override { return port != 0; }
+        uint16_t port = 0;
+        std::wstring hostName;
+    };
+    Factory::Register(L"LINKED FAKE", [] { return std::make_unique<Linked>(); });
+    {
+        std::lock_guard l(TheLinks().lock);
+        TheLinks().connects.clear();
+    }
+    const std::wstring key = OnlineSystemCacheKey(L"LINKED FAKE", L"127.0.0.1");
+    ASSERT_EQ(Connect(key, L"LINKED FAKE://127.0.0.1:15600"), kTestOk);
+    auto mgr = CDriverManager::GetInstance();
+    const auto held = mgr->Find(key);
+    ASSERT_NE(held, nullptr);
+
+    ConnectionString other;
+    ASSERT_TRUE(ParseConnectionString(L"LINKED FAKE://127.0.0.1:15601", other));
+    std::list<PRO_ONLINESYS> systems;
+    static_cast<void>(mgr->EnumOnlineSystem(other, systems, 0)); // the stub answers no systems
+    EXPECT_EQ(mgr->Find(key), held);
+    EXPECT_TRUE(held->IsConnected(L"127.0.0.1", 15600)) << "the query moved the master's link";
+    {
+        std::lock_guard l(TheLinks().lock);
+        EXPECT_EQ(TheLinks().connects, (std::vector<uint16_t>{15600, 15601}));
+    }
+    // The same port: the master's processor answers, nothing connects again.
+    ConnectionString same;
+    ASSERT_TRUE(ParseConnectionString(L"LINKED FAKE://127.0.0.1:15600", same));
+    static_cast<void>(mgr->EnumOnlineSystem(same, systems, 0));
+    std::lock_guard l(TheLinks().lock);
+    EXPECT_EQ(TheLinks().connects.size(), 2u);
 }
 
 // A driver built without seats answers every seat command "not supported",

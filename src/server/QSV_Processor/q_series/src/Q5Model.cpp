@@ -25,6 +25,7 @@ namespace {
 constexpr PROC_RESULT kOk = MakeDriverResult(0);
 constexpr PROC_RESULT kFailure = MakeDriverResult(kStatusFailure);
 constexpr PROC_RESULT kUnknownBrightness = MakeDriverResult(0x80000002u);
+constexpr PROC_RESULT kLoginRefused = MakeDriverResult(kProcStatusLoginRefused);
 
 std::wstring Text(const PROC_PARAM_MAP &params, const wchar_t *key)
 {
@@ -85,6 +86,12 @@ public:
     PROC_RESULT EnumOnlineSystem(drvfw::ProcessorCommand &, drvfw::ProcessorReply &reply)
     {
         auto client = Client();
+        // The query of the processor dialog: a login the processor refuses is
+        // answered as such, so that the operator learns the password (or
+        // user) is wrong rather than that the command failed.
+        if (client && !client->IsLogin())
+            if (auto login = client->ReloginHttp(0); login && login->status != 0)
+                return kLoginRefused;
         auto screens = client ? client->ReadScreenListHttp(0) : nullptr;
         if (!screens || screens->empty())
             return kFailure;

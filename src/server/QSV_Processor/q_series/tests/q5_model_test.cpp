@@ -283,6 +283,21 @@ TEST_F(QSeriesModel, OnlineSystemsAndDeviceAbility)
     EXPECT_EQ(sim.Requests("/api/ipc/IPCSourceList").size(), 2u);
 }
 
+// A password the processor refuses makes the online-system query answer
+// "login refused", which the processor dialog says in words; the right one
+// lists the systems.
+TEST_F(QSeriesModel, AnOnlineSystemQueryWithAWrongPasswordAnswersLoginRefused)
+{
+    ASSERT_EQ(Connect(L"wrong"), kModelOk);
+    drvfw::ProcessorReply reply;
+    EXPECT_EQ(Run({L"ENUMONLINESYSTEM"}, {}, &reply), MakeDriverResult(kProcStatusLoginRefused));
+    EXPECT_TRUE(reply.systems.empty());
+    model->Disconnect();
+    ASSERT_EQ(Connect(), kModelOk);
+    EXPECT_EQ(Run({L"ENUMONLINESYSTEM"}, {}, &reply), kModelOk);
+    EXPECT_EQ(reply.systems.size(), 2u);
+}
+
 TEST_F(QSeriesModel, BrightnessAndTestPatternOptions)
 {
     ASSERT_EQ(Connect(), kModelOk);

@@ -159,6 +159,12 @@ CProcessor *LoadedProcessor(const std::wstring &id)
 
 void OnEnumProOnlineSystem(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
+    // The query connects to the address the request names, as a probe does:
+    // a device administrator's request (the processor dialog's).
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"not allowed to query processors");
+        return;
+    }
     const std::wstring text = RecordText(call);
     auto *r = NewResponse<CmdResultDetail<std::list<PRO_ONLINESYS>>>(response);
     const auto colon = text.find(L':');
@@ -325,8 +331,14 @@ void OnQueryProHardwareInfo(const RequestCall &call, ResponseSlot &response, Use
     NewUserLog<TUSERLOG<ProcessorList>>(userLog)->record = list;
 }
 
-void OnSetDevMoreParam(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+// A processor's further parameters (stream addresses of its inputs among
+// them) are part of its configuration.
+void OnSetDevMoreParam(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"not allowed to configure devices");
+        return;
+    }
     std::wstring id;
     PROC_PARAM_MAP params;
     svc::Node root;

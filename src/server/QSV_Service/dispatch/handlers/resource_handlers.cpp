@@ -151,12 +151,13 @@ TVKRESULT VideoPlatformResources(const std::wstring &group, TVK_RESOURCE_LIST &l
 
 // What a change request touches that not every caller may change: user
 // accounts (by record or by a group of the user tree), the administrator's
-// own record, application commands, and stored resources the caller's
-// account does not let it see.
+// own record, application commands, walls and devices, and stored
+// resources the caller's account does not let it see.
 struct ChangeReach {
     explicit ChangeReach(const INNER_ONLINE_USER_RESOURCE *caller) : view(caller) {}
     CallerView view;
     bool users = false;
+    bool walls = false; // walls, their mirrors and layouts, and devices (a signal's input is a device's port)
     bool administrator = false;
     bool appCommands = false;
     bool hidden = false;
@@ -178,6 +179,59 @@ bool IsUserGroup(const std::wstring &id)
         return true;
     auto g = std::dynamic_pointer_cast<GROUP_RESOURCE>(CTVKResourceMgr::GetInstance().FindResource(RT_GROUP, id));
     return g && g->leaf == RT_USER;
+}
+
+// The kinds that make up a site's installation: walls and everything of
+// them, and every device the master drives. Creating, changing, moving or
+// deleting them is administration; using them (windows, modes, switches)
+// is not. Temporary window sets and split screens are an operator's
+// working state, not the installation.
+bool IsInstallationType(int type)
+{
+    switch (type) {
+    case RT_WALL:
+    case RT_WALLMIRROR:
+        return true;
+    case RT_TEMP_WINDOWS:
+    case RT_SPLIT_SCREEN:
+        return false;
+    default:
+        return (type >= RT_MATRIX && type <= RT_CREATOR) || type == RT_3RDRESOURCESERVER;
+    }
+}
+
+// An id of the installation by its form: "<type>.<rest>" of such a type, or
+// such a type's root group. A request's type attribute is the client's word;
+// the id is checked too, so that a record sent under another type is not
+// let through.
+bool IsInstallationId(const std::wstring &id)
+{
+    int root = 0;
+    if (IsResRootGroupID(id, &root))
+        return IsInstallationType(root);
+    const size_t dot = id.find(L'.');
+    if (dot == std::wstring::npos || dot == 0)
+        return false;
+    return IsInstallationType(Str2ResourceType(id.substr(0, dot).c_str()));
+}
+
+// A stored group of one of those trees (the stored record decides).
+bool IsInstallationGroup(const std::wstring &id)
+{
+    auto g = std::dynamic_pointer_cast<GROUP_RESOURCE>(CTVKResourceMgr::GetInstance().FindResource(RT_GROUP, id));
+    return g && IsInstallationType(g->leaf);
+}
+
+// A mode or plan placed on a stored wall the caller's account does not
+// see: saving it would reach a wall the account may not use.
+bool OnHiddenWall(CallerView &view, const TVK_RESOURCE &r)
+{
+    std::wstring wall;
+    if (const auto *mode = dynamic_cast<const BASE_MODE_RESOURCE *>(&r))
+        wall = mode->wallid;
+    else if (const auto *plan = dynamic_cast<const PLAN_RESOURCE *>(&r))
+        wall = plan->wallid;
+    return !wall.empty() && CTVKResourceMgr::GetInstance().FindResource(RT_WALL, wall) && !view.Sees(RT_WALL, wall);
 }
 
 constexpr std::int32_t kOutputBrelo = 17;
@@ -357,6 +411,11 @@ void Reach(ChangeReach &reach, int listType, const TVK_RESOURCE_LIST &records)
         }
         if (r->type == RT_GROUP && IsUserGroup(r->oid))
             reach.users = true;
+        if (IsInstallationType(r->type) || IsInstallationId(r->oid) ||
+            (r->type == RT_GROUP && IsInstallationGroup(r->oid)))
+            reach.walls = true;
+        if (OnHiddenWall(reach.view, *r))
+            reach.hidden = true;
         if (r->type == RT_SIGNAL && SetsAppCommand(r))
             reach.appCommands = true;
         if (r->type == RT_MODE && SetsLocalApps(r))
@@ -368,6 +427,8 @@ void Reach(ChangeReach &reach, int listType, const TVK_RESOURCE_LIST &records)
     }
     if (listType == RT_USER && !onlyOwnPasswords)
         reach.users = true;
+    if (IsInstallationType(listType) && !records.empty())
+        reach.walls = true;
 }
 
 // The one check of rights every change handler makes before it changes
@@ -391,6 +452,8 @@ bool RefuseChange(const RequestCall &call, const ChangeReach &reach, ResponseSlo
         why = L"only the administrator sets application commands";
     else if (reach.users && !MayAdminister(caller, RIGHT_ADMIN_USERS))
         why = L"not allowed to change users";
+    else if (reach.walls && !MayAdminister(caller, RIGHT_ADMIN_DEVICES))
+        why = L"not allowed to change walls or devices";
     else if (reach.deviceAddresses && !MayAdminister(caller, RIGHT_ADMIN_DEVICES))
         why = L"not allowed to store device addresses";
     if (!why && reach.badAddress) {

@@ -19,6 +19,11 @@
 
 #include <plexa_os/Secrets.h>
 
+#include <list>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+
 namespace qsv::handlers {
 
 namespace {
@@ -154,6 +159,31 @@ bool StillCurrent(UserLoginCheck &check, const std::wstring &name)
     check.user = now;
     return true;
 }
+
+// The signals that windows of the walls the holder sees show. What a wall
+// shows, whoever opened it, its viewers see: a window's echo follows the
+// wall's right, as the window itself does, not the holder's signal list.
+std::set<std::wstring> SignalsOnSeenWalls(CallerView &view)
+{
+    std::set<std::wstring> shown;
+    for (const std::shared_ptr<CWall> &wall : CMultiWall::GetInstance().AllWalls()) {
+        const std::shared_ptr<WALL_RESOURCE> record = wall ? wall->Record() : nullptr;
+        if (!record || !view.Sees(RT_WALL, record->oid))
+            continue;
+        std::list<TVK_WINDOW> windows;
+        {
+            std::shared_lock wallLock(wall->Lock());
+            std::shared_lock wndLock(wall->WndMgr().Lock());
+            wall->WndMgr().ListWnds(windows, 2, false);
+        }
+        for (const TVK_WINDOW &w : windows)
+            for (const WND_SPATH_NODE &node : w.spathroad)
+                if (node.src.type == RT_SIGNAL && !node.src.oid.empty())
+                    shown.insert(node.src.oid);
+    }
+    return shown;
+}
+
 } // namespace
 
 void OnKeepLife(const RequestCall &, ResponseSlot &response, UserLogSlot &) { NewResponse<CRespon>(response); }
@@ -248,10 +278,16 @@ void OnCheckSessionTicket(const RequestCall &call, ResponseSlot &response, UserL
     r->record.oid = holder->oid;
     r->record.permissions = holder->permissions;
     CallerView view(holder.get());
+    std::optional<std::set<std::wstring>> onSeenWalls; // read once, when a signal needs it
     for (auto &one : named) {
         const bool kind = one.type == RT_SIGNAL || one.type == RT_WALL;
         const bool known = kind && !one.oid.empty() && CTVKResourceMgr::GetInstance().GetResource(one.type, one.oid);
         one.visible = known && view.Sees(one.type, one.oid);
+        if (known && !one.visible && one.type == RT_SIGNAL) {
+            if (!onSeenWalls)
+                onSeenWalls = SignalsOnSeenWalls(view);
+            one.visible = onSeenWalls->count(one.oid) != 0;
+        }
     }
     r->record.items = std::move(named);
 }

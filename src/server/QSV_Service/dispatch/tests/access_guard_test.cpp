@@ -432,7 +432,8 @@ TEST_F(AccessGuard, DeviceAddressesAreStoredOnlyByDeviceAdministrators)
                                        ":9/SysId=1&amp;Username=******&amp;Password=******",
                                    "renamed_" + t));
          },
-         {Allowed, Allowed, Allowed}},
+         // A rename is a change of the device, which the operator may not make.
+         {Refused, Allowed, Allowed}},
         {"a camera's address", 0x2006,
          [&](const std::string &t) {
              return list("RT_SIGNAL", "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam_" + t + "\" name=\"cam_" + t +
@@ -463,7 +464,7 @@ TEST_F(AccessGuard, DeviceAddressesAreStoredOnlyByDeviceAdministrators)
     EXPECT_NE(detail("RT_PROCESSOR", "h7_dev").find("127.0.0.3"), std::string::npos);
     EXPECT_EQ(detail("RT_PROCESSOR", "pnew_op").find("name=\"pnew_op\""), std::string::npos);
     const std::string op = detail("RT_PROCESSOR", "p7_op"), dev = detail("RT_PROCESSOR", "p7_dev");
-    EXPECT_NE(op.find("name=\"renamed_op\""), std::string::npos) << op;
+    EXPECT_NE(op.find("name=\"p7_op\""), std::string::npos) << op;
     EXPECT_NE(op.find("127.0.0.1:9/SysId=1&amp;Username=u&amp;Password=dev-Secret-3"), std::string::npos) << op;
     EXPECT_NE(dev.find("127.0.0.5:9/SysId=1&amp;Username=u&amp;Password=dev-Secret-3"), std::string::npos) << dev;
 }
@@ -958,4 +959,200 @@ TEST_F(AccessGuard, OnlyALoggedInCommandSessionKeepsAMessageConnection)
     command.reset();
     EXPECT_TRUE(messages.WaitClosed(20000));
     EXPECT_EQ(*idle.Request(0x1001).status, Master(0));
+}
+
+// Walls and devices are the site's installation: creating, changing,
+// moving and deleting them takes "admin-devices" (or the administrator),
+// whatever rights on walls an account holds. Modes and plans stay an
+// operator's work, on the walls the account sees. Each request of the
+// table by an operator with every wall, an operator with custom rights on
+// his own walls only, a holder of "admin-devices" and the administrator;
+// what was refused is read back from the database file unchanged.
+TEST_F(AccessGuard, WallsAndDevicesAreAdministeredOnlyWithTheRight)
+{
+    const char *tags[] = {"op", "cw", "dev", "adm"};
+    std::string sql = SeedUserSql("walls", "pw-walls", true) +
+                      "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.walls';\n" +
+                      SeedUserSql("devkeeper", "pw-devkeeper", true, {"admin-devices"}) + "\n";
+    for (const char *t : tags)
+        for (const char *g : {"gw_", "gd_"})
+            sql += "INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES ('RT_GROUP." + std::string(g) + t + "', '" +
+                   g + t + "', 'RT_WALL', 'RT_WALL.ROOT.ID');\n";
+    for (const char *w : {"w7_", "w17_", "w8_", "ws_", "w14_", "w16_", "w9_"})
+        sql += "INSERT INTO USER_WALL_RES (USERID, WALLID, START_COLUMN, START_ROW, END_COLUMN, END_ROW) VALUES "
+               "('RT_USER.walls', 'RT_WALL." + std::string(w) + "cw', 0, 0, 0, 0);\n";
+    ASSERT_NO_FATAL_FAILURE(Start(sql));
+    Caller walls{"walls", "pw-walls", nullptr}, devkeeper{"devkeeper", "pw-devkeeper", nullptr};
+    ASSERT_TRUE(walls.LogIn(run.port));
+    ASSERT_TRUE(devkeeper.LogIn(run.port));
+    Caller *who[] = {&callers[0], &walls, &devkeeper, &callers[2]};
+    Caller &admin = callers[2];
+
+    auto list = [](const char *type, const std::string &items, const std::string &group = {}) {
+        return Req(std::string("<item type=\"") + type + "\" detail=\"true\" groupid=\"" + group + "\"><list>" +
+                   items + "</list></item>");
+    };
+    auto wall = [](const std::string &id, const std::string &name = {}) {
+        return "<item type=\"RT_WALL\" oid=\"RT_WALL." + id + "\" name=\"" + (name.empty() ? id : name) +
+               "\"><row>1</row><column>1</column><unitwidth>1920</unitwidth><unitheight>1080</unitheight></item>";
+    };
+    auto processor = [](const std::string &id, const std::string &inner = {}) {
+        return "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR." + id + "\" name=\"" + id +
+               "\"><model>ORV 600T</model>" + inner + "</item>";
+    };
+    // The stored targets, one set per caller, and a wall no custom right names.
+    ASSERT_EQ(*admin.Send(run.port, 0x2006, list("RT_WALL", wall("other"))).status, Master(0));
+    ASSERT_EQ(*admin.Send(run.port, 0x2006, list("RT_SIGNAL", "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s\" name=\"s\"/>"))
+                   .status,
+              Master(0));
+    for (const char *t : tags) {
+        for (const char *w : {"w7_", "w17_", "w8_", "ws_", "w14_", "w16_", "w9_"})
+            ASSERT_EQ(*admin.Send(run.port, 0x2006, list("RT_WALL", wall(w + std::string(t)))).status, Master(0))
+                << w << t;
+        for (const char *p : {"p7_", "p8_"})
+            ASSERT_EQ(*admin.Send(run.port, 0x2006, list("RT_PROCESSOR", processor(p + std::string(t)))).status,
+                      Master(0))
+                << p << t;
+    }
+
+    enum Expect { Refused, Allowed, Passed, NotRun };
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        std::function<std::string(const std::string &tag)> body;
+        Expect expect[4]; // operator, custom walls, devkeeper, administrator
+    };
+    const std::vector<Case> cases = {
+        {"add a wall", 0x2006, [&](const std::string &t) { return list("RT_WALL", wall("new_" + t)); },
+         {Refused, Refused, Allowed, Allowed}},
+        {"rename a wall", 0x2007, [&](const std::string &t) { return list("RT_WALL", wall("w7_" + t, "renamed_" + t)); },
+         {Refused, Refused, Allowed, Allowed}},
+        {"replace a wall", 0x2017, [&](const std::string &t) { return list("RT_WALL", wall("w17_" + t, "replaced_" + t)); },
+         {Refused, Refused, Passed, Passed}},
+        {"delete a wall", 0x2008, [](const std::string &t) { return Req(Ref("RT_WALL", "RT_WALL.w8_" + t)); },
+         {Refused, Refused, Allowed, Allowed}},
+        {"delete a wall sent as a signal", 0x2008,
+         [](const std::string &t) { return Req(Ref("RT_SIGNAL", "RT_WALL.ws_" + t)); },
+         {Refused, Refused, NotRun, NotRun}},
+        {"delete a wall from its group", 0x2014,
+         [](const std::string &t) {
+             return Req("<item><resource>" + Ref("RT_WALL", "RT_WALL.w14_" + t) +
+                        "</resource><groupid>RT_WALL.ROOT.ID</groupid></item>");
+         },
+         {Refused, Refused, Allowed, Allowed}},
+        {"delete a wall with its group", 0x2016,
+         [](const std::string &t) {
+             return Req("<item><first type=\"RT_WALL\" oid=\"RT_WALL.w16_" + t +
+                        "\"/><second>RT_WALL.ROOT.ID</second></item>");
+         },
+         {Refused, Refused, Allowed, Allowed}},
+        {"move a wall", 0x2009,
+         [](const std::string &t) {
+             return Req("<item groupid=\"RT_GROUP.gw_" + t + "\"><oid_list>" + Ref("RT_WALL", "RT_WALL.w9_" + t) +
+                        "</oid_list></item>");
+         },
+         {Refused, Refused, Allowed, Allowed}},
+        {"delete a group of walls", 0x2008, [](const std::string &t) { return Req(Ref("RT_GROUP", "RT_GROUP.gd_" + t)); },
+         {Refused, Refused, Allowed, Allowed}},
+        {"add a processor", 0x2006, [&](const std::string &t) { return list("RT_PROCESSOR", processor("pnew_" + t)); },
+         {Refused, Refused, Allowed, Allowed}},
+        {"tie a signal to a processor input", 0x2007,
+         [&](const std::string &t) {
+             return list("RT_PROCESSOR",
+                         processor("p7_" + t, "<inport><item logicno=\"1\"><headwater><item type=\"RT_SIGNAL\" "
+                                              "oid=\"RT_SIGNAL.s\"/></headwater></item></inport>"));
+         },
+         {Refused, Refused, Allowed, Allowed}},
+        {"delete a processor", 0x2008,
+         [](const std::string &t) { return Req(Ref("RT_PROCESSOR", "RT_PROCESSOR.p8_" + t)); },
+         {Refused, Refused, Allowed, Allowed}},
+        {"add a matrix", 0x2006,
+         [&](const std::string &t) {
+             return list("RT_MATRIX", "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m_" + t + "\" name=\"m_" + t +
+                                          "\"><model>TEST MATRIX</model></item>");
+         },
+         {Refused, Refused, Allowed, Allowed}},
+        {"a processor's further parameters", 0x1021,
+         [](const std::string &t) {
+             return Req("<devid>RT_PROCESSOR.p7_" + t +
+                        "<item><first>url</first><second>rtsp://127.0.0.1/x</second></item></devid>");
+         },
+         {Refused, Refused, Passed, Passed}},
+        {"a processor's online systems", 0x1009,
+         [](const std::string &) { return Req("ORV 600T://127.0.0.1:9"); },
+         {Refused, Refused, Passed, Passed}},
+        {"a mode on a wall the custom rights leave out", 0x2006,
+         [&](const std::string &t) {
+             return list("RT_MODE", "<item type=\"RT_MODE\" oid=\"RT_MODE.mo_" + t + "\" name=\"mo_" + t +
+                                        "\"><wallid>RT_WALL.other</wallid></item>");
+         },
+         {Allowed, Refused, Allowed, Allowed}},
+        {"a mode on the account's own wall", 0x2006,
+         [&](const std::string &t) {
+             return list("RT_MODE", "<item type=\"RT_MODE\" oid=\"RT_MODE.mw_" + t + "\" name=\"mw_" + t +
+                                        "\"><wallid>RT_WALL.w7_" + t + "</wallid></item>");
+         },
+         {Allowed, Allowed, Allowed, Allowed}},
+        {"a plan", 0x2006,
+         [&](const std::string &t) {
+             return list("RT_PLAN", "<item type=\"RT_PLAN\" oid=\"RT_PLAN.pl_" + t + "\" name=\"pl_" + t + "\"/>");
+         },
+         {Allowed, Allowed, Allowed, Allowed}},
+        {"a user", 0x2006,
+         [](const std::string &t) {
+             return Req("<item type=\"RT_USER\" detail=\"true\" groupid=\"\"><list>" +
+                        UserItem("u_" + t, "<password>x</password>") + "</list></item>");
+         },
+         {Refused, Refused, Refused, Allowed}},
+    };
+    for (const auto &k : cases)
+        for (int i = 0; i < 4; ++i) {
+            if (k.expect[i] == NotRun)
+                continue;
+            Reply r = who[i]->Send(run.port, k.code, k.body(tags[i]));
+            ASSERT_TRUE(r.status) << k.what << " by " << tags[i];
+            if (k.expect[i] == Passed)
+                EXPECT_NE(*r.status, Master(0x1012)) << k.what << " by " << tags[i] << ": " << r.xml;
+            else
+                EXPECT_EQ(*r.status, Master(k.expect[i] == Refused ? 0x1012 : 0))
+                    << k.what << " by " << tags[i] << ": " << r.xml;
+        }
+
+    // The database file: what the operators were refused is as it was,
+    // what the right allowed is done.
+    CppSQLite3DB db;
+    db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+    auto count = [&](const std::string &query) { return db.execScalar(query.c_str()); };
+    for (const std::string t : {"op", "cw"}) {
+        for (const char *w : {"w8_", "ws_", "w14_", "w16_"})
+            EXPECT_EQ(count("select count(*) from RT_WALL where OID = 'RT_WALL." + std::string(w) + t + "'"), 1)
+                << w << t;
+        EXPECT_EQ(count("select count(*) from RT_WALL where OID = 'RT_WALL.w7_" + t + "' and NAME = 'w7_" + t + "'"),
+                  1)
+            << t;
+        EXPECT_EQ(count("select count(*) from RT_WALL where OID = 'RT_WALL.w9_" + t + "' and GROUPID = 'RT_WALL.ROOT.ID'"),
+                  1)
+            << t;
+        EXPECT_EQ(count("select count(*) from RT_GROUP where OID = 'RT_GROUP.gd_" + t + "'"), 1) << t;
+        EXPECT_EQ(count("select count(*) from RT_WALL where OID = 'RT_WALL.new_" + t + "'"), 0) << t;
+        EXPECT_EQ(count("select count(*) from RT_PROCESSOR where OID = 'RT_PROCESSOR.p8_" + t + "'"), 1) << t;
+        EXPECT_EQ(count("select count(*) from RT_PROCESSOR where OID = 'RT_PROCESSOR.pnew_" + t + "'"), 0) << t;
+        EXPECT_EQ(count("select count(*) from RT_MATRIX where OID = 'RT_MATRIX.m_" + t + "'"), 0) << t;
+    }
+    EXPECT_EQ(count("select count(*) from RT_MODE where OID = 'RT_MODE.mo_cw'"), 0);
+    EXPECT_EQ(count("select count(*) from RT_MODE where OID = 'RT_MODE.mw_cw'"), 1);
+    for (const std::string t : {"dev", "adm"}) {
+        for (const char *w : {"w8_", "w14_", "w16_"})
+            EXPECT_EQ(count("select count(*) from RT_WALL where OID = 'RT_WALL." + std::string(w) + t + "'"), 0)
+                << w << t;
+        EXPECT_EQ(count("select count(*) from RT_WALL where OID = 'RT_WALL.w7_" + t + "' and NAME = 'renamed_" + t + "'"), 1)
+            << t;
+        EXPECT_EQ(count("select count(*) from RT_WALL where OID = 'RT_WALL.w9_" + t + "' and GROUPID = 'RT_GROUP.gw_" +
+                        t + "'"),
+                  1)
+            << t;
+        EXPECT_EQ(count("select count(*) from RT_WALL where OID = 'RT_WALL.new_" + t + "'"), 1) << t;
+        EXPECT_EQ(count("select count(*) from RT_PROCESSOR where OID = 'RT_PROCESSOR.p8_" + t + "'"), 0) << t;
+        EXPECT_EQ(count("select count(*) from RT_MATRIX where OID = 'RT_MATRIX.m_" + t + "'"), 1) << t;
+    }
 }

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 using namespace qsvtest;
 
@@ -118,4 +122,84 @@ TEST_F(LogHandlers, AStoreThatCannotAnswerIsAnError)
     Reply v = admin.Request(0x1001);
     ASSERT_TRUE(v.status);
     EXPECT_EQ(*v.status, Master(0));
+}
+
+namespace {
+
+// The "UserLog" item of the shipped server configuration, as it stands.
+std::string ShippedUserLogItem()
+{
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "config" /
+                     "SERVERCONFIG.xml");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t begin = text.find("<item oid=\"UserLog\"");
+    const std::size_t end = text.find("</action>", begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        return {};
+    return text.substr(begin, end - begin) + "</action></item>";
+}
+
+} // namespace
+
+// With the shipped action list a site's audit finds its administration in
+// the user log: log-ins, and the changes of walls, processors, signals,
+// modes, plans, users, passwords and rights, each a row under its command.
+// A successful command the list leaves out (an enumeration) writes none.
+TEST_F(LogHandlers, TheShippedListRecordsLogInsAndAdministration)
+{
+    const std::string item = ShippedUserLogItem();
+    ASSERT_FALSE(item.empty()) << "no UserLog action list in the shipped configuration";
+    run.seedSql = SeedUserSql("operator", "pw-operator", true);
+    ASSERT_TRUE(run.Start(item)) << run.service.Output();
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+
+    auto add = [&](const char *type, const std::string &items) {
+        return admin.Request(0x2006, Req(std::string("<item type=\"") + type + "\" detail=\"true\" groupid=\"\"><list>" +
+                                         items + "</list></item>"));
+    };
+    auto ok = [](const Reply &r) { return r.status && *r.status == Master(0); };
+    EXPECT_TRUE(ok(add("RT_WALL", "<item type=\"RT_WALL\" oid=\"RT_WALL.w\" name=\"w\"><row>1</row><column>1</column>"
+                                  "</item>")));
+    EXPECT_TRUE(ok(add("RT_PROCESSOR", "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\"><model>ORV 600T"
+                                       "</model></item>")));
+    EXPECT_TRUE(ok(add("RT_SIGNAL", "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s\" name=\"s\"/>")));
+    EXPECT_TRUE(ok(add("RT_MODE", "<item type=\"RT_MODE\" oid=\"RT_MODE.m\" name=\"m\"><wallid>RT_WALL.w</wallid>"
+                                  "</item>")));
+    EXPECT_TRUE(ok(add("RT_PLAN", "<item type=\"RT_PLAN\" oid=\"RT_PLAN.pl\" name=\"pl\"/>")));
+    EXPECT_TRUE(ok(add("RT_USER", "<item type=\"RT_USER\" oid=\"RT_USER.u\" name=\"u\"><password>pw-u</password>"
+                                  "</item>")));
+    EXPECT_TRUE(ok(admin.Request(0x2007, Req("<item type=\"RT_USER\" detail=\"true\"><list><item type=\"RT_USER\" "
+                                             "oid=\"RT_USER.u\" name=\"u\"><password>pw-u2</password></item></list>"
+                                             "</item>"))));
+    EXPECT_TRUE(ok(admin.Request(0x1015, Req("<item type=\"RT_WALL\" user=\"RT_USER.u\"><add><item wallid=\"RT_WALL.w\">"
+                                             "<startrow>0</startrow><startcol>0</startcol><endrow>0</endrow>"
+                                             "<endcol>0</endcol></item></add><del/></item>"))));
+    EXPECT_TRUE(ok(admin.Request(0x2008, Req("<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\"/>"))));
+    EXPECT_TRUE(ok(admin.Request(0x2008, Req("<item type=\"RT_WALL\" oid=\"RT_WALL.w\"/>"))));
+    EXPECT_TRUE(ok(admin.Request(0x2004, Req("<item type=\"RT_WALL\" detail=\"false\"/>"))));
+    MasterClient user;
+    ASSERT_TRUE(user.Connect(run.port));
+    ASSERT_EQ(*user.Login("u", "pw-u2").status, Master(0));
+
+    // The rows are written by the store's own thread: read once they are there.
+    CppSQLite3DB db;
+    db.open((run.dir.path() / "userlog.sql").string().c_str());
+    auto rows = [&](const std::string &action, const std::string &user = "RT_USER.admin") {
+        return db.execScalar(("select count(*) from userLogTable where Action = '" + action + "' and UserID = '" +
+                              user + "' and status = '" + std::to_string(Master(0)) + "'")
+                                 .c_str());
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rows("COMMAND_USER_LOGIN", "RT_USER.u") == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(rows("COMMAND_USER_LOGIN"), 1);
+    EXPECT_EQ(rows("COMMAND_USER_LOGIN", "RT_USER.u"), 1);
+    EXPECT_EQ(rows("COMMAND_ADD_RESOURCE"), 6);
+    EXPECT_EQ(rows("COMMAND_MODIFY_RESOURCE"), 1);
+    EXPECT_EQ(rows("COMMAND_SET_USER_RIGHT"), 1);
+    EXPECT_EQ(rows("COMMAND_DELETE_RESOURCE"), 2);
+    EXPECT_EQ(rows("COMMAND_ENUM_ALL_BASE_RESOURCE"), 0);
+    // No password in any row.
+    EXPECT_EQ(db.execScalar("select count(*) from userLogTable where detail like '%pw-u%'"), 0);
 }

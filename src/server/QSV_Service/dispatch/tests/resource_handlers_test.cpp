@@ -17,6 +17,7 @@
 #include <iterator>
 #include <tuple>
 #include <vector>
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -1091,3 +1092,72 @@ TEST(LedCellLists, EveryListOfLedCellsIsEmptyAndLogsNoSqlError)
 }
 
 } // namespace
+
+namespace {
+
+// A processor record as the wall configuration stores one: by a modify of
+// its whole record, whether it is stored yet or not.
+std::string ProcessorChange(const std::string &oid, const std::string &name, const std::string &model, int port)
+{
+    return Req("<item type=\"RT_PROCESSOR\" detail=\"true\"><list><item type=\"RT_PROCESSOR\" oid=\"" + oid +
+               "\" name=\"" + name + "\"><model>" + model + "</model><ctrlstring>" + model + "://127.0.0.1:" +
+               std::to_string(port) + "/sysid=127.0.0.1</ctrlstring><row>1</row><column>2</column>"
+               "<unitwidth>1920</unitwidth><unitheight>1080</unitheight></item></list></item>");
+}
+
+std::vector<std::string> StoredProcessors(const std::filesystem::path &dir)
+{
+    std::vector<std::string> out;
+    CppSQLite3DB db;
+    db.open((dir / "VResource" / "VResource.db").string().c_str());
+    for (auto q = db.execQuery("select OID, NAME from RT_PROCESSOR order by OID"); !q.eof(); q.nextRow())
+        out.push_back(std::string(q.getStringField(0)) + " " + q.getStringField(1));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// Adding a processor beside three stored ones changes that processor only;
+// one whose row cannot be stored (its name is taken) leaves every row as it
+// was and is answered as a failure that says why, in the answer's
+// user-log detail and in the master's log.
+TEST_F(ResourceHandlers, AddingAProcessorChangesThatProcessorOnly)
+{
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        Reply r = admin.Request(0x2007, ProcessorChange("RT_PROCESSOR.demo" + n, "Demo " + n, "ORV 600T", 15600 + i));
+        ASSERT_TRUE(r.status);
+        ASSERT_EQ(*r.status, Master(0)) << r.xml;
+    }
+    const std::vector<std::string> three = StoredProcessors(run.dir.path());
+    ASSERT_EQ(three.size(), 3u);
+
+    Reply added = admin.Request(0x2007, ProcessorChange("orv.600t-127.0.0.1", "127.0.0.1", "ORV 600T", 15600));
+    ASSERT_TRUE(added.status);
+    EXPECT_EQ(*added.status, Master(0)) << added.xml;
+    std::vector<std::string> four = three;
+    four.push_back("orv.600t-127.0.0.1 127.0.0.1");
+    std::sort(four.begin(), four.end());
+    EXPECT_EQ(StoredProcessors(run.dir.path()), four);
+    Reply listed = admin.Request(0x2004, Req("<item type=\"RT_PROCESSOR\" detail=\"false\"/>"));
+    EXPECT_EQ(CountOf(listed.xml, "type=\"RT_PROCESSOR\" oid="), 4u) << listed.xml;
+
+    // A second one under the same name: refused, nothing changes.
+    Reply taken = admin.Request(0x2007, ProcessorChange("q5-127.0.0.1", "127.0.0.1", "Q Series", 15606));
+    ASSERT_TRUE(taken.status);
+    EXPECT_NE(*taken.status, Master(0)) << taken.xml;
+    EXPECT_EQ(StoredProcessors(run.dir.path()), four);
+    listed = admin.Request(0x2004, Req("<item type=\"RT_PROCESSOR\" detail=\"false\"/>"));
+    EXPECT_EQ(CountOf(listed.xml, "type=\"RT_PROCESSOR\" oid="), 4u) << listed.xml;
+    EXPECT_EQ(listed.xml.find("q5-127.0.0.1"), std::string::npos) << listed.xml;
+    const std::vector<std::string> rows = LoggedStatuses("COMMAND_MODIFY_RESOURCE");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NE(rows.back().find("q5-127.0.0.1"), std::string::npos) << rows.back();
+    // The record's own status, which the client reads with the answer's
+    // detail, names why: its name is another processor's (the resource
+    // database's "name taken", 0x1002).
+    const std::size_t status = rows.back().find("status=\"");
+    ASSERT_NE(status, std::string::npos) << rows.back();
+    EXPECT_EQ(std::stoull(rows.back().substr(status + 8)) & 0xFFFFFFFFu, 0x1002u) << rows.back();
+}

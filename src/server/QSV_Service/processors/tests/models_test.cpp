@@ -103,6 +103,21 @@ TEST(ProcessorModels, ListingWithADriverNotLoadedAnswersOneAndListsTheOthers)
     EXPECT_EQ(mgr.FindDriverOfModel(L"Y"), nullptr) << "the model map is keyed by model";
 }
 
+// A model named on its own and as the base of its sub-models (a protocol
+// description's "X;X@Y") is listed once.
+TEST(ProcessorModels, AModelNamedAloneAndWithSubModelsIsListedOnce)
+{
+    DriverRuntime rt;
+    rt.AddDriver("fake_driver_full", "QSV_Fake");
+    rt.WriteProcessorXml({"QSV_Fake.dll"});
+    rt.State("QSV_Fake").models = {L"X", L"X@Y", L"Z"};
+    CProcessorMgr mgr;
+    mgr.Startup();
+    Pairs models;
+    EXPECT_EQ(mgr.EnumProcessorModel(models), 0x0001000100000000ull);
+    EXPECT_EQ(models, (Pairs{{L"X", L""}, {L"X", L"Y"}, {L"Z", L""}}));
+}
+
 TEST(ProcessorModels, LaterDriverReportingAModelServesIt)
 {
     DriverRuntime rt;

@@ -66,6 +66,7 @@ inline constexpr uint32_t kProcStatusTimeout = 0x1002;
 inline constexpr uint32_t kProcStatusNoProcessor = 0x1003; // no processor under the key
 inline constexpr uint32_t kProcStatusBadConnString = 0x1004;
 inline constexpr uint32_t kProcStatusNotConnected = 0x1005;
+inline constexpr uint32_t kProcStatusLoginRefused = 0x1006; // the processor refused the user name or password
 inline constexpr uint32_t kProcStatusNotSupported = 0x80000000u;
 
 // ---- the two callbacks of the master --------------------------------------------

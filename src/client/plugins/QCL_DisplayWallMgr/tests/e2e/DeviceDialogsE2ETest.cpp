@@ -3,7 +3,9 @@
 // master and handed to the wall dialog, which stores it; its outputs placed
 // and the wall saved, a window opened on it reaches the simulator; the
 // display devices of the demo processor listed and dropped onto cells; a
-// master stopped while the online systems are asked; a display unit on a
+// master stopped while the online systems are asked; a second processor of
+// the simulators' host added beside the demo's, and one whose name is taken
+// refused with every processor kept; a display unit on a
 // serial line of the relay simulator stored, a second one on its port
 // turned down at the conflict list.
 #include "WallConfigE2EFixture.h"
@@ -46,6 +48,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <unistd.h>
 
 namespace devdlg_e2e {
@@ -60,7 +63,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WallConfigE2EBase::SetUp());
         dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
         dlg->ask = [](const std::wstring &, unsigned) { return ui::IDOK; };
-        dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+        dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
+            results.push_back(code);
+            resultDetails.insert(resultDetails.end(), list.begin(), list.end());
+        };
         dlg->resize(1200, 640);
         dlg->show();
         ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
@@ -103,8 +109,22 @@ protected:
     }
 
     std::vector<std::uint64_t> results, failures;
+    std::list<RESOURCE_ERROR_INFO> resultDetails;
     std::vector<std::wstring> messages;
 };
+
+// The processors the master stores, by id: their names.
+std::map<std::wstring, std::wstring> StoredProcessorNames()
+{
+    TVK_RESOURCE_LIST processors;
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_PROCESSOR;
+    EnumResourceByTypeSTL(&type, processors, false, e2e::kE2eWaitMs, end);
+    std::map<std::wstring, std::wstring> out;
+    for (const auto &p : processors)
+        out[p->oid] = p->name;
+    return out;
+}
 
 TEST_F(DeviceDialogsE2E, AProcessorSystemFromTheMasterIsStoredAndItsOutputsOpenWindows)
 {
@@ -123,23 +143,29 @@ TEST_F(DeviceDialogsE2E, AProcessorSystemFromTheMasterIsStoredAndItsOutputsOpenW
     pro->OnOK();
     ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
     EXPECT_TRUE(results.empty());
-    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1) << "one row for the processor's host";
-    std::wstring key;
-    system.MakeProKey(key);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1) << "one row for the processor's address";
+    // The simulator's address is the demo processor's: its record is the
+    // one changed, under its own id, and no other is made.
     TVK_RESOURCE_LIST processors;
     std::wstring end;
     const TVK_RES_TYPE type = RT_PROCESSOR;
     EnumResourceByTypeSTL(&type, processors, true, e2e::kE2eWaitMs, end);
     std::shared_ptr<PROCESSOR_RESOURCE> stored;
+    const std::wstring address = L"127.0.0.1:" + std::to_wstring(sim.Port());
+    std::size_t atAddress = 0;
     for (const auto &p : processors)
-        if (p->oid == key)
-            stored = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(p);
-    ASSERT_TRUE(stored) << "the master keeps " << QString::fromStdWString(key).toStdString();
+        if (auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(p);
+            proc && proc->ctrlstring.find(address) != std::wstring::npos) {
+            stored = proc;
+            ++atAddress;
+        }
+    ASSERT_TRUE(stored) << "the master keeps the processor of the simulator's address";
+    EXPECT_EQ(atAddress, 1u);
+    EXPECT_EQ(stored->oid, e2e::kE2eProcessor);
     EXPECT_EQ(stored->display.size(), 2u) << "the system's two outputs";
 
-    // The signal is linked to the new processor's input as the operator does
-    // it in the resource manager (the processor this one replaced on the
-    // same host took the demo's link with it).
+    // The signal is linked to the processor's input as the operator does it
+    // in the resource manager.
     SPATH_INPUT_DYNAMIC in;
     in.logicno = demo::kInput;
     in.support = {demo::kSignalOutput};
@@ -178,6 +204,62 @@ TEST_F(DeviceDialogsE2E, AProcessorSystemFromTheMasterIsStoredAndItsOutputsOpenW
         for (const auto &o : r.open)
             EXPECT_EQ(static_cast<std::uint32_t>(o.status), 0u) << std::hex << o.status;
     EXPECT_TRUE(Spin([&] { return SimOpens() > opens; }));
+}
+
+// A second processor on the simulators' host, at another port, is added
+// beside the demo's and changes nothing of it; one whose name the master
+// finds taken (stored while the dialog was open) is answered as a failure
+// that names why, and every stored processor stays as it was.
+TEST_F(DeviceDialogsE2E, AProcessorAddedBesideAnotherOfTheHostKeepsItAndATakenNameIsRefused)
+{
+    orvsim::Simulator second(demo::SimulatorConfig());
+    ASSERT_TRUE(second.Start());
+    // Stored behind the dialog's back: the dialog's list does not know it.
+    auto taken = std::make_shared<PROCESSOR_RESOURCE>();
+    taken->type = RT_PROCESSOR;
+    taken->oid = L"RT_PROCESSOR.taken";
+    taken->name = L"127.0.0.1";
+    taken->model = L"ORV 600T";
+    taken->ctrlstring = L"ORV 600T://127.0.0.1:9/SysId=1";
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_PROCESSOR;
+    ASSERT_EQ(static_cast<std::uint32_t>(ModifyResourceSTLEx(&type, {taken}, end, e2e::kE2eWaitMs)), 0u);
+    const auto before = StoredProcessorNames();
+    ASSERT_EQ(before.count(e2e::kE2eProcessor), 1u);
+
+    CProConfigDlg *pro = OpenProcessorDialog(QStringLiteral("ORV 600T"), second.Port());
+    ASSERT_TRUE(pro);
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(Spin([&] { return !pro->Busy(); }));
+    ASSERT_TRUE(failures.empty()) << std::hex << failures.front();
+    pro->OnApply();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    ASSERT_EQ(results.size(), 1u) << "the refusal is shown";
+    ASSERT_FALSE(resultDetails.empty());
+    EXPECT_EQ(static_cast<std::uint32_t>(resultDetails.front().status), 0x1002u)
+        << "the record's own status: the name is taken";
+    EXPECT_EQ(StoredProcessorNames(), before) << "every stored processor as it was";
+
+    // Once the dialog knows the name is taken it names the new one apart.
+    dlg->close();
+    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+    dlg->ask = [](const std::wstring &, unsigned) { return ui::IDOK; };
+    dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+    dlg->show();
+    ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    results.clear();
+    pro = OpenProcessorDialog(QStringLiteral("ORV 600T"), second.Port());
+    ASSERT_TRUE(pro);
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(Spin([&] { return !pro->Busy(); }));
+    pro->OnApply();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(results.empty());
+    const auto after = StoredProcessorNames();
+    EXPECT_EQ(after.size(), before.size() + 1) << "one processor more";
+    for (const auto &[id, name] : before)
+        EXPECT_EQ(after.count(id) ? after.at(id) : L"(gone)", name) << QString::fromStdWString(id).toStdString();
+    second.Stop();
 }
 
 TEST_F(DeviceDialogsE2E, TheDemoProcessorsOutputsAreListedAndDroppedOntoCells)

@@ -47,6 +47,9 @@ private:
     std::array<QLineEdit *, 4> m_fields{};
     std::vector<QRect> m_dots;
     bool m_firstPaintDone = false;
+    // The focus moved on by itself after a field's third digit: the period
+    // typed next ends that field, not the next one.
+    bool m_advanced = false;
 };
 
 class PLEXA_API CSUIMaskedEdit : public CSUIEdit {
