@@ -77,7 +77,9 @@ public:
     // Takes over a connection accepted by a listener; the reference on the
     // owner that OnAccept handed over becomes the hold. False when this
     // socket is already in use or the library is shutting down (the caller
-    // then gives the reference back).
+    // then gives the reference back). A socket its owner closed before the
+    // hand-over is taken and closed at once (its OnClose follows, the peer
+    // sees the end of the stream).
     bool Adopt(tcp::socket &&socket);
 
     void ShutdownClose() override { Close(); }
@@ -140,6 +142,8 @@ private:
     State state_ = State::Idle;
     State closingFrom_ = State::Idle;
     bool holdTaken_ = false;
+    // Closed while Idle: a hand-over that follows closes it as an open one.
+    bool closedIdle_ = false;
     std::deque<Queued> queue_;
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;

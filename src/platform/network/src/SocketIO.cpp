@@ -266,7 +266,10 @@ VResult SocketCore::Close()
         std::lock_guard lk(mu_);
         switch (state_) {
         case State::Idle:
+            // Maybe a session returned from OnAccept whose hand-over is
+            // still to come: the hand-over then closes it as an open one.
             state_ = State::Closed;
+            closedIdle_ = true;
             SyncLocked();
             return VAsyncOk();
         case State::Closing:
@@ -434,11 +437,22 @@ void SocketCore::OwnerGone()
 
 bool SocketCore::Adopt(tcp::socket &&socket)
 {
+    // Taken while the caller's reference keeps the owner (and so this core)
+    // alive: once the state below is Open, another thread may close the
+    // connection and give back the last reference before the read is posted.
+    const std::shared_ptr<SocketCore> self = shared_from_this();
+    bool closeNow = false;
     {
         std::lock_guard lk(mu_);
         // Not while the library shuts down: the final close has already
         // collected the sockets it must close.
-        if (state_ != State::Idle || !rt_->Active())
+        if (!rt_->Active())
+            return false;
+        // Closed by its owner before the hand-over: taken anyway and closed
+        // at once, so that the owner gets its OnClose and the peer the end
+        // of the stream like any closed connection.
+        closeNow = state_ == State::Closed && closedIdle_ && owner_ != nullptr;
+        if (state_ != State::Idle && !closeNow)
             return false;
         boost::system::error_code ignored;
         if (&socket.get_executor().context() == &Loop()) {
@@ -453,17 +467,22 @@ bool SocketCore::Adopt(tcp::socket &&socket)
             socket_.emplace(Loop(), protocol, fd);
         }
         socket_->non_blocking(true, ignored); // for the writes made at once
-        state_ = State::Open;
+        closedIdle_ = false;
+        state_ = closeNow ? State::Closing : State::Open;
+        closingFrom_ = State::Open;
         holdTaken_ = true;
         SyncLocked();
         fd_ = socket_->native_handle();
         NoteEndpointsLocked();
         target_ = remoteIp_ + ":" + std::to_string(remotePort_);
         lastReceiveMs_.store(SteadyMs(), std::memory_order_relaxed);
-        if (keepAliveSet_)
+        if (keepAliveSet_ && !closeNow)
             ApplyKeepAliveLocked();
     }
-    asio::post(strand_, [self = shared_from_this()] { self->StartRead(); });
+    if (closeNow)
+        asio::post(strand_, [self] { self->FinalClose(); });
+    else
+        asio::post(strand_, [self] { self->StartRead(); });
     return true;
 }
 

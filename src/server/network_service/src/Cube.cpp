@@ -170,10 +170,13 @@ IAsyncIO *CCube::Accept(CCubeManager *manager, const char *peer)
 
 void CCube::Start()
 {
-    // Runs beside the listener's OnAccept: nothing is closed before the
-    // layer holds the heartbeat connection.
-    heart_.WaitAdopted(2000);
-    bool ok = WaitForDuplicate();
+    // Runs beside the listener's OnAccept. A heartbeat connection the layer
+    // has not taken over in time is closed; the layer then closes it as it
+    // takes it (its OnClose still comes), so the cube ends either way.
+    bool ok = heart_.WaitAdopted(2000);
+    if (!ok)
+        WriteSocketLog(ip, "机芯初始化失败, 心跳连接未就绪");
+    ok = ok && WaitForDuplicate();
     if (ok && !ConnectChannel(kCommand, kCommandPort)) {
         WriteSocketLog(ip, "机芯初始化失败, 机芯命令连接失败");
         ok = false;

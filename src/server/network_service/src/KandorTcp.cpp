@@ -116,6 +116,8 @@ bool CKandorTcpObject::WaitAdopted(int timeoutMs)
             std::lock_guard lk(mu_);
             if (!socket_ || socket_->IsOpen())
                 return socket_ != nullptr;
+            if (!open_.load())
+                return false; // closed already (by the peer or by us): nothing to wait for
         }
         if (std::chrono::steady_clock::now() >= end)
             return false;
