@@ -18,6 +18,14 @@ namespace {
 constexpr int kCommandPort = 5001;
 constexpr int kAlarmPort = 6001;
 constexpr std::size_t kFrameHeader = 10;
+// Until a cube is online it only answers the set-up frames, whose data is a
+// few bytes: a peer that poses as a cube holds little while it waits.
+constexpr std::size_t kSetupFrameBytes = 4096;
+constexpr std::size_t kSetupReceiveBytes = 16 * 1024;
+// The heartbeat is read as it comes and consumed whole; its echoes waiting
+// for a peer that reads none are bounded (the connection then closes).
+constexpr std::size_t kHeartReceiveBytes = 64 * 1024;
+constexpr std::size_t kHeartEchoBytes = 256 * 1024;
 
 enum { kHeart = 0, kCommand = 1, kAlarm = 2 };
 
@@ -29,13 +37,21 @@ enum { kHeart = 0, kCommand = 1, kAlarm = 2 };
 
 void CCubeHeart::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::size_t, void *)
 {
-    if (wanted != 0) {
-        if (buffer[0] != 'H')
-            Send(buffer, wanted);
-        cube_->RearmWatchdog();
-    }
-    if (!Recv(1))
+    // The bytes that are there, all at once: every byte but 'H' is echoed,
+    // in order, in one send, and any byte pushes the watchdog back.
+    if (wanted == 0)
+        return;
+    Bytes echo;
+    echo.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i)
+        if (buffer[i] != 'H')
+            echo.push_back(buffer[i]);
+    if (!echo.empty() && !Send(echo.data(), echo.size())) {
+        // Its echoes pile up unread (or it is closing already).
         CloseTcpObject();
+        return;
+    }
+    cube_->RearmWatchdog();
 }
 
 void CCubeHeart::OnClose() { cube_->ConnectionClosed(kHeart); }
@@ -65,7 +81,9 @@ void CCubeChannel::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::s
             }
             const std::uint32_t length = std::uint32_t(buffer[6]) | (std::uint32_t(buffer[7]) << 8) |
                                          (std::uint32_t(buffer[8]) << 16) | (std::uint32_t(buffer[9]) << 24);
-            if (length > cube_->Manager()->Settings().maxPacketBytes) {
+            const std::size_t limit =
+                cube_->IsOnline() ? cube_->Manager()->Settings().maxPacketBytes : kSetupFrameBytes;
+            if (length > limit) {
                 WriteSocketLog(PeerIp(),
                                command ? "CCubeCommand数据长度错误，可能有数据错乱 (%u)"
                                        : "CCubeAlarm数据长度错误，可能有数据错乱 (%u)",
@@ -133,9 +151,11 @@ CCube::CCube(CCubeManager *manager)
     : manager_(manager), heart_(manager->Runtime(), this), command_(manager->Runtime(), this, CCubeChannel::Command),
       alarm_(manager->Runtime(), this, CCubeChannel::Alarm), conns_{&heart_, &command_, &alarm_}
 {
-    const std::size_t limit = manager->Settings().maxPacketBytes + 64 * 1024;
-    for (CKandorTcpObject *c : conns_)
-        c->SetReceiveLimit(limit);
+    heart_.SetReceiveLimit(kHeartReceiveBytes);
+    heart_.SetSendLimit(kHeartEchoBytes);
+    heart_.ReceiveStream();
+    command_.SetReceiveLimit(kSetupReceiveBytes);
+    alarm_.SetReceiveLimit(kSetupReceiveBytes);
 }
 
 IAsyncIO *CCube::Accept(CCubeManager *manager, const char *peer)
@@ -149,8 +169,10 @@ IAsyncIO *CCube::Accept(CCubeManager *manager, const char *peer)
     }
     cube->ip = peer ? peer : "";
     WriteLog("收到连接:%s", cube->ip.c_str());
+    // Counted among the cubes not online yet: past a limit the oldest of
+    // them gives way (its heartbeat connection is closed, which ends it).
+    cube->pendingPlace = manager->EnterPendingCube(cube->ip, cube->heart_.SocketCloser());
     cube->heart_.SetKeepAlive(manager->Settings().disableKeepAlive);
-    cube->heart_.Recv(1);
     // The set-up may wait for a duplicate and connects synchronously: it
     // runs on a thread of its own so the listener keeps accepting.
     manager->SetupThreadStarted();
@@ -398,8 +420,13 @@ bool CCube::SetupAnswer(CCubeChannel &channel, const Bytes &bytes)
         online = pending_.empty();
     }
     (void)channel;
-    if (online)
+    if (online) {
+        const std::size_t limit = manager_->Settings().maxPacketBytes + 64 * 1024;
+        command_.SetReceiveLimit(limit);
+        alarm_.SetReceiveLimit(limit);
+        online_.store(true);
         manager_->CubeOnline(this);
+    }
     return true;
 }
 

@@ -222,13 +222,15 @@ Admission::Verdict Admission::Authorise(const wchar_t *right, const TicketCheck 
     return !right || holder_.Holds(right) ? Verdict::Serve : Verdict::NotAllowed;
 }
 
-PendingGate::PendingGate(std::size_t perAddress, std::size_t total) : perAddress_(perAddress), total_(total) {}
+PendingGate::PendingGate(std::size_t perAddress, std::size_t total)
+    : perAddress_(std::max<std::size_t>(perAddress, 1)), total_(std::max<std::size_t>(total, 1))
+{}
 
 void PendingGate::SetLimits(std::size_t perAddress, std::size_t total)
 {
     std::lock_guard lk(lock_);
-    perAddress_ = perAddress;
-    total_ = total;
+    perAddress_ = std::max<std::size_t>(perAddress, 1);
+    total_ = std::max<std::size_t>(total, 1);
 }
 
 bool PendingGate::RefusalWorthLogging()
@@ -237,44 +239,83 @@ bool PendingGate::RefusalWorthLogging()
     return refusalsLogged_++ % 1000 == 0;
 }
 
-bool PendingGate::Enter(const std::string &address)
+PendingGate::GiveWay PendingGate::EraseLocked(Place place)
 {
-    std::lock_guard lk(lock_);
-    if (waiting_ >= total_)
-        return false;
-    std::size_t &mine = byAddress_[address];
-    if (mine >= perAddress_) {
-        if (mine == 0)
-            byAddress_.erase(address);
-        return false;
+    auto it = waiting_.find(place);
+    if (it == waiting_.end())
+        return {};
+    GiveWay giveWay = std::move(it->second.giveWay);
+    auto mine = byAddress_.find(it->second.address);
+    if (mine != byAddress_.end()) {
+        mine->second.erase(place);
+        if (mine->second.empty())
+            byAddress_.erase(mine);
     }
-    ++mine;
-    ++waiting_;
-    return true;
+    waiting_.erase(it);
+    return giveWay;
 }
 
-void PendingGate::Leave(const std::string &address)
+PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWay)
 {
-    std::lock_guard lk(lock_);
-    auto it = byAddress_.find(address);
-    if (it == byAddress_.end())
-        return;
-    if (--it->second == 0)
-        byAddress_.erase(it);
-    --waiting_;
+    std::vector<GiveWay> pushedOut;
+    Place place = 0;
+    {
+        std::lock_guard lk(lock_);
+        // The address's own oldest first: a flood from one address pushes
+        // out only its own connections while the total has room.
+        for (auto mine = byAddress_.find(address); mine != byAddress_.end() && mine->second.size() >= perAddress_;
+             mine = byAddress_.find(address))
+            pushedOut.push_back(EraseLocked(*mine->second.begin()));
+        while (!waiting_.empty() && waiting_.size() >= total_)
+            pushedOut.push_back(EraseLocked(waiting_.begin()->first));
+        place = next_++;
+        waiting_.emplace(place, Waiter{address, std::move(giveWay)});
+        byAddress_[address].insert(place);
+    }
+    for (GiveWay &close : pushedOut)
+        if (close)
+            close();
+    return place;
+}
+
+void PendingGate::Leave(Place place)
+{
+    GiveWay dropped;
+    {
+        std::lock_guard lk(lock_);
+        dropped = EraseLocked(place);
+    }
+    // Destroyed outside the lock: it may hold the last reference on its connection.
 }
 
 std::size_t PendingGate::Waiting() const
 {
     std::lock_guard lk(lock_);
-    return waiting_;
+    return waiting_.size();
 }
 
 std::size_t PendingGate::WaitingFrom(const std::string &address) const
 {
     std::lock_guard lk(lock_);
     auto it = byAddress_.find(address);
-    return it == byAddress_.end() ? 0 : it->second;
+    return it == byAddress_.end() ? 0 : it->second.size();
+}
+
+std::chrono::milliseconds PendingGate::WaitNow(std::chrono::milliseconds full) const
+{
+    std::size_t waiting = 0, total = 0;
+    {
+        std::lock_guard lk(lock_);
+        waiting = waiting_.size();
+        total = total_;
+    }
+    if (waiting * 2 <= total)
+        return full;
+    const auto shortest = std::min(full, std::max(full / 10, std::chrono::milliseconds(1000)));
+    const std::size_t room = waiting >= total ? 0 : total - waiting; // below half of the total
+    const auto scaled = std::chrono::milliseconds(full.count() * static_cast<long long>(room * 2) /
+                                                  static_cast<long long>(total));
+    return std::max(shortest, scaled);
 }
 
 // ---- the services' shared secret ----------------------------------------------------
