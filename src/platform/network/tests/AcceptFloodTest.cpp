@@ -352,6 +352,7 @@ TEST(SilentConnections, EachCostsAFewKibibytes)
     std::this_thread::sleep_for(100ms); // every first read is asked for
     const std::size_t after = held();
     const std::size_t perConnection = after > before ? (after - before) / kSilent : 0;
+    RecordProperty("bytes_per_silent_connection", static_cast<int>(perConnection));
     EXPECT_LE(perConnection, kBoundPerConnection) << "bytes per silent connection";
 
     for (int fd : fds)

@@ -1011,11 +1011,9 @@ void CCubeManager::SendPacedStep(const std::shared_ptr<PacedRelay> &paced)
     bool finish = false;
     bool gone = false;
     {
+        // As without a pause, the items go out whether or not the relay has
+        // been answered meanwhile; a failed one finds its record gone and ends it.
         std::shared_lock ol(onlineLock);
-        {
-            std::shared_lock sl(sessionLock_);
-            gone = sessions_.count(paced->session) == 0; // answered or timed out meanwhile
-        }
         while (!gone && paced->next < paced->items.size()) {
             const auto &[key, item] = paced->items[paced->next++];
             if (SendRelayItem(paced->session, paced->systemId, key, item, true, finish, gone))
