@@ -177,9 +177,11 @@ IAsyncIO *CCube::Accept(CCubeManager *manager, const char *peer)
     // runs on a thread of its own so the listener keeps accepting.
     manager->SetupThreadStarted();
     try {
-        std::thread([cube] {
+        // The manager is taken before Start: the cube may be gone (deleted
+        // by its last close) as soon as Start has marked its end.
+        std::thread([cube, manager] {
             cube->Start();
-            cube->manager_->SetupThreadEnded();
+            manager->SetupThreadEnded();
         }).detach();
     } catch (...) {
         manager->SetupThreadEnded();
