@@ -10,6 +10,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -400,6 +401,15 @@ bool SocketCore::IsOpen() const
     return state_ == State::Open || state_ == State::Listening;
 }
 
+bool SocketCore::PeerHasSent() const
+{
+    if (received_.load(std::memory_order_relaxed))
+        return true;
+    std::lock_guard lk(mu_);
+    int waiting = 0;
+    return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 std::string SocketCore::LocalIp() const
 {
     std::lock_guard lk(mu_);
@@ -682,6 +692,8 @@ void SocketCore::OnRead(const boost::system::error_code &ec, std::size_t n)
         return;
     }
     pending_->Commit(n);
+    if (n > 0)
+        received_.store(true, std::memory_order_relaxed);
     if (n >= readRoom_ && readChunk_ < kReadChunk)
         readChunk_ = std::min(readChunk_ * 2, kReadChunk);
     lastReceiveMs_.store(SteadyMs(), std::memory_order_relaxed);
@@ -1119,6 +1131,8 @@ void CVSocketIO::SetReceiveBlockKept(std::size_t bytes) { core_->SetReceiveBlock
 void CVSocketIO::SetConnectFailuresQuiet(bool quiet) { core_->SetConnectFailuresQuiet(quiet); }
 
 bool CVSocketIO::IsOpen() const { return core_->IsOpen(); }
+
+bool CVSocketIO::PeerHasSent() const { return core_->PeerHasSent(); }
 
 std::string CVSocketIO::GetLocalHostIp() const { return core_->LocalIp(); }
 

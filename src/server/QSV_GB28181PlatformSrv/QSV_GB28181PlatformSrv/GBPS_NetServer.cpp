@@ -227,7 +227,7 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
                                              "connections of one peer, or of all peers, have not presented a "
                                              "credential yet");
                 close();
-            }));
+            }, serviceauth::PeerHasSentOf(connection)));
             *session = connection; // the library's reference
             server.AddConnection(connection);
         });

@@ -436,7 +436,7 @@ void CKopaServer::EnterPending(CKopaClient &client)
             std::printf("kopa: closed the oldest connection not admitted yet: too many connections of one peer, "
                         "or of all peers, have not presented a session ticket yet.\n");
         close();
-    }));
+    }, serviceauth::PeerHasSentOf(&client)));
 }
 
 void CKopaServer::LeavePending(CKopaClient &client)

@@ -407,7 +407,7 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
                                                    L"connections of one peer, or of all peers, have not presented a "
                                                    L"session ticket yet");
                 close();
-            }));
+            }, serviceauth::PeerHasSentOf(connection)));
         }
         *session = connection; // the library's reference
         if (m_pool)

@@ -180,7 +180,7 @@ template <typename Connection> IAsyncIO *AcceptClient(CCubeManager *manager, con
         return nullptr;
     }
     // Counted as waiting; past a limit the oldest waiting connection is closed.
-    client->SetPending(manager->EnterPending(ip ? ip : "", client->SocketCloser()));
+    client->SetPending(manager->EnterPending(ip ? ip : "", client->SocketCloser(), client->PeerHasSentProbe()));
     client->SetKeepAlive(manager->Settings().disableKeepAlive);
     made = client;
     return session;

@@ -171,7 +171,8 @@ IAsyncIO *CCube::Accept(CCubeManager *manager, const char *peer)
     WriteLog("收到连接:%s", cube->ip.c_str());
     // Counted among the cubes not online yet: past a limit the oldest of
     // them gives way (its heartbeat connection is closed, which ends it).
-    cube->pendingPlace = manager->EnterPendingCube(cube->ip, cube->heart_.SocketCloser());
+    cube->pendingPlace =
+        manager->EnterPendingCube(cube->ip, cube->heart_.SocketCloser(), cube->heart_.PeerHasSentProbe());
     cube->heart_.SetKeepAlive(manager->Settings().disableKeepAlive);
     // The set-up may wait for a duplicate and connects synchronously: it
     // runs on a thread of its own so the listener keeps accepting.
@@ -322,10 +323,25 @@ void CCube::CloseAll()
                 ++released_;
             }
         }
+        // The closes below run without the lock, while the last OnClose
+        // may already come on another thread: the cube ends only once they
+        // have returned.
+        if (!toClose.empty())
+            ++closers_;
         gone = CheckGoneLocked();
+    }
+    if (toClose.empty()) {
+        if (gone)
+            Finish();
+        return;
     }
     for (CKandorTcpObject *c : toClose)
         c->CloseTcpObject();
+    {
+        std::lock_guard lk(stateMu_);
+        --closers_;
+        gone = CheckGoneLocked();
+    }
     if (gone)
         Finish();
 }
@@ -344,7 +360,7 @@ void CCube::ConnectionClosed(int k)
 
 bool CCube::CheckGoneLocked()
 {
-    if (released_ >= 3 && startDone_ && !finished_) {
+    if (released_ >= 3 && startDone_ && !finished_ && closers_ == 0) {
         finished_ = true;
         return true;
     }

@@ -449,7 +449,8 @@ bool CCubeManager::CredentialAccepted(const ClientPacket &p) const
     return c.kind == serviceauth::CredentialKind::Secret && serviceauth::SecretMatches(c.text, settings_.serviceSecret);
 }
 
-std::uint64_t CCubeManager::EnterPending(const std::string &ip, std::function<void()> close)
+std::uint64_t CCubeManager::EnterPending(const std::string &ip, std::function<void()> close,
+                                         std::function<bool()> hasSent)
 {
     auto *gate = pending_.get();
     return gate->Enter(ip, [gate, close = std::move(close)] {
@@ -458,7 +459,7 @@ std::uint64_t CCubeManager::EnterPending(const std::string &ip, std::function<vo
                      "yet: the oldest is closed");
         if (close)
             close();
-    });
+    }, std::move(hasSent));
 }
 
 void CCubeManager::LeavePending(std::uint64_t place) { pending_->Leave(place); }
@@ -468,7 +469,8 @@ unsigned CCubeManager::CredentialWaitMs() const
     return static_cast<unsigned>(pending_->WaitNow(std::chrono::milliseconds(settings_.credentialWaitMs)).count());
 }
 
-std::uint64_t CCubeManager::EnterPendingCube(const std::string &ip, std::function<void()> close)
+std::uint64_t CCubeManager::EnterPendingCube(const std::string &ip, std::function<void()> close,
+                                             std::function<bool()> hasSent)
 {
     auto *gate = pendingCubes_.get();
     return gate->Enter(ip, [gate, close = std::move(close)] {
@@ -477,7 +479,7 @@ std::uint64_t CCubeManager::EnterPendingCube(const std::string &ip, std::functio
                      "closed");
         if (close)
             close();
-    });
+    }, std::move(hasSent));
 }
 
 void CCubeManager::QueryWatched(Bytes &answer, const ClientPacket &p)

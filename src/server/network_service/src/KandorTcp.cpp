@@ -233,6 +233,20 @@ std::function<void()> CKandorTcpObject::SocketCloser()
     return [hold] { hold->Close(); };
 }
 
+std::function<bool()> CKandorTcpObject::PeerHasSentProbe()
+{
+    TcpSocket *socket = nullptr;
+    {
+        std::lock_guard lk(mu_);
+        socket = socket_;
+        if (!socket)
+            return {};
+        socket->AddRef();
+    }
+    std::shared_ptr<TcpSocket> hold(socket, [](TcpSocket *s) { s->Release(); });
+    return [hold] { return hold->PeerHasSent(); };
+}
+
 int CKandorTcpObject::HandleReceive(IBuffer *buffer)
 {
     if (stream_.load()) {

@@ -239,48 +239,66 @@ bool PendingGate::RefusalWorthLogging()
     return refusalsLogged_++ % 1000 == 0;
 }
 
-PendingGate::GiveWay PendingGate::EraseLocked(Place place)
+PendingGate::Waiter PendingGate::EraseLocked(Place place)
 {
     auto it = waiting_.find(place);
     if (it == waiting_.end())
         return {};
-    GiveWay giveWay = std::move(it->second.giveWay);
-    auto mine = byAddress_.find(it->second.address);
+    Waiter gone = std::move(it->second);
+    auto mine = byAddress_.find(gone.address);
     if (mine != byAddress_.end()) {
         mine->second.erase(place);
         if (mine->second.empty())
             byAddress_.erase(mine);
     }
     waiting_.erase(it);
-    return giveWay;
+    return gone;
 }
 
-PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWay)
+template <class Places>
+PendingGate::Place PendingGate::VictimLocked(const Places &places, Place (*placeOf)(const typename Places::value_type &))
 {
-    std::vector<GiveWay> pushedOut;
+    // A flood of silent connections keeps the ones that presented something
+    // from being pushed out; looking at a few only keeps a flood of
+    // connections that sent a byte each from making every entry slow.
+    constexpr int kLooked = 64;
+    int looked = 0;
+    for (auto it = places.begin(); it != places.end() && looked < kLooked; ++it, ++looked) {
+        const Place p = placeOf(*it);
+        auto w = waiting_.find(p);
+        if (w == waiting_.end() || !w->second.hasSent || !w->second.hasSent())
+            return p;
+    }
+    return placeOf(*places.begin());
+}
+
+PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWay, HasSent hasSent)
+{
+    std::vector<Waiter> pushedOut;
     Place place = 0;
     {
         std::lock_guard lk(lock_);
-        // The address's own oldest first: a flood from one address pushes
-        // out only its own connections while the total has room.
+        // The address's own first: a flood from one address pushes out only
+        // its own connections while the total has room.
         for (auto mine = byAddress_.find(address); mine != byAddress_.end() && mine->second.size() >= perAddress_;
              mine = byAddress_.find(address))
-            pushedOut.push_back(EraseLocked(*mine->second.begin()));
+            pushedOut.push_back(EraseLocked(VictimLocked(mine->second, +[](const Place &p) { return p; })));
         while (!waiting_.empty() && waiting_.size() >= total_)
-            pushedOut.push_back(EraseLocked(waiting_.begin()->first));
+            pushedOut.push_back(EraseLocked(
+                VictimLocked(waiting_, +[](const std::pair<const Place, Waiter> &e) { return e.first; })));
         place = next_++;
-        waiting_.emplace(place, Waiter{address, std::move(giveWay)});
+        waiting_.emplace(place, Waiter{address, std::move(giveWay), std::move(hasSent)});
         byAddress_[address].insert(place);
     }
-    for (GiveWay &close : pushedOut)
-        if (close)
-            close();
+    for (Waiter &w : pushedOut)
+        if (w.giveWay)
+            w.giveWay();
     return place;
 }
 
 void PendingGate::Leave(Place place)
 {
-    GiveWay dropped;
+    Waiter dropped;
     {
         std::lock_guard lk(lock_);
         dropped = EraseLocked(place);

@@ -232,6 +232,36 @@ TEST(ServiceAuth, ThePendingGateCapsEachAddressAndTheTotalByClosingTheOldest)
     EXPECT_EQ(closed.back(), "d1") << "a lowered limit applies at the next entry";
 }
 
+// A connection whose peer has sent something (its presentation on its way
+// in) is passed over while a silent one can give way instead.
+TEST(ServiceAuth, ThePendingGatePushesOutSilentConnectionsFirst)
+{
+    PendingGate gate(3, 100);
+    std::vector<std::string> closed;
+    bool firstSent = true;
+    const auto enter = [&](const std::string &name, bool *sent) {
+        return gate.Enter("127.0.0.1", [&closed, name] { closed.push_back(name); },
+                          sent ? PendingGate::HasSent([sent] { return *sent; }) : PendingGate::HasSent{});
+    };
+    bool secondSent = false, thirdSent = false;
+    enter("first", &firstSent);
+    enter("second", &secondSent);
+    enter("third", &thirdSent);
+    enter("fourth", nullptr);
+    EXPECT_EQ(closed, std::vector<std::string>{"second"}) << "the oldest silent one, not the presenting oldest";
+    thirdSent = true;
+    enter("fifth", nullptr);
+    EXPECT_EQ(closed.back(), "fourth");
+    // Every one has sent something: the oldest goes after all.
+    PendingGate all(2, 100);
+    std::vector<std::string> allClosed;
+    bool yes = true;
+    for (const char *name : {"a", "b", "c"})
+        all.Enter("10.0.0.1", [&allClosed, n = std::string(name)] { allClosed.push_back(n); },
+                  [&yes] { return yes; });
+    EXPECT_EQ(allClosed, std::vector<std::string>{"a"});
+}
+
 // The prompt client that the gate exists for: however many silent
 // connections wait, of its own address or of many, its connection counts
 // and stays until it is admitted, as long as fewer than a limit's worth of

@@ -151,6 +151,7 @@ private:
     bool connecting_[3] = {false, false, false};
     bool counted_[3] = {false, false, false};
     int released_ = 0;
+    int closers_ = 0; // CloseAll calls closing connections without the lock
     bool startDone_ = false;
     bool finished_ = false;
 };

@@ -146,12 +146,12 @@ public:
     // Client connections not admitted yet, counted by peer address within
     // the settings' limits (per address, in total): past one, the oldest
     // waiting connection gives way (`close` runs). The place to leave.
-    std::uint64_t EnterPending(const std::string &ip, std::function<void()> close);
+    std::uint64_t EnterPending(const std::string &ip, std::function<void()> close, std::function<bool()> hasSent);
     void LeavePending(std::uint64_t place);
     // How long a client connection may stay silent now (shorter while many wait).
     unsigned CredentialWaitMs() const;
     // The same for cubes not online yet (a gate of their own, same limits).
-    std::uint64_t EnterPendingCube(const std::string &ip, std::function<void()> close);
+    std::uint64_t EnterPendingCube(const std::string &ip, std::function<void()> close, std::function<bool()> hasSent);
     void SendAlarmToCube(CClientMessage *client, const std::uint8_t *body, std::size_t size);
 
     bool HasSubscriber(std::int32_t systemId);

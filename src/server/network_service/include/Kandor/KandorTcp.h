@@ -67,6 +67,9 @@ public:
     // it (not on this object), so that it may run on any thread while the
     // object ends; empty when no socket was made.
     std::function<void()> SocketCloser();
+    // A closure telling whether the peer has sent anything yet, with the
+    // same kind of reference; empty when no socket was made.
+    std::function<bool()> PeerHasSentProbe();
 
     // Waits (bounded) until the layer has taken an accepted connection over,
     // so that a close cannot come before it.

@@ -163,9 +163,11 @@ std::size_t CloseEndedLogins(const std::vector<Connection *> &admitted, const Ti
 // address, and keeps them within two limits: a peer that opens connections
 // and presents nothing holds at most `perAddress` of them, and all peers
 // together at most `total`. A newcomer is never refused: at a limit the
-// oldest waiting connection of that address (its own limit) or of all peers
+// oldest silent connection of that address (its own limit) or of all peers
 // (the total) gives way and is closed, so silent connections cannot keep a
-// client that presents its credential promptly out. Thread-safe.
+// client that presents its credential promptly out. One whose peer has sent
+// something (its presentation may be on its way in) gives way only when
+// none of the oldest few is silent. Thread-safe.
 class PLEXA_API PendingGate {
 public:
     static constexpr std::size_t kDefaultPerAddress = 32;
@@ -176,6 +178,10 @@ public:
     // on the thread of the Enter that pushed it out, and must not wait for
     // the connection's callbacks.
     using GiveWay = std::function<void()>;
+    // Whether the connection's peer has sent anything yet; asked under the
+    // gate's lock, so it must be quick and take no lock that is held while
+    // the gate is called.
+    using HasSent = std::function<bool()>;
 
     PendingGate(std::size_t perAddress = kDefaultPerAddress, std::size_t total = kDefaultTotal);
     // Limits below 1 count as 1.
@@ -183,7 +189,7 @@ public:
     // Counts one more waiting connection of `address`; its place (never 0).
     // Connections pushed out to make room no longer count, and their
     // `giveWay` runs before this returns.
-    Place Enter(const std::string &address, GiveWay giveWay);
+    Place Enter(const std::string &address, GiveWay giveWay, HasSent hasSent = {});
     // The connection of `place` was admitted or closed (0, or a place that
     // gave way already: nothing changes).
     void Leave(Place place);
@@ -201,9 +207,14 @@ private:
     struct Waiter {
         std::string address;
         GiveWay giveWay;
+        HasSent hasSent;
     };
-    // Takes `place` out of the counts (lock_ held); its give-way, if wanted.
-    GiveWay EraseLocked(Place place);
+    // The place to push out among `places` (oldest first): the first silent
+    // one of the oldest few, else the oldest (lock_ held).
+    template <class Places> Place VictimLocked(const Places &places, Place (*placeOf)(const typename Places::value_type &));
+    // Takes `place` out of the counts (lock_ held); what it held, to be
+    // destroyed (or its give-way run) outside the lock.
+    Waiter EraseLocked(Place place);
 
     mutable std::mutex lock_;
     std::size_t perAddress_;
@@ -222,6 +233,16 @@ PendingGate::GiveWay CloseOnGiveWay(Connection *connection)
     connection->AddRef();
     std::shared_ptr<Connection> hold(connection, [](Connection *c) { c->Release(); });
     return [hold] { hold->Close(); };
+}
+
+// Whether `connection`'s peer has sent anything (a CVSocketIO's
+// PeerHasSent), holding a reference while its place lasts.
+template <class Connection>
+PendingGate::HasSent PeerHasSentOf(Connection *connection)
+{
+    connection->AddRef();
+    std::shared_ptr<Connection> hold(connection, [](Connection *c) { c->Release(); });
+    return [hold] { return hold->PeerHasSent(); };
 }
 
 // ---- the services' shared secret ----------------------------------------------------
