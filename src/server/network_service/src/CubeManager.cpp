@@ -229,10 +229,10 @@ void CCubeManager::SetupThreadStarted()
 
 void CCubeManager::SetupThreadEnded()
 {
-    {
-        std::lock_guard lk(setupMu_);
-        --setupThreads_;
-    }
+    // Notified under the lock: once the count reaches 0 the stop that waits
+    // for it may destroy the manager, condition variable included.
+    std::lock_guard lk(setupMu_);
+    --setupThreads_;
     setupCv_.notify_all();
 }
 
