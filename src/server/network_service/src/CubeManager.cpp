@@ -9,6 +9,7 @@
 #include <QSV_CommonHelper/ServiceAuth.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -940,34 +941,38 @@ int CCubeManager::RelayToCubes(std::uint32_t session, unsigned timeoutMs, const 
     }
     // With a pause the items after the first one sent go one by one, each
     // from a timer step (the pause is capped): nothing sleeps in a callback.
-    auto paced = std::make_shared<PacedRelay>();
-    paced->session = session;
-    paced->systemId = header.systemId;
-    paced->pauseMs = std::min(pauseMs, kMaxPowerOnPauseMs);
-    for (const auto &[key, item] : items.items)
-        if (!item.body.empty())
-            paced->items.emplace_back(key, item);
+    const unsigned pause = std::min(pauseMs, kMaxPowerOnPauseMs);
+    std::shared_ptr<PacedRelay> paced;
     int result = 6;
     bool finish = false;
     bool gone = false;
     {
         std::shared_lock ol(onlineLock);
-        while (paced->next < paced->items.size()) {
-            const auto &[key, item] = paced->items[paced->next++];
-            const bool sent = SendRelayItem(session, header.systemId, key, item, result == 0, finish, gone);
-            if (gone)
-                break;
-            if (sent) {
+        for (auto it = items.items.begin(); it != items.items.end(); ++it) {
+            const auto &[key, item] = *it;
+            if (item.body.empty())
+                continue;
+            if (SendRelayItem(session, header.systemId, key, item, result == 0, finish, gone)) {
                 result = 0;
-                if (paced->pauseMs)
+                if (pause && std::next(it) != items.items.end()) {
+                    paced = std::make_shared<PacedRelay>();
+                    paced->session = session;
+                    paced->systemId = header.systemId;
+                    paced->pauseMs = pause;
+                    for (auto rest = std::next(it); rest != items.items.end(); ++rest)
+                        if (!rest->second.body.empty())
+                            paced->items.emplace_back(rest->first, rest->second);
                     break;
+                }
+            } else if (gone) {
+                break;
             }
         }
     }
     if (finish)
         FinishRelay(nullptr, session);
     if (result == 0) {
-        if (!gone && paced->next < paced->items.size() &&
+        if (paced && !paced->items.empty() &&
             !timers_.Add([this, paced] { SendPacedStep(paced); }, NextNumber(), paced->pauseMs))
             WriteLog("Create timer failed.");
         return 0;
