@@ -56,6 +56,13 @@ std::size_t Heap()
     return m.uordblks + m.hblkhd;
 }
 
+// What the peers send, made once before any heap is measured.
+const Bytes &Chunk()
+{
+    static const Bytes chunk(1 << 20, 0x5A);
+    return chunk;
+}
+
 double Mib(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 double CpuSeconds()
@@ -226,7 +233,7 @@ private:
                     return;
                 std::uint8_t header[10] = {1, 0, 0, 0, 0x01, 0x40, 0, 0, 0, 4}; // sequence, command, 64 MiB
                 ::send(c, header, sizeof header, MSG_NOSIGNAL);
-                const Bytes chunk(1 << 20, 0x5A);
+                const Bytes &chunk = Chunk();
                 for (int i = 0; i < 60 && !stop_; ++i) {
                     const ssize_t n = ::send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
                     if (n <= 0)
@@ -291,6 +298,7 @@ int RunInside()
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     std::printf("large first packets (64 MiB announced, up to 60 MiB sent, before any credential):\n");
+    (void)Chunk();
     {
         const std::size_t before = Heap();
         std::size_t peak = before, sent = 0;
@@ -305,7 +313,7 @@ int RunInside()
                 ::send(fd, header, sizeof header, MSG_NOSIGNAL);
                 timeval limit{2, 0};
                 ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-                const Bytes chunk(1 << 20, 0x5A);
+                const Bytes &chunk = Chunk();
                 for (int k = 0; k < 60; ++k) {
                     const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
                     if (n <= 0)
