@@ -354,8 +354,20 @@ void CCube::ConnectionClosed(int k)
             counted_[k] = true;
             ++released_;
         }
+        // Counted as a closer until the others are closed: the set-up's end
+        // on its own thread may otherwise find everything counted and end
+        // the cube before the CloseAll below has run.
+        ++closers_;
     }
-    CloseAll(); // closes the others, and finishes when this was the last
+    CloseAll(); // closes the others
+    bool gone = false;
+    {
+        std::lock_guard lk(stateMu_);
+        --closers_;
+        gone = CheckGoneLocked();
+    }
+    if (gone)
+        Finish(); // this was the last
 }
 
 bool CCube::CheckGoneLocked()
