@@ -9,8 +9,8 @@
 //    every connection is held: the process's resident memory grows by the
 //    cost of N waiting connections (read from /proc/self/status), printed
 //    per connection and for 22,000;
-//  - "capped": the default limits: the connections beyond them are closed at
-//    accept, and the growth is bounded whatever N.
+//  - "capped": the default limits: past them the oldest waiting connections
+//    are closed as newer ones arrive, and the growth is bounded whatever N.
 // Targets: 22,000 waiting connections would cost under 256 MiB, and the
 // capped phase holds at most the default total of waiting connections.
 #include "BenchTargets.h"

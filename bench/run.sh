@@ -108,6 +108,9 @@ run plexa_bench_explorer_events
 # network namespace of its own, each row BENCH_PAIRS rounds of the floor and
 # the service in turn (BENCH_SECONDS, BENCH_FANOUTS).
 run plexa_bench_kandor
+# The network service under floods of its ports: a prompt client's wait,
+# large first packets, silent connections, heartbeat bytes, a cube-port flood.
+run plexa_bench_kandor_flood
 # The XML property grid's UpdateXML and GetData against pugixml and plain
 # tree items (offscreen).
 QT_QPA_PLATFORM=offscreen run plexa_bench_ui_xmlgrid

@@ -67,6 +67,7 @@ public:
     void SetReceiveBlockKept(std::size_t bytes) { keepBlock_.store(bytes, std::memory_order_relaxed); }
     void SetConnectFailuresQuiet(bool quiet) { quietConnect_.store(quiet, std::memory_order_relaxed); }
     bool IsOpen() const;
+    bool PeerHasSent() const;
     std::string LocalIp() const;
     int LocalPort() const;
     std::string RemoteIp() const;
@@ -77,7 +78,9 @@ public:
     // Takes over a connection accepted by a listener; the reference on the
     // owner that OnAccept handed over becomes the hold. False when this
     // socket is already in use or the library is shutting down (the caller
-    // then gives the reference back).
+    // then gives the reference back). A socket its owner closed before the
+    // hand-over is taken and closed at once (its OnClose follows, the peer
+    // sees the end of the stream).
     bool Adopt(tcp::socket &&socket);
 
     void ShutdownClose() override { Close(); }
@@ -140,6 +143,8 @@ private:
     State state_ = State::Idle;
     State closingFrom_ = State::Idle;
     bool holdTaken_ = false;
+    // Closed while Idle: a hand-over that follows closes it as an open one.
+    bool closedIdle_ = false;
     std::deque<Queued> queue_;
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;
@@ -172,6 +177,7 @@ private:
     std::string localIp_, remoteIp_;
     int localPort_ = 0, remotePort_ = 0;
     std::atomic<std::int64_t> lastReceiveMs_{0};
+    std::atomic<bool> received_{false}; // a read delivered a byte
     // Mirrors of state_ == Open and of the callback owner, written under mu_
     // and read without it on the receive path.
     std::atomic<bool> open_{false};

@@ -10,6 +10,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -266,7 +267,10 @@ VResult SocketCore::Close()
         std::lock_guard lk(mu_);
         switch (state_) {
         case State::Idle:
+            // Maybe a session returned from OnAccept whose hand-over is
+            // still to come: the hand-over then closes it as an open one.
             state_ = State::Closed;
+            closedIdle_ = true;
             SyncLocked();
             return VAsyncOk();
         case State::Closing:
@@ -397,6 +401,15 @@ bool SocketCore::IsOpen() const
     return state_ == State::Open || state_ == State::Listening;
 }
 
+bool SocketCore::PeerHasSent() const
+{
+    if (received_.load(std::memory_order_relaxed))
+        return true;
+    std::lock_guard lk(mu_);
+    int waiting = 0;
+    return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 std::string SocketCore::LocalIp() const
 {
     std::lock_guard lk(mu_);
@@ -434,11 +447,22 @@ void SocketCore::OwnerGone()
 
 bool SocketCore::Adopt(tcp::socket &&socket)
 {
+    // Taken while the caller's reference keeps the owner (and so this core)
+    // alive: once the state below is Open, another thread may close the
+    // connection and give back the last reference before the read is posted.
+    const std::shared_ptr<SocketCore> self = shared_from_this();
+    bool closeNow = false;
     {
         std::lock_guard lk(mu_);
         // Not while the library shuts down: the final close has already
         // collected the sockets it must close.
-        if (state_ != State::Idle || !rt_->Active())
+        if (!rt_->Active())
+            return false;
+        // Closed by its owner before the hand-over: taken anyway and closed
+        // at once, so that the owner gets its OnClose and the peer the end
+        // of the stream like any closed connection.
+        closeNow = state_ == State::Closed && closedIdle_ && owner_ != nullptr;
+        if (state_ != State::Idle && !closeNow)
             return false;
         boost::system::error_code ignored;
         if (&socket.get_executor().context() == &Loop()) {
@@ -453,17 +477,22 @@ bool SocketCore::Adopt(tcp::socket &&socket)
             socket_.emplace(Loop(), protocol, fd);
         }
         socket_->non_blocking(true, ignored); // for the writes made at once
-        state_ = State::Open;
+        closedIdle_ = false;
+        state_ = closeNow ? State::Closing : State::Open;
+        closingFrom_ = State::Open;
         holdTaken_ = true;
         SyncLocked();
         fd_ = socket_->native_handle();
         NoteEndpointsLocked();
         target_ = remoteIp_ + ":" + std::to_string(remotePort_);
         lastReceiveMs_.store(SteadyMs(), std::memory_order_relaxed);
-        if (keepAliveSet_)
+        if (keepAliveSet_ && !closeNow)
             ApplyKeepAliveLocked();
     }
-    asio::post(strand_, [self = shared_from_this()] { self->StartRead(); });
+    if (closeNow)
+        asio::post(strand_, [self] { self->FinalClose(); });
+    else
+        asio::post(strand_, [self] { self->StartRead(); });
     return true;
 }
 
@@ -663,6 +692,8 @@ void SocketCore::OnRead(const boost::system::error_code &ec, std::size_t n)
         return;
     }
     pending_->Commit(n);
+    if (n > 0)
+        received_.store(true, std::memory_order_relaxed);
     if (n >= readRoom_ && readChunk_ < kReadChunk)
         readChunk_ = std::min(readChunk_ * 2, kReadChunk);
     lastReceiveMs_.store(SteadyMs(), std::memory_order_relaxed);
@@ -1100,6 +1131,8 @@ void CVSocketIO::SetReceiveBlockKept(std::size_t bytes) { core_->SetReceiveBlock
 void CVSocketIO::SetConnectFailuresQuiet(bool quiet) { core_->SetConnectFailuresQuiet(quiet); }
 
 bool CVSocketIO::IsOpen() const { return core_->IsOpen(); }
+
+bool CVSocketIO::PeerHasSent() const { return core_->PeerHasSent(); }
 
 std::string CVSocketIO::GetLocalHostIp() const { return core_->LocalIp(); }
 

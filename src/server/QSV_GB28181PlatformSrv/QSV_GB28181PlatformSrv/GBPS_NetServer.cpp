@@ -212,34 +212,28 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
     const std::string peer = ip ? ip : "";
     *session = nullptr;
     bool stopped = true;
-    bool crowded = false;
-    bool logCrowded = false;
     if (m_link)
         m_link->With([&](CNetServer &server) {
             stopped = false;
             if (!server.PeerAllowed(peer))
                 return;
-            if (!server.Pending().Enter(peer)) {
-                crowded = true;
-                logCrowded = server.Pending().RefusalWorthLogging();
-                return;
-            }
             auto *connection = new CRemoteClient(&server, ip, port, m_pool);
-            connection->SetPending();
+            // Past a limit the oldest waiting connection gives way: a flood of
+            // silent ones cannot keep a client that presents promptly out.
+            auto &gate = server.Pending();
+            connection->SetPending(gate.Enter(peer, [&gate, close = serviceauth::CloseOnGiveWay(connection)] {
+                if (gate.RefusalWorthLogging())
+                    LOG4CPLUS_WARN(NetLog(), "Closed the oldest command connection not admitted yet: too many "
+                                             "connections of one peer, or of all peers, have not presented a "
+                                             "credential yet");
+                close();
+            }, serviceauth::PeerHasSentOf(connection)));
             *session = connection; // the library's reference
             server.AddConnection(connection);
         });
     if (stopped) {
         LOG4CPLUS_WARN(NetLog(), "Refused a command connection from " << peer << "<" << port
                                                                        << ">: the command port is stopping");
-        return;
-    }
-    if (crowded) {
-        if (logCrowded)
-            LOG4CPLUS_WARN(NetLog(), "Refused a command connection from "
-                                         << peer << "<" << port
-                                         << ">: too many connections of it, or of all peers, have not presented a "
-                                            "credential yet");
         return;
     }
     if (!*session) {
@@ -295,7 +289,8 @@ bool CNetServer::StartListen(int port)
 
 std::size_t CNetServer::CloseSilentConnections(std::chrono::steady_clock::time_point now)
 {
-    const auto limit = std::chrono::milliseconds(CredentialWaitMs());
+    // Shorter while many connections wait.
+    const auto limit = m_pendingGate.WaitNow(std::chrono::milliseconds(CredentialWaitMs()));
     std::vector<CRemoteClient *> silent;
     {
         std::lock_guard lk(m_connLock);
@@ -306,7 +301,7 @@ std::size_t CNetServer::CloseSilentConnections(std::chrono::steady_clock::time_p
             }
     }
     for (CRemoteClient *c : silent) {
-        LOG4CPLUS_WARN(NetLog(), c->PeerText() << " presented no credential within " << CredentialWaitMs()
+        LOG4CPLUS_WARN(NetLog(), c->PeerText() << " presented no credential within " << limit.count()
                                                << " ms; the connection is closed");
         c->Close();
         c->Release();
@@ -323,8 +318,8 @@ serviceauth::Admission::Verdict CNetServer::Authorise(CRemoteClient &connection,
 
 void CNetServer::LeavePending(CRemoteClient &connection)
 {
-    if (connection.TakePending())
-        m_pendingGate.Leave(connection.PeerAddress());
+    if (const std::uint64_t place = connection.TakePending())
+        m_pendingGate.Leave(place);
 }
 
 std::shared_ptr<CServerLink> CNetServer::Link() const

@@ -81,8 +81,8 @@ public:
     serviceauth::Admission &Admissions() { return m_admission; }
     // Whether the connection is counted by the server's pending gate; the
     // first call after its admission or close answers true.
-    void SetPending() { m_pending = true; }
-    bool TakePending() { return m_pending.exchange(false); }
+    void SetPending(std::uint64_t place) { m_pending = place; }
+    std::uint64_t TakePending() { return m_pending.exchange(0); }
     const std::string &PeerAddress() const { return m_address; }
     std::chrono::steady_clock::time_point AcceptedAt() const { return m_acceptedAt; }
 
@@ -91,7 +91,7 @@ protected:
 
 private:
     serviceauth::Admission m_admission;
-    std::atomic<bool> m_pending{false};
+    std::atomic<std::uint64_t> m_pending{0}; // its place in the gate
     const std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
     bool m_presented = false; // a first request was read (network thread only)
     std::shared_ptr<CServerLink> m_link; // null without a server

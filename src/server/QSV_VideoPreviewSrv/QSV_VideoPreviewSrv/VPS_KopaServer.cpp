@@ -358,11 +358,8 @@ void CKopaServerListen::OnAccept(const char *ip, int, IAsyncIO **session)
     CKopaServer *server = m_server.load();
     if (!server)
         return; // stopped: the connection is refused
-    if (!server->EnterPending(ip))
-        return;
     auto *client = new CKopaClient(server, m_pool, 0, false, ip ? ip : "");
-    if (server->TicketsRequired())
-        client->SetPending();
+    server->EnterPending(*client);
     *session = client; // the library's reference
     server->AddClient(client, false);
 }
@@ -372,12 +369,9 @@ void CKopaDataListen::OnAccept(const char *ip, int, IAsyncIO **session)
     CKopaServer *server = m_server.load();
     if (!server)
         return;
-    if (!server->EnterPending(ip))
-        return;
     // The command port's pool checks the data connection's presentation.
     auto *client = new CKopaClient(server, server->Pool(), m_windowId, true, ip ? ip : "");
-    if (server->TicketsRequired())
-        client->SetPending();
+    server->EnterPending(*client);
     *session = client;
     server->AddClient(client, true);
 }
@@ -454,23 +448,23 @@ std::shared_ptr<const ViewerIdentity> CKopaServer::CheckPresentation(const std::
     return check ? check(body) : nullptr;
 }
 
-bool CKopaServer::EnterPending(const char *address)
+void CKopaServer::EnterPending(CKopaClient &client)
 {
     if (!TicketsRequired())
-        return true;
-    if (m_pendingGate.Enter(address ? address : ""))
-        return true;
-    if (m_pendingGate.RefusalWorthLogging())
-        std::printf("kopa: refused a connection from %s: too many connections of it, or of all peers, have not "
-                    "presented a session ticket yet.\n",
-                    address ? address : "");
-    return false;
+        return;
+    auto &gate = m_pendingGate;
+    client.SetPending(gate.Enter(client.PeerAddress(), [&gate, close = serviceauth::CloseOnGiveWay(&client)] {
+        if (gate.RefusalWorthLogging())
+            std::printf("kopa: closed the oldest connection not admitted yet: too many connections of one peer, "
+                        "or of all peers, have not presented a session ticket yet.\n");
+        close();
+    }, serviceauth::PeerHasSentOf(&client)));
 }
 
 void CKopaServer::LeavePending(CKopaClient &client)
 {
-    if (client.TakePending())
-        m_pendingGate.Leave(client.PeerAddress());
+    if (const std::uint64_t place = client.TakePending())
+        m_pendingGate.Leave(place);
 }
 
 std::size_t CKopaServer::CloseEndedViewers(std::chrono::steady_clock::time_point now)
@@ -509,7 +503,8 @@ std::size_t CKopaServer::CloseSilentClients(std::chrono::steady_clock::time_poin
 {
     if (!TicketsRequired())
         return 0;
-    const auto limit = std::chrono::milliseconds(SilenceLimitMs());
+    // Shorter while many connections wait.
+    const auto limit = m_pendingGate.WaitNow(std::chrono::milliseconds(SilenceLimitMs()));
     std::vector<CKopaClient *> silent;
     {
         std::lock_guard g(m_lock);
@@ -521,7 +516,8 @@ std::size_t CKopaServer::CloseSilentClients(std::chrono::steady_clock::time_poin
                 }
     }
     for (CKopaClient *c : silent) {
-        std::printf("kopa: a connection presented no session ticket within %d ms; it is closed.\n", SilenceLimitMs());
+        std::printf("kopa: a connection presented no session ticket within %lld ms; it is closed.\n",
+                    static_cast<long long>(limit.count()));
         c->Close();
         c->Release();
     }

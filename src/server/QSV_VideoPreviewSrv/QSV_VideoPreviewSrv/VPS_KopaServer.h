@@ -118,8 +118,8 @@ public:
     serviceauth::Admission &Admissions() { return m_admission; }
     // Whether the server's pending gate counts the connection; the first
     // call after its admission or close answers true.
-    void SetPending() { m_pending = true; }
-    bool TakePending() { return m_pending.exchange(false); }
+    void SetPending(std::uint64_t place) { m_pending = place; }
+    std::uint64_t TakePending() { return m_pending.exchange(0); }
     const std::string &PeerAddress() const { return m_address; }
     std::chrono::steady_clock::time_point AcceptedAt() const { return m_acceptedAt; }
     // The server lets go of the client (its stop): later callbacks of the
@@ -142,7 +142,7 @@ private:
     bool m_data = false;
     std::atomic<bool> m_admitted{false};
     serviceauth::Admission m_admission;
-    std::atomic<bool> m_pending{false};
+    std::atomic<std::uint64_t> m_pending{0}; // its place in the gate
     std::string m_address;
     bool m_presented = false; // network thread: a presentation waits for its check
     const std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
@@ -263,7 +263,7 @@ public:
     std::size_t CloseEndedViewers(std::chrono::steady_clock::time_point now);
     void SetTicketRecheckAge(std::chrono::milliseconds age) { m_recheckAgeMs = age.count(); }
     // The limits of connections not admitted yet on both ports, per peer
-    // address and in total: one beyond them is closed at accept.
+    // address and in total: past one, the oldest waiting connection is closed.
     void SetPendingLimits(std::size_t perAddress, std::size_t total) { m_pendingGate.SetLimits(perAddress, total); }
     serviceauth::PendingGate &Pending() { return m_pendingGate; }
     // A connection was admitted or closed: it no longer counts as waiting.
@@ -277,8 +277,9 @@ public:
         m_connectionsPerTicket = limit ? limit : kopa::kDefaultConnectionsPerTicket;
     }
     std::size_t ConnectionsOfTicket(const std::wstring &ticket) const;
-    // Whether a connection of `address` may be accepted (counted when so).
-    bool EnterPending(const char *address);
+    // Counts a connection just accepted as waiting (when tickets are
+    // required); past a limit the oldest waiting connection is closed.
+    void EnterPending(CKopaClient &client);
     // The pool of the command port (null when not started).
     std::shared_ptr<CCmdThreadPool> Pool() const;
 

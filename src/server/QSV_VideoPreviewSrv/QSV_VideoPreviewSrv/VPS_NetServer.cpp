@@ -395,17 +395,20 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
         return;
     m_link->With([&](CNetServer &server) {
         const bool counted = server.TicketsRequired();
-        if (counted && !server.Pending().Enter(ip ? ip : "")) {
-            if (server.Pending().RefusalWorthLogging())
-                LogHelper::GetInstance()->Warn(L"CServerListen::OnAccept", __LINE__,
-                                               L"refused a connection from {0}: too many connections of it, or of "
-                                               L"all peers, have not presented a session ticket yet",
-                                               PeerTextOf(ip, port));
-            return;
-        }
         auto *connection = new CRemoteClient(&server, ip, port, m_pool);
-        if (counted)
-            connection->SetPending();
+        if (counted) {
+            // Past a limit the oldest waiting connection gives way: a flood of
+            // silent ones cannot keep a client that presents promptly out.
+            auto &gate = server.Pending();
+            connection->SetPending(gate.Enter(ip ? ip : "", [&gate, close = serviceauth::CloseOnGiveWay(connection)] {
+                if (gate.RefusalWorthLogging())
+                    LogHelper::GetInstance()->Warn(L"CServerListen::OnAccept", __LINE__,
+                                                   L"closed the oldest connection not admitted yet: too many "
+                                                   L"connections of one peer, or of all peers, have not presented a "
+                                                   L"session ticket yet");
+                close();
+            }, serviceauth::PeerHasSentOf(connection)));
+        }
         *session = connection; // the library's reference
         if (m_pool)
             server.AddConnection(connection);
@@ -468,7 +471,8 @@ std::size_t CNetServer::CloseSilentConnections(std::chrono::steady_clock::time_p
 {
     if (!TicketsRequired())
         return 0;
-    const auto limit = std::chrono::milliseconds(SilenceLimitMs());
+    // Shorter while many connections wait.
+    const auto limit = m_pendingGate.WaitNow(std::chrono::milliseconds(SilenceLimitMs()));
     std::vector<CRemoteClient *> silent;
     {
         std::shared_lock g(m_connLock);
@@ -481,7 +485,7 @@ std::size_t CNetServer::CloseSilentConnections(std::chrono::steady_clock::time_p
     for (CRemoteClient *c : silent) {
         LogHelper::GetInstance()->Warn(L"CNetServer::CloseSilentConnections", __LINE__,
                                        L"{0} presented no session ticket within {1} ms; the connection is closed",
-                                       c->PeerText(), SilenceLimitMs());
+                                       c->PeerText(), static_cast<int>(limit.count()));
         c->Close();
         c->Release();
     }
@@ -515,8 +519,8 @@ std::size_t CNetServer::CloseEndedViewers(std::chrono::steady_clock::time_point 
 
 void CNetServer::LeavePending(CRemoteClient &connection)
 {
-    if (connection.TakePending())
-        m_pendingGate.Leave(connection.PeerAddress());
+    if (const std::uint64_t place = connection.TakePending())
+        m_pendingGate.Leave(place);
 }
 
 void CNetServer::CloseAll()

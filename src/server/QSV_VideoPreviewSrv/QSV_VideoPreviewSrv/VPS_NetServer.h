@@ -127,8 +127,8 @@ public:
     serviceauth::Admission &Admissions() { return m_admission; }
     // Whether the connection is counted by the server's pending gate; the
     // first call after its admission or close answers true.
-    void SetPending() { m_pending = true; }
-    bool TakePending() { return m_pending.exchange(false); }
+    void SetPending(std::uint64_t place) { m_pending = place; }
+    std::uint64_t TakePending() { return m_pending.exchange(0); }
     const std::string &PeerAddress() const { return m_address; }
     // When the connection was accepted (the silence limit counts from it).
     std::chrono::steady_clock::time_point AcceptedAt() const { return m_acceptedAt; }
@@ -146,7 +146,7 @@ private:
     std::wstring m_pulled;
     std::shared_ptr<const ViewerIdentity> m_viewer; // under m_pulledLock
     serviceauth::Admission m_admission;
-    std::atomic<bool> m_pending{false};
+    std::atomic<std::uint64_t> m_pending{0}; // its place in the gate
     std::string m_address; // the peer's address without its port
     // Body bytes of a refused request still to be read past (network thread).
     std::uint64_t m_discard = 0;
@@ -216,8 +216,8 @@ public:
     std::size_t CloseEndedViewers(std::chrono::steady_clock::time_point now);
     void SetTicketRecheckAge(std::chrono::milliseconds age) { m_recheckAgeMs = age.count(); }
     // The limits of connections not admitted yet, per peer address and in
-    // total (serviceauth::PendingGate's defaults until set): one beyond them
-    // is closed at accept.
+    // total (serviceauth::PendingGate's defaults until set): past one, the
+    // oldest waiting connection is closed.
     void SetPendingLimits(std::size_t perAddress, std::size_t total) { m_pendingGate.SetLimits(perAddress, total); }
     serviceauth::PendingGate &Pending() { return m_pendingGate; }
     // A connection was admitted or closed: it no longer counts as waiting.

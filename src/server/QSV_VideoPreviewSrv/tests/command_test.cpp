@@ -369,8 +369,8 @@ TEST(CommandServer, ConnectionsNotYetAdmittedAreCappedPerAddress)
     ASSERT_TRUE(second.Connect(port));
     ASSERT_TRUE(WaitUntil([&] { return server.Pending().Waiting() == 2; }, 10000));
     ASSERT_TRUE(third.Connect(port));
-    EXPECT_TRUE(third.WaitClosed(5000)) << "the third waiting connection of one address is closed at once";
-    ASSERT_TRUE(first.PresentTicket(pvtest::kViewerTicket));
+    EXPECT_TRUE(first.WaitClosed(5000)) << "the third waiting connection of one address closes the oldest";
+    ASSERT_TRUE(third.PresentTicket(pvtest::kViewerTicket)) << "the newest is served";
     ASSERT_TRUE(WaitUntil([&] { return server.Pending().Waiting() == 1; }, 10000)) << "an admitted one makes room";
     ASSERT_TRUE(later.Connect(port));
     EXPECT_TRUE(later.PresentTicket(pvtest::kViewerTicket));

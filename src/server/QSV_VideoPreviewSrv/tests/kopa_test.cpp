@@ -615,13 +615,15 @@ TEST_F(KopaAdmission, OneTicketsConnectionsAreCapped)
 TEST_F(KopaAdmission, ConnectionsNotYetAdmittedAreCappedPerAddress)
 {
     server.SetPendingLimits(2, 100);
-    TestClient one(port), two(dataPort);
+    TestClient one(port);
+    ASSERT_TRUE(WaitUntil([&] { return server.Pending().Waiting() == 1; }, 10000)); // the oldest
+    TestClient two(dataPort);
     ASSERT_TRUE(WaitUntil([&] { return server.Pending().Waiting() == 2; }, 10000));
     TestClient third(port);
-    EXPECT_FALSE(third.Read(1, 10000));
-    EXPECT_TRUE(third.closed) << "the third waiting connection of one address is closed at once";
-    one.Write(Presentation(pvtest::kViewerTicket));
-    ASSERT_TRUE(one.Read(20));
+    EXPECT_FALSE(one.Read(1, 10000));
+    EXPECT_TRUE(one.closed) << "the third waiting connection of one address closes the oldest";
+    third.Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(third.Read(20)) << "the newest is served";
     ASSERT_TRUE(WaitUntil([&] { return server.Pending().Waiting() == 1; }, 10000)) << "an admitted one makes room";
     TestClient fourth(port);
     fourth.Write(Presentation(pvtest::kViewerTicket));

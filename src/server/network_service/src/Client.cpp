@@ -4,13 +4,24 @@
 #include <Kandor/CubeManager.h>
 #include <Kandor/KandorLog.h>
 
+#include <QSV_CommonHelper/ServiceAuth.h>
+
 #include <exception>
 
 namespace kandor {
 
+namespace {
+// The longest packet of a connection not admitted yet: the presentation
+// (the packet's header, the credential's length word and its body).
+constexpr std::size_t kFirstPacketBytes = 10 + 4 + serviceauth::kMaxCredentialBodyBytes;
+// What such a connection may leave unread: its presentation and a little
+// of what a client sends right behind it.
+constexpr std::size_t kFirstReceiveBytes = 16 * 1024;
+} // namespace
+
 CKandorClient::CKandorClient(CCubeManager *manager) : CKandorTcpObject(manager->Runtime()), manager_(manager)
 {
-    SetReceiveLimit(manager->Settings().maxPacketBytes + 64 * 1024);
+    SetReceiveLimit(kFirstReceiveBytes);
 }
 
 namespace {
@@ -35,22 +46,23 @@ CKandorClient::~CKandorClient()
 
 void CKandorClient::Admit()
 {
+    SetReceiveLimit(manager_->Settings().maxPacketBytes + 64 * 1024);
     admitted_.store(true);
     LeavePending();
 }
 
 void CKandorClient::LeavePending()
 {
-    if (pending_.exchange(false))
-        manager_->LeavePending(PeerIp());
+    if (const std::uint64_t place = pending_.exchange(0))
+        manager_->LeavePending(place);
 }
 
 void CKandorClient::StartCredentialWait(unsigned waitMs)
 {
-    auto timer = std::make_shared<OneShotTimer>(waitMs, manager_->Runtime(), [this] {
+    auto timer = std::make_shared<OneShotTimer>(waitMs, manager_->Runtime(), [this, waitMs] {
         if (admitted_.load())
             return;
-        WriteSocketLog(PeerIp(), "no credential within %u s: the connection is closed", manager_->Settings().credentialWaitMs / 1000);
+        WriteSocketLog(PeerIp(), "no credential within %u ms: the connection is closed", waitMs);
         CloseTcpObject();
     });
     {
@@ -113,7 +125,8 @@ void CKandorClient::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::
         if (lengthPhase_) {
             const std::uint32_t length = (std::uint32_t(buffer[0]) << 24) | (std::uint32_t(buffer[1]) << 16) |
                                          (std::uint32_t(buffer[2]) << 8) | buffer[3];
-            if (length > manager_->Settings().maxPacketBytes) {
+            const std::size_t limit = Admitted() ? manager_->Settings().maxPacketBytes : kFirstPacketBytes;
+            if (length > limit) {
                 WriteSocketLog(PeerIp(), "CKandorClient数据长度错误，可能有数据错乱 (%u)", length);
                 CloseTcpObject();
                 return;
@@ -160,16 +173,14 @@ namespace {
 // returned session socket goes to the listener.
 template <typename Connection> IAsyncIO *AcceptClient(CCubeManager *manager, const char *ip, Connection *&made)
 {
-    if (!manager->EnterPending(ip ? ip : ""))
-        return nullptr;
     auto *client = new Connection(manager);
-    client->SetPending();
     IAsyncIO *session = client->Adopt(ip);
     if (!session) {
-        client->LeavePending();
         delete client;
         return nullptr;
     }
+    // Counted as waiting; past a limit the oldest waiting connection is closed.
+    client->SetPending(manager->EnterPending(ip ? ip : "", client->SocketCloser(), client->PeerHasSentProbe()));
     client->SetKeepAlive(manager->Settings().disableKeepAlive);
     made = client;
     return session;
@@ -183,7 +194,7 @@ IAsyncIO *CClientCommand::Accept(CCubeManager *manager, const char *ip)
     IAsyncIO *session = AcceptClient(manager, ip, client);
     if (client) {
         manager->AddCommandClient(client);
-        client->StartCredentialWait(manager->Settings().credentialWaitMs);
+        client->StartCredentialWait(manager->CredentialWaitMs());
         client->StartFraming();
     }
     return session;
@@ -206,7 +217,7 @@ IAsyncIO *CClientMessage::Accept(CCubeManager *manager, const char *ip)
     CClientMessage *client = nullptr;
     IAsyncIO *session = AcceptClient(manager, ip, client);
     if (client) {
-        client->StartCredentialWait(manager->Settings().credentialWaitMs);
+        client->StartCredentialWait(manager->CredentialWaitMs());
         client->StartFraming();
     }
     return session;

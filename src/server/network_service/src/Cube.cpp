@@ -18,6 +18,14 @@ namespace {
 constexpr int kCommandPort = 5001;
 constexpr int kAlarmPort = 6001;
 constexpr std::size_t kFrameHeader = 10;
+// Until a cube is online it only answers the set-up frames, whose data is a
+// few bytes: a peer that poses as a cube holds little while it waits.
+constexpr std::size_t kSetupFrameBytes = 4096;
+constexpr std::size_t kSetupReceiveBytes = 16 * 1024;
+// The heartbeat is read as it comes and consumed whole; its echoes waiting
+// for a peer that reads none are bounded (the connection then closes).
+constexpr std::size_t kHeartReceiveBytes = 64 * 1024;
+constexpr std::size_t kHeartEchoBytes = 256 * 1024;
 
 enum { kHeart = 0, kCommand = 1, kAlarm = 2 };
 
@@ -29,13 +37,21 @@ enum { kHeart = 0, kCommand = 1, kAlarm = 2 };
 
 void CCubeHeart::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::size_t, void *)
 {
-    if (wanted != 0) {
-        if (buffer[0] != 'H')
-            Send(buffer, wanted);
-        cube_->RearmWatchdog();
-    }
-    if (!Recv(1))
+    // The bytes that are there, all at once: every byte but 'H' is echoed,
+    // in order, in one send, and any byte pushes the watchdog back.
+    if (wanted == 0)
+        return;
+    Bytes echo;
+    echo.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i)
+        if (buffer[i] != 'H')
+            echo.push_back(buffer[i]);
+    if (!echo.empty() && !Send(echo.data(), echo.size())) {
+        // Its echoes pile up unread (or it is closing already).
         CloseTcpObject();
+        return;
+    }
+    cube_->RearmWatchdog();
 }
 
 void CCubeHeart::OnClose() { cube_->ConnectionClosed(kHeart); }
@@ -65,7 +81,9 @@ void CCubeChannel::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::s
             }
             const std::uint32_t length = std::uint32_t(buffer[6]) | (std::uint32_t(buffer[7]) << 8) |
                                          (std::uint32_t(buffer[8]) << 16) | (std::uint32_t(buffer[9]) << 24);
-            if (length > cube_->Manager()->Settings().maxPacketBytes) {
+            const std::size_t limit =
+                cube_->IsOnline() ? cube_->Manager()->Settings().maxPacketBytes : kSetupFrameBytes;
+            if (length > limit) {
                 WriteSocketLog(PeerIp(),
                                command ? "CCubeCommand数据长度错误，可能有数据错乱 (%u)"
                                        : "CCubeAlarm数据长度错误，可能有数据错乱 (%u)",
@@ -133,9 +151,11 @@ CCube::CCube(CCubeManager *manager)
     : manager_(manager), heart_(manager->Runtime(), this), command_(manager->Runtime(), this, CCubeChannel::Command),
       alarm_(manager->Runtime(), this, CCubeChannel::Alarm), conns_{&heart_, &command_, &alarm_}
 {
-    const std::size_t limit = manager->Settings().maxPacketBytes + 64 * 1024;
-    for (CKandorTcpObject *c : conns_)
-        c->SetReceiveLimit(limit);
+    heart_.SetReceiveLimit(kHeartReceiveBytes);
+    heart_.SetSendLimit(kHeartEchoBytes);
+    heart_.ReceiveStream();
+    command_.SetReceiveLimit(kSetupReceiveBytes);
+    alarm_.SetReceiveLimit(kSetupReceiveBytes);
 }
 
 IAsyncIO *CCube::Accept(CCubeManager *manager, const char *peer)
@@ -149,15 +169,20 @@ IAsyncIO *CCube::Accept(CCubeManager *manager, const char *peer)
     }
     cube->ip = peer ? peer : "";
     WriteLog("收到连接:%s", cube->ip.c_str());
+    // Counted among the cubes not online yet: past a limit the oldest of
+    // them gives way (its heartbeat connection is closed, which ends it).
+    cube->pendingPlace =
+        manager->EnterPendingCube(cube->ip, cube->heart_.SocketCloser(), cube->heart_.PeerHasSentProbe());
     cube->heart_.SetKeepAlive(manager->Settings().disableKeepAlive);
-    cube->heart_.Recv(1);
     // The set-up may wait for a duplicate and connects synchronously: it
     // runs on a thread of its own so the listener keeps accepting.
     manager->SetupThreadStarted();
     try {
-        std::thread([cube] {
+        // The manager is taken before Start: the cube may be gone (deleted
+        // by its last close) as soon as Start has marked its end.
+        std::thread([cube, manager] {
             cube->Start();
-            cube->manager_->SetupThreadEnded();
+            manager->SetupThreadEnded();
         }).detach();
     } catch (...) {
         manager->SetupThreadEnded();
@@ -170,10 +195,13 @@ IAsyncIO *CCube::Accept(CCubeManager *manager, const char *peer)
 
 void CCube::Start()
 {
-    // Runs beside the listener's OnAccept: nothing is closed before the
-    // layer holds the heartbeat connection.
-    heart_.WaitAdopted(2000);
-    bool ok = WaitForDuplicate();
+    // Runs beside the listener's OnAccept. A heartbeat connection the layer
+    // has not taken over in time is closed; the layer then closes it as it
+    // takes it (its OnClose still comes), so the cube ends either way.
+    bool ok = heart_.WaitAdopted(2000);
+    if (!ok)
+        WriteSocketLog(ip, "机芯初始化失败, 心跳连接未就绪");
+    ok = ok && WaitForDuplicate();
     if (ok && !ConnectChannel(kCommand, kCommandPort)) {
         WriteSocketLog(ip, "机芯初始化失败, 机芯命令连接失败");
         ok = false;
@@ -295,10 +323,25 @@ void CCube::CloseAll()
                 ++released_;
             }
         }
+        // The closes below run without the lock, while the last OnClose
+        // may already come on another thread: the cube ends only once they
+        // have returned.
+        if (!toClose.empty())
+            ++closers_;
         gone = CheckGoneLocked();
+    }
+    if (toClose.empty()) {
+        if (gone)
+            Finish();
+        return;
     }
     for (CKandorTcpObject *c : toClose)
         c->CloseTcpObject();
+    {
+        std::lock_guard lk(stateMu_);
+        --closers_;
+        gone = CheckGoneLocked();
+    }
     if (gone)
         Finish();
 }
@@ -311,13 +354,25 @@ void CCube::ConnectionClosed(int k)
             counted_[k] = true;
             ++released_;
         }
+        // Counted as a closer until the others are closed: the set-up's end
+        // on its own thread may otherwise find everything counted and end
+        // the cube before the CloseAll below has run.
+        ++closers_;
     }
-    CloseAll(); // closes the others, and finishes when this was the last
+    CloseAll(); // closes the others
+    bool gone = false;
+    {
+        std::lock_guard lk(stateMu_);
+        --closers_;
+        gone = CheckGoneLocked();
+    }
+    if (gone)
+        Finish(); // this was the last
 }
 
 bool CCube::CheckGoneLocked()
 {
-    if (released_ >= 3 && startDone_ && !finished_) {
+    if (released_ >= 3 && startDone_ && !finished_ && closers_ == 0) {
         finished_ = true;
         return true;
     }
@@ -395,8 +450,13 @@ bool CCube::SetupAnswer(CCubeChannel &channel, const Bytes &bytes)
         online = pending_.empty();
     }
     (void)channel;
-    if (online)
+    if (online) {
+        const std::size_t limit = manager_->Settings().maxPacketBytes + 64 * 1024;
+        command_.SetReceiveLimit(limit);
+        alarm_.SetReceiveLimit(limit);
+        online_.store(true);
         manager_->CubeOnline(this);
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QSV_CommonHelper/ServiceAuth.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -27,6 +28,9 @@ constexpr std::uint16_t kReconfigNotice = 0x900A;
 constexpr unsigned kAddressRelayMs = 2000;
 constexpr unsigned kSingleDefaultMs = 3000;
 constexpr unsigned kManyMinimumMs = 10000;
+// The longest pause a power-on may ask for between two cubes: the pause is
+// the client's, and each step waits on a timer, so no loop thread waits.
+constexpr unsigned kMaxPowerOnPauseMs = 10000;
 constexpr char kReconfigText[] =
     "KandorConfig Now ReConfig and the MsgSock Will Be Shutdown then You Need to ReConnect to Kandor!";
 
@@ -190,6 +194,7 @@ CCubeManager::CCubeManager(CVIoRuntime *runtime, const KandorSettings &settings,
       displaySyncMs_(options.displaySyncMs ? options.displaySyncMs : settings.displaySyncMs), timers_(runtime)
 {
     pending_ = std::make_unique<serviceauth::PendingGate>(settings.pendingPerAddress, settings.pendingTotal);
+    pendingCubes_ = std::make_unique<serviceauth::PendingGate>(settings.pendingPerAddress, settings.pendingTotal);
     jobThread_ = std::thread([this] { JobThread(); });
 }
 
@@ -225,10 +230,10 @@ void CCubeManager::SetupThreadStarted()
 
 void CCubeManager::SetupThreadEnded()
 {
-    {
-        std::lock_guard lk(setupMu_);
-        --setupThreads_;
-    }
+    // Notified under the lock: once the count reaches 0 the stop that waits
+    // for it may destroy the manager, condition variable included.
+    std::lock_guard lk(setupMu_);
+    --setupThreads_;
     setupCv_.notify_all();
 }
 
@@ -238,6 +243,8 @@ void CCubeManager::SetupThreadEnded()
 
 void CCubeManager::CubeOnline(CCube *cube)
 {
+    if (const std::uint64_t place = cube->pendingPlace.exchange(0))
+        pendingCubes_->Leave(place);
     std::unique_lock lk(onlineLock);
     if (settings_.disableKeepAlive) {
         auto watchdog = std::make_shared<OneShotTimer>(options_.heartbeatMs, runtime_, [this, cube] {
@@ -268,6 +275,8 @@ void CCubeManager::CubeOnline(CCube *cube)
 
 void CCubeManager::CubeOffline(CCube *cube)
 {
+    if (const std::uint64_t place = cube->pendingPlace.exchange(0))
+        pendingCubes_->Leave(place);
     if (options_.beforeOffline)
         options_.beforeOffline(cube->ip);
     std::shared_ptr<OneShotTimer> watchdog;
@@ -441,17 +450,38 @@ bool CCubeManager::CredentialAccepted(const ClientPacket &p) const
     return c.kind == serviceauth::CredentialKind::Secret && serviceauth::SecretMatches(c.text, settings_.serviceSecret);
 }
 
-bool CCubeManager::EnterPending(const std::string &ip)
+std::uint64_t CCubeManager::EnterPending(const std::string &ip, std::function<void()> close,
+                                         std::function<bool()> hasSent)
 {
-    if (pending_->Enter(ip))
-        return true;
-    if (pending_->RefusalWorthLogging())
-        WriteSocketLog(ip, "too many connections of this address, or of all peers, have not presented a credential "
-                           "yet: the connection is refused");
-    return false;
+    auto *gate = pending_.get();
+    return gate->Enter(ip, [gate, close = std::move(close)] {
+        if (gate->RefusalWorthLogging())
+            WriteLog("too many client connections of one address, or of all peers, have not presented a credential "
+                     "yet: the oldest is closed");
+        if (close)
+            close();
+    }, std::move(hasSent));
 }
 
-void CCubeManager::LeavePending(const std::string &ip) { pending_->Leave(ip); }
+void CCubeManager::LeavePending(std::uint64_t place) { pending_->Leave(place); }
+
+unsigned CCubeManager::CredentialWaitMs() const
+{
+    return static_cast<unsigned>(pending_->WaitNow(std::chrono::milliseconds(settings_.credentialWaitMs)).count());
+}
+
+std::uint64_t CCubeManager::EnterPendingCube(const std::string &ip, std::function<void()> close,
+                                             std::function<bool()> hasSent)
+{
+    auto *gate = pendingCubes_.get();
+    return gate->Enter(ip, [gate, close = std::move(close)] {
+        if (gate->RefusalWorthLogging())
+            WriteLog("too many cube connections of one address, or of all peers, are not online yet: the oldest is "
+                     "closed");
+        if (close)
+            close();
+    }, std::move(hasSent));
+}
 
 void CCubeManager::QueryWatched(Bytes &answer, const ClientPacket &p)
 {
@@ -909,52 +939,99 @@ int CCubeManager::RelayToCubes(std::uint32_t session, unsigned timeoutMs, const 
         timers_.Delete(session);
         return -1;
     }
+    // With a pause the items after the first one sent go one by one, each
+    // from a timer step (the pause is capped): nothing sleeps in a callback.
+    const unsigned pause = std::min(pauseMs, kMaxPowerOnPauseMs);
+    std::shared_ptr<PacedRelay> paced;
     int result = 6;
     bool finish = false;
+    bool gone = false;
     {
         std::shared_lock ol(onlineLock);
-        for (const auto &[key, item] : items.items) {
+        for (auto it = items.items.begin(); it != items.items.end(); ++it) {
+            const auto &[key, item] = *it;
             if (item.body.empty())
                 continue;
-            const std::uint32_t sequence = NextNumber();
-            {
-                std::unique_lock lk(sequenceLock_);
-                sequences_[sequence] = {session, key};
-            }
-            const int code = SendToCube(sequence, header.systemId, item.cubeId, item.body);
-            if (code == 0) {
+            if (SendRelayItem(session, header.systemId, key, item, result == 0, finish, gone)) {
                 result = 0;
-                if (pauseMs) {
-                    ol.unlock();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-                    ol.lock();
+                if (pause && std::next(it) != items.items.end()) {
+                    paced = std::make_shared<PacedRelay>();
+                    paced->session = session;
+                    paced->systemId = header.systemId;
+                    paced->pauseMs = pause;
+                    for (auto rest = std::next(it); rest != items.items.end(); ++rest)
+                        if (!rest->second.body.empty())
+                            paced->items.emplace_back(rest->first, rest->second);
+                    break;
                 }
-                continue;
-            }
-            {
-                std::unique_lock lk(sequenceLock_);
-                sequences_.erase(sequence);
-            }
-            std::unique_lock sl(sessionLock_);
-            auto it = sessions_.find(session);
-            if (it == sessions_.end())
+            } else if (gone) {
                 break;
-            RELAY_RECORD &rec = it->second;
-            Bytes slot;
-            PutBe32(slot, static_cast<std::uint32_t>(code));
-            rec.results[key].bytes = slot;
-            if (--*rec.pending == 0 && result == 0)
-                finish = true;
+            }
         }
     }
     if (finish)
         FinishRelay(nullptr, session);
-    if (result == 0)
+    if (result == 0) {
+        if (paced && !paced->items.empty() &&
+            !timers_.Add([this, paced] { SendPacedStep(paced); }, NextNumber(), paced->pauseMs))
+            WriteLog("Create timer failed.");
         return 0;
+    }
     timers_.Delete(session);
     if (powerSession)
         timers_.Delete(powerSession);
     return result;
+}
+
+bool CCubeManager::SendRelayItem(std::uint32_t session, std::int32_t systemId, std::uint32_t key,
+                                 const ItemEntry &item, bool sentBefore, bool &finish, bool &gone)
+{
+    const std::uint32_t sequence = NextNumber();
+    {
+        std::unique_lock lk(sequenceLock_);
+        sequences_[sequence] = {session, key};
+    }
+    const int code = SendToCube(sequence, systemId, item.cubeId, item.body);
+    if (code == 0)
+        return true;
+    {
+        std::unique_lock lk(sequenceLock_);
+        sequences_.erase(sequence);
+    }
+    std::unique_lock sl(sessionLock_);
+    auto it = sessions_.find(session);
+    if (it == sessions_.end()) {
+        gone = true;
+        return false;
+    }
+    RELAY_RECORD &rec = it->second;
+    Bytes slot;
+    PutBe32(slot, static_cast<std::uint32_t>(code));
+    rec.results[key].bytes = slot;
+    if (--*rec.pending == 0 && sentBefore)
+        finish = true;
+    return false;
+}
+
+void CCubeManager::SendPacedStep(const std::shared_ptr<PacedRelay> &paced)
+{
+    bool finish = false;
+    bool gone = false;
+    {
+        // As without a pause, the items go out whether or not the relay has
+        // been answered meanwhile; a failed one finds its record gone and ends it.
+        std::shared_lock ol(onlineLock);
+        while (!gone && paced->next < paced->items.size()) {
+            const auto &[key, item] = paced->items[paced->next++];
+            if (SendRelayItem(paced->session, paced->systemId, key, item, true, finish, gone))
+                break;
+        }
+    }
+    if (finish)
+        FinishRelay(nullptr, paced->session);
+    if (!gone && paced->next < paced->items.size() &&
+        !timers_.Add([this, paced] { SendPacedStep(paced); }, NextNumber(), paced->pauseMs))
+        WriteLog("Create timer failed.");
 }
 
 void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)

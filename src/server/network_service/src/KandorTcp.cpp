@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -91,6 +92,8 @@ TcpSocket *CKandorTcpObject::MakeSocket()
     if (!socket)
         return nullptr;
     socket->SetReceiveLimit(receiveLimit_.load());
+    if (const std::size_t limit = sendLimit_.load())
+        socket->SetSendQueueLimit(4096, limit);
     std::lock_guard lk(mu_);
     socket_ = socket;
     return socket;
@@ -116,6 +119,8 @@ bool CKandorTcpObject::WaitAdopted(int timeoutMs)
             std::lock_guard lk(mu_);
             if (!socket_ || socket_->IsOpen())
                 return socket_ != nullptr;
+            if (!open_.load())
+                return false; // closed already (by the peer or by us): nothing to wait for
         }
         if (std::chrono::steady_clock::now() >= end)
             return false;
@@ -206,8 +211,51 @@ void CKandorTcpObject::SetReceiveLimit(std::size_t bytes)
         socket_->SetReceiveLimit(bytes);
 }
 
+void CKandorTcpObject::SetSendLimit(std::size_t bytes)
+{
+    sendLimit_.store(bytes);
+    std::lock_guard lk(mu_);
+    if (socket_)
+        socket_->SetSendQueueLimit(4096, bytes);
+}
+
+std::function<void()> CKandorTcpObject::SocketCloser()
+{
+    TcpSocket *socket = nullptr;
+    {
+        std::lock_guard lk(mu_);
+        socket = socket_;
+        if (!socket)
+            return {};
+        socket->AddRef();
+    }
+    std::shared_ptr<TcpSocket> hold(socket, [](TcpSocket *s) { s->Release(); });
+    return [hold] { hold->Close(); };
+}
+
+std::function<bool()> CKandorTcpObject::PeerHasSentProbe()
+{
+    TcpSocket *socket = nullptr;
+    {
+        std::lock_guard lk(mu_);
+        socket = socket_;
+        if (!socket)
+            return {};
+        socket->AddRef();
+    }
+    std::shared_ptr<TcpSocket> hold(socket, [](TcpSocket *s) { s->Release(); });
+    return [hold] { return hold->PeerHasSent(); };
+}
+
 int CKandorTcpObject::HandleReceive(IBuffer *buffer)
 {
+    if (stream_.load()) {
+        // Everything there at once; nothing more once closing.
+        const std::size_t size = buffer->GetBufferSize();
+        if (size != 0 && open_.load())
+            OnRecv(buffer->GetBuffer(), size, size, nullptr);
+        return static_cast<int>(size);
+    }
     // Closing: nothing more is read.
     return reader_.Serve(
         buffer, [this] { return open_.load(); },

@@ -16,6 +16,14 @@
 #include <QSV_NetworkHelper/BlockingSocket.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 
+#include <QSV_CommonHelper/ServiceAuth.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -433,6 +441,320 @@ TEST_F(KandorInProcess, AFullDescriptorTableMakesTheListenerPauseThenServe)
     EXPECT_LE(failures, 8) << again;
     // The other connections of the service went on meanwhile.
     EXPECT_EQ(Online(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Floods of the ports: plain sockets from 127.0.0.x addresses
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A connection from `source` to 127.0.0.1:port; -1 when refused.
+int ConnectFrom(const std::string &source, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the service ended the connection (a read gives 0 or an error) within the limit.
+bool EndedWithin(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) != 1)
+        return false;
+    char c[64];
+    return ::recv(fd, c, sizeof c, MSG_DONTWAIT) <= 0;
+}
+
+std::string Source(int n) { return "127.0.0." + std::to_string(10 + n); }
+
+// A listener on address:port that takes every connection and says nothing
+// (what a peer posing as a cube does on 5001 and 6001).
+class SilentListener {
+public:
+    SilentListener(const std::string &address, int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+        ok_ = ::bind(fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0 && ::listen(fd_, 256) == 0;
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) == 1) {
+                    const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (c >= 0)
+                        taken_.push_back(c);
+                }
+            }
+        });
+    }
+    ~SilentListener()
+    {
+        stop_ = true;
+        thread_.join();
+        for (int c : taken_)
+            ::close(c);
+        ::close(fd_);
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::vector<int> taken_; // the thread's own
+    std::thread thread_;
+};
+
+} // namespace
+
+// Connections to the cube port from 60 addresses, each closed as soon as it
+// opened (some with a reset), or held until the service ends it: the
+// service hands each over while it may already be closing, and stays up and
+// serving; every cube of the flood is gone afterwards.
+TEST_F(KandorInProcess, AFloodOfCubeConnectionsThatCloseAtOnceLeavesTheServiceServing)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    constexpr int kAddresses = 60;
+    constexpr int kEach = 20;
+    std::atomic<int> made{0}, waited{0}, ended{0};
+    std::vector<std::thread> peers;
+    for (int t = 0; t < 6; ++t)
+        peers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                for (int a = t; a < kAddresses; a += 6) {
+                    const int fd = ConnectFrom(Source(a), 6002);
+                    if (fd < 0)
+                        continue;
+                    ++made;
+                    switch ((i + a) % 3) {
+                    case 0: { // a reset at once
+                        linger l{1, 0};
+                        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                        break;
+                    }
+                    case 1: // held until the service ends it (nothing listens on 5001 there)
+                        ++waited;
+                        ended += EndedWithin(fd, 10000) ? 1 : 0;
+                        break;
+                    default: break; // an orderly close at once
+                    }
+                    ::close(fd);
+                }
+        });
+    for (auto &t : peers)
+        t.join();
+    EXPECT_EQ(made.load(), kAddresses * kEach);
+    EXPECT_EQ(ended.load(), waited.load()) << "every held connection was ended by the service";
+    EXPECT_EQ(Online(), 0) << "the service answers";
+    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
+    EXPECT_TRUE(WaitFor([&] { return Online() == 1; }, 15000)) << "and a real cube still comes online";
+    (void)cube;
+}
+
+// Silent connections on the client port, from the client's own address
+// beyond its limit and from many others beyond the total: a client that
+// presents the services' secret promptly is served, on both ports.
+TEST_F(KandorInProcess, SilentConnectionsDoNotKeepAClientThatPresentsOut)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\nPendingPerAddress=8\nPendingTotal=64\n"));
+    struct Case {
+        const char *name;
+        int addresses;
+        int each;
+        bool fromOwn; // the flood comes from the client's own address too
+    };
+    for (const Case c : {Case{"from its own address", 1, 40, true}, Case{"8 from each of 12", 12, 8, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> silent;
+        for (int i = 0; i < c.each; ++i)
+            for (int a = 0; a < c.addresses; ++a)
+                for (int port : {5800, 5801}) {
+                    const int fd = ConnectFrom(c.fromOwn ? std::string("127.0.0.1") : Source(a), port);
+                    ASSERT_GE(fd, 0);
+                    silent.push_back(fd);
+                }
+        ClientHarness prompt;
+        ASSERT_TRUE(prompt.ConnectCommand());
+        EXPECT_TRUE(prompt.OpenGate(Secret())) << "the command port serves it";
+        EXPECT_GE(Online(prompt), 0);
+        ASSERT_TRUE(prompt.ConnectMessage());
+        EXPECT_TRUE(prompt.OpenMessageGate(Secret())) << "the message port too";
+        // The oldest silent ones were closed to make room.
+        int closed = 0;
+        for (int fd : silent)
+            closed += EndedWithin(fd, 0) ? 1 : 0;
+        EXPECT_GE(closed, static_cast<int>(silent.size()) - 64);
+        for (int fd : silent)
+            ::close(fd);
+    }
+}
+
+// Before it is admitted a connection's packet is at most the presentation's
+// size: one that announces more is closed before its bytes are kept, on the
+// client ports, and a cube not online yet may send no larger frame either.
+TEST_F(KandorInProcess, ConnectionsNotAdmittedMayAnnounceNoMoreThanAPresentation)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    for (int port : {5800, 5801}) {
+        SCOPED_TRACE(port);
+        const int fd = ConnectFrom("127.0.0.1", port);
+        ASSERT_GE(fd, 0);
+        const Bytes header = Be32(64u << 20);
+        ASSERT_EQ(::send(fd, header.data(), header.size(), MSG_NOSIGNAL), 4);
+        const Bytes chunk(256 * 1024, 0x5A);
+        ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        EXPECT_TRUE(EndedWithin(fd, 5000)) << "64 MiB announced before any credential";
+        ::close(fd);
+    }
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CKandorClient数据长度错误，可能有数据错乱 (67108864)"),
+              std::string::npos);
+    // The presentation itself, at its largest, is read.
+    ClientHarness big;
+    ASSERT_TRUE(big.ConnectCommand());
+    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, Secret()});
+    ASSERT_TRUE(big.SendCredential(body + std::string(serviceauth::kMaxCredentialBodyBytes - body.size(), ' ')));
+    Bytes a;
+    const bool answered = big.ReadAnswer(a, 5000);
+    EXPECT_TRUE(answered || big.CommandSocket().LastError() != ETIMEDOUT) << "a full-size presentation is looked at";
+    // Once admitted, large packets are read as before.
+    ASSERT_GE(Online(), 0);
+
+    // A cube whose set-up is not answered yet, pushing a 5000-byte alarm.
+    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
+    cube.HoldSetupAnswer(0x6028);
+    ASSERT_TRUE(cube.WaitSetUp(15000));
+    ASSERT_TRUE(cube.PushAlarm(0x4001, Bytes(5000, 1)));
+    EXPECT_TRUE(WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find("CCubeAlarm数据长度错误") !=
+                                     std::string::npos; },
+                        10000))
+        << kandortest::ReadDayLogs(dir_.path());
+}
+
+// Peers posing as cubes (they take the service's connections back and never
+// answer its set-up) are capped per address like the client ports': past
+// the limit the oldest of them gives way, and a real cube comes online.
+TEST_F(KandorInProcess, CubesNotOnlineYetAreCapped)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\nPendingPerAddress=4\nPendingTotal=16\n"));
+    SilentListener command("127.0.0.3", 5001), alarm("127.0.0.3", 6001);
+    ASSERT_TRUE(command.Ok() && alarm.Ok());
+    std::vector<int> posing;
+    for (int i = 0; i < 10; ++i) {
+        const int fd = ConnectFrom("127.0.0.3", 6002);
+        ASSERT_GE(fd, 0);
+        posing.push_back(fd);
+    }
+    // The first six give way (in order), the last four stay.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(EndedWithin(posing[i], 10000)) << i;
+    for (int i = 6; i < 10; ++i)
+        EXPECT_FALSE(EndedWithin(posing[i], 200)) << i;
+    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
+    EXPECT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
+    (void)cube;
+    for (int fd : posing)
+        ::close(fd);
+}
+
+// The heartbeat connection echoes what it reads (every byte but 'H') in
+// blocks; a peer that sends and reads none of its echoes is closed once
+// they pass a bound, instead of having the service keep them.
+TEST_F(KandorInProcess, AHeartbeatPeerThatReadsNoEchoIsClosed)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    SilentListener command("127.0.0.3", 5001), alarm("127.0.0.3", 6001);
+    ASSERT_TRUE(command.Ok() && alarm.Ok());
+    // Echoed whole, in order, without the 'H's.
+    const int echo = ConnectFrom("127.0.0.3", 6002);
+    ASSERT_GE(echo, 0);
+    const std::string sent = "AHBHHC";
+    ASSERT_EQ(::send(echo, sent.data(), sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(sent.size()));
+    std::string got;
+    for (int i = 0; i < 50 && got.size() < 3; ++i) {
+        pollfd p{echo, POLLIN, 0};
+        char b[16];
+        if (::poll(&p, 1, 100) == 1) {
+            const ssize_t n = ::recv(echo, b, sizeof b, 0);
+            if (n <= 0)
+                break;
+            got.append(b, static_cast<std::size_t>(n));
+        }
+    }
+    EXPECT_EQ(got, "ABC");
+    ::close(echo);
+
+    const int flood = ConnectFrom("127.0.0.3", 6002);
+    ASSERT_GE(flood, 0);
+    int small = 4096;
+    ::setsockopt(flood, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const Bytes block(64 * 1024, 'A');
+    bool closed = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::size_t total = 0;
+    while (!closed && std::chrono::steady_clock::now() < end && total < (std::size_t(64) << 20)) {
+        pollfd p{flood, POLLOUT, 0};
+        if (::poll(&p, 1, 100) != 1 || (p.revents & (POLLERR | POLLHUP))) {
+            closed = (p.revents & (POLLERR | POLLHUP)) != 0;
+            continue;
+        }
+        const ssize_t n = ::send(flood, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN)
+            closed = true;
+        else if (n > 0)
+            total += static_cast<std::size_t>(n);
+    }
+    EXPECT_TRUE(closed) << total << " bytes sent";
+    EXPECT_LT(total, std::size_t(16) << 20);
+    ::close(flood);
+}
+
+// A power-on's pause is the client's: capped, and waited on a timer, so the
+// connection that asked goes on being served during it.
+TEST_F(KandorInProcess, APowerOnPauseHoldsNoLoopAndIsCapped)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\nDisplaySync=20\n"));
+    CubeSimulator &one = AddCube("127.0.0.2", 1, 1);
+    CubeSimulator &two = AddCube("127.0.0.3", 1, 2);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 2; }, 15000));
+    const Bytes on = FrameBody(0x6014, Bytes{0, 1});
+    const auto isPower = [](const SimFrame &f) { return f.command == 0x6014; };
+    Bytes p = Be32(0xFFFFFFFFu); // some 49 days
+    const Bytes t = Be32(30000);
+    p.insert(p.end(), t.begin(), t.end());
+    const Bytes l = ItemList({{1, on}, {2, on}});
+    p.insert(p.end(), l.begin(), l.end());
+    ASSERT_TRUE(client_.SendCommandBody(RequestBody(1, 0, 15, p)));
+    EXPECT_TRUE(one.WaitForFrame(isPower, 5000));
+    Bytes a;
+    EXPECT_TRUE(client_.Call(0, 0, 9, {}, a, 3000)) << "the same connection is answered during the pause";
+    EXPECT_TRUE(two.WaitForFrame(isPower, 20000)) << "the pause is capped";
+    EXPECT_TRUE(client_.ReadAnswer(a, 10000)) << "and the power-on is answered";
 }
 
 } // namespace kandor_inprocess

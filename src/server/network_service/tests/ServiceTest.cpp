@@ -307,8 +307,9 @@ TEST_F(KandorProgram, AMessageConnectionsRefusedCredentialRelaysNoAlarm)
 }
 
 // Connections that present nothing hold at most a few places, of one address
-// and of all together: one beyond either limit is closed at once, and an
-// admitted one makes room.
+// and of all together: one beyond either limit closes the oldest waiting
+// connection, so the newest, which presents its credential, is served, and
+// an admitted one makes room.
 TEST_F(KandorProgram, ConnectionsNotYetAdmittedAreCapped)
 {
     RUN_IN_NETNS();
@@ -330,12 +331,12 @@ TEST_F(KandorProgram, ConnectionsNotYetAdmittedAreCapped)
         ASSERT_TRUE(first.ConnectCommand());
         ASSERT_TRUE(second.ConnectCommand());
         ASSERT_TRUE(third.ConnectCommand());
-        EXPECT_TRUE(ClosedUnanswered(third)) << "the third waiting connection";
-        ASSERT_TRUE(first.OpenGate(secret));
+        EXPECT_TRUE(ClosedUnanswered(first)) << "the oldest waiting connection gives way";
+        ASSERT_TRUE(third.OpenGate(secret)) << "the newest is served";
         ClientHarness later;
         ASSERT_TRUE(later.ConnectCommand());
         EXPECT_TRUE(later.OpenGate(secret)) << "room again once one was admitted";
-        EXPECT_TRUE(second.OpenGate(secret)) << "the waiting ones stay";
+        EXPECT_TRUE(second.OpenGate(secret)) << "the other waiting one stays";
         service_->Stop();
     }
 }

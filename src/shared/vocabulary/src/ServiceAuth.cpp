@@ -222,13 +222,15 @@ Admission::Verdict Admission::Authorise(const wchar_t *right, const TicketCheck 
     return !right || holder_.Holds(right) ? Verdict::Serve : Verdict::NotAllowed;
 }
 
-PendingGate::PendingGate(std::size_t perAddress, std::size_t total) : perAddress_(perAddress), total_(total) {}
+PendingGate::PendingGate(std::size_t perAddress, std::size_t total)
+    : perAddress_(std::max<std::size_t>(perAddress, 1)), total_(std::max<std::size_t>(total, 1))
+{}
 
 void PendingGate::SetLimits(std::size_t perAddress, std::size_t total)
 {
     std::lock_guard lk(lock_);
-    perAddress_ = perAddress;
-    total_ = total;
+    perAddress_ = std::max<std::size_t>(perAddress, 1);
+    total_ = std::max<std::size_t>(total, 1);
 }
 
 bool PendingGate::RefusalWorthLogging()
@@ -237,44 +239,101 @@ bool PendingGate::RefusalWorthLogging()
     return refusalsLogged_++ % 1000 == 0;
 }
 
-bool PendingGate::Enter(const std::string &address)
+PendingGate::Waiter PendingGate::EraseLocked(Place place)
 {
-    std::lock_guard lk(lock_);
-    if (waiting_ >= total_)
-        return false;
-    std::size_t &mine = byAddress_[address];
-    if (mine >= perAddress_) {
-        if (mine == 0)
-            byAddress_.erase(address);
-        return false;
+    auto it = waiting_.find(place);
+    if (it == waiting_.end())
+        return {};
+    Waiter gone = std::move(it->second);
+    auto mine = byAddress_.find(gone.address);
+    if (mine != byAddress_.end()) {
+        mine->second.erase(place);
+        if (mine->second.empty())
+            byAddress_.erase(mine);
     }
-    ++mine;
-    ++waiting_;
-    return true;
+    waiting_.erase(it);
+    return gone;
 }
 
-void PendingGate::Leave(const std::string &address)
+template <class Places>
+PendingGate::Place PendingGate::VictimLocked(const Places &places, Place (*placeOf)(const typename Places::value_type &))
 {
-    std::lock_guard lk(lock_);
-    auto it = byAddress_.find(address);
-    if (it == byAddress_.end())
-        return;
-    if (--it->second == 0)
-        byAddress_.erase(it);
-    --waiting_;
+    // A flood of silent connections keeps the ones that presented something
+    // from being pushed out; looking at a few only keeps a flood of
+    // connections that sent a byte each from making every entry slow.
+    constexpr int kLooked = 64;
+    int looked = 0;
+    for (auto it = places.begin(); it != places.end() && looked < kLooked; ++it, ++looked) {
+        const Place p = placeOf(*it);
+        auto w = waiting_.find(p);
+        if (w == waiting_.end() || !w->second.hasSent || !w->second.hasSent())
+            return p;
+    }
+    return placeOf(*places.begin());
+}
+
+PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWay, HasSent hasSent)
+{
+    std::vector<Waiter> pushedOut;
+    Place place = 0;
+    {
+        std::lock_guard lk(lock_);
+        // The address's own first: a flood from one address pushes out only
+        // its own connections while the total has room.
+        for (auto mine = byAddress_.find(address); mine != byAddress_.end() && mine->second.size() >= perAddress_;
+             mine = byAddress_.find(address))
+            pushedOut.push_back(EraseLocked(VictimLocked(mine->second, +[](const Place &p) { return p; })));
+        while (!waiting_.empty() && waiting_.size() >= total_)
+            pushedOut.push_back(EraseLocked(
+                VictimLocked(waiting_, +[](const std::pair<const Place, Waiter> &e) { return e.first; })));
+        place = next_++;
+        waiting_.emplace(place, Waiter{address, std::move(giveWay), std::move(hasSent)});
+        byAddress_[address].insert(place);
+    }
+    for (Waiter &w : pushedOut)
+        if (w.giveWay)
+            w.giveWay();
+    return place;
+}
+
+void PendingGate::Leave(Place place)
+{
+    Waiter dropped;
+    {
+        std::lock_guard lk(lock_);
+        dropped = EraseLocked(place);
+    }
+    // Destroyed outside the lock: it may hold the last reference on its connection.
 }
 
 std::size_t PendingGate::Waiting() const
 {
     std::lock_guard lk(lock_);
-    return waiting_;
+    return waiting_.size();
 }
 
 std::size_t PendingGate::WaitingFrom(const std::string &address) const
 {
     std::lock_guard lk(lock_);
     auto it = byAddress_.find(address);
-    return it == byAddress_.end() ? 0 : it->second;
+    return it == byAddress_.end() ? 0 : it->second.size();
+}
+
+std::chrono::milliseconds PendingGate::WaitNow(std::chrono::milliseconds full) const
+{
+    std::size_t waiting = 0, total = 0;
+    {
+        std::lock_guard lk(lock_);
+        waiting = waiting_.size();
+        total = total_;
+    }
+    if (waiting * 2 <= total)
+        return full;
+    const auto shortest = std::min(full, std::max(full / 10, std::chrono::milliseconds(1000)));
+    const std::size_t room = waiting >= total ? 0 : total - waiting; // below half of the total
+    const auto scaled = std::chrono::milliseconds(full.count() * static_cast<long long>(room * 2) /
+                                                  static_cast<long long>(total));
+    return std::max(shortest, scaled);
 }
 
 // ---- the services' shared secret ----------------------------------------------------

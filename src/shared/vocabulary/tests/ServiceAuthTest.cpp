@@ -200,24 +200,119 @@ TEST(ServiceAuth, AnAdmissionByTicketIsCheckedAgainAndEndsWithIt)
     EXPECT_FALSE(unknown.Admitted());
 }
 
-TEST(ServiceAuth, ThePendingGateCapsEachAddressAndTheTotal)
+TEST(ServiceAuth, ThePendingGateCapsEachAddressAndTheTotalByClosingTheOldest)
 {
     PendingGate gate(2, 3);
-    EXPECT_TRUE(gate.Enter("127.0.0.1"));
-    EXPECT_TRUE(gate.Enter("127.0.0.1"));
-    EXPECT_FALSE(gate.Enter("127.0.0.1")) << "the third of one address";
-    EXPECT_TRUE(gate.Enter("127.0.0.2"));
-    EXPECT_FALSE(gate.Enter("127.0.0.3")) << "over the total";
-    EXPECT_EQ(gate.Waiting(), 3u);
+    std::vector<std::string> closed;
+    const auto enter = [&](const std::string &address, const std::string &name) {
+        return gate.Enter(address, [&closed, name] { closed.push_back(name); });
+    };
+    const PendingGate::Place a1 = enter("127.0.0.1", "a1");
+    enter("127.0.0.1", "a2");
+    EXPECT_TRUE(closed.empty());
+    const PendingGate::Place a3 = enter("127.0.0.1", "a3");
+    EXPECT_NE(a3, 0u) << "a newcomer is never refused";
+    EXPECT_EQ(closed, std::vector<std::string>{"a1"}) << "the address's oldest gives way";
     EXPECT_EQ(gate.WaitingFrom("127.0.0.1"), 2u);
-    EXPECT_EQ(gate.WaitingFrom("127.0.0.3"), 0u);
-    gate.Leave("127.0.0.1");
-    EXPECT_TRUE(gate.Enter("127.0.0.3"));
-    gate.Leave("127.0.0.9"); // never counted: nothing changes
+    gate.Leave(a1); // gave way already: nothing changes
+    EXPECT_EQ(gate.Waiting(), 2u);
+    enter("127.0.0.2", "b1");
+    EXPECT_EQ(closed.size(), 1u);
+    enter("127.0.0.3", "c1");
+    EXPECT_EQ(closed, (std::vector<std::string>{"a1", "a2"})) << "over the total: the oldest of all peers";
+    EXPECT_EQ(gate.Waiting(), 3u);
+    gate.Leave(a3); // admitted
+    EXPECT_EQ(gate.WaitingFrom("127.0.0.1"), 0u);
+    enter("127.0.0.4", "d1");
+    EXPECT_EQ(closed.size(), 2u) << "room was made by the one admitted";
+    gate.Leave(0);
     EXPECT_EQ(gate.Waiting(), 3u);
     gate.SetLimits(1, 10);
-    EXPECT_FALSE(gate.Enter("127.0.0.1"));
-    EXPECT_TRUE(gate.Enter("127.0.0.4"));
+    enter("127.0.0.4", "d2");
+    EXPECT_EQ(closed.back(), "d1") << "a lowered limit applies at the next entry";
+}
+
+// A connection whose peer has sent something (its presentation on its way
+// in) is passed over while a silent one can give way instead.
+TEST(ServiceAuth, ThePendingGatePushesOutSilentConnectionsFirst)
+{
+    PendingGate gate(3, 100);
+    std::vector<std::string> closed;
+    bool firstSent = true;
+    const auto enter = [&](const std::string &name, bool *sent) {
+        return gate.Enter("127.0.0.1", [&closed, name] { closed.push_back(name); },
+                          sent ? PendingGate::HasSent([sent] { return *sent; }) : PendingGate::HasSent{});
+    };
+    bool secondSent = false, thirdSent = false;
+    enter("first", &firstSent);
+    enter("second", &secondSent);
+    enter("third", &thirdSent);
+    enter("fourth", nullptr);
+    EXPECT_EQ(closed, std::vector<std::string>{"second"}) << "the oldest silent one, not the presenting oldest";
+    thirdSent = true;
+    enter("fifth", nullptr);
+    EXPECT_EQ(closed.back(), "fourth");
+    // Every one has sent something: the oldest goes after all.
+    PendingGate all(2, 100);
+    std::vector<std::string> allClosed;
+    bool yes = true;
+    for (const char *name : {"a", "b", "c"})
+        all.Enter("10.0.0.1", [&allClosed, n = std::string(name)] { allClosed.push_back(n); },
+                  [&yes] { return yes; });
+    EXPECT_EQ(allClosed, std::vector<std::string>{"a"});
+}
+
+// The prompt client that the gate exists for: however many silent
+// connections wait, of its own address or of many, its connection counts
+// and stays until it is admitted, as long as fewer than a limit's worth of
+// newer ones arrive meanwhile.
+TEST(ServiceAuth, SilentConnectionsDoNotKeepANewcomerOut)
+{
+    struct Case {
+        const char *name;
+        int addresses;
+        int each;
+    };
+    for (const Case c : {Case{"2000 from its own address", 1, 2000}, Case{"32 from each of 64", 64, 32}}) {
+        PendingGate gate;
+        int closed = 0;
+        for (int i = 0; i < c.each; ++i)
+            for (int a = 0; a < c.addresses; ++a)
+                gate.Enter("10.0.0." + std::to_string(a), [&closed] { ++closed; });
+        EXPECT_LE(gate.Waiting(), PendingGate::kDefaultTotal) << c.name;
+        bool mineClosed = false;
+        const PendingGate::Place mine = gate.Enter("10.0.0.0", [&mineClosed] { mineClosed = true; });
+        for (int a = 1; a < c.addresses && a < 16; ++a)
+            gate.Enter("10.0.0." + std::to_string(a), [&closed] { ++closed; }); // the flood goes on
+        EXPECT_FALSE(mineClosed) << c.name;
+        gate.Leave(mine); // presented: admitted
+        EXPECT_LE(gate.Waiting(), PendingGate::kDefaultTotal) << c.name;
+        EXPECT_EQ(closed + static_cast<int>(gate.Waiting()), c.addresses * c.each + std::min(c.addresses, 16) - 1)
+            << c.name;
+    }
+}
+
+TEST(ServiceAuth, TheSilenceAllowedShortensAsThePendingGateFills)
+{
+    using std::chrono::milliseconds;
+    PendingGate gate(100, 100);
+    const milliseconds full(30000);
+    std::vector<PendingGate::Place> places;
+    const auto fillTo = [&](std::size_t n) {
+        while (places.size() < n)
+            places.push_back(gate.Enter("127.0.0.1", [] {}));
+    };
+    EXPECT_EQ(gate.WaitNow(full), full);
+    fillTo(50);
+    EXPECT_EQ(gate.WaitNow(full), full) << "half full";
+    fillTo(75);
+    EXPECT_EQ(gate.WaitNow(full), milliseconds(15000));
+    fillTo(100);
+    EXPECT_EQ(gate.WaitNow(full), milliseconds(3000)) << "full: a tenth";
+    EXPECT_EQ(gate.WaitNow(milliseconds(500)), milliseconds(500)) << "never longer than asked";
+    for (auto p : places)
+        gate.Leave(p);
+    EXPECT_EQ(gate.WaitNow(full), full);
 }
 
 TEST(ServiceAuth, TheSiteSecretIsMadeOnceAndStoredEncrypted)

@@ -798,30 +798,32 @@ TEST_F(ServiceFixture, ConnectionsNotYetAdmittedAreCappedPerAddressAndInTotal)
         return c;
     };
     constexpr std::uint32_t kFirst = 0x7F000001, kSecond = 0x7F000002, kThird = 0x7F000003;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         waiting.push_back(open(kFirst));
-    ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == 3; }, 10000));
-    // The fourth of one address is closed at once.
+        ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == waiting.size(); }, 10000));
+    }
+    // The fourth of one address makes the address's oldest give way.
     auto fourth = open(kFirst);
-    EXPECT_TRUE(fourth->WaitClosed(5000));
+    EXPECT_TRUE(waiting[0]->WaitClosed(5000));
     EXPECT_TRUE(log_.Contains("have not presented a credential yet"));
     // Another address still gets in, up to the total.
     waiting.push_back(open(kSecond));
     waiting.push_back(open(kSecond));
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == 5; }, 10000));
     auto sixth = open(kThird);
-    EXPECT_TRUE(sixth->WaitClosed(5000)) << "over the total";
+    EXPECT_TRUE(waiting[1]->WaitClosed(5000)) << "over the total: the oldest of all gives way";
+    ASSERT_TRUE(Present(*sixth, SecretBody(Secret()))) << "the newest is served";
+    ASSERT_TRUE(Present(*fourth, SecretBody(Secret())));
 
-    // One that presents makes room; the waiting ones were never closed.
-    ASSERT_TRUE(Present(*waiting[0], SecretBody(Secret())));
-    ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == 4; }, 10000));
+    // Those that presented made room; the other waiting ones were never closed.
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == 3; }, 10000));
     auto later = open(kFirst);
-    ASSERT_TRUE(Present(*later, SecretBody(Secret()))) << "admitted after another left the waiting ones";
-    for (std::size_t i = 1; i < waiting.size(); ++i)
+    ASSERT_TRUE(Present(*later, SecretBody(Secret()))) << "admitted while others wait";
+    for (std::size_t i = 2; i < waiting.size(); ++i)
         EXPECT_FALSE(waiting[i]->WaitClosed(0)) << i;
     // A closed connection leaves the count too.
-    waiting[1]->Close();
-    ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == 3; }, 10000));
+    waiting[2]->Close();
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == 2; }, 10000));
 }
 
 TEST_F(ServiceFixture, PlayToAReceiverOutsideTheSystemIsRefused)

@@ -2,7 +2,9 @@
 // (5801), both exchanging packets of a 4-byte big-endian length and a body.
 //
 // A packet announcing more than the configured limit closes the connection
-// with a log line; a length of 0 is a complete packet with an empty body. A
+// with a log line; a length of 0 is a complete packet with an empty body.
+// Until the connection is admitted its limit is the presentation's size (a
+// few KiB), and it may leave no more than that unread. A
 // packet that fails to parse, or whose handler throws, closes the connection.
 //
 // A command connection is served only after its first request, command 23,
@@ -46,9 +48,9 @@ public:
     bool Admitted() const { return admitted_.load(); }
     // Admits the connection: it no longer counts as waiting.
     void Admit();
-    // The manager counts the connection as waiting (at its accept); the
-    // first of its admission or close gives the count back.
-    void SetPending() { pending_.store(true); }
+    // The manager counts the connection as waiting (at its accept, `place`
+    // in its gate); the first of its admission or close gives the count back.
+    void SetPending(std::uint64_t place) { pending_.store(place); }
     void LeavePending();
     // Closes the connection after waitMs unless it has been admitted by then.
     void StartCredentialWait(unsigned waitMs);
@@ -66,7 +68,7 @@ private:
     bool lengthPhase_ = true;
     bool closeAfterPacket_ = false; // receives of one connection never overlap
     std::atomic<bool> admitted_{false};
-    std::atomic<bool> pending_{false};
+    std::atomic<std::uint64_t> pending_{0};
     std::mutex closeTimerMu_;
     std::shared_ptr<OneShotTimer> closeTimer_;
     std::shared_ptr<OneShotTimer> credentialTimer_;

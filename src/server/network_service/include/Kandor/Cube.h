@@ -101,6 +101,10 @@ public:
     std::uint16_t unitValue = 0;
     std::uint32_t cubeId = 0;
     std::atomic<bool> hasWaiter{false};
+    // Its place among the cubes not online yet (0: none, or online).
+    std::atomic<std::uint64_t> pendingPlace{0};
+    // Every tracked set-up frame is answered: larger frames are read from now on.
+    bool IsOnline() const { return online_.load(); }
     std::shared_ptr<GoneEvent> goneEvent = std::make_shared<GoneEvent>();
 
     // The heartbeat watchdog (null when none); guarded by watchdogMu.
@@ -140,12 +144,14 @@ private:
     // skips the lock. A tracked frame is counted before it is sent, so its
     // answer always finds it counted.
     std::atomic<std::size_t> setupPending_{0};
+    std::atomic<bool> online_{false};
 
     std::mutex stateMu_;
     bool closing_ = false;
     bool connecting_[3] = {false, false, false};
     bool counted_[3] = {false, false, false};
     int released_ = 0;
+    int closers_ = 0; // CloseAll calls closing connections without the lock
     bool startDone_ = false;
     bool finished_ = false;
 };

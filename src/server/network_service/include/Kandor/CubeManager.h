@@ -143,11 +143,15 @@ public:
     void OnClientCommand(CClientCommand *client, const std::uint8_t *body, std::size_t size);
     // Command 23: true when its payload presents the site's secret.
     bool CredentialAccepted(const ClientPacket &p) const;
-    // Client connections not admitted yet, counted by peer address: one
-    // beyond the settings' limits (per address, in total) is refused at
-    // accept. Enter counts one when true.
-    bool EnterPending(const std::string &ip);
-    void LeavePending(const std::string &ip);
+    // Client connections not admitted yet, counted by peer address within
+    // the settings' limits (per address, in total): past one, the oldest
+    // waiting connection gives way (`close` runs). The place to leave.
+    std::uint64_t EnterPending(const std::string &ip, std::function<void()> close, std::function<bool()> hasSent);
+    void LeavePending(std::uint64_t place);
+    // How long a client connection may stay silent now (shorter while many wait).
+    unsigned CredentialWaitMs() const;
+    // The same for cubes not online yet (a gate of their own, same limits).
+    std::uint64_t EnterPendingCube(const std::string &ip, std::function<void()> close, std::function<bool()> hasSent);
     void SendAlarmToCube(CClientMessage *client, const std::uint8_t *body, std::size_t size);
 
     bool HasSubscriber(std::int32_t systemId);
@@ -160,6 +164,7 @@ public:
 
 private:
     std::unique_ptr<serviceauth::PendingGate> pending_;
+    std::unique_ptr<serviceauth::PendingGate> pendingCubes_;
     struct Subscription {
         std::int32_t filter = -1;
         std::vector<std::uint16_t> codes;
@@ -193,6 +198,20 @@ private:
     int RelayToCubes(std::uint32_t session, unsigned timeoutMs, const ClientPacket &header, const ItemList &items,
                      unsigned pauseMs, std::uint32_t powerSession);
     void FinishRelay(CCube *cube, std::uint32_t session);
+    // The items of a relay still to be sent one by one, a pause apart.
+    struct PacedRelay {
+        std::uint32_t session = 0;
+        std::int32_t systemId = 0;
+        unsigned pauseMs = 0;
+        std::vector<std::pair<std::uint32_t, ItemEntry>> items;
+        std::size_t next = 0; // timer steps of one relay never overlap
+    };
+    // Sends one item (true), or counts it failed in its relay's record;
+    // `finish` when that was the relay's last outstanding item and one was
+    // sent before, `gone` when the record is gone.
+    bool SendRelayItem(std::uint32_t session, std::int32_t systemId, std::uint32_t key, const ItemEntry &item,
+                       bool sentBefore, bool &finish, bool &gone);
+    void SendPacedStep(const std::shared_ptr<PacedRelay> &paced);
     // The record of a relay whose every answer is in (session lock held as
     // a writer): taken out of the table, or copied when it stays.
     RELAY_RECORD TakeFinishedLocked(std::map<std::uint32_t, RELAY_RECORD>::iterator it);

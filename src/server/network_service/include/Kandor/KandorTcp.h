@@ -47,6 +47,9 @@ public:
 
     // Queues a receive of exactly `length` bytes (> 0).
     bool Recv(std::size_t length, void *user = nullptr);
+    // From now on every receive hands over all the bytes that are there, in
+    // one OnRecv (wanted == received, user null), instead of exact lengths.
+    void ReceiveStream() { stream_.store(true); }
     // Copies and queues bytes; false when the connection is not open or the
     // queue refused them. OnSend(user) follows only when user is not null.
     bool Send(const std::uint8_t *bytes, std::size_t length, void *user = nullptr);
@@ -58,6 +61,15 @@ public:
     bool SetKeepAlive(bool disabled);
     // Most bytes a peer may leave unconsumed (the longest packet plus a header).
     void SetReceiveLimit(std::size_t bytes);
+    // Most bytes waiting to be sent (a full queue refuses a Send).
+    void SetSendLimit(std::size_t bytes);
+    // A closure that closes this connection's socket, holding a reference on
+    // it (not on this object), so that it may run on any thread while the
+    // object ends; empty when no socket was made.
+    std::function<void()> SocketCloser();
+    // A closure telling whether the peer has sent anything yet, with the
+    // same kind of reference; empty when no socket was made.
+    std::function<bool()> PeerHasSentProbe();
 
     // Waits (bounded) until the layer has taken an accepted connection over,
     // so that a close cannot come before it.
@@ -94,6 +106,8 @@ private:
     std::atomic<bool> everOpened_{false};
     std::atomic<bool> closedByUs_{false};
     std::atomic<std::size_t> receiveLimit_{64u * 1024 * 1024 + 64 * 1024};
+    std::atomic<std::size_t> sendLimit_{0}; // 0: the layer's default
+    std::atomic<bool> stream_{false};
     CVExactReceiver reader_;
     mutable std::mutex mu_;
     TcpSocket *socket_ = nullptr; // one reference

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -159,35 +160,90 @@ std::size_t CloseEndedLogins(const std::vector<Connection *> &admitted, const Ti
 }
 
 // Counts the connections of a port that are not admitted yet, by peer
-// address, and refuses one beyond either limit: a peer that opens
-// connections and presents nothing holds at most `perAddress` of them, and
-// all peers together at most `total`. Thread-safe.
+// address, and keeps them within two limits: a peer that opens connections
+// and presents nothing holds at most `perAddress` of them, and all peers
+// together at most `total`. A newcomer is never refused: at a limit the
+// oldest silent connection of that address (its own limit) or of all peers
+// (the total) gives way and is closed, so silent connections cannot keep a
+// client that presents its credential promptly out. One whose peer has sent
+// something (its presentation may be on its way in) gives way only when
+// none of the oldest few is silent. Thread-safe.
 class PLEXA_API PendingGate {
 public:
     static constexpr std::size_t kDefaultPerAddress = 32;
     static constexpr std::size_t kDefaultTotal = 1024;
+    // A waiting connection's place; 0 is none.
+    using Place = std::uint64_t;
+    // Closes a connection that gives way. It runs outside the gate's lock,
+    // on the thread of the Enter that pushed it out, and must not wait for
+    // the connection's callbacks.
+    using GiveWay = std::function<void()>;
+    // Whether the connection's peer has sent anything yet; asked under the
+    // gate's lock, so it must be quick and take no lock that is held while
+    // the gate is called.
+    using HasSent = std::function<bool()>;
 
     PendingGate(std::size_t perAddress = kDefaultPerAddress, std::size_t total = kDefaultTotal);
+    // Limits below 1 count as 1.
     void SetLimits(std::size_t perAddress, std::size_t total);
-    // True when one more connection of `address` may wait (it is counted);
-    // false when it is over a limit (nothing counted).
-    bool Enter(const std::string &address);
-    // One counted connection of `address` was admitted or closed.
-    void Leave(const std::string &address);
+    // Counts one more waiting connection of `address`; its place (never 0).
+    // Connections pushed out to make room no longer count, and their
+    // `giveWay` runs before this returns.
+    Place Enter(const std::string &address, GiveWay giveWay, HasSent hasSent = {});
+    // The connection of `place` was admitted or closed (0, or a place that
+    // gave way already: nothing changes).
+    void Leave(Place place);
     std::size_t Waiting() const;
     std::size_t WaitingFrom(const std::string &address) const;
-    // Whether the refusal just made is worth a line in the log: the first
-    // and then one in a thousand, so that a flood writes few lines.
+    // How long a connection may stay silent now: `full` while at most half
+    // of the total waits, then shorter as the gate fills, down to a tenth
+    // of it (at least a second, at most `full`) when full.
+    std::chrono::milliseconds WaitNow(std::chrono::milliseconds full) const;
+    // Whether the giving way just made is worth a line in the log: the
+    // first and then one in a thousand, so that a flood writes few lines.
     bool RefusalWorthLogging();
 
 private:
+    struct Waiter {
+        std::string address;
+        GiveWay giveWay;
+        HasSent hasSent;
+    };
+    // The place to push out among `places` (oldest first): the first silent
+    // one of the oldest few, else the oldest (lock_ held).
+    template <class Places> Place VictimLocked(const Places &places, Place (*placeOf)(const typename Places::value_type &));
+    // Takes `place` out of the counts (lock_ held); what it held, to be
+    // destroyed (or its give-way run) outside the lock.
+    Waiter EraseLocked(Place place);
+
     mutable std::mutex lock_;
     std::size_t perAddress_;
     std::size_t total_;
-    std::size_t waiting_ = 0;
-    std::map<std::string, std::size_t> byAddress_;
-    std::uint64_t refusalsLogged_ = 0; // refusals asked about, under lock_
+    Place next_ = 1;
+    std::map<Place, Waiter> waiting_;                   // oldest first
+    std::map<std::string, std::set<Place>> byAddress_; // each address's, oldest first
+    std::uint64_t refusalsLogged_ = 0; // asked about, under lock_
 };
+
+// A give-way that closes `connection` (a reference-counted object with
+// Close): it holds a reference until it has run or its place is left.
+template <class Connection>
+PendingGate::GiveWay CloseOnGiveWay(Connection *connection)
+{
+    connection->AddRef();
+    std::shared_ptr<Connection> hold(connection, [](Connection *c) { c->Release(); });
+    return [hold] { hold->Close(); };
+}
+
+// Whether `connection`'s peer has sent anything (a CVSocketIO's
+// PeerHasSent), holding a reference while its place lasts.
+template <class Connection>
+PendingGate::HasSent PeerHasSentOf(Connection *connection)
+{
+    connection->AddRef();
+    std::shared_ptr<Connection> hold(connection, [](Connection *c) { c->Release(); });
+    return [hold] { return hold->PeerHasSent(); };
+}
 
 // ---- the services' shared secret ----------------------------------------------------
 
