@@ -1057,6 +1057,12 @@ private:
     // The same, telling the processors the window is shown (bit 0 of the
     // style bits they get) as `show` says; "oldstyle" carries those bits.
     TVKRESULT CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree, bool show);
+    // The judgement of a creation on its result as it is now: a window its
+    // processors refused is undone there, gives its road back and is reset
+    // (CreateOnProcessors ends with it; a caller whose own processor batch
+    // ends later, after folding that end in, judges again). Nothing for a
+    // window reset already.
+    TVKRESULT JudgeCreated(PreparedWnd &prepared, WndOpResultTree &tree);
     // Binds each IP-video stream the window collects on the processor (the
     // pictures of a multi-picture window) with its own description under
     // "signal": one record per bind in the tree. The number bound.
@@ -1136,6 +1142,12 @@ public:
     // Window manager's lock held exclusively; the finder's as the pass says.
     bool TakeOffWall(OffWallPass &pass, WndScopedInner &scope, const OffWallStep &step);
     bool TakeOffWall(OffWallPass &pass, const WndPtr &wnd, const OffWallStep &step);
+    // TakeOffWall in two halves, for a caller whose processor batch ends
+    // between them: the processors' close (recorded into the scope's result;
+    // false when one refused), then the rest, judged on the result as it is
+    // then (`closed` false: a processor refused the close already).
+    bool CloseOffWallOnProcessors(WndScopedInner &scope, const OffWallStep &step);
+    bool FinishOffWall(OffWallPass &pass, WndScopedInner &scope, const OffWallStep &step, bool closed);
     // Ends the pass's controller batch.
     void EndOffWall(OffWallPass &pass);
 private:
@@ -1199,7 +1211,9 @@ private:
     // has passed (window properties; answers are not results); with showAll
     // the processors shown on show them together (ShowWndsTogether).
     // `duringDelay` runs as the delay starts, its time taken from the delay.
-    void ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll = false,
+    // The processors whose driver did not take the show's batch, with its
+    // answer: their windows are open there but may not show.
+    [[nodiscard]] std::map<std::wstring, TVKRESULT> ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll = false,
                      const std::function<void()> &duringDelay = {});
     // The show-all step of windows opened together, on the processors the
     // show reached: a driver that shows all windows at once ("ShowAllWin")
@@ -1297,7 +1311,8 @@ private:
     //   Resume     "bPause" 0, "bClose" 0, "bNoOperate" 1
     enum class PauseSet { Pause = 1, PauseOnly, Resume };
     // Sends the set to each device as window properties of window -1 (with
-    // the device's own "systemId"), in one processor batch.
+    // the device's own "systemId"), in one processor batch; a device whose
+    // driver did not take the batch is logged (the open goes on).
     void SendDevicePauseSet(const std::set<std::wstring> &devices, PauseSet set);
     // Processors an open has paused: their windows close one by one, never
     // all at once (set and read under the window manager's lock).

@@ -21,6 +21,7 @@
 #include "wnd_checks.h"
 #include "wnd_descriptor.h"
 #include "wnd_id.h"
+#include "service_log.h"
 #include "text_p.h"
 #include "wnd_messages.h"
 #include "wnd_road_hops.h"
@@ -28,6 +29,7 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_SeekPath/SeekPath.h>
 
@@ -103,8 +105,8 @@ void CWall::FinishOpenWnd(const WndPtr &wnd, TVKMSG_LIST &messages)
 
 void CWall::FlushResourceNotices() { ReleaseLinkResources(Resources()); }
 
-void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll,
-                        const std::function<void()> &duringDelay)
+std::map<std::wstring, TVKRESULT> CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll,
+                                                     const std::function<void()> &duringDelay)
 {
     const int delayMs = m_registry ? m_registry->GetShowWndDelay() : 100;
     const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
@@ -120,7 +122,7 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool sho
         ResolveWndRoad(wnd->spathroad, inputsOf.emplace_back());
     std::this_thread::sleep_until(shown);
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
+    CProcessorBatch batch(processors);
     std::set<std::wstring> shownOn, sentInputs;
     auto inputs = inputsOf.begin();
     for (const auto &wnd : wnds)
@@ -150,7 +152,13 @@ void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool sho
     // Several windows opened together appear at once.
     if (showAll)
         ShowWndsTogether(wnds, inputsOf, shownOn);
-    processors.EndBatch(0, 0);
+    const CProcessorBatchEnd ended = batch.End(0, 0);
+    std::map<std::wstring, TVKRESULT> refused;
+    if (ended.AnyRefused())
+        for (const auto &processor : shownOn)
+            if (const TVKRESULT r = ended.ResultOf(processor); ResultFailed(r))
+                refused.emplace(processor, r);
+    return refused;
 }
 
 void CWall::ShowWndsTogether(const std::list<WndPtr> &wnds, const std::vector<std::list<WndProcInput>> &inputsOf,
@@ -215,7 +223,6 @@ void CWall::CloseTakenScopes(WndScopeList &scopes, TVKMSG_LIST &messages, Delaye
     if (scopes.empty())
         return;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
     // Their roads were given back under their scopes and the open gave their
     // controllers' switches back with the others it displaced.
     OffWallPass pass(messages);
@@ -223,11 +230,21 @@ void CWall::CloseTakenScopes(WndScopeList &scopes, TVKMSG_LIST &messages, Delaye
     pass.controllersDone = true;
     OffWallStep step;
     step.roadReleased = true;
+    // The closes go in one batch; each window is judged once its end told
+    // which processor lost them (one that still shows the window keeps it).
+    std::vector<char> closedOnProcessors;
+    closedOnProcessors.reserve(scopes.size());
+    CProcessorBatch batch(processors);
+    for (auto &scope : scopes)
+        closedOnProcessors.push_back(scope->window ? CloseOffWallOnProcessors(*scope, step) : true);
+    const CProcessorBatchEnd ended = batch.End(0, 0);
+    auto closedOn = closedOnProcessors.begin();
     for (auto &scope : scopes) {
         const WndPtr w = scope->window;
+        const bool closed = *closedOn++;
         if (!w)
             continue;
-        if (!TakeOffWall(pass, *scope, step)) {
+        if (!FinishOffWall(pass, *scope, step, closed && ended.FoldInto(scope->result->statustree) == 0)) {
             // Still shown: back on the wall, with its road taken again.
             m_wndMgr.AddWnd(w);
             stayed.push_back(w);
@@ -236,7 +253,6 @@ void CWall::CloseTakenScopes(WndScopeList &scopes, TVKMSG_LIST &messages, Delaye
             results->push_back(std::move(scope->result));
     }
     EndOffWall(pass);
-    processors.EndBatch(0, 0);
     scopes.clear();
 }
 
@@ -339,7 +355,7 @@ void CWall::SendDevicePauseSet(const std::set<std::wstring> &devices, PauseSet w
 {
     const bool pause = which != PauseSet::Resume;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
+    CProcessorBatch batch(processors);
     for (const auto &id : devices) {
         std::wstring sysId;
         GetProcessorRecord(id, &sysId);
@@ -364,7 +380,12 @@ void CWall::SendDevicePauseSet(const std::set<std::wstring> &devices, PauseSet w
         // What the device answers changes nothing of the open.
         processors.SetWndProperty(id, 0xFFFFFFFFu, &flags, 0, params, set, detail, false);
     }
-    processors.EndBatch(0, 0);
+    const CProcessorBatchEnd ended = batch.End(0, 0);
+    for (const auto &id : devices)
+        if (ResultFailed(ended.ResultOf(id)))
+            ServiceLog(LogLevel::Error, __func__,
+                       "device " + ToUtf8(id) + " did not take the pause set " + std::to_string(int(which)) +
+                           " of wall " + ToUtf8(Id()));
 }
 
 bool CWall::RectOnWall(const TVK_RECT &rect) const
@@ -1277,7 +1298,7 @@ void WallOpener::ReplaceHandedOver()
         o.scope = AsNew(ok.front());
         MatrixSwitchMap gone = RoadMatrixSwitches(o.replaced->spathroad);
         DropKeptOutputs(gone, RoadMatrixSwitches(w->spathroad));
-        ReleaseMatrix(gone, o.tree().statustree, m_wall.m_registry);
+        ReleaseMatrix(gone, o.tree().statustree, m_wall.m_registry, MatrixRest::ToControllers);
         m_wall.m_wndMgr.RemoveWnd(o.replaced->handle);
         if (!o.replaced->pollingWndInfo.empty())
             CWallWndPolling::GetInstance().StopWndPolling(m_wall.PollingKey(o.replaced->handle));
@@ -1300,10 +1321,24 @@ void WallOpener::CreateOnProcessors()
     // One batch for all the windows: a driver may write their commands to a
     // processor together, before the show delay starts.
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
+    std::vector<WndPtr> created;
+    created.reserve(m_prepared.size());
+    {
+        CProcessorBatch batch(processors);
+        for (auto &o : m_prepared) {
+            created.push_back(o.wnd());
+            m_wall.CreateOnProcessors(o.prepared, o.tree());
+        }
+        // The windows' commands left at this end: a processor whose driver
+        // lost them does not show its window, judged as one that refused it.
+        const CProcessorBatchEnd ended = batch.End(0, 0);
+        for (auto &o : m_prepared)
+            if (o.prepared.wnd && ended.FoldInto(o.tree().statustree) > 0)
+                m_wall.JudgeCreated(o.prepared, o.tree());
+    }
+    auto createdWnd = created.begin();
     for (auto &o : m_prepared) {
-        const WndPtr w = o.wnd();
-        m_wall.CreateOnProcessors(o.prepared, o.tree());
+        const WndPtr w = *createdWnd++;
         o.scope->window = o.prepared.wnd;
         WndScopeList ok, failed;
         {
@@ -1316,7 +1351,7 @@ void WallOpener::CreateOnProcessors()
                 // The judgement gave its road back.
                 WndOpResultTree undo;
                 m_wall.CloseOnProcessors(*w, undo);
-                ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_wall.m_registry);
+                ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_wall.m_registry, MatrixRest::ToControllers);
                 LeaveSplit(*w);
                 ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
                 scope->window.reset();
@@ -1330,7 +1365,6 @@ void WallOpener::CreateOnProcessors()
         o.tree().handle = w->handle;
         m_opened.push_back(std::move(o));
     }
-    processors.EndBatch(0, 0);
 }
 
 // A split window opens with all its parts or none: the parts that did open
@@ -1349,7 +1383,7 @@ void WallOpener::UndoFailedSplits()
         }
         WndOpResultTree undo;
         m_wall.CloseOnProcessors(*w, undo);
-        ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_wall.m_registry);
+        ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_wall.m_registry, MatrixRest::ToControllers);
         ReleaseControlled(w, undo.statustree);
         if (roads.Ready()) {
             const SPathOwner owner = it->scope->ReleaseOwner();
@@ -1375,10 +1409,23 @@ void WallOpener::ShowOpened()
         CWall::StampOpener(*o.wnd(), m_user);
         shown.push_back(o.wnd());
     }
-    m_wall.ShowNewWnds(shown, m_noHandOver, m_showAll, [this] {
+    const auto notShown = m_wall.ShowNewWnds(shown, m_noHandOver, m_showAll, [this] {
         StoreAhead();
         DropCreateCalls();
     });
+    // Open on those processors but perhaps not shown: the window stays
+    // listed (the processor holds it) and its answer names the processor.
+    if (!notShown.empty())
+        for (auto &o : m_opened)
+            for (const auto &p : m_wall.RoadProcessors(o.wnd()->spathroad))
+                if (auto it = notShown.find(p); it != notShown.end()) {
+                    OpStatTree &end = o.tree().statustree.emplace_back();
+                    end.action = L"EndBatch";
+                    end.oid = p;
+                    end.type = RT_PROCESSOR;
+                    end.status = it->second;
+                    o.tree().status = MakeMasterResult(kStatusAnyFailed);
+                }
     // The list is written before the pass lets go of the wall's locks.
     if (m_storingAhead.valid())
         m_storingAhead.wait();

@@ -29,6 +29,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_DriverInterface/ProSdkMsg.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -605,17 +606,20 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
     // preview windows in a batch of their own. The last batch holds the
     // closes of what did not come back and the properties of what did.
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
-    for (const auto &w : pass.ordinary)
-        ReopenOnProcessors(pass, w, true);
-    processors.EndBatch(0, 1);
-    processors.BeginBatch();
-    if (!pass.preview.empty()) {
-        for (const auto &w : pass.preview)
-            ReopenOnProcessors(pass, w, false);
-        processors.EndBatch(0, 0);
-        processors.BeginBatch();
-    }
+    // A window whose batch a processor did not take is judged as one that
+    // processor refused.
+    auto reopen = [&](const std::list<WndPtr> &windows, bool ordinary, int32_t flush) {
+        CProcessorBatch batch(processors);
+        for (const auto &w : windows)
+            ReopenOnProcessors(pass, w, ordinary);
+        const CProcessorBatchEnd ended = batch.End(0, flush);
+        for (const auto &w : windows)
+            ended.FoldInto(pass.trees[w.get()].statustree);
+    };
+    reopen(pass.ordinary, true, 1);
+    if (!pass.preview.empty())
+        reopen(pass.preview, false, 0);
+    CProcessorBatch last(processors);
 
     for (const auto &list : {&pass.ordinary, &pass.preview})
         for (const auto &w : *list) {
@@ -629,7 +633,12 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
     DelayedActions delayed;
     CloseUnrestored(pass, messages, delayed, mirrorClosed);
     SetRestoredProperties(pass);
-    processors.EndBatch(0, 1);
+    // The restored windows are on their processors already; a processor that
+    // lost this batch keeps a window that did not come back, or misses a
+    // property of one that did.
+    if (last.End(0, 1).AnyRefused())
+        ServiceLog(LogLevel::Error, __func__,
+                   "a processor did not take the closes and properties of the restore of wall " + ToUtf8(Id()));
     {
         std::unique_lock wndLock(m_wndMgr.Lock());
         for (const auto &w : pass.succeeded)
@@ -726,14 +735,18 @@ void CWall::MoveProWnd(const std::wstring &processorId, const WallRect &device, 
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     if (kept.empty()) {
         // Nothing of the window is on this processor: take it off there.
-        processors.BeginBatch();
+        CProcessorBatch batch(processors);
         OpStatTree detail;
         PROC_PARAM_MAP map;
         std::wstring sysId;
         if (GetProcessorRecord(processorId, &sysId) && !sysId.empty())
             map[L"systemId"] = sysId;
-        processors.CloseProcessorWnd(processorId, static_cast<uint32_t>(wnd->deviceWndId), detail, map);
-        processors.EndBatch(0, 1);
+        TVKRESULT r = processors.CloseProcessorWnd(processorId, static_cast<uint32_t>(wnd->deviceWndId), detail, map);
+        KeepFirstFailure(r, batch.End(0, 1).ResultOf(processorId));
+        if (ResultFailed(r))
+            ServiceLog(LogLevel::Warn, __func__,
+                       "processor " + ToUtf8(processorId) + " kept window " + std::to_string(wnd->handle) +
+                           " that it reported moved off its outputs");
         m_wndMgr.AddWnd(wnd);
         return;
     }
@@ -789,7 +802,7 @@ void CWall::OnProWndClosed(const std::wstring &processorId, int32_t procWndId)
         // Closed on the reporting processor already; the other processors
         // of its road follow, and the window gives back what it held.
         CProcessorMgr &processors = CProcessorMgr::GetInstance();
-        processors.BeginBatch();
+        CProcessorBatch batch(processors);
         OffWallPass pass(messages);
         pass.delayed = &delayed;
         pass.mirrorClosed = &mirrorClosed;
@@ -806,7 +819,11 @@ void CWall::OnProWndClosed(const std::wstring &processorId, int32_t procWndId)
             }
         }
         EndOffWall(pass);
-        processors.EndBatch(0, 1);
+        // The window left the processor that reported it; one of the others
+        // of its road that lost its close is logged.
+        if (batch.End(0, 1).AnyRefused())
+            ServiceLog(LogLevel::Warn, __func__,
+                       "a processor did not take the close of a window " + ToUtf8(processorId) + " closed");
     }
     Announce(messages);
     PostMirrorClose(ServiceUser(), std::move(mirrorClosed), false);

@@ -300,9 +300,11 @@ TEST_F(OpenClose, AWindowTheDriverRefusesLeavesNothingBehind)
 TEST_F(OpenClose, AProcessorThatAlreadyShowsTheWindowCountsAsOpened)
 {
     driver->opResult = MakeDriverResult(0x80000003u);
+    driver->entryResults[L"EndBatch"] = MakeDriverResult(0); // the batches themselves go through
     std::list<WndCreateParmInner> params;
     params.push_back(Param({0, 0, 100, 100}));
     EXPECT_EQ(Open(std::move(params)), std::vector<uint64_t>{Code(0)});
+    driver->entryResults.erase(L"EndBatch");
     EXPECT_EQ(roads.captured - roads.released, 1);
     std::shared_lock l(wall->WndMgr().Lock());
     EXPECT_EQ(wall->WndMgr().Count(), 1u);
@@ -1811,14 +1813,16 @@ TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
 // The controllers' answers to a close's releases are the closed window's
 // result entries: a release the device refused fails the close (the window
 // still leaves the wall: its processors closed it), one the device has no
-// command for is recorded and fails nothing; a matrix no controller serves
-// is the processor drivers' and adds no entry. A controlled device no
-// plug-in serves fails the open with its code.
+// command for is recorded and fails nothing; a matrix a processor driver
+// holds is released by that driver, its answer the only entry. A controlled
+// device no plug-in serves, and a matrix neither a plug-in nor a processor
+// driver switches, fail the open with their code.
 TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
 {
     TestControllers controllers;
     ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
     wall->SetDeviceControllers(&controllers.mgr);
+    const FakeDriverMatrices matrices({L"M1"});
     struct Case {
         const char *what;
         const wchar_t *device;
@@ -1832,7 +1836,7 @@ TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
         {"released", L"D1", RT_MDEVICE, 5, Code(0), {L"ReleaseDevice:D1:0"}},
         {"no release command", L"D1", RT_MATRIX, 98, Code(0), {L"ReleaseDevice:D1:" + text(devctl::kNoReleaseCommand)}},
         {"refused", L"D1", RT_MDEVICE, 96, Code(1), {L"ReleaseDevice:D1:" + text(0x1006)}},
-        {"a matrix of the processor drivers", L"M9", RT_MATRIX, 2, Code(0), {}},
+        {"a matrix of the processor drivers", L"M1", RT_MATRIX, 2, Code(0), {L"ReleaseMatrix:M1:0"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1852,7 +1856,7 @@ TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
         EXPECT_EQ(closed.front()->status, c.closed);
         std::vector<std::wstring> entries;
         for (const auto &t : closed.front()->statustree)
-            if (t.action == L"ReleaseDevice" || t.action == L"ControlDevice")
+            if (t.action == L"ReleaseDevice" || t.action == L"ControlDevice" || t.action == L"ReleaseMatrix")
                 entries.push_back(t.action + L":" + t.oid + L":" + text(t.status));
         EXPECT_EQ(entries, c.entries);
         EXPECT_EQ(controllers.probe.Lines(L"Control:D1:").size(), c.device == std::wstring(L"D1") ? 1u : 0u);
@@ -1860,14 +1864,24 @@ TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
         EXPECT_EQ(wall->WndMgr().Count(), 0u) << "the window left the wall";
     }
 
-    // A controlled device no plug-in serves, and a switch the controller took
-    // into its batch and lost when the batch ended (input 97), fail the open
-    // with their codes.
-    const std::pair<std::pair<const wchar_t *, uint32_t>, uint64_t> failing[] = {
-        {{L"D7", 5}, devctl::kNoController}, {{L"D1", 97}, devctl::MakeResult(0x1010)}};
-    for (const auto &[where, code] : failing) {
-        SCOPED_TRACE(code);
-        ViaRoads via(roads, where.first, RT_MDEVICE, where.second, 2);
+    // A controlled device no plug-in serves, a switch the controller took
+    // into its batch and lost when the batch ended (input 97), and a matrix
+    // nothing switches, fail the open with their codes: nothing is reported
+    // switched.
+    struct Failing {
+        const wchar_t *device;
+        int32_t type;
+        uint32_t input;
+        uint64_t code;
+        const wchar_t *action;
+    };
+    const Failing failing[] = {{L"D7", RT_MDEVICE, 5, devctl::kNoController, L"SwitchDevice"},
+                               {L"D1", RT_MDEVICE, 97, devctl::MakeResult(0x1010), L"SwitchDevice"},
+                               {L"M9", RT_MATRIX, 2, devctl::kNoController, L"SwitchMatrix"}};
+    for (const auto &f : failing) {
+        SCOPED_TRACE(f.code);
+        const auto code = f.code;
+        ViaRoads via(roads, f.device, f.type, f.input, 2);
         SetWallRoads(&via);
         std::list<WndOpResultTreePtr> results;
         std::list<WndCreateParmInner> params;
@@ -1875,9 +1889,15 @@ TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
         EXPECT_EQ(Open(std::move(params), nullptr, &results), std::vector<uint64_t>{code});
         ASSERT_EQ(results.size(), 1u);
         const auto &tree = results.front()->statustree;
-        EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [&, device = where.first](const OpStatTree &t) {
-            return t.action == L"SwitchDevice" && t.oid == device && t.status == code;
+        EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [&](const OpStatTree &t) {
+            return t.action == f.action && t.oid == f.device && t.status == code;
         }));
+        // Nothing reads as switched there.
+        for (const auto &t : tree) {
+            if (t.oid == f.device && t.action == f.action) {
+                EXPECT_TRUE(ResultFailed(t.status));
+            }
+        }
         std::shared_lock l(wall->WndMgr().Lock());
         EXPECT_EQ(wall->WndMgr().Count(), 0u);
     }
