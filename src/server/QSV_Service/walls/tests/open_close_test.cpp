@@ -1906,6 +1906,101 @@ TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
     SetWallRoads(&roads);
 }
 
+// A window leaving a device that has no release command (the test
+// controller's input 98) by a replace or by a mode's close: the device keeps
+// its switch, the entry {0x3014} is recorded on the result, and the replace
+// or the mode apply succeeds (that entry fails no window operation).
+TEST_F(OpenClose, AReleaseTheDeviceHasNoCommandForIsRecordedAndFailsNoReplaceOrMode)
+{
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
+    wall->SetDeviceControllers(&controllers.mgr);
+    // S1 comes through input 98 of D1, S2 through input 5.
+    class BySignal final : public ShapedP1Roads {
+    public:
+        using ShapedP1Roads::ShapedP1Roads;
+
+    protected:
+        void Shape(std::list<WND_SPATH_NODE> &road) override
+        {
+            for (auto &n : road) {
+                WND_SPATH_ROUTE hop;
+                hop.oid = L"D1";
+                hop.type = RT_MDEVICE;
+                hop.inport = n.src.oid == L"S1" ? 98 : 5;
+                hop.outport = 2;
+                n.routing.push_back(hop);
+            }
+        }
+    } via(roads);
+    SetWallRoads(&via);
+    auto noRelease = [](const std::list<WndOpResultTreePtr> &trees) {
+        for (const auto &t : trees)
+            for (const auto &d : t->statustree)
+                if (d.oid == L"D1" && d.status == devctl::kNoReleaseCommand)
+                    return true;
+        return false;
+    };
+    for (const bool byMode : {false, true}) {
+        SCOPED_TRACE(byMode ? "mode" : "replace");
+        std::list<WndOpResultTreePtr> opened;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}));
+        ASSERT_EQ(Open(std::move(params), nullptr, &opened), std::vector<uint64_t>{Code(0)});
+        controllers.probe.Reset();
+        std::list<WndOpResultTreePtr> results;
+        if (byMode) {
+            MODE_RESOURCE mode;
+            mode.oid = L"RT_MODE.m";
+            mode.wallid = L"W";
+            mode.windows.closedwndtype = {WT_DSP};
+            MODE_WINDOW w;
+            w.type = WT_DSP;
+            w.rect = {2000, 0, 800, 400};
+            WND_SPATH_NODE n;
+            n.src.oid = L"S2";
+            n.src.type = RT_SIGNAL;
+            w.spathroad.push_back(n);
+            mode.windows.window.push_back(w);
+            MODE_WND_OPRESULT<WndOpResultTreePtr> result;
+            EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
+            for (auto *list : {&result.close, &result.open})
+                for (auto &t : *list) {
+                    EXPECT_EQ(t->status, Code(0));
+                    results.push_back(std::move(t));
+                }
+        } else {
+            std::list<INNER_REPLACED_WND_PARAM> request(1);
+            request.front().handle = static_cast<int32_t>(opened.front()->handle);
+            request.front().type = WT_DSP;
+            WND_SPATH_NODE n;
+            n.src.oid = L"S2";
+            n.src.type = RT_SIGNAL;
+            request.front().spathroad.push_back(n);
+            EXPECT_EQ(wall->ReplaceWnd(user, request, results), Code(0));
+            ASSERT_FALSE(results.empty());
+            EXPECT_EQ(results.front()->status, Code(0));
+        }
+        EXPECT_TRUE(noRelease(results)) << "the kept switch is not on the result";
+        EXPECT_EQ(controllers.probe.Lines(L"Control:D1:").size(), 1u) << "the release was sent";
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            ASSERT_EQ(wall->WndMgr().Count(), 1u);
+            EXPECT_EQ(wall->WndMgr().Windows().front()->spathroad.front().src.oid, L"S2");
+        }
+        std::list<WndOpResultTreePtr> closed;
+        WndSelection all;
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            for (const auto &w : wall->WndMgr().Windows())
+                all.ids.insert(w->handle);
+        }
+        wall->CloseWnd(user, all, false, closed);
+    }
+    wall->SetDeviceControllers(nullptr);
+    SetWallRoads(&roads);
+}
+
 // A device on the road whose controller did not switch fails the window:
 // its result carries the device's answer, and nothing of the window stays
 // on the wall.
