@@ -917,11 +917,14 @@ bool WallMover::SwitchOver()
     // Every window of the request goes back to where it was, and the new
     // roads' connections are undone but for what the old roads still use.
     CProcessorBatch undo(mgr);
-    for (auto &c : m_changes)
+    bool undoing = false;
+    for (auto &c : m_changes) {
+        undoing = undoing || !c.done.empty();
         Undo(c);
+    }
     // The request is refused already; a processor that loses its undo too
     // shows the window where the move put it, which the master cannot know.
-    if (undo.End(0, 1).AnyRefused())
+    if (undo.End(0, 1).AnyRefused() && undoing)
         ServiceLog(LogLevel::Error, __func__,
                    "a processor did not take the undo of a refused move on wall " + ToUtf8(m_wall.Id()));
     CWall::RoadList keep;

@@ -297,6 +297,68 @@ TEST_F(OpenClose, AWindowTheDriverRefusesLeavesNothingBehind)
     EXPECT_EQ(wall->WndMgr().Count(), 0u);
 }
 
+// A processor whose driver refuses the end of a batch did not take the
+// commands in it: the open, the close and the move fail, each result names
+// the processor with the driver's answer, and the master lists the window
+// as the processor has it (not opened; still open; where it was).
+TEST_F(OpenClose, ABatchEndTheDriverRefusesFailsTheOperationAndTheListKeepsWhatTheProcessorHas)
+{
+    const TVKRESULT lost = MakeDriverResult(0x1010);
+    auto names = [&](const std::list<WndOpResultTreePtr> &results) {
+        for (const auto &t : results)
+            for (const auto &d : t->statustree)
+                if (d.oid == L"P1" && d.type == RT_PROCESSOR && d.status == lost)
+                    return true;
+        return false;
+    };
+    auto windows = [&] {
+        std::shared_lock l(wall->WndMgr().Lock());
+        std::vector<TVK_RECT> out;
+        for (const auto &w : wall->WndMgr().Windows())
+            out.push_back(w->rect);
+        return out;
+    };
+    // The open.
+    driver->entryResults[L"EndBatch"] = lost;
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    const auto codes = Open(std::move(params), nullptr, &results);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_TRUE(ResultFailed(codes.front()));
+    EXPECT_TRUE(names(results));
+    EXPECT_TRUE(windows().empty());
+    EXPECT_EQ(roads.captured, roads.released) << "the refused window's road went back";
+    driver->entryResults.erase(L"EndBatch");
+
+    params.push_back(Param({0, 0, 100, 100}));
+    results.clear();
+    ASSERT_EQ(Open(std::move(params), nullptr, &results), std::vector<uint64_t>{Code(0)});
+    const uint32_t handle = results.front()->handle;
+
+    // The move.
+    driver->entryResults[L"EndBatch"] = lost;
+    auto move = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>(1);
+    move->front().handle = static_cast<int32_t>(handle);
+    move->front().rect = {500, 100, 200, 200};
+    std::list<WndOpResultTreePtr> moved;
+    EXPECT_TRUE(ResultFailed(wall->MoveWnd(user, move, moved)));
+    EXPECT_TRUE(names(moved));
+    EXPECT_EQ(windows(), (std::vector<TVK_RECT>{{0, 0, 100, 100}}));
+
+    // The close.
+    WndSelection what;
+    what.ids = {handle};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_TRUE(ResultFailed(wall->CloseWnd(user, what, false, closed)));
+    EXPECT_TRUE(names(closed));
+    EXPECT_EQ(windows().size(), 1u);
+    driver->entryResults.erase(L"EndBatch");
+    closed.clear();
+    EXPECT_EQ(wall->CloseWnd(user, what, false, closed), Code(0));
+    EXPECT_TRUE(windows().empty());
+}
+
 TEST_F(OpenClose, AProcessorThatAlreadyShowsTheWindowCountsAsOpened)
 {
     driver->opResult = MakeDriverResult(0x80000003u);
