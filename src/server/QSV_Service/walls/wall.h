@@ -1358,6 +1358,13 @@ private:
 
     plexa::os::WriterPreferringLock m_lock;
     CWallWndMgr m_wndMgr;
+    // The windows a restore took out of the list to reopen them on their
+    // processor, which came back (TakeWndsToRestore to the restore's end),
+    // and those of them that a close named meanwhile: the close answered
+    // done, and they close on the processor when the restore ends instead of
+    // coming back. Window manager's lock.
+    std::map<uint32_t, WndPtr> m_restoring;
+    std::set<uint32_t> m_closeWhenRestored;
     std::shared_ptr<WALL_RESOURCE> m_record;
     std::mutex m_systemsLock;
     std::shared_ptr<const ParamAdjustList> m_signalAdjust;

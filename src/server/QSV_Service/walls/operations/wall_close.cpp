@@ -78,10 +78,33 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     for (const auto &w : m_wndMgr.Windows())
         if (Selected(*w, what, true) || (previewToo && w->ModePreviewWinType))
             chosen.push_back(w);
-    // A missing id is answered here; the caller judges the count of ids.
-    for (uint32_t id : what.ids)
-        if (!m_wndMgr.FindWnd(id))
+    // A missing id is answered here; the caller judges the count of ids. A
+    // window out of the list while a restore reopens it on its processor,
+    // which is back, closes when the restore ends (the restore sends the
+    // close), so its close is done, as a window opened while its processor
+    // was off line waits for the processor too.
+    for (uint32_t id : what.ids) {
+        if (m_wndMgr.FindWnd(id))
+            continue;
+        auto restoring = m_restoring.find(id);
+        if (restoring == m_restoring.end()) {
             AddResultTree(id, MakeMasterResult(kNoSuchWnd), results);
+            continue;
+        }
+        const INNER_TVK_WINDOW &w = *restoring->second;
+        if (!CanOperateRect(user, Id(), w.rect)) {
+            AddWndResult(results, MakeMasterResult(kNoRight), w);
+            ok = false;
+        } else if (!what.lockedToo && IsProtectedWnd(w)) {
+            AddWndResult(results, MakeMasterResult(kWndLocked), w);
+            ok = false;
+        } else {
+            m_closeWhenRestored.insert(id);
+            AddResultTree(id, MakeMasterResult(kStatusOk), results);
+            if (closedIds)
+                closedIds->insert(id);
+        }
+    }
     for (auto it = chosen.begin(); it != chosen.end();) {
         if (!CanOperateRect(user, Id(), (*it)->rect)) {
             AddWndResult(results, MakeMasterResult(kNoRight), **it);

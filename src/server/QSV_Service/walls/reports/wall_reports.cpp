@@ -395,7 +395,11 @@ void CWall::MarkOffline(const std::function<bool(const INNER_TVK_WINDOW &)> &use
 WndList CWall::TakeWndsToRestore(const std::function<bool(const INNER_TVK_WINDOW &)> &uses, const std::wstring &key)
 {
     std::unique_lock wndLock(m_wndMgr.Lock());
-    return m_wndMgr.TakeWndsToRestore(uses, key);
+    WndList taken = m_wndMgr.TakeWndsToRestore(uses, key);
+    for (const auto &w : taken)
+        if (w)
+            m_restoring[w->handle] = w;
+    return taken;
 }
 
 void CWall::OnBoardEvent(const std::wstring &processorId, const CProEventMsg &event)
@@ -641,8 +645,36 @@ void CWall::RestoreWnds(std::list<WndPtr> windows, const std::wstring &processor
                    "a processor did not take the closes and properties of the restore of wall " + ToUtf8(Id()));
     {
         std::unique_lock wndLock(m_wndMgr.Lock());
+        // A window a close named while it was out closes now, its processor
+        // being back; the others return to the list.
+        std::list<WndPtr> closeNow;
         for (const auto &w : pass.succeeded)
-            m_wndMgr.AddWnd(w);
+            if (m_closeWhenRestored.count(w->handle))
+                closeNow.push_back(w);
+            else
+                m_wndMgr.AddWnd(w);
+        for (const auto *list : {&pass.succeeded, &pass.failed, &pass.dropped})
+            for (const auto &w : *list) {
+                m_restoring.erase(w->handle);
+                m_closeWhenRestored.erase(w->handle);
+            }
+        if (!closeNow.empty()) {
+            OffWallPass off(messages);
+            off.delayed = &delayed;
+            off.mirrorClosed = &mirrorClosed;
+            for (const auto &w : closeNow) {
+                auto scope = NewWndScopedInner(w, false);
+                if (!TakeOffWall(off, *scope, OffWallStep{})) {
+                    // The processor refused the close: it shows the window,
+                    // which stays on the wall.
+                    m_wndMgr.AddWnd(w);
+                    ServiceLog(LogLevel::Warn, __func__,
+                               "window " + std::to_string(w->handle) + " closed while it was restored stays on " +
+                                   ToUtf8(processorId) + ": the processor refused the close");
+                }
+            }
+            EndOffWall(off);
+        }
     }
     // The processors show the mode preview exactly when a preview window came
     // back (the caller holds the wall lock: the record is read as it is).
