@@ -1057,11 +1057,10 @@ private:
     // The same, telling the processors the window is shown (bit 0 of the
     // style bits they get) as `show` says; "oldstyle" carries those bits.
     TVKRESULT CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree, bool show);
-    // The judgement of a creation on its result as it is now: a window its
-    // processors refused is undone there, gives its road back and is reset
-    // (CreateOnProcessors ends with it; a caller whose own processor batch
-    // ends later, after folding that end in, judges again). Nothing for a
-    // window reset already.
+    // The judgement of a creation on its result, its batch's end folded in
+    // (CreateOnProcessors ends with it): a window its processors refused is
+    // undone there, gives its road back and is reset. Nothing for a window
+    // reset already.
     TVKRESULT JudgeCreated(PreparedWnd &prepared, WndOpResultTree &tree);
     // Binds each IP-video stream the window collects on the processor (the
     // pictures of a multi-picture window) with its own description under

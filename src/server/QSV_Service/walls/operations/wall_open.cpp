@@ -1318,27 +1318,15 @@ void WallOpener::ReplaceHandedOver()
 void WallOpener::CreateOnProcessors()
 {
     IWallRoads &roads = Roads();
-    // One batch for all the windows: a driver may write their commands to a
-    // processor together, before the show delay starts.
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    std::vector<WndPtr> created;
-    created.reserve(m_prepared.size());
-    {
-        CProcessorBatch batch(processors);
-        for (auto &o : m_prepared) {
-            created.push_back(o.wnd());
-            m_wall.CreateOnProcessors(o.prepared, o.tree());
-        }
-        // The windows' commands left at this end: a processor whose driver
-        // lost them does not show its window, judged as one that refused it.
-        const CProcessorBatchEnd ended = batch.End(0, 0);
-        for (auto &o : m_prepared)
-            if (o.prepared.wnd && ended.FoldInto(o.tree().statustree) > 0)
-                m_wall.JudgeCreated(o.prepared, o.tree());
-    }
-    auto createdWnd = created.begin();
+    // Each window's creation is a batch of its own (CWall::CreateOnProcessors),
+    // ended before the next: its end is the answer for that window on every
+    // driver. Some drivers end their batch at the first end of a thread and
+    // answer an outer one that there is none, others send only at the
+    // outermost end, so a batch around all the windows would answer for
+    // none of them.
     for (auto &o : m_prepared) {
-        const WndPtr w = *createdWnd++;
+        const WndPtr w = o.wnd();
+        m_wall.CreateOnProcessors(o.prepared, o.tree());
         o.scope->window = o.prepared.wnd;
         WndScopeList ok, failed;
         {
