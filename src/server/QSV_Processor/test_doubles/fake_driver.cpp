@@ -66,12 +66,13 @@ PROC_RESULT Op(std::wstring line, OpStatTree *detail = nullptr, const wchar_t *n
     PROC_RESULT r = State().opResult;
     {
         FakeDriverState &s = State();
-        std::wstring gated;
+        bool gate = false;
         {
             std::lock_guard lk(s.lock);
-            gated = s.gatedEntry;
+            if (!s.gatedEntry.empty() && line.substr(0, line.find(L' ')) == s.gatedEntry)
+                gate = s.gatePasses-- <= 0;
         }
-        if (!gated.empty() && line.substr(0, line.find(L' ')) == gated) {
+        if (gate) {
             std::unique_lock g(s.gateLock);
             ++s.gateWaiting;
             s.gateOpened.notify_all();

@@ -50,6 +50,9 @@ struct FakeDriverState {
     // A call of the entry named here (set before the call) waits inside the
     // driver until OpenGate: a test looks at the master while it is there.
     std::wstring gatedEntry;
+    // Calls of the gated entry that go through before one waits (set with
+    // gatedEntry, under `lock`).
+    int gatePasses = 0;
     std::atomic<int> gateWaiting{0};
     std::mutex gateLock;
     std::condition_variable gateOpened;

@@ -1,8 +1,9 @@
 // CProcessorMgr: the driver list from "processor.xml", the sub-model
 // configuration and merging, the start-up, the processor map and the
-// batches. The processor operations are in ProcessorOps.cpp, the power
+// batches (and the batch scope of ProcessorBatch.h). The processor operations are in ProcessorOps.cpp, the power
 // plug-ins in PowerControl.cpp.
 #include <QSV_Processors/ProcessorMgr.h>
+#include <QSV_Processors/ProcessorBatch.h>
 
 #include "option_store.h"
 #include "processor_shared_p.h"
@@ -13,6 +14,7 @@
 
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/Constants.h>
+#include <QSV_CommonHelper/EnumTables.h>
 
 #include <plexa_os/Library.h>
 
@@ -296,30 +298,98 @@ TVKRESULT CProcessorMgr::BeginBatch()
 
 TVKRESULT CProcessorMgr::EndBatch(int32_t first, int32_t second)
 {
-    std::map<std::wstring, TVKRESULT> none;
-    return EndBatch(first, second, none);
+    std::vector<std::pair<const CProcessor *, TVKRESULT>> refused;
+    return EndBatch(first, second, refused);
 }
 
-TVKRESULT CProcessorMgr::EndBatch(int32_t first, int32_t second, std::map<std::wstring, TVKRESULT> &results)
+TVKRESULT CProcessorMgr::EndBatch(int32_t first, int32_t second,
+                                  std::vector<std::pair<const CProcessor *, TVKRESULT>> &refused)
 {
     uint32_t status = kStatusOk;
-    std::map<const CProcessor *, TVKRESULT> byDriver;
     for (auto &driver : m_drivers) {
         if (!driver->IsLoaded()) {
             status = kStatusAnyFailed;
             continue;
         }
         const TVKRESULT r = driver->Api().EndBatch(first, second);
-        byDriver[driver.get()] = r;
         if (ResultStatus(r) != 0)
             status = kStatusAnyFailed;
-    }
-    for (auto &[id, result] : results) {
-        const CProcessor *driver = FindProcessor(id);
-        auto it = driver ? byDriver.find(driver) : byDriver.end();
-        result = it == byDriver.end() ? MakeMasterResult(kStatusOk) : it->second;
+        // "Partly done" is a driver's note on a batch it sent, not a loss.
+        if (ResultStatus(r) > kStatusAnyFailed)
+            refused.emplace_back(driver.get(), r);
     }
     return MakeMasterResult(status);
+}
+
+// ---- CProcessorBatch ----------------------------------------------------------------
+
+CProcessorBatch::CProcessorBatch(CProcessorMgr &mgr) : m_mgr(mgr), m_begun(mgr.BeginBatch()) {}
+
+CProcessorBatch::~CProcessorBatch()
+{
+    if (m_ended)
+        return;
+    ServiceLog(LogLevel::Error, __func__, "a processor batch was left without its end: ended now, its answer lost");
+    std::vector<std::pair<const CProcessor *, TVKRESULT>> refused;
+    // The caller left before reading any answer (an exception, an early
+    // return); the batch must not stay open on this thread.
+    static_cast<void>(m_mgr.EndBatch(0, 1, refused));
+}
+
+CProcessorBatchEnd CProcessorBatch::End(int32_t waitMs, int32_t flush)
+{
+    if (m_ended)
+        return CProcessorBatchEnd(&m_mgr, MakeMasterResult(kStatusAnyFailed), {});
+    m_ended = true;
+    std::vector<std::pair<const CProcessor *, TVKRESULT>> refused;
+    const TVKRESULT status = m_mgr.EndBatch(waitMs, flush, refused);
+    return CProcessorBatchEnd(&m_mgr, status, std::move(refused));
+}
+
+TVKRESULT CProcessorBatchEnd::ResultOf(const std::wstring &processor) const
+{
+    if (m_refused.empty() || !m_mgr)
+        return MakeMasterResult(kStatusOk);
+    const CProcessor *driver = m_mgr->FindProcessor(processor);
+    for (const auto &[d, r] : m_refused)
+        if (d == driver)
+            return r;
+    return MakeMasterResult(kStatusOk);
+}
+
+size_t CProcessorBatchEnd::RecordRefused(const std::wstring &processor, std::list<OpStatTree> &records) const
+{
+    const TVKRESULT r = ResultOf(processor);
+    if (!ResultFailed(r))
+        return 0;
+    OpStatTree &end = records.emplace_back();
+    end.action = L"EndBatch";
+    end.oid = processor;
+    end.type = RT_PROCESSOR;
+    end.status = r;
+    return 1;
+}
+
+size_t CProcessorBatchEnd::FoldInto(std::list<OpStatTree> &records) const
+{
+    if (m_refused.empty())
+        return 0;
+    size_t failed = 0;
+    for (auto &record : records) {
+        failed += FoldInto(record.subroutine);
+        if (record.type != RT_PROCESSOR || ResultFailed(record.status))
+            continue;
+        const TVKRESULT r = ResultOf(record.oid);
+        if (!ResultFailed(r))
+            continue;
+        record.status = r;
+        OpStatTree &end = record.subroutine.emplace_back();
+        end.action = L"EndBatch";
+        end.oid = record.oid;
+        end.status = r;
+        ++failed;
+    }
+    return failed;
 }
 
 } // namespace qsv

@@ -16,6 +16,17 @@ TVKRESULT NotLoaded() { return MakeMasterResult(kNotLoaded); }
 
 PROC_RECT RectOf(int32_t x, int32_t y, int32_t width, int32_t height) { return PROC_RECT{x, y, x + width, y + height}; }
 
+// Some drivers write their whole answer record over the caller's (the driver
+// framework's drivers do): the record still names the processor asked, as
+// the window's judgement and the batch's end find it by that name. Copies
+// only when the driver left the name empty.
+TVKRESULT Named(const std::wstring &id, OpStatTree &detail, TVKRESULT result)
+{
+    if (detail.oid.empty())
+        detail.oid = id;
+    return result;
+}
+
 } // namespace
 
 // The caller gives flags, id, type; the driver takes flags, type, id.
@@ -28,7 +39,7 @@ TVKRESULT CProcessorMgr::OpenWindow(bool restore, const std::wstring &id, int32_
         return NotLoaded();
     const PROC_RECT rect = RectOf(x, y, width, height);
     const auto open = restore ? p->Api().RestoreProcessorWnd : p->Api().CreateProcessorWnd;
-    return open(&id, L"", &rect, flags, wndType, wndId, &params, &detail);
+    return Named(id, detail, open(&id, L"", &rect, flags, wndType, wndId, &params, &detail));
 }
 
 TVKRESULT CProcessorMgr::CreateProcessorWnd(const std::wstring &id, uint32_t, int32_t x, int32_t y, int32_t width,
@@ -53,7 +64,7 @@ TVKRESULT CProcessorMgr::MoveProcessorWnd(const std::wstring &id, uint32_t wndId
     if (!p)
         return NotLoaded();
     const PROC_RECT rect = RectOf(x, y, width, height);
-    return p->Api().MoveProcessorWnd(&id, wndId, &rect, flags, wndType, &params, &detail);
+    return Named(id, detail, p->Api().MoveProcessorWnd(&id, wndId, &rect, flags, wndType, &params, &detail));
 }
 
 TVKRESULT CProcessorMgr::ReplaceProcessorWnd(const std::wstring &id, int32_t x, int32_t y, int32_t width,
@@ -64,7 +75,7 @@ TVKRESULT CProcessorMgr::ReplaceProcessorWnd(const std::wstring &id, int32_t x, 
     if (!p || !p->Api().ReplaceProcessorWnd)
         return NotLoaded();
     const PROC_RECT rect = RectOf(x, y, width, height);
-    return p->Api().ReplaceProcessorWnd(&id, L"", &rect, flags, wndType, wndId, &params, &detail);
+    return Named(id, detail, p->Api().ReplaceProcessorWnd(&id, L"", &rect, flags, wndType, wndId, &params, &detail));
 }
 
 TVKRESULT CProcessorMgr::SetMore(const std::wstring &id, PROC_PARAM_MAP &params)
@@ -87,7 +98,7 @@ TVKRESULT CProcessorMgr::CloseProcessorWnd(const std::wstring &id, uint32_t wndI
                                            PROC_PARAM_MAP &params)
 {
     CProcessor *p = FindLoaded(id);
-    return p ? p->Api().CloseProcessorWnd(&id, wndId, &detail, &params) : NotLoaded();
+    return p ? Named(id, detail, p->Api().CloseProcessorWnd(&id, wndId, &detail, &params)) : NotLoaded();
 }
 
 bool CProcessorMgr::SupportsReplaceIpVideoWnd(const std::wstring &id)
@@ -107,7 +118,8 @@ TVKRESULT CProcessorMgr::SetWndProperty(const std::wstring &id, uint32_t wndId, 
                                         bool keepUserMessage)
 {
     CProcessor *p = FindLoaded(id);
-    return p ? p->SetWndProperty(id, wndId, flags, wndType, params, properties, detail, keepUserMessage) : NotLoaded();
+    return p ? Named(id, detail, p->SetWndProperty(id, wndId, flags, wndType, params, properties, detail, keepUserMessage))
+             : NotLoaded();
 }
 
 TVKRESULT CProcessorMgr::GetWndProperty(const std::wstring &id, uint32_t wndId, int32_t wndType, PROC_PARAM_MAP &params,
@@ -203,7 +215,7 @@ TVKRESULT CProcessorMgr::SetWindowOption(const std::wstring &id, uint32_t wndId,
                                          OpStatTree &detail, PROC_PARAM_MAP &params)
 {
     CProcessor *p = FindLoaded(id);
-    return p ? p->Api().SetWindowOption(&id, wndId, &option, &detail, &params) : NotLoaded();
+    return p ? Named(id, detail, p->Api().SetWindowOption(&id, wndId, &option, &detail, &params)) : NotLoaded();
 }
 
 TVKRESULT CProcessorMgr::GetDeviceAllOption(const std::wstring &id, const std::wstring &kind, const std::wstring &text,

@@ -100,15 +100,22 @@ PROC_RESULT RunCommandTable(const CommandTable &table, ProcessorCommand &command
 {
     PROC_RESULT result = MakeDriverResult(0x80000000u);
     const std::vector<std::wstring> names = command.names;
+    bool ran = false;
     for (const auto &name : names) {
         command.names = {name};
         auto it = table.find(name);
         if (it == table.end())
             continue;
+        ran = true;
         result = it->second(command, reply);
         if (ProcResultStatus(result) != 0)
             break;
     }
+    // A command the model has no entry for did nothing: its record says so
+    // too, as the callers that read only the record (a matrix hop's switch)
+    // would otherwise read the untouched status 0 as done.
+    if (!ran && ProcResultStatus(reply.status.status) == 0)
+        reply.status.status = result;
     return result;
 }
 

@@ -211,6 +211,27 @@ TEST_F(Orv600, ABatchWhoseLinkDropsEndsAndSendsNothingStale)
         EXPECT_NE(c.rfind("<open,", 0), 0u) << c;
 }
 
+// The text protocol has no channel switch: a road that takes the processor
+// as a matrix hop reads the refusal in the hop's record, not the status 0
+// nobody wrote, and nothing is sent.
+TEST_F(Orv600, AChannelSwitchTheModelHasNoCommandForIsRefusedInItsRecord)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    ASSERT_TRUE(WaitFor([&] { return sim.Sessions() == 1; }));
+    sim.ClearCommands();
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release);
+        OpStatTree detail;
+        PROC_OPTION_LIST options;
+        const auto r = release ? mgr->ReleaseChannel(L"p1", 2, {1}, detail, options)
+                               : mgr->SwitchChannel(L"p1", 2, {1}, detail, options);
+        EXPECT_EQ(r, MakeDriverResult(0x80000000u));
+        EXPECT_EQ(detail.status, MakeDriverResult(0x80000000u));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(sim.Commands().empty());
+}
+
 TEST_F(Orv600, SysIdZeroSendsNothing)
 {
     ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn(0)), kOk);

@@ -18,6 +18,7 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/CtrlString.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
@@ -399,7 +400,8 @@ TVKRESULT QueryVersionStatus(CWall &wall, const std::list<::DEVICE_OPTION_PARAM>
                              std::list<svc::DEVICE_OPTION_SET> &out, OpStatTree &detail)
 {
     auto &mgr = CProcessorMgr::GetInstance();
-    mgr.BeginBatch();
+    CProcessorBatch batch(mgr);
+    std::list<std::pair<std::wstring, OpStatTree *>> asked;
     for (const auto &d : devices) {
         std::wstring sysId;
         if (d.type != RT_PROCESSOR || !wall.GetProcessorRecord(d.oid, &sysId))
@@ -411,12 +413,16 @@ TVKRESULT QueryVersionStatus(CWall &wall, const std::list<::DEVICE_OPTION_PARAM>
         options.push_back(system);
         OpStatTree &one = detail.subroutine.emplace_back();
         one.status = mgr.GetDeviceAllOption(d.oid, flag, d.ip, options, one);
+        asked.emplace_back(d.oid, &one);
         auto &entry = out.emplace_back();
         entry.oid = d.oid;
         entry.type = d.type;
         entry.option = std::move(options);
     }
-    mgr.EndBatch(0, 1);
+    // A processor whose driver did not take the batch answered nothing sure.
+    const CProcessorBatchEnd ended = batch.End(0, 1);
+    for (auto &[id, one] : asked)
+        KeepFirstFailure(one->status, ended.ResultOf(id));
     return MakeMasterResult(kStatusOk);
 }
 

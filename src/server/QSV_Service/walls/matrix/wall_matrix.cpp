@@ -2,6 +2,7 @@
 // wall_matrix.h).
 #include "wall_matrix.h"
 
+#include "result_codes.h"
 #include "service_log.h"
 #include "text_p.h"
 
@@ -22,12 +23,14 @@ namespace qsv {
 namespace {
 
 constexpr int32_t kMatrixType = 4097; // RT_MATRIX
+// The code of a device nothing can switch (the controllers' kNoController).
+constexpr uint32_t kNoMatrixSwitcher = 0x3008;
 
 using ChannelCall = TVKRESULT (CProcessorMgr::*)(const std::wstring &, uint32_t, const std::set<uint32_t> &,
                                                    OpStatTree &, PROC_OPTION_LIST &);
 
 void RunMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry,
-               const wchar_t *action, ChannelCall call)
+               const wchar_t *action, ChannelCall call, MatrixRest rest)
 {
     PROC_OPTION_LIST options;
     if (registry) {
@@ -38,33 +41,50 @@ void RunMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMa
         v.value = L"true";
         options.push_back(std::move(v));
     }
-    for (const auto &[device, ports] : map)
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    for (const auto &[device, ports] : map) {
+        const bool selfSwitching = IsSelfSwitchingMatrix(device);
+        const bool held = !selfSwitching && processors.FindProcessor(device) != nullptr;
+        // A device no processor driver holds is the controllers' when they
+        // switch the rest: they record its answer (kNoController when no
+        // plug-in serves it either).
+        if (!selfSwitching && !held && rest == MatrixRest::ToControllers)
+            continue;
         for (const auto &[port, outputs] : ports) {
             OpStatTree &op = ops.emplace_back();
             op.action = action;
             op.oid = device;
             op.type = kMatrixType;
-            // These boxes switch on their own when the window is made.
-            if (device.find(L"BX20N") != std::wstring::npos)
+            if (selfSwitching)
                 continue;
+            if (!held) {
+                op.status = MakeMasterResult(kNoMatrixSwitcher);
+                continue;
+            }
             // The record keeps its own command and type; it takes the
-            // status the driver writes (an unknown processor writes none).
+            // status the driver writes, or the manager's answer when the
+            // driver was not reached.
             OpStatTree answer;
-            (CProcessorMgr::GetInstance().*call)(device, port, outputs, answer, options);
-            op.status = answer.status;
+            const TVKRESULT r = (processors.*call)(device, port, outputs, answer, options);
+            op.status = ResultFailed(r) && !ResultFailed(answer.status) ? r : answer.status;
         }
+    }
 }
 
 } // namespace
 
-void SwitchMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry)
+bool IsSelfSwitchingMatrix(const std::wstring &device) { return device.find(L"BX20N") != std::wstring::npos; }
+
+void SwitchMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry,
+                  MatrixRest rest)
 {
-    RunMatrix(map, ops, registry, L"SwitchMatrix", &CProcessorMgr::SwitchChannel);
+    RunMatrix(map, ops, registry, L"SwitchMatrix", &CProcessorMgr::SwitchChannel, rest);
 }
 
-void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry)
+void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry,
+                   MatrixRest rest)
 {
-    RunMatrix(map, ops, registry, L"ReleaseMatrix", &CProcessorMgr::ReleaseChannel);
+    RunMatrix(map, ops, registry, L"ReleaseMatrix", &CProcessorMgr::ReleaseChannel, rest);
 }
 
 MatrixSwitchMap RoadMatrixSwitches(const std::list<WND_SPATH_NODE> &road)

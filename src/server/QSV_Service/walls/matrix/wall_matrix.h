@@ -1,9 +1,9 @@
 // Switching steps that a window's road asks of the devices on it, beyond
 // the window itself: processors working as matrices connect an input to
 // outputs while a window needs it (SwitchMatrix, ReleaseMatrix, which the
-// wall's and the multi-device walls' window passes run); a window spread
-// over the outputs of a
-// processor distributor is divided among the distributor's ports, and a
+// wall's and the multi-device walls' window passes run; the processor driver
+// that holds a matrix switches it, the device controllers any other); a
+// window spread over the outputs of a processor distributor is divided among the distributor's ports, and a
 // wide window on an NW20 output costs the output an extra window channel
 // (the helpers of CWall::SplitWindowOnDistributors, in wall_place.cpp).
 //
@@ -42,16 +42,29 @@ protected:
     ~IMatrixRegistry() = default;
 };
 
+// Who switches a matrix no processor driver holds: nobody (its record fails
+// with 0x3008), or the device controllers' pass of the same operation
+// (CWall::SwitchRoadControllers / ReleaseRoadControllers on a plain wall),
+// which records the plug-in's answer and kNoController where none serves it.
+enum class MatrixRest { Nobody, ToControllers };
+
 // One "SwitchMatrix" (or "ReleaseMatrix") record per (device, port), in
-// key order, appended to `ops`; its status is what the driver wrote (0
-// when no driver was asked: an unknown processor, or a "BX20N" device,
-// which switches by itself). The drivers get the registry's response
+// key order, appended to `ops`, for each device a processor driver holds: its
+// status is what the driver wrote, or the manager's answer when the driver
+// was not reached (a driver without the command answers 0x80000000). A
+// "BX20N" device switches by itself when the window is made: recorded as done,
+// nothing asked. Any other device gets a record {0x3008, 0x10001}, or none
+// with MatrixRest::ToControllers. The drivers get the registry's response
 // option ("IgnoreResponse"; "true" without a registry).
-void SwitchMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry);
+void SwitchMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry,
+                  MatrixRest rest = MatrixRest::Nobody);
+void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry,
+                   MatrixRest rest = MatrixRest::Nobody);
+// Whether the device switches by itself when a window is made ("BX20N").
+bool IsSelfSwitchingMatrix(const std::wstring &device);
 // The matrix hops of a window's road (RT_MATRIX with both ports): each
 // matrix's input and the outputs the road takes from it.
 MatrixSwitchMap RoadMatrixSwitches(const std::list<WND_SPATH_NODE> &road);
-void ReleaseMatrix(const MatrixSwitchMap &map, std::list<OpStatTree> &ops, const IMatrixRegistry *registry);
 // A device may ask for a switching time before the window shows; the
 // operation waits it with the wall's window list held, so it is bounded:
 // a longer request waits kMaxSwitchWaitMs (logged).

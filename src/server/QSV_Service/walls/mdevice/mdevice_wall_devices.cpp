@@ -14,6 +14,7 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_Processors/ProcessorMgr.h>
 
 #include <algorithm>
 #include <functional>
@@ -33,16 +34,23 @@ bool IsDisplayPart(int32_t type)
 // Moves the controllers' answers onto the window's result (spliced: a
 // batched switch's record waits on the batch where it is). A device that
 // another part drives when no controller serves it keeps its kNoController
-// off the result: on a wall's roads a matrix is switched and given back by
-// the processor drivers too (SwitchMatrix / ReleaseMatrix of wall_matrix.h,
-// their own records), and a processor's audio input is bound by the
-// processor's own open. A failed answer never waits on a batch, so dropping
-// it leaves nothing behind.
+// off the result: on a wall's roads a matrix that a processor driver holds
+// is switched and given back by that driver (SwitchMatrix / ReleaseMatrix of
+// wall_matrix.h, their own records), a self-switching box by itself, and a
+// processor's audio input is bound by the processor's own open. A matrix
+// none of them switches keeps its kNoController and fails the window. A
+// failed answer never waits on a batch, so dropping it leaves nothing behind.
 void RecordAnswers(std::list<OpStatTree> &each, std::list<OpStatTree> &records,
                    const std::function<bool(const OpStatTree &)> &drivenElsewhere)
 {
     std::erase_if(each, [&](const OpStatTree &r) { return r.status == devctl::kNoController && drivenElsewhere(r); });
     records.splice(records.end(), each);
+}
+
+// Whether SwitchMatrix / ReleaseMatrix switch the matrix on a wall's road.
+bool DriverSwitches(const std::wstring &device)
+{
+    return IsSelfSwitchingMatrix(device) || CProcessorMgr::GetInstance().FindProcessor(device) != nullptr;
 }
 
 } // namespace
@@ -102,7 +110,8 @@ void SwitchRoadMatrices(CDeviceControllerMgr &controllers, const MDeviceRoadDevi
         return;
     std::list<OpStatTree> each;
     controllers.SwitchMatrix(devices.matrices, each, batch, devices.Source());
-    RecordAnswers(each, records, [driverSwitched](const OpStatTree &) { return driverSwitched; });
+    RecordAnswers(each, records,
+                  [driverSwitched](const OpStatTree &r) { return driverSwitched && DriverSwitches(r.oid); });
 }
 
 TVKRESULT GiveBackRoadDevices(CDeviceControllerMgr &controllers, const MDeviceRoadDevices &devices,
@@ -124,7 +133,8 @@ TVKRESULT GiveBackRoadDevices(CDeviceControllerMgr &controllers, const MDeviceRo
         release.push_back({id, &data, RT_MATRIX});
     if (!release.empty())
         controllers.ControlDevices(release, 0, batch, source, &answers);
-    RecordAnswers(answers, each, [driverSwitched](const OpStatTree &) { return driverSwitched; });
+    RecordAnswers(answers, each,
+                  [driverSwitched](const OpStatTree &r) { return driverSwitched && DriverSwitches(r.oid); });
     TVKRESULT first = MakeMasterResult(0);
     for (const auto &rec : each)
         if (ResultFailed(rec.status) && rec.status != devctl::kNoReleaseCommand) {

@@ -19,6 +19,7 @@
 #include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <algorithm>
@@ -793,7 +794,7 @@ void CMDeviceWall::PassRun::SwitchControlled()
 void CMDeviceWall::PassRun::CloseFirstAndOpen()
 {
     CtrlBatch *batch = m_controllers.BeginBatch();
-    m_processors.BeginBatch();
+    CProcessorBatch processorBatch(m_processors);
     for (auto &c : m_pass.closeFirst) {
         m_wall.ReleaseRoadDevices(DevicesOf(*c.wnd), c.tree->statustree, batch);
         GiveBackInputs(c);
@@ -804,7 +805,13 @@ void CMDeviceWall::PassRun::CloseFirstAndOpen()
         m_wall.SwitchMatrices(DevicesOf(w), o.tree->statustree, batch);
         m_wall.OpenOnProcessors(w, *o.tree, m_link);
     }
-    m_processors.EndBatch(0, 1);
+    // A processor whose driver lost the batch neither closed nor opened:
+    // judged as one that refused (a close it lost keeps its window).
+    const CProcessorBatchEnd ended = processorBatch.End(0, 1);
+    for (auto &c : m_pass.closeFirst)
+        ended.FoldInto(c.tree->statustree);
+    for (auto &o : m_pass.opened)
+        ended.FoldInto(o.tree->statustree);
     m_controllers.EndBatch(batch);
     for (auto &o : m_pass.opened)
         (IsWndOpSuccess(*o.tree, true) ? m_succeeded : m_failed).push_back(std::move(o));
@@ -817,7 +824,7 @@ void CMDeviceWall::PassRun::UndoRefused()
     if (m_failed.empty())
         return;
     IWallRoads &roads = WallRoads();
-    m_processors.BeginBatch();
+    CProcessorBatch processorBatch(m_processors);
     for (auto &f : m_failed) {
         if (roads.Ready())
             roads.Release(f.wnd->spathroad);
@@ -835,7 +842,11 @@ void CMDeviceWall::PassRun::UndoRefused()
             info->members.erase(std::remove(info->members.begin(), info->members.end(), f.wnd->handle),
                                 info->members.end());
     }
-    m_processors.EndBatch(0, 1);
+    // The openings are refused already; a processor that loses this undo
+    // may still show a refused window, which its answer tells.
+    const CProcessorBatchEnd ended = processorBatch.End(0, 1);
+    for (auto &f : m_failed)
+        ended.RecordRefused(MDeviceWndProcessor(f.wnd->spathroad), f.tree->statustree);
 }
 
 // The windows displaced to be closed after the openings, after a pause.
@@ -845,13 +856,16 @@ void CMDeviceWall::PassRun::CloseLater()
         return;
     std::this_thread::sleep_for(std::chrono::milliseconds(kCloseLaterDelayMs));
     CtrlBatch *later = m_controllers.BeginBatch();
-    m_processors.BeginBatch();
+    CProcessorBatch processorBatch(m_processors);
     for (auto &c : m_pass.closeLater) {
         GiveBackInputs(c);
         CloseOnProcessor(c);
         m_wall.ReleaseRoadDevices(DevicesOf(*c.wnd), c.tree->statustree, later);
     }
-    m_processors.EndBatch(0, 1);
+    // A close lost with its batch keeps its window (SettleClose).
+    const CProcessorBatchEnd ended = processorBatch.End(0, 1);
+    for (auto &c : m_pass.closeLater)
+        ended.FoldInto(c.tree->statustree);
     m_controllers.EndBatch(later);
 }
 

@@ -13,6 +13,7 @@
 #include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <cwctype>
@@ -98,10 +99,11 @@ TVKRESULT CMDeviceWall::WndParam(uint32_t wndId, const std::list<std::wstring> &
         if (get) {
             PROC_PARAM_MAP map(params.begin(), params.end());
             PROC_OPTION_LIST properties;
-            processors.BeginBatch();
+            CProcessorBatch batch(processors);
             status = processors.GetWndProperty(audio->deviceId, static_cast<uint32_t>(wnd->deviceWndId), wnd->type, map,
                                                names, properties, results.front());
-            processors.EndBatch(0, 1);
+            KeepFirstFailure(status, batch.End(0, 1).ResultOf(audio->deviceId));
+            results.front().status = ResultFailed(status) ? status : results.front().status;
             for (const auto &p : properties)
                 params.emplace_back(p.oid, p.value);
             RemoveDuplicateAudioVolume(params);
@@ -125,10 +127,11 @@ TVKRESULT CMDeviceWall::WndParam(uint32_t wndId, const std::list<std::wstring> &
                 PROC_PARAM_MAP map(params.begin(), params.end());
                 PROC_OPTION_LIST properties;
                 uint32_t flags = wnd->style;
-                processors.BeginBatch();
+                CProcessorBatch batch(processors);
                 status = processors.SetWndProperty(audio->deviceId, static_cast<uint32_t>(wnd->deviceWndId), &flags,
                                                    wnd->type, map, properties, results.back(), false);
-                processors.EndBatch(0, 1);
+                KeepFirstFailure(status, batch.End(0, 1).ResultOf(audio->deviceId));
+                results.back().status = ResultFailed(status) ? status : results.back().status;
                 if (!multiChannel)
                     break; // only multi-channel audio takes the further channels
             }

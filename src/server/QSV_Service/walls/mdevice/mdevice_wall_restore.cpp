@@ -8,6 +8,7 @@
 #include "wnd_id.h"
 
 #include "device_controller_mgr.h"
+#include "service_log.h"
 #include "wall_scope.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
@@ -15,6 +16,7 @@
 #include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <algorithm>
@@ -197,7 +199,7 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
                 roads.Capture(w->spathroad);
             }
         CtrlBatch *batch = Controllers().BeginBatch();
-        processors.BeginBatch();
+        CProcessorBatch reopening(processors);
         // What the processors still show of the windows goes first.
         for (const auto &w : reopen)
             CloseMDeviceWndOnProcessor(*w, nullptr);
@@ -212,12 +214,15 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             OpenOnProcessors(*w, tree, LookupWindowEntry(w->handle).value_or(MDeviceLink{}));
             tree.statustree.splice(tree.statustree.begin(), switched);
         }
-        processors.EndBatch(0, 1);
+        // A window whose batch its processor did not take is not back.
+        const CProcessorBatchEnd reopened = reopening.End(0, 1);
+        for (auto &[w, tree] : answers)
+            reopened.FoldInto(tree.statustree);
         Controllers().EndBatch(batch);
 
         // An answer that the processor does not support the call counts as
         // reopened; so does an off-line answer while offline opens are on.
-        processors.BeginBatch();
+        CProcessorBatch properties(processors);
         // Windows whose processor answered that it still had them (0x80000003).
         std::set<const INNER_TVK_WINDOW *> stillShown;
         for (const auto &w : reopen) {
@@ -254,7 +259,11 @@ void CMDeviceWall::RestoreWnds(std::list<WndPtr> windows)
             ReapplyWndOptions(*w, true, true, (w->style & kFocusBit) != 0, false, stillShown.count(w.get()) != 0,
                               shown);
         }
-        processors.EndBatch(0, 1);
+        // The windows are back; what they lost is their properties and
+        // options, and the closes of the ones that are not.
+        if (properties.End(0, 1).AnyRefused())
+            ServiceLog(LogLevel::Warn, __func__,
+                       "a processor did not take the properties and closes of the restored multi-device windows");
     }
     {
         // Back in their former order, under their ids.

@@ -20,6 +20,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
@@ -237,7 +238,8 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
     TVKMSG_LIST messages;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CtrlBatch *batch = Controllers().BeginBatch();
-    processors.BeginBatch();
+    CProcessorBatch processorBatch(processors);
+    std::vector<WndOpResultTree *> answered;
     {
         IWallRoads &roads = WallRoads();
         std::unique_lock<std::mutex> finderLock;
@@ -261,19 +263,26 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(w.spathroad);
             DropMDeviceLink(*this, WallRegistry(), w.handle, wallStyles ? &delayed : nullptr);
             if (results) {
-                // A device without a release command kept its switch: that
-                // entry fails nothing.
-                c.tree->status = MakeMasterResult(0);
-                for (const auto &d : c.tree->statustree)
-                    if (ResultFailed(d.status) && d.status != devctl::kNoReleaseCommand)
-                        c.tree->status = MakeMasterResult(1);
+                answered.push_back(c.tree.get());
                 results->push_back(std::move(c.tree));
             }
             AddCloseWndMsg(w, false, WallId(), messages);
             ReleaseWndIds(w, CWndIDGenerator::GetInstance().MultiDevicePool());
         }
     }
-    processors.EndBatch(0, 1);
+    // A processor that did not take the batch still shows its window: the
+    // window's answer says so (the multi-device wall lets it go all the same,
+    // as it does a window whose processor refused the close).
+    const CProcessorBatchEnd ended = processorBatch.End(0, 1);
+    for (WndOpResultTree *tree : answered) {
+        ended.FoldInto(tree->statustree);
+        // A device without a release command kept its switch: that entry
+        // fails nothing.
+        tree->status = MakeMasterResult(0);
+        for (const auto &d : tree->statustree)
+            if (ResultFailed(d.status) && d.status != devctl::kNoReleaseCommand)
+                tree->status = MakeMasterResult(1);
+    }
     Controllers().EndBatch(batch);
     changes.clear();
     BroadcastMessages(messages);

@@ -16,6 +16,7 @@
 #include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
@@ -503,7 +504,8 @@ void CWall::RestoreSavedWnds(const MODE_RESOURCE *saved)
             BuildCreateMaps(wnd->spathroad, order, maps);
         }
         const uint32_t driverStyle = wnd->style & ~1u;
-        processors.BeginBatch();
+        CProcessorBatch batch(processors);
+        std::list<OpStatTree> restored;
         for (const auto &processor : order) {
             PROC_PARAM_MAP &map = maps[processor];
             map[L"def_trans"] = L"0";
@@ -521,10 +523,16 @@ void CWall::RestoreSavedWnds(const MODE_RESOURCE *saved)
             detail.type = RT_PROCESSOR;
             // A refusal is logged by the driver's status only: the window
             // stays on the wall's list, as the processor may still show it.
-            processors.RestoreProcessorWnd(processor, 0, device.x, device.y, device.width, device.height, driverStyle,
-                                           static_cast<uint32_t>(wnd->deviceWndId), wnd->type, map, detail);
+            detail.status =
+                processors.RestoreProcessorWnd(processor, 0, device.x, device.y, device.width, device.height,
+                                               driverStyle, static_cast<uint32_t>(wnd->deviceWndId), wnd->type, map,
+                                               detail);
+            restored.push_back(std::move(detail));
         }
-        processors.EndBatch(0, 0);
+        // So is one its batch lost.
+        if (batch.End(0, 0).FoldInto(restored) > 0)
+            ServiceLog(LogLevel::Warn, "CWall::RestoreSavedWnds",
+                       "a processor did not take the restore of window " + std::to_string(wnd->handle));
         // The window holds its ids again: no later window gets them.
         ids.WindowPool().Hold(wnd->handle);
         if (wnd->deviceWndId > 0)

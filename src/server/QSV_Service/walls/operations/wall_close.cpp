@@ -18,6 +18,7 @@
 #include "wall_wnd_polling.h"
 #include "wnd_checks.h"
 #include "wnd_messages.h"
+#include "service_log.h"
 #include "text_p.h"
 #include "wnd_road_hops.h"
 
@@ -25,6 +26,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_SeekPath/SeekPath.h>
 
@@ -76,10 +78,33 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     for (const auto &w : m_wndMgr.Windows())
         if (Selected(*w, what, true) || (previewToo && w->ModePreviewWinType))
             chosen.push_back(w);
-    // A missing id is answered here; the caller judges the count of ids.
-    for (uint32_t id : what.ids)
-        if (!m_wndMgr.FindWnd(id))
+    // A missing id is answered here; the caller judges the count of ids. A
+    // window out of the list while a restore reopens it on its processor,
+    // which is back, closes when the restore ends (the restore sends the
+    // close), so its close is done, as a window opened while its processor
+    // was off line waits for the processor too.
+    for (uint32_t id : what.ids) {
+        if (m_wndMgr.FindWnd(id))
+            continue;
+        auto restoring = m_restoring.find(id);
+        if (restoring == m_restoring.end()) {
             AddResultTree(id, MakeMasterResult(kNoSuchWnd), results);
+            continue;
+        }
+        const INNER_TVK_WINDOW &w = *restoring->second;
+        if (!CanOperateRect(user, Id(), w.rect)) {
+            AddWndResult(results, MakeMasterResult(kNoRight), w);
+            ok = false;
+        } else if (!what.lockedToo && IsProtectedWnd(w)) {
+            AddWndResult(results, MakeMasterResult(kWndLocked), w);
+            ok = false;
+        } else {
+            m_closeWhenRestored.insert(id);
+            AddResultTree(id, MakeMasterResult(kStatusOk), results);
+            if (closedIds)
+                closedIds->insert(id);
+        }
+    }
     for (auto it = chosen.begin(); it != chosen.end();) {
         if (!CanOperateRect(user, Id(), (*it)->rect)) {
             AddWndResult(results, MakeMasterResult(kNoRight), **it);
@@ -158,7 +183,7 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
 
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
     CDeviceControllerMgr::GetInstance().BeginBatch();
-    mgr.BeginBatch();
+    CProcessorBatch batch(mgr);
     std::map<std::wstring, OpStatTree> wholeResults;
     for (const auto &p : wholeClose) {
         OpStatTree detail;
@@ -188,22 +213,34 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     pass.finderHeld = finderLock.owns_lock();
     pass.closedIds = closedIds;
     pass.controllersDone = controllersDone;
+    // The processors' closes go in the batch first; its end tells which
+    // processor lost them with its link, and only then is each window judged:
+    // one a processor still shows stays on the wall, as for a refused close.
+    std::vector<std::pair<WndScopedInner *, OffWallStep>> steps;
+    steps.reserve(chosen.size());
+    std::vector<char> closedOnProcessors;
+    closedOnProcessors.reserve(chosen.size());
     for (const auto &w : chosen) {
         WndScopedInner &scope = *scopes[w.get()];
-        OffWallStep step;
+        OffWallStep &step = steps.emplace_back(&scope, OffWallStep{}).second;
         step.roadReleased = true;
         for (const auto &p : RoadProcessors(w->spathroad))
             if (auto it = wholeResults.find(p); it != wholeResults.end()) {
                 step.skip.insert(p);
                 scope.result->statustree.push_back(it->second);
             }
+        closedOnProcessors.push_back(CloseOffWallOnProcessors(scope, step));
+    }
+    const CProcessorBatchEnd ended = batch.End(0, 0);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        auto &[scope, step] = steps[i];
+        const bool closed = closedOnProcessors[i] && ended.FoldInto(scope->result->statustree) == 0;
         // Off the wall with a device that kept its switch fails too.
-        if (!TakeOffWall(pass, scope, step) || ResultFailed(scope.result->status))
+        if (!FinishOffWall(pass, *scope, step, closed) || ResultFailed(scope->result->status))
             ok = false;
-        results.push_back(std::move(scope.result));
+        results.push_back(std::move(scope->result));
     }
     EndOffWall(pass);
-    mgr.EndBatch(0, 0);
     CDeviceControllerMgr::GetInstance().EndBatch();
     return ok;
 }
@@ -345,7 +382,7 @@ void CWall::ClearProcessorWnds(const std::set<std::wstring> *only, bool force, s
         }
     }
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
-    mgr.BeginBatch();
+    CProcessorBatch batch(mgr);
     for (const WALL_PROCESSOR *entry : entries) {
         OpStatTree detail;
         detail.oid = entry->oid;
@@ -355,7 +392,13 @@ void CWall::ClearProcessorWnds(const std::set<std::wstring> *only, bool force, s
         if (results)
             results->push_back(std::move(detail));
     }
-    mgr.EndBatch(0, 1);
+    const CProcessorBatchEnd ended = batch.End(0, 1);
+    // No window of the wall is on these processors any more: a lost clear
+    // leaves only what the master does not list, so it is told and logged.
+    if (results)
+        ended.FoldInto(*results);
+    else if (ended.AnyRefused())
+        ServiceLog(LogLevel::Warn, __func__, "a processor did not take the clear of its windows: " + ToUtf8(Id()));
     for (const WALL_PROCESSOR *entry : previewing) {
         OpStatTree again;
         if (!ResultFailed(SendModePreview(entry->oid, entry->strsysid, again, true, false)))

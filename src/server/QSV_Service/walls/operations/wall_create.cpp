@@ -21,6 +21,7 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <algorithm>
@@ -651,19 +652,6 @@ void CallEachProcessor(const CWall &wall, CMultiWall *registry, PreparedWnd &pre
     }
 }
 
-// The batch's answer of a processor (a status above "partly done") fails
-// its record of the window's creation, unless that failed already.
-void JudgeBatch(const std::map<std::wstring, TVKRESULT> &batchResults, WndOpResultTree &tree)
-{
-    for (const auto &[processor, result] : batchResults) {
-        if (ResultStatus(result) <= kStatusAnyFailed)
-            continue;
-        for (auto &detail : tree.statustree)
-            if (detail.oid == processor && detail.type == RT_PROCESSOR && !ResultFailed(detail.status))
-                detail.status = result;
-    }
-}
-
 // A window its processors refused gives its road back; the tree's result.
 TVKRESULT GiveBackRefusedRoad(WndPtr &wnd, const WndOpResultTree &tree)
 {
@@ -683,9 +671,9 @@ TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tre
 {
     WndPtr &wnd = prepared.wnd;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
+    CProcessorBatch batch(processors);
     const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
-    SwitchMatrix(switches, tree.statustree, m_registry);
+    SwitchMatrix(switches, tree.statustree, m_registry, MatrixRest::ToControllers);
     CallEachProcessor(*this, m_registry, prepared, tree, wnd->style,
                       [&](const std::wstring &processor, const WallRect &device, PROC_PARAM_MAP &map,
                           OpStatTree &detail) {
@@ -694,11 +682,12 @@ TVKRESULT CWall::ReplaceOnProcessors(PreparedWnd &prepared, WndOpResultTree &tre
                                                                 static_cast<uint32_t>(wnd->deviceWndId), wnd->type,
                                                                 map, detail);
                       });
-    processors.EndBatch(0, 0);
+    // A processor whose driver lost the batch does not show the new input.
+    batch.End(0, 0).FoldInto(tree.statustree);
     tree.status = MakeMasterResult(kStatusOk);
     if (AnyFailed(tree.statustree) && !IsWndOpSuccess(tree, true, OfflineOpen())) {
         WndOpResultTree undo;
-        ReleaseMatrix(switches, undo.statustree, m_registry);
+        ReleaseMatrix(switches, undo.statustree, m_registry, MatrixRest::ToControllers);
         return GiveBackRefusedRoad(wnd, tree);
     }
     return MakeMasterResult(kStatusOk);
@@ -716,10 +705,10 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
     const uint32_t style = CreateStyleBits(wnd->style, show);
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CDeviceControllerMgr::GetInstance().BeginBatch();
-    processors.BeginBatch();
+    CProcessorBatch batch(processors);
     // Matrices on the road connect the window's input first.
     const MatrixSwitchMap switches = RoadMatrixSwitches(wnd->spathroad);
-    SwitchMatrix(switches, tree.statustree, m_registry);
+    SwitchMatrix(switches, tree.statustree, m_registry, MatrixRest::ToControllers);
     std::list<WndProcInput> inputs;
     ResolveWndRoad(wnd->spathroad, inputs);
     CallEachProcessor(*this, m_registry, prepared, tree, style,
@@ -736,14 +725,18 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
                                                                wnd->type, map, detail);
                       });
     // A driver that queues the creation until the batch ends refuses the
-    // window there: the batch's answer counts for each of its processors.
-    std::map<std::wstring, TVKRESULT> batchResults;
-    for (const auto &processor : prepared.order)
-        batchResults[processor] = MakeMasterResult(kStatusOk);
-    processors.EndBatch(CreateWaitMs(wnd->spathroad, prepared.order), 0, batchResults);
+    // window there: the batch's answer counts for each of its processors
+    // (judged with the tree below).
+    batch.End(CreateWaitMs(wnd->spathroad, prepared.order), 0).FoldInto(tree.statustree);
     CDeviceControllerMgr::GetInstance().EndBatch();
-    JudgeBatch(batchResults, tree);
+    return JudgeCreated(prepared, tree);
+}
 
+TVKRESULT CWall::JudgeCreated(PreparedWnd &prepared, WndOpResultTree &tree)
+{
+    WndPtr &wnd = prepared.wnd;
+    if (!wnd)
+        return ResultFailed(tree.status) ? tree.status : MakeMasterResult(kStatusAnyFailed);
     tree.status = MakeMasterResult(kStatusOk);
     // A processor that holds the window already has it open.
     for (auto &detail : tree.statustree)
@@ -753,7 +746,7 @@ TVKRESULT CWall::CreateOnProcessors(PreparedWnd &prepared, WndOpResultTree &tree
         // Undo what did open so nothing of the refused window stays.
         WndOpResultTree undo;
         CloseOnProcessors(*wnd, undo);
-        ReleaseMatrix(switches, undo.statustree, m_registry);
+        ReleaseMatrix(RoadMatrixSwitches(wnd->spathroad), undo.statustree, m_registry, MatrixRest::ToControllers);
         if (auto &info = wnd->subWndInfo)
             info->members.erase(std::remove(info->members.begin(), info->members.end(), wnd->handle),
                                 info->members.end());

@@ -12,6 +12,7 @@
 
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_SeekPath/SeekPath.h>
@@ -113,14 +114,14 @@ void CWall::UpdateEchoUrls(int32_t echoParam, ::OpStatTree &op)
         detail.status = processors.SetEchoPosInfo(id, echoParam, ids, echo, detail);
         op.subroutine.push_back(std::move(detail));
     };
-    processors.BeginBatch();
+    CProcessorBatch batch(processors);
     std::list<std::wstring> chainUrls;
     for (const auto &id : chain)
         ask(id, chain, chainUrls.emplace_back());
     std::map<std::wstring, std::wstring> singleUrls;
     for (const auto &[id, record] : singles)
         ask(id, {id}, singleUrls[id]);
-    processors.EndBatch(0, 1);
+    batch.End(0, 1).FoldInto(op.subroutine);
 
     // The chain's address is the one its last processor reported.
     if (!chainUrls.empty() && !chainUrls.back().empty()) {

@@ -12,6 +12,7 @@
 
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
+#include "service_log.h"
 #include "text_p.h"
 #include "wall_roads.h"
 #include "wall_scope.h"
@@ -24,6 +25,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_SeekPath/SeekPath.h>
 
@@ -287,7 +289,7 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
     Commit();
     messages.splice(messages.end(), m_displacedMessages);
     // The preview windows leave the processors and the wall for good.
-    CProcessorMgr::GetInstance().BeginBatch();
+    CProcessorBatch closing(CProcessorMgr::GetInstance());
     {
         OffWallPass pass(messages);
         pass.finderHeld = true;
@@ -304,7 +306,14 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
             }
         m_wall.EndOffWall(pass);
     }
-    CProcessorMgr::GetInstance().EndBatch(0, 1);
+    // They are the operator's look at a mode, not windows of the answer: a
+    // close one lost is logged.
+    std::list<OpStatTree> closes;
+    for (auto &p : previews)
+        closes.insert(closes.end(), p->result->statustree.begin(), p->result->statustree.end());
+    if (closing.End(0, 1).FoldInto(closes) > 0)
+        ServiceLog(LogLevel::Warn, __func__,
+                   "a processor did not take the close of a preview window of wall " + ToUtf8(m_wall.Id()));
     previews.clear();
     return MakeMasterResult(kStatusOk);
 }
@@ -821,21 +830,28 @@ bool WallMover::SwitchOver()
     m_wall.Controllers().EndBatch(batch);
     m_wall.WaitForSwitch(delayMs);
 
-    mgr.BeginBatch();
-    for (auto &c : m_changes)
-        ShowSplitWnd(c, false);
-    mgr.EndBatch(0, 1);
+    {
+        // A split window's old images hide before it moves; a processor that
+        // did not take it is on the window's result (its move follows).
+        CProcessorBatch hide(mgr);
+        for (auto &c : m_changes)
+            ShowSplitWnd(c, false);
+        const CProcessorBatchEnd hidden = hide.End(0, 1);
+        for (auto &c : m_changes)
+            if (c.wnd->subWndInfo && c.wnd->subWndInfo->kind != 0)
+                hidden.RecordRefused(m_wall.RoadProcessors(c.wnd->spathroad), c.tree()->statustree);
+    }
 
     bool ok = true;
     // The matrices a new road switches otherwise than the old road connect
     // before the processors show the window.
-    mgr.BeginBatch();
+    CProcessorBatch moves(mgr);
     CloseDisplaced();
     for (auto &c : m_changes) {
         INNER_TVK_WINDOW &w = *c.wnd;
         if (!c.keepRoad) {
             c.switched = MissingSwitches(RoadMatrixSwitches(c.newRoad), RoadMatrixSwitches(w.spathroad));
-            SwitchMatrix(c.switched, c.tree()->statustree, m_wall.m_registry);
+            SwitchMatrix(c.switched, c.tree()->statustree, m_wall.m_registry, MatrixRest::ToControllers);
         }
         const std::vector<std::wstring> before = m_wall.RoadProcessors(w.spathroad);
         std::list<std::wstring> after;
@@ -885,19 +901,32 @@ bool WallMover::SwitchOver()
             }
         }
         c.tree()->status = MakeMasterResult(kStatusOk);
-        if (!IsWndOpSuccess(*c.tree(), true, m_wall.OfflineOpen()))
+    }
+    // A processor whose driver lost the batch did not move the window: it is
+    // judged as one that refused its command, and has nothing to undo.
+    const CProcessorBatchEnd ended = moves.End(0, 1);
+    for (auto &c : m_changes) {
+        if (ended.FoldInto(c.tree()->statustree) > 0)
+            std::erase_if(c.done, [&](const auto &d) { return ResultFailed(ended.ResultOf(d.first)); });
+        if (ResultFailed(c.tree()->status) || !IsWndOpSuccess(*c.tree(), true, m_wall.OfflineOpen()))
             ok = false;
     }
-    mgr.EndBatch(0, 1);
     if (ok)
         return true;
 
     // Every window of the request goes back to where it was, and the new
     // roads' connections are undone but for what the old roads still use.
-    mgr.BeginBatch();
-    for (auto &c : m_changes)
+    CProcessorBatch undo(mgr);
+    bool undoing = false;
+    for (auto &c : m_changes) {
+        undoing = undoing || !c.done.empty();
         Undo(c);
-    mgr.EndBatch(0, 1);
+    }
+    // The request is refused already; a processor that loses its undo too
+    // shows the window where the move put it, which the master cannot know.
+    if (undo.End(0, 1).AnyRefused() && undoing)
+        ServiceLog(LogLevel::Error, __func__,
+                   "a processor did not take the undo of a refused move on wall " + ToUtf8(m_wall.Id()));
     CWall::RoadList keep;
     for (const auto &w : m_wall.m_wndMgr.Windows())
         keep.push_back(&w->spathroad);
@@ -906,7 +935,7 @@ bool WallMover::SwitchOver()
     batch = m_wall.Controllers().BeginBatch();
     for (auto &c : m_changes) {
         WndOpResultTree undo;
-        ReleaseMatrix(c.switched, undo.statustree, m_wall.m_registry);
+        ReleaseMatrix(c.switched, undo.statustree, m_wall.m_registry, MatrixRest::ToControllers);
         c.switched.clear();
         if (c.controllersSwitched)
             m_wall.ReleaseRoadControllers(c.newRoad, batch, keep, undo.statustree);
@@ -948,7 +977,7 @@ void WallMover::Undo(MoveChange &c)
 void WallMover::Commit()
 {
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
-    mgr.BeginBatch();
+    CProcessorBatch shows(mgr);
     std::list<std::pair<std::list<WND_SPATH_NODE>, WndOpResultTree *>> oldRoads;
     for (auto &c : m_changes) {
         INNER_TVK_WINDOW &w = *c.wnd;
@@ -979,13 +1008,20 @@ void WallMover::Commit()
     for (auto &[road, tree] : oldRoads) {
         MatrixSwitchMap gone = RoadMatrixSwitches(road);
         DropKeptOutputs(gone, used);
-        ReleaseMatrix(gone, tree->statustree, m_wall.m_registry);
+        ReleaseMatrix(gone, tree->statustree, m_wall.m_registry, MatrixRest::ToControllers);
         m_wall.ReleaseRoadControllers(road, batch, keep, tree->statustree);
     }
     m_wall.Controllers().EndBatch(batch);
-    for (auto &c : m_changes)
+    // The windows are where the processors took them; what this batch
+    // carries is the split windows' images shown again and the old roads'
+    // matrix releases: a processor that did not take it is on the result.
+    const CProcessorBatchEnd ended = shows.End(0, 1);
+    for (auto &c : m_changes) {
+        if (c.wnd->subWndInfo && c.wnd->subWndInfo->kind != 0 &&
+            ended.RecordRefused(m_wall.RoadProcessors(c.wnd->spathroad), c.tree()->statustree) > 0)
+            c.tree()->status = MakeMasterResult(kStatusAnyFailed);
         m_results.push_back(std::move(c.tree()));
-    mgr.EndBatch(0, 1);
+    }
 }
 
 } // namespace qsv

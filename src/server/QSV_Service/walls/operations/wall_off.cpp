@@ -87,7 +87,26 @@ TVKRESULT CWall::CloseOneOnProcessor(CProcessorMgr &processors, const std::wstri
     return detail.status;
 }
 
+bool CWall::CloseOffWallOnProcessors(WndScopedInner &scope, const OffWallStep &step)
+{
+    const WndPtr w = scope.window;
+    if (!w || !step.closeOnProcessors)
+        return true;
+    // Processor windows also give back the channels some families hold
+    // for them; other kinds keep the plain close of every processor on
+    // their road, so nothing a processor shows is left behind.
+    ProcessorReleaseSets ownSets;
+    ProcessorReleaseSets &sets = step.release ? *step.release : ownSets;
+    return IsProWndType(w->type) ? ReleaseWndOnProcessors(*w, *scope.result, sets, true, false, step.skip)
+                                 : CloseOnProcessors(*w, *scope.result, step.skip);
+}
+
 bool CWall::TakeOffWall(OffWallPass &pass, WndScopedInner &scope, const OffWallStep &step)
+{
+    return FinishOffWall(pass, scope, step, CloseOffWallOnProcessors(scope, step));
+}
+
+bool CWall::FinishOffWall(OffWallPass &pass, WndScopedInner &scope, const OffWallStep &step, bool closed)
 {
     const WndPtr w = scope.window;
     if (!w)
@@ -95,13 +114,6 @@ bool CWall::TakeOffWall(OffWallPass &pass, WndScopedInner &scope, const OffWallS
     WndOpResultTree &tree = *scope.result;
     IWallRoads &roads = WallRoads();
     if (step.closeOnProcessors) {
-        // Processor windows also give back the channels some families hold
-        // for them; other kinds keep the plain close of every processor on
-        // their road, so nothing a processor shows is left behind.
-        ProcessorReleaseSets ownSets;
-        ProcessorReleaseSets &sets = step.release ? *step.release : ownSets;
-        const bool closed = IsProWndType(w->type) ? ReleaseWndOnProcessors(*w, tree, sets, true, false, step.skip)
-                                                  : CloseOnProcessors(*w, tree, step.skip);
         tree.status = MakeMasterResult(kStatusOk);
         if (!closed && !IsWndOpSuccess(tree, true, OfflineOpen())) {
             // The processor still shows it: the window stays where it is and
@@ -129,7 +141,7 @@ bool CWall::TakeOffWall(OffWallPass &pass, WndScopedInner &scope, const OffWallS
     MatrixSwitchMap switches = RoadMatrixSwitches(w->spathroad);
     if (step.keepMatrix)
         DropKeptOutputs(switches, *step.keepMatrix);
-    ReleaseMatrix(switches, tree.statustree, m_registry);
+    ReleaseMatrix(switches, tree.statustree, m_registry, MatrixRest::ToControllers);
     // A device that kept its switch (the release was sent and failed) is a
     // failed entry of the close; the window has left the processors all the
     // same.

@@ -7,6 +7,7 @@
 #include "wall.h"
 #include "wall_codes_p.h"
 #include "wall_create_p.h"
+#include "wall_open_p.h"
 
 #include "device_controller_mgr.h"
 #include "mdevice_wall.h"
@@ -21,6 +22,7 @@
 #include "wnd_checks.h"
 #include "wnd_descriptor.h"
 #include "wnd_id.h"
+#include "service_log.h"
 #include "text_p.h"
 #include "wnd_messages.h"
 #include "wnd_road_hops.h"
@@ -28,6 +30,7 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_SeekPath/SeekPath.h>
 
@@ -46,362 +49,6 @@ namespace qsv {
 
 namespace {
 
-constexpr uint32_t kNoSource = 0x3003;
-constexpr uint32_t kTypeNotSupported = 0x3004;
-constexpr uint32_t kNoScope = 0x3007;
-// A requested window id that an open window already holds.
-constexpr uint32_t kIdInUse = 0x3009;
-
-bool IsProcessorWndType(int32_t type)
-{
-    return type == WT_DSP || type == WT_DNP || type == WT_DAP || type == WT_DVP || type == WT_LNP ||
-           type == WT_LSP;
-}
-
-} // namespace
-
-void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &wnd)
-{
-    wnd.type = param.type;
-    wnd.rect = param.rect;
-    wnd.style = param.style;
-    wnd.groupid = param.groupid;
-    wnd.paramfile = param.paramfile;
-    wnd.mode = param.modeId;
-    wnd.WallDesktopmode = param.WallDesktopmode;
-    wnd.ModePreviewWinType = param.flags[3] != 0;
-    wnd.Transparent = param.transparent;
-    wnd.mirrorId = static_cast<uint32_t>(param.mirrorId);
-    wnd.pollingWndInfo = param.pollingWndInfo;
-    wnd.createFlags = {param.flags[0], param.flags[1]};
-    wnd.createBlock = param.block;
-    wnd.textPairs = param.textPairs;
-    wnd.enableMark = param.enableMark;
-    wnd.monopolize = param.monopolize;
-}
-
-void CWall::StampOpener(INNER_TVK_WINDOW &wnd, const INNER_ONLINE_USER_RESOURCE &user)
-{
-    wnd.priority = static_cast<uint32_t>(user.priority);
-    wnd.user = user.name;
-    wnd.ip = user.client;
-    wnd.UserAgent = user.UserAgent;
-    wnd.ownerSession = user.session;
-    if (wnd.kvmId == -1)
-        wnd.kvmId = static_cast<int32_t>(user.kvmID);
-}
-
-void CWall::FinishOpenWnd(const WndPtr &wnd, TVKMSG_LIST &messages)
-{
-    // A split window is announced once, by its first part.
-    const bool laterPart = wnd->subWndInfo && !wnd->subWndInfo->members.empty() &&
-                           wnd->subWndInfo->members.front() != wnd->handle;
-    if (!laterPart)
-        messages.push_back(NewOpenWndMsg(*wnd, Id()));
-    m_wndMgr.AddWnd(wnd);
-}
-
-void CWall::FlushResourceNotices() { ReleaseLinkResources(Resources()); }
-
-void CWall::ShowNewWnds(const std::list<WndPtr> &wnds, bool noHandOver, bool showAll,
-                        const std::function<void()> &duringDelay)
-{
-    const int delayMs = m_registry ? m_registry->GetShowWndDelay() : 100;
-    const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
-    if (duringDelay)
-        duringDelay();
-    // The roads' processor inputs are read while the delay runs: the pass
-    // holds the wall's locks, so the roads and the wall's processors stay as
-    // they are, and after the delay the show reads no more than the inputs'
-    // stored parameters (SendInputParams) before it sends.
-    std::vector<std::list<WndProcInput>> inputsOf;
-    inputsOf.reserve(wnds.size());
-    for (const auto &wnd : wnds)
-        ResolveWndRoad(wnd->spathroad, inputsOf.emplace_back());
-    std::this_thread::sleep_until(shown);
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
-    std::set<std::wstring> shownOn, sentInputs;
-    auto inputs = inputsOf.begin();
-    for (const auto &wnd : wnds)
-        for (auto &in : *inputs++) {
-            const std::wstring &processor = in.processorId;
-            std::wstring sysId;
-            if (!GetProcessorRecord(processor, &sysId))
-                continue; // not one of this wall's processors
-            shownOn.insert(processor);
-            SendInputParams(*wnd, in, &sentInputs);
-            PROC_PARAM_MAP params;
-            if (!sysId.empty())
-                params[L"systemId"] = sysId;
-            params[L"ingnoreWndParam"] = L"1";
-            if (m_registry)
-                m_registry->SetIgnoreResponseParam(params);
-            if (noHandOver)
-                params[L"IgnoreTopWnd"] = L"1";
-            uint32_t flags = wnd->style;
-            PROC_OPTION_LIST properties;
-            OpStatTree detail;
-            // The window is open already: what the driver answers here
-            // (some answer "not supported") never fails it.
-            processors.SetWndProperty(processor, static_cast<uint32_t>(wnd->deviceWndId), &flags, wnd->type, params,
-                                      properties, detail, false);
-        }
-    // Several windows opened together appear at once.
-    if (showAll)
-        ShowWndsTogether(wnds, inputsOf, shownOn);
-    processors.EndBatch(0, 0);
-}
-
-void CWall::ShowWndsTogether(const std::list<WndPtr> &wnds, const std::vector<std::list<WndProcInput>> &inputsOf,
-                             const std::set<std::wstring> &shownOn)
-{
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    std::set<std::wstring> showAllOn;
-    auto inputs = inputsOf.begin();
-    for (const auto &wnd : wnds) {
-        for (const auto &in : *inputs++) {
-            if (!shownOn.count(in.processorId))
-                continue;
-            // The window is shown: an unset word, or one shown already, is
-            // the default shown style; new windows go on top.
-            uint32_t flags = wnd->style;
-            if (flags == 0x80000000u || (flags & 1u))
-                flags = (flags & ~0x80000000u) | 0x21u;
-            else
-                flags |= 1u;
-            flags |= 0x80u;
-            std::wstring sysId;
-            GetProcessorRecord(in.processorId, &sysId);
-            PROC_PARAM_MAP params;
-            if (!sysId.empty())
-                params[L"systemId"] = sysId;
-            const uint32_t wndId = static_cast<uint32_t>(wnd->deviceWndId);
-            OpStatTree detail;
-            // Answers change nothing here: the window is open already.
-            if (!processors.HasWindowOption(in.processorId, L"ShowAllWin")) {
-                // A processor that cannot show all at once starts each image.
-                const uint32_t channel = in.inputNumbers.empty() ? 0 : *in.inputNumbers.begin();
-                processors.SetWndImagePlay(in.processorId, wndId, wnd->style, wnd->type, channel, true,
-                                           in.signalOutput, &flags, detail, params, false);
-                continue;
-            }
-            // One that can gets every image on top, hidden, then shows all.
-            showAllOn.insert(in.processorId);
-            const bool shown = (flags & 1u) != 0;
-            flags &= ~1u;
-            processors.SetWndImageTop(in.processorId, wndId, wnd->style, &flags, wnd->type, in.signalOutput, detail);
-            if (shown)
-                flags |= 1u;
-        }
-    }
-    for (const auto &processor : showAllOn)
-        ShowAllWindows(processor);
-}
-
-void CWall::ShowAllWindows(const std::wstring &processorId)
-{
-    std::wstring sysId;
-    GetProcessorRecord(processorId, &sysId);
-    PROC_PARAM_MAP params{{L"ShowAllWin", L""}, {L"systemId", sysId}};
-    // Like the show step's own calls, the answer fails nothing (a processor
-    // without a loaded driver answers that it has none).
-    CProcessorMgr::GetInstance().SetMore(processorId, params);
-}
-
-void CWall::CloseTakenScopes(WndScopeList &scopes, TVKMSG_LIST &messages, DelayedActions &delayed,
-                             std::list<WndPtr> &stayed, std::list<WndOpResultTreePtr> *results)
-{
-    if (scopes.empty())
-        return;
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
-    // Their roads were given back under their scopes and the open gave their
-    // controllers' switches back with the others it displaced.
-    OffWallPass pass(messages);
-    pass.delayed = &delayed;
-    pass.controllersDone = true;
-    OffWallStep step;
-    step.roadReleased = true;
-    for (auto &scope : scopes) {
-        const WndPtr w = scope->window;
-        if (!w)
-            continue;
-        if (!TakeOffWall(pass, *scope, step)) {
-            // Still shown: back on the wall, with its road taken again.
-            m_wndMgr.AddWnd(w);
-            stayed.push_back(w);
-        }
-        if (results && scope->result)
-            results->push_back(std::move(scope->result));
-    }
-    EndOffWall(pass);
-    processors.EndBatch(0, 0);
-    scopes.clear();
-}
-
-// ---- devices with controllers of their own on window roads ------------------------
-
-CDeviceControllerMgr &CWall::Controllers() const
-{
-    return m_controllers ? *m_controllers : CDeviceControllerMgr::GetInstance();
-}
-
-uint32_t CWall::SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch,
-                                      std::list<OpStatTree> &records)
-{
-    // Processors working as matrices are switched by the window's own
-    // creation (SwitchMatrix); what has a controller of its own is switched
-    // here, matrices with the window's source (a decoder matrix plays that
-    // source on its output).
-    const MDeviceRoadDevices devices = CollectRoadDevices(road);
-    const uint32_t delayMs = SwitchRoadDevices(Controllers(), devices, nullptr, batch, records);
-    SwitchRoadMatrices(Controllers(), devices, batch, records, true);
-    return delayMs;
-}
-
-TVKRESULT CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch,
-                                        const RoadList &keep, std::list<OpStatTree> &records)
-{
-    MDeviceRoadDevices devices = CollectRoadDevices(road);
-    // Drops from `mine` the crosspoints that `kept` still uses.
-    auto dropKept = [](devctl::MatrixSwitchMap &mine, const devctl::MatrixSwitchMap &kept) {
-        for (const auto &[input, outputs] : kept)
-            if (auto it = mine.find(input); it != mine.end()) {
-                for (uint32_t output : outputs)
-                    it->second.erase(output);
-                if (it->second.empty())
-                    mine.erase(it);
-            }
-    };
-    for (const auto *other : keep) {
-        if (devices.controlled.empty() && devices.matrices.empty())
-            return MakeMasterResult(kStatusOk);
-        if (!other || other == &road)
-            continue;
-        const MDeviceRoadDevices kept = CollectRoadDevices(*other);
-        for (const auto &k : kept.controlled)
-            for (auto &mine : devices.controlled)
-                if (mine.deviceId == k.deviceId)
-                    dropKept(mine.data, k.data);
-        std::erase_if(devices.controlled, [](const DeviceSwitchItem &item) { return item.data.empty(); });
-        for (const auto &[id, data] : kept.matrices)
-            if (auto it = devices.matrices.find(id); it != devices.matrices.end()) {
-                dropKept(it->second, data);
-                if (it->second.empty())
-                    devices.matrices.erase(it);
-            }
-    }
-    // The controlled devices get no source, the matrices the window's.
-    return GiveBackRoadDevices(Controllers(), devices, false, batch, &records, true);
-}
-
-// ---- the device pause set ----------------------------------------------------
-
-std::set<std::wstring> CWall::PauseDevices() const
-{
-    // The driver knows its model and firmware: it lists "bPause" among its
-    // window options when the device takes the set.
-    std::set<std::wstring> devices;
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    for (const auto &[id, dev] : processorDevices)
-        if (processors.HasWindowOption(id, L"bPause"))
-            devices.insert(id);
-    return devices;
-}
-
-bool CWall::ShownThroughPauseDevice(const INNER_TVK_WINDOW &w, const std::set<std::wstring> &devices) const
-{
-    if ((w.type != WT_DSP && w.type != WT_DNP) || w.ModePreviewWinType)
-        return false;
-    return RoadThroughDevices(w.spathroad, devices);
-}
-
-bool CWall::RoadThroughDevices(const std::list<WND_SPATH_NODE> &road, const std::set<std::wstring> &devices) const
-{
-    for (const auto &p : RoadProcessors(road))
-        if (devices.count(p))
-            return true;
-    return false;
-}
-
-bool CWall::HasListOneOutput() const
-{
-    if (!m_record)
-        return false;
-    for (const auto &cell : m_record->lsp)
-        if (IsKXLModel(ModelOf(GetDisplayDev(cell.oid))))
-            return true;
-    return false;
-}
-
-void CWall::SendDevicePauseSet(const std::set<std::wstring> &devices, PauseSet which)
-{
-    const bool pause = which != PauseSet::Resume;
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
-    for (const auto &id : devices) {
-        std::wstring sysId;
-        GetProcessorRecord(id, &sysId);
-        PROC_OPTION_LIST set;
-        auto add = [&](const wchar_t *key, const std::wstring &value) {
-            DEVICE_OPTION_VALUE v;
-            v.oid = key;
-            v.value = value;
-            set.push_back(std::move(v));
-        };
-        add(L"bPause", pause ? L"1" : L"0");
-        add(L"bClose", which == PauseSet::Pause ? L"1" : L"0");
-        add(L"bNoOperate", pause ? L"0" : L"1");
-        add(L"systemId", sysId);
-        PROC_PARAM_MAP params;
-        if (!sysId.empty())
-            params[L"systemId"] = sysId;
-        uint32_t flags = 0;
-        OpStatTree detail;
-        detail.oid = id;
-        detail.type = RT_PROCESSOR;
-        // What the device answers changes nothing of the open.
-        processors.SetWndProperty(id, 0xFFFFFFFFu, &flags, 0, params, set, detail, false);
-    }
-    processors.EndBatch(0, 0);
-}
-
-bool CWall::RectOnWall(const TVK_RECT &rect) const
-{
-    if (!m_record || m_record->unitwidth == 0 || m_record->unitheight == 0 || rect.width == 0 || rect.height == 0)
-        return false;
-    if (rect.left < 0 || rect.top < 0)
-        return false;
-    const uint64_t lastColumn = (uint64_t(rect.left) + rect.width - 1) / m_record->unitwidth;
-    const uint64_t lastRow = (uint64_t(rect.top) + rect.height - 1) / m_record->unitheight;
-    return lastColumn < m_record->column && lastRow < m_record->row;
-}
-
-bool CWall::OfflineOpen() const { return m_registry && m_registry->IsOfflineOpenWnd(); }
-
-bool CWall::InModePreview()
-{
-    std::lock_guard lock(m_systemsLock);
-    for (const auto &[processor, systems] : processorSystems)
-        for (const auto &[system, on] : systems)
-            if (on)
-                return true;
-    return false;
-}
-
-namespace {
-
-// The road ends a window shows: each node's source (device or signal, port).
-std::set<std::pair<std::wstring, uint32_t>> SourceEnds(const std::list<WND_SPATH_NODE> &road)
-{
-    std::set<std::pair<std::wstring, uint32_t>> out;
-    for (const auto &n : road)
-        if (!n.src.oid.empty())
-            out.insert({n.src.oid, n.src.channel});
-    return out;
-}
-
 // The window type a road's signal asks for: the output of the first hop
 // naming a device, else the first node's own (at its end).
 int32_t WndTypeOfRoad(const std::list<WND_SPATH_NODE> &road, int32_t type)
@@ -417,286 +64,7 @@ int32_t WndTypeOfRoad(const std::list<WND_SPATH_NODE> &road, int32_t type)
     return WndTypeOfSignalOutput(output, type);
 }
 
-// The same road node: its end and every hop's device and ports.
-bool SameNode(const WND_SPATH_NODE &a, const WND_SPATH_NODE &b)
-{
-    if (a.dest.oid != b.dest.oid || a.dest.channel != b.dest.channel || a.routing.size() != b.routing.size())
-        return false;
-    return std::equal(a.routing.begin(), a.routing.end(), b.routing.begin(),
-                      [](const WND_SPATH_ROUTE &x, const WND_SPATH_ROUTE &y) {
-                          return x.oid == y.oid && x.type == y.type && x.inport == y.inport && x.outport == y.outport;
-                      });
-}
-
-bool SameRect(const TVK_RECT &a, const TVK_RECT &b)
-{
-    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
-}
-
 } // namespace
-
-bool CWall::ReuseEnabled() const
-{
-    // Reuse is on when the option is missing (a registry without options).
-    auto o = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"EnableReuseWnd")) : nullptr;
-    return !o || o->IsEnabled();
-}
-
-bool CWall::ShowAllOnApplyMode() const
-{
-    auto o =
-        m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"ShowAllWndWhenApplyMode")) : nullptr;
-    return !o || o->IsEnabled();
-}
-
-int CWall::CloseDelayMs(bool appOpened) const
-{
-    int delay = 100;
-    if (appOpened && m_record) {
-        const int perCell = m_registry ? m_registry->GetAppCloseWndDelay() : 15;
-        delay = static_cast<int>(std::min<int64_t>(int64_t(m_record->row) * m_record->column * (perCell < 0 ? 15 : perCell),
-                                                   60000));
-    } else if (m_registry) {
-        delay = m_registry->GetCloseWndDelay();
-    }
-    return delay < 0 ? 100 : delay;
-}
-
-bool CWall::ReuseClosingWnd(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param,
-                            const std::set<uint32_t> &candidates, std::set<uint32_t> &kept,
-                            std::list<WndOpResultTreePtr> &results)
-{
-    const auto wanted = SourceEnds(param.spathroad);
-    // The user takes the window over as a new one: only in the user's areas.
-    if (wanted.empty() || !CanOperateRect(user, Id(), param.rect))
-        return false;
-    for (const auto &w : m_wndMgr.Windows()) {
-        if (!candidates.count(w->handle) || kept.count(w->handle) || w->spathroad.empty() ||
-            !SameRect(w->rect, param.rect))
-            continue;
-        const auto has = SourceEnds(w->spathroad);
-        if (!std::includes(has.begin(), has.end(), wanted.begin(), wanted.end()))
-            continue;
-        // The window stays open and is relabelled for the new request.
-        w->mode = param.modeId;
-        w->groupid = param.groupid;
-        w->user = user.name;
-        w->ip = user.client;
-        w->priority = static_cast<uint32_t>(user.priority);
-        w->ModePreviewWinType = false;
-        kept.insert(w->handle);
-        auto tree = std::make_unique<WndOpResultTree>();
-        tree->index = param.index;
-        tree->status = MakeMasterResult(kStatusOk);
-        tree->handle = w->handle;
-        tree->window = MakeSharedWndCopy(*w);
-        results.push_back(std::move(tree));
-        return true;
-    }
-    return false;
-}
-
-namespace {
-
-// Whether two roads meet at a device port (a node's end or a hop's input).
-bool SharesRoadEnd(const std::list<WND_SPATH_NODE> &a, const std::list<WND_SPATH_NODE> &b)
-{
-    std::set<std::pair<std::wstring, uint32_t>> ends;
-    auto collect = [](const std::list<WND_SPATH_NODE> &road, auto &&use) {
-        for (const auto &n : road) {
-            if (!n.dest.oid.empty())
-                use(std::make_pair(n.dest.oid, n.dest.channel));
-            for (const auto &hop : n.routing)
-                use(std::make_pair(hop.oid, hop.inport));
-        }
-    };
-    collect(a, [&](auto e) { ends.insert(std::move(e)); });
-    bool shared = false;
-    collect(b, [&](const auto &e) { shared = shared || ends.count(e) != 0; });
-    return shared;
-}
-
-const std::wstring kBarvoS3Model = L"Moravik Barvo(S3)";
-
-// Whether a road carries a Dual-Link (9) or DP (8) signal: at its first
-// node's source, or into a processor.
-bool CarriesDualLinkOrDp(const std::list<WND_SPATH_NODE> &road)
-{
-    auto dl = [](int32_t output) { return output == 8 || output == 9; };
-    if (!road.empty() && dl(road.front().src.channeloutput))
-        return true;
-    for (const auto &n : road) {
-        if (n.dest.type == RT_PROCESSOR && dl(n.dest.channeloutput))
-            return true;
-        for (const auto &hop : n.routing)
-            if (hop.type == RT_PROCESSOR && dl(hop.inportoutput))
-                return true;
-    }
-    return false;
-}
-
-} // namespace
-
-std::set<uint32_t> CWall::ChooseCloseFirst(const WndSelection &named, const std::set<uint32_t> &closingIds,
-                                           size_t newCount,
-                                           const std::function<void(const std::function<void(const INNER_TVK_WINDOW &)> &)> &newWnds) const
-{
-    std::list<const INNER_TVK_WINDOW *> closing;
-    for (const auto &w : m_wndMgr.Windows())
-        if (closingIds.count(w->handle))
-            closing.push_back(w.get());
-    return ChooseCloseFirstOf(named, closing, newCount, newWnds);
-}
-
-std::set<uint32_t> CWall::ChooseCloseFirstOf(
-    const WndSelection &named, const std::list<const INNER_TVK_WINDOW *> &closing, size_t newCount,
-    const std::function<void(const std::function<void(const INNER_TVK_WINDOW &)> &)> &newWnds) const
-{
-    std::set<uint32_t> first;
-    if (closing.empty())
-        return first;
-    bool handlesGiven = false;
-    for (const auto *w : closing)
-        handlesGiven = handlesGiven || Selected(*w, named);
-    // Options a registry without options lacks count as on.
-    auto on = [&](const wchar_t *key) {
-        auto o = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(key)) : nullptr;
-        return !o || o->IsEnabled();
-    };
-    bool dualLink = false;
-    for (const auto *w : closing)
-        dualLink = dualLink || CarriesDualLinkOrDp(w->spathroad);
-    newWnds([&](const INNER_TVK_WINDOW &n) { dualLink = dualLink || CarriesDualLinkOrDp(n.spathroad); });
-    // Windows making room for the new ones: unless Dual-Link or DP roads
-    // take part and "Open-Close-Dual-link" is off.
-    if (newCount > 0 && (handlesGiven || on(L"Proc-Open-Close")) && (on(L"Open-Close-Dual-link") || !dualLink)) {
-        // Windows sharing a road end with a new window (application and
-        // linked-signal windows take none) make room for it.
-        newWnds([&](const INNER_TVK_WINDOW &n) {
-            if (n.type == WT_DAP || n.type == WT_DVP)
-                return;
-            for (const auto *w : closing)
-                if (SharesRoadEnd(w->spathroad, n.spathroad))
-                    first.insert(w->handle);
-        });
-        // A Pyrn processor must be cleared before it takes new windows
-        // (Zylo processors, of the same family, need not). The models are
-        // the stored ones: a processor's change does not rebuild the wall.
-        for (const auto *w : closing) {
-            bool pyrn = false, zylo = false;
-            for (const auto &p : RoadProcessors(w->spathroad)) {
-                if (!processorDevices.count(p))
-                    continue;
-                auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, p));
-                if (!record)
-                    continue;
-                zylo = zylo || ModelContains(record->model, MORAVIK_ZYLO_MODEL);
-                pyrn = pyrn || ModelContains(record->model, MORAVIK_PYRN_MODEL);
-            }
-            if (pyrn && !zylo)
-                first.insert(w->handle);
-        }
-    } else {
-        for (const auto *w : closing)
-            if (!w->spathroad.empty() && !EqualsNoCase(w->spathroad.front().src.model, kBarvoS3Model))
-                first.insert(w->handle);
-    }
-    // Once some close first, all do.
-    if (!first.empty())
-        for (const auto *w : closing)
-            first.insert(w->handle);
-    return first;
-}
-
-// ---- pre-emption -------------------------------------------------------------------
-
-bool CWall::PreemptEnabled() const
-{
-    // Off unless the option is there and on.
-    auto o = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"PREEMPTIVE")) : nullptr;
-    return o && o->IsEnabled();
-}
-
-std::set<uint32_t> CWall::PreemptSameSourceWnds(const INNER_ONLINE_USER_RESOURCE &user,
-                                                const std::set<std::wstring> &sources,
-                                                const std::set<uint32_t> &leaveOut,
-                                                const std::function<bool(std::list<WndPtr> &made)> &retry)
-{
-    std::set<uint32_t> taken;
-    if (sources.empty() || !PreemptEnabled())
-        return taken;
-    // The windows showing one of the sources whose roads are captured; a
-    // window the user may not operate is never given up for him.
-    std::list<WndPtr> showing;
-    for (const auto &w : m_wndMgr.Windows()) {
-        if (leaveOut.count(w->handle) || w->spathroad.empty() || !CanOperateRect(user, Id(), w->rect))
-            continue;
-        if (std::any_of(w->spathroad.begin(), w->spathroad.end(),
-                        [&](const WND_SPATH_NODE &n) { return sources.count(n.src.oid) != 0; }))
-            showing.push_back(w);
-    }
-    std::list<WndPtr> made;
-    auto again = [&](RoadList &found) {
-        const bool remain = retry(made);
-        found.clear();
-        for (const auto &n : made)
-            found.push_back(&n->spathroad);
-        return remain;
-    };
-    for (const auto &scope : PreemptRoads(showing, false, again))
-        taken.insert(scope->window->handle);
-    return taken;
-}
-
-WndScopeList CWall::PreemptRoads(const std::list<WndPtr> &candidates, bool finderHeld,
-                                 const std::function<bool(RoadList &found)> &retry)
-{
-    IWallRoads &roads = WallRoads();
-    auto finderLock = [&] {
-        std::unique_lock lock(roads.Lock(), std::defer_lock);
-        if (!finderHeld)
-            lock.lock();
-        return lock;
-    };
-    // Each window given up is a close scope: the finder reports what its
-    // road frees (and takes again, for one no new road needs) into it.
-    WndScopeList given;
-    RoadList found;
-    bool remain = true;
-    for (const auto &w : candidates) {
-        if (!remain)
-            break;
-        {
-            auto lock = finderLock();
-            if (!roads.Ready())
-                break;
-            WndScopedInner &scope = AppendWndScopedInner(given, w);
-            const SPathOwner owner = scope.ReleaseOwner();
-            roads.ReleaseFor(w->spathroad, &owner);
-        }
-        remain = retry(found);
-    }
-    // A new road takes over the given-up windows it meets; the others show
-    // on as before.
-    WndScopeList taken;
-    for (const auto *road : found)
-        for (auto it = given.begin(); it != given.end();) {
-            if (SharesRoadEnd(*road, (*it)->window->spathroad))
-                taken.splice(taken.end(), given, it++);
-            else
-                ++it;
-        }
-    if (!given.empty()) {
-        auto lock = finderLock();
-        if (roads.Ready())
-            for (auto &scope : given) {
-                const SPathOwner owner = scope->CaptureOwner();
-                roads.CaptureFor(scope->window->spathroad, &owner);
-                scope->DropCommonUse();
-            }
-    }
-    return taken;
-}
 
 // ---- the open's pass ------------------------------------------------------------
 // One open request's pass over the wall: what its steps hand on to each
@@ -1277,7 +645,7 @@ void WallOpener::ReplaceHandedOver()
         o.scope = AsNew(ok.front());
         MatrixSwitchMap gone = RoadMatrixSwitches(o.replaced->spathroad);
         DropKeptOutputs(gone, RoadMatrixSwitches(w->spathroad));
-        ReleaseMatrix(gone, o.tree().statustree, m_wall.m_registry);
+        ReleaseMatrix(gone, o.tree().statustree, m_wall.m_registry, MatrixRest::ToControllers);
         m_wall.m_wndMgr.RemoveWnd(o.replaced->handle);
         if (!o.replaced->pollingWndInfo.empty())
             CWallWndPolling::GetInstance().StopWndPolling(m_wall.PollingKey(o.replaced->handle));
@@ -1297,10 +665,12 @@ void WallOpener::ReplaceHandedOver()
 void WallOpener::CreateOnProcessors()
 {
     IWallRoads &roads = Roads();
-    // One batch for all the windows: a driver may write their commands to a
-    // processor together, before the show delay starts.
-    CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
+    // Each window's creation is a batch of its own (CWall::CreateOnProcessors),
+    // ended before the next: its end is the answer for that window on every
+    // driver. Some drivers end their batch at the first end of a thread and
+    // answer an outer one that there is none, others send only at the
+    // outermost end, so a batch around all the windows would answer for
+    // none of them.
     for (auto &o : m_prepared) {
         const WndPtr w = o.wnd();
         m_wall.CreateOnProcessors(o.prepared, o.tree());
@@ -1316,7 +686,7 @@ void WallOpener::CreateOnProcessors()
                 // The judgement gave its road back.
                 WndOpResultTree undo;
                 m_wall.CloseOnProcessors(*w, undo);
-                ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_wall.m_registry);
+                ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_wall.m_registry, MatrixRest::ToControllers);
                 LeaveSplit(*w);
                 ReleaseWndIds(*w, CWndIDGenerator::GetInstance().WindowPool());
                 scope->window.reset();
@@ -1330,7 +700,6 @@ void WallOpener::CreateOnProcessors()
         o.tree().handle = w->handle;
         m_opened.push_back(std::move(o));
     }
-    processors.EndBatch(0, 0);
 }
 
 // A split window opens with all its parts or none: the parts that did open
@@ -1349,7 +718,7 @@ void WallOpener::UndoFailedSplits()
         }
         WndOpResultTree undo;
         m_wall.CloseOnProcessors(*w, undo);
-        ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_wall.m_registry);
+        ReleaseMatrix(RoadMatrixSwitches(w->spathroad), undo.statustree, m_wall.m_registry, MatrixRest::ToControllers);
         ReleaseControlled(w, undo.statustree);
         if (roads.Ready()) {
             const SPathOwner owner = it->scope->ReleaseOwner();
@@ -1375,10 +744,23 @@ void WallOpener::ShowOpened()
         CWall::StampOpener(*o.wnd(), m_user);
         shown.push_back(o.wnd());
     }
-    m_wall.ShowNewWnds(shown, m_noHandOver, m_showAll, [this] {
+    const auto notShown = m_wall.ShowNewWnds(shown, m_noHandOver, m_showAll, [this] {
         StoreAhead();
         DropCreateCalls();
     });
+    // Open on those processors but perhaps not shown: the window stays
+    // listed (the processor holds it) and its answer names the processor.
+    if (!notShown.empty())
+        for (auto &o : m_opened)
+            for (const auto &p : m_wall.RoadProcessors(o.wnd()->spathroad))
+                if (auto it = notShown.find(p); it != notShown.end()) {
+                    OpStatTree &end = o.tree().statustree.emplace_back();
+                    end.action = L"EndBatch";
+                    end.oid = p;
+                    end.type = RT_PROCESSOR;
+                    end.status = it->second;
+                    o.tree().status = MakeMasterResult(kStatusAnyFailed);
+                }
     // The list is written before the pass lets go of the wall's locks.
     if (m_storingAhead.valid())
         m_storingAhead.wait();
@@ -1583,227 +965,6 @@ TVKRESULT CWall::OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCr
         }
     }
     return status;
-}
-
-TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared)
-{
-    return OpenOne(user, param, prepared, nullptr);
-}
-
-namespace {
-
-// The window's result names the signals no road was found for, so the
-// operator reads which source cannot reach the wall and why (a client that
-// does not read the tree still gets the status).
-void NameUnreachedSources(const WndCreateParmInner &param, TVKRESULT r, WndScopedInner *scope)
-{
-    if (!scope || !scope->result)
-        return;
-    for (const auto &node : param.spathroad) {
-        if (node.src.oid.empty())
-            continue;
-        OpStatTree step;
-        step.action = L"FindSignalPath";
-        step.status = r;
-        step.oid = node.src.oid;
-        step.type = node.src.type;
-        scope->result->statustree.push_back(std::move(step));
-    }
-}
-
-} // namespace
-
-// The checks of a window before its road is searched: its kind, its place
-// on the wall, the user's rights, its sources; `devices` gets the wall's
-// devices under it.
-TVKRESULT CWall::CheckOpenWnd(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param,
-                              std::list<WallRoadSource> &sources, WallDevIdSet &devices)
-{
-    if (!IsProcessorWndType(param.type))
-        return MakeMasterResult(kTypeNotSupported);
-    // Every pixel of the window must lie on the wall, to the left and above
-    // as well as to the right and below.
-    if (!RectOnWall(param.rect))
-        return MakeMasterResult(kOffWall);
-    if (!CanOperateRect(user, Id(), param.rect))
-        return MakeMasterResult(kNoRight);
-    sources = RoadSources(param.spathroad);
-    if (sources.empty())
-        return MakeMasterResult(kNoSource);
-    TVKRESULT r = PlaceRequestWnd(param, devices);
-    if (ResultFailed(r))
-        return r;
-    // Every source the road names must be stored: a road from a signal that
-    // does not exist is refused before anything is captured or sent.
-    RoadSourceCheck check;
-    std::list<WallRoadSource> checked;
-    return CheckRoadSources(check, param.spathroad, checked, Resources());
-}
-
-// A wide window on an NW20 output takes one more window channel there; a
-// device left with more channels in use than inputs cannot show it.
-// Releasing the road (its hops are marked) gives the channels back. Spread
-// over a distributor's outputs, the window needs only the roads whose
-// port's part of it falls on their output: the others are given back and
-// leave its road. The finder's lock is held.
-TVKRESULT CWall::FitRoadToWnd(const TVK_RECT &rect, std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &inputs,
-                              const std::function<void(std::list<WND_SPATH_NODE> &)> &release)
-{
-    IWallRoads &roads = WallRoads();
-    std::list<UnneededRoad> unneeded;
-    ExtraChannelCounts extra;
-    SplitWindowOnDistributors(ToWallRect(rect), road, unneeded, extra);
-    bool exhausted = false;
-    for (const auto &[device, count] : extra)
-        exhausted = roads.AddExtraWndChannel(device, count) || exhausted;
-    if (exhausted) {
-        release(road);
-        return MakeMasterResult(kNoScope);
-    }
-    for (const auto &u : unneeded) {
-        auto it = std::find_if(road.begin(), road.end(), [&](const WND_SPATH_NODE &n) { return SameNode(n, u.node); });
-        if (it == road.end())
-            continue;
-        std::list<WND_SPATH_NODE> one;
-        one.splice(one.end(), road, it);
-        release(one);
-    }
-    if (!unneeded.empty())
-        ResolveWndRoad(road, inputs);
-    return MakeMasterResult(kStatusOk);
-}
-
-// The window the prepared open makes: its ids, style and kind, on `road`.
-void CWall::MakeOpenedWnd(const WndCreateParmInner &param, const std::list<WND_SPATH_NODE> &road,
-                          std::list<WndProcInput> &inputs, PreparedWnd &prepared)
-{
-    WndPtr &wnd = prepared.wnd;
-    wnd = std::make_shared<INNER_TVK_WINDOW>();
-    InitWndFromCreateParam(param, *wnd);
-    wnd->spathroad = road;
-    if (param.handle >= 0) {
-        // An id the request names (a replace's or a move's reopening under the
-        // old id, a client's choice) is held once more while this window has it.
-        wnd->handle = static_cast<uint32_t>(param.handle);
-        CWndIDGenerator::GetInstance().WindowPool().Hold(wnd->handle);
-    } else
-        wnd->handle = CWndIDGenerator::GetInstance().WindowPool().AllocID();
-    wnd->deviceWndId = static_cast<int32_t>(CWndIDGenerator::GetInstance().DeviceWindowPool().AllocID());
-    wnd->style = DefaultWndStyle(wnd->style);
-    // A processor window is of the kind its inputs show.
-    wnd->type = WndTypeOfInputs(inputs, prepared.order, wnd->type);
-    // A stream window whose signal was never tuned on the input keeps the
-    // processor's own stream settings: nothing stored will follow it.
-    if (wnd->type == WT_DNP)
-        MarkUntunedStreamInputs(inputs, prepared.order, prepared.maps);
-    // The parts of a split window share its record, which lists their ids.
-    wnd->subWndInfo = param.subWndInfo;
-    if (wnd->subWndInfo)
-        wnd->subWndInfo->members.push_back(wnd->handle);
-}
-
-TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared,
-                         WndScopedInner *scope)
-{
-    std::list<WallRoadSource> sources;
-    WallDevIdSet devices;
-    TVKRESULT r = CheckOpenWnd(user, param, sources, devices);
-    if (ResultFailed(r))
-        return r;
-
-    // The processors the window may use, by record id.
-    std::map<std::wstring, std::wstring> &processorKeys = prepared.processorKeys;
-    for (const auto &key : devices)
-        if (auto p = GetProcessorRecord(key))
-            processorKeys[p->oid] = key;
-
-    IWallRoads &roads = WallRoads();
-    // The finder's lock is every wall's: it is held while the road is found
-    // and taken, and not while the window's commands are prepared.
-    std::unique_lock finderLock = LockRoads(roads);
-    if (!roads.Ready())
-        return MakeMasterResult(kNoFinder);
-    // What the road takes and frees is reported into the window's scope.
-    auto capture = [&](const std::list<WND_SPATH_NODE> &r) {
-        if (!scope)
-            return roads.Capture(r);
-        const SPathOwner owner = scope->CaptureOwner();
-        return roads.CaptureFor(r, &owner);
-    };
-    auto release = [&](std::list<WND_SPATH_NODE> &r) {
-        if (!scope)
-            return roads.Release(r);
-        const SPathOwner owner = scope->ReleaseOwner();
-        return roads.ReleaseFor(r, &owner);
-    };
-    std::set<std::wstring> targets;
-    for (const auto &[id, key] : processorKeys)
-        targets.insert(id);
-    if (targets.empty())
-        targets.insert(devices.begin(), devices.end());
-    std::list<WND_SPATH_NODE> road;
-    r = roads.Find(sources, targets, road);
-    if (ResultFailed(r)) {
-        NameUnreachedSources(param, r, scope);
-        return r;
-    }
-    std::list<WndProcInput> inputs;
-    ResolveWndRoad(road, inputs);
-    bool onWall = inputs.empty();
-    for (const auto &in : inputs)
-        if (processorKeys.count(in.processorId))
-            onWall = true;
-    if (!onWall)
-        return static_cast<TVKRESULT>(kNoFinder); // a road through processors the wall does not use
-    r = capture(road);
-    if (ResultFailed(r))
-        return r;
-    r = FitRoadToWnd(param.rect, road, inputs, [&](std::list<WND_SPATH_NODE> &part) { release(part); });
-    if (ResultFailed(r))
-        return r;
-    finderLock.unlock();
-
-    // One window per processor, fed from every input of it the road uses.
-    std::list<std::wstring> &order = prepared.order;
-    for (const auto &in : inputs)
-        if (processorKeys.count(in.processorId))
-            order.push_back(in.processorId);
-    if (BuildCreateMaps(road, order, prepared.maps) == DescriptorResult::Refused) {
-        finderLock.lock();
-        release(road);
-        return MakeMasterResult(kNoScope);
-    }
-    // The signal's stored values travel with the window.
-    AddSignalExtraValues(inputs, order, Resources(), prepared.maps);
-    AddWndOsdParams(road, param.osd.get(), osdParams, param.paramfile, Resources(), prepared.maps);
-    MakeOpenedWnd(param, road, inputs, prepared);
-    return MakeMasterResult(kStatusOk);
-}
-
-TVKRESULT CWall::OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, WndPtr &wnd,
-                         WndOpResultTree &tree)
-{
-    PreparedWnd prepared;
-    TVKRESULT r = OpenOne(user, param, prepared);
-    if (!ResultFailed(r) && prepared.wnd)
-        r = CreateOnProcessors(prepared, tree);
-    wnd = prepared.wnd;
-    return r;
-}
-
-WndPtr CWall::FindAppWndToReplace(const INNER_TVK_WINDOW &wnd, const std::set<uint32_t> &closingIds) const
-{
-    if (wnd.type != WT_DAP)
-        return nullptr;
-    for (const auto &w : m_wndMgr.Windows()) {
-        if (!closingIds.count(w->handle) || w->type != wnd.type || !SameRect(w->rect, wnd.rect) ||
-            w->spathroad.empty())
-            continue;
-        const auto first = RoadProcessors({w->spathroad.front()});
-        if (!first.empty() && CProcessorMgr::GetInstance().HasWindowOption(first.front(), L"ReplaceAppWnd"))
-            return w;
-    }
-    return nullptr;
 }
 
 } // namespace qsv

@@ -27,6 +27,7 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
@@ -153,18 +154,6 @@ std::list<DEVICE_OPTION_VALUE> TextStyleItems(CTVKResourceMgr &resources, const 
     }
     return items;
 }
-
-// The processors' batch around a set of driver calls.
-class ProcessorBatch {
-public:
-    explicit ProcessorBatch(CProcessorMgr &processors) : m_processors(processors) { m_processors.BeginBatch(); }
-    ~ProcessorBatch() { m_processors.EndBatch(0, 1); }
-    ProcessorBatch(const ProcessorBatch &) = delete;
-    ProcessorBatch &operator=(const ProcessorBatch &) = delete;
-
-private:
-    CProcessorMgr &m_processors;
-};
 
 } // namespace
 
@@ -308,10 +297,11 @@ TVKRESULT CWall::GetWndParam(const std::wstring &processorId, uint32_t handle, c
     if (Contains(keys, L"AUDIO"))
         map.clear();
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    ProcessorBatch batch(processors);
+    CProcessorBatch batch(processors);
     PROC_OPTION_LIST values;
-    const TVKRESULT r = processors.GetWndProperty(id, static_cast<uint32_t>(w->deviceWndId), w->type, map, keys,
-                                                  values, DriverDetail(op));
+    TVKRESULT r = processors.GetWndProperty(id, static_cast<uint32_t>(w->deviceWndId), w->type, map, keys, values,
+                                            DriverDetail(op));
+    KeepFirstFailure(r, batch.End(0, 1).ResultOf(id));
     out.splice(out.end(), values);
     return Finish(op, r);
 }
@@ -328,9 +318,11 @@ TVKRESULT CWall::GetWndParamStr(const std::wstring &processorId, uint32_t handle
     if (std::wstring sysId = WndSystemId(*w, id); !sysId.empty())
         map[L"systemId"] = sysId;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    ProcessorBatch batch(processors);
-    return Finish(op, processors.GetWndPropertyXml(id, static_cast<uint32_t>(w->deviceWndId), w->type, map, xml,
-                                                   DriverDetail(op)));
+    CProcessorBatch batch(processors);
+    TVKRESULT r =
+        processors.GetWndPropertyXml(id, static_cast<uint32_t>(w->deviceWndId), w->type, map, xml, DriverDetail(op));
+    KeepFirstFailure(r, batch.End(0, 1).ResultOf(id));
+    return Finish(op, r);
 }
 
 TVKRESULT CWall::SetWndParamTargets(const INNER_TVK_WINDOW &wnd, std::map<std::wstring, ParamMap> &targets) const
@@ -404,7 +396,7 @@ TVKRESULT CWall::SetWndParam(const INNER_ONLINE_USER_RESOURCE &user, uint32_t ha
     if (TVKRESULT r = SetWndParamTargets(*w, targets); r != kNotRefused)
         return Finish(op, r);
     {
-        ProcessorBatch batch(processors);
+        CProcessorBatch batch(processors);
         for (auto &[id, map] : targets) {
             ::OpStatTree &child = op.subroutine.emplace_back();
             PROC_OPTION_LIST values(params.begin(), params.end());
@@ -413,6 +405,7 @@ TVKRESULT CWall::SetWndParam(const INNER_ONLINE_USER_RESOURCE &user, uint32_t ha
                                                     values, child, false));
             Name(child, L"SetWndParam", id, RT_PROCESSOR);
         }
+        batch.End(0, 1).FoldInto(op.subroutine);
     }
     for (const auto &child : op.subroutine)
         if (ResultFailed(child.status))
@@ -545,7 +538,7 @@ TVKRESULT CWall::SaveWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
         };
         std::list<Read> read;
         CProcessorMgr &processors = CProcessorMgr::GetInstance();
-        processors.BeginBatch();
+        CProcessorBatch readBatch(processors);
         const size_t entries = static_cast<size_t>(w->rowScreen) * static_cast<size_t>(w->columnScreen);
         // The request's keys are the parameters asked for; none asks the
         // processor for all it has.
@@ -570,7 +563,16 @@ TVKRESULT CWall::SaveWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
                                                       w->type, map, names, r.window, DriverDetail(window));
             r.windowRead = !ResultFailed(window.status);
         }
-        processors.EndBatch(0, 1);
+        // What a processor answered inside a batch it did not take is not stored.
+        const CProcessorBatchEnd readEnd = readBatch.End(0, 1);
+        if (readEnd.FoldInto(results) > 0) {
+            auto rr = read.begin();
+            for (const auto &part : parts) {
+                if (ResultFailed(readEnd.ResultOf(part.processorId)))
+                    rr->channelRead = rr->windowRead = false;
+                ++rr;
+            }
+        }
 
         CTVKResourceMgr &resources = Resources();
         CResDBPtr db = resources.MainResDB();
@@ -660,7 +662,7 @@ TVKRESULT CWall::LoadWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
             wallProcessors.insert(entry.oid);
     const std::list<DEVICE_OPTION_VALUE> style = TextStyleItems(resources, info);
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    processors.BeginBatch();
+    CProcessorBatch batch(processors);
     for (const auto &part : parts) {
         std::wstring file = info.name;
         PARAM_CONTENT_LIST channel;
@@ -697,7 +699,7 @@ TVKRESULT CWall::LoadWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
                                                    w->type, map, window, DriverDetail(set), false);
         }
     }
-    processors.EndBatch(0, 1);
+    batch.End(0, 1).FoldInto(results);
     return ChildrenStatus(results);
 }
 

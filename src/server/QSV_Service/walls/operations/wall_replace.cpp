@@ -20,6 +20,7 @@
 
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
+#include "service_log.h"
 #include "sys_options.h"
 #include "text_p.h"
 #include "wall_mode.h"
@@ -34,6 +35,7 @@
 #include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_SeekPath/SeekPath.h>
@@ -653,13 +655,20 @@ void WallReplacer::ClosePreviewWnds()
 {
     if (m_previews.empty())
         return;
-    CProcessorMgr::GetInstance().BeginBatch();
+    CProcessorBatch batch(CProcessorMgr::GetInstance());
+    std::list<OpStatTree> closes;
     for (auto &p : m_previews) {
-        WndOpResultTree ignored;
-        m_wall.CloseOnProcessors(*p->window, ignored);
+        WndOpResultTree tree;
+        m_wall.CloseOnProcessors(*p->window, tree);
+        closes.splice(closes.end(), tree.statustree);
         AddCloseWndMsg(*p->window, false, m_wall.Id(), m_messages);
     }
-    CProcessorMgr::GetInstance().EndBatch(0, 1);
+    // A preview window is the operator's look at the replaced signal, not a
+    // window of the answer: it leaves the wall whatever its processors said;
+    // a close one lost is logged.
+    if (batch.End(0, 1).FoldInto(closes) > 0)
+        ServiceLog(LogLevel::Warn, __func__, "a processor did not take the close of a preview window of wall " +
+                                                 ToUtf8(m_wall.Id()));
 }
 
 // After the locks: the messages go out, the mirrors follow, the
@@ -918,11 +927,11 @@ bool CWall::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE>
     CtrlBatch *batch = Controllers().BeginBatch();
     const uint32_t delayMs = SwitchRoadControllers(road, batch, tree.statustree);
     SwitchMatrix(MissingSwitches(RoadMatrixSwitches(road), RoadMatrixSwitches(w.spathroad)), tree.statustree,
-                 m_registry);
+                 m_registry, MatrixRest::ToControllers);
     ReleaseRoadControllers(w.spathroad, batch, keep, tree.statustree);
     MatrixSwitchMap gone = MissingSwitches(RoadMatrixSwitches(w.spathroad), RoadMatrixSwitches(road));
     DropKeptOutputs(gone, used);
-    ReleaseMatrix(gone, tree.statustree, m_registry);
+    ReleaseMatrix(gone, tree.statustree, m_registry, MatrixRest::ToControllers);
     Controllers().EndBatch(batch);
     WaitForSwitch(delayMs);
     w.spathroad = std::move(road);
@@ -982,7 +991,7 @@ bool CWall::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> 
     TVKRESULT placed = MakeMasterResult(kStatusOk);
     std::map<std::wstring, std::wstring> keys = WndProcessorKeys(w.type, place, placed);
     bool ok = true;
-    mgr.BeginBatch();
+    CProcessorBatch batch(mgr);
     for (const auto &p : processors) {
         PROC_PARAM_MAP &map = maps[p];
         std::wstring sysId;
@@ -999,7 +1008,9 @@ bool CWall::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> 
         ok = ok && !ResultFailed(detail.status);
         tree.statustree.push_back(std::move(detail));
     }
-    mgr.EndBatch(0, 0);
+    // A processor that lost the exchange still shows the old stream.
+    if (batch.End(0, 0).FoldInto(tree.statustree) > 0)
+        ok = false;
     if (!ok) {
         // The close and reopen that follows puts every processor right.
         giveBack();

@@ -18,6 +18,7 @@
 #include "wall_wnd_polling.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceMgr/ResourceMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
@@ -164,7 +165,8 @@ void CWall::CloseSideProcessorWnds(std::list<OpStatTree> &results)
     if (side.empty())
         return;
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
-    mgr.BeginBatch();
+    CProcessorBatch batch(mgr);
+    std::list<OpStatTree> closes;
     for (const auto &[processor, sysId] : side) {
         OpStatTree detail;
         detail.oid = processor;
@@ -172,9 +174,10 @@ void CWall::CloseSideProcessorWnds(std::list<OpStatTree> &results)
         PROC_PARAM_MAP params;
         params[L"systemId"] = sysId;
         detail.status = mgr.CloseAllProcessorWnd(processor, detail, params);
-        results.push_back(std::move(detail));
+        closes.push_back(std::move(detail));
     }
-    mgr.EndBatch(0, 1);
+    batch.End(0, 1).FoldInto(closes);
+    results.splice(results.end(), closes);
 }
 
 } // namespace qsv

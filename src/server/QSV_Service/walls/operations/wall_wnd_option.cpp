@@ -16,6 +16,7 @@
 #include "wnd_road_hops.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <algorithm>
@@ -172,7 +173,7 @@ TVKRESULT CWall::SetWndOption(const INNER_ONLINE_USER_RESOURCE &user, const std:
             WallRect place = ToWallRect(w->rect);
             TVKRESULT placed;
             const auto keys = WndProcessorKeys(w->type, place, placed);
-            processors.BeginBatch();
+            CProcessorBatch batch(processors);
             for (const auto &p : RoadProcessors(w->spathroad)) {
                 ::OpStatTree detail;
                 detail.oid = p;
@@ -183,7 +184,7 @@ TVKRESULT CWall::SetWndOption(const INNER_ONLINE_USER_RESOURCE &user, const std:
                     processors.SetWindowOption(p, static_cast<uint32_t>(w->deviceWndId), option, detail, map);
                 tree.subroutine.push_back(std::move(detail));
             }
-            processors.EndBatch(0, 1);
+            batch.End(0, 1).FoldInto(tree.subroutine);
         }
         if (w->spathroad.empty())
             continue;

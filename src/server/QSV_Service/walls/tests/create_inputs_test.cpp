@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 
 using namespace qsv;
@@ -106,9 +108,14 @@ protected:
             StartP1Wall(*this, m_lib, driver, roads, {Processor(L"P1", L"FAKE MODEL", 1, 2), P1Wall(L"W")}, L"W", wall);
         ASSERT_TRUE(error.empty()) << error;
         StoreSignals({L"S1"});
+        matrices.emplace(std::vector<std::wstring>{L"BX", L"MID"});
         driver->Clear();
     }
-    void TearDown() override { SetWallRoads(nullptr); }
+    void TearDown() override
+    {
+        SetWallRoads(nullptr);
+        matrices.reset();
+    }
 
     uint64_t OpenOne(int32_t type = WT_DSP, uint32_t style = 0x80000000u)
     {
@@ -143,6 +150,7 @@ protected:
     FakeDriverState *driver = nullptr;
     std::shared_ptr<CWall> wall;
     INNER_ONLINE_USER_RESOURCE user{1};
+    std::optional<FakeDriverMatrices> matrices;
 
 private:
     plexa::os::SharedLibrary m_lib;
@@ -587,14 +595,20 @@ protected:
         auto s1 = Signal(L"S1", 21, {});
         s1->AttachAudo = true;
         Add({s1});
+        matrices.emplace(std::vector<std::wstring>{L"T1"});
         driver->Clear();
     }
-    void TearDown() override { SetWallRoads(nullptr); }
+    void TearDown() override
+    {
+        SetWallRoads(nullptr);
+        matrices.reset();
+    }
 
     ScriptedRoads roads;
     FakeDriverState *driver = nullptr;
     std::shared_ptr<CWall> wall;
     INNER_ONLINE_USER_RESOURCE user{1};
+    std::optional<FakeDriverMatrices> matrices;
 
 private:
     plexa::os::SharedLibrary m_lib;
@@ -827,14 +841,20 @@ protected:
         wall = walls->FindWall(L"W");
         ASSERT_TRUE(wall);
         Add({Signal(L"S1", 21, {})});
+        matrices.emplace(std::vector<std::wstring>{L"T1", L"T2"});
         driver->Clear();
     }
-    void TearDown() override { SetWallRoads(nullptr); }
+    void TearDown() override
+    {
+        SetWallRoads(nullptr);
+        matrices.reset();
+    }
 
     ScriptedRoads roads;
     FakeDriverState *driver = nullptr;
     std::shared_ptr<CWall> wall;
     INNER_ONLINE_USER_RESOURCE user{1};
+    std::optional<FakeDriverMatrices> matrices;
 
 private:
     plexa::os::SharedLibrary m_lib;

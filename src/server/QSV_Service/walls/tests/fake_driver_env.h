@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace walltest {
 
@@ -67,5 +68,30 @@ inline std::string StartP1Wall(WallFixture &fixture, plexa::os::SharedLibrary &l
     wall = fixture.walls->FindWall(wallId);
     return wall ? std::string() : std::string("the wall was not added");
 }
+
+// Matrices on a test's roads held by the processor manager under the fake
+// driver, so a window's creation switches them there (a matrix nothing
+// switches fails the window with 0x3008); removed again when it goes.
+class FakeDriverMatrices {
+public:
+    explicit FakeDriverMatrices(std::vector<std::wstring> ids) : m_ids(std::move(ids))
+    {
+        qsv::CProcessorMgr &processors = qsv::CProcessorMgr::GetInstance();
+        for (const auto &id : m_ids) {
+            processors.DeleteProcessor(id);
+            processors.AddProcessor(id, L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+        }
+    }
+    ~FakeDriverMatrices()
+    {
+        for (const auto &id : m_ids)
+            qsv::CProcessorMgr::GetInstance().DeleteProcessor(id);
+    }
+    FakeDriverMatrices(const FakeDriverMatrices &) = delete;
+    FakeDriverMatrices &operator=(const FakeDriverMatrices &) = delete;
+
+private:
+    std::vector<std::wstring> m_ids;
+};
 
 } // namespace walltest

@@ -297,12 +297,76 @@ TEST_F(OpenClose, AWindowTheDriverRefusesLeavesNothingBehind)
     EXPECT_EQ(wall->WndMgr().Count(), 0u);
 }
 
+// A processor whose driver refuses the end of a batch did not take the
+// commands in it: the open, the close and the move fail, each result names
+// the processor with the driver's answer, and the master lists the window
+// as the processor has it (not opened; still open; where it was).
+TEST_F(OpenClose, ABatchEndTheDriverRefusesFailsTheOperationAndTheListKeepsWhatTheProcessorHas)
+{
+    const TVKRESULT lost = MakeDriverResult(0x1010);
+    auto names = [&](const std::list<WndOpResultTreePtr> &results) {
+        for (const auto &t : results)
+            for (const auto &d : t->statustree)
+                if (d.oid == L"P1" && d.type == RT_PROCESSOR && d.status == lost)
+                    return true;
+        return false;
+    };
+    auto windows = [&] {
+        std::shared_lock l(wall->WndMgr().Lock());
+        std::vector<TVK_RECT> out;
+        for (const auto &w : wall->WndMgr().Windows())
+            out.push_back(w->rect);
+        return out;
+    };
+    // The open.
+    driver->entryResults[L"EndBatch"] = lost;
+    std::list<WndOpResultTreePtr> results;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 100, 100}));
+    const auto codes = Open(std::move(params), nullptr, &results);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_TRUE(ResultFailed(codes.front()));
+    EXPECT_TRUE(names(results));
+    EXPECT_TRUE(windows().empty());
+    EXPECT_EQ(roads.captured, roads.released) << "the refused window's road went back";
+    driver->entryResults.erase(L"EndBatch");
+
+    params.push_back(Param({0, 0, 100, 100}));
+    results.clear();
+    ASSERT_EQ(Open(std::move(params), nullptr, &results), std::vector<uint64_t>{Code(0)});
+    const uint32_t handle = results.front()->handle;
+
+    // The move.
+    driver->entryResults[L"EndBatch"] = lost;
+    auto move = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>(1);
+    move->front().handle = static_cast<int32_t>(handle);
+    move->front().rect = {500, 100, 200, 200};
+    std::list<WndOpResultTreePtr> moved;
+    EXPECT_TRUE(ResultFailed(wall->MoveWnd(user, move, moved)));
+    EXPECT_TRUE(names(moved));
+    EXPECT_EQ(windows(), (std::vector<TVK_RECT>{{0, 0, 100, 100}}));
+
+    // The close.
+    WndSelection what;
+    what.ids = {handle};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_TRUE(ResultFailed(wall->CloseWnd(user, what, false, closed)));
+    EXPECT_TRUE(names(closed));
+    EXPECT_EQ(windows().size(), 1u);
+    driver->entryResults.erase(L"EndBatch");
+    closed.clear();
+    EXPECT_EQ(wall->CloseWnd(user, what, false, closed), Code(0));
+    EXPECT_TRUE(windows().empty());
+}
+
 TEST_F(OpenClose, AProcessorThatAlreadyShowsTheWindowCountsAsOpened)
 {
     driver->opResult = MakeDriverResult(0x80000003u);
+    driver->entryResults[L"EndBatch"] = MakeDriverResult(0); // the batches themselves go through
     std::list<WndCreateParmInner> params;
     params.push_back(Param({0, 0, 100, 100}));
     EXPECT_EQ(Open(std::move(params)), std::vector<uint64_t>{Code(0)});
+    driver->entryResults.erase(L"EndBatch");
     EXPECT_EQ(roads.captured - roads.released, 1);
     std::shared_lock l(wall->WndMgr().Lock());
     EXPECT_EQ(wall->WndMgr().Count(), 1u);
@@ -1811,14 +1875,16 @@ TEST_F(OpenClose, RoadDevicesWithControllersSwitchForTheWindowAndAreGivenBack)
 // The controllers' answers to a close's releases are the closed window's
 // result entries: a release the device refused fails the close (the window
 // still leaves the wall: its processors closed it), one the device has no
-// command for is recorded and fails nothing; a matrix no controller serves
-// is the processor drivers' and adds no entry. A controlled device no
-// plug-in serves fails the open with its code.
+// command for is recorded and fails nothing; a matrix a processor driver
+// holds is released by that driver, its answer the only entry. A controlled
+// device no plug-in serves, and a matrix neither a plug-in nor a processor
+// driver switches, fail the open with their code.
 TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
 {
     TestControllers controllers;
     ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
     wall->SetDeviceControllers(&controllers.mgr);
+    const FakeDriverMatrices matrices({L"M1"});
     struct Case {
         const char *what;
         const wchar_t *device;
@@ -1832,7 +1898,7 @@ TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
         {"released", L"D1", RT_MDEVICE, 5, Code(0), {L"ReleaseDevice:D1:0"}},
         {"no release command", L"D1", RT_MATRIX, 98, Code(0), {L"ReleaseDevice:D1:" + text(devctl::kNoReleaseCommand)}},
         {"refused", L"D1", RT_MDEVICE, 96, Code(1), {L"ReleaseDevice:D1:" + text(0x1006)}},
-        {"a matrix of the processor drivers", L"M9", RT_MATRIX, 2, Code(0), {}},
+        {"a matrix of the processor drivers", L"M1", RT_MATRIX, 2, Code(0), {L"ReleaseMatrix:M1:0"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1852,7 +1918,7 @@ TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
         EXPECT_EQ(closed.front()->status, c.closed);
         std::vector<std::wstring> entries;
         for (const auto &t : closed.front()->statustree)
-            if (t.action == L"ReleaseDevice" || t.action == L"ControlDevice")
+            if (t.action == L"ReleaseDevice" || t.action == L"ControlDevice" || t.action == L"ReleaseMatrix")
                 entries.push_back(t.action + L":" + t.oid + L":" + text(t.status));
         EXPECT_EQ(entries, c.entries);
         EXPECT_EQ(controllers.probe.Lines(L"Control:D1:").size(), c.device == std::wstring(L"D1") ? 1u : 0u);
@@ -1860,14 +1926,24 @@ TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
         EXPECT_EQ(wall->WndMgr().Count(), 0u) << "the window left the wall";
     }
 
-    // A controlled device no plug-in serves, and a switch the controller took
-    // into its batch and lost when the batch ended (input 97), fail the open
-    // with their codes.
-    const std::pair<std::pair<const wchar_t *, uint32_t>, uint64_t> failing[] = {
-        {{L"D7", 5}, devctl::kNoController}, {{L"D1", 97}, devctl::MakeResult(0x1010)}};
-    for (const auto &[where, code] : failing) {
-        SCOPED_TRACE(code);
-        ViaRoads via(roads, where.first, RT_MDEVICE, where.second, 2);
+    // A controlled device no plug-in serves, a switch the controller took
+    // into its batch and lost when the batch ended (input 97), and a matrix
+    // nothing switches, fail the open with their codes: nothing is reported
+    // switched.
+    struct Failing {
+        const wchar_t *device;
+        int32_t type;
+        uint32_t input;
+        uint64_t code;
+        const wchar_t *action;
+    };
+    const Failing failing[] = {{L"D7", RT_MDEVICE, 5, devctl::kNoController, L"SwitchDevice"},
+                               {L"D1", RT_MDEVICE, 97, devctl::MakeResult(0x1010), L"SwitchDevice"},
+                               {L"M9", RT_MATRIX, 2, devctl::kNoController, L"SwitchMatrix"}};
+    for (const auto &f : failing) {
+        SCOPED_TRACE(f.code);
+        const auto code = f.code;
+        ViaRoads via(roads, f.device, f.type, f.input, 2);
         SetWallRoads(&via);
         std::list<WndOpResultTreePtr> results;
         std::list<WndCreateParmInner> params;
@@ -1875,13 +1951,114 @@ TEST_F(OpenClose, AClosesReleasesAreTheWindowsResultEntries)
         EXPECT_EQ(Open(std::move(params), nullptr, &results), std::vector<uint64_t>{code});
         ASSERT_EQ(results.size(), 1u);
         const auto &tree = results.front()->statustree;
-        EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [&, device = where.first](const OpStatTree &t) {
-            return t.action == L"SwitchDevice" && t.oid == device && t.status == code;
+        EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [&](const OpStatTree &t) {
+            return t.action == f.action && t.oid == f.device && t.status == code;
         }));
+        // Nothing reads as switched there.
+        for (const auto &t : tree) {
+            if (t.oid == f.device && t.action == f.action) {
+                EXPECT_TRUE(ResultFailed(t.status));
+            }
+        }
         std::shared_lock l(wall->WndMgr().Lock());
         EXPECT_EQ(wall->WndMgr().Count(), 0u);
     }
 
+    wall->SetDeviceControllers(nullptr);
+    SetWallRoads(&roads);
+}
+
+// A window leaving a device that has no release command (the test
+// controller's input 98) by a replace or by a mode's close: the device keeps
+// its switch, the entry {0x3014} is recorded on the result, and the replace
+// or the mode apply succeeds (that entry fails no window operation).
+TEST_F(OpenClose, AReleaseTheDeviceHasNoCommandForIsRecordedAndFailsNoReplaceOrMode)
+{
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
+    wall->SetDeviceControllers(&controllers.mgr);
+    // S1 comes through input 98 of D1, S2 through input 5.
+    class BySignal final : public ShapedP1Roads {
+    public:
+        using ShapedP1Roads::ShapedP1Roads;
+
+    protected:
+        void Shape(std::list<WND_SPATH_NODE> &road) override
+        {
+            for (auto &n : road) {
+                WND_SPATH_ROUTE hop;
+                hop.oid = L"D1";
+                hop.type = RT_MDEVICE;
+                hop.inport = n.src.oid == L"S1" ? 98 : 5;
+                hop.outport = 2;
+                n.routing.push_back(hop);
+            }
+        }
+    } via(roads);
+    SetWallRoads(&via);
+    auto noRelease = [](const std::list<WndOpResultTreePtr> &trees) {
+        for (const auto &t : trees)
+            for (const auto &d : t->statustree)
+                if (d.oid == L"D1" && d.status == devctl::kNoReleaseCommand)
+                    return true;
+        return false;
+    };
+    for (const bool byMode : {false, true}) {
+        SCOPED_TRACE(byMode ? "mode" : "replace");
+        std::list<WndOpResultTreePtr> opened;
+        std::list<WndCreateParmInner> params;
+        params.push_back(Param({0, 0, 100, 100}));
+        ASSERT_EQ(Open(std::move(params), nullptr, &opened), std::vector<uint64_t>{Code(0)});
+        controllers.probe.Reset();
+        std::list<WndOpResultTreePtr> results;
+        if (byMode) {
+            MODE_RESOURCE mode;
+            mode.oid = L"RT_MODE.m";
+            mode.wallid = L"W";
+            mode.windows.closedwndtype = {WT_DSP};
+            MODE_WINDOW w;
+            w.type = WT_DSP;
+            w.rect = {2000, 0, 800, 400};
+            WND_SPATH_NODE n;
+            n.src.oid = L"S2";
+            n.src.type = RT_SIGNAL;
+            w.spathroad.push_back(n);
+            mode.windows.window.push_back(w);
+            MODE_WND_OPRESULT<WndOpResultTreePtr> result;
+            EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
+            for (auto *list : {&result.close, &result.open})
+                for (auto &t : *list) {
+                    EXPECT_EQ(t->status, Code(0));
+                    results.push_back(std::move(t));
+                }
+        } else {
+            std::list<INNER_REPLACED_WND_PARAM> request(1);
+            request.front().handle = static_cast<int32_t>(opened.front()->handle);
+            request.front().type = WT_DSP;
+            WND_SPATH_NODE n;
+            n.src.oid = L"S2";
+            n.src.type = RT_SIGNAL;
+            request.front().spathroad.push_back(n);
+            EXPECT_EQ(wall->ReplaceWnd(user, request, results), Code(0));
+            ASSERT_FALSE(results.empty());
+            EXPECT_EQ(results.front()->status, Code(0));
+        }
+        EXPECT_TRUE(noRelease(results)) << "the kept switch is not on the result";
+        EXPECT_EQ(controllers.probe.Lines(L"Control:D1:").size(), 1u) << "the release was sent";
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            ASSERT_EQ(wall->WndMgr().Count(), 1u);
+            EXPECT_EQ(wall->WndMgr().Windows().front()->spathroad.front().src.oid, L"S2");
+        }
+        std::list<WndOpResultTreePtr> closed;
+        WndSelection all;
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            for (const auto &w : wall->WndMgr().Windows())
+                all.ids.insert(w->handle);
+        }
+        wall->CloseWnd(user, all, false, closed);
+    }
     wall->SetDeviceControllers(nullptr);
     SetWallRoads(&roads);
 }

@@ -66,8 +66,12 @@ TEST_F(Matrix, EachPortOfEachDeviceIsSwitchedInOrderAndRecorded)
     for (const auto &op : ops) {
         EXPECT_EQ(op.action, L"SwitchMatrix");
         EXPECT_EQ(op.type, 4097);
-        // The driver's answer; 0 where no driver was asked.
-        EXPECT_EQ(op.status, op.oid == L"M1" ? MakeDriverResult(0) : uint64_t{0}) << pugi::as_utf8(op.oid);
+        // The driver's answer; the self-switching box is done without being
+        // asked, and a device no processor driver holds is switched by no one.
+        const uint64_t expected = op.oid == L"M1"          ? MakeDriverResult(0)
+                                  : op.oid == L"M-unknown" ? MakeMasterResult(0x3008)
+                                                           : uint64_t{0};
+        EXPECT_EQ(op.status, expected) << pugi::as_utf8(op.oid);
         devices.push_back(op.oid);
     }
     // Device ids in key order: the BX20N box and the unknown one get records too.
@@ -86,6 +90,15 @@ TEST_F(Matrix, EachPortOfEachDeviceIsSwitchedInOrderAndRecorded)
     EXPECT_EQ(ops.front().type, 4097);
     EXPECT_EQ(ops.front().status, MakeDriverResult(0x2006));
     driver->opResult = MakeDriverResult(0);
+
+    // Left to the controllers' pass, a device no processor driver holds gets
+    // no record here (that pass records the plug-in's answer).
+    driver->Clear();
+    ops.clear();
+    SwitchMatrix({{L"M-unknown", {{2, {2}}}}, {L"M1", {{3, {4}}}}}, ops, nullptr, MatrixRest::ToControllers);
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops.front().oid, L"M1");
+    EXPECT_EQ(driver->Calls().size(), 1u);
 }
 
 // ---- processor distributors and NW20 outputs -----------------------------------

@@ -244,6 +244,66 @@ TEST_F(WallReports, ProcessorBackOnLineReopensItsWindowsInOrderWithTheirIds)
     EXPECT_TRUE(Of<MSG_CLOSE_WND>(msgs, MESSAGE_CLOSE_WINDOW).empty());
 }
 
+// A close that names a window while its processor's return reopens it (the
+// window is out of the list then) is done: the window closes on the
+// processor, which is back, once the restore ends, instead of coming back,
+// and its close is announced. Without the restore, an unknown id is still
+// answered 0x3001.
+TEST_F(WallReports, AWindowClosedWhileItsProcessorsReturnReopensItClosesThere)
+{
+    const uint32_t a = OpenWnd({0, 0, 960, 540});
+    const uint32_t b = OpenWnd({960, 0, 960, 540}, L"S2");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    auto offline = Event(PRO_MSG_PROCESSOR_OFFLINE);
+    ASSERT_TRUE(ReportAndWait(offline));
+    driver->Clear();
+    MessageCapture capture;
+    {
+        std::lock_guard l(driver->lock);
+        driver->gatedEntry = L"CreateProcessorWnd";
+        driver->gatePasses = 0;
+    }
+    {
+        std::lock_guard l(driver->gateLock);
+        driver->gateOpen = false;
+    }
+    auto online = Event(PRO_MSG_PROCESSOR_ONLINE);
+    ASSERT_TRUE(Report(online));
+    ASSERT_TRUE(driver->AwaitGated(5000)) << "the restore did not reopen the windows";
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        EXPECT_EQ(wall->WndMgr().Count(), 0u) << "the restore holds its windows out of the list";
+    }
+    WndSelection what;
+    what.ids = {a};
+    std::list<WndOpResultTreePtr> closed;
+    EXPECT_EQ(wall->CloseWnd(user, what, false, closed), MakeMasterResult(0));
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed.front()->handle, a);
+    EXPECT_EQ(closed.front()->status, MakeMasterResult(0));
+    {
+        std::lock_guard l(driver->lock);
+        driver->gatedEntry.clear();
+    }
+    driver->OpenGate();
+    ASSERT_TRUE(walls->WaitReportsIdle(10s));
+    EXPECT_EQ(Handles(), std::vector<uint32_t>{b});
+    // Reopened with the other, then closed on the processor.
+    const auto calls = Calls({L"CreateProcessorWnd", L"CloseProcessorWnd"});
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), L"CloseProcessorWnd");
+    const auto msgs = capture.Take();
+    const auto closes = Of<MSG_CLOSE_WND>(msgs, MESSAGE_CLOSE_WINDOW);
+    ASSERT_EQ(closes.size(), 1u);
+
+    what.ids = {a};
+    closed.clear();
+    EXPECT_NE(wall->CloseWnd(user, what, false, closed), MakeMasterResult(0));
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed.front()->status, MakeMasterResult(0x3001));
+}
+
 // The properties set again after a processor came back tell it to leave
 // the window shown or hidden ("ingnoreShowHide" "1") only when it answered
 // that it still had the window (0x80000003).

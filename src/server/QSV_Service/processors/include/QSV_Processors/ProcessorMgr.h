@@ -87,12 +87,17 @@ public:
     TVKRESULT DeleteProcessor(const std::wstring &processorId);
     // The record of a processor, or null.
     CProcessor *FindProcessor(const std::wstring &processorId) const;
-    TVKRESULT BeginBatch();
-    TVKRESULT EndBatch(int32_t first, int32_t second);
-    // EndBatch, telling each processor named in `results` what its driver's
-    // batch answered: a driver that queues its commands until the batch ends
-    // (a protocol-described processor) refuses a window only there.
-    TVKRESULT EndBatch(int32_t first, int32_t second, std::map<std::wstring, TVKRESULT> &results);
+    // The batches of window operations go through CProcessorBatch
+    // (ProcessorBatch.h), whose end the caller cannot drop.
+    [[nodiscard]] TVKRESULT BeginBatch();
+    [[nodiscard]] TVKRESULT EndBatch(int32_t first, int32_t second);
+    // EndBatch, listing each loaded driver that answered the end with a
+    // failure (a status above "partly done") and that answer: a driver that
+    // queues its commands until the batch ends (a text-protocol or a
+    // protocol-described processor) refuses them, or loses them with its
+    // link, only there.
+    [[nodiscard]] TVKRESULT EndBatch(int32_t first, int32_t second,
+                                     std::vector<std::pair<const CProcessor *, TVKRESULT>> &refused);
 
     // ---- processor operations: {0x1001, 0x10001} unknown or not loaded ----
     TVKRESULT CreateProcessorWnd(const std::wstring &id, uint32_t ignored, int32_t x, int32_t y, int32_t width,
