@@ -99,23 +99,7 @@ BuildSwitchPlan(const std::list<svc::MATRIX_SWITCH_ENTRY> &entries)
     return plan;
 }
 
-// ---- cube loops and matrices ----------------------------------------------------------
-
-void OnCubeLoop(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
-{
-    svc::Node root;
-    std::list<svc::WALL_CUBELOOP_ENTRY> entries;
-    if (svc::Node record = Record(call, root))
-        svc::xml_read_cube_loop_list(record, entries);
-    auto *log = NewUserLog<OpLog>(userLog);
-    if (!entries.empty()) {
-        if (auto wall = CMultiWall::GetInstance().FindWall(entries.front().oid)) {
-            std::shared_lock guard(wall->Lock());
-            log->record.emplace_back();
-        }
-    }
-    NewResponse<CRespon>(response);
-}
+// ---- matrices ----------------------------------------------------------
 
 void OnSwitchMatrix(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
