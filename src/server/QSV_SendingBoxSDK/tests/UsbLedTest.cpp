@@ -258,6 +258,36 @@ TEST_F(UsbLedFixture, BrightnessForAllCardsIsSavedOnEachCard)
     EXPECT_EQ(driver_->Count("LED_SetOutputEnable(1)"), 1);
 }
 
+// A brightness the cards did not save is not done (it is gone after a power
+// cycle), and a key the controller does not have fails even after a setting
+// that succeeded.
+TEST_F(UsbLedFixture, AnUnsavedBrightnessAndAnUnknownKeyFail)
+{
+    ShipFull();
+    auto &m = CLEDUsbManager::GetInstance();
+    m.Init();
+    ASSERT_TRUE(Eventually([&] { return m.DriverReady(); }));
+    driver_->Set("LED_GetSendCardCount", 2);
+    std::list<DEVICE_OPTION_VALUE> values;
+    std::list<OpStatTree> results;
+    Get({L"LED_GetSendCardCount"}, values, results);
+    driver_->Set("LED_SaveParam", 0);
+    EXPECT_EQ(Set({Opt(L"LEDUsbBrightness", L"60-6500")}, results), Result(1));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.front().status, Result(51));
+    EXPECT_EQ(driver_->Count("LED_SaveParam("), 2) << "every card is still asked";
+    driver_->Set("LED_SaveParam", 1);
+
+    ASSERT_TRUE(Eventually([&] { return m.DriverReady(); }));
+    results.clear();
+    EXPECT_EQ(Set({Opt(L"LED_SetOutputEnable", L"1"), Opt(L"NoSuchKey", L"1")}, results), Result(1));
+    ASSERT_EQ(results.size(), 2u); // the unknown key, the summary
+    EXPECT_EQ(results.front().status, Result(51));
+    EXPECT_EQ(results.front().oid, L"CUBE-U");
+    results.clear();
+    EXPECT_EQ(Set({Opt(L"NoSuchKey", L"1")}, results), Result(1));
+}
+
 TEST_F(UsbLedFixture, ASecondInitWhileThePollerRunsIsRefused)
 {
     ShipFull();
