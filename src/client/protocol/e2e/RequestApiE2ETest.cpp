@@ -597,7 +597,6 @@ TEST_F(RequestApiE2E, EmptyAndNotImplementedAnswersLeaveTheOutputs)
         {"set SDK configuration", [&] { return SetSDKConfiguration(L"lbomisc", L"p", kWaitMs); }, Master(0x1004)},
         {"get SDK configuration", [&] { return GetSDKConfiguration(L"lbomisc", configuration, kWaitMs); },
          Master(0x1004)},
-        {"cube loops", [&] { return SetLoopXmlSTL(loop, nullptr, kWaitMs); }, Master(0x1004)},
         // Without a wall no device is asked: success and no entries.
         {"device option",
          [&] { return GetDeviceOption(L"", L"RT_CUBE.c1", RT_CUBE, L"", {L"k"}, devices, end, kWaitMs, nullptr); },
@@ -607,6 +606,12 @@ TEST_F(RequestApiE2E, EmptyAndNotImplementedAnswersLeaveTheOutputs)
     };
     for (const auto &k : cases)
         EXPECT_EQ(k.call(), k.expected) << k.what;
+    // The cube-loop request answers with the reply document itself; the
+    // master's status is inside it.
+    std::wstring loopReply;
+    SetLoopXmlSTL(loop, &loopReply, kWaitMs);
+    EXPECT_NE(loopReply.find(L"<status>" + std::to_wstring(Master(0x1004)) + L"</status>"), std::wstring::npos)
+        << std::string(loopReply.begin(), loopReply.end());
     ASSERT_EQ(systems.size(), 1u);
     EXPECT_EQ(systems.front().sysid, 7u);
     EXPECT_EQ(cubeType, L"kept");
