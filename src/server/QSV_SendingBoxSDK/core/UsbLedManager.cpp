@@ -259,7 +259,7 @@ TVKRESULT CLEDUsbManager::GetOption(const std::list<std::wstring> &keys, const B
             value = L"USB-" + std::to_wstring(n);
             ok = n >= 1;
         } else if (key == L"LED_GetColorTempInfo") {
-            value = LoadXmlFileText(ColorTempModeFilePath().wstring());
+            value = LoadXmlFileText(ColorTempModeReadPath().wstring());
             std::list<LED_MODE_VALUE> modes;
             ParseModeValueList(value, modes);
             std::lock_guard lock(modesMu_);

@@ -903,6 +903,39 @@ TEST_F(DriverTest, AFailedDeviceOptionXmlQueryIsReportedAsAFailure)
     EXPECT_EQ(xml, L"unchanged");
 }
 
+// A processor whose description has no option page answers "not supported"
+// to the page's request and asks the device nothing: never an empty page
+// answered as success.
+TEST_F(DriverTest, ADescriptionWithoutAnOptionPageAnswersNotSupported)
+{
+    {
+        std::ifstream in(env_.Folder() / "ProcessorProtocol" / "SimProcessor.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string xml = text.str();
+        const auto from = xml.find("<Basic>");
+        const auto to = xml.find("<Set>", from);
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        xml.replace(from, to - from, "<Basic>\n        ");
+        const auto name = xml.find("SimProcessor;SimProcessor@Dual");
+        ASSERT_NE(name, std::string::npos);
+        xml.replace(name, std::string("SimProcessor;SimProcessor@Dual").size(), "SimNoPage");
+        std::ofstream(env_.Folder() / "ProcessorProtocol" / "SimNoPage.xml") << xml;
+    }
+    const std::wstring connection = env_.ConnectionString(L"SimNoPage");
+    ASSERT_EQ(Api().DllConnectDevice(&key_, &connection), Code(0));
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE));
+    ASSERT_TRUE(WaitUntil([&] { return Api().DllIsProcOnline(&key_); }));
+    const std::size_t before = env_.Sim().ChannelLog().size();
+    std::wstring xml = L"unchanged";
+    OpStatTree detail;
+    EXPECT_EQ(Api().GetDeviceOptionXml(&key_, L"127.0.0.1", nullptr, &xml, &detail), Code(0x80000000u));
+    EXPECT_EQ(detail.status, Code(0x80000000u));
+    EXPECT_EQ(xml, L"unchanged");
+    EXPECT_EQ(env_.Sim().ChannelLog().size(), before) << "nothing to ask the device";
+}
+
 TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
 {
     PROC_PARAM_MAP params;
