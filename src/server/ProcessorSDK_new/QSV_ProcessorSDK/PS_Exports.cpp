@@ -895,8 +895,9 @@ PLEXA_EXTERN_C std::uint64_t GetDeviceOptionXml(const std::wstring *key, const w
         // as it was).
         const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
                                               RequestKind::SupportXml, detail, false, 0, {nullptr, &text});
-        if (CodeStatus(code) <= kStatusPartly && text.empty()) {
-            // The processor answered, but nothing of the page came back.
+        if (CodeStatus(code) <= kStatusPartly && text.find(L"<item") == std::wstring::npos) {
+            // The processor answered, but no option of the page came back
+            // (a page's options are its "item" elements).
             SetResult(detail, kNotPossible);
             return kNotPossible;
         }
@@ -1020,11 +1021,6 @@ PLEXA_EXTERN_C std::uint64_t DllGetSignalPropertyXml(const std::wstring *key, PR
         std::wstring text;
         const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
                                               RequestKind::SignalXml, detail, false, 0, {nullptr, &text});
-        if (CodeStatus(code) <= kStatusPartly && text.empty()) {
-            // The processor answered, but nothing of the page came back.
-            SetResult(detail, kNotPossible);
-            return kNotPossible;
-        }
         if (xml && CodeStatus(code) <= kStatusPartly)
             *xml = text;
         return code;

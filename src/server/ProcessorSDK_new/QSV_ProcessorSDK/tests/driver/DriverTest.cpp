@@ -879,7 +879,8 @@ TEST_F(DriverTest, DeviceOptionsAreNamedReadAndSetThroughTheSupportGroups)
     std::wstring xml = L"unchanged";
     EXPECT_EQ(Api().GetDeviceOptionXml(&key_, L"127.0.0.1", nullptr, &xml, &detail), Code(0));
     EXPECT_EQ(detail.action, L"GetDeviceOption");
-    EXPECT_NE(xml, L"unchanged");
+    EXPECT_NE(xml.find(L"<item oid=\"Brightness\" value=\"90\""), std::wstring::npos)
+        << "a page with the processor's options: " << std::string(xml.begin(), xml.end());
 
     EXPECT_EQ(Api().GetDeviceOption(&unknown, L"127.0.0.1", &again, &detail), Code(4099));
     EXPECT_EQ(detail.status, Code(4099));
@@ -934,6 +935,40 @@ TEST_F(DriverTest, ADescriptionWithoutAnOptionPageAnswersNotSupported)
     EXPECT_EQ(detail.status, Code(0x80000000u));
     EXPECT_EQ(xml, L"unchanged");
     EXPECT_EQ(env_.Sim().ChannelLog().size(), before) << "nothing to ask the device";
+}
+
+// A page whose queries the processor answers without a single option of it
+// is no page either: "not supported", the caller's text kept.
+TEST_F(DriverTest, AnOptionPageThatCameBackEmptyAnswersNotSupported)
+{
+    {
+        std::ifstream in(env_.Folder() / "ProcessorProtocol" / "SimProcessor.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string xml = text.str();
+        const auto get = xml.find("<Get>", xml.find("<Basic>"));
+        const auto recv = xml.find("<Recv>", get);
+        const auto recvEnd = xml.find("</Recv>", recv);
+        const auto sound = xml.find("<Sound>", get);
+        const auto getEnd = xml.find("</Get>", get);
+        ASSERT_TRUE(get != std::string::npos && recv < sound && recvEnd < sound && sound < getEnd);
+        // Picture reads nothing into the page; Sound is gone.
+        xml = xml.substr(0, recv) + "<Recv/>" + xml.substr(recvEnd + 7, sound - recvEnd - 7) + xml.substr(getEnd);
+        const auto name = xml.find("SimProcessor;SimProcessor@Dual");
+        ASSERT_NE(name, std::string::npos);
+        xml.replace(name, std::string("SimProcessor;SimProcessor@Dual").size(), "SimBlankPage");
+        std::ofstream(env_.Folder() / "ProcessorProtocol" / "SimBlankPage.xml") << xml;
+    }
+    const std::wstring connection = env_.ConnectionString(L"SimBlankPage");
+    ASSERT_EQ(Api().DllConnectDevice(&key_, &connection), Code(0));
+    ASSERT_TRUE(SeenMessages().WaitFor(PRO_MSG_PROCESSOR_ONLINE));
+    ASSERT_TRUE(WaitUntil([&] { return Api().DllIsProcOnline(&key_); }));
+    std::wstring xml = L"unchanged";
+    OpStatTree detail;
+    EXPECT_EQ(Api().GetDeviceOptionXml(&key_, L"127.0.0.1", nullptr, &xml, &detail), Code(0x80000000u));
+    EXPECT_EQ(detail.status, Code(0x80000000u));
+    EXPECT_EQ(xml, L"unchanged");
+    EXPECT_EQ(env_.Sim().ChannelLog(), (std::vector<std::string>{"DEVGET Picture 127.0.0.1"})) << "it was asked";
 }
 
 TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)
