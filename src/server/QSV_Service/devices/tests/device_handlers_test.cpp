@@ -37,7 +37,7 @@ TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)
          Req("<item oid=\"RT_MATRIX.none\"><inport>1</inport><outport><item>2</item></outport></item>"),
          Master(0x3008)},
         {"switch matrix, empty list", 0x1012, Req(""), Master(0)},
-        {"cube loop, unknown wall", 0x1010, Req("<item oid=\"RT_WALL.none\"/>"), Master(0)},
+        {"cube loop: not carried out by this master", 0x1010, Req("<item oid=\"RT_WALL.none\"/>"), Master(0x1004)},
         // 0x6007 / 0x6008.
         {"power control, action 0", 0x6007, Req(""), Master(1)},
         // A unit is named by its stored record: an address is no unit.
@@ -46,10 +46,12 @@ TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)
         {"power control, wall without codec box", 0x6007,
          ReqRaw("<record oid=\"RT_WALL.w1\" model=\"0\"><action>PROC_POWER_ON</action></record>"), Plain(0x7001)},
         {"power state, not a unit", 0x6008, ReqRaw("<record oid=\"127.0.0.1:1234\"/>"), Master(0x2006)},
-        // 0x3025 / 0x3026: no plug-in for the model, an empty list.
+        // 0x3025: no plug-in for the model, an empty list. 0x3026: a switch
+        // nothing can carry out is not answered as done.
         {"processor status, no plug-in", 0x3025, ReqRaw("<record oid=\"p\" model=\"none\"/>"), Plain(0)},
         {"processor power, no plug-in", 0x3026,
-         Req("<item oid=\"p\" model=\"none\"><action>PROC_POWER_ON</action></item>"), Plain(0)},
+         Req("<item oid=\"p\" model=\"none\"><action>PROC_POWER_ON</action></item>"), Master(0x1001)},
+        {"processor power, no processor named", 0x3026, Req(""), Master(0x1012)},
         // 0x8100.
         {"central control, unknown host", 0x8100, Req("<oid>RT_CREATOR.none</oid>"), Master(1),
          "403 CreatorCtrl, resource not found"},
