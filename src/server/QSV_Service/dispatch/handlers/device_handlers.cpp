@@ -214,7 +214,11 @@ void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogS
     if (auto plugin = CProcessorMgr::GetInstance().FindPowerControl(p.model); plugin && plugin->getPowerState) {
         try {
             plugin->getPowerState(&answer->record);
-        } catch (...) {}
+        } catch (...) {
+            // A plug-in that broke off read no state: not an empty answer of success.
+            answer->record.clear();
+            answer->status = MakeMasterResult(kPluginFailed);
+        }
     }
 }
 
