@@ -349,6 +349,40 @@ Bytes UdpStates(const Bytes &in)
 
 } // namespace
 
+// Processor power through the power-control plug-ins: a plug-in's states
+// are the answer; one that throws has switched nothing known and read no
+// state, and says so instead of an empty success.
+TEST_F(MasterWithPlugins, AProcessorPowerPlugInThatThrowsAnswersTheFailure)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(run.dir.path() / "ProPowerCtr");
+    for (const char *p : {"fake_power_a", "fake_power_throw"}) {
+        const fs::path to = run.dir.path() / "ProPowerCtr" / (std::string(p) + ".so");
+        fs::copy_file(fs::path(FAKE_DRIVER_DIR) / (std::string(p) + ".so"), to);
+        fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    StartWith({});
+    auto power = [](const char *model) {
+        return Req(std::string("<item oid=\"p\" model=\"") + model + "\"><action>PROC_POWER_ON</action></item>");
+    };
+    auto state = [](const char *model) { return ReqRaw(std::string("<record oid=\"p\" model=\"") + model + "\"/>"); };
+    Reply done = client.Request(0x3026, power("A-ONLY"));
+    ASSERT_TRUE(done.status) << done.xml;
+    EXPECT_EQ(*done.status, Plain(0)) << done.xml;
+    EXPECT_NE(done.xml.find("ProcState=\"100"), std::string::npos) << "the plug-in's states: " << done.xml;
+    Reply read = client.Request(0x3025, state("A-ONLY"));
+    ASSERT_TRUE(read.status) << read.xml;
+    EXPECT_EQ(*read.status, Plain(0)) << read.xml;
+    EXPECT_NE(read.xml.find("ProcState=\"1\""), std::string::npos) << read.xml;
+    for (const auto &[code, body] : {std::pair{0x3026u, power("THROWS")}, std::pair{0x3025u, state("THROWS")}}) {
+        Reply broken = client.Request(code, body);
+        ASSERT_TRUE(broken.status) << broken.xml;
+        EXPECT_EQ(*broken.status, Master(0xFFFFFFFFu)) << std::hex << code << " " << broken.xml;
+        EXPECT_EQ(broken.xml.find("ProcState"), std::string::npos) << "no state the plug-in half wrote: " << broken.xml;
+    }
+}
+
 // A unit that accepts and never answers, thirty pipelined state reads of it
 // from one operator: the administrator's enumeration and a read of another
 // unit are answered within 2 s. The request names the stored unit; the
