@@ -533,8 +533,12 @@ LED_MONITOR_GET(GetMfCardMonitor, GetCodedTextsFn, std::list<LED_CODED_TEXT> &)
 
 // ---------------------------------------------------------------- entries that do nothing
 
+// The library exports them but carries none of them out (the boxes' logs,
+// the wall parameter set): each answers what a caller gets for an entry the
+// library lacks, {0xC, 0xA0001}, never a success for nothing done.
+inline constexpr std::uint32_t kStatusNoSuchEntry = 0xC;
 #define LED_DO_NOTHING(name)                                                                                          \
-    PLEXA_EXTERN_C TVKRESULT name(...) { return Result(0); }
+    PLEXA_EXTERN_C TVKRESULT name(...) { return Result(kStatusNoSuchEntry); }
 
 LED_DO_NOTHING(ClearMfCardLog)
 LED_DO_NOTHING(ClearSenderLog)

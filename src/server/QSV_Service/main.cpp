@@ -122,7 +122,9 @@ int RunTheService(bool forceConsole)
     IdentifyProduct();
     if (GetServerConfigInt(ITEM_LAST_RUN_STATUS, 0) > 0)
         ServiceVersionTexts().lastRunStatus = L"abnormal";
-    SetServerConfigString(ITEM_LAST_RUN_STATUS, L"1");
+    if (!SetServerConfigString(ITEM_LAST_RUN_STATUS, L"1"))
+        ServiceLog(LogLevel::Warn, "wmain", "the run status could not be written: the next start cannot tell an "
+                                            "abnormal end");
     const int maxBody = GetServerConfigInt(ITEM_MAX_PACKET_BODY, 0);
     if (maxBody > 0)
         SetMaxPacketBodyBytes(static_cast<std::uint64_t>(maxBody));
@@ -151,7 +153,9 @@ int RunTheService(bool forceConsole)
     // ends with an error, so whoever started it sees the failure.
     const int exitCode = outcome == plexa::os::RunOutcome::Stopped && !CPLEXAService::FailedAfterStart() ? 0 : 1;
 
-    SetServerConfigString(ITEM_LAST_RUN_STATUS, L"0");
+    if (!SetServerConfigString(ITEM_LAST_RUN_STATUS, L"0"))
+        ServiceLog(LogLevel::Warn, "ExitMain", "the run status could not be written: the next start reads this end "
+                                               "as abnormal");
     DllUninitTVKHelper();
     StopClientLoops();
     DllUninitVAsync();

@@ -568,10 +568,10 @@ TEST_F(RequestApiE2E, UserRightsAreSetAndReadBack)
     EXPECT_EQ(SetUserRight(&nobody, RT_SIGNAL, &add, &none, kWaitMs), Master(0x2000));
 }
 
-// Commands this master answers with an empty body are success without
-// records (the outputs keep what they held); commands it does not serve yet
-// give its "not implemented" (or "not bound") status, also without touching
-// the outputs.
+// Commands this master registers without carrying them out answer "not
+// carried out" (the outputs keep what they held); commands it does not serve
+// yet give its "not implemented" (or "not bound") status, also without
+// touching the outputs.
 TEST_F(RequestApiE2E, EmptyAndNotImplementedAnswersLeaveTheOutputs)
 {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
@@ -583,15 +583,20 @@ TEST_F(RequestApiE2E, EmptyAndNotImplementedAnswersLeaveTheOutputs)
     std::list<DEVICE_OPTION_ITEM> devices(1);
     unsigned port = 0;
     std::list<LED_DEVICE_INFO> leds(1);
+    WALLLOOP loop;
+    loop.oid = L"RT_WALL.none";
     struct Case {
         const char *what;
         std::function<std::uint64_t()> call;
         std::uint64_t expected;
     } cases[] = {
-        {"online systems", [&] { return EnumKXLOnlineSystem(L"127.0.0.1:1", systems, kWaitMs, end); }, kOk},
-        {"cube type", [&] { return AutoGetKXLCubeType(L"127.0.0.1:1", 1, &cubeType, kWaitMs, &end); }, kOk},
-        {"set SDK configuration", [&] { return SetSDKConfiguration(L"t", L"p", kWaitMs); }, kOk},
-        {"get SDK configuration", [&] { return GetSDKConfiguration(L"t", configuration, kWaitMs); }, kOk},
+        {"online systems", [&] { return EnumKXLOnlineSystem(L"127.0.0.1:1", systems, kWaitMs, end); },
+         Master(0x1004)},
+        {"cube type", [&] { return AutoGetKXLCubeType(L"127.0.0.1:1", 1, &cubeType, kWaitMs, &end); },
+         Master(0x1004)},
+        {"set SDK configuration", [&] { return SetSDKConfiguration(L"lbomisc", L"p", kWaitMs); }, Master(0x1004)},
+        {"get SDK configuration", [&] { return GetSDKConfiguration(L"lbomisc", configuration, kWaitMs); },
+         Master(0x1004)},
         // Without a wall no device is asked: success and no entries.
         {"device option",
          [&] { return GetDeviceOption(L"", L"RT_CUBE.c1", RT_CUBE, L"", {L"k"}, devices, end, kWaitMs, nullptr); },
@@ -601,6 +606,12 @@ TEST_F(RequestApiE2E, EmptyAndNotImplementedAnswersLeaveTheOutputs)
     };
     for (const auto &k : cases)
         EXPECT_EQ(k.call(), k.expected) << k.what;
+    // The cube-loop request answers with the reply document itself; the
+    // master's status is inside it.
+    std::wstring loopReply;
+    SetLoopXmlSTL(loop, &loopReply, kWaitMs);
+    EXPECT_NE(loopReply.find(L"<status>" + std::to_wstring(Master(0x1004)) + L"</status>"), std::wstring::npos)
+        << std::string(loopReply.begin(), loopReply.end());
     ASSERT_EQ(systems.size(), 1u);
     EXPECT_EQ(systems.front().sysid, 7u);
     EXPECT_EQ(cubeType, L"kept");

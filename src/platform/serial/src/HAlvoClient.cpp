@@ -57,8 +57,11 @@ int CHAlvoClient::sendAndrecvNoLen(const std::uint8_t *, std::size_t, std::vecto
 int CHAlvoClient::sendPacket(const std::vector<std::uint8_t> &packet) { return sendPackets({packet}); }
 int CHAlvoClient::sendPackets(const std::list<std::vector<std::uint8_t>> &packets)
 {
+    // The packets are one sequence for the device: a packet that was not
+    // taken ends it, and its answer is the list's.
     for (const auto &p : packets)
-        sendBytes(p);
+        if (const int r = sendBytes(p); r != 0)
+            return r;
     return 0;
 }
 int CHAlvoClient::GetPorts(std::set<int> &) { return 0; }
@@ -143,7 +146,9 @@ struct CHAlvoTcpClient::Core : std::enable_shared_from_this<Core> {
     void OnConnect(Socket *s, int error);
     void OnClosed(Socket *s);
     void OnData(Socket *s, const std::uint8_t *data, std::size_t n);
-    void SendLocked(std::vector<std::uint8_t> bytes);
+    // Sends at once when connected, else queues (the oldest queued buffers
+    // beyond the bound are dropped); false when the connected socket refused.
+    [[nodiscard]] bool SendLocked(std::vector<std::uint8_t> bytes);
     void CloseForGood();
 };
 
@@ -291,13 +296,13 @@ void CHAlvoTcpClient::Core::OnData(Socket *s, const std::uint8_t *data, std::siz
     cv.notify_all();
 }
 
-void CHAlvoTcpClient::Core::SendLocked(std::vector<std::uint8_t> bytes)
+bool CHAlvoTcpClient::Core::SendLocked(std::vector<std::uint8_t> bytes)
 {
     if (state == Connected && socket) {
         auto *b = new Bytes(std::move(bytes));
-        socket->Send(b);
+        const VResult sent = socket->Send(b);
         b->Release();
-        return;
+        return VSucceeded(sent);
     }
     queuedBytes += bytes.size();
     queue.push_back(std::move(bytes));
@@ -310,6 +315,7 @@ void CHAlvoTcpClient::Core::SendLocked(std::vector<std::uint8_t> bytes)
                                                              ": not connected, " + std::to_string(dropped) +
                                                              " buffers dropped so far");
     }
+    return true;
 }
 
 void CHAlvoTcpClient::Core::CloseForGood()
@@ -359,9 +365,8 @@ int CHAlvoTcpClient::send(const std::uint8_t *bytes, std::size_t count)
         return 0;
     std::lock_guard guard(m_core->lock);
     if (m_core->state == Closing)
-        return 0;
-    m_core->SendLocked(std::vector<std::uint8_t>(bytes, bytes + count));
-    return 0;
+        return -1; // disconnected for good: nothing goes out any more
+    return m_core->SendLocked(std::vector<std::uint8_t>(bytes, bytes + count)) ? 0 : -1;
 }
 
 int CHAlvoTcpClient::sendAndrecvNoLen(const std::uint8_t *bytes, std::size_t count, std::vector<std::uint8_t> &reply,
@@ -371,7 +376,8 @@ int CHAlvoTcpClient::sendAndrecvNoLen(const std::uint8_t *bytes, std::size_t cou
     if (m_core->state != Connected)
         return -1;
     const std::uint64_t before = m_core->received;
-    m_core->SendLocked(std::vector<std::uint8_t>(bytes, bytes + count));
+    if (!m_core->SendLocked(std::vector<std::uint8_t>(bytes, bytes + count)))
+        return -1;
     if (!m_core->cv.wait_for(guard, std::chrono::milliseconds(timeoutMs),
                              [&] { return m_core->received != before || m_core->state != Connected; }) ||
         m_core->received == before)
@@ -472,7 +478,10 @@ std::uint64_t CHAlvoTcpClient::PortRequest(const std::string &line, const std::u
     std::vector<std::uint8_t> bytes(line.begin(), line.end());
     if (data && size)
         bytes.insert(bytes.end(), data, data + size);
-    m_core->SendLocked(std::move(bytes));
+    if (!m_core->SendLocked(std::move(bytes))) {
+        m_core->collecting = false;
+        return kRelayNotConnected; // the socket refused the request: nothing reached the relay
+    }
     std::uint64_t status = kRelayNoAnswer;
     std::vector<std::uint8_t> answer;
     const bool answered = m_core->cv.wait_for(guard, std::chrono::milliseconds(std::max(timeoutMs, 0) + kRelayAnswerMs),

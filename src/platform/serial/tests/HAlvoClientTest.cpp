@@ -240,3 +240,38 @@ TEST(HAlvoClient, PortRequestsAndTheRawPathOnOneRelay)
 }
 
 } // namespace
+
+// A packet list is one sequence for the device: a packet that is not taken
+// is the list's answer and ends it. A client disconnected for good takes
+// nothing and says so.
+TEST(HAlvoClient, APacketNotTakenIsTheAnswerOfItsList)
+{
+    class Recording : public CHAlvoClient {
+    public:
+        int send(const std::uint8_t *bytes, std::size_t count) override
+        {
+            sent.append(reinterpret_cast<const char *>(bytes), count);
+            return count == 1 && bytes[0] == 'X' ? 7 : 0;
+        }
+        std::string sent;
+    };
+    Recording r;
+    EXPECT_EQ(r.sendPackets({{'A'}, {'B'}}), 0);
+    EXPECT_EQ(r.sendPackets({{'C'}, {'X'}, {'D'}}), 7);
+    EXPECT_EQ(r.sendPacket({'X'}), 7);
+    EXPECT_EQ(r.sent, "ABCXX") << "nothing after the packet that was not taken";
+
+    const int port = FreePort();
+    auto relay = MakeRelay(port);
+    CHAlvoTcpClient client("127.0.0.1", port, {});
+    client.Connect();
+    for (int i = 0; i < 500 && client.State() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(client.State(), 0);
+    EXPECT_EQ(client.sendPackets({{'A'}, {'B'}}), 0);
+    ASSERT_TRUE(relay->WaitReceived(2, 2000));
+    client.Disconnect();
+    EXPECT_EQ(client.sendPackets({{'C'}}), -1);
+    EXPECT_EQ(client.sendBytes({'D'}), -1);
+    EXPECT_EQ(relay->Received(), "AB");
+}

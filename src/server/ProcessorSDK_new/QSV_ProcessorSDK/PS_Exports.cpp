@@ -880,6 +880,13 @@ PLEXA_EXTERN_C std::uint64_t GetDeviceOptionXml(const std::wstring *key, const w
         request.outputForm = 3;
         request.listMode = L"Combination";
         request.commands = QueriesOfGroup(target.processor->Coder(), L"Basic");
+        // A description without an option page has nothing to ask: an empty
+        // page answered as success would show the operator a blank panel
+        // and no reason.
+        if (request.commands.empty()) {
+            SetResult(detail, kNotPossible);
+            return kNotPossible;
+        }
         AddDeviceAddress(request.values, address, target.processor->HostAddress());
         request.values.emplace(L"SysId", target.processor->SysId());
         SetEntries(request.values, options);
@@ -888,6 +895,12 @@ PLEXA_EXTERN_C std::uint64_t GetDeviceOptionXml(const std::wstring *key, const w
         // as it was).
         const std::uint64_t code = RunRequest(*target.instance, *target.processor, *target.link, request,
                                               RequestKind::SupportXml, detail, false, 0, {nullptr, &text});
+        if (CodeStatus(code) <= kStatusPartly && text.find(L"<item") == std::wstring::npos) {
+            // The processor answered, but no option of the page came back
+            // (a page's options are its "item" elements).
+            SetResult(detail, kNotPossible);
+            return kNotPossible;
+        }
         if (xml && CodeStatus(code) <= kStatusPartly)
             *xml = text;
         return code;

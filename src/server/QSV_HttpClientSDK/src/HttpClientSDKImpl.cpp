@@ -220,25 +220,34 @@ void CHttpClientSDKImpl::WaitWorkers()
 
 Result CHttpClientSDKImpl::GetVideoAudioResLst(const std::wstring &groupId, bool groupOnly)
 {
+    // A worker that could do nothing would still be answered "started": the
+    // caller would take an empty platform for a fetched one.
     std::lock_guard l(m_lock);
-    if (!EnsureClientLocked())
-        return MakeResult(0);
-    return StartWorker(m_resourceWorker, kResourceWaitMs, [this, groupId, groupOnly] {
-        if (!groupId.empty())
-            DoGetVedioResExport(groupId, groupOnly);
-    });
+    if (!EnsureClientLocked() || !HasPlatformAddress())
+        return MakeResult(kStatusNoClient);
+    if (groupId.empty())
+        return MakeResult(kStatusNothingNamed);
+    return StartWorker(m_resourceWorker, kResourceWaitMs,
+                       [this, groupId, groupOnly] { DoGetVedioResExport(groupId, groupOnly); });
 }
 
 Result CHttpClientSDKImpl::UpdateDeviceChannel(int type, const std::wstring &deviceId,
                                                const std::set<std::int32_t> &kinds)
 {
     std::lock_guard l(m_lock);
-    if (!EnsureClientLocked())
-        return MakeResult(0);
-    return StartWorker(m_channelWorker, kChannelWaitMs, [this, type, deviceId, kinds] {
-        if (type != 0)
-            DoUpdateDeviceChannel(deviceId, type, kinds);
-    });
+    if (!EnsureClientLocked() || !HasPlatformAddress())
+        return MakeResult(kStatusNoClient);
+    if (type == 0 || deviceId.empty())
+        return MakeResult(kStatusNothingNamed);
+    return StartWorker(m_channelWorker, kChannelWaitMs,
+                       [this, type, deviceId, kinds] { DoUpdateDeviceChannel(deviceId, type, kinds); });
+}
+
+bool CHttpClientSDKImpl::HasPlatformAddress()
+{
+    auto c = Client();
+    std::lock_guard s(m_stateLock);
+    return c && !c->host.empty(); // the requests go to the host; the backup is only kept
 }
 
 Result CHttpClientSDKImpl::UnInitHttpClientSDK()

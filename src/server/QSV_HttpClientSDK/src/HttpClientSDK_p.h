@@ -52,7 +52,12 @@ constexpr Result MakeResult(std::uint32_t status, std::uint32_t module = kModule
     return (static_cast<Result>(module) << 32) | status;
 }
 constexpr std::uint32_t kStatusBusy = 1;
+// No client, or one without the platform's address ("HostIP" unset):
+// nothing can be fetched, so no worker starts.
 constexpr std::uint32_t kStatusNoClient = 0x1017;
+// The request names nothing to fetch or update (an empty group or device id,
+// a type of 0): no worker starts.
+constexpr std::uint32_t kStatusNothingNamed = 0x1012;
 constexpr std::uint32_t kStatusNoScreen = 0x1012;
 constexpr std::uint32_t kStatusNoHostFunction = 0x1001; // the host lacks the function
 constexpr std::uint32_t kStatusNoAnswer = 0x1002;       // the platform did not answer in time (or could not be reached)
@@ -289,6 +294,9 @@ private:
     // A client from config.ini ("HostIP", "HostIPBackup", "Port") when none
     // exists yet; false when there is still none.
     bool EnsureClientLocked();
+    // True when the client has the platform's address ("HostIP"), where its
+    // requests go.
+    bool HasPlatformAddress();
     // Starts `body` on `w` unless one runs (kStatusBusy); waits up to
     // waitMs. kStatusFailed when its thread cannot start.
     Result StartWorker(Worker &w, int waitMs, std::function<void()> body);

@@ -170,8 +170,9 @@ TEST_F(Workers, OneWorkerOfAKindAndUnInitEndsASlowRequest)
     first.join();
     EXPECT_GE(firstTook, std::chrono::milliseconds(2900));
     EXPECT_LT(firstTook, std::chrono::milliseconds(5000));
-    // The other kind is not held by this one.
-    EXPECT_EQ(sdk->UpdateDeviceChannel(0, L"x", {}), MakeResult(0));
+    // The other kind is not held by this one (a request naming nothing is
+    // answered at once).
+    EXPECT_EQ(sdk->UpdateDeviceChannel(0, L"x", {}), MakeResult(httpsdk::kStatusNothingNamed));
 
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(sdk->UnInitHttpClientSDK(), MakeResult(0));
@@ -191,7 +192,7 @@ TEST_F(Workers, AWorkerWhoseThreadCannotStartAnswersTheFailure)
 {
     auto sdk = Make();
     // The client exists before: the failing call starts no thread of its own.
-    EXPECT_EQ(sdk->GetVideoAudioResLst(L"", false), MakeResult(0));
+    EXPECT_EQ(sdk->GetVideoAudioResLst(L"", false), MakeResult(httpsdk::kStatusNothingNamed));
     sdk->WaitWorkers();
     pthread_attr_t saved, huge;
     ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
@@ -214,9 +215,13 @@ TEST_F(Workers, AWorkerWhoseThreadCannotStartAnswersTheFailure)
 TEST_F(Workers, ExportsEdgeCases)
 {
     auto sdk = Make();
-    // An empty group id and a type code 0 start a worker that changes nothing.
-    EXPECT_EQ(sdk->GetVideoAudioResLst(L"", false), MakeResult(0));
-    EXPECT_EQ(sdk->UpdateDeviceChannel(0, L"RT_MATRIX.m", {3}), MakeResult(0));
+    // A request that names nothing (an empty group or device id, a type code
+    // 0) is refused and starts no worker: never answered as started.
+    const std::uint64_t nothing = MakeResult(httpsdk::kStatusNothingNamed);
+    EXPECT_EQ(sdk->GetVideoAudioResLst(L"", false), nothing);
+    EXPECT_EQ(sdk->GetVideoAudioResLst(L"", true), nothing);
+    EXPECT_EQ(sdk->UpdateDeviceChannel(0, L"RT_MATRIX.m", {3}), nothing);
+    EXPECT_EQ(sdk->UpdateDeviceChannel(RT_MATRIX, L"", {3}), nothing);
     sdk->WaitWorkers();
     EXPECT_TRUE(Calls().empty());
     EXPECT_TRUE(platform->Requests().empty());
@@ -239,9 +244,28 @@ TEST_F(Workers, ExportsEdgeCases)
     // Without "Port" the port is 0.
     TempFolder other;
     CHttpClientSDKImpl noPort(WriteConfig(other, "HostIP=127.0.0.1\n"));
-    noPort.GetVideoAudioResLst(L"", false);
+    EXPECT_EQ(noPort.GetVideoAudioResLst(L"", false), nothing);
     ASSERT_TRUE(noPort.Client());
     EXPECT_EQ(noPort.Client()->port, 0);
+}
+
+// Without a platform address in config.ini there is no platform to read:
+// both requests say so and start no worker, whatever they name.
+TEST_F(Workers, WithoutAPlatformAddressNothingIsStarted)
+{
+    TempFolder other;
+    // A backup address alone is none: the requests go to "HostIP".
+    for (const char *keys : {"", "Port=81\n", "HostIP=\nPort=81\n", "HostIPBackup=127.0.0.1\nPort=81\n"}) {
+        SCOPED_TRACE(keys);
+        CHttpClientSDKImpl sdk(WriteConfig(other, keys));
+        const std::uint64_t noClient = MakeResult(httpsdk::kStatusNoClient);
+        EXPECT_EQ(sdk.GetVideoAudioResLst(L"RT_GROUP.VORLA.ROOT", false), noClient);
+        EXPECT_EQ(sdk.GetVideoAudioResLst(L"D1", true), noClient);
+        EXPECT_EQ(sdk.UpdateDeviceChannel(RT_MATRIX, L"RT_MATRIX.m", {3}), noClient);
+        sdk.WaitWorkers();
+    }
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(platform->Requests().empty());
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // A fake power-control plug-in. FAKE_POWER_MODELS names the models it serves
 // (empty: none); FAKE_POWER_TAG marks its answers; FAKE_POWER_INIT is what
-// DllInitProcCtrl answers. Its calls are counted in FakePower_Counts.
+// DllInitProcCtrl answers; with FAKE_POWER_THROW its state and control calls
+// throw, as a broken plug-in may. Its calls are counted in FakePower_Counts.
 #include <QSV_DriverInterface/PowerControl.h>
 
 #include <platform/export.h>
 
 #include <atomic>
+#include <stdexcept>
 
 #ifndef FAKE_POWER_INIT
 #define FAKE_POWER_INIT 0
@@ -32,11 +34,19 @@ PLEXA_EXTERN_C int32_t DllGetProcModel(std::list<std::wstring> *models)
 }
 PLEXA_EXTERN_C int32_t DllGetProcPowerState(std::list<PROC_STATE> *states)
 {
+#ifdef FAKE_POWER_THROW
+    states->push_back(PROC_STATE{FAKE_POWER_TAG});
+    throw std::runtime_error("power state");
+#endif
     states->push_back(PROC_STATE{FAKE_POWER_TAG});
     return 0;
 }
 PLEXA_EXTERN_C int32_t DllControlProcPower(int32_t value, std::list<PROC_STATE> *states)
 {
+#ifdef FAKE_POWER_THROW
+    states->push_back(PROC_STATE{value});
+    throw std::runtime_error("power control");
+#endif
     states->push_back(PROC_STATE{FAKE_POWER_TAG * 1000 + value});
     return 0;
 }

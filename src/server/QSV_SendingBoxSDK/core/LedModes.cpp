@@ -46,7 +46,17 @@ template <class List, class ReadOne> void ReadAttrList(const std::wstring &text,
 
 } // namespace
 
-std::filesystem::path ColorTempModeFilePath() { return HostProgramFolder() / kColorTempModeFile; }
+std::filesystem::path ColorTempModeFilePath() { return HostStateFolder() / kColorTempModeFile; }
+
+std::filesystem::path ColorTempModeReadPath()
+{
+    std::filesystem::path stored = ColorTempModeFilePath();
+    std::error_code ec;
+    if (std::filesystem::exists(stored, ec))
+        return stored;
+    // A copy put beside the programs (before the modes were ever stored).
+    return HostProgramFolder() / kColorTempModeFile;
+}
 
 bool SaveModeValueFile(const std::filesystem::path &path, const std::list<LED_MODE_VALUE> &list, std::string *error)
 {
@@ -62,6 +72,17 @@ bool SaveModeValueFile(const std::filesystem::path &path, const std::list<LED_MO
     std::ostringstream out;
     // pugixml's declaration carries the version and no encoding.
     doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    // The state folder holds no "LEDSDK_XML" until the first mode is stored.
+    std::error_code ec;
+    const std::filesystem::path folder = path.parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        if (!std::filesystem::create_directory(folder, ec) && !std::filesystem::is_directory(folder)) {
+            if (error)
+                *error = "cannot make " + folder.string() + ": " + ec.message();
+            return false;
+        }
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    }
     return plexa::os::WriteFileAtomic(path, out.str(), error);
 }
 

@@ -39,14 +39,18 @@ struct LED_MODE_RGB {
 inline constexpr const char *kColorTempModeFile = "LEDSDK_XML/ColorTemperatureMode.xml";
 inline constexpr const wchar_t *kCustomLightMode = L"LightMode_CUSTOM";
 
-// "LEDSDK_XML/ColorTemperatureMode.xml" in the host program folder.
+// "LEDSDK_XML/ColorTemperatureMode.xml" in the host's state folder
+// (HostStateFolder): where the modes are stored.
 std::filesystem::path ColorTempModeFilePath();
+// Where the modes are read: the stored file, else a copy in the host
+// program folder.
+std::filesystem::path ColorTempModeReadPath();
 
 // Writes the mode value document ("VResource" version 1, "VData", one "item"
 // per entry with strModeType, curValue, min, max) as UTF-8 with a version-1.0
 // declaration on one line. The file is replaced atomically (temporary file,
-// rename, under "<file>.lock"): false, with the old file untouched, when it
-// cannot be written.
+// rename, under "<file>.lock"), its folder made (0700) when missing: false,
+// with the old file untouched, when it cannot be written.
 bool SaveModeValueFile(const std::filesystem::path &path, const std::list<LED_MODE_VALUE> &list,
                        std::string *error = nullptr);
 // Every entry named "LightMode_CUSTOM" (case ignored) takes `value` as its

@@ -279,14 +279,27 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
         } else if (key == L"SetFreeze") {
             LED_IMAGE_FF freeze;
             freeze.still = static_cast<std::uint8_t>(DecimalOf(item.value));
-            r = Result(0);
-            bool any = false;
+            // Every connection's answer counts: a box that did not freeze
+            // leaves the wall half frozen, whichever box came last.
+            std::size_t frozen = 0;
+            TVKRESULT firstFailure = Result(0);
             for (const auto &c : connections) {
-                r = protocol.SetImageFF(c.address, c.senderId, c.commChannel, freeze);
-                any = any || StatusOf(r) == 0;
+                const TVKRESULT one = protocol.SetImageFF(c.address, c.senderId, c.commChannel, freeze);
+                if (StatusOf(one) == 0)
+                    ++frozen;
+                else if (StatusOf(firstFailure) == 0)
+                    firstFailure = one;
             }
-            if (any)
+            if (connections.empty())
+                r = Result(kStatusMissing); // no box reaches the wall: nothing froze
+            else if (frozen == connections.size())
+                r = Result(0);
+            else
+                r = frozen > 0 ? Result(1) : firstFailure;
+            if (frozen > 0)
                 protocol.StartSync(connections.front().address, connections.front().senderId);
+        } else {
+            r = Result(kStatusMissing); // a key no box has: nothing is set
         }
         record.status = r;
         (StatusOf(r) == 0 ? ok : failed)++;

@@ -22,9 +22,10 @@ namespace ledsdk {
 std::filesystem::path HostProgramFolder();
 void SetHostProgramFolderForTests(const std::filesystem::path &folder);
 // The folder of what the library writes or shares with the host's settings
-// ("TAMSISDK.ini", "TAMSISDK.log", "LEDPortOccupy.txt",
-// "SERVERCONFIG.xml"): the executable's state folder
-// (plexa::os::StateDir); a test's or test host's folder otherwise, as above.
+// ("TAMSISDK.ini", "TAMSISDK.log", "LEDPortOccupy.txt", "SERVERCONFIG.xml",
+// "LEDSDK_XML/ColorTemperatureMode.xml"): the state folder of the host
+// program folder (plexa::os::StateDirOf: its "var" in an installation, where
+// the services' account may write, else the program folder itself).
 std::filesystem::path HostStateFolder();
 
 // One line in "TAMSISDK.log" while "logoption" is above 0; nothing otherwise.

@@ -99,8 +99,9 @@ std::filesystem::path HostProgramFolder()
 
 std::filesystem::path HostStateFolder()
 {
-    const std::filesystem::path program = HostProgramFolder();
-    return program == plexa::os::ExecutableDir() ? plexa::os::StateDir() : program;
+    // The host's own rule (plexa::os::StateDir) for whichever folder it runs
+    // from: "var" of an installation, else the program folder itself.
+    return plexa::os::StateDirOf(HostProgramFolder());
 }
 
 void SetHostProgramFolderForTests(const std::filesystem::path &folder)

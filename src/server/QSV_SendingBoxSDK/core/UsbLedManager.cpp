@@ -259,7 +259,7 @@ TVKRESULT CLEDUsbManager::GetOption(const std::list<std::wstring> &keys, const B
             value = L"USB-" + std::to_wstring(n);
             ok = n >= 1;
         } else if (key == L"LED_GetColorTempInfo") {
-            value = LoadXmlFileText(ColorTempModeFilePath().wstring());
+            value = LoadXmlFileText(ColorTempModeReadPath().wstring());
             std::list<LED_MODE_VALUE> modes;
             ParseModeValueList(value, modes);
             std::lock_guard lock(modesMu_);
@@ -339,7 +339,6 @@ TVKRESULT CLEDUsbManager::SetOption(const std::list<DEVICE_OPTION_VALUE> &option
 {
     results.clear();
     bool anyFailed = false, anyRefused = false;
-    bool previousDone = true;
     for (const auto &option : options) {
         const std::wstring &key = option.oid;
         const std::wstring &value = option.value;
@@ -365,8 +364,10 @@ TVKRESULT CLEDUsbManager::SetOption(const std::list<DEVICE_OPTION_VALUE> &option
             std::swscanf(value.c_str(), L"%d-%d", &percent, &temperature);
             const float b = percent / 100.0f;
             done = call(d ? d->LED_SetBrightColorTempAll : nullptr, b, temperature);
+            // Each card keeps the setting only when it saved it: one card that
+            // did not shows its old brightness after a power cycle.
             for (int card = 0; card < sendCardCount_.load(); ++card)
-                call(d ? d->LED_SaveParam : nullptr, card, b, temperature);
+                done = call(d ? d->LED_SaveParam : nullptr, card, b, temperature) && done;
         } else if (key == L"LED_SetBrightColorTempSingle") {
             int card = 0, percent = 0, temperature = 0;
             std::swscanf(value.c_str(), L"%d-%d-%d", &card, &percent, &temperature);
@@ -399,8 +400,10 @@ TVKRESULT CLEDUsbManager::SetOption(const std::list<DEVICE_OPTION_VALUE> &option
             known = false;
         }
         if (!known) {
-            if (!previousDone)
-                results.push_back(CubeRecord(cube, 51));
+            // Nothing carries a key the controller does not have: it fails,
+            // whatever came before it.
+            results.push_back(CubeRecord(cube, 51));
+            anyFailed = true;
             continue;
         }
         if (!done) {
@@ -409,7 +412,6 @@ TVKRESULT CLEDUsbManager::SetOption(const std::list<DEVICE_OPTION_VALUE> &option
             if (key != L"LED_SetCustomData")
                 initialised_ = false;
         }
-        previousDone = done;
     }
     // Settings only refused for the missing library answer "not supported".
     results.push_back(CubeRecord(cube, anyFailed ? 1 : anyRefused ? kStatusNoVendorLibrary : 0));

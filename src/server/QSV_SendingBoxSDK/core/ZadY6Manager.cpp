@@ -296,7 +296,7 @@ TVKRESULT CLEDY6UDPManager::GetZadOption(const std::list<std::wstring> &keys, co
             }
             lastKey = key;
         } else if (key == L"LED_GetColorTempInfo") {
-            const std::wstring text = LoadXmlFileText(ColorTempModeFilePath().wstring());
+            const std::wstring text = LoadXmlFileText(ColorTempModeReadPath().wstring());
             std::list<LED_MODE_VALUE> modes;
             ParseModeValueList(text, modes);
             {

@@ -312,3 +312,49 @@ TEST_F(LedCardOptions, CubePowerThroughTheWallsMultifunctionCards)
         EXPECT_TRUE(results.front().subroutine.empty());
     });
 }
+
+// A freeze reaches every box of the wall: its answer is every box's, not the
+// last one's; a key no box has sets nothing and fails.
+TEST_F(LedCardOptions, AFreezeAnswersForEveryBoxAndAnUnknownKeyFails)
+{
+    InLib([&] {
+        const LED_WALL_INFO wall = TwoBoxWall();
+        ledsim::Faults refuse;
+        refuse.failIf = [](const ledsim::Frame &f) { return f.code == 101; };
+        refuse.failStatus = 7;
+        struct Case {
+            const char *what;
+            bool firstRefuses, secondRefuses;
+            TVKRESULT expected;
+        } cases[] = {
+            {"both froze", false, false, Result(0)},
+            {"the first box refused, the last froze", true, false, Result(1)},
+            {"the last box refused", false, true, Result(1)},
+            {"no box froze", true, true, Result(2)}, // stands for the boxes' own failure
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            sim_->SetFaults(Dev(0), c.firstRefuses ? refuse : ledsim::Faults{});
+            sim_->SetFaults(Dev(1), c.secondRefuses ? refuse : ledsim::Faults{});
+            sim_->ClearLog();
+            std::list<OpStatTree> results;
+            const TVKRESULT overall = m.SetNetworkOption(wall, {Item(L"SetFreeze", L"1")}, results);
+            EXPECT_EQ(Sent(101).size(), 2u) << "the freeze went to both boxes";
+            ASSERT_EQ(results.size(), 1u);
+            if (c.firstRefuses && c.secondRefuses) {
+                EXPECT_NE(StatusOf(results.front().status), 0u);
+                EXPECT_NE(StatusOf(results.front().status), 1u) << "no box froze: the boxes' failure";
+            } else {
+                EXPECT_EQ(results.front().status, c.expected);
+            }
+            EXPECT_EQ(overall, c.expected == Result(0) ? Result(0) : Result(2));
+        }
+        sim_->SetFaults(Dev(0), {});
+        sim_->SetFaults(Dev(1), {});
+        sim_->ClearLog();
+        std::list<OpStatTree> results;
+        EXPECT_EQ(m.SetNetworkOption(wall, {Item(L"TestPattern", L"1"), Item(L"NoSuchKey", L"1")}, results), Result(1));
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_EQ(results.back().status, Result(13));
+    });
+}

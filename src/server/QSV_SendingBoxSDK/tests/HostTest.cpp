@@ -518,12 +518,13 @@ TEST_F(HostFixture, CardExportsThroughTheLoader)
         EXPECT_EQ(groups({}, {}), Result(1));
         EXPECT_EQ(savePic({}, 1), Result(1));
 
-        // The entries that do nothing.
+        // The entries that do nothing: they touch nothing and say that they
+        // are not there.
         auto senderLog = l.Function<DoNothingFn>("GetSenderLog");
         ASSERT_TRUE(senderLog);
         std::list<OpStatTree> untouched{OpStatTree{}};
         const std::size_t frames = sim.Frames().size();
-        EXPECT_EQ(senderLog(7, &untouched, senderAddress.c_str()), Result(0));
+        EXPECT_EQ(senderLog(7, &untouched, senderAddress.c_str()), Result(0xC));
         EXPECT_EQ(untouched.size(), 1u);
         EXPECT_EQ(sim.Frames().size(), frames);
         EXPECT_EQ(sdk_.uninitialize(), Result(0));
@@ -779,4 +780,17 @@ TEST_F(HostFixture, EveryFamilyThroughTheDeviceOptionExports)
         EXPECT_EQ(power({target}, 1), Result(1));
         EXPECT_EQ(sdk_.uninitialize(), Result(0));
     }));
+}
+
+// The entries the library exports without carrying them out answer that
+// they are not there, never a success for nothing done.
+TEST_F(HostFixture, EntriesThatDoNothingAnswerThatTheyAreMissing)
+{
+    using AnyFn = TVKRESULT (*)(...);
+    for (const char *name : {"ClearMfCardLog", "ClearSenderLog", "GetMfCardLog", "GetMfCardLogMod", "GetMfCardLogPages",
+                             "GetSenderLog", "GetSenderLogMod", "GetSenderLogPages", "LEDWallParamSet"}) {
+        auto fn = sdk_.library->Function<AnyFn>(name);
+        ASSERT_NE(fn, nullptr) << name;
+        EXPECT_EQ(fn(), Result(0xC)) << name;
+    }
 }

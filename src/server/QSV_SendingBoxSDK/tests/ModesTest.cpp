@@ -47,9 +47,12 @@ TEST(LedModeFiles, ValuesWithMarkupCharactersReadBackUnchanged)
 TEST(LedModeFiles, AFileThatCannotBeWrittenIsReported)
 {
     ledtest::HostFolder host("");
-    // A folder that does not exist, and a folder standing where the file
-    // should go (tests run as root, so modes alone would not refuse).
-    EXPECT_FALSE(SaveModeValueFile(host.Path() / "missing" / "x.xml", {}));
+    // The file's own folder is made when missing (the state folder has no
+    // "LEDSDK_XML" before the first save), but not a whole missing path;
+    // and a folder standing where the file should go (tests run as root, so
+    // modes alone would not refuse).
+    EXPECT_TRUE(SaveModeValueFile(host.Path() / "missing" / "x.xml", {}));
+    EXPECT_FALSE(SaveModeValueFile(host.Path() / "no" / "such" / "x.xml", {}));
     const auto blocked = host.Path() / "LEDSDK_XML" / "blocked.xml";
     std::filesystem::create_directories(blocked / "inside");
     std::string error;

@@ -2,17 +2,21 @@
 // libraries, each test copying the variant it needs into a host folder of
 // its own.
 #include "LanFixture.h"
+#include "LedModes.h"
 #include "LedXml.h"
 #include "UsbLedManager.h"
 #include "ZadCommon.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <plexa_os/Library.h>
+#include <plexa_os/Paths.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace ledsdk;
@@ -258,6 +262,36 @@ TEST_F(UsbLedFixture, BrightnessForAllCardsIsSavedOnEachCard)
     EXPECT_EQ(driver_->Count("LED_SetOutputEnable(1)"), 1);
 }
 
+// A brightness the cards did not save is not done (it is gone after a power
+// cycle), and a key the controller does not have fails even after a setting
+// that succeeded.
+TEST_F(UsbLedFixture, AnUnsavedBrightnessAndAnUnknownKeyFail)
+{
+    ShipFull();
+    auto &m = CLEDUsbManager::GetInstance();
+    m.Init();
+    ASSERT_TRUE(Eventually([&] { return m.DriverReady(); }));
+    driver_->Set("LED_GetSendCardCount", 2);
+    std::list<DEVICE_OPTION_VALUE> values;
+    std::list<OpStatTree> results;
+    Get({L"LED_GetSendCardCount"}, values, results);
+    driver_->Set("LED_SaveParam", 0);
+    EXPECT_EQ(Set({Opt(L"LEDUsbBrightness", L"60-6500")}, results), Result(1));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.front().status, Result(51));
+    EXPECT_EQ(driver_->Count("LED_SaveParam("), 2) << "every card is still asked";
+    driver_->Set("LED_SaveParam", 1);
+
+    ASSERT_TRUE(Eventually([&] { return m.DriverReady(); }));
+    results.clear();
+    EXPECT_EQ(Set({Opt(L"LED_SetOutputEnable", L"1"), Opt(L"NoSuchKey", L"1")}, results), Result(1));
+    ASSERT_EQ(results.size(), 2u); // the unknown key, the summary
+    EXPECT_EQ(results.front().status, Result(51));
+    EXPECT_EQ(results.front().oid, L"CUBE-U");
+    results.clear();
+    EXPECT_EQ(Set({Opt(L"NoSuchKey", L"1")}, results), Result(1));
+}
+
 TEST_F(UsbLedFixture, ASecondInitWhileThePollerRunsIsRefused)
 {
     ShipFull();
@@ -300,4 +334,43 @@ TEST_F(UsbLedFixture, CustomDataIsSavedOrTheOptionFails)
     fs::create_directories(ColorTempModeFilePath() / "x");
     EXPECT_EQ(Set({Opt(L"LED_SetCustomData", L"z")}, results), Result(1));
     EXPECT_EQ(results.front().status, Result(51));
+}
+
+// In an installation the programs' folder is not the services' account's to
+// write: the custom mode is stored in the state folder ("var"), whose
+// "LEDSDK_XML" is made on first use; until then a copy beside the programs
+// is read.
+TEST_F(UsbLedFixture, TheCustomModeIsStoredInTheStateFolder)
+{
+    const auto ReadAll = [](const fs::path &file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const fs::path program = host_->Path();
+    const fs::path state = program / plexa::os::kStateFolderName;
+    fs::create_directory(state);
+    fs::create_directories(program / "LEDSDK_XML");
+    std::ofstream(program / kColorTempModeFile)
+        << "<VResource version=\"1\"><VData><item strModeType=\"LIGHTMODE_CUSTOM\" curValue=\"shipped\"/></VData>"
+           "</VResource>";
+    const std::string shippedText = ReadAll(program / kColorTempModeFile);
+    std::list<DEVICE_OPTION_VALUE> values;
+    std::list<OpStatTree> results;
+    Get({L"LED_GetColorTempInfo"}, values, results);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_NE(values.front().value.find(L"shipped"), std::wstring::npos) << "the copy beside the programs is read";
+    EXPECT_FALSE(fs::exists(state / "LEDSDK_XML"));
+
+    EXPECT_EQ(Set({Opt(L"LED_SetCustomData", L"mine")}, results), Result(0));
+    EXPECT_EQ(ColorTempModeFilePath(), state / kColorTempModeFile);
+    std::list<LED_MODE_VALUE> read;
+    ParseModeValueList(LoadXmlFileText((state / kColorTempModeFile).wstring()), read);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read.front().curValue, L"mine");
+    EXPECT_EQ((fs::status(state / "LEDSDK_XML").permissions() & fs::perms::all), fs::perms::owner_all);
+    EXPECT_EQ(ReadAll(program / kColorTempModeFile), shippedText) << "the programs' folder is not written";
+    values.clear();
+    Get({L"LED_GetColorTempInfo"}, values, results);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_NE(values.front().value.find(L"mine"), std::wstring::npos) << "the stored modes are read from then on";
 }

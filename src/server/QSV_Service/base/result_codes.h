@@ -25,7 +25,11 @@ constexpr void KeepFirstFailure(TVKRESULT &first, TVKRESULT r)
 
 constexpr std::uint32_t kStatusOk = 0;
 constexpr std::uint32_t kStatusAnyFailed = 1;         // a list operation where some key failed
+constexpr std::uint32_t kStatusNotStored = 0x1000;    // the settings file was not written
 constexpr std::uint32_t kStatusNotSupported = 0x1001; // a redundancy entry that is not loaded
+// A command this master registers but does not carry out: it stores, searches
+// and sends nothing for it, and says so instead of answering success.
+constexpr std::uint32_t kStatusNotServed = 0x1004;
 constexpr std::uint32_t kStatusRefusedValue = 0x1012; // an option refused the value
 constexpr std::uint32_t kStatusNoSuchOption = 0x1015; // no option has the id
 constexpr std::uint32_t kStatusNotFound = 0x2006;     // lookups that found nothing

@@ -33,6 +33,8 @@ namespace {
 constexpr TVKRESULT kOk = devctl::kOk;
 // The command that hands a stored matrix script (a std::wstring) to a controller.
 constexpr std::uint16_t kMatrixScriptCommand = 0x9003;
+// A controller that threw on a command: it did not take it (the log says why).
+constexpr TVKRESULT kControllerFailed = MakeMasterResult(0xFFFFFFFFu);
 
 // The batches a thread opened with BeginBatch and not yet ended, innermost last.
 thread_local std::vector<CtrlBatch *> t_batches;
@@ -312,23 +314,39 @@ void CDeviceControllerMgr::RegisterNotifications()
         EnumNeedInitModels(models);
         return kOk;
     });
-    rm.SetMatrixScriptSink([this](const std::wstring &model, const std::wstring &script) {
-        // Running controllers of the model take the stored script as an option.
-        std::vector<ControllerPtr> targets;
-        {
-            std::shared_lock guard(m_ctrlLock);
-            for (auto &[id, c] : m_controllers)
-                if (c && EqualsNoCase(c->GetModel(), model))
-                    targets.push_back(c);
+    rm.SetMatrixScriptSink(
+        [this](const std::wstring &model, const std::wstring &script) { return TakeMatrixScript(model, script); });
+}
+
+TVKRESULT CDeviceControllerMgr::TakeMatrixScript(const std::wstring &model, const std::wstring &script)
+{
+    std::vector<ControllerPtr> targets;
+    {
+        std::shared_lock guard(m_ctrlLock);
+        for (auto &[id, c] : m_controllers)
+            if (c && EqualsNoCase(c->GetModel(), model))
+                targets.push_back(c);
+    }
+    TVKRESULT answer = kOk;
+    for (auto &c : targets) {
+        std::wstring text = script;
+        devctl::KVM_DEVICE_COMMAND command{kMatrixScriptCommand, &text};
+        devctl::Result r = kOk;
+        try {
+            r = c->KvmCommand(command);
+        } catch (const std::exception &e) {
+            ServiceLog(LogLevel::Warn, "MatrixScript", std::string("a controller failed on the new script: ") + e.what());
+            r = kControllerFailed;
+        } catch (...) {
+            ServiceLog(LogLevel::Warn, "MatrixScript", "a controller failed on the new script");
+            r = kControllerFailed;
         }
-        for (auto &c : targets) {
-            std::wstring text = script;
-            devctl::KVM_DEVICE_COMMAND command{kMatrixScriptCommand, &text};
-            try {
-                c->KvmCommand(command);
-            } catch (...) {}
-        }
-    });
+        // A controller without the script command runs no script: the stored
+        // text changes nothing it does, and nothing is lost.
+        if (r != devctl::kNoController)
+            KeepFirstFailure(answer, r);
+    }
+    return answer;
 }
 
 // ---- controllers -------------------------------------------------------------------

@@ -176,6 +176,11 @@ public:
     // One OpStatTree per matrix (plan order) with the controller's result.
     // `params` goes to each matrix's Switch: a window's source, null for
     // COMMAND_SWITCH_MATRIX.
+    // Hands a stored matrix script to the running controllers of the model
+    // (letter case ignored). The first refusal is the answer; a controller
+    // without the script command runs no script and is not a refusal; one
+    // that throws has not taken it.
+    [[nodiscard]] TVKRESULT TakeMatrixScript(const std::wstring &model, const std::wstring &script);
     TVKRESULT SwitchMatrix(const MatrixSwitchPlan &plan, std::list<OpStatTree> &records, CtrlBatch *batch,
                            const devctl::SwitchParams *params = nullptr);
     // Each device's controller switches its map; every item is tried. With

@@ -105,7 +105,8 @@ TVKRESULT CDeviceLockOpt::SetValue(const std::wstring &text)
     if (!current.empty()) {
         std::wstring xml;
         BuildDeviceLockXml(current, xml);
-        SetServerConfigItemXml(GetOid(), xml);
+        if (!SetServerConfigItemXml(GetOid(), xml))
+            return MakeMasterResult(kStatusNotStored); // the running locks stay as the file has them
     }
     if (m_onUpdate)
         m_onUpdate(current);

@@ -62,10 +62,10 @@ int GetServerConfigInt(const std::wstring &key, const std::wstring &attribute, i
     return a.as_int(0);
 }
 
-void SetServerConfigString(const std::wstring &key, const std::wstring &text)
+bool SetServerConfigString(const std::wstring &key, const std::wstring &text)
 {
     std::lock_guard lock(g_writeLock);
-    WriteConfigItemValueAt(ServerConfigFile(), key, text);
+    return WriteConfigItemValueAt(ServerConfigFile(), key, text);
 }
 
 void WriteServerConfigItemXml(const std::wstring &key, std::wostream &os)
@@ -91,32 +91,12 @@ std::wstring GetServerConfigItemXml(const std::wstring &key)
     return os.str();
 }
 
-void SetServerConfigItemXml(const std::wstring &key, const std::wstring &xml)
+bool SetServerConfigItemXml(const std::wstring &key, const std::wstring &xml)
 {
+    // The shared writer: read, change and rename under the file's lock, and a
+    // file of another root is left as it is.
     std::lock_guard lock(g_writeLock);
-    pugi::xml_document doc;
-    if (!LoadConfigDocument(ServerConfigFile(), doc, true))
-        return;
-    if (xml.empty())
-        return;
-    pugi::xml_document src;
-    const std::string utf8 = ToUtf8(xml);
-    if (!src.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8))
-        return;
-    pugi::xml_node item = FindConfigItem(doc, key);
-    if (!item) {
-        item = EnsureConfigItem(doc);
-        item.append_attribute("oid").set_value(ToUtf8(key).c_str());
-    }
-    pugi::xml_node root = src.document_element();
-    for (pugi::xml_node child : root.children()) {
-        if (child.type() == pugi::node_element) {
-            if (pugi::xml_node old = item.child(child.name()))
-                item.remove_child(old);
-        }
-        item.append_copy(child);
-    }
-    SaveConfigDocument(doc, ServerConfigFile());
+    return configitems::WriteConfigItemXmlAt(ServerConfigFile(), key, xml);
 }
 
 } // namespace qsv

@@ -3,7 +3,8 @@
 // fall-backs (the second only when the first cannot be loaded). Nothing is
 // kept in memory: every call loads the file, so hand edits show at the next
 // read. Only "SERVERCONFIG.xml" is ever written, and a missing file is never
-// created. No call reports an error; readers leave their output alone.
+// created. Readers report nothing and leave their output alone; writers
+// answer whether the file was written.
 #pragma once
 
 #include <ostream>
@@ -22,12 +23,16 @@ inline int GetServerConfigInt(const std::wstring &key, int defaultValue)
     return GetServerConfigInt(key, L"value", defaultValue);
 }
 // Writes the key's "value" and saves; an item without "value" gets one.
-void SetServerConfigString(const std::wstring &key, const std::wstring &text);
+// False when the file was not written (missing, unreadable, not writable):
+// the value then does not outlive the process.
+[[nodiscard]] bool SetServerConfigString(const std::wstring &key, const std::wstring &text);
 // Prints the key's whole item (tab-indented, no declaration), with fall-backs.
 void WriteServerConfigItemXml(const std::wstring &key, std::wostream &os);
 std::wstring GetServerConfigItemXml(const std::wstring &key);
 // Copies the child nodes of the root element of xml into the key's item,
 // each element replacing the item's first same-named child, and saves.
-void SetServerConfigItemXml(const std::wstring &key, const std::wstring &xml);
+// False when nothing was written (a missing or broken file, an empty or
+// malformed xml, a failed save).
+[[nodiscard]] bool SetServerConfigItemXml(const std::wstring &key, const std::wstring &xml);
 
 } // namespace qsv

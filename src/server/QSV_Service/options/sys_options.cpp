@@ -48,8 +48,14 @@ TVKRESULT CLocalSysOpt::SetValue(const std::wstring &text)
     TVKRESULT r = ApplyValue(text);
     if (ResultStatus(r) != 0)
         return r;
+    if (!SetServerConfigString(m_oid, text)) {
+        // Not in the settings file, the value would hold only until the next
+        // start: the option keeps the value it had, so what runs is what the
+        // file says, and the caller learns that nothing was stored.
+        static_cast<void>(ApplyValue(m_value)); // the value it had was applied before
+        return MakeMasterResult(kStatusNotStored);
+    }
     m_value = text;
-    SetServerConfigString(m_oid, text);
     return r;
 }
 

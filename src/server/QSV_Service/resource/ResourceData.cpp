@@ -192,13 +192,24 @@ TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT
                 if (s.status == 0)
                     s.SetCode(ended); // rolled back with the batch
         // After the commit, and only what was stored: a controller never runs
-        // a script, nor a wall a setting, that the database refused.
-        const auto &sink = IsScriptKey(key) ? m_matrixScriptSink : type == 0 ? m_wallParamSink : nullptr;
-        if (sink) {
+        // a script, nor a wall a setting, that the database refused. A script
+        // that a running controller did not take is stored but not in use:
+        // that pair answers the controller's refusal.
+        if (IsScriptKey(key)) {
+            if (m_matrixScriptSink) {
+                auto st = statuses.begin();
+                for (const auto &[name, text] : pairs) {
+                    auto &s = *st++;
+                    if (s.status == 0)
+                        if (const TVKRESULT taken = m_matrixScriptSink(name, text); (taken & 0xFFFFFFFFu) != 0)
+                            s.SetCode(taken);
+                }
+            }
+        } else if (type == 0 && m_wallParamSink) {
             auto st = statuses.begin();
             for (const auto &[name, text] : pairs)
                 if ((st++)->status == 0)
-                    sink(name, text);
+                    m_wallParamSink(name, text);
         }
         std::list<const RESOURCE_SHARED_PTR_OPRESULT *> all;
         for (auto &s : statuses)

@@ -787,7 +787,7 @@ void CTVKResourceMgr::SetStreamReleaser(std::function<void(const std::wstring &)
     m_releaseStream = std::move(fn);
 }
 
-void CTVKResourceMgr::SetMatrixScriptSink(std::function<void(const std::wstring &, const std::wstring &)> fn)
+void CTVKResourceMgr::SetMatrixScriptSink(MatrixScriptSink fn)
 {
     m_matrixScriptSink = std::move(fn);
 }

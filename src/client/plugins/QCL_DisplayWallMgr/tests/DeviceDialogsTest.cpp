@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <filesystem>
 #include <fstream>
 
@@ -683,6 +685,8 @@ protected:
                 std::lock_guard<std::mutex> g(lock);
                 ++systemRefreshes;
             }
+            if ((r.header.code == 0x1007 || r.header.code == 0x1011) && searchNotServed)
+                return fake::Reply((std::uint64_t(0x10001) << 32) | 0x1004);
             return Handle(r);
         });
     }
@@ -756,6 +760,7 @@ protected:
     std::vector<std::wstring> unnamed;
     bool withSeriPort = true;
     bool refuseConflict = false;
+    std::atomic<bool> searchNotServed{false};
     int systemRefreshes = 0;
     std::unique_ptr<CCubeConfigDlg> cube;
     std::vector<std::wstring> messages, conflicts;
@@ -1024,6 +1029,22 @@ TEST_F(CubeConfigTest, ConfigurationToolStartsWithItsArgumentsOrNotAtAll)
     EXPECT_EQ(args, (std::vector<std::string>{"--Stelk", "--pos=10,20,310,220"}));
     EXPECT_EQ(systemRefreshes, 2);
     fs::remove_all(dir);
+}
+
+// A master that does not search the network service for online systems says
+// so, and the dialog shows that answer instead of an empty list alone; the
+// detection then asks for a system as it does with none listed.
+TEST_F(CubeConfigTest, ASearchTheMasterDoesNotCarryOutIsShownAsSuch)
+{
+    searchNotServed = true;
+    OpenCube();
+    const std::uint64_t notServed = (std::uint64_t(0x10001) << 32) | 0x1004;
+    cube->RefreshOnlineSystems();
+    ASSERT_TRUE(SpinUntil([&] { return !cube->Busy(); }));
+    EXPECT_EQ(failures, std::vector<std::uint64_t>{notServed});
+    EXPECT_EQ(cube->Combo(wallmgr::kCubeCmbSystem)->count(), 0);
+    cube->AutoDetectModel();
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_STR_SELECTONLINESYSTEM"});
 }
 
 TEST_F(CubeConfigTest, AddButtonOpensTheUnitDialogInTheCubeKind)

@@ -126,11 +126,14 @@ protected:
         rec = std::make_shared<Recorder>();
         auto r = rec;
         auto silent = holdConfig;
-        master->SetHandler([r, silent](const fake::Received &q) -> std::optional<std::wstring> {
+        auto notServed = configNotServed;
+        master->SetHandler([r, silent, notServed](const fake::Received &q) -> std::optional<std::wstring> {
             std::lock_guard<std::mutex> g(r->lock);
             r->got.push_back(q);
             if (q.header.code == 0x9008 && *silent)
                 return std::nullopt; // never answered
+            if ((q.header.code == 0x9007 || q.header.code == 0x9008) && *notServed)
+                return fake::Reply((std::uint64_t(0x10001) << 32) | 0x1004); // the master does not keep it
             if (q.header.code == 0x9007) {
                 XMLUI_DESCRIPTION d;
                 for (const wchar_t *oid : {L"SetRedGain", L"SetBackLight", L"ShowSn", L"SystemTime"})
@@ -158,6 +161,7 @@ protected:
     }
     std::shared_ptr<Recorder> rec;
     std::shared_ptr<std::atomic<bool>> holdConfig = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> configNotServed = std::make_shared<std::atomic<bool>>(false);
     BASE_CUBE_RESOURCE cube;
 };
 
@@ -188,6 +192,30 @@ TEST_F(LcdPages, TheLboPageOpensWithTheCubesValuesAndSendsWhatChanged)
     EXPECT_TRUE(Holds(configs[0], L"SetBackLight")) << QString::fromStdWString(configs[0]).toStdString();
     EXPECT_TRUE(Holds(configs[0], L"ShowSn"));
     CanvasPrompts::Instance().SetDeviceErrors({});
+}
+
+// A master that does not keep the configuration says so: the page shows that
+// answer, opens no grid, asks the cube nothing and sends nothing back.
+TEST_F(LcdPages, AConfigurationTheMasterDoesNotKeepIsShownAsSuch)
+{
+    *configNotServed = true;
+    std::vector<std::uint64_t> shown;
+    CanvasPrompts::Instance().SetError([&](std::uint64_t code) { shown.push_back(code); });
+    for (int lcdk = 0; lcdk < 2; ++lcdk) {
+        shown.clear();
+        std::unique_ptr<CLcdSysOptionDlg> dlg;
+        if (lcdk)
+            dlg = std::make_unique<CDlgSetLCDKSysOption>(L"RT_WALL.w", cube);
+        else
+            dlg = std::make_unique<CDlgSetLBOSysOption>(L"RT_WALL.w", cube);
+        dlg->show();
+        ASSERT_TRUE(SpinUntil([&] { return !shown.empty(); })) << lcdk;
+        EXPECT_EQ(shown, std::vector<std::uint64_t>{(std::uint64_t(0x10001) << 32) | 0x1004}) << lcdk;
+        EXPECT_FALSE(dlg->Opened()) << lcdk;
+    }
+    EXPECT_TRUE(rec->Bodies(0x4010).empty()) << "no read-back without the configuration";
+    EXPECT_TRUE(rec->Bodies(0x9008).empty());
+    CanvasPrompts::Instance().SetError({});
 }
 
 TEST_F(LcdPages, WithoutDelayTimesTheConfigurationIsNotAwaited)

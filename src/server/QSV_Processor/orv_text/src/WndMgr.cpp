@@ -53,10 +53,33 @@ int TakeIpDecodeFlag(int32_t channel, int kind)
     return base + slot;
 }
 
-void ReleaseIpDecodeFlag(int32_t channel)
+void ReleaseIpDecodeFlag(int32_t channel, int flag)
 {
     std::lock_guard l(g_decodeLock);
-    g_decode[channel];
+    auto it = g_decode.find(channel);
+    if (it == g_decode.end())
+        return;
+    // The flag names its slot: 3 the one slot of kind 0, 17 and up the slots
+    // of kinds 1 and 2 (TakeIpDecodeFlag).
+    const int slot = flag >= 17 ? flag - 17 : flag - 3;
+    if (slot < 0 || slot >= 4 || it->second.uses[slot] < 1)
+        return;
+    --it->second.uses[slot];
+    for (int used : it->second.uses)
+        if (used > 0)
+            return;
+    g_decode.erase(it);
+}
+
+int IpDecodeFlagsHeld(int32_t channel)
+{
+    std::lock_guard l(g_decodeLock);
+    auto it = g_decode.find(channel);
+    int held = 0;
+    if (it != g_decode.end())
+        for (int used : it->second.uses)
+            held += used;
+    return held;
 }
 
 PROC_RESULT AnswerWindowFlags(const PROC_PARAM_MAP &params, PROC_RESULT result)
@@ -184,7 +207,7 @@ PROC_RESULT WndMgr::OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, 
         const PROC_RESULT result = m_link->Open(params, systems);
         if (ProcResultStatus(result) != 0) {
             if (w.ipVideo)
-                ReleaseIpDecodeFlag(ReadParam(params, L"CollectChannel"));
+                ReleaseIpDecodeFlag(ReadParam(params, L"CollectChannel"), w.flag);
             return result;
         }
         LogHelper::GetInstance()->Debug(L"WndMgr::OpenWnd", __LINE__, L"开窗 {0}", id);
@@ -241,7 +264,7 @@ PROC_RESULT WndMgr::CloseWnd(PROC_PARAM_MAP &params)
     const PROC_RESULT result = m_link->Close(own);
     if (ProcResultStatus(result) == 0) {
         if (w.ipVideo)
-            ReleaseIpDecodeFlag(ReadParam(own, L"CollectChannel"));
+            ReleaseIpDecodeFlag(ReadParam(own, L"CollectChannel"), w.flag);
         m_windows.erase(it);
     }
     return result;
@@ -253,8 +276,12 @@ PROC_RESULT WndMgr::CloseAllWnd(PROC_PARAM_MAP &params)
     if (!m_link)
         return kNothing;
     const PROC_RESULT result = m_link->CloseAll(params);
-    if (ProcResultStatus(result) == 0 && !m_rules.closeAllKeepsWindows)
+    if (ProcResultStatus(result) == 0 && !m_rules.closeAllKeepsWindows) {
+        for (const auto &[id, w] : m_windows)
+            if (w && w->ipVideo)
+                ReleaseIpDecodeFlag(static_cast<int32_t>(std::wcstol(w->channel.c_str(), nullptr, 10)), w->flag);
         m_windows.clear();
+    }
     return result;
 }
 

@@ -491,6 +491,33 @@ TEST(OrvWindowTable, ACloseThatFailsKeepsTheWindow)
     EXPECT_EQ(table.Count(), 0u);
 }
 
+// An IP-video window holds a decode flag of its channel while it is shown:
+// a close, a close of all windows and an open the device refused give it
+// back; a close the device refused keeps it.
+TEST(OrvWindowTable, IpVideoWindowsGiveTheirDecodeFlagsBack)
+{
+    auto link = std::make_shared<FailingCloseLink>();
+    orv::WndMgr table;
+    table.SetLink(link);
+    const int32_t channel = 90533; // no other test uses it
+    auto open = [&](const wchar_t *id) {
+        PROC_PARAM_MAP p{{L"SysId", L"1"}, {L"WinID", id}, {L"CollectChannel", std::to_wstring(channel)},
+                         {L"type", L"IPVIDEO"}};
+        return table.OpenWnd(p, {}, false);
+    };
+    ASSERT_EQ(open(L"20000"), kOk);
+    ASSERT_EQ(open(L"20001"), kOk);
+    EXPECT_EQ(orv::IpDecodeFlagsHeld(channel), 2);
+    PROC_PARAM_MAP close{{L"WinID", L"20000"}};
+    EXPECT_EQ(table.CloseWnd(close), orv::Result(orv::kStatusNotSent));
+    EXPECT_EQ(orv::IpDecodeFlagsHeld(channel), 2) << "the window is still shown";
+    link->closeResult = kOk;
+    EXPECT_EQ(table.CloseWnd(close), kOk);
+    EXPECT_EQ(orv::IpDecodeFlagsHeld(channel), 1);
+    EXPECT_EQ(table.CloseAllWnd(close), kOk);
+    EXPECT_EQ(orv::IpDecodeFlagsHeld(channel), 0);
+}
+
 TEST(OrvClientAlone, SendWithoutSocketIsNotSuccess)
 {
     auto client = std::make_shared<orv::COrvTcpClient>();

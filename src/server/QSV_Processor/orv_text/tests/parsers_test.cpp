@@ -366,3 +366,26 @@ TEST(OrvWindowFlags, HideAndShowRefusedLockKeptWithoutHidingAnEarlierFailure)
     for (const Case &c : cases)
         EXPECT_EQ(AnswerWindowFlags(c.params, c.earlier), c.expected) << c.name;
 }
+
+// A decode flag a closed window gives back is free for the next window of
+// its channel; giving back what was not taken changes nothing.
+TEST(IpDecodeFlags, AFlagGivenBackIsFreeAgain)
+{
+    const int32_t channel = 90417; // no other test uses it
+    EXPECT_EQ(TakeIpDecodeFlag(channel, 1), 17);
+    EXPECT_EQ(TakeIpDecodeFlag(channel, 1), 18);
+    ReleaseIpDecodeFlag(channel, 17);
+    EXPECT_EQ(IpDecodeFlagsHeld(channel), 1);
+    EXPECT_EQ(TakeIpDecodeFlag(channel, 1), 17) << "the slot given back, not a third one";
+    ReleaseIpDecodeFlag(channel, 17);
+    ReleaseIpDecodeFlag(channel, 18);
+    EXPECT_EQ(IpDecodeFlagsHeld(channel), 0);
+    EXPECT_EQ(TakeIpDecodeFlag(channel, 0), 3);
+    ReleaseIpDecodeFlag(channel, 3);
+    ReleaseIpDecodeFlag(channel, 3);
+    ReleaseIpDecodeFlag(channel, 99);
+    EXPECT_EQ(IpDecodeFlagsHeld(channel), 0);
+    EXPECT_EQ(TakeIpDecodeFlag(channel, 1), 17);
+    ReleaseIpDecodeFlag(channel, 17);
+    EXPECT_EQ(IpDecodeFlagsHeld(channel), 0);
+}

@@ -775,6 +775,32 @@ TEST_F(ControllerMgrTest, DeviceOptionsAreTheControllersAnswer)
     mgr.Stop();
 }
 
+// A stored matrix script reaches every running controller of its model, and
+// what they answered is the answer: the first refusal, or a controller that
+// threw; other models' controllers are not asked.
+TEST_F(ControllerMgrTest, AStoredMatrixScriptIsTheRunningControllersAnswer)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+    mgr.OnDevicesChanged({Matrix(L"ok", L"TestMatrix"), Matrix(L"kvm", L"TestKvm")});
+    EXPECT_EQ(mgr.TakeMatrixScript(L"testmatrix", L"s1"), devctl::kOk);
+    EXPECT_EQ(probe.Lines(L"KvmCommand:ok:36867").size(), 1u);
+    EXPECT_TRUE(probe.Lines(L"KvmCommand:kvm").empty()) << "another model";
+
+    mgr.OnDevicesChanged({Matrix(L"refuse1006", L"TestMatrix"), Matrix(L"refuse1012", L"TestMatrix")});
+    const TVKRESULT refused = mgr.TakeMatrixScript(L"TestMatrix", L"s2");
+    EXPECT_TRUE(refused == devctl::MakeResult(0x1006) || refused == devctl::MakeResult(0x1012)) << std::hex << refused;
+    EXPECT_EQ(probe.Lines(L"KvmCommand:ok:36867").size(), 2u) << "every controller is still asked";
+
+    mgr.OnDevicesDeleted({Matrix(L"refuse1006", L"TestMatrix"), Matrix(L"refuse1012", L"TestMatrix")});
+    mgr.OnDevicesChanged({Matrix(L"throw", L"TestMatrix")});
+    EXPECT_EQ(mgr.TakeMatrixScript(L"TestMatrix", L"s3"), MakeMasterResult(0xFFFFFFFFu));
+    EXPECT_EQ(mgr.TakeMatrixScript(L"NoSuchModel", L"s4"), devctl::kOk) << "no running controller: nothing to hand";
+    mgr.Stop();
+}
+
 // The models needing initialisation: what every plug-in enumerates, each
 // plug-in asked once and each model listed once, after what the list held.
 TEST_F(ControllerMgrTest, NeedInitModelsAreThoseThePluginsEnumerate)

@@ -37,7 +37,7 @@ TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)
          Req("<item oid=\"RT_MATRIX.none\"><inport>1</inport><outport><item>2</item></outport></item>"),
          Master(0x3008)},
         {"switch matrix, empty list", 0x1012, Req(""), Master(0)},
-        {"cube loop, unknown wall", 0x1010, Req("<item oid=\"RT_WALL.none\"/>"), Master(0)},
+        {"cube loop: not carried out by this master", 0x1010, Req("<item oid=\"RT_WALL.none\"/>"), Master(0x1004)},
         // 0x6007 / 0x6008.
         {"power control, action 0", 0x6007, Req(""), Master(1)},
         // A unit is named by its stored record: an address is no unit.
@@ -46,10 +46,12 @@ TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)
         {"power control, wall without codec box", 0x6007,
          ReqRaw("<record oid=\"RT_WALL.w1\" model=\"0\"><action>PROC_POWER_ON</action></record>"), Plain(0x7001)},
         {"power state, not a unit", 0x6008, ReqRaw("<record oid=\"127.0.0.1:1234\"/>"), Master(0x2006)},
-        // 0x3025 / 0x3026: no plug-in for the model, an empty list.
+        // 0x3025: no plug-in for the model, an empty list. 0x3026: a switch
+        // nothing can carry out is not answered as done.
         {"processor status, no plug-in", 0x3025, ReqRaw("<record oid=\"p\" model=\"none\"/>"), Plain(0)},
         {"processor power, no plug-in", 0x3026,
-         Req("<item oid=\"p\" model=\"none\"><action>PROC_POWER_ON</action></item>"), Plain(0)},
+         Req("<item oid=\"p\" model=\"none\"><action>PROC_POWER_ON</action></item>"), Master(0x1001)},
+        {"processor power, no processor named", 0x3026, Req(""), Master(0x1012)},
         // 0x8100.
         {"central control, unknown host", 0x8100, Req("<oid>RT_CREATOR.none</oid>"), Master(1),
          "403 CreatorCtrl, resource not found"},
@@ -346,6 +348,40 @@ Bytes UdpStates(const Bytes &in)
 }
 
 } // namespace
+
+// Processor power through the power-control plug-ins: a plug-in's states
+// are the answer; one that throws has switched nothing known and read no
+// state, and says so instead of an empty success.
+TEST_F(MasterWithPlugins, AProcessorPowerPlugInThatThrowsAnswersTheFailure)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(run.dir.path() / "ProPowerCtr");
+    for (const char *p : {"fake_power_a", "fake_power_throw"}) {
+        const fs::path to = run.dir.path() / "ProPowerCtr" / (std::string(p) + ".so");
+        fs::copy_file(fs::path(FAKE_DRIVER_DIR) / (std::string(p) + ".so"), to);
+        fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    StartWith({});
+    auto power = [](const char *model) {
+        return Req(std::string("<item oid=\"p\" model=\"") + model + "\"><action>PROC_POWER_ON</action></item>");
+    };
+    auto state = [](const char *model) { return ReqRaw(std::string("<record oid=\"p\" model=\"") + model + "\"/>"); };
+    Reply done = client.Request(0x3026, power("A-ONLY"));
+    ASSERT_TRUE(done.status) << done.xml;
+    EXPECT_EQ(*done.status, Plain(0)) << done.xml;
+    EXPECT_NE(done.xml.find("ProcState=\"100"), std::string::npos) << "the plug-in's states: " << done.xml;
+    Reply read = client.Request(0x3025, state("A-ONLY"));
+    ASSERT_TRUE(read.status) << read.xml;
+    EXPECT_EQ(*read.status, Plain(0)) << read.xml;
+    EXPECT_NE(read.xml.find("ProcState=\"1\""), std::string::npos) << read.xml;
+    for (const auto &[code, body] : {std::pair{0x3026u, power("THROWS")}, std::pair{0x3025u, state("THROWS")}}) {
+        Reply broken = client.Request(code, body);
+        ASSERT_TRUE(broken.status) << broken.xml;
+        EXPECT_EQ(*broken.status, Master(0xFFFFFFFFu)) << std::hex << code << " " << broken.xml;
+        EXPECT_EQ(broken.xml.find("ProcState"), std::string::npos) << "no state the plug-in half wrote: " << broken.xml;
+    }
+}
 
 // A unit that accepts and never answers, thirty pipelined state reads of it
 // from one operator: the administrator's enumeration and a read of another

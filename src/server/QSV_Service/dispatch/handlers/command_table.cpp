@@ -82,8 +82,8 @@ const std::vector<CommandRow> &CommandTable()
         {0x3029, WindowOperation<OnModePreviewStart2>}, // COMMAND_MODEPREVIW_START2
         {0x3024, WindowOperation<OnModePreviewApply>}, // COMAMMD_MODEPREVIEW_APPLY
         {0x3028, WindowOperation<OnModePreviewApply2>}, // COMAMMD_MODEPREVIEW_APPLY2
-        {0x1007, OnNothing},      // COMMAND_ENUM_KXLONLINESYSTEM
-        {0x1011, OnNothing},      // COMMAND_AUTOGET_CUBETYPE
+        {0x1007, OnNotServed},      // COMMAND_ENUM_KXLONLINESYSTEM
+        {0x1011, OnNotServed},      // COMMAND_AUTOGET_CUBETYPE
         {0x1009, OnEnumProOnlineSystem}, // COMMAND_ENUM_PROONLINESYSTEM
         {0x1008, OnEnumComList}, // COMMAND_ENUM_COM_LIST
         {0x1005, OnQueryCubeHardwareInfo}, // COMMAND_QUERY_CUBEHARDWAREINFO
@@ -120,7 +120,7 @@ const std::vector<CommandRow> &CommandTable()
         {0x9002, OnSetSysOption},      // COMMAND_SET_SYSOPTION
         {0x9006, OnGetSysOptionXmlUi}, // COMMAND_GET_SYSOPTION_XML_UI
         {0x3011, OnSetWindowOption},      // COMMAND_SET_WINDOW_OPTION
-        {0x1010, OnCubeLoop},
+        {0x1010, OnNotServed}, // the cube loops of a wall: nothing changes them
         {0x1012, OnSwitchMatrix}, // COMMAND_SWITCH_MATRIX
         {0x1013, OnStartEcho},    // COMMAND_START_ECHO
         {0x2011, OnSearchResource},  // COMMAND_SEARCH_RESOURCE
@@ -134,8 +134,8 @@ const std::vector<CommandRow> &CommandTable()
         {0xA003, WindowOperation<OnInterCreateWindow>}, // COMMAD_INTER_CREATE_WINDOW
         {0xA004, WindowOperation<OnInterReplaceWindow>}, // COMMAD_INTER_REPLACE_WINDOW
         {0xA005, WindowOperation<OnInterApplyMode>}, // COMMAD_INTER_APPLY_MODE
-        {0x9008, OnNothing},
-        {0x9007, OnNothing},
+        {0x9008, OnNotServed},
+        {0x9007, OnNotServed},
         {0x6003, OnLedDeviceSearch}, // COMMAND_LED_DEVICE_SEARCH
         {0x6004, OnLedConnectDevice}, // COMMAND_LED_CONNECTDEVICE
         {0x6005, OnLedDisconnectDevice}, // COMMAND_LED_DISCONNECTDEVICE

@@ -15,7 +15,11 @@ namespace qsv::handlers {
 
 // ---- fixed rows -------------------------------------------------------------------
 
-void OnNothing(const RequestCall &, ResponseSlot &, UserLogSlot &) {}
+void OnNotServed(const RequestCall &, ResponseSlot &response, UserLogSlot &userLog)
+{
+    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotServed),
+                 L"this master does not carry out the command: nothing was stored, searched or sent");
+}
 
 void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status, const std::wstring &errorText)
 {

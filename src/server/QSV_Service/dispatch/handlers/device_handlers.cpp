@@ -45,6 +45,8 @@ namespace qsv::handlers {
 namespace {
 
 constexpr TVKRESULT Plain(std::uint32_t status) { return status; } // module 0
+// A plug-in call that threw.
+constexpr std::uint32_t kPluginFailed = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoCodecBox = 0x7001;
 constexpr std::uint32_t kNoDeviceController = 0x3008;
 constexpr std::int32_t kMsgCentralControl = 0x1010A;
@@ -99,23 +101,7 @@ BuildSwitchPlan(const std::list<svc::MATRIX_SWITCH_ENTRY> &entries)
     return plan;
 }
 
-// ---- cube loops and matrices ----------------------------------------------------------
-
-void OnCubeLoop(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
-{
-    svc::Node root;
-    std::list<svc::WALL_CUBELOOP_ENTRY> entries;
-    if (svc::Node record = Record(call, root))
-        svc::xml_read_cube_loop_list(record, entries);
-    auto *log = NewUserLog<OpLog>(userLog);
-    if (!entries.empty()) {
-        if (auto wall = CMultiWall::GetInstance().FindWall(entries.front().oid)) {
-            std::shared_lock guard(wall->Lock());
-            log->record.emplace_back();
-        }
-    }
-    NewResponse<CRespon>(response);
-}
+// ---- matrices ----------------------------------------------------------
 
 void OnSwitchMatrix(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
@@ -228,7 +214,11 @@ void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogS
     if (auto plugin = CProcessorMgr::GetInstance().FindPowerControl(p.model); plugin && plugin->getPowerState) {
         try {
             plugin->getPowerState(&answer->record);
-        } catch (...) {}
+        } catch (...) {
+            // A plug-in that broke off read no state: not an empty answer of success.
+            answer->record.clear();
+            answer->status = MakeMasterResult(kPluginFailed);
+        }
     }
 }
 
@@ -238,14 +228,23 @@ void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLog
     std::list<svc::PROC_POWER_PARAM> items;
     if (svc::Node record = Record(call, root))
         svc::xml_read_proc_power_list(record, items);
-    auto *answer = NewResponse<StateAnswer>(response, Plain(0));
-    if (items.empty())
+    // A switch that nothing can carry out (no processor named, no power-control
+    // plug-in for its model) is not answered as done: the operator is told.
+    if (items.empty()) {
+        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotAllowed));
         return;
-    if (auto plugin = CProcessorMgr::GetInstance().FindPowerControl(items.front().model);
-        plugin && plugin->controlPower) {
-        try {
-            plugin->controlPower(items.front().action, &answer->record);
-        } catch (...) {}
+    }
+    auto plugin = CProcessorMgr::GetInstance().FindPowerControl(items.front().model);
+    if (!plugin || !plugin->controlPower) {
+        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotSupported));
+        return;
+    }
+    auto *answer = NewResponse<StateAnswer>(response, Plain(0));
+    try {
+        plugin->controlPower(items.front().action, &answer->record);
+    } catch (...) {
+        answer->record.clear();
+        answer->status = MakeMasterResult(kPluginFailed); // the plug-in broke off: nothing is known to be switched
     }
 }
 

@@ -1,4 +1,4 @@
-// Handlers of the device-side requests: matrix switching and cube loops, PDX
+// Handlers of the device-side requests: matrix switching, PDX
 // and processor power, central control, conference sessions and the device
 // interface request. Each goes through one device manager (devices/) or the
 // processor manager; see device_handlers.cpp.
@@ -15,7 +15,6 @@
 
 namespace qsv::handlers {
 
-void OnCubeLoop(const RequestCall &, ResponseSlot &, UserLogSlot &);               // 0x1010
 void OnSwitchMatrix(const RequestCall &, ResponseSlot &, UserLogSlot &);           // 0x1012
 void OnPdxPowerState(const RequestCall &, ResponseSlot &, UserLogSlot &);          // 0x6008
 void OnPdxPowerControl(const RequestCall &, ResponseSlot &, UserLogSlot &);        // 0x6007

@@ -51,8 +51,12 @@ inline constexpr std::uint32_t kStatusTicketUnknown = 0x1011;
 // leaves the record as it is.
 void LoadUserRights(INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, CTVKResourceMgr &resources);
 
-// Stores neither a response nor a user-log record: the reply body is empty.
-void OnNothing(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// Commands this master registers without carrying them out (the network
+// service's online systems 0x1007, the cube-type detection 0x1011, the SDK
+// configuration 0x9007/0x9008, the cube loops of a wall 0x1010): nothing is
+// stored, searched or sent, so the
+// answer is {kStatusNotServed, 0x10001} with a user-log record, never success.
+void OnNotServed(const RequestCall &, ResponseSlot &, UserLogSlot &);
 // The group refresh (resource_group_handlers.cpp): each further database
 // refreshes the groups asked; an empty list of group rights.
 void OnRefreshGroupRights(const RequestCall &, ResponseSlot &, UserLogSlot &);

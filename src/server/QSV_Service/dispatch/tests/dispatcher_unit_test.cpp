@@ -73,9 +73,11 @@ TEST(CommandTable, RegistersEveryServedCodeOnce)
             << std::hex << special;
 }
 
-TEST(CommandTable, EmptyBodyRowsStoreNothing)
+// The rows the master registers without carrying them out answer that,
+// with a user-log record of the failure: never an empty success.
+TEST(CommandTable, RowsNotCarriedOutAnswerNotServed)
 {
-    for (std::int32_t code : {0x1007, 0x1011, 0x9007, 0x9008}) {
+    for (std::int32_t code : {0x1007, 0x1010, 0x1011, 0x9007, 0x9008}) {
         CmdHandler h = nullptr;
         for (const auto &r : handlers::CommandTable())
             if (r.code == code)
@@ -84,8 +86,10 @@ TEST(CommandTable, EmptyBodyRowsStoreNothing)
         ResponseSlot response;
         UserLogSlot log;
         h(RequestCall{}, response, log);
-        EXPECT_FALSE(response) << std::hex << code;
-        EXPECT_FALSE(log) << std::hex << code;
+        ASSERT_TRUE(response) << std::hex << code;
+        EXPECT_EQ(response->status, MakeMasterResult(0x1004)) << std::hex << code;
+        ASSERT_TRUE(log) << std::hex << code;
+        EXPECT_EQ(log->status, MakeMasterResult(0x1004)) << std::hex << code;
     }
 }
 

@@ -314,14 +314,14 @@ TEST_F(ResourceHandlers, MalformedBodiesAndVideoPlatformGroups)
         }
     }
     // A group of the HTTP video platform is answered apart from the
-    // database: the platform client's status and an empty list (no platform
-    // is configured here; VideoPlatform.* of the device end-to-end tests
-    // have one).
+    // database, with the platform client's status. No platform is configured
+    // here (VideoPlatform.* of the device end-to-end tests have one): the
+    // client reads nothing and says so, so neither group is answered as read.
     Reply platform = admin.Request(0x2003, Req("<item type=\"RT_SIGNAL\" groupid=\"VORLA.ROOT.dept####\"/>"
                                                "<item type=\"RT_SIGNAL\" groupid=\"xVORLAxx12####\"/>"));
     ASSERT_TRUE(platform.status);
-    EXPECT_EQ(*platform.status, Master(0)) << platform.xml;
-    EXPECT_EQ(CountOf(platform.xml, "groupid="), 2u) << platform.xml;
+    EXPECT_EQ(*platform.status, Master(1)) << platform.xml;
+    EXPECT_EQ(CountOf(platform.xml, "groupid="), 0u) << platform.xml;
     Reply v = admin.Request(0x1001);
     ASSERT_TRUE(v.status);
     EXPECT_EQ(*v.status, Master(0));

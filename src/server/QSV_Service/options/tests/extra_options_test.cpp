@@ -50,7 +50,7 @@ TEST_F(SpecialOptions, DeviceLockMergesByType)
     DeviceLockList stored = {{t1, {L"x"}}, {t3, {L"y"}}};
     std::wstring xml;
     BuildDeviceLockXml(stored, xml);
-    SetServerConfigItemXml(L"Device-Lock", xml);
+    ASSERT_TRUE(SetServerConfigItemXml(L"Device-Lock", xml));
 
     DeviceLockList handed;
     CDeviceLockOpt opt([&](const DeviceLockList &l) { handed = l; });

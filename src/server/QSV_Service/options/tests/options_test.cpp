@@ -3,6 +3,7 @@
 #include "config_items.h"
 #include "debug_log.h"
 #include "debug_log_option.h"
+#include "extra_options.h"
 #include "option_store.h"
 #include "service_files.h"
 #include "sys_opt_mgr.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 using namespace qsv;
@@ -85,7 +87,7 @@ TEST_F(StoreTest, MissingSettingsFileIgnoresFallbacksAndIsNeverCreated)
     std::wstring v = L"dflt";
     GetServerConfigString(L"K", v);
     EXPECT_EQ(v, L"dflt");
-    SetServerConfigString(L"K", L"new");
+    EXPECT_FALSE(SetServerConfigString(L"K", L"new")) << "nothing written, and it says so";
     EXPECT_FALSE(std::filesystem::exists(file("SERVERCONFIG.xml")));
     WriteConfigItemValue(L"ServiceMgrConfig.xml", L"MASTER_SRV_INIT_STATUS", L"0");
     EXPECT_FALSE(std::filesystem::exists(file("ServiceMgrConfig.xml")));
@@ -94,9 +96,9 @@ TEST_F(StoreTest, MissingSettingsFileIgnoresFallbacksAndIsNeverCreated)
 TEST_F(StoreTest, WritesRoundTripKeepCommentsAndFillTheFirstItem)
 {
     WriteFile(file("SERVERCONFIG.xml"), kServerConfig);
-    SetServerConfigString(L"NewKey", L"v1");
-    SetServerConfigString(L"Num", L"13");
-    SetServerConfigString(L"NoValue", L"filled");
+    EXPECT_TRUE(SetServerConfigString(L"NewKey", L"v1"));
+    EXPECT_TRUE(SetServerConfigString(L"Num", L"13"));
+    EXPECT_TRUE(SetServerConfigString(L"NoValue", L"filled"));
 
     std::wstring v;
     GetServerConfigString(L"NewKey", v);
@@ -115,7 +117,7 @@ TEST_F(StoreTest, WritesRoundTripKeepCommentsAndFillTheFirstItem)
 TEST_F(StoreTest, WriteCreatesResultAndConfigInAnEmptyDocument)
 {
     WriteFile(file("SERVERCONFIG.xml"), "<?xml version=\"1.0\"?><!-- only a comment -->");
-    SetServerConfigString(L"A", L"1");
+    EXPECT_TRUE(SetServerConfigString(L"A", L"1"));
     EXPECT_EQ(GetServerConfigInt(L"A", 0), 1);
 }
 
@@ -127,7 +129,8 @@ TEST_F(StoreTest, ItemXmlIsPrintedAndReplacedByChildName)
     EXPECT_NE(xml.find(L"\t<device>"), std::wstring::npos);
     EXPECT_EQ(GetServerConfigItemXml(L"Missing"), L"");
 
-    SetServerConfigItemXml(L"NoValue", L"<VResource version=\"1\"><device><item value=\"b\"/></device></VResource>");
+    EXPECT_TRUE(
+        SetServerConfigItemXml(L"NoValue", L"<VResource version=\"1\"><device><item value=\"b\"/></device></VResource>"));
     xml = GetServerConfigItemXml(L"NoValue");
     EXPECT_NE(xml.find(L"value=\"b\""), std::wstring::npos);
     EXPECT_EQ(xml.find(L"value=\"a\""), std::wstring::npos);
@@ -135,7 +138,7 @@ TEST_F(StoreTest, ItemXmlIsPrintedAndReplacedByChildName)
     EXPECT_NE(xml.find(L"other=\"x\""), std::wstring::npos);
 
     const std::string before = ReadFile(file("SERVERCONFIG.xml"));
-    SetServerConfigItemXml(L"NoValue", L"<not xml");
+    EXPECT_FALSE(SetServerConfigItemXml(L"NoValue", L"<not xml"));
     EXPECT_EQ(ReadFile(file("SERVERCONFIG.xml")), before);
 }
 
@@ -216,6 +219,54 @@ TEST_F(StoreTest, OptionKindsApplyTextsAsDesigned)
     EXPECT_EQ(v, L" -5");
     GetServerConfigString(L"C", v);
     EXPECT_EQ(v, L"not-a-choice");
+}
+
+// A value the settings file did not take would hold only until the next
+// start: the set answers "not stored" and the option keeps, and runs with,
+// the value the file has.
+TEST_F(StoreTest, ASetTheSettingsFileDidNotTakeAnswersNotStoredAndKeepsTheValue)
+{
+    const char *stored = R"(<result><config><item oid="N" value="4"/><item oid="Device-Lock"><device/></item>)"
+                         R"(</config></result>)";
+    struct Case {
+        const char *what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"the file is gone", [&] { std::filesystem::remove(file("SERVERCONFIG.xml")); }},
+        {"the file does not parse", [&] { WriteFile(file("SERVERCONFIG.xml"), "<result><config><item"); }},
+        {"the file has another root", [&] { WriteFile(file("SERVERCONFIG.xml"), "<other/>"); }},
+        // The writer's lock cannot be taken: the file cannot be written.
+        {"the file cannot be locked", [&] { std::filesystem::create_directory(file("SERVERCONFIG.xml.lock")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file("SERVERCONFIG.xml.lock"));
+        WriteFile(file("SERVERCONFIG.xml"), stored);
+        CIntOption n(L"N", L"0");
+        ASSERT_EQ(n.GetNumber(), 4);
+        auto &mgr = CSysOptMgr::GetInstance();
+        mgr.ResetForTest();
+        auto held = std::make_shared<CIntOption>(L"N", L"0");
+        mgr.AddSysOpt(held);
+        c.spoil();
+        EXPECT_EQ(n.SetValue(L"9"), MakeMasterResult(0x1000));
+        EXPECT_EQ(n.GetValue(), L"4");
+        EXPECT_EQ(n.GetNumber(), 4) << "what runs is what the file says";
+        std::list<OpStatTree> results;
+        {
+            auto lock = mgr.SharedLock();
+            EXPECT_EQ(mgr.SetSysOptValue({L"N", L"9", {}, {}, {}, {}}, results), MakeMasterResult(0x1000));
+        }
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front().status, MakeMasterResult(0x1000));
+        EXPECT_EQ(held->GetValue(), L"4");
+        CDeviceLockOpt locks([](const DeviceLockList &) { ADD_FAILURE() << "locks handed on that were not stored"; });
+        std::wstring xml;
+        BuildDeviceLockXml({{1, {L"x"}}}, xml);
+        EXPECT_EQ(locks.SetValue(xml), MakeMasterResult(0x1000));
+        mgr.ResetForTest();
+    }
+    std::filesystem::remove_all(file("SERVERCONFIG.xml.lock"));
 }
 
 TEST_F(StoreTest, OptionLoadsStoredValueAndWritesNothingUntilSet)

@@ -584,7 +584,7 @@ TEST(SubCenterInit, ReadsItsSettingsFromTheServiceFiles)
                        "<item oid=\"VPServer-KeepAlive\" value=\"5000\"/></config></result>");
     std::wstring xml;
     BuildDeviceLockXml({{kDvs, {L"D9"}}}, xml);
-    SetServerConfigItemXml(L"Device-Lock", xml);
+    ASSERT_TRUE(SetServerConfigItemXml(L"Device-Lock", xml));
     qsvtest::WriteFile(
         dir.path() / "ServiceMgrConfig.xml",
         "<result><config><item oid=\"Master-Center\"><serverip><item>tcp://127.0.0.1:" + std::to_string(b.port.port) +

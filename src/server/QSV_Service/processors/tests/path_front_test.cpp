@@ -488,6 +488,8 @@ namespace {
 TEST(RuleOptions, ValuesSwitchTheFlags)
 {
     DriverRuntime runtime; // the option store reads this folder's configuration
+    // The settings file the options are stored in (a set it does not take fails).
+    std::ofstream(runtime.path() / "SERVERCONFIG.xml") << "<result><config/></result>";
     auto oddEven = CEnableOddEven::Create();
     EXPECT_FALSE(oddEven->IsEnabled());
     struct Case {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 using namespace qsv;
@@ -82,6 +83,8 @@ TEST(PowerControl, MissingFolderLoadsNothing)
 TEST(PowerControl, MaxRepeatCountHoldsAtLeastOne)
 {
     DriverRuntime rt;
+    // The settings file the option is stored in (a set it does not take fails).
+    std::ofstream(rt.path() / "SERVERCONFIG.xml") << "<result><config/></result>";
     CProParamMaxRepeatCount option;
     EXPECT_EQ(option.GetNumber(), 1);
     const std::pair<const wchar_t *, int> cases[] = {{L"0", 1}, {L"-3", 1}, {L"x", 1}, {L"25", 25}};

@@ -345,7 +345,10 @@ TEST_F(Changes, StoredKeyedDataReachesControllersAndWalls)
         std::lock_guard l(main->lock);
         return main->openBatches == 0;
     };
-    mgr.SetMatrixScriptSink([&](const std::wstring &n, const std::wstring &t) { scripts.push_back({n, t, closed()}); });
+    mgr.SetMatrixScriptSink([&](const std::wstring &n, const std::wstring &t) {
+        scripts.push_back({n, t, closed()});
+        return kOk;
+    });
     mgr.SetWallParamSink([&](const std::wstring &n, const std::wstring &t) { walls.push_back({n, t, closed()}); });
 
     EXPECT_EQ(mgr.UpdateDataInResDB(L"x.script_matrix", {{L"M-8", L"s1"}, {L"bad", L"s2"}}), ResCode(kResSomeFailed));
@@ -353,6 +356,15 @@ TEST_F(Changes, StoredKeyedDataReachesControllersAndWalls)
     mgr.UpdateDataInResDB(L"XML_UI.RT_MATRIX", {{L"M-8", L"<xml_ui/>"}});
     EXPECT_EQ(scripts, (std::vector<Seen>{{L"M-8", L"s1", true}}));
     EXPECT_EQ(walls, (std::vector<Seen>{{L"W1#OSD", L"on", true}}));
+
+    // A stored script that a running controller refused is not in use: the
+    // answer says so, for that pair only.
+    const TVKRESULT refusal = 0x0001000100003008ull;
+    mgr.SetMatrixScriptSink([&](const std::wstring &n, const std::wstring &) { return n == L"M-9" ? refusal : kOk; });
+    EXPECT_EQ(mgr.UpdateDataInResDB(L"x.script_matrix", {{L"M-9", L"s3"}}), refusal);
+    EXPECT_EQ(mgr.UpdateDataInResDB(L"x.script_matrix", {{L"M-8", L"s4"}, {L"M-9", L"s5"}}), ResCode(kResSomeFailed));
+    EXPECT_EQ(mgr.UpdateDataInResDB(L"x.script_matrix", {{L"M-8", L"s6"}}), kOk);
+    mgr.SetMatrixScriptSink({});
 }
 
 TEST(BroadcastSink, MessagesGoThroughOneFunction)

@@ -538,6 +538,8 @@ TEST_F(MDevice, InitRegistersTheRecordingOptionOffByDefault)
     ASSERT_TRUE(mdev->RecordingOption());
     EXPECT_EQ(SysOptValue(L"Recording2Zorq"), L"false");
     EXPECT_FALSE(mdev->RecordingOption()->IsEnabled());
+    // The settings file the option is stored in (a set it does not take fails).
+    std::ofstream(dir.path() / "SERVERCONFIG.xml") << "<result><config/></result>";
     EXPECT_EQ(SetSysOptValue(L"Recording2Zorq", L"TRUE"), Code(0));
     EXPECT_TRUE(mdev->RecordingOption()->IsEnabled());
     const auto kept = mdev->RecordingOption();

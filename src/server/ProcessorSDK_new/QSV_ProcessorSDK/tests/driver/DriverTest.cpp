@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <map>
 #include <sstream>
@@ -879,7 +880,8 @@ TEST_F(DriverTest, DeviceOptionsAreNamedReadAndSetThroughTheSupportGroups)
     std::wstring xml = L"unchanged";
     EXPECT_EQ(Api().GetDeviceOptionXml(&key_, L"127.0.0.1", nullptr, &xml, &detail), Code(0));
     EXPECT_EQ(detail.action, L"GetDeviceOption");
-    EXPECT_NE(xml, L"unchanged");
+    EXPECT_NE(xml.find(L"<item oid=\"Brightness\" value=\"90\""), std::wstring::npos)
+        << "a page with the processor's options: " << std::string(xml.begin(), xml.end());
 
     EXPECT_EQ(Api().GetDeviceOption(&unknown, L"127.0.0.1", &again, &detail), Code(4099));
     EXPECT_EQ(detail.status, Code(4099));
@@ -901,6 +903,68 @@ TEST_F(DriverTest, AFailedDeviceOptionXmlQueryIsReportedAsAFailure)
     EXPECT_EQ(Api().GetDeviceOptionXml(&key_, L"127.0.0.1", nullptr, &xml, &detail), Code(4098));
     EXPECT_EQ(detail.status, Code(4098));
     EXPECT_EQ(xml, L"unchanged");
+}
+
+// An option page without a single option answers "not supported", the
+// caller's text kept: a description without a page asks the device nothing,
+// and a page whose queries the processor answers without any option of it
+// is no page either. Never an empty page answered as success.
+TEST_F(DriverTest, AnOptionPageWithoutOptionsAnswersNotSupported)
+{
+    struct Case {
+        const char *model;
+        // The simulator's description, edited into the case's.
+        std::function<bool(std::string &)> edit;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {"SimNoPage",
+         [](std::string &xml) {
+             const auto from = xml.find("<Basic>"), to = xml.find("<Set>", from);
+             if (from == std::string::npos || to == std::string::npos)
+                 return false;
+             xml.replace(from, to - from, "<Basic>\n        "); // no "Get": no page
+             return true;
+         },
+         {}},
+        {"SimBlankPage",
+         [](std::string &xml) {
+             const auto get = xml.find("<Get>", xml.find("<Basic>"));
+             const auto recv = xml.find("<Recv>", get), recvEnd = xml.find("</Recv>", recv);
+             const auto sound = xml.find("<Sound>", get), getEnd = xml.find("</Get>", get);
+             if (get == std::string::npos || !(recv < sound && recvEnd < sound && sound < getEnd))
+                 return false;
+             // Picture reads nothing into the page; Sound is gone.
+             xml = xml.substr(0, recv) + "<Recv/>" + xml.substr(recvEnd + 7, sound - recvEnd - 7) + xml.substr(getEnd);
+             return true;
+         },
+         {"DEVGET Picture 127.0.0.1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        std::ifstream in(env_.Folder() / "ProcessorProtocol" / "SimProcessor.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string xml = text.str();
+        ASSERT_TRUE(c.edit(xml));
+        const std::string names = "SimProcessor;SimProcessor@Dual";
+        const auto name = xml.find(names);
+        ASSERT_NE(name, std::string::npos);
+        xml.replace(name, names.size(), c.model);
+        std::ofstream(env_.Folder() / "ProcessorProtocol" / (std::string(c.model) + ".xml")) << xml;
+        const std::wstring key(c.model, c.model + std::string(c.model).size());
+        const std::wstring connection = env_.ConnectionString(key);
+        ASSERT_EQ(Api().DllConnectDevice(&key, &connection), Code(0));
+        ASSERT_TRUE(WaitUntil([&] { return Api().DllIsProcOnline(&key); }));
+        const std::vector<std::string> before = env_.Sim().ChannelLog();
+        std::wstring page = L"unchanged";
+        OpStatTree detail;
+        EXPECT_EQ(Api().GetDeviceOptionXml(&key, L"127.0.0.1", nullptr, &page, &detail), Code(0x80000000u));
+        EXPECT_EQ(detail.status, Code(0x80000000u));
+        EXPECT_EQ(page, L"unchanged");
+        std::vector<std::string> asked = env_.Sim().ChannelLog();
+        asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(before.size()));
+        EXPECT_EQ(asked, c.asked);
+    }
 }
 
 TEST_F(DriverTest, TheSixFurtherEntriesAnswerNotSupported)

@@ -16,9 +16,13 @@
 namespace orv {
 
 // Decode control flags per capture channel, shared by the processors of one
-// driver (guarded).
+// driver (guarded). Take hands out the lowest free slot of the kind's flags
+// (kind 0: flag 3; kinds 1 and 2: 17 and up); Release gives back the slot of
+// a flag Take handed out, so that a later window of the channel may take it.
 int TakeIpDecodeFlag(int32_t channel, int kind);
-void ReleaseIpDecodeFlag(int32_t channel);
+void ReleaseIpDecodeFlag(int32_t channel, int flag);
+// How many windows hold flags of the channel (tests).
+int IpDecodeFlagsHeld(int32_t channel);
 
 // Each processor system numbers its windows inside a block of its own:
 // numbers 0 .. kWindowsPerSystem - 1, the device's window number being the

@@ -250,6 +250,13 @@ public:
             return wall->rfind(L"fail", 0) == 0 ? MakeResult(0x1012) : kOk;
         }
         Log(L"KvmCommand:" + m_id + L":" + std::to_wstring(command.code));
+        // A new matrix script: taken as the notifications are ("refuse<hex>"
+        // refuses it), and a device "throw..." throws, as a broken plug-in may.
+        if (command.code == 0x9003) {
+            if (m_id.rfind(L"throw", 0) == 0)
+                throw std::runtime_error("script");
+            return NotificationAnswer();
+        }
         return kOk;
     }
     // Each asked name answers "<in|out>:<channel>:<name>"; a channel named

@@ -408,8 +408,11 @@ public:
     void SetStreamReleaser(std::function<void(const std::wstring &)> fn);
     // Stored matrix scripts go to the running matrix controllers (model name,
     // script text; the device-controller manager matches the model ignoring
-    // case); stored custom data goes to the wall registry (key, value).
-    void SetMatrixScriptSink(std::function<void(const std::wstring &, const std::wstring &)> fn);
+    // case) and the sink answers whether they took it: a stored script that a
+    // running controller refused is that pair's result; stored custom data
+    // goes to the wall registry (key, value).
+    using MatrixScriptSink = std::function<TVKRESULT(const std::wstring &, const std::wstring &)>;
+    void SetMatrixScriptSink(MatrixScriptSink fn);
     void SetWallParamSink(std::function<void(const std::wstring &, const std::wstring &)> fn);
     // Where this manager's own messages (scene changes) go; default: the
     // broadcaster, as BroadcastMessages.
@@ -469,7 +472,7 @@ private:
     std::function<std::vector<std::string>()> m_localAddresses;
     std::function<std::set<int>()> m_commandPorts;
     std::function<bool(const std::wstring &)> m_mdeviceWindowProbe;
-    std::function<void(const std::wstring &, const std::wstring &)> m_matrixScriptSink;
+    MatrixScriptSink m_matrixScriptSink;
     std::function<void(const std::wstring &, const std::wstring &)> m_wallParamSink;
     std::function<TVKRESULT(std::list<DEVICE_ONLINESTATUS> &)> m_deviceStatusQuery;
     std::function<TVKRESULT(std::list<std::wstring> &)> m_needInitModelQuery;
