@@ -636,9 +636,9 @@ TEST_F(TwoMasters, AnAccountWithoutTheLinkRightListsButItsWindowsAreRefused)
     EXPECT_NE(open.xml.find(std::to_string(Master(0x1012))), std::string::npos) << open.xml;
 }
 
-// B's camera password: A's sessions holding "device-secrets" (the
-// administrator) get it, A's operators the mask; through an account of B
-// without the right, both get the mask.
+// B's camera password: A's sessions holding "device-secrets" themselves get
+// it, A's administrator and operators the mask; through an account of B
+// without the right, every one of them gets the mask.
 TEST_F(TwoMasters, DeviceSecretsFollowBothAccounts)
 {
     for (bool linkMaySee : {true, false}) {
@@ -651,6 +651,7 @@ TEST_F(TwoMasters, DeviceSecretsFollowBothAccounts)
         ASSERT_TRUE(bRun.Start()) << bRun.service.Output();
         aRun.extraResDB = {INTERPLEXA_PATH};
         aRun.seedSql = SeedUserSql("operator1", "pw-op", true, {}) + "\n" +
+                       SeedUserSql("svc", "pw-svc", true, {"device-secrets"}) + "\n" +
                        "INSERT INTO RT_3RDRESOURCESERVER (OID, NAME, MODEL, EXTRA, GROUPID) VALUES ('INTERTVK.B', "
                        "'B', 'INTERTVK.', '<VResource version=\"1\"><VData>"
                        "<item><first>HostIp</first><second>127.0.0.1</second></item>"
@@ -660,14 +661,19 @@ TEST_F(TwoMasters, DeviceSecretsFollowBothAccounts)
                        "<item><first>Password</first><second>pw-link</second></item></VData></VResource>', "
                        "'RT_SIGNAL.ROOT.ID');";
         ASSERT_TRUE(aRun.Start()) << aRun.service.Output();
-        MasterClient admin, op;
+        MasterClient admin, op, svc;
         ASSERT_TRUE(admin.Connect(aRun.port));
         ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
         ASSERT_TRUE(op.Connect(aRun.port));
         ASSERT_EQ(*op.Login("operator1", "pw-op").status, Master(0));
+        ASSERT_TRUE(svc.Connect(aRun.port));
+        ASSERT_EQ(*svc.Login("svc", "pw-svc").status, Master(0));
+        Reply bySvc = EnumerateEntry(svc, 30000);
+        ASSERT_NE(bySvc.xml.find("INTERTVK.RT_SIGNAL.bcam"), std::string::npos) << bySvc.xml;
+        EXPECT_EQ(bySvc.xml.find("cam-secret-7") != std::string::npos, linkMaySee) << bySvc.xml;
         Reply byAdmin = EnumerateEntry(admin, 30000);
         ASSERT_NE(byAdmin.xml.find("INTERTVK.RT_SIGNAL.bcam"), std::string::npos) << byAdmin.xml;
-        EXPECT_EQ(byAdmin.xml.find("cam-secret-7") != std::string::npos, linkMaySee) << byAdmin.xml;
+        EXPECT_EQ(byAdmin.xml.find("cam-secret-7"), std::string::npos) << byAdmin.xml;
         Reply byOperator = op.Request(0x2003, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"INTERTVK.B\"/>"));
         EXPECT_EQ(byOperator.xml.find("cam-secret-7"), std::string::npos) << byOperator.xml;
     }
