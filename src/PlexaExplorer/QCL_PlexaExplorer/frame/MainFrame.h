@@ -202,6 +202,9 @@ private:
     void OnWindowMessage(ui::WindowMessageEvent *message);
     void OnDestroy();
     static void OnPluginProgress(const wchar_t *text, void *context);
+    // After a plug-in's stop, before its library goes: closes the windows of
+    // classes of that library still alive, with one log line naming them.
+    static void CloseWhatAPluginLeft(const void *addressInLibrary, const wchar_t *path);
     void ShowSplashText(const std::wstring &text);
     void RegisterEvents();
     void RegisterOptionPages();

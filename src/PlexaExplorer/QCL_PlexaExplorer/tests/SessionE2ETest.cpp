@@ -643,6 +643,72 @@ TEST_F(SessionE2E, LogOutAndTheRestartReasonsStartANewProcessAtTheLoginDialog)
     }
 }
 
+#ifdef WALLMGR_PLUGIN_FILE
+// The program with the plug-ins it ships (the wall manager among them) loaded
+// before the probe, as the operator's client runs them, and a wall for the
+// wall view and the wall manager to show.
+class PluginsSessionE2E : public SessionE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT) "
+               "VALUES ('RT_WALL.e2e', 'e2e wall', 1, 2, 1920, 1080);";
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SessionE2E::SetUp());
+        const fs::path program = dirs.ProgramDir().toStdString();
+        const fs::path built = fs::path(WALLMGR_PLUGIN_FILE).parent_path();
+        QFile shipped(QString::fromStdString((fs::path(PLEXA_RUNTIME_DIR) / "plugin_load.xml").string()));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        QByteArray items;
+        const QRegularExpression item(QStringLiteral(R"re(<item dll="([^"]+)"[^>]*/>)re"));
+        for (auto it = item.globalMatch(QString::fromUtf8(shipped.readAll())); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const fs::path file = built / m.captured(1).toStdString();
+            if (!fs::exists(file))
+                continue;
+            fs::copy_file(file, program / "plugins" / file.filename(), fs::copy_options::overwrite_existing);
+            items += m.captured(0).toUtf8();
+        }
+        ASSERT_TRUE(items.contains("QCL_DisplayWallMgr.so"));
+        QFile list(dirs.ProgramDir() + QStringLiteral("plugin_load.xml"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        list.write("<PlexaExplorer><Plugin>" + items +
+                   "<item dll=\"probe_plugin.so\" enable=\"true\" rights=\"user\" value=\"true\"/>"
+                   "</Plugin></PlexaExplorer>");
+    }
+    int Dumps() const
+    {
+        return static_cast<int>(QDir(dirs.ProgramDir() + QStringLiteral("dmp"))
+                                    .entryList({QStringLiteral("*.dmp")}, QDir::Files)
+                                    .size());
+    }
+};
+
+// Twice in a row, as an operator logs out and in again: each old process
+// stops its plug-ins and ends on its own, without a fault's trace or line.
+TEST_F(PluginsSessionE2E, ALogOutWithTheShippedPluginsLoadedEndsTheOldProcessWithoutAFault)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(StartLoggedIn(kAdmin, kAdminPwd, QStringLiteral("yes"))) << Logs().toStdString();
+        const qint64 pid = first->processId();
+        Post(explorer_msg::WM_MENU_COMMAND, 0, 17);
+        ASSERT_TRUE(WaitExit(*first)) << "the old process ends";
+        EXPECT_EQ(first->exitStatus(), QProcess::NormalExit) << LogsOf(pid).toStdString();
+        EXPECT_EQ(first->exitCode(), 0);
+        EXPECT_EQ(Dumps(), 0) << Logs().toStdString();
+        EXPECT_FALSE(Logs().contains(QStringLiteral("ended in a fault"))) << Logs().toStdString();
+        std::vector<qint64> others;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(others = ProgramPids(exe)).empty(); }, kWaitMs));
+        for (qint64 other : others)
+            ::kill(pid_t(other), SIGKILL);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramPids(exe).empty(); }, kWaitMs));
+    }
+}
+#endif
+
 // ---- Sleep and wake ---------------------------------------------------------------------
 
 // A private bus the test starts, on which the test's own connection owns
