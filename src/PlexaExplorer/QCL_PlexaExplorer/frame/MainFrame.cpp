@@ -184,7 +184,7 @@ bool CMainFrame::Create(const std::wstring &programDir)
     if (!m_restore.isEmpty())
         setGeometry(m_restore);
     else
-        resize(kMinWidth, kMinHeight);
+        RestorePlacement();
     m_created = true;
     return true;
 }

@@ -211,6 +211,9 @@ private:
     void ReplayPending();
     void RestoreLayout();
     void SaveLayoutAndHandBack();
+    // Without a rectangle handed over: the place and the maximised state the
+    // frame had when it last closed (kept with the docking layout).
+    void RestorePlacement();
     void ApplyLayoutLock(bool locked);
     int OnPaneAdd(const GUID &sender, void *in, std::int32_t inSize);
     int OnPaneDelete(void *in, std::int32_t inSize);

@@ -376,7 +376,7 @@ TEST_F(SessionE2E, AKilledMasterIsTriedOnceAndTheProgramEndsAfterTheOfflineText)
     master.Kill();
     // A second loss report during the attempt starts no second attempt.
     Post(explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitConnectionLost);
-    ASSERT_TRUE(WaitLog(QStringLiteral("Reconnected to server."))) << Logs().toStdString();
+    ASSERT_TRUE(WaitLog(QStringLiteral("Reconnecting to server."))) << Logs().toStdString();
     // The frame's timer is a coarse one (it may fire up to 5 % early).
     EXPECT_GE(sinceKill.elapsed(), 1900) << "the attempt waits 2000 ms after the loss";
     ASSERT_TRUE(WaitLog(QStringLiteral("ReLogin failed."))) << Logs().toStdString();
@@ -399,7 +399,11 @@ TEST_F(SessionE2E, AKilledMasterIsTriedOnceAndTheProgramEndsAfterTheOfflineText)
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_EQ(Probe(pid, QStringLiteral("answer ")), QStringList{QStringLiteral("answer ok")});
-    EXPECT_EQ(Logs().count(QStringLiteral("Reconnected to server.")), 1) << "one attempt";
+    EXPECT_EQ(Logs().count(QStringLiteral("Reconnecting to server.")), 1) << "one attempt";
+    // No line reports a connection or a login that never came back.
+    for (const char *line : {"Reconnected to server.", "Reconnected successfully.",
+                             "Successfully received server information.", "ReLogin successfully."})
+        EXPECT_FALSE(Logs().contains(QString::fromLatin1(line))) << line;
     EXPECT_EQ(Probe(pid, QStringLiteral("msgbox ")).size(), 1);
 }
 
@@ -426,9 +430,12 @@ TEST_F(SessionE2E, AMasterBackWithinTheDelayIsLoggedInAgainAndTheUIThreadKeepsSe
     ASSERT_LT(sinceKill.elapsed(), kDelayMs) << "the master was not back within the delay on this machine";
     ASSERT_TRUE(WaitLog(QStringLiteral("ReLogin successfully."))) << Logs().toStdString();
     const QString logs = Logs();
-    for (const char *line : {"Reconnected to server.", "Reconnected successfully.",
+    for (const char *line : {"Reconnecting to server.", "Reconnected to server.", "Reconnected successfully.",
                              "Successfully received server information."})
         EXPECT_EQ(logs.count(QString::fromLatin1(line)), 1) << line;
+    EXPECT_LT(logs.indexOf(QStringLiteral("Successfully received server information.")),
+              logs.indexOf(QStringLiteral("Reconnected successfully.")))
+        << "the reconnection is reported once the login went through";
     EXPECT_FALSE(logs.contains(QStringLiteral("ReLogin failed.")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ProgramSessions() == 1; }, kWaitMs)) << "logged in again";
 
@@ -537,7 +544,7 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
         // and the client library delivers it before the loss: the notice
         // comes, not the reconnection's first attempt.
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return LogsOf(pid).contains(notice) || LogsOf(pid).contains(QStringLiteral("Reconnected to server."));
+            return LogsOf(pid).contains(notice) || LogsOf(pid).contains(QStringLiteral("Reconnecting to server."));
         }, kWaitMs)) << Logs().toStdString() << ProbeText();
         ASSERT_TRUE(LogsOf(pid).contains(notice)) << "the reason was lost: " << LogsOf(pid).toStdString();
         EXPECT_EQ(LogsOf(pid).count(QStringLiteral("CMainFrame::ShowNotice")), noticesBefore + 1) << "one notice: " << LogsOf(pid).toStdString();
@@ -550,7 +557,7 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
             ASSERT_TRUE(WaitExit(*first)) << Logs().toStdString();
             EXPECT_EQ(first->exitCode(), 0);
             EXPECT_EQ(Probe(pid, QStringLiteral("msgbox ")), QStringList{QStringLiteral("msgbox ") + notice});
-            EXPECT_FALSE(LogsOf(pid).contains(QStringLiteral("Reconnected to server.")));
+            EXPECT_FALSE(LogsOf(pid).contains(QStringLiteral("Reconnecting to server.")));
             // The session that took the account over is still logged in.
             const qsvtest::Reply r = probes.back()->Request(
                 0x2003, "<request version=\"1\"><record><item type=\"RT_USER\" detail=\"false\"/></record></request>");
@@ -811,7 +818,7 @@ TEST_F(SleepE2E, AfterTheWakeTheNewProcessLogsInByItselfWhereTheOldOneWas)
     ASSERT_TRUE(WaitExit(*first)) << "the old process ends once the new one has read the snapshot";
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_TRUE(LogsOf(pid).contains(QStringLiteral("the new instance has read the snapshot"))) << Logs().toStdString();
-    EXPECT_FALSE(LogsOf(pid).contains(QStringLiteral("Reconnected to server.")));
+    EXPECT_FALSE(LogsOf(pid).contains(QStringLiteral("Reconnecting to server.")));
 
     // The same login, without a dialog.
     EXPECT_EQ(Probe(next, QStringLiteral("login ")),
