@@ -198,6 +198,10 @@ protected:
 
 private:
     void SetUpStatusPanes(const QString &role);
+    // The wall set-up tool ("DEDurive" beside the program) and its menu item,
+    // shown only where the tool is installed.
+    bool WallToolPresent() const;
+    void UpdateWallToolItem();
     void LoadPluginsBehindSplash();
     void OnWindowMessage(ui::WindowMessageEvent *message);
     void OnDestroy();
