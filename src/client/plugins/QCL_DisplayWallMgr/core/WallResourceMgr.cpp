@@ -2,6 +2,7 @@
 #include "WallResourceMgr.h"
 
 #include <QCL_PluginKit/ClientSettings.h>
+#include <QCL_PluginKit/ResourceUses.h>
 
 #include "StartPageDlg.h"
 #include "WallMgrModule.h"
@@ -595,7 +596,11 @@ void CWallResourceMgr::DeleteWall(const std::shared_ptr<TVK_RESOURCE> &wall, std
         finish(false);
         return;
     }
-    const std::wstring question = ui::FormatLangText(Text(L"IDS_STR_DELETESELECTEDWALL"), {wall->name});
+    std::wstring question = ui::FormatLangText(Text(L"IDS_STR_DELETESELECTEDWALL"), {wall->name});
+    // The modes and plans that name the wall are named before the question.
+    if (const auto uses = pluginkit::FindResourceUses({wall}); !uses.empty())
+        question = Text(L"IDS_STR_WALL_USED_BY") + L"\n" +
+                   pluginkit::ResourceUsesText(uses, Text(L"IDS_STR_WALL_USED_LINE")) + L"\n\n" + question;
     if (ask(MainWnd(), question) != ui::IDOK) {
         finish(false);
         return;

@@ -289,6 +289,58 @@ TEST_F(WallMgr, DeletingAWallAsksFirstAndFollowsTheMastersPush)
     EXPECT_TRUE(SpinUntil([&] { return Texts(kConfigWallItem).size() == 1; }));
 }
 
+// A wall that modes and plans name: the question says which before it asks;
+// the modes and plans of other walls are not named.
+TEST_F(WallMgr, DeletingAWallThatModesAndPlansNameSaysWhichFirst)
+{
+    LoginAs(L"RT_USER.admin");
+    auto nine = Wall(L"RT_WALL.1x1.w9", L"Wall 9");
+    AddWall(nine);
+    AddWall(Wall(L"RT_WALL.1x2.demo", L"Demo wall"));
+    auto *modes = new TableAgent(RT_MODE); // owned by the store once registered
+    auto *plans = new TableAgent(RT_PLAN);
+    RegisterLocalResourceAgent(modes);
+    RegisterLocalResourceAgent(plans);
+    auto mode = [](const wchar_t *oid, const wchar_t *name, const wchar_t *wall) {
+        auto m = std::make_shared<MODE_RESOURCE>();
+        m->oid = oid;
+        m->type = RT_MODE;
+        m->name = name;
+        m->wallid = wall;
+        return m;
+    };
+    auto plan = std::make_shared<PLAN_RESOURCE>();
+    plan->oid = L"RT_PLAN.p";
+    plan->type = RT_PLAN;
+    plan->name = L"Night plan";
+    PLAN_EVENT powerOff;
+    powerOff.action = 2;
+    powerOff.targetId = nine->oid;
+    plan->sequence = {powerOff};
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        modes->records = {mode(L"RT_MODE.a", L"Mode A", L"RT_WALL.1x1.w9"),
+                          mode(L"RT_MODE.b", L"Mode B", L"RT_WALL.1x2.demo")};
+    }
+    {
+        std::lock_guard<std::mutex> g(plans->lock);
+        plans->records = {plan};
+    }
+    CWallResourceMgr &m = StartAndCreate();
+    std::vector<std::wstring> asked;
+    m.ask = [&](QWidget *, const std::wstring &text) {
+        asked.push_back(text);
+        return 2; // IDCANCEL
+    };
+    m.DeleteWall(nine, {});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], L"These modes and plans name the wall; they will name a deleted wall:\n"
+                        L"\"Mode A\" uses the wall \"Wall 9\"\n\"Night plan\" uses the wall \"Wall 9\"\n\n"
+                        L"Delete the wall \"Wall 9\"?");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DeleteRequests(), 0u) << "Cancel sends nothing";
+}
+
 TEST_F(WallMgr, ARefusedDeletionShowsTheMastersItemsAndChangesNothing)
 {
     LoginAs(L"RT_USER.admin");
