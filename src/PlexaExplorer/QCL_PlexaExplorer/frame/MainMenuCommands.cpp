@@ -161,7 +161,11 @@ void CMainFrame::ShowCursorMenu(const QPoint &at)
     CSWMenu::SetTextColors(Qt::white, Qt::white);
     CSWMenu::SetSeparatorSize(1);
     std::vector<MenuPopupEntry> entries;
-    AddSWEntries(menu, root, entries, subMenus, [](const MenuNode &item) {
+    const bool tool = WallToolPresent();
+    AddSWEntries(menu, root, entries, subMenus, [tool](const MenuNode &item) {
+        // The separator below the wall tool goes with it.
+        if (item.id == 6 && !tool)
+            return false;
         return std::find(std::begin(kCursorKept), std::end(kCursorKept), item.id) != std::end(kCursorKept);
     });
     const int command = menu.TrackPopupMenu(ui::TPM_RETURNCMD, at.x(), at.y(), this);

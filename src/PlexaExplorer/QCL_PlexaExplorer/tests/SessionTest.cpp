@@ -479,8 +479,7 @@ TEST_F(SessionTest, TheCursorPopupListsOnlyTheWallToolItsSeparatorAndLanguage)
     ASSERT_TRUE(tool.remove());
     texts.clear();
     Post(explorer_msg::WM_SHOW_MAIN_MENU, 0, 0);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), explorer::QText(L"5")), 0);
-    EXPECT_EQ(texts.back(), explorer::QText(L"12"));
+    EXPECT_EQ(texts, (std::vector<QString>{explorer::QText(L"12")})) << "nor its separator";
     // Without the administrator's right only the language is left.
     CMainMenuManager::Instance().Uninit();
     InitMenu(false);
