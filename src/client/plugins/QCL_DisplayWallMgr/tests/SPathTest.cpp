@@ -564,6 +564,29 @@ TEST_F(SPathSheetTest, ReadOnlySheetShowsNoSaveButtonsAndRefusesEdits)
     EXPECT_EQ(RequestsOf(0x2007).size(), 0u);
 }
 
+// Under the inputs each page says how an input is tied to what feeds it;
+// read-only, it says so instead.
+TEST_F(SPathSheetTest, EachPageSaysHowAnInputIsTiedOrThatItIsReadOnly)
+{
+    AddLocal(RT_PROCESSOR, Demo());
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        auto &s = Open(readOnly);
+        for (CSPathPageBase *page : {static_cast<CSPathPageBase *>(s.ProcessorPage()),
+                                     static_cast<CSPathPageBase *>(s.MatrixPage())}) {
+            ASSERT_NE(page->HintLabel(), nullptr);
+            const QString hint = page->HintLabel()->text();
+            EXPECT_EQ(hint.contains(QStringLiteral("Read-only")), readOnly) << hint.toStdString();
+            EXPECT_EQ(hint.contains(QStringLiteral("double-click")), !readOnly) << hint.toStdString();
+            if (page->isVisible()) {
+                EXPECT_GE(page->HintLabel()->geometry().top(), page->ChannelList()->geometry().bottom())
+                    << "under the inputs";
+            }
+        }
+        s.close();
+    }
+}
+
 TEST_F(SPathSheetTest, OkStoresBothPagesAndARefusalKeepsTheSheetAndRows)
 {
     AddLocal(RT_PROCESSOR, Demo());
