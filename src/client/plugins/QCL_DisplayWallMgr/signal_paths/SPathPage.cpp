@@ -60,7 +60,8 @@ CSPathPageBase::CSPathPageBase(CSPathConfigSheet *sheet, int deviceType, const w
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     const wchar_t *titles[] = {L"IDS_STR_CHANNELNO", L"IDS_STR_CHANNELFORMAT", L"IDS_STR_CONNECTTYPE",
                                L"IDS_STR_CONNNECTDEVICE", L"IDS_STR_CONNNECTCHANNEL"};
-    const int widths[] = {50, 95, 90, 190, 120};
+    // Wide enough for "IPVIDEO/DRGB" and the type box's "Please select".
+    const int widths[] = {60, 130, 115, 190, 120};
     for (int c = 0; c < 5; ++c)
         m_list->InsertColumn(c, Text(titles[c]).c_str(), ui::LVCFMT_LEFT, widths[c]);
     for (int c = 0; c < 3; ++c) {
@@ -593,7 +594,7 @@ void CSPathPageBase::Relayout()
     // Beside the processor page's refresh button (220 wide at the right).
     const int hintRight = m_type == RT_PROCESSOR ? m_list->geometry().right() - 228 : m_list->geometry().right();
     m_hint->setGeometry(x, m_list->geometry().bottom() + 4, std::max(40, hintRight - x), bottom - 6);
-    const int rest = m_list->width() - 450;
+    const int rest = m_list->width() - (60 + 130 + 115 + 190);
     if (m_list->GetHeaderItemCount() == 5 && rest > 40)
         m_list->SetColumnWidth(kColConnChannel, rest);
 }

@@ -1075,7 +1075,7 @@ TEST_F(SPathSheetTest, TheSheetLaysItselfOutAtEveryResize)
     EXPECT_EQ(apply->geometry().right(), client->width() - 10 - 1);
     EXPECT_EQ(apply->geometry().bottom(), client->height() - 10 - 1);
     EXPECT_EQ(ok->geometry().left(), apply->geometry().left() - 104);
-    EXPECT_EQ(list->GetColumnWidth(CSPathPageBase::kColConnChannel), list->width() - 450);
+    EXPECT_EQ(list->GetColumnWidth(CSPathPageBase::kColConnChannel), list->width() - (60 + 130 + 115 + 190));
     QDir().mkpath(QStringLiteral(PLEXA_SPATH_ARTIFACT_DIR));
     EXPECT_TRUE(s.grab().save(QStringLiteral(PLEXA_SPATH_ARTIFACT_DIR "/spath_sheet_resized.png")));
 }

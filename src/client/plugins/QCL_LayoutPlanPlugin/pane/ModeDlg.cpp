@@ -138,7 +138,8 @@ CModeDlg::CModeDlg(QWidget *parent)
         const auto uses = pluginkit::FindResourceUses(doomed);
         if (uses.empty())
             return {};
-        return Text(L"IDS_MODE_USED_BY_PLANS", L"These plans run the modes to be deleted:") + L"\n" +
+        return Text(L"IDS_MODE_USED_BY_PLANS",
+                    L"These plans run the modes to be deleted; their steps will name a deleted mode:") + L"\n" +
                pluginkit::ResourceUsesText(uses, Text(L"IDS_MODE_USED_LINE", L"Plan \"%s\" runs mode \"%s\""));
     };
     Init();
