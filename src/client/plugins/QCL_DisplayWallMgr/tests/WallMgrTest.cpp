@@ -326,6 +326,11 @@ TEST_F(WallMgr, DeletingAWallThatModesAndPlansNameSaysWhichFirst)
         std::lock_guard<std::mutex> g(plans->lock);
         plans->records = {plan};
     }
+    // The mode and plan panes list their types at their start.
+    for (int type : {RT_MODE, RT_PLAN}) {
+        std::list<std::shared_ptr<TVK_RESOURCE>> listed;
+        EnumLocalResourceByType(type, listed);
+    }
     CWallResourceMgr &m = StartAndCreate();
     std::vector<std::wstring> asked;
     m.ask = [&](QWidget *, const std::wstring &text) {

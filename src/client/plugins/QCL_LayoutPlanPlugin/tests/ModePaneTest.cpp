@@ -248,6 +248,11 @@ TEST_F(ModePane, DeletingAModeAPlanRunsNamesThePlanFirst)
         std::lock_guard<std::mutex> g(plans->lock);
         plans->records = {plan};
     }
+    {
+        // The plan pane lists its plans at its start.
+        std::list<std::shared_ptr<TVK_RESOURCE>> listed;
+        EnumLocalResourceByType(RT_PLAN, listed);
+    }
     std::vector<std::wstring> questions;
     bool answer = false;
     pane->askDeleteUsed = [&](QWidget *, const std::wstring &uses) {

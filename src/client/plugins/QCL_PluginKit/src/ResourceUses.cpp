@@ -29,8 +29,11 @@ std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_R
         uses.push_back({user, it->second});
     };
     std::list<std::shared_ptr<TVK_RESOURCE>> modes, plans;
-    EnumLocalResourceByType(RT_MODE, modes);
-    EnumLocalResourceByType(RT_PLAN, plans);
+    // What the store holds (the mode and plan panes list their types at
+    // their start): the question is asked on the UI thread, which never waits
+    // for the master.
+    EnumHeldLocalResourceByType(RT_MODE, modes);
+    EnumHeldLocalResourceByType(RT_PLAN, plans);
     for (const auto &m : modes)
         if (const auto *mode = dynamic_cast<const BASE_MODE_RESOURCE *>(m.get()))
             add(m, mode->wallid);

@@ -20,7 +20,8 @@ struct RESOURCE_USE {
 };
 
 // The uses of the resources in `doomed` by modes and plans not in `doomed`
-// themselves, users in name order, each pair once.
+// themselves, users in name order, each pair once; from what the client's
+// store holds, without asking the master.
 std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_RESOURCE>> &doomed);
 
 // One line per use: `line` (a printf-style language text) with the user's
