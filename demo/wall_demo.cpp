@@ -45,7 +45,8 @@
 // With --client it starts the client PlexaExplorer beside it once the
 // devices are set up, handing it the demo's login the way a restarting
 // client hands its login to the next one (the restart hand-over), so the
-// client logs in by itself; the client is stopped when the demo ends.
+// client logs in by itself; the client is stopped when the demo ends, and so
+// is every client a log-out started again after it.
 //
 // With --trace it prints what the processor simulators receive ("plexa_demo:
 // processor got <...>", "Q Series got /api/...", "described processor shows
@@ -967,6 +968,17 @@ long SpawnBeside(const std::string &program, const std::vector<std::string> &arg
     return pid;
 }
 
+// As SpawnBeside, the child leading a process group of its own.
+long SpawnGroupBeside(const std::string &program, const std::vector<std::string> &args)
+{
+    const int nullInput = plexa::os::OpenFileNoFollow("/dev/null");
+    const int stdio[3] = {nullInput, -1, -1};
+    const long pid = plexa::os::SpawnProcessGroupLeader(program, args, stdio);
+    if (nullInput >= 0)
+        plexa::os::CloseDescriptor(nullInput);
+    return pid;
+}
+
 using SettingItems = std::vector<std::pair<const wchar_t *, std::wstring>>;
 
 // Items of ServiceMgrConfig.xml beside the program, with the master login
@@ -1386,7 +1398,11 @@ private:
 };
 
 // The client of the demo, logged in by a restart hand-over: started by
-// Start, stopped (SIGTERM) when the object goes.
+// Start, stopped (SIGTERM) when the object goes. Each log-out starts the
+// client again as a new process and ends the old one: the first client leads
+// a process group of its own, which holds every client started after it, and
+// the demo adopts the orphaned ones (see main), so stopping the group stops
+// them all and the demo waits for each.
 class ClientSide {
 public:
     ClientSide() = default;
@@ -1394,9 +1410,13 @@ public:
     {
         if (m_pid <= 0)
             return;
-        plexa::os::StopProcess(m_pid);
-        int code = 0;
-        plexa::os::WaitProcess(m_pid, &code);
+        if (!plexa::os::StopProcessGroup(m_pid))
+            return; // none left
+        if (plexa::os::WaitProcessGroupGone(m_pid, kClientStopMs))
+            return;
+        Say("the client did not end within " + std::to_string(kClientStopMs / 1000) + " s of its stop: ended by force");
+        plexa::os::KillProcessGroup(m_pid);
+        (void)plexa::os::WaitProcessGroupGone(m_pid, kClientStopMs); // nothing is left to do if it does not
     }
     ClientSide(const ClientSide &) = delete;
     ClientSide &operator=(const ClientSide &) = delete;
@@ -1421,7 +1441,7 @@ public:
             Say("the login cannot be handed to the client: start it with make client");
             return;
         }
-        m_pid = SpawnBeside(program, {program, "/restart:" + shared::UTF16ToUTF8(m_handOver.Parameter())});
+        m_pid = SpawnGroupBeside(program, {program, "/restart:" + shared::UTF16ToUTF8(m_handOver.Parameter())});
         if (m_pid > 0)
             Say("client started, logging in to 127.0.0.1:" + std::to_string(o.masterPort) + " as " +
                 shared::UTF16ToUTF8(o.user));
@@ -1434,6 +1454,7 @@ public:
     }
 
 private:
+    static constexpr long long kClientStopMs = 10000;
 #if PLEXA_DEMO_CLIENT
     // Kept until the client has gone: its objects are removed by the
     // client that reads them, or by the writer when none did.
@@ -1499,6 +1520,10 @@ int main(int argc, char **argv)
                              "[--password TEXT]\n");
         return 2;
     }
+    // The clients a log-out starts again (each one's parent ends) become
+    // the demo's children, so the demo waits for them when it stops them.
+    if (o.client && !plexa::os::AdoptOrphanedDescendants())
+        Say("the clients a log-out starts again cannot be adopted: the demo cannot wait for them");
     // Before any simulator listens: the master of `make run` starts once they do.
     WriteRoomCommands();
     orvsim::Simulator sim(demo::SimulatorConfig());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# `make screenshots`: builds the screenshot programs the operator's guide
-# takes its pictures from, runs them with ctest (each under xvfb-run, as its
-# test registers it) and copies the chosen pictures into docs/images/ under
+# `make screenshots`: builds the screenshot programs the operator's and the
+# administrator's guides take their pictures from, runs them with ctest (each
+# under xvfb-run, as its test registers it) and copies the chosen pictures into docs/images/ under
 # stable names.
 #
 #   scripts/screenshots.sh BUILD_DIR [JOBS]
@@ -30,6 +30,11 @@ QCL_CentralControlSystemPlugin_screenshots central/central_view_ac.png   room-eq
 QCL_UserMgrPlugin_screenshots           user_mgr/rights_signals.png      users-rights.png
 QCL_WarnLogPlugin_screenshots           logs_browser/user_log.png        logs.png
 QCL_UI_screenshots                      ui/refusals_dialog.png           error-window.png
+QCL_DisplayWallMgr_screenshots          wall_mgr/wall_config.png         admin-wall.png
+QCL_DisplayWallMgr_spath_screenshots    wall_mgr/spath_processor_page.png admin-signal-paths.png
+QCL_SignalPlugin_screenshots            signal/signal_dialog_add.png     admin-signal.png
+QCL_LayoutPlanPlugin_screenshots        layout_plan/mode_editor.png      admin-mode.png
+QCL_PlexaExplorer_screenshots           explorer/system_options_server.png admin-server-options.png
 '
 
 programs=$(echo "$SHOTS" | awk 'NF { print $1 }' | sort -u)

@@ -29,6 +29,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -635,6 +636,32 @@ TEST_F(DemoProgram, TheClientItStartsLogsInByItself)
         },
         60000))
         << pugi::as_utf8(users) << demo->Output();
+}
+
+// A log-out ends the client and starts it again as a new process: the demo's
+// end stops that one too, however often it happened. The program beside the
+// demo stands in for the client: it starts its successor (a process that
+// outlives it) and ends, as the client's log-out does.
+TEST_F(DemoProgram, TheDemosEndStopsTheClientsALogOutStartedAgain)
+{
+    RUN_IN_NETNS();
+    const fs::path stand = master.dir.path() / "PlexaExplorer";
+    const fs::path successor = master.dir.path() / "successor.pid";
+    {
+        std::ofstream script(stand);
+        script << "#!/bin/sh\nsleep 300 &\necho $! > '" << successor.string() << ".tmp'\nmv '"
+               << successor.string() << ".tmp' '" << successor.string() << "'\nexit 0\n";
+    }
+    fs::permissions(stand, fs::perms::owner_all);
+    ASSERT_NO_FATAL_FAILURE(StartDemoWith({"--client"}, {}));
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: client started", 30000)) << demo->Output();
+    long pid = 0;
+    ASSERT_TRUE(WaitUntil([&] { return std::ifstream(successor) >> pid && pid > 0; }, 30000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), 0), 0) << "the successor runs";
+    StopDemo();
+    EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << "the successor outlived the demo";
+    if (::kill(static_cast<pid_t>(pid), 0) == 0)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 namespace {

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <cwctype>
 #include <filesystem>
 #include <optional>
@@ -49,8 +50,76 @@ std::atomic<bool> g_exiting{false};
 // handler is installed: the handler may not allocate).
 char g_closingMarker[4096] = {};
 
+// The client's two log files, opened for the fault's line before any fault,
+// and the line's end after its time (the handler may not allocate).
+int g_crashLogFds[2] = {-1, -1};
+long g_utcOffsetSeconds = 0;
+char g_crashLineTail[1024] = {};
+
+// Writes `value` with at least `width` digits at `p`, moving it on.
+void PutNumber(char *&p, long long value, int width)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 20);
+    while (n < width)
+        digits[n++] = '0';
+    while (n > 0)
+        *p++ = digits[--n];
+}
+
+// The fault as one line of the client's logs, in their form
+// ("[YYYY-MM-DD hh:mm:ss] [thread N] [error] ..."), with write(2) alone.
+void WriteCrashLines()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long local = static_cast<long long>(now.tv_sec) + g_utcOffsetSeconds;
+    long long days = local / 86400, seconds = local % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    // Days since 1970-01-01 to the civil date (H. Hinnant's algorithm).
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long mp = (5 * dayOfYear + 2) / 153;
+    const long long day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    const long long month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = yearOfEra + era * 400 + (month <= 2);
+    char head[40];
+    char *p = head;
+    *p++ = '[';
+    PutNumber(p, year, 4);
+    *p++ = '-';
+    PutNumber(p, month, 2);
+    *p++ = '-';
+    PutNumber(p, day, 2);
+    *p++ = ' ';
+    PutNumber(p, seconds / 3600, 2);
+    *p++ = ':';
+    PutNumber(p, seconds / 60 % 60, 2);
+    *p++ = ':';
+    PutNumber(p, seconds % 60, 2);
+    const std::size_t tail = std::strlen(g_crashLineTail);
+    for (int fd : g_crashLogFds) {
+        if (fd < 0)
+            continue;
+        ssize_t ignored = ::write(fd, head, static_cast<std::size_t>(p - head));
+        ignored = ::write(fd, g_crashLineTail, tail);
+        (void)ignored; // nothing more can be done about a failed write here
+    }
+}
+
 void OnCrash()
 {
+    WriteCrashLines();
     if (!g_exiting.load() || g_closingMarker[0] == 0)
         return;
     const int fd = ::open(g_closingMarker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -282,6 +351,24 @@ void CPlexaExplorerApp::InstallCrashHandler()
     plexa::os::CrashHandlerOptions options;
     options.dumpDir = fs::path(ProgramDir()) / "dmp";
     options.version = explorer::FileVersion().toStdString();
+    // The fault's line in the client's logs, prepared now.
+    const std::string logs = shared::UTF16ToUTF8(QPath::GetAppDataDir(L"TVK_PlexaClient/logs"));
+    int at = 0;
+    for (const char *file : {"plexa_log.log", "plexa_error.log"}) {
+        if (g_crashLogFds[at] < 0)
+            g_crashLogFds[at] = ::open((logs + file).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ++at;
+    }
+    const std::string tail = "] [thread " + std::to_string(::getpid()) +
+                             "] [error] the program ended in a fault; its stack trace is in " +
+                             options.dumpDir.string() + " [CPlexaExplorerApp::OnCrash(line:" +
+                             std::to_string(__LINE__) + ")]\n";
+    if (tail.size() < sizeof(g_crashLineTail))
+        std::memcpy(g_crashLineTail, tail.c_str(), tail.size() + 1);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local))
+        g_utcOffsetSeconds = local.tm_gmtoff;
     plexa::os::InstallCrashHandler(&OnCrash, options);
 }
 

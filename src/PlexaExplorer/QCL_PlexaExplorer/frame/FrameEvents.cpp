@@ -44,6 +44,10 @@ constexpr GUID kSignalPluginGuid = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4
 constexpr std::intptr_t kAlignTop = 0x2000, kAlignBottom = 0x8000;
 const QString kWorkspace = QStringLiteral("Workspace");
 const QString kDockState = QStringLiteral("DockState");
+// Where the frame was and whether it was maximised, for the next run that
+// gets no rectangle handed over (a log-out's new process, a new start).
+const QString kFrameRect = QStringLiteral("FrameRect");
+const QString kFrameMaximized = QStringLiteral("FrameMaximized");
 
 Qt::DockWidgetArea AreaOfPlacement(int placement)
 {
@@ -417,10 +421,33 @@ void CMainFrame::RestoreLayout()
         restoreState(state);
 }
 
+void CMainFrame::RestorePlacement()
+{
+    const QRect saved = explorer::CExplorerProfile::GetValue(kWorkspace, kFrameRect).toRect();
+    if (saved.isValid())
+        setGeometry(saved); // (the minimum size holds)
+    else
+        resize(kMinWidth, kMinHeight);
+    // Maximised once the window shows (the frame's own maximise fills the
+    // screen the window is on).
+    if (explorer::CExplorerProfile::GetValue(kWorkspace, kFrameMaximized).toBool() && !IsOwnMaximized())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!IsOwnMaximized())
+                    OnSysCommand(ui::SC_MAXIMIZE);
+            },
+            Qt::QueuedConnection);
+}
+
 void CMainFrame::SaveLayoutAndHandBack()
 {
     if (m_created) {
         explorer::CExplorerProfile::SetValue(kWorkspace, kDockState, saveState());
+        const bool maximised = IsOwnMaximized();
+        explorer::CExplorerProfile::SetValue(kWorkspace, kFrameRect,
+                                             maximised ? RestoreRect().toQRect() : geometry());
+        explorer::CExplorerProfile::SetValue(kWorkspace, kFrameMaximized, maximised);
         CPluginPanelIDAllocator::Instance().Save();
         if (m_toolBar)
             m_toolBar->SaveState();

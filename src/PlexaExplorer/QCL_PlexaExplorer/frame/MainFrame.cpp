@@ -29,6 +29,7 @@
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIAutoProgress.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <plexa_os/Paths.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -38,6 +39,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPainter>
+#include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -181,7 +184,7 @@ bool CMainFrame::Create(const std::wstring &programDir)
     if (!m_restore.isEmpty())
         setGeometry(m_restore);
     else
-        resize(kMinWidth, kMinHeight);
+        RestorePlacement();
     m_created = true;
     return true;
 }
@@ -327,6 +330,41 @@ void CMainFrame::LoadPluginsBehindSplash()
     LogHelper::GetInstance()->Debug(L"CMainFrame::LoadPluginsBehindSplash", __LINE__, L"Finish loading plugins!");
 }
 
+void CMainFrame::CloseWhatAPluginLeft(const void *addressInLibrary, const wchar_t *path)
+{
+    const void *library = plexa::os::ModuleBase(addressInLibrary);
+    if (!library)
+        return;
+    // A widget's class table (its first word) lies in the library that
+    // defines its most derived class: a window of a class of the stopped
+    // plug-in, were it left, would be reached through unloaded code by the
+    // next event (the skinned dialogs filter every event of the program).
+    QSet<QWidget *> ofLibrary;
+    for (QWidget *w : QApplication::allWidgets())
+        if (plexa::os::ModuleBase(*reinterpret_cast<const void *const *>(w)) == library)
+            ofLibrary.insert(w);
+    std::vector<QPointer<QWidget>> left;
+    QStringList names;
+    for (QWidget *w : std::as_const(ofLibrary)) {
+        bool insideAnother = false;
+        for (QWidget *p = w->parentWidget(); p && !insideAnother; p = p->parentWidget())
+            insideAnother = ofLibrary.contains(p);
+        if (insideAnother)
+            continue; // goes with its parent
+        left.emplace_back(w);
+        names << QString::fromLatin1(w->metaObject()->className());
+    }
+    if (left.empty())
+        return;
+    names.sort();
+    LogHelper::GetInstance()->Warn(L"CMainFrame::OnDestroy", __LINE__,
+                                   L"the plug-in {0} left {1} window(s) after its stop ({2}): closed before it is unloaded",
+                                   std::wstring(path ? path : L""), std::to_wstring(left.size()),
+                                   names.join(QStringLiteral(", ")).toStdWString());
+    for (const QPointer<QWidget> &w : left)
+        delete w.data();
+}
+
 // ---- Messages -------------------------------------------------------------------------------
 
 bool CMainFrame::event(QEvent *event)
@@ -462,7 +500,9 @@ void CMainFrame::OnDestroy()
     explorer::CVEventDispatcher::Instance().SetFrame(nullptr);
     SaveLayoutAndHandBack();
     OnMainWndDestroy();
+    SetPluginStoppedHook(&CMainFrame::CloseWhatAPluginLeft);
     UnLoadExplorerPlugins();
+    SetPluginStoppedHook(nullptr);
     if (CPlexaExplorerApp *app = CPlexaExplorerApp::Get())
         app->OnMainWindowClosed();
 }

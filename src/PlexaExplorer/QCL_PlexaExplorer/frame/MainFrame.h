@@ -198,16 +198,26 @@ protected:
 
 private:
     void SetUpStatusPanes(const QString &role);
+    // The wall set-up tool ("DEDurive" beside the program) and its menu item,
+    // shown only where the tool is installed.
+    bool WallToolPresent() const;
+    void UpdateWallToolItem();
     void LoadPluginsBehindSplash();
     void OnWindowMessage(ui::WindowMessageEvent *message);
     void OnDestroy();
     static void OnPluginProgress(const wchar_t *text, void *context);
+    // After a plug-in's stop, before its library goes: closes the windows of
+    // classes of that library still alive, with one log line naming them.
+    static void CloseWhatAPluginLeft(const void *addressInLibrary, const wchar_t *path);
     void ShowSplashText(const std::wstring &text);
     void RegisterEvents();
     void RegisterOptionPages();
     void ReplayPending();
     void RestoreLayout();
     void SaveLayoutAndHandBack();
+    // Without a rectangle handed over: the place and the maximised state the
+    // frame had when it last closed (kept with the docking layout).
+    void RestorePlacement();
     void ApplyLayoutLock(bool locked);
     int OnPaneAdd(const GUID &sender, void *in, std::int32_t inSize);
     int OnPaneDelete(void *in, std::int32_t inSize);

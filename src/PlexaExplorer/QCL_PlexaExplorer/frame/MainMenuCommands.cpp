@@ -86,6 +86,20 @@ void AddSWEntries(CSWMenu &menu, const MenuNode &node, std::vector<MenuPopupEntr
 void CMainFrame::SetUpMainMenu()
 {
     connect(m_captionBar, &CTVKCaptionBar::mainButtonClicked, this, &CMainFrame::ShowMainMenu);
+    UpdateWallToolItem();
+}
+
+bool CMainFrame::WallToolPresent() const
+{
+    const QFileInfo info(QString::fromStdWString(m_programDir) + QStringLiteral("DEDurive"));
+    return info.isFile() && info.isExecutable();
+}
+
+void CMainFrame::UpdateWallToolItem()
+{
+    // The wall set-up tool is a program of its own, not shipped with this
+    // client: its item is offered only where the program is installed.
+    CMainMenuManager::Instance().SetItemVisible(kMenuMain, kMenuWallTool, WallToolPresent() ? 1 : 0);
 }
 
 void CMainFrame::ShowToolBar(bool show)
@@ -109,6 +123,7 @@ void CMainFrame::RunPopupChoice(const std::wstring &key, std::uint32_t id)
 
 void CMainFrame::ShowMainMenu()
 {
+    UpdateWallToolItem();
     QPoint at = mapToGlobal(QPoint(0, 0));
     if (const QWidget *button = m_captionBar ? m_captionBar->Button(CTVKVisualManager::kMainButtonId) : nullptr)
         at = button->mapToGlobal(QPoint(0, button->height()));
@@ -135,6 +150,7 @@ void CMainFrame::OnClickSetBtn(QPoint pt)
 
 void CMainFrame::ShowCursorMenu(const QPoint &at)
 {
+    UpdateWallToolItem();
     CVMenuManager *tree = CMainMenuManager::Instance().GetMenuManager();
     MenuNode root;
     if (!tree || !tree->CopyMenu(kMenuMain, &root))
@@ -145,7 +161,11 @@ void CMainFrame::ShowCursorMenu(const QPoint &at)
     CSWMenu::SetTextColors(Qt::white, Qt::white);
     CSWMenu::SetSeparatorSize(1);
     std::vector<MenuPopupEntry> entries;
-    AddSWEntries(menu, root, entries, subMenus, [](const MenuNode &item) {
+    const bool tool = WallToolPresent();
+    AddSWEntries(menu, root, entries, subMenus, [tool](const MenuNode &item) {
+        // The separator below the wall tool goes with it.
+        if (item.id == 6 && !tool)
+            return false;
         return std::find(std::begin(kCursorKept), std::end(kCursorKept), item.id) != std::end(kCursorKept);
     });
     const int command = menu.TrackPopupMenu(ui::TPM_RETURNCMD, at.x(), at.y(), this);
@@ -206,8 +226,7 @@ void CMainFrame::OnMenuCommand(std::uint32_t id)
 void CMainFrame::StartWallTool()
 {
     const QString tool = QString::fromStdWString(m_programDir) + QStringLiteral("DEDurive");
-    const QFileInfo info(tool);
-    if (!info.isFile() || !info.isExecutable()) {
+    if (!WallToolPresent()) {
         LogHelper::GetInstance()->Info(L"CMainFrame::StartWallTool", __LINE__, L"no wall configuration tool at {0}",
                                        tool.toStdWString());
         return;

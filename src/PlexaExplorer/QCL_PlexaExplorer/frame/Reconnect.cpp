@@ -3,9 +3,13 @@
 // connect and login requests, which run on the Qt thread pool. The frame
 // stays usable and repaints while it runs; one attempt at a time.
 //
-//   lost --(reconnectDelayMs)--> connect --ok--> await information
+//   lost --(reconnectDelayMs)--> connect --started--> await information
 //     --(arrives within reconnectInfoWaitMs)--> login --ok--> running again
 // Any failure: "ReLogin failed.", the offline text with the time, the program closes.
+// The log says what happened when it happened: "Reconnecting to server." as
+// the attempt starts, "Reconnected to server." once the connection is made
+// (the master's information arrived: a started connect is not a made one),
+// "Reconnected successfully." only once the login went through too.
 #include "frame/MainFrame.h"
 
 #include "app/ExplorerApp.h"
@@ -72,7 +76,7 @@ void CMainFrame::ReconnectConnect()
                 QMetaObject::invokeMethod(self, [self] { if (self) self->ReconnectInfoArrived(); }, Qt::QueuedConnection);
         });
     }
-    LogHelper::GetInstance()->Info(kSource, __LINE__, L"Reconnected to server.");
+    LogHelper::GetInstance()->Info(kSource, __LINE__, L"Reconnecting to server.");
     RunOnPool(
         this,
         [host = m_loginInfo.host, port = m_loginInfo.port] {
@@ -93,7 +97,6 @@ void CMainFrame::ReconnectConnected(unsigned status)
         ReconnectFailed();
         return;
     }
-    LogHelper::GetInstance()->Info(kSource, __LINE__, L"Reconnected successfully.");
     m_reconnectPhase = kAwaitingInfo;
     // The information may have come before the connect's own answer (both
     // reach the UI thread as queued calls, in either order).
@@ -116,6 +119,7 @@ void CMainFrame::ReconnectInfoArrived()
         return;
     m_reconnectTimer->stop();
     m_reconnectPhase = kLoggingIn;
+    LogHelper::GetInstance()->Info(kSource, __LINE__, L"Reconnected to server.");
     LogHelper::GetInstance()->Info(kSource, __LINE__, L"Successfully received server information.");
     RunOnPool(
         this,
@@ -137,6 +141,7 @@ void CMainFrame::ReconnectLoggedIn(std::uint64_t result)
         return;
     }
     LogHelper::GetInstance()->Info(kSource, __LINE__, L"ReLogin successfully.");
+    LogHelper::GetInstance()->Info(kSource, __LINE__, L"Reconnected successfully.");
     EndReconnection();
 }
 

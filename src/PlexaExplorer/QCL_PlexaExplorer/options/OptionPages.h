@@ -66,6 +66,7 @@ public:
     void TakeLoaded(const Loaded &loaded);
     void TakeValues(const explorer::OptionValues &values);
     std::list<DEVICE_OPTION_VALUE> TakeEdits();
+    bool HasEdits() const { return !m_edits.empty(); }
 
 private:
     std::wstring m_title;

@@ -352,7 +352,8 @@ void COptXmlPage::FlushServerEdits()
             m_server->TakeValues(sent.values);
             if (!sent.values.empty())
                 SetValue(sent.values);
-            if (explorer::RequestFailed(sent.result)) {
+            m_lastSendFailed = explorer::RequestFailed(sent.result);
+            if (m_lastSendFailed) {
                 const std::wstring language = L"CHS";
                 ShowErrorDeviceSUIWnd(sent.result, &sent.errors, nullptr, false, &language);
             }
@@ -360,6 +361,17 @@ void COptXmlPage::FlushServerEdits()
         emit Settled();
     });
     watcher->setFuture(QtConcurrent::run([edits, readBack] { return IServerOptPage::Send(edits, readBack); }));
+}
+
+bool COptXmlPage::SendPendingEdits()
+{
+    // The editor's value becomes the row's (and, through the changed row,
+    // the page's edit), whether or not Return was pressed.
+    FinalUpdate();
+    if (!m_page || !m_server || !m_server->HasEdits())
+        return false;
+    FlushServerEdits();
+    return true;
 }
 
 bool COptXmlPage::ApplyPage()
@@ -475,6 +487,7 @@ void CSystemOptDlg::AddPageTab(COptXmlPage *grid)
     grid->EnableHeaderCtrl(false, L"Property", L"Value");
     grid->MarkModifiedProperties(true);
     connect(grid, &COptXmlPage::Settled, this, &CSystemOptDlg::UpdateButtons);
+    connect(grid, &COptXmlPage::Settled, this, &CSystemOptDlg::OnPageSettled);
     grid->LoadPage();
     grid->SetEnumer(&COptXmlPage::OptPageEnumValues, grid);
     const std::wstring title = grid->TabTitle();
@@ -545,10 +558,32 @@ void CSystemOptDlg::DropPage(ISysOptTabBasePage *page)
     UpdateButtons();
 }
 
+void CSystemOptDlg::OnPageSettled()
+{
+    if (!m_okWhenSettled || IsLoading())
+        return;
+    m_okWhenSettled = false;
+    // A refused edit keeps the dialog open with the master's message shown.
+    for (COptXmlPage *grid : Grids())
+        if (grid->LastSendFailed())
+            return;
+    OnOK();
+}
+
 void CSystemOptDlg::OnOK()
 {
     if (m_applying || m_ended || IsLoading())
         return;
+    // An edit still open (no Return, no other row clicked) is taken, and
+    // the server's options not sent yet go first: OK closes once they are in.
+    bool sending = false;
+    for (COptXmlPage *grid : Grids())
+        sending = grid->SendPendingEdits() || sending;
+    if (sending) {
+        m_okWhenSettled = true;
+        UpdateButtons();
+        return;
+    }
     m_applying = true;
     // By index each time: a page removed during a save drops its tab.
     for (int i = 0; i < m_tabs->GetNumberTabs(); ++i) {

@@ -94,6 +94,12 @@ public:
     bool IsLoading() const { return m_loading > 0; }
     // Hands every value of the grid to the page, then asks it to apply.
     bool ApplyPage();
+    // Ends the open edit and, on the server page, sends the edits not sent
+    // yet (the server's options go to the master as they change): true when
+    // a send started, whose answer comes with Settled.
+    bool SendPendingEdits();
+    // Whether the last send of the server page was refused or failed.
+    bool LastSendFailed() const { return m_lastSendFailed; }
     void ResetPage();
     // The grid's changed items to the page (the owner message).
     void ForwardChanges(const PROPERTY_ITEM_ARRAY &items);
@@ -130,6 +136,7 @@ private:
     // the edit's answer.
     std::list<std::wstring> m_askedIds;
     bool m_flushPosted = false;
+    bool m_lastSendFailed = false;
 };
 
 // The tab control: the grids' owner messages reach the selected tab's page.
@@ -183,4 +190,7 @@ private:
     CSUIButton *m_cancel = nullptr;
     bool m_applying = false;
     bool m_ended = false;
+    // OK waits for the server page's last edits to reach the master.
+    bool m_okWhenSettled = false;
+    void OnPageSettled();
 };

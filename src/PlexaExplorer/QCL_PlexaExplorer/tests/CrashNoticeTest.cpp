@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QDirIterator>
 #include <QProcess>
 
@@ -80,6 +82,11 @@ TEST(CrashNotice, TheRealProgramLeavesATraceThatTheNextStartNoticesOnce)
     EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(Dumps(dirs), 1);
     EXPECT_FALSE(Logs(dirs).contains(notice));
+    // The faulting process itself says so in the client's logs, as one line
+    // of their form, where the trace is.
+    const QRegularExpression line(QStringLiteral(
+        R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[thread \d+\] \[error\] the program ended in a fault; its stack trace is in \S*dmp )"));
+    EXPECT_EQ(Logs(dirs).count(line), 1) << Logs(dirs).toStdString();
 
     auto second = StartProgram(exe, dirs, 2);
     ASSERT_TRUE(second);

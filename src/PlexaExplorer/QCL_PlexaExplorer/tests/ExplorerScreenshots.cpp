@@ -128,6 +128,14 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
     }
 
     CPlexaExplorerApp app;
+    {
+        // A wall set-up tool installed beside the program: its menu items show.
+        QFile tool(dirs.ProgramDir() + QStringLiteral("DEDurive"));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\n");
+        tool.close();
+        tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     explorer::WireStartup(app, explorertest::RuntimeDir(), dirs.ProgramDir().toStdWString());
 
     bool loginChecked = false;
@@ -261,7 +269,9 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
     EXPECT_GT(Share(tip, QRect(2, 2, tip.width() - 40, 20), QColor(29, 29, 29)), 0.6) << "the caption strip";
     EXPECT_GT(BrightPixels(tip, QRect(12, 36, tip.width() - 24, 40)), 20) << "the notice's text";
 
-    // The main menu opened from the main button (the administrator sees all sixteen items).
+    // The main menu opened from the main button (the administrator sees all
+    // sixteen items, the wall tool's only where the tool is installed: it is
+    // here).
     bool menuChecked = false;
     QTimer::singleShot(400, [&] {
         QWidget *popup = QApplication::activePopupWidget();

@@ -306,6 +306,39 @@ TEST_F(FrameTest, TheMinimumSizeIsKept)
     EXPECT_GE(frame->height(), CMainFrame::kMinHeight);
 }
 
+// A log-out starts the next process without a rectangle handed over: its
+// frame comes back maximised, or where it was, as the last one closed.
+TEST_F(FrameTest, TheNextFrameComesBackMaximisedOrWhereTheLastOneWas)
+{
+    // The offscreen screen is smaller than the frame's minimum size, which
+    // would end the frame's own maximise at once: the minimum is lowered
+    // for the test before anything is maximised.
+    auto create = [&] {
+        CreateFrame();
+        frame->setMinimumSize(200, 200);
+    };
+    create();
+    ASSERT_FALSE(frame->IsOwnMaximized());
+    frame->setGeometry(QRect(40, 30, 600, 500));
+    const QRect normal = frame->geometry();
+    frame->OnSysCommand(ui::SC_MAXIMIZE);
+    ASSERT_TRUE(frame->IsOwnMaximized());
+    frame->SetQuitFlag(true);
+    frame.reset();
+
+    create();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->IsOwnMaximized(); }, 5000)) << "maximised again";
+    frame->OnSysCommand(ui::SC_MAXIMIZE); // back to normal
+    ASSERT_FALSE(frame->IsOwnMaximized());
+    frame->setGeometry(normal);
+    frame->SetQuitFlag(true);
+    frame.reset();
+
+    create();
+    QTest::qWait(50);
+    EXPECT_FALSE(frame->IsOwnMaximized()) << "closed normal, comes back normal";
+}
+
 TEST_F(FrameTest, CancelOnTheLogoutQuestionKeepsEverythingAndOkClosesInOrder)
 {
     CreateFrame();

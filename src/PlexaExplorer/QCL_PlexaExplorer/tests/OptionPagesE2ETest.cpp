@@ -26,6 +26,7 @@
 #include <QCL_SoftwareUI/PropEditCtrl.h>
 #include <QCL_SoftwareUI/XmlGridRows.h>
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QComboBox>
 #include <QTest>
@@ -168,6 +169,55 @@ TEST_F(OptionPagesE2E, TheServerTabEditsTheMastersOptionsAtOnce)
     QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(Closed());
     EXPECT_EQ(MasterValue(L"MaxWarnCount"), L"1500");
+}
+
+// A value typed and confirmed as an administrator confirms it: Return in
+// the box, then OK; or OK straight from the open box; or a click elsewhere.
+// Each reaches the master.
+TEST_F(OptionPagesE2E, ATypedServerOptionIsKeptByReturnByOkAndByLeavingTheBox)
+{
+    CSysOptPageManager::GetInstance().AddPage(&explorer::ServerOptionPage());
+    struct Case {
+        const char *name;
+        const wchar_t *value;
+        bool pressReturn;
+        bool clickAway;
+    };
+    for (const Case &c : {Case{"Return, then OK", L"1601", true, false}, Case{"OK from the open box", L"1602", false, false},
+                          Case{"a click on the grid's empty space, then OK", L"1603", false, true}}) {
+        SCOPED_TRACE(c.name);
+        CSystemOptDlg *dlg = OpenLoaded();
+        ASSERT_EQ(dlg->Grids().size(), 1u);
+        COptXmlPage *grid = dlg->Grids().front();
+        dlg->show();
+        auto *row = dynamic_cast<CEditProperty *>(grid->FindRow(L"MaxWarnCount"));
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(grid->EditItem(row));
+        QWidget *box = row->GetInPlaceWnd();
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        auto *line = qobject_cast<QLineEdit *>(box);
+        if (!line)
+            line = box->findChild<QLineEdit *>();
+        ASSERT_NE(line, nullptr);
+        line->selectAll();
+        QTest::keyClicks(line, QString::fromWCharArray(c.value));
+        QSignalSpy settled(grid, &COptXmlPage::Settled);
+        if (c.pressReturn) {
+            QTest::keyClick(line, Qt::Key_Return);
+            EXPECT_FALSE(row->IsInPlaceEditing()) << "Return ends the edit";
+            ASSERT_TRUE(settled.wait(15000));
+            EXPECT_EQ(MasterValue(L"MaxWarnCount"), c.value);
+        }
+        if (c.clickAway) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(5, grid->viewport()->height() - 3));
+            EXPECT_FALSE(row->IsInPlaceEditing()) << "leaving the box ends the edit";
+        }
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+        ASSERT_TRUE(Closed());
+        EXPECT_EQ(MasterValue(L"MaxWarnCount"), c.value);
+        EXPECT_EQ(ShownErrorDialog(), nullptr);
+    }
 }
 
 TEST_F(OptionPagesE2E, TheCaptionTabStoresTheRecordOnlyAtOk)

@@ -267,6 +267,25 @@ TEST_F(PanesTest, APaneRaisedDuringLoadingIsHandledAfterTheMainWindowsCreation)
         << "every window back with its own parent and flags before the plug-in went";
 }
 
+// A plug-in whose stop leaves a window of its own class, which filters
+// every event of the program, behind: the host closes it before the
+// library goes, so the plug-ins stopped after it and the events after the
+// unloading never reach unloaded code.
+TEST_F(PanesTest, AWindowAPluginLeavesAtItsStopIsClosedBeforeItsLibraryGoes)
+{
+    UsePlugins({1, 4});
+    CreateFrame();
+    frame->SetQuitFlag(true);
+    frame.reset();
+    EXPECT_NE(PaneTraceIndex(L"left-window destroyed"), std::string::npos);
+    // Events after the unloading go through the program's filters.
+    auto *probe = new QWidget;
+    probe->show();
+    QTest::qWait(20);
+    delete probe;
+    EXPECT_NE(PaneTraceIndex(L"stop handed-back 1"), std::string::npos) << "the first plug-in stopped after it";
+}
+
 TEST_F(PanesTest, PostsOfAWorkerKeepTheirOrderAndItsSendIsAnswered)
 {
     UsePlugins({2});

@@ -376,7 +376,7 @@ TEST_F(SessionE2E, AKilledMasterIsTriedOnceAndTheProgramEndsAfterTheOfflineText)
     master.Kill();
     // A second loss report during the attempt starts no second attempt.
     Post(explorer_msg::WM_USER_QUIT, 0, explorer_msg::kQuitConnectionLost);
-    ASSERT_TRUE(WaitLog(QStringLiteral("Reconnected to server."))) << Logs().toStdString();
+    ASSERT_TRUE(WaitLog(QStringLiteral("Reconnecting to server."))) << Logs().toStdString();
     // The frame's timer is a coarse one (it may fire up to 5 % early).
     EXPECT_GE(sinceKill.elapsed(), 1900) << "the attempt waits 2000 ms after the loss";
     ASSERT_TRUE(WaitLog(QStringLiteral("ReLogin failed."))) << Logs().toStdString();
@@ -399,7 +399,11 @@ TEST_F(SessionE2E, AKilledMasterIsTriedOnceAndTheProgramEndsAfterTheOfflineText)
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_EQ(Probe(pid, QStringLiteral("answer ")), QStringList{QStringLiteral("answer ok")});
-    EXPECT_EQ(Logs().count(QStringLiteral("Reconnected to server.")), 1) << "one attempt";
+    EXPECT_EQ(Logs().count(QStringLiteral("Reconnecting to server.")), 1) << "one attempt";
+    // No line reports a connection or a login that never came back.
+    for (const char *line : {"Reconnected to server.", "Reconnected successfully.",
+                             "Successfully received server information.", "ReLogin successfully."})
+        EXPECT_FALSE(Logs().contains(QString::fromLatin1(line))) << line;
     EXPECT_EQ(Probe(pid, QStringLiteral("msgbox ")).size(), 1);
 }
 
@@ -426,9 +430,12 @@ TEST_F(SessionE2E, AMasterBackWithinTheDelayIsLoggedInAgainAndTheUIThreadKeepsSe
     ASSERT_LT(sinceKill.elapsed(), kDelayMs) << "the master was not back within the delay on this machine";
     ASSERT_TRUE(WaitLog(QStringLiteral("ReLogin successfully."))) << Logs().toStdString();
     const QString logs = Logs();
-    for (const char *line : {"Reconnected to server.", "Reconnected successfully.",
+    for (const char *line : {"Reconnecting to server.", "Reconnected to server.", "Reconnected successfully.",
                              "Successfully received server information."})
         EXPECT_EQ(logs.count(QString::fromLatin1(line)), 1) << line;
+    EXPECT_LT(logs.indexOf(QStringLiteral("Successfully received server information.")),
+              logs.indexOf(QStringLiteral("Reconnected successfully.")))
+        << "the reconnection is reported once the login went through";
     EXPECT_FALSE(logs.contains(QStringLiteral("ReLogin failed.")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ProgramSessions() == 1; }, kWaitMs)) << "logged in again";
 
@@ -537,7 +544,7 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
         // and the client library delivers it before the loss: the notice
         // comes, not the reconnection's first attempt.
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return LogsOf(pid).contains(notice) || LogsOf(pid).contains(QStringLiteral("Reconnected to server."));
+            return LogsOf(pid).contains(notice) || LogsOf(pid).contains(QStringLiteral("Reconnecting to server."));
         }, kWaitMs)) << Logs().toStdString() << ProbeText();
         ASSERT_TRUE(LogsOf(pid).contains(notice)) << "the reason was lost: " << LogsOf(pid).toStdString();
         EXPECT_EQ(LogsOf(pid).count(QStringLiteral("CMainFrame::ShowNotice")), noticesBefore + 1) << "one notice: " << LogsOf(pid).toStdString();
@@ -550,7 +557,7 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
             ASSERT_TRUE(WaitExit(*first)) << Logs().toStdString();
             EXPECT_EQ(first->exitCode(), 0);
             EXPECT_EQ(Probe(pid, QStringLiteral("msgbox ")), QStringList{QStringLiteral("msgbox ") + notice});
-            EXPECT_FALSE(LogsOf(pid).contains(QStringLiteral("Reconnected to server.")));
+            EXPECT_FALSE(LogsOf(pid).contains(QStringLiteral("Reconnecting to server.")));
             // The session that took the account over is still logged in.
             const qsvtest::Reply r = probes.back()->Request(
                 0x2003, "<request version=\"1\"><record><item type=\"RT_USER\" detail=\"false\"/></record></request>");
@@ -642,6 +649,72 @@ TEST_F(SessionE2E, LogOutAndTheRestartReasonsStartANewProcessAtTheLoginDialog)
         }
     }
 }
+
+#ifdef WALLMGR_PLUGIN_FILE
+// The program with the plug-ins it ships (the wall manager among them) loaded
+// before the probe, as the operator's client runs them, and a wall for the
+// wall view and the wall manager to show.
+class PluginsSessionE2E : public SessionE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT) "
+               "VALUES ('RT_WALL.e2e', 'e2e wall', 1, 2, 1920, 1080);";
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SessionE2E::SetUp());
+        const fs::path program = dirs.ProgramDir().toStdString();
+        const fs::path built = fs::path(WALLMGR_PLUGIN_FILE).parent_path();
+        QFile shipped(QString::fromStdString((fs::path(PLEXA_RUNTIME_DIR) / "plugin_load.xml").string()));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        QByteArray items;
+        const QRegularExpression item(QStringLiteral(R"re(<item dll="([^"]+)"[^>]*/>)re"));
+        for (auto it = item.globalMatch(QString::fromUtf8(shipped.readAll())); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const fs::path file = built / m.captured(1).toStdString();
+            if (!fs::exists(file))
+                continue;
+            fs::copy_file(file, program / "plugins" / file.filename(), fs::copy_options::overwrite_existing);
+            items += m.captured(0).toUtf8();
+        }
+        ASSERT_TRUE(items.contains("QCL_DisplayWallMgr.so"));
+        QFile list(dirs.ProgramDir() + QStringLiteral("plugin_load.xml"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        list.write("<PlexaExplorer><Plugin>" + items +
+                   "<item dll=\"probe_plugin.so\" enable=\"true\" rights=\"user\" value=\"true\"/>"
+                   "</Plugin></PlexaExplorer>");
+    }
+    int Dumps() const
+    {
+        return static_cast<int>(QDir(dirs.ProgramDir() + QStringLiteral("dmp"))
+                                    .entryList({QStringLiteral("*.dmp")}, QDir::Files)
+                                    .size());
+    }
+};
+
+// Twice in a row, as an operator logs out and in again: each old process
+// stops its plug-ins and ends on its own, without a fault's trace or line.
+TEST_F(PluginsSessionE2E, ALogOutWithTheShippedPluginsLoadedEndsTheOldProcessWithoutAFault)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(StartLoggedIn(kAdmin, kAdminPwd, QStringLiteral("yes"))) << Logs().toStdString();
+        const qint64 pid = first->processId();
+        Post(explorer_msg::WM_MENU_COMMAND, 0, 17);
+        ASSERT_TRUE(WaitExit(*first)) << "the old process ends";
+        EXPECT_EQ(first->exitStatus(), QProcess::NormalExit) << LogsOf(pid).toStdString();
+        EXPECT_EQ(first->exitCode(), 0);
+        EXPECT_EQ(Dumps(), 0) << Logs().toStdString();
+        EXPECT_FALSE(Logs().contains(QStringLiteral("ended in a fault"))) << Logs().toStdString();
+        std::vector<qint64> others;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(others = ProgramPids(exe)).empty(); }, kWaitMs));
+        for (qint64 other : others)
+            ::kill(pid_t(other), SIGKILL);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramPids(exe).empty(); }, kWaitMs));
+    }
+}
+#endif
 
 // ---- Sleep and wake ---------------------------------------------------------------------
 
@@ -745,7 +818,7 @@ TEST_F(SleepE2E, AfterTheWakeTheNewProcessLogsInByItselfWhereTheOldOneWas)
     ASSERT_TRUE(WaitExit(*first)) << "the old process ends once the new one has read the snapshot";
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_TRUE(LogsOf(pid).contains(QStringLiteral("the new instance has read the snapshot"))) << Logs().toStdString();
-    EXPECT_FALSE(LogsOf(pid).contains(QStringLiteral("Reconnected to server.")));
+    EXPECT_FALSE(LogsOf(pid).contains(QStringLiteral("Reconnecting to server.")));
 
     // The same login, without a dialog.
     EXPECT_EQ(Probe(next, QStringLiteral("login ")),

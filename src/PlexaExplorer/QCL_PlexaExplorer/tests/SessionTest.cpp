@@ -454,6 +454,12 @@ TEST(SessionWeb, TheWebAddressIsUsedOnlyAsHostAndPort)
 TEST_F(SessionTest, TheCursorPopupListsOnlyTheWallToolItsSeparatorAndLanguage)
 {
     InitMenu(true);
+    // The wall tool installed beside the program (its item shows only then).
+    QFile tool(dirs.ProgramDir() + QStringLiteral("DEDurive"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\n");
+    tool.close();
+    tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     CreateFrame();
     std::vector<QString> texts;
     std::vector<bool> separators;
@@ -469,6 +475,11 @@ TEST_F(SessionTest, TheCursorPopupListsOnlyTheWallToolItsSeparatorAndLanguage)
     EXPECT_EQ(texts[0], explorer::QText(L"5"));
     EXPECT_TRUE(separators[1]);
     EXPECT_EQ(texts[2], explorer::QText(L"12"));
+    // Without the tool the administrator's pop-up has no item for it.
+    ASSERT_TRUE(tool.remove());
+    texts.clear();
+    Post(explorer_msg::WM_SHOW_MAIN_MENU, 0, 0);
+    EXPECT_EQ(texts, (std::vector<QString>{explorer::QText(L"12")})) << "nor its separator";
     // Without the administrator's right only the language is left.
     CMainMenuManager::Instance().Uninit();
     InitMenu(false);

@@ -183,11 +183,14 @@ public:
             } catch (...) {
                 DebugLine("Unloading plugins: a plug-in's stop failed.\n");
             }
+            if (stoppedHook_)
+                stoppedHook_(reinterpret_cast<const void *>(p->stop), p->path.c_str());
             p->module.reset();
         }
     }
 
     void ForgetCandidates() { candidates_.clear(); }
+    void SetStoppedHook(PLUGIN_STOPPED_HOOK hook) { stoppedHook_ = hook; }
 
     void Snapshots(std::map<std::wstring, std::wstring> &out)
     {
@@ -344,6 +347,7 @@ private:
 
     std::list<std::pair<std::wstring, std::wstring>> candidates_;
     std::list<std::unique_ptr<PLUGIN_ITEM>> plugins_;
+    PLUGIN_STOPPED_HOOK stoppedHook_ = nullptr;
     EXPLORER_HOST_INFO host_;
 };
 
@@ -378,6 +382,7 @@ void OnMainWndCreate(QWidget *mainWnd, PLUGIN_PROGRESS_CALLBACK progress, void *
 void OnLoadPluginFinish() { Mgr().LoadFinish(); }
 void OnMainWndDestroy() { Mgr().MainWndDestroy(); }
 void UnLoadExplorerPlugins() { Mgr().Unload(); }
+void SetPluginStoppedHook(PLUGIN_STOPPED_HOOK hook) { Mgr().SetStoppedHook(hook); }
 void GetPluginSnapshot(std::map<std::wstring, std::wstring> &snapshots) { Mgr().Snapshots(snapshots); }
 void RevertPluginSnapshot(const std::map<std::wstring, std::wstring> &snapshots) { Mgr().Revert(snapshots); }
 // Qt widgets need no registered window class: every module "has" it.

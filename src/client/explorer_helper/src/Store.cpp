@@ -537,6 +537,14 @@ void CResourceStorage::EnumByType(TVK_RESOURCE_LIST &out)
     ListNonGroups(out);
 }
 
+void CResourceStorage::EnumHeld(TVK_RESOURCE_LIST &out)
+{
+    out.clear();
+    std::shared_lock lock(dataLock);
+    if (!typeNotLoaded_ && !nameIndex_.empty())
+        ListNonGroups(out);
+}
+
 void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out)
 {
     out.clear();
@@ -949,6 +957,15 @@ void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> 
 {
     try {
         store::GetResourceStorage(type)->EnumByType(out);
+    } catch (...) {
+        out.clear();
+    }
+}
+
+void EnumHeldLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out)
+{
+    try {
+        store::GetResourceStorage(type)->EnumHeld(out);
     } catch (...) {
         out.clear();
     }

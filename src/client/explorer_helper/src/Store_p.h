@@ -124,6 +124,8 @@ public:
                     const std::function<void(const wchar_t *, const TVK_RESOURCE_PTR &)> &deliver);
     void FindParentGroup(const std::wstring &id, std::wstring &path, QUERY_PARENT_GROUP *out);
     void EnumByType(TVK_RESOURCE_LIST &out);
+    // What the store holds of the type, never asking the agent.
+    void EnumHeld(TVK_RESOURCE_LIST &out);
     // Found records enter idIndex and nameIndex where their keys are free.
     template <class Out, class Search, class ResourceOf> void Search(Out &out, Search search, ResourceOf resourceOf);
     void EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out);

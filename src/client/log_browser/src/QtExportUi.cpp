@@ -4,6 +4,8 @@
 #include <QCL_LogBrowser/SpreadsheetExporter.h>
 
 #include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_LogBrowser/LogTexts.h>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -116,7 +118,11 @@ std::wstring CQtExportUi::AskSaveFile(const std::wstring &title, const std::wstr
 int CQtExportUi::Message(const std::wstring &text, unsigned type)
 {
     int result = kAnswerCancel;
-    OnUi([&] { result = CSUIMsgBox(m_owner, text.c_str(), L"", type); });
+    // The program's notice caption over the box (an empty one shows none).
+    std::wstring title = getLangDesc(ProgramTextModule(), L"IDS_TIPS");
+    if (title.empty())
+        title = L"Notice";
+    OnUi([&] { result = CSUIMsgBox(m_owner, text.c_str(), title.c_str(), type); });
     return result;
 }
 

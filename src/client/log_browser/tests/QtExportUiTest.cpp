@@ -3,11 +3,14 @@
 // after the dialogs' object is gone (updates still queued touch nothing
 // freed).
 #include <QCL_LogBrowser/QtExportUi.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 
 #include <QApplication>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -86,3 +89,25 @@ TEST(QtExportUi, FilterTexts)
 }
 
 } // namespace
+
+// The export's closing message (done, failed) carries the notice caption.
+TEST(QtExportUi, TheMessageBoxHasACaption)
+{
+    App();
+    CQtExportUi ui(nullptr);
+    QString title;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CMsgBoxDlg *>(w); box && box->isVisible()) {
+                title = box->windowTitle();
+                if (CSUIButton *ok = box->Button(CMsgBoxDlg::kOk))
+                    ok->click();
+                poll.stop();
+            }
+    });
+    poll.start();
+    (void)ui.Message(L"Exported.", 0x40);
+    EXPECT_FALSE(title.isEmpty());
+}

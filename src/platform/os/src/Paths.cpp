@@ -68,6 +68,14 @@ fs::path ModuleDir(const void *address)
     return ec ? fs::path() : file.parent_path();
 }
 
+const void *ModuleBase(const void *address)
+{
+    Dl_info info{};
+    if (!address || dladdr(address, &info) == 0)
+        return nullptr;
+    return info.dli_fbase;
+}
+
 fs::path LocalAppDataDir()
 {
     if (fs::path xdg = AbsoluteEnv("XDG_DATA_HOME"); !xdg.empty())

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -456,8 +458,66 @@ private:
 
 } // namespace
 
+namespace {
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes &) = delete;
+    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
+    posix_spawnattr_t *get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+long Spawn(const std::string &program, bool searchPath, const std::vector<std::string> &args, const int stdio[3],
+           const std::string &workingDir, int *error, bool leadGroup);
+
+} // namespace
+
 long SpawnProcess(const std::string &program, bool searchPath, const std::vector<std::string> &args, const int stdio[3],
                   const std::string &workingDir, int *error)
+{
+    return Spawn(program, searchPath, args, stdio, workingDir, error, false);
+}
+
+long SpawnProcessGroupLeader(const std::string &program, const std::vector<std::string> &args, const int stdio[3],
+                             int *error)
+{
+    return Spawn(program, false, args, stdio, {}, error, true);
+}
+
+bool StopProcessGroup(long group) { return group > 0 && ::kill(-static_cast<pid_t>(group), SIGTERM) == 0; }
+
+bool KillProcessGroup(long group) { return group > 0 && ::kill(-static_cast<pid_t>(group), SIGKILL) == 0; }
+
+bool AdoptOrphanedDescendants(bool adopt) { return ::prctl(PR_SET_CHILD_SUBREAPER, adopt ? 1 : 0, 0, 0, 0) == 0; }
+
+bool WaitProcessGroupGone(long group, long long timeoutMs)
+{
+    if (group <= 0)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        // The group's members that are this process's children (adopted
+        // ones included) are reaped; the others are left to their parents.
+        int status = 0;
+        while (::waitpid(-static_cast<pid_t>(group), &status, WNOHANG) > 0) {
+        }
+        if (::kill(-static_cast<pid_t>(group), 0) != 0 && errno == ESRCH)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+namespace {
+
+long Spawn(const std::string &program, bool searchPath, const std::vector<std::string> &args, const int stdio[3],
+           const std::string &workingDir, int *error, bool leadGroup)
 {
     int unused = 0;
     int &rc = error ? *error : unused;
@@ -484,13 +544,19 @@ long SpawnProcess(const std::string &program, bool searchPath, const std::vector
         return -1;
     if (!workingDir.empty() && (rc = posix_spawn_file_actions_addchdir_np(actions.get(), workingDir.c_str())) != 0)
         return -1;
+    SpawnAttributes attributes;
+    if (leadGroup && ((rc = posix_spawnattr_setpgroup(attributes.get(), 0)) != 0 ||
+                      (rc = posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP)) != 0))
+        return -1;
     pid_t pid = 0;
     // glibc reports a failed file action (the folder change) or exec as the
     // spawn's result, so success means the child runs the program.
-    rc = searchPath ? posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ)
-                    : posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    rc = searchPath ? posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ)
+                    : posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
     return rc == 0 ? static_cast<long>(pid) : -1;
 }
+
+} // namespace
 
 bool WaitProcess(long pid, int *exitCode)
 {

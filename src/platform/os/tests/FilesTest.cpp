@@ -502,6 +502,41 @@ TEST(Processes, SpawnedChildStartsInTheWorkingFolderAndReportsErrors)
     EXPECT_EQ(error, EINVAL);
 }
 
+// A program that starts itself again and ends, as the client does at a
+// log-out: the group it leads still holds the new process, which stopping the
+// group ends and the adopting starter reaps.
+TEST(Processes, AGroupLeadersLaterProcessesEndWithTheGroup)
+{
+    ASSERT_TRUE(AdoptOrphanedDescendants());
+    struct Reset {
+        ~Reset() { (void)AdoptOrphanedDescendants(false); }
+    } reset;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("group-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string pidFile = (dir / "later.pid").string();
+    const int stdio[3] = {-1, -1, -1};
+    const long leader = SpawnProcessGroupLeader(
+        "/bin/sh", {"/bin/sh", "-c", "sleep 300 & echo $! > '" + pidFile + "'; exit 0"}, stdio);
+    ASSERT_GT(leader, 0);
+    int code = -1;
+    ASSERT_TRUE(WaitProcess(leader, &code));
+    EXPECT_EQ(code, 0);
+    long later = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(std::ifstream(pidFile) >> later) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(later, 0);
+    EXPECT_EQ(::getpgid(static_cast<pid_t>(later)), static_cast<pid_t>(leader)) << "the later process is in the group";
+    EXPECT_FALSE(WaitProcessGroupGone(leader, 50)) << "the later process runs on";
+    EXPECT_TRUE(StopProcessGroup(leader));
+    EXPECT_TRUE(WaitProcessGroupGone(leader, 30000));
+    EXPECT_NE(::kill(static_cast<pid_t>(later), 0), 0) << "gone, not left as a zombie";
+    EXPECT_FALSE(StopProcessGroup(leader)) << "no group is left";
+    EXPECT_FALSE(StopProcessGroup(0));
+    EXPECT_FALSE(KillProcessGroup(-1));
+    fs::remove_all(dir);
+}
+
 namespace {
 
 // Waits until the child sits in its sleep call (its startup is over).

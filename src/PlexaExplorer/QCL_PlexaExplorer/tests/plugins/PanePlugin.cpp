@@ -19,6 +19,9 @@
 // Variant 1's "Early tile" acts on "Early pane" as the pane plug-ins of the
 // system do: its click toggles the pane (EVENT_PANE_IS_VISIBLE, then
 // EVENT_PANE_SHOW), DOWN shows it and UP hides it.
+//   4 ("careless"): makes a hidden window of its own class that filters every
+//     event of the program, as the skinned dialogs do, and leaves it behind
+//     at its stop; the window reports "left-window destroyed" when it goes.
 // At dllStopPlugin every variant reports whether its windows are back with
 // their own parent (none) and flags ("stop handed-back 1").
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -28,6 +31,7 @@
 
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
@@ -206,8 +210,24 @@ bool Hosted(std::size_t i) { return i < g_windows.size() && g_windows[i].widget 
 
 PLEXA_EXTERN_C PLUGIN_DATA *dllGetPluginData() { return &g_data; }
 
+// Variant 4's window: left alive by the plug-in's stop.
+class LeftWindow : public QWidget {
+public:
+    LeftWindow() { qApp->installEventFilter(this); }
+    ~LeftWindow() override
+    {
+        qApp->removeEventFilter(this);
+        Trace(L"left-window destroyed");
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override { return QWidget::eventFilter(watched, event); }
+};
+
 PLEXA_EXTERN_C std::int32_t dllStartPlugin(EXPLORER_HOST_INFO *)
 {
+    if (PANE_VARIANT == 4)
+        (void)new LeftWindow; // deliberately never deleted by the plug-in
     RegisterMonitorEvent(&EVENT_TOOLBAR_BUTTON_DOWN, &g_data.guid, &OnButtonEvent, nullptr);
     RegisterMonitorEvent(&EVENT_TOOLBAR_BUTTON_UP, &g_data.guid, &OnButtonEvent, nullptr);
     if (PANE_VARIANT == 1)

@@ -198,6 +198,9 @@ PLEXA_EXTERN_C bool DeleteLocalUserRightByID(const std::wstring &userId, int typ
 
 // Listings clear out first; records with order -1 come first, by name.
 PLEXA_EXTERN_C void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);
+// What the store already holds of the type (in the same order), never asking
+// the master: for a look-up the UI thread makes in passing.
+PLEXA_EXTERN_C void EnumHeldLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);
 // A group id followed by "####" drops and reloads the group's members; the
 // caller's string loses the tag.
 PLEXA_EXTERN_C void EnumLocalResourceByGroup(int type, std::wstring &groupId,

@@ -75,6 +75,13 @@ PLEXA_EXTERN_C void OnMainWndCreate(QWidget *mainWnd, PLUGIN_PROGRESS_CALLBACK p
 PLEXA_EXTERN_C void OnLoadPluginFinish();
 PLEXA_EXTERN_C void OnMainWndDestroy();
 PLEXA_EXTERN_C void UnLoadExplorerPlugins();
+// Called after each plug-in's dllStopPlugin and before its library is
+// unloaded, with an address inside the library (its dllStopPlugin) and its
+// path: the host closes what the plug-in left behind while its code is still
+// there (an object of an unloaded library that is reached later, a window or
+// an application-wide event filter, ends the program). Null: none.
+using PLUGIN_STOPPED_HOOK = void (*)(const void *addressInLibrary, const wchar_t *path);
+PLEXA_EXTERN_C void SetPluginStoppedHook(PLUGIN_STOPPED_HOOK hook);
 // Keys: the plug-in GUIDs as lower-case text without braces.
 PLEXA_EXTERN_C void GetPluginSnapshot(std::map<std::wstring, std::wstring> &snapshots);
 PLEXA_EXTERN_C void RevertPluginSnapshot(const std::map<std::wstring, std::wstring> &snapshots);

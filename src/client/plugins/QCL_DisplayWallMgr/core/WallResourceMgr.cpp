@@ -2,6 +2,7 @@
 #include "WallResourceMgr.h"
 
 #include <QCL_PluginKit/ClientSettings.h>
+#include <QCL_PluginKit/ResourceUses.h>
 
 #include "StartPageDlg.h"
 #include "WallMgrModule.h"
@@ -21,6 +22,7 @@
 #include <QSV_CommonHelper/CtrlString.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/MD5Maker.h>
+#include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <plexa_os/NaturalCompare.h>
@@ -34,6 +36,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cwctype>
 #include <system_error>
 
 namespace wallmgr {
@@ -206,15 +209,27 @@ void CWallResourceMgr::OnMainWndCreated()
     UpdateStartPage();
 }
 
-bool CWallResourceMgr::MayAddWalls() const
+bool CWallResourceMgr::MayAdministerWalls() const
 {
     if (IsAdmin())
         return true;
-    // A user limited to the areas of his wall right configures only those
-    // walls; one who may use every wall may also make the first.
+    // Making, configuring and deleting walls is the administration of
+    // devices: the master allows it to the administrator and to accounts
+    // holding the right for it, whatever walls an account may use.
     const auto user = LoginUser();
-    return user && static_cast<const BASE_USER_RESOURCE &>(*user).walloption == 0;
+    if (!user)
+        return false;
+    const std::wstring_view right = serviceauth::kRightAdminDevices;
+    const auto same = [right](const std::wstring &held) {
+        return held.size() == right.size() &&
+               std::equal(held.begin(), held.end(), right.begin(),
+                          [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
+    };
+    const auto &permission = static_cast<const BASE_USER_RESOURCE &>(*user).permission;
+    return std::any_of(permission.begin(), permission.end(), same);
 }
+
+bool CWallResourceMgr::MayAddWalls() const { return MayAdministerWalls(); }
 
 void CWallResourceMgr::UpdateStartPage()
 {
@@ -303,10 +318,15 @@ void CWallResourceMgr::AddMainMenuItems()
         items.push_back(d);
     };
     static const std::wstring kEmpty;
+    // The signal paths are shown to everyone, read-only to a user who may
+    // not administer them; configuring and deleting walls only to one who may.
     add(1, kSignalPathItem, signalPath, &CWallResourceMgr::OnSignalPathSettingsCommand);
     add(2, kSeparator1, kEmpty, nullptr);
-    add(3, kConfigWallItem, configure, nullptr);
-    add(3, kDeleteWallItem, remove, nullptr);
+    m_wallItemsAdded = MayAdministerWalls();
+    if (m_wallItemsAdded) {
+        add(3, kConfigWallItem, configure, nullptr);
+        add(3, kDeleteWallItem, remove, nullptr);
+    }
     if (m_visualControlAdded)
         add(3, kVisualControlItem, visual, nullptr);
     add(2, kSeparator2, kEmpty, nullptr);
@@ -388,7 +408,8 @@ void CWallResourceMgr::UpdateWallMenus()
     m_walls.remove(nullptr);
     m_walls.sort(&WallBefore); // stable
     std::vector<std::pair<std::uint32_t, std::wstring>> configure, remove;
-    for (const auto &wall : m_walls) {
+    // Without the configure and delete items there is nothing to fill.
+    for (const auto &wall : m_wallItemsAdded ? m_walls : decltype(m_walls){}) {
         const std::uint32_t configureId = NextCommandId(), removeId = NextCommandId();
         m_wallMenu[configureId] = wall;
         m_deleteMenu[removeId] = wall;
@@ -575,7 +596,11 @@ void CWallResourceMgr::DeleteWall(const std::shared_ptr<TVK_RESOURCE> &wall, std
         finish(false);
         return;
     }
-    const std::wstring question = ui::FormatLangText(Text(L"IDS_STR_DELETESELECTEDWALL"), {wall->name});
+    std::wstring question = ui::FormatLangText(Text(L"IDS_STR_DELETESELECTEDWALL"), {wall->name});
+    // The modes and plans that name the wall are named before the question.
+    if (const auto uses = pluginkit::FindResourceUses({wall}); !uses.empty())
+        question = Text(L"IDS_STR_WALL_USED_BY") + L"\n" +
+                   pluginkit::ResourceUsesText(uses, Text(L"IDS_STR_WALL_USED_LINE")) + L"\n\n" + question;
     if (ask(MainWnd(), question) != ui::IDOK) {
         finish(false);
         return;
@@ -651,7 +676,7 @@ void CWallResourceMgr::OpenSignalPathSettings()
         Log(L"OpenSignalPathSettings", L"no signal-path sheet");
         return;
     }
-    m_hooks.signalPathSheet(MainWnd(), !IsAdmin());
+    m_hooks.signalPathSheet(MainWnd(), !MayAdministerWalls());
 }
 
 void CWallResourceMgr::OpenWallConfigWindow()

@@ -96,7 +96,10 @@ public:
     // Shows the start page while the user may add walls and has none to
     // configure; hides it otherwise.
     void UpdateStartPage();
-    // The administrator, or a user whose wall option is every wall.
+    // The administrator, or a user holding the right to administer devices
+    // ("admin-devices"): makes, configures and deletes walls and edits the
+    // signal paths; others see neither the wall items nor the start page.
+    bool MayAdministerWalls() const;
     bool MayAddWalls() const;
 
     // From the notifier, any thread: kind 0 added, 1 modified, 2 deleted.
@@ -182,6 +185,7 @@ private:
     std::list<std::shared_ptr<TVK_RESOURCE>> m_walls;
     std::uint32_t m_nextCommandId = kFirstCommandId;
     bool m_topLevelAdded = false;
+    bool m_wallItemsAdded = false; // the configure and delete pop-ups
     bool m_visualControlAdded = false;
     int m_rebuilds = 0;
     int m_waitCursors = 0; // set for deletions still running

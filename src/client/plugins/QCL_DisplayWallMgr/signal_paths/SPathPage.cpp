@@ -60,7 +60,8 @@ CSPathPageBase::CSPathPageBase(CSPathConfigSheet *sheet, int deviceType, const w
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     const wchar_t *titles[] = {L"IDS_STR_CHANNELNO", L"IDS_STR_CHANNELFORMAT", L"IDS_STR_CONNECTTYPE",
                                L"IDS_STR_CONNNECTDEVICE", L"IDS_STR_CONNNECTCHANNEL"};
-    const int widths[] = {50, 95, 90, 190, 120};
+    // Wide enough for "IPVIDEO/DRGB" and the type box's "Please select".
+    const int widths[] = {60, 130, 115, 190, 120};
     for (int c = 0; c < 5; ++c)
         m_list->InsertColumn(c, Text(titles[c]).c_str(), ui::LVCFMT_LEFT, widths[c]);
     for (int c = 0; c < 3; ++c) {
@@ -71,6 +72,13 @@ CSPathPageBase::CSPathPageBase(CSPathConfigSheet *sheet, int deviceType, const w
     // A click into an editable column keeps the rows selected before it.
     m_list->SetRememberedRows(&m_selection);
     m_list->SetReadOnly(sheet && sheet->ReadOnly());
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("hint"));
+    m_hint->setWordWrap(true);
+    m_hint->setText(sheet && sheet->ReadOnly()
+                        ? Q(TextOr(L"IDS_STR_SPATH_READONLY", L"Read-only: only an administrator changes the signal paths."))
+                        : Q(TextOr(L"IDS_STR_SPATH_HINT", L"To tie an input: click its Type cell and choose what feeds it, "
+                                                          L"then double-click its Device cell and choose the signal.")));
     connect(m_devices, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_loading)
             SelectDevice(row);
@@ -576,14 +584,17 @@ void CSPathPageBase::resizeEvent(QResizeEvent *event)
 void CSPathPageBase::Relayout()
 {
     const int w = width(), h = height();
-    const int listW = 170, gap = 10, label = 20, bottom = m_type == RT_PROCESSOR ? 44 : 10;
+    const int listW = 170, gap = 10, label = 20, bottom = 44;
     m_deviceLabel->setGeometry(gap, gap, listW, label);
     m_devices->setGeometry(gap, gap + label, listW, std::max(40, h - 2 * gap - label));
     const int x = 2 * gap + listW;
     m_rowsLabel->setGeometry(x, gap, 200, label);
     m_status->setGeometry(std::max(x, w - gap - 300), gap, 300, label);
     m_list->setGeometry(x, gap + label, std::max(100, w - x - gap), std::max(40, h - gap - label - bottom));
-    const int rest = m_list->width() - 450;
+    // Beside the processor page's refresh button (220 wide at the right).
+    const int hintRight = m_type == RT_PROCESSOR ? m_list->geometry().right() - 228 : m_list->geometry().right();
+    m_hint->setGeometry(x, m_list->geometry().bottom() + 4, std::max(40, hintRight - x), bottom - 6);
+    const int rest = m_list->width() - (60 + 130 + 115 + 190);
     if (m_list->GetHeaderItemCount() == 5 && rest > 40)
         m_list->SetColumnWidth(kColConnChannel, rest);
 }

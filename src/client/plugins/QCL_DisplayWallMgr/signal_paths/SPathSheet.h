@@ -69,6 +69,7 @@ public:
     int DeviceType() const { return m_type; }
     QListWidget *DeviceList() const { return m_devices; }
     pluginkit::CMultiSelListCtrl *ChannelList() const { return m_list; }
+    QLabel *HintLabel() const { return m_hint; }
     QLabel *StatusText() const { return m_status; }
     CChannelModel &Model() { return m_model; }
     // The shown device's id (empty for none).
@@ -127,6 +128,9 @@ protected:
     QLabel *m_status = nullptr;
     QLabel *m_deviceLabel = nullptr;
     QLabel *m_rowsLabel = nullptr;
+    // Under the inputs: how an input is tied to what feeds it (or that the
+    // sheet is read-only), the table itself showing no editing.
+    QLabel *m_hint = nullptr;
     CSUIInplaceItem *m_editors[3] = {};
     CChannelModel m_model;
     std::set<int> m_selection;

@@ -5,7 +5,9 @@
 // rows plainer than the rows.
 #include "SPathSupport.h"
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/SUIInplaceItem.h>
 
 #include <QComboBox>
@@ -27,6 +29,8 @@ class SPathShot : public SPathSheetTest {};
 TEST_F(SPathShot, ProcessorPageWithSixRowsAndAnOpenCombo)
 {
     SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    // The program's texts (the kinds a row names), as the client has them.
+    LoadLangDesc(getLangPath(), ProgramModuleName());
     auto p = Demo();
     p->inport.clear();
     for (std::uint32_t i = 1; i <= 6; ++i)

@@ -564,6 +564,29 @@ TEST_F(SPathSheetTest, ReadOnlySheetShowsNoSaveButtonsAndRefusesEdits)
     EXPECT_EQ(RequestsOf(0x2007).size(), 0u);
 }
 
+// Under the inputs each page says how an input is tied to what feeds it;
+// read-only, it says so instead.
+TEST_F(SPathSheetTest, EachPageSaysHowAnInputIsTiedOrThatItIsReadOnly)
+{
+    AddLocal(RT_PROCESSOR, Demo());
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        auto &s = Open(readOnly);
+        for (CSPathPageBase *page : {static_cast<CSPathPageBase *>(s.ProcessorPage()),
+                                     static_cast<CSPathPageBase *>(s.MatrixPage())}) {
+            ASSERT_NE(page->HintLabel(), nullptr);
+            const QString hint = page->HintLabel()->text();
+            EXPECT_EQ(hint.contains(QStringLiteral("Read-only")), readOnly) << hint.toStdString();
+            EXPECT_EQ(hint.contains(QStringLiteral("double-click")), !readOnly) << hint.toStdString();
+            if (page->isVisible()) {
+                EXPECT_GE(page->HintLabel()->geometry().top(), page->ChannelList()->geometry().bottom())
+                    << "under the inputs";
+            }
+        }
+        s.close();
+    }
+}
+
 TEST_F(SPathSheetTest, OkStoresBothPagesAndARefusalKeepsTheSheetAndRows)
 {
     AddLocal(RT_PROCESSOR, Demo());
@@ -1052,7 +1075,7 @@ TEST_F(SPathSheetTest, TheSheetLaysItselfOutAtEveryResize)
     EXPECT_EQ(apply->geometry().right(), client->width() - 10 - 1);
     EXPECT_EQ(apply->geometry().bottom(), client->height() - 10 - 1);
     EXPECT_EQ(ok->geometry().left(), apply->geometry().left() - 104);
-    EXPECT_EQ(list->GetColumnWidth(CSPathPageBase::kColConnChannel), list->width() - 450);
+    EXPECT_EQ(list->GetColumnWidth(CSPathPageBase::kColConnChannel), list->width() - (60 + 130 + 115 + 190));
     QDir().mkpath(QStringLiteral(PLEXA_SPATH_ARTIFACT_DIR));
     EXPECT_TRUE(s.grab().save(QStringLiteral(PLEXA_SPATH_ARTIFACT_DIR "/spath_sheet_resized.png")));
 }

@@ -127,6 +127,8 @@ protected:
         Raise(EVENT_MAIN_WND_CREATED, nullptr, 0);
         return m;
     }
+    // An operator who may use "Demo wall" of two walls, holding `permission`.
+    void OperatorWithOneWall(const std::set<std::wstring> &permission);
     static void Raise(const GUID &event, void *in, std::int32_t inSize)
     {
         MONITOR_EVENT e;
@@ -287,6 +289,63 @@ TEST_F(WallMgr, DeletingAWallAsksFirstAndFollowsTheMastersPush)
     EXPECT_TRUE(SpinUntil([&] { return Texts(kConfigWallItem).size() == 1; }));
 }
 
+// A wall that modes and plans name: the question says which before it asks;
+// the modes and plans of other walls are not named.
+TEST_F(WallMgr, DeletingAWallThatModesAndPlansNameSaysWhichFirst)
+{
+    LoginAs(L"RT_USER.admin");
+    auto nine = Wall(L"RT_WALL.1x1.w9", L"Wall 9");
+    AddWall(nine);
+    AddWall(Wall(L"RT_WALL.1x2.demo", L"Demo wall"));
+    auto *modes = new TableAgent(RT_MODE); // owned by the store once registered
+    auto *plans = new TableAgent(RT_PLAN);
+    RegisterLocalResourceAgent(modes);
+    RegisterLocalResourceAgent(plans);
+    auto mode = [](const wchar_t *oid, const wchar_t *name, const wchar_t *wall) {
+        auto m = std::make_shared<MODE_RESOURCE>();
+        m->oid = oid;
+        m->type = RT_MODE;
+        m->name = name;
+        m->wallid = wall;
+        return m;
+    };
+    auto plan = std::make_shared<PLAN_RESOURCE>();
+    plan->oid = L"RT_PLAN.p";
+    plan->type = RT_PLAN;
+    plan->name = L"Night plan";
+    PLAN_EVENT powerOff;
+    powerOff.action = 2;
+    powerOff.targetId = nine->oid;
+    plan->sequence = {powerOff};
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        modes->records = {mode(L"RT_MODE.a", L"Mode A", L"RT_WALL.1x1.w9"),
+                          mode(L"RT_MODE.b", L"Mode B", L"RT_WALL.1x2.demo")};
+    }
+    {
+        std::lock_guard<std::mutex> g(plans->lock);
+        plans->records = {plan};
+    }
+    // The mode and plan panes list their types at their start.
+    for (int type : {RT_MODE, RT_PLAN}) {
+        std::list<std::shared_ptr<TVK_RESOURCE>> listed;
+        EnumLocalResourceByType(type, listed);
+    }
+    CWallResourceMgr &m = StartAndCreate();
+    std::vector<std::wstring> asked;
+    m.ask = [&](QWidget *, const std::wstring &text) {
+        asked.push_back(text);
+        return 2; // IDCANCEL
+    };
+    m.DeleteWall(nine, {});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], L"These modes and plans name the wall; they will name a deleted wall:\n"
+                        L"\"Mode A\" uses the wall \"Wall 9\"\n\"Night plan\" uses the wall \"Wall 9\"\n\n"
+                        L"Delete the wall \"Wall 9\"?");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DeleteRequests(), 0u) << "Cancel sends nothing";
+}
+
 TEST_F(WallMgr, ARefusedDeletionShowsTheMastersItemsAndChangesNothing)
 {
     LoginAs(L"RT_USER.admin");
@@ -406,7 +465,35 @@ TEST_F(WallMgr, EncoderHostsGiveOneItemEachAndOpenTheirPage)
     EXPECT_EQ(CWallResourceMgr::EncoderAddress(L"a/b", 1, "QWERT"), L"");
 }
 
-TEST_F(WallMgr, AnOperatorSeesHisWallsOnlyOnce)
+// The wall items are administration: an operator without the right to
+// administer devices is offered the signal paths (read-only) and no wall
+// item; with it, each of the walls he may use once.
+TEST_F(WallMgr, AnOperatorSeesHisWallsOnlyOnceAndOnlyWithTheRightToAdministerThem)
+{
+    for (const bool holdsRight : {false, true}) {
+        SCOPED_TRACE(holdsRight);
+        TearDown();
+        SetUp();
+        OperatorWithOneWall(holdsRight ? std::set<std::wstring>{L"Admin-Devices"} : std::set<std::wstring>{L"other"});
+        StartAndCreate();
+        std::vector<std::uint32_t> ids;
+        for (const auto &[id, text] : Children(kMenuRoot, false))
+            ids.push_back(id);
+        if (holdsRight) {
+            EXPECT_EQ(ids, (std::vector<std::uint32_t>{kSignalPathItem, kSeparator1, kConfigWallItem, kDeleteWallItem,
+                                                       kSeparator2, kMenuBefore}));
+            EXPECT_EQ(Texts(kConfigWallItem), (std::vector<std::wstring>{L"Demo wall"}));
+            EXPECT_EQ(Texts(kDeleteWallItem), (std::vector<std::wstring>{L"Demo wall"}));
+        } else {
+            EXPECT_EQ(ids, (std::vector<std::uint32_t>{kSignalPathItem, kSeparator1, kSeparator2, kMenuBefore}))
+                << "the signal paths stay (read-only), no wall item";
+            EXPECT_TRUE(Texts(kConfigWallItem).empty());
+            EXPECT_TRUE(Texts(kDeleteWallItem).empty());
+        }
+    }
+}
+
+void WallMgr::OperatorWithOneWall(const std::set<std::wstring> &permission)
 {
     LoginAs(L"RT_USER.op");
     AddWall(Wall(L"RT_WALL.1x2.demo", L"Demo wall"));
@@ -417,6 +504,7 @@ TEST_F(WallMgr, AnOperatorSeesHisWallsOnlyOnce)
     user->name = L"user"; // the login name of CoreOnFakeMaster
     user->walloption = 1;
     user->modeoption = 1;
+    user->permission = permission;
     auto right = std::make_shared<WALL_RIGHT>();
     right->type = RT_WALL;
     WALL_AREA area;
@@ -430,9 +518,6 @@ TEST_F(WallMgr, AnOperatorSeesHisWallsOnlyOnce)
         std::lock_guard<std::mutex> g(walls->lock); // rights are asked of the type's agent
         walls->rights[{user->oid, RT_WALL}] = right;
     }
-    StartAndCreate();
-    EXPECT_EQ(Texts(kConfigWallItem), (std::vector<std::wstring>{L"Demo wall"}));
-    EXPECT_EQ(Texts(kDeleteWallItem), (std::vector<std::wstring>{L"Demo wall"}));
 }
 
 TEST_F(WallMgr, AUserWithoutARecordGetsNoWallAndNoPreEdit)
@@ -871,9 +956,11 @@ TEST_F(WallMgr, TheStartPageShowsOnlyToAUserWhoMayAddWallsAndHasNone)
         int wallOption; // -1: the user has no record
         bool wall;
         bool shown;
+        const wchar_t *right = L""; // in the user's permission set
     };
     for (const Case &c : {Case{L"RT_USER.admin", -1, false, true}, Case{L"RT_USER.admin", -1, true, false},
-                          Case{L"RT_USER.all", 0, false, true}, Case{L"RT_USER.all", 0, true, false},
+                          Case{L"RT_USER.all", 0, false, false}, Case{L"RT_USER.all", 0, false, true, L"admin-devices"},
+                          Case{L"RT_USER.all", 0, true, false, L"admin-devices"},
                           Case{L"RT_USER.areas", 1, false, false}, Case{L"RT_USER.nobody", -1, false, false}}) {
         SCOPED_TRACE(testing::Message() << std::string(c.login, c.login + std::wcslen(c.login)) << " " << c.wall);
         TearDown();
@@ -885,6 +972,8 @@ TEST_F(WallMgr, TheStartPageShowsOnlyToAUserWhoMayAddWallsAndHasNone)
             user->type = RT_USER;
             user->name = L"user"; // the login name of CoreOnFakeMaster
             user->walloption = c.wallOption;
+            if (*c.right)
+                user->permission = {c.right};
             std::lock_guard<std::mutex> g(users->lock);
             users->records = {user};
         }

@@ -178,6 +178,12 @@ int CTVKWall::CloseWindows(std::list<TVK_WINDOW> windows, bool interactive)
 
 int CTVKWall::CloseAllWindows()
 {
+    // Every window of the wall goes at once, for every operator watching it:
+    // asked first (nothing to ask about on an empty wall).
+    if (!m_windows.empty() &&
+        MsgBox(TextOr(L"IDS_STR_CLOSEALL_ASK", L"Close every window of this wall?"), TextOr(L"IDS_STR_TIPS", L"Tips"),
+               ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
+        return 0;
     SetActiveWnd(nullptr);
     const int r = CloseWindows({}, true);
     if (!m_isAdmin && r > 0)

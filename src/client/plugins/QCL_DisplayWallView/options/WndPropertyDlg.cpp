@@ -386,6 +386,27 @@ void CWndPropertyDlg::AddRoadChannelTabs(const WND_SPATH_NODE &road, TabKeys &ma
     }
 }
 
+namespace {
+
+// The built-in words of a window's kind, for a language file without them.
+const wchar_t *WindowKindFallback(int type)
+{
+    switch (type) {
+    case WT_LSP: return L"Display-unit signal";
+    case WT_DSP: return L"Processor signal";
+    case WT_DNP: return L"Network signal";
+    case WT_DAP: return L"Processor application";
+    case WT_MDEVICE: return L"Multi-function device";
+    case WT_DVP: return L"Network video";
+    case WT_PREVIEW: return L"Preview";
+    case WT_LNP: return L"Unit network signal";
+    case WT_KVM: return L"KVM";
+    default: return L"Unknown";
+    }
+}
+
+} // namespace
+
 std::wstring CWndPropertyDlg::BuildBasicDescription() const
 {
     XMLUI_DESCRIPTION d;
@@ -399,7 +420,10 @@ std::wstring CWndPropertyDlg::BuildBasicDescription() const
     PROPERTY_GROUP pos;
     pos.oid = L"WND.PROPERTY.BASIC.POS";
     pos.name = Text(L"WND.PROPERTY.BASIC.POS", L"Position");
-    const std::wstring type = WindowType2Str(w.type) ? WindowType2Str(w.type) : L"";
+    // The kind in words ("Processor signal"), not its code ("WT_DSP").
+    const std::wstring code = WindowType2Str(w.type) ? WindowType2Str(w.type) : L"";
+    const std::wstring key = L"WND.TYPE." + code;
+    const std::wstring type = code.empty() ? code : Text(key.c_str(), WindowKindFallback(w.type));
     PROPERTY_ITEM t(L"WND.TYPE", Text(L"WND.TYPE", L"Type"), type, L"", L"", L"", L"string", L"readonly");
     t.options.emplace_back(type, type);
     d.params.push_back(std::move(t));

@@ -291,6 +291,31 @@ TEST_F(WallMenuCanvas, CloseAllWindowsGoesToTheMaster)
     ASSERT_TRUE(SpinUntil([&] { return master->Requests().size() > before; }));
 }
 
+void PushWindow(CTVKWall &canvas, const std::shared_ptr<TVK_WINDOW> &w);
+
+// With windows on the wall the operator is asked first; No closes nothing
+// (that Yes closes them on the processor: MenusE2E.CloseAllWindowsFromTheWallMenu).
+TEST_F(WallMenuCanvas, CloseAllWindowsAsksFirstWhenTheWallHasWindows)
+{
+    auto wall = MakeWall(L"RT_WALL.menus3", L"Menus", 2, 2);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    PushWindow(*canvas, MakeWindow(1, WT_DSP, 0, 0, 960, 540));
+    ASSERT_FALSE(canvas->Windows().empty());
+    std::vector<std::wstring> asked;
+    CanvasPrompts::Instance().SetMessageBox([&](QWidget *, const std::wstring &text, const std::wstring &, unsigned) {
+        asked.push_back(text);
+        return ui::IDNO;
+    });
+    const std::size_t before = master->Requests().size();
+    EXPECT_EQ(canvas->CloseAllWindows(), 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], L"Close every window of this wall?");
+    QTest::qWait(50);
+    EXPECT_EQ(master->Requests().size(), before) << "No closes nothing";
+    CanvasPrompts::Instance().SetMessageBox({});
+}
+
 // ---- Requests of the wall menu's commands against the fake master --------------------------------
 
 std::shared_ptr<TVK_RESOURCE> Cube(const std::wstring &id, int row, int column)

@@ -226,7 +226,7 @@ TEST_F(WndPropertyDlgTest, TabsFollowTheRoadsAndTheFirstIsLoaded)
     EXPECT_FALSE(Holds(first, L"RT_CUBEINTERFACE"));
     EXPECT_TRUE(Holds(first, L"channel=\"" + std::to_wstring(kCubeChannel) + L"\""));
     // The basic grid: the type read only, the rectangle.
-    EXPECT_EQ(ShownIn(dlg->BasicGrid(), L"WND.TYPE"), L"WT_DSP");
+    EXPECT_EQ(ShownIn(dlg->BasicGrid(), L"WND.TYPE"), L"Processor signal") << "the kind in words, not its code";
     EXPECT_EQ(ShownIn(dlg->BasicGrid(), L"WND.POS.W"), L"1920");
     // The files of the wall, the window's own selected.
     EXPECT_EQ(Files(dlg), (QStringList{QStringLiteral("alpha"), QStringLiteral("Beta")}));

@@ -228,10 +228,12 @@ void CDlgModeProperty::BuildControls()
     ui::SetCtrlId(m_winList, kWindowList);
     m_winList->setGeometry(12, 134, 560, 200);
     m_winList->InsertColumn(0, Text(L"IDS_NUM", L"No.").c_str(), ui::LVCFMT_LEFT, 40);
-    m_winList->InsertColumn(1, Text(L"IDS_SIGNAL_NAME", L"Signal").c_str(), ui::LVCFMT_LEFT, 120);
-    m_winList->InsertColumn(2, Text(L"IDS_WIN_TYPE", L"Type").c_str(), ui::LVCFMT_LEFT, 90);
-    m_winList->InsertColumn(3, Text(L"IDS_WIN_POSITION", L"Position").c_str(), ui::LVCFMT_LEFT, 100);
-    m_winList->InsertColumn(4, Text(L"IDS_WIN_POLLING_NAME", L"Polling").c_str(), ui::LVCFMT_LEFT, 560 - 350);
+    // The type ("Processor signal") and the position ("1920,1080,1920,1080")
+    // whole; the polling name takes what is left of the 560.
+    m_winList->InsertColumn(1, Text(L"IDS_SIGNAL_NAME", L"Signal").c_str(), ui::LVCFMT_LEFT, 110);
+    m_winList->InsertColumn(2, Text(L"IDS_WIN_TYPE", L"Type").c_str(), ui::LVCFMT_LEFT, 130);
+    m_winList->InsertColumn(3, Text(L"IDS_WIN_POSITION", L"Position").c_str(), ui::LVCFMT_LEFT, 150);
+    m_winList->InsertColumn(4, Text(L"IDS_WIN_POLLING_NAME", L"Polling").c_str(), ui::LVCFMT_LEFT, 560 - 430);
     m_switchList = new CSUIListCtrl(c);
     ui::SetCtrlId(m_switchList, kSwitchList);
     m_switchList->setGeometry(584, 360, 364, 190);

@@ -10,6 +10,7 @@
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PluginKit/ResourceUses.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -132,6 +133,15 @@ CModeDlg::CModeDlg(QWidget *parent)
                         Text(L"IDS_DELETE_SELECTEDRESOURCE", L"Delete the selected resources?"), Text(L"IDS_TIPS", L"Tips"))
 {
     askGroupName = &modeplugin::AskGroupName;
+    // A plan whose step runs a mode about to go is named before the question.
+    describeUses = [](const TVK_RESOURCE_LIST &doomed) -> std::wstring {
+        const auto uses = pluginkit::FindResourceUses(doomed);
+        if (uses.empty())
+            return {};
+        return Text(L"IDS_MODE_USED_BY_PLANS",
+                    L"These plans run the modes to be deleted; their steps will name a deleted mode:") + L"\n" +
+               pluginkit::ResourceUsesText(uses, Text(L"IDS_MODE_USED_LINE", L"Plan \"%s\" runs mode \"%s\""));
+    };
     Init();
 }
 

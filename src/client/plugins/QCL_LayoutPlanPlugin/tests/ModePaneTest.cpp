@@ -230,6 +230,54 @@ TEST_F(ModePane, DeleteAsksUnlessCtrlIsHeldAndOnlyTheRootSendsNothing)
     (void)before;
 }
 
+// A mode a plan runs: the question names the plan, also with Ctrl held
+// (the plan's step would name a deleted mode unannounced); No sends nothing.
+TEST_F(ModePane, DeletingAModeAPlanRunsNamesThePlanFirst)
+{
+    auto *plans = new store_double::TableAgent(RT_PLAN); // owned by the store once registered
+    RegisterLocalResourceAgent(plans);
+    auto plan = std::make_shared<PLAN_RESOURCE>();
+    plan->oid = L"RT_PLAN.morning";
+    plan->type = RT_PLAN;
+    plan->name = L"Morning";
+    PLAN_EVENT apply;
+    apply.action = 4; // apply a mode
+    apply.targetId = L"RT_MODE.P";
+    plan->sequence = {apply, apply};
+    {
+        std::lock_guard<std::mutex> g(plans->lock);
+        plans->records = {plan};
+    }
+    {
+        // The plan pane lists its plans at its start.
+        std::list<std::shared_ptr<TVK_RESOURCE>> listed;
+        EnumLocalResourceByType(RT_PLAN, listed);
+    }
+    std::vector<std::wstring> questions;
+    bool answer = false;
+    pane->askDeleteUsed = [&](QWidget *, const std::wstring &uses) {
+        questions.push_back(uses);
+        return answer;
+    };
+    SetKeyStateProvider([](int vk) -> short { return vk == VK_CONTROL ? short(0x8000) : short(0); });
+    const std::size_t sent0 = master->Requests().size();
+    Select({L"RT_MODE.P"});
+    pane->DeleteSelected();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], L"These plans run the modes to be deleted; their steps will name a deleted mode:\n"
+                            L"Plan \"Morning\" runs mode \"Plain\"");
+    EXPECT_EQ(asked, 0) << "the plain question is not asked as well";
+    EXPECT_FALSE(pane->Busy());
+    EXPECT_EQ(master->Requests().size(), sent0) << "No sends nothing";
+    // A mode no plan runs: the plain question (none with Ctrl held).
+    SetKeyStateProvider({});
+    Select({L"RT_MODE.M"});
+    pane->DeleteSelected();
+    ASSERT_TRUE(WaitRequests());
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(ModePane, AddGroupSendsAGroupOfAModeAndARefusalShowsTheResultWindow)
 {
     pane->askGroupName = [](QWidget *, const std::wstring &) { return std::optional<std::wstring>(L"G2"); };

@@ -100,6 +100,20 @@ std::wstring PlanStepTargetText(const PLAN_EVENT &step, const PlanResourceMap &r
     }
 }
 
+std::wstring PlanStepTargetOrMissingText(const PLAN_EVENT &step, const PlanResourceMap &resources)
+{
+    std::wstring text = PlanStepTargetText(step, resources);
+    if (!text.empty() || step.targetId.empty())
+        return text;
+    switch (step.action) {
+    case kStepApplyMode: return Text(L"IDS_PLAN_DELETED_MODE", L"Deleted mode");
+    case kStepPowerOn:
+    case kStepPowerOff:
+    case kStepOpticsMode: return Text(L"IDS_PLAN_DELETED_WALL", L"Deleted wall");
+    default: return text;
+    }
+}
+
 std::wstring OpticsStepOption(const std::wstring &opticsType)
 {
     const std::wstring head = opticsType.substr(0, opticsType.find(L'-'));

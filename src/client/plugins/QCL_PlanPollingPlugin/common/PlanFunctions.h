@@ -41,6 +41,10 @@ std::wstring PlanStepTypeText(const PLAN_EVENT &step);
 // The target's name for mode and wall steps (empty when not in the map),
 // the delay as a duration text for the others.
 std::wstring PlanStepTargetText(const PLAN_EVENT &step, const PlanResourceMap &resources);
+// The same, with a mode or wall step whose target the store no longer holds
+// (deleted since) named as deleted ("Deleted mode", "Deleted wall"), never
+// by its bare id; empty only for a step without a target.
+std::wstring PlanStepTargetOrMissingText(const PLAN_EVENT &step, const PlanResourceMap &resources);
 // A delay as the presets name it, else the largest whole unit of day, hour,
 // minute and second ("%d days" ...), "0 secs" for a part of a second.
 std::wstring DelayText(std::uint32_t milliseconds);

@@ -309,8 +309,10 @@ void CPlanPropertyDlg::FillRows()
         RowTarget target;
         if (step.action != kStepDelay) {
             target.id = step.targetId;
+            // Not in the store (deleted since): shown as deleted, its id
+            // saved back as it is unless the row is changed or removed.
             if (value.empty())
-                value = step.targetId; // not in the store: its id, saved back as it is
+                value = PlanStepTargetOrMissingText(step, map);
         }
         if (value.empty())
             continue;

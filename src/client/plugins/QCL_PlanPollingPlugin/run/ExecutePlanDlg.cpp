@@ -168,7 +168,9 @@ CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32
     }
     if (m_plan)
         for (const PLAN_EVENT &step : m_plan->sequence) {
-            const std::wstring type = PlanStepTypeText(step), target = PlanStepTargetText(step, resources);
+            // A step whose mode or wall was deleted stays, named as deleted:
+            // the master's refusal of it is listed with the run's failures.
+            const std::wstring type = PlanStepTypeText(step), target = PlanStepTargetOrMissingText(step, resources);
             if (type.empty() || target.empty())
                 continue;
             m_list->addItem(QString::fromStdWString(type + L"(" + target + L")"));

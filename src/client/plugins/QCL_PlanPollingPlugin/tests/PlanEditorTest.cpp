@@ -235,7 +235,7 @@ TEST_F(PlanEditor, AnExistingPlanKeepsItsRowsAndReadOnlyLeavesNumberAndCancel)
     EXPECT_EQ(CPlanPropertyDlg::RowValue(rows[0]), L"M");
     EXPECT_EQ(CPlanPropertyDlg::RowValue(rows[1]), L"5 secs");
     EXPECT_EQ(CPlanPropertyDlg::RowValue(rows[2]), L"Demo wall");
-    EXPECT_EQ(CPlanPropertyDlg::RowValue(rows[3]), L"RT_MODE.deleted") << "a target not in the store shows its id";
+    EXPECT_EQ(CPlanPropertyDlg::RowValue(rows[3]), L"Deleted mode") << "a target not in the store shows as deleted";
     EXPECT_EQ(Sorted(Options(rows[0])), (std::vector<std::wstring>{L"M", L"Other"}));
     for (unsigned id : {8009u, 8010u, 8003u, 8004u, 8007u, 8008u, 8006u, 1u, 8044u, 8047u, 8049u})
         EXPECT_FALSE(d.Button(id)->isEnabled()) << id;

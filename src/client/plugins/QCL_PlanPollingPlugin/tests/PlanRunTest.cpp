@@ -60,8 +60,7 @@ protected:
         p->sequence = {{kStepApplyMode, 0, L"RT_MODE.M", L""},
                        {kStepDelay, delayMs, L"", L""},
                        {kStepPowerOn, 0, L"RT_WALL.1", L""},
-                       {kStepNone, 0, L"", L""},
-                       {kStepApplyMode, 0, L"RT_MODE.gone", L""}};
+                       {kStepNone, 0, L"", L""}};
         return p;
     }
     // Holds every mode apply until the gate opens or `hold` passes; `asked`
@@ -96,9 +95,9 @@ protected:
 TEST_F(PlanRun, APlanWithoutListableStepsCannotRun)
 {
     auto p = Plan(L"RT_PLAN.E", L"Empty");
-    p->sequence = {{kStepNone, 0, L"", L""}, {kStepApplyMode, 0, L"RT_MODE.gone", L""}};
+    p->sequence = {{kStepNone, 0, L"", L""}, {kStepApplyMode, 0, L"", L""}};
     CDlgExecutePlan d(p, -1);
-    EXPECT_EQ(d.Lines()->count(), 0) << "None steps and uncached targets get no line";
+    EXPECT_EQ(d.Lines()->count(), 0) << "None steps and steps without a target get no line";
     EXPECT_FALSE(d.Button(CDlgExecutePlan::kExecute)->isEnabled());
     EXPECT_FALSE(d.CountEdit()->isEnabled());
     EXPECT_FALSE(d.Button(CDlgExecutePlan::kNext)->isEnabled());
@@ -212,6 +211,29 @@ TEST_F(PlanRun, PauseResumesAtTheSelectedLineAndStopDuringTheDelaySendsNothingMo
     QCoreApplication::processEvents();
     EXPECT_TRUE(d.Idle());
     EXPECT_EQ(master->Requests().size(), sent) << "nothing after the stop";
+}
+
+// A step whose mode was deleted since is no silent gap in the run: its line
+// names the mode as deleted, the step is sent, and the master's refusal is
+// listed with the run's failures.
+TEST_F(PlanRun, AStepWhoseModeWasDeletedIsShownAsDeletedAndItsRefusalListed)
+{
+    auto p = Plan(L"RT_PLAN.D", L"With a deleted mode");
+    p->sequence = {{kStepApplyMode, 0, L"RT_MODE.M", L""}, {kStepApplyMode, 0, L"RT_MODE.gone", L""}};
+    master->SetHandler([](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x3009 && q.body.find(L"RT_MODE.gone") != std::wstring::npos)
+            return fake::Reply(0x00000001'00000007ull);
+        return fake::Reply(0);
+    });
+    CDlgExecutePlan d(p, -1);
+    ASSERT_EQ(d.Lines()->count(), 2);
+    EXPECT_EQ(d.Lines()->item(0)->text(), QStringLiteral("Apply mode(M)"));
+    EXPECT_EQ(d.Lines()->item(1)->text(), QStringLiteral("Apply mode(Deleted mode)"));
+    d.OnExecute();
+    ASSERT_TRUE(SpinUntil([&] { return d.Stopped(); }));
+    EXPECT_EQ(Requests(0x3009), 2) << "both steps were sent";
+    ASSERT_EQ(d.Errors().size(), 1u);
+    EXPECT_EQ(d.Errors()[0].targetId, L"RT_MODE.gone");
 }
 
 TEST_F(PlanRun, AFailedStepIsListedAndTheRunGoesOn)

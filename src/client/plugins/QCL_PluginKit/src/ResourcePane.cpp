@@ -24,8 +24,13 @@ CResourcePaneBase::CResourcePaneBase(QWidget *parent, const std::wstring &worker
     : QWidget(parent), m_worker(std::make_unique<RequestWorker>(this, workerName)), m_resourceType(resourceType),
       m_dragFormat(dragFormat)
 {
-    askDelete = [text = std::move(deleteText), caption = std::move(deleteCaption)](QWidget *owner) {
+    askDelete = [text = deleteText, caption = deleteCaption](QWidget *owner) {
         return CSUIMsgBox(owner, text.c_str(), caption.c_str(), 0x124) == ui::IDYES;
+    };
+    askDeleteUsed = [text = std::move(deleteText), caption = std::move(deleteCaption)](QWidget *owner,
+                                                                                     const std::wstring &uses) {
+        const std::wstring question = uses + L"\n\n" + text;
+        return CSUIMsgBox(owner, question.c_str(), caption.c_str(), 0x124) == ui::IDYES;
     };
     showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {
         ShowErrorResSUIWnd(code, &list, nullptr, false, &ResultWindowLanguage());
@@ -128,8 +133,13 @@ void CResourcePaneBase::DeleteSelected()
             doomed.push_back(r);
     if (doomed.empty())
         return; // nothing to ask about, nothing to send
-    if (!IsKeyDown(VK_CONTROL) && !(askDelete && askDelete(this)))
+    const std::wstring uses = describeUses ? describeUses(doomed) : std::wstring();
+    if (!uses.empty()) {
+        if (!(askDeleteUsed && askDeleteUsed(this, uses)))
+            return;
+    } else if (!IsKeyDown(VK_CONTROL) && !(askDelete && askDelete(this))) {
         return;
+    }
     RunResourceRequest([doomed](std::wstring &end) { return RemoveResourceSTLEx(doomed, end, kRequestTimeoutMs); });
     if (HTREEITEM root = m_baseTree->RootItem()) {
         m_baseTree->ClearSelection();

@@ -58,7 +58,8 @@ constexpr CtrlPlace kPropPlaces[] = {
     {kPropPtzCheck, 176, 261, 70, 10},   {kPropSectionLabel, 7, 279, 40, 10},  {kPropSectionCombo, 50, 277, 100, 14},
     {kPropFullScreenCheck, -200, -200, 60, 10}, {kPropKvmCheck, 176, 279, 70, 10}, {kPropBatchCheck, 7, 297, 55, 10},
     {kPropBatchLabel, 64, 297, 40, 10},  {kPropBatchFrom, 106, 295, 40, 14},   {kPropBatchTo, 164, 295, 40, 14},
-    {kPropSaveContinue, 66, 317, 60, 16}, {kPropSaveClose, 131, 317, 60, 16},  {kPropCancel, 196, 317, 50, 16},
+    // Wide enough for the captions of the three languages ("Save and continue").
+    {kPropSaveContinue, 36, 317, 86, 16}, {kPropSaveClose, 126, 317, 68, 16},  {kPropCancel, 196, 317, 50, 16},
 };
 constexpr CtrlPlace kDashPlace = {0, 149, 297, 12, 10};
 

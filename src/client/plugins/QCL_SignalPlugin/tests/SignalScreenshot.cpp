@@ -293,6 +293,23 @@ TEST(SignalScreenshot, TextSignalDialogWithItsPreview)
         EXPECT_GT(grid->height(), 4 * pitch) << "room for the rows above the preview";
         dialog.close();
     }
+    {
+        // Adding: both save buttons, their captions whole.
+        std::wstring root = L"RT_SIGNAL.ROOT.ID";
+        signalplugin::CSignalPropDlg adding(signalplugin::CSignalPropDlg::kAdd, root, L"");
+        adding.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&adding));
+        ASSERT_TRUE(SpinUntil([&] { return !adding.Busy(); }));
+        QTest::qWait(100);
+        ASSERT_TRUE(adding.grab().save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_dialog_add.png")));
+        for (int id : {signalplugin::kPropSaveContinue, signalplugin::kPropSaveClose}) {
+            auto *button = static_cast<QPushButton *>(adding.Control(id));
+            ASSERT_TRUE(button->isVisible()) << id;
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width())
+                << button->text().toStdString();
+        }
+        adding.close();
+    }
     UninitTVKExplorerHelper();
 }
 

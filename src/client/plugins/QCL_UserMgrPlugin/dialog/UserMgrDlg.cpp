@@ -52,6 +52,9 @@ CSUIButton *AccountButton(QWidget *parent, int id, bool group)
     b->CreateRadioButton(QRect(0, 0, kColumnWidth - 2, kLineHeight), parent, id, L"", ui::BS_AUTORADIOBUTTON, group);
     b->SetRadioBtnStyle(0, kRadioImage, 6, kAccountFont, false);
     b->SetTextStateClr(ui::ControlStateType(0), L"clr_gray_4");
+    // The column keeps its width: a long level name ("Administrator",
+    // "Senior operator") is drawn smaller rather than cut.
+    b->SetShrinkTextToFit(true);
     b->setObjectName(QString::number(id));
     return b;
 }
@@ -182,6 +185,16 @@ std::wstring CUserMgrDlg::AccountButtonText(const USER_RESOURCE &account)
 
 bool CUserMgrDlg::IsAdministrator() const { return IsAdmin() != 0; }
 
+bool CUserMgrDlg::MayAdministerAccounts() const
+{
+    if (IsAdministrator())
+        return true;
+    if (!m_loggedIn)
+        return false;
+    return std::any_of(m_loggedIn->permission.begin(), m_loggedIn->permission.end(),
+                       [](const std::wstring &p) { return pluginkit::SameTextNoCase(p, L"admin-users"); });
+}
+
 // ---- Opening --------------------------------------------------------------------------------
 
 bool CUserMgrDlg::OnInitDialog()
@@ -274,9 +287,14 @@ void CUserMgrDlg::RebuildAccountList(bool reload)
         e.button->deleteLater();
     m_others.clear();
     int index = 0;
+    // Other accounts are shown to one who administers accounts only (the
+    // administrator, or the holder of "admin-users"); an operator sees his own.
+    const bool others = MayAdministerAccounts();
     for (const auto &a : m_accounts) {
         auto user = std::dynamic_pointer_cast<USER_RESOURCE>(a);
         if (!user || (m_loggedIn && pluginkit::SameTextNoCase(user->oid, m_loginUserId)))
+            continue;
+        if (!others)
             continue;
         CSUIButton *b = AccountButton(m_otherBox, IDC_FIRST_OTHER + index++, false);
         b->setText(QString::fromStdWString(AccountButtonText(*user)));

@@ -147,6 +147,8 @@ private:
     void EndBusy();
     void UpdateActionButtons();
     bool IsAdministrator() const;
+    // The administrator, or a logged-in account holding "admin-users".
+    bool MayAdministerAccounts() const;
 
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
     std::unique_ptr<pluginkit::CVPluginResourceMgr> m_resources;

@@ -47,10 +47,13 @@ QColor Skin(const wchar_t *key, QColor fallback)
     return ui::GlobalManager::HasTextColor(key) ? QColor::fromRgba(ui::GlobalManager::GetTextColor(key)) : fallback;
 }
 
-CSUIButton *Radio(QWidget *parent, int id, const std::wstring &text)
+// A radio button; `groupStart` begins a group of its own (a group runs over
+// the following sibling radio buttons up to the next start).
+CSUIButton *Radio(QWidget *parent, int id, const std::wstring &text, bool groupStart)
 {
     auto *b = new CSUIButton(parent);
-    b->CreateRadioButton(QRect(0, 0, kRadioWidth, kRadioHeight), parent, id, text.c_str(), ui::BS_AUTORADIOBUTTON, false);
+    b->CreateRadioButton(QRect(0, 0, kRadioWidth, kRadioHeight), parent, id, text.c_str(), ui::BS_AUTORADIOBUTTON,
+                         groupStart);
     b->setObjectName(QString::number(id));
     return b;
 }
@@ -109,11 +112,14 @@ CUserPriorityPage::CUserPriorityPage(QWidget *parent)
                                       TextOr(kKindKeys[k], L"").c_str(), ui::BS_AUTORADIOBUTTON, k == 0);
         m_kinds[k]->setObjectName(QString::number(IDC_KIND_WALL + k));
         connect(m_kinds[k], &QPushButton::clicked, this, [this, k] { ShowKind(k); });
+    }
+    // After the four kinds (one group): each kind's all / none / custom is a
+    // group of its own, so choosing one kind's option keeps the others'.
+    for (int k = 0; k < 4; ++k)
         for (int r = 0; r < 3; ++r) {
-            m_radios[k][r] = Radio(this, kFirstRadio[k] + r, Text(kOptionKeys[k][r]));
+            m_radios[k][r] = Radio(this, kFirstRadio[k] + r, Text(kOptionKeys[k][r]), r == 0);
             connect(m_radios[k][r], &QPushButton::clicked, this, [this, k, r] { ChooseOption(k, kRadioOption[r]); });
         }
-    }
     m_separator = new CSUIBox(this);
     m_separator->CreateBox(QRect(), this, 4207, L"", ui::WS_CHILD | ui::WS_VISIBLE);
     m_separator->SetColorBorder(L"clr_line_3", 0);
@@ -516,7 +522,10 @@ void CUserPriorityPage::Layout()
         m_trees[t]->setGeometry(below);
         m_noneTrees[t]->setGeometry(below);
     }
-    if (m_walls->isVisible()) {
+    // Whether the list is to show, not whether it shows now: laid out while
+    // the page is hidden (another tab, not yet opened), it must still get its
+    // place, or it comes up at the page's corner over the kinds.
+    if (!m_walls->isHidden()) {
         m_wallCaption->setGeometry(below.left(), below.top(), kWallListWidth, 24);
         m_walls->setGeometry(below.left(), below.top() + 24, kWallListWidth, below.height() - 24 - kResetHeight - 4);
         m_reset->setGeometry(below.left(), below.bottom() - kResetHeight + 1, kWallListWidth, kResetHeight);

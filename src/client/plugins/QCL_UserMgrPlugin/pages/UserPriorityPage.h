@@ -93,6 +93,7 @@ public:
     CResourceTreeCtrl *Tree(int index) const { return m_trees[index]; }
     CResourceTreeCtrl *NoneTree(int index) const { return m_noneTrees[index]; }
     CSUIButton *OptionButton(int kind, int option) const { return m_radios[kind][option]; }
+    CSUIButton *KindButton(int kind) const { return m_kinds[kind]; }
     QListWidget *WallList() const { return m_walls; }
     CSUIBox *PictureBox() const { return m_picture; }
     int Mode() const { return m_mode; }

@@ -9,6 +9,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -26,8 +28,51 @@ constexpr int kAudioOutput = 19;
 
 // ---- Construction and the store -------------------------------------------------------------
 
+namespace {
+
+// The tick boxes of the rights trees on their dark ground: a light frame
+// and a light tick, where the platform's box is dark on dark.
+class LightTickBoxStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element != PE_IndicatorItemViewItemCheck) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const int side = std::min(option->rect.width(), option->rect.height()) - 2;
+        const QRect box(option->rect.center().x() - side / 2, option->rect.center().y() - side / 2, side, side);
+        const bool enabled = option->state & State_Enabled;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(enabled ? QColor(200, 200, 200) : QColor(120, 120, 120), 1));
+        painter->setBrush(QColor(30, 30, 30));
+        painter->drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
+        if (option->state & (State_On | State_NoChange)) {
+            painter->setPen(QPen(enabled ? QColor(245, 130, 32) : QColor(150, 150, 150), 2));
+            if (option->state & State_NoChange) {
+                painter->drawLine(QPointF(box.left() + 3, box.center().y() + 0.5),
+                                  QPointF(box.right() - 2, box.center().y() + 0.5));
+            } else {
+                const QPointF tick[3] = {QPointF(box.left() + side * 0.22, box.top() + side * 0.52),
+                                         QPointF(box.left() + side * 0.42, box.top() + side * 0.74),
+                                         QPointF(box.left() + side * 0.80, box.top() + side * 0.28)};
+                painter->drawPolyline(tick, 3);
+            }
+        }
+        painter->restore();
+    }
+};
+
+} // namespace
+
 CResourceTreeCtrl::CResourceTreeCtrl(QWidget *parent) : pluginkit::CTreeCtrlEx(parent)
 {
+    auto *ticks = new LightTickBoxStyle(); // over the program's style
+    ticks->setParent(this);
+    setStyle(ticks);
     SetMultiSelect(false);
     setHeaderHidden(true);
     setIconSize(QSize(16, 16));

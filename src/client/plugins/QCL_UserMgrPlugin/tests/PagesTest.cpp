@@ -472,6 +472,62 @@ TEST_F(RightsPage, DrawingReplacingAndResetting)
     EXPECT_EQ(page.Option(0), kOptionNone) << "no area left: none";
 }
 
+// Each kind's all / none / custom is a choice of its own: clicking one
+// kind's option leaves the others' shown, and the chosen kind stays chosen.
+TEST_F(RightsPage, GoingBackToAKindShowsItsOptionChosen)
+{
+    auto a = std::make_shared<USER_RESOURCE>();
+    a->oid = L"RT_USER.op";
+    a->walloption = kOptionAll;
+    a->signaloption = kOptionNone;
+    a->modeoption = kOptionCustom;
+    a->planoption = kOptionAll;
+    page.SetUserRights({}, {}, 2, a, false);
+    page.show();
+    auto chosen = [&](int kind) {
+        int n = -1, count = 0;
+        for (int r = 0; r < 3; ++r)
+            if (page.OptionButton(kind, r)->GetCheck()) {
+                n = r;
+                ++count;
+            }
+        return count == 1 ? n : -1;
+    };
+    QTest::mouseClick(page.OptionButton(0, 2), Qt::LeftButton); // the walls: custom
+    EXPECT_EQ(page.Option(0), kOptionCustom);
+    for (int kind : {1, 2, 3}) {
+        SCOPED_TRACE(kind);
+        QTest::mouseClick(page.KindButton(kind), Qt::LeftButton);
+        EXPECT_TRUE(page.KindButton(kind)->GetCheck());
+        EXPECT_EQ(chosen(kind), kind == 1 ? 1 : kind == 2 ? 2 : 0);
+    }
+    QTest::mouseClick(page.KindButton(0), Qt::LeftButton);
+    EXPECT_EQ(chosen(0), 2) << "the walls' custom stays chosen";
+    for (int k = 1; k < 4; ++k)
+        EXPECT_FALSE(page.KindButton(k)->GetCheck());
+}
+
+// An account with custom walls (its wall since deleted or not), set while
+// the page is hidden and shown after: the wall list sits right of the kinds.
+TEST_F(RightsPage, TheWallListOfCustomWallsSitsBesideTheKinds)
+{
+    auto a = std::make_shared<USER_RESOURCE>();
+    a->oid = L"RT_USER.op";
+    a->walloption = kOptionCustom;
+    page.SetUserRights({}, {}, 2, a, false);
+    ASSERT_FALSE(page.isVisible());
+    page.show();
+    QCoreApplication::processEvents();
+    QWidget *list = nullptr;
+    for (QWidget *w : page.findChildren<QWidget *>())
+        if (qobject_cast<QListWidget *>(w))
+            list = w;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_GT(list->geometry().left(), page.KindButton(0)->geometry().right()) << "not over the kinds";
+    EXPECT_GT(list->height(), 24);
+}
+
 TEST_F(PropertyPage, AnEditKeepsThePermissionsTheAccountHolds)
 {
     auto a = Account(L"RT_USER.keeper", L"keeper");

@@ -321,6 +321,21 @@ TEST_F(AccountManager, AnOperatorMayModifyOnlyHisOwnAccount)
     EXPECT_FALSE(d.Button(IDC_ADD)->isEnabled());
     EXPECT_FALSE(d.Button(IDC_DELETE)->isEnabled());
     EXPECT_TRUE(d.Button(IDC_MODIFY)->isEnabled()) << "the own account";
+    EXPECT_TRUE(d.OtherAccounts().empty()) << "an operator is shown his own account only";
+}
+
+// The holder of the right to administer accounts sees the other accounts,
+// as the administrator does; modifying one stays the administrator's.
+TEST_F(AccountManager, TheHolderOfTheAccountsRightSeesTheOtherAccounts)
+{
+    {
+        std::lock_guard<std::mutex> g(users->lock);
+        auto op = User(L"RT_USER.op", L"op");
+        op->permission = {L"admin-users"};
+        users->records.push_back(op);
+    }
+    LoginAs(L"RT_USER.op");
+    CUserMgrDlg &d = Open();
     ASSERT_FALSE(d.OtherAccounts().empty());
     d.SelectAccount(ui::GetCtrlId(d.OtherAccounts().front().button));
     EXPECT_FALSE(d.Button(IDC_MODIFY)->isEnabled());

@@ -8,7 +8,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QFontMetrics>
 #include <QStyleOptionButton>
+
+#include <algorithm>
 
 int CSUIButton::m_bZARNTheme = 1;
 
@@ -541,12 +544,47 @@ void CSUIButton::OnDrawText(QPainter *dc, const ui::CRect &rect, const std::wstr
     int flags = (format & ui::DT_CENTER) ? Qt::AlignHCenter : (format & ui::DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
     flags |= (format & ui::DT_VCENTER) ? Qt::AlignVCenter : (format & ui::DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
     QString s = QString::fromStdWString(text);
+    if (m_shrinkToFit)
+        dc->setFont(FitTextFont(dc->font(), s, r.Width()));
     if (format & ui::DT_END_ELLIPSIS)
-        s = dc->fontMetrics().elidedText(s, Qt::ElideRight, r.Width());
+        s = ElideLines(dc->fontMetrics(), s, r.Width());
     if (!(format & ui::DT_SINGLELINE))
         flags |= Qt::TextWordWrap;
     dc->drawText(r.toQRect(), flags, s);
     dc->restore();
+}
+
+QString CSUIButton::ElideLines(const QFontMetrics &metrics, const QString &text, int width)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        line.remove(QLatin1Char('\r'));
+        line = metrics.elidedText(line, Qt::ElideRight, width);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QFont CSUIButton::FitTextFont(const QFont &font, const QString &text, int width)
+{
+    QFont f = font;
+    // The skin's fonts are given in pixels, others in points: the same steps.
+    const bool pixels = font.pixelSize() > 0;
+    const qreal full = pixels ? font.pixelSize() : font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
+    const qreal step = pixels ? 1.0 : 0.5;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line.remove(QLatin1Char('\r'));
+    for (qreal size = full; size >= full * 0.7 - 0.01; size -= step) {
+        if (pixels)
+            f.setPixelSize(static_cast<int>(size));
+        else
+            f.setPointSizeF(size);
+        const QFontMetrics metrics(f);
+        if (std::all_of(lines.begin(), lines.end(),
+                        [&](const QString &line) { return metrics.horizontalAdvance(line) <= width; }))
+            return f;
+    }
+    return f;
 }
 
 // ---- Mouse and keys ---------------------------------------------------------------------

@@ -195,3 +195,34 @@ TEST(SkinnedButton, CreatedUnderAnotherParentMovesThere)
     EXPECT_EQ(shown->parentWidget(), &first);
     EXPECT_TRUE(shown->isVisible());
 }
+
+// A text a little too wide is drawn smaller until every line fits; one far
+// too wide stops at 70 % of the size (the ellipsis cuts the rest).
+TEST(SkinnedButton, ATooWideTextIsFittedBySizeDownToSeventyPercent)
+{
+    QFont font;
+    font.setPointSizeF(12);
+    const QString text = QStringLiteral("op0\nAdministrator");
+    const int full = QFontMetrics(font).horizontalAdvance(QStringLiteral("Administrator"));
+    EXPECT_EQ(CSUIButton::FitTextFont(font, text, full).pointSizeF(), 12) << "fits as it is";
+    const QFont smaller = CSUIButton::FitTextFont(font, text, full * 9 / 10);
+    EXPECT_LT(smaller.pointSizeF(), 12);
+    EXPECT_GE(smaller.pointSizeF(), 12 * 0.7 - 0.01);
+    EXPECT_LE(QFontMetrics(smaller).horizontalAdvance(QStringLiteral("Administrator")), full * 9 / 10);
+    EXPECT_NEAR(CSUIButton::FitTextFont(font, text, 10).pointSizeF(), 8.5, 0.01) << "no smaller than 70 %";
+}
+
+// Two lines, each narrower than the button but wider joined, are not cut;
+// a line too wide alone is.
+TEST(SkinnedButton, AnEllipsisCutsLineByLine)
+{
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QStringLiteral("Administrator")) + 2;
+    EXPECT_EQ(CSUIButton::ElideLines(metrics, QStringLiteral("admin\r\nAdministrator"), width),
+              QStringLiteral("admin\nAdministrator"));
+    const QString cut = CSUIButton::ElideLines(metrics, QStringLiteral("op\nAdministrator of every wall"), width);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("op\n"))) << cut.toStdString();
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+}

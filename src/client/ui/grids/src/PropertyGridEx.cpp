@@ -227,6 +227,11 @@ bool CMFCPropertyGridCtrlEx::EditItem(CMFCPropertyGridProperty *prop, const QPoi
     if (QWidget *w = prop->GetInPlaceWnd()) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
+        // Return ends the edit here (a skinned dialog keeps Return from
+        // every other widget of it), in an editable list's box too.
+        w->setProperty("plexaWantReturn", true);
+        for (QWidget *child : w->findChildren<QWidget *>())
+            child->setProperty("plexaWantReturn", true);
     }
     return true;
 }

@@ -36,6 +36,10 @@ inline constexpr const char *kStateFolderName = "var";
 // executable finds its companion folders here also when it was loaded from
 // somewhere else.
 PLEXA_API std::filesystem::path ModuleDir(const void *address);
+// Where the loaded module that holds `address` is mapped (the same for every
+// address of one module), null when no module holds it: tells whether two
+// addresses (a function, an object's class table) come from one library.
+PLEXA_API const void *ModuleBase(const void *address);
 
 // The local application-data folder: $XDG_DATA_HOME when it is an absolute
 // path, otherwise ~/.local/share (home from $HOME, else the password entry).

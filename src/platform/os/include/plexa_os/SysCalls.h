@@ -127,6 +127,23 @@ PLEXA_API std::string SelfExecutablePath();
 // program that cannot be executed included: no child is left then).
 PLEXA_API long SpawnProcess(const std::string &program, bool searchPath, const std::vector<std::string> &args,
                             const int stdio[3], const std::string &workingDir = {}, int *error = nullptr);
+// As SpawnProcess (no PATH search, the current folder), the child leading a
+// new process group whose id is the child's: what it starts later (a program
+// that starts itself again, then ends) stays in that group, so the group
+// calls below reach every process of it.
+PLEXA_API long SpawnProcessGroupLeader(const std::string &program, const std::vector<std::string> &args,
+                                       const int stdio[3], int *error = nullptr);
+// Asks every process of the group to end (SIGTERM) / ends them (SIGKILL).
+// False for an id of 0 or below, or when no process of the group is left.
+PLEXA_API bool StopProcessGroup(long group);
+PLEXA_API bool KillProcessGroup(long group);
+// Makes this process the parent of its descendants whose own parent ends
+// (instead of the system's first process), so it can wait for them; false
+// turns that off again.
+PLEXA_API bool AdoptOrphanedDescendants(bool adopt = true);
+// Waits at most timeoutMs until no process of the group is left, reaping
+// those that are this process's children; true when none is left.
+PLEXA_API bool WaitProcessGroupGone(long group, long long timeoutMs);
 // Waits for the child; its exit code, or 128 + the signal that ended it.
 PLEXA_API bool WaitProcess(long pid, int *exitCode);
 // Asks a child to end (SIGTERM, the stop signal of the service programs).

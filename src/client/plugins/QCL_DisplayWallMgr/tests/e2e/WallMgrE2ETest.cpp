@@ -252,11 +252,14 @@ protected:
     std::shared_ptr<WALL_RESOURCE> nine;
 };
 
-TEST_F(WallMgrOperatorE2E, AnOperatorWithAWallRightSeesOnlyHisWallOnce)
+// Configuring and deleting walls is administration: an operator whose right
+// names a wall uses it, but is offered neither item (the signal paths stay,
+// read-only); the holder of "admin-devices" is, as WallMgr's tests show.
+TEST_F(WallMgrOperatorE2E, AnOperatorWithAWallRightIsOfferedNoWallAdministration)
 {
-    const std::vector<std::wstring> his{demo::kWallName};
-    EXPECT_EQ(menu->Texts(kConfigWallItem), his);
-    EXPECT_EQ(menu->Texts(kDeleteWallItem), his);
+    EXPECT_TRUE(menu->Texts(kConfigWallItem).empty());
+    EXPECT_TRUE(menu->Texts(kDeleteWallItem).empty());
+    EXPECT_FALSE(Mgr().MayAdministerWalls());
 }
 
 // The master refuses a deletion from a client whose session it no longer

@@ -7,6 +7,7 @@
 
 #include "../../options/DesktopDialogs.h"
 #include "../ModalProbe.h"
+#include "../../canvas/CanvasPrompts.h"
 
 #include <QComboBox>
 
@@ -22,8 +23,15 @@ TEST_F(MenusE2E, CloseAllWindowsFromTheWallMenu)
     std::uint64_t answer = 1;
     bool done = false;
     auto c = QObject::connect(canvas, &CTVKWall::requestDone, [&](std::uint64_t r) { answer = r; done = true; });
+    int asked = 0;
+    CanvasPrompts::Instance().SetMessageBox([&](QWidget *, const std::wstring &, const std::wstring &, unsigned) {
+        ++asked;
+        return ui::IDYES;
+    });
     ASSERT_TRUE(RightClick(EmptyPlace(), kWallMenuId, 2));
     Spin([&] { return done; });
+    CanvasPrompts::Instance().SetMessageBox({});
+    EXPECT_EQ(asked, 1) << "asked before closing";
     EXPECT_EQ(answer & 0xFFFFFFFFu, 0u);
 
     QObject::disconnect(c);

@@ -73,6 +73,11 @@ public:
 
     // ---- Replaceable questions and answers (tests) -----------------------------------------------
     std::function<bool(QWidget *owner)> askDelete;                                                 // true: delete
+    // What of the others names the resources about to go (empty: nothing);
+    // when it answers, askDeleteUsed asks with that text instead of askDelete
+    // (and with Ctrl held too: the references would dangle unannounced).
+    std::function<std::wstring(const TVK_RESOURCE_LIST &doomed)> describeUses;
+    std::function<bool(QWidget *owner, const std::wstring &uses)> askDeleteUsed;
     std::function<std::optional<std::wstring>(QWidget *owner, const std::wstring &)> askGroupName; // none: cancel
     std::function<void(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &)> showResourceFailure;
 

@@ -11,6 +11,8 @@
 #include <QCL_SoftwareUI/Image.h>
 #include <QCL_SoftwareUI/Types.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPushButton>
 
@@ -63,6 +65,16 @@ public:
     void SetImgPadding(const ui::CRect &padding) { m_imagePadding = padding; }
     void SetDrawTextFlag(unsigned format) { m_textFormat = format; }
     void SetiFont(int fontId) { m_fontId = fontId; }
+    // A text wider than the button is drawn smaller (down to 70 % of the
+    // font's size) before it is cut with an ellipsis.
+    void SetShrinkTextToFit(bool shrink) { m_shrinkToFit = shrink; }
+    // The font, made smaller in steps of half a point down to 70 % of its
+    // size, in which each line of `text` fits `width` pixels; the smallest
+    // tried when none fits.
+    static QFont FitTextFont(const QFont &font, const QString &text, int width);
+    // An ellipsis text cut line by line: a text of two lines (a name over
+    // its level) is cut only where one of its lines is too wide.
+    static QString ElideLines(const QFontMetrics &metrics, const QString &text, int width);
     void SetIsImgStyle(bool on) { m_imageStyle = on; }
     void SetIsFocusBorder(bool on) { m_focusBorderOn = on; }
     // The frame is always one pixel wide; width is accepted and not used.
@@ -183,6 +195,7 @@ private:
     bool m_pushed = false, m_clickedInside = false, m_highlighted = false, m_hover = false, m_checked = false;
     bool m_isCheckBox = false, m_isRadio = false, m_autoCheck = false, m_transparent = false, m_drawFocus = true;
     bool m_grayDisabled = true, m_responseOnButtonDown = false, m_groupStart = false;
+    bool m_shrinkToFit = false;
     LastDraw m_last;
 
 private:

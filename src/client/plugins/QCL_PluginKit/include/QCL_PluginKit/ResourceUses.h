@@ -1,0 +1,33 @@
+// Which modes and plans of the client's store name a resource about to be
+// deleted: a mode names its wall, a plan its wall and the mode or wall of
+// each step. A deletion the master carries out leaves those references
+// dangling, so the panes say which before they ask. GUI thread.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+struct TVK_RESOURCE;
+
+namespace pluginkit {
+
+struct RESOURCE_USE {
+    std::shared_ptr<TVK_RESOURCE> user; // the mode or plan
+    std::shared_ptr<TVK_RESOURCE> used; // the resource it names
+};
+
+// The uses of the resources in `doomed` by modes and plans not in `doomed`
+// themselves, users in name order, each pair once; from what the client's
+// store holds, without asking the master.
+std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_RESOURCE>> &doomed);
+
+// One line per use: `line` (a printf-style language text) with the user's
+// name for its first "%s" and the used one's for its second, joined by line
+// breaks; at most `maxLines` lines and "..." after them.
+std::wstring ResourceUsesText(const std::vector<RESOURCE_USE> &uses, const std::wstring &line,
+                              std::size_t maxLines = 10);
+
+} // namespace pluginkit

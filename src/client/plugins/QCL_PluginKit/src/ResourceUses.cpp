@@ -1,0 +1,70 @@
+// The modes and plans that name a resource about to be deleted (see
+// ResourceUses.h).
+#include <QCL_PluginKit/ResourceUses.h>
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_SoftwareUI/Format.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
+#include <plexa_os/NaturalCompare.h>
+
+#include <algorithm>
+#include <map>
+
+namespace pluginkit {
+
+std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_RESOURCE>> &doomed)
+{
+    std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> byId;
+    for (const auto &r : doomed)
+        if (r && (r->type == RT_MODE || r->type == RT_WALL))
+            byId.emplace(r->oid, r);
+    std::vector<RESOURCE_USE> uses;
+    if (byId.empty())
+        return uses;
+    std::set<std::pair<std::wstring, std::wstring>> seen;
+    auto add = [&](const std::shared_ptr<TVK_RESOURCE> &user, const std::wstring &id) {
+        const auto it = byId.find(id);
+        if (it == byId.end() || byId.count(user->oid) || !seen.emplace(user->oid, id).second)
+            return;
+        uses.push_back({user, it->second});
+    };
+    std::list<std::shared_ptr<TVK_RESOURCE>> modes, plans;
+    // What the store holds (the mode and plan panes list their types at
+    // their start): the question is asked on the UI thread, which never waits
+    // for the master.
+    EnumHeldLocalResourceByType(RT_MODE, modes);
+    EnumHeldLocalResourceByType(RT_PLAN, plans);
+    for (const auto &m : modes)
+        if (const auto *mode = dynamic_cast<const BASE_MODE_RESOURCE *>(m.get()))
+            add(m, mode->wallid);
+    for (const auto &p : plans) {
+        const auto *plan = dynamic_cast<const PLAN_RESOURCE *>(p.get());
+        if (!plan)
+            continue;
+        add(p, plan->wallid);
+        for (const PLAN_EVENT &step : plan->sequence)
+            add(p, step.targetId);
+    }
+    std::stable_sort(uses.begin(), uses.end(), [](const RESOURCE_USE &a, const RESOURCE_USE &b) {
+        return plexa::os::CompareLogical(a.user->name, b.user->name) < 0;
+    });
+    return uses;
+}
+
+std::wstring ResourceUsesText(const std::vector<RESOURCE_USE> &uses, const std::wstring &line, std::size_t maxLines)
+{
+    std::wstring text;
+    std::size_t n = 0;
+    for (const RESOURCE_USE &u : uses) {
+        if (n == maxLines) {
+            text += L"\n...";
+            break;
+        }
+        if (n++)
+            text += L'\n';
+        text += ui::FormatLangText(line, {u.user->name, u.used->name});
+    }
+    return text;
+}
+
+} // namespace pluginkit
