@@ -539,30 +539,36 @@ protected:
     }
 
     // A drop of the signal, as the signal pane drags it, on the middle of the
-    // wall's unit (row 0, `column`); the new window (null when none came).
-    QWidget *DropOnWall(const TVK_RESOURCE_PTR &signal, int column)
+    // wall's unit (row 0, `column`).
+    static void DropAt(QWidget *canvas, const TVK_RESOURCE_PTR &signal, int column)
     {
-        QWidget *canvas = room().DemoWall();
-        if (!canvas)
-            return nullptr;
-        const auto before = ControlRoom::WindowsOf(canvas);
         // The signal plug-in's drag format: the wall view hands the drop to
         // the plug-in that owns it, which opens the window.
         constexpr GUID kSignalPlugin = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
         CResourceDragData data(GetDragDropFormatFromHelper(kSignalPlugin), RT_SIGNAL,
                                std::make_shared<const CResourceDragData::List>(CResourceDragData::List{signal}));
         const QPoint p(canvas->width() * (2 * column + 1) / 4, canvas->height() / 2);
+        QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &enter);
+        QDragMoveEvent move(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &move);
+        QDropEvent drop(QPointF(p), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &drop);
+    }
+
+    // A drop on the wall (see DropAt); the new window (null when none came).
+    QWidget *DropOnWall(const TVK_RESOURCE_PTR &signal, int column)
+    {
+        QWidget *canvas = room().DemoWall();
+        if (!canvas)
+            return nullptr;
+        const auto before = ControlRoom::WindowsOf(canvas);
         // The signal pane takes drops once it has announced its drop handler,
         // which may come after the wall's tab: a drop that opened nothing is
         // made again.
         QWidget *opened = nullptr;
         for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
-            QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(canvas, &enter);
-            QDragMoveEvent move(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(canvas, &move);
-            QDropEvent drop(QPointF(p), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(canvas, &drop);
+            DropAt(canvas, signal, column);
             (void)QTest::qWaitFor(
                 [&] {
                     for (QWidget *w : ControlRoom::WindowsOf(canvas))
@@ -651,6 +657,51 @@ TEST_F(OperatorE2E, DropsAGb28181CameraOntoTheDemoWall)
     // The processor's echo finds a signal on a processor input or on a
     // matrix input; a camera reaches the decoder through none.
     ExpectMovingPicture(window, "05-camera-picture", false);
+}
+
+// A camera dropped onto a window that shows a previewed signal replaces it:
+// the GB28181 decoder that now feeds the window is played (the GB28181
+// service got the play and invited the decoder), and the window no longer
+// shows the replaced signal's last picture (the echo shows no camera, so its
+// picture stays plain).
+TEST_F(OperatorE2E, ReplacesAPreviewedWindowByAGb28181Camera)
+{
+    TVK_RESOURCE_PTR camera;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (camera = ControlRoom::NamedLike(RT_SIGNAL, L"GB28181 camera ")) != nullptr; },
+                                60000))
+        << "the GB28181 service never published the demo's cameras";
+    const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, demo::kSignalName);
+    const TVK_RESOURCE_PTR wall = ControlRoom::Named(RT_WALL, demo::kWallName);
+    ASSERT_NE(signal, nullptr);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(ClearDemoWall());
+    QWidget *window = DropOnWall(signal, 0);
+    ASSERT_NE(window, nullptr) << "no window came with the drop";
+    ExpectMovingPicture(window, "06-replaced-window-before");
+    ASSERT_TRUE(HasContent(room().Picture().copy(room().PictureInFrame(window)))) << "the window showed no picture";
+
+    const std::size_t plays = room().Got("GB28181 decoder got INVITE");
+    // The master's window on the wall shows the camera.
+    auto showsCamera = [&] {
+        std::list<TVK_WINDOW> open;
+        if (QuickEnumWallWndSTL(wall->oid, open, 0, e2e::kWaitMs) != e2e::Master(0))
+            return false;
+        return open.size() == 1 && !open.front().spathroad.empty() &&
+               open.front().spathroad.front().src.oid == camera->oid;
+    };
+    QWidget *canvas = room().DemoWall();
+    ASSERT_NE(canvas, nullptr);
+    DropAt(canvas, camera, 0);
+    ASSERT_TRUE(QTest::qWaitFor(showsCamera, kLongMs)) << "the window was never replaced by the camera";
+    EXPECT_TRUE(room().WaitGot("GB28181 decoder got INVITE", plays))
+        << "the decoder feeding the replaced window was never played";
+    const auto windows = ControlRoom::WindowsOf(canvas);
+    ASSERT_EQ(windows.size(), 1u);
+    // The old signal's picture leaves the window with its signal.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !HasContent(room().Picture().copy(room().PictureInFrame(windows.front()))); }, kAbsentMs))
+        << "the window kept the replaced signal's picture";
+    room().Shoot("07-replaced-by-camera");
 }
 
 // Every tool-bar button shows its pane or dialog, and the panes of the
