@@ -57,6 +57,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -702,6 +703,48 @@ TEST_F(OperatorE2E, ReplacesAPreviewedWindowByAGb28181Camera)
         [&] { return !HasContent(room().Picture().copy(room().PictureInFrame(windows.front()))); }, kAbsentMs))
         << "the window kept the replaced signal's picture";
     room().Shoot("07-replaced-by-camera");
+}
+
+// The signal tree's directory of GB28181 cameras opens in the client that
+// was logged in from its start (the cameras come after the tree listed the
+// directory): the Right key on it, as a click on its expander, lists its
+// cameras.
+TEST_F(OperatorE2E, OpensTheGb28181DirectoryInTheSignalTree)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ControlRoom::NamedLike(RT_SIGNAL, L"GB28181 camera ") != nullptr; }, 60000))
+        << "the GB28181 service never published the demo's cameras";
+    QTreeWidget *tree = nullptr;
+    QTreeWidgetItem *directory = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto *t : room().frame->findChildren<QTreeWidget *>()) {
+                if (!t->isVisible())
+                    continue;
+                const auto found = t->findItems(QStringLiteral("GB28181 demo directory"),
+                                                Qt::MatchExactly | Qt::MatchRecursive);
+                if (!found.isEmpty()) {
+                    tree = t;
+                    directory = found.front();
+                }
+            }
+            return directory != nullptr;
+        },
+        kLongMs))
+        << "the signal tree shows no GB28181 directory";
+    // Closed as the operator finds it, then opened with the Right key.
+    directory->setExpanded(false);
+    tree->setCurrentItem(directory);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Right);
+    auto cameras = [&] {
+        int n = 0;
+        for (int i = 0; i < directory->childCount(); ++i)
+            n += directory->child(i)->text(0).startsWith(QStringLiteral("GB28181 camera "));
+        return n;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return directory->isExpanded() && cameras() > 0; }, kAbsentMs))
+        << "the directory did not open (" << directory->childCount() << " children)";
+    room().Shoot("08-gb28181-directory-open");
 }
 
 // Every tool-bar button shows its pane or dialog, and the panes of the
