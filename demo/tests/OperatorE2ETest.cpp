@@ -30,6 +30,7 @@
 #include "frame/PluginPanes.h"
 
 #include <QCL_SoftwareUI/SUIStatic.h>
+#include <QCL_SoftwareUI/SUITabCtrl.h>
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -745,6 +746,86 @@ TEST_F(OperatorE2E, OpensTheGb28181DirectoryInTheSignalTree)
     EXPECT_TRUE(QTest::qWaitFor([&] { return directory->isExpanded() && cameras() > 0; }, kAbsentMs))
         << "the directory did not open (" << directory->childCount() << " children)";
     room().Shoot("08-gb28181-directory-open");
+}
+
+// The rows of a list of the dialog (its object name is the list's id),
+// each row's cells joined by " | ".
+QStringList ListRows(QWidget *dialog, const char *id)
+{
+    QStringList rows;
+    auto *list = dialog->findChild<QAbstractItemView *>(QString::fromLatin1(id));
+    if (!list || !list->model())
+        return rows;
+    QAbstractItemModel *m = list->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->index(r, c).data().toString();
+        rows << cells.join(QStringLiteral(" | "));
+    }
+    return rows;
+}
+
+// "Run information" with a window open on the demo wall: the Windows tab
+// lists it; the Devices tab names every device's type in words and shows
+// the GB28181 decoder, which plays through the GB28181 service, on line.
+TEST_F(OperatorE2E, RunInformationListsTheWindowsAndTheDevicesRealStates)
+{
+    const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, demo::kSignalName);
+    ASSERT_NE(signal, nullptr);
+    ASSERT_TRUE(ClearDemoWall());
+    ASSERT_NE(DropOnWall(signal, 0), nullptr) << "no window came with the drop";
+    const auto buttons = room().Buttons();
+    auto button = buttons.find(QStringLiteral("Run information"));
+    ASSERT_NE(button, buttons.end()) << "no tool-bar button \"Run information\"";
+    QStringList windows, devices;
+    bool looked = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget *d = QApplication::activeModalWidget();
+        if (!d || d == room().frame.get() || !d->isVisible())
+            return;
+        windows = ListRows(d, "6000");
+        devices = ListRows(d, "6002");
+        const bool decoderAnswered = std::any_of(devices.begin(), devices.end(), [](const QString &row) {
+            return row.contains(QStringLiteral("GB28181")) && row.contains(QStringLiteral("Online"));
+        });
+        // The master's answers come on the dialog's worker: it is looked
+        // at once they are there (or after the bound), then closed.
+        if ((windows.isEmpty() || !decoderAnswered) && !looked) {
+            static int ticks = 0;
+            if (++ticks < 40)
+                return;
+        }
+        looked = true;
+        QCoreApplication::processEvents();
+        d->grab().save(QString::fromStdString((room().artifacts / "09-run-information-windows.png").string()));
+        if (auto *tabs = d->findChild<CSUITabCtrl *>()) {
+            tabs->SelectTab(tabs->GetTabHandleByIndex(1));
+            QCoreApplication::processEvents();
+            d->grab().save(QString::fromStdString((room().artifacts / "09-run-information-devices.png").string()));
+        }
+        d->close();
+    });
+    closer.start(250);
+    QTest::mouseClick(button->second, Qt::LeftButton);
+    closer.stop();
+    ASSERT_TRUE(looked) << "the run information never opened";
+    EXPECT_EQ(windows.size(), 1) << "Windows tab: " << windows.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(windows.isEmpty() || windows.front().contains(QString::fromWCharArray(demo::kSignalName)));
+    ASSERT_FALSE(devices.isEmpty());
+    for (const QString &row : devices) {
+        SCOPED_TRACE(row.toStdString());
+        EXPECT_FALSE(row.contains(QStringLiteral("RT_"))) << "a type named by its code";
+        EXPECT_FALSE(row.contains(QStringLiteral("Video server"))) << "the distribution box is no video server";
+        if (row.contains(QStringLiteral("GB28181 decoder")) || row.contains(QStringLiteral("GB28181DecodeMatrix"))) {
+            EXPECT_TRUE(row.contains(QStringLiteral("Online")));
+        }
+        std::printf("device row: %s\n", row.toStdString().c_str());
+    }
+    for (const QString &row : windows) {
+        EXPECT_FALSE(row.contains(QStringLiteral("WT_"))) << "a window type named by its code: " << row.toStdString();
+    }
 }
 
 // Every tool-bar button shows its pane or dialog, and the panes of the
