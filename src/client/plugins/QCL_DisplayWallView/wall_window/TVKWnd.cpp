@@ -271,7 +271,8 @@ void CTVKWnd::UpdateResizeCursor(QPoint p)
     if (m_selected) {
         // The canvas's drag tracker has this style; its handles are where a
         // press resizes.
-        const CSUIRectTracker tracker(ui::CRect(rect()), CSUIRectTracker::solidLine | CSUIRectTracker::resizeInside);
+        const CSUIRectTracker tracker(ui::CRect(rect()), CSUIRectTracker::solidLine | CSUIRectTracker::resizeInside |
+                                                             CSUIRectTracker::resizeEdges);
         handle = tracker.HitTestHandles(p);
     }
     switch (handle) {
