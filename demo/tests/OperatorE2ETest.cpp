@@ -28,6 +28,8 @@
 #include "chrome/ToolBar.h"
 #include "frame/MainFrame.h"
 #include "frame/PluginPanes.h"
+#include "options/OptionPages.h"
+#include "options/SystemOptDlg.h"
 
 #include <QCL_SoftwareUI/SUIStatic.h>
 #include <QCL_SoftwareUI/SUITabCtrl.h>
@@ -826,6 +828,40 @@ TEST_F(OperatorE2E, RunInformationListsTheWindowsAndTheDevicesRealStates)
     for (const QString &row : windows) {
         EXPECT_FALSE(row.contains(QStringLiteral("WT_"))) << "a window type named by its code: " << row.toStdString();
     }
+}
+
+// System options → "Wall view": its groups and rows read in the
+// interface's language, and their names are not cut.
+TEST_F(OperatorE2E, TheWallViewOptionsReadInTheInterfacesLanguage)
+{
+    room().frame->OnMenuCommand(7);
+    CSystemOptDlg *options = explorer::CSysOptPageManager::GetInstance().OpenDialog();
+    ASSERT_NE(options, nullptr) << "System options did not open";
+    ASSERT_TRUE(QTest::qWaitFor([options] { return !options->IsLoading(); }, kLongMs));
+    CSUITabCtrl *tabs = options->Tabs();
+    COptXmlPage *wallView = nullptr;
+    for (int i = 0; i < tabs->GetNumberTabs(); ++i)
+        if (tabs->GetTabText(tabs->GetTabHandleByIndex(i)) == QStringLiteral("Wall view")) {
+            tabs->SelectTab(tabs->GetTabHandleByIndex(i));
+            for (COptXmlPage *grid : options->Grids())
+                if (tabs->GetTabWindow(tabs->GetTabHandleByIndex(i)) == grid)
+                    wallView = grid;
+        }
+    ASSERT_NE(wallView, nullptr) << "no \"Wall view\" tab";
+    tabs->Update(true);
+    QCoreApplication::processEvents();
+    options->grab().save(QString::fromStdString((room().artifacts / "10-system-options-wall-view.png").string()));
+    int rows = 0;
+    const QFontMetrics metrics(wallView->font());
+    for (const CMFCPropertyGridProperty *row : wallView->VisibleRows()) {
+        const QString name = QString::fromStdWString(row->GetName());
+        ++rows;
+        for (const QChar c : name)
+            EXPECT_LT(c.unicode(), 0x2E80) << "a row in another language: " << name.toStdString();
+    }
+    EXPECT_GT(rows, 3);
+    options->reject();
+    (void)QTest::qWaitFor([] { return !explorer::CSysOptPageManager::GetInstance().OpenDialog(); }, kLongMs);
 }
 
 // Every tool-bar button shows its pane or dialog, and the panes of the

@@ -66,6 +66,10 @@ private:
 };
 
 // The wall view's page of the host's system options.
+// The option page's XML with each entry's name (an element with "oid" and
+// "name") replaced by text("IDS_OPT_" + oid) where that is not empty.
+std::wstring LocaliseOptionNames(const std::wstring &xml, const std::function<std::wstring(const std::wstring &)> &text);
+
 class CWallViewOptPage : public ISysOptTabBasePage {
 public:
     void Reset() override;
