@@ -1,6 +1,8 @@
 // The power cabinet dialog.
 #include "PowerParamDlg.h"
 
+#include "AdjustControls.h"
+
 #include "../canvas/CanvasPrompts.h"
 #include "../led/PictureCommands.h"
 #include "../options/AwaitWorker.h"
@@ -35,6 +37,7 @@ CPowerParamDlg::CPowerParamDlg(const std::wstring &deviceId, const std::wstring 
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"PowerParams"))
 {
     setWindowTitle(QText(L"IDC_STR_HP_DLG_NAME", L"Power cabinet parameters"));
+    ledadj::ApplyDarkLook(this);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     auto *layout = new QHBoxLayout(this);
     m_tree = new QTreeWidget(this);
