@@ -946,6 +946,17 @@ TEST_F(OperatorE2E, OpensEveryToolBarPane)
     }
     for (const char *wanted : {"Matrix", "Distribution box", "Central control"})
         EXPECT_TRUE(buttons.count(wanted)) << "no tool-bar button \"" << wanted << "\"";
+    // The panes docked beside the signal pane open wide enough for their
+    // titles and the names they list, not as narrow columns.
+    for (QDockWidget *dock : room().frame->findChildren<QDockWidget *>()) {
+        const QString title = dock->windowTitle();
+        if (!dock->isVisible() || dock->isFloating() ||
+            (title != QStringLiteral("Matrix") && title != QStringLiteral("Distribution box") &&
+             title != QStringLiteral("Central control")))
+            continue;
+        EXPECT_GE(dock->width(), dock->fontMetrics().horizontalAdvance(title) + 40) << title.toStdString() << " is cut";
+        EXPECT_GE(dock->width(), 200) << title.toStdString() << " opens as a narrow column";
+    }
     EXPECT_TRUE(unlabelled.empty()) << "labels without text in the dialogs: " << ::testing::PrintToString(unlabelled);
     // The panes the buttons left open speak the interface's language, their
     // titles included.

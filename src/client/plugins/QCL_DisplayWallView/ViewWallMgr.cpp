@@ -368,6 +368,7 @@ void CViewWallMgr::OnMainWndCreate()
     if (offerPage) {
         ISysOptTabBasePage *page = &m_page;
         RaiseWallViewEvent(EVENT_SYSOPT_PAGE_ADD, page, 4);
+        m_pageOffered = true;
     }
     Subscribe(EVENT_TOOLBAR_BUTTON_UP, &CViewWallMgr::OnToolbarButtonEvent);
     Subscribe(EVENT_TOOLBAR_BUTTON_DOWN, &CViewWallMgr::OnToolbarButtonEvent);
@@ -382,6 +383,11 @@ void CViewWallMgr::Stop()
     m_subscribed.clear();
     // The hot keys point into this library: they go before it may be unloaded.
     RemoveSupportHotKeys_Common(&CViewWallMgr::OnWallHotKey);
+    // So does the option page the host's System options would call.
+    if (m_pageOffered) {
+        m_pageOffered = false;
+        RaiseWallViewEvent(EVENT_SYSOPT_PAGE_REMOVE, static_cast<ISysOptTabBasePage *>(&m_page), 4);
+    }
     // So do the drop handlers of the plug-ins that registered with this view,
     // and the layout windows' text look-up.
     CDropHandlerRegistry::Instance().Clear();

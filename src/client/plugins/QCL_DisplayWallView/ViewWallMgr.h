@@ -207,6 +207,7 @@ private:
     bool m_started = false;
     CWallViewOptManager m_options;
     CWallViewOptPage m_page;
+    bool m_pageOffered = false; // handed to the host's System options
     std::map<std::wstring, std::wstring> m_texts;
     std::wstring m_noSignal = L"NoSignal";
     std::filesystem::path m_dataFolder;
