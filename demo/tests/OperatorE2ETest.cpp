@@ -339,6 +339,9 @@ struct ControlRoom : e2e::ConnectWatch {
     {
         frame.reset();
         ResetPluginManagerForTest();
+        // The pages System options holds belong to the frame and the
+        // plug-ins that are gone now.
+        explorer::CSysOptPageManager::GetInstance().ClearForTest();
         probes.clear();
         if (connected)
             UnitConnection();
@@ -737,7 +740,7 @@ TEST_F(OperatorE2E, OpensTheGb28181DirectoryInTheSignalTree)
     // Closed as the operator finds it, then opened with the Right key.
     directory->setExpanded(false);
     tree->setCurrentItem(directory);
-    tree->setFocus();
+    // The key goes to the tree itself: the frame's focus stays as it was.
     QTest::keyClick(tree, Qt::Key_Right);
     auto cameras = [&] {
         int n = 0;
