@@ -311,6 +311,13 @@ template <class Item> Item RoomItem(const std::wstring &hostOid, const wchar_t *
     return i;
 }
 
+// Whether a stored room host is this demo's (an earlier run's record with
+// the screen among the screens is set up again).
+inline bool RoomHostIsCurrent(const CENTRAL_RESOURCE &c, int port)
+{
+    return c.ctrlstring == RoomControlString(port) && c.screen.empty() && c.curtain.size() == 2;
+}
+
 inline std::shared_ptr<CENTRAL_RESOURCE> RoomHostRecord(const std::wstring &oid, int port)
 {
     auto r = std::make_shared<CENTRAL_RESOURCE>();
@@ -322,8 +329,10 @@ inline std::shared_ptr<CENTRAL_RESOURCE> RoomHostRecord(const std::wstring &oid,
     r->light = {RoomItem<CENTRAL_LIGHIT_INFO>(oid, L"light1", 1, L"Ceiling lights"),
                 RoomItem<CENTRAL_LIGHIT_INFO>(oid, L"light2", 2, L"Wall lights"),
                 RoomItem<CENTRAL_LIGHIT_INFO>(oid, L"light3", 3, L"Console lights")};
-    r->curtain = {RoomItem<CENTRAL_CURTAIN_INFO>(oid, L"curtain1", 1, L"Window curtain")};
-    r->screen = {RoomItem<CENTRAL_SCREEN_INFO>(oid, L"screen1", 1, L"Projection screen")};
+    // The projection screen rolls up and down on the curtain commands (unit
+    // 0x11): the client's central control has no page of screens.
+    r->curtain = {RoomItem<CENTRAL_CURTAIN_INFO>(oid, L"curtain1", 1, L"Window curtain"),
+                  RoomItem<CENTRAL_CURTAIN_INFO>(oid, L"curtain2", 2, L"Projection screen")};
     auto speakers = RoomItem<CENTRAL_VOLUME_INFO>(oid, L"volume1", 1, L"Room loudspeakers");
     speakers.value = 40;
     r->volume = {speakers};

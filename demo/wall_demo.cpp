@@ -835,7 +835,7 @@ bool SetUpRoom(const Options &o)
 {
     return !Ensure<CENTRAL_RESOURCE>(
                 RT_CREATOR, demo::RoomHostRecord(L"RT_CREATOR.demo-room", o.roomPort),
-                [&](const CENTRAL_RESOURCE &c) { return c.ctrlstring == demo::RoomControlString(o.roomPort); },
+                [&](const CENTRAL_RESOURCE &c) { return demo::RoomHostIsCurrent(c, o.roomPort); },
                 "the room equipment")
                 .empty();
 }

@@ -567,8 +567,9 @@ TEST_F(DemoProgram, TheRoomEquipmentIsCommandedOnItsHost)
     ASSERT_EQ(room->light.size(), 3u);
     ASSERT_EQ(room->AC.size(), 1u);
     ASSERT_EQ(room->volume.size(), 1u);
-    ASSERT_EQ(room->curtain.size(), 1u);
-    EXPECT_EQ(room->screen.size(), 1u);
+    ASSERT_EQ(room->curtain.size(), 2u);
+    EXPECT_EQ(room->curtain.back().name, L"Projection screen") << "shown on the curtain page";
+    EXPECT_TRUE(room->screen.empty()) << "the client's central control shows no screens";
     auto command = [](const CENTRAL_BASE_INFO &item, int action, int value = 0) {
         CENTRAL_CONTROL_CMD c;
         c.oid = item.oid;

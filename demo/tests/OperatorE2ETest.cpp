@@ -28,8 +28,11 @@
 #include "chrome/ToolBar.h"
 #include "frame/MainFrame.h"
 #include "frame/PluginPanes.h"
+#include "options/OptionPages.h"
+#include "options/SystemOptDlg.h"
 
 #include <QCL_SoftwareUI/SUIStatic.h>
+#include <QCL_SoftwareUI/SUITabCtrl.h>
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -57,6 +60,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +339,9 @@ struct ControlRoom : e2e::ConnectWatch {
     {
         frame.reset();
         ResetPluginManagerForTest();
+        // The pages System options holds belong to the frame and the
+        // plug-ins that are gone now.
+        explorer::CSysOptPageManager::GetInstance().ClearForTest();
         probes.clear();
         if (connected)
             UnitConnection();
@@ -539,30 +546,36 @@ protected:
     }
 
     // A drop of the signal, as the signal pane drags it, on the middle of the
-    // wall's unit (row 0, `column`); the new window (null when none came).
-    QWidget *DropOnWall(const TVK_RESOURCE_PTR &signal, int column)
+    // wall's unit (row 0, `column`).
+    static void DropAt(QWidget *canvas, const TVK_RESOURCE_PTR &signal, int column)
     {
-        QWidget *canvas = room().DemoWall();
-        if (!canvas)
-            return nullptr;
-        const auto before = ControlRoom::WindowsOf(canvas);
         // The signal plug-in's drag format: the wall view hands the drop to
         // the plug-in that owns it, which opens the window.
         constexpr GUID kSignalPlugin = {0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}};
         CResourceDragData data(GetDragDropFormatFromHelper(kSignalPlugin), RT_SIGNAL,
                                std::make_shared<const CResourceDragData::List>(CResourceDragData::List{signal}));
         const QPoint p(canvas->width() * (2 * column + 1) / 4, canvas->height() / 2);
+        QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &enter);
+        QDragMoveEvent move(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &move);
+        QDropEvent drop(QPointF(p), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &drop);
+    }
+
+    // A drop on the wall (see DropAt); the new window (null when none came).
+    QWidget *DropOnWall(const TVK_RESOURCE_PTR &signal, int column)
+    {
+        QWidget *canvas = room().DemoWall();
+        if (!canvas)
+            return nullptr;
+        const auto before = ControlRoom::WindowsOf(canvas);
         // The signal pane takes drops once it has announced its drop handler,
         // which may come after the wall's tab: a drop that opened nothing is
         // made again.
         QWidget *opened = nullptr;
         for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
-            QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(canvas, &enter);
-            QDragMoveEvent move(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(canvas, &move);
-            QDropEvent drop(QPointF(p), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(canvas, &drop);
+            DropAt(canvas, signal, column);
             (void)QTest::qWaitFor(
                 [&] {
                     for (QWidget *w : ControlRoom::WindowsOf(canvas))
@@ -653,6 +666,207 @@ TEST_F(OperatorE2E, DropsAGb28181CameraOntoTheDemoWall)
     ExpectMovingPicture(window, "05-camera-picture", false);
 }
 
+// A camera dropped onto a window that shows a previewed signal replaces it:
+// the GB28181 decoder that now feeds the window is played (the GB28181
+// service got the play and invited the decoder), and the window no longer
+// shows the replaced signal's last picture (the echo shows no camera, so its
+// picture stays plain).
+TEST_F(OperatorE2E, ReplacesAPreviewedWindowByAGb28181Camera)
+{
+    TVK_RESOURCE_PTR camera;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (camera = ControlRoom::NamedLike(RT_SIGNAL, L"GB28181 camera ")) != nullptr; },
+                                60000))
+        << "the GB28181 service never published the demo's cameras";
+    const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, demo::kSignalName);
+    const TVK_RESOURCE_PTR wall = ControlRoom::Named(RT_WALL, demo::kWallName);
+    ASSERT_NE(signal, nullptr);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(ClearDemoWall());
+    QWidget *window = DropOnWall(signal, 0);
+    ASSERT_NE(window, nullptr) << "no window came with the drop";
+    ExpectMovingPicture(window, "06-replaced-window-before");
+    ASSERT_TRUE(HasContent(room().Picture().copy(room().PictureInFrame(window)))) << "the window showed no picture";
+
+    const std::size_t plays = room().Got("GB28181 decoder got INVITE");
+    // The master's window on the wall shows the camera.
+    auto showsCamera = [&] {
+        std::list<TVK_WINDOW> open;
+        if (QuickEnumWallWndSTL(wall->oid, open, 0, e2e::kWaitMs) != e2e::Master(0))
+            return false;
+        return open.size() == 1 && !open.front().spathroad.empty() &&
+               open.front().spathroad.front().src.oid == camera->oid;
+    };
+    QWidget *canvas = room().DemoWall();
+    ASSERT_NE(canvas, nullptr);
+    DropAt(canvas, camera, 0);
+    ASSERT_TRUE(QTest::qWaitFor(showsCamera, kLongMs)) << "the window was never replaced by the camera";
+    EXPECT_TRUE(room().WaitGot("GB28181 decoder got INVITE", plays))
+        << "the decoder feeding the replaced window was never played";
+    const auto windows = ControlRoom::WindowsOf(canvas);
+    ASSERT_EQ(windows.size(), 1u);
+    // The old signal's picture leaves the window with its signal.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !HasContent(room().Picture().copy(room().PictureInFrame(windows.front()))); }, kAbsentMs))
+        << "the window kept the replaced signal's picture";
+    room().Shoot("07-replaced-by-camera");
+}
+
+// The signal tree's directory of GB28181 cameras opens in the client that
+// was logged in from its start (the cameras come after the tree listed the
+// directory): the Right key on it, as a click on its expander, lists its
+// cameras.
+TEST_F(OperatorE2E, OpensTheGb28181DirectoryInTheSignalTree)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ControlRoom::NamedLike(RT_SIGNAL, L"GB28181 camera ") != nullptr; }, 60000))
+        << "the GB28181 service never published the demo's cameras";
+    QTreeWidget *tree = nullptr;
+    QTreeWidgetItem *directory = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto *t : room().frame->findChildren<QTreeWidget *>()) {
+                if (!t->isVisible())
+                    continue;
+                const auto found = t->findItems(QStringLiteral("GB28181 demo directory"),
+                                                Qt::MatchExactly | Qt::MatchRecursive);
+                if (!found.isEmpty()) {
+                    tree = t;
+                    directory = found.front();
+                }
+            }
+            return directory != nullptr;
+        },
+        kLongMs))
+        << "the signal tree shows no GB28181 directory";
+    // Closed as the operator finds it, then opened with the Right key.
+    directory->setExpanded(false);
+    tree->setCurrentItem(directory);
+    // The key goes to the tree itself: the frame's focus stays as it was.
+    QTest::keyClick(tree, Qt::Key_Right);
+    auto cameras = [&] {
+        int n = 0;
+        for (int i = 0; i < directory->childCount(); ++i)
+            n += directory->child(i)->text(0).startsWith(QStringLiteral("GB28181 camera "));
+        return n;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return directory->isExpanded() && cameras() > 0; }, kAbsentMs))
+        << "the directory did not open (" << directory->childCount() << " children)";
+    room().Shoot("08-gb28181-directory-open");
+}
+
+// The rows of a list of the dialog (its object name is the list's id),
+// each row's cells joined by " | ".
+QStringList ListRows(QWidget *dialog, const char *id)
+{
+    QStringList rows;
+    auto *list = dialog->findChild<QAbstractItemView *>(QString::fromLatin1(id));
+    if (!list || !list->model())
+        return rows;
+    QAbstractItemModel *m = list->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->index(r, c).data().toString();
+        rows << cells.join(QStringLiteral(" | "));
+    }
+    return rows;
+}
+
+// "Run information" with a window open on the demo wall: the Windows tab
+// lists it; the Devices tab names every device's type in words and shows
+// the GB28181 decoder, which plays through the GB28181 service, on line.
+TEST_F(OperatorE2E, RunInformationListsTheWindowsAndTheDevicesRealStates)
+{
+    const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, demo::kSignalName);
+    ASSERT_NE(signal, nullptr);
+    ASSERT_TRUE(ClearDemoWall());
+    ASSERT_NE(DropOnWall(signal, 0), nullptr) << "no window came with the drop";
+    const auto buttons = room().Buttons();
+    auto button = buttons.find(QStringLiteral("Run information"));
+    ASSERT_NE(button, buttons.end()) << "no tool-bar button \"Run information\"";
+    QStringList windows, devices;
+    bool looked = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget *d = QApplication::activeModalWidget();
+        if (!d || d == room().frame.get() || !d->isVisible())
+            return;
+        windows = ListRows(d, "6000");
+        devices = ListRows(d, "6002");
+        const bool decoderAnswered = std::any_of(devices.begin(), devices.end(), [](const QString &row) {
+            return row.contains(QStringLiteral("GB28181")) && row.contains(QStringLiteral("Online"));
+        });
+        // The master's answers come on the dialog's worker: it is looked
+        // at once they are there (or after the bound), then closed.
+        if ((windows.isEmpty() || !decoderAnswered) && !looked) {
+            static int ticks = 0;
+            if (++ticks < 40)
+                return;
+        }
+        looked = true;
+        QCoreApplication::processEvents();
+        d->grab().save(QString::fromStdString((room().artifacts / "09-run-information-windows.png").string()));
+        if (auto *tabs = d->findChild<CSUITabCtrl *>()) {
+            tabs->SelectTab(tabs->GetTabHandleByIndex(1));
+            QCoreApplication::processEvents();
+            d->grab().save(QString::fromStdString((room().artifacts / "09-run-information-devices.png").string()));
+        }
+        d->close();
+    });
+    closer.start(250);
+    QTest::mouseClick(button->second, Qt::LeftButton);
+    closer.stop();
+    ASSERT_TRUE(looked) << "the run information never opened";
+    EXPECT_EQ(windows.size(), 1) << "Windows tab: " << windows.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(windows.isEmpty() || windows.front().contains(QString::fromWCharArray(demo::kSignalName)));
+    ASSERT_FALSE(devices.isEmpty());
+    for (const QString &row : devices) {
+        SCOPED_TRACE(row.toStdString());
+        EXPECT_FALSE(row.contains(QStringLiteral("RT_"))) << "a type named by its code";
+        EXPECT_FALSE(row.contains(QStringLiteral("Video server"))) << "the distribution box is no video server";
+        if (row.contains(QStringLiteral("GB28181 decoder")) || row.contains(QStringLiteral("GB28181DecodeMatrix"))) {
+            EXPECT_TRUE(row.contains(QStringLiteral("Online")));
+        }
+        std::printf("device row: %s\n", row.toStdString().c_str());
+    }
+    for (const QString &row : windows) {
+        EXPECT_FALSE(row.contains(QStringLiteral("WT_"))) << "a window type named by its code: " << row.toStdString();
+    }
+}
+
+// System options → "Wall view": its groups and rows read in the
+// interface's language, and their names are not cut.
+TEST_F(OperatorE2E, TheWallViewOptionsReadInTheInterfacesLanguage)
+{
+    room().frame->OnMenuCommand(7);
+    CSystemOptDlg *options = explorer::CSysOptPageManager::GetInstance().OpenDialog();
+    ASSERT_NE(options, nullptr) << "System options did not open";
+    ASSERT_TRUE(QTest::qWaitFor([options] { return !options->IsLoading(); }, kLongMs));
+    CSUITabCtrl *tabs = options->Tabs();
+    COptXmlPage *wallView = nullptr;
+    for (int i = 0; i < tabs->GetNumberTabs(); ++i)
+        if (tabs->GetTabText(tabs->GetTabHandleByIndex(i)) == QStringLiteral("Wall view")) {
+            tabs->SelectTab(tabs->GetTabHandleByIndex(i));
+            for (COptXmlPage *grid : options->Grids())
+                if (tabs->GetTabWindow(tabs->GetTabHandleByIndex(i)) == grid)
+                    wallView = grid;
+        }
+    ASSERT_NE(wallView, nullptr) << "no \"Wall view\" tab";
+    tabs->Update(true);
+    QCoreApplication::processEvents();
+    options->grab().save(QString::fromStdString((room().artifacts / "10-system-options-wall-view.png").string()));
+    int rows = 0;
+    const QFontMetrics metrics(wallView->font());
+    for (const CMFCPropertyGridProperty *row : wallView->VisibleRows()) {
+        const QString name = QString::fromStdWString(row->GetName());
+        ++rows;
+        for (const QChar c : name)
+            EXPECT_LT(c.unicode(), 0x2E80) << "a row in another language: " << name.toStdString();
+    }
+    EXPECT_GT(rows, 3);
+    options->reject();
+    (void)QTest::qWaitFor([] { return !explorer::CSysOptPageManager::GetInstance().OpenDialog(); }, kLongMs);
+}
+
 // Every tool-bar button shows its pane or dialog, and the panes of the
 // demo's device families list the demo's devices.
 TEST_F(OperatorE2E, OpensEveryToolBarPane)
@@ -735,6 +949,17 @@ TEST_F(OperatorE2E, OpensEveryToolBarPane)
     }
     for (const char *wanted : {"Matrix", "Distribution box", "Central control"})
         EXPECT_TRUE(buttons.count(wanted)) << "no tool-bar button \"" << wanted << "\"";
+    // The panes docked beside the signal pane open wide enough for their
+    // titles and the names they list, not as narrow columns.
+    for (QDockWidget *dock : room().frame->findChildren<QDockWidget *>()) {
+        const QString title = dock->windowTitle();
+        if (!dock->isVisible() || dock->isFloating() ||
+            (title != QStringLiteral("Matrix") && title != QStringLiteral("Distribution box") &&
+             title != QStringLiteral("Central control")))
+            continue;
+        EXPECT_GE(dock->width(), dock->fontMetrics().horizontalAdvance(title) + 40) << title.toStdString() << " is cut";
+        EXPECT_GE(dock->width(), 200) << title.toStdString() << " opens as a narrow column";
+    }
     EXPECT_TRUE(unlabelled.empty()) << "labels without text in the dialogs: " << ::testing::PrintToString(unlabelled);
     // The panes the buttons left open speak the interface's language, their
     // titles included.

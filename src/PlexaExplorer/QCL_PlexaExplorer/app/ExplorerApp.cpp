@@ -411,7 +411,7 @@ void CPlexaExplorerApp::FreeAllResourceBeforeExit()
         }
     }
     LogHelper::GetInstance()->Info(L"CPlexaExplorerApp::FreeAllResourceBeforeExit", __LINE__,
-                                   L"plexa_client exist at:{0}", Now());
+                                   L"plexa_client exited at: {0}", Now());
 }
 
 void CPlexaExplorerApp::OnMainWindowClosed()

@@ -27,6 +27,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QTabBar>
 
 #include <algorithm>
@@ -48,6 +49,8 @@ const QString kDockState = QStringLiteral("DockState");
 // gets no rectangle handed over (a log-out's new process, a new start).
 const QString kFrameRect = QStringLiteral("FrameRect");
 const QString kFrameMaximized = QStringLiteral("FrameMaximized");
+// The width a pane docked beside the last one opens with at least.
+constexpr int kBesidePaneWidth = 260;
 
 Qt::DockWidgetArea AreaOfPlacement(int placement)
 {
@@ -233,6 +236,9 @@ int CMainFrame::OnPaneAdd(const GUID &sender, void *in, std::int32_t inSize)
         CDockPluginPane *last = m_dockPanes.back();
         addDockWidget(dockWidgetArea(last), pane);
         splitDockWidget(last, pane, Qt::Horizontal);
+        // The split alone leaves the new pane its minimum width, which cuts
+        // its title and the names it lists: it takes its window's width.
+        resizeDocks({pane}, {std::max(size.width(), kBesidePaneWidth)}, Qt::Horizontal);
     } else {
         addDockWidget(area, pane);
         if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea)
@@ -313,8 +319,20 @@ int CMainFrame::OnPaneShow(void *in, std::int32_t inSize)
         }
     }
     pane->setVisible(show);
-    if (show)
+    if (show) {
         pane->raise();
+        // A pane shown beside others in the top or bottom band opens wide
+        // enough for its title and names (a hidden pane comes back at its
+        // minimum width otherwise), once the layout has placed it.
+        QTimer::singleShot(0, this, [this, shown = QPointer<CDockPluginPane>(pane)] {
+            if (!shown || !shown->isVisible() || shown->isFloating())
+                return;
+            const Qt::DockWidgetArea band = dockWidgetArea(shown);
+            if ((band == Qt::TopDockWidgetArea || band == Qt::BottomDockWidgetArea) &&
+                shown->width() < kBesidePaneWidth)
+                resizeDocks({shown.data()}, {kBesidePaneWidth}, Qt::Horizontal);
+        });
+    }
     return 0;
 }
 

@@ -168,7 +168,7 @@ TEST(Startup, TheLogHoldsTheStartLineAndEveryCleanUpCallLogsButRunsOnce)
     EXPECT_EQ(t.app.CleanupRuns(), 1);
     const QString logs = ReadLogs(dirs.DataHome());
     EXPECT_TRUE(logs.contains(QStringLiteral("QCL_PlexaExplorer started at:"))) << logs.toStdString();
-    EXPECT_EQ(logs.count(QStringLiteral("plexa_client exist at:")), 2);
+    EXPECT_EQ(logs.count(QStringLiteral("plexa_client exited at:")), 2);
 }
 
 TEST(Startup, RunReturnsZeroAfterTheMainWindowEndsTheLoop)

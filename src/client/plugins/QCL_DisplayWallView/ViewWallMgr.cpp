@@ -30,10 +30,14 @@
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QCoreApplication>
+#include <QString>
 #include <QWidget>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cwctype>
+#include <sstream>
 #include <set>
 
 namespace wallview {
@@ -364,6 +368,7 @@ void CViewWallMgr::OnMainWndCreate()
     if (offerPage) {
         ISysOptTabBasePage *page = &m_page;
         RaiseWallViewEvent(EVENT_SYSOPT_PAGE_ADD, page, 4);
+        m_pageOffered = true;
     }
     Subscribe(EVENT_TOOLBAR_BUTTON_UP, &CViewWallMgr::OnToolbarButtonEvent);
     Subscribe(EVENT_TOOLBAR_BUTTON_DOWN, &CViewWallMgr::OnToolbarButtonEvent);
@@ -378,6 +383,11 @@ void CViewWallMgr::Stop()
     m_subscribed.clear();
     // The hot keys point into this library: they go before it may be unloaded.
     RemoveSupportHotKeys_Common(&CViewWallMgr::OnWallHotKey);
+    // So does the option page the host's System options would call.
+    if (m_pageOffered) {
+        m_pageOffered = false;
+        RaiseWallViewEvent(EVENT_SYSOPT_PAGE_REMOVE, static_cast<ISysOptTabBasePage *>(&m_page), 4);
+    }
     // So do the drop handlers of the plug-ins that registered with this view,
     // and the layout windows' text look-up.
     CDropHandlerRegistry::Instance().Clear();
@@ -1011,7 +1021,37 @@ std::wstring &CWallViewOptPage::GetTitle(std::wstring &out)
 
 std::wstring &CWallViewOptPage::GetXmlUI(std::wstring &out)
 {
-    return CViewWallMgr::GetInstance().MutableOptions().GetXmlUI(out);
+    CViewWallMgr::GetInstance().MutableOptions().GetXmlUI(out);
+    out = LocaliseOptionNames(out, [](const std::wstring &key) { return getLangDesc(kModuleName, key); });
+    return out;
+}
+
+std::wstring LocaliseOptionNames(const std::wstring &xml, const std::function<std::wstring(const std::wstring &)> &text)
+{
+    // The option file's names are its maker's words: what the page shows is
+    // each entry's text in the interface's language ("IDS_OPT_" and its oid),
+    // the file's own name where the language has none. Values stay.
+    const QByteArray utf8 = QString::fromStdWString(xml).toUtf8();
+    pugi::xml_document doc;
+    if (!doc.load_buffer(utf8.constData(), static_cast<std::size_t>(utf8.size())))
+        return xml;
+    bool changed = false;
+    for (pugi::xpath_node found : doc.select_nodes("//*[@oid and @name]")) {
+        pugi::xml_node node = found.node();
+        const std::wstring oid = QString::fromUtf8(node.attribute("oid").value()).toStdWString();
+        if (oid.empty())
+            continue;
+        const std::wstring localised = text(L"IDS_OPT_" + oid);
+        if (localised.empty())
+            continue;
+        node.attribute("name").set_value(QString::fromStdWString(localised).toUtf8().constData());
+        changed = true;
+    }
+    if (!changed)
+        return xml;
+    std::ostringstream written;
+    doc.save(written, "", pugi::format_raw | pugi::format_no_declaration);
+    return QString::fromUtf8(written.str().c_str()).toStdWString();
 }
 
 // ---- Hot keys ------------------------------------------------------------------------------

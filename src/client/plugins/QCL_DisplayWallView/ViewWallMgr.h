@@ -66,6 +66,10 @@ private:
 };
 
 // The wall view's page of the host's system options.
+// The option page's XML with each entry's name (an element with "oid" and
+// "name") replaced by text("IDS_OPT_" + oid) where that is not empty.
+std::wstring LocaliseOptionNames(const std::wstring &xml, const std::function<std::wstring(const std::wstring &)> &text);
+
 class CWallViewOptPage : public ISysOptTabBasePage {
 public:
     void Reset() override;
@@ -203,6 +207,7 @@ private:
     bool m_started = false;
     CWallViewOptManager m_options;
     CWallViewOptPage m_page;
+    bool m_pageOffered = false; // handed to the host's System options
     std::map<std::wstring, std::wstring> m_texts;
     std::wstring m_noSignal = L"NoSignal";
     std::filesystem::path m_dataFolder;

@@ -800,7 +800,7 @@ void CKopaServer::HandleCommand(const std::vector<std::uint8_t> &message, std::v
         if (known) {
             PutField(response, 26, static_cast<std::int16_t>(size.first));
             PutField(response, 28, static_cast<std::int16_t>(size.second));
-            std::printf("请求分辨率：KOPA_CODE_WIDTH = %d, KOPA_CODE_HEIGHT = %d\n", size.first, size.second);
+            std::printf("Requested resolution: KOPA_CODE_WIDTH = %d, KOPA_CODE_HEIGHT = %d\n", size.first, size.second);
         } else {
             // No such window: no size, and the answer says so.
             PutField(response, 26, std::int32_t{0});

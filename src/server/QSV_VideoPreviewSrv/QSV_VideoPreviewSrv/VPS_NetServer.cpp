@@ -339,7 +339,7 @@ std::uint64_t CRemoteClient::SendVideoImage(int flag, IVideoImage *image)
     const VideoImageDesc *desc = frameImage->GetDescriptor();
     if (desc->positioned && (desc->totalWidth > 1 || desc->totalHeight > 1) &&
         (desc->totalWidth != desc->imageWidth || desc->totalHeight != desc->imageHeight))
-        LogHelper::GetInstance()->Debug(L"CRemoteClient::SendVideoImage", __LINE__, L"[vpsdk] CPacketCombiner对象");
+        LogHelper::GetInstance()->Debug(L"CRemoteClient::SendVideoImage", __LINE__, L"[vpsdk] the packet combiner");
     unsigned bound = 0;
     if (desc->keyFrame) {
         bound = 20;

@@ -174,7 +174,7 @@ int CPreviewPlugin::StartEcho(const VPWallEcho &echo, bool /*flag*/, CRemoteClie
             return;
         if (m_watcher.joinable())
             m_watcher.join(); // it has ended itself (it takes no lock after clearing the flag)
-        LogEcho("[EchoDestroy]启动线程");
+        LogEcho("[EchoDestroy] thread started");
         {
             std::lock_guard w(m_wakeLock);
             m_watcherStop = false;
@@ -269,13 +269,13 @@ bool CPreviewPlugin::WatchPass(std::int64_t nowMs)
                 if (idle < 0) {
                     if (viewers == 0) {
                         first.idleSinceMs = nowMs;
-                        LogEcho(EchoLine("[EchoDestroy:", it->first, "]将要断开取图像数据"));
+                        LogEcho(EchoLine("[EchoDestroy:", it->first, "] the picture pull is to stop"));
                     }
                 } else if (viewers == 0) {
                     expire = expire || nowMs - idle > m_idleLimitMs.load();
                 } else {
                     first.idleSinceMs = -1;
-                    LogEcho(EchoLine("[EchoDestroy:", it->first, "]又有连接请求，取消断开"));
+                    LogEcho(EchoLine("[EchoDestroy:", it->first, "] requested again: the pull goes on"));
                 }
             }
             if (!expire) {
@@ -285,7 +285,7 @@ bool CPreviewPlugin::WatchPass(std::int64_t nowMs)
             // Taken out here, dropped after the lock: the plug-in's destroy
             // calls never run under the echo lock.
             expired.splice(expired.end(), it->second);
-            LogEcho(EchoLine("[EchoDestroy:", it->first, "]断开取图像数据"));
+            LogEcho(EchoLine("[EchoDestroy:", it->first, "] the picture pull stopped"));
             it = m_echoes.erase(it);
         }
         more = !m_echoes.empty();
@@ -307,7 +307,7 @@ void CPreviewPlugin::WatchLoop()
         std::unique_lock lock(m_echoLock);
         if (m_echoes.empty()) {
             m_watcherRunning = false;
-            LogEcho("[EchoDestroy]退出线程");
+            LogEcho("[EchoDestroy] thread ended");
             return; // no lock is taken after the flag is cleared
         }
     }

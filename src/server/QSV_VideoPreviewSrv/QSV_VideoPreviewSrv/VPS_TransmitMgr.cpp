@@ -244,7 +244,7 @@ bool CTransmitMgr::NoCaseLess::operator()(const std::wstring &a, const std::wstr
 
 void CTransmitMgr::InitModelDllName()
 {
-    LogVpsrv("加载预览插件...");
+    LogVpsrv("Loading the preview plug-ins...");
     const std::filesystem::path folder = std::filesystem::path(AppFolder()) / L"plugins";
     std::vector<std::filesystem::path> files;
     std::error_code ec;
@@ -322,7 +322,7 @@ std::shared_ptr<CPreviewPlugin> CTransmitMgr::FindPlugin(const std::wstring &mod
     const auto same = [&](const std::wstring &a, const std::wstring &b) { return !less(a, b) && !less(b, a); };
     if (same(key, MORAVIK_NOXA3000_MODEL) || same(key, MORAVIK_NOXA3400_MODEL) || same(key, MORAVIK_NOXA3000MP_MODEL))
         key = oldEcho ? kNoxaOldEchoPlugin : kNoxaPlugin;
-    LOG4CPLUS_INFO(tvk_logger::CTvkLoggerMgr::GetLog("VPSRV"), "调用预览插件:" << shared::UTF16ToUTF8(key));
+    LOG4CPLUS_INFO(tvk_logger::CTvkLoggerMgr::GetLog("VPSRV"), "Calling the preview plug-in: " << shared::UTF16ToUTF8(key));
     std::lock_guard g(m_pluginLock);
     auto it = m_plugins.find(key);
     return it == m_plugins.end() ? nullptr : it->second;
@@ -423,7 +423,7 @@ std::uint32_t CTransmitMgr::StartSignalPreview(CRemoteClient *connection, const 
     module = kModulePreview;
     std::shared_ptr<CPreviewPlugin> plugin = record ? FindPlugin(PreviewModelOf(*record), true) : nullptr;
     if (!plugin) {
-        std::printf("SignalID:%s,不支持此资源类型\n", shared::UTF16ToUTF8(id).c_str());
+        std::printf("SignalID:%s, a resource type the preview does not serve\n", shared::UTF16ToUTF8(id).c_str());
         return 0x2008;
     }
     if (!connection || connection->Closed()) {
@@ -608,7 +608,7 @@ void CTransmitMgr::Dispatch(CRemoteClient *connection, std::uint32_t code, const
 
 std::unique_ptr<CRespon> CTransmitMgr::StartEcho(CRemoteClient *connection, const char16_t *text, std::uint32_t chars)
 {
-    LogVpsrv("TVKService VPServer.dll发送来CMD_PREVIEW_START_ECHO命令");
+    LogVpsrv("The master sent CMD_PREVIEW_START_ECHO");
     const StartRequest r = ReadStartRequest(text, chars);
     auto server = echo::CEchoServerHelper::GetInstance().GetEchoServer();
     if (!server)
@@ -633,7 +633,7 @@ std::unique_ptr<CRespon> CTransmitMgr::StartEcho(CRemoteClient *connection, cons
 
 std::unique_ptr<CRespon> CTransmitMgr::PullData(CRemoteClient *connection, const char16_t *text, std::uint32_t chars)
 {
-    LogVpsrv("VPSDK.dll发送来CMD_PREVIEW_PULL_DATA命令");
+    LogVpsrv("A preview client sent CMD_PREVIEW_PULL_DATA");
     // Counted before anything is parsed: a pull of thousands of ids would
     // cost the whole document first.
     if (CountPullItems(text, chars) > kMaxPullIds)
@@ -667,7 +667,7 @@ std::unique_ptr<CRespon> CTransmitMgr::PullData(CRemoteClient *connection, const
         }
         // The signal is not known yet: the request waits for its record,
         // once per id and connection.
-        std::printf("暂存------PULL_DATA命令，SignalID:%s\n", shared::UTF16ToUTF8(id).c_str());
+        std::printf("PULL_DATA held back, SignalID:%s\n", shared::UTF16ToUTF8(id).c_str());
         auto &list = m_pending[id];
         bool parked = false;
         for (CRemoteClient *c : list)

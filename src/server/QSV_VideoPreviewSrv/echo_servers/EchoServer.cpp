@@ -92,11 +92,11 @@ bool CEchoServer::Initialize()
 {
     stopFlag = false;
     if (DllInit() & 0xFFFFFFFFu) {
-        LogHelper::GetInstance()->Debug(L"CEchoServer::Initialize", __LINE__, L"初始化QCL_PlexaProtocolHelper.dll不成功");
+        LogHelper::GetInstance()->Debug(L"CEchoServer::Initialize", __LINE__, L"The client protocol library did not start");
         return false;
     }
     if (!ConectTvkServer()) {
-        LogHelper::GetInstance()->Debug(L"CEchoServer::Initialize", __LINE__, L"连接tvk失败");
+        LogHelper::GetInstance()->Debug(L"CEchoServer::Initialize", __LINE__, L"Connecting to the master failed");
         return false;
     }
     return true;

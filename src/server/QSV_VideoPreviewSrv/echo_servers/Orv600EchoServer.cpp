@@ -30,7 +30,7 @@ void OnMasterConnectEvent(unsigned status, unsigned, const char *, int)
 {
     if (status == 0)
         return;
-    Log().Debug(L"COrv600EchoServer::ConnectEvent", __LINE__, L"tvk断开，需重新登录");
+    Log().Debug(L"COrv600EchoServer::ConnectEvent", __LINE__, L"The master's connection closed: logging in again");
     if (auto server = CEchoServerHelper::GetInstance().GetEchoServer())
         server->loginState = 2;
 }
@@ -42,7 +42,7 @@ int OnMasterMessage(std::shared_ptr<TVKMSG> message)
     const int code = message->code;
     if (code < 0x10101 || code > 0x10109)
         return 0;
-    Log().Debug(L"COrv600EchoServer::OnMessage", __LINE__, L"刷新视频列表");
+    Log().Debug(L"COrv600EchoServer::OnMessage", __LINE__, L"Refreshing the signal list");
     auto *resource = dynamic_cast<MSG_RESOURCE *>(message.get());
     if (!resource || !resource->resource)
         return 0;
@@ -106,14 +106,14 @@ bool COrv600EchoServer::Initialize()
     stopFlag = false;
     bool ok = true;
     if (DllInit() & 0xFFFFFFFFu) {
-        Log().Debug(L"COrv600EchoServer::Initialize", __LINE__, L"初始化QCL_PlexaProtocolHelper.dll不成功");
+        Log().Debug(L"COrv600EchoServer::Initialize", __LINE__, L"The client protocol library did not start");
         return false;
     }
     SetConnectEventReceiver(&OnMasterConnectEvent);
     SetTVKMsgReceiver(&OnMasterMessage);
     const bool loggedIn = ConectTvkServer();
     if (!loggedIn) {
-        Log().Debug(L"COrv600EchoServer::Initialize", __LINE__, L"连接tvk失败");
+        Log().Debug(L"COrv600EchoServer::Initialize", __LINE__, L"Connecting to the master failed");
         ok = false;
     }
     m_cardAddress = vps::GetConfigValue(vps::ITEM_CARD_IP);
@@ -335,7 +335,7 @@ int COrv600EchoServer::QueryMatrixOutput(int input, const std::wstring &matrixId
         link->SendQuery();
         std::string second;
         if (!link->WaitReply(second, waitMs) || second.empty())
-            Log().Debug(L"COrv600EchoServer::QueryMatrixOutput", __LINE__, L"矩阵通信不佳");
+            Log().Debug(L"COrv600EchoServer::QueryMatrixOutput", __LINE__, L"The matrix answers poorly");
         return -1;
     }
     Log().Debug(L"COrv600EchoServer::QueryMatrixOutput", __LINE__, L"mtx: {0}", text);

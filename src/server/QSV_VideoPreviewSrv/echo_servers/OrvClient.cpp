@@ -181,7 +181,7 @@ void COrvClient::OnConnected()
 
 void COrvClient::OnDisconnected()
 {
-    LogHelper::GetInstance()->Debug(L"COrvClient::OnDisconnected", __LINE__, L"与orv断开tcp连接");
+    LogHelper::GetInstance()->Debug(L"COrvClient::OnDisconnected", __LINE__, L"The TCP connection to the processor closed");
     Stop();
 }
 

@@ -831,7 +831,7 @@ TEST_F(EchoHost, SecondViewerAndTheIdleWatcher)
     ASSERT_TRUE(group);
     for (const auto &agent : group->Agents())
         EXPECT_EQ(agent->ViewerCount(), 2);
-    EXPECT_EQ(log.Count("[EchoDestroy]启动线程"), 1u);
+    EXPECT_EQ(log.Count("[EchoDestroy] thread started"), 1u);
 
     // Pictures reach both viewers, as frame copies.
     VideoImageDesc desc{};
@@ -858,11 +858,11 @@ TEST_F(EchoHost, SecondViewerAndTheIdleWatcher)
     // Pass 1 notes the idle time; a viewer returning cancels it.
     group.reset();
     EXPECT_TRUE(cam->WatchPass(10000));
-    EXPECT_EQ(log.Count("]将要断开取图像数据"), 1u);
+    EXPECT_EQ(log.Count("] the picture pull is to stop"), 1u);
     auto *c3 = new vps::CRemoteClient(&mgr, "127.0.0.1", 1, nullptr);
     EXPECT_EQ(cam->StartEcho(wall, true, c3, nullptr), 0);
     EXPECT_TRUE(cam->WatchPass(20000));
-    EXPECT_EQ(log.Count("[EchoDestroy:RT_WALL.I]又有连接请求，取消断开"), 1u);
+    EXPECT_EQ(log.Count("[EchoDestroy:RT_WALL.I] requested again: the pull goes on"), 1u);
     EXPECT_EQ(ce.calls("destroyEcho"), 0);
 
     // The viewer leaves for good: noted at the next pass, ended at the one
@@ -871,12 +871,12 @@ TEST_F(EchoHost, SecondViewerAndTheIdleWatcher)
     for (unsigned i = 0; i < 2; ++i)
         ce.send(L"RT_WALL.I", i, &desc, bytes, 4);
     EXPECT_TRUE(cam->WatchPass(30000));
-    EXPECT_EQ(log.Count("]将要断开取图像数据"), 2u);
+    EXPECT_EQ(log.Count("] the picture pull is to stop"), 2u);
     EXPECT_EQ(ce.calls("destroyEcho"), 0);
     EXPECT_TRUE(cam->WatchPass(32000)) << "not yet 3000 ms idle";
     EXPECT_FALSE(cam->WatchPass(33001)) << "the table is empty now";
     EXPECT_EQ(ce.calls("destroyEcho"), 2);
-    EXPECT_EQ(log.Count("[EchoDestroy:RT_WALL.I]断开取图像数据"), 1u);
+    EXPECT_EQ(log.Count("[EchoDestroy:RT_WALL.I] the picture pull stopped"), 1u);
     EXPECT_EQ(cam->EchoCount(), 0u);
     c3->Release();
 }
@@ -899,7 +899,7 @@ TEST_F(EchoHost, TheWatcherThreadEndsIdleEchoesAndItself)
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return !cam->WatcherRunning(); }, 20000));
     EXPECT_EQ(cam->EchoCount(), 0u);
     EXPECT_EQ(ce.calls("destroyEcho"), 1);
-    EXPECT_EQ(log.Count("[EchoDestroy]退出线程"), 1u);
+    EXPECT_EQ(log.Count("[EchoDestroy] thread ended"), 1u);
     // A later echo starts a new watcher.
     ASSERT_EQ(cam->StartEcho(WallOf(L"RT_WALL.T2", {L"TestCam"}), true, c, nullptr), 0);
     EXPECT_TRUE(cam->WatcherRunning());

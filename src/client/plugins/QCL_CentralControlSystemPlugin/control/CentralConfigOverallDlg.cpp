@@ -193,16 +193,23 @@ void CCentralConfigOverallDlg::LayoutControls()
     place(IDC_CLOSE_ALL, W - 112, 15, 92, 36);
     place(IDC_OPEN_ALL, W - 216, 15, 92, 36);
     place(IDC_DEVICE_ALL, W - 378, 15, 150, 36);
-    place(IDC_KIND_PANEL, 20, 65, 126, H - 85);
-    place(IDC_KIND_VOLUME, 21, 66, 124, 46);
-    place(IDC_KIND_LIGHT, 21, 112, 124, 46);
-    place(IDC_KIND_AC, 21, 158, 124, 46);
-    place(IDC_KIND_CURTAIN, 21, 204, 124, 46);
-    place(IDC_PAGE_PANEL, 146, 65, W - 166, H - 85);
+    // The kinds' column is as wide as its longest caption in the interface's
+    // language needs (its icon and paddings beside it), at least 124.
+    int kindWidth = 124;
+    for (int id : {IDC_KIND_VOLUME, IDC_KIND_LIGHT, IDC_KIND_AC, IDC_KIND_CURTAIN})
+        if (auto *b = qobject_cast<QPushButton *>(ui::GetDlgItem(Client(), id)))
+            kindWidth = std::max(kindWidth, b->fontMetrics().horizontalAdvance(b->text()) + 64);
+    const int extra = kindWidth - 124;
+    place(IDC_KIND_PANEL, 20, 65, kindWidth + 2, H - 85);
+    place(IDC_KIND_VOLUME, 21, 66, kindWidth, 46);
+    place(IDC_KIND_LIGHT, 21, 112, kindWidth, 46);
+    place(IDC_KIND_AC, 21, 158, kindWidth, 46);
+    place(IDC_KIND_CURTAIN, 21, 204, kindWidth, 46);
+    place(IDC_PAGE_PANEL, 146 + extra, 65, W - 166 - extra, H - 85);
     place(IDC_PAGE_CLOSE_ALL, W - 132, H - 76, 92, 36);
     place(IDC_PAGE_OPEN_ALL, W - 236, H - 76, 92, 36);
     for (CCentralDeviceBasePage *page : Pages())
-        page->setGeometry(166, 85, W - 188, H - 171);
+        page->setGeometry(166 + extra, 85, W - 188 - extra, H - 171);
 }
 
 // ---- Pages ------------------------------------------------------------------------------------------

@@ -153,6 +153,14 @@ TEST_F(CentralScreenshot, TheSwitchingViewOnItsVolumeAndAirConditionerPages)
         v.open = n == 1;
         host->volume.push_back(v);
     }
+    // The demo room's curtains: a window curtain and the projection screen,
+    // which the view shows on its curtain page (it has no page of screens).
+    for (const wchar_t *name : {L"Window curtain", L"Projection screen"}) {
+        CENTRAL_CURTAIN_INFO c;
+        c.oid = std::wstring(L"C") + name;
+        c.name = name;
+        host->curtain.push_back(c);
+    }
     CENTRAL_AC_INFO ac;
     ac.oid = L"A1";
     ac.name = L"Air conditioner 1";
@@ -171,7 +179,8 @@ TEST_F(CentralScreenshot, TheSwitchingViewOnItsVolumeAndAirConditionerPages)
         const char *file;
         std::size_t tiles;
     } shots[] = {{1106, CENTRAL_KIND_VOLUME, "/central_view_volume.png", 2},
-                 {1108, CENTRAL_KIND_AC, "/central_view_ac.png", 1}};
+                 {1108, CENTRAL_KIND_AC, "/central_view_ac.png", 1},
+                 {1109, CENTRAL_KIND_CURTAIN, "/central_view_curtain.png", 2}};
     for (const Shot &s : shots) {
         SCOPED_TRACE(s.file);
         QTest::mouseClick(ui::GetDlgItem(view.Client(), s.kindButton), Qt::LeftButton);

@@ -607,6 +607,10 @@ protected:
 private:
     void Relayout();
     void DrawWndCountBadge(QPainter &painter);
+    // Where the window counts and their icon are drawn; the repaint of that
+    // area (the counts change with every window pushed).
+    void WndCountBadgeRects(QRect &icon, QRect &text, Qt::Alignment &align);
+    void UpdateWndCountBadge();
     void ApplyTitle();
     // Tells the host that the canvas's title changed, so its tab follows.
     void NotifyTabTitle();

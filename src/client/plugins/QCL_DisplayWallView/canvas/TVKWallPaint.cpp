@@ -186,6 +186,30 @@ void CTVKWall::DrawUnitText(QPainter &p, const QRect &cell, int row, int column)
         p.drawText(cell.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop, text->second);
 }
 
+void CTVKWall::WndCountBadgeRects(QRect &icon, QRect &text, Qt::Alignment &align)
+{
+    const QPoint o = GetGridOrigin(0);
+    const QRect grid = m_wallRect.translated(o);
+    const int right = grid.left() + grid.width(), bottom = grid.top() + grid.height();
+    if (o.y() >= 2) {
+        icon = QRect(right - 16, bottom, 16, 16);
+        text = QRect(icon.left() - 99, icon.top(), 98, 16);
+        align = Qt::AlignRight | Qt::AlignBottom;
+    } else {
+        icon = QRect(right, bottom - 16, 16, 16);
+        text = QRect(icon.right() + 2, icon.top(), 99, 16);
+        align = Qt::AlignLeft | Qt::AlignBottom;
+    }
+}
+
+void CTVKWall::UpdateWndCountBadge()
+{
+    QRect icon, text;
+    Qt::Alignment align;
+    WndCountBadgeRects(icon, text, align);
+    update(icon.united(text));
+}
+
 void CTVKWall::DrawWndCountBadge(QPainter &p)
 {
     const int total = static_cast<int>(m_windows.size());
@@ -197,20 +221,9 @@ void CTVKWall::DrawWndCountBadge(QPainter &p)
             ++desktop;
     }
     g_lastBadgeTotal = total;
-    const QPoint o = GetGridOrigin(0);
-    const QRect grid = m_wallRect.translated(o);
-    const int right = grid.left() + grid.width(), bottom = grid.top() + grid.height();
     QRect icon, text;
     Qt::Alignment align;
-    if (o.y() >= 2) {
-        icon = QRect(right - 16, bottom, 16, 16);
-        text = QRect(icon.left() - 99, icon.top(), 98, 16);
-        align = Qt::AlignRight | Qt::AlignBottom;
-    } else {
-        icon = QRect(right, bottom - 16, 16, 16);
-        text = QRect(icon.right() + 2, icon.top(), 99, 16);
-        align = Qt::AlignLeft | Qt::AlignBottom;
-    }
+    WndCountBadgeRects(icon, text, align);
     if (!m_desktopStateBitmap.isNull())
         p.drawImage(icon, m_desktopStateBitmap, QRect(0, 0, 16, 16));
     p.fillRect(text, m_modePreviewOn ? FromColorRef(0x6F3CCE) : FromColorRef(m_clrBackground));

@@ -107,6 +107,8 @@ template <class Apply> void CTVKWall::ApplyBatch(std::size_t items, Apply &&appl
     if (held) {
         setUpdatesEnabled(true); // repaints the canvas and its children once
         update();
+    } else {
+        UpdateWndCountBadge(); // the counts of a single change
     }
     if (shielded)
         SettleBatchPointer();

@@ -166,7 +166,8 @@ void CTVKWall::OnWndLButtonDown(CTVKWnd *wnd, QPoint wndPoint, const std::wstrin
     drag->top = top;
     drag->action = action;
     drag->start = wnd->geometry();
-    drag->tracker.m_nStyle = CSUIRectTracker::solidLine | CSUIRectTracker::resizeInside;
+    drag->tracker.m_nStyle =
+        CSUIRectTracker::solidLine | CSUIRectTracker::resizeInside | CSUIRectTracker::resizeEdges;
     drag->tracker.SetMinWH(m_cellWidth / 2, m_cellHeight / 2);
     std::vector<ui::CRect> companions;
     QRect bound = drag->start;

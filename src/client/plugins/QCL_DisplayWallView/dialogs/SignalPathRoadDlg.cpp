@@ -31,7 +31,16 @@ bool IsRoadDevice(int type)
            type == RT_MARK_BOX;
 }
 
-std::wstring Port(std::uint32_t port) { return std::to_wstring(port); }
+// A port as the operator reads it: its number, or words for a port the
+// road leaves unset (a camera's or a stream's source has none).
+std::wstring Port(std::uint32_t port)
+{
+    if (port == 0xFFFFFFFFu) {
+        std::wstring unset = getLangDesc(kModuleName, L"IDS_STR_PORT_UNSET");
+        return unset.empty() ? L"not set" : unset;
+    }
+    return std::to_wstring(port);
+}
 
 // A skin colour, or this system's own when the skin has none.
 QColor SkinColour(const wchar_t *key, QRgb fallback)

@@ -27,6 +27,7 @@ CLedAdjustDlgBase::CLedAdjustDlgBase(const std::wstring &wallId, const std::wstr
     : QDialog(parent), m_wallId(wallId), m_deviceId(deviceId), m_keys(std::move(queryKeys)), m_serial(serial),
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, workerName))
 {
+    ApplyDarkLook(this);
 }
 
 CLedAdjustDlgBase::~CLedAdjustDlgBase() { m_worker->Stop(std::chrono::milliseconds(3000)); }

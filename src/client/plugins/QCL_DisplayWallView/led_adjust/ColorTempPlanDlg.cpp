@@ -37,6 +37,7 @@ CSendBoxWallSaveColorTempraturepalnDlg::CSendBoxWallSaveColorTempraturepalnDlg(c
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"ColorTempPlan"))
 {
     setWindowTitle(QText(L"IDD_DLG_SENDBOX_SAVE_COLORTEMPRATURELPAN", L"Colour-temperature plan"));
+    ledadj::ApplyDarkLook(this);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto *layout = new QVBoxLayout(this);
     auto *group = new QGroupBox(QText(L"IDC_STATIC_SENDBOX_SAVE_TEMP_CUSTOM_PLAN", L"自定义色温预案"), this);

@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cwctype>
 
@@ -180,7 +181,9 @@ float SynchronisedChange(std::array<int, 3> &levels, const std::array<int, 3> &p
             v = r * q + q;
         else
             v = r * (100.0f - q) + q;
-        levels[other] = std::clamp(static_cast<int>(v), 0, 100);
+        // Rounded: a float's error must not leave the others one below
+        // (52.99 is 53, not 52).
+        levels[other] = std::clamp(static_cast<int>(std::lround(v)), 0, 100);
     }
     return r;
 }

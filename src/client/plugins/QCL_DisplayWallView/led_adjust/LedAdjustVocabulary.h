@@ -108,7 +108,7 @@ std::vector<std::wstring> RepliesNoCase(const std::list<DEVICE_OPTION_ITEM> &dev
 
 // The synchronised change: colour `moved` (0 red, 1 green, 2 blue) went
 // from previous[moved] to levels[moved]; the other two move by the same
-// fraction of their room towards 0 or 100, truncated and kept in 0..100.
+// fraction of their room towards 0 or 100, rounded and kept in 0..100.
 // Returns the ratio.
 float SynchronisedChange(std::array<int, 3> &levels, const std::array<int, 3> &previous, int moved);
 

@@ -1,6 +1,8 @@
 // The LED wall configuration dialog.
 #include "LedConfigurationDlg.h"
 
+#include "AdjustControls.h"
+
 #include "../canvas/CanvasPrompts.h"
 #include "../led/PictureCommands.h"
 #include "../options/AwaitWorker.h"
@@ -77,6 +79,7 @@ CLEDConfigurationDlg::CLEDConfigurationDlg(const std::wstring &wallId, const std
       m_config(std::move(config)), m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"LedConfiguration"))
 {
     setWindowTitle(QText(L"IDD_DIALOG_LEDCONFIGURATION", L"LED wall configuration"));
+    ledadj::ApplyDarkLook(this);
     auto *layout = new QVBoxLayout(this);
     auto *modes = new QHBoxLayout;
     m_wallMode = new QRadioButton(QText(L"IDC_WALL_SETTING_CFG", L"Display wall configuration"), this);

@@ -1,6 +1,8 @@
 // The power cabinet dialog.
 #include "PowerParamDlg.h"
 
+#include "AdjustControls.h"
+
 #include "../canvas/CanvasPrompts.h"
 #include "../led/PictureCommands.h"
 #include "../options/AwaitWorker.h"
@@ -13,6 +15,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QLabel>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -35,8 +39,20 @@ CPowerParamDlg::CPowerParamDlg(const std::wstring &deviceId, const std::wstring 
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"PowerParams"))
 {
     setWindowTitle(QText(L"IDC_STR_HP_DLG_NAME", L"Power cabinet parameters"));
+    ledadj::ApplyDarkLook(this);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-    auto *layout = new QHBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    // Why the table stays empty: a wall whose configuration names no power
+    // cabinet has none to read.
+    m_noCabinet = new QLabel(QText(L"IDS_STR_HP_NO_CABINET",
+                                   L"No power cabinet is configured for this wall: give its rows a power unit in "
+                                   L"\"Wall configuration\" first."),
+                             this);
+    m_noCabinet->setWordWrap(true);
+    m_noCabinet->hide();
+    outer->addWidget(m_noCabinet);
+    auto *layout = new QHBoxLayout;
+    outer->addLayout(layout, 1);
     m_tree = new QTreeWidget(this);
     m_tree->setHeaderHidden(true);
     m_tree->setFixedWidth(160); // the tree keeps its width, the list takes the rest
@@ -67,6 +83,7 @@ CPowerParamDlg::CPowerParamDlg(const std::wstring &deviceId, const std::wstring 
                 child(Text(L"IDC_STR_HP_DLG_RECTI_1", L"Rectifier ") + std::to_wstring(number), 10 + ++k);
             child(Text(L"IDC_STR_HP_DLG_NDC", L"DC output"), kDc);
         }
+    m_noCabinet->setVisible(m_cabinets.empty());
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelChanged(); });
 }
 

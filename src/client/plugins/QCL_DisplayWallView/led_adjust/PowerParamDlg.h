@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -48,6 +49,8 @@ public:
     const ledadj::PowerRows &Rows() const { return m_rows; }
     QTreeWidget *Tree() const { return m_tree; }
     CSUIListCtrl *List() const { return m_list; }
+    // The line telling why the table is empty (shown without cabinets).
+    QLabel *NoCabinetLine() const { return m_noCabinet; }
     const std::wstring &CurrentPort() const { return m_currentPort; }
 
 private:
@@ -59,6 +62,7 @@ private:
     ledadj::PowerRows m_rows;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
     QTreeWidget *m_tree = nullptr;
+    QLabel *m_noCabinet = nullptr;
     CSUIListCtrl *m_list = nullptr;
 };
 

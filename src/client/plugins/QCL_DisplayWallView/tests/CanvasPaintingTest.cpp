@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
+#include <QRegion>
+
 using namespace walltest;
 using namespace wallview;
 
@@ -210,6 +213,42 @@ TEST_F(Badge, AnAdministratorSeesTheCountsOnEveryWall)
     EXPECT_EQ(canvas->BadgeText(), QStringLiteral("0/2/0"));
     EXPECT_GT(CountPixels(shot, kBadgeText, WhitePixel), 5);
     EXPECT_GT(CountPixels(shot, kBadgeIcon, [](const QColor &c) { return !NearColour(c, kBackground, 4); }), 0);
+}
+
+// The counts on screen follow each single open and close at once, not one
+// step late: the badge's area is repainted with the change.
+TEST_F(Badge, TheCountsFollowEachSingleOpenAndClose)
+{
+    auto wall = MakeWall(L"RT_WALL.count", L"Count", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080)};
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_TRUE(SpinUntil([&] { return canvas->BadgeText() == QStringLiteral("0/1/0"); }));
+    // What the canvas repaints (a paint of a child's area alone leaves the
+    // badge's pixels as they were).
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    } painted;
+    canvas->installEventFilter(&painted);
+    const auto repaintsBadge = [&] { return painted.region.intersects(kBadgeText); };
+    Push(*canvas, WM_WNDS_OPENED, {Opened(canvas->WallId(), MakeWindow(2, WT_DSP, 1920, 0, 1920, 1080))});
+    EXPECT_TRUE(SpinUntil([&] { return repaintsBadge() && canvas->BadgeText() == QStringLiteral("0/2/0"); }))
+        << canvas->BadgeText().toStdString();
+    painted.region = QRegion();
+    auto closed = std::make_shared<MSG_CLOSE_WND>();
+    closed->oid = canvas->WallId();
+    closed->handle = 1;
+    closed->type = WT_DSP;
+    Push(*canvas, WM_WNDS_CLOSED, {closed});
+    EXPECT_TRUE(SpinUntil([&] { return repaintsBadge() && canvas->BadgeText() == QStringLiteral("0/1/0"); }))
+        << canvas->BadgeText().toStdString();
+    canvas->removeEventFilter(&painted);
 }
 
 TEST_F(Badge, AnotherUserSeesNoBadgeOnAWallWithoutModePreview)

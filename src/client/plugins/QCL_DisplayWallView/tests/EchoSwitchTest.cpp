@@ -149,6 +149,30 @@ TEST_F(EchoSwitch, OnConnectsSendsStartForEverySignalAndPaintsOnlyWindowsWithPic
     EXPECT_FALSE(Near(Sample(w1, w1->rect().center()), 255, 0, 0));
 }
 
+// A window whose signal is replaced (same window, another signal) drops the
+// old signal's picture: it shows the new signal's once one comes, and stays
+// plain for a signal without pictures; a replace by the same signal keeps it.
+TEST_F(EchoSwitch, AReplacedWindowDropsTheOldSignalsPicture)
+{
+    Switch(1);
+    ASSERT_TRUE(mgr().Echo().WaitApplied(10000));
+    ASSERT_TRUE(FeedUntil([&] { return wnd(1)->EchoImage() != nullptr; }, L"S1", red));
+    CTVKWnd *w1 = wnd(1);
+    ASSERT_TRUE(SpinUntil([&] { return Near(Sample(w1, w1->rect().center()), 255, 0, 0); }));
+    const auto replaceBy = [&](const wchar_t *signal) {
+        auto replaced = std::make_shared<MSG_REPLACED_WND>();
+        replaced->oid = kWall;
+        replaced->window = MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, signal);
+        Push(*canvas(), WM_WNDS_REPLACED, {replaced});
+    };
+    replaceBy(L"S1");
+    EXPECT_NE(wnd(1)->EchoImage(), nullptr) << "the same signal keeps its picture";
+    replaceBy(L"S2");
+    ASSERT_EQ(wnd(1), w1) << "the window stays, with another signal";
+    EXPECT_EQ(w1->EchoImage(), nullptr);
+    EXPECT_FALSE(Near(Sample(w1, w1->rect().center()), 255, 0, 0)) << "the old picture is gone from the window";
+}
+
 TEST_F(EchoSwitch, ABusyGuiThreadGetsOneBatchInFlightAndTheNewestPicturesAfterwards)
 {
     Switch(1);

@@ -768,6 +768,47 @@ TEST_F(Gestures, ADragStopsAtTheWallEdgeAndAnEdgeDragResizes)
     EXPECT_EQ(r.height, 540u);
 }
 
+// An edge resizes anywhere along it, not only at its middle handle, and a
+// corner a few pixels inside its handle resizes both edges; the inside moves.
+TEST_F(Gestures, AnEdgeAnywhereAlongItAndACornerInsideItsHandleResize)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 960, 0, 960, 540, L"RT_SIGNAL.a"));
+    CTVKWnd *w = canvas->FindWnd(1);
+    ASSERT_NE(w, nullptr);
+    const int W = w->width(), H = w->height(), dx = canvas->CellWidth() / 4, dy = canvas->CellHeight() / 4;
+    struct Case {
+        const char *what;
+        QPoint at, by;
+        bool leftStays, topStays, widthGrows, heightGrows;
+    };
+    const Case cases[] = {
+        {"the right edge a quarter down", {W - 2, H / 4}, {dx, 0}, true, true, true, false},
+        {"the bottom edge three quarters along", {3 * W / 4, H - 3}, {0, dy}, true, true, false, true},
+        {"the bottom-right corner inside its handle", {W - 6, H - 6}, {dx, dy}, true, true, true, true},
+    };
+    std::size_t moves = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PushMove(*canvas, 1, {960, 0, 960, 540});
+        DragMouse(w, c.at, c.at + c.by);
+        ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == moves + 1; }));
+        ++moves;
+        const TVK_RECT r = rec.moves.back().front().rect;
+        EXPECT_EQ(r.left == 960, c.leftStays);
+        EXPECT_EQ(r.top == 0, c.topStays);
+        EXPECT_EQ(r.width > 960u, c.widthGrows);
+        EXPECT_EQ(r.height > 540u, c.heightGrows);
+    }
+    // Inside the bands the window moves whole.
+    PushMove(*canvas, 1, {960, 0, 960, 540});
+    DragMouse(w, QPoint(W / 2, H / 2), QPoint(W / 2 - dx * 2, H / 2));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(rec.moves) == moves + 1; }));
+    const TVK_RECT moved = rec.moves.back().front().rect;
+    EXPECT_LT(moved.left, 960);
+    EXPECT_EQ(moved.width, 960u);
+}
+
 TEST_F(Gestures, APushedMoveDuringADragDropsTheOutlineFirst)
 {
     auto canvas = MakeCanvas(Wall(1, 2));
@@ -1408,7 +1449,12 @@ TEST_F(Gestures, OverTheHandlesOfASelectedWindowTheCursorShowsTheResizeDirection
         {{W - 2, 1}, Qt::SizeBDiagCursor},     {{1, H - 2}, Qt::SizeBDiagCursor},
         {{W / 2, 1}, Qt::SizeVerCursor},       {{W / 2, H - 2}, Qt::SizeVerCursor},
         {{1, H / 2}, Qt::SizeHorCursor},       {{W - 2, H / 2}, Qt::SizeHorCursor},
-        {{W / 2, H / 2}, none},                {{W / 4, 1}, none}, // between handles
+        {{W / 2, H / 2}, none},
+        // Anywhere along an edge, and a corner a few pixels inside.
+        {{W / 4, 1}, Qt::SizeVerCursor},       {{3 * W / 4, H - 3}, Qt::SizeVerCursor},
+        {{2, H / 4}, Qt::SizeHorCursor},       {{W - 3, 3 * H / 4}, Qt::SizeHorCursor},
+        {{5, 5}, Qt::SizeFDiagCursor},         {{W - 6, H - 6}, Qt::SizeFDiagCursor},
+        {{W / 4, 12}, none},                   // inside the bands: a move
     };
     for (const auto &c : cases)
         EXPECT_EQ(cursorAt(c.at), c.shape) << c.at.x() << "," << c.at.y();

@@ -83,6 +83,13 @@ TEST(LedAdjustVocabulary, SynchronisedChange)
         {1, {100, 100, 100}, 50, -0.5f, {50, 50, 50}},
         {2, {0, 0, 0}, 100, 1.0f, {100, 100, 100}},
         {0, {50, 90, 10}, 100, 1.0f, {100, 100, 100}},
+        // Equal levels move as one: the others reach the moved level, not
+        // one below it (rounded, never cut by the float's error).
+        {0, {52, 52, 52}, 53, 1.0f / 48.0f, {53, 53, 53}},
+        {0, {0, 0, 0}, 53, 0.53f, {53, 53, 53}},
+        {2, {0, 0, 0}, 29, 0.29f, {29, 29, 29}},
+        {1, {30, 30, 30}, 29, -1.0f / 30.0f, {29, 29, 29}},
+        {2, {70, 70, 70}, 71, 1.0f / 30.0f, {71, 71, 71}},
     };
     for (const Case &c : cases) {
         std::array<int, 3> levels = c.previous;

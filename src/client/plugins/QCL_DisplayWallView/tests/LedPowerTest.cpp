@@ -173,6 +173,22 @@ protected:
     }
 };
 
+// A wall whose configuration names no power cabinet: the dialog says why
+// its table stays empty; with cabinets that line is not shown.
+TEST_F(PowerDialog, WithoutCabinetsTheDialogSaysWhyItsTableIsEmpty)
+{
+    Store({});
+    auto none = Open();
+    EXPECT_EQ(none->Tree()->topLevelItemCount(), 0);
+    ASSERT_NE(none->NoCabinetLine(), nullptr);
+    EXPECT_FALSE(none->NoCabinetLine()->isHidden());
+    EXPECT_FALSE(none->NoCabinetLine()->text().isEmpty());
+    Store({Cabinet(L"COM3", 1, {3})});
+    auto one = Open();
+    EXPECT_EQ(one->Tree()->topLevelItemCount(), 1);
+    EXPECT_TRUE(one->NoCabinetLine()->isHidden());
+}
+
 TEST_F(PowerDialog, TheCabinetsOfTheRecordAndTheQueryOfARectifier)
 {
     Store({Cabinet(L"COM3", 1, {3, 5}), Cabinet(L"com4", 2, {1})});

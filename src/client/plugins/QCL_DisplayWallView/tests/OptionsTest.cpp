@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <pugixml.hpp>
 
 #include <chrono>
@@ -291,6 +293,39 @@ TEST_F(Page, TheSixOperations)
     mgr().MutableOptions().SetValue(L"WallColor_Unit2", L"7");
     page.Reset();
     EXPECT_EQ(mgr().Options().GetInt(L"WallColor_Unit2"), 4013373);
+}
+
+// The page shows every entry in the interface's language: each name of the
+// shipped option file has its English text, the values stay as stored.
+TEST_F(Page, TheEntriesReadInTheInterfacesLanguage)
+{
+    std::map<std::wstring, std::wstring> english;
+    pugi::xml_document lang;
+    ASSERT_TRUE(lang.load_file((fs::path(__FILE__).parent_path() / "../lang/QCL_DisplayWallView_en.xml").c_str()));
+    for (pugi::xml_node i : lang.child("QCL_DisplayWallView").child("Lang").children("item"))
+        english[QString::fromUtf8(i.attribute("oid").value()).toStdWString()] =
+            QString::fromUtf8(i.attribute("name").value()).toStdWString();
+    std::wstring out;
+    mgr().MutableOptions().GetXmlUI(out);
+    const std::wstring shown = LocaliseOptionNames(out, [&](const std::wstring &key) {
+        const auto it = english.find(key);
+        return it == english.end() ? std::wstring() : it->second;
+    });
+    pugi::xml_document page;
+    const QByteArray utf8 = QString::fromStdWString(shown).toUtf8();
+    ASSERT_TRUE(page.load_buffer(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    int names = 0;
+    for (pugi::xpath_node n : page.select_nodes("//*[@name]")) {
+        const QString name = QString::fromUtf8(n.node().attribute("name").value());
+        ++names;
+        for (const QChar c : name)
+            EXPECT_LT(c.unicode(), 0x2E80) << "an entry in another language: " << name.toStdString();
+    }
+    EXPECT_GT(names, 40);
+    EXPECT_NE(shown.find(L"name=\"General\""), std::wstring::npos);
+    EXPECT_NE(shown.find(L"value=\"WT_DSP\""), std::wstring::npos) << "values stay";
+    // Without texts the page is the file as it is.
+    EXPECT_EQ(LocaliseOptionNames(out, [](const std::wstring &) { return std::wstring(); }), out);
 }
 
 } // namespace

@@ -62,6 +62,14 @@ TEST(SignalPathRoad, LevelsAndNames)
     EXPECT_EQ(road.roads.front().at(2).front(), (SignalPathRoad::Connection{L"M", L"M2", L"12", L"7"}));
     EXPECT_EQ(road.lastDeviceId, L"P");
 
+    // A source without a port of its own (a camera's, -1 in the record) says
+    // so in words, never as the sentinel's number.
+    TVK_WINDOW camera = RoadOfWindow({RoadHop(L"M", RT_MATRIX, 1, 12)});
+    camera.spathroad.front().src.channel = static_cast<decltype(camera.spathroad.front().src.channel)>(-1);
+    road.Build(camera);
+    ASSERT_FALSE(road.FirstLevelOne().empty());
+    EXPECT_EQ(road.FirstLevelOne().front(), (SignalPathRoad::Connection{L"S", L"M", L"not set", L"1"}));
+
     // Straight to the processor: one level-1 link, no intermediate device.
     road.Build(RoadOfWindow({}));
     EXPECT_TRUE(road.deviceTypes.empty());

@@ -58,52 +58,62 @@ TEST_F(RoadShot, TheRoadDialogFromTheWindowMenu)
     auto wall = MakeWall(L"RT_WALL.roadshot", L"Control room", 1, 2);
     AddWall(wall);
     auto canvas = MakeCanvas(wall);
-    auto record = MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.vga");
-    WND_SPATH_NODE &road = record->spathroad.front();
-    road.src.channel = 2;
-    road.dest.oid = p->oid;
-    road.dest.type = RT_PROCESSOR;
-    road.dest.channel = 3;
-    WND_SPATH_ROUTE hop;
-    hop.oid = m->oid;
-    hop.type = RT_MATRIX;
-    hop.inport = 5;
-    hop.outport = 12;
-    road.routing.push_back(hop);
-    Push(*canvas, WM_WNDS_OPENED, {Opened(canvas->WallId(), record)});
-    CTVKWnd *wnd = canvas->FindWnd(1);
-    ASSERT_NE(wnd, nullptr);
+    // The signal's port on its output 2, and a source without a port (a
+    // camera's, -1 in the record), whose middle box says so in words.
+    const struct {
+        std::uint32_t id;
+        std::int32_t sourcePort;
+        QString file;
+    } cases[] = {{1, 2, QStringLiteral("road_dialog.png")}, {2, -1, QStringLiteral("road_dialog_unset_port.png")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        auto record = MakeWindow(c.id, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.vga");
+        WND_SPATH_NODE &road = record->spathroad.front();
+        road.src.channel = static_cast<decltype(road.src.channel)>(c.sourcePort);
+        road.dest.oid = p->oid;
+        road.dest.type = RT_PROCESSOR;
+        road.dest.channel = 3;
+        WND_SPATH_ROUTE hop;
+        hop.oid = m->oid;
+        hop.type = RT_MATRIX;
+        hop.inport = 5;
+        hop.outport = 12;
+        road.routing.push_back(hop);
+        Push(*canvas, WM_WNDS_OPENED, {Opened(canvas->WallId(), record)});
+        CTVKWnd *wnd = canvas->FindWnd(c.id);
+        ASSERT_NE(wnd, nullptr);
 
-    QImage shot, client;
-    QColor signalColour, matrixColour, processorColour;
-    ASSERT_TRUE(WithNextModal<CSignalPathRoadDlg>([&] { wnd->ExecuteWndMenuCommand(218, {*record}); },
-                                                  [&](CSignalPathRoadDlg &d) {
-                                                      for (int i = 0; i < 10; ++i)
-                                                          QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                                                      shot = d.grab().toImage();
-                                                      if (QWidget *area = d.findChild<QWidget *>("roadCanvas"))
-                                                          client = area->grab().toImage();
-                                                      signalColour = d.SignalColour();
-                                                      matrixColour = d.MatrixColour();
-                                                      processorColour = d.ProcessorColour();
-                                                  }));
-    ASSERT_FALSE(shot.isNull());
-    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
-    QDir().mkpath(dir);
-    ASSERT_TRUE(shot.save(dir + "/road_dialog.png"));
-    ASSERT_FALSE(client.isNull());
-    const QRect c(0, 0, CSignalPathRoadDlg::kWidth, CSignalPathRoadDlg::kHeight);
-    const QImage body = client.convertToFormat(QImage::Format_RGB32);
-    EXPECT_GT(CountNear(body, CSignalPathRoadDlg::SignalBox(c), signalColour), 2000);
-    EXPECT_GT(CountNear(body, CSignalPathRoadDlg::MiddleBox(c), matrixColour), 2000);
-    EXPECT_GT(CountNear(body, CSignalPathRoadDlg::ProcessorBox(c), processorColour), 2000);
-    // The icon's outline: white pixels in the left half of the signal box.
-    const QRect box = CSignalPathRoadDlg::SignalBox(c);
-    int white = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x < box.center().x(); ++x)
-            white += NearColour(body.pixelColor(x, y), Qt::white, 2) ? 1 : 0;
-    EXPECT_GT(white, 5);
+        QImage shot, client;
+        QColor signalColour, matrixColour, processorColour;
+        ASSERT_TRUE(WithNextModal<CSignalPathRoadDlg>([&] { wnd->ExecuteWndMenuCommand(218, {*record}); },
+                                                      [&](CSignalPathRoadDlg &d) {
+                                                          for (int i = 0; i < 10; ++i)
+                                                              QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                                                          shot = d.grab().toImage();
+                                                          if (QWidget *area = d.findChild<QWidget *>("roadCanvas"))
+                                                              client = area->grab().toImage();
+                                                          signalColour = d.SignalColour();
+                                                          matrixColour = d.MatrixColour();
+                                                          processorColour = d.ProcessorColour();
+                                                      }));
+        ASSERT_FALSE(shot.isNull());
+        const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+        QDir().mkpath(dir);
+        ASSERT_TRUE(shot.save(dir + "/" + c.file));
+        ASSERT_FALSE(client.isNull());
+        const QRect area(0, 0, CSignalPathRoadDlg::kWidth, CSignalPathRoadDlg::kHeight);
+        const QImage body = client.convertToFormat(QImage::Format_RGB32);
+        EXPECT_GT(CountNear(body, CSignalPathRoadDlg::SignalBox(area), signalColour), 2000);
+        EXPECT_GT(CountNear(body, CSignalPathRoadDlg::MiddleBox(area), matrixColour), 2000);
+        EXPECT_GT(CountNear(body, CSignalPathRoadDlg::ProcessorBox(area), processorColour), 2000);
+        // The icon's outline: white pixels in the left half of the signal box.
+        const QRect box = CSignalPathRoadDlg::SignalBox(area);
+        int white = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x < box.center().x(); ++x)
+                white += NearColour(body.pixelColor(x, y), Qt::white, 2) ? 1 : 0;
+        EXPECT_GT(white, 5);
+    }
 }
 
 } // namespace

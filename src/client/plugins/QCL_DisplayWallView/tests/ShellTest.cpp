@@ -113,6 +113,23 @@ TEST_F(Shell, EveryWallIsATabWithItsGridAndWindowsOpenBeforehand)
     EXPECT_NE(testHost->OptionPage(), nullptr);
 }
 
+// The option page points into the plug-in: the host's System options lose
+// it when the plug-in stops, and get it again at the next start.
+TEST_F(Shell, TheOptionPageIsWithdrawnWhenThePluginStops)
+{
+    AddWall(MakeWall(L"RT_WALL.1", L"Wall one", 1, 1));
+    OpenAll(1);
+    ASSERT_NE(testHost->OptionPage(), nullptr);
+    mgr().Stop();
+    EXPECT_EQ(testHost->OptionPage(), nullptr);
+    EXPECT_TRUE(testHost->OptionPages().empty());
+    EXPLORER_HOST_INFO info;
+    info.mainWnd = testHost.get();
+    mgr().Start(&info);
+    mgr().OnMainWndCreate();
+    EXPECT_TRUE(SpinUntil([&] { return testHost->OptionPage() != nullptr; }));
+}
+
 TEST_F(Shell, OpeningARecordThatIsNoWallOrAWallAlreadyOpenMakesNothing)
 {
     auto w1 = MakeWall(L"RT_WALL.1", L"One", 1, 1);

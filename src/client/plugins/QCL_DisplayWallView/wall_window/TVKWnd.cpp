@@ -73,6 +73,7 @@ CTVKWnd::~CTVKWnd()
 
 void CTVKWnd::RefreshSignal(const std::list<WND_SPATH_NODE> *channels)
 {
+    const std::wstring shownSignal = EchoSignalId();
     if (channels && *channels != m_window.spathroad)
         m_window.spathroad = *channels;
     m_unitCodesSet = false;
@@ -101,6 +102,11 @@ void CTVKWnd::RefreshSignal(const std::list<WND_SPATH_NODE> *channels)
         default: m_signalOutput = code; break;
         }
     }
+    // A picture belongs to the signal it was taken of: a window that shows
+    // another signal now waits for that one's (a signal without echo keeps
+    // the window plain).
+    if (m_echoImage && EchoSignalId() != shownSignal)
+        m_echoImage.reset();
     m_cells.clear();
     BuildCells(firstLookedUp ? &m_signal : nullptr);
     const int uw = m_wall ? m_wall->UnitWidth() : 0, uh = m_wall ? m_wall->UnitHeight() : 0;
@@ -265,7 +271,8 @@ void CTVKWnd::UpdateResizeCursor(QPoint p)
     if (m_selected) {
         // The canvas's drag tracker has this style; its handles are where a
         // press resizes.
-        const CSUIRectTracker tracker(ui::CRect(rect()), CSUIRectTracker::solidLine | CSUIRectTracker::resizeInside);
+        const CSUIRectTracker tracker(ui::CRect(rect()), CSUIRectTracker::solidLine | CSUIRectTracker::resizeInside |
+                                                             CSUIRectTracker::resizeEdges);
         handle = tracker.HitTestHandles(p);
     }
     switch (handle) {

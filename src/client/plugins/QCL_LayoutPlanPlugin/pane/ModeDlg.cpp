@@ -230,7 +230,7 @@ std::unique_ptr<CSUIMenu> CModeDlg::BuildContextMenu(std::optional<QPoint> viewp
         // The sub-menu's own item keeps its pop-up; only its text changes.
         const QList<QAction *> actions = menu->Menu()->actions();
         if (actions.size() > 8 && actions[8]->menu())
-            actions[8]->setText(QString::fromStdWString(sortText));
+            menu->SetItemTextByPosition(8, sortText);
         pluginkit::SetMenuLabels(sort,
                                  {{kCmdSortByNameUp, L"ID_SORT_BYNAMEUP", L"By name ascending"},
                                   {kCmdSortByNameDown, L"ID_SORT_BYNAMEDOWN", L"By name descending"},

@@ -10,6 +10,7 @@
 #include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -74,8 +75,10 @@ bool CDlgDevList::Busy() const { return m_worker->Busy(); }
 void CDlgDevList::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (width() > 0 && m_list)
+    if (width() > 0 && m_list) {
         m_list->setGeometry(rect());
+        FitControlColumn();
+    }
 }
 
 void CDlgDevList::RefreshDeviceList()
@@ -123,6 +126,9 @@ void CDlgDevList::RefreshDeviceList()
 void CDlgDevList::Fill(const std::list<std::shared_ptr<TVK_RESOURCE>> &devices)
 {
     m_list->DeleteAllItems();
+    // A device reached through its plug-in or a service stores no control
+    // string: the row says so rather than stay blank.
+    const std::wstring noControl = m_texts(L"IDS_STR_DEV_NO_CTRLSTRING", L"None (through its plug-in)");
     int row = 0;
     for (const auto &r : devices) {
         m_list->InsertItem(row, std::to_wstring(row + 1).c_str());
@@ -132,10 +138,38 @@ void CDlgDevList::Fill(const std::list<std::shared_ptr<TVK_RESOURCE>> &devices)
         static_cast<TVK_RESOURCE &>(plain) = *r;
         const BASE_DEVICE_RESOURCE &d = device ? *device : plain;
         m_list->SetItemText(row, 2, DeviceModelText(d).c_str());
-        m_list->SetItemText(row, 3, d.ctrlstring.c_str());
+        m_list->SetItemText(row, 3, (d.ctrlstring.empty() ? noControl : d.ctrlstring).c_str());
         m_list->SetItemText(row, 4, DeviceStateText(d.state, m_stateTexts).c_str());
         ++row;
     }
+    // The type, model and state columns are as wide as their longest text in
+    // the interface's language (the remark column gives the room).
+    const QFontMetrics metrics(m_list->font());
+    for (int column : {1, 2, 4}) {
+        int widest = metrics.horizontalAdvance(m_list->ListModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
+        for (int r = 0; r < row; ++r)
+            widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdWString(m_list->GetItemText(r, column))) + 16);
+        if (widest > m_list->GetColumnWidth(column))
+            m_list->SetColumnWidth(column, widest);
+    }
+    // The state stays in sight: a long control string gives way (its cell
+    // keeps the whole text).
+    FitControlColumn();
+}
+
+void CDlgDevList::FitControlColumn()
+{
+    if (m_list->GetItemCount() == 0)
+        return;
+    int control = 0;
+    const QFontMetrics metrics(m_list->font());
+    for (int r = 0; r < m_list->GetItemCount(); ++r)
+        control = std::max(control, metrics.horizontalAdvance(QString::fromStdWString(m_list->GetItemText(r, 3))) + 16);
+    m_list->SetColumnWidth(3, control);
+    const int room = std::max(m_list->width(), 640) - 4 - m_list->GetColumnWidth(0) - m_list->GetColumnWidth(1) -
+                     m_list->GetColumnWidth(2) - m_list->GetColumnWidth(4);
+    if (room > 0 && room < m_list->GetColumnWidth(3))
+        m_list->SetColumnWidth(3, std::max(room, 160));
 }
 
 } // namespace ommgr

@@ -53,6 +53,9 @@ protected:
 
 private:
     void Fill(const std::list<std::shared_ptr<TVK_RESOURCE>> &devices);
+    // The control column as wide as its longest text, narrower where the
+    // state column would leave the list's width.
+    void FitControlColumn();
 
     std::function<std::wstring(const wchar_t *, const wchar_t *)> m_texts;
     CSUIListCtrl *m_list = nullptr;

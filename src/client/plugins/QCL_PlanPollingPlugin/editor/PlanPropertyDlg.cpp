@@ -271,7 +271,8 @@ void CPlanPropertyDlg::FillWalls()
 {
     m_wallMap.clear();
     m_walls->clear();
-    m_walls->addItem(QString::fromWCharArray(kAnyWall));
+    // Shown in words; the entry stands for the built-in id "AnyWall".
+    m_walls->addItem(QString::fromStdWString(Text(L"IDS_STR_ANY_WALL", L"Any wall")));
     m_wallMap.push_back(std::make_shared<TVK_RESOURCE>(kAnyWall, RT_WALL, kAnyWall, 0u));
     m_buttons[kBtnOptics]->setEnabled(false);
     for (const auto &w : StoreOf(RT_WALL)) {
@@ -388,6 +389,9 @@ bool CPlanPropertyDlg::AddRow(int kind, const std::wstring &value, const RowTarg
     auto *row = new CMFCPropertyGridPropertyEx(PlanStepTypeText(probe), QVariant(QString::fromStdWString(value)), L"",
                                                static_cast<std::uintptr_t>(kind));
     SetRowChoices(row, kind);
+    // The delays are offered from the shortest to the longest.
+    if (kind == kStepDelay)
+        row->SetOptionsSorted(false);
     row->AllowEdit(kind == kStepDelay);
     m_targets[row] = target;
     m_grid->AddProperty(row);

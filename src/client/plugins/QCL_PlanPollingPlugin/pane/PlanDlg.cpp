@@ -163,7 +163,7 @@ std::unique_ptr<CSUIMenu> CPlanDlg::BuildContextMenu(std::optional<QPoint> viewp
     if (const std::wstring sortText = Text(L"ID_PLANMENU_SORT"); !sortText.empty()) {
         const QList<QAction *> actions = menu->Menu()->actions();
         if (actions.size() > kSortPosition && actions[kSortPosition]->menu())
-            actions[kSortPosition]->setText(QString::fromStdWString(sortText));
+            menu->SetItemTextByPosition(kSortPosition, sortText);
     }
     if (!(IsKeyDown(VK_SHIFT) && IsKeyDown(VK_CONTROL)))
         menu->RemoveMenu(kCmdCopyId, ui::MF_BYCOMMAND);

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include <cstdlib>
 #include <future>
 
@@ -156,7 +158,7 @@ TEST_F(PlanEditor, TheWallFilterOffersModesAndOpticsByWall)
 {
     CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
     ASSERT_EQ(d.WallFilter()->count(), 3);
-    EXPECT_EQ(d.WallFilter()->itemText(0), QStringLiteral("AnyWall"));
+    EXPECT_EQ(d.WallFilter()->itemText(0), QStringLiteral("Any wall")) << "in words, not the built-in id";
     EXPECT_EQ(d.WallFilter()->currentIndex(), 0);
     EXPECT_EQ(d.GroupEdit()->text(), QStringLiteral("PG"));
     EXPECT_FALSE(d.GroupEdit()->isEnabled());
@@ -170,6 +172,22 @@ TEST_F(PlanEditor, TheWallFilterOffersModesAndOpticsByWall)
     ASSERT_TRUE(d.AddOperation(kStepDelay));
     EXPECT_EQ(Options(d.Rows().back()).size(), 14u);
     EXPECT_TRUE(d.Rows().back()->IsAllowEdit()) << "a delay may be typed";
+    {
+        // The drop list offers the delays from the shortest to the longest,
+        // not sorted as text ("1 day" before "1 hour").
+        CMFCPropertyGridProperty *delay = d.Rows().back();
+        d.Grid()->SetCurSel(delay);
+        ASSERT_TRUE(d.Grid()->EditItem(delay));
+        QComboBox *list = delay->GetComboWnd();
+        ASSERT_NE(list, nullptr);
+        std::vector<std::wstring> offered;
+        for (int i = 0; i < list->count(); ++i)
+            offered.push_back(list->itemText(i).toStdWString());
+        ASSERT_EQ(offered.size(), kDelayPresets.size());
+        for (std::size_t i = 0; i < offered.size(); ++i)
+            EXPECT_EQ(offered[i], std::wstring(kDelayPresets[i].text)) << i;
+        d.Grid()->EndEditItem(false);
+    }
     ASSERT_TRUE(d.AddOperation(kStepPowerOn));
     EXPECT_EQ(Sorted(Options(d.Rows().back())), (std::vector<std::wstring>{L"Bare wall", L"Demo wall"}));
     EXPECT_FALSE(d.AddOperation(9));

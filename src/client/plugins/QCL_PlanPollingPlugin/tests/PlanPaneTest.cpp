@@ -195,6 +195,24 @@ TEST_F(PlanPane, TheMenuTableForTheAdministrator)
     EXPECT_TRUE(FindAction(pane->BuildContextMenu(PointOf(L"RT_PLAN.P1"))->Menu(), kCmdCopyId));
 }
 
+// Every item of the menu, the sort sub-menu's own title included, reads in
+// the interface's language, as the skinned menu draws it (its records).
+TEST_F(PlanPane, TheMenuReadsInTheInterfacesLanguage)
+{
+    std::unique_ptr<CSUIMenu> menu = pane->BuildContextMenu(PointOf(L"RT_PLAN.P1"));
+    ASSERT_TRUE(menu);
+    std::vector<std::wstring> shown;
+    for (const auto &r : menu->Records())
+        shown.push_back(r->text);
+    for (const auto &sub : menu->SubMenus())
+        for (const auto &r : sub->Records())
+            shown.push_back(r->text);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::wstring(L"Sort")), shown.end());
+    for (const std::wstring &text : shown)
+        for (const wchar_t c : text)
+            EXPECT_LT(static_cast<unsigned>(c), 0x2E80u) << "an item in another language: " << QString::fromStdWString(text).toStdString();
+}
+
 TEST_F(PlanPane, ThePlanRightGreysWhatChanges)
 {
     // Plan right 2, and a user missing from the store, grey everything that

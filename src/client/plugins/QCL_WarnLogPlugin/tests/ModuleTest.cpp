@@ -124,7 +124,7 @@ TEST(Paging, PagesAndWhereTheButtonsGo)
         std::int32_t nextIndex;
     };
     const Case cases[] = {
-        {"no entries: page 1 of 0, last asks index 0", 0, 0, 0, 0, 0, 0, false, 0},
+        {"no entries: no page to go to, last asks index 0", 0, 0, 0, 0, 0, 0, false, 0},
         {"one page", 0, 15, 0, 1, 0, 0, false, 0},
         {"a second page begins", 0, 16, 0, 2, 0, 15, true, 15},
         {"previous from index 10 goes to 0", 10, 40, 0, 3, 0, 30, true, 25},
@@ -137,6 +137,9 @@ TEST(Paging, PagesAndWhereTheButtonsGo)
         p.Apply(c.begin, c.total);
         EXPECT_EQ(p.CurrentPage(), c.currentPage);
         EXPECT_EQ(p.PageCount(), c.pageCount);
+        // The window reads "Page 1 of 1" for an empty log, never "of 0".
+        EXPECT_EQ(p.ShownPageCount(), std::max(1, c.pageCount));
+        EXPECT_LE(p.CurrentPage() + 1, p.ShownPageCount());
         EXPECT_EQ(p.PreviousIndex(), c.previous);
         EXPECT_EQ(p.LastIndex(), c.last);
         std::int32_t next = -1;

@@ -286,7 +286,7 @@ void CLogPageDlg::RangeUtc(std::wstring &start, std::wstring &end) const
 void CLogPageDlg::UpdateLabels()
 {
     Control<CSUIStatic>(m_spec.currentPage)->SetText(FormatOne(m_currentFormat, m_paging.CurrentPage() + 1));
-    Control<CSUIStatic>(m_spec.pageCount)->SetText(FormatOne(m_pageCountFormat, m_paging.PageCount()));
+    Control<CSUIStatic>(m_spec.pageCount)->SetText(FormatOne(m_pageCountFormat, m_paging.ShownPageCount()));
     Control<CSUIStatic>(m_spec.entryCount)->SetText(FormatOne(m_entryCountFormat, m_paging.Total()));
     m_pageEdit->SetWindowTextW(std::to_wstring(m_paging.CurrentPage() + 1).c_str());
 }

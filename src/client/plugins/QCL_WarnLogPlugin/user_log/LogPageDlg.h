@@ -10,6 +10,8 @@
 // implement the reset, the query, the deletion and the export. UI thread only.
 #pragma once
 
+#include <algorithm>
+
 #include "../export/LogSheets.h"
 
 #include <QCL_PluginKit/RequestWorker.h>
@@ -40,6 +42,8 @@ public:
     std::uint32_t Total() const { return m_total; }
     int CurrentPage() const { return m_first / kPageSize; }
     int PageCount() const { return static_cast<int>((m_total + kPageSize - 1) / kPageSize); }
+    // The count the window shows: an empty log is one empty page.
+    int ShownPageCount() const { return std::max(1, PageCount()); }
     void Reset() { m_first = 0, m_total = 0; }
     // An answer: its first record and the master's total.
     void Apply(std::uint32_t beginRecord, std::uint32_t total);

@@ -262,6 +262,36 @@ int CSUIRectTracker::HitTestHandles(QPoint point) const
 {
     if (!GetTrueRect().PtInRect(point))
         return hitNothing;
+    if ((m_nStyle & resizeEdges) && (m_nStyle & resizeOutside) == 0) {
+        ui::CRect r = NormalizedRect(m_rect);
+        if (m_nStyle & (dottedLine | solidLine))
+            r = InflatedRect(r, 1, 1);
+        if (!r.PtInRect(point))
+            return hitNothing;
+        // The bands never take more than a quarter of a side: a small
+        // rectangle keeps an inside to move it by.
+        const int bandX = std::max(1, std::min(m_nHandleSize * 2, std::abs(r.Width()) / 4));
+        const int bandY = std::max(1, std::min(m_nHandleSize * 2, std::abs(r.Height()) / 4));
+        const bool left = point.x() < r.left + bandX, right = point.x() >= r.right - bandX;
+        const bool top = point.y() < r.top + bandY, bottom = point.y() >= r.bottom - bandY;
+        if (top && left)
+            return hitTopLeft;
+        if (top && right)
+            return hitTopRight;
+        if (bottom && right)
+            return hitBottomRight;
+        if (bottom && left)
+            return hitBottomLeft;
+        if (top)
+            return hitTop;
+        if (right)
+            return hitRight;
+        if (bottom)
+            return hitBottom;
+        if (left)
+            return hitLeft;
+        return hitMiddle;
+    }
     const unsigned mask = GetHandleMask();
     for (int i = 0; i < 8; ++i) {
         if ((mask & (1u << i)) && GetHandleRect(i).PtInRect(point))

@@ -78,6 +78,29 @@ TEST_F(RectTrackerTest, HandlesAreFoundAtCornersEdgesAndInside)
         EXPECT_EQ(t.HitTestHandles(c.at), c.hit) << c.at.x() << "," << c.at.y();
 }
 
+// With edge bands, every point of a band along an edge is that edge's
+// handle (a point between the handles too), the bands' corners the corners';
+// without them that point moves the rectangle.
+TEST_F(RectTrackerTest, EdgeBandsMakeEveryPointAlongAnEdgeResizeIt)
+{
+    CSUIRectTracker banded = Tracker({100, 100, 200, 180});
+    banded.m_nStyle |= CSUIRectTracker::resizeEdges;
+    const struct {
+        QPoint at;
+        int hit;
+    } cases[] = {
+        {{120, 101}, CSUIRectTracker::hitTop},        {{120, 178}, CSUIRectTracker::hitBottom},
+        {{101, 120}, CSUIRectTracker::hitLeft},       {{198, 165}, CSUIRectTracker::hitRight},
+        {{105, 105}, CSUIRectTracker::hitTopLeft},    {{194, 175}, CSUIRectTracker::hitBottomRight},
+        {{194, 104}, CSUIRectTracker::hitTopRight},   {{104, 175}, CSUIRectTracker::hitBottomLeft},
+        {{150, 140}, CSUIRectTracker::hitMiddle},     {{120, 115}, CSUIRectTracker::hitMiddle},
+        {{250, 140}, CSUIRectTracker::hitNothing},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(banded.HitTestHandles(c.at), c.hit) << c.at.x() << "," << c.at.y();
+    EXPECT_EQ(Tracker({100, 100, 200, 180}).HitTestHandles(QPoint(120, 101)), CSUIRectTracker::hitMiddle);
+}
+
 TEST_F(RectTrackerTest, EscapeOrARightClickRestoresTheRectangleAndAnswersZero)
 {
     for (int cancelByKey = 0; cancelByKey < 2; ++cancelByKey) {

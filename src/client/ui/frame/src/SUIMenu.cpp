@@ -417,6 +417,17 @@ bool CSUIMenu::ModifyMenuEx(unsigned pos, unsigned flags, std::uintptr_t id, con
     return true;
 }
 
+bool CSUIMenu::SetItemTextByPosition(unsigned pos, const std::wstring &text)
+{
+    QAction *action = ActionAt(pos, ui::MF_BYPOSITION);
+    if (!action || action->isSeparator())
+        return false;
+    action->setText(QString::fromStdWString(text));
+    if (SUIMenuItemRecord *record = RecordOf(action))
+        record->text = text;
+    return true;
+}
+
 bool CSUIMenu::AppendMenuW(unsigned flags, std::uintptr_t id, const QPixmap *bitmap)
 {
     if (!AppendMenuW(flags & ~(ui::MF_POPUP | ui::MF_SEPARATOR), id, static_cast<const wchar_t *>(nullptr)))

@@ -740,7 +740,8 @@ bool CMFCPropertyGridPropertyEx::OnEdit(const QPoint *click)
     }
     if (QComboBox *combo = GetComboWnd()) {
         // Sorted options, as the drop list's sort style gives them.
-        combo->model()->sort(0);
+        if (m_sortOptions)
+            combo->model()->sort(0);
         const int lift = combo->height() - m_Rect.height() - 1;
         combo->move(combo->x(), combo->y() - std::max(0, lift));
     }

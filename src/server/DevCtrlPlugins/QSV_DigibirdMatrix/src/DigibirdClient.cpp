@@ -53,7 +53,7 @@ public:
         if (dropped)
             LOG4CPLUS_INFO(Log(), "a pushed message longer than " << kMaxPendingBytes << " bytes was dropped");
         for (const auto &body : bodies) {
-            LOG4CPLUS_INFO(Log(), "收到推送的消息：" << body);
+            LOG4CPLUS_INFO(Log(), "Pushed message received: " << body);
             m_plugin->Deliver(ParseMessage(body));
         }
         return static_cast<int>(consumed);
@@ -144,10 +144,10 @@ void CDigibirdClient::ConnectDigibirdBoxLocked()
     m_socket->m_plugin = &m_plugin;
     // Commands queued for the old link go out on the new one.
     m_sending = false;
-    LOG4CPLUS_INFO(Log(), "设置小鸟矩阵指令延时为：" << m_pauseMs << " 毫秒。");
+    LOG4CPLUS_INFO(Log(), "Command delay of the Digibird matrix set to " << m_pauseMs << " ms.");
     m_state = Connecting;
     ++m_attempts;
-    LOG4CPLUS_INFO(Log(), "准备建立连接，ip: " << m_address << ", Port: " << m_port);
+    LOG4CPLUS_INFO(Log(), "Connecting, ip: " << m_address << ", Port: " << m_port);
     const VResult r = m_socket->Connect(m_address.c_str(), m_port);
     if (!VSucceeded(r))
         LOG4CPLUS_INFO(Log(), "Connect " << m_address << ":" << m_port << " refused at once: 0x" << std::hex
@@ -193,7 +193,7 @@ void CDigibirdClient::OnConnect(int error, CSocketClient *socket)
     if (socket != m_socket)
         return;
     if (error == kVAsyncErrorInvalidNetName) {
-        LOG4CPLUS_INFO(Log(), "小鸟矩阵地址无法解析: " << m_address << "; waiting for the next update");
+        LOG4CPLUS_INFO(Log(), "The Digibird matrix address cannot be resolved: " << m_address << "; waiting for the next update");
         m_state = Disconnected;
         return;
     }
@@ -218,7 +218,7 @@ void CDigibirdClient::LostLocked(CSocketClient *)
         return;
     m_state = Disconnected;
     m_sending = false;
-    LOG4CPLUS_INFO(Log(), "和小鸟矩阵的连接断开，准备重连。");
+    LOG4CPLUS_INFO(Log(), "The connection to the Digibird matrix closed; connecting again.");
     if (auto *timer = m_plugin.Timer())
         timer->QueueReconnect(shared_from_this());
     // Without a timer the next Update or command reconnects.
@@ -230,7 +230,7 @@ devctl::Result CDigibirdClient::ProcessCmd(const devctl::MatrixSwitchMap &map)
         return devctl::kOk;
     const std::string text = BuildSwitch(map);
     std::lock_guard l(m_lock);
-    LOG4CPLUS_INFO(Log(), "向小鸟矩阵发送命令:" << text);
+    LOG4CPLUS_INFO(Log(), "Command sent to the Digibird matrix: " << text);
     if (m_state == Stopping)
         return kAllBits; // the controller is going: nothing will be sent
     m_commands.push_back(text);

@@ -157,10 +157,10 @@ devctl::Result CDigibirdController::Update(const devctl::ResourceRef &device)
     if (p >= 1 && p <= 65535)
         port = static_cast<std::uint16_t>(p);
     else
-        LOG4CPLUS_INFO(Log(), "矩阵附加参数中没有找到 Port参数，使用默认端口 " << kDefaultPort);
+        LOG4CPLUS_INFO(Log(), "The matrix's extra parameters name no Port: using the default port " << kDefaultPort);
     const std::wstring *host = value(L"HostIp");
     if (!host) {
-        LOG4CPLUS_INFO(Log(), "矩阵附加参数中没有找到 HostIp参数，不能连接小鸟解码器。");
+        LOG4CPLUS_INFO(Log(), "The matrix's extra parameters name no HostIp: the Digibird decoder cannot be connected.");
         return devctl::MakeResult(0x1012);
     }
     const std::wstring *pause = value(L"SendCmdDelay");
@@ -169,7 +169,7 @@ devctl::Result CDigibirdController::Update(const devctl::ResourceRef &device)
         m_delayMs = static_cast<std::uint32_t>(std::wcstoul(delay->c_str(), nullptr, 10));
     std::string narrow;
     w2s(host->c_str(), static_cast<int>(host->size()), narrow);
-    LOG4CPLUS_INFO(Log(), "开始连接小鸟解码器矩阵，HostIp: " << narrow << ", Port: " << port);
+    LOG4CPLUS_INFO(Log(), "Connecting the Digibird decoder matrix, HostIp: " << narrow << ", Port: " << port);
     return m_client ? m_client->Configure(*host, port, m_pauseMs) : kAllBits;
 }
 

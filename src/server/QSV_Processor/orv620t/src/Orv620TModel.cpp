@@ -31,7 +31,7 @@ namespace {
 constexpr PROC_RESULT kOk = MakeDriverResult(0);
 constexpr PROC_RESULT kNothing = MakeDriverResult(kStatusNothing);
 constexpr PROC_RESULT kConnectFailed = MakeDriverResult(4100);
-const wchar_t *const kOfflineLine = L"orv连接失败,请检查占用情况";
+const wchar_t *const kOfflineLine = L"Connecting to the processor failed: check whether another program holds it";
 constexpr int kWaitAfterLoginMs = 200;
 
 // ---- device manager ------------------------------------------------------------

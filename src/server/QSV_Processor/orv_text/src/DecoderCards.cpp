@@ -131,7 +131,7 @@ void CDecoderCards::CreateClientsLocked()
     // A port that is no port number counts as not set, like "0".
     const bool portOk = shared::StringToInt(portText, &port) && port > 0 && port <= 65535;
     if (Unset(ip1) || Unset(ip2) || Unset(portText) || !portOk) {
-        DRVFW_LOG_INFO(L"Orv600t Decoder card si noe set.");
+        DRVFW_LOG_INFO(L"The Orv600t decoder card is not set.");
         return;
     }
     auto first = std::make_shared<COrvTcpClient>();
@@ -180,7 +180,7 @@ PROC_RESULT CDecoderCards::SetMore(PROC_PARAM_MAP &params)
     const std::shared_ptr<COrvTcpClient> card = it->second;
     PROC_RESULT result = card->SendCmdList(list, false);
     if (ProcResultStatus(result) == 0)
-        DRVFW_LOG_INFO(L"设置ok");
+        DRVFW_LOG_INFO(L"The decoder cards are set");
     PROC_PARAM_MAP sub{{L"channel", L"0"}};
     BuildSmodCmd(sub, list);
     sub[L"channel"] = L"1";

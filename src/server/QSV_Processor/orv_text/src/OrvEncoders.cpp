@@ -229,7 +229,7 @@ int32_t BuildSurlCmd(const PROC_PARAM_MAP &params, drvfw::TextCommandList &list)
     // The trace may be read by anyone with the logs: no stream credentials.
     std::wstring trace;
     drvfw::FormatText(trace, L"<%s, %d, %d, %s>", {L"surl", D(sub), D(urlIndex), MaskUrlCredentials(url)});
-    LogHelper::GetInstance()->Debug(L"BuildSurlCmd", __LINE__, L"发送:{0}", trace.substr(0, 255));
+    LogHelper::GetInstance()->Debug(L"BuildSurlCmd", __LINE__, L"Sent: {0}", trace.substr(0, 255));
     Append(L"surl", L"<%s,%d,%d,%s>", {L"surl", D(sub), D(urlIndex), url}, list);
     return channel;
 }

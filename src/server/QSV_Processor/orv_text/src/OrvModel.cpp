@@ -28,7 +28,7 @@ constexpr PROC_RESULT kNothing = MakeDriverResult(kStatusNothing);
 // within this bound as a whole.
 constexpr int kLinkWaitMs = 2000;
 constexpr int kConnectBoundMs = 5000;
-const wchar_t *const kOfflineLine = L"orv连接失败,请检查占用情况";
+const wchar_t *const kOfflineLine = L"Connecting to the processor failed: check whether another program holds it";
 #ifdef ORV_FAMILY_300
 constexpr bool kP300 = true;
 #else

@@ -210,7 +210,7 @@ PROC_RESULT WndMgr::OpenWnd(PROC_PARAM_MAP &params, const SystemRects &systems, 
                 ReleaseIpDecodeFlag(ReadParam(params, L"CollectChannel"), w.flag);
             return result;
         }
-        LogHelper::GetInstance()->Debug(L"WndMgr::OpenWnd", __LINE__, L"开窗 {0}", id);
+        LogHelper::GetInstance()->Debug(L"WndMgr::OpenWnd", __LINE__, L"Window opened: {0}", id);
     }
     w.winId = id;
     w.winType = TextParam(params, L"WinType");
@@ -245,7 +245,7 @@ PROC_RESULT WndMgr::MoveWnd(PROC_PARAM_MAP &params, const SystemRects &systems)
         w.w = TextParam(params, L"WinW");
         w.h = TextParam(params, L"WinH");
         w.channel = TextParam(params, L"CollectChannel");
-        LogHelper::GetInstance()->Debug(L"WndMgr::MoveWnd", __LINE__, L"移窗 {0}", w.winId);
+        LogHelper::GetInstance()->Debug(L"WndMgr::MoveWnd", __LINE__, L"Window moved: {0}", w.winId);
     }
     return result;
 }

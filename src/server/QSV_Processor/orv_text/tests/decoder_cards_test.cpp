@@ -250,7 +250,7 @@ TEST_F(DecoderCards, IncompleteSettingsBuildNoCards)
     LogHelper::GetInstance()->UnInitialize();
     std::ifstream in(logDir / "plexa_log.log");
     const std::string log((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(log.find("Orv600t Decoder card si noe set."), std::string::npos) << log;
+    EXPECT_NE(log.find("The Orv600t decoder card is not set."), std::string::npos) << log;
 }
 
 // Settings that name no card build no clients (no card is reached).

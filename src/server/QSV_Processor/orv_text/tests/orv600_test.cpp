@@ -559,7 +559,7 @@ TEST_F(Orv600, ConnectionFailureLinesGoToTheLog)
     LogHelper::GetInstance()->UnInitialize();
     EXPECT_EQ(out, "");
     const std::string log = ReadAll(logDir / "plexa_log.log");
-    EXPECT_NE(log.find("orv连接失败,请检查占用情况"), std::string::npos) << log;
+    EXPECT_NE(log.find("Connecting to the processor failed: check whether another program holds it"), std::string::npos) << log;
     EXPECT_NE(log.find("connection failed."), std::string::npos) << log;
     ASSERT_TRUE(sim.Start(port));
 }

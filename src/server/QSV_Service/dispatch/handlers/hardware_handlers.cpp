@@ -580,6 +580,13 @@ ProbeHooks WithDefaults(ProbeHooks hooks)
         hooks.controllerOnline = [](const std::wstring &id) { return CDeviceControllerMgr::GetInstance().IsOnline(id); };
     if (!hooks.pingTimedOut)
         hooks.pingTimedOut = [](const std::string &host, int ms) { return PingTimeout(host.c_str(), ms); };
+    if (!hooks.pluginOnline)
+        hooks.pluginOnline = [](const TVK_RESOURCE &device) {
+            std::list<DEVICE_ONLINESTATUS> items;
+            const TVKRESULT r = CTVKResourceMgr::GetInstance().GetKopaOnlineStatus(
+                {std::make_shared<TVK_RESOURCE>(device)}, items);
+            return !ResultFailed(r) && !items.empty() && items.front().status == 1;
+        };
     return hooks;
 }
 
@@ -605,6 +612,16 @@ void ProbeDeviceOnlineStatus(const TVK_RESOURCE_LIST &devices, std::list<DEVICE_
         entry.status = 0;
         if (WatchedByControllers(d->type)) {
             entry.status = hooks.controllerOnline(d->oid) ? 1 : 0;
+            // The alive check has no address to ping for a matrix reached
+            // through its device plug-in (a GB28181 decoder matrix, through
+            // the GB28181 service): its plug-in knows its state.
+            if (entry.status == 0 && d->type == RT_MATRIX)
+                if (auto stored = std::dynamic_pointer_cast<BASE_DEVICE_RESOURCE>(hooks.lookup(d->type, d->oid))) {
+                    std::wstring host;
+                    CCtrlString(stored->ctrlstring).GetHostName(host);
+                    if (host.empty())
+                        entry.status = hooks.pluginOnline(*stored) ? 1 : 0;
+                }
             continue;
         }
         // The stored control string names the address, never the request's:

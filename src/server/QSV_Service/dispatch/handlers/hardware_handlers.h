@@ -50,10 +50,14 @@ struct ProbeHooks {
     std::function<bool(const std::wstring &id)> controllerOnline;
     // True when no echo reply came in time (default: PingTimeout).
     std::function<bool(const std::string &host, int timeoutMs)> pingTimedOut;
+    // Whether a matrix's device-control plug-in reports it on line (default:
+    // the resource manager's online query, the Matrix pane's source).
+    std::function<bool(const TVK_RESOURCE &device)> pluginOnline;
 };
 
 // One entry per device, in order: the devices the controllers watch answer
-// from their online flag; any other device is looked up by its id and type
+// from their online flag (a matrix whose stored control string names no
+// host, reached through its plug-in, as its plug-in reports it); any other device is looked up by its id and type
 // and pinged at the host of its stored control string (a device that is not
 // stored, or has no host, answers 0). The pings run concurrently within one
 // deadline of kProbeDeadlineMs. The entries carry the host, never the whole

@@ -41,9 +41,10 @@
 #include <QSV_SeekPath/SeekPath.h>
 
 #include <algorithm>
-
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace qsv {
 
@@ -158,6 +159,7 @@ private:
     void ReopenOne(ReplaceItem &item);
     void AnswerReopened(ReplaceItem &item);
     void TakeOldOffWall(ReplaceItem &item, WndScopedInner &closing, bool besideOld, bool goneForGood);
+    void SwitchSuccessorControllers(ReplaceItem &item);
     IWallRoads &Roads()
     {
         if (!m_roads)
@@ -548,6 +550,23 @@ void WallReplacer::TakeOldOffWall(ReplaceItem &item, WndScopedInner &closing, bo
         item.tree->statustree.push_back(detail);
 }
 
+// The devices with controllers of their own on the successors' roads are
+// switched as an open switches them (a decoder matrix plays the new source
+// on its output), after the old window gave its switches back: a successor
+// may take the very output the old window used. The longest switching time
+// asked for is waited once.
+void WallReplacer::SwitchSuccessorControllers(ReplaceItem &item)
+{
+    CtrlBatch *batch = m_wall.Controllers().BeginBatch();
+    uint32_t delayMs = 0;
+    for (const auto &shown : item.opened)
+        if (shown)
+            delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(shown->spathroad, batch, item.tree->statustree));
+    m_wall.Controllers().EndBatch(batch);
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+}
+
 // Close and reopen of one window: the old window closes on its processors
 // and gives its road back, and the new form takes its place (id,
 // rectangle, stacking position). A form that found no road beside the old
@@ -617,6 +636,7 @@ void WallReplacer::ReopenOne(ReplaceItem &item)
     }
     AnswerReopened(item);
     TakeOldOffWall(item, *closing, besideOld, goneForGood);
+    SwitchSuccessorControllers(item);
     // Back into the old place of the stacking order.
     WndList all = m_wall.m_wndMgr.TakeAll();
     auto at = all.begin();

@@ -1096,6 +1096,56 @@ TEST_F(Move, ReplaceAnswersEachEntryByItself)
     EXPECT_EQ(roads.held[L"P1"], 0);
 }
 
+// A replace that closes and reopens a window switches the devices with
+// controllers of their own on the new road as an open does (a decoder
+// matrix plays the new source), after the old window gave its switches back.
+TEST_F(Move, AReplaceSwitchesTheNewRoadsControlledDevicesAfterTheOldGaveTheirsBack)
+{
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
+    wall->SetDeviceControllers(&controllers.mgr);
+    auto &probe = controllers.probe;
+    auto hop = [](uint32_t input) {
+        WND_SPATH_ROUTE h;
+        h.oid = L"D1";
+        h.type = RT_MDEVICE;
+        h.inport = input;
+        h.outport = 7;
+        return h;
+    };
+    roads.via[L"P1"] = {hop(2)};
+    const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+    ASSERT_EQ(probe.Lines(L"Switch:D1:").size(), 1u);
+    probe.Reset();
+    roads.via[L"P1"] = {hop(3)};
+    std::list<INNER_REPLACED_WND_PARAM> request(1);
+    request.back().handle = static_cast<int32_t>(id);
+    WND_SPATH_NODE n;
+    n.src.oid = L"S2";
+    n.src.type = RT_SIGNAL;
+    request.back().spathroad.push_back(n);
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->ReplaceWnd(user, request, results), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(0));
+    ASSERT_TRUE(Find(id));
+    EXPECT_EQ(Find(id)->spathroad.front().src.oid, L"S2");
+    // What D1 got, in order: the old switch given back, the new one set up.
+    std::vector<std::wstring> got;
+    for (const auto &line : probe.Lines(L""))
+        if (line.rfind(L"Switch:D1:", 0) == 0 || line.rfind(L"Control:D1:", 0) == 0)
+            got.push_back(line.substr(0, line.find(L':')));
+    EXPECT_EQ(got, (std::vector<std::wstring>{L"Control", L"Switch"}));
+    const auto switches = probe.Lines(L"Switch:D1:");
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_NE(switches.front().find(L":3=7;"), std::wstring::npos) << switches.front();
+
+    std::list<WndOpResultTreePtr> closed;
+    wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+    wall->SetDeviceControllers(nullptr);
+    roads.via.clear();
+}
+
 TEST_F(Move, AReplaceOfSeveralEntriesRefusesOnlyTheRefusedOnes)
 {
     const uint32_t locked = Open({0, 0, 400, 400}, 0x61);

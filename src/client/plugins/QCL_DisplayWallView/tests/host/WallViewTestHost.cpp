@@ -48,7 +48,7 @@ protected:
 };
 const GUID *const kEvents[] = {&EVENT_PANE_ADD,        &EVENT_PANE_DELETE,     &EVENT_MAIN_TAB_ADD,
                                &EVENT_SYSOPT_PAGE_ADD, &EVENT_PANE_SHOW,       &EVENT_PANE_IS_VISIBLE,
-                               &EVENT_TOOLBAR_ADD_BUTTON};
+                               &EVENT_TOOLBAR_ADD_BUTTON, &EVENT_SYSOPT_PAGE_REMOVE};
 } // namespace
 
 WallViewTestHost::WallViewTestHost()
@@ -117,6 +117,13 @@ void WallViewTestHost::OnEvent(MONITOR_EVENT *e, void *context)
         self->m_page = static_cast<ISysOptTabBasePage *>(e->in);
         if (self->m_page)
             self->m_pages.push_back(self->m_page);
+        return;
+    }
+    if (IsEqualGUID(g, EVENT_SYSOPT_PAGE_REMOVE)) {
+        auto *gone = static_cast<ISysOptTabBasePage *>(e->in);
+        std::erase(self->m_pages, gone);
+        if (self->m_page == gone)
+            self->m_page = nullptr;
         return;
     }
     if (IsEqualGUID(g, EVENT_TOOLBAR_ADD_BUTTON)) {

@@ -34,6 +34,10 @@ public:
         resizeInside = 8,
         resizeOutside = 16,
         hatchInside = 32,
+        // With resizeInside: the whole band along each edge (twice the
+        // handle size deep) resizes that edge, the band's corners both edges;
+        // only the inside between the bands moves the rectangle.
+        resizeEdges = 64,
     };
     enum TrackerHit {
         hitNothing = -1,

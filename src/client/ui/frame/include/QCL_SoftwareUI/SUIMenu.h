@@ -119,6 +119,9 @@ public:
     bool InsertMenuW(unsigned pos, unsigned flags, std::uintptr_t id, const QPixmap *bitmap);
     bool ModifyMenuW(unsigned pos, unsigned flags, std::uintptr_t id, const QPixmap *bitmap);
     bool ModifyMenuEx(unsigned pos, unsigned flags, std::uintptr_t id, const QPixmap *bitmap);
+    // The text of the item at pos (a sub-menu's title among them) as the
+    // menu draws it; its flags and sub-menu stay. False when there is none.
+    bool SetItemTextByPosition(unsigned pos, const std::wstring &text);
     bool DeleteMenu(unsigned pos, unsigned flags);
     bool RemoveMenu(unsigned pos, unsigned flags);
 

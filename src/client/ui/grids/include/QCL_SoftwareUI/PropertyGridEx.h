@@ -140,6 +140,9 @@ public:
     bool OnEndEdit() override;
     // The spin of the editor while the row is being edited, else null.
     CSUISpinBtnCtrl *GetSpinWnd() const;
+    // Whether the drop list sorts its options by text (the default); a row
+    // whose options have an order of their own (durations) keeps it.
+    void SetOptionsSorted(bool sorted) { m_sortOptions = sorted; }
 
 protected:
     // The owner, when it is a skinned grid.
@@ -148,6 +151,7 @@ protected:
     bool m_bSpin = false;
     int m_nMinValue = 0, m_nMaxValue = 0;
     QPointer<QWidget> m_pWndSpin; // a CSUISpinBtnCtrl
+    bool m_sortOptions = true;
 };
 
 // The colour logic is the platform colour row's (CPropertyGridColorValue);
