@@ -1185,7 +1185,13 @@ void OnUpdateResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 // would read its row only to pass it over.
 TVK_RESOURCE_LIST CamerasToReread(const TVK_RESOURCE_LIST &signals, const OPRESULT_LIST &results, size_t first)
 {
-    if (results.size() < first || results.size() - first < signals.size())
+    return CamerasToReread(signals, results, first, results.size() < first ? 0 : results.size() - first);
+}
+
+TVK_RESOURCE_LIST CamerasToReread(const TVK_RESOURCE_LIST &signals, const OPRESULT_LIST &results, size_t first,
+                                  size_t count)
+{
+    if (count != signals.size() || results.size() < first || results.size() - first < count)
         return signals;
     TVK_RESOURCE_LIST out;
     auto r = std::next(results.begin(), static_cast<std::ptrdiff_t>(first));
@@ -1260,12 +1266,20 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
             if (!l->entries.empty() &&
                 ResultFailed(mgr.ModifyResource(l->type, l->entries, log->record, messages, true, true)))
                 failed = true;
+        // The results line up with the records, list by list, when there
+        // is one for each; else every signal is read again.
+        const bool linedUp = log->record.size() == resultsBefore + together.size() + [&] {
+            size_t n = 0;
+            for (const auto *l : alone)
+                n += l->entries.size();
+            return n;
+        }();
         size_t offset = resultsBefore;
         for (const auto &l : lists) {
             if (l.type == RT_3RDRESOURCESERVER)
                 continue;
             if (l.type == RT_SIGNAL)
-                UpdateUrlToProcessors(CamerasToReread(l.entries, log->record, offset));
+                UpdateUrlToProcessors(CamerasToReread(l.entries, log->record, offset, linedUp ? l.entries.size() : 0));
             if (l.type == RT_PROCESSOR && !failed)
                 UpdateProcessorInputUrls(l.entries);
             offset += l.entries.size();
