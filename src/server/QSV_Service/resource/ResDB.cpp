@@ -81,6 +81,7 @@ constexpr const char *kNames[kResDBFnCount] = {
     "DllResBeginBatchEx",
     "DllResDBEndBatchEx",
     "DllResBeginBatchNoSync",
+    "DllResDBCancelBatchEx",
 };
 
 constexpr TVKRESULT kCallOk = ResCode(kResOk);
@@ -149,6 +150,16 @@ TVKRESULT CResDB::EndBatch(ResDBHandle batch, bool changesLookups) const
     if (auto fn = Fn<PFN_DllResDBEndBatch>(kDllResDBEndBatch))
         fn(batch);
     return kCallOk;
+}
+
+bool CResDB::CancelBatch(ResDBHandle batch) const
+{
+    auto fn = Fn<PFN_DllResDBCancelBatchEx>(kDllResDBCancelBatchEx);
+    if (!fn || !batch)
+        return false;
+    fn(batch); // the token is given back whatever it answers
+    ResourceLookupMemo::ForgetShared();
+    return true;
 }
 
 TVKRESULT CResDB::QueryResourceByID(int type, bool detail, int a4, int a5, ResDBList &templates, ResDBList &out,

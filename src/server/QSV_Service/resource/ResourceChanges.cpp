@@ -82,7 +82,7 @@ CResDBPtr CTVKResourceMgr::OwnerOf(const TVK_RESOURCE_PTR &record, bool forceMai
 void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
                                    const std::vector<RESOURCE_SHARED_PTR_OPRESULT *> &slots,
                                    const std::function<void(const CResDBPtr &, ResDBHandle, size_t)> &step,
-                                   const std::function<void(bool stored)> &closed)
+                                   const std::function<void(bool stored)> &closed, bool whole)
 {
     std::vector<CResDBPtr> order;
     for (auto &o : owners)
@@ -98,6 +98,17 @@ void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
                 slots[i]->SetCode(begun); // nothing of this batch may be written
             else
                 step(db, batch, i);
+        }
+        bool failedOne = false;
+        for (size_t i = 0; i < owners.size(); ++i)
+            failedOne = failedOne || (owners[i] == db && slots[i]->status != 0);
+        if (whole && failedOne && begun == kOk && db && db->CancelBatch(batch)) {
+            for (size_t i = 0; i < owners.size(); ++i)
+                if (owners[i] == db && slots[i]->status == 0)
+                    slots[i]->SetCode(ResCode(kResUndoneWithOthers));
+            if (closed)
+                closed(false);
+            continue;
         }
         const TVKRESULT ended = begun == kOk && db ? db->EndBatch(batch) : begun;
         if (ended != kOk) {
@@ -339,7 +350,7 @@ TVKRESULT CTVKResourceMgr::UpdateResource(const std::wstring &user, const std::w
 // ---- modify -----------------------------------------------------------------------------
 
 TVKRESULT CTVKResourceMgr::ModifyResource(int type, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
-                                          TVKMSG_LIST &messages, bool notify)
+                                          TVKMSG_LIST &messages, bool notify, bool whole)
 {
     ChangeForgetsLookups forget;
     if (records.empty())
@@ -380,7 +391,7 @@ TVKRESULT CTVKResourceMgr::ModifyResource(int type, const TVK_RESOURCE_LIST &rec
             modify(batch, &r.record, &code, &groupTexts[i]);
             r.SetCode(code);
             StoreDescriptions(*db, batch, descriptions);
-        });
+        }, nullptr, whole);
         std::map<int, TVK_RESOURCE_LIST> changed;
         size_t i = 0;
         for (auto *r : res.local) {

@@ -204,6 +204,22 @@ PLEXA_EXTERN_C ResDBResult DllResDBEndBatchEx(ResDBHandle handle)
     return MakeResult(kNotDone);
 }
 
+// A batch the host gives up (a change that must be stored whole, one of
+// whose records failed): every row it wrote goes back to what it was. kOk
+// when it was undone.
+PLEXA_EXTERN_C ResDBResult DllResDBCancelBatchEx(ResDBHandle handle)
+{
+    if (!handle)
+        return MakeResult(kWriteNotOpen);
+    try {
+        CGroupCommit::GetInstance().End(static_cast<Connection *>(handle), false);
+        return MakeResult(kOk);
+    } catch (const std::exception &e) {
+        DebugOutput(e.what());
+    } catch (...) {}
+    return MakeResult(kNotDone);
+}
+
 // The older forms, kept for hosts built against them.
 PLEXA_EXTERN_C ResDBHandle DllResBeginBatch()
 {

@@ -219,13 +219,13 @@ Connection *CGroupCommit::Begin(bool sync)
     return writer;
 }
 
-bool CGroupCommit::End(Connection *batch)
+bool CGroupCommit::End(Connection *batch, bool keep)
 {
     std::unique_lock lock(m_lock);
     if (!batch || !m_tokenHeld || m_holder != std::this_thread::get_id() || batch != m_writer.get() || !m_group)
         return false;
     lock.unlock();
-    bool released = batch->ExecScript(kRelease) == 0;
+    bool released = keep && batch->ExecScript(kRelease) == 0;
     if (!released) {
         // This batch alone is undone; the group goes on.
         batch->ExecScript(kRollbackTo);

@@ -71,8 +71,10 @@ public:
     // commit syncs.
     Connection *Begin(bool sync = true);
     // Releases the batch's savepoint and waits for the commit of its group;
-    // true when that commit stored it.
-    bool End(Connection *batch);
+    // true when that commit stored it. Without `keep` the batch is undone
+    // instead (every row it wrote is as before it began) and the group goes
+    // on without it; false then, as nothing of it is stored.
+    bool End(Connection *batch, bool keep = true);
 
     // Commits what is open (shutdown, tests) and brings to the disk the
     // commits that did not sync; true when nothing failed.

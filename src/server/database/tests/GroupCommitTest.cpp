@@ -359,3 +359,25 @@ TEST_F(ResDbTest, ABatchThatNeedsTheDiskNeverJoinsAGroupThatDoesNotSync)
     }
     EXPECT_EQ(DllResDBEndBatchEx(h), MakeResult(kOk));
 }
+
+// A cancelled batch leaves none of its rows, written before or after one of
+// its calls failed, and the batches before and after it keep theirs.
+TEST_F(ResDbTest, ACancelledBatchLeavesNoneOfItsRowsAndTheOthersKeepTheirs)
+{
+    startOk();
+    const auto batch = [](const std::vector<std::string> &ids, bool keep) {
+        ResDBHandle h = nullptr;
+        if (DllResBeginBatchEx(&h) != MakeResult(kOk))
+            return false;
+        for (const auto &id : ids)
+            InsertRow(h, id);
+        return (keep ? DllResDBEndBatchEx(h) : DllResDBCancelBatchEx(h)) == MakeResult(kOk);
+    };
+    ASSERT_TRUE(batch({"c1"}, true));
+    ASSERT_TRUE(batch({"c2", "c3"}, false));
+    ASSERT_TRUE(batch({"c4"}, true));
+    Sql s(m_db);
+    EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID IN ('c1', 'c4')"), 2);
+    EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID IN ('c2', 'c3')"), 0);
+    EXPECT_EQ(DllResDBCancelBatchEx(nullptr), MakeResult(kWriteNotOpen));
+}

@@ -82,6 +82,7 @@ void DllModifyResource(ResDBHandle, std::shared_ptr<TVK_RESOURCE> *, ResDBResult
 ResDBResult DllResBeginBatchEx(ResDBHandle *);
 ResDBResult DllResBeginBatchNoSync(ResDBHandle *);
 ResDBResult DllResDBEndBatchEx(ResDBHandle);
+ResDBResult DllResDBCancelBatchEx(ResDBHandle);
 void DllCopyResource(ResDBHandle, const std::wstring *, const std::wstring *, std::shared_ptr<TVK_RESOURCE> *,
                      ResDBResult *);
 void DllDelSignalOfGroup(ResDBHandle, const std::wstring *, std::shared_ptr<TVK_RESOURCE> *, ResDBResult *,

@@ -131,6 +131,15 @@ inline std::list<std::shared_ptr<TVK_RESOURCE>> RequestResources(const std::wstr
     return out;
 }
 
+// The wall a change request sends (a wall's save sends its layouts with it).
+inline std::shared_ptr<WALL_RESOURCE> SentWall(const std::wstring &body)
+{
+    for (const auto &r : RequestResources(body))
+        if (auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(r))
+            return w;
+    return nullptr;
+}
+
 class WallConfigFixture : public CoreOnFakeMaster {
 protected:
     void SetUp() override

@@ -687,7 +687,7 @@ TEST_F(WallConfig, ModesAndStartUnit)
     const auto saved = [&] {
         dlg->OnSave();
         EXPECT_TRUE(Idle());
-        return std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2007).back().body).front());
+        return SentWall(RequestsOf(0x2007).back().body);
     };
     dlg->SyncList()->setCurrentIndex(6);
     auto sent = saved();
@@ -741,22 +741,17 @@ TEST_F(WallConfig, TheDefaultAudioQuestionComesBeforeAnythingIsStored)
     EXPECT_FALSE(dlg->DropLayout(other, 0));
     EXPECT_FALSE(dlg->Panel(1)->isVisible());
     EXPECT_TRUE(dlg->Panel(2)->isVisible());
-    // Saved: the layout at side 2, stored before the wall.
+    // Saved: the layout at side 2, stored with the wall in one change (the
+    // layout's list first).
     dlg->OnSave();
     ASSERT_TRUE(Idle());
-    const auto all = master->Requests();
-    int layoutAt = -1, wallAt = -1;
-    for (int i = 0; i < static_cast<int>(all.size()); ++i)
-        if (all[size_t(i)].header.code == 0x2007) {
-            const auto rs = RequestResources(all[size_t(i)].body);
-            if (!rs.empty() && rs.front()->type == RT_MDEVICE_LAYOUT)
-                layoutAt = i;
-            else if (!rs.empty() && rs.front()->type == RT_WALL)
-                wallAt = i;
-        }
-    ASSERT_GE(layoutAt, 0);
-    ASSERT_GT(wallAt, layoutAt);
-    auto sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(all[size_t(wallAt)].body).front());
+    const auto changes = RequestsOf(0x2007);
+    ASSERT_FALSE(changes.empty());
+    std::vector<int> types;
+    for (const auto &r : RequestResources(changes.back().body))
+        types.push_back(r->type);
+    EXPECT_EQ(types, (std::vector<int>{RT_MDEVICE_LAYOUT, RT_WALL}));
+    auto sent = SentWall(changes.back().body);
     ASSERT_EQ(sent->mdevicelayout.size(), 1u);
     EXPECT_EQ(sent->mdevicelayout.front().position, 2u);
     // The audio device on a cell, ticked as default: the wall's audio list holds it.
@@ -767,7 +762,7 @@ TEST_F(WallConfig, TheDefaultAudioQuestionComesBeforeAnythingIsStored)
     EXPECT_EQ(dlg->DefaultAudioName(), L"Speaker");
     dlg->OnSave();
     ASSERT_TRUE(Idle());
-    sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2007).back().body).front());
+    sent = SentWall(RequestsOf(0x2007).back().body);
     ASSERT_EQ(sent->WallAudio.size(), 1u);
     EXPECT_EQ(sent->WallAudio.front().oid, L"RT_MDEVICE.a1");
     EXPECT_EQ(sent->WallAudio.front().extra, L"Default");
@@ -1160,7 +1155,7 @@ TEST_F(WallConfig, SaveResolutionsAndLedWallSize)
             EXPECT_EQ(Requests(0x2006), adds);
         } else {
             ASSERT_EQ(Requests(0x2006), adds + 1);
-            auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2006).back().body).front());
+            auto w = SentWall(RequestsOf(0x2006).back().body);
             EXPECT_EQ(w->unitwidth, c.unitWidth);
         }
     }
@@ -1176,7 +1171,7 @@ TEST_F(WallConfig, SaveResolutionsAndLedWallSize)
     dlg->ColumnsEdit()->setText(QStringLiteral("4"));
     dlg->OnSave();
     ASSERT_TRUE(Idle());
-    auto sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2006).back().body).front());
+    auto sent = SentWall(RequestsOf(0x2006).back().body);
     EXPECT_EQ(sent->unitwidth, 224u);
     EXPECT_EQ(sent->wallwidth, 900u);
 }
@@ -1247,7 +1242,7 @@ TEST_F(WallConfig, AChangedSizeIsAskedAboutAndCancelKeepsTheWall)
     dlg->OnSave();
     ASSERT_TRUE(Idle());
     ASSERT_EQ(Requests(0x2007), modifies + 1);
-    auto sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2007).back().body).front());
+    auto sent = SentWall(RequestsOf(0x2007).back().body);
     EXPECT_EQ(sent->column, 3u);
     EXPECT_TRUE(sent->sendbox.empty()) << "the sending-box cells of the old size go";
 }
@@ -1389,7 +1384,7 @@ TEST_F(WallConfig, AWallTakenIntoEditingKeepsItsDockedLayouts)
     dlg->OnChangeWall();
     dlg->OnSave();
     ASSERT_TRUE(Idle());
-    auto sent = std::dynamic_pointer_cast<WALL_RESOURCE>(RequestResources(RequestsOf(0x2007).back().body).front());
+    auto sent = SentWall(RequestsOf(0x2007).back().body);
     ASSERT_TRUE(sent);
     ASSERT_EQ(sent->mdevicelayout.size(), 1u);
     EXPECT_EQ(sent->mdevicelayout.front().position, 2u);

@@ -262,8 +262,8 @@ void CWallConfigDlg::StoreWall(std::list<std::shared_ptr<TVK_RESOURCE>> layoutCo
         wall->oid = fmt::format(L"{}.{}x{}.{}", ResourceType2Str(RT_WALL), wall->row, wall->column,
                                 pluginkit::NewUuidText());
     struct Outcome {
-        std::uint64_t code = 0;
-        std::list<RESOURCE_ERROR_INFO> errors;
+        std::uint64_t code = 0, layoutCode = 0;
+        std::list<RESOURCE_ERROR_INFO> errors, layoutErrors;
     };
     const int state = m_editState;
     BeginRequest();
@@ -271,24 +271,33 @@ void CWallConfigDlg::StoreWall(std::list<std::shared_ptr<TVK_RESOURCE>> layoutCo
         [wall, state, layoutCopies] {
             auto outcome = std::make_shared<Outcome>();
             std::wstring end;
-            if (!layoutCopies.empty()) {
-                const TVK_RES_TYPE type = RT_MDEVICE_LAYOUT;
-                std::list<TVK_RESOURCE *> raw;
-                for (const auto &c : layoutCopies)
-                    raw.push_back(c.get());
-                outcome->code = ModifyResourceSTL(&type, raw, end, kTimeoutMs);
-                if (ChangeFailed(outcome->code)) {
+            TVK_RESOURCE_LIST layouts(layoutCopies.begin(), layoutCopies.end());
+            if (state != 0) {
+                // A stored wall and its layouts are one change: the master
+                // stores all of it or, when one record is refused (a name
+                // another wall holds), none of it.
+                outcome->code = ModifyResourceListsSTL({{RT_MDEVICE_LAYOUT, layouts}, {RT_WALL, {wall}}}, end,
+                                                       kTimeoutMs);
+                if (ChangeFailed(outcome->code))
                     GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
-                    return outcome; // the wall is not sent when its layouts were refused
-                }
+                return outcome;
             }
+            // A new wall is an add, which no request joins with a modify:
+            // the wall goes first, so that a refused wall (its name taken)
+            // leaves the layouts as they were; the layouts, stored records
+            // the wall names by id, follow.
             const TVK_RES_TYPE type = RT_WALL;
-            if (state == 0)
-                outcome->code = AddResourceSTL(&type, L"", {wall.get()}, end, kTimeoutMs);
-            else
-                outcome->code = ModifyResourceSTL(&type, {wall.get()}, end, kTimeoutMs);
-            if (ChangeFailed(outcome->code))
+            outcome->code = AddResourceSTL(&type, L"", {wall.get()}, end, kTimeoutMs);
+            if (ChangeFailed(outcome->code)) {
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
+                return outcome;
+            }
+            if (!layouts.empty()) {
+                const TVK_RES_TYPE layoutType = RT_MDEVICE_LAYOUT;
+                outcome->layoutCode = ModifyResourceSTLEx(&layoutType, layouts, end, kTimeoutMs);
+                if (ChangeFailed(outcome->layoutCode))
+                    GetResourceErrorInfoSTL(end, outcome->layoutErrors, kTimeoutMs, nullptr);
+            }
             return outcome;
         },
         [this, wall](std::shared_ptr<Outcome> outcome) {
@@ -297,6 +306,10 @@ void CWallConfigDlg::StoreWall(std::list<std::shared_ptr<TVK_RESOURCE>> layoutCo
                 ShowError(outcome->code, outcome->errors);
                 return;
             }
+            // The wall is stored; layouts it could not store are said, and
+            // the next save changes the stored wall with them in one go.
+            if (ChangeFailed(outcome->layoutCode))
+                ShowError(outcome->layoutCode, outcome->layoutErrors);
             *m_wall = *wall;
             AfterStore();
         });

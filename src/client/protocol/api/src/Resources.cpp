@@ -679,6 +679,36 @@ std::uint64_t ModifyResourceSTLEx(const TVK_RES_TYPE *type, const TVK_RESOURCE_L
     return SendModify(type, resources, end, timeoutMs);
 }
 
+std::uint64_t ModifyResourceListsSTL(const std::list<std::pair<TVK_RES_TYPE, TVK_RESOURCE_LIST>> &lists,
+                                     std::wstring &end, unsigned timeoutMs)
+{
+    if (!Initialised())
+        return kNotInitialised;
+    return Guarded([&] {
+        std::list<TYPED_RESOURCE_LIST> typed;
+        std::size_t count = 0;
+        for (const auto &[type, resources] : lists) {
+            if (resources.empty())
+                continue;
+            typed.emplace_back();
+            if (!Partition(type, resources, typed.back()))
+                return kWrongType;
+            count += resources.size();
+        }
+        if (typed.empty())
+            return kArgumentRefused;
+        return Exchange(Spec(0x2007, Raised(timeoutMs, count), &end),
+                        [&](Node &root) {
+                            XNode record = Record(root);
+                            for (const auto &l : typed) {
+                                XNode i = record.append_child("item");
+                                client_codec::xml_write_tresource_list(i, l);
+                            }
+                        },
+                        {});
+    });
+}
+
 namespace {
 
 std::uint64_t SendMove(const std::wstring &groupId, const TVK_RESOURCE_LIST &resources, std::wstring *end,

@@ -128,6 +128,11 @@ TEST_F(ResourceRequests, DocumentsAsWrittenByHand)
         {"modify", [&] { return ModifyResourceSTLEx(&group, {grp}, end, 0); }, 0x2007,
          L"<record><item type=\"RT_GROUP\" detail=\"true\"><list/><group><item type=\"RT_GROUP\" oid=\"G1\" name=\"g\" "
          L"Section=\"\" order=\"-1\" kvmID=\"0\"/></group></item></record>"},
+        {"modify several lists", [&] { return ModifyResourceListsSTL({{RT_GROUP, {grp}}, {RT_SIGNAL, {cam}}}, end, 0); },
+         0x2007,
+         L"<record><item type=\"RT_GROUP\" detail=\"true\"><list/><group><item type=\"RT_GROUP\" oid=\"G1\" name=\"g\" "
+         L"Section=\"\" order=\"-1\" kvmID=\"0\"/></group></item><item type=\"RT_SIGNAL\" detail=\"true\"><list><item "
+         L"type=\"RT_SIGNAL\" oid=\"S1\" name=\"cam\" Section=\"\" order=\"-1\" kvmID=\"0\"/></list><group/></item></record>"},
         {"move by ids", [&] { return MoveResourceSTL(&signal, L"G2", {L"S1"}, 0); }, 0x2009,
          L"<record><item groupid=\"G2\"><oid_list><item type=\"RT_SIGNAL\" oid=\"S1\" name=\"\" Section=\"\" "
          L"order=\"-1\" kvmID=\"0\"/></oid_list></item></record>"},
@@ -194,6 +199,9 @@ TEST_F(ResourceRequests, WrongTypeIsRefusedAndSendsNothing)
     EXPECT_EQ(AddResourceSTL_s(&user, L"", {Res(RT_SIGNAL, L"S1", L"c")}, end, 1000), wrong);
     EXPECT_EQ(UpdateResourceSTL(&user, L"", {&cam}, end, 1000), wrong);
     EXPECT_EQ(ModifyResourceSTLEx(&user, {Res(RT_USER, L"U", L"u"), Res(RT_SIGNAL, L"S1", L"c")}, end, 1000), wrong);
+    EXPECT_EQ(ModifyResourceListsSTL({{RT_USER, {Res(RT_USER, L"U", L"u")}}, {RT_USER, {Res(RT_SIGNAL, L"S1", L"c")}}},
+                                     end, 1000),
+              wrong);
     // Nothing to ask: success without a request.
     TVK_RESOURCE_LIST out;
     const std::wstring empty;

@@ -47,6 +47,10 @@ void UpdateUrlToProcessors(const TVK_RESOURCE_LIST &signals);
 // were not stored, or of a linked system, or whose results do not line up
 // one to one with the list, are all kept.
 TVK_RESOURCE_LIST CamerasToReread(const TVK_RESOURCE_LIST &signals, const OPRESULT_LIST &results, size_t first);
+// The same where the signals' results are the `count` from `first`, other
+// records' results following them.
+TVK_RESOURCE_LIST CamerasToReread(const TVK_RESOURCE_LIST &signals, const OPRESULT_LIST &results, size_t first,
+                                  size_t count);
 // The same for the processors of the list (their stored inputs): each input
 // an IP camera feeds gets the camera's stream address.
 void UpdateProcessorInputUrls(const TVK_RESOURCE_LIST &processors);

@@ -1185,7 +1185,13 @@ void OnUpdateResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 // would read its row only to pass it over.
 TVK_RESOURCE_LIST CamerasToReread(const TVK_RESOURCE_LIST &signals, const OPRESULT_LIST &results, size_t first)
 {
-    if (results.size() - first != signals.size())
+    return CamerasToReread(signals, results, first, results.size() < first ? 0 : results.size() - first);
+}
+
+TVK_RESOURCE_LIST CamerasToReread(const TVK_RESOURCE_LIST &signals, const OPRESULT_LIST &results, size_t first,
+                                  size_t count)
+{
+    if (count != signals.size() || results.size() < first || results.size() - first < count)
         return signals;
     TVK_RESOURCE_LIST out;
     auto r = std::next(results.begin(), static_cast<std::ptrdiff_t>(first));
@@ -1228,14 +1234,56 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
             MarkSignalPreview(call.user.get(), l.entries, true);
         if (l.type == RT_SIGNAL && DropBadCameraUrls(l.entries, log->record))
             failed = true;
-        const size_t resultsBefore = log->record.size();
-        if (!l.entries.empty() &&
-            ResultFailed(CTVKResourceMgr::GetInstance().ModifyResource(l.type, l.entries, log->record, messages, true)))
+    }
+    // What one request changes is stored whole or not at all: a record that
+    // fails (a name another record holds, a camera without an address)
+    // leaves every row of the request as it was, and the answer names it
+    // among the others, which answer that they were undone with it. Every
+    // list goes in one write, except the outside resource servers, which
+    // live in the main database whatever their ids say.
+    TVK_RESOURCE_LIST together;
+    std::vector<const TYPED_RESOURCE_LIST *> alone;
+    for (const auto &l : lists) {
+        if (l.type == RT_3RDRESOURCESERVER)
+            alone.push_back(&l);
+        else
+            together.insert(together.end(), l.entries.begin(), l.entries.end());
+    }
+    auto &mgr = CTVKResourceMgr::GetInstance();
+    const size_t resultsBefore = log->record.size();
+    if (failed) {
+        for (const auto &l : lists)
+            for (const auto &r : l.entries) {
+                auto undone = std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>();
+                undone->SetCode(ResCode(kResUndoneWithOthers));
+                undone->record = r;
+                log->record.push_back(std::move(undone));
+            }
+    } else {
+        if (!together.empty() && ResultFailed(mgr.ModifyResource(0, together, log->record, messages, true, true)))
             failed = true;
-        if (l.type == RT_SIGNAL)
-            UpdateUrlToProcessors(CamerasToReread(l.entries, log->record, resultsBefore));
-        if (l.type == RT_PROCESSOR)
-            UpdateProcessorInputUrls(l.entries);
+        for (const auto *l : alone)
+            if (!l->entries.empty() &&
+                ResultFailed(mgr.ModifyResource(l->type, l->entries, log->record, messages, true, true)))
+                failed = true;
+        // The results line up with the records, list by list, when there
+        // is one for each; else every signal is read again.
+        const bool linedUp = log->record.size() == resultsBefore + together.size() + [&] {
+            size_t n = 0;
+            for (const auto *l : alone)
+                n += l->entries.size();
+            return n;
+        }();
+        size_t offset = resultsBefore;
+        for (const auto &l : lists) {
+            if (l.type == RT_3RDRESOURCESERVER)
+                continue;
+            if (l.type == RT_SIGNAL)
+                UpdateUrlToProcessors(CamerasToReread(l.entries, log->record, offset, linedUp ? l.entries.size() : 0));
+            if (l.type == RT_PROCESSOR && !failed)
+                UpdateProcessorInputUrls(l.entries);
+            offset += l.entries.size();
+        }
     }
     Finish(*log, response, messages, SomeFailed(failed));
     if (users)

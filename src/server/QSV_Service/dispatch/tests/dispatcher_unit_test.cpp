@@ -278,6 +278,12 @@ TEST(CamerasToReread, LeavesOutOnlySignalsStoredAsOtherThanACamera)
     }
     EXPECT_EQ(handlers::CamerasToReread(plain, more, 0), plain);
     EXPECT_TRUE(handlers::CamerasToReread(plain, more, 1).empty());
+    // The signals' results named by their count, other records' following
+    // (a modify of several lists): those line up; a count that is not the
+    // signals' does not.
+    EXPECT_TRUE(handlers::CamerasToReread(plain, more, 0, 1).empty());
+    EXPECT_EQ(handlers::CamerasToReread(plain, more, 0, 0), plain);
+    EXPECT_EQ(handlers::CamerasToReread(plain, more, 1, 2), plain);
 }
 
 TEST(CameraStreamUrl, AddressesByMakerWithEncodedCredentials)

@@ -1161,3 +1161,112 @@ TEST_F(ResourceHandlers, AddingAProcessorChangesThatProcessorOnly)
     ASSERT_NE(status, std::string::npos) << rows.back();
     EXPECT_EQ(std::stoull(rows.back().substr(status + 8)) & 0xFFFFFFFFu, 0x1002u) << rows.back();
 }
+
+namespace {
+
+// One processor record of a modify, as ProcessorChange writes it.
+std::string ProcessorItem(const std::string &oid, const std::string &name, int port)
+{
+    return "<item type=\"RT_PROCESSOR\" oid=\"" + oid + "\" name=\"" + name +
+           "\"><model>ORV 600T</model><ctrlstring>ORV 600T://127.0.0.1:" + std::to_string(port) +
+           "/sysid=127.0.0.1</ctrlstring><row>1</row><column>2</column><unitwidth>1920</unitwidth>"
+           "<unitheight>1080</unitheight></item>";
+}
+
+std::string ProcessorList(const std::string &items)
+{
+    return "<item type=\"RT_PROCESSOR\" detail=\"true\"><list>" + items + "</list></item>";
+}
+
+// Every column of every row of a table, row by row, to compare a file
+// before and after a change.
+std::vector<std::string> TableRows(const std::filesystem::path &dir, const std::string &table)
+{
+    std::vector<std::string> out;
+    CppSQLite3DB db;
+    db.open((dir / "VResource" / "VResource.db").string().c_str());
+    for (auto q = db.execQuery(("select * from " + table + " order by OID").c_str()); !q.eof(); q.nextRow()) {
+        std::string row;
+        for (int i = 0; i < q.numFields(); ++i)
+            row += std::string(q.fieldValue(i) ? q.fieldValue(i) : "<null>") + "|";
+        out.push_back(row);
+    }
+    return out;
+}
+
+// The low statuses of the records of the last user-log row of an action,
+// in the order the request named them, by record id.
+std::map<std::string, std::uint32_t> RecordStatuses(const std::string &row)
+{
+    std::map<std::string, std::uint32_t> out;
+    for (std::size_t at = row.find("oid=\""); at != std::string::npos; at = row.find("oid=\"", at + 1)) {
+        const std::size_t end = row.find('"', at + 5);
+        const std::size_t status = row.find("status=\"", at);
+        if (end == std::string::npos || status == std::string::npos)
+            break;
+        out[row.substr(at + 5, end - at - 5)] = std::uint32_t(std::stoull(row.substr(status + 8)) & 0xFFFFFFFFu);
+    }
+    return out;
+}
+
+} // namespace
+
+// A change of several records is stored whole or not at all: when one of
+// them cannot be stored (its name is another processor's), the rows of the
+// others written before it are put back, the file holds every row as it
+// was, the master lists what it held, and the answer is a failure whose
+// record statuses name the one that failed and the others as undone with
+// it. Records in one list and in two lists of one request alike.
+TEST_F(ResourceHandlers, AChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
+{
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        Reply r = admin.Request(0x2007, ProcessorChange("RT_PROCESSOR.demo" + n, "Demo " + n, "ORV 600T", 15600 + i));
+        ASSERT_TRUE(r.status);
+        ASSERT_EQ(*r.status, Master(0)) << r.xml;
+    }
+    const std::vector<std::string> before = TableRows(run.dir.path(), "RT_PROCESSOR");
+    ASSERT_EQ(before.size(), 3u);
+
+    struct Case {
+        const char *what;
+        std::string body;
+        std::string undone, refused;
+    };
+    const std::vector<Case> cases = {
+        {"one list: a renamed processor, then a new one under a taken name",
+         Req(ProcessorList(ProcessorItem("RT_PROCESSOR.demo1", "Renamed 1", 15601) +
+                           ProcessorItem("RT_PROCESSOR.fresh", "Demo 2", 15610))),
+         "RT_PROCESSOR.demo1", "RT_PROCESSOR.fresh"},
+        {"two lists: a new processor, then a stored one renamed to a taken name",
+         Req(ProcessorList(ProcessorItem("RT_PROCESSOR.fresh", "Fresh", 15610)) +
+             ProcessorList(ProcessorItem("RT_PROCESSOR.demo3", "Demo 1", 15603))),
+         "RT_PROCESSOR.fresh", "RT_PROCESSOR.demo3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply r = admin.Request(0x2007, c.body);
+        ASSERT_TRUE(r.status);
+        EXPECT_NE(*r.status, Master(0)) << r.xml;
+        EXPECT_EQ(TableRows(run.dir.path(), "RT_PROCESSOR"), before);
+        Reply listed = admin.Request(0x2004, Req("<item type=\"RT_PROCESSOR\" detail=\"false\"/>"));
+        EXPECT_EQ(CountOf(listed.xml, "type=\"RT_PROCESSOR\" oid="), 3u) << listed.xml;
+        EXPECT_EQ(listed.xml.find("Renamed 1"), std::string::npos) << listed.xml;
+        EXPECT_EQ(listed.xml.find("RT_PROCESSOR.fresh"), std::string::npos) << listed.xml;
+        const std::vector<std::string> rows = LoggedStatuses("COMMAND_MODIFY_RESOURCE");
+        ASSERT_FALSE(rows.empty());
+        const auto statuses = RecordStatuses(rows.back());
+        ASSERT_TRUE(statuses.count(c.undone) && statuses.count(c.refused)) << rows.back();
+        EXPECT_EQ(statuses.at(c.refused), 0x1002u) << rows.back(); // the resource database's "name taken"
+        EXPECT_EQ(statuses.at(c.undone), 0x2019u) << rows.back();  // undone with it
+    }
+
+    // The same change without the taken name is stored whole.
+    Reply stored = admin.Request(0x2007, Req(ProcessorList(ProcessorItem("RT_PROCESSOR.demo1", "Renamed 1", 15601)) +
+                                             ProcessorList(ProcessorItem("RT_PROCESSOR.fresh", "Fresh", 15610))));
+    ASSERT_TRUE(stored.status);
+    EXPECT_EQ(*stored.status, Master(0)) << stored.xml;
+    std::vector<std::string> names = StoredProcessors(run.dir.path());
+    EXPECT_EQ(names, (std::vector<std::string>{"RT_PROCESSOR.demo1 Renamed 1", "RT_PROCESSOR.demo2 Demo 2",
+                                               "RT_PROCESSOR.demo3 Demo 3", "RT_PROCESSOR.fresh Fresh"}));
+}

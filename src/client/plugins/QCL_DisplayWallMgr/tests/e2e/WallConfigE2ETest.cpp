@@ -29,6 +29,8 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
+#include <map>
+
 #include <pugixml.hpp>
 
 #include <sstream>
@@ -64,7 +66,10 @@ protected:
             asked.push_back(text);
             return ui::IDOK;
         };
-        dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+        dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &details) {
+            results.push_back(code);
+            resultDetails.insert(resultDetails.end(), details.begin(), details.end());
+        };
         dlg->resize(1200, 640);
         dlg->show();
         EXPECT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
@@ -133,6 +138,7 @@ protected:
     qsvtest::MessageClient messages;
     std::vector<std::wstring> asked;
     std::vector<std::uint64_t> results;
+    std::list<RESOURCE_ERROR_INFO> resultDetails;
 };
 
 TEST_F(WallConfigE2E, OpensOnTheDemoWallWithItsProcessorRowAndGrid)
@@ -316,6 +322,72 @@ TEST_F(WallConfigE2E, ALayoutDockedOnTheRightAndAnAudioDeviceAsDefaultAreStoredW
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->device.size(), 1u) << "the layout was stored with the device";
     EXPECT_EQ(stored->device.front().oid, speaker->oid);
+}
+
+// A stored wall and its docked layout are saved as one change: renamed to
+// another wall's name, the wall is refused and the layout's new device is
+// not stored either; the dialog shows the refusal with each record's status
+// (the taken name, and the layout undone with it).
+TEST_F(WallConfigE2E, AWallAndItsLayoutAreStoredTogetherOrNotAtAll)
+{
+    ASSERT_TRUE(AddFromSecond(demo::WallRecord(L"RT_WALL.e2e-other", e2e::kE2eProcessor, L"Other wall")));
+    auto layout = std::make_shared<MDEVICE_LAYOUT_RESOURCE>();
+    layout->type = RT_MDEVICE_LAYOUT;
+    layout->oid = L"RT_MDEVICE_LAYOUT.e2e-l2";
+    layout->name = L"Layout 1x1";
+    layout->row = 1;
+    layout->column = 1;
+    ASSERT_TRUE(AddFromSecond(layout));
+    auto speaker = std::make_shared<MDEVICE_RESOURCE>();
+    speaker->type = RT_MDEVICE;
+    speaker->oid = L"RT_MDEVICE.e2e-speaker2";
+    speaker->name = L"Speaker 2";
+    speaker->model = L"Audio";
+    speaker->output = 19;
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = 1;
+    in.support = {19};
+    speaker->inport.push_back(in);
+    ASSERT_TRUE(AddFromSecond(speaker));
+    ASSERT_TRUE(Spin([&] {
+        std::shared_ptr<TVK_RESOURCE> a, b;
+        return FindLocalResourceByID(RT_MDEVICE_LAYOUT, layout->oid, a) &&
+               FindLocalResourceByID(RT_MDEVICE, speaker->oid, b);
+    }));
+    Open();
+    dlg->OnChangeWall();
+    ASSERT_NO_FATAL_FAILURE(DropOnCanvas(std::make_shared<MDEVICE_LAYOUT_RESOURCE>(*layout), PanelCentre(2)));
+    ASSERT_TRUE(dlg->Panel(2)->CheckMDeviceLayoutWndBindRes());
+    CMDeviceLayoutWndBase *panel = dlg->Panel(2);
+    const QPoint onCell = panel->mapTo(dlg->Canvas(), QPoint(panel->width() / 2, 30 + (panel->height() - 30) / 2));
+    ASSERT_NO_FATAL_FAILURE(DropOnCanvas(std::make_shared<MDEVICE_RESOURCE>(*speaker), onCell));
+    ASSERT_TRUE(panel->CheckMDeviceExistInLayout(speaker->oid));
+    const std::wstring wallId = dlg->CurrentWall()->oid;
+    dlg->NameEdit()->setText(QStringLiteral("Other wall"));
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(results.size(), 1u) << "the refusal is shown";
+    std::map<std::wstring, std::uint32_t> statuses;
+    for (const auto &e : resultDetails)
+        statuses[e.resource.oid] = static_cast<std::uint32_t>(e.status);
+    EXPECT_EQ(statuses[layout->oid], 0x2019u) << "the layout is undone with the wall";
+    ASSERT_EQ(statuses.count(wallId), 1u);
+    EXPECT_EQ(statuses[wallId], 0x1002u) << "the wall's new name is another wall's";
+
+    auto wall = MasterWall(demo::kWallName);
+    ASSERT_TRUE(wall) << "the wall keeps its name";
+    EXPECT_TRUE(wall->mdevicelayout.empty()) << "and is stored without the layout";
+    auto other = MasterWall(L"Other wall");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->oid, L"RT_WALL.e2e-other");
+    TVK_RESOURCE_LIST layouts;
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_MDEVICE_LAYOUT;
+    EnumResourceByTypeSTL(&type, layouts, true, e2e::kE2eWaitMs, end);
+    ASSERT_EQ(layouts.size(), 1u);
+    const auto *stored = dynamic_cast<MDEVICE_LAYOUT_RESOURCE *>(layouts.front().get());
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->device.empty()) << "the layout's device was not stored";
 }
 
 TEST_F(WallConfigE2E, TwoWallsOfOneNameAreChangedAndDeletedByTheSelectedRow)

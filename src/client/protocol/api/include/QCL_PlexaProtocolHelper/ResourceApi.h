@@ -26,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 // --- Records of the requests ------------------------------------------------------
 using SEARCH_RESOURCE_CONDITION = SEARCH_CONDITION;
@@ -148,6 +149,10 @@ PLEXA_EXTERN_C std::uint64_t ModifyResourceSTL(const TVK_RES_TYPE *type, const s
                                                std::wstring &end, unsigned timeoutMs);
 PLEXA_EXTERN_C std::uint64_t ModifyResourceSTLEx(const TVK_RES_TYPE *type, const TVK_RESOURCE_LIST &resources,
                                                  std::wstring &end, unsigned timeoutMs);
+// One modify of several lists, each of one type: the master stores them all
+// or, when one record fails, none of them.
+PLEXA_API std::uint64_t ModifyResourceListsSTL(const std::list<std::pair<TVK_RES_TYPE, TVK_RESOURCE_LIST>> &lists,
+                                               std::wstring &end, unsigned timeoutMs);
 PLEXA_EXTERN_C std::uint64_t MoveResourceSTLEx(const std::wstring &groupId, const TVK_RESOURCE_LIST &resources,
                                                std::wstring &end, unsigned timeoutMs);
 // Drops the reply's end text.

@@ -130,6 +130,7 @@ enum ResDBFn : int {
     kDllResBeginBatchEx,
     kDllResDBEndBatchEx,
     kDllResBeginBatchNoSync,
+    kDllResDBCancelBatchEx,
     kResDBFnCount
 };
 
@@ -150,6 +151,7 @@ using PFN_DllResDBEndBatch = void (*)(ResDBHandle);
 using PFN_DllResBeginBatchEx = ResDBResult (*)(ResDBHandle *out);
 using PFN_DllResBeginBatchNoSync = ResDBResult (*)(ResDBHandle *out);
 using PFN_DllResDBEndBatchEx = ResDBResult (*)(ResDBHandle);
+using PFN_DllResDBCancelBatchEx = ResDBResult (*)(ResDBHandle);
 using PFN_DllEnumResource = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type, bool detail, ResDBList *out);
 using PFN_DllEnumResourceByBatch = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type,
                                                    const std::wstring *anchorName, bool backward, int pageSize,
@@ -340,6 +342,9 @@ public:
     // changed nothing they read (`changesLookups` false: the walls' window
     // records).
     TVKRESULT EndBatch(ResDBHandle batch, bool changesLookups = true) const;
+    // Ends the batch by undoing it: no row it wrote stays. False when the
+    // plug-in cannot undo a batch (the batch is then left to EndBatch).
+    [[nodiscard]] bool CancelBatch(ResDBHandle batch) const;
 
     // Templates (id and type) into full records appended to `out`: the
     // inter-system form first, else (partial) by id or name, else by id;

@@ -53,6 +53,7 @@ enum : std::uint32_t {
     kResLinkToSelf = 0x2015,
     kResIncompatibleApp = 0x2017,
     kResAppWithoutCommand = 0x2018,
+    kResUndoneWithOthers = 0x2019, // written, then undone: another record of its change failed
     kResPreset = 0xFFFFFFFFu,
 };
 constexpr TVKRESULT ResCode(std::uint32_t status, std::uint32_t module = 0x10001)
@@ -212,8 +213,11 @@ public:
                           OPRESULT_LIST &results, TVKMSG_LIST &messages, bool addMode = true);
     TVKRESULT UpdateResource(const std::wstring &user, const std::wstring &groupId, const TVK_RESOURCE_LIST &records,
                              OPRESULT_LIST &results, TVKMSG_LIST &messages);
+    // With `whole`, the records are stored all or none (per database): when
+    // one of them fails, the rows of the others are put back as they were
+    // and each of them answers kResUndoneWithOthers.
     TVKRESULT ModifyResource(int type, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
-                             bool notify = true);
+                             bool notify = true, bool whole = false);
     TVKRESULT ModifySingleResource(const TVK_RESOURCE_PTR &record);
     TVKRESULT DeleteResource(const std::wstring &user, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
                              TVKMSG_LIST &messages, const std::wstring &groupId = {});
@@ -445,11 +449,13 @@ private:
     CResDBPtr OwnerOf(const TVK_RESOURCE_PTR &record, bool forceMain) const;
     // One batch per owning database; a batch that cannot begin or commit
     // fails every item of it that had not failed already (`slots[i]` is item
-    // i's result) and `closed` hears whether the batch was stored.
+    // i's result) and `closed` hears whether the batch was stored. With
+    // `whole`, a batch one of whose items failed is undone: its other items
+    // answer kResUndoneWithOthers.
     static void ForEachOwner(const std::vector<CResDBPtr> &owners,
                              const std::vector<RESOURCE_SHARED_PTR_OPRESULT *> &slots,
                              const std::function<void(const CResDBPtr &, ResDBHandle, size_t)> &step,
-                             const std::function<void(bool stored)> &closed = nullptr);
+                             const std::function<void(bool stored)> &closed = nullptr, bool whole = false);
     TVKRESULT DeleteCommon(const std::wstring &user, const std::list<RESOURCE_WITH_GROUP> &items,
                            OPRESULT_LIST &results, TVKMSG_LIST &messages, bool withGroup);
     TVKRESULT SceneChange(const std::wstring &userId, const std::list<SCENE_ITEM> &items, bool add);

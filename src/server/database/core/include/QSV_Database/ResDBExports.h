@@ -33,6 +33,8 @@ using PFN_DllResDBEndBatchEx = ResDBResult (*)(ResDBHandle);
 // the disk: once ended it survives a crash of the process, and the machine's
 // once a later commit that waits has synced the file (ended as above).
 using PFN_DllResBeginBatchNoSync = ResDBResult (*)(ResDBHandle *out);
+// Ends a batch by undoing it: nothing it wrote stays.
+using PFN_DllResDBCancelBatchEx = ResDBResult (*)(ResDBHandle);
 using PFN_DllEnumDetailResource = ResDBResult (*)(ResDBHandle, int type, int flags, ResDBList *out);
 using PFN_DllEnumDetailResourceByOid = ResDBResult (*)(ResDBHandle, int type, std::wstring oid, int flags,
                                                        ResDBList *out);
