@@ -73,7 +73,7 @@ std::shared_ptr<CWall> CMultiWall::NewWall() { return std::make_shared<CWall>(m_
 
 // A wall's unit reads its registry only as IWallRegistry; this unit is the
 // one that knows the registry is one.
-IWallRegistry *CWall::WallRegistry() const { return m_registry; }
+IWallRegistry *CWallGrid::WallRegistry() const { return m_registry; }
 
 // ---- start-up and shutdown -------------------------------------------------------------
 

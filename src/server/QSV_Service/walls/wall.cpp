@@ -110,7 +110,7 @@ void InstallLinkedMDeviceWndHooks(const LinkedMDeviceWndHooks &hooks)
 
 CWall::CWall(std::shared_ptr<const ParamAdjustList> signalAdjust, std::shared_ptr<const ParamAdjustList> wndAdjust,
              CMultiWall *registry)
-    : m_signalAdjust(std::move(signalAdjust)), m_wndAdjust(std::move(wndAdjust)), m_registry(registry)
+    : CWallGrid(std::move(signalAdjust), std::move(wndAdjust), registry)
 {}
 
 CWall::~CWall()
@@ -134,27 +134,27 @@ void CWall::CloseWndsAsSystem(const std::set<uint32_t> &ids)
         close(ids);
 }
 
-std::wstring CWall::Id() const { return m_record ? m_record->oid : std::wstring(); }
+std::wstring CWallGrid::Id() const { return m_record ? m_record->oid : std::wstring(); }
 
-CTVKResourceMgr &CWall::Resources() const
+CTVKResourceMgr &CWallGrid::Resources() const
 {
     IWallRegistry *registry = WallRegistry();
     return registry ? registry->Resources() : CTVKResourceMgr::GetInstance();
 }
 
-bool CWall::AllowBreloUseManyProc() const
+bool CWallGrid::AllowBreloUseManyProc() const
 {
     IWallRegistry *registry = WallRegistry();
     return registry && registry->IsAllowBreloUseManyProc();
 }
 
-bool CWall::GridUsable() const
+bool CWallGrid::GridUsable() const
 {
     return m_record && m_record->row != 0 && m_record->column != 0 && m_record->unitwidth != 0 &&
            m_record->unitheight != 0 && uint64_t(m_record->row) * m_record->column <= kMaxWallCells;
 }
 
-bool CWall::IsLedWall() const
+bool CWallGrid::IsLedWall() const
 {
     if (!m_record || m_record->lsp.empty())
         return false;
@@ -238,14 +238,14 @@ void CWall::Init(std::shared_ptr<WALL_RESOURCE> record)
     }
 }
 
-WallDevPtr CWall::CellDev(const WallCellTable &table, int32_t index) const
+WallDevPtr CWallGrid::CellDev(const WallCellTable &table, int32_t index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= table.size())
         return nullptr;
     return table[static_cast<size_t>(index)];
 }
 
-bool CWall::CellUsed(uint32_t x, uint32_t y, bool withBackup) const
+bool CWallGrid::CellUsed(uint32_t x, uint32_t y, bool withBackup) const
 {
     if (!m_record || y >= m_record->row || x >= m_record->column)
         return false;
@@ -253,7 +253,7 @@ bool CWall::CellUsed(uint32_t x, uint32_t y, bool withBackup) const
     return index < dspCells.size() && (!withBackup || index < backupDspCells.size());
 }
 
-void CWall::PutCell(WallCellTable &table, uint32_t x, uint32_t y, const WallDevPtr &dev, bool withBackup)
+void CWallGrid::PutCell(WallCellTable &table, uint32_t x, uint32_t y, const WallDevPtr &dev, bool withBackup)
 {
     if (CellUsed(x, y, withBackup) && size_t(y) * m_record->column + x < table.size())
         table[size_t(y) * m_record->column + x] = dev;
@@ -586,14 +586,14 @@ void ParseOsdParams(const std::wstring &text, std::map<std::wstring, std::wstrin
 
 // ---- display-device lookups ---------------------------------------------------------
 
-std::shared_ptr<BASE_DEVICE_RESOURCE> CWall::GetDisplayDev(const std::wstring &id, std::wstring *sysId) const
+std::shared_ptr<BASE_DEVICE_RESOURCE> CWallGrid::GetDisplayDev(const std::wstring &id, std::wstring *sysId) const
 {
     if (auto it = unitDevices.find(id); it != unitDevices.end())
         return it->second->device;
     return GetProcessorRecord(id, sysId);
 }
 
-std::shared_ptr<PROCESSOR_RESOURCE> CWall::GetProcessorRecord(const std::wstring &id, std::wstring *sysId) const
+std::shared_ptr<PROCESSOR_RESOURCE> CWallGrid::GetProcessorRecord(const std::wstring &id, std::wstring *sysId) const
 {
     auto it = processorDevices.find(id);
     if (it == processorDevices.end())
@@ -603,12 +603,12 @@ std::shared_ptr<PROCESSOR_RESOURCE> CWall::GetProcessorRecord(const std::wstring
     return it->second->Processor();
 }
 
-void CWall::ReadRoadRecordsAhead(const std::list<WND_SPATH_NODE> &road, bool searched) const
+void CWallGrid::ReadRoadRecordsAhead(const std::list<WND_SPATH_NODE> &road, bool searched) const
 {
     ReadRoadRecordsAhead(std::vector<const std::list<WND_SPATH_NODE> *>{&road}, searched);
 }
 
-void CWall::ReadRoadRecordsAhead(const std::vector<const std::list<WND_SPATH_NODE> *> &roads, bool searched) const
+void CWallGrid::ReadRoadRecordsAhead(const std::vector<const std::list<WND_SPATH_NODE> *> &roads, bool searched) const
 {
     if (!ResourceLookupMemo::Active())
         return;
@@ -636,7 +636,7 @@ void CWall::ReadRoadRecordsAhead(const std::vector<const std::list<WND_SPATH_NOD
     }
 }
 
-void CWall::ReadWallProcessorsAhead() const
+void CWallGrid::ReadWallProcessorsAhead() const
 {
     constexpr size_t kFewProcessors = 4;
     if (!ResourceLookupMemo::Active())
@@ -654,12 +654,12 @@ void CWall::ReadWallProcessorsAhead() const
         resources.FindResource(RT_PROCESSOR, id);
 }
 
-bool CWall::HasDisplayDev(const std::wstring &id) const
+bool CWallGrid::HasDisplayDev(const std::wstring &id) const
 {
     return unitDevices.count(id) != 0 || processorDevices.count(id) != 0;
 }
 
-bool CWall::GetDeviceName(std::wstring &name, const std::wstring &id) const
+bool CWallGrid::GetDeviceName(std::wstring &name, const std::wstring &id) const
 {
     auto dev = GetDisplayDev(id);
     if (!dev)
@@ -668,7 +668,7 @@ bool CWall::GetDeviceName(std::wstring &name, const std::wstring &id) const
     return true;
 }
 
-bool CWall::IsChannelFamilyProcessor(const std::wstring &id, bool &channelFamily) const
+bool CWallGrid::IsChannelFamilyProcessor(const std::wstring &id, bool &channelFamily) const
 {
     auto it = processorDevices.find(id);
     if (it == processorDevices.end())
@@ -677,18 +677,18 @@ bool CWall::IsChannelFamilyProcessor(const std::wstring &id, bool &channelFamily
     return true;
 }
 
-bool CWall::IsPyrnOrZyloProcessor(const std::wstring &id) const
+bool CWallGrid::IsPyrnOrZyloProcessor(const std::wstring &id) const
 {
     auto p = GetProcessorRecord(id);
     return p && (ModelContains(p->model, MORAVIK_PYRN_MODEL) || ModelContains(p->model, MORAVIK_ZYLO_MODEL));
 }
 
-bool CWall::AnyPyrnOrZyloProcessor(const std::list<std::wstring> &ids) const
+bool CWallGrid::AnyPyrnOrZyloProcessor(const std::list<std::wstring> &ids) const
 {
     return std::any_of(ids.begin(), ids.end(), [&](const std::wstring &id) { return IsPyrnOrZyloProcessor(id); });
 }
 
-bool CWall::AnyZyloProcessor(const std::list<std::wstring> &ids) const
+bool CWallGrid::AnyZyloProcessor(const std::list<std::wstring> &ids) const
 {
     return std::any_of(ids.begin(), ids.end(), [&](const std::wstring &id) {
         auto p = GetProcessorRecord(id);

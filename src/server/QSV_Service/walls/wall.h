@@ -4,7 +4,10 @@
 // by Init from the wall record), keeps the wall's windows (CWallWndMgr) and
 // places window rectangles on its devices.
 //
-// The records its operations pass between their steps are in wall_passes.h.
+// The records its operations pass between their steps are in wall_passes.h;
+// the grid it stands on (the cell tables, the devices, placement and the
+// processor inputs of a road) is its base CWallGrid, wall_grid.h; its window
+// list, locks and change counts are its base CWallWindows, wall_windows.h.
 //
 // Locks: Lock() is the wall lock, taken by callers (shared to read the
 // tables and windows, exclusive to rebuild them); the window manager has its
@@ -14,10 +17,12 @@
 #pragma once
 
 #include "wall_display.h"
+#include "wall_grid.h"
 #include "wall_mirror_items.h"
 #include "wall_passes.h"
 #include "wall_matrix.h"
 #include "wall_roads.h"
+#include "wall_windows.h"
 #include "wall_wnd_mgr.h"
 #include "wnd_descriptor.h"
 #include "wnd_input_params.h"
@@ -73,7 +78,7 @@ class CWndIDPool;
 class WndScopedInner;
 class CPLEXADelayHelper;
 
-class CWall {
+class CWall : public CWallGrid, public CWallWindows {
 public:
     // registry: the options and the resource manager the wall uses; null
     // (tests) means the process's resource manager and the options' fallbacks.
@@ -85,75 +90,12 @@ public:
     CWall(const CWall &) = delete;
     CWall &operator=(const CWall &) = delete;
 
-    plexa::os::WriterPreferringLock &Lock() { return m_lock; }
-    CWallWndMgr &WndMgr() { return m_wndMgr; }
-    std::shared_ptr<WALL_RESOURCE> Record() const { return m_record; }
-    std::wstring Id() const;
 
     // ---- initialisation (caller: a new wall, or the wall lock exclusive) -------
     // Rebuilds every table from the record. When the geometry changed (or on
     // the first call) the wall's windows are cleared. Nothing is reported: a
     // device that cannot be found or laid out is logged and left out.
     void Init(std::shared_ptr<WALL_RESOURCE> record);
-
-    // ---- tables (read under the wall lock) --------------------------------------
-    WallCellTable lspCells, dspCells, backupDspCells, dnpCells, dvpCells, dapCells, desktopCells, lnpCells;
-    std::vector<std::wstring> channelIds;
-    bool masterProcessor = true;
-    WallDevMap unitDevices;
-    WallDevMap processorDevices;
-    std::map<std::wstring, uint32_t> audioOutputs;
-    // Set by a clear-wall action while the service starts (read unlocked
-    // by the multi-device walls).
-    std::atomic<bool> clearPending{false};
-    std::map<std::wstring, std::wstring> osdParams;
-
-    // The systems of processors whose model has mode preview on (processor id
-    // -> system id -> state); guarded by SystemsLock().
-    std::mutex &SystemsLock() { return m_systemsLock; }
-    std::map<std::wstring, std::map<std::wstring, bool>> processorSystems;
-
-    const std::shared_ptr<const ParamAdjustList> &SignalAdjust() const { return m_signalAdjust; }
-    const std::shared_ptr<const ParamAdjustList> &WndAdjust() const { return m_wndAdjust; }
-
-    // ---- display-device lookups (wall lock held) --------------------------------
-    // The display unit under the id, else the processor (or channel) record.
-    std::shared_ptr<BASE_DEVICE_RESOURCE> GetDisplayDev(const std::wstring &id, std::wstring *sysId = nullptr) const;
-    std::shared_ptr<PROCESSOR_RESOURCE> GetProcessorRecord(const std::wstring &id, std::wstring *sysId = nullptr) const;
-    bool HasDisplayDev(const std::wstring &id) const;
-    bool GetDeviceName(std::wstring &name, const std::wstring &id) const;
-    // True when the wall knows the processor; `channelFamily` then tells
-    // whether its model addresses windows per output.
-    bool IsChannelFamilyProcessor(const std::wstring &id, bool &channelFamily) const;
-    bool IsPyrnOrZyloProcessor(const std::wstring &id) const;
-    bool AnyPyrnOrZyloProcessor(const std::list<std::wstring> &ids) const;
-    bool AnyZyloProcessor(const std::list<std::wstring> &ids) const;
-
-    // ---- placement (wall lock held) ---------------------------------------------
-    // Places a window rectangle: normalises it, finds the covered cells, checks
-    // the table of the type and fills the device set. {0, 0x10001} or the
-    // failure status; with autoChoice the type may change. perOutput (when
-    // given) tells whether the window lies on per-output channel devices.
-    TVKRESULT PlaceWnd(bool span, int32_t &type, WallRect &rect, WallDevIdSet &devices, bool *perOutput,
-                       bool autoChoice) const;
-    // The same for a window being created: its type and rectangle are the
-    // parameter's, and change there.
-    TVKRESULT PlaceNewWnd(bool span, CREATE_WND_PARAM &param, WallDevIdSet &devices, bool autoChoice) const;
-    // First and last covered cell (index y * column + x); {0x3010, 0x10001}
-    // without a usable record or with an empty rectangle.
-    TVKRESULT GetRectCells(const WallRect &rect, int32_t &first, int32_t &last) const;
-    // Every cell under the window is a display unit of the set (by device
-    // part of the id): the window shows on nothing else, so it goes with
-    // them when they are switched off. A window reaching one cell that is
-    // not in the set (or no unit) stays.
-    bool WndLiesOnDevices(const TVK_BASE_WINDOW &wnd, const std::set<std::wstring> &devices) const;
-    void ClipToWallSize(WallRect &rect) const;
-    void ClampWndRect(WallRect &rect) const;
-    void FitWndRect(WallRect &rect, bool fill, bool areaChoice, bool wallChoice) const;
-    // The window rectangle in a processor's (or channel's) pixels; the wall
-    // rectangle may be widened (LED walls, Zylo whole columns). A device that
-    // is not on the side of the master-processor flag gets an empty size.
-    void WallToDevice(const std::wstring &id, WallRect &wnd, WallRect &device, std::wstring *sysId = nullptr) const;
 
     // ---- windows ----------------------------------------------------------------
     // Changes a window's style (found by its processor window id) to value
@@ -323,7 +265,6 @@ public:
     // each announcement counts one; a store remembers the count it covered
     // (wall_mode_temp.cpp). Any thread.
     void NoteWndsChanged() const;
-    bool WndsUnstored() const { return m_wndChanges.load() > m_wndStoredUpTo.load(); }
 
     // ---- mode preview: the processors' states and the end of a preview (wall_mode_preview.cpp) ----
     // A processor's report of its preview state for one system id of the
@@ -417,65 +358,7 @@ public:
     // manager's lock shared. A wall without a record appends nothing.
     void CollectWndsForMode(std::list<MODE_WINDOW> &out);
 
-    // ---- processor inputs of a road ----------------------------------------------
-    // One entry per processor the road enters, in road order. processorIds
-    // (when given) receives their ids.
-    // With loadParams, each entry's stored video and audio signal
-    // parameters are read from the resource database as well.
-    void ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &out,
-                        std::set<std::wstring> *processorIds = nullptr, bool loadParams = false) const;
-    // The processors the road enters, in road order.
-    std::vector<std::wstring> RoadProcessors(const std::list<WND_SPATH_NODE> &road) const;
-    // Inside a window operation's lookup memo: reads the records its work
-    // under the finder's lock looks up for this road (the processors it
-    // enters, its source signal), so that work is answered from the memo
-    // and the lock, which every wall shares, is not held over database
-    // reads. `searched`: a road is searched from that source as well (the
-    // finder's search asks for the signal's brief record). Without a memo
-    // it reads nothing.
-    void ReadRoadRecordsAhead(const std::list<WND_SPATH_NODE> &road, bool searched = false) const;
-    // The same for several roads, each record once.
-    void ReadRoadRecordsAhead(const std::vector<const std::list<WND_SPATH_NODE> *> &roads,
-                              bool searched = false) const;
-    // The same for an open, whose roads are found under the lock: the
-    // records of the wall's processors, when it has only a few (reading
-    // more than the open needs would cost more than it saves). Under the
-    // wall lock.
-    void ReadWallProcessorsAhead() const;
-    // The create keys of a window on each processor of `order` the road
-    // enters: "type", "CollectType", "CollectChannel", the descriptors of the
-    // streams the processor decodes itself (web application values merged
-    // in) and the model keys of its input. Refused when a descriptor would
-    // carry a character of its syntax. The open and the move share it, so a
-    // window moved onto another processor is created there as an open would.
-    DescriptorResult BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
-                                     std::map<std::wstring, ParamMap> &maps);
-    // The entry's wall and, for the sub-channel families, its "subChannel"
-    // and "subRowCol", which only a video hop into the entry's first input
-    // (the creation's first collect channel) sets: a later input of the
-    // window or its sound input leaves them as the first input has them.
-    void FillModelParams(WndProcInput &entry, uint32_t packedPort, bool videoHop = true) const;
-    // The input keys' view of a resolved input: its collect text (the code
-    // stored with the processor's input, else its number), terminal (the
-    // device feeding it), firmware version and, for a BILX output side, the
-    // processor's BILX outputs that take it. With `number` the record names
-    // that input of the entry alone (its collect text and channel).
-    ProcInputRecord InputRecordOf(const WndProcInput &in, uint32_t number = 0xFFFFFFFFu) const;
-    // What the input builders ask of the resources for a window on `road`
-    // (descriptors, stored signals, the signal-parameter adjustment list);
-    // the road must outlive the answer.
-    InputParamEnv InputEnvOf(const std::list<WND_SPATH_NODE> &road);
-    // "IgnoreIPVideoParam" for the inputs of a stream window whose signal
-    // has no stored parameters there.
-    void MarkUntunedStreamInputs(std::list<WndProcInput> &inputs, const std::list<std::wstring> &order,
-                                 std::map<std::wstring, ParamMap> &maps) const;
     // ---- the inputs of a road a window collects, and their stored parameters (wall_create.cpp) ----
-    void CollectInputs(WndProcInput &entry, const WND_SPATH_NODE &node, size_t nodeIndex, const WND_SPATH_ROUTE &hop,
-                       const WND_SPATH_ROUTE *before, const WND_SPATH_ROUTE *beforeThat) const;
-    void LoadInputParams(WndProcInput &entry) const;
-    // How long the creation batch of a window waits for its processors: the
-    // configured time-out of each IP-video, BRELO or application input.
-    int CreateWaitMs(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order) const;
     // Sends the stored video and audio parameters of the window's input on
     // `in`'s processor (`in`: that processor's entry of the window's road,
     // ResolveWndRoad; its parameters are loaded into it). Answers are not
@@ -680,14 +563,6 @@ public:
     void ReplaceMirrorCopies(const INNER_ONLINE_USER_RESOURCE &user, const std::list<MirrorReplaceRecord> &records);
     void SetMirrorCopiesOption(const INNER_ONLINE_USER_RESOURCE &user, const std::set<uint32_t> &mirrorIds,
                                const DEVICE_OPTION_VALUE &option);
-    // Closed master windows are collected here while an open or a close runs
-    // (set and read under the window manager's lock held exclusive).
-    std::list<MirrorItem> *mirrorClosedSink = nullptr;
-    struct MirrorSink {
-        MirrorSink(CWall &wall, std::list<MirrorItem> &items) : wall(wall) { wall.mirrorClosedSink = &items; }
-        ~MirrorSink() { wall.mirrorClosedSink = nullptr; }
-        CWall &wall;
-    };
 
     // ---- main and backup processors, processor KVM functions (wall_switch_proc.cpp, wall_kvm_devices.cpp) ----
     // Switches the wall's processor windows to the backup processors (action
@@ -715,47 +590,8 @@ public:
     // the wall, in the order of the wall record. Takes the wall lock shared.
     std::vector<std::pair<std::wstring, std::wstring>> Noxa5000Processors();
 
-    // ---- window parts on processor distributors and NW20 outputs (wall_matrix.cpp; wall lock held) ----
-    // Which road nodes of a window spread over a distributor's outputs the
-    // window does not need (the window is divided among the distributor's
-    // ports), and the extra window channels of NW20 outputs showing more
-    // than 1920 x 2160 pixels of it (their hops are marked). Nothing for an
-    // empty road.
-    void SplitWindowOnDistributors(const WallRect &rect, std::list<WND_SPATH_NODE> &roads,
-                                   std::list<UnneededRoad> &unneeded, ExtraChannelCounts &counts) const;
-    // The wall rectangle of a processor output (a road node's end): its
-    // cell times the unit size; false without a record or for an output the
-    // wall's processor entries do not place.
-    bool GetOutputRect(const WND_SPATH_PORT &output, WallRect &rect) const;
-
-    // ---- KVM windows and KVM event routing (wall_kvm.cpp) ----
-    struct KvmWndEntry {
-        uint32_t handle = 0;
-        int32_t kvmId = -1;
-        uint32_t source = 0;
-        TVK_RECT rect;
-    };
-    struct KvmRegion {
-        uint32_t kvmId = 0; // 0: any
-        int32_t x = 0, y = 0, width = 0, height = 0;
-        uint8_t flags = 0; // bit 0: overlapping (else wholly inside); bit 1: desktop-mode windows too
-    };
-    // The road each window would return to when the KVM system lets it go:
-    // its saved road when the KVM system switched it already, else its own.
-    std::map<uint32_t, std::list<WND_SPATH_NODE>> KvmRestoreRoads();
-    // Marks a window the KVM system opened or switched; false when the wall
-    // no longer holds it. Takes the window manager's lock exclusive.
-    bool MarkKvmWnd(uint32_t handle, int32_t kvmId, uint32_t source, std::list<WND_SPATH_NODE> saved);
-    // The window shows its own signal again: no longer a KVM window.
-    void ReleaseKvmWnd(uint32_t handle);
-    // The window a KVM close names: by id (then nothing to restore), else
-    // the first KVM window in list order when it is a group's first member
-    // or lies exactly on `rect`. False when there is none.
-    bool FindKvmCloseTarget(int32_t requestedId, const TVK_RECT &rect, uint32_t &handle, int32_t &type,
-                            std::list<WND_SPATH_NODE> &saved);
-    // The windows of a KVM region query, in list order; with listAll, a
-    // query without kvmID lists every window.
-    std::vector<KvmWndEntry> SelectKvmRegionWnds(const KvmRegion &region, bool listAll);
+    // ---- KVM windows and KVM event routing (wall_kvm.cpp; the KVM marks of
+    // the windows are CWallWindows') ----
     // Sends one keyboard or mouse event to the KVM receiver under the cursor
     // (the window's signal, else a processor with its own KVM input).
     TVKRESULT RouteKvmEvent(const svc::KVM &event);
@@ -778,19 +614,6 @@ public:
     // splits gives way to its halves, in its place. One source cache serves
     // the request. Takes the wall lock shared: the caller holds no wall lock.
     void SplitKvmWnds(std::list<WndCreateParmInner> &params);
-
-private:
-    // The windows the KVM system opened or switched (by handle): the KVM
-    // number of the signal shown and the road to go back to on a close.
-    // Guarded by m_kvmLock, taken after the window manager's lock; entries
-    // of windows that left the wall are dropped at the next KVM search.
-    struct KvmWndState {
-        uint32_t source = 0;
-        std::list<WND_SPATH_NODE> saved;
-    };
-    std::mutex m_kvmLock;
-    std::map<uint32_t, KvmWndState> m_kvmWnds;
-    void PruneKvmWnds(); // window manager's lock held, m_kvmLock held
 
 public:
     // ---- echo addresses of the wall's processors (wall_echo.cpp) -------------
@@ -825,10 +648,6 @@ private:
     std::shared_ptr<const MODE_RESOURCE> m_currentMode;
 
 private:
-    CTVKResourceMgr &Resources() const;
-    // The registry as the units below it see it (null without one); defined
-    // with the registry (multi_wall.cpp), the one unit that knows it is one.
-    IWallRegistry *WallRegistry() const;
     // ---- the replace's follow-ups (wall_replace.cpp) -------------------------------
     // Sends a replaced window's on-screen text to its processors (answers
     // are not results).
@@ -890,23 +709,10 @@ private:
     // The processors SetWndParam reaches and each one's keys; {0x4004} when
     // the road has a part that no processor of the window can adjust.
     TVKRESULT SetWndParamTargets(const INNER_TVK_WINDOW &wnd, std::map<std::wstring, ParamMap> &targets) const;
-    bool AllowBreloUseManyProc() const;
-    bool GridUsable() const;
-    bool IsLedWall() const;
-    WallDevPtr CellDev(const WallCellTable &table, int32_t index) const;
-    bool CellUsed(uint32_t x, uint32_t y, bool withBackup) const;
-    void PutCell(WallCellTable &table, uint32_t x, uint32_t y, const WallDevPtr &dev, bool withBackup = false);
     void AddUnit(const WALL_CELL_ENTRY &entry, int resType, const std::wstring &lookupId);
     void LayoutProcessor(const WALL_PROCESSOR &entry);
     void LoadAudioOutputs(std::set<uint32_t> &closeWnds, bool &changed);
     void LoadOsdDefaults();
-    TVKRESULT CheckTable(const WallCellTable &table, int32_t type, const WallRect &rect, bool span,
-                         WallDevIdSet &devices, bool *perOutput) const;
-    TVKRESULT CheckUnits(const WallRect &rect, WallDevIdSet &devices) const;
-    // Every covered cell, row by row: a cell without a device fails with
-    // 0x3011, one the test refuses with 0x1016; the ids fill the set.
-    TVKRESULT CollectCells(const WallCellTable &table, int32_t first, int32_t last, WallDevIdSet &devices,
-                           const std::function<bool(const WallDisplayDev &)> &accepts) const;
     void Announce(TVKMSG_LIST &messages) const;
     // Checks and places one window, captures its road and gives its ids.
     TVKRESULT OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared);
@@ -1218,60 +1024,8 @@ private:
                           std::list<std::unique_ptr<CPLEXADelayHelper>> &delayed, std::list<WndPtr> &stayed,
                           std::list<WndOpResultTreePtr> *results = nullptr);
 
-    plexa::os::WriterPreferringLock m_lock;
-    CWallWndMgr m_wndMgr;
-    // The windows a restore took out of the list to reopen them on their
-    // processor, which came back (TakeWndsToRestore to the restore's end),
-    // and those of them that a close named meanwhile: the close answered
-    // done, and they close on the processor when the restore ends instead of
-    // coming back. Window manager's lock.
-    std::map<uint32_t, WndPtr> m_restoring;
-    std::set<uint32_t> m_closeWhenRestored;
-    std::shared_ptr<WALL_RESOURCE> m_record;
-    std::mutex m_systemsLock;
-    std::shared_ptr<const ParamAdjustList> m_signalAdjust;
-    std::shared_ptr<const ParamAdjustList> m_wndAdjust;
-    CMultiWall *m_registry = nullptr;
     CMDeviceWall *m_mdevices = nullptr;
-    // The count of announced window changes and the part of it the last
-    // store covered (the registry's store batches run one at a time).
-    mutable std::atomic<uint64_t> m_wndChanges{0};
-    std::atomic<uint64_t> m_wndStoredUpTo{0};
-    // What the database holds for the wall: the record the last write that
-    // succeeded stored, and the writes of it under way (a batch's, or a
-    // list written ahead of a request's end). Raising m_wndStoredUpTo, and
-    // choosing to write, take m_storedLock (wall_mode_temp.cpp).
-    std::mutex m_storedLock;
-    std::shared_ptr<const MODE_RESOURCE> m_stored;
-    int m_storesUnderWay = 0;
     friend class CMultiWall;
 };
-
-// The model text of a device record ("" for none).
-const std::wstring &ModelOf(const std::shared_ptr<BASE_DEVICE_RESOURCE> &device);
-// Case-insensitive "contains" of model names.
-bool ModelContains(const std::wstring &model, const std::wstring &part);
-// An option value of a key (wall_params.cpp).
-DEVICE_OPTION_VALUE OptionValue(const std::wstring &key, const std::wstring &value = {});
-// The default OSD parameters of a wall from their stored text (the items of
-// the document's "param"); `out` is cleared first, a text that is not XML
-// leaves it empty.
-void ParseOsdParams(const std::wstring &text, std::map<std::wstring, std::wstring> &out);
-
-// ---- wall echo sources and the road overlap of windows (wall_echo.cpp) ----
-// The resources a window-creation parameter looked up, by id (a missing
-// one is kept as null, so it is not asked again); made on first use and
-// shared by the parameter's holders.
-using WndResourceCache = std::map<std::wstring, TVK_RESOURCE_PTR>;
-WndResourceCache &ResourceCacheOf(WndCreateParmInner &param);
-// Whether the first parameter's road starts at a wall echo signal (model
-// "Moravik Spoll", ignoring case); wallId then names the wall its
-// "wallname" names (empty when none exists). An empty list answers false
-// and leaves wallId alone.
-bool IsWallEchoSource(std::list<WndCreateParmInner> &params, std::wstring &wallId, CTVKResourceMgr &resources);
-// Moves the candidates whose roads meet the window's road to `affected`;
-// true when none is left. False for the processor window types WT_DAP and
-// WT_DVP, which take nothing.
-bool WndRoadTakesAllCandidates(const INNER_TVK_WINDOW &wnd, WndList &candidates, WndList &affected);
 
 } // namespace qsv

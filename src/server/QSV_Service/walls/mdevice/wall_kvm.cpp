@@ -105,13 +105,13 @@ const std::wstring &TextOf(const StringMap &extra, const wchar_t *key)
 
 } // namespace
 
-void CWall::PruneKvmWnds()
+void CWallWindows::PruneKvmWnds()
 {
     for (auto it = m_kvmWnds.begin(); it != m_kvmWnds.end();)
         it = m_wndMgr.FindWnd(it->first) ? std::next(it) : m_kvmWnds.erase(it);
 }
 
-std::map<uint32_t, std::list<WND_SPATH_NODE>> CWall::KvmRestoreRoads()
+std::map<uint32_t, std::list<WND_SPATH_NODE>> CWallWindows::KvmRestoreRoads()
 {
     std::map<uint32_t, std::list<WND_SPATH_NODE>> out;
     std::shared_lock lock(m_wndMgr.Lock());
@@ -124,7 +124,7 @@ std::map<uint32_t, std::list<WND_SPATH_NODE>> CWall::KvmRestoreRoads()
     return out;
 }
 
-bool CWall::MarkKvmWnd(uint32_t handle, int32_t kvmId, uint32_t source, std::list<WND_SPATH_NODE> saved)
+bool CWallWindows::MarkKvmWnd(uint32_t handle, int32_t kvmId, uint32_t source, std::list<WND_SPATH_NODE> saved)
 {
     std::unique_lock lock(m_wndMgr.Lock());
     WndPtr w = m_wndMgr.FindWnd(handle);
@@ -136,13 +136,13 @@ bool CWall::MarkKvmWnd(uint32_t handle, int32_t kvmId, uint32_t source, std::lis
     return true;
 }
 
-void CWall::ReleaseKvmWnd(uint32_t handle)
+void CWallWindows::ReleaseKvmWnd(uint32_t handle)
 {
     std::lock_guard kvm(m_kvmLock);
     m_kvmWnds.erase(handle);
 }
 
-bool CWall::FindKvmCloseTarget(int32_t requestedId, const TVK_RECT &rect, uint32_t &handle, int32_t &type,
+bool CWallWindows::FindKvmCloseTarget(int32_t requestedId, const TVK_RECT &rect, uint32_t &handle, int32_t &type,
                                std::list<WND_SPATH_NODE> &saved)
 {
     std::shared_lock lock(m_wndMgr.Lock());
@@ -174,7 +174,7 @@ bool CWall::FindKvmCloseTarget(int32_t requestedId, const TVK_RECT &rect, uint32
     return false;
 }
 
-std::vector<CWall::KvmWndEntry> CWall::SelectKvmRegionWnds(const KvmRegion &region, bool listAll)
+std::vector<CWallWindows::KvmWndEntry> CWallWindows::SelectKvmRegionWnds(const KvmRegion &region, bool listAll)
 {
     std::vector<KvmWndEntry> out;
     std::shared_lock lock(m_wndMgr.Lock());

@@ -151,7 +151,7 @@ WndProcInput::Source FeedOf(const WND_SPATH_NODE &n, const WND_SPATH_ROUTE *befo
 
 } // namespace
 
-void CWall::FillModelParams(WndProcInput &e, uint32_t p, bool videoHop) const
+void CWallGrid::FillModelParams(WndProcInput &e, uint32_t p, bool videoHop) const
 {
     if (processorDevices.count(e.processorId))
         e.wallId = Id();
@@ -173,7 +173,7 @@ void CWall::FillModelParams(WndProcInput &e, uint32_t p, bool videoHop) const
     e.params[L"subRowCol"] = e.channelText;
 }
 
-void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &out,
+void CWallGrid::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndProcInput> &out,
                            std::set<std::wstring> *processorIds, bool loadParams) const
 {
     out.clear();
@@ -263,7 +263,7 @@ void CWall::ResolveWndRoad(const std::list<WND_SPATH_NODE> &road, std::list<WndP
             LoadInputParams(e);
 }
 
-void CWall::CollectInputs(WndProcInput &e, const WND_SPATH_NODE &n, size_t node, const WND_SPATH_ROUTE &hop,
+void CWallGrid::CollectInputs(WndProcInput &e, const WND_SPATH_NODE &n, size_t node, const WND_SPATH_ROUTE &hop,
                           const WND_SPATH_ROUTE *before, const WND_SPATH_ROUTE *beforeThat) const
 {
     // Streams a "UJ81" decoder takes apart for the processor.
@@ -299,7 +299,7 @@ void CWall::CollectInputs(WndProcInput &e, const WND_SPATH_NODE &n, size_t node,
     }
 }
 
-void CWall::LoadInputParams(WndProcInput &e) const
+void CWallGrid::LoadInputParams(WndProcInput &e) const
 {
     auto load = [&](const std::wstring &source, int32_t channel, int32_t output, std::list<DEVICE_OPTION_VALUE> &to) {
         if (source.empty())
@@ -472,7 +472,7 @@ void AddWndOsdParams(const std::list<WND_SPATH_NODE> &road, const TVK_WND_OSD *o
             map[entry.oid] = entry.value;
 }
 
-std::vector<std::wstring> CWall::RoadProcessors(const std::list<WND_SPATH_NODE> &road) const
+std::vector<std::wstring> CWallGrid::RoadProcessors(const std::list<WND_SPATH_NODE> &road) const
 {
     std::list<WndProcInput> inputs;
     ResolveWndRoad(road, inputs);
@@ -482,7 +482,7 @@ std::vector<std::wstring> CWall::RoadProcessors(const std::list<WND_SPATH_NODE> 
     return ids;
 }
 
-void CWall::MarkUntunedStreamInputs(std::list<WndProcInput> &inputs, const std::list<std::wstring> &order,
+void CWallGrid::MarkUntunedStreamInputs(std::list<WndProcInput> &inputs, const std::list<std::wstring> &order,
                                     std::map<std::wstring, PROC_PARAM_MAP> &maps) const
 {
     const std::set<std::wstring> wanted(order.begin(), order.end());
@@ -496,7 +496,7 @@ void CWall::MarkUntunedStreamInputs(std::list<WndProcInput> &inputs, const std::
     }
 }
 
-ProcInputRecord CWall::InputRecordOf(const WndProcInput &in, uint32_t number) const
+ProcInputRecord CWallGrid::InputRecordOf(const WndProcInput &in, uint32_t number) const
 {
     ProcInputRecord rec;
     rec.processorId = in.processorId;
@@ -541,7 +541,7 @@ ProcInputRecord CWall::InputRecordOf(const WndProcInput &in, uint32_t number) co
     return rec;
 }
 
-InputParamEnv CWall::InputEnvOf(const std::list<WND_SPATH_NODE> &road)
+InputParamEnv CWallGrid::InputEnvOf(const std::list<WND_SPATH_NODE> &road)
 {
     InputParamEnv env;
     DescriptorTarget target;
@@ -570,7 +570,7 @@ InputParamEnv CWall::InputEnvOf(const std::list<WND_SPATH_NODE> &road)
     return env;
 }
 
-DescriptorResult CWall::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
+DescriptorResult CWallGrid::BuildCreateMaps(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order,
                                         std::map<std::wstring, PROC_PARAM_MAP> &maps)
 {
     std::list<WndProcInput> inputs;
@@ -864,7 +864,7 @@ size_t CWall::BindExtraInputs(const INNER_TVK_WINDOW &wnd, const WndProcInput &i
     return bound;
 }
 
-int CWall::CreateWaitMs(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order) const
+int CWallGrid::CreateWaitMs(const std::list<WND_SPATH_NODE> &road, const std::list<std::wstring> &order) const
 {
     if (!m_registry)
         return 0;

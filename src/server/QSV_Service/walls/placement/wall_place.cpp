@@ -59,7 +59,7 @@ bool WallDisplayDev::Fits(const WallRect &r) const
 
 // ---- rectangles ---------------------------------------------------------------------------
 
-TVKRESULT CWall::GetRectCells(const WallRect &rect, int32_t &first, int32_t &last) const
+TVKRESULT CWallGrid::GetRectCells(const WallRect &rect, int32_t &first, int32_t &last) const
 {
     if (!GridUsable() || rect.width <= 0 || rect.height <= 0)
         return Fail(kNoCells);
@@ -75,7 +75,7 @@ TVKRESULT CWall::GetRectCells(const WallRect &rect, int32_t &first, int32_t &las
     return MakeMasterResult(kStatusOk);
 }
 
-bool CWall::WndLiesOnDevices(const TVK_BASE_WINDOW &wnd, const std::set<std::wstring> &devices) const
+bool CWallGrid::WndLiesOnDevices(const TVK_BASE_WINDOW &wnd, const std::set<std::wstring> &devices) const
 {
     int32_t first = 0, last = 0;
     if (devices.empty() || ResultFailed(GetRectCells(ToWallRect(wnd.rect), first, last)))
@@ -93,7 +93,7 @@ bool CWall::WndLiesOnDevices(const TVK_BASE_WINDOW &wnd, const std::set<std::wst
     return true;
 }
 
-void CWall::ClipToWallSize(WallRect &rect) const
+void CWallGrid::ClipToWallSize(WallRect &rect) const
 {
     if (!m_record || !m_record->column || !m_record->row)
         return;
@@ -104,7 +104,7 @@ void CWall::ClipToWallSize(WallRect &rect) const
         rect.height = static_cast<int32_t>(int64_t(w.wallheight) - rect.y);
 }
 
-void CWall::ClampWndRect(WallRect &rect) const
+void CWallGrid::ClampWndRect(WallRect &rect) const
 {
     if (!m_record)
         return;
@@ -123,7 +123,7 @@ void CWall::ClampWndRect(WallRect &rect) const
         rect.height = static_cast<int32_t>(bh - rect.y);
 }
 
-void CWall::FitWndRect(WallRect &rect, bool fill, bool areaChoice, bool wallChoice) const
+void CWallGrid::FitWndRect(WallRect &rect, bool fill, bool areaChoice, bool wallChoice) const
 {
     if (!m_record || !m_record->unitwidth || !m_record->unitheight || !fill || rect.x % m_record->unitwidth != 0 ||
         rect.y % m_record->unitheight != 0) {
@@ -168,7 +168,7 @@ void CWall::FitWndRect(WallRect &rect, bool fill, bool areaChoice, bool wallChoi
         rect.height = std::max(0, static_cast<int32_t>(int64_t(w.wallheight) - rect.y));
 }
 
-void CWall::WallToDevice(const std::wstring &id, WallRect &wnd, WallRect &device, std::wstring *sysId) const
+void CWallGrid::WallToDevice(const std::wstring &id, WallRect &wnd, WallRect &device, std::wstring *sysId) const
 {
     auto it = processorDevices.find(id);
     if (it == processorDevices.end() || !m_record)
@@ -217,7 +217,7 @@ void CWall::WallToDevice(const std::wstring &id, WallRect &wnd, WallRect &device
 
 // ---- placement -------------------------------------------------------------------------
 
-TVKRESULT CWall::CollectCells(const WallCellTable &table, int32_t first, int32_t last, WallDevIdSet &devices,
+TVKRESULT CWallGrid::CollectCells(const WallCellTable &table, int32_t first, int32_t last, WallDevIdSet &devices,
                               const std::function<bool(const WallDisplayDev &)> &accepts) const
 {
     const int32_t cols = static_cast<int32_t>(m_record->column);
@@ -237,7 +237,7 @@ TVKRESULT CWall::CollectCells(const WallCellTable &table, int32_t first, int32_t
     return MakeMasterResult(kStatusOk);
 }
 
-TVKRESULT CWall::CheckTable(const WallCellTable &table, int32_t type, const WallRect &rect, bool span,
+TVKRESULT CWallGrid::CheckTable(const WallCellTable &table, int32_t type, const WallRect &rect, bool span,
                             WallDevIdSet &devices, bool *perOutput) const
 {
     devices.clear();
@@ -279,7 +279,7 @@ TVKRESULT CWall::CheckTable(const WallCellTable &table, int32_t type, const Wall
     });
 }
 
-TVKRESULT CWall::CheckUnits(const WallRect &rect, WallDevIdSet &devices) const
+TVKRESULT CWallGrid::CheckUnits(const WallRect &rect, WallDevIdSet &devices) const
 {
     devices.clear();
     int32_t first = 0, last = 0;
@@ -296,7 +296,7 @@ TVKRESULT CWall::CheckUnits(const WallRect &rect, WallDevIdSet &devices) const
     });
 }
 
-TVKRESULT CWall::PlaceWnd(bool span, int32_t &type, WallRect &rect, WallDevIdSet &devices, bool *perOutput,
+TVKRESULT CWallGrid::PlaceWnd(bool span, int32_t &type, WallRect &rect, WallDevIdSet &devices, bool *perOutput,
                           bool autoChoice) const
 {
     if (m_record && rect.x % 2 != 0)
@@ -350,7 +350,7 @@ TVKRESULT CWall::PlaceWnd(bool span, int32_t &type, WallRect &rect, WallDevIdSet
     }
 }
 
-TVKRESULT CWall::PlaceNewWnd(bool span, CREATE_WND_PARAM &param, WallDevIdSet &devices, bool autoChoice) const
+TVKRESULT CWallGrid::PlaceNewWnd(bool span, CREATE_WND_PARAM &param, WallDevIdSet &devices, bool autoChoice) const
 {
     WallRect rect = ToWallRect(param.rect);
     int32_t type = param.type;
@@ -403,7 +403,7 @@ TVKRESULT CWall::PlaceRequestWnd(WndCreateParmInner &param, WallDevIdSet &device
 
 // ---- processor distributors and NW20 outputs -------------------------------------
 
-bool CWall::GetOutputRect(const WND_SPATH_PORT &output, WallRect &rect) const
+bool CWallGrid::GetOutputRect(const WND_SPATH_PORT &output, WallRect &rect) const
 {
     if (!m_record)
         return false;
@@ -453,7 +453,7 @@ std::list<WND_SPATH_ROUTE> TrailingProcessorHops(const WND_SPATH_NODE &node)
 
 } // namespace
 
-void CWall::SplitWindowOnDistributors(const WallRect &rect, std::list<WND_SPATH_NODE> &roads,
+void CWallGrid::SplitWindowOnDistributors(const WallRect &rect, std::list<WND_SPATH_NODE> &roads,
                                       std::list<UnneededRoad> &unneeded, ExtraChannelCounts &counts) const
 {
     if (roads.empty())
