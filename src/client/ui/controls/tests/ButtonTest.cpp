@@ -200,6 +200,7 @@ TEST(SkinnedButton, CreatedUnderAnotherParentMovesThere)
 // too wide stops at 70 % of the size (the ellipsis cuts the rest).
 TEST(SkinnedButton, ATooWideTextIsFittedBySizeDownToSeventyPercent)
 {
+    uitest::App();
     QFont font;
     font.setPointSizeF(12);
     const QString text = QStringLiteral("op0\nAdministrator");
@@ -216,6 +217,7 @@ TEST(SkinnedButton, ATooWideTextIsFittedBySizeDownToSeventyPercent)
 // a line too wide alone is.
 TEST(SkinnedButton, AnEllipsisCutsLineByLine)
 {
+    uitest::App();
     QFont font;
     font.setPixelSize(12);
     const QFontMetrics metrics(font);

@@ -173,7 +173,7 @@ protected:
 TEST_F(PlanEditorE2E, AddPlanOnTheGroupStoresAManualPlanOfThreeSteps)
 {
     CPlanPropertyDlg d(1, kGroup, L"");
-    ASSERT_EQ(d.WallFilter()->itemText(0), QStringLiteral("AnyWall"));
+    ASSERT_EQ(d.WallFilter()->itemText(0), QStringLiteral("Any wall"));
     EXPECT_EQ(d.WallFilter()->currentIndex(), 0);
     ASSERT_GE(WallIndex(d), 1) << "the filter holds Demo wall";
     d.SelectWall(WallIndex(d));
