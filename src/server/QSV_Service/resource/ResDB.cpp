@@ -81,6 +81,7 @@ constexpr const char *kNames[kResDBFnCount] = {
     "DllResBeginBatchEx",
     "DllResDBEndBatchEx",
     "DllResBeginBatchNoSync",
+    "DllEnumResourceByGroupInPages",
 };
 
 constexpr TVKRESULT kCallOk = ResCode(kResOk);
