@@ -730,6 +730,8 @@ namespace {
 
 // Full records a group's detail list is read and written by at a time.
 constexpr std::size_t kDetailPageRecords = 1024;
+// Full pages between two returns of freed heap while a long list is written.
+constexpr std::size_t kTrimEveryPages = 4;
 
 // The answer to an enumeration by group: a list per request, in the order
 // asked. A detail list is read from the database while the answer is
@@ -789,19 +791,19 @@ private:
             item, p.groupid, true, [&](const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups) {
                 int type = p.type;
                 SignalPreviewMarker marker(p.user.get(), false);
-                bool large = false;
+                std::size_t fullPages = 0;
                 CTVKResourceMgr::GetInstance().EnumResourceByGroupInPages(
                     p.user.get(), p.groupid, type, groups, true, kDetailPageRecords,
                     [&](TVK_RESOURCE_LIST &page, int leafType) {
                         // A list of more than a page is an answer of MiBs,
                         // whose frame is a mapping of its own that cannot
-                        // take up heap freed before it (after a catalogue's
-                        // intake, tens of MiB not yet given back): that heap
-                        // is given back before the frame grows beside it.
-                        if (!large && page.size() >= kDetailPageRecords) {
-                            large = true;
+                        // take up heap freed beside it (a catalogue's intake
+                        // on the other workers frees tens of MiB that the
+                        // keep-alive timer gives back only seconds later):
+                        // that heap is given back before the frame grows,
+                        // and again every few pages while it does.
+                        if (page.size() >= kDetailPageRecords && fullPages++ % kTrimEveryPages == 0)
                             plexa::os::TrimHeap();
-                        }
                         if (leafType == RT_SIGNAL)
                             for (auto &entry : page)
                                 marker.Mark(entry);
