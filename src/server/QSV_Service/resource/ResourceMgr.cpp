@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <compare>
+#include <exception>
 #include <cstdint>
 #include <atomic>
 #include <mutex>
@@ -673,12 +674,23 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroupInPages(const INNER_ONLINE_USER_RE
         if (!records.empty())
             page(records, leafType);
     };
+    // What fails in `page` fails the caller's answer: the plug-in, which
+    // takes every exception of its calls for a failed read, never sees it
+    // (a list cut short would go out as whole).
+    std::exception_ptr failed;
     const ResDBPageSink sink = [&](TVK_RESOURCE_LIST &records) {
-        handOn(records);
-        return true;
+        try {
+            handOn(records);
+            return true;
+        } catch (...) {
+            failed = std::current_exception();
+            return false;
+        }
     };
     if (auto fn = m_main->Fn<PFN_DllEnumResourceByGroupInPages>(kDllEnumResourceByGroupInPages)) {
         fn(nullptr, view, &groupId, detail, &leafType, pageRecords, &sink, &groups);
+        if (failed)
+            std::rethrow_exception(failed);
     } else if (auto whole = m_main->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup)) {
         TVK_RESOURCE_LIST records;
         whole(nullptr, view, &groupId, detail, &leafType, &records, &groups);
