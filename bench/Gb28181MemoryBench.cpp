@@ -11,7 +11,8 @@
 //          the master (or after 120 s), and the peak: the process's highest
 //          resident set (VmHWM) above its resident set before the catalogue.
 //          Targets: growth and peak below 100 MiB each, and every camera
-//          listed. BENCH_GB_NAMES=same names every camera alike, =empty
+//          listed. Then the time of one listing of the whole catalogue
+//          (the median of three). BENCH_GB_NAMES=same names every camera alike, =empty
 //          leaves the names out (unique names otherwise). BENCH_GB_DETAIL=1
 //          lists the cameras as whole records (as a client's detail view
 //          does) instead of their base forms. BENCH_GB_ATTACH=N
@@ -38,6 +39,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -243,9 +245,22 @@ int main(int argc, char **argv)
         // The peaks count from the resident set before the catalogue, so a
         // start-up peak above it counts against them.
         const double gbHigh = bench::MemoryMiB(gb.Pid(), "VmHWM:"), masterHigh = bench::MemoryMiB(master.Pid(), "VmHWM:");
+        // What one listing of the whole catalogue takes once it is stored
+        // (the median of three), measured after the memory figures and peaks.
+        std::vector<double> listMs;
+        for (int i = 0; i < 3; ++i) {
+            const auto l0 = Clock::now();
+            const std::size_t n = ListedCameras(sub);
+            listMs.push_back(n >= std::size_t(kCameras)
+                                 ? std::chrono::duration<double, std::milli>(Clock::now() - l0).count()
+                                 : -1);
+        }
+        std::sort(listMs.begin(), listMs.end());
         std::printf("catalogue of %d cameras in %d MESSAGEs of %d (%d answered 200)\n", kCameras,
                     kCameras / kCamerasPerMessage, kCamerasPerMessage, answered);
         std::printf("  listed by the master: %zu after %.1f s; memory 30 s later:\n", listed, secs);
+        std::printf("  one listing of the whole catalogue (%s form): %.0f ms (median of 3; lowest %.0f, highest %.0f)\n",
+                    std::getenv("BENCH_GB_DETAIL") ? "whole-record" : "base", listMs[1], listMs[0], listMs[2]);
         std::printf("  service: %.1f -> %.1f MiB (+%.1f; highest seen %.1f, peak VmHWM %.1f: +%.1f)\n", gb0, gb1,
                     gb1 - gb0, gbPeak, gbHigh, gbHigh - gb0);
         std::printf("  master:  %.1f -> %.1f MiB (+%.1f; highest seen %.1f, peak VmHWM %.1f: +%.1f)\n", master0,

@@ -82,6 +82,7 @@ constexpr const char *kNames[kResDBFnCount] = {
     "DllResDBEndBatchEx",
     "DllResBeginBatchNoSync",
     "DllResDBCancelBatchEx",
+    "DllEnumResourceByGroupInPages",
 };
 
 constexpr TVKRESULT kCallOk = ResCode(kResOk);

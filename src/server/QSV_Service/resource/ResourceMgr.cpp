@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <compare>
+#include <exception>
 #include <cstdint>
 #include <atomic>
 #include <mutex>
@@ -654,6 +655,65 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE 
     for (; it != records.end(); ++it)
         StripSecretsInPlace(*it);
     CTVKSnapshotMgr::GetInstance().GetResource(groupId, records, leafType, detail);
+    return kOk;
+}
+
+TVKRESULT CTVKResourceMgr::EnumResourceByGroupInPages(const INNER_ONLINE_USER_RESOURCE *requester,
+                                                      const std::wstring &groupId, int &leafType,
+                                                      TVK_RESOURCE_LIST &groups, bool detail, std::size_t pageRecords,
+                                                      const RecordPageFn &page)
+{
+    if (!m_main)
+        return kOk;
+    auto view = ViewOf(requester);
+    // What the whole list of EnumResourceByGroup goes through, a page at a time.
+    auto handOn = [&](TVK_RESOURCE_LIST &records) {
+        DropWallsOutsideRight(requester, records);
+        for (auto &r : records)
+            StripSecretsInPlace(r);
+        if (!records.empty())
+            page(records, leafType);
+    };
+    // What fails in `page` fails the caller's answer: the plug-in, which
+    // takes every exception of its calls for a failed read, never sees it
+    // (a list cut short would go out as whole).
+    std::exception_ptr failed;
+    const ResDBPageSink sink = [&](TVK_RESOURCE_LIST &records) {
+        try {
+            handOn(records);
+            return true;
+        } catch (...) {
+            failed = std::current_exception();
+            return false;
+        }
+    };
+    if (auto fn = m_main->Fn<PFN_DllEnumResourceByGroupInPages>(kDllEnumResourceByGroupInPages)) {
+        fn(nullptr, view, &groupId, detail, &leafType, pageRecords, &sink, &groups);
+        if (failed)
+            std::rethrow_exception(failed);
+    } else if (auto whole = m_main->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup)) {
+        TVK_RESOURCE_LIST records;
+        whole(nullptr, view, &groupId, detail, &leafType, &records, &groups);
+        handOn(records);
+    }
+    for (auto &db : m_further) {
+        auto fn = db->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup);
+        if (!fn)
+            continue;
+        TVK_RESOURCE_LIST r, g;
+        int local = 0;
+        fn(nullptr, view, &groupId, detail, &local, &r, &g);
+        if (leafType == 0)
+            leafType = local;
+        if (local != leafType)
+            continue;
+        handOn(r);
+        groups.splice(groups.end(), g);
+    }
+    TVK_RESOURCE_LIST last;
+    CTVKSnapshotMgr::GetInstance().GetResource(groupId, last, leafType, detail);
+    if (!last.empty())
+        page(last, leafType);
     return kOk;
 }
 

@@ -25,6 +25,7 @@ using ::CppSQLite3Exception;
 constexpr size_t kMaxSqlParams = 999;
 
 class SqlStatement;
+struct RowPages;
 
 class Connection : public ::CppSQLite3DB {
 public:
@@ -48,6 +49,9 @@ public:
     const INNER_ONLINE_USER_RESOURCE *callingUser = nullptr;
     // Which start of the engine opened it (a lent connection, Engine_p.h).
     unsigned file = 0;
+    // While an enumeration is read in pages: where its rows go and who takes
+    // each page (ResourceTable_p.h).
+    RowPages *rowPages = nullptr;
 };
 
 // A prepared statement and the rows of its current run. step() runs it on the

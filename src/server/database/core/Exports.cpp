@@ -265,49 +265,86 @@ PLEXA_EXTERN_C ResDBResult DllEnumResourceByBatch(ResDBHandle h, const INNER_ONL
     });
 }
 
+namespace {
+
+// The members of a group (the records of its leaf type, then its groups and
+// servers), the records into `resources`; with `pages`, handed on in pages
+// as they are read instead (what is left at the end stays in `resources`
+// for the caller's last page).
+TVKRESULT EnumByGroup(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user, const std::wstring *groupIdArg,
+                      bool detail, int *type, ResDBList *resources, ResDBList *groups, RowPages *pages)
+{
+    CallConnection c(h);
+    if (!c.get() || !resources || !groups || !type)
+        return MakeResult(kNotOpen);
+    Connection &db = *c.get();
+    db.callingUser = user;
+    // The connection goes back to the engine's pool: it pages nothing
+    // after this call.
+    struct PagesOf {
+        Connection &db;
+        ~PagesOf() { db.rowPages = nullptr; }
+    } pagesOf{db};
+    db.rowPages = pages;
+    auto &engine = CTVKDB::GetInstance();
+    const std::wstring groupId = groupIdArg ? *groupIdArg : std::wstring();
+    int rootType = *type;
+    if (user && !EnteredScenes(*user).empty() && (groupId.empty() || IsResRootGroupID(groupId, &rootType))) {
+        *type = rootType;
+        std::list<std::wstring> ids, groupIds;
+        QuerySceneMembers(db, EnteredScenes(*user), rootType, ids, groupIds);
+        auto lookup = [&](int t, std::list<std::wstring> &from, TVK_RESOURCE_LIST &into) {
+            if (from.empty())
+                return;
+            TVK_RESOURCE_LIST keys;
+            for (auto &id : from) {
+                auto r = std::make_shared<TVK_RESOURCE>();
+                r->oid = id;
+                keys.push_back(r);
+            }
+            engine.GetTable(t)->QueryResource(db, detail, keys, into, false);
+        };
+        lookup(rootType, ids, *resources);
+        lookup(RT_GROUP, groupIds, *groups);
+        return MakeResult(kOk);
+    }
+    int leaf = engine.GetTable(RT_GROUP)->GetLeafResType(db, groupId);
+    if (leaf == 0)
+        return MakeResult(kFailed);
+    *type = leaf;
+    TVKRESULT r = engine.GetTable(leaf)->EnumResourceByGroup(db, user, groupId, detail, {}, *resources);
+    if (*type == RT_GROUP)
+        return r;
+    engine.GetTable(RT_GROUP)->EnumResourceByGroup(db, user, groupId, detail, {}, *groups);
+    TVK_RESOURCE_LIST servers;
+    engine.GetTable(0x9001)->EnumResourceByGroup(db, user, groupId, detail, {}, servers);
+    groups->splice(groups->end(), servers);
+    return r;
+}
+
+} // namespace
+
 PLEXA_EXTERN_C ResDBResult DllEnumResourceByGroup(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user,
                                                   const std::wstring *groupIdArg, bool detail, int *type,
                                                   ResDBList *resources, ResDBList *groups)
 {
     return Guarded([&]() -> TVKRESULT {
-        CallConnection c(h);
-        if (!c.get() || !resources || !groups || !type)
+        return EnumByGroup(h, user, groupIdArg, detail, type, resources, groups, nullptr);
+    });
+}
+
+PLEXA_EXTERN_C ResDBResult DllEnumResourceByGroupInPages(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user,
+                                                         const std::wstring *groupIdArg, bool detail, int *type,
+                                                         std::size_t pageRecords, const ResDBPageSink *sink,
+                                                         ResDBList *groups)
+{
+    return Guarded([&]() -> TVKRESULT {
+        if (!sink || !*sink)
             return MakeResult(kNotOpen);
-        Connection &db = *c.get();
-        db.callingUser = user;
-        auto &engine = CTVKDB::GetInstance();
-        const std::wstring groupId = groupIdArg ? *groupIdArg : std::wstring();
-        int rootType = *type;
-        if (user && !EnteredScenes(*user).empty() && (groupId.empty() || IsResRootGroupID(groupId, &rootType))) {
-            *type = rootType;
-            std::list<std::wstring> ids, groupIds;
-            QuerySceneMembers(db, EnteredScenes(*user), rootType, ids, groupIds);
-            auto lookup = [&](int t, std::list<std::wstring> &from, TVK_RESOURCE_LIST &into) {
-                if (from.empty())
-                    return;
-                TVK_RESOURCE_LIST keys;
-                for (auto &id : from) {
-                    auto r = std::make_shared<TVK_RESOURCE>();
-                    r->oid = id;
-                    keys.push_back(r);
-                }
-                engine.GetTable(t)->QueryResource(db, detail, keys, into, false);
-            };
-            lookup(rootType, ids, *resources);
-            lookup(RT_GROUP, groupIds, *groups);
-            return MakeResult(kOk);
-        }
-        int leaf = engine.GetTable(RT_GROUP)->GetLeafResType(db, groupId);
-        if (leaf == 0)
-            return MakeResult(kFailed);
-        *type = leaf;
-        TVKRESULT r = engine.GetTable(leaf)->EnumResourceByGroup(db, user, groupId, detail, {}, *resources);
-        if (*type == RT_GROUP)
-            return r;
-        engine.GetTable(RT_GROUP)->EnumResourceByGroup(db, user, groupId, detail, {}, *groups);
-        TVK_RESOURCE_LIST servers;
-        engine.GetTable(0x9001)->EnumResourceByGroup(db, user, groupId, detail, {}, servers);
-        groups->splice(groups->end(), servers);
+        ResDBList page;
+        RowPages pages{&page, std::max<std::size_t>(pageRecords, 1), sink};
+        const TVKRESULT r = EnumByGroup(h, user, groupIdArg, detail, type, &page, groups, &pages);
+        pages.Flush();
         return r;
     });
 }

@@ -198,6 +198,9 @@ void CTVKResourceTable::GetBaseSelectSql(std::string &sql)
 void CTVKResourceTable::ReadRows(Connection &db, SqlStatement &q, bool detail, TVK_RESOURCE_LIST &out,
                                  const INNER_ONLINE_USER_RESOURCE *user)
 {
+    RowPages *pages = db.rowPages && db.rowPages->target == &out ? db.rowPages : nullptr;
+    if (pages && pages->stopped)
+        return;
     try {
         while (q.step()) {
             TVK_RESOURCE_PTR res;
@@ -207,6 +210,8 @@ void CTVKResourceTable::ReadRows(Connection &db, SqlStatement &q, bool detail, T
                 GetBaseResource(db, q, res, user);
             if (res)
                 out.push_back(std::move(res));
+            if (pages && out.size() >= pages->records && !pages->Flush())
+                break;
         }
     } catch (const std::exception &e) {
         DebugOutput(e.what());

@@ -20,6 +20,32 @@
 
 namespace resdb {
 
+// The rows of an enumeration handed on in pages while they are read, so
+// that a group of thousands of full records is never held whole: ReadRows
+// gives `sink` what `target` holds each time it reaches `records` records
+// and empties it; what is left at the end goes with the last call of
+// Flush. Only rows read into `target` itself are paged (a list read apart
+// and appended afterwards keeps its place behind them). A sink that
+// answers false stops the reading: no more rows are read or handed on.
+struct RowPages {
+    TVK_RESOURCE_LIST *target = nullptr;
+    size_t records = 1;
+    const std::function<bool(TVK_RESOURCE_LIST &)> *sink = nullptr;
+    bool stopped = false;
+
+    // Hands on what `target` holds (when anything); false once stopped.
+    bool Flush()
+    {
+        if (stopped)
+            return false;
+        if (target->empty())
+            return true;
+        stopped = !(*sink)(*target);
+        target->clear();
+        return !stopped;
+    }
+};
+
 class CTVKResourceTable {
 public:
     explicit CTVKResourceTable(int typeCode);

@@ -437,6 +437,67 @@ TEST_F(ResDbTest, EnumResourceByGroup)
     EXPECT_EQ(names(groups), std::vector<std::wstring>{L"G1"});
 }
 
+// The same members as the whole enumeration, in its order, handed on in
+// pages of at most the size asked for (every page full but the last) while
+// they are read; a sink that answers false stops the reading; a group that
+// is not there hands on nothing.
+TEST_F(ResDbTest, EnumResourceByGroupInPagesHandsOnTheWholeListInPages)
+{
+    startOk();
+    constexpr int kSignals = 23;
+    {
+        Sql s(m_db);
+        s.exec("INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES ('g1', 'G1', 'RT_SIGNAL', 'RT_SIGNAL.ROOT.ID'), "
+               "('g2', 'G2', 'RT_SIGNAL', 'g1')");
+        for (int i = 0; i < kSignals; ++i)
+            s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('s" + std::to_string(i) + "', 'cam " +
+                   std::to_string((i * 7) % kSignals) + "', 'g1')");
+    }
+    std::wstring group = L"g1";
+    int wholeType = 0;
+    ResDBList whole, wholeGroups;
+    ASSERT_EQ(DllEnumResourceByGroup(nullptr, nullptr, &group, true, &wholeType, &whole, &wholeGroups), MakeResult(kOk));
+    ASSERT_EQ(whole.size(), size_t(kSignals));
+    for (const std::size_t perPage : {std::size_t(1), std::size_t(4), std::size_t(kSignals), std::size_t(100)}) {
+        SCOPED_TRACE(testing::Message() << perPage << " a page");
+        std::vector<std::size_t> sizes;
+        ResDBList all, groups;
+        int type = 0;
+        const ResDBPageSink sink = [&](ResDBList &page) {
+            EXPECT_EQ(type, RT_SIGNAL) << "the type is known before the first page";
+            sizes.push_back(page.size());
+            all.splice(all.end(), page);
+            return true;
+        };
+        ASSERT_EQ(DllEnumResourceByGroupInPages(nullptr, nullptr, &group, true, &type, perPage, &sink, &groups),
+                  MakeResult(kOk));
+        EXPECT_EQ(type, RT_SIGNAL);
+        EXPECT_EQ(names(all), names(whole));
+        EXPECT_EQ(names(groups), names(wholeGroups));
+        ASSERT_EQ(sizes.size(), (kSignals + perPage - 1) / perPage);
+        for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
+            EXPECT_EQ(sizes[i], perPage);
+        EXPECT_LE(sizes.back(), perPage);
+        EXPECT_TRUE(dynamic_cast<const SIGNAL_RESOURCE *>(all.front().get())) << "full records";
+    }
+
+    int pagesTaken = 0;
+    int type = 0;
+    ResDBList groups;
+    const ResDBPageSink stop = [&](ResDBList &) { return ++pagesTaken < 2; };
+    EXPECT_EQ(DllEnumResourceByGroupInPages(nullptr, nullptr, &group, true, &type, 5, &stop, &groups), MakeResult(kOk));
+    EXPECT_EQ(pagesTaken, 2);
+
+    std::wstring unknown = L"no-such-group";
+    pagesTaken = 0;
+    const ResDBPageSink count = [&](ResDBList &) { return ++pagesTaken > 0; };
+    type = 77;
+    EXPECT_EQ(DllEnumResourceByGroupInPages(nullptr, nullptr, &unknown, true, &type, 5, &count, &groups),
+              MakeResult(kFailed));
+    EXPECT_EQ(type, 77);
+    EXPECT_EQ(pagesTaken, 0);
+}
+
 TEST_F(ResDbTest, FailedCallInBatchLeavesNoRowsAndOthersCommit)
 {
     startOk();

@@ -34,6 +34,8 @@ ResDBResult DllEnumResourceByBatch(ResDBHandle, const INNER_ONLINE_USER_RESOURCE
                                    int, bool, ResDBList *);
 ResDBResult DllEnumResourceByGroup(ResDBHandle, const INNER_ONLINE_USER_RESOURCE *, const std::wstring *, bool, int *,
                                    ResDBList *, ResDBList *);
+ResDBResult DllEnumResourceByGroupInPages(ResDBHandle, const INNER_ONLINE_USER_RESOURCE *, const std::wstring *, bool,
+                                          int *, std::size_t, const ResDBPageSink *, ResDBList *);
 ResDBResult DllQueryResourceByID(ResDBHandle, const INNER_ONLINE_USER_RESOURCE *, int, bool, ResDBList *, ResDBList *);
 ResDBResult DllModifyValue(ResDBHandle, int, std::wstring, const wchar_t *, const wchar_t *);
 void DllDelResource(ResDBHandle, const std::wstring *, std::shared_ptr<TVK_RESOURCE> *, ResDBResult *, std::wstring *,

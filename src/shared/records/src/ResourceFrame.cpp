@@ -6,6 +6,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Wire/StreamBuffer.h>
 
+#include <utility>
 #include <vector>
 
 using namespace rr;
@@ -65,11 +66,11 @@ TVK_RESOURCE_PTR xml_read_resource_record(pugi::xml_node element, bool detail, i
     return r;
 }
 
-void xml_write_resource(Out node, bool detail, int type, const TVK_RESOURCE_LIST *entries)
+namespace {
+
+// One "item" per entry into `list`.
+void WriteResourceItems(Out list, bool detail, int type, const TVK_RESOURCE_LIST *entries)
 {
-    Out list = Child(node, "list");
-    if (!entries)
-        return;
     // By index, so that a long list can be written in shares at once. A
     // short list (most answers: a detail, a small type) indexes a table on
     // the stack instead of one allocated for each answer.
@@ -88,6 +89,15 @@ void xml_write_resource(Out node, bool detail, int type, const TVK_RESOURCE_LIST
         if (records[i])
             xml_write_resource_record(item, detail, type, *records[i]);
     });
+}
+
+} // namespace
+
+void xml_write_resource(Out node, bool detail, int type, const TVK_RESOURCE_LIST *entries)
+{
+    Out list = Child(node, "list");
+    if (entries)
+        WriteResourceItems(list, detail, type, entries);
 }
 
 void xml_read_resource(pugi::xml_node node, bool detail, int type, TVK_RESOURCE_LIST *entries)
@@ -114,12 +124,13 @@ namespace {
 
 // The group id, where a list carries one, is an attribute beside "type" and
 // "detail", so it is written before the entries.
-void WriteTypedList(Out node, const TYPED_RESOURCE_LIST &list, const std::wstring *groupid)
+void WriteTypedList(Out node, const TYPED_RESOURCE_LIST &list, const std::wstring *groupid, bool content = true)
 {
     WriteTypedListAttributes(node, list);
     if (groupid)
         AText(node, "groupid", *groupid);
-    WriteTypedListContent(node, list);
+    if (content)
+        WriteTypedListContent(node, list);
 }
 
 } // namespace
@@ -129,6 +140,36 @@ void xml_write_tresource_list(Out node, const TYPED_RESOURCE_LIST &list) { Write
 void xml_write_tresource_list_with_group(Out node, const TYPED_RESOURCE_LIST_WITH_GROUP &list)
 {
     WriteTypedList(node, list, &list.groupid);
+}
+
+void xml_write_tresource_list_with_group_in_pages(
+    Out node, const std::wstring &groupid, bool detail,
+    const std::function<int(const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups)> &read)
+{
+    // The list's attributes go before its records: they are written with
+    // the first page, or after the last when there was none.
+    bool begun = false;
+    int listType = 0;
+    Out list;
+    auto begin = [&](int type) {
+        if (std::exchange(begun, true))
+            return;
+        listType = type;
+        TYPED_RESOURCE_LIST header;
+        header.type = type;
+        header.detail = detail;
+        WriteTypedList(node, header, &groupid, false);
+        list = Child(node, "list");
+    };
+    TVK_RESOURCE_LIST groups;
+    const int type = read(
+        [&](const TVK_RESOURCE_LIST &page, int pageType) {
+            begin(pageType);
+            WriteResourceItems(list, detail, listType, &page);
+        },
+        groups);
+    begin(type);
+    xml_write_resource_list(node, "group", groups);
 }
 
 void xml_read_tresource_list(pugi::xml_node node, TYPED_RESOURCE_LIST &list)

@@ -660,3 +660,80 @@ TEST(StreamWriter, AListWrittenInSharesAfterOthersHoldsOnlyItsOwnRecords)
     }
     EXPECT_EQ(streamed(shortNames), expected);
 }
+
+// A group's list read and written a page at a time: for every cut into
+// pages (none at all, one record each, uneven ones, one page, a last page
+// of one) the same bytes as the list written whole, on the stream and in
+// the tree, a record UTF-16 cannot carry dropped alone in whichever page it
+// lies, the groups after the records and the type from the pages.
+TEST(StreamWriter, AListWrittenInPagesGivesTheBytesOfTheListWrittenWhole)
+{
+    constexpr size_t kRecords = 2500;
+    TYPED_RESOURCE_LIST_WITH_GROUP whole;
+    whole.type = RT_SIGNAL;
+    whole.detail = true;
+    whole.groupid = L"RT_GROUP.catalogue&<x>";
+    for (size_t i = 0; i < kRecords; ++i) {
+        std::wstring name = L"Camera " + std::to_wstring(i);
+        if (i % 311 == 0)
+            name += kNasty;
+        if (i == 1500)
+            name += wchar_t(0xD800); // dropped from the text
+        TVK_RESOURCE_PTR r = Filled(RT_SIGNAL, name);
+        r->oid = L"RT_SIGNAL.page" + std::to_wstring(i);
+        whole.entries.push_back(std::move(r));
+    }
+    whole.entries.push_back(nullptr); // an empty item, as the whole list writes it
+    whole.groups = {Filled(RT_GROUP, L"sub one"), Filled(RT_GROUP, L"sub two")};
+
+    for (const bool empty : {false, true}) {
+        TYPED_RESOURCE_LIST_WITH_GROUP reference;
+        reference.type = whole.type;
+        reference.detail = true;
+        reference.groupid = whole.groupid;
+        reference.groups = whole.groups;
+        if (!empty)
+            reference.entries = whole.entries;
+        std::u16string wantTree, wantStream;
+        bool wantOk = false;
+        BothForms([&](rr::Out o) { xml_write_tresource_list_with_group(o.append_child("item"), reference); }, wantTree,
+                  wantStream, wantOk);
+        ASSERT_TRUE(wantOk);
+        if (!empty) {
+            EXPECT_NE(wantStream.find(u"Camera 1499"), std::u16string::npos);
+            EXPECT_EQ(wantStream.find(u"Camera 1500"), std::u16string::npos);
+        }
+        for (const size_t perPage : {size_t(1), size_t(7), size_t(1024), kRecords, kRecords + 1, kRecords + 5}) {
+            SCOPED_TRACE(testing::Message() << (empty ? "no records, " : "") << perPage << " a page");
+            size_t pagesHanded = 0;
+            auto read = [&](const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups) {
+                TVK_RESOURCE_LIST page;
+                for (const auto &r : reference.entries) {
+                    page.push_back(r);
+                    if (page.size() == perPage) {
+                        write(page, RT_SIGNAL);
+                        ++pagesHanded;
+                        page.clear();
+                    }
+                }
+                if (!page.empty()) {
+                    write(page, RT_SIGNAL);
+                    ++pagesHanded;
+                }
+                groups = reference.groups;
+                return RT_SIGNAL;
+            };
+            std::u16string tree, streamed;
+            bool ok = false;
+            BothForms(
+                [&](rr::Out o) {
+                    xml_write_tresource_list_with_group_in_pages(o.append_child("item"), whole.groupid, true, read);
+                },
+                tree, streamed, ok);
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(pagesHanded, empty ? 0u : 2 * ((kRecords + 1 + perPage - 1) / perPage));
+            EXPECT_EQ(Utf8(streamed), Utf8(wantStream));
+            EXPECT_EQ(Utf8(tree), Utf8(wantTree));
+        }
+    }
+}

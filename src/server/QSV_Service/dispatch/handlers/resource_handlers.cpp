@@ -31,6 +31,7 @@
 #include "sessions.h"
 
 #include <plexa_os/Secrets.h>
+#include <plexa_os/SysCalls.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -84,7 +85,6 @@ public:
 
 } // namespace
 
-using GroupListAnswer = TypedListsAnswer<TYPED_RESOURCE_LIST_WITH_GROUP>;
 using ListAnswer = TypedListsAnswer<TYPED_RESOURCE_LIST>;
 
 namespace {
@@ -789,6 +789,99 @@ void MarkSignalPreview(const INNER_ONLINE_USER_RESOURCE *requester, TVK_RESOURCE
 
 // ---- enumeration ---------------------------------------------------------------
 
+namespace {
+
+// Full records a group's detail list is read and written by at a time.
+constexpr std::size_t kDetailPageRecords = 1024;
+// Full pages between two returns of freed heap while a long list is written.
+constexpr std::size_t kTrimEveryPages = 4;
+
+// The answer to an enumeration by group: a list per request, in the order
+// asked. A detail list is read from the database while the answer is
+// written, a page at a time, each page written and let go before the next
+// is read: a group of thousands of full records (a registered platform's
+// catalogue) is never held whole beside its text. Its pages are filtered
+// and stripped by the resource manager and marked for preview as a list
+// read whole is, and the text is the same.
+class GroupListAnswer final : public CRespon {
+public:
+    struct Paged {
+        std::wstring groupid;
+        int type = 0; // the type asked for
+        OnlineUserPtr user;
+    };
+    // A list read whole, or one read in pages as it is written.
+    struct Entry {
+        std::unique_ptr<TYPED_RESOURCE_LIST_WITH_GROUP> whole;
+        Paged paged;
+    };
+
+    ~GroupListAnswer() override
+    {
+        std::list<std::unique_ptr<TYPED_RESOURCE_LIST_WITH_GROUP>> lists;
+        for (auto &e : entries)
+            if (e.whole)
+                lists.push_back(std::move(e.whole));
+        ReleaseApart(lists);
+    }
+
+    std::list<Entry> entries;
+
+protected:
+    void WriteRecord(rr::Out response) const override
+    {
+        rr::Out record = response.append_child("record");
+        for (const Entry &e : entries)
+            record.Record("item", [&](rr::Out item) {
+                if (e.whole)
+                    xml_write_record_any(item, *e.whole);
+                else
+                    WritePaged(item, e.paged);
+            });
+    }
+    size_t SizeHint() const override
+    {
+        size_t n = 256 + 16;
+        for (const Entry &e : entries)
+            n += e.whole ? rr::SizeHintOf(*e.whole) : 64;
+        return n;
+    }
+
+private:
+    static void WritePaged(rr::Out item, const Paged &p)
+    {
+        xml_write_tresource_list_with_group_in_pages(
+            item, p.groupid, true, [&](const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups) {
+                int type = p.type;
+                SignalPreviewMarker marker(p.user.get(), false);
+                std::size_t fullPages = 0;
+                CTVKResourceMgr::GetInstance().EnumResourceByGroupInPages(
+                    p.user.get(), p.groupid, type, groups, true, kDetailPageRecords,
+                    [&](TVK_RESOURCE_LIST &page, int leafType) {
+                        // A list of more than a page is an answer of MiBs,
+                        // whose frame is a mapping of its own that cannot
+                        // take up heap freed beside it (a catalogue's intake
+                        // on the other workers frees tens of MiB that the
+                        // keep-alive timer gives back only seconds later):
+                        // that heap is given back before the frame grows,
+                        // and again every few pages while it does.
+                        if (page.size() >= kDetailPageRecords && fullPages++ % kTrimEveryPages == 0)
+                            plexa::os::TrimHeap();
+                        if (leafType == RT_SIGNAL)
+                            for (auto &entry : page)
+                                marker.Mark(entry);
+                        write(page, leafType);
+                    });
+                if (p.groupid == L"RT_MODE.ROOT.ID" || p.groupid == L"RT_SIGNAL.ROOT.ID")
+                    groups.remove_if(
+                        [](const TVK_RESOURCE_PTR &g) { return g && g->type == RT_GROUP && HasDefaultMark(g); });
+                return type;
+            });
+    }
+};
+
+} // namespace
+
 void OnEnumResourceByGroup(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<svc::ENUM_RESOURCE_BY_GROUP> requests;
@@ -810,8 +903,13 @@ void OnEnumResourceByGroup(const RequestCall &call, ResponseSlot &response, User
             group = rootId ? rootId : L"";
         }
         list->groupid = group;
+        const bool platform = group.find(L"VORLA") != std::wstring::npos && group.find(L"####") != std::wstring::npos;
+        if (e.detail && !platform) {
+            r->entries.push_back({nullptr, {group, e.type, call.user}});
+            continue;
+        }
         TVKRESULT status;
-        if (group.find(L"VORLA") != std::wstring::npos && group.find(L"####") != std::wstring::npos) {
+        if (platform) {
             std::wstring rest = group.substr(0, group.size() >= 4 ? group.size() - 4 : 0);
             std::wstring key = rest;
             bool department = false;
@@ -837,7 +935,7 @@ void OnEnumResourceByGroup(const RequestCall &call, ResponseSlot &response, User
         if (list->type == RT_SIGNAL)
             MarkSignalPreview(call.user.get(), list->entries, false);
         list->detail = e.detail;
-        r->record.push_back(std::move(list));
+        r->entries.push_back({std::move(list), {}});
     }
     log->status = r->status = SomeFailed(!log->record.empty());
 }

@@ -953,6 +953,38 @@ TEST_F(EnumerationAnswers, CarryEveryStoredFieldAsTheClientsReadIt)
     }
 }
 
+// A group's whole records, listed by group: read and written a page at a
+// time, they are the very records of the list by type (read whole), in the
+// same order and bytes, over more than two pages and with text the writer
+// escapes; the group's own groups follow them.
+TEST_F(EnumerationAnswers, AGroupListedInPagesHoldsTheBytesOfTheListReadWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(
+        std::string("INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES ('RT_GROUP.cat', 'catalogue', 'RT_SIGNAL', "
+                    "'RT_SIGNAL.ROOT.ID'), ('RT_GROUP.sub', 'sub', 'RT_SIGNAL', 'RT_GROUP.cat');"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+                    "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, UINTID, MODEL, EXTRA) SELECT 'RT_SIGNAL.c' || i, "
+                    "'cam <' || (i * 7919 % 2500) || '> & \"x\"', 'RT_GROUP.cat', 10000 + i, 'IPC ' || i, "
+                    "'<root><VData><item><first>k' || i || '</first><second>v&amp;' || i || "
+                    "'</second></item></VData></root>' FROM n;")));
+    auto listOf = [](const std::string &xml) {
+        const size_t from = xml.find("<list>"), to = xml.find("</list>");
+        return from == std::string::npos || to == std::string::npos ? std::string() : xml.substr(from, to - from);
+    };
+    Reply byType = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"), 60000);
+    ASSERT_TRUE(byType.status);
+    Reply byGroup =
+        admin.Request(0x2003, Req("<item type=\"RT_SIGNAL\" groupid=\"RT_GROUP.cat\" detail=\"true\"/>"), 60000);
+    ASSERT_TRUE(byGroup.status);
+    EXPECT_EQ(*byGroup.status, Master(0));
+    ASSERT_EQ(CountOf(byGroup.xml, " oid=\"RT_SIGNAL.c"), 2500u);
+    EXPECT_TRUE(listOf(byGroup.xml) == listOf(byType.xml)) << byGroup.xml.size() << " against " << byType.xml.size();
+    EXPECT_NE(byGroup.xml.find("<record><item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"RT_GROUP.cat\"><list>"),
+              std::string::npos);
+    EXPECT_NE(byGroup.xml.find("</list><group><item type=\"RT_GROUP\" oid=\"RT_GROUP.sub\" name=\"sub\""),
+              std::string::npos);
+}
+
 // A large answer the socket is still sending when the session's next
 // request is answered, and the answers after it on the same session: every
 // one whole and the same as on a session of its own.

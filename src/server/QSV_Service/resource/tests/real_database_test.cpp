@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <vector>
 #include <sqlite3.h>
 
 using namespace qsv;
@@ -547,4 +549,54 @@ TEST_F(RealDatabase, ReadsAreRestrictedToTheRequester)
         EXPECT_EQ(ours(all), c.expect) << (c.requester ? std::string(c.requester->oid.begin(), c.requester->oid.end())
                                                        : std::string("no requester"));
     }
+}
+
+// A group read in pages: the records of the list read whole, in its order,
+// with its groups and type; what fails in the page function fails the call
+// instead of cutting the list short as if it were whole.
+TEST_F(RealDatabase, AGroupReadInPagesIsTheListReadWholeAndAFailedPageFailsIt)
+{
+    const std::wstring root = GetRootGroupID(RT_SIGNAL);
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    std::list<TVK_RESOURCE_PTR> added;
+    for (int i = 0; i < 7; ++i)
+        added.push_back(Signal(L"RT_SIGNAL.p" + std::to_wstring(i), L"paged " + std::to_wstring(6 - i)));
+    if (mgr.AddResource(L"RT_USER.admin", root, added, results, messages) != kOk)
+        GTEST_SKIP() << "this build's database plug-in stores no signals";
+    TVK_RESOURCE_LIST whole, wholeGroups;
+    int wholeType = 0;
+    ASSERT_EQ(mgr.EnumResourceByGroup(nullptr, root, whole, wholeType, wholeGroups, true), kOk);
+    auto oids = [](const TVK_RESOURCE_LIST &l) {
+        std::vector<std::wstring> out;
+        for (const auto &r : l)
+            out.push_back(r ? r->oid : L"(null)");
+        return out;
+    };
+    TVK_RESOURCE_LIST all, groups;
+    int type = 0;
+    std::vector<size_t> sizes;
+    ASSERT_EQ(mgr.EnumResourceByGroupInPages(nullptr, root, type, groups, true, 2,
+                                             [&](TVK_RESOURCE_LIST &page, int leafType) {
+                                                 EXPECT_EQ(leafType, RT_SIGNAL);
+                                                 sizes.push_back(page.size());
+                                                 all.splice(all.end(), page);
+                                             }),
+              kOk);
+    EXPECT_EQ(type, wholeType);
+    EXPECT_EQ(oids(all), oids(whole));
+    EXPECT_EQ(oids(groups), oids(wholeGroups));
+    ASSERT_GE(sizes.size(), 4u);
+    EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()), 2u);
+
+    int pages = 0;
+    type = 0;
+    groups.clear();
+    EXPECT_THROW(mgr.EnumResourceByGroupInPages(nullptr, root, type, groups, true, 2,
+                                                [&](TVK_RESOURCE_LIST &, int) {
+                                                    if (++pages == 2)
+                                                        throw std::runtime_error("the answer could not take it");
+                                                }),
+                 std::runtime_error);
+    EXPECT_EQ(pages, 2);
 }

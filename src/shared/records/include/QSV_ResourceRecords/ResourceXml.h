@@ -17,6 +17,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <string>
 
 // --- Resource header -----------------------------------------------------------
@@ -31,6 +32,16 @@ PLEXA_API void xml_write_tresource_list(rr::Out node, const TYPED_RESOURCE_LIST 
 // The same with the list's "groupid" attribute after "type" and "detail".
 PLEXA_API void xml_write_tresource_list_with_group(rr::Out node, const TYPED_RESOURCE_LIST_WITH_GROUP &list);
 PLEXA_API void xml_read_tresource_list(pugi::xml_node node, TYPED_RESOURCE_LIST &list);
+// The same for a list read while it is written, a page at a time, so that
+// its records are never all held beside their text: `read` hands each page
+// with the list's type to the writer it is given, then fills `groups` and
+// returns the list's type (the type of every page). The text is byte for
+// byte what xml_write_tresource_list_with_group writes for the list of
+// those pages' records in order, with that type, groups and "detail".
+using ResourcePageWriter = std::function<void(const TVK_RESOURCE_LIST &page, int type)>;
+PLEXA_API void xml_write_tresource_list_with_group_in_pages(
+    rr::Out node, const std::wstring &groupid, bool detail,
+    const std::function<int(const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups)> &read);
 // The child "list" with one "item" per entry, in the form (type, detail)
 // selects. A null list writes an empty "list"; a null target reads nothing.
 PLEXA_API void xml_write_resource(rr::Out node, bool detail, int type, const TVK_RESOURCE_LIST *entries);

@@ -17,8 +17,10 @@
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -42,6 +44,9 @@ using TVKRESULT = std::uint64_t;
 using ResDBHandle = void *;
 using ResDBResult = std::uint64_t;
 using ResDBList = std::list<std::shared_ptr<TVK_RESOURCE>>;
+// Takes one page of an enumeration read in pages (and may empty it); false
+// stops the reading.
+using ResDBPageSink = std::function<bool(ResDBList &page)>;
 using TEXT_PAIR_LIST = std::list<std::pair<std::wstring, std::wstring>>;
 using XMLUI_REQUEST_LIST = std::list<std::pair<int, std::wstring>>;
 using XMLUI_ANSWER = std::map<int, TEXT_PAIR_LIST>;
@@ -131,6 +136,7 @@ enum ResDBFn : int {
     kDllResDBEndBatchEx,
     kDllResBeginBatchNoSync,
     kDllResDBCancelBatchEx,
+    kDllEnumResourceByGroupInPages,
     kResDBFnCount
 };
 
@@ -159,6 +165,11 @@ using PFN_DllEnumResourceByBatch = ResDBResult (*)(ResDBHandle, const ResDBUser 
 using PFN_DllEnumDetailResource = ResDBResult (*)(ResDBHandle, int type, int kind, ResDBList *out);
 using PFN_DllEnumResourceByGroup = ResDBResult (*)(ResDBHandle, const ResDBUser *, const std::wstring *groupId,
                                                    bool detail, int *leafType, ResDBList *records, ResDBList *groups);
+// The same with the records handed to `sink` in pages as they are read; the
+// groups come whole once every page is handed on.
+using PFN_DllEnumResourceByGroupInPages = ResDBResult (*)(ResDBHandle, const ResDBUser *, const std::wstring *groupId,
+                                                          bool detail, int *leafType, std::size_t pageRecords,
+                                                          const ResDBPageSink *sink, ResDBList *groups);
 using PFN_DllQueryResource = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type, bool detail,
                                              ResDBList *templates, ResDBList *out);
 using PFN_DllQueryResourceByIDForInterTVK = ResDBResult (*)(ResDBHandle, int type, bool detail, int a4, int a5,

@@ -190,6 +190,15 @@ public:
                              TVK_RESOURCE_LIST &out);
     TVKRESULT EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE *requester, const std::wstring &groupId,
                                   TVK_RESOURCE_LIST &records, int &leafType, TVK_RESOURCE_LIST &groups, bool detail);
+    // EnumResourceByGroup with the records handed to `page` as they are
+    // read, about `pageRecords` at a time, each page filtered and stripped as
+    // the whole list is, with the leaf type (set before the first page); the
+    // groups come whole once every page is handed on. A group of thousands
+    // of full records is so never held whole. `page` may empty what it gets.
+    using RecordPageFn = std::function<void(TVK_RESOURCE_LIST &page, int leafType)>;
+    TVKRESULT EnumResourceByGroupInPages(const INNER_ONLINE_USER_RESOURCE *requester, const std::wstring &groupId,
+                                         int &leafType, TVK_RESOURCE_LIST &groups, bool detail,
+                                         std::size_t pageRecords, const RecordPageFn &page);
     TVK_RESOURCE_PTR SearchResource(int type, ResDBMatchFn match, const void *criteria);
     void SearchResourceByName(const INNER_ONLINE_USER_RESOURCE *requester, int a, int type, int mode,
                               const std::list<std::wstring> &names, SEARCH_RESOURCE_LIST &hits, bool flag);

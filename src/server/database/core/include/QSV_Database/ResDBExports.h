@@ -6,7 +6,9 @@
 
 #include <QSV_Database/ResDBTypes.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -17,6 +19,9 @@ class INNER_ONLINE_USER_RESOURCE;
 using ResDBHandle = void *;
 using ResDBResult = uint64_t;
 using ResDBList = std::list<std::shared_ptr<TVK_RESOURCE>>;
+// Takes one page of an enumeration read in pages (and may empty it); false
+// stops the reading.
+using ResDBPageSink = std::function<bool(ResDBList &page)>;
 
 // The match function of DllSearchResource: true when the candidate matches the key.
 using ResDBMatchFn = bool (*)(const std::shared_ptr<TVK_RESOURCE> &candidate, const void *key);
@@ -61,6 +66,13 @@ using PFN_DllEnumResourceByBatch = ResDBResult (*)(ResDBHandle, const INNER_ONLI
 using PFN_DllEnumResourceByGroup = ResDBResult (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE *,
                                                    const std::wstring *groupId, bool detail, int *type,
                                                    ResDBList *resources, ResDBList *groups);
+// DllEnumResourceByGroup with the records handed to `sink` in pages of
+// `pageRecords` as they are read (never all held at once); the groups come
+// whole into `groups` once every page is handed on.
+using PFN_DllEnumResourceByGroupInPages = ResDBResult (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE *,
+                                                          const std::wstring *groupId, bool detail, int *type,
+                                                          std::size_t pageRecords, const ResDBPageSink *sink,
+                                                          ResDBList *groups);
 using PFN_DllQueryResource = ResDBResult (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE *, int type, bool detail,
                                              ResDBList *ids, ResDBList *out);
 using PFN_DllModifyValue = ResDBResult (*)(ResDBHandle, int type, std::wstring oid, const wchar_t *column,
