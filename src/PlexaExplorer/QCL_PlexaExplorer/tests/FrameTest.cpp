@@ -335,7 +335,9 @@ TEST_F(FrameTest, TheNextFrameComesBackMaximisedOrWhereTheLastOneWas)
     frame.reset();
 
     create();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(frame->IsOwnMaximized()) << "closed normal, comes back normal";
 }
 
@@ -423,7 +425,8 @@ TEST_F(FrameTest, StelkModeHasNoMaximiseAndClosesWithoutAsking)
     QTest::mouseRelease(frame->CaptionBar(), Qt::LeftButton, {}, QPoint(400, 20));
     MessageBoxAnswer answer(CMsgBoxDlg::kCancel);
     EXPECT_TRUE(frame->close());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(answer.Answered());
     EXPECT_EQ(app.CleanupRuns(), 1);
 }

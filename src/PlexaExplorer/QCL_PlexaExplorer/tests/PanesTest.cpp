@@ -281,7 +281,7 @@ TEST_F(PanesTest, AWindowAPluginLeavesAtItsStopIsClosedBeforeItsLibraryGoes)
     // Events after the unloading go through the program's filters.
     auto *probe = new QWidget;
     probe->show();
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(probe));
     delete probe;
     EXPECT_NE(PaneTraceIndex(L"stop handed-back 1"), std::string::npos) << "the first plug-in stopped after it";
 }

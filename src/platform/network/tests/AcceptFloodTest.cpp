@@ -327,13 +327,24 @@ TEST(SilentConnections, EachCostsAFewKibibytes)
         std::lock_guard lk(mu);
         return sessions.size() == 1 && sessions[0]->IsOpen();
     }));
-    std::this_thread::sleep_for(50ms); // its first read is asked for
-
     const auto held = [] {
         const struct mallinfo2 m = ::mallinfo2();
         return m.uordblks + m.hblkhd;
     };
-    const std::size_t before = held();
+    // The runtime asks for each first read on its own threads after the
+    // hand-over: the count is read once it has stopped moving.
+    const auto settled = [&] {
+        std::size_t last = held(), now = 0;
+        int same = 0;
+        WaitFor([&] {
+            now = held();
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 10;
+        });
+        return now;
+    };
+    const std::size_t before = settled();
     std::vector<int> fds;
     for (int i = 0; i < kSilent; ++i) {
         const int fd = Connect(port);
@@ -349,8 +360,7 @@ TEST(SilentConnections, EachCostsAFewKibibytes)
                 return false;
         return true;
     }));
-    std::this_thread::sleep_for(100ms); // every first read is asked for
-    const std::size_t after = held();
+    const std::size_t after = settled();
     const std::size_t perConnection = after > before ? (after - before) / kSilent : 0;
     RecordProperty("bytes_per_silent_connection", static_cast<int>(perConnection));
     EXPECT_LE(perConnection, kBoundPerConnection) << "bytes per silent connection";

@@ -311,7 +311,8 @@ TEST_F(WallMenuCanvas, CloseAllWindowsAsksFirstWhenTheWallHasWindows)
     EXPECT_EQ(canvas->CloseAllWindows(), 0);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], L"Close every window of this wall?");
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(master->Requests().size(), before) << "No closes nothing";
     CanvasPrompts::Instance().SetMessageBox({});
 }

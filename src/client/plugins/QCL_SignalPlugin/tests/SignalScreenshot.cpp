@@ -300,7 +300,9 @@ TEST(SignalScreenshot, TextSignalDialogWithItsPreview)
         adding.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&adding));
         ASSERT_TRUE(SpinUntil([&] { return !adding.Busy(); }));
-        QTest::qWait(100);
+        // The layout the busy state's end asks for is a posted event.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         ASSERT_TRUE(adding.grab().save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_dialog_add.png")));
         for (int id : {signalplugin::kPropSaveContinue, signalplugin::kPropSaveClose}) {
             auto *button = static_cast<QPushButton *>(adding.Control(id));
