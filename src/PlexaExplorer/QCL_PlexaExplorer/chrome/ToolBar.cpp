@@ -62,6 +62,7 @@ void CTVKToolBarButton::UpdateFrom(const TOOLBAR_BUTTON_DESC &desc)
     m_pluginState = desc.state;
     m_iconAlpha = desc.iconAlpha;
     setText(desc.text ? QString::fromWCharArray(desc.text) : QString());
+    setToolTip(text());
     // Without per-pixel alpha the icon's pixels are drawn as they are.
     m_icon = m_iconAlpha == 1 || desc.icon.isNull()
                  ? desc.icon
@@ -80,6 +81,7 @@ void CTVKToolBarButton::CopyFrom(const CTVKToolBarButton &other)
     m_icon = other.m_icon;
     m_plugin = other.m_plugin;
     setText(other.text());
+    setToolTip(text());
     update();
 }
 
@@ -123,8 +125,32 @@ void CTVKToolBarButton::paintEvent(QPaintEvent *)
     p.setFont(font);
     p.setPen(vm ? vm->m_clrText : QColor(Qt::white));
     const QRect band(r.left() + 4, r.top() + 48, r.width() - 8, r.height() - 48);
-    p.drawText(band, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-               QFontMetrics(font).elidedText(text(), Qt::ElideRight, band.width()));
+    const QFontMetrics fm(font);
+    const QStringList lines = CaptionLines(text(), fm, band.width());
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(QRect(band.left(), band.top() + i * fm.lineSpacing(), band.width(), fm.lineSpacing()),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, lines[i]);
+}
+
+QStringList CTVKToolBarButton::CaptionLines(const QString &text, const QFontMetrics &fm, int width)
+{
+    if (fm.horizontalAdvance(text) <= width)
+        return {text};
+    // Two lines, broken between words: "Distribution box" reads whole where one
+    // line would cut it. Only what still does not fit on the second is cut.
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString first;
+    int used = 0;
+    for (; used < words.size(); ++used) {
+        const QString next = first.isEmpty() ? words[used] : first + QLatin1Char(' ') + words[used];
+        if (fm.horizontalAdvance(next) > width)
+            break;
+        first = next;
+    }
+    if (first.isEmpty())
+        return {fm.elidedText(text, Qt::ElideRight, width)};
+    const QString rest = words.mid(used).join(QLatin1Char(' '));
+    return {first, fm.elidedText(rest, Qt::ElideRight, width)};
 }
 
 void CTVKToolBarButton::mousePressEvent(QMouseEvent *event)

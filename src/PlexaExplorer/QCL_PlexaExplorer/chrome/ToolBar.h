@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+class QFontMetrics;
 class QMenu;
 
 class CTVKToolBarButton : public QToolButton {
@@ -58,6 +59,9 @@ public:
     void Detach();
 
     QSize sizeHint() const override { return QSize(kWidth, kHeight); }
+    // The caption as drawn under the icon: one line, or two broken between
+    // words when one is too narrow; a line that still does not fit is cut.
+    static QStringList CaptionLines(const QString &text, const QFontMetrics &fm, int width);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

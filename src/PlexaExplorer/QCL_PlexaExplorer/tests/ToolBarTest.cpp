@@ -6,6 +6,7 @@
 #include "PanesFixture.h"
 
 #include "chrome/ToolBar.h"
+#include "chrome/VisualManager.h"
 #include "frame/EventDispatcher.h"
 
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
@@ -313,6 +314,31 @@ TEST_F(ToolBarLookTest, TilesShowPictureIconAndCaptionButNoCaptionOnAVerticalBar
     bar.setOrientation(Qt::Vertical);
     shot = tile->grab().toImage();
     EXPECT_EQ(BrightInBand(shot, band), 0) << "no caption on a vertical bar";
+}
+
+TEST_F(ToolBarLookTest, ALongCaptionIsBrokenBetweenWordsNotCut)
+{
+    CTVKToolBar bar(nullptr);
+    CTVKToolBarButton *tile = NewTile(bar, 1024);
+    const CTVKVisualManager *vm = CTVKVisualManager::Current(tile);
+    const QFontMetrics fm(vm ? vm->m_fontRegular : tile->font());
+    const int width = CTVKToolBarButton::kWidth - 8;
+    for (const char *name : {"Distribution box", "Central control", "Signal preview", "Run information"}) {
+        const QString text = QString::fromLatin1(name);
+        const QStringList lines = CTVKToolBarButton::CaptionLines(text, fm, width);
+        EXPECT_EQ(lines.join(QLatin1Char(' ')), text) << name << ": nothing cut";
+        EXPECT_LE(lines.size(), 2) << name;
+        for (const QString &line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line), width) << name << ": " << line.toStdString();
+        EXPECT_LE(lines.size() * fm.lineSpacing(), CTVKToolBarButton::kHeight - 48) << name << ": both lines on the tile";
+    }
+    EXPECT_EQ(CTVKToolBarButton::CaptionLines(QStringLiteral("Mode"), fm, width), QStringList{QStringLiteral("Mode")});
+    // A single word wider than the tile is cut, the whole name in the tooltip.
+    const QString wide(40, QLatin1Char('W'));
+    const QStringList cut = CTVKToolBarButton::CaptionLines(wide, fm, width);
+    ASSERT_EQ(cut.size(), 1);
+    EXPECT_LE(fm.horizontalAdvance(cut.front()), width);
+    EXPECT_EQ(tile->toolTip(), QStringLiteral("Caption"));
 }
 
 TEST_F(ToolBarLookTest, TheBarBreaksIntoRowsWhenTooNarrow)
