@@ -26,6 +26,7 @@
 #include <atomic>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 
 using namespace wallcfg_test;
@@ -644,6 +645,45 @@ TEST_F(OutputDropTest, DoubleClickOpensTheOutputsOfTheRowsSystem)
     dlg->OnDeviceRowDoubleClick(ownRow);
     EXPECT_EQ(dlg->DisplayDevDialog(), devices) << "the window is kept for the next use";
     EXPECT_TRUE(devices->isVisible());
+}
+
+// A drop reaches the widget Qt's drag and drop gives it to: the deepest
+// widget under the point, or its first ancestor that takes drops.
+TEST_F(OutputDropTest, ADragOfTwoOutputsOfOneAddressDroppedWhereQtDeliversItBindsEachCell)
+{
+    AddLocal(RT_PROCESSOR, OutputsProcessor());
+    OpenWall(1, 2);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    const auto deliver = [&](QMimeData *data, QPoint canvasPoint) {
+        const QPoint inDialog = dlg->Canvas()->mapTo(dlg.get(), canvasPoint);
+        QWidget *target = dlg->childAt(inDialog);
+        while (target && !target->acceptDrops())
+            target = target->parentWidget();
+        ASSERT_NE(target, nullptr) << "no widget takes drops under the cell";
+        const QPoint p = target->mapFrom(dlg.get(), inDialog);
+        QDragEnterEvent enter(p, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        ASSERT_TRUE(enter.isAccepted()) << target->metaObject()->className();
+        QDragMoveEvent over(p, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &over);
+        ASSERT_TRUE(over.isAccepted()) << target->metaObject()->className();
+        QDropEvent drop(QPointF(p), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+    };
+    // Two outputs of one address and channel, told apart by their slots, as
+    // the text processors describe theirs.
+    PRO_DISPLAY_DEVICE first{L"127.0.0.1", 0, 0, 1, 0}, second{L"127.0.0.1", 1, 0, 2, 0};
+    ProOutputDragData a(L"RT_PROCESSOR.p1", first, L"S0"), b(L"RT_PROCESSOR.p1", second, L"S0");
+    deliver(&a, Cell(0, 0));
+    deliver(&b, Cell(1, 0));
+    const WALL_PROCESSOR *e = Entry(L"RT_PROCESSOR.p1");
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->display.size(), 2u) << "each cell keeps its own output";
+    std::map<std::uint32_t, std::uint32_t> slotOfColumn;
+    for (const DISPLAY_OUTPUT &o : e->display)
+        slotOfColumn[o.cube.x] = o.slot;
+    EXPECT_EQ(slotOfColumn, (std::map<std::uint32_t, std::uint32_t>{{0, 1}, {1, 2}}));
 }
 
 } // namespace

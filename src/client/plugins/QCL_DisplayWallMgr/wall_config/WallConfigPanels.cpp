@@ -383,10 +383,12 @@ void CWallConfigDlg::DropProcessorOutput(const std::wstring &processorId, const 
         entry.endindex = {cx, cy};
     // A barvo processor may show one output on several cells and several
     // outputs on one cell: only the very same binding is replaced. Any other
-    // processor shows an output once and a cell once.
+    // processor shows an output once and a cell once. Outputs of one name and
+    // channel differ by their slot (the text processors name every output by
+    // the processor's address).
     const bool barvo = ContainsNoCase(processorId, L"barvo");
     entry.display.remove_if([&](const DISPLAY_OUTPUT &o) {
-        const bool sameOutput = o.ip == binding.ip && o.channel == binding.channel;
+        const bool sameOutput = o.ip == binding.ip && o.channel == binding.channel && o.slot == binding.slot;
         const bool sameCell = o.cube.x == cx && o.cube.y == cy;
         return barvo ? sameOutput && sameCell : sameOutput || sameCell;
     });
