@@ -580,11 +580,33 @@ int CXmlMenuManger::Load(const std::wstring &folder)
     std::vector<MENU_ENTRY_DATA> menus = ReadDescription(root.child("contextmenu"));
     m_asRead = menus;
 
+    m_standIns.clear();
     for (MENU_ENTRY_DATA &menu : menus) {
         menu.name = getLangDescFromId(section, static_cast<int>(menu.id));
-        std::erase_if(menu.items, [&](const MENU_XML_ITEM &item) {
+        const auto refused = [&](const MENU_XML_ITEM &item) {
             return !admin && !item.rights.empty() && !EqualsNoCase(item.rights, L"user");
+        };
+        // A module's items placed before an item this user does not get go
+        // before the next item of the same level he does get, where they
+        // would stand for the administrator, not at the menu's end.
+        std::vector<const MENU_XML_ITEM *> order;
+        for (const MENU_XML_ITEM &item : menu.items)
+            order.push_back(&item);
+        std::stable_sort(order.begin(), order.end(), [](const MENU_XML_ITEM *a, const MENU_XML_ITEM *b) {
+            return a->parent != b->parent ? a->parent < b->parent : a->pos < b->pos;
         });
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (!refused(*order[i]))
+                continue;
+            std::uint32_t next = 0;
+            for (std::size_t j = i + 1; j < order.size() && order[j]->parent == order[i]->parent; ++j)
+                if (!refused(*order[j])) {
+                    next = order[j]->id;
+                    break;
+                }
+            m_standIns[{menu.id, order[i]->id}] = next;
+        }
+        std::erase_if(menu.items, refused);
         for (MENU_XML_ITEM &item : menu.items)
             item.name = getLangDescFromId(section, static_cast<int>(item.id));
         std::stable_sort(menu.items.begin(), menu.items.end(), [](const MENU_XML_ITEM &a, const MENU_XML_ITEM &b) {
@@ -649,8 +671,16 @@ int CXmlMenuManger::TrackMenu(std::uint32_t menuId, int x, int y, QWidget *owner
 
 void CXmlMenuManger::AddItems(const GUID &caller, const MENU_ITEMS_PARAM *param)
 {
-    if (m_tree && param)
-        m_tree->AddItems(xmlmenu::GuidKey(caller), param);
+    if (!m_tree || !param)
+        return;
+    if (!param->parentIsOwn)
+        if (auto it = m_standIns.find({param->menuId, param->targetId}); it != m_standIns.end()) {
+            MENU_ITEMS_PARAM placed = *param;
+            placed.targetId = it->second;
+            m_tree->AddItems(xmlmenu::GuidKey(caller), &placed);
+            return;
+        }
+    m_tree->AddItems(xmlmenu::GuidKey(caller), param);
 }
 
 void CXmlMenuManger::ModifyItems(const GUID &caller, const MENU_ITEMS_PARAM *param)

@@ -438,6 +438,32 @@ TEST(XmlMenu, ModulesAddChangeAndRemoveTheirItems)
     m.Uninit();
 }
 
+TEST(XmlMenu, ItemsPlacedBeforeAnItemTheUserDoesNotGetStandWhereTheyWouldForTheAdministrator)
+{
+    uitest::App();
+    for (const bool admin : {true, false}) {
+        Folder folder;
+        folder.Write(Description(Item(2, 1, 0, 1, "") + Item(4, 1, 1, 1, "admin") + Item(7, 1, 2, 1, "") +
+                                 Item(18, 1, 3, 1, "")));
+        TestManager m(admin);
+        m.Init(folder.Path());
+        MENU_ITEM_DATA item;
+        item.id = 100;
+        item.text = L"paths";
+        MENU_ITEMS_PARAM add;
+        add.menuId = 1;
+        add.parentId = 1;
+        add.targetId = 4;
+        add.count = 1;
+        add.items = &item;
+        m.AddItems(kPlugin, &add);
+        EXPECT_EQ(Ids(m), admin ? (std::vector<std::uint32_t>{2, 100, 4, 7, 18})
+                                : (std::vector<std::uint32_t>{2, 100, 7, 18}))
+            << (admin ? "administrator" : "operator");
+        m.Uninit();
+    }
+}
+
 TEST(XmlMenu, HiddenItemsLeaveNoGapAndAnEmptySubMenuShowsEmpty)
 {
     uitest::App();

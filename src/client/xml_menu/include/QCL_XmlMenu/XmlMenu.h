@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <memory>
 #include <set>
 #include <shared_mutex>
@@ -274,6 +275,9 @@ private:
     bool m_present = false;
     std::uint32_t m_version = 1;
     std::vector<MENU_ENTRY_DATA> m_asRead;
+    // (menu, host item the user's rights removed) -> the next host item of
+    // its level he keeps (0: none, the end).
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> m_standIns;
     std::wstring m_folder;
     bool m_saveFailureLogged = false;
 };
