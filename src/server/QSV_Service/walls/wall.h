@@ -215,6 +215,15 @@ public:
                                    std::list<OpStatTree> &records);
     TVKRESULT ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep,
                                      std::list<OpStatTree> &records);
+    // A replaced window's devices with controllers of their own, in one
+    // controller batch: the old road's switches are given back first (but
+    // those a `keep` road uses too; null: the window's way off the wall gave
+    // them back already), as a new road may take the very output the old
+    // one used; then the new roads' devices are switched as an open switches
+    // them (a decoder matrix plays the new source), and the longest delay
+    // they asked for is waited once. Every device's answer joins `records`.
+    void SwitchReplacedRoadControllers(const std::list<WND_SPATH_NODE> *oldRoad, const RoadList &keep,
+                                       const RoadList &newRoads, std::list<OpStatTree> &records);
     // Tests: the controller manager the wall's roads switch through (null:
     // the process's).
     void SetDeviceControllers(CDeviceControllerMgr *controllers) { m_controllers = controllers; }

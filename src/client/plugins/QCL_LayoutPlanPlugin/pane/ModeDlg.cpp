@@ -112,6 +112,31 @@ void KeepViewCommandsOnly(CSUIMenu &menu)
     }
 }
 
+// The store's wall changes, on its pushed-message thread: only posted to
+// the pane, which relabels the modes of deleted walls.
+class WallWatch final : public CIResourceNotifier {
+public:
+    explicit WallWatch(CModeDlg *pane) : m_pane(pane) {}
+    void OnDelete(const std::wstring &, const std::shared_ptr<TVK_RESOURCE> &record) override
+    {
+        Post(record ? record->oid : std::wstring());
+    }
+    void OnMove(const std::wstring &, const std::wstring &, const std::shared_ptr<TVK_RESOURCE> &) override {}
+    void OnModify(const std::wstring &, const std::shared_ptr<TVK_RESOURCE> &) override { Post({}); }
+    void OnAdd(const std::wstring &, const std::shared_ptr<TVK_RESOURCE> &) override { Post({}); }
+    TVK_RES_TYPE GetResourceType() override { return RT_WALL; }
+
+private:
+    void Post(std::wstring deletedId)
+    {
+        // Dropped by Qt when the pane is gone before the call runs.
+        CModeDlg *pane = m_pane;
+        QMetaObject::invokeMethod(
+            pane, [pane, id = std::move(deletedId)] { pane->OnWallsChanged(id); }, Qt::QueuedConnection);
+    }
+    CModeDlg *m_pane;
+};
+
 } // namespace
 
 pluginkit::CVPluginResourceMgr &ModeViewMgr()
@@ -159,10 +184,16 @@ void CModeDlg::Init()
     m_tree->viewport()->setAcceptDrops(true);
     CModeHotKeyOptManager::Instance().SetPane(this);
     RegisterWallDrop(true);
+    m_wallWatch = std::make_unique<WallWatch>(this);
+    RegisterLocalResourceINotifier(m_wallWatch.get());
 }
 
 void CModeDlg::Shutdown()
 {
+    // Waits for a call in progress: afterwards nothing is posted.
+    if (m_wallWatch)
+        UnRegisterLocalResourceINotifier(m_wallWatch.get());
+    m_wallWatch.reset();
     delete g_preview.data();
     RegisterWallDrop(false);
     UninstallTree(ModeViewMgr());
@@ -404,7 +435,17 @@ void CModeDlg::OpenModePreview(const std::shared_ptr<TVK_RESOURCE> &mode, int ki
     g_preview->show();
 }
 
-void CModeDlg::RelabelHotKeys() { m_tree->RelabelHotKeys(CModeHotKeyOptManager::Instance().LiveSet()); }
+void CModeDlg::RelabelHotKeys()
+{
+    m_tree->RelabelHotKeys(CModeHotKeyOptManager::Instance().LiveSet());
+    m_tree->MarkModesOfDeletedWalls();
+}
+
+void CModeDlg::OnWallsChanged(const std::wstring &deletedWallId)
+{
+    m_tree->WallsChanged(deletedWallId);
+    RelabelHotKeys();
+}
 
 // ---- Drag and drop -----------------------------------------------------------------------------------
 

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 
+class CIResourceNotifier;
 class CSUIMenu;
 class QMimeData;
 
@@ -107,8 +108,12 @@ public:
     static void OnWallDrop(std::uint32_t format, const QMimeData *data, DISPALYWALLDROPINFO *info);
 
     // ---- Hot-key labels ---------------------------------------------------------------------------
-    // Every item its name again, then each bound mode "name(key)".
+    // Every item its name again, then each bound mode "name(key)", each mode
+    // of a deleted wall "... (deleted wall)".
     void RelabelHotKeys();
+    // The store's walls changed (the deleted wall's id, else empty): the
+    // modes of deleted walls are labelled again. The wall watch posts it.
+    void OnWallsChanged(const std::wstring &deletedWallId);
 
 protected:
     bool event(QEvent *event) override;
@@ -125,6 +130,8 @@ private:
 
     CModeTreeCtrl *m_tree = nullptr;
     bool m_wallDropRegistered = false;
+    // The store's wall changes, posted to the pane (registered while it lives).
+    std::unique_ptr<CIResourceNotifier> m_wallWatch;
 };
 
 // What 0xF66 carries: copies of the dropped modes and the target wall's id,

@@ -1,6 +1,10 @@
 // The mode tree (see ModeTreeCtrl.h).
 #include "pane/ModeTreeCtrl.h"
 #include "pane/ModeHotKeyOptManager.h"
+#include "execute/ModePlugin.h"
+
+#include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
@@ -9,6 +13,9 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QPixmap>
+
+#include <functional>
+#include <list>
 
 namespace modeplugin {
 
@@ -75,6 +82,76 @@ void CModeTreeCtrl::FormatItemText(const std::wstring &id, std::wstring &text)
     std::wstring key;
     if (CModeHotKeyOptManager::Instance().KeyTextOfMode(id, key))
         text += L"(" + key + L")";
+    // Only a mode's id is looked up: a group's would be asked of the master.
+    const std::wstring prefix = id.substr(0, id.find(L'.'));
+    std::shared_ptr<TVK_RESOURCE> mode;
+    if (Str2ResourceType(prefix.c_str()) == RT_MODE && FindLocalResourceByID(RT_MODE, id, mode) &&
+        NamesDeletedWall(mode))
+        text += DeletedWallSuffix();
+}
+
+std::wstring CModeTreeCtrl::DeletedWallSuffix()
+{
+    return L" " + Text(L"IDS_MODE_OF_DELETED_WALL", L"(deleted wall)");
+}
+
+bool CModeTreeCtrl::NamesDeletedWall(const std::shared_ptr<TVK_RESOURCE> &resource)
+{
+    if (!resource || resource->type != RT_MODE)
+        return false;
+    std::shared_ptr<TVK_RESOURCE> record = resource;
+    if (!dynamic_cast<const BASE_MODE_RESOURCE *>(record.get())) {
+        record.reset();
+        FindLocalResourceByID(RT_MODE, resource->oid, record);
+    }
+    const auto *mode = dynamic_cast<const BASE_MODE_RESOURCE *>(record.get());
+    // A built-in mode names a built-in wall, never a stored one.
+    if (!mode || mode->wallid.empty() || ISTVKDefault(mode->wallid) || ISTVKDefault(mode->oid))
+        return false;
+    if (m_deletedWalls.count(mode->wallid))
+        return true;
+    // Another account is listed only the walls it may use: a wall it is not
+    // listed may exist.
+    if (!IsAdmin())
+        return false;
+    if (!m_heldWalls) {
+        std::list<std::shared_ptr<TVK_RESOURCE>> walls;
+        EnumHeldLocalResourceByType(RT_WALL, walls);
+        if (walls.empty())
+            return false; // not listed yet: nothing to judge by
+        m_heldWalls.emplace();
+        for (const auto &w : walls)
+            if (w)
+                m_heldWalls->insert(w->oid);
+    }
+    return !m_heldWalls->count(mode->wallid);
+}
+
+void CModeTreeCtrl::WallsChanged(const std::wstring &deletedWallId)
+{
+    if (!deletedWallId.empty())
+        m_deletedWalls.insert(deletedWallId);
+    m_heldWalls.reset();
+}
+
+void CModeTreeCtrl::MarkModesOfDeletedWalls()
+{
+    const std::wstring suffix = DeletedWallSuffix();
+    std::function<void(HTREEITEM)> mark = [&](HTREEITEM item) {
+        if (!item)
+            return;
+        for (int i = 0; i < item->childCount(); ++i) {
+            HTREEITEM child = item->child(i);
+            const pluginkit::RESOURCE_ITEM_DATA *d = ItemData(child);
+            if (d && d->resource && NamesDeletedWall(d->resource)) {
+                const std::wstring text = child->text(0).toStdWString();
+                if (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+                    child->setText(0, QString::fromStdWString(text + suffix));
+            }
+            mark(child);
+        }
+    };
+    mark(RootItem());
 }
 
 } // namespace modeplugin

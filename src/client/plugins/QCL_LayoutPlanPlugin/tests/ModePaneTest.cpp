@@ -6,7 +6,10 @@
 #include "pane/ModeDlg.h"
 #include "pane/ModeHotKeyOptManager.h"
 
+#include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QSV_ResourceRecords/MessageRecords.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 
 #include <QApplication>
@@ -14,6 +17,8 @@
 #include <QMimeData>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace modetest;
 using namespace modeplugin;
@@ -276,6 +281,76 @@ TEST_F(ModePane, DeletingAModeAPlanRunsNamesThePlanFirst)
     ASSERT_TRUE(WaitRequests());
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(asked, 1);
+}
+
+// A mode whose wall is gone stays in the tree and says so: a wall deleted
+// while the client runs relabels its modes at the master's push; for the
+// administrator, a wall the store does not hold is gone already at the
+// fill. Another wall's modes and a hot key's label keep their text.
+TEST_F(ModePane, AModeOfADeletedWallStaysAndReadsAsOfADeletedWall)
+{
+    delete pane;
+    pane = nullptr;
+    auto *walls = new store_double::TableAgent(RT_WALL); // owned by the store once registered
+    RegisterLocalResourceAgent(walls);
+    auto wall = [](const wchar_t *oid, const wchar_t *name) {
+        auto w = std::make_shared<WALL_RESOURCE>();
+        w->oid = oid;
+        w->type = RT_WALL;
+        w->name = name;
+        return w;
+    };
+    const auto one = wall(L"RT_WALL.one", L"One"), two = wall(L"RT_WALL.two", L"Two");
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records = {one, two};
+    }
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        auto &root = modes->byGroup[L"RT_MODE.ROOT.ID"];
+        for (auto &r : root)
+            if (auto *m = dynamic_cast<BASE_MODE_RESOURCE *>(r.get()))
+                m->wallid = r->oid == L"RT_MODE.P" ? one->oid : two->oid;
+        auto *m = dynamic_cast<BASE_MODE_RESOURCE *>(modes->byGroup[L"RT_GROUP.G"].front().get());
+        m->wallid = L"RT_WALL.gone";
+    }
+    {
+        // The wall view lists the walls at its start.
+        std::list<std::shared_ptr<TVK_RESOURCE>> listed;
+        EnumLocalResourceByType(RT_WALL, listed);
+        ASSERT_EQ(listed.size(), 2u);
+    }
+    pane = new CModeDlg();
+    pane->resize(300, 500);
+    pane->show();
+    ASSERT_TRUE(SpinUntil([&] { return pane->Tree()->FindItemByResource(L"RT_MODE.M") != nullptr; }));
+    auto label = [&](const wchar_t *id) {
+        HTREEITEM item = pane->Tree()->FindItemByResource(id);
+        return item ? item->text(0).toStdWString() : std::wstring(L"<none>");
+    };
+    pane->Tree()->ExpandAllItems();
+    ASSERT_TRUE(SpinUntil([&] { return label(L"RT_MODE.M") != L"<none>"; }));
+    EXPECT_EQ(label(L"RT_MODE.M"), L"M (deleted wall)") << "its wall is not among the administrator's walls";
+    EXPECT_EQ(label(L"RT_MODE.P"), L"Plain");
+    EXPECT_EQ(label(L"RT_MODE.D"), L"Desk");
+
+    // The master's push of the deleted wall, on its own thread.
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records = {two};
+    }
+    auto gone = std::make_shared<MSG_RESOURCE_DELETE>();
+    gone->resource = one;
+    TVKMSG_LIST list{gone};
+    std::thread([&] { InvokeTVKEvent2(&EVENT_RESOURCE_DELETED, &list, nullptr); }).join();
+    EXPECT_TRUE(SpinUntil([&] { return label(L"RT_MODE.P") == L"Plain (deleted wall)"; })) << label(L"RT_MODE.P");
+    EXPECT_EQ(label(L"RT_MODE.D"), L"Desk");
+    EXPECT_EQ(label(L"RT_MODE.M"), L"M (deleted wall)");
+
+    // Setting the hot-key labels again keeps the mark.
+    pane->RelabelHotKeys();
+    EXPECT_EQ(label(L"RT_MODE.P"), L"Plain (deleted wall)");
+    EXPECT_EQ(label(L"RT_MODE.D"), L"Desk");
 }
 
 TEST_F(ModePane, AddGroupSendsAGroupOfAModeAndARefusalShowsTheResultWindow)

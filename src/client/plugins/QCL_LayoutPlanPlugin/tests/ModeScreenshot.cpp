@@ -1,6 +1,6 @@
 // The mode pane under Xvfb, in the wall-view test host: the tree on its dark
 // ground with the root, two groups and modes of the four kinds, one bound
-// to Ctrl + F5, one selected. The PNG is kept in build/artifacts/layout_plan/
+// to Ctrl + F5, one of a deleted wall, one selected. The PNG is kept in build/artifacts/layout_plan/
 // and checked by regions: the RGB(52, 52, 52) ground, white text, a picture
 // in front of each item. The mode editor of an operator with a forbidden
 // unit, checked by the cells' grid, free and forbidden cells, caption bands
@@ -78,10 +78,14 @@ TEST(ModeScreenshot, ThePaneWithEveryKindOfMode)
     SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
     InitTVKExplorerHelper();
     auto *modes = new store_double::TableAgent(RT_MODE);
+    // The wall of "Evening" was deleted.
+    auto evening = Mode(L"RT_MODE.5", L"Evening", false, false);
+    evening->wallid = L"RT_WALL.gone";
     modes->byGroup[L"RT_MODE.ROOT.ID"] = {std::make_shared<TVK_RESOURCE>(L"RT_GROUP.a", RT_GROUP, L"Daytime", 0u),
                                           std::make_shared<TVK_RESOURCE>(L"RT_GROUP.b", RT_GROUP, L"Night", 0u),
                                           Mode(L"RT_MODE.1", L"Morning", false, false),
-                                          Mode(L"RT_MODE.2", L"Desktop", true, false)};
+                                          Mode(L"RT_MODE.2", L"Desktop", true, false),
+                                          evening};
     modes->byGroup[L"RT_GROUP.a"] = {Mode(L"RT_MODE.3", L"Replace", false, true),
                                      Mode(L"RT_MODE.4", L"Desktop replace", true, true)};
     modes->byGroup[L"RT_GROUP.b"] = {};
@@ -107,6 +111,10 @@ TEST(ModeScreenshot, ThePaneWithEveryKindOfMode)
     tree->ClearSelection();
     tree->SelectItemsEx(tree->FindItemByResource(L"RT_MODE.2"), true);
     QCoreApplication::processEvents();
+    EXPECT_EQ(tree->FindItemByResource(L"RT_MODE.1")->text(0).toStdWString(), L"Morning(Ctrl + F5)");
+    pane->OnWallsChanged(L"RT_WALL.gone");
+    ASSERT_TRUE(tree->FindItemByResource(L"RT_MODE.5"));
+    EXPECT_EQ(tree->FindItemByResource(L"RT_MODE.5")->text(0).toStdWString(), L"Evening (deleted wall)");
     EXPECT_EQ(tree->FindItemByResource(L"RT_MODE.1")->text(0).toStdWString(), L"Morning(Ctrl + F5)");
 
     const QImage shot = host.grab().toImage().convertToFormat(QImage::Format_RGB32);

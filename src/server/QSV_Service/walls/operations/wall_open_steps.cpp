@@ -276,6 +276,20 @@ TVKRESULT CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, C
     return GiveBackRoadDevices(Controllers(), devices, false, batch, &records, true);
 }
 
+void CWall::SwitchReplacedRoadControllers(const std::list<WND_SPATH_NODE> *oldRoad, const RoadList &keep,
+                                          const RoadList &newRoads, std::list<OpStatTree> &records)
+{
+    CtrlBatch *batch = Controllers().BeginBatch();
+    if (oldRoad)
+        (void)ReleaseRoadControllers(*oldRoad, batch, keep, records); // each failure is in its record
+    uint32_t delayMs = 0;
+    for (const auto *road : newRoads)
+        if (road)
+            delayMs = std::max(delayMs, SwitchRoadControllers(*road, batch, records));
+    Controllers().EndBatch(batch);
+    WaitForSwitch(delayMs);
+}
+
 // ---- the device pause set ----------------------------------------------------
 
 std::set<std::wstring> CWall::PauseDevices() const

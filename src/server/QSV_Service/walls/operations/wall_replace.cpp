@@ -41,10 +41,8 @@
 #include <QSV_SeekPath/SeekPath.h>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 
 namespace qsv {
 
@@ -551,20 +549,16 @@ void WallReplacer::TakeOldOffWall(ReplaceItem &item, WndScopedInner &closing, bo
 }
 
 // The devices with controllers of their own on the successors' roads are
-// switched as an open switches them (a decoder matrix plays the new source
-// on its output), after the old window gave its switches back: a successor
-// may take the very output the old window used. The longest switching time
-// asked for is waited once.
+// switched as an open switches them, after the old window gave its switches
+// back on its way off the wall (a successor may take the very output the
+// old window used).
 void WallReplacer::SwitchSuccessorControllers(ReplaceItem &item)
 {
-    CtrlBatch *batch = m_wall.Controllers().BeginBatch();
-    uint32_t delayMs = 0;
+    CWall::RoadList successors;
     for (const auto &shown : item.opened)
         if (shown)
-            delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(shown->spathroad, batch, item.tree->statustree));
-    m_wall.Controllers().EndBatch(batch);
-    if (delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            successors.push_back(&shown->spathroad);
+    m_wall.SwitchReplacedRoadControllers(nullptr, {}, successors, item.tree->statustree);
 }
 
 // Close and reopen of one window: the old window closes on its processors
@@ -944,16 +938,12 @@ bool CWall::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE>
                     used[device][port].insert(outputs.begin(), outputs.end());
         }
     keep.push_back(&road);
-    CtrlBatch *batch = Controllers().BeginBatch();
-    const uint32_t delayMs = SwitchRoadControllers(road, batch, tree.statustree);
     SwitchMatrix(MissingSwitches(RoadMatrixSwitches(road), RoadMatrixSwitches(w.spathroad)), tree.statustree,
                  m_registry, MatrixRest::ToControllers);
-    ReleaseRoadControllers(w.spathroad, batch, keep, tree.statustree);
     MatrixSwitchMap gone = MissingSwitches(RoadMatrixSwitches(w.spathroad), RoadMatrixSwitches(road));
     DropKeptOutputs(gone, used);
     ReleaseMatrix(gone, tree.statustree, m_registry, MatrixRest::ToControllers);
-    Controllers().EndBatch(batch);
-    WaitForSwitch(delayMs);
+    SwitchReplacedRoadControllers(&w.spathroad, keep, {&road}, tree.statustree);
     w.spathroad = std::move(road);
     return true;
 }
@@ -1037,6 +1027,15 @@ bool CWall::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> 
         tree.statustree.clear();
         return false;
     }
+    // The processors show the new stream: the devices with controllers of
+    // their own on the roads change over as in a close and reopen (a
+    // decoder matrix feeding the stream plays the new source).
+    RoadList keep;
+    for (const auto &other : m_wndMgr.Windows())
+        if (other.get() != &w)
+            keep.push_back(&other->spathroad);
+    keep.push_back(&road);
+    SwitchReplacedRoadControllers(&w.spathroad, keep, {&road}, tree.statustree);
     w.spathroad = std::move(road);
     return true;
 }

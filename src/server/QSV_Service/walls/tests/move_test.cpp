@@ -122,6 +122,8 @@ public:
             return Code(0x3007);
         askedInports.insert({target, port});
         road.push_back(SignalNode(source.id, target, RT_CUBE, port));
+        if (auto v = viaToInport.find(target); v != viaToInport.end())
+            road.back().routing = v->second;
         return Code(0);
     }
     TVKRESULT ReplaceIpVideoPicture(const std::wstring &url, const std::wstring &picture, uint32_t channel,
@@ -146,6 +148,8 @@ public:
     // source), and the sources asked for: "id:port:in|out".
     std::map<std::wstring, std::list<WND_SPATH_ROUTE>> viaFromInport;
     std::vector<std::wstring> askedFrom;
+    // The hops of the roads found to a device's input port, by device.
+    std::map<std::wstring, std::list<WND_SPATH_ROUTE>> viaToInport;
 
 private:
     std::mutex m_lock;
@@ -1144,6 +1148,89 @@ TEST_F(Move, AReplaceSwitchesTheNewRoadsControlledDevicesAfterTheOldGaveTheirsBa
     wall->CloseWnd(user, WndSelection{{id}}, true, closed);
     wall->SetDeviceControllers(nullptr);
     roads.via.clear();
+}
+
+// A replace that keeps the window on its processors does the same: where
+// the processor exchanges the IP stream and where the road is replaced at
+// a codec box, the old road's controlled devices give their switches back
+// first and the new road's are switched (the decoder matrix plays the new
+// source on the output the old one used).
+TEST_F(Move, AnInPlaceReplaceSwitchesTheNewRoadsControlledDevicesAfterTheOldGaveTheirsBack)
+{
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
+    wall->SetDeviceControllers(&controllers.mgr);
+    std::vector<uint32_t> waits;
+    wall->SetSwitchWait([&](uint32_t ms) { waits.push_back(ms); });
+    auto &probe = controllers.probe;
+    auto hop = [](uint32_t input) {
+        WND_SPATH_ROUTE h;
+        h.oid = L"D1";
+        h.type = RT_MDEVICE;
+        h.inport = input;
+        h.outport = 7;
+        return h;
+    };
+    walls->InitSysOpts();
+    walls->Option(L"MATRIX_REPLACED")->ApplyValue(L"true");
+    const WND_SPATH_ROUTE box = RouteHop(L"B1", RT_DVS, 2, 1, 1);
+    struct Case {
+        const char *what;
+        bool atBox; // else the processor exchanges the IP stream
+    } cases[] = {{"the processor exchanges the IP stream", false}, {"at a codec box", true}};
+    for (const auto &c : cases) {
+        walls->Option(L"DVS_REPLACED")->ApplyValue(c.atBox ? L"true" : L"false");
+        roads.output = c.atBox ? 1 : 3;
+        driver->optionNames = c.atBox ? std::list<std::wstring>{} : std::list<std::wstring>{L"ReplaceIpVideoWnd"};
+        roads.via[L"P1"] = {hop(2)};
+        probe.Reset();
+        const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+        ASSERT_EQ(probe.Lines(L"Switch:D1:").size(), 1u) << c.what;
+        if (c.atBox) {
+            // The box sits behind the decoder matrix, as the stored roads have it.
+            std::unique_lock l(wall->WndMgr().Lock());
+            wall->WndMgr().FindWnd(id)->spathroad.front().routing.push_back(box);
+        }
+        const int32_t procId = Find(id)->deviceWndId;
+        probe.Reset();
+        driver->Clear();
+        waits.clear();
+        roads.via[L"P1"] = {hop(3)};
+        roads.viaToInport[L"B1"] = {hop(3)};
+        auto request = ReplaceBy(id, L"S2");
+        std::list<WndOpResultTreePtr> results;
+        EXPECT_EQ(wall->ReplaceWnd(user, request, results), Code(0)) << c.what;
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        EXPECT_EQ(results.front()->status, Code(0)) << c.what;
+        const WndPtr w = Find(id);
+        ASSERT_TRUE(w) << c.what;
+        EXPECT_EQ(w->spathroad.front().src.oid, L"S2") << c.what;
+        // In place: the processor kept its window.
+        EXPECT_EQ(w->deviceWndId, procId) << c.what;
+        EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty()) << c.what;
+        EXPECT_EQ(CallsStarting(L"ReplaceProcessorWnd key=P1").size(), c.atBox ? 0u : 1u) << c.what;
+        // What D1 got, in order: the old switch given back, the new one set up.
+        std::vector<std::wstring> got;
+        for (const auto &line : probe.Lines(L""))
+            if (line.rfind(L"Switch:D1:", 0) == 0 || line.rfind(L"Control:D1:", 0) == 0)
+                got.push_back(line.substr(0, line.find(L':')));
+        EXPECT_EQ(got, (std::vector<std::wstring>{L"Control", L"Switch"})) << c.what;
+        const auto switches = probe.Lines(L"Switch:D1:");
+        ASSERT_EQ(switches.size(), 1u) << c.what;
+        EXPECT_NE(switches.front().find(L":3=7;"), std::wstring::npos) << switches.front();
+        // The switching time D1 asked for is waited once.
+        EXPECT_EQ(waits, std::vector<uint32_t>{100}) << c.what;
+
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+        EXPECT_EQ(roads.held[L"P1"], 0) << c.what;
+    }
+    wall->SetSwitchWait(nullptr);
+    wall->SetDeviceControllers(nullptr);
+    driver->optionNames.clear();
+    roads.via.clear();
+    roads.viaToInport.clear();
+    roads.output = 1;
 }
 
 TEST_F(Move, AReplaceOfSeveralEntriesRefusesOnlyTheRefusedOnes)

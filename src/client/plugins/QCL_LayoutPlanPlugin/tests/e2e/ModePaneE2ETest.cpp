@@ -29,6 +29,7 @@
 #include <QCL_PlexaExplorerHelper/DefaultWndAgent.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
@@ -48,6 +49,7 @@
 
 #include <plexa_os/AtomicFile.h>
 #include <pugixml.hpp>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -513,6 +515,89 @@ TEST_F(ModePaneE2E, AddGroupThenDeleteItAskingFirstAndNotWithCtrlHeld)
     SetKeyStateProvider({});
     EXPECT_EQ(asked, 1) << "Ctrl held: no question";
     ASSERT_TRUE(Spin([&] { return findG2() == nullptr; }));
+}
+
+// The rows of the master's database that hold the id in the table's OID.
+int StoredRows(const fs::path &runtime, const char *table, const std::wstring &oid)
+{
+    sqlite3 *db = nullptr;
+    int rows = -1;
+    const std::string path = (runtime / "VResource" / "VResource.db").string();
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *q = nullptr;
+        const std::string sql = std::string("SELECT COUNT(*) FROM ") + table + " WHERE OID = ?";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK) {
+            const std::string id = QString::fromStdWString(oid).toStdString();
+            sqlite3_bind_text(q, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(q) == SQLITE_ROW)
+                rows = sqlite3_column_int(q, 0);
+        }
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// Deleting a wall keeps the modes on it (the administrator was told which
+// and that they would name a deleted wall, not that they would go): the
+// master's database still holds the mode, a second client is told of the
+// wall's deletion and of no mode's, the tree keeps the mode and reads it as
+// of a deleted wall, and executing it answers that the wall is gone.
+TEST_F(ModePaneE2E, ADeletedWallsModeStaysReadsAsOfADeletedWallAndItsExecutionSaysSo)
+{
+    const std::wstring wallId = L"RT_WALL.e2e-gone", modeId = L"RT_MODE.e2e-gone";
+    auto wall = demo::WallRecord(wallId, e2e::kE2eProcessor, L"Wall to delete");
+    std::wstring end;
+    const TVK_RES_TYPE wallType = RT_WALL, modeType = RT_MODE;
+    ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {wall}, end, e2e::kE2eWaitMs), e2e::Master(0));
+    ASSERT_EQ(AddResourceSTL_s(&modeType, L"", {demo::ModeRecord(modeId, wallId, e2e::kE2eSignal, L"On the wall")}, end,
+                               e2e::kE2eWaitMs),
+              e2e::Master(0));
+    auto label = [&](const std::wstring &id) {
+        HTREEITEM item = Tree()->FindItemByResource(id);
+        return item ? item->text(0).toStdWString() : std::wstring(L"<none>");
+    };
+    ASSERT_TRUE(Spin([&] { return label(modeId) == L"On the wall"; })) << label(modeId);
+    ASSERT_EQ(StoredRows(master.dir.path(), "RT_MODE", modeId), 1);
+
+    qsvtest::MessageClient second;
+    ASSERT_TRUE(second.Connect(master.port + 1));
+    ASSERT_EQ(*second.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, qsvtest::Master(0));
+    ASSERT_EQ(RemoveResourceSTLEx({wall}, end, e2e::kE2eWaitMs), e2e::Master(0));
+
+    const std::string wallText = QString::fromStdWString(wallId).toStdString();
+    const std::string modeText = QString::fromStdWString(modeId).toStdString();
+    bool wallGone = false, modeGone = false;
+    for (int i = 0; i < 10 && !wallGone; ++i)
+        for (const auto &r : second.ReadUntil(0, 300)) {
+            wallGone = wallGone || r.xml.find(wallText) != std::string::npos;
+            modeGone = modeGone || r.xml.find(modeText) != std::string::npos;
+        }
+    for (const auto &r : second.ReadUntil(0, 500))
+        modeGone = modeGone || r.xml.find(modeText) != std::string::npos;
+    EXPECT_TRUE(wallGone) << "the second client is told of the wall's deletion";
+    EXPECT_FALSE(modeGone) << "and of no change of the mode";
+    EXPECT_EQ(StoredRows(master.dir.path(), "RT_WALL", wallId), 0);
+    EXPECT_EQ(StoredRows(master.dir.path(), "RT_MODE", modeId), 1) << "the mode is kept";
+
+    EXPECT_TRUE(Spin([&] { return label(modeId) == L"On the wall (deleted wall)"; })) << label(modeId);
+    EXPECT_EQ(label(kMode), L"M") << "a mode of the demo wall keeps its label";
+
+    // Executed as it stands: the master answers that its wall is gone
+    // (0x2011), and the result window says so with the shipped texts.
+    LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", L"en");
+    const ModeExecuteOutcome outcome = RunModeExecute(Pane(), modeId, L"", L"");
+    ASSERT_TRUE(outcome.Failed());
+    ASSERT_TRUE(outcome.detailsFetched);
+    ASSERT_EQ(outcome.details.size(), 1u);
+    EXPECT_EQ(outcome.details.front().status, e2e::Master(0x2011));
+    std::wstring shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dlg = qobject_cast<CErrorDlg *>(w); dlg && dlg->isVisible())
+            shown += dlg->SummaryText();
+    LoadCodeTextsForUILanguage(); // as the other tests find them
+    EXPECT_NE(shown.find(L"The display wall does not exist: it may have been deleted meanwhile."), std::wstring::npos)
+        << QString::fromStdWString(shown).toStdString();
 }
 
 // ---- The mode editor on the demo wall -------------------------------------------------------------
