@@ -10,6 +10,7 @@
 #include "WallTestSupport.h"
 
 #include "../led_adjust/LedAdjustVocabulary.h"
+#include "../canvas/CanvasPrompts.h"
 #include "../led_adjust/LedConfigurationDlg.h"
 #include "../led_adjust/LedWallAdjustDlg.h"
 #include "../led_adjust/LedWallConfig.h"
@@ -156,6 +157,54 @@ TEST_F(LedAdjustShot, TheConfigurationOfAWallWithTwoNetworkPorts)
     Save(dlg, "led_configuration.png");
     dlg.hide();
     CLEDConfigurationDlg::ReplacePortSource({});
+}
+
+// The configuration at the size it opens with, when the master names no
+// serial port: every caption whole, the missing ports said
+// (led_configuration_no_ports.png).
+TEST_F(LedAdjustShot, TheConfigurationAtItsOpeningSizeWithoutSerialPorts)
+{
+    CLEDConfigurationDlg::ReplacePortSource([] { return std::list<std::wstring>{}; });
+    CLEDConfigurationDlg dlg(L"RT_WALL.led", L"LED.demo-cabinet-1", {}, L"LED cabinet");
+    dlg.adjustSize();
+    dlg.show();
+    EXPECT_TRUE(dlg.NoPortsNote()->isVisible());
+    Save(dlg, "led_configuration_no_ports.png");
+    for (const QLabel *label : dlg.findChildren<QLabel *>())
+        for (const QChar c : label->text())
+            EXPECT_LT(c.unicode(), 0x2E80) << "a Chinese label in the English interface: " << label->text().toStdString();
+    dlg.hide();
+    CLEDConfigurationDlg::ReplacePortSource({});
+}
+
+// The adjustment of a network LED wall: opened on what its box reported
+// (led_wall_adjust_network.png), and on a box that reported nothing
+// (led_wall_adjust_unreported.png).
+TEST_F(LedAdjustShot, TheLedWallAdjustmentOfANetworkWallReportedAndNot)
+{
+    // The refusal's result window is not part of the picture.
+    CanvasPrompts::Instance().SetDeviceErrors([](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &) {});
+    for (const bool reported : {true, false}) {
+        master->SetHandler([reported](const fake::Received &q) -> std::optional<std::wstring> {
+            if (q.header.code == 0x4010 && Holds(q.body, L">GetColorTemp_Xml<"))
+                return Options(L"");
+            if (q.header.code == 0x4010)
+                return reported ? Options(Item(L"GetBrightnesspct", L"100") + Item(L"GetTestPattern", L"0") +
+                                          Item(L"GetBlankScreen", L"100") + Item(L"GetFreeze", L"0"))
+                                : fake::Reply(0x2004, L"", L"E.1");
+            return fake::Reply(0);
+        });
+        ledadj::WriteColourFile(ledadj::ColourFilePath(), {L"100", L"40", L"55", L"70"});
+        CLEDWallAdjustDlg dlg(L"RT_WALL.led", L"LED.demo-cabinet-1", ledadj::LedWallQueryKeys(L"LED.demo-cabinet-1"),
+                              false);
+        dlg.resize(560, 460);
+        dlg.show();
+        EXPECT_EQ(dlg.StateNote()->isVisible(), !reported);
+        EXPECT_EQ(dlg.ColourText(0)->text(), QStringLiteral("40"));
+        Save(dlg, reported ? "led_wall_adjust_network.png" : "led_wall_adjust_unreported.png");
+        dlg.hide();
+    }
+    CanvasPrompts::Instance().SetDeviceErrors({});
 }
 
 TEST_F(LedAdjustShot, ThePowerCabinetsAcInput)
