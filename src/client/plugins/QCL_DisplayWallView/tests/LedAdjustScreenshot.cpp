@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include <fstream>
 #include <unistd.h>
 
 using namespace walltest;
@@ -174,6 +175,26 @@ TEST_F(LedAdjustShot, TheConfigurationAtItsOpeningSizeWithoutSerialPorts)
         for (const QChar c : label->text())
             EXPECT_LT(c.unicode(), 0x2E80) << "a Chinese label in the English interface: " << label->text().toStdString();
     dlg.hide();
+    // In Chinese (led_configuration_no_ports_chs.png): the captions whole too.
+    const std::filesystem::path config =
+        std::filesystem::temp_directory_path() / ("ledcfg-lang-" + std::to_string(::getpid()) + ".xml");
+    std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"chs\"/></Lang></PlexaExplorer>";
+    SetLangConfigFileForTest(config.wstring());
+    ResetUIlangForTest();
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+    {
+        CLEDConfigurationDlg chs(L"RT_WALL.led", L"LED.demo-cabinet-1", {}, L"LED cabinet");
+        chs.adjustSize();
+        chs.show();
+        EXPECT_TRUE(chs.NoPortsNote()->text().startsWith(QStringLiteral("主控服务")));
+        Save(chs, "led_configuration_no_ports_chs.png");
+        chs.hide();
+    }
+    SetLangConfigFileForTest({});
+    ResetUIlangForTest();
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+    std::error_code ignored;
+    std::filesystem::remove(config, ignored);
     CLEDConfigurationDlg::ReplacePortSource({});
 }
 
