@@ -183,6 +183,7 @@ public:
     // The device dialog the button opened last (null when closed).
     CProConfigDlg *ProConfigDialog() const { return m_proDlg.data(); }
     CCubeConfigDlg *CubeConfigDialog() const { return m_cubeDlg.data(); }
+    CSendBoxConfigDlg *SendBoxConfigDialog() const { return m_sendBoxDlg.data(); }
     // The LED wall offset button: the dialog on a copy of the wall, whose
     // size and offsets the wall takes when it ends with OK.
     void OnLedOffset();
