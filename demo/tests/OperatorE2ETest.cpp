@@ -1108,17 +1108,17 @@ QSlider *SliderBeside(QWidget *dialog, const QString &label) { return BesideLabe
 
 // What the LED wall adjustment shows as it opens, read from its controls.
 struct LedAdjustView {
-    QString brightness, red, blank;
+    QString brightness, red, blue, blank;
     bool stateNote = false;
 };
 
 // As an operator does it: a right click on the LED wall, "LED wall
 // operations" and its whole-wall item open the LED wall adjustment, where
-// the brightness and red sliders are moved and let go; the sending box gets
+// the colour and brightness sliders are moved and let go; the sending box gets
 // the level for its receiving cards. The dialog opens with the box's state
 // as the master reads it from the box (the simulated cards start at
 // brightness 100, showing the normal picture), and opens again with the
-// brightness the box now reports and the red level set before.
+// brightness the box now reports and the colour levels set before.
 TEST_F(OperatorE2E, SetsTheLedWallsBrightness)
 {
     if (!ControlRoom::Named(RT_WALL, demo::kLedWallName))
@@ -1161,10 +1161,12 @@ TEST_F(OperatorE2E, SetsTheLedWallsBrightness)
                 seen.brightness = e->text();
             if (auto *e = BesideLabel<QLineEdit>(d, QStringLiteral("Red")))
                 seen.red = e->text();
+            if (auto *e = BesideLabel<QLineEdit>(d, QStringLiteral("Blue")))
+                seen.blue = e->text();
             if (auto *b = BesideLabel<QComboBox>(d, QStringLiteral("Blank screen")))
                 seen.blank = b->currentText();
             for (QLabel *l : d->findChildren<QLabel *>())
-                if (l->isVisible() && l->text().startsWith(QStringLiteral("The LED controller did not report")))
+                if (l->isVisible() && l->text().startsWith(QStringLiteral("Some values were not reported")))
                     seen.stateNote = true;
             work(d);
             d->close();
@@ -1190,10 +1192,11 @@ TEST_F(OperatorE2E, SetsTheLedWallsBrightness)
     bool reached = false;
     LedAdjustView first;
     const QString title = adjust(first, [&](QWidget *d) {
-        QSlider *red = SliderBeside(d, QStringLiteral("Red"));
         QSlider *bright = SliderBeside(d, QStringLiteral("Brightness"));
-        if (red)
-            release(red, kRed);
+        const QString colours[3] = {QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
+        for (int c = 0; c < 3; ++c)
+            if (QSlider *s = SliderBeside(d, colours[c]))
+                release(s, kRed + 10 * c);
         if (bright) {
             release(bright, kLevel);
             reached = QTest::qWaitFor([&] { return room().Got(heard) > before; }, kLongMs);
@@ -1205,11 +1208,12 @@ TEST_F(OperatorE2E, SetsTheLedWallsBrightness)
     // The box's own state, read through the master: no made-up 0.
     EXPECT_EQ(first.brightness, QStringLiteral("100"));
     EXPECT_EQ(first.blank, QStringLiteral("Normal picture"));
-    EXPECT_FALSE(first.stateNote);
+    EXPECT_TRUE(first.stateNote) << "the box reports no colour levels and none was set here";
     LedAdjustView again;
     (void)adjust(again, [&](QWidget *) { room().Shoot("27-led-wall-adjustment-again"); });
     EXPECT_EQ(again.brightness, QString::number(kLevel)) << "the box reports the level set";
-    EXPECT_EQ(again.red, QString::number(kRed)) << "the red level set comes back";
+    EXPECT_EQ(again.red, QString::number(kRed)) << "the colour levels set come back";
+    EXPECT_EQ(again.blue, QString::number(kRed + 20));
     EXPECT_EQ(again.blank, QStringLiteral("Normal picture"));
     EXPECT_FALSE(again.stateNote);
 }

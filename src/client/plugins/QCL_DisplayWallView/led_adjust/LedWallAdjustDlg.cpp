@@ -111,13 +111,17 @@ void CLEDWallAdjustDlg::ShowUnreported(bool asked, const QueryReplies &r)
     if (!asked)
         return;
     // What the controller did not report stays empty and is said so, never
-    // shown as a level of 0.
-    const bool coloursMissing = m_nova && !(r.hasRed && r.hasGreen && r.hasBlue);
+    // shown as a level of 0: a Nova's colour levels it did not answer, or
+    // another controller's that were never set here.
+    bool coloursMissing = m_nova && !(r.hasRed && r.hasGreen && r.hasBlue);
+    if (!m_nova && !m_serial)
+        for (const QLineEdit *field : m_colourTexts)
+            coloursMissing = coloursMissing || field->text().isEmpty();
     if (!r.hasBrightness)
         m_brightText->clear();
     if (!r.hasBrightness || coloursMissing) {
         m_note->setText(QText(L"IDS_STR_LEDADJUST_STATE_UNREAD",
-                              L"The LED controller did not report its present state: a field left empty holds no "
+                              L"Some values were not reported by the LED controller: a field left empty holds no "
                               L"value until one is set here."));
         m_note->show();
     }

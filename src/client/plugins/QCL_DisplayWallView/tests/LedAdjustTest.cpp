@@ -294,6 +294,8 @@ TEST_F(LedWallAdjust, WhatTheControllerDidNotReportStaysEmptyAndIsSaidSo)
         led->getStatus = c.getStatus;
         led->values = c.values;
         deviceErrors.clear();
+        // Colour levels set here before: only what the controller reports is in question.
+        WriteColourFile(colourFile, {L"", L"10", L"20", L"30"});
         auto dlg = Open(L"LED.demo-cabinet-1", OpenerKeys(), false);
         dlg->show();
         EXPECT_EQ(dlg->StateNote()->isVisible(), !c.reported);
@@ -311,6 +313,16 @@ TEST_F(LedWallAdjust, WhatTheControllerDidNotReportStaysEmptyAndIsSaidSo)
         }
         dlg->reject();
     }
+    // Colour levels never set for a controller that does not report them:
+    // empty, and said so.
+    std::filesystem::remove(colourFile);
+    led->getStatus = 0;
+    led->values = cases[2].values;
+    auto dlg = Open(L"LED.demo-cabinet-1", OpenerKeys(), false);
+    dlg->show();
+    EXPECT_EQ(dlg->BrightText()->text(), QStringLiteral("90"));
+    EXPECT_EQ(dlg->ColourText(1)->text(), QString());
+    EXPECT_TRUE(dlg->StateNote()->isVisible());
 }
 
 // A controller that does not report its colour levels shows the levels last
