@@ -57,6 +57,8 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QComboBox>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -70,6 +72,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -1078,16 +1081,17 @@ QWidget *LedWallCanvas(ControlRoom &room)
     return canvas;
 }
 
-// The slider on the row of the label with this text in the dialog.
-QSlider *SliderBeside(QWidget *dialog, const QString &label)
+// The control of this kind on the row of the label with this text in the
+// dialog (the nearest one to the label's middle, vertically).
+template <class Control> Control *BesideLabel(QWidget *dialog, const QString &label)
 {
     for (QLabel *l : dialog->findChildren<QLabel *>()) {
         if (l->text() != label || !l->isVisible())
             continue;
         const int row = l->mapTo(dialog, l->rect().center()).y();
-        QSlider *nearest = nullptr;
+        Control *nearest = nullptr;
         int distance = 1 << 20;
-        for (QSlider *s : dialog->findChildren<QSlider *>()) {
+        for (Control *s : dialog->findChildren<Control *>()) {
             const int d = std::abs(s->mapTo(dialog, s->rect().center()).y() - row);
             if (s->isVisible() && d < distance) {
                 nearest = s;
@@ -1099,10 +1103,22 @@ QSlider *SliderBeside(QWidget *dialog, const QString &label)
     return nullptr;
 }
 
+// The slider on the row of the label with this text in the dialog.
+QSlider *SliderBeside(QWidget *dialog, const QString &label) { return BesideLabel<QSlider>(dialog, label); }
+
+// What the LED wall adjustment shows as it opens, read from its controls.
+struct LedAdjustView {
+    QString brightness, red, blue, blank;
+    bool stateNote = false;
+};
+
 // As an operator does it: a right click on the LED wall, "LED wall
 // operations" and its whole-wall item open the LED wall adjustment, where
-// the brightness slider is moved and let go; the sending box gets the
-// level for its receiving cards.
+// the colour and brightness sliders are moved and let go; the sending box gets
+// the level for its receiving cards. The dialog opens with the box's state
+// as the master reads it from the box (the simulated cards start at
+// brightness 100, showing the normal picture), and opens again with the
+// brightness the box now reports and the colour levels set before.
 TEST_F(OperatorE2E, SetsTheLedWallsBrightness)
 {
     if (!ControlRoom::Named(RT_WALL, demo::kLedWallName))
@@ -1110,54 +1126,96 @@ TEST_F(OperatorE2E, SetsTheLedWallsBrightness)
     QWidget *canvas = LedWallCanvas(room());
     ASSERT_NE(canvas, nullptr) << "the LED wall's tab never showed its canvas";
     room().Shoot("25-led-wall");
-    constexpr int kLevel = 64;
+    constexpr int kLevel = 64, kRed = 40;
+    // The levels the dialog keeps beside the client program: none yet.
+    std::error_code ignored;
+    fs::remove(fs::read_symlink("/proc/self/exe").parent_path() / "COBCONFIG.INI", ignored);
     const std::string heard = "LED sending box got brightness " + std::to_string(kLevel);
+    // Opens the dialog from the wall's menu, reads what it shows, runs `work`
+    // on it and closes it; the dialog's title.
+    auto adjust = [&](LedAdjustView &seen, const std::function<void(QWidget *)> &work) {
+        // The menu's "LED wall operations", then its whole-wall item (32; the
+        // skinned menu draws its texts itself, so the item is found by its id).
+        constexpr std::uint32_t kWholeWall = 32;
+        bool chosen = false;
+        xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].id == kWholeWall && entries[i].key == kLocalPluginKey) {
+                    chosen = true;
+                    return static_cast<int>(i + 1);
+                }
+            return 0;
+        });
+        // The dialog runs modally inside the menu's command: it is worked
+        // from a timer once it shows.
+        bool adjusted = false;
+        QString title;
+        QTimer worker;
+        QObject::connect(&worker, &QTimer::timeout, [&] {
+            QWidget *d = QApplication::activeModalWidget();
+            if (!d || d == room().frame.get() || !d->isVisible() || adjusted)
+                return;
+            adjusted = true;
+            title = d->windowTitle();
+            if (auto *e = BesideLabel<QLineEdit>(d, QStringLiteral("Brightness")))
+                seen.brightness = e->text();
+            if (auto *e = BesideLabel<QLineEdit>(d, QStringLiteral("Red")))
+                seen.red = e->text();
+            if (auto *e = BesideLabel<QLineEdit>(d, QStringLiteral("Blue")))
+                seen.blue = e->text();
+            if (auto *b = BesideLabel<QComboBox>(d, QStringLiteral("Blank screen")))
+                seen.blank = b->currentText();
+            for (QLabel *l : d->findChildren<QLabel *>())
+                if (l->isVisible() && l->text().startsWith(QStringLiteral("Some values were not reported")))
+                    seen.stateNote = true;
+            work(d);
+            d->close();
+        });
+        worker.start(200);
+        const QPoint at(canvas->width() / 4, canvas->height() / 2);
+        QWidget *target = canvas->childAt(at) ? canvas->childAt(at) : canvas;
+        QContextMenuEvent click(QContextMenuEvent::Mouse, target->mapFrom(canvas, at), canvas->mapToGlobal(at));
+        QCoreApplication::sendEvent(target, &click);
+        (void)QTest::qWaitFor([&] { return adjusted; }, kLongMs);
+        worker.stop();
+        xmlmenu::SetTrackHook({});
+        EXPECT_TRUE(chosen) << "the LED wall's menu has no whole-wall adjustment";
+        EXPECT_TRUE(adjusted) << "no dialog opened";
+        return title;
+    };
+    auto release = [](QSlider *slider, int value) {
+        slider->setSliderDown(true);
+        slider->setValue(value);
+        slider->setSliderDown(false);
+    };
     const std::size_t before = room().Got(heard);
-    // The menu's "LED wall operations", then its whole-wall item (32; the
-    // skinned menu draws its texts itself, so the item is found by its id).
-    constexpr std::uint32_t kWholeWall = 32;
-    bool chosen = false;
-    xmlmenu::SetTrackHook([&](CSUIMenu &, const std::vector<MenuPopupEntry> &entries) {
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].id == kWholeWall && entries[i].key == kLocalPluginKey) {
-                chosen = true;
-                return static_cast<int>(i + 1);
-            }
-        return 0;
-    });
-    // The dialog runs modally inside the menu's command: it is worked from a
-    // timer once it shows.
-    bool adjusted = false, reached = false;
-    QString title;
-    QTimer worker;
-    QObject::connect(&worker, &QTimer::timeout, [&] {
-        QWidget *d = QApplication::activeModalWidget();
-        if (!d || d == room().frame.get() || !d->isVisible() || adjusted)
-            return;
-        adjusted = true;
-        title = d->windowTitle();
+    bool reached = false;
+    LedAdjustView first;
+    const QString title = adjust(first, [&](QWidget *d) {
         QSlider *bright = SliderBeside(d, QStringLiteral("Brightness"));
+        const QString colours[3] = {QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
+        for (int c = 0; c < 3; ++c)
+            if (QSlider *s = SliderBeside(d, colours[c]))
+                release(s, kRed + 10 * c);
         if (bright) {
-            bright->setSliderDown(true);
-            bright->setValue(kLevel);
-            bright->setSliderDown(false);
+            release(bright, kLevel);
             reached = QTest::qWaitFor([&] { return room().Got(heard) > before; }, kLongMs);
         }
         room().Shoot("26-led-wall-brightness-set");
-        d->close();
     });
-    worker.start(200);
-    const QPoint at(canvas->width() / 4, canvas->height() / 2);
-    QWidget *target = canvas->childAt(at) ? canvas->childAt(at) : canvas;
-    QContextMenuEvent click(QContextMenuEvent::Mouse, target->mapFrom(canvas, at), canvas->mapToGlobal(at));
-    QCoreApplication::sendEvent(target, &click);
-    (void)QTest::qWaitFor([&] { return adjusted; }, kLongMs);
-    worker.stop();
-    xmlmenu::SetTrackHook({});
-    ASSERT_TRUE(chosen) << "the LED wall's menu has no whole-wall adjustment";
-    ASSERT_TRUE(adjusted) << "no dialog opened";
     EXPECT_EQ(title, QStringLiteral("LED wall adjustment"));
     EXPECT_TRUE(reached) << "the sending box never got the brightness";
+    // The box's own state, read through the master: no made-up 0.
+    EXPECT_EQ(first.brightness, QStringLiteral("100"));
+    EXPECT_EQ(first.blank, QStringLiteral("Normal picture"));
+    EXPECT_TRUE(first.stateNote) << "the box reports no colour levels and none was set here";
+    LedAdjustView again;
+    (void)adjust(again, [&](QWidget *) { room().Shoot("27-led-wall-adjustment-again"); });
+    EXPECT_EQ(again.brightness, QString::number(kLevel)) << "the box reports the level set";
+    EXPECT_EQ(again.red, QString::number(kRed)) << "the colour levels set come back";
+    EXPECT_EQ(again.blue, QString::number(kRed + 20));
+    EXPECT_EQ(again.blank, QStringLiteral("Normal picture"));
+    EXPECT_FALSE(again.stateNote);
 }
 
 // The client has no steering control in a signal's menu: the command goes

@@ -104,7 +104,8 @@ TEST(ShippedResultTexts, EveryModuleOfTheSystemHasItsTextsInEveryLanguage)
         std::uint32_t status, category;
     } const codes[] = {{0x2006, 0x10001}, {0x1012, 0x10001}, {0x1234, 0x10001}, {0x1004, 0x50001},
                        {0x1008, 0x50001}, {0x7, 0x50002},     {0x5, 0x20001},    {0x2006, 0x40001},
-                       {0x3, 0x80001}};
+                       {0x3, 0x80001},    {13, 0xA0001},     {5, 0xA0001},      {0x2004, 0xA0003},
+                       {0x3001, 0xA0004}};
     for (const wchar_t *lang : {L"en", L"chs", L"cht"}) {
         LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), lang);
         for (const Code &c : codes) {
@@ -121,6 +122,8 @@ TEST(ShippedResultTexts, EveryModuleOfTheSystemHasItsTextsInEveryLanguage)
     LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), L"en");
     EXPECT_STREQ(TVKStatus2StrEx(0x1004, 0x50001, text), L"The master did not answer in time");
     EXPECT_STREQ(TVKStatus2StrEx(0x2006, 0x10001, text), L"The item no longer exists: it may have been deleted meanwhile.");
+    // The sending-box library's: an LED setting the controller does not have.
+    EXPECT_STREQ(TVKStatus2StrEx(13, 0xA0001, text), L"The LED controller does not have this setting: nothing was set.");
     LoadCodeTextsForUILanguage();
 }
 

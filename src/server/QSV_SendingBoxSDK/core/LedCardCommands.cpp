@@ -143,8 +143,11 @@ bool CLEDProtocol::SetRecvCardTestPic(const std::wstring &address, const LED_SEN
 bool CLEDProtocol::GetRecvCardTestPic(const std::wstring &address, const LED_SENDER_MODE &sender,
                                       std::uint64_t cardId, std::uint32_t &value)
 {
+    // A reply without its value is a failed read, never picture 0.
+    bool complete = false;
     return RunBool(address, CardTarget(sender, cardId), 506, 926, nullptr,
-                   [&](Cursor p, Cursor end) { ReadUInt32(p, end, value); });
+                   [&](Cursor p, Cursor end) { complete = ReadUInt32(p, end, value) != p; }) &&
+           complete;
 }
 
 bool CLEDProtocol::GetRecvCardAllTestPic(const std::wstring &address, const LED_SENDER_MODE &sender,

@@ -626,7 +626,11 @@ bool CLEDProtocol::GetBrightnesspct(const std::wstring &address, const LED_SENDE
 {
     Bytes body;
     LedPackSenderTarget(body, sender, &cardId);
-    return RunBool(address, body, 501, 921, nullptr, [&](Cursor p, Cursor end) { ReadUInt16(p, end, brightW); });
+    // A reply without its value is a failed read, never a brightness of 0.
+    bool complete = false;
+    return RunBool(address, body, 501, 921, nullptr,
+                   [&](Cursor p, Cursor end) { complete = ReadUInt16(p, end, brightW) != p; }) &&
+           complete;
 }
 
 bool CLEDProtocol::SetModeBrightness(const std::wstring &address, const LED_SENDER_MODE &sender,

@@ -252,7 +252,11 @@ void LedSimulator::AddCard(const std::string &ip, std::uint64_t card)
 {
     if (auto d = Find(ip)) {
         std::lock_guard lock(mu_);
-        d->cards[card];
+        // A card answers its reads from the start, as a real one does: lit
+        // at full brightness (100), showing the normal picture (0).
+        auto &reads = d->cards[card];
+        reads.emplace(501, Bytes{100, 0});
+        reads.emplace(506, Bytes{0, 0, 0, 0});
     }
 }
 

@@ -112,7 +112,8 @@ public:
     void SetSearchLengthDelta(int delta);
     void SetUnionReply(const Bytes &data);
     // ---- receiving cards ----
-    // A card behind the device (its reads answer from its own settings).
+    // A card behind the device (its reads answer from its own settings; it
+    // starts at brightness 100 with the normal test picture 0).
     void AddCard(const std::string &ip, std::uint64_t card);
     // Data after status and length that one card's read answers.
     void SetCardData(const std::string &ip, std::uint64_t card, std::uint16_t code, const Bytes &data);

@@ -250,6 +250,45 @@ TEST_F(LedCardOptions, ABrightnessReadAnsweredOnlyByTheBackupOnTheOtherChannel)
     });
 }
 
+// A box whose answer carries no value (a success status and nothing after
+// it) has not reported the wall's state: the read fails on every route
+// instead of answering a brightness or test picture of 0; a fresh card
+// reports its own.
+TEST_F(LedCardOptions, AReadAnsweredWithoutItsValueFailsInsteadOfReadingZero)
+{
+    InLib([&] {
+        for (int host : {0, 1}) {
+            sim_->SetCardData(Dev(host), kCard1, 501, {});
+            sim_->SetCardData(Dev(host), kCard1, 506, {0x01});
+        }
+        std::list<DEVICE_OPTION_RESULT> values;
+        std::list<OpStatTree> results;
+        EXPECT_EQ(m.GetNetworkOption(TwoBoxWall(), {L"GetBrightnesspct", L"GetTestPattern", L"GetBlankScreen"}, L"LED1",
+                                     values, results),
+                  Result(2));
+        ASSERT_EQ(results.front().subroutine.size(), 3u);
+        for (const auto &r : results.front().subroutine)
+            EXPECT_NE(StatusOf(r.status), 0u) << std::string(r.action.begin(), r.action.end());
+        ASSERT_EQ(values.size(), 1u);
+        for (const auto &v : values.front().option)
+            EXPECT_EQ(v.value, L"") << "no made-up value";
+
+        // The second card was never set: it reports what it shows.
+        sim_->AddCard(Dev(0), 0x77);
+        LED_WALL_INFO fresh = TwoBoxWall();
+        fresh.recvcards.front().recvcardId = 0x77;
+        fresh.recvcards.front().backupSender = {};
+        values.clear();
+        results.clear();
+        EXPECT_EQ(m.GetNetworkOption(fresh, {L"GetBrightnesspct", L"GetTestPattern"}, L"LED1", values, results),
+                  Result(0));
+        ASSERT_EQ(values.size(), 1u);
+        ASSERT_EQ(values.front().option.size(), 2u);
+        EXPECT_EQ(values.front().option.front().value, L"100");
+        EXPECT_EQ(values.front().option.back().value, L"0");
+    });
+}
+
 TEST_F(LedCardOptions, BlankScreenSetsTheColourBitThenBrightnessOnEveryConnection)
 {
     InLib([&] {

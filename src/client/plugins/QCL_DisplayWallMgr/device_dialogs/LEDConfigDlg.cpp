@@ -309,6 +309,9 @@ bool CLEDConfigDlg::CheckInput()
     return true;
 }
 
-void CLEDConfigDlg::HandOver() { m_wall.ApplyCubeConfig(m_config, true, false); }
+void CLEDConfigDlg::HandOver(std::function<void(bool)> stored)
+{
+    m_wall.ApplyCubeConfig(m_config, true, false, std::move(stored));
+}
 
 } // namespace wallmgr

@@ -35,7 +35,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void HandOver() override;
+    void HandOver(std::function<void(bool)> stored) override;
     void ResetForNext() override { ResetForMode(); }
     void AfterPortsListed() override;
 

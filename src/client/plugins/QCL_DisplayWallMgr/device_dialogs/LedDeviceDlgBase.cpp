@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 namespace wallmgr {
 
@@ -117,12 +118,18 @@ void CLedDeviceDlgBase::ShowSerialLine()
         m_setting->setCurrentIndex(devdlg::FindStringNoCase(m_setting, m_config.serialSetting));
 }
 
+// The dialog closes, or takes the next entry, only once the master stored
+// this one: a refusal (shown by the wall dialog with the master's answer)
+// leaves the entry in the dialog to be mended.
 bool CLedDeviceDlgBase::SaveAndExit()
 {
     if (!devdlg::CheckUnderWaitCursor([this] { return CheckInput(); }))
         return false;
-    HandOver();
-    accept();
+    QPointer<CLedDeviceDlgBase> self(this);
+    HandOver([self](bool stored) {
+        if (self && stored)
+            self->accept();
+    });
     return true;
 }
 
@@ -130,8 +137,11 @@ bool CLedDeviceDlgBase::SaveAndContinue()
 {
     if (!devdlg::CheckUnderWaitCursor([this] { return CheckInput(); }))
         return false;
-    HandOver();
-    ResetForNext();
+    QPointer<CLedDeviceDlgBase> self(this);
+    HandOver([self](bool stored) {
+        if (self && stored)
+            self->ResetForNext();
+    });
     return true;
 }
 

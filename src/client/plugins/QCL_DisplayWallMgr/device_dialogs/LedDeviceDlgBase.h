@@ -52,9 +52,10 @@ protected:
     CLedDeviceDlgBase(CWallConfigDlg &wall, std::list<SUPPORTED_MODEL> models, CUBE_CONFIG config, QWidget *parent,
                       const wchar_t *workerName);
 
-    // The checked entry to the wall dialog, and the fields made ready for
-    // the next entry after a save-and-continue.
-    virtual void HandOver() = 0;
+    // The checked entry to the wall dialog, which stores it on the master
+    // and tells `stored` whether the master took it; the fields made ready
+    // for the next entry after a save-and-continue the master took.
+    virtual void HandOver(std::function<void(bool stored)> stored) = 0;
     virtual void ResetForNext() = 0;
     // The controls' states once the port list arrived.
     virtual void AfterPortsListed() = 0;

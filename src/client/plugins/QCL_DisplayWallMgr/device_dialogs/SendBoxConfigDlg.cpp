@@ -258,6 +258,6 @@ bool CSendBoxConfigDlg::CheckInput()
     return true;
 }
 
-void CSendBoxConfigDlg::HandOver() { m_wall.ApplySendBoxConfig(m_config); }
+void CSendBoxConfigDlg::HandOver(std::function<void(bool)> stored) { m_wall.ApplySendBoxConfig(m_config, std::move(stored)); }
 
 } // namespace wallmgr

@@ -41,7 +41,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void HandOver() override;
+    void HandOver(std::function<void(bool)> stored) override;
     void ResetForNext() override { OnBoxChosen(); }
     void AfterPortsListed() override { UpdateControlStates(); }
 

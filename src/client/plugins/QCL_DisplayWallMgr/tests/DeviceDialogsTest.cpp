@@ -1267,6 +1267,36 @@ TEST_F(SendBoxTest, AResolutionOfZeroIsRefused)
     EXPECT_TRUE(box->isVisible());
 }
 
+// A box the master refuses to store: the refusal is shown with the
+// master's answer and the dialog stays open with the entry; once the master
+// takes it, the dialog closes.
+TEST_F(SendBoxTest, ARefusedSaveShowsTheMastersAnswerAndKeepsTheDialogOpen)
+{
+    OpenBox();
+    ChooseBox(8);
+    box->Combo(wallmgr::kSbCmbModel)->setCurrentIndex(box->Combo(wallmgr::kSbCmbModel)->findText("P3-1600"));
+    box->OnModelChanged();
+    refuseStores = true;
+    ASSERT_TRUE(box->SaveAndExit());
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(results.size(), 1u) << "the refusal is shown";
+    EXPECT_EQ(results[0] & 0xFFFFFFFFu, 0x25u) << "with the master's answer";
+    EXPECT_TRUE(box->isVisible()) << "not closed as if saved";
+    EXPECT_EQ(box->result(), 0);
+    EXPECT_EQ(box->Combo(wallmgr::kSbCmbModel)->currentText(), QStringLiteral("P3-1600")) << "the entry is kept";
+    // Save and continue refused likewise keeps the entry for mending.
+    ASSERT_TRUE(box->SaveAndContinue());
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_EQ(box->Combo(wallmgr::kSbCmbModel)->currentText(), QStringLiteral("P3-1600"));
+    refuseStores = false;
+    ASSERT_TRUE(box->SaveAndExit());
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_FALSE(box->isVisible()) << "stored: closed";
+    EXPECT_EQ(box->result(), static_cast<int>(QDialog::Accepted));
+}
+
 } // namespace
 
 // ---- The LED unit dialog -------------------------------------------------------------------------
@@ -1344,6 +1374,28 @@ TEST_F(LedConfigTest, UsbModelsAreStoredUnderTheirAliasAndReopenTheUsbType)
     OpenLed(saved);
     EXPECT_EQ(led->CtrlCode(), 3);
     EXPECT_EQ(led->Address()->Text(), L"10.1.1.9") << "an existing entry shows its own host";
+}
+
+// An LED unit the master refuses to store keeps the dialog open, the
+// master's answer shown.
+TEST_F(LedConfigTest, ARefusedSaveShowsTheMastersAnswerAndKeepsTheDialogOpen)
+{
+    OpenLed();
+    led->ChooseType(3);
+    Model(QStringLiteral("P3-all"));
+    led->Edit(wallmgr::kLedEdSysId)->setText(QStringLiteral("5"));
+    refuseStores = true;
+    ASSERT_TRUE(led->SaveAndExit());
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0] & 0xFFFFFFFFu, 0x25u);
+    EXPECT_TRUE(led->isVisible());
+    EXPECT_EQ(led->result(), 0);
+    refuseStores = false;
+    ASSERT_TRUE(led->SaveAndExit());
+    ASSERT_TRUE(Idle());
+    EXPECT_FALSE(led->isVisible());
+    EXPECT_EQ(led->result(), static_cast<int>(QDialog::Accepted));
 }
 
 // An entry stored under the kind a model is offered as opens in that kind's

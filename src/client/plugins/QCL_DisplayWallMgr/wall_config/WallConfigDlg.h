@@ -183,6 +183,7 @@ public:
     // The device dialog the button opened last (null when closed).
     CProConfigDlg *ProConfigDialog() const { return m_proDlg.data(); }
     CCubeConfigDlg *CubeConfigDialog() const { return m_cubeDlg.data(); }
+    CSendBoxConfigDlg *SendBoxConfigDialog() const { return m_sendBoxDlg.data(); }
     // The LED wall offset button: the dialog on a copy of the wall, whose
     // size and offsets the wall takes when it ends with OK.
     void OnLedOffset();
@@ -240,9 +241,12 @@ public:
     // The cell text and selection as painted.
     std::wstring CellText(int column, int row, bool *selected = nullptr);
     void PaintCanvas(QPainter &painter);
-    // The unit configuration operations the device dialogs call.
-    void ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit, bool ravond);
-    void ApplySendBoxConfig(const CUBE_CONFIG &config);
+    // The unit configuration operations the device dialogs call; `stored`
+    // (when given) is told, once the master answered, whether the records
+    // were stored (a refusal is shown first).
+    using StoredFn = std::function<void(bool stored)>;
+    void ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit, bool ravond, StoredFn stored = {});
+    void ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stored = {});
     void ApplyProConfigs(const std::list<PRO_CONFIG> &configs);
     bool RavondTest(const CUBE_CONFIG *config) const;
     // Loads the configurations from records (the worker hands them over).

@@ -566,7 +566,7 @@ void CWallConfigDlg::MergeConfig(std::map<std::wstring, CubeEntry> &map, const C
     FillDeviceList();
 }
 
-void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit, bool ravond)
+void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit, bool ravond, StoredFn stored)
 {
     std::list<std::shared_ptr<TVK_RESOURCE>> records;
     const auto make = [&](const std::wstring &id, int c, int r) {
@@ -634,10 +634,12 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
             }
             return outcome;
         },
-        [this, records, replacedKeys, config](std::shared_ptr<Outcome> outcome) {
+        [this, records, replacedKeys, config, stored](std::shared_ptr<Outcome> outcome) {
             EndRequest();
             if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
+                if (stored)
+                    stored(false);
                 return;
             }
             if (ChangeFailed(outcome->removeCode))
@@ -651,10 +653,12 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
                 ids.insert(r->oid);
             }
             MergeConfig(m_cubeConfigs, config, ids, RT_CUBE);
+            if (stored)
+                stored(true);
         });
 }
 
-void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config)
+void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stored)
 {
     const bool halvo = SameNoCase(config.ctrlType, L"halvo");
     auto box = std::make_shared<CUBE_RESOURCE>();
@@ -675,7 +679,7 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config)
     replaced.remove(box->oid);
     struct Outcome {
         std::uint64_t code = 0, removeCode = 0;
-        std::list<RESOURCE_ERROR_INFO> errors;
+        std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Outcome>>(
@@ -688,21 +692,31 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config)
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
                 return outcome;
             }
-            if (!replaced.empty())
+            if (!replaced.empty()) {
                 outcome->removeCode = RemoveResourceByIDSTL(RT_SENDBOX, replaced, end, kTimeoutMs);
+                if (ChangeFailed(outcome->removeCode))
+                    GetResourceErrorInfoSTL(end, outcome->removeErrors, kTimeoutMs, nullptr);
+            }
             return outcome;
         },
-        [this, box, replacedKeys, config](std::shared_ptr<Outcome> outcome) {
+        [this, box, replacedKeys, config, stored](std::shared_ptr<Outcome> outcome) {
             EndRequest();
             if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
+                if (stored)
+                    stored(false);
                 return;
             }
-            if (!ChangeFailed(outcome->removeCode))
+            // The new box is stored; an older record of it the master kept is said so.
+            if (ChangeFailed(outcome->removeCode))
+                ShowError(outcome->removeCode, outcome->removeErrors);
+            else
                 for (const auto &k : replacedKeys)
                     m_sendBoxConfigs.erase(k);
             m_sendBoxes[box->oid] = box;
             MergeConfig(m_sendBoxConfigs, config, {box->oid}, RT_SENDBOX);
+            if (stored)
+                stored(true);
         });
 }
 

@@ -126,6 +126,10 @@ QueryReplies ReadQueryReplies(const std::list<DEVICE_OPTION_ITEM> &devices)
     if (devices.empty())
         return out;
     for (const DEVICE_OPTION_VALUE &o : devices.front().options) {
+        // An item without a value is one the controller did not report: it
+        // selects nothing and shows no made-up 0.
+        if (o.value.empty())
+            continue;
         if (o.oid == kGetBrightness) {
             out.brightness = o.value;
             out.hasBrightness = true;

@@ -101,6 +101,7 @@ struct QueryReplies {
     bool hasBrightness = false, hasRed = false, hasGreen = false, hasBlue = false;
     int testPattern = -1, freeze = -1, blankIndex = -1; // box positions, -1: none
 };
+// Items without a value (not reported) are skipped.
 QueryReplies ReadQueryReplies(const std::list<DEVICE_OPTION_ITEM> &devices);
 // The values of the first device's reply items whose key equals `key`
 // without regard to case, in order.

@@ -9,16 +9,16 @@
 #include "../options/OptionRequests.h"
 #include "../options/OptionTexts.h"
 
-#include <QCL_PlexaExplorerHelper/HostApi.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <QSV_CommonHelper/TVKHelper.h>
-#include <plexa_os/Library.h>
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 
 namespace wallview {
@@ -40,14 +41,17 @@ using options::Text;
 std::mutex g_sourceLock;
 CLEDConfigurationDlg::PortSource g_source;
 
-std::list<std::wstring> HostSerialPorts()
+// The serial ports the master reaches: those of its serial relay at
+// 127.0.0.1 and those its sending-box library drives directly, as the
+// master names them. The host program's list is not asked: with no answer
+// it offers "COM1" to "COM32", ports that need not exist, and a wall wired
+// to one of them would switch nothing.
+std::list<std::wstring> MasterSerialPorts()
 {
-    auto fn = reinterpret_cast<GetSeriPortFn>(plexa::os::FindHostSymbol("GetSeriPort"));
-    if (!fn)
-        return {};
-    std::shared_ptr<std::list<std::wstring>> list;
-    fn(&list, L"127.0.0.1");
-    return list ? *list : std::list<std::wstring>{};
+    std::list<std::wstring> ports;
+    std::wstring end;
+    (void)EnumComPortList(&ports, L"127.0.0.1", 3000, &end); // a refusal lists no port, which is said
+    return ports;
 }
 
 void Numbers(CSUIComboBox *box, int from, int to)
@@ -101,6 +105,10 @@ CLEDConfigurationDlg::CLEDConfigurationDlg(const std::wstring &wallId, const std
     line->addWidget(m_delay, 0, 3);
     line->addWidget(new QLabel(QText(L"IDC_STATIC_LEDCONFIGURATION_SEC", L"ms"), this), 0, 4);
     layout->addLayout(line);
+    m_noPorts = new QLabel(this);
+    m_noPorts->setWordWrap(true);
+    m_noPorts->hide();
+    layout->addWidget(m_noPorts);
 
     auto *conn = new QGroupBox(QText(L"IDC_STATIC_DEVICECONNCFG", L"Device connection"), this);
     auto *c = new QGridLayout(conn);
@@ -164,21 +172,33 @@ CLEDConfigurationDlg::CLEDConfigurationDlg(const std::wstring &wallId, const std
         source = g_source;
     }
     if (!source)
-        source = HostSerialPorts;
+        source = MasterSerialPorts;
     if (const auto ports = options::AwaitOnWorker<std::list<std::wstring>>(*m_worker, this, this, source))
         for (const std::wstring &p : *ports)
             m_com->addItem(QString::fromStdWString(p));
     m_com->setCurrentIndex(m_com->count() > 0 ? 0 : -1);
+    if (m_com->count() == 0) {
+        m_noPorts->setText(QText(L"IDS_STR_LEDCFG_NO_SERIAL_PORT",
+                                 L"The master knows no serial port: no serial relay answered at 127.0.0.1 and its "
+                                 L"sending-box library drives none directly."));
+        m_noPorts->show();
+    }
     m_sender->setCurrentIndex(1);
     m_netPort->setCurrentIndex(1);
     const wchar_t *columns[] = {L"IDS_STR_COM", L"IDS_STR_SENDERID", L"IDS_STR_SENDERPORT",
                                 L"IDS_STR_SWITCHINDEX", L"IDS_STR_DELAYTIME", L"IDS_STR_SNCOM"};
     const wchar_t *fallbacks[] = {L"Serial port", L"Sender", L"Network port", L"Switches", L"Delay", L"Power unit"};
-    // Six equal columns filling the list.
+    // Six equal columns filling the list, each at least as wide as the
+    // longest caption (the header centres a caption and cuts both its ends).
+    int widest = 0;
+    const QFontMetrics captions(m_list->header()->font());
     for (int col = 0; col < 6; ++col) {
-        m_list->InsertColumn(col, Text(columns[col], fallbacks[col]).c_str(), ui::LVCFMT_LEFT, 100);
+        const std::wstring caption = Text(columns[col], fallbacks[col]);
+        m_list->InsertColumn(col, caption.c_str(), ui::LVCFMT_LEFT, 100);
         m_list->SetColumnWidthScale(col, 100, 1);
+        widest = std::max(widest, captions.horizontalAdvance(QString::fromStdWString(caption)));
     }
+    m_list->setMinimumWidth(6 * (widest + 16) + 2 * m_list->frameWidth() + 4);
     m_delay->setText(QStringLiteral("1000"));
     m_list->DeleteAllItems();
     for (const LED_COM_CONFIG &entry : m_config)

@@ -42,8 +42,9 @@ public:
                          const std::wstring &displayModel, QWidget *parent = nullptr);
     ~CLEDConfigurationDlg() override;
 
-    // The serial ports offered (tests: another source; empty: the host
-    // program's GetSeriPort for 127.0.0.1, none when it has no such export).
+    // The serial ports offered (tests: another source; empty: the ports the
+    // master names for 127.0.0.1, its relay's and its sending-box library's;
+    // none is said in the dialog).
     using PortSource = std::function<std::list<std::wstring>()>;
     static void ReplacePortSource(PortSource source);
 
@@ -72,6 +73,8 @@ public:
     QRadioButton *WallModeButton() const { return m_wallMode; }
     QRadioButton *SwitchModeButton() const { return m_switchMode; }
     CSUIListCtrl *List() const { return m_list; }
+    // The line saying no serial port is known (hidden when one is).
+    QLabel *NoPortsNote() const { return m_noPorts; }
 
 private:
     void ApplyEnabling();
@@ -87,7 +90,7 @@ private:
     QCheckBox *m_efficient = nullptr, *m_all = nullptr, *m_broadcast = nullptr;
     std::array<QCheckBox *, 8> m_switches{};
     CSUIComboBox *m_powerUnit = nullptr, *m_com = nullptr, *m_sender = nullptr, *m_netPort = nullptr;
-    QLabel *m_senderLabel = nullptr, *m_netPortLabel = nullptr;
+    QLabel *m_senderLabel = nullptr, *m_netPortLabel = nullptr, *m_noPorts = nullptr;
     QLineEdit *m_delay = nullptr;
     CSUIListCtrl *m_list = nullptr;
 };

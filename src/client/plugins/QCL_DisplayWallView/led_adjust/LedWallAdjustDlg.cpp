@@ -73,9 +73,15 @@ CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstr
     connect(m_blank, QOverload<int>::of(&QComboBox::activated), this, &CLedAdjustDlgBase::OnBlankScreenChanged);
     connect(m_colorTemp, QOverload<int>::of(&QComboBox::activated), this, &CLEDWallAdjustDlg::OnColorTempChanged);
 
+    m_note = new QLabel(this);
+    m_note->setWordWrap(true);
+    m_note->hide();
+    grid->addWidget(m_note, 9, 0, 1, 3);
+
     LoadPlans();
     std::list<DEVICE_OPTION_ITEM> replies;
-    if (!m_keys.empty()) {
+    const bool asked = !m_keys.empty();
+    if (asked) {
         if (m_nova)
             m_keys = ColourQueryKeys();
         if (auto got = led::ReadLedOptions(*m_worker, this, m_wallId, m_deviceId, m_keys, 3000))
@@ -83,6 +89,42 @@ CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstr
     }
     PrepareControls();
     ApplyReplies(replies);
+    if (!m_w5)
+        ShowUnreported(asked, ReadQueryReplies(replies));
+}
+
+void CLEDWallAdjustDlg::ShowUnreported(bool asked, const QueryReplies &r)
+{
+    // A controller that does not report its colour levels (neither class,
+    // not serial): the levels last set in this dialog, kept in the colour
+    // file, shown without being sent.
+    if (!m_nova && !m_serial) {
+        const ColourFile file = ReadColourFile(ColourFilePath());
+        const std::wstring *texts[3] = {&file.red, &file.green, &file.blue};
+        for (int c = 0; c < 3; ++c)
+            if (!texts[c]->empty()) {
+                m_levels[c] = WholeNumber(*texts[c]);
+                ShowLevel(c, m_levels[c]);
+            }
+        m_previous = m_levels;
+    }
+    if (!asked)
+        return;
+    // What the controller did not report stays empty and is said so, never
+    // shown as a level of 0: a Nova's colour levels it did not answer, or
+    // another controller's that were never set here.
+    bool coloursMissing = m_nova && !(r.hasRed && r.hasGreen && r.hasBlue);
+    if (!m_nova && !m_serial)
+        for (const QLineEdit *field : m_colourTexts)
+            coloursMissing = coloursMissing || field->text().isEmpty();
+    if (!r.hasBrightness)
+        m_brightText->clear();
+    if (!r.hasBrightness || coloursMissing) {
+        m_note->setText(QText(L"IDS_STR_LEDADJUST_STATE_UNREAD",
+                              L"Some values were not reported by the LED controller: a field left empty holds no "
+                              L"value until one is set here."));
+        m_note->show();
+    }
 }
 
 CLEDWallAdjustDlg::~CLEDWallAdjustDlg() = default;

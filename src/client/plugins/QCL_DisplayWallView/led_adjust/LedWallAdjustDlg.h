@@ -12,11 +12,15 @@
 
 #include "AdjustDlgBase.h"
 
+#include "LedAdjustVocabulary.h"
+
 #include "../led/LedRecords.h"
 
 #include <array>
 #include <list>
 #include <string>
+
+class QLabel;
 
 namespace wallview {
 
@@ -38,6 +42,8 @@ public:
     bool IsNova4In1() const { return m_nova; }
     int PreviousLevel(int colour) const { return m_previous[colour]; }
     const std::list<led::LED_COLORTEMP_RGB> &Plans() const { return m_plans; }
+    // The line saying the controller did not report its state (hidden when it did).
+    QLabel *StateNote() const { return m_note; }
 
 protected:
     bool Send(const DEVICE_OPTION_VALUE &option) override;
@@ -47,11 +53,15 @@ private:
     void LoadPlans();
     void PrepareControls();
     void SyncChange(int colour);
+    // After the opening query: the levels last set where the controller
+    // reports none, and what it did not report left empty and said so.
+    void ShowUnreported(bool asked, const ledadj::QueryReplies &replies);
 
     bool m_nova = false, m_w5 = false;
     int m_previousBrightness = 0;
     std::array<int, 3> m_previous{};
     std::list<led::LED_COLORTEMP_RGB> m_plans;
+    QLabel *m_note = nullptr;
 };
 
 } // namespace wallview

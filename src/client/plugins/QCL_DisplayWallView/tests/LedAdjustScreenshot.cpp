@@ -10,6 +10,7 @@
 #include "WallTestSupport.h"
 
 #include "../led_adjust/LedAdjustVocabulary.h"
+#include "../canvas/CanvasPrompts.h"
 #include "../led_adjust/LedConfigurationDlg.h"
 #include "../led_adjust/LedWallAdjustDlg.h"
 #include "../led_adjust/LedWallConfig.h"
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include <fstream>
 #include <unistd.h>
 
 using namespace walltest;
@@ -156,6 +158,74 @@ TEST_F(LedAdjustShot, TheConfigurationOfAWallWithTwoNetworkPorts)
     Save(dlg, "led_configuration.png");
     dlg.hide();
     CLEDConfigurationDlg::ReplacePortSource({});
+}
+
+// The configuration at the size it opens with, when the master names no
+// serial port: every caption whole, the missing ports said
+// (led_configuration_no_ports.png).
+TEST_F(LedAdjustShot, TheConfigurationAtItsOpeningSizeWithoutSerialPorts)
+{
+    CLEDConfigurationDlg::ReplacePortSource([] { return std::list<std::wstring>{}; });
+    CLEDConfigurationDlg dlg(L"RT_WALL.led", L"LED.demo-cabinet-1", {}, L"LED cabinet");
+    dlg.adjustSize();
+    dlg.show();
+    EXPECT_TRUE(dlg.NoPortsNote()->isVisible());
+    Save(dlg, "led_configuration_no_ports.png");
+    for (const QLabel *label : dlg.findChildren<QLabel *>())
+        for (const QChar c : label->text())
+            EXPECT_LT(c.unicode(), 0x2E80) << "a Chinese label in the English interface: " << label->text().toStdString();
+    dlg.hide();
+    // In Chinese (led_configuration_no_ports_chs.png): the captions whole too.
+    const std::filesystem::path config =
+        std::filesystem::temp_directory_path() / ("ledcfg-lang-" + std::to_string(::getpid()) + ".xml");
+    std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"chs\"/></Lang></PlexaExplorer>";
+    SetLangConfigFileForTest(config.wstring());
+    ResetUIlangForTest();
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+    {
+        CLEDConfigurationDlg chs(L"RT_WALL.led", L"LED.demo-cabinet-1", {}, L"LED cabinet");
+        chs.adjustSize();
+        chs.show();
+        EXPECT_TRUE(chs.NoPortsNote()->text().startsWith(QStringLiteral("主控服务")));
+        Save(chs, "led_configuration_no_ports_chs.png");
+        chs.hide();
+    }
+    SetLangConfigFileForTest({});
+    ResetUIlangForTest();
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+    std::error_code ignored;
+    std::filesystem::remove(config, ignored);
+    CLEDConfigurationDlg::ReplacePortSource({});
+}
+
+// The adjustment of a network LED wall: opened on what its box reported
+// (led_wall_adjust_network.png), and on a box that reported nothing
+// (led_wall_adjust_unreported.png).
+TEST_F(LedAdjustShot, TheLedWallAdjustmentOfANetworkWallReportedAndNot)
+{
+    // The refusal's result window is not part of the picture.
+    CanvasPrompts::Instance().SetDeviceErrors([](std::uint64_t, const std::list<OPERATION_ERROR_INFO> &) {});
+    for (const bool reported : {true, false}) {
+        master->SetHandler([reported](const fake::Received &q) -> std::optional<std::wstring> {
+            if (q.header.code == 0x4010 && Holds(q.body, L">GetColorTemp_Xml<"))
+                return Options(L"");
+            if (q.header.code == 0x4010)
+                return reported ? Options(Item(L"GetBrightnesspct", L"100") + Item(L"GetTestPattern", L"0") +
+                                          Item(L"GetBlankScreen", L"100") + Item(L"GetFreeze", L"0"))
+                                : fake::Reply(0x2004, L"", L"E.1");
+            return fake::Reply(0);
+        });
+        ledadj::WriteColourFile(ledadj::ColourFilePath(), {L"100", L"40", L"55", L"70"});
+        CLEDWallAdjustDlg dlg(L"RT_WALL.led", L"LED.demo-cabinet-1", ledadj::LedWallQueryKeys(L"LED.demo-cabinet-1"),
+                              false);
+        dlg.resize(560, 460);
+        dlg.show();
+        EXPECT_EQ(dlg.StateNote()->isVisible(), !reported);
+        EXPECT_EQ(dlg.ColourText(0)->text(), QStringLiteral("40"));
+        Save(dlg, reported ? "led_wall_adjust_network.png" : "led_wall_adjust_unreported.png");
+        dlg.hide();
+    }
+    CanvasPrompts::Instance().SetDeviceErrors({});
 }
 
 TEST_F(LedAdjustShot, ThePowerCabinetsAcInput)

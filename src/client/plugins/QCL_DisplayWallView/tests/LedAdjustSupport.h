@@ -24,6 +24,7 @@ struct LedMaster : Recorder {
     std::map<std::wstring, std::wstring> values; // device option answers by key
     std::map<std::uint32_t, std::wstring> bodies; // whole answers by request code
     std::uint64_t setStatus = 0;
+    std::uint64_t getStatus = 0; // a refused state query (the plan query is answered)
     bool answerAll = false; // every value, asked or not
 };
 
@@ -39,6 +40,8 @@ protected:
         master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
             std::lock_guard<std::mutex> g(s->lock);
             s->got.push_back(q);
+            if (q.header.code == 0x4010 && s->getStatus && !Holds(q.body, L">GetColorTemp_Xml<"))
+                return fake::Reply(s->getStatus, L"", L"E.1");
             if (q.header.code == 0x4010) {
                 std::wstring items;
                 for (const auto &[key, value] : s->values)

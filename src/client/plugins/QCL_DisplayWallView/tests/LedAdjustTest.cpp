@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest/QTest>
 
@@ -268,6 +269,88 @@ TEST_F(LedWallAdjust, AControllerOfNeitherClassSendsItsBrightnessAfterAColourRel
     EXPECT_EQ(dlg->Level(2), 65);
     EXPECT_EQ(dlg->ColourText(2)->text(), QStringLiteral("65"));
     EXPECT_EQ(dlg->PreviousLevel(2), 65);
+}
+
+// What the controller did not report (a refused query, an item without a
+// value) is left empty and said so in the dialog: no brightness of 0, no
+// "Blank screen" chosen from an empty answer.
+TEST_F(LedWallAdjust, WhatTheControllerDidNotReportStaysEmptyAndIsSaidSo)
+{
+    struct Case {
+        const char *name;
+        std::uint64_t getStatus;
+        std::map<std::wstring, std::wstring> values;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"refused", 0x2004, {{kGetBrightness, L"90"}}, false},
+        {"empty values", 0, {{kGetBrightness, L""}, {kGetTestPattern, L""}, {kGetBlankScreen, L""}, {kGetFreeze, L""}},
+         false},
+        {"reported", 0, {{kGetBrightness, L"90"}, {kGetTestPattern, L"2"}, {kGetBlankScreen, L"90"}, {kGetFreeze, L"0"}},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        led->getStatus = c.getStatus;
+        led->values = c.values;
+        deviceErrors.clear();
+        // Colour levels set here before: only what the controller reports is in question.
+        WriteColourFile(colourFile, {L"", L"10", L"20", L"30"});
+        auto dlg = Open(L"LED.demo-cabinet-1", OpenerKeys(), false);
+        dlg->show();
+        EXPECT_EQ(dlg->StateNote()->isVisible(), !c.reported);
+        EXPECT_EQ(deviceErrors.size(), c.getStatus ? 1u : 0u) << "a refusal shows the master's answer";
+        if (c.reported) {
+            EXPECT_EQ(dlg->BrightText()->text(), QStringLiteral("90"));
+            EXPECT_EQ(dlg->BlankScreenBox()->currentIndex(), 0) << "a lit wall shows its normal picture";
+            EXPECT_EQ(dlg->TestPatternBox()->currentIndex(), 2);
+        } else {
+            EXPECT_EQ(dlg->BrightText()->text(), QString()) << "no made-up 0";
+            EXPECT_EQ(dlg->BlankScreenBox()->currentIndex(), -1) << "no blank screen made up";
+            EXPECT_EQ(dlg->TestPatternBox()->currentIndex(), -1);
+            EXPECT_EQ(dlg->FreezeBox()->currentIndex(), -1);
+            EXPECT_FALSE(dlg->StateNote()->text().isEmpty());
+        }
+        dlg->reject();
+    }
+    // Colour levels never set for a controller that does not report them:
+    // empty, and said so.
+    std::filesystem::remove(colourFile);
+    led->getStatus = 0;
+    led->values = cases[2].values;
+    auto dlg = Open(L"LED.demo-cabinet-1", OpenerKeys(), false);
+    dlg->show();
+    EXPECT_EQ(dlg->BrightText()->text(), QStringLiteral("90"));
+    EXPECT_EQ(dlg->ColourText(1)->text(), QString());
+    EXPECT_TRUE(dlg->StateNote()->isVisible());
+}
+
+// A controller that does not report its colour levels shows the levels last
+// set in the dialog when it opens again, and sends nothing for them.
+TEST_F(LedWallAdjust, TheColourLevelsSetComeBackWhenTheDialogOpensAgain)
+{
+    led->values = {{kGetBrightness, L"64"}, {kGetTestPattern, L"0"}, {kGetBlankScreen, L"64"}, {kGetFreeze, L"0"}};
+    {
+        auto dlg = Open(L"LED.demo-cabinet-1", OpenerKeys(), false);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(dlg->ColourText(c)->text(), QString()) << "nothing set yet";
+        Release(dlg->ColourSlider(0), 40);
+        Release(dlg->ColourSlider(1), 55);
+        Release(dlg->ColourSlider(2), 70);
+        dlg->reject();
+    }
+    Clear();
+    auto again = Open(L"LED.demo-cabinet-1", OpenerKeys(), false);
+    const int expected[3] = {40, 55, 70};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(again->ColourText(c)->text(), QString::number(expected[c])) << c;
+        EXPECT_EQ(again->ColourSlider(c)->value(), expected[c]) << c;
+        EXPECT_EQ(again->Level(c), expected[c]) << c;
+        EXPECT_EQ(again->PreviousLevel(c), expected[c]) << c;
+    }
+    EXPECT_EQ(again->BrightText()->text(), QStringLiteral("64"));
+    EXPECT_TRUE(Sets().empty()) << "opening sends nothing";
+    EXPECT_FALSE(again->StateNote()->isVisible());
 }
 
 TEST_F(LedWallAdjust, EnterChecksTheBrightnessRangeByControllerClass)

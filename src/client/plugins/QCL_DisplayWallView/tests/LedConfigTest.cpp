@@ -14,6 +14,8 @@
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -184,6 +186,48 @@ TEST_F(LedConfigDialog, OpensWithTheStoredRowsAndTheStartChoices)
     Pick(dlg->NetPortBox(), 4);
     dlg->OnCombinationChanged();
     EXPECT_FALSE(dlg->SwitchBox(1)->isChecked());
+}
+
+// The ports offered are those the master names (its relay's and its
+// sending-box library's); when it names none the list stays empty and the
+// dialog says so, with no made-up "COM1".
+TEST_F(LedConfigDialog, OffersTheSerialPortsTheMasterNamesAndSaysWhenThereIsNone)
+{
+    CLEDConfigurationDlg::ReplacePortSource({});
+    led->bodies[0x1008] = L"<record><item>COM3</item><item>COM7</item></record>";
+    {
+        auto dlg = Open();
+        dlg->show();
+        ASSERT_EQ(dlg->ComBox()->count(), 2);
+        EXPECT_EQ(dlg->ComBox()->itemText(1), QStringLiteral("COM7"));
+        EXPECT_FALSE(dlg->NoPortsNote()->isVisible());
+        ASSERT_EQ(led->Bodies(0x1008).size(), 1u);
+        EXPECT_TRUE(Holds(led->Bodies(0x1008).front(), L"127.0.0.1"));
+    }
+    led->bodies.erase(0x1008);
+    auto dlg = Open();
+    dlg->show();
+    EXPECT_EQ(dlg->ComBox()->count(), 0) << "no port is made up";
+    EXPECT_TRUE(dlg->NoPortsNote()->isVisible());
+    EXPECT_FALSE(dlg->NoPortsNote()->text().isEmpty());
+    dlg->OnAdd();
+    EXPECT_EQ(messages, std::vector<std::wstring>{options::Text(L"IDS_ERROR_NOTSELECTCOM", L"Choose a serial port.")});
+}
+
+// At the size it opens with, every column shows its whole caption.
+TEST_F(LedConfigDialog, TheColumnsShowTheirWholeCaptionsAtTheOpeningSize)
+{
+    auto dlg = Open();
+    dlg->adjustSize();
+    dlg->show();
+    QCoreApplication::processEvents();
+    QHeaderView *header = dlg->List()->header();
+    const QFontMetrics metrics(header->font());
+    ASSERT_EQ(header->count(), 6);
+    for (int c = 0; c < 6; ++c) {
+        const QString caption = header->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(caption) + 8) << caption.toStdString();
+    }
 }
 
 TEST_F(LedConfigDialog, AddingMergesBySerialPortSenderAndNetworkPort)

@@ -5,7 +5,8 @@
 // display devices of the demo processor listed and dropped onto cells; a
 // master stopped while the online systems are asked; a second processor of
 // the simulators' host added beside the demo's, and one whose name is taken
-// refused with every processor kept; a display unit on a
+// refused with every processor kept; a sending box the master refuses
+// keeping its dialog open with the master's answer; a display unit on a
 // serial line of the relay simulator stored, a second one on its port
 // turned down at the conflict list.
 #include "WallConfigE2EFixture.h"
@@ -19,6 +20,7 @@
 #include "device_dialogs/CubeConfigDlg.h"
 #include "device_dialogs/ProConfigDlg.h"
 #include "device_dialogs/ProDisplayDevDlg.h"
+#include "device_dialogs/SendBoxConfigDlg.h"
 #include "wall_config/WallConfigDlg.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
@@ -39,6 +41,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 
 #include <devtest/relay.h>
@@ -260,6 +263,68 @@ TEST_F(DeviceDialogsE2E, AProcessorAddedBesideAnotherOfTheHostKeepsItAndATakenNa
     for (const auto &[id, name] : before)
         EXPECT_EQ(after.count(id) ? after.at(id) : L"(gone)", name) << QString::fromStdWString(id).toStdString();
     second.Stop();
+}
+
+class SendBoxE2E : public DeviceDialogsE2E {
+protected:
+    void BeforeMasterStarts() override { master.seedSql = qsvtest::SeedUserSql("named", "pw-named", true); }
+    std::map<std::wstring, std::wstring> StoredBoxNames()
+    {
+        TVK_RESOURCE_LIST boxes;
+        std::wstring end;
+        const TVK_RES_TYPE type = RT_SENDBOX;
+        EnumResourceByTypeSTL(&type, boxes, false, e2e::kE2eWaitMs, end);
+        std::map<std::wstring, std::wstring> out;
+        for (const auto &b : boxes)
+            out[b->oid] = b->name;
+        return out;
+    }
+};
+
+// A sending box the master refuses to store (here: the session became an
+// operator's, and devices are administered with "admin-devices"): the
+// dialog stays open with the entry and the master's answer is shown; the
+// same save by the administrator is stored and the dialog closes.
+TEST_F(SendBoxE2E, ABoxTheMasterRefusesKeepsItsDialogOpenWithTheMastersAnswer)
+{
+    // The dialog as the wall dialog opens it, with a model of its kind (the
+    // shipped type list names none of the sending-box kinds).
+    dlg->SelectKind(CfgKind::SendBox);
+    SUPPORTED_MODEL model;
+    model.model = L"P3-1600";
+    model.modeltype = L"LED-NOVA1600";
+    model.controlmode = L"KANDOR";
+    model.width = model.height = 128;
+    QPointer<CSendBoxConfigDlg> box = new CSendBoxConfigDlg(*dlg, {model}, CSendBoxConfigDlg::NewEntry(), dlg.get());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->message = [this](const std::wstring &key) { messages.push_back(key); };
+    box->show();
+    auto *kinds = box->Combo(kSbCmbBox);
+    kinds->setCurrentIndex(kinds->findData(8));
+    box->OnBoxChosen();
+    auto *models = box->Combo(kSbCmbModel);
+    ASSERT_EQ(models->count(), 1);
+    models->setCurrentIndex(0);
+    box->OnModelChanged();
+    const auto before = StoredBoxNames();
+
+    ASSERT_NO_FATAL_FAILURE(LoginAs(L"named", L"pw-named"));
+    ASSERT_TRUE(box->SaveAndExit());
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    ASSERT_EQ(results.size(), 1u) << "the refusal is shown";
+    EXPECT_EQ(static_cast<std::uint32_t>(results.front()), 0x1012u) << "the master's answer: not allowed";
+    ASSERT_TRUE(box) << "not closed as if saved";
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(StoredBoxNames(), before) << "nothing stored";
+
+    LogoutServer(L"e2e");
+    MASTER_SYSTEM_INFO reply;
+    ASSERT_EQ(Login2Server(e2e::kAdmin, e2e::kAdminPwd, L"e2e", &reply), e2e::Master(0));
+    results.clear();
+    ASSERT_TRUE(box->SaveAndExit());
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy() && (!box || !box->isVisible()); }));
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(StoredBoxNames().size(), before.size() + 1) << "stored";
 }
 
 TEST_F(DeviceDialogsE2E, TheDemoProcessorsOutputsAreListedAndDroppedOntoCells)
