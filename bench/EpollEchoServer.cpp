@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -228,7 +229,13 @@ bool EpollEchoServer::Start()
         ::getsockname(m.listener.Get(), reinterpret_cast<sockaddr *>(&addr), &len) != 0)
         return false;
     m.port = ntohs(addr.sin_port);
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    // One thread per processor this program may run on (a pinned run's own
+    // cores): more threads than cores only queue behind each other.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const unsigned threads = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                                 ? std::max(1u, unsigned(CPU_COUNT(&cpus)))
+                                 : std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < threads; ++i) {
         auto epoll = std::make_shared<epoll_echo::Fd>(::epoll_create1(EPOLL_CLOEXEC));
         epoll_event listen{};

@@ -1,11 +1,12 @@
 // The physical floor of the round-trip benchmark: a framed echo server on
 // epoll alone, no library at all (not even Boost.Asio, which the bare floor
-// of BareEchoServer.h uses). One thread per processor, each with an epoll
-// instance of its own; the listening socket is in every instance
-// (EPOLLEXCLUSIVE, so one thread wakes per connection) and a connection stays
-// on the thread that accepted it, edge-triggered. Each connection reads until
-// the socket is empty, answers every complete packet of what it read with one
-// write and keeps what the socket would not take for its next writable edge.
+// of BareEchoServer.h uses). One thread per processor the program may run
+// on, each with an epoll instance of its own; the listening socket is in
+// every instance (EPOLLEXCLUSIVE, so one thread wakes per connection) and a
+// connection stays on the thread that accepted it, edge-triggered. Each
+// connection reads until the socket is empty, answers every complete packet
+// of what it read with one write and keeps what the socket would not take
+// for its next writable edge.
 // The framing is the master's (nine little-endian words, word 8 the body
 // length in bytes); each packet comes back as it was, or, for the floor of a
 // request whose answer is larger than the request, as its header with a body

@@ -22,18 +22,30 @@
 // printed with the lowest and highest round, so that a target is met by the
 // median and not by one lucky round. The master runs in console mode in a
 // temporary copy of the runtime folder on free loopback ports. The clients
-// are the master tests' blocking loopback client: the same for every server,
-// so the ratios are the servers'. The master runs with a counting allocator
+// are light, and the same for every server: a thread each, a blocking send of
+// the request encoded once and one read of the whole answer frame into a
+// reused buffer, nothing decoded but its length and id (the master's
+// connections log in with the tests' client first). A heavy client shrinks
+// every ratio toward 1 in a closed loop; the floor check printed first shows
+// the light client and the tests' wire client against the same fixed-buffer
+// floor. BENCH_OLD_MASTER, a folder of another build's bin/, runs that
+// build's master beside this one (row "old", no targets): a change seen old
+// against new in one run. BENCH_REQUESTS ("1001", "2004", "2005", comma
+// separated) runs only those sections. The master runs with a counting allocator
 // preloaded (AllocCount.c): its heap allocations per answered request are
 // printed beside its rows (all of the master's threads, over the measured
 // time, divided by the requests answered in it).
 #include "BenchSupport.h"
 #include "BareEchoServer.h"
+#include "EchoFraming.h"
 #include "EchoServer.h"
 #include "EpollEchoServer.h"
 #include "wire_client.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +58,8 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 using Clock = std::chrono::steady_clock;
@@ -62,9 +76,6 @@ struct Result {
     double allocsPerRequest = -1; // -1: not counted (a floor)
 };
 
-// The master's allocation count, mapped from the file its preloaded counter
-// writes (null: none).
-const std::atomic<std::uint64_t> *g_masterAllocs = nullptr;
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the count is shared with another process");
 
 // One request kind of a row: its code and body (UTF-8 XML).
@@ -74,26 +85,90 @@ struct Request {
     std::string body;
 };
 
+// One connection of a row: the tests' client that opens it (and logs in on
+// the master's rows), then the light loop's own buffer, kept over the rounds.
+struct Connection {
+    std::unique_ptr<qsvtest::MasterClient> client;
+    std::vector<std::uint8_t> in = std::vector<std::uint8_t>(64 * 1024);
+    std::size_t used = 0; // bytes of in[] not yet taken (a frame's start)
+};
+
 // The connections of one client count to one server, kept over the rounds
 // of a row (a login per connection, once).
-using Connections = std::vector<std::unique_ptr<qsvtest::MasterClient>>;
+using Connections = std::vector<Connection>;
 
 bool Open(Connections &out, int port, int clients, bool login)
 {
     out.clear();
     for (int c = 0; c < clients; ++c) {
-        auto client = std::make_unique<qsvtest::MasterClient>();
-        if (!client->Connect(port))
+        Connection connection;
+        connection.client = std::make_unique<qsvtest::MasterClient>();
+        if (!connection.client->Connect(port))
             return false;
-        if (login && client->Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status != qsvtest::Master(0))
+        if (login && connection.client->Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status !=
+                         qsvtest::Master(0))
             return false;
-        out.push_back(std::move(client));
+        // The light loop reads the socket itself from here on: bound its
+        // blocking reads so that a lost answer ends the round as an error.
+        const timeval bound{kReplyMs / 1000, 0};
+        ::setsockopt(connection.client->Wire().Fd(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        out.push_back(std::move(connection));
     }
     return true;
 }
 
+std::uint32_t Word(const std::uint8_t *p, int word)
+{
+    p += 4 * word;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// The light client's read: the next whole frame into the connection's
+// reused buffer, nothing decoded but its length and id. Returns the id, or
+// nothing when the connection ended, timed out or announced an unusable
+// frame. `c.used` is left at the frame's end; Take drops it.
+std::optional<std::uint32_t> ReadFrame(Connection &c, std::size_t &frame)
+{
+    const int fd = c.client->Wire().Fd();
+    for (;;) {
+        if (c.used >= bench::echo::kHeader) {
+            const std::uint32_t body = Word(c.in.data(), 8);
+            if (body > bench::echo::kMaxBody)
+                return std::nullopt;
+            frame = bench::echo::kHeader + body;
+            if (c.used >= frame)
+                return Word(c.in.data(), 1);
+            if (c.in.size() < frame)
+                c.in.resize(frame);
+        }
+        const ssize_t n = ::recv(fd, c.in.data() + c.used, c.in.size() - c.used, 0);
+        if (n > 0)
+            c.used += std::size_t(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return std::nullopt;
+    }
+}
+
+void Take(Connection &c, std::size_t frame)
+{
+    if (c.used > frame)
+        std::memmove(c.in.data(), c.in.data() + frame, c.used - frame);
+    c.used -= frame;
+}
+
+// The light closed-loop client of every row: one thread per connection, a
+// blocking send of the request encoded once (only its id word changes) and
+// one read of the whole answer frame into a reused buffer. It costs so little
+// beside any server that the epoll floor's row is what the machine itself
+// reaches, and a server's ratio to it is the server's own cost.
+//
+// With `wireClient`, the tests' wire client instead (a frame encoded anew and
+// a packet allocated for every request), only for the floor check that shows
+// what a heavier client costs.
 Result Run(Connections &connections, const Request &request, double seconds,
-           const std::atomic<std::uint64_t> *allocs)
+           const std::atomic<std::uint64_t> *allocs, bool wireClient = false)
 {
     std::atomic<bool> measuring{false};
     std::atomic<bool> stop{false};
@@ -101,26 +176,55 @@ Result Run(Connections &connections, const Request &request, double seconds,
     std::vector<std::vector<double>> latencies{connections.size()};
     std::vector<std::thread> threads;
     const std::u16string body = qsvtest::ToU16(request.body);
+    const std::string encoded = qsvtest::WireClient::Encode(0, request.code, body);
     for (std::size_t c = 0; c < connections.size(); ++c) {
         threads.emplace_back([&, c] {
-            qsvtest::WireClient &client = connections[c]->Wire();
+            Connection &connection = connections[c];
+            const int fd = connection.client->Wire().Fd();
+            std::string out = encoded;
             auto &mine = latencies[c];
             mine.reserve(1 << 16);
             // Every answer is read before the round ends: ids need not go on.
             for (std::uint32_t id = 1; !stop.load(std::memory_order_relaxed); ++id) {
+                if (wireClient) {
+                    const auto t0 = Clock::now();
+                    qsvtest::WireClient &client = connection.client->Wire();
+                    std::optional<qsvtest::Packet> reply;
+                    if (client.SendRaw(qsvtest::WireClient::Encode(id, request.code, body)))
+                        reply = client.Read(kReplyMs);
+                    if (!reply || reply->words[1] != id) {
+                        ++errors;
+                        return;
+                    }
+                    if (measuring.load(std::memory_order_relaxed))
+                        mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                    continue;
+                }
+                for (int i = 0; i < 4; ++i)
+                    out[4 + std::size_t(i)] = char(id >> (8 * i));
                 const auto t0 = Clock::now();
-                if (!client.SendRaw(qsvtest::WireClient::Encode(id, request.code, body))) {
+                std::size_t sent = 0;
+                while (sent < out.size()) {
+                    const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+                    if (n > 0)
+                        sent += std::size_t(n);
+                    else if (!(n < 0 && errno == EINTR))
+                        break;
+                }
+                if (sent < out.size()) {
                     ++errors;
                     return;
                 }
-                std::optional<qsvtest::Packet> reply;
-                do
-                    reply = client.Read(kReplyMs);
-                while (reply && reply->words[2] == 1); // a keep-alive is not the answer
-                if (!reply || reply->words[1] != id) {
+                // A frame of another id (a keep-alive, a notice) is not the answer.
+                std::size_t frame = 0;
+                std::optional<std::uint32_t> got;
+                while ((got = ReadFrame(connection, frame)) && *got != id)
+                    Take(connection, frame);
+                if (!got) {
                     ++errors;
                     return;
                 }
+                Take(connection, frame);
                 if (measuring.load(std::memory_order_relaxed))
                     mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
             }
@@ -161,6 +265,10 @@ struct Server {
     int port;
     bool login;
     bool master = false;
+    // Its allocation count (null: not counted); a master's rows hold the
+    // targets unless `checked` is false (the comparison build's master).
+    const std::atomic<std::uint64_t> *allocs = nullptr;
+    bool checked = true;
 };
 
 // One row: `rounds` rounds of every server in order (the floor first), the
@@ -177,7 +285,7 @@ bool Row(int clients, const Request &request, const std::vector<Server> &servers
     std::vector<std::vector<Result>> results(servers.size());
     for (int k = 0; k < rounds; ++k)
         for (std::size_t i = 0; i < servers.size(); ++i)
-            results[i].push_back(Run(connections[i], request, seconds, servers[i].master ? g_masterAllocs : nullptr));
+            results[i].push_back(Run(connections[i], request, seconds, servers[i].allocs));
 
     bool ok = true;
     for (std::size_t i = 0; i < servers.size(); ++i) {
@@ -207,7 +315,7 @@ bool Row(int clients, const Request &request, const std::vector<Server> &servers
             const Spread a = SpreadOf(allocs);
             std::printf("        master allocations per request: %.1f (%.1f-%.1f)\n", a.median, a.low, a.high);
         }
-        if (servers[i].master) {
+        if (servers[i].master && servers[i].checked) {
             // At least half the floor's rate, at most twice its median, by
             // the median of the rounds.
             const std::string label = std::to_string(clients) + " clients, " + request.name + ", master";
@@ -217,6 +325,30 @@ bool Row(int clients, const Request &request, const std::vector<Server> &servers
     }
     std::fflush(stdout);
     return ok;
+}
+
+// The floor check: the light client and the tests' wire client against the
+// epoll server answering from its fixed buffer, one round each, so that a
+// reader sees how much of a floor's figure is the client's own cost.
+void FloorCheck(const std::vector<int> &counts, int port, const Request &request, double seconds)
+{
+    std::printf("\nFloor check: the epoll server answering %s from its fixed buffer, one round each\n",
+                request.name);
+    std::printf("%7s | %-12s | %10s %9s %9s\n", "clients", "client", "req/s", "p50 us", "p99 us");
+    std::printf("%s\n", std::string(56, '-').c_str());
+    for (int n : counts) {
+        Connections connections;
+        if (!Open(connections, port, n, false)) {
+            std::printf("  %d clients could not connect to the floor\n", n);
+            continue;
+        }
+        for (bool wire : {false, true}) {
+            const Result r = Run(connections, request, seconds, nullptr, wire);
+            std::printf("%7d | %-12s | %10.0f %9.1f %9.1f%s\n", n, wire ? "tests' wire" : "light", r.perSecond, r.p50us,
+                        r.p99us, r.errors ? "  (errors)" : "");
+        }
+    }
+    std::fflush(stdout);
 }
 
 void Heading(const char *what)
@@ -241,6 +373,53 @@ std::uint32_t AnswerBytes(int port, const Request &request)
     return std::uint32_t(p->body.size());
 }
 
+// Prepares a runtime of the master (from `fromBin`, another build's bin/
+// folder, when given) with one signal in its store and starts it with the
+// counting allocator preloaded; `allocs` is its count. Says what failed.
+bool StartMaster(bench::MasterRuntime &rt, const char *fromBin, std::unique_ptr<qsvtest::ServiceProcess> &master,
+                 const std::atomic<std::uint64_t> *&allocs)
+{
+    std::string error;
+    if (!rt.Prepare()) {
+        std::fprintf(stderr, "the master's runtime could not be prepared\n");
+        return false;
+    }
+    if (fromBin) {
+        namespace fs = std::filesystem;
+        std::error_code failed;
+        for (const auto &e : fs::directory_iterator(fromBin, failed)) {
+            const std::string name = e.path().filename().string();
+            if (e.is_regular_file() && (name == "QSV_Service" || name.find(".so") != std::string::npos))
+                fs::copy_file(e.path(), rt.dir.path() / name, fs::copy_options::overwrite_existing, failed);
+        }
+        fs::copy(fs::path(fromBin) / "ResDB", rt.dir.path() / "ResDB",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, failed);
+        fs::remove(rt.dir.path() / "ResDB" / "QSV_InterPlexa.so", failed);
+    }
+    if (!rt.CreateDatabase(error) || !bench::SeedSignals(rt.DbPath(), 1, error)) {
+        std::fprintf(stderr, "the master's runtime could not be prepared: %s\n", error.c_str());
+        return false;
+    }
+    rt.Rewrite();
+    // The counter's file: eight zero bytes, mapped here and in the master.
+    const std::filesystem::path countFile = rt.dir.path() / "allocations";
+    {
+        std::ofstream(countFile, std::ios::binary) << std::string(8, '\0');
+    }
+    const int countFd = ::open(countFile.c_str(), O_RDWR | O_CLOEXEC);
+    void *countMap = countFd >= 0 ? ::mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, countFd, 0) : MAP_FAILED;
+    if (countFd >= 0)
+        ::close(countFd);
+    allocs = countMap != MAP_FAILED ? static_cast<const std::atomic<std::uint64_t> *>(countMap) : nullptr;
+    master = std::make_unique<qsvtest::ServiceProcess>(rt.dir);
+    if (!master->StartWith({}, {"LD_PRELOAD=" PLEXA_BENCH_ALLOC_COUNT, "PLEXA_BENCH_ALLOC_FILE=" + countFile.string()}) ||
+        !master->WaitForOutput("Press q or Q to exit.", 120000)) {
+        std::fprintf(stderr, "the master did not start:\n%s\n", master->Output().c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -254,31 +433,17 @@ int main(int argc, char **argv)
             counts.push_back(std::max(1, std::atoi(argv[i])));
     }
 
-    // The master with one signal in its store.
-    bench::MasterRuntime rt;
-    std::string error;
-    if (!rt.Prepare() || !rt.CreateDatabase(error) || !bench::SeedSignals(rt.DbPath(), 1, error)) {
-        std::fprintf(stderr, "the master's runtime could not be prepared: %s\n", error.c_str());
+    // The master with one signal in its store; beside it, when BENCH_OLD_MASTER
+    // names another build's bin/ folder, that build's master on the same
+    // store (row "old", no targets), so that a change is seen old against new
+    // in the same run.
+    const char *oldBin = std::getenv("BENCH_OLD_MASTER");
+    bench::MasterRuntime rt, rtOld;
+    std::unique_ptr<qsvtest::ServiceProcess> master, oldMaster;
+    const std::atomic<std::uint64_t> *masterAllocs = nullptr, *oldAllocs = nullptr;
+    if (!StartMaster(rt, nullptr, master, masterAllocs) ||
+        (oldBin && *oldBin && !StartMaster(rtOld, oldBin, oldMaster, oldAllocs)))
         return 1;
-    }
-    rt.Rewrite();
-    // The counter's file: eight zero bytes, mapped here and in the master.
-    const std::filesystem::path countFile = rt.dir.path() / "allocations";
-    {
-        std::ofstream(countFile, std::ios::binary) << std::string(8, '\0');
-    }
-    const int countFd = ::open(countFile.c_str(), O_RDWR | O_CLOEXEC);
-    void *countMap = countFd >= 0 ? ::mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, countFd, 0) : MAP_FAILED;
-    if (countFd >= 0)
-        ::close(countFd);
-    if (countMap != MAP_FAILED)
-        g_masterAllocs = static_cast<const std::atomic<std::uint64_t> *>(countMap);
-    qsvtest::ServiceProcess master(rt.dir);
-    if (!master.StartWith({}, {"LD_PRELOAD=" PLEXA_BENCH_ALLOC_COUNT, "PLEXA_BENCH_ALLOC_FILE=" + countFile.string()}) ||
-        !master.WaitForOutput("Press q or Q to exit.", 120000)) {
-        std::fprintf(stderr, "the master did not start:\n%s\n", master.Output().c_str());
-        return 1;
-    }
 
     const Request version{"0x1001 version", 0x1001, "<request version=\"1\"/>"};
     const Request list{"0x2004 list of 1", 0x2004,
@@ -304,34 +469,53 @@ int main(int argc, char **argv)
 
     std::printf("Request round trip, closed loop, %d rounds of %.1f s per row, %u hardware threads, %s\n", rounds,
                 seconds, std::thread::hardware_concurrency(), bench::LoadLine().c_str());
-    std::printf("epoll: echo on epoll alone (the physical floor); bare: Boost.Asio echo (the library floor);\n"
+    std::printf("Clients: light (one thread each, the request encoded once, one read of the answer frame into a\n"
+                "reused buffer); the master's connections log in first with the tests' client.\n");
+    std::printf("epoll: echo on epoll alone, one thread per usable processor (the physical floor); bare: Boost.Asio echo (the library floor);\n"
                 "layer: echo on QSV_NetworkHelper; master: QSV_Service. Figures: medians of the rounds;\n"
                 "x: the server's figure / the floor's (epoll) of the same round, median (lowest-highest);\n"
                 "req/s below 1 and latency above 1 mean slower.\n");
+    // The servers of a row: the floor first, the master, the old master.
+    auto with = [&](std::vector<Server> servers, bool login) {
+        servers.push_back({"master", rt.port, login, true, masterAllocs});
+        if (oldMaster)
+            servers.push_back({"old", rtOld.port, login, true, oldAllocs, false});
+        return servers;
+    };
+    // BENCH_REQUESTS (for profiling one road): the codes of the sections to
+    // run, e.g. "2004" or "2004,2005"; all three when unset.
+    const std::string only = std::getenv("BENCH_REQUESTS") ? std::getenv("BENCH_REQUESTS") : "";
+    auto runs = [&](const char *code) { return only.empty() || only.find(code) != std::string::npos; };
     bool ok = true;
-    Heading("0x1001 version query (answered on the master's network thread: the network layer's row)");
-    for (int n : counts)
-        ok = Row(n, version,
-                 {{"epoll", epoll.Port(), false},
-                  {"bare", bare.Port(), false},
-                  {"layer", echo.Port(), false},
-                  {"master", rt.port, false, true}},
-                 rounds, seconds) &&
-             ok;
-    Heading(("0x2004 list of one type holding one record, logged in (dispatcher workers, rights, store; answer " +
-             std::to_string(listBytes) + " bytes, the floor's the same)")
-                .c_str());
-    for (int n : counts)
-        ok = Row(n, list, {{"epoll", listFloor.Port(), false}, {"master", rt.port, true, true}}, rounds, seconds) && ok;
-    Heading(("0x2005 detail of one signal by id, logged in (answer " + std::to_string(detailBytes) +
-             " bytes, the floor's the same)")
-                .c_str());
-    for (int n : counts)
-        ok = Row(n, detail, {{"epoll", detailFloor.Port(), false}, {"master", rt.port, true, true}}, rounds, seconds) &&
-             ok;
+    FloorCheck(counts, listFloor.Port(), list, seconds);
+    if (runs("1001")) {
+        Heading("0x1001 version query (answered on the master's network thread: the network layer's row)");
+        for (int n : counts)
+            ok = Row(n, version,
+                     with({{"epoll", epoll.Port(), false}, {"bare", bare.Port(), false}, {"layer", echo.Port(), false}},
+                          false),
+                     rounds, seconds) &&
+                 ok;
+    }
+    if (runs("2004")) {
+        Heading(("0x2004 list of one type holding one record, logged in (dispatcher workers, rights, store; answer " +
+                 std::to_string(listBytes) + " bytes, the floor's the same)")
+                    .c_str());
+        for (int n : counts)
+            ok = Row(n, list, with({{"epoll", listFloor.Port(), false}}, true), rounds, seconds) && ok;
+    }
+    if (runs("2005")) {
+        Heading(("0x2005 detail of one signal by id, logged in (answer " + std::to_string(detailBytes) +
+                 " bytes, the floor's the same)")
+                    .c_str());
+        for (int n : counts)
+            ok = Row(n, detail, with({{"epoll", detailFloor.Port(), false}}, true), rounds, seconds) && ok;
+    }
 
-    if (!bench::Stop(master))
+    if (!bench::Stop(*master))
         std::printf("note: the master did not stop cleanly on q\n");
+    if (oldMaster && !bench::Stop(*oldMaster))
+        std::printf("note: the old master did not stop cleanly on q\n");
     echo.Stop();
     bare.Stop();
     epoll.Stop();

@@ -2,7 +2,9 @@
 # Runs the benchmark programs of a bench build (see bench/CMakeLists.txt).
 #   bench/run.sh <build folder>
 # BENCH_SECONDS: seconds per measured run of the round trip (default 1), each
-# row BENCH_PAIRS rounds of the floor and the master (default 5).
+# row BENCH_PAIRS rounds of the floor and the master (default 5); run alone,
+# BENCH_OLD_MASTER (another build's bin/) adds that build's master beside and
+# BENCH_REQUESTS (e.g. 2004,2005) runs only those sections.
 # BENCH_SESSIONS / BENCH_CHANGES: message sessions and changes of the fan-out
 # (500 / 200). BENCH_SIGNALS: signals of the enumeration and start-up
 # (100000); BENCH_REPEATS, BENCH_PAGE, BENCH_PAGE_SECONDS (enumeration);
