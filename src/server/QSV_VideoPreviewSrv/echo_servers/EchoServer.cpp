@@ -367,6 +367,8 @@ bool CEchoServer::ApplyResourceChange()
     RefreshSignalList(); // the signals and the walls
     UpdateProRes();
     RefreshDeviceLists();
+    if (stopFlag.load())
+        return false; // a stop waits for this update: it ends here
     std::wstring print = ResourcePrint();
     {
         std::lock_guard g(m_changeLock);
@@ -565,6 +567,8 @@ void CEchoServer::UpdateAllChannel()
 {
     UpdateProRes();
     for (const auto &record : Signals()) {
+        if (stopFlag.load())
+            break; // a stop waits for the update that runs this
         GetSignalChannel(record->Id(), *record);
         const SignalLocation at = record->Location();
         LogHelper::GetInstance()->Info(L"CEchoServer::UpdateAllChannel", __LINE__,

@@ -382,7 +382,8 @@ void CQProEchoServer::GetSignalChannel(const std::wstring &signalId, SignalVideo
 bool CQProEchoServer::ApplyResourceChange()
 {
     const bool placed = CEchoServer::ApplyResourceChange();
-    RefreshLayerSources();
+    if (!stopFlag.load())
+        RefreshLayerSources();
     return placed;
 }
 
