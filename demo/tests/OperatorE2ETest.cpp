@@ -774,15 +774,34 @@ QStringList ListRows(QWidget *dialog, const char *id)
     return rows;
 }
 
-// "Run information" with a window open on the demo wall: the Windows tab
-// lists it; the Devices tab names every device's type in words and shows
-// the GB28181 decoder, which plays through the GB28181 service, on line.
+// "Run information" with two windows on the demo wall, one opened and one
+// replaced by a signal dropped onto it: the Windows tab lists both, each
+// with the user and address of the session that opened or replaced it; the
+// Devices tab names every device's type in words and shows the GB28181
+// decoder, which plays through the GB28181 service, on line.
 TEST_F(OperatorE2E, RunInformationListsTheWindowsAndTheDevicesRealStates)
 {
     const TVK_RESOURCE_PTR signal = ControlRoom::Named(RT_SIGNAL, demo::kSignalName);
+    const TVK_RESOURCE_PTR other = ControlRoom::Named(RT_SIGNAL, L"Demo matrix input 3");
+    const TVK_RESOURCE_PTR wall = ControlRoom::Named(RT_WALL, demo::kWallName);
     ASSERT_NE(signal, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(wall, nullptr);
     ASSERT_TRUE(ClearDemoWall());
     ASSERT_NE(DropOnWall(signal, 0), nullptr) << "no window came with the drop";
+    ASSERT_NE(DropOnWall(signal, 1), nullptr) << "no second window came with the drop";
+    DropAt(room().DemoWall(), other, 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::list<TVK_WINDOW> open;
+            if (QuickEnumWallWndSTL(wall->oid, open, 0, e2e::kWaitMs) != e2e::Master(0))
+                return false;
+            return std::any_of(open.begin(), open.end(), [&](const TVK_WINDOW &w) {
+                return !w.spathroad.empty() && w.spathroad.front().src.oid == other->oid;
+            });
+        },
+        kLongMs))
+        << "the second window was never replaced";
     const auto buttons = room().Buttons();
     auto button = buttons.find(QStringLiteral("Run information"));
     ASSERT_NE(button, buttons.end()) << "no tool-bar button \"Run information\"";
@@ -819,8 +838,20 @@ TEST_F(OperatorE2E, RunInformationListsTheWindowsAndTheDevicesRealStates)
     QTest::mouseClick(button->second, Qt::LeftButton);
     closer.stop();
     ASSERT_TRUE(looked) << "the run information never opened";
-    EXPECT_EQ(windows.size(), 1) << "Windows tab: " << windows.join(QStringLiteral("; ")).toStdString();
-    EXPECT_TRUE(windows.isEmpty() || windows.front().contains(QString::fromWCharArray(demo::kSignalName)));
+    EXPECT_EQ(windows.size(), 2) << "Windows tab: " << windows.join(QStringLiteral("; ")).toStdString();
+    const auto rowOf = [&](const TVK_RESOURCE_PTR &shown) {
+        for (const QString &row : windows)
+            if (row.contains(QString::fromStdWString(shown->name)))
+                return row.split(QStringLiteral(" | "));
+        return QStringList();
+    };
+    for (const TVK_RESOURCE_PTR &shown : {signal, other}) {
+        SCOPED_TRACE(QString::fromStdWString(shown->name).toStdString());
+        const QStringList cells = rowOf(shown);
+        ASSERT_GE(cells.size(), 5) << "Windows tab: " << windows.join(QStringLiteral("; ")).toStdString();
+        EXPECT_EQ(cells[3], QStringLiteral("admin")) << "the user of the session that opened or replaced it";
+        EXPECT_TRUE(cells[4].contains(QStringLiteral("127.0.0.1"))) << "its address: " << cells[4].toStdString();
+    }
     ASSERT_FALSE(devices.isEmpty());
     for (const QString &row : devices) {
         SCOPED_TRACE(row.toStdString());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace e2e;
 
 namespace {
@@ -122,6 +124,42 @@ TEST_F(WallMove, OneWindowReplacedThroughTheExportShowsTheSignal)
     std::map<std::uint32_t, std::uint64_t> closed;
     EXPECT_EQ(CloseWnd({handle}, closed), Master(0));
     EXPECT_EQ(closed[handle], Master(0));
+}
+
+// The wall's window list ("Run information" → Windows) names the user,
+// address and client of the session that opened each window; a window
+// replaced by a signal dropped onto it is the replacing session's as an
+// opened one is (its row was left without them).
+TEST_F(WallMove, AReplacedWindowIsListedWithTheUserAndAddressOfTheSessionThatReplacedIt)
+{
+    std::uint32_t handle = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, handle), Master(0));
+    ASSERT_EQ(Pushed(kMsgOpenWnd, 1500).size(), 1u);
+    const auto listed = [&](std::uint32_t id) {
+        std::list<TVK_WINDOW> windows;
+        EXPECT_EQ(QuickEnumWallWndSTL(kE2eWall, windows, 2, kE2eWaitMs), Master(0));
+        for (const auto &w : windows)
+            if (w.handle == id)
+                return std::optional<TVK_WINDOW>(w);
+        return std::optional<TVK_WINDOW>();
+    };
+    const auto opened = listed(handle);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->user, kAdmin);
+    EXPECT_NE(opened->ip.find(L"127.0.0.1"), std::wstring::npos) << std::string(opened->ip.begin(), opened->ip.end());
+    EXPECT_EQ(opened->UserAgent, L"e2e");
+
+    std::wstring end;
+    const std::uint64_t r =
+        ReplacedWndSTL(kE2eWall, static_cast<std::int32_t>(handle), kE2eSignal, end, kE2eWaitMs, false);
+    ASSERT_EQ(r, Master(0)) << Hex(r);
+    const auto replaced = listed(handle);
+    ASSERT_TRUE(replaced) << "the replaced window keeps its id";
+    EXPECT_EQ(replaced->user, kAdmin);
+    EXPECT_EQ(replaced->ip, opened->ip);
+    EXPECT_EQ(replaced->UserAgent, L"e2e");
+    std::map<std::uint32_t, std::uint64_t> closed;
+    EXPECT_EQ(CloseWnd({handle}, closed), Master(0));
 }
 
 // Listing the windows of a wall and asking for a window's road, through the

@@ -47,6 +47,7 @@ CEchoServer::CEchoServer() = default;
 CEchoServer::~CEchoServer()
 {
     stopFlag = true;
+    StopResourceChanges();
     StopAssignments();
 }
 
@@ -297,6 +298,140 @@ void CEchoServer::MarkResourcesStale()
     }
 }
 
+// ---- Resource messages ------------------------------------------------------------
+
+void CEchoServer::NoteResourceChange(bool matrix)
+{
+    MarkResourcesStale();
+    std::lock_guard g(m_changeLock);
+    if (m_changeStop || stopFlag.load())
+        return;
+    if (!m_changeDue) {
+        m_changeDue = true;
+        m_changeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(Timings().resourceSettleMs.load());
+    }
+    m_matrixChanged = m_matrixChanged || matrix;
+    if (!m_changeThread.joinable())
+        m_changeThread = std::thread([this] { ChangeThread(); });
+    m_changeCv.notify_all();
+}
+
+void CEchoServer::ChangeThread()
+{
+    std::unique_lock g(m_changeLock);
+    while (!m_changeStop && !stopFlag.load()) {
+        if (!m_changeDue) {
+            m_changeCv.wait(g);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() < m_changeAt) {
+            m_changeCv.wait_until(g, m_changeAt);
+            continue;
+        }
+        // Messages arriving from here on ask for an update of their own.
+        m_changeDue = false;
+        const bool matrix = m_matrixChanged;
+        m_matrixChanged = false;
+        if (matrix)
+            m_placedPrint.clear(); // the matrix's routing may have changed: place again
+        g.unlock();
+        ApplyResourceChange();
+        ++m_resourceUpdates;
+        g.lock();
+    }
+}
+
+void CEchoServer::StopResourceChanges()
+{
+    std::thread thread;
+    {
+        std::lock_guard g(m_changeLock);
+        m_changeStop = true;
+        m_changeDue = false;
+        thread = std::move(m_changeThread);
+    }
+    m_changeCv.notify_all();
+    if (thread.joinable()) {
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach(); // a stop from the update itself: it ends at its return
+        else
+            thread.join();
+    }
+    std::lock_guard g(m_changeLock);
+    m_changeStop = false; // a later start takes messages again
+}
+
+bool CEchoServer::ApplyResourceChange()
+{
+    MarkResourcesStale();
+    RefreshSignalList(); // the signals and the walls
+    UpdateProRes();
+    RefreshDeviceLists();
+    if (stopFlag.load())
+        return false; // a stop waits for this update: it ends here
+    std::wstring print = ResourcePrint();
+    {
+        std::lock_guard g(m_changeLock);
+        if (print == m_placedPrint) {
+            LogHelper::GetInstance()->Info(L"CEchoServer::ApplyResourceChange", __LINE__,
+                                           L"The resource messages changed nothing the signals' places depend on.");
+            return false;
+        }
+        m_placedPrint = std::move(print);
+    }
+    ++m_channelUpdates;
+    UpdateAllChannel();
+    return true;
+}
+
+void CEchoServer::RememberPlacedResources()
+{
+    UpdateSigRes();
+    UpdateProRes();
+    RefreshDeviceLists();
+    std::wstring print = ResourcePrint();
+    std::lock_guard g(m_changeLock);
+    m_placedPrint = std::move(print);
+}
+
+int CEchoServer::ResourceUpdates() const { return m_resourceUpdates.load(); }
+
+int CEchoServer::ChannelUpdates() const { return m_channelUpdates.load(); }
+
+void CEchoServer::AppendPrint(std::wstring &out, const TVK_RESOURCE_PTR &record)
+{
+    if (!record)
+        return;
+    out += record->oid + L'\x1f' + record->name + L'\x1f';
+    const auto *device = dynamic_cast<const BASE_DEVICE_RESOURCE *>(record.get());
+    if (device)
+        out += device->model + L'\x1f' + device->ctrlstring + L'\x1f';
+    const std::vector<SPATH_INPUT_DYNAMIC> *inputs = nullptr;
+    if (const auto *p = dynamic_cast<const PROCESSOR_RESOURCE *>(record.get()))
+        inputs = &p->inport;
+    else if (const auto *m = dynamic_cast<const MDEVICE_RESOURCE *>(record.get()))
+        inputs = &m->inport;
+    if (inputs)
+        for (const SPATH_INPUT_DYNAMIC &in : *inputs) {
+            out += std::to_wstring(in.logicno) + L'<';
+            for (const SPATH_HEADWATER &feed : in.headwater)
+                out += feed.oid + L':' + std::to_wstring(feed.type) + L':' + std::to_wstring(feed.channel) + L',';
+            out += L';';
+        }
+    out += L'\x1e';
+}
+
+std::wstring CEchoServer::ResourcePrint() const
+{
+    std::wstring out = L"signals\x1d";
+    for (const TVK_RESOURCE_PTR &r : SignalResourceList())
+        AppendPrint(out, r);
+    out += L"processors\x1d";
+    for (const TVK_RESOURCE_PTR &r : ProcessorList())
+        AppendPrint(out, r);
+    return out;
+}
+
 void CEchoServer::SetProcessorList(TVK_RESOURCE_LIST list)
 {
     std::lock_guard g(m_processors.lock);
@@ -432,6 +567,8 @@ void CEchoServer::UpdateAllChannel()
 {
     UpdateProRes();
     for (const auto &record : Signals()) {
+        if (stopFlag.load())
+            break; // a stop waits for the update that runs this
         GetSignalChannel(record->Id(), *record);
         const SignalLocation at = record->Location();
         LogHelper::GetInstance()->Info(L"CEchoServer::UpdateAllChannel", __LINE__,

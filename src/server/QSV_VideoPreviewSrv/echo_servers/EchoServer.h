@@ -9,9 +9,10 @@
 // caller takes its own shared reference for a call.
 //
 // Threads and locks: the command pool (start, stop, quality), the client
-// library's message thread (refreshes after resource messages), the
-// concrete server's watchdog and distribution threads, and the timer that
-// applies delayed channel assignments. The list lock guards the signal list
+// library's message thread (the wall list after wall messages), the change
+// thread (one update for a burst of resource messages), the concrete
+// server's watchdog and distribution threads, and the timer that applies
+// delayed channel assignments. The list lock guards the signal list
 // and is never held while a virtual operation runs or a record's viewer lock
 // is taken; it comes before a record's image lock. Each resource list has its
 // own lock, held while it is replaced or read.
@@ -23,12 +24,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CVSocketIO;
@@ -102,6 +105,21 @@ public:
     // The next refresh of each list asks the master whatever the throttle
     // says (a resource message told that something changed).
     void MarkResourcesStale();
+    // A resource message of a signal, processor or matrix: the lists are
+    // marked stale at once, and one update (ApplyResourceChange on the
+    // change thread) follows a settle time after the first message, however
+    // many more arrive meanwhile: the master sends one message per record it
+    // stored, several for one publication. A matrix's message places the
+    // signals again in any case (its routing is read from the matrix itself).
+    void NoteResourceChange(bool matrix = false);
+    // The lists as they are now are those the signals were placed with (at
+    // the start, after the login's first lists): a later update that finds
+    // them alike places nothing again.
+    void RememberPlacedResources();
+    // Updates done on the change thread, and how many placed the signals
+    // again (tests).
+    int ResourceUpdates() const;
+    int ChannelUpdates() const;
     // Fills a list as if it had just been refreshed (tests).
     void SetProcessorList(TVK_RESOURCE_LIST list);
     void SetSignalResourceList(TVK_RESOURCE_LIST list);
@@ -148,6 +166,23 @@ protected:
     // Applies the assignments whose time has come (timer thread).
     void RunDueAssignments();
     void StopAssignments();
+    // Ends the change thread, dropping an update not begun; called by the
+    // concrete servers' stops and destructors before their parts go.
+    void StopResourceChanges();
+    // One update after resource messages (change thread): asks the master
+    // for the lists once and places every signal again (UpdateAllChannel)
+    // when what the placing reads changed since the last placing; true when
+    // it placed them.
+    virtual bool ApplyResourceChange();
+    // The lists of the server's own devices beside processors and signals
+    // (the 600 series: the matrices), refreshed under the throttle.
+    virtual void RefreshDeviceLists() {}
+    // What the placing of signals reads from the lists, as one text: ids,
+    // names, models, control strings and inputs' feeds.
+    virtual std::wstring ResourcePrint() const;
+    // One record's part of it (a device's model, control string and
+    // inputs' feeds beside its id and name).
+    static void AppendPrint(std::wstring &out, const TVK_RESOURCE_PTR &record);
 
     ResourceListState m_processors;
     ResourceListState m_signalResources;
@@ -184,6 +219,18 @@ private:
     mutable std::mutex m_assignLock;
     std::list<Assignment> m_assignments;
     std::unique_ptr<AssignTimer> m_assignTimer;
+
+    void ChangeThread();
+    mutable std::mutex m_changeLock;
+    std::condition_variable m_changeCv;
+    bool m_changeDue = false;
+    bool m_matrixChanged = false;
+    bool m_changeStop = false;
+    std::chrono::steady_clock::time_point m_changeAt{};
+    std::thread m_changeThread;
+    std::wstring m_placedPrint; // change thread, and the start before it runs
+    std::atomic<int> m_resourceUpdates{0};
+    std::atomic<int> m_channelUpdates{0};
 };
 
 // The process-wide holder of the running echo server.

@@ -42,7 +42,6 @@ int OnMasterMessage(std::shared_ptr<TVKMSG> message)
     const int code = message->code;
     if (code < 0x10101 || code > 0x10109)
         return 0;
-    Log().Debug(L"COrv600EchoServer::OnMessage", __LINE__, L"Refreshing the signal list");
     auto *resource = dynamic_cast<MSG_RESOURCE *>(message.get());
     if (!resource || !resource->resource)
         return 0;
@@ -56,12 +55,10 @@ int OnMasterMessage(std::shared_ptr<TVKMSG> message)
     }
     if (type != RT_SIGNAL && type != RT_MATRIX && type != RT_PROCESSOR)
         return 0;
-    if (auto server = CEchoServerHelper::GetInstance().GetEchoServer()) {
-        // The message says the lists changed: the next refreshes ask the master.
-        server->MarkResourcesStale();
-        server->RefreshSignalList();
-        server->UpdateAllChannel();
-    }
+    // One update for the burst: a publication of several records sends a
+    // message for each.
+    if (auto server = CEchoServerHelper::GetInstance().GetEchoServer())
+        server->NoteResourceChange(type == RT_MATRIX);
     return 0;
 }
 
@@ -85,6 +82,7 @@ COrv600EchoServer::COrv600EchoServer() = default;
 COrv600EchoServer::~COrv600EchoServer()
 {
     stopFlag = true;
+    StopResourceChanges();
     m_stopCv.notify_all();
     if (m_watchdog.joinable())
         m_watchdog.join();
@@ -146,6 +144,7 @@ bool COrv600EchoServer::Initialize()
         for (const TVK_RESOURCE_PTR &r : signals)
             if (r && !FindSignal(r->oid))
                 AddSignal(r->oid, r->name, 0);
+        RememberPlacedResources();
     }
     // The threads run whatever failed above: they reconnect and log in again.
     m_watchdog = std::thread([this] { ThreadWatchDog(); });
@@ -156,6 +155,7 @@ bool COrv600EchoServer::Initialize()
 void COrv600EchoServer::Uninitialize()
 {
     stopFlag = true;
+    StopResourceChanges();
     m_stopCv.notify_all();
     if (auto c = ImageClient())
         c->Wake();
@@ -272,6 +272,17 @@ std::vector<EchoChannel> COrv600EchoServer::EchoChannelList() const
 bool COrv600EchoServer::UpdateMtxRes()
 {
     return RefreshList(m_matrices, RT_MATRIX, L"COrv600EchoServer::UpdateMtxRes", L"matrix");
+}
+
+void COrv600EchoServer::RefreshDeviceLists() { UpdateMtxRes(); }
+
+std::wstring COrv600EchoServer::ResourcePrint() const
+{
+    std::wstring out = CEchoServer::ResourcePrint() + L"matrices\x1d";
+    std::lock_guard g(m_matrices.lock);
+    for (const TVK_RESOURCE_PTR &r : m_matrices.list)
+        AppendPrint(out, r);
+    return out;
 }
 
 void COrv600EchoServer::SetMatrixList(TVK_RESOURCE_LIST list)

@@ -75,6 +75,10 @@ public:
     int CardPort() const { return m_cardPort; }
 
 protected:
+    // The matrices beside the processors and signals, in the refresh and in
+    // what the placing of signals reads.
+    void RefreshDeviceLists() override;
+    std::wstring ResourcePrint() const override;
     void ThreadWatchDog();
     void ThreadDistribute();
     void ChooseEchoProcessor();

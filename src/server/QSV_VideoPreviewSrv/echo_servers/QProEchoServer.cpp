@@ -66,6 +66,7 @@ CQProEchoServer::~CQProEchoServer() { StopThreads(); }
 void CQProEchoServer::StopThreads()
 {
     stopFlag = true;
+    StopResourceChanges();
     m_stopCv.notify_all();
     if (m_watchdog.joinable())
         m_watchdog.join();
@@ -101,6 +102,7 @@ bool CQProEchoServer::Initialize()
         for (const TVK_RESOURCE_PTR &r : signals)
             if (r && !FindSignal(r->oid))
                 AddSignal(r->oid, r->name, 0);
+        RememberPlacedResources();
     }
     if (!ConnectProcessor())
         QProLog().Error(where, __LINE__, L"Connect q.series failed.");
@@ -377,20 +379,24 @@ void CQProEchoServer::GetSignalChannel(const std::wstring &signalId, SignalVideo
     }
 }
 
+bool CQProEchoServer::ApplyResourceChange()
+{
+    const bool placed = CEchoServer::ApplyResourceChange();
+    if (!stopFlag.load())
+        RefreshLayerSources();
+    return placed;
+}
+
 void CQProEchoServer::OnMasterMessage(const TVKMSG &message)
 {
     const int code = message.code;
     if (code >= 0x10101 && code <= 0x10109) {
-        QProLog().Info(L"QProTvkMsgReceiver", __LINE__, L"Refresh video list.");
         auto *resource = dynamic_cast<const MSG_RESOURCE *>(&message);
         if (!resource || !resource->resource)
             return;
         const int type = resource->resource->type;
         if (type == RT_SIGNAL || type == RT_PROCESSOR) {
-            MarkResourcesStale();
-            RefreshSignalList();
-            UpdateAllChannel();
-            RefreshLayerSources();
+            NoteResourceChange(); // one update for the burst
         } else if (type == RT_WALL) {
             MarkResourcesStale();
             UpdateWallRes();

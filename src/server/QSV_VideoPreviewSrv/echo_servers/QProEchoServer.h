@@ -76,6 +76,9 @@ public:
     std::wstring ProcessorAddress() const;
 
 protected:
+    // The update after a burst of signal or processor messages also reloads
+    // the stream map (read from the processor, whatever the lists say).
+    bool ApplyResourceChange() override;
     void ThreadWatchDog();
     void ThreadDistribute();
 

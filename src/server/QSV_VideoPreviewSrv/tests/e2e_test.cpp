@@ -194,6 +194,46 @@ TEST_F(PreviewE2E, SignalsThroughTheMatrixAndDirect)
     EXPECT_TRUE(other.WaitEcho([](const EchoFrame &e) { return e.id == kS1; }, f, 15000));
 }
 
+// The master sends a message for each record a publication stores (the
+// GB28181 service publishes its cameras so at every start): the service
+// updates once for the burst, and places the signals again only when the
+// publication changed what their places depend on.
+TEST_F(PreviewE2E, APublicationOfSeveralSignalsIsOneUpdateAndPlacesThemOnlyOnAChange)
+{
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    const auto count = [&](const std::string &line) {
+        const std::string out = preview->Output();
+        std::size_t n = 0;
+        for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string placed = "Update Signal Channel:";
+    const std::string unchanged = "changed nothing the signals' places depend on";
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    const auto publish = [&](const std::wstring &secondName) {
+        ASSERT_EQ(UpdateResourceSTL_s(&signalType, L"", {SignalRecord(kS1, L"S1"), SignalRecord(kS2, secondName)},
+                                      end, 15000),
+                  qsvtest::Master(0));
+    };
+    // Two publications of the stored signals, as at a start: four messages.
+    ASSERT_NO_FATAL_FAILURE(publish(L"S2"));
+    ASSERT_NO_FATAL_FAILURE(publish(L"S2"));
+    ASSERT_TRUE(WaitUntil([&] { return count(unchanged) >= 1; }, 15000)) << preview->Output();
+    EXPECT_EQ(count(placed), 0u) << preview->Output();
+
+    // A renamed signal: one placing, a line for each of the two signals.
+    ASSERT_NO_FATAL_FAILURE(publish(L"S2 renamed"));
+    ASSERT_TRUE(WaitUntil([&] { return count(placed) >= 2; }, 15000)) << preview->Output();
+    // The next unchanged publication is answered after it: nothing more.
+    const std::size_t before = count(unchanged);
+    ASSERT_NO_FATAL_FAILURE(publish(L"S2 renamed"));
+    ASSERT_TRUE(WaitUntil([&] { return count(unchanged) > before; }, 15000)) << preview->Output();
+    EXPECT_EQ(count(placed), 2u) << preview->Output();
+}
+
 TEST_F(PreviewE2E, EchoCardRestartIsReconnected)
 {
     ASSERT_NO_FATAL_FAILURE(AddDevices());

@@ -124,6 +124,7 @@ struct ShortTimings {
         Timings().idleLimitCycles = 21000;
         Timings().idleLogEvery = 1000;
         Timings().watchdogMs = 5000;
+        Timings().resourceSettleMs = 200;
     }
 };
 
@@ -292,6 +293,57 @@ TEST(EchoServerBase, UnknownSignalIsLookedUpOnceMore)
     EXPECT_EQ(server.Signals().size(), 2u) << "a new signal gets exactly one record";
     server.StopSignalEcho(viewer, {}, true);
     viewer->Release();
+}
+
+// The master sends a message for each record it stored, several for one
+// publication (six at every start of the demo, from the GB28181 service's
+// cameras): the burst is one update, which asks the master for each list
+// once and places the signals again only when what their places depend on
+// changed; a matrix's message places them again in any case.
+TEST(EchoServerBase, ABurstOfResourceMessagesIsOneUpdateThatMovesSignalsOnlyOnAChange)
+{
+    ShortTimings timings;
+    Timings().resourceSettleMs = 100;
+    TestServer server;
+    server.answers[RT_SIGNAL] = {Signal(L"RT_SIGNAL.S"), Signal(L"RT_SIGNAL.T")};
+    server.answers[RT_PROCESSOR] = {Processor(L"p", L"ORV 600T", {{1, L"RT_SIGNAL.S", -1}})};
+    server.RememberPlacedResources(); // the start's lists
+    server.RefreshSignalList();
+    const int signalsAsked = server.Asked(RT_SIGNAL);
+    const int processorsAsked = server.Asked(RT_PROCESSOR);
+    const int matricesAsked = server.Asked(RT_MATRIX);
+
+    // Six messages of a publication that changed nothing.
+    for (int i = 0; i < 6; ++i)
+        server.NoteResourceChange();
+    ASSERT_TRUE(WaitUntil([&] { return server.ResourceUpdates() == 1; }, 5000));
+    EXPECT_EQ(server.Asked(RT_SIGNAL), signalsAsked + 1);
+    EXPECT_EQ(server.Asked(RT_PROCESSOR), processorsAsked + 1);
+    EXPECT_EQ(server.Asked(RT_MATRIX), matricesAsked + 1);
+    EXPECT_EQ(server.ChannelUpdates(), 0) << "nothing changed: no signal is placed again";
+
+    // A signal moved to another input, in six messages: one placing.
+    server.answers[RT_PROCESSOR] = {Processor(L"p", L"ORV 600T", {{2, L"RT_SIGNAL.S", -1}})};
+    for (int i = 0; i < 6; ++i)
+        server.NoteResourceChange();
+    ASSERT_TRUE(WaitUntil([&] { return server.ResourceUpdates() == 2; }, 5000));
+    EXPECT_EQ(server.ChannelUpdates(), 1);
+    EXPECT_EQ(server.FindSignal(L"RT_SIGNAL.S")->Location().channel, 2);
+
+    // A renamed signal is a change too.
+    auto renamed = std::make_shared<SIGNAL_RESOURCE>(*std::static_pointer_cast<SIGNAL_RESOURCE>(Signal(L"RT_SIGNAL.T")));
+    renamed->name = L"Camera at the gate";
+    server.answers[RT_SIGNAL] = {Signal(L"RT_SIGNAL.S"), renamed};
+    server.NoteResourceChange();
+    ASSERT_TRUE(WaitUntil([&] { return server.ResourceUpdates() == 3; }, 5000));
+    EXPECT_EQ(server.ChannelUpdates(), 2);
+    EXPECT_EQ(server.FindSignal(L"RT_SIGNAL.T")->Name(), L"Camera at the gate");
+
+    // A matrix's message, lists alike: placed again.
+    server.NoteResourceChange(true);
+    ASSERT_TRUE(WaitUntil([&] { return server.ResourceUpdates() == 4; }, 5000));
+    EXPECT_EQ(server.ChannelUpdates(), 3);
+
 }
 
 TEST(EchoServerBase, RefreshThrottleCountsFromTheLastRefresh)

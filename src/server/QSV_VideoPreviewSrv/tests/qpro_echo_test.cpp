@@ -311,6 +311,29 @@ TEST_F(QProEcho, TheStreamMapChangesOnlyWithWhereStreamsAre)
     EXPECT_EQ(server.Streams().at(133).inputId, 6);
 }
 
+// The signal and processor messages of one publication make one update,
+// which asks for the signal list once and reloads the stream map.
+TEST_F(QProEcho, ABurstOfSignalMessagesIsOneUpdateThatReloadsTheStreamMap)
+{
+    Timings().resourceSettleMs = 100;
+    Connect();
+    qsim::Screen screen = sim.GetScreen(1);
+    screen.layers[0]["source"]["inputId"] = web::json::value::number(4);
+    sim.AddScreen(screen);
+    const int reads = server.signalReads.load();
+    MSG_RESOURCE signal(0x10107);
+    signal.resource = std::make_shared<TVK_RESOURCE>();
+    signal.resource->type = RT_SIGNAL;
+    for (int i = 0; i < 3; ++i)
+        server.OnMasterMessage(signal);
+    signal.resource->type = RT_PROCESSOR;
+    server.OnMasterMessage(signal);
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return server.ResourceUpdates() == 1; }, 5000));
+    EXPECT_EQ(server.Streams().at(133).inputId, 4);
+    EXPECT_EQ(server.signalReads.load(), reads + 1);
+    Timings().resourceSettleMs = 200;
+}
+
 TEST_F(QProEcho, WithoutCameraStreamsTheMapStaysEmpty)
 {
     qsim::Simulator bare;

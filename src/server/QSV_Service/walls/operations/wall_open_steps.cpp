@@ -450,6 +450,7 @@ bool CWall::ReuseClosingWnd(const INNER_ONLINE_USER_RESOURCE &user, WndCreatePar
         w->groupid = param.groupid;
         w->user = user.name;
         w->ip = user.client;
+        w->UserAgent = user.UserAgent;
         w->priority = static_cast<uint32_t>(user.priority);
         w->ModePreviewWinType = false;
         kept.insert(w->handle);

@@ -223,6 +223,7 @@ void WallReplacer::OpenWhereNoWnd(const INNER_REPLACED_WND_PARAM &entry, WndOpRe
             tree.status = ResultFailed(r) ? r : MakeMasterResult(kStatusAnyFailed);
             m_status = tree.status;
         } else {
+            CWall::StampOpener(*opened, m_user);
             m_wall.m_wndMgr.AddWnd(opened);
             m_messages.push_back(NewOpenWndMsg(*opened, m_wall.Id()));
             tree.status = MakeMasterResult(kStatusOk);
@@ -355,6 +356,10 @@ void WallReplacer::ReplacedInPlace(ReplaceItem &item, WndOpResultTree &inPlace)
     const INNER_REPLACED_WND_PARAM &entry = *item.entry;
     if (!item.keepPolling)
         w.pollingWndInfo.clear();
+    // The same window, showing what the replacing session put there.
+    w.user = m_user.name;
+    w.ip = m_user.client;
+    w.UserAgent = m_user.UserAgent;
     WndOpResultTree &tree = *item.tree;
     tree.statustree = std::move(inPlace.statustree);
     tree.status = MakeMasterResult(kStatusOk);
@@ -494,8 +499,17 @@ void WallReplacer::AnswerReopened(ReplaceItem &item)
         shown->style = w.style;
         shown->pollingWndInfo = item.keepPolling ? w.pollingWndInfo : std::list<WND_POLLING_INFO>{};
         shown->enablePause = w.enablePause;
-        if (!replaced)
+        if (!replaced) {
+            // The old signal back: still the old opener's window.
+            shown->user = w.user;
+            shown->ip = w.ip;
+            shown->UserAgent = w.UserAgent;
+            shown->ownerSession = w.ownerSession;
+            shown->priority = w.priority;
             break;
+        }
+        // A successor is opened by the session that replaced the window.
+        CWall::StampOpener(*shown, m_user);
         if (first) {
             tree.status = MakeMasterResult(kStatusOk);
             tree.handle = shown->handle;

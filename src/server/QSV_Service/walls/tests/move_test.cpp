@@ -2084,6 +2084,69 @@ TEST_F(Move, AReplaceThatFailsOnTheProcessorKeepsTheOldWindow)
     EXPECT_EQ(roads.held[L"P1"], 0);
 }
 
+// A replaced window is the replacing session's: its user, address and
+// client (what "Run information" lists for it) are that session's, in the
+// wall's window and in the replace message, whichever way the replace went
+// (a new form beside the old window, after its close, the same window in
+// place); a replace that brings the old signal back keeps the old opener.
+TEST_F(Move, AReplacedWindowCarriesTheReplacingSessionsUserAndAddress)
+{
+    struct Case {
+        const char *what;
+        bool exclusive;
+        int32_t output;
+        bool refuseCreate;
+        bool replacer; // the window ends the replacing session's
+    } cases[] = {
+        {"a new form beside the old window", false, 1, false, true},
+        {"a new form after the old window closed", true, 1, false, true},
+        {"the same window in place (an IP stream)", true, 3, false, true},
+        {"the old signal back after a refused form", true, 1, true, false},
+    };
+    walls->InitSysOpts();
+    walls->Option(L"MATRIX_REPLACED")->ApplyValue(L"false");
+    walls->Option(L"IpVideo-Prior-Replace")->ApplyValue(L"false");
+    driver->optionNames = {L"ReplaceIpVideoWnd"};
+    user.client = L"10.0.0.1:4000";
+    user.UserAgent = L"console A";
+    user.priority = 3;
+    INNER_ONLINE_USER_RESOURCE other{2};
+    other.name = L"op2";
+    other.client = L"10.0.0.2:4001";
+    other.UserAgent = L"console B";
+    other.priority = 5;
+    for (const auto &c : cases) {
+        roads.output = c.output;
+        const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+        roads.exclusive = c.exclusive;
+        if (c.refuseCreate)
+            driver->nextResults[L"CreateProcessorWnd"] = {MakeDriverResult(0x4009)};
+        MessageCapture capture;
+        auto request = ReplaceBy(id, L"S2");
+        std::list<WndOpResultTreePtr> results;
+        (void)wall->ReplaceWnd(other, request, results);
+        roads.exclusive = false;
+        driver->nextResults.clear();
+        auto w = Find(id);
+        ASSERT_TRUE(w) << c.what;
+        EXPECT_EQ(w->spathroad.front().src.oid, c.replacer ? L"S2" : L"S1") << c.what;
+        const INNER_ONLINE_USER_RESOURCE &by = c.replacer ? other : user;
+        EXPECT_EQ(w->user, by.name) << c.what;
+        EXPECT_EQ(w->ip, by.client) << c.what;
+        EXPECT_EQ(w->UserAgent, by.UserAgent) << c.what;
+        for (const auto &m : capture.Take())
+            if (auto *replaced = dynamic_cast<MSG_REPLACED_WND *>(m.get())) {
+                ASSERT_TRUE(replaced->window) << c.what;
+                EXPECT_EQ(replaced->window->user, other.name) << c.what;
+                EXPECT_EQ(replaced->window->ip, other.client) << c.what;
+            }
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+    }
+    driver->optionNames.clear();
+    roads.output = 1;
+}
+
 // A decoder window of several pictures exchanges the stream of the picture
 // showing the replaced signal through the finder; nothing else changes.
 TEST_F(Move, AMultiPictureWindowExchangesTheStreamOfOnePicture)

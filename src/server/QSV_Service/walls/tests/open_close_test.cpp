@@ -635,6 +635,8 @@ TEST_F(OpenClose, AClosingWindowShowingTheSameSourceInPlaceIsReusedOnlyWhenTheOp
         SCOPED_TRACE(testing::Message() << c.reuse << " " << c.rect.height << " " << c.signal);
         ASSERT_TRUE(walls->Option(L"EnableReuseWnd"));
         walls->Option(L"EnableReuseWnd")->ApplyValue(c.reuse);
+        user.client = L"10.0.0.1:4000";
+        user.UserAgent = L"console A";
         std::list<WndOpResultTreePtr> first;
         std::list<WndCreateParmInner> params;
         params.push_back(Param({0, 0, 100, 100}));
@@ -642,6 +644,9 @@ TEST_F(OpenClose, AClosingWindowShowingTheSameSourceInPlaceIsReusedOnlyWhenTheOp
         ASSERT_EQ(first.size(), 1u);
         const uint32_t old = first.front()->handle;
         driver->Clear();
+        // The second open comes from another client of the user.
+        user.client = L"10.0.0.2:4001";
+        user.UserAgent = L"console B";
         MessageCapture capture;
         WndSelection closing;
         closing.ids = {old};
@@ -660,6 +665,9 @@ TEST_F(OpenClose, AClosingWindowShowingTheSameSourceInPlaceIsReusedOnlyWhenTheOp
             std::shared_lock l(wall->WndMgr().Lock());
             ASSERT_EQ(wall->WndMgr().Count(), 1u);
             EXPECT_EQ(wall->WndMgr().Windows().front()->groupid, L"new-group");
+            // Kept or new, the window is the second open's.
+            EXPECT_EQ(wall->WndMgr().Windows().front()->ip, L"10.0.0.2:4001");
+            EXPECT_EQ(wall->WndMgr().Windows().front()->UserAgent, L"console B");
         }
         WndSelection all;
         all.ids = {results.front()->handle};
