@@ -31,7 +31,8 @@ using handlertest::Req;
 
 const char *kLoggedActions = "<item oid=\"UserLog\"><action><item>COMMAND_ADD_RESOURCE</item>"
                              "<item>COMMAND_MODIFY_RESOURCE</item><item>COMMAND_DELETE_RESOURCE</item>"
-                             "<item>COMMAND_MOVE_RESOURCE</item></action></item>";
+                             "<item>COMMAND_MOVE_RESOURCE</item><item>COMMAND_DELETE_RESOURCE_BY_GROUP</item>"
+                             "</action></item>";
 
 class ResourceHandlers : public ::testing::Test {
 protected:
@@ -1301,4 +1302,111 @@ TEST_F(ResourceHandlers, AChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
     std::vector<std::string> names = StoredProcessors(run.dir.path());
     EXPECT_EQ(names, (std::vector<std::string>{"RT_PROCESSOR.demo1 Renamed 1", "RT_PROCESSOR.demo2 Demo 2",
                                                "RT_PROCESSOR.demo3 Demo 3", "RT_PROCESSOR.fresh Fresh"}));
+}
+
+// Every change of several records is stored whole or not at all, as a
+// modify of several is: an add of several records in one list or several,
+// a delete of several, a delete from groups and a delete of pairs, one of
+// whose records is refused (a name another processor holds, a record of no
+// type), leave every row of the file as it was, answer the failure with the
+// refused record's own status and the others' "undone with it", and
+// announce nothing to another client.
+TEST_F(ResourceHandlers, EveryChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
+{
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        Reply r = admin.Request(0x2007, ProcessorChange("RT_PROCESSOR.demo" + n, "Demo " + n, "ORV 600T", 15600 + i));
+        ASSERT_TRUE(r.status);
+        ASSERT_EQ(*r.status, Master(0)) << r.xml;
+    }
+    ASSERT_EQ(*admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" "
+                                         "oid=\"RT_SIGNAL.beacon\" name=\"beacon\"/></list></item>"))
+                   .status,
+              Master(0));
+    const std::vector<std::string> processors = TableRows(run.dir.path(), "RT_PROCESSOR");
+    const std::vector<std::string> groups = TableRows(run.dir.path(), "RT_GROUP");
+    ASSERT_EQ(processors.size(), 3u);
+
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    watcher.ReadUntil(0, 300);
+
+    const std::string processorGroup = "<item type=\"RT_PROCESSOR\" detail=\"false\"><group><item type=\"RT_GROUP\" "
+                                       "oid=\"RT_GROUP.pg\" name=\"pg\"/></group></item>";
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        std::string body;
+        const char *logged; // the user-log action, when it has a name to be logged by
+        std::string undone, refused;
+    };
+    const std::vector<Case> cases = {
+        {"add: one list, a new processor, then one under a taken name", 0x2006,
+         Req(ProcessorList(ProcessorItem("RT_PROCESSOR.fresh", "Fresh", 15610) +
+                           ProcessorItem("RT_PROCESSOR.fresh2", "Demo 2", 15611))),
+         "COMMAND_ADD_RESOURCE", "RT_PROCESSOR.fresh", "RT_PROCESSOR.fresh2"},
+        {"add: two lists, a group of the processor tree, then a processor under a taken name", 0x2006,
+         Req(processorGroup + ProcessorList(ProcessorItem("RT_PROCESSOR.fresh2", "Demo 3", 15611))),
+         "COMMAND_ADD_RESOURCE", "RT_GROUP.pg", "RT_PROCESSOR.fresh2"},
+        {"delete: a processor, then a record of no type", 0x2008,
+         Req("<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo1\"/><item type=\"0\" oid=\"RT_PROCESSOR.demo2\"/>"),
+         "COMMAND_DELETE_RESOURCE", "RT_PROCESSOR.demo1", "RT_PROCESSOR.demo2"},
+        {"delete from groups: a processor from its group, then a record of no type from another entry", 0x2014,
+         Req("<item><resource><item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo1\"/></resource><groupid></groupid>"
+             "</item><item><resource><item type=\"0\" oid=\"RT_PROCESSOR.demo2\"/></resource>"
+             "<groupid>RT_PROCESSOR.ROOT.ID</groupid></item>"),
+         "COMMAND_DELETE_RESOURCE_BY_GROUP", "RT_PROCESSOR.demo1", "RT_PROCESSOR.demo2"},
+        {"delete pairs: a processor with its group, then a record of no type", 0x2016,
+         Req("<item><first type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo1\"/><second>RT_PROCESSOR.ROOT.ID</second>"
+             "</item><item><first type=\"0\" oid=\"RT_PROCESSOR.demo2\"/><second>RT_PROCESSOR.ROOT.ID</second></item>"),
+         nullptr, "RT_PROCESSOR.demo1", "RT_PROCESSOR.demo2"},
+    };
+    int beacon = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply r = admin.Request(c.code, c.body);
+        ASSERT_TRUE(r.status);
+        EXPECT_NE(*r.status, Master(0)) << r.xml;
+        EXPECT_EQ(TableRows(run.dir.path(), "RT_PROCESSOR"), processors);
+        EXPECT_EQ(TableRows(run.dir.path(), "RT_GROUP"), groups);
+        // The master holds what its file holds.
+        Reply listed = admin.Request(0x2004, Req("<item type=\"RT_PROCESSOR\" detail=\"false\"/>"));
+        EXPECT_EQ(CountOf(listed.xml, "type=\"RT_PROCESSOR\" oid="), 3u) << listed.xml;
+        EXPECT_EQ(listed.xml.find("RT_PROCESSOR.fresh"), std::string::npos) << listed.xml;
+        if (c.logged) {
+            const std::vector<std::string> rows = LoggedStatuses(c.logged);
+            ASSERT_FALSE(rows.empty());
+            const auto statuses = RecordStatuses(rows.back());
+            ASSERT_TRUE(statuses.count(c.undone) && statuses.count(c.refused)) << rows.back();
+            EXPECT_NE(statuses.at(c.refused), 0u) << rows.back();
+            EXPECT_NE(statuses.at(c.refused), 0x2019u) << rows.back(); // its own reason
+            EXPECT_EQ(statuses.at(c.undone), 0x2019u) << rows.back();  // undone with it
+        }
+        // Nothing of the change reaches another client: the next change's
+        // message is the first it gets.
+        const std::string name = "beacon " + std::to_string(++beacon);
+        ASSERT_EQ(*admin.Request(0x2007, Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" "
+                                             "oid=\"RT_SIGNAL.beacon\" name=\"" + name + "\"/></list></item>"))
+                       .status,
+                  Master(0));
+        const std::vector<Reply> pushed = watcher.ReadUntil(0x10102, 5000);
+        ASSERT_FALSE(pushed.empty());
+        EXPECT_EQ(pushed.back().code, 0x10102u);
+        EXPECT_NE(pushed.back().xml.find(name), std::string::npos) << pushed.back().xml;
+        for (const Reply &m : pushed)
+            EXPECT_TRUE(m.code != 0x10101u && m.code != 0x10103u) << m.xml;
+    }
+
+    // The deletes without the refused record are stored, and announced.
+    Reply stored = admin.Request(
+        0x2014, Req("<item><resource><item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo1\"/></resource>"
+                    "<groupid></groupid></item><item><resource><item type=\"RT_PROCESSOR\" "
+                    "oid=\"RT_PROCESSOR.demo2\"/></resource><groupid>RT_PROCESSOR.ROOT.ID</groupid></item>"));
+    ASSERT_TRUE(stored.status);
+    EXPECT_EQ(*stored.status, Master(0)) << stored.xml;
+    const std::vector<Reply> pushed = watcher.ReadUntil(0x10103, 5000);
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.back().code, 0x10103u);
+    EXPECT_EQ(StoredProcessors(run.dir.path()), (std::vector<std::string>{"RT_PROCESSOR.demo3 Demo 3"}));
 }
