@@ -32,7 +32,7 @@ using handlertest::Req;
 const char *kLoggedActions = "<item oid=\"UserLog\"><action><item>COMMAND_ADD_RESOURCE</item>"
                              "<item>COMMAND_MODIFY_RESOURCE</item><item>COMMAND_DELETE_RESOURCE</item>"
                              "<item>COMMAND_MOVE_RESOURCE</item><item>COMMAND_DELETE_RESOURCE_BY_GROUP</item>"
-                             "</action></item>";
+                             "<item>COMMAND_COPY_RESOURCE_TO_GROUP</item></action></item>";
 
 class ResourceHandlers : public ::testing::Test {
 protected:
@@ -1218,12 +1218,30 @@ std::vector<std::string> TableRows(const std::filesystem::path &dir, const std::
     std::vector<std::string> out;
     CppSQLite3DB db;
     db.open((dir / "VResource" / "VResource.db").string().c_str());
-    for (auto q = db.execQuery(("select * from " + table + " order by OID").c_str()); !q.eof(); q.nextRow()) {
+    for (auto q = db.execQuery(("select * from \"" + table + "\"").c_str()); !q.eof(); q.nextRow()) {
         std::string row;
         for (int i = 0; i < q.numFields(); ++i)
             row += std::string(q.fieldValue(i) ? q.fieldValue(i) : "<null>") + "|";
         out.push_back(row);
     }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every row of every table of the resource database, by table.
+std::map<std::string, std::vector<std::string>> AllRows(const std::filesystem::path &dir)
+{
+    std::vector<std::string> tables;
+    {
+        CppSQLite3DB db;
+        db.open((dir / "VResource" / "VResource.db").string().c_str());
+        for (auto q = db.execQuery("select name from sqlite_master where type = 'table' order by name"); !q.eof();
+             q.nextRow())
+            tables.push_back(q.getStringField(0));
+    }
+    std::map<std::string, std::vector<std::string>> out;
+    for (const auto &t : tables)
+        out[t] = TableRows(dir, t);
     return out;
 }
 
@@ -1306,9 +1324,10 @@ TEST_F(ResourceHandlers, AChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
 
 // Every change of several records is stored whole or not at all, as a
 // modify of several is: an add of several records in one list or several,
-// a delete of several, a delete from groups and a delete of pairs, one of
-// whose records is refused (a name another processor holds, a record of no
-// type), leave every row of the file as it was, answer the failure with the
+// a delete of several, a delete from groups, a delete of pairs and a copy
+// into groups, one of whose records is refused (a name another processor
+// holds, a record of no type, a group nobody stored), leave every row of
+// the file as it was, answer the failure with the
 // refused record's own status and the others' "undone with it", and
 // announce nothing to another client.
 TEST_F(ResourceHandlers, EveryChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
@@ -1323,9 +1342,13 @@ TEST_F(ResourceHandlers, EveryChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
                                          "oid=\"RT_SIGNAL.beacon\" name=\"beacon\"/></list></item>"))
                    .status,
               Master(0));
-    const std::vector<std::string> processors = TableRows(run.dir.path(), "RT_PROCESSOR");
-    const std::vector<std::string> groups = TableRows(run.dir.path(), "RT_GROUP");
-    ASSERT_EQ(processors.size(), 3u);
+    ASSERT_EQ(*admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"false\"><group><item type=\"RT_GROUP\" "
+                                         "oid=\"RT_GROUP.sg\" name=\"sg\"/></group></item><item type=\"RT_SIGNAL\" "
+                                         "detail=\"true\"><list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.other\" "
+                                         "name=\"other\"/></list></item>"))
+                   .status,
+              Master(0));
+    ASSERT_EQ(TableRows(run.dir.path(), "RT_PROCESSOR").size(), 3u);
 
     MessageClient watcher;
     ASSERT_TRUE(watcher.Connect(run.port + 1));
@@ -1361,15 +1384,21 @@ TEST_F(ResourceHandlers, EveryChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
          Req("<item><first type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo1\"/><second>RT_PROCESSOR.ROOT.ID</second>"
              "</item><item><first type=\"0\" oid=\"RT_PROCESSOR.demo2\"/><second>RT_PROCESSOR.ROOT.ID</second></item>"),
          nullptr, "RT_PROCESSOR.demo1", "RT_PROCESSOR.demo2"},
+        {"copy: a signal into a group, then one into a group nobody stored", 0x2013,
+         Req("<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"RT_GROUP.sg\"><list><item type=\"RT_SIGNAL\" "
+             "oid=\"RT_SIGNAL.beacon\" name=\"beacon\"/></list></item><item type=\"RT_SIGNAL\" detail=\"false\" "
+             "groupid=\"RT_GROUP.nowhere\"><list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.other\" "
+             "name=\"other\"/></list></item>"),
+         "COMMAND_COPY_RESOURCE_TO_GROUP", "RT_SIGNAL.beacon", "RT_SIGNAL.other"},
     };
     int beacon = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        const auto before = AllRows(run.dir.path());
         Reply r = admin.Request(c.code, c.body);
         ASSERT_TRUE(r.status);
         EXPECT_NE(*r.status, Master(0)) << r.xml;
-        EXPECT_EQ(TableRows(run.dir.path(), "RT_PROCESSOR"), processors);
-        EXPECT_EQ(TableRows(run.dir.path(), "RT_GROUP"), groups);
+        EXPECT_EQ(AllRows(run.dir.path()), before);
         // The master holds what its file holds.
         Reply listed = admin.Request(0x2004, Req("<item type=\"RT_PROCESSOR\" detail=\"false\"/>"));
         EXPECT_EQ(CountOf(listed.xml, "type=\"RT_PROCESSOR\" oid="), 3u) << listed.xml;
