@@ -34,20 +34,6 @@ struct Results {
 
 constexpr TVKRESULT kNotSupported = ResCode(kResNotSupported);
 
-// Begins a batch of `db`; when it cannot begin, every record fails with the
-// database's status (nothing may be written) and false is returned.
-bool BeginOrFailAll(const CResDB &db, const TVK_RESOURCE_LIST &records, Results &res, ResDBHandle &batch,
-                    bool sync = true)
-{
-    TVKRESULT begun = ResCode(kResOk);
-    batch = db.BeginBatch(&begun, sync);
-    if (begun == ResCode(kResOk))
-        return true;
-    for (auto &r : records)
-        res.Add(r).SetCode(begun);
-    return false;
-}
-
 std::unique_ptr<MSG_RESOURCE> ResourceMessage(int code, const TVK_RESOURCE_PTR &record, const std::wstring &group,
                                               const std::wstring &user)
 {
@@ -629,55 +615,75 @@ TVKRESULT CTVKResourceMgr::DeleteSignalOfGroup(const std::wstring &user, const T
 TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::wstring &groupId,
                                         const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages)
 {
+    return MoveResource(user, {{groupId, records}}, results, messages, false);
+}
+
+TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::list<RECORDS_OF_GROUP> &lists,
+                                        OPRESULT_LIST &results, TVKMSG_LIST &messages, bool whole)
+{
     ChangeForgetsLookups forget;
-    if (records.empty())
-        return kOk;
     try {
         Results res(results);
-        CResDBPtr db = GetResDBForID(groupId);
-        if (!db) {
-            for (auto &r : records)
-                res.Add(r).SetCode(ResCode(kResNoMainDatabase));
-            return res.Combined();
+        std::vector<TVK_RESOURCE_PTR> items;
+        std::vector<const std::wstring *> groups;
+        std::vector<CResDBPtr> owners;
+        std::vector<RESOURCE_SHARED_PTR_OPRESULT *> slots;
+        for (const auto &l : lists) {
+            CResDBPtr db = l.records.empty() ? nullptr : GetResDBForID(l.groupid);
+            for (const auto &rec : l.records) {
+                items.push_back(rec);
+                groups.push_back(&l.groupid);
+                owners.push_back(db);
+                slots.push_back(&res.Add(rec));
+            }
         }
-        auto move = db->Fn<PFN_DllMoveResource>(kDllMoveResource);
-        std::vector<std::wstring> former;
-        ResDBHandle batch = nullptr;
-        if (!BeginOrFailAll(*db, records, res, batch))
-            return res.Combined();
-        int leaf = 0;
-        if (auto fn = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
-            leaf = fn(batch, &groupId);
-        for (const auto &rec : records) {
-            RESOURCE_SHARED_PTR_OPRESULT &r = res.Add(rec);
-            former.emplace_back();
+        if (items.empty())
+            return kOk;
+        std::vector<std::wstring> former(items.size());
+        std::map<std::wstring, int> leaves; // of the target groups, read in their database's batch
+        ForEachOwner(owners, slots, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
+            RESOURCE_SHARED_PTR_OPRESULT &r = *slots[i];
+            const TVK_RESOURCE_PTR &rec = items[i];
+            const std::wstring &groupId = *groups[i];
+            if (!db) {
+                r.SetCode(ResCode(kResNoMainDatabase));
+                return;
+            }
+            auto leafIt = leaves.find(groupId);
+            if (leafIt == leaves.end()) {
+                int leaf = 0;
+                if (auto fn = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
+                    leaf = fn(batch, &groupId);
+                leafIt = leaves.emplace(groupId, leaf).first;
+            }
             if (!rec) {
                 r.SetCode(ResCode(kResInvalidRequest));
-                continue;
+                return;
             }
             if (rec->type == 0) {
                 r.SetCode(ResCode(kResNoType));
-                continue;
+                return;
             }
             if (rec->type == RT_GROUP) {
                 if (!dynamic_cast<const GROUP_RESOURCE *>(rec.get()))
                     r.record = GroupFor(rec, *db, batch, groupId);
-            } else if (rec->type != leaf) {
+            } else if (rec->type != leafIt->second) {
                 r.SetCode(ResCode(kResTypeNotAllowed));
-                continue;
+                return;
             }
+            auto move = db->Fn<PFN_DllMoveResource>(kDllMoveResource);
             if (!move) {
                 r.SetCode(kNotSupported);
-                continue;
+                return;
             }
             ResDBResult code = r.Code();
-            move(batch, &groupId, &r.record, &code, &former.back());
+            move(batch, &groupId, &r.record, &code, &former[i]);
             r.SetCode(code);
-        }
-        CloseBatch(*db, batch, res.local);
+        }, nullptr, BatchOptions{whole});
         size_t i = 0;
         for (auto *r : res.local) {
-            const std::wstring &old = former[i++];
+            const std::wstring &old = former[i];
+            const std::wstring &groupId = *groups[i++];
             if (r->status != 0 || !r->record)
                 continue;
             auto full = FindResource(r->record->type, r->record->oid, 0, false, true, false, false);

@@ -1513,11 +1513,12 @@ void OnMoveResource(const RequestCall &call, ResponseSlot &response, UserLogSlot
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
-    bool failed = false;
+    // Every entry's records in one write, whole or not at all.
+    std::list<RECORDS_OF_GROUP> lists;
     for (const auto &i : items)
-        if (ResultFailed(
-                CTVKResourceMgr::GetInstance().MoveResource(call.user->oid, i.groupid, i.oids, log->record, messages)))
-            failed = true;
+        lists.push_back({i.groupid, i.oids});
+    const bool failed = ResultFailed(
+        CTVKResourceMgr::GetInstance().MoveResource(call.user->oid, lists, log->record, messages, true));
     Finish(*log, response, messages, SomeFailed(failed));
 }
 

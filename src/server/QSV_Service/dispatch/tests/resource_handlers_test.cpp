@@ -1324,10 +1324,10 @@ TEST_F(ResourceHandlers, AChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
 
 // Every change of several records is stored whole or not at all, as a
 // modify of several is: an add of several records in one list or several,
-// a delete of several, a delete from groups, a delete of pairs and a copy
-// into groups, one of whose records is refused (a name another processor
-// holds, a record of no type, a group nobody stored), leave every row of
-// the file as it was, answer the failure with the
+// a delete of several, a delete from groups, a delete of pairs, a copy
+// into groups and a move into groups, one of whose records is refused (a
+// name another processor holds, a record of no type, a group nobody stored,
+// a group of another kind), leave every row of the file as it was, answer the failure with the
 // refused record's own status and the others' "undone with it", and
 // announce nothing to another client.
 TEST_F(ResourceHandlers, EveryChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
@@ -1390,6 +1390,11 @@ TEST_F(ResourceHandlers, EveryChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
              "groupid=\"RT_GROUP.nowhere\"><list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.other\" "
              "name=\"other\"/></list></item>"),
          "COMMAND_COPY_RESOURCE_TO_GROUP", "RT_SIGNAL.beacon", "RT_SIGNAL.other"},
+        {"move: a signal into a group, then a processor into that group of signals", 0x2009,
+         Req("<item groupid=\"RT_GROUP.sg\"><oid_list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.beacon\"/></oid_list>"
+             "</item><item groupid=\"RT_GROUP.sg\"><oid_list><item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo1\"/>"
+             "</oid_list></item>"),
+         "COMMAND_MOVE_RESOURCE", "RT_SIGNAL.beacon", "RT_PROCESSOR.demo1"},
     };
     int beacon = 0;
     for (const Case &c : cases) {
@@ -1424,7 +1429,7 @@ TEST_F(ResourceHandlers, EveryChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
         EXPECT_EQ(pushed.back().code, 0x10102u);
         EXPECT_NE(pushed.back().xml.find(name), std::string::npos) << pushed.back().xml;
         for (const Reply &m : pushed)
-            EXPECT_TRUE(m.code != 0x10101u && m.code != 0x10103u) << m.xml;
+            EXPECT_TRUE(m.code != 0x10101u && m.code != 0x10103u && m.code != 0x10104u) << m.xml;
     }
 
     // The deletes without the refused record are stored, and announced.

@@ -249,6 +249,10 @@ public:
                                        OPRESULT_LIST &results, TVKMSG_LIST &messages, bool whole);
     TVKRESULT MoveResource(const std::wstring &user, const std::wstring &groupId, const TVK_RESOURCE_LIST &records,
                            OPRESULT_LIST &results, TVKMSG_LIST &messages);
+    // Each list's records into its group, in one batch per database; with
+    // `whole` as ModifyResource's.
+    TVKRESULT MoveResource(const std::wstring &user, const std::list<RECORDS_OF_GROUP> &lists,
+                           OPRESULT_LIST &results, TVKMSG_LIST &messages, bool whole);
     // One result per group; one message per group that succeeded, naming it.
     TVKRESULT DeleteSignalOfGroup(const std::wstring &user, const TVK_RESOURCE_LIST &groups, OPRESULT_LIST &results,
                                   TVKMSG_LIST &messages);
