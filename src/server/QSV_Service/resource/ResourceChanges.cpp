@@ -34,6 +34,40 @@ struct Results {
 
 constexpr TVKRESULT kNotSupported = ResCode(kResNotSupported);
 
+// The records of several groups as the items of one change: each with its
+// group, the database of the group and its result; the groups' leaf types
+// are read once each, in their database's batch.
+struct GroupItems {
+    template <class DbOf> GroupItems(const std::list<RECORDS_OF_GROUP> &lists, Results &res, DbOf &&dbOf)
+    {
+        for (const auto &l : lists) {
+            CResDBPtr db = l.records.empty() ? nullptr : dbOf(l.groupid);
+            for (const auto &rec : l.records) {
+                records.push_back(rec);
+                groups.push_back(&l.groupid);
+                owners.push_back(db);
+                slots.push_back(&res.Add(rec));
+            }
+        }
+    }
+    int Leaf(const CResDB &db, ResDBHandle batch, const std::wstring &group)
+    {
+        auto it = leaves.find(group);
+        if (it == leaves.end()) {
+            int leaf = 0;
+            if (auto fn = db.Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
+                leaf = fn(batch, &group);
+            it = leaves.emplace(group, leaf).first;
+        }
+        return it->second;
+    }
+    std::vector<TVK_RESOURCE_PTR> records;
+    std::vector<const std::wstring *> groups;
+    std::vector<CResDBPtr> owners;
+    std::vector<RESOURCE_SHARED_PTR_OPRESULT *> slots;
+    std::map<std::wstring, int> leaves;
+};
+
 std::unique_ptr<MSG_RESOURCE> ResourceMessage(int code, const TVK_RESOURCE_PTR &record, const std::wstring &group,
                                               const std::wstring &user)
 {
@@ -236,45 +270,24 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user,
     if (all.empty())
         return kOk;
     Results res(results);
-    // One item per record, each with its group and the database of that
-    // group; the records of one database go in one batch.
-    std::vector<TVK_RESOURCE_PTR> items;
-    std::vector<const std::wstring *> groups;
-    std::vector<CResDBPtr> owners;
-    std::vector<RESOURCE_SHARED_PTR_OPRESULT *> slots;
-    for (const auto &l : lists) {
-        CResDBPtr db = GetResDBForID(l.groupid);
-        for (const auto &rec : l.records) {
-            items.push_back(rec);
-            groups.push_back(&l.groupid);
-            owners.push_back(db);
-            slots.push_back(&res.Add(rec));
-        }
-    }
+    // The records of one database go in one batch.
+    GroupItems items(lists, res, [this](const std::wstring &group) { return GetResDBForID(group); });
     const ResDBFn fnIndex = update ? kDllUpdateResource : (addMode ? kDllAddResource : kDllCopyResource);
-    std::vector<bool> skipped(items.size(), false); // stored by the other system, not here
-    std::map<std::wstring, int> leaves;              // of the groups, read in their database's batch
+    std::vector<bool> skipped(items.records.size(), false); // stored by the other system, not here
     // The walls' own window records, written again after every window
     // change, are kept for a restart after the service was killed: that needs
     // them in the file, not on the disk, so their commit does not wait for a
     // sync (the next commit that does wait takes them along).
     BatchOptions options{whole, !windowState, !windowState};
-    ForEachOwner(owners, slots, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
-        RESOURCE_SHARED_PTR_OPRESULT &r = *slots[i];
-        const TVK_RESOURCE_PTR &rec = items[i];
-        const std::wstring &groupId = *groups[i];
+    ForEachOwner(items.owners, items.slots, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
+        RESOURCE_SHARED_PTR_OPRESULT &r = *items.slots[i];
+        const TVK_RESOURCE_PTR &rec = items.records[i];
+        const std::wstring &groupId = *items.groups[i];
         if (!db) {
             r.SetCode(ResCode(kResNoMainDatabase));
             return;
         }
-        auto leafIt = leaves.find(groupId);
-        if (leafIt == leaves.end()) {
-            int leaf = 0;
-            if (auto fn = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
-                leaf = fn(batch, &groupId);
-            leafIt = leaves.emplace(groupId, leaf).first;
-        }
-        const int leaf = leafIt->second;
+        const int leaf = items.Leaf(*db, batch, groupId);
         auto write = db->Fn<PFN_DllWriteResource>(fnIndex);
         auto call = [&] {
             if (!write) {
@@ -320,7 +333,7 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user,
     size_t i = 0;
     for (auto *r : res.local) {
         const bool skip = skipped[i];
-        const std::wstring &groupId = *groups[i++];
+        const std::wstring &groupId = *items.groups[i++];
         if (r->status != 0 || !r->record)
             continue;
         if (!skip)
@@ -624,38 +637,19 @@ TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::lis
     ChangeForgetsLookups forget;
     try {
         Results res(results);
-        std::vector<TVK_RESOURCE_PTR> items;
-        std::vector<const std::wstring *> groups;
-        std::vector<CResDBPtr> owners;
-        std::vector<RESOURCE_SHARED_PTR_OPRESULT *> slots;
-        for (const auto &l : lists) {
-            CResDBPtr db = l.records.empty() ? nullptr : GetResDBForID(l.groupid);
-            for (const auto &rec : l.records) {
-                items.push_back(rec);
-                groups.push_back(&l.groupid);
-                owners.push_back(db);
-                slots.push_back(&res.Add(rec));
-            }
-        }
-        if (items.empty())
+        GroupItems items(lists, res, [this](const std::wstring &group) { return GetResDBForID(group); });
+        if (items.records.empty())
             return kOk;
-        std::vector<std::wstring> former(items.size());
-        std::map<std::wstring, int> leaves; // of the target groups, read in their database's batch
-        ForEachOwner(owners, slots, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
-            RESOURCE_SHARED_PTR_OPRESULT &r = *slots[i];
-            const TVK_RESOURCE_PTR &rec = items[i];
-            const std::wstring &groupId = *groups[i];
+        std::vector<std::wstring> former(items.records.size());
+        ForEachOwner(items.owners, items.slots, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
+            RESOURCE_SHARED_PTR_OPRESULT &r = *items.slots[i];
+            const TVK_RESOURCE_PTR &rec = items.records[i];
+            const std::wstring &groupId = *items.groups[i];
             if (!db) {
                 r.SetCode(ResCode(kResNoMainDatabase));
                 return;
             }
-            auto leafIt = leaves.find(groupId);
-            if (leafIt == leaves.end()) {
-                int leaf = 0;
-                if (auto fn = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
-                    leaf = fn(batch, &groupId);
-                leafIt = leaves.emplace(groupId, leaf).first;
-            }
+            const int leaf = items.Leaf(*db, batch, groupId);
             if (!rec) {
                 r.SetCode(ResCode(kResInvalidRequest));
                 return;
@@ -667,7 +661,7 @@ TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::lis
             if (rec->type == RT_GROUP) {
                 if (!dynamic_cast<const GROUP_RESOURCE *>(rec.get()))
                     r.record = GroupFor(rec, *db, batch, groupId);
-            } else if (rec->type != leafIt->second) {
+            } else if (rec->type != leaf) {
                 r.SetCode(ResCode(kResTypeNotAllowed));
                 return;
             }
@@ -683,7 +677,7 @@ TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::lis
         size_t i = 0;
         for (auto *r : res.local) {
             const std::wstring &old = former[i];
-            const std::wstring &groupId = *groups[i++];
+            const std::wstring &groupId = *items.groups[i++];
             if (r->status != 0 || !r->record)
                 continue;
             auto full = FindResource(r->record->type, r->record->oid, 0, false, true, false, false);

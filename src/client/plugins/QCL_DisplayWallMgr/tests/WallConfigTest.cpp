@@ -843,6 +843,22 @@ protected:
         }
         return ids;
     }
+    // A wall of one IP cube ("ip") with the virtual processor that comes
+    // with it (RT_PROCESSOR.virtual).
+    std::shared_ptr<WALL_RESOURCE> AddIPCubeWall()
+    {
+        auto cube = Unit(L"ip", RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"IP"));
+        cube->engine = L"TN30SCIP";
+        AddLocal(RT_CUBE, cube);
+        AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.virtual", MORAVIK_ZYLOVIRTUAL_MODEL, L"10.0.0.3"));
+        auto w = Wall(L"RT_WALL.1x1.ip", L"IP", 1, 1);
+        w->lsp = {{L"ip", {0, 0}}};
+        WALL_PROCESSOR v;
+        v.oid = L"RT_PROCESSOR.virtual";
+        w->pro = {v};
+        walls.push_back(w);
+        return w;
+    }
     std::wstring options;
 };
 
@@ -1052,16 +1068,7 @@ TEST_F(WallConfigChanges, DeletingOneOfTwoProcessorsOfAHostRemovesThatOneOnly)
 
 TEST_F(WallConfigChanges, ClearingAnIPCubeSystemRemovesTheVirtualProcessors)
 {
-    auto cube = Unit(L"ip", RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"IP"));
-    cube->engine = L"TN30SCIP";
-    AddLocal(RT_CUBE, cube);
-    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.virtual", MORAVIK_ZYLOVIRTUAL_MODEL, L"10.0.0.3"));
-    auto w = Wall(L"RT_WALL.1x1.ip", L"IP", 1, 1);
-    w->lsp = {{L"ip", {0, 0}}};
-    WALL_PROCESSOR v;
-    v.oid = L"RT_PROCESSOR.virtual";
-    w->pro = {v};
-    walls.push_back(w);
+    const auto w = AddIPCubeWall();
     Open();
     dlg->SelectKind(CfgKind::Cube);
     dlg->SelectDeviceRows({0});
@@ -1134,16 +1141,7 @@ TEST_F(WallConfigChanges, ARefusedRemovalOfAUnitChangeIsShownAndItsUnitsStayInTh
 // refusal of that is shown too.
 TEST_F(WallConfigChanges, AnIPCubeRowGoesWithItsVirtualProcessorsInOneDelete)
 {
-    auto cube = Unit(L"ip", RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"IP"));
-    cube->engine = L"TN30SCIP";
-    AddLocal(RT_CUBE, cube);
-    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.virtual", MORAVIK_ZYLOVIRTUAL_MODEL, L"10.0.0.3"));
-    auto w = Wall(L"RT_WALL.1x1.ip", L"IP", 1, 1);
-    w->lsp = {{L"ip", {0, 0}}};
-    WALL_PROCESSOR v;
-    v.oid = L"RT_PROCESSOR.virtual";
-    w->pro = {v};
-    walls.push_back(w);
+    const auto w = AddIPCubeWall();
     Open();
     dlg->SelectKind(CfgKind::Cube);
     for (const bool refused : {true, false}) {

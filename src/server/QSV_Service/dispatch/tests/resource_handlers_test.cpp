@@ -1260,6 +1260,18 @@ std::map<std::string, std::uint32_t> RecordStatuses(const std::string &row)
     return out;
 }
 
+// Stores the processors "Demo 1" to "Demo 3" (RT_PROCESSOR.demo1 to 3) by
+// modifies, as the wall configuration does.
+void StoreThreeProcessors(MasterClient &admin)
+{
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        Reply r = admin.Request(0x2007, ProcessorChange("RT_PROCESSOR.demo" + n, "Demo " + n, "ORV 600T", 15600 + i));
+        ASSERT_TRUE(r.status);
+        ASSERT_EQ(*r.status, Master(0)) << r.xml;
+    }
+}
+
 } // namespace
 
 // A change of several records is stored whole or not at all: when one of
@@ -1270,12 +1282,9 @@ std::map<std::string, std::uint32_t> RecordStatuses(const std::string &row)
 // it. Records in one list and in two lists of one request alike.
 TEST_F(ResourceHandlers, AChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
 {
-    for (int i = 1; i <= 3; ++i) {
-        const std::string n = std::to_string(i);
-        Reply r = admin.Request(0x2007, ProcessorChange("RT_PROCESSOR.demo" + n, "Demo " + n, "ORV 600T", 15600 + i));
-        ASSERT_TRUE(r.status);
-        ASSERT_EQ(*r.status, Master(0)) << r.xml;
-    }
+    StoreThreeProcessors(admin);
+    if (HasFatalFailure())
+        return;
     const std::vector<std::string> before = TableRows(run.dir.path(), "RT_PROCESSOR");
     ASSERT_EQ(before.size(), 3u);
 
@@ -1332,12 +1341,9 @@ TEST_F(ResourceHandlers, AChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
 // announce nothing to another client.
 TEST_F(ResourceHandlers, EveryChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
 {
-    for (int i = 1; i <= 3; ++i) {
-        const std::string n = std::to_string(i);
-        Reply r = admin.Request(0x2007, ProcessorChange("RT_PROCESSOR.demo" + n, "Demo " + n, "ORV 600T", 15600 + i));
-        ASSERT_TRUE(r.status);
-        ASSERT_EQ(*r.status, Master(0)) << r.xml;
-    }
+    StoreThreeProcessors(admin);
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(*admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" "
                                          "oid=\"RT_SIGNAL.beacon\" name=\"beacon\"/></list></item>"))
                    .status,
