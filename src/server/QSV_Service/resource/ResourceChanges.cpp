@@ -34,19 +34,39 @@ struct Results {
 
 constexpr TVKRESULT kNotSupported = ResCode(kResNotSupported);
 
-// Begins a batch of `db`; when it cannot begin, every record fails with the
-// database's status (nothing may be written) and false is returned.
-bool BeginOrFailAll(const CResDB &db, const TVK_RESOURCE_LIST &records, Results &res, ResDBHandle &batch,
-                    bool sync = true)
-{
-    TVKRESULT begun = ResCode(kResOk);
-    batch = db.BeginBatch(&begun, sync);
-    if (begun == ResCode(kResOk))
-        return true;
-    for (auto &r : records)
-        res.Add(r).SetCode(begun);
-    return false;
-}
+// The records of several groups as the items of one change: each with its
+// group, the database of the group and its result; the groups' leaf types
+// are read once each, in their database's batch.
+struct GroupItems {
+    template <class DbOf> GroupItems(const std::list<RECORDS_OF_GROUP> &lists, Results &res, DbOf &&dbOf)
+    {
+        for (const auto &l : lists) {
+            CResDBPtr db = l.records.empty() ? nullptr : dbOf(l.groupid);
+            for (const auto &rec : l.records) {
+                records.push_back(rec);
+                groups.push_back(&l.groupid);
+                owners.push_back(db);
+                slots.push_back(&res.Add(rec));
+            }
+        }
+    }
+    int Leaf(const CResDB &db, ResDBHandle batch, const std::wstring &group)
+    {
+        auto it = leaves.find(group);
+        if (it == leaves.end()) {
+            int leaf = 0;
+            if (auto fn = db.Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
+                leaf = fn(batch, &group);
+            it = leaves.emplace(group, leaf).first;
+        }
+        return it->second;
+    }
+    std::vector<TVK_RESOURCE_PTR> records;
+    std::vector<const std::wstring *> groups;
+    std::vector<CResDBPtr> owners;
+    std::vector<RESOURCE_SHARED_PTR_OPRESULT *> slots;
+    std::map<std::wstring, int> leaves;
+};
 
 std::unique_ptr<MSG_RESOURCE> ResourceMessage(int code, const TVK_RESOURCE_PTR &record, const std::wstring &group,
                                               const std::wstring &user)
@@ -82,7 +102,7 @@ CResDBPtr CTVKResourceMgr::OwnerOf(const TVK_RESOURCE_PTR &record, bool forceMai
 void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
                                    const std::vector<RESOURCE_SHARED_PTR_OPRESULT *> &slots,
                                    const std::function<void(const CResDBPtr &, ResDBHandle, size_t)> &step,
-                                   const std::function<void(bool stored)> &closed, bool whole)
+                                   const std::function<void(bool stored)> &closed, const BatchOptions &options)
 {
     std::vector<CResDBPtr> order;
     for (auto &o : owners)
@@ -90,7 +110,7 @@ void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
             order.push_back(o);
     for (auto &db : order) {
         TVKRESULT begun = kOk;
-        ResDBHandle batch = db ? db->BeginBatch(&begun) : nullptr;
+        ResDBHandle batch = db ? db->BeginBatch(&begun, options.sync) : nullptr;
         for (size_t i = 0; i < owners.size(); ++i) {
             if (owners[i] != db)
                 continue;
@@ -102,7 +122,7 @@ void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
         bool failedOne = false;
         for (size_t i = 0; i < owners.size(); ++i)
             failedOne = failedOne || (owners[i] == db && slots[i]->status != 0);
-        if (whole && failedOne && begun == kOk && db && db->CancelBatch(batch)) {
+        if (options.whole && failedOne && begun == kOk && db && db->CancelBatch(batch)) {
             for (size_t i = 0; i < owners.size(); ++i)
                 if (owners[i] == db && slots[i]->status == 0)
                     slots[i]->SetCode(ResCode(kResUndoneWithOthers));
@@ -110,7 +130,7 @@ void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
                 closed(false);
             continue;
         }
-        const TVKRESULT ended = begun == kOk && db ? db->EndBatch(batch) : begun;
+        const TVKRESULT ended = begun == kOk && db ? db->EndBatch(batch, options.changesLookups) : begun;
         if (ended != kOk) {
             for (size_t i = 0; i < owners.size(); ++i)
                 if (owners[i] == db && slots[i]->status == 0)
@@ -238,82 +258,82 @@ void CTVKResourceMgr::StoreDescriptions(const CResDB &db, ResDBHandle batch,
 
 // ---- add, copy and update ---------------------------------------------------------------
 
-TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user, const std::wstring &groupId,
-                                        const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
-                                        bool addMode)
+TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user,
+                                        const std::list<RECORDS_OF_GROUP> &lists, OPRESULT_LIST &results,
+                                        TVKMSG_LIST &messages, bool addMode, bool whole)
 {
-    const bool windowState = OnlyWindowState(records);
+    TVK_RESOURCE_LIST all;
+    for (const auto &l : lists)
+        all.insert(all.end(), l.records.begin(), l.records.end());
+    const bool windowState = OnlyWindowState(all);
     ChangeForgetsLookups forget(!windowState);
-    if (records.empty())
+    if (all.empty())
         return kOk;
     Results res(results);
-    CResDBPtr db = GetResDBForID(groupId);
-    if (!db) {
-        for (auto &r : records)
-            res.Add(r).SetCode(ResCode(kResNoMainDatabase));
-        return res.Combined();
-    }
+    // The records of one database go in one batch.
+    GroupItems items(lists, res, [this](const std::wstring &group) { return GetResDBForID(group); });
     const ResDBFn fnIndex = update ? kDllUpdateResource : (addMode ? kDllAddResource : kDllCopyResource);
-    auto write = db->Fn<PFN_DllWriteResource>(fnIndex);
-    std::vector<bool> skipped; // stored by the other system, not here
-    ResDBHandle batch = nullptr;
+    std::vector<bool> skipped(items.records.size(), false); // stored by the other system, not here
     // The walls' own window records, written again after every window
     // change, are kept for a restart after the service was killed: that needs
     // them in the file, not on the disk, so their commit does not wait for a
     // sync (the next commit that does wait takes them along).
-    if (!BeginOrFailAll(*db, records, res, batch, !windowState))
-        return res.Combined();
-    int leaf = 0;
-    if (auto fn = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
-        leaf = fn(batch, &groupId);
-    auto call = [&](RESOURCE_SHARED_PTR_OPRESULT &r) {
-        if (!write) {
-            r.SetCode(kNotSupported); // never "stored" without the function
+    BatchOptions options{whole, !windowState, !windowState};
+    ForEachOwner(items.owners, items.slots, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
+        RESOURCE_SHARED_PTR_OPRESULT &r = *items.slots[i];
+        const TVK_RESOURCE_PTR &rec = items.records[i];
+        const std::wstring &groupId = *items.groups[i];
+        if (!db) {
+            r.SetCode(ResCode(kResNoMainDatabase));
             return;
         }
-        ResDBResult code = r.Code();
-        write(batch, &user, &groupId, &r.record, &code);
-        r.SetCode(code);
-    };
-    for (const auto &rec : records) {
-        RESOURCE_SHARED_PTR_OPRESULT &r = res.Add(rec);
-        skipped.push_back(false);
+        const int leaf = items.Leaf(*db, batch, groupId);
+        auto write = db->Fn<PFN_DllWriteResource>(fnIndex);
+        auto call = [&] {
+            if (!write) {
+                r.SetCode(kNotSupported); // never "stored" without the function
+                return;
+            }
+            ResDBResult code = r.Code();
+            write(batch, &user, &groupId, &r.record, &code);
+            r.SetCode(code);
+        };
         if (!rec) {
             r.SetCode(ResCode(kResInvalidRequest));
-            continue;
+            return;
         }
         const int type = rec->type;
         if (type == 0) {
             r.SetCode(ResCode(kResNoType));
-            continue;
+            return;
         }
         if (type != RT_GROUP && type != leaf && type != RT_3RDRESOURCESERVER) {
             r.SetCode(ResCode(kResTypeNotAllowed));
-            continue;
+            return;
         }
         const bool bare =
             !dynamic_cast<const GROUP_RESOURCE *>(rec.get()) && !dynamic_cast<const V3RD_RESOURCE_SERVER *>(rec.get());
         if ((type == RT_GROUP || type == RT_3RDRESOURCESERVER) && bare && (addMode || update)) {
             r.record = GroupFor(rec, *db, batch, groupId);
-            call(r);
-            continue;
+            call();
+            return;
         }
         std::map<std::wstring, std::wstring> descriptions;
         r.SetCode(CheckResourceBeforeChange(*rec, descriptions));
         if (r.status != 0)
-            continue;
+            return;
         if (type != RT_3RDRESOURCESERVER && IsInterSystemId(rec->oid))
-            skipped.back() = true; // the other system stores it; the check's status stays
+            skipped[i] = true; // the other system stores it; the check's status stays
         else
-            call(r);
+            call();
         StoreDescriptions(*db, batch, descriptions);
-    }
-    CloseBatch(*db, batch, res.local, !windowState);
+    }, nullptr, options);
 
     std::map<int, TVK_RESOURCE_LIST> changed;
     size_t i = 0;
     for (auto *r : res.local) {
-        const bool skip = skipped[i++];
+        const bool skip = skipped[i];
+        const std::wstring &groupId = *items.groups[i++];
         if (r->status != 0 || !r->record)
             continue;
         if (!skip)
@@ -330,7 +350,17 @@ TVKRESULT CTVKResourceMgr::AddResource(const std::wstring &user, const std::wstr
                                        bool addMode)
 {
     try {
-        return WriteRecords(false, user, groupId, records, results, messages, addMode);
+        return WriteRecords(false, user, {{groupId, records}}, results, messages, addMode, false);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+TVKRESULT CTVKResourceMgr::AddResource(const std::wstring &user, const std::list<RECORDS_OF_GROUP> &lists,
+                                       OPRESULT_LIST &results, TVKMSG_LIST &messages, bool addMode, bool whole)
+{
+    try {
+        return WriteRecords(false, user, lists, results, messages, addMode, whole);
     } catch (...) {
         return ResCode(kResPreset);
     }
@@ -341,7 +371,7 @@ TVKRESULT CTVKResourceMgr::UpdateResource(const std::wstring &user, const std::w
                                           TVKMSG_LIST &messages)
 {
     try {
-        return WriteRecords(true, user, groupId, records, results, messages, true);
+        return WriteRecords(true, user, {{groupId, records}}, results, messages, true, false);
     } catch (...) {
         return ResCode(kResPreset);
     }
@@ -391,7 +421,7 @@ TVKRESULT CTVKResourceMgr::ModifyResource(int type, const TVK_RESOURCE_LIST &rec
             modify(batch, &r.record, &code, &groupTexts[i]);
             r.SetCode(code);
             StoreDescriptions(*db, batch, descriptions);
-        }, nullptr, whole);
+        }, nullptr, BatchOptions{whole});
         std::map<int, TVK_RESOURCE_LIST> changed;
         size_t i = 0;
         for (auto *r : res.local) {
@@ -423,7 +453,7 @@ TVKRESULT CTVKResourceMgr::ModifySingleResource(const TVK_RESOURCE_PTR &record)
 // ---- delete ---------------------------------------------------------------------------
 
 TVKRESULT CTVKResourceMgr::DeleteCommon(const std::wstring &user, const std::list<RESOURCE_WITH_GROUP> &items,
-                                        OPRESULT_LIST &results, TVKMSG_LIST &messages, bool withGroup)
+                                        OPRESULT_LIST &results, TVKMSG_LIST &messages, bool withGroup, bool whole)
 {
     ChangeForgetsLookups forget;
     if (items.empty())
@@ -481,7 +511,8 @@ TVKRESULT CTVKResourceMgr::DeleteCommon(const std::wstring &user, const std::lis
             if (stored)
                 deleted.splice(deleted.end(), inBatch);
             inBatch.clear();
-        });
+        },
+        BatchOptions{whole});
     std::map<int, TVK_RESOURCE_LIST> changed;
     for (auto &d : deleted)
         if (d)
@@ -504,13 +535,14 @@ TVKRESULT CTVKResourceMgr::DeleteCommon(const std::wstring &user, const std::lis
 }
 
 TVKRESULT CTVKResourceMgr::DeleteResource(const std::wstring &user, const TVK_RESOURCE_LIST &records,
-                                          OPRESULT_LIST &results, TVKMSG_LIST &messages, const std::wstring &groupId)
+                                          OPRESULT_LIST &results, TVKMSG_LIST &messages, const std::wstring &groupId,
+                                          bool whole)
 {
     try {
         std::list<RESOURCE_WITH_GROUP> items;
         for (auto &r : records)
             items.push_back({r, groupId});
-        return DeleteCommon(user, items, results, messages, false);
+        return DeleteCommon(user, items, results, messages, false, whole);
     } catch (...) {
         return ResCode(kResPreset);
     }
@@ -518,10 +550,21 @@ TVKRESULT CTVKResourceMgr::DeleteResource(const std::wstring &user, const TVK_RE
 
 TVKRESULT CTVKResourceMgr::DeleteResourceWithGroup(const std::wstring &user,
                                                    const std::list<RESOURCE_WITH_GROUP> &items, OPRESULT_LIST &results,
-                                                   TVKMSG_LIST &messages)
+                                                   TVKMSG_LIST &messages, bool whole)
 {
     try {
-        return DeleteCommon(user, items, results, messages, true);
+        return DeleteCommon(user, items, results, messages, true, whole);
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
+TVKRESULT CTVKResourceMgr::DeleteResourceFromGroups(const std::wstring &user,
+                                                    const std::list<RESOURCE_WITH_GROUP> &items,
+                                                    OPRESULT_LIST &results, TVKMSG_LIST &messages, bool whole)
+{
+    try {
+        return DeleteCommon(user, items, results, messages, false, whole);
     } catch (...) {
         return ResCode(kResPreset);
     }
@@ -585,55 +628,56 @@ TVKRESULT CTVKResourceMgr::DeleteSignalOfGroup(const std::wstring &user, const T
 TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::wstring &groupId,
                                         const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages)
 {
+    return MoveResource(user, {{groupId, records}}, results, messages, false);
+}
+
+TVKRESULT CTVKResourceMgr::MoveResource(const std::wstring &user, const std::list<RECORDS_OF_GROUP> &lists,
+                                        OPRESULT_LIST &results, TVKMSG_LIST &messages, bool whole)
+{
     ChangeForgetsLookups forget;
-    if (records.empty())
-        return kOk;
     try {
         Results res(results);
-        CResDBPtr db = GetResDBForID(groupId);
-        if (!db) {
-            for (auto &r : records)
-                res.Add(r).SetCode(ResCode(kResNoMainDatabase));
-            return res.Combined();
-        }
-        auto move = db->Fn<PFN_DllMoveResource>(kDllMoveResource);
-        std::vector<std::wstring> former;
-        ResDBHandle batch = nullptr;
-        if (!BeginOrFailAll(*db, records, res, batch))
-            return res.Combined();
-        int leaf = 0;
-        if (auto fn = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType))
-            leaf = fn(batch, &groupId);
-        for (const auto &rec : records) {
-            RESOURCE_SHARED_PTR_OPRESULT &r = res.Add(rec);
-            former.emplace_back();
+        GroupItems items(lists, res, [this](const std::wstring &group) { return GetResDBForID(group); });
+        if (items.records.empty())
+            return kOk;
+        std::vector<std::wstring> former(items.records.size());
+        ForEachOwner(items.owners, items.slots, [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
+            RESOURCE_SHARED_PTR_OPRESULT &r = *items.slots[i];
+            const TVK_RESOURCE_PTR &rec = items.records[i];
+            const std::wstring &groupId = *items.groups[i];
+            if (!db) {
+                r.SetCode(ResCode(kResNoMainDatabase));
+                return;
+            }
+            const int leaf = items.Leaf(*db, batch, groupId);
             if (!rec) {
                 r.SetCode(ResCode(kResInvalidRequest));
-                continue;
+                return;
             }
             if (rec->type == 0) {
                 r.SetCode(ResCode(kResNoType));
-                continue;
+                return;
             }
             if (rec->type == RT_GROUP) {
                 if (!dynamic_cast<const GROUP_RESOURCE *>(rec.get()))
                     r.record = GroupFor(rec, *db, batch, groupId);
             } else if (rec->type != leaf) {
                 r.SetCode(ResCode(kResTypeNotAllowed));
-                continue;
+                return;
             }
+            auto move = db->Fn<PFN_DllMoveResource>(kDllMoveResource);
             if (!move) {
                 r.SetCode(kNotSupported);
-                continue;
+                return;
             }
             ResDBResult code = r.Code();
-            move(batch, &groupId, &r.record, &code, &former.back());
+            move(batch, &groupId, &r.record, &code, &former[i]);
             r.SetCode(code);
-        }
-        CloseBatch(*db, batch, res.local);
+        }, nullptr, BatchOptions{whole});
         size_t i = 0;
         for (auto *r : res.local) {
-            const std::wstring &old = former[i++];
+            const std::wstring &old = former[i];
+            const std::wstring &groupId = *items.groups[i++];
             if (r->status != 0 || !r->record)
                 continue;
             auto full = FindResource(r->record->type, r->record->oid, 0, false, true, false, false);

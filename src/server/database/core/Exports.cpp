@@ -178,6 +178,7 @@ ResDBResult BeginBatch(ResDBHandle *out, bool sync)
             return MakeResult(kWriteNotOpen);
         }
         *out = db;
+        HoldChangeRecords();
         return MakeResult(kOk);
     } catch (const std::exception &e) {
         DebugOutput(e.what());
@@ -195,6 +196,7 @@ PLEXA_EXTERN_C ResDBResult DllResDBEndBatchEx(ResDBHandle handle)
 {
     if (!handle)
         return MakeResult(kWriteNotOpen);
+    SendHeldChangeRecords();
     try {
         if (CGroupCommit::GetInstance().End(static_cast<Connection *>(handle)))
             return MakeResult(kOk);
@@ -211,6 +213,7 @@ PLEXA_EXTERN_C ResDBResult DllResDBCancelBatchEx(ResDBHandle handle)
 {
     if (!handle)
         return MakeResult(kWriteNotOpen);
+    DropHeldChangeRecords();
     try {
         CGroupCommit::GetInstance().End(static_cast<Connection *>(handle), false);
         return MakeResult(kOk);

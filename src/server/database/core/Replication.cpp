@@ -8,6 +8,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
+#include <vector>
+
 namespace resdb {
 
 ChangeRecord::ChangeRecord(const wchar_t *command)
@@ -42,16 +44,61 @@ bool ReplicationOn(TVKRESULT result)
     return result == MakeResult(kOk) && engine.sendData && engine.isNormal && engine.isNormal();
 }
 
+namespace {
+
+struct HeldRecords {
+    bool holding = false;
+    std::vector<std::wstring> texts;
+};
+thread_local HeldRecords t_held;
+
+void SendRecordText(const std::wstring &text)
+{
+    if (auto send = CTVKDB::GetInstance().sendData)
+        send("RES_DATA", text.c_str());
+}
+
+} // namespace
+
 void Replicate(TVKRESULT result, const ChangeRecord &record)
 {
     if (!ReplicationOn(result))
         return;
     try {
-        const std::wstring text = record.str();
-        CTVKDB::GetInstance().sendData("RES_DATA", text.c_str());
+        std::wstring text = record.str();
+        if (t_held.holding)
+            t_held.texts.push_back(std::move(text));
+        else
+            SendRecordText(text);
     } catch (const std::exception &e) {
         DebugOutput(std::string("change record not sent: ") + e.what());
     }
+}
+
+void HoldChangeRecords()
+{
+    t_held.texts.clear();
+    t_held.holding = true;
+}
+
+void SendHeldChangeRecords()
+{
+    std::vector<std::wstring> texts;
+    texts.swap(t_held.texts);
+    t_held.holding = false;
+    for (const auto &text : texts) {
+        try {
+            SendRecordText(text);
+        } catch (const std::exception &e) {
+            DebugOutput(std::string("change record not sent: ") + e.what());
+        }
+    }
+}
+
+void DropHeldChangeRecords()
+{
+    t_held.texts.clear();
+    t_held.holding = false;
 }
 
 namespace {

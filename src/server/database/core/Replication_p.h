@@ -37,8 +37,18 @@ private:
 // is in its normal state.
 bool ReplicationOn(TVKRESULT result);
 // Sends the record on "RES_DATA" when the gate is open; nothing that happens
-// here changes the write's result.
+// here changes the write's result. Inside a batch of this thread the record
+// waits for the batch's end.
 void Replicate(TVKRESULT result, const ChangeRecord &record);
+
+// The change records of a batch wait for its end: sent when the batch is
+// kept (before it gives the write connection back, so the peer gets them in
+// the order the batches wrote), dropped when it is cancelled, so that the
+// peer never applies a change the batch undid. Per thread: a batch is
+// begun, written and ended on one thread.
+void HoldChangeRecords();
+void SendHeldChangeRecords();
+void DropHeldChangeRecords();
 
 // Builders for the record-carrying commands. The connection is used only to
 // read the stored password hash of a user record, so a change record never

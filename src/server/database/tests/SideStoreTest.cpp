@@ -259,6 +259,40 @@ TEST_F(SideStoreTest, ResourceWritesSendTheirRecords)
     EXPECT_EQ(s.count("SELECT count(*) FROM CUSTOM_DATA"), 0);
 }
 
+// A batch's change records leave when the batch is kept, in the order it
+// wrote them, and never when it is cancelled: the peer never applies a
+// change that was undone.
+TEST_F(SideStoreTest, ABatchSendsItsRecordsWhenKeptAndNoneWhenCancelled)
+{
+    {
+        Sql s(m_db);
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('s1', 'one', 'RT_SIGNAL.ROOT.ID');");
+    }
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "cancelled");
+        SentRecords::texts.clear();
+        ResDBHandle h = nullptr;
+        ASSERT_EQ(DllResBeginBatchEx(&h), MakeResult(kOk));
+        ASSERT_EQ(DllModifyValue(h, RT_SIGNAL, L"s1", L"ONLINE", keep ? L"true" : L"false"), MakeResult(kOk));
+        auto s1 = std::make_shared<TVK_RESOURCE>(L"s1", RT_SIGNAL, L"one", 0u);
+        std::wstring target = L"g2", old;
+        TVKRESULT r = 0;
+        DllMoveResource(h, &target, &s1, &r, &old);
+        ASSERT_EQ(r, MakeResult(kOk));
+        EXPECT_TRUE(SentRecords::texts.empty()) << "held until the batch ends";
+        EXPECT_EQ(keep ? DllResDBEndBatchEx(h) : DllResDBCancelBatchEx(h), MakeResult(kOk));
+        ASSERT_EQ(SentRecords::texts.size(), keep ? 2u : 0u);
+        if (keep) {
+            EXPECT_EQ(cmd(record(0)), L"ModValue");
+            EXPECT_EQ(cmd(record(1)), L"MovRes");
+        }
+    }
+    // Outside a batch a write's record leaves at once.
+    SentRecords::texts.clear();
+    ASSERT_EQ(DllModifyValue(nullptr, RT_SIGNAL, L"s1", L"ONLINE", L"false"), MakeResult(kOk));
+    EXPECT_EQ(SentRecords::texts.size(), 1u);
+}
+
 TEST_F(SideStoreTest, TypedListRecordsCarryDetailFlagAndStoredPasswordHash)
 {
     {

@@ -187,6 +187,10 @@ protected:
                         walls.push_back(w);
                 }
             return fake::Reply(0);
+        case 0x2008:
+            if (refuseRemovals)
+                return fake::Reply(0x25, L"", L"E.9");
+            return fake::Reply(0);
         default: return fake::Reply(0);
         }
     }
@@ -241,6 +245,7 @@ protected:
     std::vector<std::shared_ptr<WALL_RESOURCE>> walls;
     bool refuseStores = false;
     bool partialStore = false;
+    bool refuseRemovals = false;
     std::map<int, store_double::TableAgent *> agents;
     std::unique_ptr<wallmgr::CWallConfigDlg> dlg;
     std::vector<std::wstring> asked;

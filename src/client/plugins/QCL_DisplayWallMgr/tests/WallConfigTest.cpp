@@ -843,6 +843,22 @@ protected:
         }
         return ids;
     }
+    // A wall of one IP cube ("ip") with the virtual processor that comes
+    // with it (RT_PROCESSOR.virtual).
+    std::shared_ptr<WALL_RESOURCE> AddIPCubeWall()
+    {
+        auto cube = Unit(L"ip", RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"IP"));
+        cube->engine = L"TN30SCIP";
+        AddLocal(RT_CUBE, cube);
+        AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.virtual", MORAVIK_ZYLOVIRTUAL_MODEL, L"10.0.0.3"));
+        auto w = Wall(L"RT_WALL.1x1.ip", L"IP", 1, 1);
+        w->lsp = {{L"ip", {0, 0}}};
+        WALL_PROCESSOR v;
+        v.oid = L"RT_PROCESSOR.virtual";
+        w->pro = {v};
+        walls.push_back(w);
+        return w;
+    }
     std::wstring options;
 };
 
@@ -1052,16 +1068,7 @@ TEST_F(WallConfigChanges, DeletingOneOfTwoProcessorsOfAHostRemovesThatOneOnly)
 
 TEST_F(WallConfigChanges, ClearingAnIPCubeSystemRemovesTheVirtualProcessors)
 {
-    auto cube = Unit(L"ip", RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"IP"));
-    cube->engine = L"TN30SCIP";
-    AddLocal(RT_CUBE, cube);
-    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.virtual", MORAVIK_ZYLOVIRTUAL_MODEL, L"10.0.0.3"));
-    auto w = Wall(L"RT_WALL.1x1.ip", L"IP", 1, 1);
-    w->lsp = {{L"ip", {0, 0}}};
-    WALL_PROCESSOR v;
-    v.oid = L"RT_PROCESSOR.virtual";
-    w->pro = {v};
-    walls.push_back(w);
+    const auto w = AddIPCubeWall();
     Open();
     dlg->SelectKind(CfgKind::Cube);
     dlg->SelectDeviceRows({0});
@@ -1071,6 +1078,100 @@ TEST_F(WallConfigChanges, ClearingAnIPCubeSystemRemovesTheVirtualProcessors)
     EXPECT_TRUE(dlg->CurrentWall()->lsp.empty());
     EXPECT_TRUE(dlg->CurrentWall()->pro.empty());
     EXPECT_EQ(RemovedIds(), (std::vector<std::wstring>{L"RT_PROCESSOR.virtual"}));
+}
+
+// A unit change's removals (the units it no longer covers and the entries
+// it replaces) go in one delete after its records were stored; a refused
+// delete is shown with the master's reasons, and the units the master kept
+// stay in the row, so that deleting the row later removes them too. The
+// same for a sending box.
+TEST_F(WallConfigChanges, ARefusedRemovalOfAUnitChangeIsShownAndItsUnitsStayInTheRow)
+{
+    Open();
+    dlg->SelectKind(CfgKind::Cube);
+    CUBE_CONFIG block = Line(L"tcp", L"10.0.0.1", 23, L"", L"", L"S", L"DLP");
+    block.rows = 1;
+    block.columns = 3;
+    block.unitWidth = 1920;
+    block.unitHeight = 1080;
+    dlg->ApplyCubeConfig(block, false, false);
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(results.empty());
+    refuseRemovals = true;
+    CUBE_CONFIG narrower = block;
+    narrower.columns = 2;
+    std::size_t removes = RequestsOf(0x2008).size();
+    dlg->ApplyCubeConfig(narrower, false, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RemovedIds(removes), (std::vector<std::wstring>{L"tcp.10.0.0.1.S.0x2.DLP"}));
+    ASSERT_EQ(results.size(), 1u) << "the refused removal is shown";
+    EXPECT_EQ(results.front() & 0xFFFFFFFFu, 0x25u);
+    refuseRemovals = false;
+    removes = RequestsOf(0x2008).size();
+    dlg->SelectDeviceRows({0});
+    answers = {ui::IDYES};
+    dlg->OnDeleteDevices();
+    ASSERT_TRUE(Idle());
+    const std::vector<std::wstring> gone = RemovedIds(removes);
+    EXPECT_NE(std::find(gone.begin(), gone.end(), L"tcp.10.0.0.1.S.0x2.DLP"), gone.end()) << "kept in the row";
+    EXPECT_EQ(gone.size(), 3u);
+
+    // A sending box replacing the box of its SysID.
+    results.clear();
+    dlg->SelectKind(CfgKind::SendBox);
+    CUBE_CONFIG box = Line(L"kandor", L"10.0.0.6", 5800, L"", L"", L"B", L"M1");
+    box.modelAlias = L"S";
+    dlg->ApplySendBoxConfig(box);
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(results.empty());
+    refuseRemovals = true;
+    removes = RequestsOf(0x2008).size();
+    CUBE_CONFIG other = box;
+    other.model = L"M2";
+    dlg->ApplySendBoxConfig(other);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RemovedIds(removes), (std::vector<std::wstring>{L"S.10.0.0.6:5800.M1"}));
+    ASSERT_EQ(results.size(), 1u) << "the refused removal of the replaced box is shown";
+    EXPECT_EQ(results.front() & 0xFFFFFFFFu, 0x25u);
+}
+
+// An IP cube's row goes with the wall's virtual processors in one delete:
+// both or neither; a refused one is shown and leaves the wall as it was.
+// Clearing the row removes them apart (nothing else is stored then), and a
+// refusal of that is shown too.
+TEST_F(WallConfigChanges, AnIPCubeRowGoesWithItsVirtualProcessorsInOneDelete)
+{
+    const auto w = AddIPCubeWall();
+    Open();
+    dlg->SelectKind(CfgKind::Cube);
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        refuseRemovals = refused;
+        results.clear();
+        const std::size_t removes = RequestsOf(0x2008).size();
+        dlg->SelectDeviceRows({0});
+        answers = {ui::IDYES};
+        dlg->OnDeleteDevices();
+        ASSERT_TRUE(Idle());
+        ASSERT_EQ(RequestsOf(0x2008).size(), removes + 1) << "one delete";
+        EXPECT_EQ(RemovedIds(removes), (std::vector<std::wstring>{L"ip", L"RT_PROCESSOR.virtual"}));
+        EXPECT_EQ(results.size(), refused ? 1u : 0u);
+        EXPECT_EQ(dlg->CurrentWall()->pro.empty(), !refused);
+    }
+
+    // Clearing: the removal of the virtual processors is checked.
+    walls.clear();
+    walls.push_back(w);
+    dlg.reset();
+    Open();
+    dlg->SelectKind(CfgKind::Cube);
+    dlg->SelectDeviceRows({0});
+    refuseRemovals = true;
+    results.clear();
+    answers = {ui::IDYES};
+    dlg->OnClearSettings();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(results.size(), 1u) << "the refused removal is shown";
 }
 
 TEST_F(WallConfigChanges, TheDefaultAudioQuestionIsAskedBeforeAnythingIsStored)

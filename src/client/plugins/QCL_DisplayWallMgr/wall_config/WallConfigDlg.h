@@ -303,10 +303,22 @@ private:
     BASE_PROCESSOR_RESOURCE *FindProcessor(const std::wstring &id) const;
     void AddDeviceRow(int number, std::uintptr_t data);
     void DeleteUnitRow(const CubeEntry *entry, bool sendBox);
+    // The virtual processors of the wall (they come with its IP cubes).
+    std::list<std::wstring> VirtualProcessorIds() const;
+    // Takes them off the wall; RemoveVirtualProcessors also removes them
+    // from the master and shows a refusal with the master's reasons.
+    void DropVirtualProcessors();
     void RemoveVirtualProcessors();
     void DeleteProcessorRow(const ProEntry *entry);
+    // The units of the stored entry of `config` (the key its first id
+    // gives) that `config` no longer covers (fewer rows or columns, another
+    // model), none of `ids`: the change removes them with its records.
+    static std::list<std::wstring> UncoveredUnits(const std::map<std::wstring, CubeEntry> &map,
+                                                  const CUBE_CONFIG &config, const std::set<std::wstring> &ids);
+    // The entry of `config` takes `ids` (its key from the first of them) and
+    // the units the master still holds though they were to go.
     void MergeConfig(std::map<std::wstring, CubeEntry> &map, const CUBE_CONFIG &config,
-                     const std::set<std::wstring> &ids, int recordType);
+                     const std::set<std::wstring> &ids, const std::list<std::wstring> &stillStored);
     const std::wstring &T(const wchar_t *key) const;
 
     // Members in the dialog's order.

@@ -357,6 +357,9 @@ void CWallConfigDlg::DeleteUnitRow(const CubeEntry *entry, bool sendBox)
 {
     const std::list<std::wstring> ids(entry->ids.begin(), entry->ids.end());
     const int type = sendBox ? RT_SENDBOX : RT_CUBE;
+    // The wall's virtual processors go with its IP cubes, in the same
+    // delete: both or neither.
+    const std::list<std::wstring> virtuals = sendBox ? std::list<std::wstring>{} : VirtualProcessorIds();
     struct Outcome {
         std::uint64_t code = 0;
         std::list<RESOURCE_ERROR_INFO> errors;
@@ -364,7 +367,7 @@ void CWallConfigDlg::DeleteUnitRow(const CubeEntry *entry, bool sendBox)
     };
     BeginRequest();
     const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
-        [ids, type, sendBox] {
+        [ids, type, sendBox, virtuals] {
             auto outcome = std::make_shared<Outcome>();
             if (!sendBox)
                 for (const auto &id : ids) {
@@ -376,7 +379,16 @@ void CWallConfigDlg::DeleteUnitRow(const CubeEntry *entry, bool sendBox)
                     }
                 }
             std::wstring end;
-            outcome->code = RemoveResourceByIDSTL(type, ids, end, kTimeoutMs);
+            if (outcome->ipBoard && !virtuals.empty()) {
+                TVK_RESOURCE_LIST records;
+                for (const auto &id : ids)
+                    records.push_back(std::make_shared<TVK_RESOURCE>(id, type, L"", 0));
+                for (const auto &id : virtuals)
+                    records.push_back(std::make_shared<TVK_RESOURCE>(id, RT_PROCESSOR, L"", 0));
+                outcome->code = RemoveResourceSTLEx(records, end, kTimeoutMs);
+            } else {
+                outcome->code = RemoveResourceByIDSTL(type, ids, end, kTimeoutMs);
+            }
             if (ChangeFailed(outcome->code))
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
             return outcome;
@@ -400,7 +412,7 @@ void CWallConfigDlg::DeleteUnitRow(const CubeEntry *entry, bool sendBox)
                     break;
                 }
             if (outcome->ipBoard)
-                RemoveVirtualProcessors();
+                DropVirtualProcessors();
             FillDeviceList();
             Repaint();
         });
@@ -519,51 +531,99 @@ void CWallConfigDlg::OnClearSettings()
     Repaint();
 }
 
+std::list<std::wstring> CWallConfigDlg::VirtualProcessorIds() const
+{
+    std::list<std::wstring> virtuals;
+    for (const WALL_PROCESSOR &p : m_wall->pro) {
+        auto it = m_allProcessors.find(p.oid);
+        if (it != m_allProcessors.end() && isZyloVirtual(dynamic_cast<BASE_DEVICE_RESOURCE *>(it->second.get())) &&
+            std::find(virtuals.begin(), virtuals.end(), p.oid) == virtuals.end())
+            virtuals.push_back(p.oid);
+    }
+    return virtuals;
+}
+
+void CWallConfigDlg::DropVirtualProcessors()
+{
+    const std::list<std::wstring> virtuals = VirtualProcessorIds();
+    m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) {
+        return std::find(virtuals.begin(), virtuals.end(), p.oid) != virtuals.end();
+    });
+}
+
 void CWallConfigDlg::RemoveVirtualProcessors()
 {
     // Virtual processors come with the IP cubes: they leave the wall and the master.
-    std::list<std::wstring> virtuals;
-    m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) {
-        std::shared_ptr<TVK_RESOURCE> proc;
-        if (auto it = m_allProcessors.find(p.oid); it != m_allProcessors.end())
-            proc = it->second;
-        const bool v = isZyloVirtual(dynamic_cast<BASE_DEVICE_RESOURCE *>(proc.get()));
-        if (v)
-            virtuals.push_back(p.oid);
-        return v;
-    });
-    if (!virtuals.empty())
-        m_worker->Post([virtuals] {
+    const std::list<std::wstring> virtuals = VirtualProcessorIds();
+    DropVirtualProcessors();
+    if (virtuals.empty())
+        return;
+    struct Outcome {
+        std::uint64_t code = 0;
+        std::list<RESOURCE_ERROR_INFO> errors;
+    };
+    BeginRequest();
+    const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
+        [virtuals] {
+            auto outcome = std::make_shared<Outcome>();
             std::wstring end;
-            RemoveResourceByIDSTL(RT_PROCESSOR, virtuals, end, kTimeoutMs);
+            outcome->code = RemoveResourceByIDSTL(RT_PROCESSOR, virtuals, end, kTimeoutMs);
+            if (ChangeFailed(outcome->code))
+                GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
+            return outcome;
+        },
+        [this](std::shared_ptr<Outcome> outcome) {
+            EndRequest();
+            if (ChangeFailed(outcome->code))
+                ShowError(outcome->code, outcome->errors);
         });
+    if (!posted)
+        EndRequest();
+}
+
+std::list<std::wstring> CWallConfigDlg::UncoveredUnits(const std::map<std::wstring, CubeEntry> &map,
+                                                       const CUBE_CONFIG &config, const std::set<std::wstring> &ids)
+{
+    std::list<std::wstring> removed;
+    auto it = map.find(CubeMapKey(config, ids.empty() ? std::wstring() : *ids.begin()));
+    if (it == map.end())
+        return removed;
+    const CUBE_CONFIG &old = it->second.config;
+    const bool otherModel = !SameNoCase(old.model, config.model);
+    if (config.rows < old.rows || config.columns < old.columns || otherModel)
+        for (int r = 0; r < old.rows; ++r)
+            for (int c = 0; c < old.columns; ++c)
+                if (otherModel || r >= config.rows || c >= config.columns) {
+                    std::wstring id = old.MakeCubeKey(c, r);
+                    if (!ids.count(id))
+                        removed.push_back(std::move(id));
+                }
+    return removed;
 }
 
 void CWallConfigDlg::MergeConfig(std::map<std::wstring, CubeEntry> &map, const CUBE_CONFIG &config,
-                                 const std::set<std::wstring> &ids, int recordType)
+                                 const std::set<std::wstring> &ids, const std::list<std::wstring> &stillStored)
 {
     const std::wstring key = CubeMapKey(config, ids.empty() ? std::wstring() : *ids.begin());
-    auto it = map.find(key);
-    if (it != map.end()) {
-        const CUBE_CONFIG &old = it->second.config;
-        std::list<std::wstring> removed;
-        const bool otherModel = !SameNoCase(old.model, config.model);
-        if (config.rows < old.rows || config.columns < old.columns || otherModel)
-            for (int r = 0; r < old.rows; ++r)
-                for (int c = 0; c < old.columns; ++c)
-                    if (otherModel || r >= config.rows || c >= config.columns)
-                        removed.push_back(old.MakeCubeKey(c, r));
-        if (!removed.empty())
-            m_worker->Post([removed, recordType] {
-                std::wstring end;
-                RemoveResourceByIDSTL(recordType, removed, end, kTimeoutMs);
-            });
-        it->second.config = config;
-        it->second.ids = ids;
-    } else {
-        map[key] = CubeEntry{config, ids};
-    }
+    CubeEntry &entry = map[key];
+    entry.config = config;
+    entry.ids = ids;
+    entry.ids.insert(stillStored.begin(), stillStored.end());
     FillDeviceList();
+}
+
+// What a change of units removes besides storing `ids`: the entries it
+// replaces and the units it no longer covers, none of those it stores.
+static std::list<std::wstring> RemovedWith(const std::list<std::wstring> &replaced,
+                                           const std::list<std::wstring> &uncovered,
+                                           const std::set<std::wstring> &ids)
+{
+    std::list<std::wstring> out;
+    for (const auto *list : {&replaced, &uncovered})
+        for (const auto &id : *list)
+            if (!ids.count(id) && std::find(out.begin(), out.end(), id) == out.end())
+                out.push_back(id);
+    return out;
 }
 
 void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit, bool ravond, StoredFn stored)
@@ -612,13 +672,22 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
     std::vector<std::wstring> replacedKeys;
     if (singleUnit)
         EntryOfSysId(m_cubeConfigs, config.sysId, replaced, replacedKeys);
+    std::set<std::wstring> ids;
+    for (const auto &r : records)
+        ids.insert(r->oid);
+    // The units the new records replace or no longer cover go in one
+    // delete after the records were stored (no request joins a change with
+    // a delete); a refused delete is shown with the master's reasons and
+    // its units stay in the row, as the master still holds them.
+    const std::list<std::wstring> uncovered = UncoveredUnits(m_cubeConfigs, config, ids);
+    const std::list<std::wstring> removed = RemovedWith(replaced, uncovered, ids);
     struct Outcome {
         std::uint64_t code = 0, removeCode = 0;
         std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Outcome>>(
-        [records, replaced] {
+        [records, removed] {
             auto outcome = std::make_shared<Outcome>();
             std::wstring end;
             const TVK_RES_TYPE type = RT_CUBE;
@@ -627,14 +696,14 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
                 return outcome;
             }
-            if (!replaced.empty()) {
-                outcome->removeCode = RemoveResourceByIDSTL(RT_CUBE, replaced, end, kTimeoutMs);
+            if (!removed.empty()) {
+                outcome->removeCode = RemoveResourceByIDSTL(RT_CUBE, removed, end, kTimeoutMs);
                 if (ChangeFailed(outcome->removeCode))
                     GetResourceErrorInfoSTL(end, outcome->removeErrors, kTimeoutMs, nullptr);
             }
             return outcome;
         },
-        [this, records, replacedKeys, config, stored](std::shared_ptr<Outcome> outcome) {
+        [this, records, replacedKeys, config, ids, uncovered, stored](std::shared_ptr<Outcome> outcome) {
             EndRequest();
             if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
@@ -642,17 +711,15 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
                     stored(false);
                 return;
             }
-            if (ChangeFailed(outcome->removeCode))
+            const bool removedAll = !ChangeFailed(outcome->removeCode);
+            if (!removedAll)
                 ShowError(outcome->removeCode, outcome->removeErrors);
             else
                 for (const auto &k : replacedKeys)
                     m_cubeConfigs.erase(k);
-            std::set<std::wstring> ids;
-            for (const auto &r : records) {
+            for (const auto &r : records)
                 m_cubes[r->oid] = r;
-                ids.insert(r->oid);
-            }
-            MergeConfig(m_cubeConfigs, config, ids, RT_CUBE);
+            MergeConfig(m_cubeConfigs, config, ids, removedAll ? std::list<std::wstring>{} : uncovered);
             if (stored)
                 stored(true);
         });
@@ -676,14 +743,18 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stor
     std::list<std::wstring> replaced;
     std::vector<std::wstring> replacedKeys;
     EntryOfSysId(m_sendBoxConfigs, config.sysId, replaced, replacedKeys);
-    replaced.remove(box->oid);
+    const std::set<std::wstring> ids{box->oid};
+    // As a unit change: the replaced and no longer covered go in one
+    // delete after the box was stored, and a refusal is shown.
+    const std::list<std::wstring> uncovered = UncoveredUnits(m_sendBoxConfigs, config, ids);
+    const std::list<std::wstring> removed = RemovedWith(replaced, uncovered, ids);
     struct Outcome {
         std::uint64_t code = 0, removeCode = 0;
         std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Outcome>>(
-        [box, replaced] {
+        [box, removed] {
             auto outcome = std::make_shared<Outcome>();
             std::wstring end;
             const TVK_RES_TYPE type = RT_SENDBOX;
@@ -692,14 +763,14 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stor
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
                 return outcome;
             }
-            if (!replaced.empty()) {
-                outcome->removeCode = RemoveResourceByIDSTL(RT_SENDBOX, replaced, end, kTimeoutMs);
+            if (!removed.empty()) {
+                outcome->removeCode = RemoveResourceByIDSTL(RT_SENDBOX, removed, end, kTimeoutMs);
                 if (ChangeFailed(outcome->removeCode))
                     GetResourceErrorInfoSTL(end, outcome->removeErrors, kTimeoutMs, nullptr);
             }
             return outcome;
         },
-        [this, box, replacedKeys, config, stored](std::shared_ptr<Outcome> outcome) {
+        [this, box, replacedKeys, config, ids, uncovered, stored](std::shared_ptr<Outcome> outcome) {
             EndRequest();
             if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
@@ -707,14 +778,14 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stor
                     stored(false);
                 return;
             }
-            // The new box is stored; an older record of it the master kept is said so.
-            if (ChangeFailed(outcome->removeCode))
+            const bool removedAll = !ChangeFailed(outcome->removeCode);
+            if (!removedAll)
                 ShowError(outcome->removeCode, outcome->removeErrors);
             else
                 for (const auto &k : replacedKeys)
                     m_sendBoxConfigs.erase(k);
             m_sendBoxes[box->oid] = box;
-            MergeConfig(m_sendBoxConfigs, config, {box->oid}, RT_SENDBOX);
+            MergeConfig(m_sendBoxConfigs, config, ids, removedAll ? std::list<std::wstring>{} : uncovered);
             if (stored)
                 stored(true);
         });

@@ -29,13 +29,17 @@ void OnGetAdjustableParamXmlUI(const RequestCall &, ResponseSlot &, UserLogSlot 
 void OnResProperty(const RequestCall &, ResponseSlot &, UserLogSlot &);             // 0xA0A0
 
 // The lists of an add (addMode true) or a copy (false) go to their groups
-// (an empty group id: the type's root group); the IP cameras among added or
-// copied signals get their stream addresses sent to the processors. One
-// result in all answers with that result, else 1 when any failed.
+// (an empty group id: the type's root group), all of them or, when one
+// record is refused, none (the others answer kResUndoneWithOthers); the IP
+// cameras among added or copied signals get their stream addresses sent to
+// the processors. One result in all answers with that result, else 1 when
+// any failed.
 void AddResourcesToGroups(const RequestCall &call, TYPED_LIST_WITH_GROUP_LIST &lists, ResponseSlot &response,
                           UserLogSlot &userLog, bool addMode);
-// The same walk storing each record whether or not it exists (0x2017);
-// answers 1 when any failed.
+// The same walk storing each record whether or not it exists (0x2017),
+// record by record: a refused record leaves the others stored (the GB28181
+// service publishes its catalogue in parts this way and drops a part stored
+// in part instead of sending it again); answers 1 when any failed.
 void UpdateResourcesInGroups(const RequestCall &call, TYPED_LIST_WITH_GROUP_LIST &lists, ResponseSlot &response,
                              UserLogSlot &userLog);
 // Sends the stream address of each IP camera of the list to the processor

@@ -1209,27 +1209,55 @@ std::wstring GroupOrRoot(const TYPED_RESOURCE_LIST_WITH_GROUP &l)
 
 } // namespace
 
+namespace {
+
+// Each record of the lists answers that it was not stored because another
+// of its change was refused (a change refused before the database saw it).
+void AnswerUndoneWithOthers(const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results)
+{
+    for (const auto &r : records) {
+        auto undone = std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>();
+        undone->SetCode(ResCode(kResUndoneWithOthers));
+        undone->record = r;
+        results.push_back(std::move(undone));
+    }
+}
+
+} // namespace
+
 // The walk of the add (addMode true: new records) and the copy into further
 // groups (addMode false: the database stores a copy of each record in the
-// group): one manager call per list, the messages broadcast once after all
-// of them. One result in all: that result answers; else 1 when any failed.
+// group): every list in one write, whole or not at all as a modify's, the
+// messages broadcast once after it. One result in all: that result answers;
+// else 1 when any failed.
 void AddResourcesToGroups(const RequestCall &call, TYPED_LIST_WITH_GROUP_LIST &lists, ResponseSlot &response,
                           UserLogSlot &userLog, bool addMode)
 {
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
     bool failed = false;
-    for (auto &l : lists) {
-        const std::wstring group = GroupOrRoot(l);
+    for (auto &l : lists)
         if (addMode && l.type == RT_SIGNAL && DropBadCameraUrls(l.entries, log->record))
             failed = true;
-        if (!l.entries.empty() && ResultFailed(CTVKResourceMgr::GetInstance().AddResource(
-                                      call.user->oid, group, l.entries, log->record, messages, addMode)))
+    std::list<RECORDS_OF_GROUP> groups;
+    for (auto &l : lists)
+        if (!l.entries.empty())
+            groups.push_back({GroupOrRoot(l), l.entries});
+    if (failed) {
+        for (const auto &g : groups)
+            AnswerUndoneWithOthers(g.records, log->record);
+    } else {
+        if (!groups.empty() && ResultFailed(CTVKResourceMgr::GetInstance().AddResource(
+                                   call.user->oid, groups, log->record, messages, addMode, true)))
             failed = true;
-        if (l.type == RT_SIGNAL)
-            UpdateUrlToProcessors(l.entries);
-        if (l.type == RT_PROCESSOR)
-            UpdateProcessorInputUrls(l.entries);
+        for (auto &l : lists) {
+            if (failed)
+                break;
+            if (l.type == RT_SIGNAL)
+                UpdateUrlToProcessors(l.entries);
+            if (l.type == RT_PROCESSOR)
+                UpdateProcessorInputUrls(l.entries);
+        }
     }
     // One resource: its own result; a success of the database's module is
     // answered as the master's success.
@@ -1351,12 +1379,7 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
     const size_t resultsBefore = log->record.size();
     if (failed) {
         for (const auto &l : lists)
-            for (const auto &r : l.entries) {
-                auto undone = std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>();
-                undone->SetCode(ResCode(kResUndoneWithOthers));
-                undone->record = r;
-                log->record.push_back(std::move(undone));
-            }
+            AnswerUndoneWithOthers(l.entries, log->record);
     } else {
         if (!together.empty() && ResultFailed(mgr.ModifyResource(0, together, log->record, messages, true, true)))
             failed = true;
@@ -1401,7 +1424,8 @@ void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSl
     auto &mgr = CTVKResourceMgr::GetInstance();
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
-    TVKRESULT status = mgr.DeleteResource(call.user->oid, records, log->record, messages, {});
+    // Whole or not at all, as a modify.
+    TVKRESULT status = mgr.DeleteResource(call.user->oid, records, log->record, messages, {}, true);
     Finish(*log, response, messages, status);
     if (users)
         FollowUserChanges(log->record, true);
@@ -1436,15 +1460,17 @@ void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, Us
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
-    bool failed = false;
+    // Every entry's records in one write, whole or not at all.
+    std::list<RESOURCE_WITH_GROUP> all;
     for (auto &i : items) {
         if (i.groupid.empty() && !i.resources.empty() && i.resources.front() &&
             GetRootGroupID(i.resources.front()->type))
             i.groupid = GetRootGroupID(i.resources.front()->type);
-        if (ResultFailed(CTVKResourceMgr::GetInstance().DeleteResource(call.user->oid, i.resources, log->record,
-                                                                       messages, i.groupid)))
-            failed = true;
+        for (const auto &r : i.resources)
+            all.push_back({r, i.groupid});
     }
+    const bool failed = ResultFailed(
+        CTVKResourceMgr::GetInstance().DeleteResourceFromGroups(call.user->oid, all, log->record, messages, true));
     Finish(*log, response, messages, SomeFailed(failed));
     if (users)
         FollowUserChanges(log->record, true);
@@ -1470,7 +1496,7 @@ void OnDeleteResourcePairs(const RequestCall &call, ResponseSlot &response, User
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
     TVKRESULT status =
-        CTVKResourceMgr::GetInstance().DeleteResourceWithGroup(call.user->oid, items, log->record, messages);
+        CTVKResourceMgr::GetInstance().DeleteResourceWithGroup(call.user->oid, items, log->record, messages, true);
     Finish(*log, response, messages, SomeFailed(ResultFailed(status)));
     if (users)
         FollowUserChanges(log->record, true);
@@ -1487,11 +1513,12 @@ void OnMoveResource(const RequestCall &call, ResponseSlot &response, UserLogSlot
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
-    bool failed = false;
+    // Every entry's records in one write, whole or not at all.
+    std::list<RECORDS_OF_GROUP> lists;
     for (const auto &i : items)
-        if (ResultFailed(
-                CTVKResourceMgr::GetInstance().MoveResource(call.user->oid, i.groupid, i.oids, log->record, messages)))
-            failed = true;
+        lists.push_back({i.groupid, i.oids});
+    const bool failed = ResultFailed(
+        CTVKResourceMgr::GetInstance().MoveResource(call.user->oid, lists, log->record, messages, true));
     Finish(*log, response, messages, SomeFailed(failed));
 }
 

@@ -31,7 +31,8 @@ using handlertest::Req;
 
 const char *kLoggedActions = "<item oid=\"UserLog\"><action><item>COMMAND_ADD_RESOURCE</item>"
                              "<item>COMMAND_MODIFY_RESOURCE</item><item>COMMAND_DELETE_RESOURCE</item>"
-                             "<item>COMMAND_MOVE_RESOURCE</item></action></item>";
+                             "<item>COMMAND_MOVE_RESOURCE</item><item>COMMAND_DELETE_RESOURCE_BY_GROUP</item>"
+                             "<item>COMMAND_COPY_RESOURCE_TO_GROUP</item></action></item>";
 
 class ResourceHandlers : public ::testing::Test {
 protected:
@@ -1217,12 +1218,30 @@ std::vector<std::string> TableRows(const std::filesystem::path &dir, const std::
     std::vector<std::string> out;
     CppSQLite3DB db;
     db.open((dir / "VResource" / "VResource.db").string().c_str());
-    for (auto q = db.execQuery(("select * from " + table + " order by OID").c_str()); !q.eof(); q.nextRow()) {
+    for (auto q = db.execQuery(("select * from \"" + table + "\"").c_str()); !q.eof(); q.nextRow()) {
         std::string row;
         for (int i = 0; i < q.numFields(); ++i)
             row += std::string(q.fieldValue(i) ? q.fieldValue(i) : "<null>") + "|";
         out.push_back(row);
     }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every row of every table of the resource database, by table.
+std::map<std::string, std::vector<std::string>> AllRows(const std::filesystem::path &dir)
+{
+    std::vector<std::string> tables;
+    {
+        CppSQLite3DB db;
+        db.open((dir / "VResource" / "VResource.db").string().c_str());
+        for (auto q = db.execQuery("select name from sqlite_master where type = 'table' order by name"); !q.eof();
+             q.nextRow())
+            tables.push_back(q.getStringField(0));
+    }
+    std::map<std::string, std::vector<std::string>> out;
+    for (const auto &t : tables)
+        out[t] = TableRows(dir, t);
     return out;
 }
 
@@ -1241,6 +1260,18 @@ std::map<std::string, std::uint32_t> RecordStatuses(const std::string &row)
     return out;
 }
 
+// Stores the processors "Demo 1" to "Demo 3" (RT_PROCESSOR.demo1 to 3) by
+// modifies, as the wall configuration does.
+void StoreThreeProcessors(MasterClient &admin)
+{
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        Reply r = admin.Request(0x2007, ProcessorChange("RT_PROCESSOR.demo" + n, "Demo " + n, "ORV 600T", 15600 + i));
+        ASSERT_TRUE(r.status);
+        ASSERT_EQ(*r.status, Master(0)) << r.xml;
+    }
+}
+
 } // namespace
 
 // A change of several records is stored whole or not at all: when one of
@@ -1251,12 +1282,9 @@ std::map<std::string, std::uint32_t> RecordStatuses(const std::string &row)
 // it. Records in one list and in two lists of one request alike.
 TEST_F(ResourceHandlers, AChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
 {
-    for (int i = 1; i <= 3; ++i) {
-        const std::string n = std::to_string(i);
-        Reply r = admin.Request(0x2007, ProcessorChange("RT_PROCESSOR.demo" + n, "Demo " + n, "ORV 600T", 15600 + i));
-        ASSERT_TRUE(r.status);
-        ASSERT_EQ(*r.status, Master(0)) << r.xml;
-    }
+    StoreThreeProcessors(admin);
+    if (HasFatalFailure())
+        return;
     const std::vector<std::string> before = TableRows(run.dir.path(), "RT_PROCESSOR");
     ASSERT_EQ(before.size(), 3u);
 
@@ -1301,4 +1329,124 @@ TEST_F(ResourceHandlers, AChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
     std::vector<std::string> names = StoredProcessors(run.dir.path());
     EXPECT_EQ(names, (std::vector<std::string>{"RT_PROCESSOR.demo1 Renamed 1", "RT_PROCESSOR.demo2 Demo 2",
                                                "RT_PROCESSOR.demo3 Demo 3", "RT_PROCESSOR.fresh Fresh"}));
+}
+
+// Every change of several records is stored whole or not at all, as a
+// modify of several is: an add of several records in one list or several,
+// a delete of several, a delete from groups, a delete of pairs, a copy
+// into groups and a move into groups, one of whose records is refused (a
+// name another processor holds, a record of no type, a group nobody stored,
+// a group of another kind), leave every row of the file as it was, answer the failure with the
+// refused record's own status and the others' "undone with it", and
+// announce nothing to another client.
+TEST_F(ResourceHandlers, EveryChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
+{
+    StoreThreeProcessors(admin);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(*admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" "
+                                         "oid=\"RT_SIGNAL.beacon\" name=\"beacon\"/></list></item>"))
+                   .status,
+              Master(0));
+    ASSERT_EQ(*admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"false\"><group><item type=\"RT_GROUP\" "
+                                         "oid=\"RT_GROUP.sg\" name=\"sg\"/></group></item><item type=\"RT_SIGNAL\" "
+                                         "detail=\"true\"><list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.other\" "
+                                         "name=\"other\"/></list></item>"))
+                   .status,
+              Master(0));
+    ASSERT_EQ(TableRows(run.dir.path(), "RT_PROCESSOR").size(), 3u);
+
+    MessageClient watcher;
+    ASSERT_TRUE(watcher.Connect(run.port + 1));
+    ASSERT_EQ(*watcher.Login(kAdminName, kAdminPassword).status, Master(0));
+    watcher.ReadUntil(0, 300);
+
+    const std::string processorGroup = "<item type=\"RT_PROCESSOR\" detail=\"false\"><group><item type=\"RT_GROUP\" "
+                                       "oid=\"RT_GROUP.pg\" name=\"pg\"/></group></item>";
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        std::string body;
+        const char *logged; // the user-log action, when it has a name to be logged by
+        std::string undone, refused;
+    };
+    const std::vector<Case> cases = {
+        {"add: one list, a new processor, then one under a taken name", 0x2006,
+         Req(ProcessorList(ProcessorItem("RT_PROCESSOR.fresh", "Fresh", 15610) +
+                           ProcessorItem("RT_PROCESSOR.fresh2", "Demo 2", 15611))),
+         "COMMAND_ADD_RESOURCE", "RT_PROCESSOR.fresh", "RT_PROCESSOR.fresh2"},
+        {"add: two lists, a group of the processor tree, then a processor under a taken name", 0x2006,
+         Req(processorGroup + ProcessorList(ProcessorItem("RT_PROCESSOR.fresh2", "Demo 3", 15611))),
+         "COMMAND_ADD_RESOURCE", "RT_GROUP.pg", "RT_PROCESSOR.fresh2"},
+        {"delete: a processor, then a record of no type", 0x2008,
+         Req("<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo1\"/><item type=\"0\" oid=\"RT_PROCESSOR.demo2\"/>"),
+         "COMMAND_DELETE_RESOURCE", "RT_PROCESSOR.demo1", "RT_PROCESSOR.demo2"},
+        {"delete from groups: a processor from its group, then a record of no type from another entry", 0x2014,
+         Req("<item><resource><item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo1\"/></resource><groupid></groupid>"
+             "</item><item><resource><item type=\"0\" oid=\"RT_PROCESSOR.demo2\"/></resource>"
+             "<groupid>RT_PROCESSOR.ROOT.ID</groupid></item>"),
+         "COMMAND_DELETE_RESOURCE_BY_GROUP", "RT_PROCESSOR.demo1", "RT_PROCESSOR.demo2"},
+        {"delete pairs: a processor with its group, then a record of no type", 0x2016,
+         Req("<item><first type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo1\"/><second>RT_PROCESSOR.ROOT.ID</second>"
+             "</item><item><first type=\"0\" oid=\"RT_PROCESSOR.demo2\"/><second>RT_PROCESSOR.ROOT.ID</second></item>"),
+         nullptr, "RT_PROCESSOR.demo1", "RT_PROCESSOR.demo2"},
+        {"copy: a signal into a group, then one into a group nobody stored", 0x2013,
+         Req("<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"RT_GROUP.sg\"><list><item type=\"RT_SIGNAL\" "
+             "oid=\"RT_SIGNAL.beacon\" name=\"beacon\"/></list></item><item type=\"RT_SIGNAL\" detail=\"false\" "
+             "groupid=\"RT_GROUP.nowhere\"><list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.other\" "
+             "name=\"other\"/></list></item>"),
+         "COMMAND_COPY_RESOURCE_TO_GROUP", "RT_SIGNAL.beacon", "RT_SIGNAL.other"},
+        {"move: a signal into a group, then a processor into that group of signals", 0x2009,
+         Req("<item groupid=\"RT_GROUP.sg\"><oid_list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.beacon\"/></oid_list>"
+             "</item><item groupid=\"RT_GROUP.sg\"><oid_list><item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo1\"/>"
+             "</oid_list></item>"),
+         "COMMAND_MOVE_RESOURCE", "RT_SIGNAL.beacon", "RT_PROCESSOR.demo1"},
+    };
+    int beacon = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = AllRows(run.dir.path());
+        Reply r = admin.Request(c.code, c.body);
+        ASSERT_TRUE(r.status);
+        EXPECT_NE(*r.status, Master(0)) << r.xml;
+        EXPECT_EQ(AllRows(run.dir.path()), before);
+        // The master holds what its file holds.
+        Reply listed = admin.Request(0x2004, Req("<item type=\"RT_PROCESSOR\" detail=\"false\"/>"));
+        EXPECT_EQ(CountOf(listed.xml, "type=\"RT_PROCESSOR\" oid="), 3u) << listed.xml;
+        EXPECT_EQ(listed.xml.find("RT_PROCESSOR.fresh"), std::string::npos) << listed.xml;
+        if (c.logged) {
+            const std::vector<std::string> rows = LoggedStatuses(c.logged);
+            ASSERT_FALSE(rows.empty());
+            const auto statuses = RecordStatuses(rows.back());
+            ASSERT_TRUE(statuses.count(c.undone) && statuses.count(c.refused)) << rows.back();
+            EXPECT_NE(statuses.at(c.refused), 0u) << rows.back();
+            EXPECT_NE(statuses.at(c.refused), 0x2019u) << rows.back(); // its own reason
+            EXPECT_EQ(statuses.at(c.undone), 0x2019u) << rows.back();  // undone with it
+        }
+        // Nothing of the change reaches another client: the next change's
+        // message is the first it gets.
+        const std::string name = "beacon " + std::to_string(++beacon);
+        ASSERT_EQ(*admin.Request(0x2007, Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" "
+                                             "oid=\"RT_SIGNAL.beacon\" name=\"" + name + "\"/></list></item>"))
+                       .status,
+                  Master(0));
+        const std::vector<Reply> pushed = watcher.ReadUntil(0x10102, 5000);
+        ASSERT_FALSE(pushed.empty());
+        EXPECT_EQ(pushed.back().code, 0x10102u);
+        EXPECT_NE(pushed.back().xml.find(name), std::string::npos) << pushed.back().xml;
+        for (const Reply &m : pushed)
+            EXPECT_TRUE(m.code != 0x10101u && m.code != 0x10103u && m.code != 0x10104u) << m.xml;
+    }
+
+    // The deletes without the refused record are stored, and announced.
+    Reply stored = admin.Request(
+        0x2014, Req("<item><resource><item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo1\"/></resource>"
+                    "<groupid></groupid></item><item><resource><item type=\"RT_PROCESSOR\" "
+                    "oid=\"RT_PROCESSOR.demo2\"/></resource><groupid>RT_PROCESSOR.ROOT.ID</groupid></item>"));
+    ASSERT_TRUE(stored.status);
+    EXPECT_EQ(*stored.status, Master(0)) << stored.xml;
+    const std::vector<Reply> pushed = watcher.ReadUntil(0x10103, 5000);
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.back().code, 0x10103u);
+    EXPECT_EQ(StoredProcessors(run.dir.path()), (std::vector<std::string>{"RT_PROCESSOR.demo3 Demo 3"}));
 }

@@ -128,6 +128,12 @@ struct RESOURCE_WITH_GROUP {
     std::wstring groupid;
 };
 
+// The records an add, copy or update stores under one group.
+struct RECORDS_OF_GROUP {
+    std::wstring groupid;
+    TVK_RESOURCE_LIST records;
+};
+
 // Resource of a scene change.
 struct SCENE_ITEM {
     std::wstring oid;
@@ -220,6 +226,10 @@ public:
     // ---- changes ------------------------------------------------------------------
     TVKRESULT AddResource(const std::wstring &user, const std::wstring &groupId, const TVK_RESOURCE_LIST &records,
                           OPRESULT_LIST &results, TVKMSG_LIST &messages, bool addMode = true);
+    // The records of several groups in one batch per database; with `whole`
+    // as ModifyResource's.
+    TVKRESULT AddResource(const std::wstring &user, const std::list<RECORDS_OF_GROUP> &lists, OPRESULT_LIST &results,
+                          TVKMSG_LIST &messages, bool addMode, bool whole);
     TVKRESULT UpdateResource(const std::wstring &user, const std::wstring &groupId, const TVK_RESOURCE_LIST &records,
                              OPRESULT_LIST &results, TVKMSG_LIST &messages);
     // With `whole`, the records are stored all or none (per database): when
@@ -228,12 +238,21 @@ public:
     TVKRESULT ModifyResource(int type, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
                              bool notify = true, bool whole = false);
     TVKRESULT ModifySingleResource(const TVK_RESOURCE_PTR &record);
+    // The deletes take `whole` as ModifyResource does.
     TVKRESULT DeleteResource(const std::wstring &user, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
-                             TVKMSG_LIST &messages, const std::wstring &groupId = {});
+                             TVKMSG_LIST &messages, const std::wstring &groupId = {}, bool whole = false);
     TVKRESULT DeleteResourceWithGroup(const std::wstring &user, const std::list<RESOURCE_WITH_GROUP> &items,
-                                      OPRESULT_LIST &results, TVKMSG_LIST &messages);
+                                      OPRESULT_LIST &results, TVKMSG_LIST &messages, bool whole = false);
+    // DeleteResource of several groups' records in one batch per database
+    // (each item from its own group).
+    TVKRESULT DeleteResourceFromGroups(const std::wstring &user, const std::list<RESOURCE_WITH_GROUP> &items,
+                                       OPRESULT_LIST &results, TVKMSG_LIST &messages, bool whole);
     TVKRESULT MoveResource(const std::wstring &user, const std::wstring &groupId, const TVK_RESOURCE_LIST &records,
                            OPRESULT_LIST &results, TVKMSG_LIST &messages);
+    // Each list's records into its group, in one batch per database; with
+    // `whole` as ModifyResource's.
+    TVKRESULT MoveResource(const std::wstring &user, const std::list<RECORDS_OF_GROUP> &lists,
+                           OPRESULT_LIST &results, TVKMSG_LIST &messages, bool whole);
     // One result per group; one message per group that succeeded, naming it.
     TVKRESULT DeleteSignalOfGroup(const std::wstring &user, const TVK_RESOURCE_LIST &groups, OPRESULT_LIST &results,
                                   TVKMSG_LIST &messages);
@@ -452,21 +471,26 @@ private:
     void StoreDescriptions(const CResDB &db, ResDBHandle batch, const std::map<std::wstring, std::wstring> &d);
     TVK_RESOURCE_PTR GroupFor(const TVK_RESOURCE_PTR &record, const CResDB &db, ResDBHandle batch,
                               const std::wstring &leafOf);
-    TVKRESULT WriteRecords(bool update, const std::wstring &user, const std::wstring &groupId,
-                           const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
-                           bool addMode);
+    TVKRESULT WriteRecords(bool update, const std::wstring &user, const std::list<RECORDS_OF_GROUP> &lists,
+                           OPRESULT_LIST &results, TVKMSG_LIST &messages, bool addMode, bool whole);
     CResDBPtr OwnerOf(const TVK_RESOURCE_PTR &record, bool forceMain) const;
     // One batch per owning database; a batch that cannot begin or commit
     // fails every item of it that had not failed already (`slots[i]` is item
     // i's result) and `closed` hears whether the batch was stored. With
     // `whole`, a batch one of whose items failed is undone: its other items
-    // answer kResUndoneWithOthers.
+    // answer kResUndoneWithOthers. Without `sync` the batches' commits need
+    // not wait for the disk; `changesLookups` as CResDB::EndBatch's.
+    struct BatchOptions {
+        bool whole = false;
+        bool sync = true;
+        bool changesLookups = true;
+    };
     static void ForEachOwner(const std::vector<CResDBPtr> &owners,
                              const std::vector<RESOURCE_SHARED_PTR_OPRESULT *> &slots,
                              const std::function<void(const CResDBPtr &, ResDBHandle, size_t)> &step,
-                             const std::function<void(bool stored)> &closed = nullptr, bool whole = false);
+                             const std::function<void(bool stored)> &closed, const BatchOptions &options);
     TVKRESULT DeleteCommon(const std::wstring &user, const std::list<RESOURCE_WITH_GROUP> &items,
-                           OPRESULT_LIST &results, TVKMSG_LIST &messages, bool withGroup);
+                           OPRESULT_LIST &results, TVKMSG_LIST &messages, bool withGroup, bool whole);
     TVKRESULT SceneChange(const std::wstring &userId, const std::list<SCENE_ITEM> &items, bool add);
 
     mutable std::shared_mutex m_cacheLock;
