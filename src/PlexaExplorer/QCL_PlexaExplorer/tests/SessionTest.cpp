@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 
 #include <QComboBox>
@@ -944,6 +945,40 @@ TEST_F(SessionTest, RestartReasonsStartTheProgramAgainWithOrWithoutTheLayoutRese
         EXPECT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
         frame.reset();
     }
+}
+
+// The log says in words what a restart does, with the parameter it passes
+// or no parameter clause when it passes none.
+TEST_F(SessionTest, ARestartsLogLineSaysWhatHappensAndNamesOnlyAParameterItPasses)
+{
+    InitMenu(false);
+    QTemporaryDir logDir;
+    ASSERT_TRUE(logDir.isValid());
+    LogHelper::GetInstance()->UnInitialize();
+    LogHelper::GetInstance()->Initialize(logDir.path().toStdWString(), false);
+    CMainFrame::ReplaceRestartStarter([](const QStringList &) { return true; });
+    for (std::uintptr_t kind : {0u, 1u}) {
+        CreateFrame();
+        Post(explorer_msg::WM_USER_QUIT, kind, 8);
+        EXPECT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
+        frame.reset();
+    }
+    CreateFrame();
+    frame->RestartExplorer(nullptr, false);
+    LogHelper::GetInstance()->UnInitialize();
+    QFile file(logDir.filePath(QStringLiteral("plexa_log.log")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_FALSE(log.contains(QStringLiteral("parameter is"))) << log.toStdString();
+    const QStringList lines = log.split(QLatin1Char('\n')).filter(QStringLiteral("starting PlexaExplorer again"));
+    ASSERT_EQ(lines.size(), 3) << log.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("starting PlexaExplorer again at its login window [")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(
+        QStringLiteral("starting PlexaExplorer again at its login window with the parameter layoutR: the panes' layout is reset")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("starting PlexaExplorer again with the parameter /restart:")))
+        << lines[2].toStdString();
 }
 
 TEST_F(SessionTest, ALostConnectionThatCannotBeMadeAgainEndsWithTheOfflineText)
