@@ -11,6 +11,7 @@
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/GlobalManager.h>
 
 #include <QPainter>
 #include <QTest>
@@ -368,6 +369,41 @@ TEST_F(Canvas, StateLinesComeInTheirOrder)
         r.Transparent = c.transparent;
         CTVKWnd w(canvas.get(), r, -1);
         EXPECT_EQ(w.GetStateText(), QString::fromLatin1(c.text));
+    }
+}
+
+// The state lines ("Hidden", "locked", ...) are white on a dark plate, so
+// they read on every window colour, the orange one too: no pixel of the
+// lines' box keeps the body's colour, and the white glyphs are there.
+TEST_F(Canvas, TheStateLinesReadOnADarkPlateOnTheWindowsColour)
+{
+    auto wall = MakeWall(L"RT_WALL.plate", L"Plate", 1, 1);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    for (int type : {WT_DSP, WT_LSP}) {
+        SCOPED_TRACE(type);
+        TVK_WINDOW r = *MakeWindow(1, type, 0, 0, 1920, 1080);
+        r.style = WS_LOCKED; // locked, hidden, static
+        CTVKWnd w(canvas.get(), r, -1);
+        w.resize(300, 200);
+        const QColor body = FromColorRef(w.BodyColour());
+        const QImage shot = w.grab().toImage();
+        // The lines' box: from below the caption, as high as three lines.
+        const QFontMetrics fm(ui::GlobalManager::GetDefaultFont() ? *ui::GlobalManager::GetDefaultFont() : w.font());
+        const QString lines = w.GetStateText().trimmed();
+        const QRect box = fm.boundingRect(QRect(2, w.TitleHeight() + 2, 296, 150), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, lines);
+        ASSERT_GT(box.height(), fm.height() * 2);
+        int bodyColoured = 0, white = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                bodyColoured += NearColour(c, body, 12) ? 1 : 0;
+                white += c.lightness() > 200 ? 1 : 0;
+            }
+        EXPECT_EQ(bodyColoured, 0) << "the lines' ground is the body's colour";
+        EXPECT_GT(white, 20);
+        // Below the lines the body keeps its colour.
+        EXPECT_TRUE(NearColour(shot.pixelColor(150, 190), body, 12));
     }
 }
 
