@@ -452,6 +452,54 @@ TEST(SessionWeb, TheWebAddressIsUsedOnlyAsHostAndPort)
         EXPECT_EQ(CMainFrame::WebControlUrl(QString::fromLatin1(c.address)), QString::fromLatin1(c.url)) << c.address;
 }
 
+// "Web control" with no browser to open its page, or with no address to
+// open, tells the operator in a message box and logs it.
+TEST_F(SessionTest, WebControlWithoutABrowserOrAnAddressTellsTheOperatorAndLogsIt)
+{
+    InitMenu(false);
+    CreateFrame();
+    QTemporaryDir logDir, emptyPath;
+    ASSERT_TRUE(logDir.isValid() && emptyPath.isValid());
+    // No browser the desktop could find: no variable naming one, no program
+    // on the path.
+    const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER"), defaultBrowser = qgetenv("DEFAULT_BROWSER");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    LogHelper::GetInstance()->UnInitialize();
+    LogHelper::GetInstance()->Initialize(logDir.path().toStdWString(), false);
+    QStringList shown;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (CMsgBoxDlg *box = OpenDialog<CMsgBoxDlg>()) {
+            shown << QString::fromStdWString(box->ShownText());
+            box->Button(CMsgBoxDlg::kOk)->click();
+        }
+    });
+    answer.start();
+    frame->OpenWebControlAt(L"127.0.0.1:8080");
+    frame->OpenWebControlAt(L"http://x/evil");
+    answer.stop();
+    LogHelper::GetInstance()->UnInitialize();
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    if (!defaultBrowser.isNull())
+        qputenv("DEFAULT_BROWSER", defaultBrowser);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_FALSE(explorer::QText(L"IDS_WEB_CONTROL_NO_BROWSER").isEmpty());
+    EXPECT_EQ(shown[0], explorer::QText(L"IDS_WEB_CONTROL_NO_BROWSER")
+                            .replace(QStringLiteral("%s"), QStringLiteral("http://127.0.0.1:8080/index.htm")));
+    EXPECT_EQ(shown[1], explorer::QText(L"IDS_WEB_CONTROL_NO_ADDRESS"));
+    QFile file(logDir.filePath(QStringLiteral("plexa_log.log")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("no web browser was found to open the web control page "
+                                            "http://127.0.0.1:8080/index.htm")))
+        << log.toStdString();
+}
+
 TEST_F(SessionTest, TheCursorPopupListsOnlyTheWallToolItsSeparatorAndLanguage)
 {
     InitMenu(true);
