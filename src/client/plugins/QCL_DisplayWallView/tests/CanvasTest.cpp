@@ -5,6 +5,7 @@
 #include "WallTestSupport.h"
 
 #include "../WallMessages.h"
+#include "../canvas/WallMenu.h"
 
 #include <QCL_PlexaExplorerHelper/Conversions.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
@@ -325,6 +326,43 @@ TEST_F(Canvas, TheBadgeCountsTheWindowsForAnAdministrator)
     auto canvas = MakeCanvas(wall);
     canvas->grab();
     EXPECT_EQ(canvas->BadgeText(), QStringLiteral("0/2/0"));
+}
+
+// "Desktop mode of the wall" shows: the wall's ground takes the desktop
+// colour, the windows of the desktop layer come and those of the wall layer
+// go (windows of both layers stay); a second toggle brings the wall back.
+TEST_F(Canvas, DesktopModeShowsTheDesktopLayersWindowsOnTheDesktopColour)
+{
+    auto wall = MakeWall(L"RT_WALL.desk", L"Desk", 1, 2);
+    AddWall(wall);
+    auto wallLayer = MakeWindow(1, WT_DSP, 0, 0, 960, 540);
+    auto desktopLayer = MakeWindow(2, WT_DSP, 1920, 0, 960, 540);
+    desktopLayer->WallDesktopmode = 1;
+    auto both = MakeWindow(3, WT_DSP, 960, 540, 960, 540);
+    both->WallDesktopmode = 2;
+    windows.byWall[wall->oid] = {wallLayer, desktopLayer, both};
+    auto canvas = MakeCanvas(wall);
+    canvas->resize(800, 400);
+    auto shown = [&](std::uint32_t id) { return canvas->FindWnd(id) && canvas->FindWnd(id)->isVisibleTo(canvas.get()); };
+    auto ground = [&] { return canvas->grab().toImage().pixelColor(2, 2); };
+    const QColor wallGround = ground();
+    EXPECT_TRUE(shown(1));
+    EXPECT_FALSE(shown(2));
+    EXPECT_TRUE(shown(3));
+    EXPECT_FALSE(NearColour(wallGround, CTVKWall::DesktopModeColour(), 6));
+
+    canvas->ExecuteWallMenuCommand(101, L"", {});
+    EXPECT_TRUE(canvas->DesktopMode());
+    EXPECT_FALSE(shown(1));
+    EXPECT_TRUE(shown(2));
+    EXPECT_TRUE(shown(3));
+    EXPECT_TRUE(NearColour(ground(), CTVKWall::DesktopModeColour(), 6));
+
+    canvas->ExecuteWallMenuCommand(101, L"", {});
+    EXPECT_FALSE(canvas->DesktopMode());
+    EXPECT_TRUE(shown(1));
+    EXPECT_FALSE(shown(2));
+    EXPECT_TRUE(NearColour(ground(), wallGround, 6));
 }
 
 // ---- Wall windows ------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "host/WallViewTestHost.h"
 
 #include "../ViewWallMgr.h"
+#include "../canvas/WallMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,35 @@ TEST_F(WallShot, TheStateLinesReadOnEveryWindowColour)
         EXPECT_GT(dark, 150) << w->Id();
         EXPECT_GT(white, 20) << w->Id();
     }
+    view.Stop();
+}
+
+// "Desktop mode of the wall": the ground in the desktop colour and the
+// desktop layer's window instead of the wall layer's. Kept as
+// wall_view_desktop_mode.png.
+TEST_F(WallShot, DesktopModeShowsTheDesktopLayer)
+{
+    auto wall = MakeWall(L"RT_WALL.desktop", L"Control room", 1, 2);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.cam", L"Camera 12");
+    AddSignal(L"RT_SIGNAL.pc", L"Desk PC 3");
+    auto desktop = MakeWindow(2, WT_LSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.pc");
+    desktop->WallDesktopmode = 1;
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.cam"), desktop};
+    WallViewTestHost host;
+    CTVKWall *canvas = view.Start(host, QSize(1000, 420), wall->oid, 2);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_FALSE(canvas->FindWnd(2)->isVisible()) << "outside desktop mode";
+    canvas->ExecuteWallMenuCommand(101, L"", {});
+    QCoreApplication::processEvents();
+    const QImage shot = host.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shot.save(dir + "/wall_view_desktop_mode.png"));
+    const QPoint corner = canvas->mapTo(&host, QPoint(3, 3));
+    EXPECT_TRUE(Close(shot.pixelColor(corner), CTVKWall::DesktopModeColour()));
+    EXPECT_FALSE(canvas->FindWnd(1)->isVisible());
+    EXPECT_TRUE(canvas->FindWnd(2)->isVisible());
     view.Stop();
 }
 
