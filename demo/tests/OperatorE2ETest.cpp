@@ -743,7 +743,9 @@ TEST_F(OperatorE2E, OpensTheGb28181DirectoryInTheSignalTree)
     // Closed as the operator finds it, then opened with the Right key.
     directory->setExpanded(false);
     tree->setCurrentItem(directory);
-    // The key goes to the tree itself: the frame's focus stays as it was.
+    // As the operator's click does, the tree takes the focus; the cases
+    // after this one, and the room's end, run with it there.
+    tree->setFocus();
     QTest::keyClick(tree, Qt::Key_Right);
     auto cameras = [&] {
         int n = 0;

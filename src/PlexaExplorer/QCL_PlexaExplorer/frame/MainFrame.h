@@ -140,6 +140,10 @@ public:
     static QString HelpFileName(const QString &language, unsigned short uiLanguage);
     // "http://" + address + "/index.htm" when the address reads as host[:port]; empty otherwise.
     static QString WebControlUrl(const QString &address);
+    // Opens the web control page of a master's web address (host[:port]) in
+    // the desktop's browser; tells the operator when the address is not one
+    // or no browser opens it.
+    void OpenWebControlAt(const std::wstring &address);
 
     // ---- Host services for the exports ----
     QRect HostWindowRect() const override;

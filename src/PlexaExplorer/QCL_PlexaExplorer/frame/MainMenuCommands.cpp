@@ -319,11 +319,24 @@ void CMainFrame::OpenWebControl()
 {
     std::wstring address;
     GetWebAddr(address);
+    OpenWebControlAt(address);
+}
+
+void CMainFrame::OpenWebControlAt(const std::wstring &address)
+{
     const QString url = WebControlUrl(QString::fromStdWString(address));
     if (url.isEmpty()) {
         LogHelper::GetInstance()->Warn(L"CMainFrame::OpenWebControl", __LINE__,
                                        L"the web address of the master is not host[:port]: {0}", address);
+        CSUIMsgBox(this, Text(L"IDS_WEB_CONTROL_NO_ADDRESS").c_str(), Text(L"IDS_TIPS").c_str(),
+                   ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
-    QDesktopServices::openUrl(QUrl(url));
+    if (QDesktopServices::openUrl(QUrl(url)))
+        return;
+    // Without a browser the desktop only says so on the console.
+    LogHelper::GetInstance()->Warn(L"CMainFrame::OpenWebControl", __LINE__,
+                                   L"no web browser was found to open the web control page {0}", url.toStdWString());
+    const QString text = QText(L"IDS_WEB_CONTROL_NO_BROWSER").replace(QStringLiteral("%s"), url);
+    CSUIMsgBox(this, text.toStdWString().c_str(), Text(L"IDS_TIPS").c_str(), ui::MB_OK | ui::MB_ICONWARNING);
 }

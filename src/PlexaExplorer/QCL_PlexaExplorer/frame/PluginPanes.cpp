@@ -33,6 +33,13 @@ void CHostedWindow::HandBack()
     m_window = nullptr;
     if (!window)
         return;
+    // The frame remembers the widget that last had its focus, also while
+    // another window is active. One inside the window that leaves would stay
+    // remembered after the plug-in deleted it (the frame's later focus
+    // clean-up then reads freed memory): it is forgotten first.
+    if (QWidget *remembered = window->window()->focusWidget();
+        remembered && (remembered == window || window->isAncestorOf(remembered)))
+        remembered->clearFocus();
     window->hide();
     window->setParent(m_previousParent.data(), m_previousFlags);
     window->hide();

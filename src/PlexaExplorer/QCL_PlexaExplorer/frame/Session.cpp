@@ -133,10 +133,16 @@ void CMainFrame::RestartAtLogin(bool layoutReset)
     QStringList arguments;
     if (layoutReset)
         arguments << QStringLiteral("layoutR");
-    LogHelper::GetInstance()->Info(L"CMainFrame::OnUserQuitMsg", __LINE__, L"Restart PlexaExplorer,parameter is {0}",
-                                   arguments.join(QLatin1Char(' ')).toStdWString());
+    if (layoutReset)
+        LogHelper::GetInstance()->Info(L"CMainFrame::RestartAtLogin", __LINE__,
+                                       L"starting PlexaExplorer again at its login window with the parameter {0}: "
+                                       L"the panes' layout is reset",
+                                       arguments.join(QLatin1Char(' ')).toStdWString());
+    else
+        LogHelper::GetInstance()->Info(L"CMainFrame::RestartAtLogin", __LINE__,
+                                       L"starting PlexaExplorer again at its login window");
     if (!StartProgram(arguments))
-        LogHelper::GetInstance()->Warn(L"CMainFrame::OnUserQuitMsg", __LINE__, L"the new instance did not start");
+        LogHelper::GetInstance()->Warn(L"CMainFrame::RestartAtLogin", __LINE__, L"the new instance did not start");
     // The old instance ends whether the new one started or not.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -182,7 +188,9 @@ void CMainFrame::RestartExplorer(const std::wstring *scene, bool close)
     if (CPlexaExplorerApp *app = CPlexaExplorerApp::Get())
         app->ReleaseInstanceGuard();
     const QString parameter = QStringLiteral("/restart:") + QString::fromStdWString(handOver->Parameter());
-    LogHelper::GetInstance()->Info(L"CMainFrame::RestartExplorer", __LINE__, L"Restart PlexaExplorer,parameter is {0}",
+    LogHelper::GetInstance()->Info(L"CMainFrame::RestartExplorer", __LINE__,
+                                   L"starting PlexaExplorer again with the parameter {0}: the new instance takes the "
+                                   L"session over",
                                    parameter.toStdWString());
     if (!StartProgram({parameter}))
         LogHelper::GetInstance()->Warn(L"CMainFrame::RestartExplorer", __LINE__, L"the new instance did not start");

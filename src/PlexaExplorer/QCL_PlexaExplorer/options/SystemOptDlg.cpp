@@ -33,6 +33,8 @@ const QRect kOkRect(429, 515, 75, 23);
 const QRect kCancelRect(519, 515, 75, 23);
 // Every tab is this wide, or as wide as the widest title needs.
 constexpr int kTabWidth = 110;
+// Beyond the tabs themselves: the row's frame.
+constexpr int kTabRowRoom = 4;
 constexpr int kTabFont = 101410;
 
 struct OptDlgLayout {
@@ -473,7 +475,14 @@ bool CSystemOptDlg::OnInitDialog()
     m_tabs->SetNotifyManager(this);
     m_tabs->style_DULUI_client.Install(m_tabs);
     m_tabs->SetIsCtrlFixedWidth(true);
-    m_tabs->SetCtrlFixedWidth(FittingTabWidth());
+    const int tabWidth = FittingTabWidth();
+    m_tabs->SetCtrlFixedWidth(tabWidth);
+    // Tabs wider together than their row would be squeezed and their titles
+    // cut: the dialog grows until the row holds them all.
+    const int row = tabWidth * m_tabs->GetNumberTabs() + kTabRowRoom;
+    const int needed = row + kClientWidth - kPlaceholderRect.width();
+    if (needed > width())
+        resize(needed, height());
     if (!m_tabs->GetSelectedTab() && m_tabs->GetNumberTabs() > 0)
         m_tabs->SelectTab(m_tabs->GetTabHandleByIndex(0));
     m_tabs->Update(true);

@@ -38,7 +38,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <QTemporaryDir>
 #include <QCL_PlexaExplorerHelper/HostBridges.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 
 using namespace e2e;
@@ -268,6 +270,39 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
     EXPECT_EQ(bubble->frameGeometry().right(), screen.width() - 3);
     EXPECT_GT(Share(tip, QRect(2, 2, tip.width() - 40, 20), QColor(29, 29, 29)), 0.6) << "the caption strip";
     EXPECT_GT(BrightPixels(tip, QRect(12, 36, tip.width() - 24, 40)), 20) << "the notice's text";
+
+    // "Web control" with no browser on the desktop: the message box says so
+    // in the interface's language.
+    {
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER");
+        qputenv("PATH", emptyPath.path().toLocal8Bit());
+        qunsetenv("BROWSER");
+        bool boxChecked = false;
+        QTimer boxDriver;
+        boxDriver.setInterval(50);
+        QObject::connect(&boxDriver, &QTimer::timeout, [&] {
+            CMsgBoxDlg *box = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<CMsgBoxDlg *>(w); d && d->isVisible())
+                    box = d;
+            if (!box || !QTest::qWaitForWindowExposed(box))
+                return;
+            boxDriver.stop();
+            const QImage boxShot = ScreenGrab(box->frameGeometry());
+            Save(boxShot, "web_control_no_browser.png");
+            EXPECT_TRUE(QString::fromStdWString(box->ShownText()).contains(QStringLiteral("No web browser was found")));
+            EXPECT_GT(BrightPixels(boxShot, boxShot.rect().adjusted(10, 30, -10, -40)), 100) << "the message";
+            boxChecked = true;
+            box->Button(CMsgBoxDlg::kOk)->click();
+        });
+        boxDriver.start();
+        frame->OpenWebControlAt(QStringLiteral("127.0.0.1:%1").arg(master.port).toStdWString());
+        qputenv("PATH", path);
+        if (!browser.isNull())
+            qputenv("BROWSER", browser);
+        EXPECT_TRUE(boxChecked);
+    }
 
     // The main menu opened from the main button (the administrator sees all
     // sixteen items, the wall tool's only where the tool is installed: it is

@@ -6,6 +6,8 @@
 // sends that time out, the status line and the notices.
 #include "PanesFixture.h"
 
+#include <QLineEdit>
+
 #include <QDir>
 
 namespace {
@@ -119,6 +121,42 @@ TEST_F(PanesTest, DeleteHandsTheWindowBackAndATabsWindowHearsAClose)
     EXPECT_EQ(tab.closes, 1);
     EXPECT_EQ(tab.parentWidget(), nullptr);
     EXPECT_EQ(frame->View()->Tabs()->count(), 0);
+}
+
+// A widget of a plug-in's window took the frame's focus while another window
+// was active (the frame only remembers it); handed back and deleted by its
+// plug-in, it is no longer the frame's focus widget, which the frame's own
+// end would otherwise read after it was freed.
+TEST_F(PanesTest, AHandedBackWindowLeavesNoFocusWidgetBehindInTheFrame)
+{
+    CreateFrame();
+    for (bool frameActive : {false, true}) {
+        SCOPED_TRACE(frameActive);
+        QWidget other;
+        other.resize(200, 100);
+        if (!frameActive) {
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        } else {
+            frame->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        }
+        auto *window = new CountingWindow(QStringLiteral("tree"));
+        auto *tree = new QLineEdit(window);
+        ASSERT_NE(AddPane(window, kPaneLeft, 1), nullptr);
+        tree->setFocus();
+        ASSERT_EQ(frame->focusWidget(), tree);
+        PANE_INFO info;
+        info.widget = window;
+        Raise(EVENT_PANE_DELETE, &info, sizeof(info));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->DockPanes().empty(); }, 5000));
+        EXPECT_NE(frame->focusWidget(), tree);
+        const QWidget *const gone = tree;
+        delete window; // as the plug-in does at its stop
+        // Compared as an address only: the widget is freed.
+        EXPECT_NE(frame->focusWidget(), gone) << "the frame remembers a freed widget";
+    }
 }
 
 TEST_F(PanesTest, AHostedWindowDestroyedLeavesItsPane)

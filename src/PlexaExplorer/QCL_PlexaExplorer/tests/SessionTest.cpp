@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 
 #include <QComboBox>
@@ -449,6 +450,54 @@ TEST(SessionWeb, TheWebAddressIsUsedOnlyAsHostAndPort)
                           Case{"", ""}, Case{"http://x", ""}, Case{"x/evil", ""}, Case{"a b", ""}, Case{"x\n", ""},
                           Case{"x:80:90", ""}, Case{"x;rm", ""}})
         EXPECT_EQ(CMainFrame::WebControlUrl(QString::fromLatin1(c.address)), QString::fromLatin1(c.url)) << c.address;
+}
+
+// "Web control" with no browser to open its page, or with no address to
+// open, tells the operator in a message box and logs it.
+TEST_F(SessionTest, WebControlWithoutABrowserOrAnAddressTellsTheOperatorAndLogsIt)
+{
+    InitMenu(false);
+    CreateFrame();
+    QTemporaryDir logDir, emptyPath;
+    ASSERT_TRUE(logDir.isValid() && emptyPath.isValid());
+    // No browser the desktop could find: no variable naming one, no program
+    // on the path.
+    const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER"), defaultBrowser = qgetenv("DEFAULT_BROWSER");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    LogHelper::GetInstance()->UnInitialize();
+    LogHelper::GetInstance()->Initialize(logDir.path().toStdWString(), false);
+    QStringList shown;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (CMsgBoxDlg *box = OpenDialog<CMsgBoxDlg>()) {
+            shown << QString::fromStdWString(box->ShownText());
+            box->Button(CMsgBoxDlg::kOk)->click();
+        }
+    });
+    answer.start();
+    frame->OpenWebControlAt(L"127.0.0.1:8080");
+    frame->OpenWebControlAt(L"http://x/evil");
+    answer.stop();
+    LogHelper::GetInstance()->UnInitialize();
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    if (!defaultBrowser.isNull())
+        qputenv("DEFAULT_BROWSER", defaultBrowser);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_FALSE(explorer::QText(L"IDS_WEB_CONTROL_NO_BROWSER").isEmpty());
+    EXPECT_EQ(shown[0], explorer::QText(L"IDS_WEB_CONTROL_NO_BROWSER")
+                            .replace(QStringLiteral("%s"), QStringLiteral("http://127.0.0.1:8080/index.htm")));
+    EXPECT_EQ(shown[1], explorer::QText(L"IDS_WEB_CONTROL_NO_ADDRESS"));
+    QFile file(logDir.filePath(QStringLiteral("plexa_log.log")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("no web browser was found to open the web control page "
+                                            "http://127.0.0.1:8080/index.htm")))
+        << log.toStdString();
 }
 
 TEST_F(SessionTest, TheCursorPopupListsOnlyTheWallToolItsSeparatorAndLanguage)
@@ -944,6 +993,40 @@ TEST_F(SessionTest, RestartReasonsStartTheProgramAgainWithOrWithoutTheLayoutRese
         EXPECT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
         frame.reset();
     }
+}
+
+// The log says in words what a restart does, with the parameter it passes
+// or no parameter clause when it passes none.
+TEST_F(SessionTest, ARestartsLogLineSaysWhatHappensAndNamesOnlyAParameterItPasses)
+{
+    InitMenu(false);
+    QTemporaryDir logDir;
+    ASSERT_TRUE(logDir.isValid());
+    LogHelper::GetInstance()->UnInitialize();
+    LogHelper::GetInstance()->Initialize(logDir.path().toStdWString(), false);
+    CMainFrame::ReplaceRestartStarter([](const QStringList &) { return true; });
+    for (std::uintptr_t kind : {0u, 1u}) {
+        CreateFrame();
+        Post(explorer_msg::WM_USER_QUIT, kind, 8);
+        EXPECT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
+        frame.reset();
+    }
+    CreateFrame();
+    frame->RestartExplorer(nullptr, false);
+    LogHelper::GetInstance()->UnInitialize();
+    QFile file(logDir.filePath(QStringLiteral("plexa_log.log")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_FALSE(log.contains(QStringLiteral("parameter is"))) << log.toStdString();
+    const QStringList lines = log.split(QLatin1Char('\n')).filter(QStringLiteral("starting PlexaExplorer again"));
+    ASSERT_EQ(lines.size(), 3) << log.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("starting PlexaExplorer again at its login window [")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(
+        QStringLiteral("starting PlexaExplorer again at its login window with the parameter layoutR: the panes' layout is reset")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("starting PlexaExplorer again with the parameter /restart:")))
+        << lines[2].toStdString();
 }
 
 TEST_F(SessionTest, ALostConnectionThatCannotBeMadeAgainEndsWithTheOfflineText)

@@ -198,6 +198,32 @@ TEST_F(SystemOptions, TabTextsComeFromThePages)
     EXPECT_EQ(orphan.TabTitle(), L"Unknown Tab");
 }
 
+// The demo's five pages: the row of equally wide tabs is wider than the
+// dialog's usual width, so the dialog grows and no title is cut.
+TEST_F(SystemOptions, ManyTabsWidenTheDialogRatherThanCutTheirTitles)
+{
+    std::vector<std::unique_ptr<RecordingPage>> pages;
+    for (const wchar_t *title : {L"Server", L"Default window caption", L"Mode hot keys", L"Plan hot keys", L"Wall view"}) {
+        pages.push_back(std::make_unique<RecordingPage>(title, kTwoItems));
+        CSysOptPageManager::GetInstance().AddPage(pages.back().get());
+    }
+    CSystemOptDlg *dlg = Open();
+    CSysOptTabCtrl *tabs = dlg->Tabs();
+    ASSERT_EQ(tabs->GetNumberTabs(), 5);
+    const QFontMetrics metrics(tabs->GetFontSelect() ? *tabs->GetFontSelect() : tabs->font());
+    const ui::CRect pad = tabs->GetTabPadding();
+    for (int i = 0; i < 5; ++i) {
+        const CSUITabCtrl::HTAB tab = tabs->GetTabHandleByIndex(i);
+        const int inner = tabs->GetTabRect(tab).Width() - pad.left - pad.right;
+        EXPECT_GE(inner, metrics.horizontalAdvance(tabs->GetTabText(tab))) << "tab " << i << " cuts its title";
+        EXPECT_LE(tabs->GetTabRect(tab).right, tabs->width()) << "tab " << i << " lies beyond the row";
+    }
+    dlg->reject();
+    ASSERT_TRUE(Closed());
+    for (auto &page : pages)
+        CSysOptPageManager::GetInstance().RemovePage(page.get());
+}
+
 TEST_F(SystemOptions, EveryTabIsWideEnoughForTheLongestTitle)
 {
     RecordingPage shortTitle(L"Server", kTwoItems);

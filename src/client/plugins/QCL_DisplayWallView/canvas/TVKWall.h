@@ -322,6 +322,8 @@ public:
     bool OwnerCopyRect(const TVK_RECT &rect, TVK_RECT &copy) const;
     void SetDesktopModeForTest(bool on) { m_desktopMode = on; }
     bool DesktopMode() const { return m_desktopMode; }
+    // The ground and border colour of a wall in desktop mode.
+    static QColor DesktopModeColour();
     void OverrideOperableAreas(const std::list<QRect> &areas) { m_operableAreas = areas; }
     // The wall view's text of a key, else the fixed English fallback.
     std::wstring TextOr(const wchar_t *key, const wchar_t *fallback) const;

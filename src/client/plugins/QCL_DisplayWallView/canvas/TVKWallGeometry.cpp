@@ -281,8 +281,9 @@ void CTVKWall::UpdateWndVisibility(CTVKWnd *wnd)
         return;
     const TVK_WINDOW &r = wnd->Record();
     bool show = (r.style & WS_SHOW) && r.Transparent == 0 && !r.ModePreviewWinType;
-    // Outside desktop mode the wall layer (0) and both layers (2) show.
-    show = show && (r.WallDesktopmode == 0 || r.WallDesktopmode == 2);
+    // In desktop mode the desktop layer (1) and both layers (2) show,
+    // outside it the wall layer (0) and both layers.
+    show = show && (r.WallDesktopmode == 2 || r.WallDesktopmode == (m_desktopMode ? 1 : 0));
     if (!m_isAdmin)
         show = show && IsWndInView(r);
     // The multi-device view shows no wall window; a partition only its own.

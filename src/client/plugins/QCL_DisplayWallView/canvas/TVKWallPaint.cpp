@@ -69,7 +69,8 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
         DrawPartition(p, area);
         return;
     }
-    p.fillRect(area, FromColorRef(m_clrBackground));
+    // Desktop mode shows in the wall's ground and borders.
+    p.fillRect(area, m_desktopMode ? DesktopModeColour() : FromColorRef(m_clrBackground));
     std::shared_ptr<TVK_RESOURCE> hold;
     BASE_WALL_RESOURCE *wall = GetWall(hold);
     if (!wall)
@@ -150,13 +151,22 @@ void CTVKWall::Draw(QPainter &p, const QRect &area)
     }
 }
 
+QColor CTVKWall::DesktopModeColour()
+{
+    // The skin's colour; a theme without it gets the shipped theme's.
+    static const wchar_t *const key = L"clr_plexa_wall_deskTopMode";
+    return ui::GlobalManager::HasTextColor(key) ? FromColorRef(ui::GlobalManager::GetTextColorRef(key))
+                                                : QColor(0x1F, 0x3A, 0x5C);
+}
+
 CTVKWall::GridPaint CTVKWall::ReadGridPaint(QPainter &p)
 {
     // Read on every paint: the option page may change them at any time.
     const CWallViewOptManager &o = Options();
     GridPaint g;
     g.borders = o.GetBool(L"WallBool_UnitBoarder");
-    g.border = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnitBorder")));
+    g.border = m_desktopMode ? DesktopModeColour()
+                             : FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnitBorder")));
     g.unit1 = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_Unit1")));
     g.unit2 = FromColorRef(static_cast<std::uint32_t>(o.GetInt(L"WallColor_Unit2")));
     m_clrMasked = static_cast<std::uint32_t>(o.GetInt(L"WallColor_UnctrlArea"));
@@ -226,7 +236,9 @@ void CTVKWall::DrawWndCountBadge(QPainter &p)
     WndCountBadgeRects(icon, text, align);
     if (!m_desktopStateBitmap.isNull())
         p.drawImage(icon, m_desktopStateBitmap, QRect(0, 0, 16, 16));
-    p.fillRect(text, m_modePreviewOn ? FromColorRef(0x6F3CCE) : FromColorRef(m_clrBackground));
+    p.fillRect(text, m_modePreviewOn ? FromColorRef(0x6F3CCE)
+                     : m_desktopMode  ? DesktopModeColour()
+                                      : FromColorRef(m_clrBackground));
     if (m_isAdmin || previewed > 0) {
         m_badgeText = QString::asprintf("%d/%d/%d", desktop, total - previewed - desktop, previewed);
         if (const QFont *f = ui::GlobalManager::GetDefaultFont())

@@ -5,12 +5,14 @@
 #include "WallTestSupport.h"
 
 #include "../WallMessages.h"
+#include "../canvas/WallMenu.h"
 
 #include <QCL_PlexaExplorerHelper/Conversions.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/GlobalManager.h>
 
 #include <QPainter>
 #include <QTest>
@@ -326,6 +328,43 @@ TEST_F(Canvas, TheBadgeCountsTheWindowsForAnAdministrator)
     EXPECT_EQ(canvas->BadgeText(), QStringLiteral("0/2/0"));
 }
 
+// "Desktop mode of the wall" shows: the wall's ground takes the desktop
+// colour, the windows of the desktop layer come and those of the wall layer
+// go (windows of both layers stay); a second toggle brings the wall back.
+TEST_F(Canvas, DesktopModeShowsTheDesktopLayersWindowsOnTheDesktopColour)
+{
+    auto wall = MakeWall(L"RT_WALL.desk", L"Desk", 1, 2);
+    AddWall(wall);
+    auto wallLayer = MakeWindow(1, WT_DSP, 0, 0, 960, 540);
+    auto desktopLayer = MakeWindow(2, WT_DSP, 1920, 0, 960, 540);
+    desktopLayer->WallDesktopmode = 1;
+    auto both = MakeWindow(3, WT_DSP, 960, 540, 960, 540);
+    both->WallDesktopmode = 2;
+    windows.byWall[wall->oid] = {wallLayer, desktopLayer, both};
+    auto canvas = MakeCanvas(wall);
+    canvas->resize(800, 400);
+    auto shown = [&](std::uint32_t id) { return canvas->FindWnd(id) && canvas->FindWnd(id)->isVisibleTo(canvas.get()); };
+    auto ground = [&] { return canvas->grab().toImage().pixelColor(2, 2); };
+    const QColor wallGround = ground();
+    EXPECT_TRUE(shown(1));
+    EXPECT_FALSE(shown(2));
+    EXPECT_TRUE(shown(3));
+    EXPECT_FALSE(NearColour(wallGround, CTVKWall::DesktopModeColour(), 6));
+
+    canvas->ExecuteWallMenuCommand(101, L"", {});
+    EXPECT_TRUE(canvas->DesktopMode());
+    EXPECT_FALSE(shown(1));
+    EXPECT_TRUE(shown(2));
+    EXPECT_TRUE(shown(3));
+    EXPECT_TRUE(NearColour(ground(), CTVKWall::DesktopModeColour(), 6));
+
+    canvas->ExecuteWallMenuCommand(101, L"", {});
+    EXPECT_FALSE(canvas->DesktopMode());
+    EXPECT_TRUE(shown(1));
+    EXPECT_FALSE(shown(2));
+    EXPECT_TRUE(NearColour(ground(), wallGround, 6));
+}
+
 // ---- Wall windows ------------------------------------------------------------------------------
 
 TEST_F(Canvas, AWindowIsDrawnInItsTypesColourWithTheActiveOrPlainCaption)
@@ -368,6 +407,41 @@ TEST_F(Canvas, StateLinesComeInTheirOrder)
         r.Transparent = c.transparent;
         CTVKWnd w(canvas.get(), r, -1);
         EXPECT_EQ(w.GetStateText(), QString::fromLatin1(c.text));
+    }
+}
+
+// The state lines ("Hidden", "locked", ...) are white on a dark plate, so
+// they read on every window colour, the orange one too: no pixel of the
+// lines' box keeps the body's colour, and the white glyphs are there.
+TEST_F(Canvas, TheStateLinesReadOnADarkPlateOnTheWindowsColour)
+{
+    auto wall = MakeWall(L"RT_WALL.plate", L"Plate", 1, 1);
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    for (int type : {WT_DSP, WT_LSP}) {
+        SCOPED_TRACE(type);
+        TVK_WINDOW r = *MakeWindow(1, type, 0, 0, 1920, 1080);
+        r.style = WS_LOCKED; // locked, hidden, static
+        CTVKWnd w(canvas.get(), r, -1);
+        w.resize(300, 200);
+        const QColor body = FromColorRef(w.BodyColour());
+        const QImage shot = w.grab().toImage();
+        // The lines' box: from below the caption, as high as three lines.
+        const QFontMetrics fm(ui::GlobalManager::GetDefaultFont() ? *ui::GlobalManager::GetDefaultFont() : w.font());
+        const QString lines = w.GetStateText().trimmed();
+        const QRect box = fm.boundingRect(QRect(2, w.TitleHeight() + 2, 296, 150), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, lines);
+        ASSERT_GT(box.height(), fm.height() * 2);
+        int bodyColoured = 0, white = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                bodyColoured += NearColour(c, body, 12) ? 1 : 0;
+                white += c.lightness() > 200 ? 1 : 0;
+            }
+        EXPECT_EQ(bodyColoured, 0) << "the lines' ground is the body's colour";
+        EXPECT_GT(white, 20);
+        // Below the lines the body keeps its colour.
+        EXPECT_TRUE(NearColour(shot.pixelColor(150, 190), body, 12));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "host/WallViewTestHost.h"
 
 #include "../ViewWallMgr.h"
+#include "../canvas/WallMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,85 @@ TEST_F(WallShot, AWallOfFourUnitsWithThreeWindows)
                     white = shot.pixelColor(x, y).lightness() > 200 && shot.pixelColor(x, y).saturation() < 40;
             EXPECT_TRUE(white) << r << "-" << c;
         }
+    view.Stop();
+}
+
+// The state lines of a window ("locked", "Static", and "Hidden" on a window
+// whose picture the wall hides) on the orange and the green window colours:
+// white on a dark plate. Kept as wall_view_states.png and
+// wall_view_hidden_window.png.
+TEST_F(WallShot, TheStateLinesReadOnEveryWindowColour)
+{
+    auto wall = MakeWall(L"RT_WALL.states", L"Control room", 1, 2);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.cam", L"Camera 12");
+    auto locked = MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.cam");
+    locked->style = WS_SHOW | WS_LOCKED; // locked and static
+    auto green = MakeWindow(2, WT_LSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.cam");
+    green->style = WS_SHOW | WS_LOCKED;
+    windows.byWall[wall->oid] = {locked, green};
+    WallViewTestHost host;
+    CTVKWall *canvas = view.Start(host, QSize(1000, 420), wall->oid, 2);
+    ASSERT_NE(canvas, nullptr);
+    QCoreApplication::processEvents();
+    const QImage shot = host.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shot.save(dir + "/wall_view_states.png"));
+    // A hidden window as the canvas draws it (the wall shows it only to
+    // bring it back): three lines, the hidden one among them.
+    {
+        TVK_WINDOW hiddenRecord = *locked;
+        hiddenRecord.style = WS_LOCKED;
+        CTVKWnd hidden(canvas, hiddenRecord, -1); // gone before the canvas
+        hidden.resize(320, 180);
+        EXPECT_EQ(hidden.GetStateText().count(QLatin1Char('\n')), 3) << "locked, hidden, static";
+        const QImage hiddenShot = hidden.grab().toImage();
+        EXPECT_TRUE(hiddenShot.save(dir + "/wall_view_hidden_window.png"));
+    }
+    for (CTVKWnd *w : {canvas->FindWnd(1), canvas->FindWnd(2)}) {
+        ASSERT_NE(w, nullptr);
+        const QPoint origin = w->mapTo(&host, QPoint(0, 0));
+        // The plate under the first line: dark, with white glyphs on it.
+        int dark = 0, white = 0;
+        for (int y = w->TitleHeight() + 2; y < w->TitleHeight() + 14; ++y)
+            for (int x = 2; x < 40; ++x) {
+                const QColor c = shot.pixelColor(origin + QPoint(x, y));
+                dark += c.lightness() < 90 ? 1 : 0;
+                white += c.lightness() > 200 ? 1 : 0;
+            }
+        EXPECT_GT(dark, 150) << w->Id();
+        EXPECT_GT(white, 20) << w->Id();
+    }
+    view.Stop();
+}
+
+// "Desktop mode of the wall": the ground in the desktop colour and the
+// desktop layer's window instead of the wall layer's. Kept as
+// wall_view_desktop_mode.png.
+TEST_F(WallShot, DesktopModeShowsTheDesktopLayer)
+{
+    auto wall = MakeWall(L"RT_WALL.desktop", L"Control room", 1, 2);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.cam", L"Camera 12");
+    AddSignal(L"RT_SIGNAL.pc", L"Desk PC 3");
+    auto desktop = MakeWindow(2, WT_LSP, 1920, 0, 1920, 1080, L"RT_SIGNAL.pc");
+    desktop->WallDesktopmode = 1;
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.cam"), desktop};
+    WallViewTestHost host;
+    CTVKWall *canvas = view.Start(host, QSize(1000, 420), wall->oid, 2);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_FALSE(canvas->FindWnd(2)->isVisible()) << "outside desktop mode";
+    canvas->ExecuteWallMenuCommand(101, L"", {});
+    QCoreApplication::processEvents();
+    const QImage shot = host.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shot.save(dir + "/wall_view_desktop_mode.png"));
+    const QPoint corner = canvas->mapTo(&host, QPoint(3, 3));
+    EXPECT_TRUE(Close(shot.pixelColor(corner), CTVKWall::DesktopModeColour()));
+    EXPECT_FALSE(canvas->FindWnd(1)->isVisible());
+    EXPECT_TRUE(canvas->FindWnd(2)->isVisible());
     view.Stop();
 }
 

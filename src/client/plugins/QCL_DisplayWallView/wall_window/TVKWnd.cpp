@@ -45,6 +45,7 @@ namespace {
 constexpr std::uint32_t kActiveCaption = 0xD1B499;
 constexpr std::uint32_t kCaption = 0xDBCDBF;
 constexpr std::uint32_t kWarnText = 0x0000D2;
+constexpr int kStatePlateAlpha = 170;
 
 std::wstring Lower(std::wstring s)
 {
@@ -364,10 +365,19 @@ void CTVKWnd::DrawWindow(QPainter &p, const QRect &client)
         const QString text = p.fontMetrics().elidedText(CellText(cell), Qt::ElideRight, std::max(textRect.width(), 0));
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
     }
-    const QString state = GetStateText();
+    QString state = GetStateText();
+    if (state.endsWith(QLatin1Char('\n')))
+        state.chop(1);
     if (!state.isEmpty()) {
+        // White alone is hard to read on the light window colours (the
+        // orange, the green): the lines sit on a dark plate, as the client's
+        // dark look draws its labels.
+        const QRect area = body.adjusted(2, 2, -2, -2);
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+        const QRect used = p.fontMetrics().boundingRect(area, flags, state);
+        p.fillRect(used.adjusted(-2, -1, 2, 1).intersected(body), QColor(0, 0, 0, kStatePlateAlpha));
         p.setPen(Qt::white);
-        p.drawText(body.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, state);
+        p.drawText(area, flags, state);
     }
     if (m_selected) {
         // The selection frame with its resize handles.

@@ -16,6 +16,8 @@ namespace warnlog {
 namespace {
 
 constexpr int kUserType = 2; // RT_USER
+constexpr int kActionColumn = 5, kResultColumn = 6;
+constexpr int kActionWidth = 220, kMinResultWidth = 50;
 
 const PageDlgSpec kSpec{
     CUserLogDlg::kRangeLabel, CUserLogDlg::kStart,       CUserLogDlg::kDash,       CUserLogDlg::kEnd,
@@ -44,8 +46,11 @@ CUserLogDlg::~CUserLogDlg() = default;
 
 void CUserLogDlg::LayoutLists(const QRect &area)
 {
-    if (m_list)
-        m_list->setGeometry(area);
+    if (!m_list)
+        return;
+    m_list->setGeometry(area);
+    if (m_list->GetHeaderItemCount() > kResultColumn)
+        FitTextColumns();
 }
 
 void CUserLogDlg::InsertColumns()
@@ -55,8 +60,11 @@ void CUserLogDlg::InsertColumns()
     int column = 1;
     for (const wchar_t *key : keys)
         InsertColumn(m_list, column++, Text(key), ui::LVCFMT_CENTER, 150);
-    InsertColumn(m_list, 5, Text(L"IDS_STR_ACTION_NAME"), ui::LVCFMT_CENTER, 220);
-    InsertColumn(m_list, 6, Text(L"IDS_STR_DESC"), ui::LVCFMT_CENTER, std::max(m_list->contentsRect().width() - 870, 50));
+    InsertColumn(m_list, kActionColumn, Text(L"IDS_STR_ACTION_NAME"), ui::LVCFMT_CENTER, kActionWidth);
+    // Results start at the left: a long one's beginning is in view before
+    // the list is scrolled.
+    InsertColumn(m_list, kResultColumn, Text(L"IDS_STR_DESC"), ui::LVCFMT_LEFT,
+                 std::max(m_list->contentsRect().width() - 870, kMinResultWidth));
 }
 
 void CUserLogDlg::ResetWindow()
@@ -127,6 +135,20 @@ void CUserLogDlg::ShowRows(const QUERYUSERLOGRESULT &result)
         AddRow(m_list, ++r, {LocalTime(e->starttime), LocalTime(e->endtime), UserNameOf(m_users, e->user), e->where,
                              ActionText(e->action), StatusText(e->status)});
     }
+    FitTextColumns();
+}
+
+void CUserLogDlg::FitTextColumns()
+{
+    // The action and the result show their whole texts: each column is as
+    // wide as its widest text, the result at least the rest of the list (the
+    // list scrolls sideways when they need more).
+    m_list->SetColumnWidth(kActionColumn, std::max(kActionWidth, m_list->ColumnTextWidth(kActionColumn)));
+    int others = 0;
+    for (int c = 0; c < kResultColumn; ++c)
+        others += m_list->GetColumnWidth(c);
+    const int rest = std::max(m_list->viewport()->width() - others, kMinResultWidth);
+    m_list->SetColumnWidth(kResultColumn, std::max(rest, m_list->ColumnTextWidth(kResultColumn)));
 }
 
 void CUserLogDlg::DeleteSelected()

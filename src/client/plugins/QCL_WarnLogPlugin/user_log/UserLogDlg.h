@@ -42,6 +42,7 @@ protected:
 private:
     std::wstring SelectedUser() const;
     void ShowRows(const QUERYUSERLOGRESULT &result);
+    void FitTextColumns();
 
     CSUIListCtrl *m_list = nullptr;
     std::list<std::shared_ptr<TVK_RESOURCE>> m_users;

@@ -6,9 +6,11 @@
 #include <QCL_SoftwareUI/SkinScrollBar.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -55,7 +57,9 @@ void CColorMFCHeaderCtrl::OnDrawItem(QPainter *painter, int item, const QRect &r
 {
     painter->fillRect(rect.adjusted(0, 0, -1, 0), kHeaderCell);
     painter->setPen(Qt::white);
-    painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, CaptionOf(item));
+    // A column wider than the list keeps its caption in the shown part.
+    const QRect shown = rect.intersected(viewport()->rect());
+    painter->drawText(shown.isEmpty() ? rect : shown, Qt::AlignCenter | Qt::TextSingleLine, CaptionOf(item));
 }
 
 void CColorMFCHeaderCtrl::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
@@ -420,17 +424,18 @@ void CSUIListCtrl::paintEvent(QPaintEvent *)
                 const QFont *cellFont = OnGetCellFont(row, col);
                 p.setFont(cellFont ? *cellFont : font());
                 p.setPen(OnGetCellTextColor(row, col));
-                QRect t = b.adjusted(5, 5, -5, -5);
+                const QRect t = CellTextRect(col, b);
                 unsigned format = ui::DT_LEFTMOST_DEFAULT;
                 if (col == 0) {
-                    t.setRight(b.left() + GetColumnWidth(0) - 1);
                     format = m_leftMostFormat;
                 } else {
                     const int f = GetColumnFormat(col) & 3;
                     format = f == ui::LVCFMT_RIGHT ? 38 : f == ui::LVCFMT_CENTER ? 37 : 36;
                 }
+                // A text wider than its cell ends in an ellipsis (its tooltip
+                // holds the whole text) rather than being clipped on both sides.
                 p.drawText(t, AlignmentOfDrawText(format) | Qt::TextSingleLine,
-                           ListModel()->Text(row, col));
+                           p.fontMetrics().elidedText(ListModel()->Text(row, col), Qt::ElideRight, t.width()));
             }
         }
         // Grid lines.
@@ -451,6 +456,56 @@ void CSUIListCtrl::paintEvent(QPaintEvent *)
     QPainter out(viewport());
     out.drawImage(0, 0, page);
     PlaceOpenEditors();
+}
+
+QRect CSUIListCtrl::CellTextRect(int col, const QRect &bounds) const
+{
+    QRect t = bounds.adjusted(5, 5, -5, -5);
+    if (col == 0)
+        t.setRight(bounds.left() + GetColumnWidth(0) - 1);
+    return t;
+}
+
+const QFont &CSUIListCtrl::CellFont(int row, int col) const
+{
+    // The subclasses' font hook only reads.
+    const QFont *f = const_cast<CSUIListCtrl *>(this)->OnGetCellFont(row, col);
+    return f ? *f : font();
+}
+
+bool CSUIListCtrl::IsCellTextCut(int row, int col) const
+{
+    QRect b;
+    if (row < 0 || col < 0 || col >= GetHeaderItemCount() || !GetSubItemRect(row, col, ui::LVIR_BOUNDS, &b))
+        return false;
+    return QFontMetrics(CellFont(row, col)).horizontalAdvance(ListModel()->Text(row, col)) > CellTextRect(col, b).width();
+}
+
+int CSUIListCtrl::ColumnTextWidth(int col) const
+{
+    // The cell's text box is 10 pixels narrower than the column.
+    int widest = QFontMetrics(font()).horizontalAdvance(m_header->CaptionOf(col)) + 16;
+    for (int row = 0; row < GetItemCount(); ++row)
+        widest = std::max(widest, QFontMetrics(CellFont(row, col)).horizontalAdvance(ListModel()->Text(row, col)) + 12);
+    return widest;
+}
+
+bool CSUIListCtrl::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        int row = -1, col = -1;
+        if (HitTestEx(help->pos(), &row, &col) && IsCellTextCut(row, col)) {
+            QRect cell;
+            GetSubItemRect(row, col, ui::LVIR_BOUNDS, &cell);
+            QToolTip::showText(help->globalPos(), ListModel()->Text(row, col), viewport(), cell);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return CMFCListCtrl::viewportEvent(event);
 }
 
 void CSUIListCtrl::PlaceOpenEditors()

@@ -10,6 +10,9 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QToolTip>
+#include <QApplication>
+#include <QHelpEvent>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +284,34 @@ TEST_F(ListCtrlTest, PaintDrawsTheGridRowsAndSelection)
 }
 
 // ---- The editors themselves -------------------------------------------------------------
+
+// A text wider than its cell is cut at its end and its tooltip holds the
+// whole text; a text that fits has no tooltip. A column can be made as wide
+// as its widest text, and then nothing is cut.
+TEST_F(ListCtrlTest, ACutCellsTooltipHoldsItsWholeTextAndAFittingOneHasNone)
+{
+    const QString whole = QStringLiteral("Not stored: another item of the same change was refused, so none was kept");
+    list->SetItemText(3, 2, whole.toStdWString().c_str());
+    EXPECT_TRUE(list->IsCellTextCut(3, 2));
+    EXPECT_FALSE(list->IsCellTextCut(4, 2));
+    EXPECT_FALSE(list->IsCellTextCut(3, 1));
+    auto tipAt = [&](int row, int col) -> QString {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+            return QStringLiteral("<a tooltip stays>");
+        const QPoint at = CellCenter(row, col);
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(3, 2), whole);
+    EXPECT_EQ(tipAt(4, 2), QString());
+    EXPECT_EQ(tipAt(3, 1), QString());
+    list->SetColumnWidth(2, list->ColumnTextWidth(2));
+    EXPECT_FALSE(list->IsCellTextCut(3, 2));
+    EXPECT_EQ(tipAt(3, 2), QString());
+    QToolTip::hideText();
+}
 
 TEST_F(ListCtrlTest, ComboEditorSelectsTheCellTextOrNothing)
 {

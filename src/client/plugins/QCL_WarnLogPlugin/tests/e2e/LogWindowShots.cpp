@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 
 using namespace logse2e;
 using warnlog::CUserLogDlg;
@@ -84,6 +85,30 @@ TEST_F(LogWindowShots, TheUserLogWindowWithAPageOfRows)
     CheckCommon(dlg, shot, dlg.List(), {CUserLogDlg::kCurrentPage, CUserLogDlg::kPageCount, CUserLogDlg::kEntryCount},
                 {CUserLogDlg::kRefresh, CUserLogDlg::kFirst, CUserLogDlg::kPrevious, CUserLogDlg::kNext,
                  CUserLogDlg::kLast});
+}
+
+// Two refused logins among the rows: their long result shows whole, the
+// list scrolling sideways. Kept as user_log_long_result.png.
+class LongResultShots : public LogWindowShots {
+protected:
+    int AdminLogins() const override { return 3; }
+    int WrongPasswordLogins() const override { return 2; }
+};
+
+TEST_F(LongResultShots, TheUserLogWindowWithALongResult)
+{
+    CUserLogDlg dlg;
+    const QImage shot = Shoot(dlg, "user_log_long_result.png");
+    CSUIListCtrl *list = dlg.List();
+    ASSERT_GT(list->GetItemCount(), 0);
+    for (int row = 0; row < list->GetItemCount(); ++row)
+        EXPECT_FALSE(list->IsCellTextCut(row, 6)) << row;
+    // Scrolled to its right end: the long result's end in view.
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    QTest::qWait(200);
+    const QImage scrolled = dlg.grab().toImage();
+    EXPECT_TRUE(scrolled.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/user_log_long_result_scrolled.png")));
+    (void)shot;
 }
 
 TEST_F(LogWindowShots, TheWarningWindow)

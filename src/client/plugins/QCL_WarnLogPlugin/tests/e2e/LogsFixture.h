@@ -48,6 +48,11 @@ namespace logse2e {
 
 namespace fs = std::filesystem;
 
+// The result text of a refused login in the tests' status table: longer
+// than the result column's share of the window.
+inline constexpr const char *kLongResult =
+    "The password is wrong: the account was not logged in; check the user name and the password and log in again";
+
 inline bool Spin(const std::function<bool()> &done, int timeoutMs = 30000) { return uitest::SpinUntil(done, timeoutMs); }
 
 // UTC "YYYY-MM-DD HH:MM:SS", minutes ago.
@@ -176,6 +181,12 @@ protected:
             const bool admin = i < AdminLogins();
             c.Login(admin ? "admin" : "op1", admin ? "482957" : "pw-op1");
         }
+        // Refused logins of the administrator: rows with a long result.
+        for (int i = 0; i < WrongPasswordLogins(); ++i) {
+            qsvtest::MasterClient c;
+            ASSERT_TRUE(c.Connect(master.port));
+            c.Login("admin", "not-the-password");
+        }
         InitTVKExplorerHelper();
         LoadTestCodeTexts();
         {
@@ -222,6 +233,7 @@ protected:
     virtual std::vector<std::shared_ptr<STU_EVENT_INFO>> Events() const { return {}; }
     virtual int AdminLogins() const { return 0; }
     virtual int OperatorLogins() const { return 0; }
+    virtual int WrongPasswordLogins() const { return 0; }
     virtual const wchar_t *LoginName() const { return L"admin"; }
     virtual const wchar_t *LoginPassword() const { return L"482957"; }
 
@@ -270,7 +282,9 @@ protected:
                "<item id=\"1\" file=\"master_en.xml\" desc=\"Master\"/></module>";
         std::ofstream(codes / "errorcode" / "master_en.xml")
             << "<Status><item customcode=\"1\" customdesc=\"Service\" code=\"0\" desc=\"Succeeded\"/>"
-               "<item customcode=\"1\" customdesc=\"Service\" code=\"0x1011\" desc=\"Not logged in\"/></Status>";
+               "<item customcode=\"1\" customdesc=\"Service\" code=\"0x1011\" desc=\"Not logged in\"/>"
+               "<item customcode=\"1\" customdesc=\"Service\" code=\"0x2002\" desc=\"" +
+                   std::string(kLongResult) + "\"/></Status>";
         std::ofstream(codes / "warncode" / "tvk_warn_code_en.xml")
             << "<WARN_CODE><RT_PROCESSOR><item code=\"10\" name=\"Fan failed\"/></RT_PROCESSOR></WARN_CODE>";
     }

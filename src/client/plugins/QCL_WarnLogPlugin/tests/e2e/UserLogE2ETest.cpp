@@ -111,6 +111,38 @@ TEST_F(UserLogE2E, OpensOnTheLastDayWithTheAdministratorAndTheFirstPage)
     EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kPageEdit), L"1");
 }
 
+// A long result shows whole: the action and result columns are as wide as
+// their texts (the list scrolls sideways), and a cell cut later (a narrower
+// column) has a tooltip with its whole text.
+class RefusedLoginsUserLogE2E : public UserLogE2E {
+protected:
+    int WrongPasswordLogins() const override { return 2; }
+};
+
+TEST_F(RefusedLoginsUserLogE2E, TheResultColumnShowsALongResultWholeAndACutCellHasItsTooltip)
+{
+    auto dlg = Open();
+    CSUIListCtrl *list = dlg->List();
+    ASSERT_GT(list->GetItemCount(), 0);
+    const std::wstring longResult = pugi::as_wide(kLongResult);
+    int longRows = 0;
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        longRows += list->GetItemText(row, 6) == longResult ? 1 : 0;
+        for (int col = 1; col <= 6; ++col)
+            EXPECT_FALSE(list->IsCellTextCut(row, col)) << row << "," << col << " " << e2e::Narrow(list->GetItemText(row, col));
+    }
+    EXPECT_EQ(longRows, 2);
+    // The other columns keep their widths; the result fills the rest at least.
+    int others = 0;
+    for (int col = 0; col < 6; ++col)
+        others += list->GetColumnWidth(col);
+    EXPECT_GE(list->GetColumnWidth(6), list->viewport()->width() - others);
+    list->SetColumnWidth(6, 120);
+    for (int row = 0; row < list->GetItemCount(); ++row)
+        if (list->GetItemText(row, 6) == longResult)
+            EXPECT_TRUE(list->IsCellTextCut(row, 6));
+}
+
 TEST_F(UserLogE2E, PageButtonsAskForTheRightFirstRecord)
 {
     auto dlg = Open();

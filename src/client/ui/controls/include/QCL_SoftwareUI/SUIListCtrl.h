@@ -95,6 +95,11 @@ public:
     virtual int OnCompareItems(std::uintptr_t row1, std::uintptr_t row2, int col);
     // Sorts the rows by OnCompareItems on the column; equal rows keep their order.
     void SortByColumn(int col);
+    // True when the cell's text is wider than the cell shows: it is drawn cut
+    // with an ellipsis at its end, and the cell's tooltip holds the whole text.
+    bool IsCellTextCut(int row, int col) const;
+    // The width a column needs for its heading and every row's text.
+    int ColumnTextWidth(int col) const;
 
     // Editing.
     void SetColInplaceEdit(int col, CSUIInplaceItem *editor);
@@ -119,6 +124,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
@@ -126,6 +132,9 @@ private:
     friend class CSUIInplaceItem;
     CSUIInplaceItem *ShowInPlaceEdit(int row, int col, const std::wstring &text);
     void ApplyWidthShares();
+    // The rectangle a cell's text is drawn into, from the cell's bounds.
+    QRect CellTextRect(int col, const QRect &bounds) const;
+    const QFont &CellFont(int row, int col) const;
     void PlaceOpenEditors();
     void ScrollToView(int col, QRect &rect);
     void DrawBorder();
