@@ -149,29 +149,6 @@ TEST_F(EchoSwitch, OnConnectsSendsStartForEverySignalAndPaintsOnlyWindowsWithPic
     EXPECT_FALSE(Near(Sample(w1, w1->rect().center()), 255, 0, 0));
 }
 
-// A window with a picture keeps its caption strip with the signal's name:
-// the picture fills the body under it, selected or not.
-TEST_F(EchoSwitch, AWindowWithAPictureKeepsItsCaptionStripAboveThePicture)
-{
-    CTVKWnd *w1 = wnd(1);
-    ASSERT_GT(w1->TitleHeight(), 4);
-    ASSERT_GT(w1->height(), 2 * w1->TitleHeight());
-    // A point of the caption strip right of its text, and one of the body
-    // just under the strip; the strip as it is drawn without a picture.
-    const QPoint caption(w1->width() * 3 / 4, w1->TitleHeight() / 2);
-    const QPoint body(w1->width() * 3 / 4, w1->TitleHeight() + 3);
-    const QColor strip = Sample(w1, caption);
-    ASSERT_FALSE(Near(strip, 255, 0, 0));
-    Switch(1);
-    ASSERT_TRUE(mgr().Echo().WaitApplied(10000));
-    ASSERT_TRUE(FeedUntil([&] { return wnd(1)->EchoImage() != nullptr; }, L"S1", red));
-    ASSERT_EQ(wnd(1), w1);
-    ASSERT_TRUE(SpinUntil([&] { return Near(Sample(w1, w1->rect().center()), 255, 0, 0); }));
-    EXPECT_TRUE(Near(Sample(w1, caption), strip.red(), strip.green(), strip.blue(), 8))
-        << "the picture covers the caption strip";
-    EXPECT_TRUE(Near(Sample(w1, body), 255, 0, 0)) << "the picture starts under the caption strip";
-}
-
 // A window whose signal is replaced (same window, another signal) drops the
 // old signal's picture: it shows the new signal's once one comes, and stays
 // plain for a signal without pictures; a replace by the same signal keeps it.

@@ -91,9 +91,6 @@ TEST_F(LiveVideoWnd, TickingTheButtonPlaysTheStreamAndTwoWindowsShareOneDecoder)
     EXPECT_TRUE(one->LiveVideoOn());
     EXPECT_TRUE(one->LiveVideoButton()->GetCheck());
     ASSERT_TRUE(SpinUntil([&] { return Painted(one); }));
-    EXPECT_EQ(one->VideoWnd()->geometry(),
-              QRect(0, one->TitleHeight(), one->width(), one->height() - one->TitleHeight()))
-        << "the video fills the body and leaves the caption strip with its name and button";
     ASSERT_TRUE(SpinUntil([&] {
         const QImage shown = one->grab().toImage();
         return NearTile(shown.pixelColor(4, one->TitleHeight() + 4));

@@ -117,12 +117,7 @@ TEST_F(WallEchoShot, EchoPicturesInTheQuarterColoursAndOneLiveVideo)
     for (int i = 0; i < 3; ++i) {
         CTVKWnd *w = canvas->FindWnd(static_cast<std::uint32_t>(i + 1));
         const QRect g(w->mapTo(&host, QPoint(0, 0)), w->size());
-        const cv::Scalar colour = pvtest::kQuarterColours[static_cast<std::size_t>(i)];
-        EXPECT_TRUE(Near(shot.pixelColor(g.center()), colour)) << i;
-        // The caption strip stays above the picture, right of its text.
-        EXPECT_FALSE(Near(shot.pixelColor(g.left() + g.width() * 3 / 4, g.top() + w->TitleHeight() / 2), colour))
-            << i << ": the picture covers the caption strip";
-        EXPECT_TRUE(Near(shot.pixelColor(g.left() + g.width() * 3 / 4, g.top() + w->TitleHeight() + 3), colour)) << i;
+        EXPECT_TRUE(Near(shot.pixelColor(g.center()), pvtest::kQuarterColours[static_cast<std::size_t>(i)])) << i;
     }
     CTVKWnd *live = canvas->FindWnd(4);
     const QPoint corner = live->mapTo(&host, QPoint(3, live->TitleHeight() + 3));

@@ -332,10 +332,13 @@ void CTVKWnd::paintEvent(QPaintEvent *)
 void CTVKWnd::DrawWindow(QPainter &p, const QRect &client)
 {
     const QColor caption = FromColorRef(CaptionColour());
-    const QRect body = BodyRect(client);
-    // The echo picture fills the body under the caption strip: a window with
-    // a picture still names its signal and shows its frame, selected or not.
-    if (!DrawEchoBody(p, body))
+    const QRect body(client.left(), client.top() + m_titleHeight, client.width(), client.height() - m_titleHeight);
+    // An echo picture covers the whole window; the captions, frames and
+    // handles go over it only while the window is selected.
+    const bool picture = DrawEchoBody(p, client);
+    if (picture && !m_selected)
+        return;
+    if (!picture)
         p.fillRect(body, FromColorRef(BodyColour()));
     if (const QFont *f = ui::GlobalManager::GetDefaultFont())
         p.setFont(*f);

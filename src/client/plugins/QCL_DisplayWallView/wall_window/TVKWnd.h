@@ -196,11 +196,8 @@ private:
     void BuildCells(const std::shared_ptr<TVK_RESOURCE> *firstSource = nullptr);
     void DrawWindow(QPainter &p, const QRect &client);
     void PrepareInfoTip();
-    // Draws the echo picture over the body; false when there is none.
-    bool DrawEchoBody(QPainter &p, const QRect &body);
-    // The part of the window under its caption strip, where its picture
-    // (echo or live video) goes.
-    QRect BodyRect(const QRect &client) const;
+    // Draws the echo picture over client; false when there is none.
+    bool DrawEchoBody(QPainter &p, const QRect &client);
 
     CTVKWall *m_wall = nullptr;
     std::shared_ptr<const bool> m_wallAlive;

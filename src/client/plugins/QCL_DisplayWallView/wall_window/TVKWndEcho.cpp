@@ -8,11 +8,8 @@
 #include <QCL_LiveVideo/LiveVideo.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
-#include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QSV_CommonHelper/EnumTables.h>
-
-#include <algorithm>
 
 namespace wallview {
 
@@ -27,15 +24,9 @@ void CTVKWnd::SetEchoImage(std::shared_ptr<const cv::Mat> image)
     update();
 }
 
-bool CTVKWnd::DrawEchoBody(QPainter &p, const QRect &body)
+bool CTVKWnd::DrawEchoBody(QPainter &p, const QRect &client)
 {
-    return m_echoImage && DrawEchoPicture(p, body, *m_echoImage);
-}
-
-QRect CTVKWnd::BodyRect(const QRect &client) const
-{
-    const int caption = std::clamp(m_titleHeight, 0, client.height());
-    return QRect(client.left(), client.top() + caption, client.width(), client.height() - caption);
+    return m_echoImage && DrawEchoPicture(p, client, *m_echoImage);
 }
 
 std::wstring CTVKWnd::EchoSignalId() const
@@ -66,13 +57,6 @@ void CTVKWnd::PlaceLiveVideo()
         m_liveVideoButton->CreateCheckBox(QRect(), this, kLiveVideoButtonId, caption.c_str(), 0x10000002);
         m_liveVideoButton->SetBkStateClr(ui::kCheckStateNormal, L"clr_border_wnd");
         m_liveVideoButton->SetBkStateClr(ui::kCheckStateChecked, L"clr_border_wnd");
-        // The check box draws light text on no ground of its own: a dark
-        // ground under it, on the light caption strip.
-        QPalette ground = m_liveVideoButton->palette();
-        ground.setColor(m_liveVideoButton->backgroundRole(),
-                        FromColorRef(ui::GlobalManager::GetTextColorRef(L"clr_bk_box")));
-        m_liveVideoButton->setPalette(ground);
-        m_liveVideoButton->setAutoFillBackground(true);
         connect(m_liveVideoButton, &QPushButton::clicked, this, [this] { SetLiveVideo(!m_liveVideoOn); });
     }
     if (m_liveVideoButton) {
@@ -84,7 +68,7 @@ void CTVKWnd::PlaceLiveVideo()
         m_liveVideoButton->raise();
     }
     if (m_videoWnd)
-        m_videoWnd->setGeometry(BodyRect(rect()));
+        m_videoWnd->setGeometry(rect());
 }
 
 void CTVKWnd::resizeEvent(QResizeEvent *event)
@@ -117,7 +101,7 @@ void CTVKWnd::SetLiveVideo(bool on)
     if (!m_videoWnd)
         m_videoWnd = new livevideo::CVideoWnd(this);
     VideoWnd()->ClearPicture();
-    m_videoWnd->setGeometry(BodyRect(rect()));
+    m_videoWnd->setGeometry(rect());
     m_videoWnd->show();
     if (m_liveVideoButton)
         m_liveVideoButton->raise();
