@@ -21,6 +21,12 @@
 // median of the pairs' ratios, printed with the lowest and highest pair; the
 // table gives every pair's samples together.
 //
+// BENCH_WINDOW_AB_MASTER (a path to another build's QSV_Service, for
+// comparing two builds side by side in one run): odd pairs run that master,
+// even pairs this build's, on the same walls, simulators and database file;
+// each build's ratios and p95s are printed apart (the first pair, on the
+// database just made, left out). The targets still read every pair.
+//
 // The floor, in the same run: the command texts the driver sent for each
 // operation (recorded at the simulator in the first round) sent straight to
 // a simulator by a bare blocking TCP client (the window commands are not
@@ -49,6 +55,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -515,11 +522,22 @@ int main()
     std::vector<double> floorSums[kOps]; // every pair's floor, for the table
     std::vector<double> allCommits;
     std::vector<double> ratios[2][kOps];
+    // Two builds side by side (BENCH_WINDOW_AB_MASTER, see the top).
+    const char *abMaster = std::getenv("BENCH_WINDOW_AB_MASTER");
+    std::vector<double> abRatios[2][2][kOps], abP95[2][2][kOps];
+    if (abMaster)
+        std::filesystem::copy_file(rt.dir.path() / "QSV_Service", rt.dir.path() / "QSV_Service.new",
+                                   std::filesystem::copy_options::overwrite_existing);
     std::string floorText[kOps];
     for (int pair = 0; pair < pairs; ++pair) {
         if (pair > 0) {
             for (auto &w : walls)
                 w.sim->ClearCommands();
+            if (abMaster)
+                std::filesystem::copy_file(pair % 2 ? std::filesystem::path(abMaster)
+                                                    : rt.dir.path() / "QSV_Service.new",
+                                           rt.dir.path() / "QSV_Service",
+                                           std::filesystem::copy_options::overwrite_existing);
             master = std::make_unique<qsvtest::ServiceProcess>(rt.dir, "pair" + std::to_string(pair));
             if (!bench::StartAndWait(*master)) {
                 std::fprintf(stderr, "the master did not start again:\n%s\n", master->Output().c_str());
@@ -614,6 +632,10 @@ int main()
                 const bool waitsShowDelay = op == 0 || op == kMode;
                 const double p95 = P(pairResults[row].answer[op], 0.95) - (waitsShowDelay ? 100.0 : 0.0);
                 ratios[row][op].push_back(floorP95[op] > 0 ? p95 / floorP95[op] : 0.0);
+                if (pair > 0) { // the first pair runs on a database just made
+                    abRatios[pair % 2][row][op].push_back(ratios[row][op].back());
+                    abP95[pair % 2][row][op].push_back(p95);
+                }
             }
     }
     double floorP95[kOps] = {};
@@ -662,6 +684,18 @@ int main()
             bench::CheckAtMost(what + " (median of " + std::to_string(ratios[row][op].size()) + " pairs)", x.median,
                                op >= kMode ? 2 : 3);
         }
+    if (abMaster) {
+        std::printf("\nA/B: even pairs this build (new), odd pairs %s (old), the first pair left out\n", abMaster);
+        for (int row = 0; row < 2; ++row)
+            for (int op = 0; op < kOps; ++op)
+                for (int set = 1; set >= 0; --set) {
+                    const bench::Spread x = bench::SpreadOf(abRatios[set][row][op]);
+                    const bench::Spread ms = bench::SpreadOf(abP95[set][row][op]);
+                    std::printf("  AB %s %d clients, %s: ratio %s; p95 (less the delay) ms %s\n", set ? "old" : "new",
+                                kCounts[row], kOpNames[op], bench::SpreadText(x).c_str(),
+                                bench::SpreadText(ms).c_str());
+                }
+    }
     for (auto &w : walls)
         w.sim->Stop();
     return bench::Summary(0);

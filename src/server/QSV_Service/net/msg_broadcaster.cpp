@@ -271,7 +271,13 @@ void CTVKMsgBroadcaster::BroadcastCopies(const std::vector<const TVKMSG *> &msgs
     // sender finds them all in one round: one frame buffer and one write per
     // session for the lot, where records queued one by one could each wake
     // the sender and every session's reader on their own.
-    std::vector<std::shared_ptr<TVKMSG>> main, kvmClients;
+    PreparedCopies copies;
+    PrepareCopies(msgs, copies);
+    QueueCopies(copies);
+}
+
+void CTVKMsgBroadcaster::PrepareCopies(const std::vector<const TVKMSG *> &msgs, PreparedCopies &into)
+{
     for (const TVKMSG *msg : msgs) {
         if (!msg)
             continue;
@@ -279,15 +285,24 @@ void CTVKMsgBroadcaster::BroadcastCopies(const std::vector<const TVKMSG *> &msgs
         if (!copy.msg)
             continue;
         if (copy.msg->code == MESSAGE_KVM)
-            m_queues->kvmMessages.Push(std::move(copy.msg)); // merged by what one wait takes, as always
+            into.kvm.push_back(std::move(copy.msg)); // merged by what one wait takes, as always
         else
-            (copy.kvmRelated ? kvmClients : main).push_back(std::move(copy.msg));
+            (copy.kvmRelated ? into.kvmClients : into.main).push_back(std::move(copy.msg));
     }
-    if (m_stop.load())
-        return; // stopping: never sent
-    const std::size_t counted = main.size() + kvmClients.size();
-    m_queues->main.PushAll(main);
-    m_queues->kvmClients.PushAll(kvmClients);
+}
+
+void CTVKMsgBroadcaster::QueueCopies(PreparedCopies &copies)
+{
+    if (m_stop.load()) {
+        copies = {}; // stopping: never sent
+        return;
+    }
+    for (auto &msg : copies.kvm)
+        m_queues->kvmMessages.Push(std::move(msg));
+    copies.kvm.clear();
+    const std::size_t counted = copies.main.size() + copies.kvmClients.size();
+    m_queues->main.PushAll(copies.main);
+    m_queues->kvmClients.PushAll(copies.kvmClients);
     if (counted)
         m_queues->mainWake.signal(static_cast<moodycamel::LightweightSemaphore::ssize_t>(counted));
 }

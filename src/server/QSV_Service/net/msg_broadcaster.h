@@ -78,6 +78,15 @@ public:
     // BroadcastCopy of each record, in order, all of them queued at once
     // (none of another thread's between them) once their texts are written.
     void BroadcastCopies(const std::vector<const TVKMSG *> &msgs);
+    // BroadcastCopies in two steps: the texts written now (PrepareCopies,
+    // any thread, nothing queued), the records queued later, in order and
+    // all at once (QueueCopies empties the batches). A caller that waits
+    // before its change is announced writes them while it waits.
+    struct PreparedCopies {
+        std::vector<std::shared_ptr<TVKMSG>> main, kvmClients, kvm;
+    };
+    static void PrepareCopies(const std::vector<const TVKMSG *> &msgs, PreparedCopies &into);
+    void QueueCopies(PreparedCopies &copies);
     void BroadcastList(std::list<TVKMSG_PTR> &list);
     // Flush, then close: each session (of either server) is closed once every
     // record broadcast before this call has been handed to the message

@@ -157,6 +157,9 @@ static TVKRESULT CloseBatch(const CResDB &db, ResDBHandle batch, const std::list
 // The host's broadcaster (Broadcast.cpp): the one place that knows it.
 void SendThroughBroadcaster(const TVKMSG &msg);
 void SendAllThroughBroadcaster(const std::vector<const TVKMSG *> &msgs);
+std::shared_ptr<void> WriteAheadForBroadcaster(const std::vector<const TVKMSG *> &msgs);
+void SendWrittenThroughBroadcaster(const std::vector<const TVKMSG *> &before, const std::shared_ptr<void> &written,
+                                   const std::vector<const TVKMSG *> &after);
 
 void SetBroadcastSink(std::function<void(std::shared_ptr<TVKMSG>)> sink)
 {
@@ -199,6 +202,62 @@ void BroadcastMessages(TVKMSG_LIST &messages)
         SendAllThroughBroadcaster(all);
     }
     messages.clear();
+}
+
+namespace {
+
+bool BroadcastSinkSet()
+{
+    std::lock_guard lock(g_sinkLock);
+    return static_cast<bool>(GlobalSink());
+}
+
+std::vector<const TVKMSG *> Pointers(const TVKMSG_LIST &messages)
+{
+    std::vector<const TVKMSG *> all;
+    all.reserve(messages.size());
+    for (const auto &m : messages)
+        all.push_back(m.get());
+    return all;
+}
+
+} // namespace
+
+PreparedMessages PrepareMessages(TVKMSG_LIST &messages)
+{
+    PreparedMessages prepared;
+    if (messages.empty())
+        return prepared;
+    // Where they go is settled here: a sink keeps the records, the
+    // broadcaster their texts (the records are freed now, not on the way
+    // to the sending).
+    if (BroadcastSinkSet()) {
+        prepared.m_messages.swap(messages);
+    } else {
+        prepared.m_texts = WriteAheadForBroadcaster(Pointers(messages));
+        prepared.m_written = messages.size();
+    }
+    messages.clear();
+    return prepared;
+}
+
+void BroadcastMessages(TVKMSG_LIST &before, PreparedMessages &prepared, TVKMSG_LIST &after)
+{
+    if (!prepared.m_texts) {
+        // Nothing written ahead (a sink takes the records): as one list.
+        TVKMSG_LIST all;
+        all.splice(all.end(), before);
+        all.splice(all.end(), prepared.m_messages);
+        all.splice(all.end(), after);
+        prepared.m_texts.reset();
+        BroadcastMessages(all);
+        return;
+    }
+    SendWrittenThroughBroadcaster(Pointers(before), prepared.m_texts, Pointers(after));
+    before.clear();
+    prepared.m_texts.reset();
+    prepared.m_written = 0;
+    after.clear();
 }
 
 void CTVKResourceMgr::Broadcast(TVKMSG_PTR msg)

@@ -707,6 +707,13 @@ void CWall::Announce(TVKMSG_LIST &messages) const
     BroadcastMessages(messages);
 }
 
+void CWall::Announce(TVKMSG_LIST &before, PreparedMessages &prepared, TVKMSG_LIST &after) const
+{
+    if (!before.empty() || !prepared.Empty() || !after.empty())
+        NoteWndsChanged();
+    BroadcastMessages(before, prepared, after);
+}
+
 bool CWall::ChangeWndStyle(int32_t procWndId, uint32_t value, uint32_t mask)
 {
     WndPtr wnd = m_wndMgr.FindWndByProcWndId(procWndId);

@@ -344,7 +344,8 @@ public:
     // found road with as many hops takes the place of that part of the
     // road and of its end (wall_rules.cpp). Takes the finder's lock; the
     // caller holds the window manager's lock exclusive (roads change).
-    void ReallocOddEvenChannels(const std::list<WndPtr> &wnds);
+    // True when it searched any window's road again (the road may differ).
+    bool ReallocOddEvenChannels(const std::list<WndPtr> &wnds);
     // ---- stream proxies and the end of a preview on one processor (wall_rules.cpp, wall_mode_preview.cpp) ----
     // Registers again, with the path finder, the proxy server through which
     // the window's IP-video decoder input takes its signal: the first road
@@ -723,6 +724,9 @@ private:
     void LoadAudioOutputs(std::set<uint32_t> &closeWnds, bool &changed);
     void LoadOsdDefaults();
     void Announce(TVKMSG_LIST &messages) const;
+    // The same for messages of which some were written ahead: `before`,
+    // `prepared` and `after` go out in that order, at once.
+    void Announce(TVKMSG_LIST &before, PreparedMessages &prepared, TVKMSG_LIST &after) const;
     // Checks and places one window, captures its road and gives its ids.
     TVKRESULT OpenOne(const INNER_ONLINE_USER_RESOURCE &user, WndCreateParmInner &param, PreparedWnd &prepared);
     // Both steps for one window (the replace's reopen): wnd is null when it
@@ -908,6 +912,9 @@ private:
     // Completes one opened window: its open message (a split window's first
     // part only) and its place on top of the list.
     void FinishOpenWnd(const WndPtr &wnd, TVKMSG_LIST &messages);
+    // Whether an opened window is announced (a split window is, by its
+    // first part only).
+    static bool AnnouncedOpen(const INNER_TVK_WINDOW &wnd);
     bool ReuseEnabled() const;
     // "ShowAllWndWhenApplyMode": a mode's windows show together, even one
     // alone (on when the registry has no such option).

@@ -585,9 +585,10 @@ TEST_F(MsgSessions, BroadcastsOfSeveralThreadsArriveInTheOrderTheyWereMade)
 }
 
 // A request's messages broadcast together (BroadcastCopies, as
-// BroadcastMessages hands them over) leave in their order with no record of
-// another thread between them, each frame as its own broadcast would be; a
-// KVM window among them reaches only the KVM server.
+// BroadcastMessages hands them over, or written ahead and queued later)
+// leave in their order with no record of another thread between them, each
+// frame as its own broadcast would be; a KVM window among them reaches only
+// the KVM server.
 TEST_F(MsgSessions, RecordsBroadcastTogetherArriveInOrderWithNothingBetweenThem)
 {
     WireClient plain, server;
@@ -617,12 +618,21 @@ TEST_F(MsgSessions, RecordsBroadcastTogetherArriveInOrderWithNothingBetweenThem)
         for (auto &m : singles)
             b.BroadcastCopy(*m);
     });
+    bool ahead = false;
     for (auto &list : lists) {
         std::vector<const TVKMSG *> all;
         for (auto &m : list)
             all.push_back(m.get());
         all.insert(all.begin() + 5, kvmWindow.get());
-        b.BroadcastCopies(all);
+        // Every other list has its texts written ahead and is queued after.
+        if ((ahead = !ahead)) {
+            CTVKMsgBroadcaster::PreparedCopies copies;
+            CTVKMsgBroadcaster::PrepareCopies(all, copies);
+            b.QueueCopies(copies);
+            EXPECT_TRUE(copies.main.empty() && copies.kvmClients.empty() && copies.kvm.empty());
+        } else {
+            b.BroadcastCopies(all);
+        }
     }
     b.BroadcastCopies({}); // nothing to send
     other.join();

@@ -380,6 +380,39 @@ TEST(BroadcastSink, MessagesGoThroughOneFunction)
     EXPECT_EQ(codes, (std::vector<int>{MESSAGE_ADD_RESOURCE, MESSAGE_DELETE_RESOURCE}));
 }
 
+// Messages written ahead for the sink go out between those before and
+// after them, all three lists emptied; written for the broadcaster (no sink
+// set then), they and those around them go there, not to a sink set since.
+TEST(BroadcastSink, MessagesWrittenAheadGoBetweenThoseBeforeAndAfter)
+{
+    for (const bool sinkWhenWritten : {true, false}) {
+        SCOPED_TRACE(sinkWhenWritten ? "sink set when written" : "sink set only when sent");
+        std::vector<int> codes;
+        auto sink = [&](std::shared_ptr<TVKMSG> m) { codes.push_back(m->code); };
+        if (sinkWhenWritten)
+            SetBroadcastSink(sink);
+        TVKMSG_LIST ahead, before, after;
+        ahead.push_back(std::make_unique<MSG_RESOURCE>(MESSAGE_MODIFY_RESOURCE));
+        ahead.push_back(std::make_unique<MSG_RESOURCE>(MESSAGE_MODIFY_RESOURCE));
+        PreparedMessages prepared = PrepareMessages(ahead);
+        EXPECT_TRUE(ahead.empty());
+        EXPECT_FALSE(prepared.Empty());
+        SetBroadcastSink(sink);
+        before.push_back(std::make_unique<MSG_RESOURCE>(MESSAGE_ADD_RESOURCE));
+        after.push_back(std::make_unique<MSG_RESOURCE_DELETE>());
+        BroadcastMessages(before, prepared, after);
+        SetBroadcastSink({});
+        EXPECT_TRUE(before.empty());
+        EXPECT_TRUE(after.empty());
+        EXPECT_TRUE(prepared.Empty());
+        if (sinkWhenWritten)
+            EXPECT_EQ(codes, (std::vector<int>{MESSAGE_ADD_RESOURCE, MESSAGE_MODIFY_RESOURCE, MESSAGE_MODIFY_RESOURCE,
+                                               MESSAGE_DELETE_RESOURCE}));
+        else
+            EXPECT_TRUE(codes.empty());
+    }
+}
+
 } // namespace
 
 // The fake refuses a taken id as the real database does: the second add of

@@ -103,6 +103,7 @@ public:
     void ShowOpened();
     void StoreAhead();
     void DropCreateCalls();
+    void PrepareAnswers();
     void AnswerWnds();
     void CloseDisplaced();
     void AttachReleases();
@@ -120,6 +121,9 @@ private:
         PreparedWnd prepared;
         std::unique_ptr<WndScopedNew> scope;
         WndPtr replaced; // the closing window it takes over in place
+        // Its answer's copy of the record, made while the show waits
+        // (PrepareAnswers); none when made after the show.
+        std::shared_ptr<TVK_WINDOW> answer;
         const WndPtr &wnd() const { return scope->window; }
         WndOpResultTree &tree() { return *scope->result; }
         WndCreateParmInner &param() { return *scope->param; }
@@ -196,6 +200,12 @@ private:
     bool m_noHandOver = true;
     bool m_appOpened = false;
     std::future<void> m_storingAhead;
+    // The open messages of the opened windows, written while the show
+    // waits (PrepareAnswers); the messages before and after them in the
+    // pass's announcement.
+    PreparedMessages m_openMessages;
+    bool m_answersPrepared = false;
+    TVKMSG_LIST m_messagesBeforeOpens;
 };
 
 // Read before reuse may take windows out of the request: the first window's
@@ -747,6 +757,7 @@ void WallOpener::ShowOpened()
     const auto notShown = m_wall.ShowNewWnds(shown, m_noHandOver, m_showAll, [this] {
         StoreAhead();
         DropCreateCalls();
+        PrepareAnswers();
     });
     // Open on those processors but perhaps not shown: the window stays
     // listed (the processor holds it) and its answer names the processor.
@@ -764,7 +775,14 @@ void WallOpener::ShowOpened()
     // The list is written before the pass lets go of the wall's locks.
     if (m_storingAhead.valid())
         m_storingAhead.wait();
-    m_wall.ReallocOddEvenChannels(shown);
+    // A window whose road the search changed answers and is announced as
+    // it is now: what was written ahead is dropped.
+    if (m_wall.ReallocOddEvenChannels(shown) && m_answersPrepared) {
+        m_openMessages = PreparedMessages();
+        for (auto &o : m_opened)
+            o.answer.reset();
+        m_answersPrepared = false;
+    }
 }
 
 // While the processors wait to show the windows, the wall's list as it will
@@ -811,17 +829,40 @@ void WallOpener::DropCreateCalls()
     }
 }
 
+// While the show waits, the answer's copy of each opened window and its
+// open message are made and the message's text written, so that after the
+// show they are only handed on: the windows stay as they are until their
+// answers (but for a road the odd/even search changes, see ShowOpened).
+// The pass announces its messages in their order all the same.
+void WallOpener::PrepareAnswers()
+{
+    TVKMSG_LIST opens;
+    for (auto &o : m_opened) {
+        const INNER_TVK_WINDOW &w = *o.wnd();
+        if (CWall::AnnouncedOpen(w))
+            opens.push_back(NewOpenWndMsg(w, m_wall.Id()));
+        o.answer = MakeSharedWndCopy(w);
+    }
+    m_openMessages = PrepareMessages(opens);
+    m_answersPrepared = true;
+}
+
 // Each opened window joins the wall (its message queued, its mirror copy
 // noted) and answers with its record; each failed one answers with its
 // status.
 void WallOpener::AnswerWnds()
 {
+    if (m_answersPrepared)
+        m_messagesBeforeOpens.swap(m_messages);
     for (auto &o : m_opened) {
         const WndPtr w = o.wnd();
-        m_wall.FinishOpenWnd(w, m_messages);
+        if (m_answersPrepared)
+            m_wall.m_wndMgr.AddWnd(w);
+        else
+            m_wall.FinishOpenWnd(w, m_messages);
         if (IsMasterMirrorId(w->mirrorId))
             m_mirrorOpened->emplace_back(o.param()).block = o.param().block;
-        o.tree().window = MakeSharedWndCopy(*w);
+        o.tree().window = o.answer ? std::move(o.answer) : MakeSharedWndCopy(*w);
         m_appOpened = m_appOpened || w->type == WT_DAP;
         m_closingIds.erase(w->handle);
         m_results.push_back(std::move(o.scope->result));
@@ -869,7 +910,10 @@ void WallOpener::ResumeDevices()
 // current mode follows (not for a request opening its first windows).
 TVKRESULT WallOpener::Finish()
 {
-    m_wall.Announce(m_messages);
+    if (m_answersPrepared)
+        m_wall.Announce(m_messagesBeforeOpens, m_openMessages, m_messages);
+    else
+        m_wall.Announce(m_messages);
     m_wall.FlushResourceNotices();
     m_wall.PostMirrorOpen(m_user, std::move(m_mirrorOpened), std::move(mirrorClosed), m_options.forceClose);
     if (!m_anyFailed && !m_params.empty())

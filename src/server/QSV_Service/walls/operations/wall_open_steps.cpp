@@ -57,12 +57,15 @@ void CWall::StampOpener(INNER_TVK_WINDOW &wnd, const INNER_ONLINE_USER_RESOURCE 
         wnd.kvmId = static_cast<int32_t>(user.kvmID);
 }
 
-void CWall::FinishOpenWnd(const WndPtr &wnd, TVKMSG_LIST &messages)
+bool CWall::AnnouncedOpen(const INNER_TVK_WINDOW &wnd)
 {
     // A split window is announced once, by its first part.
-    const bool laterPart = wnd->subWndInfo && !wnd->subWndInfo->members.empty() &&
-                           wnd->subWndInfo->members.front() != wnd->handle;
-    if (!laterPart)
+    return !wnd.subWndInfo || wnd.subWndInfo->members.empty() || wnd.subWndInfo->members.front() == wnd.handle;
+}
+
+void CWall::FinishOpenWnd(const WndPtr &wnd, TVKMSG_LIST &messages)
+{
+    if (AnnouncedOpen(*wnd))
         messages.push_back(NewOpenWndMsg(*wnd, Id()));
     m_wndMgr.AddWnd(wnd);
 }

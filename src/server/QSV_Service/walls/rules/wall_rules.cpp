@@ -262,24 +262,26 @@ std::vector<RoadPart> ReallocParts(INNER_TVK_WINDOW &wnd)
 
 } // namespace
 
-void CWall::ReallocOddEvenChannels(const std::list<WndPtr> &wnds)
+bool CWall::ReallocOddEvenChannels(const std::list<WndPtr> &wnds)
 {
     if (wnds.empty() || !m_registry)
-        return;
+        return false;
     auto enabled = [this](const wchar_t *key) {
         auto option = std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(key));
         return option && option->IsEnabled();
     };
     if (!enabled(L"EnableOddEven") || !enabled(L"EnableReAllocWndChannel"))
-        return;
+        return false;
     IWallRoads &roads = WallRoads();
     std::lock_guard finderLock(roads.Lock());
+    bool searched = false;
     for (const auto &wnd : wnds) {
         if (!wnd)
             continue;
         std::vector<RoadPart> parts = ReallocParts(*wnd);
         if (parts.empty())
             continue;
+        searched = true;
         // The window's road stays held while its parts are given back for
         // the search; the copy taken here is what is given back at the end.
         std::list<WND_SPATH_NODE> held = wnd->spathroad;
@@ -313,6 +315,7 @@ void CWall::ReallocOddEvenChannels(const std::list<WndPtr> &wnds)
             roads.Release(held);
         }
     }
+    return searched;
 }
 
 } // namespace qsv

@@ -142,6 +142,79 @@ TEST_F(OpenClose, AWindowOpensOnItsProcessorAndClosesAgain)
     EXPECT_EQ(wall->WndMgr().Count(), 0u);
 }
 
+namespace {
+
+// P1's roads ending on a Noxa3 input (5 or 6), whose odd/even search after
+// the show finds input 7.
+class OddEvenRoads final : public IWallRoads {
+public:
+    explicit OddEvenRoads(P1Roads &inner) : m_inner(inner) {}
+    bool Ready() override { return true; }
+    std::mutex &Lock() override { return m_inner.Lock(); }
+    TVKRESULT Find(const std::list<WallRoadSource> &sources, const std::set<std::wstring> &targets,
+                   std::list<WND_SPATH_NODE> &road) override
+    {
+        const TVKRESULT r = m_inner.Find(sources, targets, road);
+        for (auto &n : road)
+            n.dest.model = MORAVIK_NOXA3_MODEL;
+        return r;
+    }
+    TVKRESULT FindToInport(const WallRoadSource &source, const std::wstring &target, uint32_t,
+                           std::list<WND_SPATH_NODE> &road) override
+    {
+        WND_SPATH_NODE n;
+        n.src.oid = source.id;
+        n.src.type = RT_SIGNAL;
+        n.dest.oid = target;
+        n.dest.type = RT_PROCESSOR;
+        n.dest.channel = 7;
+        n.dest.model = MORAVIK_NOXA3_MODEL;
+        road.push_back(n);
+        return MakeMasterResult(0);
+    }
+    TVKRESULT Capture(const std::list<WND_SPATH_NODE> &road) override { return m_inner.Capture(road); }
+    TVKRESULT Release(std::list<WND_SPATH_NODE> &road) override { return m_inner.Release(road); }
+    int DeviceRefCount(const std::wstring &id) override { return m_inner.DeviceRefCount(id); }
+
+private:
+    P1Roads &m_inner;
+};
+
+} // namespace
+
+// The answers and open messages made while the show waits are made again
+// when the odd/even search gives a window another input after the show:
+// the answer and the message name the road the window has.
+TEST_F(OpenClose, AWindowTheOddEvenSearchMovesAnswersAndIsAnnouncedOnItsNewInput)
+{
+    OddEvenRoads oddEven(roads);
+    SetWallRoads(&oddEven);
+    walls->Option(L"EnableOddEven")->ApplyValue(L"true");
+    walls->Option(L"EnableReAllocWndChannel")->ApplyValue(L"true");
+    MessageCapture capture;
+    std::list<WndCreateParmInner> params;
+    params.push_back(Param({0, 0, 960, 1080}));
+    params.push_back(Param({960, 0, 960, 1080}, WT_DSP, L"S2"));
+    std::list<WndOpResultTreePtr> results;
+    const std::vector<uint64_t> codes = Open(std::move(params), nullptr, &results);
+    walls->Option(L"EnableOddEven")->ApplyValue(L"false");
+    EXPECT_EQ(codes, (std::vector<uint64_t>{Code(0), Code(0)}));
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto &r : results) {
+        ASSERT_TRUE(r->window);
+        ASSERT_EQ(r->window->spathroad.size(), 1u);
+        EXPECT_EQ(r->window->spathroad.front().dest.channel, 7u);
+    }
+    const auto msgs = capture.Take();
+    ASSERT_EQ(msgs.size(), 2u);
+    for (const auto &m : msgs) {
+        const auto *open = dynamic_cast<const MSG_OPEN_WND *>(m.get());
+        ASSERT_TRUE(open && open->window);
+        ASSERT_EQ(open->window->spathroad.size(), 1u);
+        EXPECT_EQ(open->window->spathroad.front().dest.channel, 7u);
+    }
+}
+
 TEST_F(OpenClose, AStreamSourceIsDescribedToTheDriverAndAForgedOneRefused)
 {
     auto clean = std::make_shared<SIGNAL_RESOURCE>();

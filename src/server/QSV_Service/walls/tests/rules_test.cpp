@@ -264,15 +264,16 @@ TEST_F(OddEvenRealloc, OnlyNoxa3InputsWithBothOptionsOnAreReallocated)
         const wchar_t *realloc;
         size_t foundHops;
         bool changed;
+        bool searched; // what the call answers: a road was searched again
     };
     const std::vector<Case> cases = {
-        {"odd/even off", MORAVIK_NOXA3_MODEL, L"false", L"true", 2, false},
-        {"re-allocation off", MORAVIK_NOXA3_MODEL, L"true", L"false", 2, false},
-        {"Noxa3300BILX", MORAVIK_NOXA3300BILX_MODEL, L"true", L"true", 2, false},
-        {"Noxa300I", L"MORAVIK NOXA300I", L"true", L"true", 2, false},
-        {"another family", MORAVIK_NOXA5000_MODEL, L"true", L"true", 2, false},
-        {"a found road of another length", MORAVIK_NOXA3_MODEL, L"true", L"true", 3, false},
-        {"a family member in other letters", L"MORAVIK NOXA3-16", L"true", L"true", 2, true},
+        {"odd/even off", MORAVIK_NOXA3_MODEL, L"false", L"true", 2, false, false},
+        {"re-allocation off", MORAVIK_NOXA3_MODEL, L"true", L"false", 2, false, false},
+        {"Noxa3300BILX", MORAVIK_NOXA3300BILX_MODEL, L"true", L"true", 2, false, false},
+        {"Noxa300I", L"MORAVIK NOXA300I", L"true", L"true", 2, false, false},
+        {"another family", MORAVIK_NOXA5000_MODEL, L"true", L"true", 2, false, false},
+        {"a found road of another length", MORAVIK_NOXA3_MODEL, L"true", L"true", 3, false, true},
+        {"a family member in other letters", L"MORAVIK NOXA3-16", L"true", L"true", 2, true, true},
     };
     for (const auto &c : cases) {
         Options(c.oddEven, c.realloc);
@@ -280,7 +281,7 @@ TEST_F(OddEvenRealloc, OnlyNoxa3InputsWithBothOptionsOnAreReallocated)
         roads.calls.clear();
         WndPtr w = Wnd(c.model);
         const std::wstring before = ReallocRoads::Text(w->spathroad);
-        wall->ReallocOddEvenChannels({w});
+        EXPECT_EQ(wall->ReallocOddEvenChannels({w}), c.searched) << c.name;
         EXPECT_EQ(ReallocRoads::Text(w->spathroad) != before, c.changed) << c.name;
     }
 

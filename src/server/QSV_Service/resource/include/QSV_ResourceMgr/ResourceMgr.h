@@ -535,6 +535,26 @@ TVK_RESOURCE_PTR HandedOut(const TVK_RESOURCE_PTR &record);
 // emptied).
 void BroadcastMessages(TVKMSG_LIST &messages);
 void BroadcastMessage(std::shared_ptr<TVKMSG> message);
+// Change messages whose texts are written ahead, while their change waits
+// (a window's show delay), and sent later as BroadcastMessages sends them:
+// PrepareMessages takes the list over. Where they go is settled when they
+// are written: the sink set then (which keeps the records), else the
+// broadcaster (which keeps only their texts).
+class PreparedMessages {
+public:
+    bool Empty() const { return m_messages.empty() && m_written == 0; }
+
+private:
+    friend PreparedMessages PrepareMessages(TVKMSG_LIST &messages);
+    friend void BroadcastMessages(TVKMSG_LIST &before, PreparedMessages &prepared, TVKMSG_LIST &after);
+    TVKMSG_LIST m_messages;        // for the sink
+    std::shared_ptr<void> m_texts; // the broadcaster's copies
+    size_t m_written = 0;          // how many records they are
+};
+PreparedMessages PrepareMessages(TVKMSG_LIST &messages);
+// Sends `before`, the prepared messages and `after`, in that order and all
+// at once (none of another thread's between them); empties all three.
+void BroadcastMessages(TVKMSG_LIST &before, PreparedMessages &prepared, TVKMSG_LIST &after);
 // Where the messages go (tests capture; the default is the host's
 // broadcaster). An empty function restores the default.
 void SetBroadcastSink(std::function<void(std::shared_ptr<TVKMSG>)> sink);
