@@ -144,14 +144,8 @@ void CDlgDevList::Fill(const std::list<std::shared_ptr<TVK_RESOURCE>> &devices)
     }
     // The type, model and state columns are as wide as their longest text in
     // the interface's language (the remark column gives the room).
-    const QFontMetrics metrics(m_list->font());
-    for (int column : {1, 2, 4}) {
-        int widest = metrics.horizontalAdvance(m_list->ListModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
-        for (int r = 0; r < row; ++r)
-            widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdWString(m_list->GetItemText(r, column))) + 16);
-        if (widest > m_list->GetColumnWidth(column))
-            m_list->SetColumnWidth(column, widest);
-    }
+    for (int column : {1, 2, 4})
+        m_list->WidenColumnToTexts(column);
     // The state stays in sight: a long control string gives way (its cell
     // keeps the whole text).
     FitControlColumn();

@@ -92,6 +92,15 @@ void CDlgWndList::Fill(const std::vector<std::shared_ptr<TVK_WINDOW>> &windows)
         m_list->SetItemText(row, 4, w->ip.c_str());
         m_list->SetItemText(row, 5, w->UserAgent.c_str());
     }
+    FitTextColumns();
+}
+
+void CDlgWndList::FitTextColumns()
+{
+    // The signal and type columns as wide as their longest text in the
+    // interface's language ("Demo matrix input 3", "Signal window").
+    for (int column : {1, 2, 3})
+        m_list->WidenColumnToTexts(column);
 }
 
 void CDlgWndList::AddRows(const std::vector<std::shared_ptr<TVK_WINDOW>> &opened)
@@ -99,6 +108,7 @@ void CDlgWndList::AddRows(const std::vector<std::shared_ptr<TVK_WINDOW>> &opened
     for (const auto &w : opened)
         if (w && !w->ModePreviewWinType)
             AppendRow(*w);
+    FitTextColumns();
 }
 
 int CDlgWndList::RowOfHandle(std::uint32_t handle) const
@@ -118,6 +128,7 @@ void CDlgWndList::UpdateRows(const std::vector<std::shared_ptr<TVK_WINDOW>> &rep
         m_list->SetItemText(row, 1, (w->caption.empty() ? SignalName(*w) : w->caption).c_str());
         m_list->SetItemText(row, 2, WndType2LocalStr(w->type).c_str());
     }
+    FitTextColumns();
 }
 
 void CDlgWndList::DeleteRows(const std::vector<std::uint32_t> &closed)

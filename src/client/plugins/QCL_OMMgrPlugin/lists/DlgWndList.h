@@ -46,6 +46,7 @@ protected:
 private:
     int RowOfHandle(std::uint32_t handle) const;
     int AppendRow(const TVK_WINDOW &window);
+    void FitTextColumns();
 
     CSUIListCtrl *m_list = nullptr;
 };

@@ -21,6 +21,7 @@
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <plexa_os/AtomicFile.h>
 
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -261,6 +262,35 @@ TEST_F(RunInfoDialog, ClosingAsksThenSendsOneRequestWithBothHandlesAndTheRowsGoW
     Select(*dialog, {2});
     ASSERT_NO_FATAL_FAILURE(PressClose(*dialog));
     EXPECT_EQ(asked, 2);
+}
+
+TEST_F(RunInfoDialog, TheSignalAndTypeColumnsHoldTheirWholeTextsAfterAnOpenAndAReplace)
+{
+    ASSERT_EQ(CRunInfoModule::Instance().Start(nullptr), 1);
+    CRunInfoMgrDlg *dialog = Open(3);
+    CSUIListCtrl *list = dialog->WindowTab()->List();
+    const QFontMetrics metrics(list->font());
+    const auto fits = [&](int column) {
+        for (int r = 0; r < list->GetItemCount(); ++r) {
+            const QString text = QString::fromStdWString(list->GetItemText(r, column));
+            if (metrics.horizontalAdvance(text) > list->GetColumnWidth(column))
+                return testing::AssertionFailure() << "row " << r << " column " << column << ": "
+                                                   << text.toStdString() << " is cut";
+        }
+        return testing::AssertionSuccess();
+    };
+    Raise(EVENT_WND_OPENED,
+          {Opened(kWall, WallWindow(9, L"A signal whose name is far longer than a sixth of the list", 0, 100))});
+    ASSERT_TRUE(SpinUntil([&] { return list->GetItemCount() == 4; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fits(1));
+    EXPECT_TRUE(fits(2));
+    auto replaced = std::make_shared<MSG_REPLACED_WND>();
+    replaced->oid = kWall;
+    replaced->window = WallWindow(3, L"Another signal name, longer still than the one it replaces on the wall", 0, 1920);
+    Raise(EVENT_WND_REPLACED, {replaced});
+    ASSERT_TRUE(SpinUntil([&] { return RowTexts(*dialog->WindowTab(), 1)[2].starts_with(L"Another"); }));
+    EXPECT_TRUE(fits(1));
 }
 
 TEST_F(RunInfoDialog, ALockedWindowStaysWithOnlyTheLockedText)

@@ -1,6 +1,7 @@
 // The report list base and its model (see MFCListCtrl.h).
 #include <QCL_SoftwareUI/MFCListCtrl.h>
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -218,6 +219,20 @@ bool CMFCListCtrl::DeleteColumn(int col) { return m_model->DeleteColumn(col); }
 int CMFCListCtrl::GetColumnWidth(int col) const
 {
     return col < 0 || col >= GetHeaderItemCount() ? 0 : header()->sectionSize(col);
+}
+
+bool CMFCListCtrl::WidenColumnToTexts(int col)
+{
+    if (col < 0 || col >= GetHeaderItemCount())
+        return false;
+    const QFontMetrics metrics(font());
+    // Room for the header's sort mark and the cells' margins.
+    int widest = metrics.horizontalAdvance(m_model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
+    for (int r = 0; r < GetItemCount(); ++r)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdWString(GetItemText(r, col))) + 16);
+    if (widest <= GetColumnWidth(col))
+        return false;
+    return SetColumnWidth(col, widest);
 }
 
 bool CMFCListCtrl::SetColumnWidth(int col, int width)

@@ -86,6 +86,9 @@ public:
     int GetHeaderItemCount() const { return m_model->columnCount(); }
     int GetColumnWidth(int col) const;
     bool SetColumnWidth(int col, int width);
+    // Widens the column (never narrows it) to hold its caption and every
+    // cell's text in the list's font; true when it widened.
+    bool WidenColumnToTexts(int col);
     int GetColumnFormat(int col) const;
 
     // Items.
