@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QHeaderView>
 #include <QMouseEvent>
 
 #include <fmt/format.h>
@@ -114,7 +115,36 @@ bool CProDisplayDevDlg::OnInitDialog()
         m_list->InsertColumn(3, Text(L"IDS_STR_CAOWEINO").c_str(), ui::LVCFMT_CENTER, 60);
         m_list->InsertColumn(4, Text(L"IDS_STR_OUTPUTCHANNEL").c_str(), ui::LVCFMT_CENTER, 60);
     }
+    m_list->header()->setStretchLastSection(true);
+    FitList();
     return true;
+}
+
+void CProDisplayDevDlg::resizeEvent(QResizeEvent *event)
+{
+    CSUIDialog::resizeEvent(event);
+    FitList();
+}
+
+void CProDisplayDevDlg::FitList()
+{
+    if (!m_list)
+        return;
+    constexpr int kMargin = 10;
+    m_list->setGeometry(Client()->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin));
+    QHeaderView *header = m_list->header();
+    const QFontMetrics metrics(m_list->font());
+    constexpr int kPadding = 18;
+    for (int col = 0; col < m_list->GetHeaderItemCount(); ++col) {
+        // The texts are digits and addresses of one font: the longest text
+        // is measured, not each of thousands of rows.
+        std::wstring longest;
+        for (int row = 0; row < m_list->GetItemCount(); ++row)
+            if (std::wstring t = m_list->GetItemText(row, col); t.size() > longest.size())
+                longest = std::move(t);
+        const int text = longest.empty() ? 0 : metrics.horizontalAdvance(QString::fromStdWString(longest)) + kPadding;
+        m_list->SetColumnWidth(col, std::max(header->sectionSizeHint(col), text));
+    }
 }
 
 // The list: every output of the named system when the processor keeps
@@ -177,6 +207,7 @@ void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std
         m_list->SetItemData(row, std::uintptr_t(i));
         ++n;
     }
+    FitList();
     m_list->setUpdatesEnabled(true);
 }
 

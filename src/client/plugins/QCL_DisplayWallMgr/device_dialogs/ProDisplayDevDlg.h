@@ -61,9 +61,13 @@ public:
 protected:
     bool OnInitDialog() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void StartDrag(int row);
+    // The list fills the window; each column is as wide as its heading or
+    // its widest text, the last one takes the rest of the row.
+    void FitList();
 
     std::wstring m_processorId;
     bool m_hasProcessor = false;

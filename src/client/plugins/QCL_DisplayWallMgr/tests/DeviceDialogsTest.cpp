@@ -20,6 +20,8 @@
 #include <QAbstractButton>
 
 #include <QLabel>
+#include <QHeaderView>
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -455,6 +457,31 @@ std::shared_ptr<PROCESSOR_RESOURCE> OutputsProcessor()
 // this one would read the texts of no folder.
 void ProDisplayDevTexts() { wallmgr::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/"); }
 
+// The list fills the window and each heading fits its column (the last one
+// takes the rest of the row: no empty header beside it).
+TEST(ProDisplayDev, TheListFillsTheWindowAndEachHeadingFits)
+{
+    uitest::App();
+    ProDisplayDevTexts();
+    CProDisplayDevDlg dlg(nullptr);
+    dlg.show();
+    dlg.Fill(OutputsProcessor().get(), L"S0");
+    CSUIListCtrl *list = dlg.List();
+    QHeaderView *header = list->header();
+    int used = 0;
+    for (int col = 0; col < list->GetHeaderItemCount(); ++col) {
+        EXPECT_GE(list->columnWidth(col), header->sectionSizeHint(col)) << col;
+        used += header->sectionSize(col);
+    }
+    EXPECT_EQ(used, header->width()) << "the sections fill the header";
+    const QRect client = dlg.List()->parentWidget()->rect();
+    EXPECT_LE(client.width() - list->geometry().width(), 24) << "the list fills the window's width";
+    EXPECT_LE(client.height() - list->geometry().height(), 24) << "and its height";
+    const int before = list->width();
+    dlg.resize(dlg.width() + 100, dlg.height() + 50);
+    EXPECT_EQ(list->width(), before + 100) << "a wider window widens the list";
+}
+
 TEST(ProDisplayDev, ListsOutputsByNameFromTheFirstPosition)
 {
     uitest::App();
@@ -645,6 +672,62 @@ TEST_F(OutputDropTest, DoubleClickOpensTheOutputsOfTheRowsSystem)
     dlg->OnDeviceRowDoubleClick(ownRow);
     EXPECT_EQ(dlg->DisplayDevDialog(), devices) << "the window is kept for the next use";
     EXPECT_TRUE(devices->isVisible());
+}
+
+// The display-device window goes with the wall dialog: closed or hidden, the
+// dialog takes the window off the screen with it.
+TEST_F(OutputDropTest, ClosingTheWallDialogHidesItsDisplayDevices)
+{
+    AddLocal(RT_PROCESSOR, OutputsProcessor());
+    OpenWall();
+    for (const bool byClose : {true, false}) {
+        dlg->show();
+        dlg->OnDeviceRowDoubleClick(0);
+        CProDisplayDevDlg *devices = dlg->DisplayDevDialog();
+        ASSERT_NE(devices, nullptr);
+        ASSERT_TRUE(devices->isVisible());
+        if (byClose)
+            dlg->close();
+        else
+            dlg->hide();
+        EXPECT_FALSE(devices->isVisible()) << (byClose ? "closed" : "hidden");
+        EXPECT_EQ(devices->MakeDragData(0), nullptr) << "the processor is forgotten";
+    }
+}
+
+// A control text longer than the table's room: the columns stay inside the
+// table (no sideways scrolling) and the cut cell's tooltip holds the whole
+// text; a wall name longer than the walls pane has its name as tooltip.
+TEST_F(OutputDropTest, ACutControlTextAndWallNameShowTheirWholeTextAsTooltip)
+{
+    auto p = OutputsProcessor();
+    p->strsysid = L"S0-the-system-of-the-control-room-processor";
+    p->ctrlstring = L"ORV 600T://127.0.0.1:5000/SysId=" + p->strsysid;
+    p->lstdisplaydev.clear();
+    AddLocal(RT_PROCESSOR, p);
+    walls.push_back(Wall(L"RT_WALL.long", L"Described processor wall of the hall", 1, 2));
+    OpenWall();
+    CSUIListCtrl *table = dlg->DeviceList();
+    ASSERT_EQ(table->GetItemCount(), 1);
+    int used = 0;
+    for (int col = 0; col < table->GetHeaderItemCount(); ++col)
+        used += table->columnWidth(col);
+    EXPECT_LE(used, table->viewport()->width()) << "the columns stay inside the table";
+    EXPECT_EQ(table->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const QString control = QString::fromStdWString(table->GetItemText(0, 3));
+    ASSERT_TRUE(control.contains(QStringLiteral("control-room"))) << control.toStdString();
+    EXPECT_EQ(dlg->DeviceCellTip(0, 3), control) << "the cut cell's tooltip holds its whole text";
+    EXPECT_TRUE(dlg->DeviceCellTip(0, 0).isEmpty()) << "a cell showing its whole text has no tooltip";
+    EXPECT_TRUE(dlg->DeviceCellTip(5, 3).isEmpty());
+    QListWidget *names = dlg->WallsList();
+    EXPECT_EQ(names->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    bool found = false;
+    for (int i = 0; i < names->count(); ++i)
+        if (names->item(i)->text() == QStringLiteral("Described processor wall of the hall")) {
+            found = true;
+            EXPECT_EQ(names->item(i)->toolTip(), names->item(i)->text());
+        }
+    EXPECT_TRUE(found);
 }
 
 // A drop reaches the widget Qt's drag and drop gives it to: the deepest
