@@ -208,6 +208,18 @@ TEST_F(ProConfigTest, EveryButtonAndLabelHoldsItsWholeText)
     EXPECT_GE(checked, 10);
 }
 
+// The read-only details take the skin's dark box, as the lists beside them.
+TEST_F(ProConfigTest, TheDetailsBoxIsDarkAsTheListsBesideIt)
+{
+    OpenPro();
+    pro->Details()->setPlainText(QStringLiteral("System id: 1"));
+    const QImage box = pro->Details()->grab().toImage();
+    const QColor inside = box.pixelColor(box.width() - 8, box.height() - 8);
+    EXPECT_LT(inside.lightness(), 100) << inside.name().toStdString();
+    const QColor text = pro->Details()->palette().color(QPalette::Text);
+    EXPECT_GT(text.lightness(), inside.lightness() + 80) << "light text on the dark box";
+}
+
 // Each type is offered once, whatever the master's list repeats.
 TEST_F(ProConfigTest, EachTypeIsListedOnce)
 {
