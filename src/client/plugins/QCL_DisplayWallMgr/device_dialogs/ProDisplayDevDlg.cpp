@@ -10,6 +10,7 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -267,7 +268,16 @@ void CProDisplayDevDlg::StartDrag(int row)
         m_list->visualRect(m_list->model()->index(row, m_list->model()->columnCount() - 1)));
     drag->setPixmap(m_list->viewport()->grab(rect));
     drag->setHotSpot(QPoint(16, 16));
-    drag->exec(Qt::CopyAction | Qt::MoveAction);
+    // The payload's copy outlives the drag, which Qt deletes after it ends.
+    const ProOutputDragData payload(data->processorId, data->device, data->sysId);
+    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction);
+    DragEnded(result, payload, QCursor::pos());
+}
+
+void CProDisplayDevDlg::DragEnded(Qt::DropAction result, const ProOutputDragData &payload, const QPoint &globalPos)
+{
+    if (result == Qt::IgnoreAction && releasedUntaken)
+        releasedUntaken(payload, globalPos);
 }
 
 } // namespace wallmgr

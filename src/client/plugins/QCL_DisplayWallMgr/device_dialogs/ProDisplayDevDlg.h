@@ -15,6 +15,7 @@
 #include <QMimeData>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ public:
     ProOutputDragData *MakeDragData(int row) const;
     // Hides the window and forgets the processor (it stays for the next use).
     void HideAndForget();
+    // The end of a row's drag: a drag no window took (`result` IgnoreAction)
+    // is handed with the place of its release to `releasedUntaken`, which
+    // binds the output when that place is a cell of the owner's wall; an
+    // administrator's release over a cell binds whether or not the
+    // platform's drag and drop delivered the drop there.
+    void DragEnded(Qt::DropAction result, const ProOutputDragData &payload, const QPoint &globalPos);
+    std::function<void(const ProOutputDragData &payload, const QPoint &globalPos)> releasedUntaken;
 
 protected:
     bool OnInitDialog() override;

@@ -686,6 +686,45 @@ TEST_F(OutputDropTest, DoubleClickOpensTheOutputsOfTheRowsSystem)
     EXPECT_TRUE(devices->isVisible());
 }
 
+// A row's drag released over a cell that no window took (the platform's drag
+// and drop delivered no drop there) binds the output all the same; a drag a
+// window took, or one released beside the cells or over another window,
+// binds nothing more.
+TEST_F(OutputDropTest, AReleaseOverACellThatNoWindowTookBindsTheOutput)
+{
+    AddLocal(RT_PROCESSOR, OutputsProcessor());
+    OpenWall(1, 2);
+    dlg->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    CProDisplayDevDlg *devices = nullptr;
+    for (int row = 0; row < dlg->DeviceList()->GetItemCount(); ++row) {
+        dlg->OnDeviceRowDoubleClick(row);
+        devices = dlg->DisplayDevDialog();
+        if (devices && devices->List()->GetItemCount() == 3)
+            break;
+    }
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->List()->GetItemCount(), 3);
+    const QPoint cell = dlg->Canvas()->mapToGlobal(Cell(0, 0));
+    std::unique_ptr<ProOutputDragData> payload(devices->MakeDragData(0));
+    ASSERT_TRUE(payload);
+    // The window of the outputs over the cell: a release there is its own.
+    devices->move(cell - QPoint(20, 20));
+    devices->DragEnded(Qt::IgnoreAction, *payload, cell);
+    EXPECT_EQ(Entry(L"RT_PROCESSOR.p1"), nullptr) << "released over the window of the outputs";
+    devices->move(dlg->geometry().bottomLeft() + QPoint(0, 40));
+    devices->DragEnded(Qt::CopyAction, *payload, cell);
+    EXPECT_EQ(Entry(L"RT_PROCESSOR.p1"), nullptr) << "a drop a window took is not bound twice";
+    devices->DragEnded(Qt::IgnoreAction, *payload, dlg->Canvas()->mapToGlobal(QPoint(2, 2)));
+    EXPECT_EQ(Entry(L"RT_PROCESSOR.p1"), nullptr) << "released beside the cells";
+    devices->DragEnded(Qt::IgnoreAction, *payload, cell);
+    const WALL_PROCESSOR *e = Entry(L"RT_PROCESSOR.p1");
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->display.size(), 1u);
+    EXPECT_EQ(e->display.front().ip, L"out-a");
+    EXPECT_EQ(e->display.front().cube.x, 0u);
+}
+
 // The display-device window goes with the wall dialog: closed or hidden, the
 // dialog takes the window off the screen with it.
 TEST_F(OutputDropTest, ClosingTheWallDialogHidesItsDisplayDevices)

@@ -341,8 +341,18 @@ void CWallConfigDlg::OnDeviceRowDoubleClick(int row)
     if (SameNoCase(processor->model, MORAVIK_MODEL) || ContainsNoCase(processor->model, MORAVIK_PYRN_MODEL) ||
         ContainsNoCase(processor->model, MORAVIK_ZYLO_MODEL))
         return;
-    if (!m_proDevDlg)
+    if (!m_proDevDlg) {
         m_proDevDlg = new CProDisplayDevDlg(this);
+        m_proDevDlg->releasedUntaken = [this](const ProOutputDragData &payload, const QPoint &globalPos) {
+            // Only a release over this dialog's wall, not over a window above it.
+            QWidget *under = QApplication::widgetAt(globalPos);
+            if (!under || under->window() != this)
+                return;
+            const QPoint p = m_canvas->mapFromGlobal(globalPos);
+            if (Control(kPlaceholder)->geometry().contains(p))
+                DropProcessorOutput(payload.processorId, &payload.device, &payload.sysId, p);
+        };
+    }
     m_proDevDlg->show();
     m_proDevDlg->Fill(processor, entry->config.sysId);
     m_proDevDlg->raise();
