@@ -213,14 +213,22 @@ TEST_F(DeviceDialogShot, ARealDragOfAnOutputOntoACellBindsIt)
     ASSERT_NE(devices, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(devices));
     ASSERT_EQ(devices->List()->GetItemCount(), 2);
-    // Beside the cells, as an administrator would put it.
-    devices->move(dlg->geometry().right() - devices->width(), dlg->geometry().bottom() - devices->height());
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    // As it opens, before any move: drawn, not black.
+    {
+        const QImage opened = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        ASSERT_TRUE(opened.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/wall_config_display_devices_opened.png")));
+        const QRect header(devices->List()->header()->mapToGlobal(QPoint()), devices->List()->header()->size());
+        EXPECT_GT(uitest::Colours(opened, header), 8) << "the headings drawn";
+    }
+    const QWidget *cells = dlg->Control(kPlaceholder);
+    EXPECT_FALSE(devices->frameGeometry().intersects(QRect(cells->mapToGlobal(QPoint()), cells->size())))
+        << "it opens beside the cells, not over them";
     const QRect row = devices->List()->visualRect(devices->List()->model()->index(0, 1));
     const QPoint from = devices->List()->viewport()->mapToGlobal(row.center());
     const QPoint to = dlg->Canvas()->mapToGlobal(dlg->Grid().CellRect(0, 0).center());
-    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
     ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(
         QString::fromUtf8(PLEXA_ARTIFACT_DIR "/wall_config_display_devices.png")));
     const QString script =

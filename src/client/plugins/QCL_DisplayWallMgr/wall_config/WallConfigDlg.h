@@ -272,6 +272,7 @@ private:
     void ApplyLoad(std::shared_ptr<WallCfgLoad> load);
     // Appends a wall's name to the walls list, with the name as its tooltip.
     void AddWallItem(const QString &name);
+    void PlaceDisplayDevDialog();
     void RefreshWalls(std::function<void()> then = {});
     void ShowCurrentWall();
     void ReadDefaultAudio();
