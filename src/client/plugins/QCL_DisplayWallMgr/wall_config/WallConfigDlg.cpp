@@ -265,8 +265,8 @@ void CWallConfigDlg::BuildControls()
     m_devices->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_second->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_second->hide();
-    // The columns fit the table (the last one cut with "…" where the texts
-    // are longer), and a cut cell's tooltip holds its whole text.
+    // The columns fit the table (the last one cut where its texts are
+    // longer), and a cut cell's tooltip holds its whole text.
     m_devices->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_devices->setTextElideMode(Qt::ElideRight);
     m_devices->viewport()->installEventFilter(this);
