@@ -18,6 +18,7 @@ PKGS=(
   qt6-base-dev                # the explorer helper (Qt 6 Core)
   libgif-dev                  # the UI skin maker writes the animated GIFs
   xvfb xauth                  # the UI screenshot tests (xvfb-run)
+  xdotool                     # a real drag with the X pointer in the wall manager's screenshot test
   fonts-wqy-microhei          # Chinese texts in the client windows
   fonts-liberation2           # the client program's Arial texts (a metric-compatible free face)
   clang libclang-rt-14-dev   # make fuzz: clang with libFuzzer and the sanitizers

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 
 namespace {
 
@@ -176,6 +178,24 @@ TEST(Screenshots, WarningBoxShowsIconAndThreeButtonsAtTheBottomRight)
                         qRgb(52, 52, 52)),
               50);
     box.close();
+}
+
+// A question whose caller gives no caption: the program's name in the
+// caption bar (message_box_program_caption.png).
+TEST(Screenshots, AnUncaptionedQuestionShowsTheProgramsName)
+{
+    uitest::App();
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        Save(GrabFromScreen(box), "message_box_program_caption.png");
+        title = box->windowTitle();
+        box->done(QDialog::Rejected);
+    });
+    CSUIMsgBox(L"Log out now? PlexaExplorer restarts at the login dialog.", ui::MB_YESNO | ui::MB_ICONQUESTION);
+    EXPECT_EQ(title, QStringLiteral("PlexaExplorer"));
 }
 
 TEST(Screenshots, ALongEnglishMessageBreaksBetweenWords)

@@ -11,6 +11,7 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/Format.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
@@ -196,6 +197,17 @@ void CProConfigDlg::BuildControls()
     layout.Label(4120, L"详细信息");
     m_details = layout.Put(new QPlainTextEdit(Client()), kProEdDetails);
     m_details->setReadOnly(true);
+    // The read-only text takes the skin's box colours, as the lists beside it,
+    // not the platform's white base.
+    {
+        QPalette pal = m_details->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            pal.setColor(group, QPalette::Base, ui::SkinColor(L"clr_bk_box"));
+            pal.setColor(group, QPalette::Text, ui::SkinColor(L"clr_txt_noraml"));
+        }
+        m_details->setPalette(pal);
+        m_details->viewport()->setAutoFillBackground(true);
+    }
     m_ok = layout.Button(kProBtnOk, L"保存并退出");
     m_ok->setDefault(true);
     m_apply = layout.Button(kProBtnApply, L"保存并继续");

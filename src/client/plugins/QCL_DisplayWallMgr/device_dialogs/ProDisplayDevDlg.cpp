@@ -10,7 +10,9 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
+#include <QHeaderView>
 #include <QMouseEvent>
 
 #include <fmt/format.h>
@@ -114,7 +116,36 @@ bool CProDisplayDevDlg::OnInitDialog()
         m_list->InsertColumn(3, Text(L"IDS_STR_CAOWEINO").c_str(), ui::LVCFMT_CENTER, 60);
         m_list->InsertColumn(4, Text(L"IDS_STR_OUTPUTCHANNEL").c_str(), ui::LVCFMT_CENTER, 60);
     }
+    m_list->header()->setStretchLastSection(true);
+    FitList();
     return true;
+}
+
+void CProDisplayDevDlg::resizeEvent(QResizeEvent *event)
+{
+    CSUIDialog::resizeEvent(event);
+    FitList();
+}
+
+void CProDisplayDevDlg::FitList()
+{
+    if (!m_list)
+        return;
+    constexpr int kMargin = 10;
+    m_list->setGeometry(Client()->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin));
+    QHeaderView *header = m_list->header();
+    const QFontMetrics metrics(m_list->font());
+    constexpr int kPadding = 18;
+    for (int col = 0; col < m_list->GetHeaderItemCount(); ++col) {
+        // The texts are digits and addresses of one font: the longest text
+        // is measured, not each of thousands of rows.
+        std::wstring longest;
+        for (int row = 0; row < m_list->GetItemCount(); ++row)
+            if (std::wstring t = m_list->GetItemText(row, col); t.size() > longest.size())
+                longest = std::move(t);
+        const int text = longest.empty() ? 0 : metrics.horizontalAdvance(QString::fromStdWString(longest)) + kPadding;
+        m_list->SetColumnWidth(col, std::max(header->sectionSizeHint(col), text));
+    }
 }
 
 // The list: every output of the named system when the processor keeps
@@ -177,6 +208,7 @@ void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std
         m_list->SetItemData(row, std::uintptr_t(i));
         ++n;
     }
+    FitList();
     m_list->setUpdatesEnabled(true);
 }
 
@@ -236,7 +268,16 @@ void CProDisplayDevDlg::StartDrag(int row)
         m_list->visualRect(m_list->model()->index(row, m_list->model()->columnCount() - 1)));
     drag->setPixmap(m_list->viewport()->grab(rect));
     drag->setHotSpot(QPoint(16, 16));
-    drag->exec(Qt::CopyAction | Qt::MoveAction);
+    // The payload's copy outlives the drag, which Qt deletes after it ends.
+    const ProOutputDragData payload(data->processorId, data->device, data->sysId);
+    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction);
+    DragEnded(result, payload, QCursor::pos());
+}
+
+void CProDisplayDevDlg::DragEnded(Qt::DropAction result, const ProOutputDragData &payload, const QPoint &globalPos)
+{
+    if (result == Qt::IgnoreAction && releasedUntaken)
+        releasedUntaken(payload, globalPos);
 }
 
 } // namespace wallmgr

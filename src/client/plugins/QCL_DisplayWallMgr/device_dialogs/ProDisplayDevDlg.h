@@ -15,6 +15,7 @@
 #include <QMimeData>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,13 +58,24 @@ public:
     ProOutputDragData *MakeDragData(int row) const;
     // Hides the window and forgets the processor (it stays for the next use).
     void HideAndForget();
+    // The end of a row's drag: a drag no window took (`result` IgnoreAction)
+    // is handed with the place of its release to `releasedUntaken`, which
+    // binds the output when that place is a cell of the owner's wall; an
+    // administrator's release over a cell binds whether or not the
+    // platform's drag and drop delivered the drop there.
+    void DragEnded(Qt::DropAction result, const ProOutputDragData &payload, const QPoint &globalPos);
+    std::function<void(const ProOutputDragData &payload, const QPoint &globalPos)> releasedUntaken;
 
 protected:
     bool OnInitDialog() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void StartDrag(int row);
+    // The list fills the window; each column is as wide as its heading or
+    // its widest text, the last one takes the rest of the row.
+    void FitList();
 
     std::wstring m_processorId;
     bool m_hasProcessor = false;

@@ -20,6 +20,10 @@
 
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,81 @@ TEST_F(DeviceDialogShot, DisplayDeviceListWithItsFiveColumns)
     const QRect rowRect(devices.List()->viewport()->mapTo(&devices, firstRow.topLeft()), firstRow.size());
     EXPECT_GT(Colours(shot, rowRect), 5) << "the first row's address";
     EXPECT_EQ(devices.List()->GetItemText(0, 1), L"10.0.0.11");
+}
+
+} // namespace devdlg_shots
+
+namespace devdlg_shots {
+
+// A real drag under Xvfb: the stand-alone wall dialog as the wall manager
+// opens it, a double-click on the processor's row opens "Display devices",
+// and xdotool drags its first row onto the first cell with the X pointer
+// (the platform's own drag and drop, not events sent to the canvas). The
+// output is bound there; the screen with both windows is kept in
+// wall_config_display_devices.png.
+TEST_F(DeviceDialogShot, ARealDragOfAnOutputOntoACellBindsIt)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs X and xdotool";
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    auto p = Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1", 1, 2);
+    p->strsysid = L"S0";
+    p->ctrlstring = L"ORV 600T://127.0.0.1:5000/SysId=S0";
+    p->display = {Output(1, 0, 0, L"127.0.0.1"), Output(2, 1, 0, L"127.0.0.1")};
+    AddLocal(RT_PROCESSOR, p);
+    walls.push_back(Wall(L"RT_WALL.w", L"Described processor wall", 1, 2));
+    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+    dlg->show();
+    dlg->move(dlg->screen()->availableGeometry().center() - dlg->rect().center());
+    ASSERT_TRUE(SpinUntil([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    dlg->SelectKind(CfgKind::Processor);
+    ASSERT_GE(dlg->DeviceList()->GetItemCount(), 1);
+    dlg->OnDeviceRowDoubleClick(0);
+    CProDisplayDevDlg *devices = dlg->DisplayDevDialog();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(devices));
+    ASSERT_EQ(devices->List()->GetItemCount(), 2);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    // As it opens, before any move: drawn, not black.
+    {
+        const QImage opened = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        ASSERT_TRUE(opened.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/wall_config_display_devices_opened.png")));
+        const QRect header(devices->List()->header()->mapToGlobal(QPoint()), devices->List()->header()->size());
+        EXPECT_GT(uitest::Colours(opened, header), 8) << "the headings drawn";
+    }
+    const QWidget *cells = dlg->Control(kPlaceholder);
+    EXPECT_FALSE(devices->frameGeometry().intersects(QRect(cells->mapToGlobal(QPoint()), cells->size())))
+        << "it opens beside the cells, not over them";
+    const QRect row = devices->List()->visualRect(devices->List()->model()->index(0, 1));
+    const QPoint from = devices->List()->viewport()->mapToGlobal(row.center());
+    const QPoint to = dlg->Canvas()->mapToGlobal(dlg->Grid().CellRect(0, 0).center());
+    ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(
+        QString::fromUtf8(PLEXA_ARTIFACT_DIR "/wall_config_display_devices.png")));
+    const QString script =
+        QStringLiteral("xdotool mousemove %1 %2; sleep 0.2; xdotool mousedown 1; sleep 0.2; "
+                       "for i in 1 2 3 4 5 6 7 8; do xdotool mousemove_relative -- %3 %4; sleep 0.1; done; "
+                       "xdotool mousemove %5 %6; sleep 0.3; xdotool mouseup 1")
+            .arg(from.x()).arg(from.y()).arg((to.x() - from.x()) / 10).arg((to.y() - from.y()) / 10).arg(to.x()).arg(to.y());
+    QProcess drag;
+    drag.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+    const auto bound = [&] {
+        for (const WALL_PROCESSOR &e : dlg->CurrentWall()->pro)
+            for (const DISPLAY_OUTPUT &o : e.display)
+                if (e.oid == L"RT_PROCESSOR.p1" && o.cube.x == 0 && o.cube.y == 0 && o.slot == 1)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(SpinUntil([&] { return bound() && drag.state() == QProcess::NotRunning; }, 15000));
+    drag.waitForFinished(5000);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(
+        QString::fromUtf8(PLEXA_ARTIFACT_DIR "/wall_config_output_bound.png")));
+    dlg->close();
+    EXPECT_FALSE(devices->isVisible()) << "the window of the outputs goes with the dialog";
 }
 
 } // namespace devdlg_shots

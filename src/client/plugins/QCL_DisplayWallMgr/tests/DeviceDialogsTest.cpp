@@ -20,6 +20,8 @@
 #include <QAbstractButton>
 
 #include <QLabel>
+#include <QHeaderView>
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,18 @@ TEST_F(ProConfigTest, EveryButtonAndLabelHoldsItsWholeText)
         EXPECT_LE(w->fontMetrics().horizontalAdvance(text), room) << text.toStdString();
     }
     EXPECT_GE(checked, 10);
+}
+
+// The read-only details take the skin's dark box, as the lists beside them.
+TEST_F(ProConfigTest, TheDetailsBoxIsDarkAsTheListsBesideIt)
+{
+    OpenPro();
+    pro->Details()->setPlainText(QStringLiteral("System id: 1"));
+    const QImage box = pro->Details()->grab().toImage();
+    const QColor inside = box.pixelColor(box.width() - 8, box.height() - 8);
+    EXPECT_LT(inside.lightness(), 100) << inside.name().toStdString();
+    const QColor text = pro->Details()->palette().color(QPalette::Text);
+    EXPECT_GT(text.lightness(), inside.lightness() + 80) << "light text on the dark box";
 }
 
 // Each type is offered once, whatever the master's list repeats.
@@ -455,6 +469,31 @@ std::shared_ptr<PROCESSOR_RESOURCE> OutputsProcessor()
 // this one would read the texts of no folder.
 void ProDisplayDevTexts() { wallmgr::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/"); }
 
+// The list fills the window and each heading fits its column (the last one
+// takes the rest of the row: no empty header beside it).
+TEST(ProDisplayDev, TheListFillsTheWindowAndEachHeadingFits)
+{
+    uitest::App();
+    ProDisplayDevTexts();
+    CProDisplayDevDlg dlg(nullptr);
+    dlg.show();
+    dlg.Fill(OutputsProcessor().get(), L"S0");
+    CSUIListCtrl *list = dlg.List();
+    QHeaderView *header = list->header();
+    int used = 0;
+    for (int col = 0; col < list->GetHeaderItemCount(); ++col) {
+        EXPECT_GE(list->columnWidth(col), header->sectionSizeHint(col)) << col;
+        used += header->sectionSize(col);
+    }
+    EXPECT_EQ(used, header->width()) << "the sections fill the header";
+    const QRect client = dlg.List()->parentWidget()->rect();
+    EXPECT_LE(client.width() - list->geometry().width(), 24) << "the list fills the window's width";
+    EXPECT_LE(client.height() - list->geometry().height(), 24) << "and its height";
+    const int before = list->width();
+    dlg.resize(dlg.width() + 100, dlg.height() + 50);
+    EXPECT_EQ(list->width(), before + 100) << "a wider window widens the list";
+}
+
 TEST(ProDisplayDev, ListsOutputsByNameFromTheFirstPosition)
 {
     uitest::App();
@@ -645,6 +684,101 @@ TEST_F(OutputDropTest, DoubleClickOpensTheOutputsOfTheRowsSystem)
     dlg->OnDeviceRowDoubleClick(ownRow);
     EXPECT_EQ(dlg->DisplayDevDialog(), devices) << "the window is kept for the next use";
     EXPECT_TRUE(devices->isVisible());
+}
+
+// A row's drag released over a cell that no window took (the platform's drag
+// and drop delivered no drop there) binds the output all the same; a drag a
+// window took, or one released beside the cells or over another window,
+// binds nothing more.
+TEST_F(OutputDropTest, AReleaseOverACellThatNoWindowTookBindsTheOutput)
+{
+    AddLocal(RT_PROCESSOR, OutputsProcessor());
+    OpenWall(1, 2);
+    dlg->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    CProDisplayDevDlg *devices = nullptr;
+    for (int row = 0; row < dlg->DeviceList()->GetItemCount(); ++row) {
+        dlg->OnDeviceRowDoubleClick(row);
+        devices = dlg->DisplayDevDialog();
+        if (devices && devices->List()->GetItemCount() == 3)
+            break;
+    }
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->List()->GetItemCount(), 3);
+    const QPoint cell = dlg->Canvas()->mapToGlobal(Cell(0, 0));
+    std::unique_ptr<ProOutputDragData> payload(devices->MakeDragData(0));
+    ASSERT_TRUE(payload);
+    // The window of the outputs over the cell: a release there is its own.
+    devices->move(cell - QPoint(20, 20));
+    devices->DragEnded(Qt::IgnoreAction, *payload, cell);
+    EXPECT_EQ(Entry(L"RT_PROCESSOR.p1"), nullptr) << "released over the window of the outputs";
+    devices->move(dlg->geometry().bottomLeft() + QPoint(0, 40));
+    devices->DragEnded(Qt::CopyAction, *payload, cell);
+    EXPECT_EQ(Entry(L"RT_PROCESSOR.p1"), nullptr) << "a drop a window took is not bound twice";
+    devices->DragEnded(Qt::IgnoreAction, *payload, dlg->Canvas()->mapToGlobal(QPoint(2, 2)));
+    EXPECT_EQ(Entry(L"RT_PROCESSOR.p1"), nullptr) << "released beside the cells";
+    devices->DragEnded(Qt::IgnoreAction, *payload, cell);
+    const WALL_PROCESSOR *e = Entry(L"RT_PROCESSOR.p1");
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->display.size(), 1u);
+    EXPECT_EQ(e->display.front().ip, L"out-a");
+    EXPECT_EQ(e->display.front().cube.x, 0u);
+}
+
+// The display-device window goes with the wall dialog: closed or hidden, the
+// dialog takes the window off the screen with it.
+TEST_F(OutputDropTest, ClosingTheWallDialogHidesItsDisplayDevices)
+{
+    AddLocal(RT_PROCESSOR, OutputsProcessor());
+    OpenWall();
+    for (const bool byClose : {true, false}) {
+        dlg->show();
+        dlg->OnDeviceRowDoubleClick(0);
+        CProDisplayDevDlg *devices = dlg->DisplayDevDialog();
+        ASSERT_NE(devices, nullptr);
+        ASSERT_TRUE(devices->isVisible());
+        if (byClose)
+            dlg->close();
+        else
+            dlg->hide();
+        EXPECT_FALSE(devices->isVisible()) << (byClose ? "closed" : "hidden");
+        EXPECT_EQ(devices->MakeDragData(0), nullptr) << "the processor is forgotten";
+    }
+}
+
+// A control text longer than the table's room: the columns stay inside the
+// table (no sideways scrolling) and the cut cell's tooltip holds the whole
+// text; a wall name longer than the walls pane has its name as tooltip.
+TEST_F(OutputDropTest, ACutControlTextAndWallNameShowTheirWholeTextAsTooltip)
+{
+    auto p = OutputsProcessor();
+    p->strsysid = L"S0-the-system-of-the-control-room-processor";
+    p->ctrlstring = L"ORV 600T://127.0.0.1:5000/SysId=" + p->strsysid;
+    p->lstdisplaydev.clear();
+    AddLocal(RT_PROCESSOR, p);
+    walls.push_back(Wall(L"RT_WALL.long", L"Described processor wall of the hall", 1, 2));
+    OpenWall();
+    CSUIListCtrl *table = dlg->DeviceList();
+    ASSERT_EQ(table->GetItemCount(), 1);
+    int used = 0;
+    for (int col = 0; col < table->GetHeaderItemCount(); ++col)
+        used += table->columnWidth(col);
+    EXPECT_LE(used, table->viewport()->width()) << "the columns stay inside the table";
+    EXPECT_EQ(table->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const QString control = QString::fromStdWString(table->GetItemText(0, 3));
+    ASSERT_TRUE(control.contains(QStringLiteral("control-room"))) << control.toStdString();
+    EXPECT_EQ(dlg->DeviceCellTip(0, 3), control) << "the cut cell's tooltip holds its whole text";
+    EXPECT_TRUE(dlg->DeviceCellTip(0, 0).isEmpty()) << "a cell showing its whole text has no tooltip";
+    EXPECT_TRUE(dlg->DeviceCellTip(5, 3).isEmpty());
+    QListWidget *names = dlg->WallsList();
+    EXPECT_EQ(names->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    bool found = false;
+    for (int i = 0; i < names->count(); ++i)
+        if (names->item(i)->text() == QStringLiteral("Described processor wall of the hall")) {
+            found = true;
+            EXPECT_EQ(names->item(i)->toolTip(), names->item(i)->text());
+        }
+    EXPECT_TRUE(found);
 }
 
 // A drop reaches the widget Qt's drag and drop gives it to: the deepest

@@ -49,6 +49,7 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QStyle>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -205,6 +206,9 @@ void CWallConfigDlg::BuildControls()
                                               " border: 1px solid rgb(20, 20, 20); }"
                                               "QListWidget::item:selected { background: rgb(0, 122, 204);"
                                               " color: white; }"));
+    // A name longer than the pane ends in "…" and its item's tooltip holds it whole.
+    m_wallsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_wallsList->setTextElideMode(Qt::ElideRight);
     label(kLblName, L"名称");
     label(kLblRows, L"行数");
     label(kLblColumns, L"列数");
@@ -261,6 +265,11 @@ void CWallConfigDlg::BuildControls()
     m_devices->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_second->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_second->hide();
+    // The columns fit the table (the last one cut where its texts are
+    // longer), and a cut cell's tooltip holds its whole text.
+    m_devices->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_devices->setTextElideMode(Qt::ElideRight);
+    m_devices->viewport()->installEventFilter(this);
     m_virtualWall->raise();
     m_controls[kBtnNewWall] = m_newWall;
     m_controls[kBtnDelWall] = m_delWall;
@@ -352,6 +361,16 @@ void CWallConfigDlg::BuildControls()
 
 bool CWallConfigDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_devices && watched == m_devices->viewport() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = m_devices->indexAt(help->pos());
+        const QString tip = index.isValid() ? DeviceCellTip(index.row(), index.column()) : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, m_devices->viewport(), m_devices->visualRect(index));
+        return true;
+    }
     if (m_second && watched == m_second->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto *e = static_cast<QMouseEvent *>(event);
@@ -367,6 +386,26 @@ bool CWallConfigDlg::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return CSUIDialog::eventFilter(watched, event);
+}
+
+void CWallConfigDlg::hideEvent(QHideEvent *event)
+{
+    if (m_proDevDlg)
+        m_proDevDlg->HideAndForget();
+    CSUIDialog::hideEvent(event);
+}
+
+QString CWallConfigDlg::DeviceCellTip(int row, int column) const
+{
+    if (row < 0 || row >= m_devices->GetItemCount() || column < 0 || column >= m_devices->GetHeaderItemCount())
+        return {};
+    const QString text = QString::fromStdWString(m_devices->GetItemText(row, column));
+    const QRect cell = m_devices->visualRect(m_devices->model()->index(row, column));
+    // The view's own margin on each side of a cell's text.
+    const int margin = 2 * (m_devices->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_devices) + 1);
+    if (text.isEmpty() || QFontMetrics(m_devices->font()).horizontalAdvance(text) + margin <= cell.width())
+        return {};
+    return text;
 }
 
 void CWallConfigDlg::ApplyTexts()

@@ -202,6 +202,9 @@ public:
     // (made on the first use, kept hidden between uses).
     void OnDeviceRowDoubleClick(int row);
     CProDisplayDevDlg *DisplayDevDialog() const { return m_proDevDlg; }
+    // The whole text of a device table cell its column cuts, shown as the
+    // cell's tooltip; empty where the cell shows all of it.
+    QString DeviceCellTip(int row, int column) const;
     // A processor output dropped on the canvas: binds it to the cell under
     // the point (processor kind only). sysId may be null.
     void DropProcessorOutput(const std::wstring &processorId, const PRO_DISPLAY_DEVICE *device,
@@ -264,11 +267,16 @@ protected:
     void __ES__RepositionControls(bool init) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The display-device window belongs to this dialog: it goes with it.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void BuildControls();
     void ApplyTexts();
     void ApplyLoad(std::shared_ptr<WallCfgLoad> load);
+    // Appends a wall's name to the walls list, with the name as its tooltip.
+    void AddWallItem(const QString &name);
+    void PlaceDisplayDevDialog();
     void RefreshWalls(std::function<void()> then = {});
     void ShowCurrentWall();
     void ReadDefaultAudio();

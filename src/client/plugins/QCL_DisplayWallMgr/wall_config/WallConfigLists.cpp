@@ -282,6 +282,12 @@ void CWallConfigDlg::FitDeviceColumns()
         for (int row = 0; row < m_devices->GetItemCount(); ++row)
             width = std::max(width, metrics.horizontalAdvance(QString::fromStdWString(m_devices->GetItemText(row, col))));
         width += kPadding;
+        // The last column takes what the others leave (at least its
+        // heading): a longer text ends in "…" and its tooltip holds it.
+        if (col == 3) {
+            const int room = m_devices->viewport()->width() - used;
+            width = std::max(std::min(width, room), metrics.horizontalAdvance(QString::fromStdWString(T(kHeaders[col]))) + kPadding);
+        }
         m_devices->SetColumnWidth(col, width);
         used += width;
     }

@@ -181,6 +181,12 @@ bool CWallConfigDlg::OnInitDialog()
     return true;
 }
 
+void CWallConfigDlg::AddWallItem(const QString &name)
+{
+    auto *item = new QListWidgetItem(name, m_wallsList);
+    item->setToolTip(name);
+}
+
 void CWallConfigDlg::ApplyLoad(std::shared_ptr<WallCfgLoad> load)
 {
     m_walls = load->walls;
@@ -191,7 +197,7 @@ void CWallConfigDlg::ApplyLoad(std::shared_ptr<WallCfgLoad> load)
     m_syncingEdits = true;
     m_wallsList->clear();
     for (const auto &w : m_walls)
-        m_wallsList->addItem(QString::fromStdWString(w->name));
+        AddWallItem(QString::fromStdWString(w->name));
     m_syncingEdits = false;
     if (!m_walls.empty()) {
         m_wall = m_walls.front();
@@ -397,10 +403,12 @@ void CWallConfigDlg::RefreshWalls(std::function<void()> then)
             for (int i = 0; i < static_cast<int>(m_walls.size()); ++i) {
                 const QString name = QString::fromStdWString(m_walls[size_t(i)]->name);
                 if (i < m_wallsList->count()) {
-                    if (m_wallsList->item(i)->text() != name)
+                    if (m_wallsList->item(i)->text() != name) {
                         m_wallsList->item(i)->setText(name);
+                        m_wallsList->item(i)->setToolTip(name);
+                    }
                 } else {
-                    m_wallsList->addItem(name);
+                    AddWallItem(name);
                 }
             }
             m_syncingEdits = false;

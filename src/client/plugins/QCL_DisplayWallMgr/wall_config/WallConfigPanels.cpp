@@ -33,6 +33,7 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
@@ -341,11 +342,42 @@ void CWallConfigDlg::OnDeviceRowDoubleClick(int row)
     if (SameNoCase(processor->model, MORAVIK_MODEL) || ContainsNoCase(processor->model, MORAVIK_PYRN_MODEL) ||
         ContainsNoCase(processor->model, MORAVIK_ZYLO_MODEL))
         return;
-    if (!m_proDevDlg)
+    if (!m_proDevDlg) {
         m_proDevDlg = new CProDisplayDevDlg(this);
+        m_proDevDlg->releasedUntaken = [this](const ProOutputDragData &payload, const QPoint &globalPos) {
+            // Only a release over this dialog's wall, not over a window above it.
+            QWidget *under = QApplication::widgetAt(globalPos);
+            if (!under || under->window() != this)
+                return;
+            const QPoint p = m_canvas->mapFromGlobal(globalPos);
+            if (Control(kPlaceholder)->geometry().contains(p))
+                DropProcessorOutput(payload.processorId, &payload.device, &payload.sysId, p);
+        };
+    }
+    const bool first = !m_proDevDlg->isVisible();
     m_proDevDlg->show();
     m_proDevDlg->Fill(processor, entry->config.sysId);
+    if (first)
+        PlaceDisplayDevDialog();
     m_proDevDlg->raise();
+}
+
+// The outputs' window opens beside the cells, not over them: right of the
+// virtual wall, kept on the dialog's screen.
+void CWallConfigDlg::PlaceDisplayDevDialog()
+{
+    const QWidget *cells = Control(kPlaceholder);
+    const QRect wall(cells->mapToGlobal(QPoint()), cells->size());
+    QRect place(QPoint(wall.right() + 8, wall.top()), m_proDevDlg->frameGeometry().size());
+    if (const QScreen *screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (place.right() > room.right())
+            place.moveRight(room.right());
+        if (place.bottom() > room.bottom())
+            place.moveBottom(room.bottom());
+        place.moveTopLeft(QPoint(std::max(place.left(), room.left()), std::max(place.top(), room.top())));
+    }
+    m_proDevDlg->move(place.topLeft());
 }
 
 void CWallConfigDlg::DropProcessorOutput(const std::wstring &processorId, const PRO_DISPLAY_DEVICE *device,

@@ -8,6 +8,7 @@
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/HostBridges.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -44,7 +45,12 @@ int RunBox(const std::wstring &text, const std::wstring &caption, unsigned type,
     CSUIAutoChangeInstance change;
     CMsgBoxDlg box;
     box.SetTheContent(text);
-    box.SetTheTitle(caption);
+    // A box the caller gave no caption is captioned with the program's name,
+    // so that its title bar says who asks.
+    std::wstring title = caption;
+    if (title.empty())
+        GetTVKExplorerName(title);
+    box.SetTheTitle(title);
     box.SetType(type);
     if (!yes.empty())
         box.SetButtonText(CMsgBoxDlg::kYes, yes);

@@ -7,6 +7,7 @@
 #include <QCL_SoftwareUI/SUIStatic.h>
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/HostBridges.h>
 
 #include "UiTestSupport.h"
 
@@ -126,6 +127,32 @@ TEST(MessageBox, OneWordOkBox)
         QTest::mouseClick(ok, Qt::LeftButton, {}, QPoint(10, 10));
     });
     EXPECT_EQ(answer, ui::IDOK);
+}
+
+// A box whose caller gives no caption says whose it is: the program's name
+// stands in its title bar; a caption the caller gives is kept.
+TEST(MessageBox, ABoxWithoutCaptionIsCaptionedWithTheProgramsName)
+{
+    uitest::App();
+    std::wstring program;
+    GetTVKExplorerName(program);
+    ASSERT_FALSE(program.empty());
+    const auto titleOf = [](const std::function<int()> &show) {
+        QString title;
+        QTimer::singleShot(0, [&title] {
+            auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            box->done(QDialog::Rejected);
+        });
+        show();
+        return title.toStdWString();
+    };
+    EXPECT_EQ(titleOf([] { return CSUIMsgBox(L"Log out now?"); }), program);
+    EXPECT_EQ(titleOf([] { return CSUIMsgBox(L"Log out now?", ui::MB_YESNO); }), program);
+    EXPECT_EQ(titleOf([] { return CSUIMsgBox(L"Log out now?", L"", ui::MB_YESNO); }), program);
+    EXPECT_EQ(titleOf([] { return CSUIMsgBox(nullptr, L"Log out now?", nullptr, ui::MB_OK); }), program);
+    EXPECT_EQ(titleOf([] { return CSUIMsgBox(L"Log out now?", L"Caption", ui::MB_OK); }), L"Caption");
 }
 
 TEST(MessageBox, YesNoQuestion)
