@@ -99,8 +99,19 @@ void CDlgWndList::FitTextColumns()
 {
     // The signal and type columns as wide as their longest text in the
     // interface's language ("Demo matrix input 3", "Signal window").
+    bool widened = false;
     for (int column : {1, 2, 3})
-        m_list->WidenColumnToTexts(column);
+        widened = m_list->WidenColumnToTexts(column) || widened;
+    if (!widened)
+        return;
+    // The client column gives the room back, down to its own texts, so the
+    // columns still fill the list without a sideways scroll where they fit.
+    int used = 0;
+    for (int c = 0; c < 5; ++c)
+        used += m_list->GetColumnWidth(c);
+    const int room = std::max(m_list->viewport()->width(), 640 - 4) - used;
+    m_list->SetColumnWidth(5, std::max(room, 40));
+    m_list->WidenColumnToTexts(5);
 }
 
 void CDlgWndList::AddRows(const std::vector<std::shared_ptr<TVK_WINDOW>> &opened)
