@@ -4,9 +4,10 @@
 //
 // Relay: 1, 8 and 64 clients, each relaying command 12 to its own simulated
 // cube in a closed loop, against a bare relay: a forwarder of this file on
-// epoll alone (one thread, no credential, no table but each sequence's
-// client), doing nothing but pass each request to its cube and the answer
-// back, with the same clients, the same kind of cubes and the same hops.
+// epoll alone (as many loops as the service has network threads; no
+// credential, no table, no timer), doing nothing but pass each request to
+// its cube and the answer back, with the same clients, the same kind of
+// cubes and the same hops.
 // The direct floor (the same clients exchanging the cube frames with the
 // cubes straight, one hop less each way) is printed beside them as
 // information.
