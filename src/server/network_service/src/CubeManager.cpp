@@ -787,9 +787,42 @@ void CCubeManager::RemoveSession(std::uint32_t session)
 
 void CCubeManager::RemoveSequencesOf(std::uint32_t session)
 {
-    std::unique_lock lk(sequenceLock_);
-    for (auto it = sequences_.begin(); it != sequences_.end();)
-        it = it->second.session == session ? sequences_.erase(it) : std::next(it);
+    sequences_.EraseSession(session);
+}
+
+void CCubeManager::SequenceTable::Put(std::uint32_t sequence, SeqEntry entry)
+{
+    Shard &shard = Of(sequence);
+    std::unique_lock lk(shard.lock);
+    shard.entries[sequence] = entry;
+}
+
+void CCubeManager::SequenceTable::Erase(std::uint32_t sequence)
+{
+    Shard &shard = Of(sequence);
+    std::unique_lock lk(shard.lock);
+    shard.entries.erase(sequence);
+}
+
+bool CCubeManager::SequenceTable::Take(std::uint32_t sequence, SeqEntry &entry)
+{
+    Shard &shard = Of(sequence);
+    std::unique_lock lk(shard.lock);
+    auto it = shard.entries.find(sequence);
+    if (it == shard.entries.end())
+        return false;
+    entry = it->second;
+    shard.entries.erase(it);
+    return true;
+}
+
+void CCubeManager::SequenceTable::EraseSession(std::uint32_t session)
+{
+    for (Shard &shard : shards_) {
+        std::unique_lock lk(shard.lock);
+        for (auto it = shard.entries.begin(); it != shard.entries.end();)
+            it = it->second.session == session ? shard.entries.erase(it) : std::next(it);
+    }
 }
 
 std::uint32_t CCubeManager::SetterValue(std::uint16_t command, const Bytes &body, std::int32_t currentSystemId)
@@ -863,16 +896,10 @@ int CCubeManager::RelayToCube(std::uint32_t session, const Bytes &body, CCube *c
         return -1;
     }
     const std::uint32_t sequence = NextNumber();
-    {
-        std::unique_lock lk(sequenceLock_);
-        sequences_[sequence] = {session, 0};
-    }
+    sequences_.Put(sequence, {session, 0});
     if (!cube->SendRaw(sequence, body)) {
         WriteLog("Send data to one cube failed. SUB session: %x, CMD Session session: %x", sequence, session);
-        {
-            std::unique_lock lk(sequenceLock_);
-            sequences_.erase(sequence);
-        }
+        sequences_.Erase(sequence);
         timers_.Delete(session);
         return 6;
     }
@@ -1032,17 +1059,11 @@ bool CCubeManager::SendRelayItem(std::uint32_t session, std::int32_t systemId, s
                                  const ItemEntry &item, bool sentBefore, bool &finish, bool &gone)
 {
     const std::uint32_t sequence = NextNumber();
-    {
-        std::unique_lock lk(sequenceLock_);
-        sequences_[sequence] = {session, key};
-    }
+    sequences_.Put(sequence, {session, key});
     const int code = SendToCube(sequence, systemId, item.cubeId, item.body);
     if (code == 0)
         return true;
-    {
-        std::unique_lock lk(sequenceLock_);
-        sequences_.erase(sequence);
-    }
+    sequences_.Erase(sequence);
     std::unique_lock sl(sessionLock_);
     auto it = sessions_.find(session);
     if (it == sessions_.end()) {
@@ -1083,14 +1104,8 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
 {
     const CubeFrame f = ReadCubeFrame(bytes.data(), bytes.size());
     SeqEntry entry;
-    {
-        std::unique_lock lk(sequenceLock_);
-        auto it = sequences_.find(f.sequence);
-        if (it == sequences_.end())
-            return; // late or unrelated
-        entry = it->second;
-        sequences_.erase(it);
-    }
+    if (!sequences_.Take(f.sequence, entry))
+        return; // late or unrelated
     std::optional<RELAY_RECORD> rec;
     {
         // Writer: two answers of one relay fill different slots of one map.

@@ -236,8 +236,28 @@ private:
     std::map<std::uint32_t, RELAY_RECORD> sessions_;
     plexa::os::WriterPreferringLock busyLock_;
     std::map<std::int32_t, int> busy_;
-    plexa::os::WriterPreferringLock sequenceLock_;
-    std::map<std::uint32_t, SeqEntry> sequences_;
+    // The sequences of the frames relayed and not answered yet, in shards by
+    // sequence, each with a lock of its own: every relay writes the table
+    // twice, and one lock for it made the relays of different threads queue
+    // and wake each other. No shard's lock is held while another is taken.
+    class SequenceTable {
+    public:
+        void Put(std::uint32_t sequence, SeqEntry entry);
+        void Erase(std::uint32_t sequence);
+        // Removes the sequence's entry into `entry`; false when it has none.
+        bool Take(std::uint32_t sequence, SeqEntry &entry);
+        void EraseSession(std::uint32_t session);
+
+    private:
+        struct Shard {
+            plexa::os::WriterPreferringLock lock;
+            std::map<std::uint32_t, SeqEntry> entries;
+        };
+        static constexpr std::size_t kShards = 16;
+        Shard &Of(std::uint32_t sequence) { return shards_[sequence % kShards]; }
+        std::array<Shard, kShards> shards_;
+    };
+    SequenceTable sequences_;
     CTimerSet timers_;
 
     std::mutex jobMu_;
