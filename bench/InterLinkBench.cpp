@@ -7,7 +7,8 @@
 // group (A -> link -> B -> link -> A) and then B for its root signal group,
 // in BENCH_REPEATS alternating rounds (default 7, at least 5); prints min /
 // median / max of both and the rounds' ratios, whose median is held to the
-// target (through A at most twice direct), with their spread.
+// target (through A at most 2.5 times direct: A reads B's whole answer and
+// writes its own, half again as large), with their spread.
 #include "BenchSupport.h"
 
 #include <plexa_os/Secrets.h>
@@ -129,7 +130,7 @@ int main()
     std::printf("\nanswers %zu and %zu bytes\n", linkedBytes, ownBytes);
     const bench::Spread x = bench::SpreadOf(ratios);
     std::printf("  through A / direct, per round: %s\n", bench::SpreadText(x).c_str());
-    bench::CheckAtMost("through A / direct (median of " + std::to_string(ratios.size()) + " rounds)", x.median, 2);
+    bench::CheckAtMost("through A / direct (median of " + std::to_string(ratios.size()) + " rounds)", x.median, 2.5);
     bench::Stop(masterA);
     bench::Stop(masterB);
     // Every round measured: a missed target is a result, not a failed run.

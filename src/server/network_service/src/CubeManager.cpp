@@ -84,21 +84,66 @@ void OneShotTimer::OnTimer()
         fn();
 }
 
-class CTimerSet::Tick final : public CVTimer {
+// One shard of the set: its deadlines and the timer armed for the earliest.
+class CTimerSet::Shard {
 public:
-    Tick(CVIoRuntime *runtime, CTimerSet *set) : CVTimer(1, runtime), set_(set) {}
-    ~Tick() override { DestroyTimer(); }
-    void OnTimer() override { set_->Fire(); }
+    explicit Shard(CVIoRuntime *runtime) : tick_(std::make_unique<Tick>(runtime, this)) {}
+    ~Shard() { Clear(); }
+    Shard(const Shard &) = delete;
+    Shard &operator=(const Shard &) = delete;
+    bool Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs);
+    bool Delete(std::uint32_t key);
+    void Clear();
 
 private:
-    CTimerSet *set_;
+    using TimePoint = std::chrono::steady_clock::time_point;
+    struct Entry {
+        TimePoint due;
+        std::function<void()> fn;
+    };
+    class Tick final : public CVTimer {
+    public:
+        Tick(CVIoRuntime *runtime, Shard *shard) : CVTimer(1, runtime), shard_(shard) {}
+        ~Tick() override { DestroyTimer(); }
+        void OnTimer() override { shard_->Fire(); }
+
+    private:
+        Shard *shard_;
+    };
+    void Fire();
+    // Arms the timer for `due` (mu_ held); false when it cannot be armed.
+    bool ArmLocked(TimePoint due, TimePoint now);
+    void EraseLocked(std::map<std::uint32_t, Entry>::iterator it);
+
+    std::mutex mu_;
+    std::map<std::uint32_t, Entry> entries_;
+    std::multimap<TimePoint, std::uint32_t> order_;
+    TimePoint armedFor_ = TimePoint::max(); // max: not armed
+    std::unique_ptr<Tick> tick_;
 };
 
-CTimerSet::CTimerSet(CVIoRuntime *runtime) : tick_(std::make_unique<Tick>(runtime, this)) {}
+CTimerSet::CTimerSet(CVIoRuntime *runtime)
+{
+    for (auto &shard : shards_)
+        shard = std::make_unique<Shard>(runtime);
+}
 
 CTimerSet::~CTimerSet() { Clear(); }
 
-bool CTimerSet::ArmLocked(TimePoint due, TimePoint now)
+bool CTimerSet::Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
+{
+    return Of(key).Add(std::move(fn), key, dueMs);
+}
+
+bool CTimerSet::Delete(std::uint32_t key) { return Of(key).Delete(key); }
+
+void CTimerSet::Clear()
+{
+    for (auto &shard : shards_)
+        shard->Clear();
+}
+
+bool CTimerSet::Shard::ArmLocked(TimePoint due, TimePoint now)
 {
     // Whole milliseconds, rounded up: the timer never fires before the deadline.
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
@@ -111,7 +156,7 @@ bool CTimerSet::ArmLocked(TimePoint due, TimePoint now)
     return true;
 }
 
-void CTimerSet::EraseLocked(std::map<std::uint32_t, Entry>::iterator it)
+void CTimerSet::Shard::EraseLocked(std::map<std::uint32_t, Entry>::iterator it)
 {
     auto [first, last] = order_.equal_range(it->second.due);
     for (auto o = first; o != last; ++o)
@@ -122,7 +167,7 @@ void CTimerSet::EraseLocked(std::map<std::uint32_t, Entry>::iterator it)
     entries_.erase(it);
 }
 
-bool CTimerSet::Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
+bool CTimerSet::Shard::Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
 {
     const TimePoint now = std::chrono::steady_clock::now();
     const TimePoint due = now + std::chrono::milliseconds(dueMs);
@@ -139,7 +184,7 @@ bool CTimerSet::Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
     return true;
 }
 
-bool CTimerSet::Delete(std::uint32_t key)
+bool CTimerSet::Shard::Delete(std::uint32_t key)
 {
     std::lock_guard lk(mu_);
     auto it = entries_.find(key);
@@ -149,7 +194,7 @@ bool CTimerSet::Delete(std::uint32_t key)
     return true;
 }
 
-void CTimerSet::Clear()
+void CTimerSet::Shard::Clear()
 {
     {
         std::lock_guard lk(mu_);
@@ -160,7 +205,7 @@ void CTimerSet::Clear()
     tick_->DestroyTimer();
 }
 
-void CTimerSet::Fire()
+void CTimerSet::Shard::Fire()
 {
     std::vector<std::function<void()>> due;
     {
@@ -742,9 +787,42 @@ void CCubeManager::RemoveSession(std::uint32_t session)
 
 void CCubeManager::RemoveSequencesOf(std::uint32_t session)
 {
-    std::unique_lock lk(sequenceLock_);
-    for (auto it = sequences_.begin(); it != sequences_.end();)
-        it = it->second.session == session ? sequences_.erase(it) : std::next(it);
+    sequences_.EraseSession(session);
+}
+
+void CCubeManager::SequenceTable::Put(std::uint32_t sequence, SeqEntry entry)
+{
+    Shard &shard = Of(sequence);
+    std::unique_lock lk(shard.lock);
+    shard.entries[sequence] = entry;
+}
+
+void CCubeManager::SequenceTable::Erase(std::uint32_t sequence)
+{
+    Shard &shard = Of(sequence);
+    std::unique_lock lk(shard.lock);
+    shard.entries.erase(sequence);
+}
+
+bool CCubeManager::SequenceTable::Take(std::uint32_t sequence, SeqEntry &entry)
+{
+    Shard &shard = Of(sequence);
+    std::unique_lock lk(shard.lock);
+    auto it = shard.entries.find(sequence);
+    if (it == shard.entries.end())
+        return false;
+    entry = it->second;
+    shard.entries.erase(it);
+    return true;
+}
+
+void CCubeManager::SequenceTable::EraseSession(std::uint32_t session)
+{
+    for (Shard &shard : shards_) {
+        std::unique_lock lk(shard.lock);
+        for (auto it = shard.entries.begin(); it != shard.entries.end();)
+            it = it->second.session == session ? shard.entries.erase(it) : std::next(it);
+    }
 }
 
 std::uint32_t CCubeManager::SetterValue(std::uint16_t command, const Bytes &body, std::int32_t currentSystemId)
@@ -818,16 +896,10 @@ int CCubeManager::RelayToCube(std::uint32_t session, const Bytes &body, CCube *c
         return -1;
     }
     const std::uint32_t sequence = NextNumber();
-    {
-        std::unique_lock lk(sequenceLock_);
-        sequences_[sequence] = {session, 0};
-    }
+    sequences_.Put(sequence, {session, 0});
     if (!cube->SendRaw(sequence, body)) {
         WriteLog("Send data to one cube failed. SUB session: %x, CMD Session session: %x", sequence, session);
-        {
-            std::unique_lock lk(sequenceLock_);
-            sequences_.erase(sequence);
-        }
+        sequences_.Erase(sequence);
         timers_.Delete(session);
         return 6;
     }
@@ -987,17 +1059,11 @@ bool CCubeManager::SendRelayItem(std::uint32_t session, std::int32_t systemId, s
                                  const ItemEntry &item, bool sentBefore, bool &finish, bool &gone)
 {
     const std::uint32_t sequence = NextNumber();
-    {
-        std::unique_lock lk(sequenceLock_);
-        sequences_[sequence] = {session, key};
-    }
+    sequences_.Put(sequence, {session, key});
     const int code = SendToCube(sequence, systemId, item.cubeId, item.body);
     if (code == 0)
         return true;
-    {
-        std::unique_lock lk(sequenceLock_);
-        sequences_.erase(sequence);
-    }
+    sequences_.Erase(sequence);
     std::unique_lock sl(sessionLock_);
     auto it = sessions_.find(session);
     if (it == sessions_.end()) {
@@ -1038,14 +1104,8 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
 {
     const CubeFrame f = ReadCubeFrame(bytes.data(), bytes.size());
     SeqEntry entry;
-    {
-        std::unique_lock lk(sequenceLock_);
-        auto it = sequences_.find(f.sequence);
-        if (it == sequences_.end())
-            return; // late or unrelated
-        entry = it->second;
-        sequences_.erase(it);
-    }
+    if (!sequences_.Take(f.sequence, entry))
+        return; // late or unrelated
     std::optional<RELAY_RECORD> rec;
     {
         // Writer: two answers of one relay fill different slots of one map.

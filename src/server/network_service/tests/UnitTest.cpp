@@ -200,15 +200,18 @@ TEST(KandorRecords, ReadersCheckEveryField)
     }
 }
 
-// The relay time-outs share one timer armed for the earliest deadline:
-// deadlines added in any order fire in deadline order and never early, a
-// deleted one never fires, a key added again keeps only its new deadline,
-// and a deadline earlier than the armed one is not held back by it.
+// The relay time-outs of one shard share one timer armed for the earliest
+// deadline: deadlines added in any order fire in deadline order and never
+// early, a deleted one never fires, a key added again keeps only its new
+// deadline, and a deadline earlier than the armed one is not held back by
+// it; alike for keys spread over the shards (neighbouring numbers) and keys
+// that all fall in one shard (multiples of the shard count, 16).
 TEST(KandorTimerSet, DeadlinesFireInOrderNeverEarlyAndDeletedOnesNever)
 {
     CVIoRuntime runtime;
     ASSERT_TRUE(VSucceeded(runtime.Start(2)));
-    {
+    for (const std::uint32_t spacing : {1u, 16u}) {
+        SCOPED_TRACE("keys 1 to 6 times " + std::to_string(spacing));
         CTimerSet timers(&runtime);
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
@@ -222,7 +225,7 @@ TEST(KandorTimerSet, DeadlinesFireInOrderNeverEarlyAndDeletedOnesNever)
                     std::lock_guard lk(mu);
                     fired.emplace_back(key, ms);
                 },
-                key, dueMs);
+                key * spacing, dueMs);
         };
         ASSERT_TRUE(add(1, 60000)); // armed first; far beyond the test's wait
         ASSERT_TRUE(add(2, 300)); // earlier than the armed deadline
@@ -231,9 +234,9 @@ TEST(KandorTimerSet, DeadlinesFireInOrderNeverEarlyAndDeletedOnesNever)
         ASSERT_TRUE(add(5, 100));
         ASSERT_TRUE(add(6, 5000));
         ASSERT_TRUE(add(6, 750)); // replaces its 5000 ms
-        EXPECT_TRUE(timers.Delete(4));
-        EXPECT_FALSE(timers.Delete(4));
-        EXPECT_TRUE(timers.Delete(5)); // the armed one: the timer finds it gone
+        EXPECT_TRUE(timers.Delete(4 * spacing));
+        EXPECT_FALSE(timers.Delete(4 * spacing));
+        EXPECT_TRUE(timers.Delete(5 * spacing)); // the armed one: the timer finds it gone
         ASSERT_TRUE(kandortest::WaitFor(
             [&] {
                 std::lock_guard lk(mu);
@@ -246,8 +249,8 @@ TEST(KandorTimerSet, DeadlinesFireInOrderNeverEarlyAndDeletedOnesNever)
             EXPECT_EQ(fired[i].first, due[i].first) << i;
             EXPECT_GE(fired[i].second, due[i].second) << "key " << fired[i].first;
         }
-        EXPECT_FALSE(timers.Delete(2)) << "a fired deadline is gone";
-        EXPECT_TRUE(timers.Delete(1));
+        EXPECT_FALSE(timers.Delete(2 * spacing)) << "a fired deadline is gone";
+        EXPECT_TRUE(timers.Delete(1 * spacing));
     }
     runtime.Stop();
 }

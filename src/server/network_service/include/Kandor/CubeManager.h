@@ -16,6 +16,7 @@
 
 #include <plexa_os/RwLock.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -52,12 +53,15 @@ private:
     std::function<void()> fn_;
 };
 
-// Timers by key (a session id): one timer of the network layer serves the
-// whole set, armed for the earliest deadline. Adding a deadline later than
-// the armed one and deleting one touch nothing but the set's own table, so
-// a relay that is answered in time costs no thread of the runtime a
-// wake-up; the timer finds a deleted deadline gone and arms for the next.
-// Callbacks run on a runtime thread with no lock of the set held.
+// Timers by key (a session id), in shards by key: each shard has a lock of
+// its own and one timer of the network layer, armed for its earliest
+// deadline, so that relays running on different threads seldom wait for
+// one another's lock (one lock for every relay's deadline, taken twice a
+// relay, made the threads queue and wake each other). Adding a deadline
+// later than the armed one and deleting one touch nothing but the shard's
+// own table, so a relay that is answered in time costs no thread of the
+// runtime a wake-up; the timer finds a deleted deadline gone and arms for
+// the next. Callbacks run on a runtime thread with no lock of the set held.
 class CTimerSet {
 public:
     explicit CTimerSet(CVIoRuntime *runtime);
@@ -71,27 +75,15 @@ public:
     bool Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs);
     // False when the key has no deadline (fired, deleted or never added).
     bool Delete(std::uint32_t key);
-    // Drops every deadline and stops the timer (waits for a running callback
-    // unless called from one).
+    // Drops every deadline and stops the timers (waits for a running
+    // callback unless called from one).
     void Clear();
 
 private:
-    using TimePoint = std::chrono::steady_clock::time_point;
-    class Tick;
-    struct Entry {
-        TimePoint due;
-        std::function<void()> fn;
-    };
-    void Fire();
-    // Arms the timer for `due` (mu_ held); false when it cannot be armed.
-    bool ArmLocked(TimePoint due, TimePoint now);
-    void EraseLocked(std::map<std::uint32_t, Entry>::iterator it);
-
-    std::mutex mu_;
-    std::map<std::uint32_t, Entry> entries_;
-    std::multimap<TimePoint, std::uint32_t> order_;
-    TimePoint armedFor_ = TimePoint::max(); // max: not armed
-    std::unique_ptr<Tick> tick_;
+    class Shard;
+    static constexpr std::size_t kShards = 16;
+    Shard &Of(std::uint32_t key) { return *shards_[key % kShards]; }
+    std::array<std::unique_ptr<Shard>, kShards> shards_;
 };
 
 struct ManagerOptions {
@@ -244,8 +236,28 @@ private:
     std::map<std::uint32_t, RELAY_RECORD> sessions_;
     plexa::os::WriterPreferringLock busyLock_;
     std::map<std::int32_t, int> busy_;
-    plexa::os::WriterPreferringLock sequenceLock_;
-    std::map<std::uint32_t, SeqEntry> sequences_;
+    // The sequences of the frames relayed and not answered yet, in shards by
+    // sequence, each with a lock of its own: every relay writes the table
+    // twice, and one lock for it made the relays of different threads queue
+    // and wake each other. No shard's lock is held while another is taken.
+    class SequenceTable {
+    public:
+        void Put(std::uint32_t sequence, SeqEntry entry);
+        void Erase(std::uint32_t sequence);
+        // Removes the sequence's entry into `entry`; false when it has none.
+        bool Take(std::uint32_t sequence, SeqEntry &entry);
+        void EraseSession(std::uint32_t session);
+
+    private:
+        struct Shard {
+            plexa::os::WriterPreferringLock lock;
+            std::map<std::uint32_t, SeqEntry> entries;
+        };
+        static constexpr std::size_t kShards = 16;
+        Shard &Of(std::uint32_t sequence) { return shards_[sequence % kShards]; }
+        std::array<Shard, kShards> shards_;
+    };
+    SequenceTable sequences_;
     CTimerSet timers_;
 
     std::mutex jobMu_;
