@@ -91,6 +91,10 @@ public:
     bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool, TVK_RESOURCE_PTR &out) override
     {
         std::lock_guard<std::mutex> g(lock);
+        if (auto it = details.find(id); !id.empty() && it != details.end()) {
+            out = it->second;
+            return true;
+        }
         Visit([&](const TVK_RESOURCE_PTR &r) {
             if ((!id.empty() && r->oid == id) || (id.empty() && r->name == name))
                 out = r;
@@ -113,6 +117,8 @@ public:
     std::map<std::wstring, TVK_RESOURCE_LIST> byGroup;
     std::map<std::pair<std::wstring, int>, std::shared_ptr<USER_RIGHT>> rights;
     std::map<std::wstring, int> asked; // group listings asked, by group
+    // Details that differ from the listed record (a listing without its detail), by id.
+    std::map<std::wstring, TVK_RESOURCE_PTR> details;
     std::list<std::shared_ptr<SEARCH_RESOURCE>> hits; // every search's answer
 
 private:

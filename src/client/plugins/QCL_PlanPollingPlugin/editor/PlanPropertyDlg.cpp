@@ -367,11 +367,18 @@ void CPlanPropertyDlg::SetRowChoices(CMFCPropertyGridProperty *row, int kind)
         const auto wall = SelectedWall();
         const std::wstring wallId = wall ? wall->oid : std::wstring();
         for (const auto &m : StoreOf(RT_MODE)) {
-            const auto *mode = dynamic_cast<const MODE_RESOURCE *>(m.get());
-            if (!mode || ISTVKDefault(mode->oid))
+            if (!m || m->type != RT_MODE || ISTVKDefault(m->oid))
                 continue;
-            if (wallId == kAnyWall || mode->wallid == wallId)
-                row->AddOption(mode->name.c_str());
+            // The cache may hold a mode as its listing (no wall id) until
+            // its detail was read: read it, so that a mode stored before
+            // this client started is offered as a new one is.
+            std::shared_ptr<TVK_RESOURCE> detail = m;
+            if (!dynamic_cast<const MODE_RESOURCE *>(detail.get()) &&
+                (!FindLocalResourceDetailByID(RT_MODE, m->oid, detail) || !detail))
+                detail = m;
+            const auto *mode = dynamic_cast<const MODE_RESOURCE *>(detail.get());
+            if (wallId == kAnyWall || (mode && mode->wallid == wallId))
+                row->AddOption(m->name.c_str());
         }
         break;
     }

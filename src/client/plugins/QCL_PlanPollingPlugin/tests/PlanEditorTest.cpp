@@ -154,6 +154,30 @@ protected:
     }
 };
 
+TEST_F(PlanEditor, AModeTheCacheHoldsAsItsListingIsOfferedByItsDetailsWall)
+{
+    {
+        // Listed without its detail, as a mode stored before the client started.
+        std::lock_guard<std::mutex> g(modes->lock);
+        auto listed = std::make_shared<TVK_RESOURCE>();
+        listed->oid = L"RT_MODE.L";
+        listed->type = RT_MODE;
+        listed->name = L"Listed";
+        modes->records.push_back(listed);
+        modes->details[L"RT_MODE.L"] = ModeOf(L"RT_MODE.L", L"Listed", L"RT_WALL.1");
+    }
+    CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
+    ASSERT_TRUE(d.AddOperation(kStepApplyMode));
+    EXPECT_EQ(Sorted(Options(d.Rows().back())), (std::vector<std::wstring>{L"Listed", L"M", L"Other"}))
+        << "Any wall: every mode but the default";
+    d.SelectWall(WallIndex(d, QStringLiteral("Demo wall")));
+    ASSERT_TRUE(d.AddOperation(kStepApplyMode));
+    EXPECT_EQ(Sorted(Options(d.Rows().back())), (std::vector<std::wstring>{L"Listed", L"M"})) << "its detail's wall";
+    d.SelectWall(WallIndex(d, QStringLiteral("Bare wall")));
+    ASSERT_TRUE(d.AddOperation(kStepApplyMode));
+    EXPECT_EQ(Options(d.Rows().back()), (std::vector<std::wstring>{L"Other"}));
+}
+
 TEST_F(PlanEditor, TheWallFilterOffersModesAndOpticsByWall)
 {
     CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
