@@ -2,6 +2,9 @@
 // on the left, the chosen group's resources on the right (without the
 // caller's own resource, filtered by port kinds), OK or a double click on an
 // entry ends it and the caller reads the group and the resources chosen.
+// An empty list says inside it why: the group holds nothing to choose, or
+// none of its resources can feed the port (for signals, with the signal
+// types that could).
 //
 // The group listings (which may ask the master) run on the dialog's request
 // worker, and so does the caller's enumeration callback when one is set;
