@@ -5,6 +5,7 @@
 #include "WallMgrModule.h"
 
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
@@ -13,6 +14,7 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 
 #include <algorithm>
 
@@ -81,6 +83,29 @@ CResSelectListCtrl::CResSelectListCtrl(QWidget *parent) : CMyListCtrl(parent)
     header()->hide();
     InsertColumn(0, L"", ui::LVCFMT_LEFT, 300);
     header()->setStretchLastSection(true);
+    m_note = new QLabel(viewport());
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_note->hide();
+}
+
+void CResSelectListCtrl::SetEmptyNote(const std::wstring &text)
+{
+    m_note->setText(QString::fromStdWString(text));
+    QPalette palette = m_note->palette();
+    palette.setColor(QPalette::WindowText, this->palette().color(QPalette::Text));
+    m_note->setPalette(palette);
+    m_note->setGeometry(viewport()->rect().adjusted(16, 16, -16, -16));
+    m_note->setVisible(!text.empty());
+}
+
+QString CResSelectListCtrl::EmptyNote() const { return m_note->isHidden() ? QString() : m_note->text(); }
+
+void CResSelectListCtrl::resizeEvent(QResizeEvent *event)
+{
+    CMyListCtrl::resizeEvent(event);
+    m_note->setGeometry(viewport()->rect().adjusted(16, 16, -16, -16));
 }
 
 void CResSelectListCtrl::GetItemImageInfo(const TVK_RESOURCE *resource, int &type, int &output, bool &withAudio)
@@ -101,9 +126,12 @@ void CResSelectListCtrl::FillList(const std::wstring &groupId, std::list<std::sh
     m_groupId = groupId;
     DeleteAllItems();
     m_resources = std::move(resources);
-    m_resources.remove_if([&](const std::shared_ptr<TVK_RESOURCE> &r) {
-        return !r || r->type == 1 || r->oid == excludedId || (match && !match(r, kinds, kindText));
-    });
+    m_resources.remove_if(
+        [&](const std::shared_ptr<TVK_RESOURCE> &r) { return !r || r->type == 1 || r->oid == excludedId; });
+    const bool heldAny = !m_resources.empty();
+    m_resources.remove_if(
+        [&](const std::shared_ptr<TVK_RESOURCE> &r) { return match && !match(r, kinds, kindText); });
+    m_empty = !m_resources.empty() ? Empty::No : heldAny ? Empty::NoneFits : Empty::GroupHoldsNone;
     for (const auto &r : m_resources) {
         const int row = InsertItem(GetItemCount(), r->name.c_str());
         SetItemData(row, reinterpret_cast<std::uintptr_t>(r.get()));
@@ -274,11 +302,38 @@ void CDlgResourceSelect::FillGroup(const std::wstring &groupId)
             if (generation != m_fillGeneration)
                 return;
             m_list->FillList(groupId, std::move(*listed), m_excludedId, m_kinds, m_kindText, m_match);
+            m_list->SetEmptyNote(EmptyListText(m_list->WhyEmpty()));
         });
     if (!posted) {
         --m_filling;
         QGuiApplication::restoreOverrideCursor();
     }
+}
+
+std::wstring CDlgResourceSelect::EmptyListText(CResSelectListCtrl::Empty why) const
+{
+    const bool signal = m_type == RT_SIGNAL;
+    if (why == CResSelectListCtrl::Empty::GroupHoldsNone)
+        return Text(signal ? L"IDS_STR_CHOOSE_GROUP_NO_SIGNAL" : L"IDS_STR_CHOOSE_GROUP_EMPTY");
+    if (why != CResSelectListCtrl::Empty::NoneFits)
+        return {};
+    // The input named by its kinds, as the signal-path table's Format column does.
+    std::wstring input;
+    for (int k : m_kinds) {
+        const wchar_t *name = SignalOutput2Str(k);
+        input += (input.empty() ? L"" : L"/") + std::wstring(name ? name : L"?");
+    }
+    if (!signal)
+        return ui::FormatLangText(Text(L"IDS_STR_CHOOSE_NO_DEVICE_FITS"), {input});
+    std::wstring types;
+    for (int k : FeedingSignalKinds(std::set<int32_t>(m_kinds.begin(), m_kinds.end()))) {
+        const wchar_t *name = SignalOutput2Str(k);
+        types += (types.empty() ? L"" : L" / ") + std::wstring(name ? name : L"?");
+    }
+    std::wstring text = ui::FormatLangText(Text(L"IDS_STR_CHOOSE_NO_SIGNAL_FITS"), {input, types});
+    if (m_kinds.count(kOutAudio))
+        text += L" " + Text(L"IDS_STR_CHOOSE_SOUND_FITS");
+    return text;
 }
 
 void CDlgResourceSelect::OnOK()

@@ -2,6 +2,9 @@
 // on the left, the chosen group's resources on the right (without the
 // caller's own resource, filtered by port kinds), OK or a double click on an
 // entry ends it and the caller reads the group and the resources chosen.
+// An empty list says inside it why: the group holds nothing to choose, or
+// none of its resources can feed the port (for signals, with the signal
+// types that could).
 //
 // The group listings (which may ask the master) run on the dialog's request
 // worker, and so does the caller's enumeration callback when one is set;
@@ -23,6 +26,7 @@
 
 class CSUIButton;
 class CSUIStatic;
+class QLabel;
 
 namespace wallmgr {
 
@@ -52,6 +56,8 @@ private:
 class CResSelectListCtrl : public pluginkit::CMyListCtrl {
     Q_OBJECT
 public:
+    // Why the list of the last FillList is empty.
+    enum class Empty { No, GroupHoldsNone, NoneFits };
     explicit CResSelectListCtrl(QWidget *parent = nullptr);
     void FillList(const std::wstring &groupId, std::list<std::shared_ptr<TVK_RESOURCE>> resources,
                   const std::wstring &excludedId, const std::set<int> &kinds, const std::wstring &kindText,
@@ -60,10 +66,20 @@ public:
     void GetItemImageInfo(const TVK_RESOURCE *resource, int &type, int &output, bool &withAudio) override;
     const std::wstring &GroupId() const { return m_groupId; }
     std::shared_ptr<TVK_RESOURCE> ResourceAt(int row) const;
+    Empty WhyEmpty() const { return m_empty; }
+    // The words shown inside the empty list (none: hidden).
+    void SetEmptyNote(const std::wstring &text);
+    // The words shown, empty when none is.
+    QString EmptyNote() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     std::list<std::shared_ptr<TVK_RESOURCE>> m_resources;
     std::wstring m_groupId;
+    Empty m_empty = Empty::No;
+    QLabel *m_note = nullptr;
 };
 
 class CDlgResourceSelect : public CSUIDialog {
@@ -96,6 +112,9 @@ protected:
 
 private:
     void OnGroupSelected(QTreeWidgetItem *item);
+    // What the empty list says: the group holds nothing to choose, or which
+    // signal types could feed the input when none of the group's fits.
+    std::wstring EmptyListText(CResSelectListCtrl::Empty why) const;
 
     EnumCallback m_enum;
     std::uintptr_t m_context = 0;

@@ -69,6 +69,34 @@ protected:
     void TearDown() override { UninitTVKExplorerHelper(); }
 };
 
+// The chooser opened for a Dual-Link input over a group of IP-video and
+// HDMI signals: the empty list says inside it which signal types can feed
+// the input.
+TEST_F(Shots, SelectionDialogSaysWhyItsListIsEmpty)
+{
+    CDlgResourceSelect dialog(L"", RT_SIGNAL, false, {Str2SignalOutput(L"Dual-Link")}, L"");
+    dialog.show();
+    ASSERT_TRUE(SpinUntil([&] {
+        return dialog.Tree()->RootItem() && !dialog.Tree()->Loading() && !dialog.Filling() &&
+               !dialog.List()->EmptyNote().isEmpty();
+    }));
+    QTest::qWait(100);
+    const QImage shot = dialog.grab().toImage();
+    ASSERT_TRUE(shot.save(QString::fromStdString((Artifacts() / "selection_dialog_none_fits.png").string())));
+    EXPECT_EQ(dialog.List()->GetItemCount(), 0);
+    EXPECT_TRUE(dialog.List()->EmptyNote().contains(QStringLiteral("Dual-Link / HDMI-Loop / MIX")));
+    // The words are drawn inside the list: text-coloured pixels on its body.
+    const QPoint origin = dialog.List()->viewport()->mapTo(&dialog, QPoint(0, 0));
+    const QRect body(origin, dialog.List()->viewport()->size());
+    const QRgb back = shot.pixel(body.left() + 4, body.top() + 4);
+    int drawn = 0;
+    for (int y = body.top(); y < body.bottom(); ++y)
+        for (int x = body.left(); x < body.right(); x += 2)
+            if (!uitest::Near(shot.pixel(x, y), back, 60))
+                ++drawn;
+    EXPECT_GT(drawn, 200) << "the reason is readable on the list's background";
+}
+
 TEST_F(Shots, SelectionDialogTreeAndStartPage)
 {
     // The selection dialog: groups on the left, signals with pictures on the right.

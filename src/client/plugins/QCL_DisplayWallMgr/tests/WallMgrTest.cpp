@@ -11,6 +11,7 @@
 #include "TestSignalSource.h"
 #include "UiTestSupport.h"
 
+#include "core/PortKinds.h"
 #include "core/ResourceSelectDlg.h"
 #include "core/StartPageDlg.h"
 #include "core/WallMgrModule.h"
@@ -32,7 +33,10 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QXmlStreamReader>
 #include <QMainWindow>
 #include <QSettings>
 #include <QCL_SoftwareUI/SUIStatic.h>
@@ -1099,6 +1103,147 @@ TEST_F(SelectDialog, AProcessorWithoutAnOutputOfTheKindIsNotOffered)
     dialog.show();
     WaitFilled(dialog);
     EXPECT_EQ(Listed(dialog), (std::vector<std::wstring>{L"P-DRGB"}));
+}
+
+// The signal types a port's kinds take, as the empty chooser names them:
+// the kind itself and the two that fit any port, the IP-video rule for a 4K
+// port, and for a mixed port every type a new signal may have.
+TEST(FeedingSignalKinds, FollowTheKindRule)
+{
+    struct Case {
+        std::set<int32_t> port;
+        std::vector<int> types;
+    };
+    const Case cases[] = {
+        {{9}, {9, 23, 255}},         // Dual-Link (a DVI-I card): HDMI does not fit
+        {{7}, {7, 23, 255}},         // HDMI
+        {{5}, {5, 23, 255}},         // VGA
+        {{6}, {6, 23, 255}},         // DRGB (LOOP is no signal's type)
+        {{3}, {3, 23, 255}},         // IPVIDEO
+        {{16}, {16, 23, 255}},       // SDI
+        {{129}, {3, 23, 129, 255}},  // IPVIDEO-4K takes IPVIDEO too
+        {{5, 7}, {5, 7, 23, 255}},   // a port of two kinds
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FeedingSignalKinds(c.port), c.types) << *c.port.begin();
+    const std::vector<int> all = FeedingSignalKinds({255});
+    EXPECT_EQ(std::count(all.begin(), all.end(), 0), 0) << "UNKNOWN is no signal's type";
+    EXPECT_EQ(std::count(all.begin(), all.end(), 35), 0) << "nor a processor's KVM kind";
+    EXPECT_EQ(std::count(all.begin(), all.end(), 7), 1);
+}
+
+// An empty list says why inside the window: no signal of the group fits the
+// input (and which signal types would), or the group holds none.
+TEST_F(SelectDialog, AnEmptyListSaysWhyAndWhichSignalTypesFeedTheInput)
+{
+    signals_->byGroup[L"RT_SIGNAL.ROOT.ID"].push_back(Sig(L"PC", L"Site PC", 7));
+    signals_->byGroup[L"G1"] = {Sig(L"SELF", L"self", 9)}; // only the caller's own
+    struct Case {
+        const char *what;
+        std::set<int> kinds;
+        const wchar_t *group; // null: the root, as the dialog opens
+        std::vector<std::wstring> listed;
+        std::vector<QString> says; // empty: says nothing
+    };
+    const Case cases[] = {
+        {"an HDMI signal does not feed a Dual-Link input", {9}, nullptr, {},
+         {QStringLiteral("No signal of this group can feed this input (Dual-Link)"),
+          QStringLiteral("a signal of type Dual-Link / HDMI-Loop / MIX can"), QStringLiteral("\"Signal type\"")}},
+        {"a fitting signal is listed", {7}, nullptr, {L"Site PC"}, {}},
+        {"no filter named", {}, nullptr, {L"z", L"cam 9", L"cam 10", L"Site PC", L"a"}, {}},
+        {"a sound input names the signals with sound", {19}, nullptr, {},
+         {QStringLiteral("(AUDIO)"), QStringLiteral("AUDIO / HDMI-Loop / MIX"),
+          QStringLiteral("A signal that carries sound can too.")}},
+        {"a group holding only the caller's own", {9}, L"G1", {},
+         {QStringLiteral("This group holds no signal of its own.")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CDlgResourceSelect dialog(L"SELF", RT_SIGNAL, false, c.kinds, L"");
+        dialog.show();
+        WaitFilled(dialog);
+        if (c.group) {
+            dialog.FillGroup(c.group);
+            ASSERT_TRUE(SpinUntil([&] { return !dialog.Filling() && dialog.List()->GroupId() == c.group; }));
+        }
+        EXPECT_EQ(Listed(dialog), c.listed);
+        const QString note = dialog.List()->EmptyNote();
+        EXPECT_EQ(note.isEmpty(), c.says.empty()) << note.toStdString();
+        for (const QString &words : c.says)
+            EXPECT_TRUE(note.contains(words)) << note.toStdString();
+        if (!note.isEmpty()) {
+            const QLabel *label = dialog.List()->viewport()->findChild<QLabel *>();
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(label->isVisible()) << "inside the list";
+            EXPECT_TRUE(dialog.List()->viewport()->rect().contains(label->geometry()));
+        }
+    }
+}
+
+// A group emptied of its signals says so; choosing a group that holds a
+// fitting one withdraws the words.
+TEST_F(SelectDialog, TheWordsFollowTheChosenGroup)
+{
+    signals_->byGroup[L"G1"] = {};
+    CDlgResourceSelect dialog(L"", RT_SIGNAL, false, {3}, L"");
+    dialog.show();
+    WaitFilled(dialog);
+    EXPECT_EQ(Listed(dialog).size(), 4u);
+    EXPECT_TRUE(dialog.List()->EmptyNote().isEmpty());
+    dialog.FillGroup(L"G1");
+    ASSERT_TRUE(SpinUntil([&] { return !dialog.Filling() && dialog.List()->GroupId() == L"G1"; }));
+    EXPECT_EQ(dialog.List()->EmptyNote(), QStringLiteral("This group holds no signal of its own."));
+    dialog.FillGroup(L"RT_SIGNAL.ROOT.ID");
+    ASSERT_TRUE(SpinUntil([&] { return !dialog.Filling() && dialog.List()->GroupId() == L"RT_SIGNAL.ROOT.ID"; }));
+    EXPECT_TRUE(dialog.List()->EmptyNote().isEmpty());
+}
+
+// Devices that cannot feed the input: the list says no device's output fits.
+TEST_F(SelectDialog, AProcessorGroupWithoutAFittingOutputSaysSo)
+{
+    CDlgResourceSelect dialog(L"", RT_PROCESSOR, true, {6}, L"");
+    dialog.SetEnumCallback(
+        [&](int, const std::wstring &, std::list<std::shared_ptr<TVK_RESOURCE>> &out, bool, std::uintptr_t) {
+            auto p = Encoder(L"P-IP", L"127.0.0.5");
+            SPATH_OUTPUT_STATIC o;
+            o.logicno = 1;
+            o.support = {3};
+            p->outport = {o};
+            out.push_back(p);
+        },
+        0);
+    dialog.show();
+    WaitFilled(dialog);
+    EXPECT_TRUE(Listed(dialog).empty());
+    EXPECT_EQ(dialog.List()->EmptyNote(),
+              QStringLiteral("No device of this group has an output that can feed this input (DRGB)."));
+}
+
+// The chooser's words exist in the three languages with the same blanks.
+TEST(SelectDialogTexts, InTheThreeLanguages)
+{
+    const wchar_t *keys[] = {L"IDS_STR_CHOOSE_NO_SIGNAL_FITS", L"IDS_STR_CHOOSE_SOUND_FITS",
+                             L"IDS_STR_CHOOSE_NO_DEVICE_FITS", L"IDS_STR_CHOOSE_GROUP_NO_SIGNAL",
+                             L"IDS_STR_CHOOSE_GROUP_EMPTY"};
+    std::map<std::wstring, int> blanks;
+    for (const char *code : {"en", "chs", "cht"}) {
+        QFile file(QString::fromUtf8(PLEXA_RUNTIME_DIR "/lang/QCL_DisplayWallMgr_") + code + ".xml");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << code;
+        std::map<std::wstring, QString> texts;
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("item"))
+                texts[xml.attributes().value("oid").toString().toStdWString()] =
+                    xml.attributes().value("name").toString();
+        for (const wchar_t *key : keys) {
+            SCOPED_TRACE(std::string(code) + " " + QString::fromWCharArray(key).toStdString());
+            ASSERT_FALSE(texts[key].isEmpty());
+            const int n = static_cast<int>(texts[key].count(QStringLiteral("%s")));
+            if (!blanks.count(key))
+                blanks[key] = n;
+            EXPECT_EQ(n, blanks[key]);
+        }
+    }
 }
 
 } // namespace wallmgr_test

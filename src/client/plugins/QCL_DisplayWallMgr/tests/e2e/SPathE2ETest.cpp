@@ -187,6 +187,59 @@ TEST_F(SPathE2E, StoredInputRefreshAndApplyOnTheMaster)
     EXPECT_EQ(Logged(L"COMMAND_MODIFY_RESOURCE"), modifiesBefore + 1);
 }
 
+// The administrator's road with an HDMI signal: input 1 of the
+// processor is a DVI-I card (Dual-Link), which that signal cannot feed. The
+// chooser opened from the row's Device cell lists nothing and says why,
+// naming the signal types that can.
+TEST_F(SPathE2E, TheChooserSaysWhyNoSignalCanFeedTheDualLinkInput)
+{
+    // As the signal dialog adds one by default: HDMI, in the root group.
+    auto pc = std::make_shared<SIGNAL_RESOURCE>();
+    pc->type = RT_SIGNAL;
+    pc->oid = L"RT_SIGNAL.e2e-site-pc";
+    pc->name = L"Site PC";
+    pc->output = 7;
+    {
+        std::wstring end;
+        const TVK_RES_TYPE signalType = RT_SIGNAL;
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {pc}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    }
+    auto &s = OpenFromMenu();
+    auto *page = s.ProcessorPage();
+    page->OnRefresh();
+    ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
+    ASSERT_EQ(page->ChannelList()->GetItemCount(), 2);
+    EXPECT_EQ(page->ChannelList()->GetItemText(0, 1), L"Dual-Link");
+    page->RowRecord(0)->connType = RT_SIGNAL;
+    page->ChannelList()->selectionModel()->clearSelection();
+    QString note;
+    int listed = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dlg = qobject_cast<wallmgr::CDlgResourceSelect *>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->Tree()->RootItem() || dlg->Tree()->Loading() || dlg->Filling() ||
+            dlg->List()->GroupId().empty())
+            return;
+        note = dlg->List()->EmptyNote();
+        listed = dlg->List()->GetItemCount();
+        dlg->reject();
+    });
+    poll.start(20);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        if (auto *dlg = qobject_cast<wallmgr::CDlgResourceSelect *>(QApplication::activeModalWidget()))
+            dlg->reject();
+    });
+    giveUp.start(20000);
+    page->PickUpstream(0, CSPathPageBase::kColDevice);
+    EXPECT_EQ(listed, 0) << "the demo's HDMI signal does not feed a Dual-Link input";
+    EXPECT_TRUE(note.contains(QStringLiteral("No signal of this group can feed this input (Dual-Link)")))
+        << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("Dual-Link / HDMI-Loop / MIX"))) << note.toStdString();
+    EXPECT_EQ(page->RowRecord(0)->connDevice, L"") << "nothing chosen";
+}
+
 // A user who is not the administrator, seeded in the master's store.
 class SPathViewerE2E : public SPathE2E {
 protected:
