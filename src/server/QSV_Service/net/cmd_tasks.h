@@ -32,6 +32,7 @@
 
 #include <QSV_Wire/StreamBuffer.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -76,8 +77,9 @@ private:
         std::size_t resumeAt = 0; // bytes of the batch already answered
     };
     // Pool side: the next batch, or false when the queue ran empty (the
-    // drain then ends).
-    bool Next(Batch &out);
+    // drain then ends). With `watch`, an empty queue is watched for a short
+    // while first (see kSessionWatch).
+    bool Next(Batch &out, bool watch);
     // The draining task gives a batch it answered only in part back to the
     // front of the queue, for the task it hands the queue to.
     void PutBack(Batch &&batch);
@@ -85,6 +87,7 @@ private:
 
     std::mutex m_lock;
     std::deque<Batch> m_batches;
+    std::atomic<std::size_t> m_queued{0}; // m_batches.size(), read by a watching task without the lock
     // The block of the last batch answered, kept for the next one: copied
     // in on the network thread and given back on a pool thread, a block of
     // its own for each batch went to one thread's heap cache and came back
