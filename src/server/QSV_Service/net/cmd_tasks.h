@@ -11,7 +11,10 @@
 // which one drain task on the command pool works through in order; so a
 // session's answers keep their order, and a slow handler holds up only its
 // own session (and one pool thread). Message sessions queue every request
-// (their login checks a password).
+// (their login checks a password). A drain task whose queue ran empty
+// watches it for a short while before it ends (a few at a time): the next
+// request of a client that sends it as soon as it has its answer is then
+// only appended by the network thread, without a new task or a wake-up.
 //
 // Logins. A request that checks a password (the sink's ChecksPassword; the
 // login of a message session) is deliberately slow, and a crowd of clients
