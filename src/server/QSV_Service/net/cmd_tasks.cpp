@@ -9,8 +9,13 @@
 #include <QSV_ResourceRecords/Response.h>
 #include <QSV_Wire/Packet.h>
 
+#include <QSV_NetworkHelper/VIoLoops.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
+#include <thread>
 
 namespace qsv {
 
@@ -21,6 +26,22 @@ std::atomic<std::size_t> g_maxBytes{std::size_t(16) << 20};
 
 // Batches one drain task works through before it makes room for others.
 constexpr int kBatchesPerTurn = 16;
+
+// A drain task whose session's queue ran empty watches it this long for
+// the session's next request before it ends (at most one task per usable
+// processor at a time). A client that sends its next request as soon as it
+// has the answer then finds its queue still owned: the network thread only
+// appends, and neither posts to the pool nor wakes a worker, and the request
+// runs on the thread that answered the last one. Longer than a loopback
+// round trip on a busy machine, short beside the thread's time slice.
+constexpr std::chrono::microseconds kSessionWatch{200};
+std::atomic<int> g_watching{0};
+
+int MaxWatching()
+{
+    static const int n = std::max(1, UsableProcessorCount());
+    return n;
+}
 
 // Request text a thread keeps for the next request's body (code units).
 constexpr std::size_t kKeptBodyChars = 32 * 1024;
@@ -180,6 +201,7 @@ bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std
             m_spare.clear();
             batch.bytes.assign(data + from, data + size);
             m_batches.push_back(std::move(batch));
+            m_queued.store(m_batches.size(), std::memory_order_release);
         } catch (const std::bad_alloc &) {
             return false;
         }
@@ -208,10 +230,38 @@ void CRequestQueue::PutBack(Batch &&batch)
 {
     std::lock_guard lock(m_lock);
     m_batches.push_front(std::move(batch));
+    m_queued.store(m_batches.size(), std::memory_order_release);
 }
 
-bool CRequestQueue::Next(Batch &out)
+bool CRequestQueue::Next(Batch &out, bool watch)
 {
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_batches.empty()) {
+            out = std::move(m_batches.front());
+            m_batches.pop_front();
+            m_queued.store(m_batches.size(), std::memory_order_release);
+            return true;
+        }
+        if (!watch)
+            m_draining = false;
+    }
+    if (!watch)
+        return false;
+    // Still the queue's owner: a batch that arrives now is appended
+    // without a new task. The decision to end is taken under the lock, so
+    // a batch appended meanwhile is never left without a task.
+    int n = g_watching.load(std::memory_order_relaxed);
+    bool counted = false;
+    while (n < MaxWatching() &&
+           !(counted = g_watching.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)))
+        ;
+    if (counted) {
+        const auto until = std::chrono::steady_clock::now() + kSessionWatch;
+        while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        g_watching.fetch_sub(1, std::memory_order_relaxed);
+    }
     std::lock_guard lock(m_lock);
     if (m_batches.empty()) {
         m_draining = false;
@@ -219,6 +269,7 @@ bool CRequestQueue::Next(Batch &out)
     }
     out = std::move(m_batches.front());
     m_batches.pop_front();
+    m_queued.store(m_batches.size(), std::memory_order_release);
     return true;
 }
 
@@ -261,7 +312,8 @@ void CCmdTask::Run()
     // this task answers everything itself.
     bool lanes = m_logins || LoginPool() != nullptr;
     CRequestQueue::Batch batch;
-    for (int turn = 0; queue.Next(batch); ++turn) {
+    // The login pool's few threads do not wait for a session's next request.
+    for (int turn = 0; queue.Next(batch, !m_logins); ++turn) {
         constexpr std::size_t kNone = static_cast<std::size_t>(-1);
         std::size_t handOver = kNone; // where the other pool's task goes on
         ForEachPacket(batch.bytes.data(), batch.bytes.size(),

@@ -11,7 +11,10 @@
 // which one drain task on the command pool works through in order; so a
 // session's answers keep their order, and a slow handler holds up only its
 // own session (and one pool thread). Message sessions queue every request
-// (their login checks a password).
+// (their login checks a password). A drain task whose queue ran empty
+// watches it for a short while before it ends (a few at a time): the next
+// request of a client that sends it as soon as it has its answer is then
+// only appended by the network thread, without a new task or a wake-up.
 //
 // Logins. A request that checks a password (the sink's ChecksPassword; the
 // login of a message session) is deliberately slow, and a crowd of clients
@@ -32,6 +35,7 @@
 
 #include <QSV_Wire/StreamBuffer.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -76,8 +80,9 @@ private:
         std::size_t resumeAt = 0; // bytes of the batch already answered
     };
     // Pool side: the next batch, or false when the queue ran empty (the
-    // drain then ends).
-    bool Next(Batch &out);
+    // drain then ends). With `watch`, an empty queue is watched for a short
+    // while first (see kSessionWatch).
+    bool Next(Batch &out, bool watch);
     // The draining task gives a batch it answered only in part back to the
     // front of the queue, for the task it hands the queue to.
     void PutBack(Batch &&batch);
@@ -85,6 +90,7 @@ private:
 
     std::mutex m_lock;
     std::deque<Batch> m_batches;
+    std::atomic<std::size_t> m_queued{0}; // m_batches.size(), read by a watching task without the lock
     // The block of the last batch answered, kept for the next one: copied
     // in on the network thread and given back on a pool thread, a block of
     // its own for each batch went to one thread's heap cache and came back

@@ -13,8 +13,11 @@
 #include "test_support.h"
 #include "wire_client.h"
 
+#include <QSV_NetworkHelper/VIoLoops.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -224,6 +227,65 @@ TEST_F(RequestPath, OneSessionsAnswersKeepTheOrderOfItsRequests)
         }
         EXPECT_EQ(got, sent) << k.name;
     }
+}
+
+TEST_F(RequestPath, RequestsArrivingWhileTheLastDrainWatchesOrAsItEndsAreAnsweredInOrder)
+{
+    sink->Open();
+    // A drain whose queue ran empty watches it a short while before it
+    // ends: requests come in at once, within that while, about at its end
+    // and after it, on more sessions than may be watched at a time (the
+    // others end their drain at once), each pair of requests once in one
+    // write. Every request is answered, in order.
+    const int sessions = 2 * std::max(1, UsableProcessorCount()) + 2;
+    const int gapsUs[] = {0, 20, 100, 180, 195, 200, 205, 220, 300, 1000};
+    std::vector<std::thread> threads;
+    std::vector<std::string> failures(static_cast<size_t>(sessions));
+    for (int s = 0; s < sessions; ++s) {
+        threads.emplace_back([&, s] {
+            std::string &failure = failures[static_cast<size_t>(s)];
+            WireClient c;
+            if (!c.Connect(port)) {
+                failure = "no connection";
+                return;
+            }
+            std::uint32_t id = 1000u * static_cast<std::uint32_t>(s);
+            const std::u16string enumBody = u"<request version=\"1\"><record/></request>";
+            for (int round = 0; round < 6 && failure.empty(); ++round) {
+                for (int gap : gapsUs) {
+                    // One request through the pool, its answer, a pause, then
+                    // a version query and an enumeration in one write.
+                    const std::uint32_t first = ++id;
+                    if (!c.SendRaw(WireClient::Encode(first, kEnumAll, enumBody))) {
+                        failure = "send failed";
+                        return;
+                    }
+                    auto a = ReadAnswer(c);
+                    if (!a || a->words[1] != first) {
+                        failure = "answer to " + std::to_string(first) + " missing or out of order";
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(gap));
+                    const std::uint32_t second = ++id, third = ++id;
+                    if (!c.SendRaw(WireClient::Encode(second, kVersion, u"<request/>") +
+                                   WireClient::Encode(third, kEnumAll, enumBody))) {
+                        failure = "send failed";
+                        return;
+                    }
+                    auto b = ReadAnswer(c), d = ReadAnswer(c);
+                    if (!b || !d || b->words[1] != second || d->words[1] != third) {
+                        failure = "answers to " + std::to_string(second) + " and " + std::to_string(third) +
+                                  " after a pause of " + std::to_string(gap) + " us missing or out of order";
+                        return;
+                    }
+                }
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    for (int s = 0; s < sessions; ++s)
+        EXPECT_EQ(failures[static_cast<size_t>(s)], "") << "session " << s;
 }
 
 TEST_F(RequestPath, ASessionPastItsBoundOfUnansweredRequestsIsClosedAlone)
