@@ -8,6 +8,8 @@
 // cell of the device table cut.
 #include "WallConfigSupport.h"
 
+#include "device_dialogs/ProDisplayDevDlg.h"
+
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
@@ -105,5 +107,70 @@ TEST_F(WallConfigShot, DialogWithWallsGridSelectionAndDockedLayout)
                 << "row " << r << " column " << c << ": " << text.toStdString();
         }
 }
+
+namespace {
+
+// A processor added through the processor dialog's save in this session, a
+// new 1 x 2 wall, its first and third outputs dropped on the two cells: the
+// cells name the bound outputs (wall_config_added_processor.png).
+TEST_F(WallConfigShot, ACellOfAProcessorAddedInTheSessionNamesItsOutput)
+{
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1"));
+    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+    dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+    dlg->resize(1200, 640);
+    dlg->show();
+    ASSERT_TRUE(SpinUntil([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    PRO_CONFIG c;
+    c.model = L"ORV 600T";
+    c.host = L"127.0.0.1";
+    c.port = 15700;
+    c.sysId = L"127.0.0.1";
+    c.rows = c.columns = 2;
+    c.unitWidth = 200;
+    c.unitHeight = 50;
+    dlg->ApplyProConfigs({c});
+    ASSERT_TRUE(SpinUntil([&] { return !dlg->Busy(); }));
+    ASSERT_TRUE(results.empty());
+    dlg->OnNewWall();
+    dlg->NameEdit()->setText(QStringLiteral("Site wall"));
+    dlg->RowsEdit()->setText(QStringLiteral("1"));
+    dlg->ColumnsEdit()->setText(QStringLiteral("2"));
+    dlg->CommitSize();
+    int added = -1;
+    for (int row = 0; row < dlg->DeviceList()->GetItemCount(); ++row)
+        if (dlg->DeviceList()->GetItemText(row, 2).find(L"200") != std::wstring::npos)
+            added = row;
+    ASSERT_GE(added, 0);
+    dlg->SelectDeviceRows({added});
+    dlg->OnDeviceRowDoubleClick(added);
+    CProDisplayDevDlg *devices = dlg->DisplayDevDialog();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->List()->GetItemCount(), 4);
+    for (const auto &[row, column] : {std::pair{0, 0}, std::pair{2, 1}}) {
+        std::unique_ptr<ProOutputDragData> data(devices->MakeDragData(row));
+        ASSERT_TRUE(data);
+        dlg->DropProcessorOutput(data->processorId, &data->device, &data->sysId,
+                                 dlg->Grid().CellRect(column, 0).center());
+    }
+    devices->HideAndForget();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = dlg->grab().toImage();
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/wall_config_added_processor.png")));
+    EXPECT_FALSE(dlg->CellText(0, 0).empty());
+    EXPECT_FALSE(dlg->CellText(1, 0).empty());
+    // The cell's text at its top left: more than the grey of the cell.
+    const QPoint origin = dlg->Canvas()->mapTo(dlg.get(), QPoint());
+    for (int column : {0, 1}) {
+        const QRect cell = dlg->Grid().CellRect(column, 0);
+        EXPECT_GT(uitest::Colours(shot, QRect(cell.topLeft() + origin + QPoint(2, 2), QSize(cell.width() / 2, 40))), 2)
+            << "the binding text of cell " << column;
+    }
+}
+
+} // namespace
 
 } // namespace wallcfg_shots

@@ -5,6 +5,8 @@
 // start unit, layouts and the default audio question, refused stores).
 #include "WallConfigSupport.h"
 
+#include "device_dialogs/ProDisplayDevDlg.h"
+
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -20,6 +22,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
 using namespace wallmgr;
@@ -1435,6 +1439,82 @@ TEST_F(WallConfig, AProcessorOnAnotherPortOfTheHostIsAddedBeside)
     EXPECT_EQ(outputs, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}, {2, 1}}));
     EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
     EXPECT_EQ(dlg->Processors().count(L"orv.600t-127.0.0.1"), 1u);
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 3);
+}
+
+// A processor added through the processor dialog's save and bound on a new
+// wall in the same session names its outputs in the cells, as a stored one
+// does: the cells read the processor the dialog keeps after the save.
+TEST_F(WallConfig, AProcessorAddedInTheSessionNamesTheOutputsBoundOnItsCells)
+{
+    Demo();
+    Open();
+    PRO_CONFIG c = OrvSystem(15700, L"127.0.0.1");
+    c.rows = 2;
+    c.columns = 2;
+    c.unitWidth = 200;
+    c.unitHeight = 50;
+    dlg->ApplyProConfigs({c});
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(results.empty());
+    dlg->OnNewWall();
+    dlg->NameEdit()->setText(QStringLiteral("Site wall"));
+    dlg->RowsEdit()->setText(QStringLiteral("1"));
+    dlg->ColumnsEdit()->setText(QStringLiteral("2"));
+    dlg->CommitSize();
+    int added = -1;
+    for (int row = 0; row < dlg->DeviceList()->GetItemCount(); ++row)
+        if (dlg->DeviceList()->GetItemText(row, 2).find(L"200") != std::wstring::npos)
+            added = row;
+    ASSERT_GE(added, 0) << "the added processor is listed";
+    dlg->OnDeviceRowDoubleClick(added);
+    CProDisplayDevDlg *devices = dlg->DisplayDevDialog();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->List()->GetItemCount(), 4) << "its four outputs";
+    // The first output onto the first cell, the third onto the second.
+    const auto cell = [&](int column) { return dlg->Grid().CellRect(column, 0).center(); };
+    for (const auto &[row, column] : {std::pair{0, 0}, std::pair{2, 1}}) {
+        std::unique_ptr<ProOutputDragData> data(devices->MakeDragData(row));
+        ASSERT_TRUE(data);
+        dlg->DropProcessorOutput(data->processorId, &data->device, &data->sysId, cell(column));
+    }
+    const auto expected = [&](int row) {
+        std::unique_ptr<ProOutputDragData> d(devices->MakeDragData(row));
+        return fmt::format(L"ORV 600T\n\r{}:{}\n\r{:02}-{:02}", d->device.name, d->device.channel, d->device.y,
+                           d->device.x);
+    };
+    EXPECT_EQ(dlg->CellText(0, 0), expected(0));
+    EXPECT_EQ(dlg->CellText(1, 0), expected(2));
+    EXPECT_NE(expected(0), expected(2));
+    dlg->OnSave();
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(dlg->CellText(0, 0), expected(0)) << "after the save too";
+    EXPECT_EQ(dlg->CellText(1, 0), expected(2));
+}
+
+// Two processors added one after the other on two ports of a host are two
+// devices: the second's id and name are not the first's, which the dialog
+// knows as taken from the first save on.
+TEST_F(WallConfig, TwoProcessorsAddedInOneSessionKeepIdsAndNamesOfTheirOwn)
+{
+    Demo();
+    Open();
+    for (std::uint32_t port : {15700u, 15701u}) {
+        dlg->ApplyProConfigs({OrvSystem(port, L"127.0.0.1")});
+        ASSERT_TRUE(Idle());
+    }
+    EXPECT_TRUE(results.empty());
+    const auto stores = RequestsOf(0x2007);
+    ASSERT_EQ(stores.size(), 2u);
+    std::vector<std::pair<std::wstring, std::wstring>> stored; // (id, name)
+    for (const auto &s : stores)
+        for (const auto &r : RequestResources(s.body))
+            stored.emplace_back(r->oid, r->name);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_NE(stored[0].first, stored[1].first) << "the second would overwrite the first";
+    EXPECT_NE(stored[0].second, stored[1].second);
+    EXPECT_EQ(Requests(0x2008), 0u) << "nothing is removed";
     EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 3);
 }
 

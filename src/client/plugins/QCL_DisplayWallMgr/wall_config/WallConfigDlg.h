@@ -309,6 +309,9 @@ private:
     const CubeEntry *CubeRow(int row) const;
     bool IsSelected(const std::wstring &resourceId, const std::wstring &sysId);
     BASE_PROCESSOR_RESOURCE *FindProcessor(const std::wstring &id) const;
+    // A processor record the master took from this dialog, or one it removed.
+    void KeepProcessor(const std::shared_ptr<TVK_RESOURCE> &processor);
+    void ForgetProcessor(const std::wstring &id);
     void AddDeviceRow(int number, std::uintptr_t data);
     void DeleteUnitRow(const CubeEntry *entry, bool sendBox);
     // The virtual processors of the wall (they come with its IP cubes).
@@ -347,7 +350,10 @@ private:
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> m_cubes, m_sendBoxes, m_processors;
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> m_layouts, m_audio;
     // Every processor of the local store, the virtual and other systems' too:
-    // what the cells of the wall's entries are named by, read at the load.
+    // what the cells of the wall's entries are named by, read at the load and
+    // kept with the dialog's own stores and removals since (KeepProcessor,
+    // ForgetProcessor), so that a processor added in this session names its
+    // cells and its name and id count as taken.
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> m_allProcessors;
     QPoint m_secondPress{-1, -1};
     std::list<DEVICE_MODEL_INFO> m_ledModels;

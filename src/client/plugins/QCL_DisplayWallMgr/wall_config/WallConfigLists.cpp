@@ -369,6 +369,18 @@ BASE_PROCESSOR_RESOURCE *CWallConfigDlg::FindProcessor(const std::wstring &id) c
     return it == m_processors.end() ? nullptr : dynamic_cast<BASE_PROCESSOR_RESOURCE *>(it->second.get());
 }
 
+void CWallConfigDlg::KeepProcessor(const std::shared_ptr<TVK_RESOURCE> &processor)
+{
+    m_processors[processor->oid] = processor;
+    m_allProcessors[processor->oid] = processor;
+}
+
+void CWallConfigDlg::ForgetProcessor(const std::wstring &id)
+{
+    m_processors.erase(id);
+    m_allProcessors.erase(id);
+}
+
 // ---- Modes and the start unit --------------------------------------------------------------------
 
 void CWallConfigDlg::FillModes()

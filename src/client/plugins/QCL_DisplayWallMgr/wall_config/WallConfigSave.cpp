@@ -477,7 +477,7 @@ void CWallConfigDlg::DeleteProcessorRow(const ProEntry *entry)
             }
             for (const auto &id : ids) {
                 if (!rebuilt) {
-                    m_processors.erase(id);
+                    ForgetProcessor(id);
                     m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id; });
                 } else {
                     m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id && p.strsysid == sysId; });
@@ -924,7 +924,7 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
                 ShowError(outcome->removeCode, outcome->removeErrors);
             } else {
                 for (const auto &id : replaced) {
-                    m_processors.erase(id);
+                    ForgetProcessor(id);
                     m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id; });
                 }
                 const PRO_CONFIG &front = configs.front();
@@ -933,7 +933,7 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
                              ? m_proConfigs.erase(it)
                              : std::next(it);
             }
-            m_processors[processor->oid] = processor;
+            KeepProcessor(processor);
             for (const PRO_CONFIG &c : configs) {
                 m_proConfigs[{ProEntryKey(c), c.sysId}] = ProEntry{c, {processor->oid}};
             }
