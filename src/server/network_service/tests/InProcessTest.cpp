@@ -289,6 +289,48 @@ TEST_F(KandorInProcess, AThirdConnectionWhileADuplicateWaitsIsRefused)
     ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
 }
 
+// Closing a cube found in the online list (the old one of a duplicate, a
+// silent one its watchdog closes) may end it on the closing thread itself,
+// when its connections close at once; its end takes the list's lock
+// exclusively. Were the close made under the list's lock, that thread would
+// wait for itself and every later user of the list behind it (the service
+// freezes): repeated so that the closing thread often ends the cube.
+TEST_F(KandorInProcess, ClosingACubeFromTheOnlineListEndsItWithoutFreezingTheList)
+{
+    RUN_IN_NETNS();
+    // A hook makes the runtime's threads share one loop: a close's OnClose
+    // then runs on another thread at once, and the closing thread is often
+    // the one that ends the cube.
+    ASSERT_TRUE(Up("[KANDOR]\nDisableKeepAlive=1\n", 1500, 0, [](const std::string &) {}));
+    constexpr int kCubes = 6;
+    std::vector<CubeSimulator *> cubes;
+    for (int i = 0; i < kCubes; ++i)
+        cubes.push_back(&AddCube("127.0.0." + std::to_string(i + 2), 1, static_cast<std::uint32_t>(i + 1)));
+    ASSERT_TRUE(WaitFor([&] { return Online() == kCubes; }, 15000));
+    const auto setups = [](const CubeSimulator &c) {
+        int n = 0;
+        for (const SimFrame &f : c.Frames())
+            n += f.command == 0x6028;
+        return n;
+    };
+    // Every cube reconnects at once: each new one closes its old one.
+    for (int round = 2; round <= 25; ++round) {
+        SCOPED_TRACE(round);
+        for (CubeSimulator *c : cubes)
+            ASSERT_TRUE(c->Reconnect());
+        for (CubeSimulator *c : cubes)
+            ASSERT_TRUE(WaitFor([&] { return setups(*c) == round; }, 15000)) << "the old cube left, the new one set up";
+        ASSERT_TRUE(WaitFor([&] { return Online() == kCubes; }, 15000));
+    }
+    // Then they fall silent, all closed by their watchdogs at about the same time.
+    for (CubeSimulator *c : cubes)
+        c->StopHeartbeat();
+    ASSERT_TRUE(WaitFor([&] { return Online() == 0; }, 15000));
+    const std::string logs = kandortest::ReadDayLogs(dir_.path());
+    for (int i = 0; i < kCubes; ++i)
+        EXPECT_NE(logs.find("OnTimeOut_CubeHeart，ip: 127.0.0." + std::to_string(i + 2)), std::string::npos) << i;
+}
+
 TEST_F(KandorInProcess, ALengthAboveTheLimitClosesTheConnection)
 {
     RUN_IN_NETNS();
