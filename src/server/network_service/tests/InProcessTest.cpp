@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -620,7 +621,10 @@ TEST_F(KandorInProcess, AFloodOfCubeConnectionsThatCloseAtOnceLeavesTheServiceSe
 TEST_F(KandorInProcess, SilentConnectionsDoNotKeepAClientThatPresentsOut)
 {
     RUN_IN_NETNS();
-    ASSERT_TRUE(Up("[KANDOR]\nPendingPerAddress=8\nPendingTotal=64\n"));
+    // The credential wait (a tenth of it at the least when the gate is
+    // full) is far longer than the test waits for a close: every close
+    // counted made room.
+    ASSERT_TRUE(Up("[KANDOR]\nPendingPerAddress=8\nPendingTotal=64\nCredentialWait=3600\n"));
     struct Case {
         const char *name;
         int addresses;
@@ -630,6 +634,14 @@ TEST_F(KandorInProcess, SilentConnectionsDoNotKeepAClientThatPresentsOut)
     for (const Case c : {Case{"from its own address", 1, 40, true}, Case{"8 from each of 12", 12, 8, false}}) {
         SCOPED_TRACE(c.name);
         std::vector<int> silent;
+        struct Closer {
+            std::vector<int> &fds;
+            ~Closer()
+            {
+                for (int fd : fds)
+                    ::close(fd);
+            }
+        } closer{silent};
         for (int i = 0; i < c.each; ++i)
             for (int a = 0; a < c.addresses; ++a)
                 for (int port : {5800, 5801}) {
@@ -637,6 +649,26 @@ TEST_F(KandorInProcess, SilentConnectionsDoNotKeepAClientThatPresentsOut)
                     ASSERT_GE(fd, 0);
                     silent.push_back(fd);
                 }
+        // A closed connection stays readable at its end: every pass counts
+        // it again. Each close reaches its peer a moment after the service
+        // made it.
+        int closed = 0;
+        const auto closedAtLeast = [&](int wanted) {
+            return WaitFor(
+                [&] {
+                    closed = 0;
+                    for (int fd : silent)
+                        closed += EndedWithin(fd, 0) ? 1 : 0;
+                    return closed >= wanted;
+                },
+                10000);
+        };
+        // The flood is all in before the client comes: the service takes the
+        // two ports' connections in no set order, and a silent one taken
+        // after the client's command connection (before its presentation
+        // arrives) would find the client the oldest silent one.
+        const int kept = std::min(64, 8 * c.addresses);
+        ASSERT_TRUE(closedAtLeast(static_cast<int>(silent.size()) - kept)) << closed;
         ClientHarness prompt;
         ASSERT_TRUE(prompt.ConnectCommand());
         EXPECT_TRUE(prompt.OpenGate(Secret())) << "the command port serves it";
@@ -644,12 +676,7 @@ TEST_F(KandorInProcess, SilentConnectionsDoNotKeepAClientThatPresentsOut)
         ASSERT_TRUE(prompt.ConnectMessage());
         EXPECT_TRUE(prompt.OpenMessageGate(Secret())) << "the message port too";
         // The oldest silent ones were closed to make room.
-        int closed = 0;
-        for (int fd : silent)
-            closed += EndedWithin(fd, 0) ? 1 : 0;
-        EXPECT_GE(closed, static_cast<int>(silent.size()) - 64);
-        for (int fd : silent)
-            ::close(fd);
+        EXPECT_TRUE(closedAtLeast(static_cast<int>(silent.size()) - 64)) << closed;
     }
 }
 
