@@ -259,7 +259,11 @@ bool CCube::WaitForDuplicate()
             return false;
         }
         oldGone = old->goneEvent;
-        old->CloseAll();
+        // Closed after the lock is let go: its end may come on this thread,
+        // and leaving the list takes the lock this thread holds.
+        old->HoldEnd();
+        lk.unlock();
+        old->CloseAndRelease();
     }
     WriteLog("机芯%s重复上线，等待其退出", ip.c_str());
     std::unique_lock lk(oldGone->mu);
@@ -337,6 +341,25 @@ void CCube::CloseAll()
     }
     for (CKandorTcpObject *c : toClose)
         c->CloseTcpObject();
+    {
+        std::lock_guard lk(stateMu_);
+        --closers_;
+        gone = CheckGoneLocked();
+    }
+    if (gone)
+        Finish();
+}
+
+void CCube::HoldEnd()
+{
+    std::lock_guard lk(stateMu_);
+    ++closers_;
+}
+
+void CCube::CloseAndRelease()
+{
+    CloseAll();
+    bool gone = false;
     {
         std::lock_guard lk(stateMu_);
         --closers_;

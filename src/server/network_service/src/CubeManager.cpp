@@ -293,15 +293,18 @@ void CCubeManager::CubeOnline(CCube *cube)
     std::unique_lock lk(onlineLock);
     if (settings_.disableKeepAlive) {
         auto watchdog = std::make_shared<OneShotTimer>(options_.heartbeatMs, runtime_, [this, cube] {
-            bool closing = false;
+            std::string ip;
             {
                 std::shared_lock ol(onlineLock);
-                closing = std::find(online.begin(), online.end(), cube) != online.end();
-                if (closing)
-                    cube->CloseAll();
+                if (std::find(online.begin(), online.end(), cube) == online.end())
+                    return;
+                ip = cube->ip;
+                // Closed after the lock is let go: the cube may end (leave
+                // the list, under its lock) and be deleted in the close.
+                cube->HoldEnd();
             }
-            if (closing)
-                WriteLog("OnTimeOut_CubeHeart，ip: %s", cube->ip.c_str());
+            cube->CloseAndRelease();
+            WriteLog("OnTimeOut_CubeHeart，ip: %s", ip.c_str());
         });
         if (!VSucceeded(watchdog->CreateTimer())) {
             WriteLog("%s 创建心跳计时器失败", cube->ip.c_str());

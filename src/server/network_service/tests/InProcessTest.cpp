@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +288,48 @@ TEST_F(KandorInProcess, AThirdConnectionWhileADuplicateWaitsIsRefused)
     state->cv.notify_all();
     ASSERT_TRUE(WaitFor([&] { return setups() == 2; }, 15000)) << "the second comes online once the old one left";
     ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
+}
+
+// Closing a cube found in the online list (the old one of a duplicate, a
+// silent one its watchdog closes) may end it on the closing thread itself,
+// when its connections close at once; its end takes the list's lock
+// exclusively. Were the close made under the list's lock, that thread would
+// wait for itself and every later user of the list behind it (the service
+// freezes): repeated so that the closing thread often ends the cube.
+TEST_F(KandorInProcess, ClosingACubeFromTheOnlineListEndsItWithoutFreezingTheList)
+{
+    RUN_IN_NETNS();
+    // A hook makes the runtime's threads share one loop: a close's OnClose
+    // then runs on another thread at once, and the closing thread is often
+    // the one that ends the cube.
+    ASSERT_TRUE(Up("[KANDOR]\nDisableKeepAlive=1\n", 1500, 0, [](const std::string &) {}));
+    constexpr int kCubes = 6;
+    std::vector<CubeSimulator *> cubes;
+    for (int i = 0; i < kCubes; ++i)
+        cubes.push_back(&AddCube("127.0.0." + std::to_string(i + 2), 1, static_cast<std::uint32_t>(i + 1)));
+    ASSERT_TRUE(WaitFor([&] { return Online() == kCubes; }, 15000));
+    const auto setups = [](const CubeSimulator &c) {
+        int n = 0;
+        for (const SimFrame &f : c.Frames())
+            n += f.command == 0x6028;
+        return n;
+    };
+    // Every cube reconnects at once: each new one closes its old one.
+    for (int round = 2; round <= 25; ++round) {
+        SCOPED_TRACE(round);
+        for (CubeSimulator *c : cubes)
+            ASSERT_TRUE(c->Reconnect());
+        for (CubeSimulator *c : cubes)
+            ASSERT_TRUE(WaitFor([&] { return setups(*c) == round; }, 15000)) << "the old cube left, the new one set up";
+        ASSERT_TRUE(WaitFor([&] { return Online() == kCubes; }, 15000));
+    }
+    // Then they fall silent, all closed by their watchdogs at about the same time.
+    for (CubeSimulator *c : cubes)
+        c->StopHeartbeat();
+    ASSERT_TRUE(WaitFor([&] { return Online() == 0; }, 15000));
+    const std::string logs = kandortest::ReadDayLogs(dir_.path());
+    for (int i = 0; i < kCubes; ++i)
+        EXPECT_NE(logs.find("OnTimeOut_CubeHeart，ip: 127.0.0." + std::to_string(i + 2)), std::string::npos) << i;
 }
 
 TEST_F(KandorInProcess, ALengthAboveTheLimitClosesTheConnection)
@@ -578,7 +621,10 @@ TEST_F(KandorInProcess, AFloodOfCubeConnectionsThatCloseAtOnceLeavesTheServiceSe
 TEST_F(KandorInProcess, SilentConnectionsDoNotKeepAClientThatPresentsOut)
 {
     RUN_IN_NETNS();
-    ASSERT_TRUE(Up("[KANDOR]\nPendingPerAddress=8\nPendingTotal=64\n"));
+    // The credential wait (a tenth of it at the least when the gate is
+    // full) is far longer than the test waits for a close: every close
+    // counted made room.
+    ASSERT_TRUE(Up("[KANDOR]\nPendingPerAddress=8\nPendingTotal=64\nCredentialWait=3600\n"));
     struct Case {
         const char *name;
         int addresses;
@@ -588,6 +634,14 @@ TEST_F(KandorInProcess, SilentConnectionsDoNotKeepAClientThatPresentsOut)
     for (const Case c : {Case{"from its own address", 1, 40, true}, Case{"8 from each of 12", 12, 8, false}}) {
         SCOPED_TRACE(c.name);
         std::vector<int> silent;
+        struct Closer {
+            std::vector<int> &fds;
+            ~Closer()
+            {
+                for (int fd : fds)
+                    ::close(fd);
+            }
+        } closer{silent};
         for (int i = 0; i < c.each; ++i)
             for (int a = 0; a < c.addresses; ++a)
                 for (int port : {5800, 5801}) {
@@ -595,6 +649,26 @@ TEST_F(KandorInProcess, SilentConnectionsDoNotKeepAClientThatPresentsOut)
                     ASSERT_GE(fd, 0);
                     silent.push_back(fd);
                 }
+        // A closed connection stays readable at its end: every pass counts
+        // it again. Each close reaches its peer a moment after the service
+        // made it.
+        int closed = 0;
+        const auto closedAtLeast = [&](int wanted) {
+            return WaitFor(
+                [&] {
+                    closed = 0;
+                    for (int fd : silent)
+                        closed += EndedWithin(fd, 0) ? 1 : 0;
+                    return closed >= wanted;
+                },
+                10000);
+        };
+        // The flood is all in before the client comes: the service takes the
+        // two ports' connections in no set order, and a silent one taken
+        // after the client's command connection (before its presentation
+        // arrives) would find the client the oldest silent one.
+        const int kept = std::min(64, 8 * c.addresses);
+        ASSERT_TRUE(closedAtLeast(static_cast<int>(silent.size()) - kept)) << closed;
         ClientHarness prompt;
         ASSERT_TRUE(prompt.ConnectCommand());
         EXPECT_TRUE(prompt.OpenGate(Secret())) << "the command port serves it";
@@ -602,12 +676,7 @@ TEST_F(KandorInProcess, SilentConnectionsDoNotKeepAClientThatPresentsOut)
         ASSERT_TRUE(prompt.ConnectMessage());
         EXPECT_TRUE(prompt.OpenMessageGate(Secret())) << "the message port too";
         // The oldest silent ones were closed to make room.
-        int closed = 0;
-        for (int fd : silent)
-            closed += EndedWithin(fd, 0) ? 1 : 0;
-        EXPECT_GE(closed, static_cast<int>(silent.size()) - 64);
-        for (int fd : silent)
-            ::close(fd);
+        EXPECT_TRUE(closedAtLeast(static_cast<int>(silent.size()) - 64)) << closed;
     }
 }
 

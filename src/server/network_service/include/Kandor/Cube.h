@@ -92,8 +92,17 @@ public:
                      bool tracked);
     bool SendFrame(std::uint32_t sequence, CKandorTcpObject &channel, const Bytes &body);
     bool SendRaw(std::uint32_t sequence, const Bytes &body) { return SendFrame(sequence, command_, body); }
-    // Hard-closes the three connections.
+    // Hard-closes the three connections. The cube may end in this call (it
+    // leaves the online list, which takes that list's lock exclusively, and
+    // is deleted), so it is never called with the online-list lock held.
     void CloseAll();
+    // For a thread that finds the cube under the online-list lock and closes
+    // it: HoldEnd, under the lock, keeps the cube from ending, so it stays
+    // valid after the lock is let go; CloseAndRelease, without the lock,
+    // closes it and lets its end come (in this call when its connections
+    // have closed meanwhile).
+    void HoldEnd();
+    void CloseAndRelease();
 
     // Fields read and written under the manager's online-list lock.
     std::string ip;
@@ -151,7 +160,7 @@ private:
     bool connecting_[3] = {false, false, false};
     bool counted_[3] = {false, false, false};
     int released_ = 0;
-    int closers_ = 0; // CloseAll calls closing connections without the lock
+    int closers_ = 0; // CloseAll calls closing connections without the lock, and holds (HoldEnd)
     bool startDone_ = false;
     bool finished_ = false;
 };

@@ -6,7 +6,9 @@
 // order they may nest: the online cube list, then the sequence or session
 // table, then the subscription table or the command client list, then the
 // busy table. The timer set and the job list have mutexes of their own that
-// are never held while a timer is deleted.
+// are never held while a timer is deleted. No cube is closed under the online
+// list's lock: a close may end the cube, which leaves the list under that
+// lock (CCube::HoldEnd and CloseAndRelease close one found in the list).
 #pragma once
 
 #include <Kandor/KandorConfig.h>
