@@ -127,6 +127,33 @@ TEST(ShippedResultTexts, EveryModuleOfTheSystemHasItsTextsInEveryLanguage)
     LoadCodeTextsForUILanguage();
 }
 
+// A success the master records with its category (the user log's
+// successful commands: 0x0001000100000000) reads as a success, not as the
+// module's text for a status it does not list; an unlisted failure keeps
+// that text.
+TEST(ShippedResultTexts, StatusZeroOfEveryModuleReadsAsSuccess)
+{
+    const std::wstring errorcode = std::wstring(PLEXA_RUNTIME_DIR_W) + L"/errorcode";
+    const std::pair<const wchar_t *, const wchar_t *> languages[] = {{L"en", L"Succeeded"}, {L"chs", L"成功"},
+                                                                     {L"cht", L"成功"}};
+    const std::uint32_t categories[] = {0x10001, 0x20001, 0x40001, 0x50001, 0x50002, 0x80001, 0xA0001, 0xA0003, 0xA0004};
+    for (const auto &[lang, success] : languages) {
+        LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), lang);
+        for (std::uint32_t category : categories) {
+            std::wstring text, unlisted;
+            TVKStatus2StrEx(0, category, text);
+            EXPECT_EQ(text, success) << category;
+            TVKStatus2StrEx(0x7777, category, unlisted);
+            EXPECT_NE(unlisted, success) << category;
+            EXPECT_EQ(unlisted.find(L"not found"), std::wstring::npos) << category;
+        }
+    }
+    std::wstring text;
+    LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), L"en");
+    EXPECT_STREQ(TVKStatus2StrEx(0x7777, 0x10001, text), L"The master could not carry out the request.");
+    LoadCodeTextsForUILanguage();
+}
+
 // Every code the master and its signal-path finder answer to window, mode and
 // device requests has a sentence of its own in every language: not the
 // module's text for a code it does not list, not a bare code.
@@ -159,8 +186,9 @@ TEST(ShippedResultTexts, EveryCodeOfTheWindowModeAndDeviceRequestsIsASentence)
         SCOPED_TRACE(std::string(lang, lang + std::wcslen(lang)));
         LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), lang);
         std::wstring fallbackMaster, fallbackFinder;
-        TVKStatus2StrEx(0x0, kMaster, fallbackMaster);
-        TVKStatus2StrEx(0x0, kFinder, fallbackFinder);
+        // A status the files do not list reads as its module's text for any.
+        TVKStatus2StrEx(0x7777, kMaster, fallbackMaster);
+        TVKStatus2StrEx(0x7777, kFinder, fallbackFinder);
         std::set<std::wstring> seen;
         for (const Code &c : codes) {
             std::wstring text;
