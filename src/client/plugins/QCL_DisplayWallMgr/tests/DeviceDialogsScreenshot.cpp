@@ -39,7 +39,38 @@ using namespace wallcfg_test;
 
 using uitest::Colours;
 
-class DeviceDialogShot : public WallConfigFixture {};
+// The shots of the dialogs; OpenOutputsWindow opens "Display devices" as the
+// wall manager does: the stand-alone wall dialog centred on the screen, a
+// processor with two outputs, a double-click on the processor's row
+// (nullptr when it did not open).
+class DeviceDialogShot : public WallConfigFixture {
+protected:
+    CProDisplayDevDlg *OpenOutputsWindow()
+    {
+        SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+        auto p = Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1", 1, 2);
+        p->strsysid = L"S0";
+        p->ctrlstring = L"ORV 600T://127.0.0.1:5000/SysId=S0";
+        p->display = {Output(1, 0, 0, L"127.0.0.1"), Output(2, 1, 0, L"127.0.0.1")};
+        AddLocal(RT_PROCESSOR, p);
+        walls.push_back(Wall(L"RT_WALL.w", L"Described processor wall", 1, 2));
+        dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+        dlg->show();
+        dlg->move(dlg->screen()->availableGeometry().center() - dlg->rect().center());
+        if (!SpinUntil([&] { return !dlg->Loading() && !dlg->Busy(); }))
+            return nullptr;
+        dlg->SelectKind(CfgKind::Processor);
+        if (dlg->DeviceList()->GetItemCount() < 1)
+            return nullptr;
+        dlg->OnDeviceRowDoubleClick(0);
+        CProDisplayDevDlg *devices = dlg->DisplayDevDialog();
+        if (!devices || !QTest::qWaitForWindowExposed(devices) || devices->List()->GetItemCount() != 2)
+            return nullptr;
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return devices;
+    }
+};
 
 TEST_F(DeviceDialogShot, UnitDialogInTheSerialLayout)
 {
@@ -184,37 +215,17 @@ TEST_F(DeviceDialogShot, DisplayDeviceListWithItsFiveColumns)
 
 namespace devdlg_shots {
 
-// A real drag under Xvfb: the stand-alone wall dialog as the wall manager
-// opens it, a double-click on the processor's row opens "Display devices",
-// and xdotool drags its first row onto the first cell with the X pointer
-// (the platform's own drag and drop, not events sent to the canvas). The
-// output is bound there; the screen with both windows is kept in
-// wall_config_display_devices.png.
+// A real drag under Xvfb: xdotool drags the first row of "Display devices"
+// onto the first cell with the X pointer (the platform's own drag and drop,
+// not events sent to the canvas). The output is bound there; the screen with
+// both windows is kept in wall_config_display_devices.png.
 TEST_F(DeviceDialogShot, ARealDragOfAnOutputOntoACellBindsIt)
 {
     if (QGuiApplication::platformName() != QStringLiteral("xcb") ||
         QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "needs X and xdotool";
-    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
-    auto p = Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1", 1, 2);
-    p->strsysid = L"S0";
-    p->ctrlstring = L"ORV 600T://127.0.0.1:5000/SysId=S0";
-    p->display = {Output(1, 0, 0, L"127.0.0.1"), Output(2, 1, 0, L"127.0.0.1")};
-    AddLocal(RT_PROCESSOR, p);
-    walls.push_back(Wall(L"RT_WALL.w", L"Described processor wall", 1, 2));
-    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
-    dlg->show();
-    dlg->move(dlg->screen()->availableGeometry().center() - dlg->rect().center());
-    ASSERT_TRUE(SpinUntil([&] { return !dlg->Loading() && !dlg->Busy(); }));
-    dlg->SelectKind(CfgKind::Processor);
-    ASSERT_GE(dlg->DeviceList()->GetItemCount(), 1);
-    dlg->OnDeviceRowDoubleClick(0);
-    CProDisplayDevDlg *devices = dlg->DisplayDevDialog();
+    CProDisplayDevDlg *devices = OpenOutputsWindow();
     ASSERT_NE(devices, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(devices));
-    ASSERT_EQ(devices->List()->GetItemCount(), 2);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
     // As it opens, before any move: drawn, not black.
     {
@@ -253,6 +264,57 @@ TEST_F(DeviceDialogShot, ARealDragOfAnOutputOntoACellBindsIt)
         QString::fromUtf8(PLEXA_ARTIFACT_DIR "/wall_config_output_bound.png")));
     dlg->close();
     EXPECT_FALSE(devices->isVisible()) << "the window of the outputs goes with the dialog";
+}
+
+// "Display devices" is drawn on the screen wherever it lies: wholly inside
+// the wall dialog (as it opens, and moved back over the devices table) and
+// reaching one pixel past the dialog's right edge. The screen is read
+// whole (the root window's image, what a viewer of the display shows):
+// `xwd -root` rebuilds the screen window by window and shows a window with
+// a colour map of its own (Qt makes one) lying wholly inside another window
+// of the same map all black, though the screen itself holds its pixels.
+TEST_F(DeviceDialogShot, TheOutputsWindowIsDrawnInsideTheWallDialogAndPastItsEdge)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs X";
+    CProDisplayDevDlg *devices = OpenOutputsWindow();
+    ASSERT_NE(devices, nullptr);
+    const QRect wall = dlg->frameGeometry();
+    const QRect table(dlg->DeviceList()->mapToGlobal(QPoint()), dlg->DeviceList()->size());
+    struct Place {
+        const char *name;
+        QPoint topLeft;
+        bool inside;
+    };
+    const QSize size = devices->frameGeometry().size();
+    const Place places[] = {
+        {"as it opens", devices->frameGeometry().topLeft(), true},
+        {"one pixel past the right edge", QPoint(wall.right() + 2 - size.width(), wall.top() + 60), false},
+        {"back over the devices table",
+         QPoint(std::min(table.left(), wall.right() - size.width()), wall.top() + 40), true},
+    };
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    int n = 0;
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.name);
+        devices->move(place.topLeft);
+        ASSERT_TRUE(SpinUntil([&] { return devices->frameGeometry().topLeft() == place.topLeft; }));
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QRect at = devices->frameGeometry();
+        EXPECT_EQ(wall.contains(at), place.inside);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        ASSERT_TRUE(screen.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/wall_config_display_devices_placed_") +
+                                QString::number(++n) + QStringLiteral(".png")));
+        // The skin's dialog is dark grey, never black: black pixels are few.
+        const int drawn = uitest::InkPixels(screen, at, qRgb(0, 0, 0), 6);
+        EXPECT_GT(drawn, at.width() * at.height() * 95 / 100) << "the window's pixels are not black";
+        const QRect header(devices->List()->header()->mapToGlobal(QPoint()), devices->List()->header()->size());
+        EXPECT_GT(Colours(screen, header), 8) << "the headings drawn";
+        const QRect row = devices->List()->visualRect(devices->List()->model()->index(0, 2));
+        const QRect rowOnScreen(devices->List()->viewport()->mapToGlobal(row.topLeft()), row.size());
+        EXPECT_GT(Colours(screen, rowOnScreen), 3) << "the first row's place drawn";
+    }
 }
 
 } // namespace devdlg_shots
