@@ -43,23 +43,30 @@ QColor SkinColour(const wchar_t *key, QColor fallback)
 
 } // namespace
 
-PreviewLayout ComputePreviewLayout(int w, int h, bool shown, bool large)
+int PreviewToggleWidth(const QFontMetrics &metrics, const QString &caption)
+{
+    // The tick box, its gap and a margin beside the caption.
+    return std::max(kToggleWidth, metrics.horizontalAdvance(caption) + 26);
+}
+
+PreviewLayout ComputePreviewLayout(int w, int h, bool shown, bool large, int toggleWidth)
 {
     PreviewLayout l;
     if (w <= 0 || !shown)
         return l;
     l.placed = true;
+    const int narrowToggleWidth = toggleWidth - (kToggleWidth - kNarrowToggleWidth);
     if (w > 3 * h) {
-        l.title = QRect(0, 0, h - kToggleWidth, kPreviewTitleHeight);
-        l.toggle = QRect(h - kToggleWidth, 0, kToggleWidth, kPreviewTitleHeight);
+        l.title = QRect(0, 0, h - toggleWidth, kPreviewTitleHeight);
+        l.toggle = QRect(h - toggleWidth, 0, toggleWidth, kPreviewTitleHeight);
         l.video = QRect(0, kPreviewTitleHeight, h, h - kPreviewTitleHeight);
         l.left = h;
         return l;
     }
     const int picture = large ? static_cast<int>(w * 0.56) : kPreviewSmallHeight;
     l.bottom = picture + kPreviewTitleHeight;
-    l.title = QRect(0, h - l.bottom, w - kToggleWidth, kPreviewTitleHeight);
-    const int x = w - (w <= 200 ? kNarrowToggleWidth : kToggleWidth);
+    l.title = QRect(0, h - l.bottom, w - toggleWidth, kPreviewTitleHeight);
+    const int x = w - (w <= 200 ? narrowToggleWidth : toggleWidth);
     l.toggle = QRect(x, h - l.bottom, w - x, kPreviewTitleHeight);
     l.video = QRect(0, h - picture, w, picture);
     return l;
@@ -99,7 +106,8 @@ void CSignalDlg::CreatePreviewControls()
 
 void CSignalDlg::PlacePreview(int &bottom, int &left)
 {
-    const PreviewLayout l = ComputePreviewLayout(width(), height(), m_previewShown, m_largePreview);
+    const int toggleWidth = m_directBox ? PreviewToggleWidth(m_directBox->fontMetrics(), m_directBox->text()) : kToggleWidth;
+    const PreviewLayout l = ComputePreviewLayout(width(), height(), m_previewShown, m_largePreview, toggleWidth);
     bottom = l.bottom;
     left = l.left;
     if (l.placed && m_previewTitle && m_videoBox && m_directBox) {

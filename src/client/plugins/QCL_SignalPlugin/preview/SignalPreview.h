@@ -7,6 +7,9 @@
 
 #include <QRect>
 
+class QFontMetrics;
+class QString;
+
 namespace signalplugin {
 
 inline constexpr unsigned WM_SIGNAL_PREVIEW_TOGGLE = 1424;
@@ -23,6 +26,10 @@ struct PreviewLayout {
     int bottom = 0; // height taken at the bottom
     int left = 0;   // width taken at the left
 };
-PreviewLayout ComputePreviewLayout(int w, int h, bool shown, bool large);
+// `toggleWidth`: the direct-stream box's width, 70 unless its caption in the
+// interface's language needs more (the narrow pane's box is 10 narrower).
+PreviewLayout ComputePreviewLayout(int w, int h, bool shown, bool large, int toggleWidth = 70);
+// The direct-stream box's width for its caption: at least 70.
+int PreviewToggleWidth(const QFontMetrics &metrics, const QString &caption);
 
 } // namespace signalplugin

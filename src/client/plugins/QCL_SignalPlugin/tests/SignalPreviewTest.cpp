@@ -14,6 +14,8 @@
 #include "trees/SignalTreeCtrl.h"
 
 #include <QCL_LiveVideo/LiveVideo.h>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
@@ -106,6 +108,46 @@ TEST(SignalPreviewLayout, ThePanelsRectanglesByPaneSize)
     };
     for (const Case &c : cases) {
         const PreviewLayout l = ComputePreviewLayout(c.w, c.h, c.shown, c.large);
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_EQ(l.placed, c.shown);
+        EXPECT_EQ(l.title, c.title);
+        EXPECT_EQ(l.toggle, c.toggle);
+        EXPECT_EQ(l.video, c.video);
+        EXPECT_EQ(l.bottom, c.bottom);
+        EXPECT_EQ(l.left, c.left);
+    }
+}
+
+// A caption the box's 70 pixels cannot hold ("Original" where the designed
+// width holds "原画") widens the box and narrows the title beside it.
+TEST(SignalPreviewLayout, TheDirectStreamBoxHoldsItsWholeCaption)
+{
+    uitest::App();
+    const QFontMetrics metrics(QApplication::font());
+    EXPECT_EQ(PreviewToggleWidth(metrics, QStringLiteral("原")), 70) << "a short caption keeps the designed width";
+    const QString caption = QStringLiteral("Original");
+    const int width = PreviewToggleWidth(metrics, caption);
+    EXPECT_GE(width, metrics.horizontalAdvance(caption) + 20) << "the tick box and the whole word";
+    PreviewLayout l = ComputePreviewLayout(300, 600, true, false, 95);
+    EXPECT_EQ(l.toggle, QRect(205, 396, 95, 24));
+    EXPECT_EQ(l.title, QRect(0, 396, 205, 24));
+    l = ComputePreviewLayout(200, 400, true, false, 95);
+    EXPECT_EQ(l.toggle, QRect(115, 196, 85, 24)) << "the narrow pane's box, ten narrower";
+}
+
+TEST(SignalPreviewLayout, TheDesignedRectanglesStillHoldAtTheDesignedWidth)
+{
+    struct Case {
+        int w, h;
+        bool shown, large;
+        QRect title, toggle, video;
+        int bottom, left;
+    } cases[] = {
+        {600, 200, true, false, {0, -4, 530, 24}, {530, -4, 70, 24}, {0, 20, 600, 180}, 204, 0},
+        {200, 400, true, false, {0, 196, 130, 24}, {140, 196, 60, 24}, {0, 220, 200, 180}, 204, 0},
+    };
+    for (const Case &c : cases) {
+        const PreviewLayout l = ComputePreviewLayout(c.w, c.h, c.shown, c.large, 70);
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         EXPECT_EQ(l.placed, c.shown);
         EXPECT_EQ(l.title, c.title);
@@ -394,7 +436,10 @@ TEST_F(SignalPreview, TheToggleShowsAndHidesThePanelAnnouncesItAndHidingStopsThe
     EXPECT_TRUE(pane->VideoBox()->isVisible());
     const int w = pane->width(), h = pane->height();
     EXPECT_EQ(pane->VideoBox()->geometry(), QRect(0, h - 180, w, 180)) << "at the bottom";
-    EXPECT_EQ(pane->PreviewTitle()->geometry(), QRect(0, h - 204, w - 70, 24));
+    const auto *box = static_cast<const QAbstractButton *>(pane->DirectStreamBox());
+    EXPECT_EQ(pane->PreviewTitle()->geometry(),
+              QRect(0, h - 204, w - PreviewToggleWidth(box->fontMetrics(), box->text()), 24))
+        << "beside the direct-stream box, as wide as its caption needs";
     EXPECT_EQ(pane->SignalTree()->geometry().bottom(), h - 204 - 2) << "the tree gives way";
     ASSERT_EQ(Of(L"visible").size(), 1u);
     EXPECT_EQ(Of(L"visible")[0].flag, 1);
