@@ -125,9 +125,11 @@ TEST(SignalPreviewLayout, TheDirectStreamBoxHoldsItsWholeCaption)
     uitest::App();
     const QFontMetrics metrics(QApplication::font());
     EXPECT_EQ(PreviewToggleWidth(metrics, QStringLiteral("原")), 70) << "a short caption keeps the designed width";
-    const QString caption = QStringLiteral("Original");
+    // A caption wider than the designed box in any font.
+    const QString caption = QStringLiteral("Original picture stream");
+    ASSERT_GT(metrics.horizontalAdvance(caption), 70);
     const int width = PreviewToggleWidth(metrics, caption);
-    EXPECT_GE(width, metrics.horizontalAdvance(caption) + 20) << "the tick box and the whole word";
+    EXPECT_GE(width, metrics.horizontalAdvance(caption) + 20) << "the tick box and the whole caption";
     PreviewLayout l = ComputePreviewLayout(300, 600, true, false, 95);
     EXPECT_EQ(l.toggle, QRect(205, 396, 95, 24));
     EXPECT_EQ(l.title, QRect(0, 396, 205, 24));
