@@ -32,6 +32,7 @@ QCL_WarnLogPlugin_screenshots           logs_browser/user_log.png        logs.pn
 QCL_UI_screenshots                      ui/refusals_dialog.png           error-window.png
 QCL_DisplayWallMgr_screenshots          wall_mgr/wall_config.png         admin-wall.png
 QCL_DisplayWallMgr_spath_screenshots    wall_mgr/spath_processor_page.png admin-signal-paths.png
+QCL_DisplayWallMgr_screenshots          wall_mgr/selection_dialog_none_fits.png admin-chooser-none-fits.png
 QCL_SignalPlugin_screenshots            signal/signal_dialog_add.png     admin-signal.png
 QCL_LayoutPlanPlugin_screenshots        layout_plan/mode_editor.png      admin-mode.png
 QCL_PlexaExplorer_screenshots           explorer/system_options_server.png admin-server-options.png

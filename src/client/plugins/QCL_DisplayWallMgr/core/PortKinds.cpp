@@ -1,7 +1,7 @@
 // Which resource can serve a port (see PortKinds.h).
 #include "core/PortKinds.h"
 
-#include <QSV_CommonHelper/EnumTables.h>
+#include <QCL_PluginKit/ResourceFactory.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/WndRoad.h>
 
@@ -59,15 +59,9 @@ bool CanFeed(const TVK_RESOURCE &device, const std::set<int32_t> &formats, const
 
 std::vector<int> FeedingSignalKinds(const std::set<int32_t> &formats)
 {
-    std::set<int> offered;
-    EnumSignalOutput(offered);
-    // Not offered as a new signal's type: UNKNOWN, LOOP, Quarter-Pic and
-    // the processors' KVM kinds.
-    for (int hidden : {0, static_cast<int>(kOutLoop), 22})
-        offered.erase(hidden);
     std::vector<int> out;
-    for (int k : offered)
-        if (!IsProcKvm(k, nullptr) && KindFits(k, formats, false))
+    for (int k : pluginkit::kSignalDialogOutputs)
+        if (KindFits(k, formats, false))
             out.push_back(k);
     return out;
 }

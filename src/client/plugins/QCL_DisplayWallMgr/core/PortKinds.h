@@ -37,9 +37,10 @@ const std::vector<SPATH_OUTPUT_STATIC> *OutputPorts(const TVK_RESOURCE &device);
 // an output that fits a port of these kinds; desc is the port's description
 // (a fiber port takes only fiber outputs of the EP kind).
 bool CanFeed(const TVK_RESOURCE &device, const std::set<int32_t> &formats, const std::wstring &desc);
-// The signal types (of those a new signal's dialog offers) whose signals fit a
-// port of these kinds by KindFits, in code order; a signal carrying sound
-// fits besides them when the kinds hold AUDIO.
+// The signal types the signal dialog's "Type" list offers
+// (pluginkit::kSignalDialogOutputs) whose signals fit a port of these kinds by
+// KindFits, in that list's order; empty when none does (a Dual-Link or SDI
+// port). A signal carrying sound fits besides them when the kinds hold AUDIO.
 std::vector<int> FeedingSignalKinds(const std::set<int32_t> &formats);
 
 } // namespace wallmgr

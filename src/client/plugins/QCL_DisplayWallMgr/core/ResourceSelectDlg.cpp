@@ -5,6 +5,7 @@
 #include "WallMgrModule.h"
 
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PluginKit/ResourceFactory.h>
 #include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUIButton.h>
@@ -313,25 +314,39 @@ void CDlgResourceSelect::FillGroup(const std::wstring &groupId)
 std::wstring CDlgResourceSelect::EmptyListText(CResSelectListCtrl::Empty why) const
 {
     const bool signal = m_type == RT_SIGNAL;
+    if (why == CResSelectListCtrl::Empty::No)
+        return {};
+    auto names = [](const std::vector<int> &kinds, const wchar_t *glue) {
+        std::wstring text;
+        for (int k : kinds) {
+            const wchar_t *name = SignalOutput2Str(k);
+            text += (text.empty() ? L"" : glue) + std::wstring(name ? name : L"?");
+        }
+        return text;
+    };
+    // The input named by its kinds, as the signal-path table's Format column does.
+    const std::wstring input = names(std::vector<int>(m_kinds.begin(), m_kinds.end()), L"/");
+    // Which signals the administrator can make for the input: only the types
+    // the signal dialog offers count (a type it does not offer cannot be given
+    // to a signal from the client), and a signal with sound for a sound input.
+    const std::vector<int> types =
+        signal ? FeedingSignalKinds(std::set<int32_t>(m_kinds.begin(), m_kinds.end())) : std::vector<int>{};
+    const bool sound = m_kinds.count(kOutAudio) != 0;
+    const bool noTypeFits = signal && !m_kinds.empty() && types.empty() && !sound;
+    // No signal the client can make feeds the input: that is the answer
+    // whatever the group holds, since adding one to the group would not help.
+    if (noTypeFits) {
+        std::vector<int> offered(std::begin(pluginkit::kSignalDialogOutputs), std::end(pluginkit::kSignalDialogOutputs));
+        return ui::FormatLangText(Text(L"IDS_STR_CHOOSE_NO_TYPE_FITS"), {input, names(offered, L" / ")});
+    }
     if (why == CResSelectListCtrl::Empty::GroupHoldsNone)
         return Text(signal ? L"IDS_STR_CHOOSE_GROUP_NO_SIGNAL" : L"IDS_STR_CHOOSE_GROUP_EMPTY");
-    if (why != CResSelectListCtrl::Empty::NoneFits)
-        return {};
-    // The input named by its kinds, as the signal-path table's Format column does.
-    std::wstring input;
-    for (int k : m_kinds) {
-        const wchar_t *name = SignalOutput2Str(k);
-        input += (input.empty() ? L"" : L"/") + std::wstring(name ? name : L"?");
-    }
     if (!signal)
         return ui::FormatLangText(Text(L"IDS_STR_CHOOSE_NO_DEVICE_FITS"), {input});
-    std::wstring types;
-    for (int k : FeedingSignalKinds(std::set<int32_t>(m_kinds.begin(), m_kinds.end()))) {
-        const wchar_t *name = SignalOutput2Str(k);
-        types += (types.empty() ? L"" : L" / ") + std::wstring(name ? name : L"?");
-    }
-    std::wstring text = ui::FormatLangText(Text(L"IDS_STR_CHOOSE_NO_SIGNAL_FITS"), {input, types});
-    if (m_kinds.count(kOutAudio))
+    if (types.empty())
+        return ui::FormatLangText(Text(L"IDS_STR_CHOOSE_ONLY_SOUND_FITS"), {input});
+    std::wstring text = ui::FormatLangText(Text(L"IDS_STR_CHOOSE_NO_SIGNAL_FITS"), {input, names(types, L" / ")});
+    if (sound)
         text += L" " + Text(L"IDS_STR_CHOOSE_SOUND_FITS");
     return text;
 }

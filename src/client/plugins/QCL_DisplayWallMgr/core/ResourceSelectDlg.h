@@ -112,8 +112,10 @@ protected:
 
 private:
     void OnGroupSelected(QTreeWidgetItem *item);
-    // What the empty list says: the group holds nothing to choose, or which
-    // signal types could feed the input when none of the group's fits.
+    // What the empty list says: no type the signal dialog offers can feed the
+    // input (whatever the group holds), the group holds nothing to choose, or
+    // which of the offered signal types could feed the input when none of the
+    // group's signals does.
     std::wstring EmptyListText(CResSelectListCtrl::Empty why) const;
 
     EnumCallback m_enum;

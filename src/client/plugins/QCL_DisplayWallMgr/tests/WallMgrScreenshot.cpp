@@ -70,8 +70,8 @@ protected:
 };
 
 // The chooser opened for a Dual-Link input over a group of IP-video and
-// HDMI signals: the empty list says inside it which signal types can feed
-// the input.
+// HDMI signals: the empty list says inside it that no type the signal
+// dialog offers can feed the input, and what to do instead.
 TEST_F(Shots, SelectionDialogSaysWhyItsListIsEmpty)
 {
     CDlgResourceSelect dialog(L"", RT_SIGNAL, false, {Str2SignalOutput(L"Dual-Link")}, L"");
@@ -84,7 +84,8 @@ TEST_F(Shots, SelectionDialogSaysWhyItsListIsEmpty)
     const QImage shot = dialog.grab().toImage();
     ASSERT_TRUE(shot.save(QString::fromStdString((Artifacts() / "selection_dialog_none_fits.png").string())));
     EXPECT_EQ(dialog.List()->GetItemCount(), 0);
-    EXPECT_TRUE(dialog.List()->EmptyNote().contains(QStringLiteral("Dual-Link / HDMI-Loop / MIX")));
+    EXPECT_TRUE(dialog.List()->EmptyNote().startsWith(
+        QStringLiteral("No signal type the signal dialog offers can feed this input (Dual-Link)")));
     // The words are drawn inside the list: text-coloured pixels on its body.
     const QPoint origin = dialog.List()->viewport()->mapTo(&dialog, QPoint(0, 0));
     const QRect body(origin, dialog.List()->viewport()->size());

@@ -22,6 +22,7 @@
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PluginKit/ResourceFactory.h>
 #include <QCL_PluginKit/ResourceTree.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_XmlMenu/XmlMenu.h>
@@ -50,6 +51,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -1106,8 +1108,10 @@ TEST_F(SelectDialog, AProcessorWithoutAnOutputOfTheKindIsNotOffered)
 }
 
 // The signal types a port's kinds take, as the empty chooser names them:
-// the kind itself and the two that fit any port, the IP-video rule for a 4K
-// port, and for a mixed port every type a new signal may have.
+// only those the signal dialog's "Type" list offers (kSignalDialogOutputs,
+// the list the dialog fills its combo from), in that list's order. HDMI-Loop
+// and MIX fit every port but no signal can be given them from the client, so
+// they are never named; a Dual-Link or SDI port takes none of the offered.
 TEST(FeedingSignalKinds, FollowTheKindRule)
 {
     struct Case {
@@ -1115,29 +1119,41 @@ TEST(FeedingSignalKinds, FollowTheKindRule)
         std::vector<int> types;
     };
     const Case cases[] = {
-        {{9}, {9, 23, 255}},         // Dual-Link (a DVI-I card): HDMI does not fit
-        {{7}, {7, 23, 255}},         // HDMI
-        {{5}, {5, 23, 255}},         // VGA
-        {{6}, {6, 23, 255}},         // DRGB (LOOP is no signal's type)
-        {{3}, {3, 23, 255}},         // IPVIDEO
-        {{16}, {16, 23, 255}},       // SDI
-        {{129}, {3, 23, 129, 255}},  // IPVIDEO-4K takes IPVIDEO too
-        {{5, 7}, {5, 7, 23, 255}},   // a port of two kinds
+        {{9}, {}},                 // Dual-Link (a DVI-I card): no offered type fits
+        {{16}, {}},                // SDI
+        {{7}, {7}},                // HDMI
+        {{5}, {5}},                // VGA
+        {{6}, {6}},                // DRGB
+        {{20}, {6}},               // LOOP takes DRGB
+        {{3}, {3}},                // IPVIDEO
+        {{129}, {3}},              // IPVIDEO-4K takes IPVIDEO (IPVIDEO-4K is not offered)
+        {{5, 7}, {7, 5}},          // a port of two kinds, in the dialog's order
+        {{8, 9}, {8}},             // DP on a Dual-Link card
+        {{19}, {}},                // AUDIO: only a signal with sound (not a type)
+        {{23}, {}},                // HDMI-Loop port: no offered type is HDMI-Loop
     };
     for (const Case &c : cases)
         EXPECT_EQ(FeedingSignalKinds(c.port), c.types) << *c.port.begin();
-    const std::vector<int> all = FeedingSignalKinds({255});
-    EXPECT_EQ(std::count(all.begin(), all.end(), 0), 0) << "UNKNOWN is no signal's type";
-    EXPECT_EQ(std::count(all.begin(), all.end(), 35), 0) << "nor a processor's KVM kind";
-    EXPECT_EQ(std::count(all.begin(), all.end(), 7), 1);
+    // A mixed port takes every type the dialog offers, and nothing else.
+    const std::vector<int> offered(std::begin(pluginkit::kSignalDialogOutputs),
+                                   std::end(pluginkit::kSignalDialogOutputs));
+    EXPECT_EQ(FeedingSignalKinds({255}), offered);
+    EXPECT_EQ(offered, (std::vector<int>{7, 128, 5, 6, 8, 3})) << "HDMI, HDMI-4K, VGA, DRGB, DP, IPVIDEO";
 }
 
-// An empty list says why inside the window: no signal of the group fits the
-// input (and which signal types would), or the group holds none.
+// An empty list says why inside the window, naming only what the client
+// lets the administrator do: no type the signal dialog offers can feed the
+// input (whatever the group holds), which offered types would, a signal with
+// sound, or the group holds none.
 TEST_F(SelectDialog, AnEmptyListSaysWhyAndWhichSignalTypesFeedTheInput)
 {
     signals_->byGroup[L"RT_SIGNAL.ROOT.ID"].push_back(Sig(L"PC", L"Site PC", 7));
     signals_->byGroup[L"G1"] = {Sig(L"SELF", L"self", 9)}; // only the caller's own
+    const QString noTypeFits = QStringLiteral(
+        "No signal type the signal dialog offers can feed this input (Dual-Link): the \"Type\" of \"Signal source "
+        "properties\" offers HDMI / HDMI-4K / VGA / DRGB / DP / IPVIDEO, and none of them fits. Tie the signal to an "
+        "input whose format takes its type (the \"Format\" column), or choose another \"Type\" in this input's row "
+        "to feed it from a device.");
     struct Case {
         const char *what;
         std::set<int> kinds;
@@ -1146,15 +1162,19 @@ TEST_F(SelectDialog, AnEmptyListSaysWhyAndWhichSignalTypesFeedTheInput)
         std::vector<QString> says; // empty: says nothing
     };
     const Case cases[] = {
-        {"an HDMI signal does not feed a Dual-Link input", {9}, nullptr, {},
-         {QStringLiteral("No signal of this group can feed this input (Dual-Link)"),
-          QStringLiteral("a signal of type Dual-Link / HDMI-Loop / MIX can"), QStringLiteral("\"Signal type\"")}},
+        {"no offered type feeds a Dual-Link input", {9}, nullptr, {}, {noTypeFits}},
+        {"nor in a group holding no signal: adding one would not help", {9}, L"G1", {}, {noTypeFits}},
+        {"a VGA input names the offered type that feeds it", {5}, nullptr, {},
+         {QStringLiteral("No signal of this group can feed this input (VGA): a signal of type VGA can. A signal's "
+                         "type is the \"Type\" of its dialog \"Signal source properties\".")}},
+        {"an IPVIDEO-4K input in a group holding none: IPVIDEO could, the group is why", {129}, L"G1", {},
+         {QStringLiteral("This group holds no signal of its own.")}},
         {"a fitting signal is listed", {7}, nullptr, {L"Site PC"}, {}},
         {"no filter named", {}, nullptr, {L"z", L"cam 9", L"cam 10", L"Site PC", L"a"}, {}},
         {"a sound input names the signals with sound", {19}, nullptr, {},
-         {QStringLiteral("(AUDIO)"), QStringLiteral("AUDIO / HDMI-Loop / MIX"),
-          QStringLiteral("A signal that carries sound can too.")}},
-        {"a group holding only the caller's own", {9}, L"G1", {},
+         {QStringLiteral("No signal of this group can feed this input (AUDIO): a signal that carries sound can "
+                         "(\"Carries audio\" in its dialog \"Signal source properties\").")}},
+        {"a group holding only the caller's own", {7}, L"G1", {},
          {QStringLiteral("This group holds no signal of its own.")}},
     };
     for (const Case &c : cases) {
@@ -1170,7 +1190,10 @@ TEST_F(SelectDialog, AnEmptyListSaysWhyAndWhichSignalTypesFeedTheInput)
         const QString note = dialog.List()->EmptyNote();
         EXPECT_EQ(note.isEmpty(), c.says.empty()) << note.toStdString();
         for (const QString &words : c.says)
-            EXPECT_TRUE(note.contains(words)) << note.toStdString();
+            EXPECT_EQ(note, words);
+        // Never a type the signal dialog cannot give, nor a label it lacks.
+        for (const char *never : {"HDMI-Loop", "MIX", "IPVIDEO-4K", "Signal type"})
+            EXPECT_FALSE(note.contains(QLatin1String(never))) << never << ": " << note.toStdString();
         if (!note.isEmpty()) {
             const QLabel *label = dialog.List()->viewport()->findChild<QLabel *>();
             ASSERT_NE(label, nullptr);
@@ -1219,22 +1242,31 @@ TEST_F(SelectDialog, AProcessorGroupWithoutAFittingOutputSaysSo)
               QStringLiteral("No device of this group has an output that can feed this input (DRGB)."));
 }
 
+// A plug-in's language file as key -> text.
+std::map<std::wstring, QString> LangTexts(const char *plugin, const char *code)
+{
+    std::map<std::wstring, QString> texts;
+    QFile file(QString::fromUtf8(PLEXA_RUNTIME_DIR "/lang/") + plugin + "_" + code + ".xml");
+    if (!file.open(QIODevice::ReadOnly))
+        return texts;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("item"))
+            texts[xml.attributes().value("oid").toString().toStdWString()] = xml.attributes().value("name").toString();
+    return texts;
+}
+
 // The chooser's words exist in the three languages with the same blanks.
 TEST(SelectDialogTexts, InTheThreeLanguages)
 {
-    const wchar_t *keys[] = {L"IDS_STR_CHOOSE_NO_SIGNAL_FITS", L"IDS_STR_CHOOSE_SOUND_FITS",
-                             L"IDS_STR_CHOOSE_NO_DEVICE_FITS", L"IDS_STR_CHOOSE_GROUP_NO_SIGNAL",
+    const wchar_t *keys[] = {L"IDS_STR_CHOOSE_NO_SIGNAL_FITS",  L"IDS_STR_CHOOSE_SOUND_FITS",
+                             L"IDS_STR_CHOOSE_ONLY_SOUND_FITS", L"IDS_STR_CHOOSE_NO_TYPE_FITS",
+                             L"IDS_STR_CHOOSE_NO_DEVICE_FITS",  L"IDS_STR_CHOOSE_GROUP_NO_SIGNAL",
                              L"IDS_STR_CHOOSE_GROUP_EMPTY"};
     std::map<std::wstring, int> blanks;
     for (const char *code : {"en", "chs", "cht"}) {
-        QFile file(QString::fromUtf8(PLEXA_RUNTIME_DIR "/lang/QCL_DisplayWallMgr_") + code + ".xml");
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << code;
-        std::map<std::wstring, QString> texts;
-        QXmlStreamReader xml(&file);
-        while (!xml.atEnd())
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("item"))
-                texts[xml.attributes().value("oid").toString().toStdWString()] =
-                    xml.attributes().value("name").toString();
+        std::map<std::wstring, QString> texts = LangTexts("QCL_DisplayWallMgr", code);
+        ASSERT_FALSE(texts.empty()) << code;
         for (const wchar_t *key : keys) {
             SCOPED_TRACE(std::string(code) + " " + QString::fromWCharArray(key).toStdString());
             ASSERT_FALSE(texts[key].isEmpty());
@@ -1242,6 +1274,44 @@ TEST(SelectDialogTexts, InTheThreeLanguages)
             if (!blanks.count(key))
                 blanks[key] = n;
             EXPECT_EQ(n, blanks[key]);
+        }
+    }
+}
+
+// What the chooser tells the administrator to set names the signal dialog's
+// own title and labels, in each language as that dialog shows them, and the
+// signal-path table's own column.
+TEST(SelectDialogTexts, QuoteTheSignalDialogsOwnLabels)
+{
+    struct Quote {
+        const wchar_t *key;                       // the chooser's text
+        std::vector<std::pair<const char *, const wchar_t *>> quoted; // plug-in, key
+    };
+    const Quote quotes[] = {
+        {L"IDS_STR_CHOOSE_NO_SIGNAL_FITS",
+         {{"QCL_SignalPlugin", L"IDD_SIGNAL_PROPERTY"}, {"QCL_SignalPlugin", L"IDC_STATIC_TYPE"}}},
+        {L"IDS_STR_CHOOSE_ONLY_SOUND_FITS",
+         {{"QCL_SignalPlugin", L"IDD_SIGNAL_PROPERTY"}, {"QCL_SignalPlugin", L"IDC_CHECKAUDIO"}}},
+        {L"IDS_STR_CHOOSE_NO_TYPE_FITS",
+         {{"QCL_SignalPlugin", L"IDD_SIGNAL_PROPERTY"},
+          {"QCL_SignalPlugin", L"IDC_STATIC_TYPE"},
+          {"QCL_DisplayWallMgr", L"IDS_STR_CHANNELFORMAT"}}},
+    };
+    for (const char *code : {"en", "chs", "cht"}) {
+        const std::map<std::wstring, QString> own = LangTexts("QCL_DisplayWallMgr", code);
+        for (const Quote &q : quotes) {
+            const QString text = own.count(q.key) ? own.at(q.key) : QString();
+            for (const auto &[plugin, key] : q.quoted) {
+                const std::map<std::wstring, QString> theirs = LangTexts(plugin, code);
+                const QString label = theirs.count(key) ? theirs.at(key) : QString();
+                SCOPED_TRACE(std::string(code) + " " + QString::fromWCharArray(q.key).toStdString() + " quotes " +
+                             QString::fromWCharArray(key).toStdString());
+                ASSERT_FALSE(label.isEmpty());
+                const bool quoted = text.contains(QLatin1Char('"') + label + QLatin1Char('"')) ||
+                                    text.contains(QChar(0x201C) + label + QChar(0x201D)) ||
+                                    text.contains(QChar(0x300C) + label + QChar(0x300D));
+                EXPECT_TRUE(quoted) << text.toStdString() << " / " << label.toStdString();
+            }
         }
     }
 }

@@ -40,10 +40,7 @@ namespace {
 constexpr unsigned kTimeoutMs = 3000;
 constexpr int kSignalType = 3, kWallType = 7, kNameLimit = 20, kOrderLimit = 9, kBoundLimit = 3,
               kBatchLimit = 1000;
-constexpr int kHdmi = 7, kHdmi4k = 128, kVga = 5, kDrgb = 6, kDp = 8, kIpVideo = 3, kIpVideo4k = 129, kBrelo = 17,
-              kApp = 18, kAudio = 19, kAppWeb = 36;
-// The outputs a signal can be given, in the order offered.
-constexpr int kTypes[] = {kHdmi, kHdmi4k, kVga, kDrgb, kDp, kIpVideo};
+constexpr int kHdmi = 7, kIpVideo = 3, kIpVideo4k = 129, kBrelo = 17, kApp = 18, kAudio = 19, kAppWeb = 36;
 const std::wstring kTextModel = L"@APPWEB@Text";
 const std::wstring kWallModel = L"Moravik Spoll";
 
@@ -352,7 +349,7 @@ void CSignalPropDlg::LoadModels()
 void CSignalPropDlg::FillTypeAndSection()
 {
     m_type->clear();
-    for (int code : kTypes)
+    for (int code : pluginkit::kSignalDialogOutputs)
         m_type->addItem(QString::fromWCharArray(SignalOutput2Str(code)), code);
     m_section->clear();
     m_section->addItem(QString(), 0);

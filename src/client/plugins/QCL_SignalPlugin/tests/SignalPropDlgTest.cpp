@@ -11,12 +11,14 @@
 #include "module/SignalModule.h"
 
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_PluginKit/ResourceFactory.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -215,6 +217,20 @@ TEST(SignalPropModels, TheModelListOfEachOutput)
     EXPECT_EQ(AppWebDisplayName(L"@APPWEB@Text"), L"Text");
     EXPECT_EQ(AppWebDisplayName(L"a@b@c@d"), L"c@d");
     EXPECT_EQ(AppWebDisplayName(L"plain"), L"plain");
+}
+
+// The "Type" list is the shared table of offered signal types, which the
+// wall manager's chooser names when it says which type can feed an input.
+TEST_F(PropDialog, TheTypeListIsTheSharedTableOfOfferedTypes)
+{
+    CSignalPropDlg &d = Open(CSignalPropDlg::kAdd, L"G", L"");
+    std::vector<int> codes;
+    for (int i = 0; i < d.Combo(kPropTypeCombo)->count(); ++i)
+        codes.push_back(d.Combo(kPropTypeCombo)->itemData(i).toInt());
+    EXPECT_EQ(codes, std::vector<int>(std::begin(pluginkit::kSignalDialogOutputs),
+                                      std::end(pluginkit::kSignalDialogOutputs)));
+    EXPECT_EQ(d.Control(kPropTypeLabel) ? qobject_cast<QLabel *>(d.Control(kPropTypeLabel))->text() : QString(),
+              QStringLiteral("Type"));
 }
 
 TEST_F(PropDialog, ABatchOfThreeGoesOutInOneRequestWithTheirOwnIds)

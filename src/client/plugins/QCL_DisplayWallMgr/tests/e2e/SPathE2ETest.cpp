@@ -188,9 +188,10 @@ TEST_F(SPathE2E, StoredInputRefreshAndApplyOnTheMaster)
 }
 
 // The administrator's road with an HDMI signal: input 1 of the
-// processor is a DVI-I card (Dual-Link), which that signal cannot feed. The
-// chooser opened from the row's Device cell lists nothing and says why,
-// naming the signal types that can.
+// processor is a DVI-I card (Dual-Link), which that signal cannot feed, nor
+// a signal of any type the signal dialog offers. The chooser opened from the
+// row's Device cell lists nothing and says so, naming the dialog's "Type"
+// list and what to do instead, never a type the client cannot give.
 TEST_F(SPathE2E, TheChooserSaysWhyNoSignalCanFeedTheDualLinkInput)
 {
     // As the signal dialog adds one by default: HDMI, in the root group.
@@ -234,9 +235,14 @@ TEST_F(SPathE2E, TheChooserSaysWhyNoSignalCanFeedTheDualLinkInput)
     giveUp.start(20000);
     page->PickUpstream(0, CSPathPageBase::kColDevice);
     EXPECT_EQ(listed, 0) << "the demo's HDMI signal does not feed a Dual-Link input";
-    EXPECT_TRUE(note.contains(QStringLiteral("No signal of this group can feed this input (Dual-Link)")))
+    EXPECT_TRUE(note.startsWith(QStringLiteral("No signal type the signal dialog offers can feed this input "
+                                               "(Dual-Link): the \"Type\" of \"Signal source properties\" offers "
+                                               "HDMI / HDMI-4K / VGA / DRGB / DP / IPVIDEO, and none of them fits.")))
         << note.toStdString();
-    EXPECT_TRUE(note.contains(QStringLiteral("Dual-Link / HDMI-Loop / MIX"))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("Tie the signal to an input whose format takes its type")))
+        << note.toStdString();
+    for (const char *never : {"HDMI-Loop", "MIX", "Signal type"})
+        EXPECT_FALSE(note.contains(QLatin1String(never))) << never << ": " << note.toStdString();
     EXPECT_EQ(page->RowRecord(0)->connDevice, L"") << "nothing chosen";
 }
 

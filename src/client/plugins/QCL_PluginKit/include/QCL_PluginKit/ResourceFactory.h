@@ -279,6 +279,11 @@ protected:
     void CopyParts(TVK_RESOURCE &dst, const TVK_RESOURCE &src) const override;
 };
 
+// The signal types (output kinds) the signal dialog's "Type" list offers a
+// signal, in its order: HDMI, HDMI-4K, VGA, DRGB, DP, IPVIDEO. What other
+// windows tell an administrator to give a signal comes from here too.
+inline constexpr int kSignalDialogOutputs[] = {7, 128, 5, 6, 8, 3};
+
 class CSignalFactory : public CResourceFactory { // RT_SIGNAL
 public:
     explicit CSignalFactory(std::wstring prefix = L"", bool idsFromNames = false)
