@@ -32,8 +32,10 @@
 // publishes the cameras as signals of the master.
 //
 // The program keeps the simulators and the two services running until its
-// standard input closes (the master's end, see demo/run.sh), then stops the
-// services (SIGTERM) and waits for them.
+// standard input closes (the master's end, see demo/run.sh), or SIGINT or
+// SIGTERM comes (Ctrl-C in make run's terminal reaches the master and the
+// demo together), then stops the clients and the services (SIGTERM) and
+// waits for them.
 //
 // The LED wall: a simulated sending box at 127.0.0.61 (the boxes' fixed
 // port 5001) with two receiving cards; the demo has the master's
@@ -94,6 +96,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -107,6 +111,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1508,6 +1516,69 @@ void TraceCommands(orvsim::Simulator &sim, qsim::Simulator &qSeries, psdk::sim::
     }
 }
 
+// The demo's end: its input closing (the master's end), a line "q", or
+// SIGINT or SIGTERM (Ctrl-C in make run's terminal, or a stop of make run's
+// process group). Each ends it the same way, so the services and every client
+// it started are stopped; the signal's default would end the demo at once and
+// leave them running.
+int g_endSignalFd = -1; // the write end of the pipe the signals wake the wait on
+
+void OnEndSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    if (g_endSignalFd >= 0)
+        (void)!::write(g_endSignalFd, &byte, 1);
+    errno = saved;
+}
+
+// The read end of the pipe SIGINT and SIGTERM write to from now on, or -1.
+int CatchEndSignals()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return -1;
+    g_endSignalFd = fds[1];
+    struct sigaction sa {};
+    sa.sa_handler = &OnEndSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    return fds[0];
+}
+
+void WaitForTheEnd(int signalFd)
+{
+    std::string pending;
+    for (;;) {
+        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalFd, POLLIN, 0}};
+        if (::poll(fds, signalFd >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (signalFd >= 0 && (fds[1].revents & POLLIN)) {
+            Say("stopping on a signal, as at the master's end");
+            return;
+        }
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        char buf[256];
+        const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            return; // closed: the master has ended
+        pending.append(buf, static_cast<std::size_t>(got));
+        for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
+            if (pending.compare(0, nl, "q") == 0)
+                return;
+        if (pending.size() > 4096)
+            pending.clear(); // no line that long is "q"
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -1520,6 +1591,10 @@ int main(int argc, char **argv)
                              "[--password TEXT]\n");
         return 2;
     }
+    // From the start: a signal during the set-up ends the demo once it is done.
+    const int endSignalFd = CatchEndSignals();
+    if (endSignalFd < 0)
+        Say("SIGINT and SIGTERM cannot be caught: they end the demo without stopping what it started");
     // The clients a log-out starts again (each one's parent ends) become
     // the demo's children, so the demo waits for them when it stops them.
     if (o.client && !plexa::os::AdoptOrphanedDescendants())
@@ -1593,8 +1668,7 @@ int main(int argc, char **argv)
     // master ends (or a line "q" is typed).
     std::atomic<bool> stopTrace{false};
     std::thread tracer([&] { TraceCommands(sim, qSeries, described, led.Simulator(), o.trace, stopTrace); });
-    std::string line;
-    while (std::getline(std::cin, line) && line != "q") {}
+    WaitForTheEnd(endSignalFd);
     stopTrace = true;
     tracer.join();
     qSeries.Stop();

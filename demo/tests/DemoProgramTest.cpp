@@ -667,6 +667,66 @@ TEST_F(DemoProgram, TheDemosEndStopsTheClientsALogOutStartedAgain)
 
 namespace {
 
+// The processes whose parent is `pid` (every thread's children).
+std::vector<long> ChildrenOf(long pid)
+{
+    std::vector<long> out;
+    std::error_code ec;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream children(task.path() / "children");
+        for (long child = 0; children >> child;)
+            out.push_back(child);
+    }
+    return out;
+}
+
+} // namespace
+
+// Ctrl-C in make run's terminal (SIGINT to its foreground group) or a
+// SIGTERM ends the demo as its master's end does: the client a log-out
+// started again and every service the demo started end with it, and the demo
+// ends with 0. The stand-in client is the one of the test above.
+TEST_F(DemoProgram, ASignalEndsTheDemoAsTheMastersEndDoes)
+{
+    RUN_IN_NETNS();
+    const fs::path stand = master.dir.path() / "PlexaExplorer";
+    const fs::path successor = master.dir.path() / "successor.pid";
+    {
+        std::ofstream script(stand);
+        script << "#!/bin/sh\nsleep 300 &\necho $! > '" << successor.string() << ".tmp'\nmv '"
+               << successor.string() << ".tmp' '" << successor.string() << "'\nexit 0\n";
+    }
+    fs::permissions(stand, fs::perms::owner_all);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        fs::remove(successor);
+        ASSERT_NO_FATAL_FAILURE(StartDemoWith({"--client"}, {}));
+        ASSERT_TRUE(demo->WaitForOutput("plexa_demo: client started", 30000)) << demo->Output();
+        long pid = 0;
+        ASSERT_TRUE(WaitUntil([&] { return std::ifstream(successor) >> pid && pid > 0; }, 30000));
+        // The successor, adopted by the demo, and the services it started.
+        std::vector<long> started;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                started = ChildrenOf(demo->Pid());
+                return std::find(started.begin(), started.end(), pid) != started.end();
+            },
+            30000))
+            << "the successor was not adopted by the demo";
+        ASSERT_TRUE(demo->Kill(signal));
+        EXPECT_EQ(demo->WaitExit(30000), 0) << demo->Output();
+        EXPECT_NE(demo->Output().find("plexa_demo: stopping on a signal"), std::string::npos) << demo->Output();
+        demo.reset();
+        for (const long child : started) {
+            EXPECT_NE(::kill(static_cast<pid_t>(child), 0), 0) << "process " << child << " outlived the demo";
+            if (::kill(static_cast<pid_t>(child), 0) == 0)
+                ::kill(static_cast<pid_t>(child), SIGKILL);
+        }
+    }
+}
+
+namespace {
+
 // The idle time of the quiet-run check: PLEXA_IDLE_SECONDS, default 60 s
 // (CI's; the long check by hand is 300).
 int IdleSeconds()

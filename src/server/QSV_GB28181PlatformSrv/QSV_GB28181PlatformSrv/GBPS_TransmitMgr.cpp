@@ -355,19 +355,26 @@ void CTransmitMgr::Uninit()
         m_retryRunning = false;
     }
     timer.reset();
-    std::lock_guard lk(m_loginLock);
-    if (m_clientLibrary) {
-        QSV_Logout(nullptr);
+    // The library is taken from the others under the lock and stopped
+    // outside it: its stop waits for its report thread, which may be
+    // reporting the master's loss through OnConnectCallback and so waiting
+    // for this lock (the master and the service stopped together).
+    bool library = false;
+    {
+        std::lock_guard lk(m_loginLock);
+        library = m_clientLibrary;
+        m_clientLibrary = false;
         m_online = false;
+        if (g_callbackTarget == this)
+            g_callbackTarget = nullptr;
+        m_unsent.clear();
+    }
+    if (library) {
+        QSV_Logout(nullptr);
         SetConnectEventReceiver(nullptr);
         DisConnect();
         DllUninit();
-        m_clientLibrary = false;
-        if (g_callbackTarget == this)
-            g_callbackTarget = nullptr;
     }
-    m_online = false;
-    m_unsent.clear();
 }
 
 // ---------------------------------------------------------------------------

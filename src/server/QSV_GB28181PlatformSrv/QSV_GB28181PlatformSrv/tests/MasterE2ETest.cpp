@@ -595,6 +595,35 @@ TEST_F(GbMasterE2E, AfterTheServiceRestartsTheMastersNamesHold)
     EXPECT_EQ(gb_->Output().find("refused some of them"), std::string::npos) << gb_->Output();
 }
 
+// A signal to the whole group of `make run` reaches the master and the
+// service at once: the master's end may be reported to the service while it
+// stops its link to the master, and the service still ends, with 0, on that
+// one SIGTERM. Each round stops both together; the master's loss comes at a
+// different moment of the service's stop each time.
+TEST_F(GbMasterE2E, SigtermAsTheMasterEndsStopsTheService)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (!master_.service.Running() || master_.service.Ended()) {
+            master_.service.WaitExit(20000);
+            ASSERT_TRUE(master_.service.StartWith({"-console"}));
+            ASSERT_TRUE(master_.service.WaitForOutput("Press q or Q to exit.", 30000)) << master_.service.Output();
+        }
+        StartGb();
+        ASSERT_TRUE(gb_->WaitForOutput("Login success!", 30000)) << gb_->Output();
+        ASSERT_TRUE(master_.service.Kill(round == 1 ? SIGKILL : SIGTERM));
+        if (round == 2) {
+            // The loss reported before the stop.
+            ASSERT_TRUE(gb_->WaitForOutput("tvk service stop!", 30000)) << gb_->Output();
+        }
+        ASSERT_TRUE(gb_->Kill(SIGTERM));
+        const int code = gb_->WaitExit(15000);
+        ASSERT_EQ(code, 0) << "the service did not end within 15 s of its SIGTERM" << gb_->Output();
+        gb_.reset();
+        master_.service.WaitExit(20000);
+    }
+}
+
 TEST_F(GbMasterE2E, MasterLinkThroughTheMastersAbsenceAndRestart)
 {
     // The platform comes from the device file, without GBIP and GBPort: it
