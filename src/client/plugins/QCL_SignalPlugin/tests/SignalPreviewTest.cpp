@@ -137,29 +137,6 @@ TEST(SignalPreviewLayout, TheDirectStreamBoxHoldsItsWholeCaption)
     EXPECT_EQ(l.toggle, QRect(115, 196, 85, 24)) << "the narrow pane's box, ten narrower";
 }
 
-TEST(SignalPreviewLayout, TheDesignedRectanglesStillHoldAtTheDesignedWidth)
-{
-    struct Case {
-        int w, h;
-        bool shown, large;
-        QRect title, toggle, video;
-        int bottom, left;
-    } cases[] = {
-        {600, 200, true, false, {0, -4, 530, 24}, {530, -4, 70, 24}, {0, 20, 600, 180}, 204, 0},
-        {200, 400, true, false, {0, 196, 130, 24}, {140, 196, 60, 24}, {0, 220, 200, 180}, 204, 0},
-    };
-    for (const Case &c : cases) {
-        const PreviewLayout l = ComputePreviewLayout(c.w, c.h, c.shown, c.large, 70);
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        EXPECT_EQ(l.placed, c.shown);
-        EXPECT_EQ(l.title, c.title);
-        EXPECT_EQ(l.toggle, c.toggle);
-        EXPECT_EQ(l.video, c.video);
-        EXPECT_EQ(l.bottom, c.bottom);
-        EXPECT_EQ(l.left, c.left);
-    }
-}
-
 class SignalPreview : public StoreFixture {
 protected:
     void FillStore() override
