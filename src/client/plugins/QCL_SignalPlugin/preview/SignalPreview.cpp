@@ -45,8 +45,9 @@ QColor SkinColour(const wchar_t *key, QColor fallback)
 
 int PreviewToggleWidth(const QFontMetrics &metrics, const QString &caption)
 {
-    // The tick box, its gap and a margin beside the caption.
-    return std::max(kToggleWidth, metrics.horizontalAdvance(caption) + 26);
+    // The tick box (as wide as the box is high), its gap and a margin
+    // beside the caption.
+    return std::max(kToggleWidth, metrics.horizontalAdvance(caption) + kPreviewTitleHeight + 6);
 }
 
 PreviewLayout ComputePreviewLayout(int w, int h, bool shown, bool large, int toggleWidth)
@@ -106,7 +107,8 @@ void CSignalDlg::CreatePreviewControls()
 
 void CSignalDlg::PlacePreview(int &bottom, int &left)
 {
-    const int toggleWidth = m_directBox ? PreviewToggleWidth(m_directBox->fontMetrics(), m_directBox->text()) : kToggleWidth;
+    const int toggleWidth =
+        m_directBox ? PreviewToggleWidth(QFontMetrics(m_directBox->TextFont()), m_directBox->text()) : kToggleWidth;
     const PreviewLayout l = ComputePreviewLayout(width(), height(), m_previewShown, m_largePreview, toggleWidth);
     bottom = l.bottom;
     left = l.left;

@@ -260,6 +260,13 @@ TEST_F(SignalPreview, ACameraPreviewsByIdUntilTheDirectStreamPlaysItsAddress)
     ASSERT_EQ(Of(L"preview").size(), 1u);
     EXPECT_EQ(Of(L"preview")[0].params.at(L"oid"), L"CAM") << "direct stream off: by id";
     EXPECT_TRUE(pane->DirectStreamBox()->isVisible());
+    {
+        // The box holds its tick square and its whole caption in the font it
+        // draws the caption in.
+        CSUIButton *box = pane->DirectStreamBox();
+        const int caption = QFontMetrics(box->TextFont()).horizontalAdvance(box->text());
+        EXPECT_GE(box->width(), box->height() + 2 + caption) << box->text().toStdString();
+    }
     g_seen.clear();
     ClickDirectStream();
     const auto previews = Of(L"preview");
@@ -417,7 +424,7 @@ TEST_F(SignalPreview, TheToggleShowsAndHidesThePanelAnnouncesItAndHidingStopsThe
     EXPECT_EQ(pane->VideoBox()->geometry(), QRect(0, h - 180, w, 180)) << "at the bottom";
     const auto *box = static_cast<const QAbstractButton *>(pane->DirectStreamBox());
     EXPECT_EQ(pane->PreviewTitle()->geometry(),
-              QRect(0, h - 204, w - PreviewToggleWidth(box->fontMetrics(), box->text()), 24))
+              QRect(0, h - 204, w - PreviewToggleWidth(QFontMetrics(pane->DirectStreamBox()->TextFont()), box->text()), 24))
         << "beside the direct-stream box, as wide as its caption needs";
     EXPECT_EQ(pane->SignalTree()->geometry().bottom(), h - 204 - 2) << "the tree gives way";
     ASSERT_EQ(Of(L"visible").size(), 1u);

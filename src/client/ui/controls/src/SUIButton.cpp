@@ -512,6 +512,12 @@ void CSUIButton::ZARNDrawRadioBtnCustom2(QPainter *dc, const ui::CRect &rect, un
     OnDrawText(dc, rect, text().toStdWString(), m_textFormat, state, L"clr_txt_noraml");
 }
 
+QFont CSUIButton::TextFont() const
+{
+    const QFont *f = ui::GlobalManager::GetFont(m_fontId);
+    return f ? *f : font();
+}
+
 void CSUIButton::OnDrawText(QPainter *dc, const ui::CRect &rect, const std::wstring &text, unsigned format,
                             unsigned state, const std::wstring &colourKey)
 {
@@ -538,8 +544,7 @@ void CSUIButton::OnDrawText(QPainter *dc, const ui::CRect &rect, const std::wstr
         }
     }
     dc->save();
-    if (const QFont *f = ui::GlobalManager::GetFont(m_fontId))
-        dc->setFont(*f);
+    dc->setFont(TextFont());
     dc->setPen(m_bZARNTheme ? BtnColor(colour) : QColor::fromRgba(ui::SysColor(18)));
     int flags = (format & ui::DT_CENTER) ? Qt::AlignHCenter : (format & ui::DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
     flags |= (format & ui::DT_VCENTER) ? Qt::AlignVCenter : (format & ui::DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;

@@ -65,6 +65,9 @@ public:
     void SetImgPadding(const ui::CRect &padding) { m_imagePadding = padding; }
     void SetDrawTextFlag(unsigned format) { m_textFormat = format; }
     void SetiFont(int fontId) { m_fontId = fontId; }
+    // The font the caption is drawn in (the skin's font of the button's id,
+    // else the widget's).
+    QFont TextFont() const;
     // A text wider than the button is drawn smaller (down to 70 % of the
     // font's size) before it is cut with an ellipsis.
     void SetShrinkTextToFit(bool shrink) { m_shrinkToFit = shrink; }
