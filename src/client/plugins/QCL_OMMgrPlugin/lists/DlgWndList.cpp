@@ -8,6 +8,7 @@
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <QPalette>
+#include <QTimer>
 
 namespace ommgr {
 
@@ -95,13 +96,13 @@ void CDlgWndList::Fill(const std::vector<std::shared_ptr<TVK_WINDOW>> &windows)
     FitTextColumns();
 }
 
-void CDlgWndList::FitTextColumns()
+void CDlgWndList::FitTextColumns(int firstRow, int rows)
 {
     // The signal and type columns as wide as their longest text in the
     // interface's language ("Demo matrix input 3", "Signal window").
     bool widened = false;
     for (int column : {1, 2, 3})
-        widened = m_list->WidenColumnToTexts(column) || widened;
+        widened = m_list->WidenColumnToTexts(column, firstRow, rows) || widened;
     if (!widened)
         return;
     // The client column gives the room back, down to its own texts, so the
@@ -111,15 +112,33 @@ void CDlgWndList::FitTextColumns()
         used += m_list->GetColumnWidth(c);
     const int room = std::max(m_list->viewport()->width(), 640 - 4) - used;
     m_list->SetColumnWidth(5, std::max(room, 40));
-    m_list->WidenColumnToTexts(5);
+    m_list->WidenColumnToTexts(5, firstRow, rows);
 }
 
 void CDlgWndList::AddRows(const std::vector<std::shared_ptr<TVK_WINDOW>> &opened)
 {
+    const int first = m_list->GetItemCount();
     for (const auto &w : opened)
         if (w && !w->ModePreviewWinType)
             AppendRow(*w);
-    FitTextColumns();
+    QueueFit(first);
+}
+
+void CDlgWndList::QueueFit(int fromRow)
+{
+    // Pushed windows come one message at a time: their columns are fitted
+    // once, when the burst has been taken in, not once a window.
+    m_fitFrom = m_fitFrom < 0 ? fromRow : std::min(m_fitFrom, fromRow);
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitQueued = false;
+        const int from = m_fitFrom;
+        m_fitFrom = -1;
+        if (from >= 0)
+            FitTextColumns(from, -1);
+    });
 }
 
 int CDlgWndList::RowOfHandle(std::uint32_t handle) const
@@ -138,8 +157,8 @@ void CDlgWndList::UpdateRows(const std::vector<std::shared_ptr<TVK_WINDOW>> &rep
             continue;
         m_list->SetItemText(row, 1, (w->caption.empty() ? SignalName(*w) : w->caption).c_str());
         m_list->SetItemText(row, 2, WndType2LocalStr(w->type).c_str());
+        QueueFit(row);
     }
-    FitTextColumns();
 }
 
 void CDlgWndList::DeleteRows(const std::vector<std::uint32_t> &closed)

@@ -46,9 +46,14 @@ protected:
 private:
     int RowOfHandle(std::uint32_t handle) const;
     int AppendRow(const TVK_WINDOW &window);
-    void FitTextColumns();
+    // Widens the text columns for rows [firstRow, firstRow + rows) (rows < 0: to the end).
+    void FitTextColumns(int firstRow = 0, int rows = -1);
+    // FitTextColumns from `fromRow` on, at the next turn of the event loop.
+    void QueueFit(int fromRow);
 
     CSUIListCtrl *m_list = nullptr;
+    int m_fitFrom = -1;
+    bool m_fitQueued = false;
 };
 
 } // namespace ommgr

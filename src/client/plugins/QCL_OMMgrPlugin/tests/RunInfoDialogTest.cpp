@@ -290,6 +290,7 @@ TEST_F(RunInfoDialog, TheSignalAndTypeColumnsHoldTheirWholeTextsAfterAnOpenAndAR
     replaced->window = WallWindow(3, L"Another signal name, longer still than the one it replaces on the wall", 0, 1920);
     Raise(EVENT_WND_REPLACED, {replaced});
     ASSERT_TRUE(SpinUntil([&] { return RowTexts(*dialog->WindowTab(), 1)[2].starts_with(L"Another"); }));
+    QCoreApplication::processEvents(); // the columns are fitted once the pushes were taken in
     EXPECT_TRUE(fits(1));
 }
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <vector>
 
 namespace ui {
 
@@ -221,15 +223,32 @@ int CMFCListCtrl::GetColumnWidth(int col) const
     return col < 0 || col >= GetHeaderItemCount() ? 0 : header()->sectionSize(col);
 }
 
-bool CMFCListCtrl::WidenColumnToTexts(int col)
+bool CMFCListCtrl::WidenColumnToTexts(int col, int firstRow, int rows)
 {
     if (col < 0 || col >= GetHeaderItemCount())
         return false;
     const QFontMetrics metrics(font());
     // Room for the header's sort mark and the cells' margins.
     int widest = metrics.horizontalAdvance(m_model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
-    for (int r = 0; r < GetItemCount(); ++r)
-        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdWString(GetItemText(r, col))) + 16);
+    const int first = std::clamp(firstRow, 0, GetItemCount());
+    const int end = rows < 0 ? GetItemCount() : std::min(GetItemCount(), first + rows);
+    // Measuring text is what costs: the longest texts by characters are
+    // measured, a few more than one in case a shorter one is wider.
+    constexpr std::size_t kMeasured = 16;
+    std::vector<std::wstring> longest;
+    longest.reserve(kMeasured + 1);
+    for (int r = first; r < end; ++r) {
+        std::wstring text = GetItemText(r, col);
+        if (longest.size() == kMeasured && text.size() <= longest.back().size())
+            continue;
+        const auto at = std::upper_bound(longest.begin(), longest.end(), text,
+                                         [](const std::wstring &a, const std::wstring &b) { return a.size() > b.size(); });
+        longest.insert(at, std::move(text));
+        if (longest.size() > kMeasured)
+            longest.pop_back();
+    }
+    for (const std::wstring &text : longest)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdWString(text)) + 16);
     if (widest <= GetColumnWidth(col))
         return false;
     return SetColumnWidth(col, widest);

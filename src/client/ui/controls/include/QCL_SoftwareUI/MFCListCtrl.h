@@ -86,9 +86,11 @@ public:
     int GetHeaderItemCount() const { return m_model->columnCount(); }
     int GetColumnWidth(int col) const;
     bool SetColumnWidth(int col, int width);
-    // Widens the column (never narrows it) to hold its caption and every
-    // cell's text in the list's font; true when it widened.
-    bool WidenColumnToTexts(int col);
+    // Widens the column (never narrows it) to hold its caption and the cells'
+    // texts of rows [firstRow, firstRow + rows) (rows < 0: to the end) in the
+    // list's font; true when it widened. Only the longest texts are measured,
+    // so a list of thousands of rows costs about what filling it does.
+    bool WidenColumnToTexts(int col, int firstRow = 0, int rows = -1);
     int GetColumnFormat(int col) const;
 
     // Items.
