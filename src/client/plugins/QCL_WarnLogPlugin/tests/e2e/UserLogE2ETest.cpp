@@ -138,9 +138,11 @@ TEST_F(RefusedLoginsUserLogE2E, TheResultColumnShowsALongResultWholeAndACutCellH
         others += list->GetColumnWidth(col);
     EXPECT_GE(list->GetColumnWidth(6), list->viewport()->width() - others);
     list->SetColumnWidth(6, 120);
-    for (int row = 0; row < list->GetItemCount(); ++row)
-        if (list->GetItemText(row, 6) == longResult)
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        if (list->GetItemText(row, 6) == longResult) {
             EXPECT_TRUE(list->IsCellTextCut(row, 6));
+        }
+    }
 }
 
 TEST_F(UserLogE2E, PageButtonsAskForTheRightFirstRecord)
