@@ -80,7 +80,9 @@ TEST_F(Shots, SelectionDialogSaysWhyItsListIsEmpty)
         return dialog.Tree()->RootItem() && !dialog.Tree()->Loading() && !dialog.Filling() &&
                !dialog.List()->EmptyNote().isEmpty();
     }));
-    QTest::qWait(100);
+    // The note's layout is posted; grab() paints what is laid out then.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const QImage shot = dialog.grab().toImage();
     ASSERT_TRUE(shot.save(QString::fromStdString((Artifacts() / "selection_dialog_none_fits.png").string())));
     EXPECT_EQ(dialog.List()->GetItemCount(), 0);

@@ -105,7 +105,9 @@ TEST_F(LongResultShots, TheUserLogWindowWithALongResult)
         EXPECT_FALSE(list->IsCellTextCut(row, 6)) << row;
     // Scrolled to its right end: the long result's end in view.
     list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
-    QTest::qWait(200);
+    // The scroll moves the viewport at once; only its posted repaint is left.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const QImage scrolled = dlg.grab().toImage();
     EXPECT_TRUE(scrolled.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/user_log_long_result_scrolled.png")));
     (void)shot;
