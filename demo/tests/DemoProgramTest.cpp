@@ -639,6 +639,26 @@ TEST_F(DemoProgram, TheClientItStartsLogsInByItself)
         << pugi::as_utf8(users) << demo->Output();
 }
 
+namespace {
+
+// A stand-in for the client beside the demo: it starts its successor (a
+// process that outlives it, its pid written to the file returned) and ends,
+// as the client's log-out does.
+fs::path WriteStandInClient(const fs::path &dir)
+{
+    const fs::path stand = dir / "PlexaExplorer";
+    const fs::path successor = dir / "successor.pid";
+    {
+        std::ofstream script(stand);
+        script << "#!/bin/sh\nsleep 300 &\necho $! > '" << successor.string() << ".tmp'\nmv '"
+               << successor.string() << ".tmp' '" << successor.string() << "'\nexit 0\n";
+    }
+    fs::permissions(stand, fs::perms::owner_all);
+    return successor;
+}
+
+} // namespace
+
 // A log-out ends the client and starts it again as a new process: the demo's
 // end stops that one too, however often it happened. The program beside the
 // demo stands in for the client: it starts its successor (a process that
@@ -646,14 +666,7 @@ TEST_F(DemoProgram, TheClientItStartsLogsInByItself)
 TEST_F(DemoProgram, TheDemosEndStopsTheClientsALogOutStartedAgain)
 {
     RUN_IN_NETNS();
-    const fs::path stand = master.dir.path() / "PlexaExplorer";
-    const fs::path successor = master.dir.path() / "successor.pid";
-    {
-        std::ofstream script(stand);
-        script << "#!/bin/sh\nsleep 300 &\necho $! > '" << successor.string() << ".tmp'\nmv '"
-               << successor.string() << ".tmp' '" << successor.string() << "'\nexit 0\n";
-    }
-    fs::permissions(stand, fs::perms::owner_all);
+    const fs::path successor = WriteStandInClient(master.dir.path());
     ASSERT_NO_FATAL_FAILURE(StartDemoWith({"--client"}, {}));
     ASSERT_TRUE(demo->WaitForOutput("plexa_demo: client started", 30000)) << demo->Output();
     long pid = 0;
@@ -689,14 +702,7 @@ std::vector<long> ChildrenOf(long pid)
 TEST_F(DemoProgram, ASignalEndsTheDemoAsTheMastersEndDoes)
 {
     RUN_IN_NETNS();
-    const fs::path stand = master.dir.path() / "PlexaExplorer";
-    const fs::path successor = master.dir.path() / "successor.pid";
-    {
-        std::ofstream script(stand);
-        script << "#!/bin/sh\nsleep 300 &\necho $! > '" << successor.string() << ".tmp'\nmv '"
-               << successor.string() << ".tmp' '" << successor.string() << "'\nexit 0\n";
-    }
-    fs::permissions(stand, fs::perms::owner_all);
+    const fs::path successor = WriteStandInClient(master.dir.path());
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         fs::remove(successor);
