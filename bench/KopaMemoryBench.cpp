@@ -39,11 +39,14 @@ constexpr std::uint32_t kBody = 64 * 1024;
 
 std::vector<std::uint8_t> Message(std::uint32_t code, const std::vector<std::uint8_t> &body)
 {
-    std::vector<std::uint8_t> m(20, 0);
+    // Sized once and filled in place (an insert behind the header makes
+    // GCC 12 at -O2 warn of a copy past the header's bounds).
+    std::vector<std::uint8_t> m(20 + body.size(), 0);
     const std::uint32_t length = static_cast<std::uint32_t>(body.size());
     std::memcpy(m.data() + 4, &code, 4);
     std::memcpy(m.data() + 12, &length, 4);
-    m.insert(m.end(), body.begin(), body.end());
+    if (!body.empty())
+        std::memcpy(m.data() + 20, body.data(), body.size());
     return m;
 }
 

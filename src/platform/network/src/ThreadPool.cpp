@@ -246,3 +246,8 @@ int CVThreadPool::GetThreadCount() const
     std::lock_guard lk(state_->mu);
     return state_->stopping ? 0 : state_->alive;
 }
+
+std::size_t CVThreadPool::QueuedTaskCount() const
+{
+    return state_ ? state_->queued.load(std::memory_order_acquire) : 0;
+}

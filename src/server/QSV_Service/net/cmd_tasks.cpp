@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -233,8 +234,9 @@ void CRequestQueue::PutBack(Batch &&batch)
     m_queued.store(m_batches.size(), std::memory_order_release);
 }
 
-bool CRequestQueue::Next(Batch &out, bool watch)
+bool CRequestQueue::Next(Batch &out, const CVThreadPool *watchFor)
 {
+    const bool watch = watchFor && watchFor->QueuedTaskCount() == 0;
     {
         std::lock_guard lock(m_lock);
         if (!m_batches.empty()) {
@@ -250,7 +252,9 @@ bool CRequestQueue::Next(Batch &out, bool watch)
         return false;
     // Still the queue's owner: a batch that arrives now is appended
     // without a new task. The decision to end is taken under the lock, so
-    // a batch appended meanwhile is never left without a task.
+    // a batch appended meanwhile is never left without a task. A task of
+    // another session posted meanwhile ends the watch: this thread is then
+    // the one it waits for.
     int n = g_watching.load(std::memory_order_relaxed);
     bool counted = false;
     while (n < MaxWatching() &&
@@ -258,7 +262,8 @@ bool CRequestQueue::Next(Batch &out, bool watch)
         ;
     if (counted) {
         const auto until = std::chrono::steady_clock::now() + kSessionWatch;
-        while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+        while (m_queued.load(std::memory_order_acquire) == 0 && watchFor->QueuedTaskCount() == 0 &&
+               std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
         g_watching.fetch_sub(1, std::memory_order_relaxed);
     }
@@ -313,7 +318,8 @@ void CCmdTask::Run()
     bool lanes = m_logins || LoginPool() != nullptr;
     CRequestQueue::Batch batch;
     // The login pool's few threads do not wait for a session's next request.
-    for (int turn = 0; queue.Next(batch, !m_logins); ++turn) {
+    const std::shared_ptr<CCmdThreadPool> pool = m_logins ? nullptr : CommandPool();
+    for (int turn = 0; queue.Next(batch, pool.get()); ++turn) {
         constexpr std::size_t kNone = static_cast<std::size_t>(-1);
         std::size_t handOver = kNone; // where the other pool's task goes on
         ForEachPacket(batch.bytes.data(), batch.bytes.size(),

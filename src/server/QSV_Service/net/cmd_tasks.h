@@ -15,6 +15,9 @@
 // watches it for a short while before it ends (a few at a time): the next
 // request of a client that sends it as soon as it has its answer is then
 // only appended by the network thread, without a new task or a wake-up.
+// Not while other sessions' tasks wait in the pool: a watched session would
+// then be answered again ahead of them, and under many clients some would
+// wait many turns of the others.
 //
 // Logins. A request that checks a password (the sink's ChecksPassword; the
 // login of a message session) is deliberately slow, and a crowd of clients
@@ -42,6 +45,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+class CVThreadPool;
 
 namespace qsv {
 
@@ -80,9 +85,10 @@ private:
         std::size_t resumeAt = 0; // bytes of the batch already answered
     };
     // Pool side: the next batch, or false when the queue ran empty (the
-    // drain then ends). With `watch`, an empty queue is watched for a short
-    // while first (see kSessionWatch).
-    bool Next(Batch &out, bool watch);
+    // drain then ends). With a pool to watch for, an empty queue is watched
+    // for a short while first (see kSessionWatch), but not while that
+    // pool has other tasks waiting.
+    bool Next(Batch &out, const CVThreadPool *watchFor);
     // The draining task gives a batch it answered only in part back to the
     // front of the queue, for the task it hands the queue to.
     void PutBack(Batch &&batch);

@@ -10,6 +10,7 @@
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 
+#include <cstddef>
 #include <memory>
 
 namespace vasync::detail {
@@ -33,6 +34,9 @@ public:
     VResult PostThreadPoolTask(ITask *task);
 
     int GetThreadCount() const;
+    // Tasks posted and not yet taken by a worker (a moment's figure, read
+    // without the pool's lock).
+    std::size_t QueuedTaskCount() const;
 
 private:
     std::shared_ptr<vasync::detail::PoolState> state_;

@@ -34,6 +34,7 @@ namespace {
 
 constexpr std::uint32_t kLatchCode = 0x7F01; // waits until the test opens the latch
 constexpr std::uint32_t kSlowCode = 0x7F02;  // sleeps 30 ms
+constexpr std::uint32_t kMarkCode = 0x7F03;  // notes its body, in the order handlers ran
 constexpr std::uint32_t kVersion = 0x1001;
 constexpr std::uint32_t kLogin = 0x1002;
 constexpr std::uint32_t kEnumAll = 0x2004;
@@ -56,6 +57,10 @@ public:
         } else if (code == kSlowCode) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             reply->AppendUtf16(u"slow");
+        } else if (code == kMarkCode) {
+            std::lock_guard lock(m_lock);
+            m_marks.push_back(body);
+            reply->AppendUtf16(u"mark");
         } else {
             m_real.Dispatch(session, code, body, reply);
         }
@@ -67,6 +72,11 @@ public:
     {
         std::unique_lock lock(m_lock);
         return m_cv.wait_for(lock, std::chrono::seconds(5), [&] { return m_waiting == count; });
+    }
+    std::vector<std::u16string> Marks()
+    {
+        std::lock_guard lock(m_lock);
+        return m_marks;
     }
     void Open()
     {
@@ -81,6 +91,7 @@ private:
     std::condition_variable m_cv;
     int m_waiting = 0;
     bool m_open = false;
+    std::vector<std::u16string> m_marks;
 };
 
 // Sets up a command pool, the sink in front of the dispatcher and a listener;
@@ -286,6 +297,35 @@ TEST_F(RequestPath, RequestsArrivingWhileTheLastDrainWatchesOrAsItEndsAreAnswere
         t.join();
     for (int s = 0; s < sessions; ++s)
         EXPECT_EQ(failures[static_cast<size_t>(s)], "") << "session " << s;
+}
+
+TEST_F(RequestPath, ADrainDoesNotWatchItsQueueWhileAnotherSessionsTaskWaits)
+{
+    // One command thread. A's latch request holds it while B's request
+    // waits in the pool; once the latch opens, A sends its next request as
+    // soon as it has the answer. A's drain must not watch A's queue while
+    // B's task waits: B's request runs first. (With the watch taken, A's
+    // second request would be answered ahead of B's, and under many
+    // clients some would wait many turns of the others.)
+    auto pool = std::make_shared<CCmdThreadPool>();
+    ASSERT_TRUE(VSucceeded(pool->CreateThreadPool(1)));
+    SetCommandPool(pool);
+    WireClient a, b;
+    ASSERT_TRUE(a.Connect(port));
+    ASSERT_TRUE(b.Connect(port));
+    ASSERT_TRUE(a.SendRaw(WireClient::Encode(1, kLatchCode, u"<request/>")));
+    ASSERT_TRUE(sink->WaitForWaiting(1));
+    ASSERT_TRUE(b.SendRaw(WireClient::Encode(2, kMarkCode, u"B")));
+    ASSERT_TRUE(WaitUntil([&] { return pool->QueuedTaskCount() == 1; }, 5000));
+    sink->Open();
+    auto latch = ReadAnswer(a);
+    ASSERT_TRUE(latch);
+    ASSERT_TRUE(a.SendRaw(WireClient::Encode(3, kMarkCode, u"A")));
+    auto fromB = ReadAnswer(b), fromA = ReadAnswer(a);
+    ASSERT_TRUE(fromA && fromB);
+    EXPECT_EQ(fromB->words[1], 2u);
+    EXPECT_EQ(fromA->words[1], 3u);
+    EXPECT_EQ(sink->Marks(), (std::vector<std::u16string>{u"B", u"A"}));
 }
 
 TEST_F(RequestPath, ASessionPastItsBoundOfUnansweredRequestsIsClosedAlone)
