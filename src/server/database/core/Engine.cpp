@@ -210,6 +210,18 @@ void UpgradeSchema(Connection &db)
             db.ExecScript("rollback transaction");
             LogError("schema upgrade of " + t + ": " + e.what());
         }
+        // A group's members are read by GROUPID in name order. Without an
+        // index led by the group the read walks the whole name index and
+        // looks every row up, so each read of one group costs what the table
+        // holds (a catalogue's intake reads each of its groups).
+        if (!hasColumn(table, "GROUPID") || !hasColumn(table, "NAME_KEY"))
+            continue;
+        try {
+            db.prepare("CREATE INDEX IF NOT EXISTS idx_" + t + "_GROUP_KEY ON " + t + " ( GROUPID, NAME_KEY );")
+                .execDML();
+        } catch (const std::exception &e) {
+            LogError("schema upgrade of " + t + ": " + e.what());
+        }
     }
 }
 

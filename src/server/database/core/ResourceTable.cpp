@@ -623,6 +623,17 @@ std::string PageSql(const std::string &selectWithWhere, bool backward, bool keye
            " ORDER BY NAME COLLATE StrCmpLogical ASC;";
 }
 
+std::string GroupMembersSql(const std::string &select, const std::string &table, bool root,
+                            const std::string &andClause, const char *order)
+{
+    std::string sql = select;
+    if (root)
+        sql += " WHERE (" + table + ".GROUPID = ? OR " + table + ".GROUPID = '')";
+    else
+        sql += " WHERE (" + table + ".GROUPID = ?)";
+    return sql + andClause + order;
+}
+
 TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(Connection &db, const std::wstring &userId,
                                                       const std::wstring &boundary, bool backward, int limit,
                                                       bool detail, TVK_RESOURCE_LIST &out)
@@ -735,13 +746,8 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection &db, const INNER_ONL
     const std::string t = tableNameUtf8();
     const std::string sceneClause = scene.empty() ? std::string() : std::string(" AND (") + kSceneTest + ")";
     if (full) {
-        std::string sql = head(detail);
-        if (groupId.empty() || iequals(groupId, m_rootGroup))
-            sql += " WHERE (" + t + ".GROUPID = ? OR " + t + ".GROUPID = '')";
-        else
-            sql += " WHERE (" + t + ".GROUPID = ?)";
-        sql += sceneClause + orderByName();
-        auto q = db.prepare(sql);
+        auto q = db.prepare(GroupMembersSql(head(detail), t, groupId.empty() || iequals(groupId, m_rootGroup),
+                                            sceneClause, orderByName()));
         q.bind(1, groupId);
         if (!scene.empty())
             q.bind(2, JsonArray(sceneIds(scene)));

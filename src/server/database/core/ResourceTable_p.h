@@ -211,6 +211,12 @@ int QueryLeafResType(Connection &db, const std::wstring &groupId);
 // The NAME indexes of the schema carry the same collation, so a page walks
 // the index instead of sorting the table.
 std::string PageSql(const std::string &selectWithWhere, bool backward, bool keyed = true);
+// The members of one group in name order (`select` without WHERE, then
+// `andClause`, empty or starting with " AND", then `order`); a root group
+// takes the rows without a group too. Binds the group first. The tables'
+// (GROUPID, NAME_KEY) index answers it from the group's own rows, in order.
+std::string GroupMembersSql(const std::string &select, const std::string &table, bool root,
+                            const std::string &andClause, const char *order);
 // Tables that keep their natural name order in the NAME_KEY column.
 extern const char *const kNameKeyTables[10];
 bool HasNameKey(const std::string &table);

@@ -714,6 +714,41 @@ TEST_F(ResDbTest, PagingUsesTheNameIndex)
     }
 }
 
+// One group's members are searched among that group's rows, already in name
+// order: the read neither scans the table (or its name index) nor sorts, so
+// it costs what the group holds, not what the table does. A database made
+// before the group index gets it at start.
+TEST_F(ResDbTest, GroupMembersAreReadFromTheGroupIndex)
+{
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "a database made without the group index" : "a new database");
+        startOk();
+        if (earlier) {
+            {
+                Sql s(m_db);
+                for (const char *t : kNameKeyTables)
+                    s.exec(std::string("DROP INDEX idx_") + t + "_GROUP_KEY");
+            }
+            startOk();
+        }
+        Connection db;
+        ASSERT_TRUE(db.OpenExisting(m_db));
+        for (const char *t : kNameKeyTables) {
+            const std::string table = t;
+            auto q = db.prepare("EXPLAIN QUERY PLAN " +
+                                GroupMembersSql("SELECT * FROM " + table, table, false, "", " ORDER BY NAME_KEY;"));
+            std::string plan;
+            while (q.step())
+                plan += toUtf8(q.getStringField(3)) + "\n";
+            SCOPED_TRACE(table + "\n" + plan);
+            EXPECT_NE(plan.find("SEARCH " + table + " USING INDEX idx_" + table + "_GROUP_KEY (GROUPID=?)"),
+                      std::string::npos);
+            EXPECT_EQ(plan.find("SCAN"), std::string::npos);
+            EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos);
+        }
+    }
+}
+
 namespace {
 
 std::list<std::wstring> g_reportedModels;
@@ -1052,6 +1087,7 @@ TEST_F(ResDbTest, DatabaseIsReadableByAnySqliteToolAfterTheMoveOver)
             s.exec(std::string("DROP TRIGGER IF EXISTS trg_") + t + "_NAME_KEY_INSERT");
             s.exec(std::string("DROP TRIGGER IF EXISTS trg_") + t + "_NAME_KEY_UPDATE");
             s.exec(std::string("DROP INDEX IF EXISTS idx_") + t + "_NAME_KEY");
+            s.exec(std::string("DROP INDEX IF EXISTS idx_") + t + "_GROUP_KEY");
             s.exec(std::string("ALTER TABLE ") + t + " DROP COLUMN NAME_KEY");
             s.exec(std::string("CREATE INDEX idx_") + t + "_NAME ON " + t + " ( NAME COLLATE StrCmpLogical )");
         }
