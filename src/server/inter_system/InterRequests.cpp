@@ -135,24 +135,26 @@ bool ListEntryStarts(std::string_view t, std::vector<std::size_t> &starts)
         } else {
             const std::size_t from = p;
             std::size_t q = p + 1;
-            while (q < t.size() && !std::strchr(" \t\r\n/>", t[q]))
+            while (q < t.size() && t[q] != ' ' && t[q] != '\t' && t[q] != '\r' && t[q] != '\n' && t[q] != '/' &&
+                   t[q] != '>')
                 ++q;
             const std::string_view name = t.substr(p + 1, q - p - 1);
             if (name.empty())
                 return false;
             bool empty = false;
             for (;; ++q) {
+                while (q < t.size() && t[q] != '"' && t[q] != '\'' && t[q] != '>')
+                    ++q;
                 if (q >= t.size())
                     return false;
                 const char c = t[q];
-                if (c == '"' || c == '\'') {
-                    q = t.find(c, q + 1);
-                    if (q == std::string_view::npos)
-                        return false;
-                } else if (c == '>') {
+                if (c == '>') {
                     empty = t[q - 1] == '/';
                     break;
                 }
+                q = t.find(c, q + 1); // the end of a quoted value
+                if (q == std::string_view::npos)
+                    return false;
             }
             const int parent = open.empty() ? 0 : open.back().level;
             int level = 0;
