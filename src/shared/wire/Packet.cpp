@@ -1,6 +1,7 @@
 // Packet header coding and the cutting of a byte stream into packets.
 #include <QSV_Wire/Packet.h>
 
+#include <bit>
 #include <cstring>
 #include <cwctype>
 
@@ -29,10 +30,34 @@ void StoreLe32(std::uint8_t *p, std::uint32_t v)
 constexpr std::size_t kAsciiBlock = 16;
 
 // Units at `units` (UTF-16, little-endian bytes when `bytes`) copied while whole
-// blocks are ASCII; the number of units copied to `o`.
+// blocks are ASCII; the number of units copied to `o`. Four units are read as
+// one 64-bit word where the host is little-endian.
 template <bool bytes, class Units> std::size_t AsciiRun(const Units *units, std::size_t count, unsigned char *o)
 {
     std::size_t done = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kHigh = 0xFF80FF80FF80FF80ull; // a unit of 0x80 or more
+        constexpr std::uint64_t kOnes = 0x0001000100010001ull;
+        constexpr std::uint64_t kTops = 0x8000800080008000ull;
+        const auto *base = reinterpret_cast<const unsigned char *>(units);
+        while (count - done >= kAsciiBlock) {
+            std::uint64_t w[kAsciiBlock / 4];
+            std::memcpy(w, base + 2 * done, sizeof w);
+            std::uint64_t other = 0;
+            for (std::uint64_t x : w)
+                other |= (x & kHigh) | ((x - kOnes) & ~x & kTops); // a unit >= 0x80, or a NUL
+            if (other)
+                break;
+            for (std::size_t k = 0; k < kAsciiBlock / 4; ++k) {
+                const std::uint64_t x = w[k];
+                const std::uint32_t four = std::uint32_t((x & 0xFF) | ((x >> 8) & 0xFF00) | ((x >> 16) & 0xFF0000) |
+                                                         ((x >> 24) & 0xFF000000));
+                std::memcpy(o + done + 4 * k, &four, 4);
+            }
+            done += kAsciiBlock;
+        }
+        return done;
+    }
     while (count - done >= kAsciiBlock) {
         unsigned other = 0;
         for (std::size_t k = 0; k < kAsciiBlock; ++k) {
