@@ -11,7 +11,12 @@
 
 #include "Values_p.h"
 
+#include <QSV_Wire/Packet.h>
+
 #include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
 
 namespace interlink {
 
@@ -74,6 +79,158 @@ std::uint64_t ResourceListExchange(CTVKClient &client, std::uint32_t code, const
         });
 }
 
+// Where the entries of a reply's first list start, read from its text
+// without a tree: the offsets of the '<' of the elements named "item" that
+// are children of the first "list" of the first "item" of the first
+// "record" of the root, as the reader below finds them in the parsed tree.
+// The reading stops where that list ends. False where the text holds what
+// this reading does not follow (a document type, a tag cut off, an end tag
+// that does not match): the reply is then parsed whole, and the parser
+// judges it.
+bool ListEntryStarts(std::string_view t, std::vector<std::size_t> &starts)
+{
+    static constexpr const char *kPath[] = {nullptr, "record", "item", "list", "item"};
+    struct Open {
+        std::string_view name;
+        int level; // how far along the path: 1 the root .. 5 an entry; 0 off it
+    };
+    std::vector<Open> open;
+    bool taken[5] = {}; // the first record, item and list on the path are taken
+    std::size_t p = 0;
+    while ((p = t.find('<', p)) != std::string_view::npos) {
+        const std::string_view rest = t.substr(p);
+        auto skipTo = [&](const char *close, std::size_t from) {
+            const std::size_t e = t.find(close, p + from);
+            if (e == std::string_view::npos)
+                return false;
+            p = e + std::strlen(close);
+            return true;
+        };
+        if (rest.starts_with("<!--")) {
+            if (!skipTo("-->", 4))
+                return false;
+        } else if (rest.starts_with("<![CDATA[")) {
+            if (!skipTo("]]>", 9))
+                return false;
+        } else if (rest.starts_with("<?")) {
+            if (!skipTo("?>", 2))
+                return false;
+        } else if (rest.starts_with("<!")) {
+            return false;
+        } else if (rest.starts_with("</")) {
+            const std::size_t e = t.find('>', p);
+            if (e == std::string_view::npos || open.empty())
+                return false;
+            std::string_view name = t.substr(p + 2, e - p - 2);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r' ||
+                                     name.back() == '\n'))
+                name.remove_suffix(1);
+            if (name != open.back().name)
+                return false;
+            const int level = open.back().level;
+            open.pop_back();
+            if (level == 4)
+                return true; // the list ended
+            p = e + 1;
+        } else {
+            const std::size_t from = p;
+            std::size_t q = p + 1;
+            while (q < t.size() && t[q] != ' ' && t[q] != '\t' && t[q] != '\r' && t[q] != '\n' && t[q] != '/' &&
+                   t[q] != '>')
+                ++q;
+            const std::string_view name = t.substr(p + 1, q - p - 1);
+            if (name.empty())
+                return false;
+            bool empty = false;
+            for (;; ++q) {
+                while (q < t.size() && t[q] != '"' && t[q] != '\'' && t[q] != '>')
+                    ++q;
+                if (q >= t.size())
+                    return false;
+                const char c = t[q];
+                if (c == '>') {
+                    empty = t[q - 1] == '/';
+                    break;
+                }
+                q = t.find(c, q + 1); // the end of a quoted value
+                if (q == std::string_view::npos)
+                    return false;
+            }
+            const int parent = open.empty() ? 0 : open.back().level;
+            int level = 0;
+            if (open.empty())
+                level = 1;
+            else if (parent >= 1 && parent <= 4 && name == kPath[parent] && (parent == 4 || !taken[parent])) {
+                level = parent + 1;
+                taken[parent] = true;
+            }
+            if (level == 5)
+                starts.push_back(from);
+            if (level == 4 && empty)
+                return true; // an empty list
+            if (!empty)
+                open.push_back({name, level});
+            p = q + 1;
+        }
+    }
+    return true;
+}
+
+// An entry left out of the parsed tree: its place in the first list and its
+// text in the reply as it came.
+struct LeftOut {
+    std::size_t index;
+    std::string_view text;
+};
+
+// The reply's text without the entries `probe` takes (the last one stays):
+// those are put in `out`, in order, viewing `whole`, which must outlive them.
+// False when nothing was left out (the text stays as it is).
+bool LeaveOut(const wire::Utf8Text &whole, const EntryProbe &probe, wire::Utf8Text &reduced,
+              std::vector<LeftOut> &out)
+{
+    const std::string_view t(whole.data.get(), whole.size);
+    std::vector<std::size_t> starts;
+    if (!ListEntryStarts(t, starts) || starts.size() < 2)
+        return false;
+    std::size_t kept = t.size();
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        const std::string_view text = t.substr(starts[k], starts[k + 1] - starts[k]);
+        if (probe(k, text)) {
+            out.push_back({k, text});
+            kept -= text.size();
+        }
+    }
+    if (out.empty())
+        return false;
+    reduced.data.reset(new char[kept + 1]);
+    reduced.size = kept;
+    reduced.blank = whole.blank;
+    char *o = reduced.data.get();
+    std::size_t from = 0;
+    for (const LeftOut &l : out) {
+        const std::size_t at = std::size_t(l.text.data() - t.data());
+        std::memcpy(o, t.data() + from, at - from);
+        o += at - from;
+        from = at + l.text.size();
+    }
+    std::memcpy(o, t.data() + from, t.size() - from);
+    o[t.size() - from] = '\0';
+    return true;
+}
+
+// An entry decoded from its own text alone (an element's tree is made from
+// its text alone, so it reads as it would in the whole reply).
+TVK_RESOURCE_PTR DecodeAlone(std::string_view text, bool detail, int type)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8))
+        throw std::runtime_error("an entry left out of the tree does not parse alone");
+    TVK_RESOURCE_PTR r;
+    client_codec::xml_create_resource_by_type(doc.child("item"), detail, type, r);
+    return r;
+}
+
 } // namespace
 
 void SetRequestObserver(RequestObserver observer) { g_observer = observer; }
@@ -115,42 +272,79 @@ std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GRO
 std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
                                   std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer, const EntryReuse &reuse)
 {
+    if (!reuse)
+        return EnumResourceByGroup(client, query, answer, EntryOffer{}, EntryProbe{});
+    std::string form;
+    return EnumResourceByGroup(
+        client, query, answer,
+        [&](const TYPED_RESOURCE_LIST_WITH_GROUP &l, std::size_t index, std::string_view head,
+            std::string_view text) {
+            form.assign(head).append(text);
+            return reuse(l, index, form);
+        },
+        EntryProbe{});
+}
+
+std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
+                                  std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer, const EntryOffer &reuse,
+                                  const EntryProbe &probe)
+{
     ENUM_RESOURCE_BY_GROUP copy = query;
     const std::list<ENUM_RESOURCE_BY_GROUP *> items{&copy};
     std::string text; // the reply as the parser took it, when entries are offered
     RequestSpec spec = SpecOf(kCmdEnumByGroup, kRequestMs);
     if (reuse)
         spec.parsedText = &text;
+    // The reply as it came while the entries left out of its tree view it.
+    wire::Utf8Text whole;
+    std::vector<LeftOut> leftOut;
+    if (reuse && probe)
+        spec.beforeParse = [&](wire::Utf8Text &reply) {
+            wire::Utf8Text reduced;
+            if (LeaveOut(reply, probe, reduced, leftOut)) {
+                whole = std::move(reply);
+                reply = std::move(reduced);
+            }
+        };
     // Where an element's own text starts in `text`, or npos.
     auto startOf = [&](XNode element) {
         const std::ptrdiff_t name = element ? element.offset_debug() : -1;
         return name >= 1 && std::size_t(name) <= text.size() ? std::size_t(name) - 1 : std::string::npos;
     };
+    bool first = true; // the first list is the one entries were left out of
     // Read as client_codec::read_resource_lists_with_group reads, with the
     // entries offered to `reuse` first.
     auto readList = [&](XNode i, TYPED_RESOURCE_LIST_WITH_GROUP &l) {
         l.type = ReadAttrType(i);
         l.detail = Str2Bool(ReadAttr(i, "detail").c_str());
         l.groupid = ReadAttr(i, "groupid");
-        std::string form;
-        std::size_t index = 0;
+        std::string head(1, l.detail ? 'd' : 'b');
+        head += std::to_string(l.type);
+        head.push_back(';');
+        const std::vector<LeftOut> none;
+        const std::vector<LeftOut> &out = first ? leftOut : none;
+        first = false;
+        std::size_t index = 0, o = 0;
+        // The entries left out before the next one of the tree, in their places.
+        auto putLeftOut = [&] {
+            for (; o < out.size() && out[o].index == index; ++o, ++index) {
+                TVK_RESOURCE_PTR r = reuse(l, index, head, out[o].text);
+                l.entries.push_back(r ? std::move(r) : DecodeAlone(out[o].text, l.detail, l.type));
+            }
+        };
         for (XNode item = i.child("list").child("item"); item; ++index) {
+            putLeftOut();
             const XNode next = item.next_sibling("item");
             TVK_RESOURCE_PTR &r = l.entries.emplace_back();
             const std::size_t start = reuse ? startOf(item) : std::string::npos;
             const std::size_t end = next ? startOf(next) : text.size();
-            if (start != std::string::npos && end != std::string::npos && start < end) {
-                form.clear();
-                form.push_back(l.detail ? 'd' : 'b');
-                form += std::to_string(l.type);
-                form.push_back(';');
-                form.append(text, start, end - start);
-                r = reuse(l, index, form);
-            }
+            if (start != std::string::npos && end != std::string::npos && start < end)
+                r = reuse(l, index, head, std::string_view(text).substr(start, end - start));
             if (!r)
                 client_codec::xml_create_resource_by_type(item, l.detail, l.type, r);
             item = next;
         }
+        putLeftOut();
         ReadItems(i.child("group"), l.groups, [](XNode item, TVK_RESOURCE_PTR &r) {
             auto h = std::make_shared<TVK_RESOURCE>();
             xml_read_resource_base(item, *h);

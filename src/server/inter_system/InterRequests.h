@@ -15,6 +15,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <string_view>
 
 namespace plexa::protocol {
 class CTVKClient;
@@ -72,6 +73,20 @@ using EntryReuse = std::function<TVK_RESOURCE_PTR(const TYPED_RESOURCE_LIST_WITH
                                                   const std::string &form)>;
 std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
                                   std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer, const EntryReuse &reuse);
+// The same with the form in two pieces, `head` (type and detail flag) then
+// `text`, handed over without a copy.
+using EntryOffer = std::function<TVK_RESOURCE_PTR(const TYPED_RESOURCE_LIST_WITH_GROUP &list, std::size_t index,
+                                                  std::string_view head, std::string_view text)>;
+// Whether the entry at `index` of the reply's first list, of this text, is
+// one `offer` is likely to answer with a record of its own: such an entry is
+// left out of the tree the reply is parsed into (the dearest part of a large
+// answer), and offered with its text as it came once the list's type and
+// flag are read; one that is then not answered is decoded from its text
+// alone. The last entry of the list is always parsed with the reply.
+using EntryProbe = std::function<bool(std::size_t index, std::string_view text)>;
+std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
+                                  std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer, const EntryOffer &offer,
+                                  const EntryProbe &probe);
 std::uint64_t EnumResourceByBatch(CTVKClient &client, const ENUM_RESOURCE_BY_BATCH &query,
                                   std::list<TYPED_RESOURCE_LIST> &answer);
 // One wall's windows to open, with the signal records the joined master needs.

@@ -509,8 +509,8 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
     const TYPED_RESOURCE_LIST_WITH_GROUP *wanted = nullptr;
     std::vector<std::shared_ptr<const std::string>> forms;
     std::vector<char> reused;
-    auto reuse = [&](const TYPED_RESOURCE_LIST_WITH_GROUP &l, std::size_t index,
-                     const std::string &form) -> TVK_RESOURCE_PTR {
+    auto reuse = [&](const TYPED_RESOURCE_LIST_WITH_GROUP &l, std::size_t index, std::string_view head,
+                     std::string_view text) -> TVK_RESOURCE_PTR {
         if (!wanted && l.type == type && (group.empty() || l.groupid == group))
             wanted = &l;
         if (&l != wanted)
@@ -519,17 +519,35 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
         reused.resize(index + 1);
         {
             std::shared_lock<std::shared_mutex> g(lock_);
-            if (index < lastEntries_.size() && lastEntries_[index].record && *lastEntries_[index].form == form) {
-                forms[index] = lastEntries_[index].form;
-                reused[index] = 1;
-                return lastEntries_[index].record;
+            if (index < lastEntries_.size() && lastEntries_[index].record) {
+                const std::string_view last = *lastEntries_[index].form;
+                if (last.size() == head.size() + text.size() && last.substr(0, head.size()) == head &&
+                    last.substr(head.size()) == text) {
+                    forms[index] = lastEntries_[index].form;
+                    reused[index] = 1;
+                    return lastEntries_[index].record;
+                }
             }
         }
-        forms[index] = std::make_shared<const std::string>(form);
+        std::string form;
+        form.reserve(head.size() + text.size());
+        form.append(head).append(text);
+        forms[index] = std::make_shared<const std::string>(std::move(form));
         return nullptr;
     };
+    // An entry of the text the last answer's entry at its place had is
+    // likely read as that record again (the list's type and flag are checked
+    // when it is offered): it need not be parsed into the reply's tree.
+    auto probe = [&](std::size_t index, std::string_view text) {
+        std::shared_lock<std::shared_mutex> g(lock_);
+        if (index >= lastEntries_.size() || !lastEntries_[index].record)
+            return false;
+        const std::string_view last = *lastEntries_[index].form;
+        const std::size_t head = last.find(';');
+        return head != std::string_view::npos && last.substr(head + 1) == text;
+    };
     std::list<TYPED_RESOURCE_LIST_WITH_GROUP> answer;
-    const std::uint64_t r = interlink::EnumResourceByGroup(*client_, q, answer, reuse);
+    const std::uint64_t r = interlink::EnumResourceByGroup(*client_, q, answer, reuse, probe);
     if (!CarriesRecords(r))
         return r;
     for (auto &l : answer) {

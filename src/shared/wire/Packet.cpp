@@ -1,6 +1,7 @@
 // Packet header coding and the cutting of a byte stream into packets.
 #include <QSV_Wire/Packet.h>
 
+#include <bit>
 #include <cstring>
 #include <cwctype>
 
@@ -21,17 +22,84 @@ void StoreLe32(std::uint8_t *p, std::uint32_t v)
     p[3] = std::uint8_t(v >> 24);
 }
 
-// UTF-8 of `count` UTF-16 code units read through unit(i). Surrogates as
-// pugixml decodes them: a lead followed by a trail is one code point, any
-// other surrogate is dropped.
-template <class Unit> Utf8Text ToUtf8(std::size_t count, const Unit &unit)
+// Units of an ASCII run taken a block at a time: a block whose every unit is
+// 1..0x7F is copied as its low bytes, the first other block is left to the
+// unit-by-unit loop. Received answers are mostly ASCII markup, and the loop
+// below, one branchy unit at a time, was the dearest part of taking a large
+// answer in.
+constexpr std::size_t kAsciiBlock = 16;
+
+// Units at `units` (UTF-16, little-endian bytes when `bytes`) copied while whole
+// blocks are ASCII; the number of units copied to `o`. Four units are read as
+// one 64-bit word where the host is little-endian.
+template <bool bytes, class Units> std::size_t AsciiRun(const Units *units, std::size_t count, unsigned char *o)
+{
+    std::size_t done = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kHigh = 0xFF80FF80FF80FF80ull; // a unit of 0x80 or more
+        constexpr std::uint64_t kOnes = 0x0001000100010001ull;
+        constexpr std::uint64_t kTops = 0x8000800080008000ull;
+        const auto *base = reinterpret_cast<const unsigned char *>(units);
+        while (count - done >= kAsciiBlock) {
+            std::uint64_t w[kAsciiBlock / 4];
+            std::memcpy(w, base + 2 * done, sizeof w);
+            std::uint64_t other = 0;
+            for (std::uint64_t x : w)
+                other |= (x & kHigh) | ((x - kOnes) & ~x & kTops); // a unit >= 0x80, or a NUL
+            if (other)
+                break;
+            for (std::size_t k = 0; k < kAsciiBlock / 4; ++k) {
+                const std::uint64_t x = w[k];
+                const std::uint32_t four = std::uint32_t((x & 0xFF) | ((x >> 8) & 0xFF00) | ((x >> 16) & 0xFF0000) |
+                                                         ((x >> 24) & 0xFF000000));
+                std::memcpy(o + done + 4 * k, &four, 4);
+            }
+            done += kAsciiBlock;
+        }
+        return done;
+    }
+    while (count - done >= kAsciiBlock) {
+        unsigned other = 0;
+        for (std::size_t k = 0; k < kAsciiBlock; ++k) {
+            std::uint32_t u;
+            if constexpr (bytes)
+                u = std::uint32_t(units[2 * (done + k)]) | (std::uint32_t(units[2 * (done + k) + 1]) << 8);
+            else
+                u = std::uint32_t(units[done + k]);
+            other |= (u >= 0x80) | (u == 0);
+        }
+        if (other)
+            break;
+        for (std::size_t k = 0; k < kAsciiBlock; ++k)
+            if constexpr (bytes)
+                o[done + k] = static_cast<unsigned char>(units[2 * (done + k)]);
+            else
+                o[done + k] = static_cast<unsigned char>(units[done + k]);
+        done += kAsciiBlock;
+    }
+    return done;
+}
+
+// UTF-8 of `count` UTF-16 code units read through unit(i), ASCII runs through
+// run(i, count - i, o). Surrogates as pugixml decodes them: a lead followed
+// by a trail is one code point, any other surrogate is dropped.
+template <class Unit, class Run> Utf8Text ToUtf8(std::size_t count, const Unit &unit, const Run &run)
 {
     Utf8Text out;
     out.data.reset(new char[count * 3 + 1]); // at most 3 bytes a unit (a pair: 4 for 2)
     auto *o = reinterpret_cast<unsigned char *>(out.data.get());
     bool blank = true;
     std::size_t i = 0;
+    std::size_t runFrom = 0; // after a block that was not all ASCII, unit by unit to its end
     for (; i < count; ++i) {
+        if (!blank && i >= runFrom) {
+            const std::size_t ascii = run(i, count - i, o);
+            o += ascii;
+            i += ascii;
+            if (i == count)
+                break;
+            runFrom = i + kAsciiBlock;
+        }
         const std::uint32_t u = unit(i);
         if (u == 0)
             break;
@@ -74,7 +142,9 @@ template <class Unit> Utf8Text ToUtf8(std::size_t count, const Unit &unit)
 
 Utf8Text Utf8FromUtf16(std::u16string_view text)
 {
-    return ToUtf8(text.size(), [&](std::size_t i) { return std::uint32_t(text[i]); });
+    return ToUtf8(
+        text.size(), [&](std::size_t i) { return std::uint32_t(text[i]); },
+        [&](std::size_t i, std::size_t n, unsigned char *o) { return AsciiRun<false>(text.data() + i, n, o); });
 }
 
 void PACKET_HEADER::Encode(void *dst36) const
@@ -128,7 +198,9 @@ void PacketView::BodyTextInto(std::u16string &out) const
 Utf8Text PacketView::BodyUtf8() const
 {
     const std::uint8_t *b = body;
-    return ToUtf8(bodyBytes / 2, [b](std::size_t i) { return std::uint32_t(b[2 * i] | (b[2 * i + 1] << 8)); });
+    return ToUtf8(
+        bodyBytes / 2, [b](std::size_t i) { return std::uint32_t(b[2 * i] | (b[2 * i + 1] << 8)); },
+        [b](std::size_t i, std::size_t n, unsigned char *o) { return AsciiRun<true>(b + 2 * i, n, o); });
 }
 
 CutResult CutPackets(const void *data, std::size_t available, std::uint64_t maxBodyBytes,

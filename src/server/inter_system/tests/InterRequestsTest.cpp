@@ -10,6 +10,7 @@
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <atomic>
 #include <future>
@@ -238,6 +239,148 @@ TEST_F(Requests, GroupEntriesAreOfferedWithTheirTextBeforeTheyAreDecoded)
     ASSERT_EQ(lists.front().groups.size(), 1u);
     EXPECT_EQ(lists.front().groups.front()->oid, L"g1");
     EXPECT_EQ(lists.back().entries.size(), 1u);
+}
+
+// Entries left out of the parsed tree (the probe takes every one but the
+// last) read as the tree reads them: the same statuses and the same records
+// in the same places, for replies of every shape, broken and failed ones too.
+TEST_F(Requests, GroupEntriesLeftOutOfTheTreeReadAsTheTreeReadsThem)
+{
+    // A detailed list as the joined master writes it (elements in elements).
+    TYPED_RESOURCE_LIST_WITH_GROUP written;
+    written.type = RT_SIGNAL;
+    written.detail = true;
+    written.groupid = L"G";
+    for (const wchar_t *id : {L"w1", L"w2", L"w3"}) {
+        auto signal = linktest::Signal(id);
+        signal->name = std::wstring(L"N<&>\"'\u4E2D ") + id;
+        written.entries.push_back(signal);
+    }
+    written.groups.push_back(linktest::Header(L"g1", RT_GROUP, L"G1"));
+    const std::wstring writtenReply = linktest::ReplyWith(0, [&](pugi::xml_node rec) {
+        xml_write_tresource_list_with_group(rr::Out(rec.append_child("item")), written);
+    });
+    const std::wstring open = L"<record><item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"G\"><list>";
+    const std::wstring close = L"</list><group><item type=\"RT_GROUP\" oid=\"g1\" name=\"G1\"/></group></item></record>";
+    auto s = [](const wchar_t *id, const std::wstring &name = L"S") {
+        return L"<item type=\"RT_SIGNAL\" oid=\"" + std::wstring(id) + L"\" name=\"" + name + L"\"/>";
+    };
+    struct Case {
+        const char *name;
+        std::wstring reply;
+        int probed; // entries offered to the probe; -1: not checked
+    };
+    const Case cases[] = {
+        {"three", fake::Reply(0, open + s(L"a") + L"\n  " + s(L"b") + L" " + s(L"c") + close), 2},
+        {"escapes", fake::Reply(0, open + s(L"a", L"&amp;&lt;&gt;&quot;&apos;&#x4E2D;") +
+                                       L"<item type='RT_SIGNAL' oid='b' name='x>y\"z'/>" + s(L"c", L"a&#10;b") + close),
+         2},
+        {"not ASCII", fake::Reply(0, open + s(L"a", L"\u4E2D\u6587") + s(L"b", L"\u00E9\U0001F600") + s(L"c") + close), 2},
+        {"an empty list", fake::Reply(0, L"<record><item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"G\"><list/>"
+                                         L"<group><item type=\"RT_GROUP\" oid=\"g1\"/></group></item></record>"),
+         0},
+        {"a list with nothing in it", fake::Reply(0, open + close), 0},
+        {"one entry", fake::Reply(0, open + s(L"a") + close), 0},
+        {"elements in elements", writtenReply, 2},
+        {"comments, text, CDATA and other elements between",
+         fake::Reply(0, open + s(L"a") + L"<!-- <item/> --> t <x><item/></x>" + s(L"b") +
+                            L"<![CDATA[<item/>]]><?pi <item/>?>" + s(L"c") + close),
+         2},
+        {"a second list", fake::Reply(0, L"<record><item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"G\"><list>" +
+                                             s(L"a") + s(L"b") + L"</list></item><item type=\"RT_SIGNAL\" "
+                                             L"detail=\"false\" groupid=\"H\"><list>" + s(L"c") + s(L"d") +
+                                             L"</list></item></record>"),
+         1},
+        {"a first item without a list", fake::Reply(0, L"<record><item type=\"RT_SIGNAL\" detail=\"false\" "
+                                                     L"groupid=\"F\"><group/></item>" + open.substr(8) + s(L"a") +
+                                                     s(L"b") + close),
+         0},
+        {"a second list in the same item", fake::Reply(0, open + s(L"a") + s(L"b") + L"</list><list>" + s(L"c") + close),
+         1},
+        {"a document type", L"<?xml version=\"1.0\"?><!DOCTYPE response><response version=\"1\"><status>0</status>" +
+                                open + s(L"a") + s(L"b") + close + L"</response>",
+         0},
+        {"cut off", fake::Reply(0, open + s(L"a") + s(L"b") + s(L"c") + close).substr(0, 230), -1},
+        {"an end tag that does not match",
+         fake::Reply(0, open + s(L"a") + L"<item type=\"RT_SIGNAL\" oid=\"b\"></itm>" + s(L"c") + close), -1},
+        {"an entry cut in two", fake::Reply(0, open + s(L"a") + L"<item type=\"RT_SIGNAL\" oid=\"b" + s(L"c") + close),
+         -1},
+        {"a failed joined master", fake::Reply(0x10005), 0},
+        {"a failed joined master with records", fake::Reply(0x10005, open + s(L"a") + s(L"b") + close), -1},
+    };
+    auto textOf = [](const TVK_RESOURCE_PTR &r, const TYPED_RESOURCE_LIST_WITH_GROUP &l) {
+        if (!r)
+            return std::string("null");
+        TYPED_RESOURCE_LIST_WITH_GROUP one;
+        one.type = l.type;
+        one.detail = l.detail;
+        one.entries.push_back(r);
+        pugi::xml_document d;
+        xml_write_tresource_list_with_group(rr::Out(d.append_child("item")), one);
+        return shared::UTF16ToUTF8(linktest::Text(d));
+    };
+    std::wstring reply;
+    Start([&](const fake::Received &) { return reply; });
+    ENUM_RESOURCE_BY_GROUP g;
+    g.type = RT_SIGNAL;
+    g.groupid = L"G";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reply = c.reply;
+        std::list<TYPED_RESOURCE_LIST_WITH_GROUP> tree, leftOut;
+        const std::uint64_t treeStatus = EnumResourceByGroup(*client, g, tree);
+        int probed = 0;
+        const std::uint64_t leftOutStatus = EnumResourceByGroup(
+            *client, g, leftOut,
+            [](const TYPED_RESOURCE_LIST_WITH_GROUP &, std::size_t, std::string_view, std::string_view) {
+                return TVK_RESOURCE_PTR();
+            },
+            [&](std::size_t, std::string_view) {
+                ++probed;
+                return true;
+            });
+        EXPECT_EQ(leftOutStatus, treeStatus);
+        if (c.probed >= 0) {
+            EXPECT_EQ(probed, c.probed);
+        }
+        ASSERT_EQ(leftOut.size(), tree.size());
+        for (auto a = tree.begin(), b = leftOut.begin(); a != tree.end(); ++a, ++b) {
+            EXPECT_EQ(b->type, a->type);
+            EXPECT_EQ(b->detail, a->detail);
+            EXPECT_EQ(b->groupid, a->groupid);
+            ASSERT_EQ(b->entries.size(), a->entries.size());
+            for (auto x = a->entries.begin(), y = b->entries.begin(); x != a->entries.end(); ++x, ++y)
+                EXPECT_EQ(textOf(*y, *b), textOf(*x, *a));
+            ASSERT_EQ(b->groups.size(), a->groups.size());
+            for (auto x = a->groups.begin(), y = b->groups.begin(); x != a->groups.end(); ++x, ++y)
+                EXPECT_EQ((*y)->oid, (*x)->oid);
+        }
+    }
+    // A left-out entry answered by the offer takes its own place.
+    reply = cases[0].reply;
+    auto kept = std::make_shared<SIGNAL_RESOURCE>();
+    kept->oid = L"kept";
+    std::vector<std::string> offered;
+    std::list<TYPED_RESOURCE_LIST_WITH_GROUP> lists;
+    ASSERT_EQ(Status(EnumResourceByGroup(
+                  *client, g, lists,
+                  [&](const TYPED_RESOURCE_LIST_WITH_GROUP &, std::size_t index, std::string_view head,
+                      std::string_view text) -> TVK_RESOURCE_PTR {
+                      offered.push_back(std::string(head) + std::string(text));
+                      return index == 1 ? kept : nullptr;
+                  },
+                  [](std::size_t index, std::string_view) { return index == 1; })),
+              0u);
+    const std::string base = "b" + std::to_string(RT_SIGNAL) + ";";
+    const std::string rest = shared::UTF16ToUTF8(cases[0].reply.substr(cases[0].reply.find(s(L"c"))));
+    EXPECT_EQ(offered, (std::vector<std::string>{base + shared::UTF16ToUTF8(s(L"a") + L"\n  "),
+                                                 base + shared::UTF16ToUTF8(s(L"b") + L" "), base + rest}));
+    ASSERT_EQ(lists.size(), 1u);
+    std::vector<TVK_RESOURCE_PTR> got(lists.front().entries.begin(), lists.front().entries.end());
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0]->oid, L"a");
+    EXPECT_EQ(got[1], kept);
+    EXPECT_EQ(got[2]->oid, L"c");
 }
 
 } // namespace

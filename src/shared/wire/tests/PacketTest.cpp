@@ -240,6 +240,73 @@ TEST(BodyUtf8, ParsesAsTheParsersOwnUtf16Conversion)
     }
 }
 
+// Long bodies, taken a block of ASCII units at a time: one unit that is not
+// plain ASCII (or a NUL) at every place around and across the blocks, in
+// text that starts blank or not, and text where such units come often.
+TEST(BodyUtf8, LongTextIsTheSameWhereverItsOtherUnitsFall)
+{
+    struct Other {
+        const char *name;
+        std::u16string units;
+        std::string utf8; // what the units become
+        bool cuts;        // the text ends before them
+    };
+    const Other others[] = {
+        {"two bytes", u"\u00E9", "\xC3\xA9", false},
+        {"three bytes", u"\u4E2D", "\xE4\xB8\xAD", false},
+        {"pair", u"\U0001F600", "\xF0\x9F\x98\x80", false},
+        {"lone lead", std::u16string(1, char16_t(0xD83D)), "", false},
+        {"lone trail", std::u16string(1, char16_t(0xDE00)), "", false},
+        {"U+007F", u"\u007F", "\x7F", false},
+        {"U+0080", u"\u0080", "\xC2\x80", false},
+        {"NUL", std::u16string(1, u'\0'), "", true},
+    };
+    for (const char *start : {"<", " \t"})
+        for (const Other &other : others)
+            for (std::size_t at = 0; at <= 70; ++at) {
+                std::u16string text;
+                std::string utf8;
+                for (const char *c = start; *c; ++c) {
+                    text.push_back(char16_t(*c));
+                    utf8.push_back(*c);
+                }
+                for (std::size_t k = 0; k < at; ++k) {
+                    text.push_back(char16_t('a' + k % 26));
+                    utf8.push_back(char('a' + k % 26));
+                }
+                text += other.units;
+                if (!other.cuts)
+                    utf8 += other.utf8;
+                for (std::size_t k = 0; k < 40; ++k) {
+                    text.push_back(u'x');
+                    if (!other.cuts)
+                        utf8.push_back('x');
+                }
+                const std::string packet = EncodePacket(0, 1, 0x10, text);
+                PacketView view;
+                view.body = reinterpret_cast<const std::uint8_t *>(packet.data()) + kHeaderSize;
+                view.bodyBytes = std::uint32_t(packet.size() - kHeaderSize);
+                Utf8Text both[] = {view.BodyUtf8(), Utf8FromUtf16(text)};
+                for (Utf8Text &t : both) {
+                    ASSERT_EQ(std::string(t.data.get(), t.size), utf8) << other.name << " at " << at;
+                    ASSERT_EQ(t.data[t.size], '\0') << other.name << " at " << at;
+                    ASSERT_FALSE(t.blank) << other.name << " at " << at;
+                }
+            }
+    // Units that are not ASCII every few places, and a body all of them.
+    for (std::size_t every : {1u, 2u, 3u, 15u, 16u, 17u}) {
+        std::u16string text = u"<";
+        std::string utf8 = "<";
+        for (std::size_t k = 0; k < 200; ++k) {
+            const bool wide = k % every == 0;
+            text.push_back(wide ? u'\u4E2D' : u'b');
+            utf8 += wide ? "\xE4\xB8\xAD" : "b";
+        }
+        const Utf8Text t = Utf8FromUtf16(text);
+        EXPECT_EQ(std::string(t.data.get(), t.size), utf8) << "every " << every;
+    }
+}
+
 TEST(BodyUtf8, BlankCoversTheWholeBodyAndAnOddByteIsLeftOut)
 {
     struct Case {

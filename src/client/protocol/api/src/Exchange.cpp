@@ -190,6 +190,13 @@ std::uint64_t ReadReply(const RequestSpec &request, std::uint64_t result, wire::
         return kOk;
     if (reply.blank)
         return result;
+    if (request.beforeParse) {
+        try {
+            request.beforeParse(reply);
+        } catch (...) {
+            return kBuilderFault;
+        }
+    }
     if (request.parsedText)
         request.parsedText->assign(reply.data.get(), reply.size);
     return ReadParsed(request, [&](pugi::xml_document &doc, Node &root) { return ParseReply(reply, doc, root); },

@@ -18,6 +18,10 @@
 #include <functional>
 #include <string>
 
+namespace wire {
+struct Utf8Text;
+}
+
 namespace plexa::protocol {
 class CTVKClient;
 }
@@ -53,6 +57,10 @@ struct RequestSpec {
     // taken ready for the parser (neither rawReply nor documentForm): a
     // reader finds an element's own text at its offset_debug(). Null: no copy.
     std::string *parsedText = nullptr;
+    // For the same replies: called with the reply's text before the copy
+    // above is taken and before it is parsed; it may put a text of its own
+    // in its place, which is then copied and parsed instead. Empty: none.
+    std::function<void(wire::Utf8Text &text)> beforeParse;
 };
 
 using BuildFn = std::function<void(Node &root)>;
