@@ -137,13 +137,11 @@ void CProDisplayDevDlg::FitList()
     const QFontMetrics metrics(m_list->font());
     constexpr int kPadding = 18;
     for (int col = 0; col < m_list->GetHeaderItemCount(); ++col) {
-        // The texts are digits and addresses of one font: the longest text
-        // is measured, not each of thousands of rows.
-        std::wstring longest;
-        for (int row = 0; row < m_list->GetItemCount(); ++row)
-            if (std::wstring t = m_list->GetItemText(row, col); t.size() > longest.size())
-                longest = std::move(t);
-        const int text = longest.empty() ? 0 : metrics.horizontalAdvance(QString::fromStdWString(longest)) + kPadding;
+        // The texts are digits and addresses of one font: the longest text,
+        // whose row the fill noted, is measured, not each of thousands of rows.
+        const int row = col < int(m_longestRow.size()) ? m_longestRow[std::size_t(col)] : -1;
+        const QString longest = row >= 0 ? m_list->ListModel()->Text(row, col) : QString();
+        const int text = longest.isEmpty() ? 0 : metrics.horizontalAdvance(longest) + kPadding;
         m_list->SetColumnWidth(col, std::max(header->sectionSizeHint(col), text));
     }
 }
@@ -156,6 +154,7 @@ void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std
 {
     m_list->DeleteAllItems();
     m_rows.clear();
+    m_longestRow.fill(-1);
     m_hasProcessor = processor != nullptr;
     m_processorId = processor ? processor->oid : std::wstring();
     if (!processor)
@@ -191,11 +190,23 @@ void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std
     std::stable_sort(order.begin(), order.end(),
                      [this](std::uint32_t a, std::uint32_t b) { return m_rows[a].name < m_rows[b].name; });
     m_list->setUpdatesEnabled(false);
+    // The first row of the most characters in each column, for FitList: the
+    // lengths are known as the texts are written, so no text is read back.
+    std::array<std::size_t, kColumns> longest{};
+    auto note = [&](int row, int col, std::size_t length) {
+        if (length > longest[std::size_t(col)]) {
+            longest[std::size_t(col)] = length;
+            m_longestRow[std::size_t(col)] = row;
+        }
+    };
     int n = 0;
     for (const std::uint32_t i : order) {
         const PRO_DISPLAY_DEVICE &d = m_rows[i];
-        const int row = m_list->InsertItem(n, DecimalText(n + 1).first);
+        const DecimalText index(n + 1);
+        const int row = m_list->InsertItem(n, index.first);
+        note(row, 0, std::size_t(index.buf + 23 - index.first));
         m_list->SetItemText(row, 1, d.name.c_str());
+        note(row, 1, d.name.size());
         // "%.2d-%.2d" of row and column.
         wchar_t place[48];
         place[47] = 0;
@@ -203,8 +214,12 @@ void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std
         *--first = L'-';
         first = DecimalBefore(first, d.y, 2);
         m_list->SetItemText(row, 2, first);
-        m_list->SetItemText(row, 3, DecimalText(d.slot).first);
-        m_list->SetItemText(row, 4, DecimalText(d.channel).first);
+        note(row, 2, std::size_t(place + 47 - first));
+        const DecimalText slot(d.slot), channel(d.channel);
+        m_list->SetItemText(row, 3, slot.first);
+        note(row, 3, std::size_t(slot.buf + 23 - slot.first));
+        m_list->SetItemText(row, 4, channel.first);
+        note(row, 4, std::size_t(channel.buf + 23 - channel.first));
         m_list->SetItemData(row, std::uintptr_t(i));
         ++n;
     }

@@ -14,6 +14,7 @@
 
 #include <QMimeData>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -81,6 +82,10 @@ private:
     bool m_hasProcessor = false;
     std::wstring m_sysId;
     std::vector<PRO_DISPLAY_DEVICE> m_rows;
+    // The list's columns, and for each the first row of its longest text
+    // (-1: none), noted by Fill for FitList.
+    static constexpr int kColumns = 5;
+    std::array<int, kColumns> m_longestRow{-1, -1, -1, -1, -1};
     CSUIListCtrl *m_list = nullptr;
     CSUIButton *m_close = nullptr;
     QPoint m_press{-1, -1};

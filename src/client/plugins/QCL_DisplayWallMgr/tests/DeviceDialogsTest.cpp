@@ -494,6 +494,36 @@ TEST(ProDisplayDev, TheListFillsTheWindowAndEachHeadingFits)
     EXPECT_EQ(list->width(), before + 100) << "a wider window widens the list";
 }
 
+// Each column is as wide as its longest text: a long name anywhere in the
+// list is shown whole, also after the window is resized, and a fill of
+// short texts narrows the column again.
+TEST(ProDisplayDev, EachColumnHoldsItsLongestTextWhole)
+{
+    uitest::App();
+    ProDisplayDevTexts();
+    CProDisplayDevDlg dlg(nullptr);
+    dlg.show();
+    auto p = OutputsProcessor();
+    const std::wstring longName = L"out-b-of-a-rather-long-name-0123456789";
+    std::next(p->display.begin(), 3)->ip = longName; // sorted into the middle of the list, not its last row
+    dlg.Fill(p.get(), L"S0");
+    CSUIListCtrl *list = dlg.List();
+    ASSERT_EQ(list->GetItemCount(), 3);
+    const QFontMetrics metrics(list->font());
+    const int longWidth = metrics.horizontalAdvance(QString::fromStdWString(longName));
+    auto check = [&](const char *when) {
+        EXPECT_GT(list->GetColumnWidth(1), longWidth) << when;
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            for (int col = 0; col < list->GetHeaderItemCount(); ++col)
+                EXPECT_FALSE(list->IsCellTextCut(row, col)) << when << ": row " << row << " col " << col;
+    };
+    check("after the fill");
+    dlg.resize(dlg.width() + 40, dlg.height() + 20);
+    check("after a resize");
+    dlg.Fill(OutputsProcessor().get(), L"S0");
+    EXPECT_LT(list->GetColumnWidth(1), longWidth) << "short names narrow the column again";
+}
+
 TEST(ProDisplayDev, ListsOutputsByNameFromTheFirstPosition)
 {
     uitest::App();
