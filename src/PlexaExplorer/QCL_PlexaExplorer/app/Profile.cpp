@@ -109,6 +109,17 @@ void CExplorerProfile::SetValue(const QString &section, const QString &name, con
     Flush(settings);
 }
 
+void CExplorerProfile::SetValues(const std::vector<Entry> &entries)
+{
+    if (entries.empty())
+        return;
+    EnsurePrivateFile(FilePath());
+    QSettings settings(FilePath(), QSettings::IniFormat);
+    for (const Entry &entry : entries)
+        settings.setValue(Key(entry.section, entry.name), entry.value);
+    Flush(settings);
+}
+
 bool CExplorerProfile::Contains(const QString &section, const QString &name)
 {
     QSettings settings(FilePath(), QSettings::IniFormat);
@@ -144,22 +155,28 @@ std::wstring CExplorerProfile::GetPassword(const QString &section, const QString
 
 bool CExplorerProfile::SetPassword(const QString &section, const QString &name, const std::wstring &password)
 {
-    if (password.empty()) {
-        SetString(section, name, QString());
-        return true;
-    }
+    const std::optional<QString> sealed = SealPassword(password);
+    if (!sealed)
+        return false;
+    SetString(section, name, *sealed);
+    return true;
+}
+
+std::optional<QString> CExplorerProfile::SealPassword(const std::wstring &password)
+{
+    if (password.empty())
+        return QString();
     std::string error;
     const auto box = plexa::os::SecretBox::Open(KeyFile(), &error);
     if (!box) {
         LogHelper::GetInstance()->Warn(L"CExplorerProfile::SetPassword", __LINE__,
                                        L"the key file cannot be opened: {0}", shared::UTF8ToUTF16(error));
-        return false;
+        return std::nullopt;
     }
     std::string plain = shared::UTF16ToUTF8(password);
     const std::string sealed = box->Protect(plain);
     WipeBytes(plain);
-    SetString(section, name, QString::fromStdString(sealed));
-    return true;
+    return QString::fromStdString(sealed);
 }
 
 } // namespace explorer

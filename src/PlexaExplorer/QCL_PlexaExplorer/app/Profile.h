@@ -17,7 +17,9 @@
 #include <QVariant>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace explorer {
 
@@ -33,6 +35,13 @@ public:
     // Lists and byte arrays (the pane ids, the docking layout).
     static QVariant GetValue(const QString &section, const QString &name);
     static void SetValue(const QString &section, const QString &name, const QVariant &value);
+    // Several values in one rewrite of the file (each Set* call rewrites it
+    // whole, under its lock file): the same file as the calls one by one.
+    struct Entry {
+        QString section, name;
+        QVariant value;
+    };
+    static void SetValues(const std::vector<Entry> &entries);
     static bool Contains(const QString &section, const QString &name);
     // Deletes the section with everything in it.
     static void RemoveSection(const QString &section);
@@ -40,6 +49,9 @@ public:
     static std::wstring GetPassword(const QString &section, const QString &name);
     // False when the key file cannot be opened: nothing is written then.
     static bool SetPassword(const QString &section, const QString &name, const std::wstring &password);
+    // The text SetPassword stores for a password (empty for an empty one);
+    // nothing when the key file cannot be opened.
+    static std::optional<QString> SealPassword(const std::wstring &password);
 };
 
 } // namespace explorer

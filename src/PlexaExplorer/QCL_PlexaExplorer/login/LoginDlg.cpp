@@ -460,16 +460,24 @@ void CPlexaLoginDlg::OnLoginResult(int attempt, std::uint64_t result)
     using explorer::CExplorerProfile;
     const bool save = m_savePwd->GetCheck();
     const QString user = QString::fromStdWString(m_userText);
+    // One rewrite of the profile for everything the login keeps.
+    std::wstring kept = save ? m_passwordText : std::wstring();
+    const std::optional<QString> sealed = CExplorerProfile::SealPassword(kept);
+    Wipe(kept);
+    std::vector<CExplorerProfile::Entry> entries;
     if (!m_autoLogin) {
-        CExplorerProfile::SetString(kSettings, QStringLiteral("Host"), QString::fromStdWString(m_hostText));
-        CExplorerProfile::SetString(kSettings, QStringLiteral("User"), user);
-        CExplorerProfile::SetInt(kSettings, QStringLiteral("SavePwd"), save ? 1 : 0);
-        CExplorerProfile::SetPassword(kSettings, QStringLiteral("Pwd"), save ? m_passwordText : std::wstring());
+        entries.push_back({kSettings, QStringLiteral("Host"), QString::fromStdWString(m_hostText)});
+        entries.push_back({kSettings, QStringLiteral("User"), user});
+        entries.push_back({kSettings, QStringLiteral("SavePwd"), save ? 1 : 0});
+        if (sealed)
+            entries.push_back({kSettings, QStringLiteral("Pwd"), *sealed});
         CPlexaLoginUserNamePopupDlg::PushRecentUser(user);
         if (CExplorerProfile::GetInt(kSettings, QStringLiteral("LanguageSetting"), 0) != 0)
-            CExplorerProfile::SetInt(kSettings, QStringLiteral("LanguageSetting"), 0);
+            entries.push_back({kSettings, QStringLiteral("LanguageSetting"), 0});
     }
-    CExplorerProfile::SetPassword(QStringLiteral("SavePwdPair"), user, save ? m_passwordText : std::wstring());
+    if (sealed)
+        entries.push_back({QStringLiteral("SavePwdPair"), user, *sealed});
+    CExplorerProfile::SetValues(entries);
 
     const std::wstring software = m_loginInfo.productName;
     GetLoginInfo(&m_loginInfo);

@@ -17,8 +17,10 @@
 
 #include <QComboBox>
 #include <QDirIterator>
+#include <QFileInfo>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -132,6 +134,35 @@ TEST(Startup, LayoutResetOnlyForTheWholeArgumentLayoutR)
         EXPECT_EQ(!CExplorerProfile::Contains(QStringLiteral("Workspace"), QStringLiteral("Pane")), c.reset) << c.arg;
         t.app.ExitInstance();
     }
+}
+
+TEST(Profile, SeveralValuesInOneRewriteReadBackAsWrittenOneByOne)
+{
+    App();
+    IsolatedDirs dirs;
+    // Nothing to write makes no file.
+    CExplorerProfile::SetValues({});
+    EXPECT_FALSE(QFileInfo::exists(CExplorerProfile::FilePath()));
+
+    CExplorerProfile::SetString(QStringLiteral("Settings"), QStringLiteral("Host"), QStringLiteral("old"));
+    const std::optional<QString> sealed = CExplorerProfile::SealPassword(L"pw-1");
+    ASSERT_TRUE(sealed.has_value());
+    EXPECT_TRUE(sealed->startsWith(QStringLiteral("enc1:")));
+    EXPECT_EQ(CExplorerProfile::SealPassword(L""), QString());
+    CExplorerProfile::SetValues({{QStringLiteral("Settings"), QStringLiteral("Host"), QStringLiteral("10.0.0.1:8001")},
+                                 {QStringLiteral("Settings"), QStringLiteral("SavePwd"), 1},
+                                 {QStringLiteral("Settings"), QStringLiteral("Pwd"), *sealed},
+                                 {QStringLiteral("SavePwdPair"), QStringLiteral("op"), QString()}});
+    EXPECT_EQ(CExplorerProfile::GetString(QStringLiteral("Settings"), QStringLiteral("Host")),
+              QStringLiteral("10.0.0.1:8001"));
+    EXPECT_EQ(CExplorerProfile::GetInt(QStringLiteral("Settings"), QStringLiteral("SavePwd")), 1);
+    EXPECT_EQ(CExplorerProfile::GetPassword(QStringLiteral("Settings"), QStringLiteral("Pwd")), L"pw-1");
+    EXPECT_TRUE(CExplorerProfile::Contains(QStringLiteral("SavePwdPair"), QStringLiteral("op")));
+    EXPECT_EQ(CExplorerProfile::GetPassword(QStringLiteral("SavePwdPair"), QStringLiteral("op")), L"");
+    const QFileDevice::Permissions mode = QFile::permissions(CExplorerProfile::FilePath());
+    EXPECT_TRUE(mode.testFlag(QFileDevice::ReadOwner) && mode.testFlag(QFileDevice::WriteOwner));
+    EXPECT_EQ(mode & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
 }
 
 TEST(Startup, LockLayoutTrueInAnyCaseLocksAndAnythingElseLeavesItUnlocked)
