@@ -57,15 +57,23 @@ double ProgramStart(const QString &programDir)
     QTimer watcher;
     watcher.setInterval(2);
     const auto t0 = Clock::now();
-    QObject::connect(&watcher, &QTimer::timeout, [&lastStatus, t0] {
+    // The acceptance is timed by the dialog's own signal: the dialog goes
+    // with its acceptance, so a poll would catch it in only some starts.
+    QDialog *timedDialog = nullptr;
+    QObject::connect(&watcher, &QTimer::timeout, [&lastStatus, &timedDialog, t0] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *dlg = qobject_cast<CPlexaLoginDlg *>(w)) {
                 lastStatus = dlg->StatusLine()->Text();
                 const double at = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
                 if (dlg->isVisible() && g_dialogShownMs < 0)
                     g_dialogShownMs = at;
-                if (dlg->result() == QDialog::Accepted && g_loggedInMs < 0)
-                    g_loggedInMs = at;
+                if (timedDialog != dlg) {
+                    timedDialog = dlg;
+                    QObject::connect(dlg, &QDialog::accepted, dlg, [t0] {
+                        if (g_loggedInMs < 0)
+                            g_loggedInMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                    });
+                }
             }
     });
     watcher.start();
