@@ -103,10 +103,7 @@ QVariant CExplorerProfile::GetValue(const QString &section, const QString &name)
 
 void CExplorerProfile::SetValue(const QString &section, const QString &name, const QVariant &value)
 {
-    EnsurePrivateFile(FilePath());
-    QSettings settings(FilePath(), QSettings::IniFormat);
-    settings.setValue(Key(section, name), value);
-    Flush(settings);
+    SetValues({{section, name, value}});
 }
 
 void CExplorerProfile::SetValues(const std::vector<Entry> &entries)
@@ -169,7 +166,7 @@ std::optional<QString> CExplorerProfile::SealPassword(const std::wstring &passwo
     std::string error;
     const auto box = plexa::os::SecretBox::Open(KeyFile(), &error);
     if (!box) {
-        LogHelper::GetInstance()->Warn(L"CExplorerProfile::SetPassword", __LINE__,
+        LogHelper::GetInstance()->Warn(L"CExplorerProfile::SealPassword", __LINE__,
                                        L"the key file cannot be opened: {0}", shared::UTF8ToUTF16(error));
         return std::nullopt;
     }
