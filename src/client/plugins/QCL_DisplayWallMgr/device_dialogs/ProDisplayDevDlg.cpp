@@ -52,6 +52,8 @@ wchar_t *DecimalBefore(wchar_t *end, std::int64_t v, int width = 1)
 // One number's text in its own buffer.
 struct DecimalText {
     explicit DecimalText(std::int64_t v, int width = 1) : first(DecimalBefore(buf + 23, v, width)) { buf[23] = 0; }
+    // Characters of the text (it ends where the buffer's terminator is).
+    std::size_t size() const { return std::size_t(buf + 23 - first); }
     wchar_t buf[24];
     const wchar_t *first;
 };
@@ -204,7 +206,7 @@ void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std
         const PRO_DISPLAY_DEVICE &d = m_rows[i];
         const DecimalText index(n + 1);
         const int row = m_list->InsertItem(n, index.first);
-        note(row, 0, std::size_t(index.buf + 23 - index.first));
+        note(row, 0, index.size());
         m_list->SetItemText(row, 1, d.name.c_str());
         note(row, 1, d.name.size());
         // "%.2d-%.2d" of row and column.
@@ -217,9 +219,9 @@ void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std
         note(row, 2, std::size_t(place + 47 - first));
         const DecimalText slot(d.slot), channel(d.channel);
         m_list->SetItemText(row, 3, slot.first);
-        note(row, 3, std::size_t(slot.buf + 23 - slot.first));
+        note(row, 3, slot.size());
         m_list->SetItemText(row, 4, channel.first);
-        note(row, 4, std::size_t(channel.buf + 23 - channel.first));
+        note(row, 4, channel.size());
         m_list->SetItemData(row, std::uintptr_t(i));
         ++n;
     }
