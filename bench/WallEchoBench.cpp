@@ -27,6 +27,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <array>
+#include <list>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -175,6 +178,20 @@ void BM_EchoCanvasRepaint(benchmark::State &state)
     canvas.resize(kWidth, kHeight);
     canvas.show();
     canvas.SetLedLayout(false);
+    // As the wall view starts a canvas: its units sized from the wall (a
+    // canvas not started has units of no size and paints its background
+    // alone), its windows' and split screen's loads answered (no master:
+    // none) before the bench's own windows arrive.
+    canvas.Start();
+    while (!canvas.WindowsLoaded() || !canvas.SplitScreenLoaded())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // An operator who may operate every unit (row * 256 + column): the
+    // windows of units outside a user's rights are not shown at all.
+    std::list<unsigned long> units;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c)
+            units.push_back(static_cast<unsigned long>(r * 256 + c));
+    canvas.ApplyOperableUnits(units);
     // 500 windows, five per unit, on 50 signals.
     TVKMSG_LIST opened;
     for (int i = 0; i < kWindows; ++i) {
@@ -196,13 +213,24 @@ void BM_EchoCanvasRepaint(benchmark::State &state)
     wallview::PostOwned(&canvas, wallview::WM_WNDS_OPENED, std::make_unique<TVKMSG_LIST>(opened));
     while (canvas.Windows().size() < kWindows)
         QCoreApplication::processEvents();
+    // Two batches of new pictures, made before the loop and handed over in
+    // turn, so that every round gives each window another picture than the
+    // one it shows. Pictures are decoded and their batches merged on the
+    // echo threads, not on the canvas's: cloning 50 pictures (19 MB) inside
+    // the loop timed the allocator's page faults, which came and went with
+    // the heap's state (1.5 to 6.6 ms a round) and which the floor never pays.
     const auto pictures = DecodedPictures();
+    std::array<wallview::EchoBatch, 2> batches;
+    for (auto &b : batches) {
+        auto fresh = std::make_shared<wallview::EchoPictures>();
+        for (int s = 0; s < kSignals; ++s)
+            (*fresh)[SignalId(s)] = std::make_shared<cv::Mat>(pictures[static_cast<std::size_t>(s)]->clone());
+        b = std::move(fresh);
+    }
     QImage target(kWidth, kHeight, QImage::Format_RGB32);
     std::int64_t repaints = 0, queued = 0, mostQueued = 0;
     for (auto _ : state) {
-        auto batch = std::make_shared<wallview::EchoPictures>();
-        for (int s = 0; s < kSignals; ++s)
-            (*batch)[SignalId(s)] = std::make_shared<cv::Mat>(pictures[static_cast<std::size_t>(s)]->clone());
+        const auto &batch = batches[static_cast<std::size_t>(repaints % 2)];
         wallview::PostOwned(&canvas, wallview::WM_ECHO_IMAGE, std::make_unique<wallview::EchoBatch>(batch));
         mostQueued = std::max<std::int64_t>(mostQueued, ++queued);
         QCoreApplication::sendPostedEvents(&canvas);
