@@ -5,9 +5,9 @@
 //     cv::imdecode of the same pictures (target: at least 0.8 of the floor).
 //   BM_EchoCanvasRepaint: a wall of 10 x 10 units with 500 windows showing
 //     50 signals; each round hands one batch of 50 new pictures to the
-//     canvas and paints it into an image, against QPainter drawing the same
-//     500 scaled pictures into an image of the canvas's size (target: at
-//     least 0.5 of the floor).
+//     canvas, which repaints its windows into its backing store, against
+//     QPainter drawing the same 500 scaled pictures into an image of the
+//     canvas's size (target: at least 0.5 of the floor).
 #include "WallMessages.h"
 #include "canvas/TVKWall.h"
 #include "echo/EchoWorker.h"
@@ -153,6 +153,18 @@ std::vector<wallview::EchoImage> DecodedPictures()
     return out;
 }
 
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    std::int64_t paints = 0;
+};
+
 void BM_EchoCanvasRepaint(benchmark::State &state)
 {
     App();
@@ -227,21 +239,31 @@ void BM_EchoCanvasRepaint(benchmark::State &state)
             (*fresh)[SignalId(s)] = std::make_shared<cv::Mat>(pictures[static_cast<std::size_t>(s)]->clone());
         b = std::move(fresh);
     }
-    QImage target(kWidth, kHeight, QImage::Format_RGB32);
+    PaintCounter painted;
+    for (wallview::CTVKWnd *w : canvas.Windows())
+        w->installEventFilter(&painted);
     std::int64_t repaints = 0, queued = 0, mostQueued = 0;
     for (auto _ : state) {
         const auto &batch = batches[static_cast<std::size_t>(repaints % 2)];
         wallview::PostOwned(&canvas, wallview::WM_ECHO_IMAGE, std::make_unique<wallview::EchoBatch>(batch));
         mostQueued = std::max<std::int64_t>(mostQueued, ++queued);
+        // The batch, then the repaint its windows asked for, into the
+        // canvas's backing store (an image of the canvas's size under the
+        // offscreen platform), as a shown canvas repaints. Painting it once
+        // more with render() made every round two repaints against the
+        // floor's one. The update request the windows posted while the
+        // batch was taken in waits for the next sending: sent here, each
+        // round holds its own repaint (not one round in two).
         QCoreApplication::sendPostedEvents(&canvas);
+        QCoreApplication::sendPostedEvents(&canvas, QEvent::UpdateRequest);
         queued = 0;
-        QPainter p(&target);
-        canvas.render(&p);
         ++repaints;
     }
     state.counters["repaints_per_s"] = benchmark::Counter(static_cast<double>(repaints), benchmark::Counter::kIsRate);
     state.counters["most_queued_batches"] = static_cast<double>(mostQueued);
     state.counters["echo_repaints"] = static_cast<double>(canvas.EchoRepaints());
+    state.counters["window_paints_a_round"] =
+        repaints ? static_cast<double>(painted.paints) / static_cast<double>(repaints) : 0.0;
 }
 
 void BM_EchoCanvasRepaintFloor(benchmark::State &state)
