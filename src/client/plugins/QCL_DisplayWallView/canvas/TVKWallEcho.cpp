@@ -25,12 +25,17 @@
 
 #include <QPointer>
 
+#include <utility>
+#include <vector>
+
 #include <pugixml.hpp>
 
 namespace wallview {
 
 namespace {
 constexpr std::size_t kMostWindowsCleared = 1000;
+// Windows of one echo batch repainted each on its own; more, the canvas whole.
+constexpr std::size_t kFewEchoWindows = 16;
 // The design waits for the echo start without a limit; a master that never
 // answers would hold the wall's worker for good.
 constexpr unsigned kEchoStartMs = 10000;
@@ -74,6 +79,7 @@ void CTVKWall::OnEchoMessage(const ui::WindowMessageEvent &message)
     if (!owned || !owned->Payload() || !*owned->Payload() || !isVisible())
         return;
     const EchoPictures &pictures = **owned->Payload();
+    std::vector<std::pair<CTVKWnd *, const EchoImage *>> changed;
     for (CTVKWnd *w : m_windows) {
         if (w->LiveVideoOn())
             continue;
@@ -83,9 +89,20 @@ void CTVKWall::OnEchoMessage(const ui::WindowMessageEvent &message)
         const auto it = pictures.find(id);
         if (it == pictures.end())
             continue;
-        w->SetEchoImage(it->second);
+        changed.emplace_back(w, &it->second);
+    }
+    // Each window's own update puts it on the repaint's list of dirty
+    // widgets, whose rectangles the repaint then merges into one region:
+    // with hundreds of overlapping windows that merge was the most of a
+    // batch's cost. Many windows changed, the canvas is repainted whole
+    // instead, its windows with it, each once; the same pixels are painted.
+    const bool whole = changed.size() > kFewEchoWindows;
+    for (const auto &[w, picture] : changed) {
+        w->SetEchoImage(*picture, !whole);
         ++m_echoRepaints;
     }
+    if (whole)
+        update();
 }
 
 // ---- Signal notifications ------------------------------------------------------------------------

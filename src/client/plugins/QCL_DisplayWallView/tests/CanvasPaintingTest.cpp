@@ -6,6 +6,8 @@
 // master on 127.0.0.1.
 #include "WallTestSupport.h"
 
+#include "../echo/EchoWorker.h"
+
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 
 #include <QChildEvent>
@@ -340,6 +342,67 @@ TEST_F(CanvasPixels, TheUnitShowsAgainWhereAClosedWindowWas)
     EXPECT_TRUE(NearColour(OnScreen(*canvas).pixelColor(underTwo), body2));
 }
 
+
+// ---- Echo pictures ---------------------------------------------------------------------------
+
+// A batch of echo pictures for a few windows repaints each of them; for
+// many the canvas is repainted whole instead. Either way the screen shows
+// every changed window's new picture, the others keep theirs.
+TEST_F(CanvasPixels, AnEchoBatchPutsEachChangedWindowsNewPictureOnTheScreen)
+{
+    constexpr int kColumns = 6, kRows = 4, kWindows = kColumns * kRows;
+    auto wall = MakeWall(L"RT_WALL.echopix", L"Echo", 2, 2);
+    AddWall(wall);
+    auto signal = [](int i) { return L"RT_SIGNAL.echopix" + std::to_wstring(i); };
+    for (int i = 0; i < kWindows; ++i) {
+        AddSignal(signal(i), L"Echo " + std::to_wstring(i));
+        windows.byWall[wall->oid].push_back(MakeWindow(static_cast<std::uint32_t>(i + 1), WT_DSP, (i % kColumns) * 640,
+                                                       (i / kColumns) * 540, 560, 480, signal(i)));
+    }
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
+    ASSERT_EQ(canvas->Windows().size(), static_cast<std::size_t>(kWindows));
+    // The centre of window i's body on the canvas.
+    auto centre = [&](int i) {
+        CTVKWnd *w = canvas->FindWnd(static_cast<std::uint32_t>(i + 1));
+        const QRect body = w->geometry().adjusted(0, w->TitleHeight(), 0, 0);
+        return body.center();
+    };
+    const struct {
+        const char *name;
+        int changed; // windows 0 .. changed - 1 get the colour
+        QColor colour;
+    } cases[] = {
+        {"all in red", kWindows, QColor(255, 0, 0)},
+        {"three in green", 3, QColor(0, 255, 0)},
+        {"twenty in blue", 20, QColor(0, 0, 255)},
+    };
+    std::vector<QColor> expected(kWindows);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto batch = std::make_shared<EchoPictures>();
+        for (int i = 0; i < c.changed; ++i) {
+            (*batch)[signal(i)] = std::make_shared<cv::Mat>(
+                90, 160, CV_8UC3, cv::Scalar(c.colour.blue(), c.colour.green(), c.colour.red()));
+            expected[static_cast<std::size_t>(i)] = c.colour;
+        }
+        const int before = canvas->Deliveries(WM_ECHO_IMAGE);
+        PostOwned(canvas.get(), WM_ECHO_IMAGE, std::make_unique<EchoBatch>(batch));
+        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_ECHO_IMAGE) == before + 1; }));
+        QImage shown;
+        const bool all = SpinUntil([&] {
+            shown = OnScreen(*canvas);
+            for (int i = 0; i < kWindows; ++i)
+                if (!NearColour(shown.pixelColor(centre(i)), expected[static_cast<std::size_t>(i)], 30))
+                    return false;
+            return true;
+        });
+        for (int i = 0; !all && i < kWindows; ++i)
+            EXPECT_TRUE(NearColour(shown.pixelColor(centre(i)), expected[static_cast<std::size_t>(i)], 30))
+                << "window " << i << ": " << shown.pixelColor(centre(i)).name().toStdString();
+        EXPECT_TRUE(all);
+    }
+}
 
 // ---- Batches of pushes ---------------------------------------------------------------------
 

@@ -145,8 +145,9 @@ public:
     TVK_RECT NextRandomRect();
     // ---- Echo picture and live video (TVKWndEcho.cpp) -------------------------------------
     // The newest echo picture of the window's signal (8-bit BGR), painted
-    // over the whole client area; null drops it. Repaints.
-    void SetEchoImage(std::shared_ptr<const cv::Mat> image);
+    // over the whole client area; null drops it. Repaints, unless the
+    // caller repaints an area holding the window itself (`repaint` false).
+    void SetEchoImage(std::shared_ptr<const cv::Mat> image, bool repaint = true);
     const std::shared_ptr<const cv::Mat> &EchoImage() const { return m_echoImage; }
     bool LiveVideoOn() const { return m_liveVideoOn; }
     // The signal whose echo the window shows: its first road's (also while

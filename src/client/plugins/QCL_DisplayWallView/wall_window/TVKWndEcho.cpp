@@ -18,10 +18,11 @@ constexpr unsigned kLiveVideoButtonId = 666;
 constexpr int kLiveVideoButtonWidth = 48;
 } // namespace
 
-void CTVKWnd::SetEchoImage(std::shared_ptr<const cv::Mat> image)
+void CTVKWnd::SetEchoImage(std::shared_ptr<const cv::Mat> image, bool repaint)
 {
     m_echoImage = std::move(image);
-    update();
+    if (repaint)
+        update();
 }
 
 bool CTVKWnd::DrawEchoBody(QPainter &p, const QRect &client)
