@@ -223,6 +223,30 @@ void UpgradeSchema(Connection &db)
             LogError("schema upgrade of " + t + ": " + e.what());
         }
     }
+    // Every start reads two sets of signals: those the device layer and the
+    // online-status poller follow (the detail enumeration with the output
+    // flags: BRELO outputs, PTZ, the models the drivers report) and those
+    // whose extra values may hold a device password in clear. Without an
+    // index each read scans the whole table, so a start cost what the table
+    // holds; these partial indexes hold only the rows the reads look at (the
+    // flags' terms, one each, for the OR of the enumeration).
+    const char *const signalIndexes[][2] = {
+        {"OUTPUT", "CREATE INDEX IF NOT EXISTS idx_RT_SIGNAL_BRELO ON RT_SIGNAL ( OUTPUT ) WHERE OUTPUT = 'BRELO';"},
+        {"PTZ", "CREATE INDEX IF NOT EXISTS idx_RT_SIGNAL_PTZ ON RT_SIGNAL ( PTZ ) WHERE PTZ = 'true';"},
+        {"MODEL", "CREATE INDEX IF NOT EXISTS idx_RT_SIGNAL_MODEL ON RT_SIGNAL ( MODEL ) WHERE MODEL IS NOT NULL;"},
+        {"EXTRA", "CREATE INDEX IF NOT EXISTS idx_RT_SIGNAL_EXTRA ON RT_SIGNAL ( OID ) WHERE EXTRA IS NOT NULL;"},
+    };
+    if (db.tableExists("RT_SIGNAL")) {
+        for (const auto &[column, sql] : signalIndexes) {
+            if (!hasColumn("RT_SIGNAL", column))
+                continue;
+            try {
+                db.prepare(sql).execDML();
+            } catch (const std::exception &e) {
+                LogError(std::string("schema upgrade of RT_SIGNAL: ") + e.what());
+            }
+        }
+    }
 }
 
 // Rewrites, in one transaction, the rows of a column whose text holds a

@@ -823,6 +823,61 @@ TEST_F(ResDbTest, DetailEnumerationFlags)
     EXPECT_TRUE(one.empty());
 }
 
+// The start's two reads of the signals (those the device layer follows, and
+// those whose extra values may hold a password in clear) search partial
+// indexes instead of scanning the table, in a new database and in one made
+// before those indexes; what they find is what the scan found: an output
+// in any case, PTZ, a reported model, a password stored in clear.
+TEST_F(ResDbTest, StartReadsOfSignalsSearchTheirIndexes)
+{
+    const std::string followed = "SELECT * FROM RT_SIGNAL WHERE OUTPUT == 'BRELO' OR PTZ == 'true' OR MODEL IN "
+                                 "(SELECT value FROM json_each(?)) ORDER BY +NAME_KEY, rowid;";
+    const std::string clear = "SELECT rowid, EXTRA FROM RT_SIGNAL WHERE EXTRA IS NOT NULL AND (EXTRA LIKE '%pass%' "
+                              "OR EXTRA LIKE '%pwd%' OR EXTRA LIKE '%@%' OR EXTRA LIKE '%user%');";
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "a database made without the indexes" : "a new database");
+        startOk();
+        {
+            Sql s(m_db);
+            s.exec("DELETE FROM RT_SIGNAL");
+            s.exec("INSERT INTO RT_SIGNAL (OID, NAME, OUTPUT, MODEL, PTZ, EXTRA) VALUES"
+                   " ('brelo', 'a', 'BRELO', NULL, 'false', NULL), ('lower', 'b', 'brelo', NULL, 'false', NULL),"
+                   " ('ptz', 'c', 'HDMI', NULL, 'true', NULL), ('m1', 'd', 'HDMI', 'Mod1', 'false', NULL),"
+                   " ('m2', 'e', 'HDMI', 'other', 'false', NULL), ('plain', 'f', 'HDMI', NULL, 'TRUE', NULL),"
+                   " ('cam', 'g', 'HDMI', NULL, 'false', '<VResource version=\"1\"><VData><item><first>passwd"
+                   "</first><second>sig-clear</second></item></VData></VResource>')");
+            if (earlier)
+                for (const char *i : {"BRELO", "PTZ", "MODEL", "EXTRA"})
+                    s.exec(std::string("DROP INDEX idx_RT_SIGNAL_") + i);
+        }
+        startOk();
+        Connection db;
+        ASSERT_TRUE(db.OpenExisting(m_db));
+        for (const std::string &sql : {followed, clear}) {
+            auto q = db.prepare("EXPLAIN QUERY PLAN " + sql);
+            std::string plan;
+            while (q.step())
+                plan += toUtf8(q.getStringField(3)) + "\n";
+            SCOPED_TRACE(sql + "\n" + plan);
+            EXPECT_EQ(plan.find("SCAN RT_SIGNAL\n"), std::string::npos);
+            EXPECT_NE(plan.find("USING INDEX idx_RT_SIGNAL_"), std::string::npos);
+        }
+        {
+            Sql s(m_db);
+            const std::string stored = s.text("SELECT EXTRA FROM RT_SIGNAL WHERE OID = 'cam'");
+            EXPECT_EQ(stored.find("sig-clear"), std::string::npos) << stored;
+            EXPECT_NE(stored.find("enc1:"), std::string::npos) << stored;
+        }
+        g_reportedModels = {L"Mod1"};
+        auto &engine = CTVKDB::GetInstance();
+        engine.enumNeedInitModel = &ReportModels;
+        ResDBList out;
+        EXPECT_EQ(DllEnumDetailResource(nullptr, RT_SIGNAL, 0x1A, &out), MakeResult(kOk));
+        engine.enumNeedInitModel = nullptr;
+        EXPECT_EQ(Oids(out), (std::set<std::wstring>{L"brelo", L"lower", L"ptz", L"m1"}));
+    }
+}
+
 // A filtered detail enumeration answers in the order of the unfiltered one:
 // natural name order, equal names (in two groups) in the order they were
 // stored, whatever order the rows were stored in.
