@@ -3,7 +3,12 @@
 
 #include "Engine_p.h"
 
+#include <climits>
 #include <exception>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace resdb {
 
@@ -13,6 +18,22 @@ constexpr const char *kBegin = "begin immediate transaction";
 constexpr const char *kSavepoint = "savepoint plexa_batch";
 constexpr const char *kRelease = "release plexa_batch";
 constexpr const char *kRollbackTo = "rollback to plexa_batch";
+
+// A group's batches wait for its commit asleep on the kernel's wait queue at
+// once: the library's atomic wait first spins and yields the processor a few
+// times, and with a group's worth of threads doing so while the commit syncs
+// they took the processors from the threads with work to do.
+void WaitSettled(std::atomic<int> &settled)
+{
+    static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+    while (settled.load(std::memory_order_acquire) == 0)
+        syscall(SYS_futex, reinterpret_cast<int *>(&settled), FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+}
+
+void WakeSettled(std::atomic<int> &settled)
+{
+    syscall(SYS_futex, reinterpret_cast<int *>(&settled), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 } // namespace
 
@@ -268,7 +289,7 @@ bool CGroupCommit::End(Connection *batch, bool keep)
     // lock only to see `done` would queue them all on it, in front of the
     // next group's batches that need it to begin and end.
     lock.unlock();
-    group->settled.wait(0, std::memory_order_acquire);
+    WaitSettled(group->settled);
     return released && group->stored;
 }
 
@@ -304,7 +325,7 @@ void CGroupCommit::CommitLocked(std::unique_lock<std::mutex> &lock)
         group->stored = stored;
         group->done = true;
         group->settled.store(1, std::memory_order_release);
-        group->settled.notify_all();
+        WakeSettled(group->settled);
         group->committed.notify_all();
         m_lastGroupBatches = group->batches;
     }
