@@ -534,10 +534,8 @@ std::uint64_t CCubeManager::EnterPendingCube(const std::string &ip, std::functio
 void CCubeManager::QueryWatched(Bytes &answer, const ClientPacket &p)
 {
     std::uint32_t value = 0;
-    if (HasSubscriber(p.systemId)) {
-        std::shared_lock lk(busyLock_);
-        value = busy_.count(p.systemId) ? 2 : 1;
-    }
+    if (HasSubscriber(p.systemId))
+        value = BusyCount(p.systemId) > 0 ? 2 : 1;
     // Written in the machine's little-endian order, unlike every other answer.
     PutLe32(answer, value);
 }
@@ -647,14 +645,37 @@ void CCubeManager::JobThread()
 // Relays
 // ---------------------------------------------------------------------------
 
+// A system's busy count is an atomic in the table: raising and lowering a
+// count that stays above zero takes the table's lock shared, so the relays
+// of one system on different threads do not queue on it. A count reaching
+// zero leaves the table under the lock held exclusively, where a count
+// raised meanwhile is seen and kept; a count at zero reads as not busy.
 void CCubeManager::MarkBusy(std::int32_t systemId)
 {
+    {
+        std::shared_lock lk(busyLock_);
+        auto it = busy_.find(systemId);
+        if (it != busy_.end()) {
+            ++it->second;
+            return;
+        }
+    }
     std::unique_lock lk(busyLock_);
-    ++busy_[systemId];
+    ++busy_.try_emplace(systemId, 0).first->second;
 }
 
 void CCubeManager::ReleaseBusy(std::int32_t systemId)
 {
+    {
+        std::shared_lock lk(busyLock_);
+        auto it = busy_.find(systemId);
+        if (it == busy_.end())
+            return;
+        int count = it->second.load();
+        while (count > 1)
+            if (it->second.compare_exchange_weak(count, count - 1))
+                return;
+    }
     std::unique_lock lk(busyLock_);
     auto it = busy_.find(systemId);
     if (it != busy_.end() && --it->second <= 0)
@@ -665,13 +686,22 @@ int CCubeManager::BusyCount(std::int32_t systemId)
 {
     std::shared_lock lk(busyLock_);
     auto it = busy_.find(systemId);
-    return it == busy_.end() ? 0 : it->second;
+    return it == busy_.end() ? 0 : std::max(it->second.load(), 0);
 }
 
 std::size_t CCubeManager::SessionCount()
 {
-    std::shared_lock lk(sessionLock_);
-    return sessions_.size();
+    return sessions_.Count();
+}
+
+std::size_t CCubeManager::SessionTable::Count()
+{
+    std::size_t n = 0;
+    for (Shard &shard : shards_) {
+        std::shared_lock lk(shard.lock);
+        n += shard.entries.size();
+    }
+    return n;
 }
 
 int CCubeManager::SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId, const Bytes &body)
@@ -759,33 +789,32 @@ void CCubeManager::AnswerClient(CKandorClient *client, const Bytes &answer)
 
 void CCubeManager::EnterRelay(std::uint32_t session, RELAY_RECORD record, std::uint32_t powerSession)
 {
-    std::unique_lock lk(sessionLock_);
-    sessions_[session] = std::move(record);
+    sessions_.With(session, [&](auto &map) { map[session] = std::move(record); });
     if (powerSession) {
         // The display-sync record: its client field names the request it follows up.
         RELAY_RECORD power;
         power.powerOn = true;
         power.mainSession = session;
-        sessions_[powerSession] = std::move(power);
+        sessions_.With(powerSession, [&](auto &map) { map[powerSession] = std::move(power); });
     }
 }
 
 RELAY_RECORD CCubeManager::TakeSession(std::uint32_t session, const RELAY_RECORD &fallback)
 {
     // The record in the table holds the slots that failed sends filled.
-    std::unique_lock lk(sessionLock_);
-    auto it = sessions_.find(session);
-    if (it == sessions_.end())
-        return fallback;
-    RELAY_RECORD rec = std::move(it->second);
-    sessions_.erase(it);
-    return rec;
+    return sessions_.With(session, [&](auto &map) {
+        auto it = map.find(session);
+        if (it == map.end())
+            return fallback;
+        RELAY_RECORD rec = std::move(it->second);
+        map.erase(it);
+        return rec;
+    });
 }
 
 void CCubeManager::RemoveSession(std::uint32_t session)
 {
-    std::unique_lock lk(sessionLock_);
-    sessions_.erase(session);
+    sessions_.With(session, [&](auto &map) { map.erase(session); });
 }
 
 void CCubeManager::RemoveSequencesOf(std::uint32_t session)
@@ -879,10 +908,7 @@ bool CCubeManager::RelayByAddress(Bytes &answer, const ClientPacket &p, CClientC
     rec.value = SetterValue(rec.cubeCommand, body, cube->systemId);
     const std::uint32_t session = NextNumber();
     RELAY_RECORD copy = rec;
-    {
-        std::unique_lock sl(sessionLock_);
-        sessions_[session] = std::move(rec);
-    }
+    sessions_.With(session, [&](auto &map) { map[session] = std::move(rec); });
     const int error = RelayToCube(session, body, cube);
     lk.unlock();
     if (error != 0) {
@@ -953,10 +979,7 @@ bool CCubeManager::RelayToMany(Bytes &answer, const ClientPacket &p, CClientComm
     MarkBusy(rec.busySystemId);
     const std::uint32_t session = NextNumber();
     RELAY_RECORD copy = rec;
-    {
-        std::unique_lock lk(sessionLock_);
-        sessions_[session] = std::move(rec);
-    }
+    sessions_.With(session, [&](auto &map) { map[session] = std::move(rec); });
     const int error = RelayToCubes(session, timeoutMs, p, items, 0, 0);
     if (error != 0) {
         answer = BuildAnswer(TakeSession(session, copy), error);
@@ -1067,18 +1090,19 @@ bool CCubeManager::SendRelayItem(std::uint32_t session, std::int32_t systemId, s
     if (code == 0)
         return true;
     sequences_.Erase(sequence);
-    std::unique_lock sl(sessionLock_);
-    auto it = sessions_.find(session);
-    if (it == sessions_.end()) {
-        gone = true;
-        return false;
-    }
-    RELAY_RECORD &rec = it->second;
-    Bytes slot;
-    PutBe32(slot, static_cast<std::uint32_t>(code));
-    rec.results[key].bytes = slot;
-    if (--*rec.pending == 0 && sentBefore)
-        finish = true;
+    sessions_.With(session, [&](auto &map) {
+        auto it = map.find(session);
+        if (it == map.end()) {
+            gone = true;
+            return;
+        }
+        RELAY_RECORD &rec = it->second;
+        Bytes slot;
+        PutBe32(slot, static_cast<std::uint32_t>(code));
+        rec.results[key].bytes = slot;
+        if (--*rec.pending == 0 && sentBefore)
+            finish = true;
+    });
     return false;
 }
 
@@ -1110,12 +1134,11 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
     if (!sequences_.Take(f.sequence, entry))
         return; // late or unrelated
     std::optional<RELAY_RECORD> rec;
-    {
-        // Writer: two answers of one relay fill different slots of one map.
-        // The last answer takes the record in the same pass.
-        std::unique_lock lk(sessionLock_);
-        auto it = sessions_.find(entry.session);
-        if (it == sessions_.end() || it->second.pending->load() == 0)
+    // Writer: two answers of one relay fill different slots of one map.
+    // The last answer takes the record in the same pass.
+    sessions_.With(entry.session, [&](auto &map) {
+        auto it = map.find(entry.session);
+        if (it == map.end() || it->second.pending->load() == 0)
             return;
         Bytes slot;
         slot.reserve(8 + f.body.size());
@@ -1125,32 +1148,33 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
         it->second.results[entry.key].bytes = std::move(slot);
         if (--*it->second.pending != 0)
             return;
-        rec.emplace(TakeFinishedLocked(it));
-    }
-    CompleteRelay(cube, entry.session, *rec);
+        rec.emplace(TakeFinishedLocked(map, it));
+    });
+    if (rec)
+        CompleteRelay(cube, entry.session, *rec);
 }
 
-RELAY_RECORD CCubeManager::TakeFinishedLocked(std::map<std::uint32_t, RELAY_RECORD>::iterator it)
+RELAY_RECORD CCubeManager::TakeFinishedLocked(std::map<std::uint32_t, RELAY_RECORD> &map,
+                                              std::map<std::uint32_t, RELAY_RECORD>::iterator it)
 {
     // A power-on stays until its display-sync follow-up has run.
     if (it->second.cubeCommand == kPowerCommand && it->second.value != 0)
         return it->second;
     RELAY_RECORD rec = std::move(it->second);
-    sessions_.erase(it);
+    map.erase(it);
     return rec;
 }
 
 void CCubeManager::FinishRelay(CCube *cube, std::uint32_t session)
 {
-    RELAY_RECORD rec;
-    {
-        std::unique_lock lk(sessionLock_);
-        auto it = sessions_.find(session);
-        if (it == sessions_.end())
-            return;
-        rec = TakeFinishedLocked(it);
-    }
-    CompleteRelay(cube, session, rec);
+    std::optional<RELAY_RECORD> rec;
+    sessions_.With(session, [&](auto &map) {
+        auto it = map.find(session);
+        if (it != map.end())
+            rec.emplace(TakeFinishedLocked(map, it));
+    });
+    if (rec)
+        CompleteRelay(cube, session, *rec);
 }
 
 void CCubeManager::CompleteRelay(CCube *cube, std::uint32_t session, const RELAY_RECORD &rec)
@@ -1175,17 +1199,16 @@ void CCubeManager::OnRelayTimeout(std::uint32_t session)
 {
     RELAY_RECORD rec;
     bool answer = false;
-    {
-        std::unique_lock lk(sessionLock_);
-        auto it = sessions_.find(session);
-        if (it != sessions_.end() && it->second.pending->load() != 0) {
+    sessions_.With(session, [&](auto &map) {
+        auto it = map.find(session);
+        if (it != map.end() && it->second.pending->load() != 0) {
             it->second.pending->store(0);
             rec = it->second;
             answer = true;
             if (!(rec.cubeCommand == kPowerCommand && rec.value != 0))
-                sessions_.erase(it);
+                map.erase(it);
         }
-    }
+    });
     timers_.Delete(session);
     if (answer)
         AnswerClient(rec.client, BuildAnswer(rec, 7));
@@ -1196,20 +1219,27 @@ void CCubeManager::OnDisplaySyncTimeout(std::uint32_t powerSession)
 {
     RELAY_RECORD main;
     bool haveMain = false;
-    {
-        std::unique_lock lk(sessionLock_);
-        auto it = sessions_.find(powerSession);
-        if (it == sessions_.end())
+    // The follow-up's record and its request's are in shards of their own,
+    // taken one after the other: only this time-out takes out either once
+    // the request is answered.
+    std::optional<std::uint32_t> mainSession;
+    sessions_.With(powerSession, [&](auto &map) {
+        auto it = map.find(powerSession);
+        if (it == map.end())
             return;
-        const std::uint32_t mainSession = it->second.mainSession;
-        sessions_.erase(it);
-        auto m = sessions_.find(mainSession);
-        if (m != sessions_.end()) {
-            main = m->second;
+        mainSession = it->second.mainSession;
+        map.erase(it);
+    });
+    if (!mainSession)
+        return;
+    sessions_.With(*mainSession, [&](auto &map) {
+        auto m = map.find(*mainSession);
+        if (m != map.end()) {
+            main = std::move(m->second);
             haveMain = true;
-            sessions_.erase(m);
+            map.erase(m);
         }
-    }
+    });
     timers_.Delete(powerSession);
     if (haveMain)
         SendDisplaySync(main);
@@ -1247,19 +1277,17 @@ void CCubeManager::SendAlarmToCube(CClientMessage *client, const std::uint8_t *b
         ReleaseBusy(rec.busySystemId);
         return;
     }
-    {
-        std::unique_lock sl(sessionLock_);
-        sessions_[session] = std::move(rec);
-    }
+    sessions_.With(session, [&](auto &map) { map[session] = std::move(rec); });
     if (!cube->SendFrame(session, cube->AlarmChannel(), data)) {
         lk.unlock();
         WriteLog("Send alarm data to one cube failed.");
-        std::unique_lock sl(sessionLock_);
-        auto it = sessions_.find(session);
-        if (it != sessions_.end()) {
-            ReleaseBusy(it->second.busySystemId);
-            sessions_.erase(it);
-        }
+        sessions_.With(session, [&](auto &map) {
+            auto it = map.find(session);
+            if (it != map.end()) {
+                ReleaseBusy(it->second.busySystemId);
+                map.erase(it);
+            }
+        });
         return;
     }
     lk.unlock();
@@ -1269,15 +1297,14 @@ void CCubeManager::SendAlarmToCube(CClientMessage *client, const std::uint8_t *b
         [this, session] {
             bool release = false;
             std::int32_t systemId = 0;
-            {
-                std::unique_lock sl(sessionLock_);
-                auto it = sessions_.find(session);
-                if (it != sessions_.end()) {
+            sessions_.With(session, [&](auto &map) {
+                auto it = map.find(session);
+                if (it != map.end()) {
                     systemId = it->second.busySystemId;
                     release = true;
-                    sessions_.erase(it);
+                    map.erase(it);
                 }
-            }
+            });
             timers_.Delete(session);
             if (release)
                 ReleaseBusy(systemId);
@@ -1300,15 +1327,14 @@ void CCubeManager::OnCubeAlarm(CCube *cube, const Bytes &bytes)
     message.insert(message.end(), f.body.begin() + 6, f.body.end());
     bool relayed = false;
     RELAY_RECORD rec;
-    {
-        std::unique_lock sl(sessionLock_);
-        auto it = sessions_.find(f.sequence);
-        if (it != sessions_.end() && it->second.clientCommand == 0 && !it->second.powerOn) {
+    sessions_.With(f.sequence, [&](auto &map) {
+        auto it = map.find(f.sequence);
+        if (it != map.end() && it->second.clientCommand == 0 && !it->second.powerOn) {
             rec = it->second;
-            sessions_.erase(it);
+            map.erase(it);
             relayed = true;
         }
-    }
+    });
     if (!relayed) {
         Broadcast(message, systemId);
         return;

@@ -222,6 +222,56 @@ TEST_F(KandorInProcess, ACubeAnswerReadInPiecesIsRelayedWhole)
     EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
 }
 
+TEST_F(KandorInProcess, ManyClientsRelayingAtOnceEachGetTheirOwnCubesAnswers)
+{
+    // The relays' records and a system's busy count are shared by the
+    // service's threads: each of these clients sends to its own cube of one
+    // system at once, every answer must be its own cube's, and once all are
+    // answered no record is left and the system is not busy.
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[SEGMENT]\nNum=-1\n"));
+    constexpr int kClients = 12;
+    constexpr int kCalls = 40;
+    for (int i = 0; i < kClients; ++i) {
+        CubeSimulator &cube = AddCube("127.0.0." + std::to_string(i + 2), 1, static_cast<std::uint32_t>(i + 1));
+        cube.SetAnswer(0x7001, {0x7002, Bytes{static_cast<std::uint8_t>(i), 0x5A}, 0, false});
+    }
+    ASSERT_TRUE(WaitFor([&] { return Online() == kClients; }, 15000));
+    std::vector<std::unique_ptr<ClientHarness>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<ClientHarness>());
+        ASSERT_TRUE(clients.back()->ConnectCommand() && clients.back()->OpenGate(Secret()));
+    }
+    std::atomic<int> wrong{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i)
+        threads.emplace_back([&, i] {
+            const Bytes request = FrameBody(0x7001, Bytes{static_cast<std::uint8_t>(i)});
+            Bytes payload = Be32(0);
+            const Bytes len = Be32(static_cast<std::uint32_t>(request.size()));
+            payload.insert(payload.end(), len.begin(), len.end());
+            payload.insert(payload.end(), request.begin(), request.end());
+            const Bytes body = FrameBody(0x7002, Bytes{static_cast<std::uint8_t>(i), 0x5A});
+            Bytes expected = Be32(0);
+            const Bytes bodyLen = Be32(static_cast<std::uint32_t>(body.size()));
+            expected.insert(expected.end(), bodyLen.begin(), bodyLen.end());
+            expected.insert(expected.end(), body.begin(), body.end());
+            for (int n = 0; n < kCalls; ++n) {
+                Bytes a;
+                if (!clients[i]->Call(1, static_cast<std::uint16_t>(i + 1), 12, payload, a))
+                    ++failed;
+                else if (a != expected)
+                    ++wrong;
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 0; }, 5000));
+    EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
+}
+
 TEST_F(KandorInProcess, AThirdConnectionWhileADuplicateWaitsIsRefused)
 {
     RUN_IN_NETNS();

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class CVIoRuntime;
@@ -208,7 +209,8 @@ private:
     void SendPacedStep(const std::shared_ptr<PacedRelay> &paced);
     // The record of a relay whose every answer is in (session lock held as
     // a writer): taken out of the table, or copied when it stays.
-    RELAY_RECORD TakeFinishedLocked(std::map<std::uint32_t, RELAY_RECORD>::iterator it);
+    RELAY_RECORD TakeFinishedLocked(std::map<std::uint32_t, RELAY_RECORD> &map,
+                                    std::map<std::uint32_t, RELAY_RECORD>::iterator it);
     // Answers the client of a finished relay (no lock held).
     void CompleteRelay(CCube *cube, std::uint32_t session, const RELAY_RECORD &rec);
     void OnRelayTimeout(std::uint32_t session);
@@ -234,10 +236,34 @@ private:
     std::vector<CClientCommand *> commandClients_;
     plexa::os::WriterPreferringLock subscriptionLock_;
     std::map<CClientMessage *, Subscription> subscriptions_;
-    plexa::os::WriterPreferringLock sessionLock_;
-    std::map<std::uint32_t, RELAY_RECORD> sessions_;
+    // The relays' records, in shards by session, each with a lock of its
+    // own: every relay writes its record twice (entered, answered), and one
+    // lock for all of them made the relays of different threads queue. A
+    // record is read and changed only under its shard's lock; no two shard
+    // locks are held together.
+    class SessionTable {
+    public:
+        using Map = std::map<std::uint32_t, RELAY_RECORD>;
+        // Runs `f` on the map of the session's shard, its lock held.
+        template <class F> decltype(auto) With(std::uint32_t session, F &&f)
+        {
+            Shard &shard = shards_[session % kShards];
+            std::unique_lock lk(shard.lock);
+            return std::forward<F>(f)(shard.entries);
+        }
+        std::size_t Count();
+
+    private:
+        struct Shard {
+            plexa::os::WriterPreferringLock lock;
+            Map entries;
+        };
+        static constexpr std::size_t kShards = 16;
+        std::array<Shard, kShards> shards_;
+    };
+    SessionTable sessions_;
     plexa::os::WriterPreferringLock busyLock_;
-    std::map<std::int32_t, int> busy_;
+    std::map<std::int32_t, std::atomic<int>> busy_; // never zero in the table
     // The sequences of the frames relayed and not answered yet, in shards by
     // sequence, each with a lock of its own: every relay writes the table
     // twice, and one lock for it made the relays of different threads queue
