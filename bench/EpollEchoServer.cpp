@@ -141,6 +141,10 @@ struct EpollEchoServer::Impl {
     epoll_echo::Fd wake; // an eventfd in every instance: written once to stop them all
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
+    // Every thread's epoll instance; a new connection goes to the next in
+    // turn, as the master's network layer deals its sockets to its loops.
+    std::vector<std::shared_ptr<epoll_echo::Fd>> epolls;
+    std::atomic<unsigned> nextLoop{0};
     int port = 0;
     bool sized = false;
     std::vector<std::uint8_t> answerBody;
@@ -158,12 +162,18 @@ struct EpollEchoServer::Impl {
                 if (fd == wake.Get())
                     return;
                 if (fd == listener.Get()) {
-                    Accept(epoll, connections);
+                    Accept();
                     continue;
                 }
                 auto it = connections.find(fd);
-                if (it == connections.end())
-                    continue;
+                if (it == connections.end()) {
+                    // Dealt to this loop by the thread that accepted it; its
+                    // first event (writable) is where this loop takes it.
+                    auto c = std::make_unique<epoll_echo::EpollConnection>();
+                    c->fd = epoll_echo::Fd(fd);
+                    c->answerBody = sized ? &answerBody : nullptr;
+                    it = connections.emplace(fd, std::move(c)).first;
+                }
                 epoll_echo::EpollConnection &c = *it->second;
                 bool alive = (events[i].events & (EPOLLERR | EPOLLHUP)) == 0;
                 if (alive && (events[i].events & EPOLLOUT))
@@ -178,23 +188,24 @@ struct EpollEchoServer::Impl {
         }
     }
 
-    void Accept(int epoll, std::map<int, std::unique_ptr<epoll_echo::EpollConnection>> &connections)
+    // Takes every connection waiting and deals each to the next loop in
+    // turn: a thread that woke first keeping all it accepted put most of 64
+    // connections on two or three of the loops, and the floor's figure then
+    // depended on how they fell.
+    void Accept()
     {
         for (;;) {
             const int fd = ::accept4(listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0)
                 return; // EAGAIN: another thread took it, or none is left
-            auto c = std::make_unique<epoll_echo::EpollConnection>();
-            c->fd = epoll_echo::Fd(fd);
-            c->answerBody = sized ? &answerBody : nullptr;
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             epoll_event ev{};
             ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
             ev.data.fd = fd;
-            if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev) != 0)
-                continue;
-            connections.emplace(fd, std::move(c));
+            const int loop = epolls[nextLoop.fetch_add(1, std::memory_order_relaxed) % epolls.size()]->Get();
+            if (::epoll_ctl(loop, EPOLL_CTL_ADD, fd, &ev) != 0)
+                ::close(fd);
         }
     }
 };
@@ -236,6 +247,8 @@ bool EpollEchoServer::Start()
     const unsigned threads = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0
                                  ? std::max(1u, unsigned(CPU_COUNT(&cpus)))
                                  : std::max(1u, std::thread::hardware_concurrency());
+    // Every instance exists before any thread runs: the first accept may
+    // deal a connection to any of them.
     for (unsigned i = 0; i < threads; ++i) {
         auto epoll = std::make_shared<epoll_echo::Fd>(::epoll_create1(EPOLL_CLOEXEC));
         epoll_event listen{};
@@ -246,11 +259,13 @@ bool EpollEchoServer::Start()
         wake.data.fd = m.wake.Get();
         if (epoll->Get() < 0 || ::epoll_ctl(epoll->Get(), EPOLL_CTL_ADD, m.listener.Get(), &listen) != 0 ||
             ::epoll_ctl(epoll->Get(), EPOLL_CTL_ADD, m.wake.Get(), &wake) != 0) {
-            Stop();
+            m.epolls.clear();
             return false;
         }
-        m.threads.emplace_back([this, epoll] { impl_->Run(epoll->Get()); });
+        m.epolls.push_back(epoll);
     }
+    for (const auto &epoll : m.epolls)
+        m.threads.emplace_back([this, epoll] { impl_->Run(epoll->Get()); });
     return true;
 }
 
@@ -269,6 +284,7 @@ void EpollEchoServer::Stop()
     for (auto &t : m.threads)
         t.join();
     m.threads.clear();
+    m.epolls.clear();
     m.listener.Reset();
     m.wake.Reset();
 }

@@ -2,8 +2,10 @@
 // epoll alone, no library at all (not even Boost.Asio, which the bare floor
 // of BareEchoServer.h uses). One thread per processor the program may run
 // on, each with an epoll instance of its own; the listening socket is in
-// every instance (EPOLLEXCLUSIVE, so one thread wakes per connection) and a
-// connection stays on the thread that accepted it, edge-triggered. Each
+// every instance (EPOLLEXCLUSIVE, so one thread wakes per connection), and
+// the thread that accepts deals its connections to the instances in turn,
+// as the master's network layer deals its sockets to its loops; each
+// connection stays on its loop, edge-triggered. Each
 // connection reads until the socket is empty, answers every complete packet
 // of what it read with one write and keeps what the socket would not take
 // for its next writable edge.
