@@ -691,16 +691,8 @@ int CCubeManager::BusyCount(std::int32_t systemId)
 
 std::size_t CCubeManager::SessionCount()
 {
-    return sessions_.Count();
-}
-
-std::size_t CCubeManager::SessionTable::Count()
-{
     std::size_t n = 0;
-    for (Shard &shard : shards_) {
-        std::shared_lock lk(shard.lock);
-        n += shard.entries.size();
-    }
+    sessions_.EachShard([&](const auto &map) { n += map.size(); });
     return n;
 }
 
@@ -824,37 +816,32 @@ void CCubeManager::RemoveSequencesOf(std::uint32_t session)
 
 void CCubeManager::SequenceTable::Put(std::uint32_t sequence, SeqEntry entry)
 {
-    Shard &shard = Of(sequence);
-    std::unique_lock lk(shard.lock);
-    shard.entries[sequence] = entry;
+    map_.With(sequence, [&](auto &map) { map[sequence] = entry; });
 }
 
 void CCubeManager::SequenceTable::Erase(std::uint32_t sequence)
 {
-    Shard &shard = Of(sequence);
-    std::unique_lock lk(shard.lock);
-    shard.entries.erase(sequence);
+    map_.With(sequence, [&](auto &map) { map.erase(sequence); });
 }
 
 bool CCubeManager::SequenceTable::Take(std::uint32_t sequence, SeqEntry &entry)
 {
-    Shard &shard = Of(sequence);
-    std::unique_lock lk(shard.lock);
-    auto it = shard.entries.find(sequence);
-    if (it == shard.entries.end())
-        return false;
-    entry = it->second;
-    shard.entries.erase(it);
-    return true;
+    return map_.With(sequence, [&](auto &map) {
+        auto it = map.find(sequence);
+        if (it == map.end())
+            return false;
+        entry = it->second;
+        map.erase(it);
+        return true;
+    });
 }
 
 void CCubeManager::SequenceTable::EraseSession(std::uint32_t session)
 {
-    for (Shard &shard : shards_) {
-        std::unique_lock lk(shard.lock);
-        for (auto it = shard.entries.begin(); it != shard.entries.end();)
-            it = it->second.session == session ? shard.entries.erase(it) : std::next(it);
-    }
+    map_.EachShard([&](auto &map) {
+        for (auto it = map.begin(); it != map.end();)
+            it = it->second.session == session ? map.erase(it) : std::next(it);
+    });
 }
 
 std::uint32_t CCubeManager::SetterValue(std::uint16_t command, const Bytes &body, std::int32_t currentSystemId)

@@ -236,22 +236,29 @@ private:
     std::vector<CClientCommand *> commandClients_;
     plexa::os::WriterPreferringLock subscriptionLock_;
     std::map<CClientMessage *, Subscription> subscriptions_;
-    // The relays' records, in shards by session, each with a lock of its
-    // own: every relay writes its record twice (entered, answered), and one
-    // lock for all of them made the relays of different threads queue. A
-    // record is read and changed only under its shard's lock; no two shard
-    // locks are held together.
-    class SessionTable {
+    // A map keyed by a 32-bit number, in shards by key, each with a lock of
+    // its own: the relays write their records and sequences twice each, and
+    // one lock for a whole table made the relays of different threads queue
+    // and wake each other. An entry is read and changed only under its
+    // shard's lock; no two shard locks are held together.
+    template <class Value> class ShardedMap {
     public:
-        using Map = std::map<std::uint32_t, RELAY_RECORD>;
-        // Runs `f` on the map of the session's shard, its lock held.
-        template <class F> decltype(auto) With(std::uint32_t session, F &&f)
+        using Map = std::map<std::uint32_t, Value>;
+        // Runs `f` on the map of the key's shard, its lock held.
+        template <class F> decltype(auto) With(std::uint32_t key, F &&f)
         {
-            Shard &shard = shards_[session % kShards];
+            Shard &shard = shards_[key % kShards];
             std::unique_lock lk(shard.lock);
             return std::forward<F>(f)(shard.entries);
         }
-        std::size_t Count();
+        // Runs `f` on every shard's map in turn, each under its lock.
+        template <class F> void EachShard(F &&f)
+        {
+            for (Shard &shard : shards_) {
+                std::unique_lock lk(shard.lock);
+                f(shard.entries);
+            }
+        }
 
     private:
         struct Shard {
@@ -261,13 +268,12 @@ private:
         static constexpr std::size_t kShards = 16;
         std::array<Shard, kShards> shards_;
     };
+    // The relays' records by session.
+    using SessionTable = ShardedMap<RELAY_RECORD>;
     SessionTable sessions_;
     plexa::os::WriterPreferringLock busyLock_;
     std::map<std::int32_t, std::atomic<int>> busy_; // never zero in the table
-    // The sequences of the frames relayed and not answered yet, in shards by
-    // sequence, each with a lock of its own: every relay writes the table
-    // twice, and one lock for it made the relays of different threads queue
-    // and wake each other. No shard's lock is held while another is taken.
+    // The sequences of the frames relayed and not answered yet.
     class SequenceTable {
     public:
         void Put(std::uint32_t sequence, SeqEntry entry);
@@ -277,13 +283,7 @@ private:
         void EraseSession(std::uint32_t session);
 
     private:
-        struct Shard {
-            plexa::os::WriterPreferringLock lock;
-            std::map<std::uint32_t, SeqEntry> entries;
-        };
-        static constexpr std::size_t kShards = 16;
-        Shard &Of(std::uint32_t sequence) { return shards_[sequence % kShards]; }
-        std::array<Shard, kShards> shards_;
+        ShardedMap<SeqEntry> map_;
     };
     SequenceTable sequences_;
     CTimerSet timers_;
