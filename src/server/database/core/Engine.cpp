@@ -249,6 +249,18 @@ void UpgradeSchema(Connection &db)
     }
 }
 
+std::string ClearRowsSql(const std::string &table, const std::string &column, const std::string &filter)
+{
+    // LIKE of a null is null: the null test first spares the filter's calls
+    // on every row without values (most rows of a large table).
+    return "SELECT rowid, " + column + " FROM " + table + " WHERE " + column + " IS NOT NULL AND (" + filter + ");";
+}
+
+std::string ExtraSecretFilter(const std::string &c)
+{
+    return c + " LIKE '%pass%' OR " + c + " LIKE '%pwd%' OR " + c + " LIKE '%@%' OR " + c + " LIKE '%user%'";
+}
+
 // Rewrites, in one transaction, the rows of a column whose text holds a
 // credential in clear (`holdsClear`) with the text `rewrite` gives. The
 // rows are found by a LIKE filter first (`filter`, on the column's own
@@ -267,10 +279,7 @@ static void EncryptClearRows(Connection &db, const char *table, const char *colu
         }
         std::vector<std::pair<int64_t, std::wstring>> clear;
         {
-            // LIKE of a null is null: the null test first spares the filter's
-            // calls on every row without values (most rows of a large table).
-            auto q = db.prepare(std::string("SELECT rowid, ") + column + " FROM " + table + " WHERE " + column +
-                                " IS NOT NULL AND (" + filter + ");");
+            auto q = db.prepare(ClearRowsSql(table, column, filter));
             while (q.step()) {
                 const std::wstring text = q.getStringField(1);
                 if (holdsClear(text))
@@ -331,10 +340,9 @@ static void OpenSecrets(Connection &db, const fs::path &dataDir)
                                                   {"RT_KVMBOX", "EXTRADATA"},
                                                   {"RT_KVMBOX_EXTERNALDEVICE", "EXTRADATA"}};
     for (const auto &[table, column] : kExtraTables) {
-        const std::string c = column;
         EncryptClearRows(
             db, table, column,
-            c + " LIKE '%pass%' OR " + c + " LIKE '%pwd%' OR " + c + " LIKE '%@%' OR " + c + " LIKE '%user%'",
+            ExtraSecretFilter(column),
             [](const std::wstring &text) { return HasClearSecret(text); },
             [](const std::wstring &text) {
                 StringMap map;

@@ -97,6 +97,12 @@ bool LoadSqlScript(const std::filesystem::path &folder, std::string &script);
 // Brings a database made by the script (or an earlier one) up to what the
 // tables rely on; run by every start, each step skipped when done.
 void UpgradeSchema(Connection &db);
+// The start's read of the rows of `table` whose `column` may hold a secret
+// in clear (`filter`, a condition on the column), as rowid and text.
+std::string ClearRowsSql(const std::string &table, const std::string &column, const std::string &filter);
+// The filter of an extra-values column: the texts that may name a password
+// or a user, or carry one in a URL.
+std::string ExtraSecretFilter(const std::string &column);
 
 // The table object for a type code: the typed class of the tables folder when
 // there is one, else the generic table.

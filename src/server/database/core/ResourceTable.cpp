@@ -27,8 +27,6 @@ namespace {
 constexpr const wchar_t *kAdminOid = L"RT_USER.admin";
 constexpr const char *kOrderLogical = " ORDER BY NAME COLLATE StrCmpLogical;";
 constexpr const char *kOrderByKey = " ORDER BY NAME_KEY;";
-// The same order, with the "+" keeping the name index out of the plan.
-constexpr const char *kOrderByKeyScanned = " ORDER BY +NAME_KEY, rowid;";
 
 bool isAdmin(const std::wstring &userId) { return iequals(userId, kAdminOid); }
 
@@ -623,6 +621,25 @@ std::string PageSql(const std::string &selectWithWhere, bool backward, bool keye
            " ORDER BY NAME COLLATE StrCmpLogical ASC;";
 }
 
+std::string SignalFlagsWhere(int flags, bool withModels)
+{
+    std::string where;
+    auto add = [&](const char *condition) { where += (where.empty() ? " WHERE " : " OR ") + std::string(condition); };
+    if (flags & 0x01)
+        add("OUTPUT == 'APP'");
+    if (flags & 0x02)
+        add("OUTPUT == 'BRELO'");
+    if (flags & 0x10)
+        add("PTZ == 'true'");
+    if (flags & 0x04)
+        add("OUTPUT == 'IPVIDEO'");
+    // The model names are bound as one JSON list: no host text becomes
+    // part of the statement.
+    if ((flags & 0x08) && withModels)
+        add("MODEL IN (SELECT value FROM json_each(?))");
+    return where;
+}
+
 std::string GroupMembersSql(const std::string &select, const std::string &table, bool root,
                             const std::string &andClause, const char *order)
 {
@@ -907,30 +924,17 @@ TVKRESULT CTVKResourceTable::EnumDetailResource(Connection &db, int flags, TVK_R
         std::vector<std::wstring> models;
         bool filtered = false;
         if (m_type == RT_SIGNAL && flags != 0) {
-            std::vector<std::string> conditions;
-            if (flags & 0x01)
-                conditions.push_back("OUTPUT == 'APP'");
-            if (flags & 0x02)
-                conditions.push_back("OUTPUT == 'BRELO'");
-            if (flags & 0x10)
-                conditions.push_back("PTZ == 'true'");
-            if (flags & 0x04)
-                conditions.push_back("OUTPUT == 'IPVIDEO'");
             if (flags & 0x08) {
                 std::list<std::wstring> reported;
                 if (auto fn = CTVKDB::GetInstance().enumNeedInitModel)
                     fn(&reported);
                 models.assign(reported.begin(), reported.end());
-                // The model names are bound as one JSON list: no host text
-                // becomes part of the statement.
-                if (!models.empty())
-                    conditions.push_back("MODEL IN (SELECT value FROM json_each(?))");
             }
+            const std::string where = SignalFlagsWhere(flags, !models.empty());
             // Flags that match nothing (0x08 with no reported model) give no rows.
-            if (conditions.empty())
+            if (where.empty())
                 return MakeResult(kOk);
-            for (size_t i = 0; i < conditions.size(); ++i)
-                sql += (i == 0 ? " WHERE " : " OR ") + conditions[i];
+            sql += where;
             filtered = true;
         }
         // A filtered read scans the table in its stored order and sorts what

@@ -217,6 +217,16 @@ std::string PageSql(const std::string &selectWithWhere, bool backward, bool keye
 // (GROUPID, NAME_KEY) index answers it from the group's own rows, in order.
 std::string GroupMembersSql(const std::string &select, const std::string &table, bool root,
                             const std::string &andClause, const char *order);
+// The filter of the signals' flagged detail enumeration (0x01 APP, 0x02
+// BRELO, 0x04 IPVIDEO outputs, 0x10 PTZ, 0x08 the models the drivers
+// report, bound as one JSON list when `withModels`): " WHERE a OR b ...",
+// empty when the flags match nothing. A filtered read orders by
+// kOrderByKeyScanned.
+std::string SignalFlagsWhere(int flags, bool withModels);
+// The name order with the "+" keeping the name index out of the plan: a
+// filtered read scans (or searches its own index) and sorts what matched,
+// where walking the name index looks every row up on its own.
+inline constexpr const char *kOrderByKeyScanned = " ORDER BY +NAME_KEY, rowid;";
 // Tables that keep their natural name order in the NAME_KEY column.
 extern const char *const kNameKeyTables[10];
 bool HasNameKey(const std::string &table);

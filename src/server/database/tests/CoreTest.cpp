@@ -830,10 +830,9 @@ TEST_F(ResDbTest, DetailEnumerationFlags)
 // in any case, PTZ, a reported model, a password stored in clear.
 TEST_F(ResDbTest, StartReadsOfSignalsSearchTheirIndexes)
 {
-    const std::string followed = "SELECT * FROM RT_SIGNAL WHERE OUTPUT == 'BRELO' OR PTZ == 'true' OR MODEL IN "
-                                 "(SELECT value FROM json_each(?)) ORDER BY +NAME_KEY, rowid;";
-    const std::string clear = "SELECT rowid, EXTRA FROM RT_SIGNAL WHERE EXTRA IS NOT NULL AND (EXTRA LIKE '%pass%' "
-                              "OR EXTRA LIKE '%pwd%' OR EXTRA LIKE '%@%' OR EXTRA LIKE '%user%');";
+    // The statements as the engine makes them (flags 0x1A: BRELO, PTZ, models).
+    const std::string followed = "SELECT * FROM RT_SIGNAL" + SignalFlagsWhere(0x1A, true) + kOrderByKeyScanned;
+    const std::string clear = ClearRowsSql("RT_SIGNAL", "EXTRA", ExtraSecretFilter("EXTRA"));
     for (const bool earlier : {false, true}) {
         SCOPED_TRACE(earlier ? "a database made without the indexes" : "a new database");
         startOk();

@@ -100,6 +100,17 @@ Bytes Be32(std::uint32_t v)
     return b;
 }
 
+// A word, then the length of `data` and `data`: a relay request's timeout
+// and frame, or its answer's status and body.
+Bytes Prefixed(std::uint32_t first, const Bytes &data)
+{
+    Bytes out = Be32(first);
+    const Bytes len = Be32(static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), len.begin(), len.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
 } // namespace
 
 TEST_F(KandorInProcess, ASilentCubeGoesOfflineOneWatchdogPeriodAfterItsLastHeartbeat)
@@ -167,11 +178,7 @@ TEST_F(KandorInProcess, APowerOnIsFollowedByDisplaySyncToTheCubesThatAnswered)
     EXPECT_FALSE(three.WaitForFrame(isSync, 200)) << "only the targets that answered";
 
     // 12 keeps its record too: its follow-up reaches the cube.
-    Bytes p = Be32(0);
-    const Bytes len = Be32(static_cast<std::uint32_t>(on.size()));
-    p.insert(p.end(), len.begin(), len.end());
-    p.insert(p.end(), on.begin(), on.end());
-    ASSERT_TRUE(client_.Call(1, 3, 12, p, a));
+    ASSERT_TRUE(client_.Call(1, 3, 12, Prefixed(0, on), a));
     EXPECT_EQ(GetBe32(a, 0), 0u);
     EXPECT_TRUE(three.WaitForFrame(isSync, 5000));
     EXPECT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 0; }, 5000)) << "nothing is left behind";
@@ -184,11 +191,7 @@ TEST_F(KandorInProcess, ACubeAnswerReadInPiecesIsRelayedWhole)
     ASSERT_TRUE(Up("[SEGMENT]\nNum=-1\n"));
     CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
     ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
-    const Bytes request = FrameBody(0x7001, Bytes{0xAA});
-    Bytes payload = Be32(0);
-    const Bytes len = Be32(static_cast<std::uint32_t>(request.size()));
-    payload.insert(payload.end(), len.begin(), len.end());
-    payload.insert(payload.end(), request.begin(), request.end());
+    const Bytes payload = Prefixed(0, FrameBody(0x7001, Bytes{0xAA}));
     // No data (the header alone, cut inside), a few bytes (cut in the header
     // and the data), and data larger than one send chunk.
     for (const std::size_t size : {std::size_t(0), std::size_t(3), std::size_t(5000)}) {
@@ -199,25 +202,13 @@ TEST_F(KandorInProcess, ACubeAnswerReadInPiecesIsRelayedWhole)
         cube.SetAnswer(0x7001, {0x7002, data, 0, false, true});
         Bytes a;
         ASSERT_TRUE(client_.Call(1, 1, 12, payload, a));
-        const Bytes body = FrameBody(0x7002, data);
-        Bytes expected = Be32(0);
-        const Bytes bodyLen = Be32(static_cast<std::uint32_t>(body.size()));
-        expected.insert(expected.end(), bodyLen.begin(), bodyLen.end());
-        expected.insert(expected.end(), body.begin(), body.end());
-        EXPECT_EQ(a, expected);
+        EXPECT_EQ(a, Prefixed(0, FrameBody(0x7002, data)));
     }
     // The next answer, in one piece, is framed from its own first byte.
     cube.SetAnswer(0x7001, {0x7002, Bytes{9, 8}, 0, false});
     Bytes a;
     ASSERT_TRUE(client_.Call(1, 1, 12, payload, a));
-    EXPECT_EQ(a, [] {
-        Bytes e = Be32(0);
-        const Bytes body = FrameBody(0x7002, Bytes{9, 8});
-        const Bytes l = Be32(static_cast<std::uint32_t>(body.size()));
-        e.insert(e.end(), l.begin(), l.end());
-        e.insert(e.end(), body.begin(), body.end());
-        return e;
-    }());
+    EXPECT_EQ(a, Prefixed(0, FrameBody(0x7002, Bytes{9, 8})));
     EXPECT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 0; }, 5000));
     EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
 }
@@ -246,16 +237,8 @@ TEST_F(KandorInProcess, ManyClientsRelayingAtOnceEachGetTheirOwnCubesAnswers)
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i)
         threads.emplace_back([&, i] {
-            const Bytes request = FrameBody(0x7001, Bytes{static_cast<std::uint8_t>(i)});
-            Bytes payload = Be32(0);
-            const Bytes len = Be32(static_cast<std::uint32_t>(request.size()));
-            payload.insert(payload.end(), len.begin(), len.end());
-            payload.insert(payload.end(), request.begin(), request.end());
-            const Bytes body = FrameBody(0x7002, Bytes{static_cast<std::uint8_t>(i), 0x5A});
-            Bytes expected = Be32(0);
-            const Bytes bodyLen = Be32(static_cast<std::uint32_t>(body.size()));
-            expected.insert(expected.end(), bodyLen.begin(), bodyLen.end());
-            expected.insert(expected.end(), body.begin(), body.end());
+            const Bytes payload = Prefixed(0, FrameBody(0x7001, Bytes{static_cast<std::uint8_t>(i)}));
+            const Bytes expected = Prefixed(0, FrameBody(0x7002, Bytes{static_cast<std::uint8_t>(i), 0x5A}));
             for (int n = 0; n < kCalls; ++n) {
                 Bytes a;
                 if (!clients[i]->Call(1, static_cast<std::uint16_t>(i + 1), 12, payload, a))
