@@ -371,6 +371,15 @@ std::wstring TypeText(int type)
     return {};
 }
 
+// The text of XML character data: the five entities and numeric references.
+std::wstring UnescapeXml(const std::wstring &text)
+{
+    pugi::xml_document doc;
+    if (!doc.load_string(("<x>" + Utf8(text) + "</x>").c_str()))
+        return text;
+    return pugi::as_wide(doc.child("x").child_value());
+}
+
 // A row that stands for many failures of one user.
 std::wstring CollapsedText(pugi::xml_node c)
 {
@@ -451,7 +460,15 @@ std::wstring RenderLogDetail(const std::wstring &command, const std::wstring &de
     }
     // A failure the master explained in words rather than per element: the
     // words are its reason.
-    const std::wstring words = pugi::as_wide(doc.select_node("//errorinfo").node().child_value());
+    std::wstring words = pugi::as_wide(doc.select_node("//errorinfo").node().child_value());
+    if (words.empty()) {
+        // Stored as the text of the record: "<errorinfo>...</errorinfo>".
+        const std::wstring inner = pugi::as_wide(response.child("record").child_value());
+        const std::wstring open = L"<errorinfo>", close = L"</errorinfo>";
+        const auto at = inner.find(open), end = inner.rfind(close);
+        if (at != std::wstring::npos && end != std::wstring::npos && end > at)
+            words = UnescapeXml(inner.substr(at + open.size(), end - at - open.size()));
+    }
     const auto firstBreak = text.find(L"\r\n");
     const bool onlyTitle = firstBreak == std::wstring::npos || firstBreak + 2 == text.size();
     if (onlyTitle && !words.empty())

@@ -304,6 +304,10 @@ TEST_F(ResultMakers, LogDetailNamesWhatChangedAndWhyItFailed)
          L"<response><status>" + refused + L"</status><record><errorinfo>too many items in one request"
          L"</errorinfo></record></response>",
          D(L"IDS_STR_DEVICEOPERATION") + L"\r\n┗━too many items in one request\r\n"},
+        {"a refusal in words, as the record's text", L"COMMAND_DELETE_RESOURCE",
+         L"<response><status>" + refused + L"</status><record>&lt;errorinfo&gt;not allowed to change walls or "
+         L"devices &amp;c&lt;/errorinfo&gt;</record></response>",
+         D(L"IDS_STR_RESOURCEOPER") + L"\r\n┗━not allowed to change walls or devices &c\r\n"},
         {"a refused window, per wall", L"COMMAND_CREATE_WINDOW",
          L"<response><status>" + refused + L"</status><record><item oid=\"w1\" status=\"" + wallFailed +
              L"\"><window><item handle=\"4294967295\" status=\"" + wallFailed + L"\" type=\"WT_DSP\"/></window>"
