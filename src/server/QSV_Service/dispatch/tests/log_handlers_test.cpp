@@ -220,11 +220,21 @@ TEST_F(LogHandlers, TheShippedListRecordsLogInsAndAdministration)
     EXPECT_EQ(rows("COMMAND_COPY_RESOURCE_TO_GROUP"), 1);
     EXPECT_EQ(rows("COMMAND_DELETE_RESOURCE_BY_GROUP"), 1);
     EXPECT_EQ(rows("COMMAND_SET_SYSOPTION"), 1);
-    // A change's row names what it changed: the processor added, by id and
-    // name, in the detail of its row.
-    EXPECT_EQ(db.execScalar("select count(*) from userLogTable where Action = 'COMMAND_ADD_RESOURCE' and detail like "
-                            "'%RT_PROCESSOR.p%name=\"p\"%'"),
-              1);
+    // A change's row names what it changed, by id and name, in its detail:
+    // the processor added and deleted (its name read before it went), the
+    // signal moved and taken out of a group.
+    for (const char *action : {"COMMAND_ADD_RESOURCE", "COMMAND_DELETE_RESOURCE"})
+        EXPECT_EQ(db.execScalar((std::string("select count(*) from userLogTable where Action = '") + action +
+                                 "' and detail like '%\"RT_PROCESSOR.p\" name=\"p\"%'")
+                                    .c_str()),
+                  1)
+            << action;
+    for (const char *action : {"COMMAND_MOVE_RESOURCE", "COMMAND_DELETE_RESOURCE_BY_GROUP"})
+        EXPECT_EQ(db.execScalar((std::string("select count(*) from userLogTable where Action = '") + action +
+                                 "' and detail like '%\"RT_SIGNAL.s\" name=\"s\"%'")
+                                    .c_str()),
+                  1)
+            << action;
     EXPECT_EQ(rows("COMMAND_ENUM_ALL_BASE_RESOURCE"), 0);
     // No password in any row.
     EXPECT_EQ(db.execScalar("select count(*) from userLogTable where detail like '%pw-u%'"), 0);
