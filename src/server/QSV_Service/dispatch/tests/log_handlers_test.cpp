@@ -229,6 +229,10 @@ TEST_F(LogHandlers, TheShippedListRecordsLogInsAndAdministration)
                                     .c_str()),
                   1)
             << action;
+    EXPECT_EQ(db.execScalar("select count(*) from userLogTable where Action = 'COMMAND_SET_USER_RIGHT' and detail like "
+                            "'%\"RT_USER.u\" name=\"u\"%'"),
+              1)
+        << "the account whose rights were set";
     for (const char *action : {"COMMAND_MOVE_RESOURCE", "COMMAND_DELETE_RESOURCE_BY_GROUP"})
         EXPECT_EQ(db.execScalar((std::string("select count(*) from userLogTable where Action = '") + action +
                                  "' and detail like '%\"RT_SIGNAL.s\" name=\"s\"%'")
