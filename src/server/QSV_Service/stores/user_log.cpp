@@ -314,8 +314,7 @@ bool CUserLogManager::CountRefusal(const INNER_USERLOG &record, bool &wrote)
     }
     Refusals &r = it->second;
     if (now - r.windowStartMs >= m_limits.refusalWindowMs) {
-        if (r.dirty)
-            FlushCollapsed(false);
+        WriteCollapsed(r); // the ended window's last count
         r = Refusals{};
         r.windowStartMs = now;
     }
@@ -345,20 +344,26 @@ bool CUserLogManager::CountRefusal(const INNER_USERLOG &record, bool &wrote)
 void CUserLogManager::FlushCollapsed(bool all)
 {
     const std::int64_t now = SteadyMs();
-    for (auto &[user, r] : m_refusals) {
-        if (!r.dirty || r.collapsedKey.empty() || (!all && now - r.writtenMs < m_limits.collapsedWriteMs))
-            continue;
-        try {
-            CppSQLite3Statement st = m_db.compileStatement("UPDATE userLogTable SET detail = ?1 WHERE EndTime = ?2");
-            st.bind(1, U16(CollapsedDetail(r.collapsed, r.firstTime, r.lastTime, r.lastAction)));
-            st.bind(2, U16(r.collapsedKey));
-            st.execDML();
-        } catch (const CppSQLite3Exception &e) {
-            ServiceLog(LogLevel::Warn, "CUserLogManager", std::string("a collapsed row's count: ") + e.what());
-        }
-        r.dirty = false;
-        r.writtenMs = now;
+    for (auto &[user, r] : m_refusals)
+        if (all || now - r.writtenMs >= m_limits.collapsedWriteMs)
+            WriteCollapsed(r);
+}
+
+// Writes one collapsed row's count when it changed since it was written.
+void CUserLogManager::WriteCollapsed(Refusals &r)
+{
+    if (!r.dirty || r.collapsedKey.empty())
+        return;
+    try {
+        CppSQLite3Statement st = m_db.compileStatement("UPDATE userLogTable SET detail = ?1 WHERE EndTime = ?2");
+        st.bind(1, U16(CollapsedDetail(r.collapsed, r.firstTime, r.lastTime, r.lastAction)));
+        st.bind(2, U16(r.collapsedKey));
+        st.execDML();
+    } catch (const CppSQLite3Exception &e) {
+        ServiceLog(LogLevel::Warn, "CUserLogManager", std::string("a collapsed row's count: ") + e.what());
     }
+    r.dirty = false;
+    r.writtenMs = SteadyMs();
 }
 
 void CUserLogManager::FlushRefusals()

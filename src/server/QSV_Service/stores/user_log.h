@@ -128,7 +128,6 @@ private:
     // What a failed record of this user costs: true when it is written as
     // its own row; false when it was counted in the user's collapsed row.
     bool CountRefusal(const INNER_USERLOG &record, bool &wrote);
-    void FlushCollapsed(bool all);
 
     // One user's failures in the current window.
     struct Refusals {
@@ -140,6 +139,8 @@ private:
         std::int64_t writtenMs = 0;   // when its count was last written
         bool dirty = false;
     };
+    void FlushCollapsed(bool all);
+    void WriteCollapsed(Refusals &r);
     std::mutex m_refusalLock; // the map and the collapsed rows' writes
     std::map<std::wstring, Refusals> m_refusals;
 

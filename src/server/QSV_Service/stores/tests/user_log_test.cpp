@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
@@ -499,4 +500,29 @@ TEST_F(UserLog, TheTrimsTakeFailuresBeforeAdministration)
         EXPECT_EQ(Users(L"", L"", L"RT_USER.flood", 0, 1).front(), L"RT_USER.flood@" + Stamp(i - 1))
             << "the newest failure stays";
     }
+}
+
+// When one user's window of time ends, the collapsed row keeps the count of
+// every failure of that window, though the interval of its writes had not
+// come round; the next failure starts a window with rows of its own.
+TEST_F(UserLog, AWindowThatEndsKeepsItsCollapsedCount)
+{
+    UserLogLimits limits;
+    limits.refusedRowsPerUser = 2;
+    limits.refusalWindowMs = 300;
+    limits.collapsedWriteMs = 600000;
+    log.SetLimits(limits);
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(log.Insert(Record(0x9007, kFail, L"RT_USER.flood", Stamp(i), Stamp(i))));
+    ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300))
+        << "the seven failures fell into one window";
+    ASSERT_TRUE(qsvtest::WaitUntil(
+        [&] { return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(400); }, 5000));
+    ASSERT_TRUE(log.Insert(Record(0x9007, kFail, L"RT_USER.flood", Stamp(7), Stamp(7))));
+    EXPECT_EQ(Users(L"", L"", L"RT_USER.flood").size(), 4u) << "two rows, the collapsed one, a row of the new window";
+    std::wostringstream detail;
+    log.GetDetail(Stamp(2), L"", detail);
+    EXPECT_NE(detail.str().find(L"count=\"5\""), std::wstring::npos) << std::string(detail.str().begin(),
+                                                                                  detail.str().end());
 }
