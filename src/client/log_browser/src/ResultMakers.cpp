@@ -1,6 +1,7 @@
 // Operation-result makers: trees of failed elements, their text rendering
 // and the detail text of one logged operation.
 #include <QCL_LogBrowser/ResultMakers.h>
+#include <QCL_LogBrowser/LogTexts.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
@@ -13,6 +14,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 #include <sstream>
 #include <utility>
@@ -248,7 +250,7 @@ std::wstring CWndErrorXMLMaker::GetWallName(const std::wstring &wallId, std::sha
     if (FindLocalResourceByID(kWallType, wallId, slot) && slot)
         return slot->name;
     slot.reset();
-    return L"<无法查询>";
+    return L"<not found>";
 }
 
 void CWndErrorXMLMaker::Build(std::wostream &out, bool text)
@@ -336,20 +338,142 @@ bool FetchLogDetail(const std::wstring &key, unsigned timeoutMs, std::wstring &d
     return true;
 }
 
+namespace {
+
+// A text of module "DULUI", or the English text when the module lacks it.
+std::wstring DulText(const wchar_t *key, const wchar_t *english)
+{
+    std::wstring text = getLangDesc(L"DULUI", key);
+    return text.empty() || text == key ? std::wstring(english) : text;
+}
+
+std::wstring LocalOf(const std::wstring &utc)
+{
+    std::wstring in = utc, out;
+    UTCStringToLocalString(in, out);
+    return out.empty() ? utc : out;
+}
+
+std::wstring Attr(pugi::xml_node n, const char *name) { return pugi::as_wide(n.attribute(name).value()); }
+std::wstring Child(pugi::xml_node n, const char *name) { return pugi::as_wide(n.child_value(name)); }
+
+// The type's text in the program's module (the client's own texts when
+// another program, a test, loads this library); empty when neither has one.
+std::wstring TypeText(int type)
+{
+    if (type == 0)
+        return {};
+    for (const std::wstring &module : {ProgramTextModule(), std::wstring(L"PlexaExplorer")}) {
+        const std::wstring text = GetResourceTypeText(type, module);
+        if (!text.empty() && text != GetResourceTypeText(0, module))
+            return text;
+    }
+    return {};
+}
+
+// The text of XML character data: the five entities and numeric references.
+std::wstring UnescapeXml(const std::wstring &text)
+{
+    pugi::xml_document doc;
+    if (!doc.load_string(("<x>" + Utf8(text) + "</x>").c_str()))
+        return text;
+    return pugi::as_wide(doc.child("x").child_value());
+}
+
+// A row that stands for many failures of one user.
+std::wstring CollapsedText(pugi::xml_node c)
+{
+    const std::wstring last = Attr(c, "lastaction");
+    std::wstring action = GetActionText(last);
+    if (action.empty())
+        action = last;
+    return Fill(DulText(L"IDS_STR_LOG_COLLAPSED",
+                        L"%s failed or refused requests of this user from %s to %s are counted in this row (the "
+                        L"last: %s)."),
+                {Attr(c, "count"), LocalOf(Attr(c, "first")), LocalOf(Attr(c, "last")), action});
+}
+
+// The records a change that succeeded names, one line each: the type and
+// the name (the id when the answer carried no name); an option and its
+// new value.
+void AddChangedLines(pugi::xml_node parent, pugi::xml_node record, std::vector<std::wstring> &lines)
+{
+    for (pugi::xml_node item = record.first_child(); item; item = item.next_sibling()) {
+        if (item.type() != pugi::node_element)
+            continue;
+        const std::wstring type = Attr(item, "type");
+        const std::wstring oid = Attr(item, "oid").empty() ? Child(item, "oid") : Attr(item, "oid");
+        if (!type.empty() && type != L"RT_NOTSUPPORTED") {
+            std::wstring typeText = TypeText(Str2ResourceType(type.c_str()));
+            if (typeText.empty())
+                typeText = type;
+            const std::wstring name = Attr(item, "name").empty() ? oid : Attr(item, "name");
+            lines.push_back(Fill(DulText(L"IDS_STR_LOG_RECORD", L"%s: %s"), {typeText, name}));
+        } else if (!oid.empty() && !Child(item, "action").empty()) {
+            lines.push_back(Fill(DulText(L"IDS_STR_LOG_OPTION", L"Option %s: %s"), {oid, Child(item, "action")}));
+        }
+        AddChangedLines(parent, item, lines);
+    }
+}
+
+} // namespace
+
 std::wstring RenderLogDetail(const std::wstring &command, const std::wstring &detail)
 {
+    pugi::xml_document doc;
+    const std::string bytes = Utf8(detail);
+    const bool xml = !detail.empty() && detail.front() == L'<' && doc.load_string(bytes.c_str());
+    if (detail.empty())
+        return {};
+    if (!xml)
+        return Fill(DulText(L"IDS_STR_LOG_CLIENT", L"Client program: %s"), {detail});
+    if (pugi::xml_node collapsed = doc.child("collapsed"))
+        return CollapsedText(collapsed);
+    pugi::xml_node response = doc.child("response");
+    const std::uint64_t status = response ? std::strtoull(response.child_value("status"), nullptr, 10) : 0;
+    if (response && response.child("status") && !Fails(status)) {
+        // A change that succeeded: what it changed.
+        std::vector<std::wstring> lines;
+        AddChangedLines(response, response.child("record"), lines);
+        pugi::xml_document tree;
+        pugi::xml_node root = tree.append_child("item");
+        root.append_attribute("desc").set_value(Utf8(DulText(L"IDS_STR_LOG_CHANGED", L"Changed")).c_str());
+        for (const std::wstring &line : lines)
+            root.append_child("item").append_attribute("desc").set_value(Utf8(line).c_str());
+        return lines.empty() ? std::wstring() : RenderTreeText(root);
+    }
     const int code = Str2TVKCmd(command.c_str());
+    std::wstring text;
     switch (ResultKindOf(code)) {
     case ResultKind::Mode:
-        return Render<std::list<MODE_ERROR_INFO>, CModeErrorXMLMaker>(detail, toModeErrorInfoSTL);
+        text = Render<std::list<MODE_ERROR_INFO>, CModeErrorXMLMaker>(detail, toModeErrorInfoSTL);
+        break;
     case ResultKind::Window:
-        return Render<std::list<WND_ERROR_INFO>, CWndErrorXMLMaker>(detail, toWndErrorInfoSTL);
+        text = Render<std::list<WND_ERROR_INFO>, CWndErrorXMLMaker>(detail, toWndErrorInfoSTL);
+        break;
     case ResultKind::Resource:
-        return Render<std::list<RESOURCE_ERROR_INFO>, CResErrorXMLMaker>(detail, toResourceErrorInfoSTL);
+        text = Render<std::list<RESOURCE_ERROR_INFO>, CResErrorXMLMaker>(detail, toResourceErrorInfoSTL);
+        break;
     case ResultKind::Device:
+        text = Render<std::list<OPERATION_ERROR_INFO>, CDevErrorXMLMaker>(detail, toErrorInfoSTL);
         break;
     }
-    return Render<std::list<OPERATION_ERROR_INFO>, CDevErrorXMLMaker>(detail, toErrorInfoSTL);
+    // A failure the master explained in words rather than per element: the
+    // words are its reason.
+    std::wstring words = pugi::as_wide(doc.select_node("//errorinfo").node().child_value());
+    if (words.empty()) {
+        // Stored as the text of the record: "<errorinfo>...</errorinfo>".
+        const std::wstring inner = pugi::as_wide(response.child("record").child_value());
+        const std::wstring open = L"<errorinfo>", close = L"</errorinfo>";
+        const auto at = inner.find(open), end = inner.rfind(close);
+        if (at != std::wstring::npos && end != std::wstring::npos && end > at)
+            words = UnescapeXml(inner.substr(at + open.size(), end - at - open.size()));
+    }
+    const auto firstBreak = text.find(L"\r\n");
+    const bool onlyTitle = firstBreak == std::wstring::npos || firstBreak + 2 == text.size();
+    if (onlyTitle && !words.empty())
+        text += L"┗━" + words + L"\r\n";
+    return text;
 }
 
 std::wstring LogDetailText(const std::wstring &command, const std::wstring &key, unsigned timeoutMs)

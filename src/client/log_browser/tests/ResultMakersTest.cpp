@@ -207,7 +207,7 @@ TEST_F(ResultMakers, WallLines)
         {L"PREVIEW_ID", Fill(L"IDS_ERROR_PREVIEWSTATUS", {S(9)})},
         {L"", Fill(L"IDS_ERROR_MDEVICESTATUS", {S(9)})},
         {L"w1", Fill(L"IDS_STR_WALLNAMESTATUS", {L"Wall One", S(9)})},
-        {L"w-unknown", Fill(L"IDS_STR_WALLNAMESTATUS", {L"<无法查询>", S(9)})},
+        {L"w-unknown", Fill(L"IDS_STR_WALLNAMESTATUS", {L"<not found>", S(9)})},
     };
     for (const auto &c : cases) {
         std::list<WND_ERROR_INFO> walls(1);
@@ -217,7 +217,7 @@ TEST_F(ResultMakers, WallLines)
             << pugi::as_utf8(c.id);
     }
     std::shared_ptr<TVK_RESOURCE> slot = std::make_shared<TVK_RESOURCE>(L"old", kWall, L"old", 0);
-    EXPECT_EQ(CWndErrorXMLMaker::GetWallName(L"w-unknown", slot), L"<无法查询>");
+    EXPECT_EQ(CWndErrorXMLMaker::GetWallName(L"w-unknown", slot), L"<not found>");
     EXPECT_FALSE(slot);
     EXPECT_EQ(CWndErrorXMLMaker::GetWallName(L"w1", slot), L"Wall One");
     ASSERT_TRUE(slot);
@@ -265,6 +265,73 @@ TEST_F(ResultMakers, ResourceLinesAndKinds)
     };
     for (const auto &[code, kind] : kinds)
         EXPECT_EQ(ResultKindOf(code), kind) << std::hex << code;
+}
+
+// A logged row's detail as the user-log window and the exports show it: a
+// change that succeeded names its records (type and name, the id when the
+// master had no name for it) and an option's new value; a failure shows its
+// reasons, per element or in the master's words; a row that counts one
+// user's many failures says how many and until when; a log-in its client.
+TEST_F(ResultMakers, LogDetailNamesWhatChangedAndWhyItFailed)
+{
+    agents[kWall]->Add(L"w1", L"Wall One");
+    const std::wstring ok = std::to_wstring(0x0001000100000000ull);
+    const std::wstring refused = std::to_wstring(0x0001000100001012ull);
+    const std::wstring wallFailed = std::to_wstring(0x0001000100003008ull);
+    struct Case {
+        const char *what;
+        const wchar_t *command;
+        std::wstring detail;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"a processor added", L"COMMAND_ADD_RESOURCE",
+         L"<response version=\"1\"><status>" + ok + L"</status><record><item type=\"RT_PROCESSOR\" "
+         L"oid=\"RT_PROCESSOR.p\" name=\"Demo ORV\" status=\"1125904201809920\"/><item type=\"RT_WALL\" "
+         L"oid=\"RT_WALL.w\" name=\"Site wall\" status=\"1125904201809920\"/></record></response>",
+         D(L"IDS_STR_LOG_CHANGED") + L"\r\n┗━" + Fill(L"IDS_STR_LOG_RECORD", {L"Processor", L"Demo ORV"}) +
+             L"\r\n┗━" + Fill(L"IDS_STR_LOG_RECORD", {L"Display wall", L"Site wall"}) + L"\r\n"},
+        {"a user deleted: the id", L"COMMAND_DELETE_RESOURCE",
+         L"<response><status>" + ok + L"</status><record><item type=\"RT_USER\" oid=\"RT_USER.u\" name=\"\"/>"
+         L"</record></response>",
+         D(L"IDS_STR_LOG_CHANGED") + L"\r\n┗━" + Fill(L"IDS_STR_LOG_RECORD", {L"User", L"RT_USER.u"}) + L"\r\n"},
+        {"an option set", L"COMMAND_SET_SYSOPTION",
+         L"<response><status>" + ok + L"</status><record><item type=\"RT_NOTSUPPORTED\"><action>value=end-match"
+         L"</action><oid>Resource-Match-Mode</oid></item></record></response>",
+         D(L"IDS_STR_LOG_CHANGED") + L"\r\n┗━" +
+             Fill(L"IDS_STR_LOG_OPTION", {L"Resource-Match-Mode", L"value=end-match"}) + L"\r\n"},
+        {"a refusal in words", L"COMMAND_GET_SYSOPTION_LIST",
+         L"<response><status>" + refused + L"</status><record><errorinfo>too many items in one request"
+         L"</errorinfo></record></response>",
+         D(L"IDS_STR_DEVICEOPERATION") + L"\r\n┗━too many items in one request\r\n"},
+        {"a refusal in words, as the record's text", L"COMMAND_DELETE_RESOURCE",
+         L"<response><status>" + refused + L"</status><record>&lt;errorinfo&gt;not allowed to change walls or "
+         L"devices &amp;c&lt;/errorinfo&gt;</record></response>",
+         D(L"IDS_STR_RESOURCEOPER") + L"\r\n┗━not allowed to change walls or devices &c\r\n"},
+        {"a refused window, per wall", L"COMMAND_CREATE_WINDOW",
+         L"<response><status>" + refused + L"</status><record><item oid=\"w1\" status=\"" + wallFailed +
+             L"\"><window><item handle=\"4294967295\" status=\"" + wallFailed + L"\" type=\"WT_DSP\"/></window>"
+             L"</item></record></response>",
+         D(L"IDS_STR_WNDOPER") + L"\r\n┗━" + Fill(L"IDS_STR_WALLNAMESTATUS", {L"Wall One", S(0x0001000100003008ull)}) +
+             L"\r\n  ┗━" + Fill(L"IDS_STR_SIGNALSTATUS", {S(0x0001000100003008ull)}) + L"\r\n"},
+        {"one user's many failures", L"COMMAND_UNKNOWN",
+         L"<collapsed count=\"19950\" first=\"2024-05-01 10:00:00.1\" last=\"2024-05-01 10:05:00.9\" "
+         L"lastaction=\"COMMAND_UNKNOWN\"/>",
+         L""},
+        {"a log-in", L"COMMAND_USER_LOGIN", L"PlexaExplorer 5", Fill(L"IDS_STR_LOG_CLIENT", {L"PlexaExplorer 5"})},
+        {"nothing stored", L"COMMAND_ADD_RESOURCE", L"", L""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring text = RenderLogDetail(c.command, c.detail);
+        if (std::string(c.what) == "one user's many failures") {
+            EXPECT_EQ(text.find(L"19950 failed or refused requests of this user from "), 0u)
+                << std::string(text.begin(), text.end());
+            EXPECT_NE(text.find(L"(the last: COMMAND_UNKNOWN)."), std::wstring::npos);
+        } else {
+            EXPECT_EQ(text, c.text);
+        }
+    }
 }
 
 // The rendering of deeper trees: a middle node with a following sibling

@@ -1,12 +1,17 @@
 // A fake power-control plug-in. FAKE_POWER_MODELS names the models it serves
 // (empty: none); FAKE_POWER_TAG marks its answers; FAKE_POWER_INIT is what
 // DllInitProcCtrl answers; with FAKE_POWER_THROW its state and control calls
-// throw, as a broken plug-in may. Its calls are counted in FakePower_Counts.
+// throw, as a broken plug-in may. Its calls are counted in FakePower_Counts;
+// with FAKE_POWER_CALLS naming a file in its environment, each switch adds
+// a line "control <value>" to it, so that a test in another process reads
+// what reached the plug-in.
 #include <QSV_DriverInterface/PowerControl.h>
 
 #include <platform/export.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 #ifndef FAKE_POWER_INIT
@@ -43,6 +48,8 @@ PLEXA_EXTERN_C int32_t DllGetProcPowerState(std::list<PROC_STATE> *states)
 }
 PLEXA_EXTERN_C int32_t DllControlProcPower(int32_t value, std::list<PROC_STATE> *states)
 {
+    if (const char *calls = std::getenv("FAKE_POWER_CALLS"))
+        std::ofstream(calls, std::ios::app) << "control " << value << "\n";
 #ifdef FAKE_POWER_THROW
     states->push_back(PROC_STATE{value});
     throw std::runtime_error("power control");

@@ -20,9 +20,6 @@ namespace qsv {
 
 namespace {
 
-constexpr std::int32_t kLogin = 0x1002;
-constexpr std::int32_t kLogout = 0x1003;
-
 // Reads of the master's own records: resource queries and enumerations, the
 // warning, event and user-log queries. Refused, they changed nothing.
 bool IsRecordQuery(std::int32_t command)
@@ -109,6 +106,28 @@ std::wstring Capped(const std::wstring &text, std::size_t max)
     return text.size() <= max ? text : text.substr(0, max);
 }
 
+// Orders the rows of failed requests (the status's low 32 bits not 0)
+// before those of requests that succeeded.
+constexpr const char *kFailuresFirst = "((CAST(status AS INTEGER) & 4294967295) != 0) DESC";
+
+// The users whose failures are counted apart at one time.
+constexpr std::size_t kMaxRefusalUsers = 4096;
+
+// The detail of a collapsed row: how many failures it stands for.
+std::wstring CollapsedDetail(std::uint64_t count, const std::wstring &first, const std::wstring &last,
+                             const std::wstring &lastAction)
+{
+    pugi::xml_document doc;
+    pugi::xml_node c = doc.append_child("collapsed");
+    c.append_attribute("count").set_value(static_cast<unsigned long long>(count));
+    c.append_attribute("first").set_value(ToUtf8(first).c_str());
+    c.append_attribute("last").set_value(ToUtf8(last).c_str());
+    c.append_attribute("lastaction").set_value(ToUtf8(lastAction).c_str());
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return FromUtf8(out.str());
+}
+
 } // namespace
 
 CUserLogOpt::CUserLogOpt() : CComboxOption(L"UserLog")
@@ -172,6 +191,10 @@ bool CUserLogManager::OpenAt(const std::wstring &path)
     if (m_db.isOpen())
         m_db.close();
     m_trimHeldUntilMs = 0; // a hold belongs to the file its reader paged through
+    {
+        std::lock_guard lock(m_refusalLock);
+        m_refusals.clear(); // the counted rows are the other file's
+    }
     m_path = path;
     std::error_code ec;
     const bool existed = std::filesystem::exists(ToUtf8(path), ec);
@@ -230,43 +253,124 @@ bool CUserLogManager::Insert(const INNER_USERLOG *record)
 {
     if (!record || !Keeps(record->status, record->command))
         return true;
-    const bool failed = ResultFailed(record->status);
     if (!m_opened)
         return false;
     try {
-        TrimWhenFull();
-        if (!TrimHeld() && m_db.countRows(u"userLogTable") >= m_limits.trimAtRows) {
-            // Keep the rows of the greatest start times (ties may keep more).
-            m_db.beginTransaction();
-            try {
-                CppSQLite3Statement trim =
-                    m_db.compileStatement("DELETE FROM userLogTable WHERE StartTime NOT IN "
-                                          "(SELECT StartTime FROM userLogTable ORDER BY StartTime DESC LIMIT ?1)");
-                trim.bind(1, m_limits.keepRows);
-                trim.execDML();
-            } catch (const CppSQLite3Exception &) {}
-            m_db.commitTransaction();
+        if (ResultFailed(record->status)) {
+            bool wrote = true;
+            if (!CountRefusal(*record, wrote))
+                return wrote;
         }
-        CompactWhenBig();
-        CppSQLite3Statement st = m_db.compileStatement(
-            "INSERT INTO userLogTable(StartTime, EndTime, UserID, UserIP, Action, status, detail) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        st.bind(1, U16(record->StartTime ? *record->StartTime : std::wstring()));
-        st.bind(2, U16(record->EndTime ? *record->EndTime : std::wstring()));
-        st.bind(3, U16(Capped(record->UserID, m_limits.maxFieldChars)));
-        st.bind(4, U16(Capped(record->UserIP, m_limits.maxFieldChars)));
-        st.bind(5, U16(Capped(record->Action, m_limits.maxFieldChars)));
-        // Unsigned decimal text: the 64-bit code does not fit SQLite's
-        // signed integer when its high bit is set.
-        st.bind(6, std::to_string(record->status));
-        const bool withDetail = failed || record->command == kLogin || record->command == kLogout;
-        st.bind(7, U16(withDetail ? Capped(DetailText(*record), m_limits.maxDetailChars) : std::wstring()));
-        st.execDML();
-        return true;
+        return WriteRow(*record, Capped(DetailText(*record), m_limits.maxDetailChars));
     } catch (const CppSQLite3Exception &e) {
         ServiceLog(LogLevel::Error, "CUserLogManager::Insert", e.what());
         return false;
     }
+}
+
+bool CUserLogManager::WriteRow(const INNER_USERLOG &record, const std::wstring &detail)
+{
+    TrimWhenFull();
+    if (!TrimHeld() && m_db.countRows(u"userLogTable") >= m_limits.trimAtRows)
+        TrimRows();
+    CompactWhenBig();
+    CppSQLite3Statement st = m_db.compileStatement(
+        "INSERT INTO userLogTable(StartTime, EndTime, UserID, UserIP, Action, status, detail) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    st.bind(1, U16(record.StartTime ? *record.StartTime : std::wstring()));
+    st.bind(2, U16(record.EndTime ? *record.EndTime : std::wstring()));
+    st.bind(3, U16(Capped(record.UserID, m_limits.maxFieldChars)));
+    st.bind(4, U16(Capped(record.UserIP, m_limits.maxFieldChars)));
+    st.bind(5, U16(Capped(record.Action, m_limits.maxFieldChars)));
+    // Unsigned decimal text: the 64-bit code does not fit SQLite's
+    // signed integer when its high bit is set.
+    st.bind(6, std::to_string(record.status));
+    // Every row keeps its detail: a failure's reasons, and what a change
+    // of administration changed (the records it named, by type and name).
+    st.bind(7, U16(detail));
+    st.execDML();
+    return true;
+}
+
+bool CUserLogManager::CountRefusal(const INNER_USERLOG &record, bool &wrote)
+{
+    wrote = true;
+    std::lock_guard lock(m_refusalLock);
+    const std::int64_t now = SteadyMs();
+    const std::wstring user = Capped(record.UserID, m_limits.maxFieldChars);
+    auto it = m_refusals.find(user);
+    if (it == m_refusals.end()) {
+        // The map is bounded too: users whose window is over go first; with
+        // every one still current, the newcomers share one entry.
+        if (m_refusals.size() >= kMaxRefusalUsers) {
+            FlushCollapsed(true);
+            for (auto i = m_refusals.begin(); i != m_refusals.end();)
+                i = now - i->second.windowStartMs >= m_limits.refusalWindowMs ? m_refusals.erase(i) : std::next(i);
+        }
+        const std::wstring key = m_refusals.size() >= kMaxRefusalUsers ? std::wstring() : user;
+        it = m_refusals.try_emplace(key).first;
+        if (it->second.windowStartMs == 0)
+            it->second.windowStartMs = now;
+    }
+    Refusals &r = it->second;
+    if (now - r.windowStartMs >= m_limits.refusalWindowMs) {
+        WriteCollapsed(r); // the ended window's last count
+        r = Refusals{};
+        r.windowStartMs = now;
+    }
+    if (r.rows < m_limits.refusedRowsPerUser) {
+        ++r.rows;
+        return true; // a row of its own
+    }
+    const std::wstring time = record.EndTime ? *record.EndTime : std::wstring();
+    ++r.collapsed;
+    r.lastTime = time;
+    r.lastAction = Capped(record.Action, m_limits.maxFieldChars);
+    if (r.collapsedKey.empty()) {
+        r.collapsedKey = time;
+        r.firstTime = time;
+        r.writtenMs = now;
+        wrote = WriteRow(record, CollapsedDetail(r.collapsed, r.firstTime, r.lastTime, r.lastAction));
+        return false;
+    }
+    r.dirty = true;
+    if (now - r.writtenMs >= m_limits.collapsedWriteMs)
+        FlushCollapsed(false);
+    return false;
+}
+
+// Writes the counts of the collapsed rows that changed since they were last
+// written (all: whatever their last write; else only those due).
+void CUserLogManager::FlushCollapsed(bool all)
+{
+    const std::int64_t now = SteadyMs();
+    for (auto &[user, r] : m_refusals)
+        if (all || now - r.writtenMs >= m_limits.collapsedWriteMs)
+            WriteCollapsed(r);
+}
+
+// Writes one collapsed row's count when it changed since it was written.
+void CUserLogManager::WriteCollapsed(Refusals &r)
+{
+    if (!r.dirty || r.collapsedKey.empty())
+        return;
+    try {
+        CppSQLite3Statement st = m_db.compileStatement("UPDATE userLogTable SET detail = ?1 WHERE EndTime = ?2");
+        st.bind(1, U16(CollapsedDetail(r.collapsed, r.firstTime, r.lastTime, r.lastAction)));
+        st.bind(2, U16(r.collapsedKey));
+        st.execDML();
+    } catch (const CppSQLite3Exception &e) {
+        ServiceLog(LogLevel::Warn, "CUserLogManager", std::string("a collapsed row's count: ") + e.what());
+    }
+    r.dirty = false;
+    r.writtenMs = SteadyMs();
+}
+
+void CUserLogManager::FlushRefusals()
+{
+    std::lock_guard lock(m_refusalLock);
+    if (m_opened)
+        FlushCollapsed(true);
 }
 
 bool CUserLogManager::Query(const std::wstring &start, const std::wstring &end, const std::wstring &user, int offset,
@@ -274,6 +378,7 @@ bool CUserLogManager::Query(const std::wstring &start, const std::wstring &end, 
 {
     if (!m_opened)
         return false;
+    FlushRefusals();
     rows.clear();
     const Conditions c = BuildConditions(start, end, user);
     std::string sql = "select StartTime, EndTime, UserID, UserIP, Action, status";
@@ -348,8 +453,27 @@ void CUserLogManager::TrimWhenFull()
         return;
     m_db.beginTransaction();
     try {
-        m_db.execDML("DELETE FROM userLogTable WHERE RecIndex IN (SELECT RecIndex FROM userLogTable ORDER BY "
-                     "RecIndex LIMIT (SELECT count(*) / 2 + 1 FROM userLogTable))");
+        m_db.execDML((std::string("DELETE FROM userLogTable WHERE RecIndex IN (SELECT RecIndex FROM userLogTable "
+                                  "ORDER BY ") +
+                      kFailuresFirst + ", RecIndex LIMIT (SELECT count(*) / 2 + 1 FROM userLogTable))")
+                         .c_str());
+    } catch (const CppSQLite3Exception &) {}
+    m_db.commitTransaction();
+}
+
+// The row-count trim keeps keepRows rows: the failures go before any row of
+// a request that succeeded (administration), the oldest first in each.
+void CUserLogManager::TrimRows()
+{
+    m_db.beginTransaction();
+    try {
+        CppSQLite3Statement trim = m_db.compileStatement(
+            (std::string("DELETE FROM userLogTable WHERE RecIndex IN (SELECT RecIndex FROM userLogTable ORDER BY ") +
+             kFailuresFirst +
+             ", StartTime, RecIndex LIMIT max((SELECT count(*) FROM userLogTable) - ?1, 0))")
+                .c_str());
+        trim.bind(1, m_limits.keepRows);
+        trim.execDML();
     } catch (const CppSQLite3Exception &) {}
     m_db.commitTransaction();
 }
@@ -358,6 +482,7 @@ void CUserLogManager::GetDetail(const std::wstring &endTime, const std::wstring 
 {
     if (!m_opened)
         return;
+    FlushRefusals();
     CppSQLite3Statement st =
         m_db.compileStatement("select detail from userLogTable where EndTime = ?1 and (?2 = '' or UserID = ?2)");
     st.bind(1, U16(endTime));
@@ -402,6 +527,11 @@ TVKRESULT CUserLogManager::Purge()
 
 TVKRESULT CUserLogManager::Close()
 {
+    FlushRefusals();
+    {
+        std::lock_guard lock(m_refusalLock);
+        m_refusals.clear();
+    }
     Purge();
     m_db.close();
     m_opened = false;

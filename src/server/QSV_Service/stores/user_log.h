@@ -1,6 +1,9 @@
 // The user-operation log: every handled request that failed, and every
 // success of the commands listed under the "UserLog" configuration item, is
-// a row of "userLogTable" in "userlog.sql" beside the executable. The request
+// a row of "userLogTable" in "userlog.sql" beside the executable. The rows
+// one user's failures write are bounded per window of time, the failures
+// beyond the bound counted in one row; a trim takes failures before rows of
+// requests that succeeded. The request
 // dispatcher inserts one record per request; the log commands query, delete
 // and read the detail of rows; the service stop applies the "UserLog"
 // retention option.
@@ -23,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -51,6 +55,15 @@ struct UserLogLimits {
     // must not lose its older rows between two pages); the byte bound still
     // applies.
     int pagedReadHoldMs = 60000;
+    // Rows one user's failed or refused requests write in a window of
+    // refusalWindowMs; the failures beyond them are counted in one more row
+    // of that user (its detail says how many and until when), so that a
+    // flood of refusals costs a few rows and pushes nothing out.
+    int refusedRowsPerUser = 50;
+    int refusalWindowMs = 600000;
+    // A collapsed row's count is written at most this often (and before a
+    // query, a detail read and the close).
+    int collapsedWriteMs = 1000;
 };
 
 class CUserLogManager {
@@ -73,6 +86,9 @@ public:
     // very log it reads.
     bool Insert(const INNER_USERLOG *record);
     bool Insert(const std::unique_ptr<INNER_USERLOG> &record) { return Insert(record.get()); }
+    // Writes the counts of the collapsed rows of failures (see
+    // UserLogLimits::refusedRowsPerUser) that are not written yet.
+    void FlushRefusals();
     // True when Insert writes a row for a record of this status and command
     // (nothing else of the record decides it), so that a caller completes
     // only the records that are written.
@@ -107,6 +123,26 @@ private:
     CUserLogManager();
     void CompactWhenBig();
     void TrimWhenFull();
+    void TrimRows();
+    bool WriteRow(const INNER_USERLOG &record, const std::wstring &detail);
+    // What a failed record of this user costs: true when it is written as
+    // its own row; false when it was counted in the user's collapsed row.
+    bool CountRefusal(const INNER_USERLOG &record, bool &wrote);
+
+    // One user's failures in the current window.
+    struct Refusals {
+        std::int64_t windowStartMs = 0;
+        int rows = 0;                 // rows of its own written in the window
+        std::uint64_t collapsed = 0;  // failures counted in the collapsed row
+        std::wstring collapsedKey;    // the collapsed row's EndTime (empty: none yet)
+        std::wstring firstTime, lastTime, lastAction;
+        std::int64_t writtenMs = 0;   // when its count was last written
+        bool dirty = false;
+    };
+    void FlushCollapsed(bool all);
+    void WriteCollapsed(Refusals &r);
+    std::mutex m_refusalLock; // the map and the collapsed rows' writes
+    std::map<std::wstring, Refusals> m_refusals;
 
     CppSQLite3DB m_db;
     bool m_opened = false;

@@ -28,6 +28,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstring>
+#include <cwchar>
+#include <random>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -726,6 +728,60 @@ TEST_F(PreviewE2E, SilentConnectionsOnBothPortsAreClosed)
     EXPECT_FALSE(kopaViewer.Closed());
     viewer.StartEcho(kS1);
     EXPECT_TRUE(WaitPicture(viewer, kS1, 480, 270, 0)) << "the admitted viewer is served";
+}
+
+namespace {
+
+// The administrator's rows in the master's user log whose action has no
+// command name (as the ticket check has none), read over a session of the
+// test's own; -1 when the query fails.
+int UnnamedAdminRows(int masterPort)
+{
+    qsvtest::MasterClient admin;
+    if (!admin.Connect(masterPort) || admin.Login("admin", qsvtest::kAdminPassword).status != qsvtest::Master(0))
+        return -1;
+    const qsvtest::Reply r = admin.Request(
+        0x5004, "<request version=\"1\"><record><user>RT_USER.admin</user><beginrecord>0</beginrecord>"
+                "<maxcount>0</maxcount><totalcount>0</totalcount></record></request>");
+    if (!r.status || *r.status != qsvtest::Master(0))
+        return -1;
+    return static_cast<int>(qsvtest::CountOf(r.xml, "COMMAND_UNKNOWN"));
+}
+
+} // namespace
+
+// Made-up tickets presented by a peer with no login, on the command port and
+// on the window stream server's port: each connection is closed, and the
+// questions the service asks the master about them write no user-log row
+// under the service's account (the administrator's here).
+TEST_F(PreviewE2E, MadeUpTicketsWriteNoUserLogRowOfTheService)
+{
+    const int kopaPort = qsvtest::FreePort();
+    qsvtest::WriteFile(master.dir.path() / "PreviewConfig.xml",
+                       "<?xml version=\"1.0\"?><preview><config><item oid=\"KopaPort\" value=\"" +
+                           std::to_string(kopaPort) + "\" frames=\"200\"/></config></preview>");
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    ASSERT_TRUE(preview->WaitForOutput("kopa stream port " + std::to_string(kopaPort) + " open.", 20000))
+        << preview->Output();
+    NoDefaultTicket none;
+    const int before = UnnamedAdminRows(master.port);
+    ASSERT_GE(before, 0);
+    std::mt19937_64 random(157);
+    constexpr int kPresentations = 60;
+    for (int i = 0; i < kPresentations; ++i) {
+        wchar_t hex[33];
+        std::swprintf(hex, 33, L"%016llx%016llx", static_cast<unsigned long long>(random()),
+                      static_cast<unsigned long long>(random()));
+        WallViewClient stranger;
+        const bool kopa = i % 2 != 0;
+        ASSERT_TRUE(stranger.Connect(kopa ? kopaPort : previewPort));
+        ASSERT_TRUE(stranger.SendRaw(
+            kopa ? KopaPresentation(hex)
+                 : WallViewClient::Packet(0x8877, 7, 0xA0C1, L"<request version=\"1\"><ticket>" + std::wstring(hex) +
+                                                                 L"</ticket></request>")));
+        EXPECT_TRUE(stranger.WaitClosed(20000)) << i;
+    }
+    EXPECT_EQ(UnnamedAdminRows(master.port), before) << kPresentations << " made-up tickets presented";
 }
 
 // ---- whole-wall echo ------------------------------------------------------------------

@@ -81,7 +81,7 @@ class PLEXA_API CWndErrorXMLMaker : public CErrorXMLMaker {
 public:
     explicit CWndErrorXMLMaker(const std::list<WND_ERROR_INFO> *list);
     void Build(std::wostream &out, bool text) override;
-    // The wall's name from the local store, or "<无法查询>" (slot left empty).
+    // The wall's name from the local store, or "<not found>" (slot left empty).
     static std::wstring GetWallName(const std::wstring &wallId, std::shared_ptr<TVK_RESOURCE> &slot);
 
 private:
@@ -111,7 +111,11 @@ PLEXA_API std::wstring LogDetailText(const std::wstring &command, const std::wst
 // waiting at once and still render in record order on its own thread.
 // FetchLogDetail: the detail document under key (0x5006); false when the
 // request fails (detail is then empty). Blocks for up to timeoutMs; safe on
-// any thread. RenderLogDetail: a fetched document as the command kind's text.
+// any thread. RenderLogDetail: a fetched document as text: for a failure the
+// command kind's tree of reasons (or the master's words when it gave no
+// element's), for a change that succeeded the records it named (type and
+// name, an option and its value), for a row that counts one user's many
+// failures how many and when, for a log-in its client program.
 PLEXA_API bool FetchLogDetail(const std::wstring &key, unsigned timeoutMs, std::wstring &detail);
 PLEXA_API std::wstring RenderLogDetail(const std::wstring &command, const std::wstring &detail);
 

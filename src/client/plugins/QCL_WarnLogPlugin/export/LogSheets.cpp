@@ -5,6 +5,7 @@
 #include "../module/WarnLogModule.h"
 
 #include <QCL_LogBrowser/PagedFetch.h>
+#include <QCL_LogBrowser/ResultMakers.h>
 #include <QCL_LogBrowser/SpreadsheetExporter.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 
@@ -24,9 +25,10 @@ const SheetLayout kUserLog{L"User Log",
                             {L'D', 20, L"IDS_STR_USER_NAME"},
                             {L'E', 30, L"IDS_STR_USER_IP"},
                             {L'F', 50, L"IDS_STR_ACTION_NAME"},
-                            {L'G', 50, L"IDS_STR_DESC"}},
+                            {L'G', 50, L"IDS_STR_DESC"},
+                            {L'H', 60, L"IDS_STR_DETAILS"}},
                            L'H',
-                           false,
+                           true,
                            L'H'};
 const SheetLayout kWarnings{L"Warn Log",
                             L"IDS_EXPORT_WARNRECORD",
@@ -73,6 +75,13 @@ std::vector<std::wstring> Values(const STU_EVENT_INFO &e, const SheetQuery &)
             e.desc,                 e.data};
 }
 
+// The texts written after an entry's values: a user-log entry's detail.
+std::vector<std::wstring> PageDetails(const QUERYUSERLOGRESULT &r, const SheetOptions &options)
+{
+    return UserLogDetails(r.log, options.detailTimeoutMs);
+}
+template <class Result> std::vector<std::wstring> PageDetails(const Result &, const SheetOptions &) { return {}; }
+
 const auto &Entries(const QUERYUSERLOGRESULT &r) { return r.log; }
 const auto &Entries(const QUERYWARNRESULT &r) { return r.warnings; }
 const auto &Entries(const QUERYEVENTRESULT &r) { return r.events; }
@@ -91,7 +100,10 @@ ExportOutcome WriteRows(const Query &first, Fetch fetch, const SheetQuery &q, co
                 ui.Message(Text(L"IDS_EXPORT_LOAD_TIPS"), logbrowser::kMsgOk);
             noticeShown = true;
             std::uint64_t written = before;
+            const std::vector<std::wstring> details = PageDetails(result, options);
+            std::size_t index = 0;
             for (const auto &entry : Entries(result)) {
+                const std::size_t at = index++;
                 if (!entry)
                     continue;
                 ++row;
@@ -102,6 +114,8 @@ ExportOutcome WriteRows(const Query &first, Fetch fetch, const SheetQuery &q, co
                 std::int32_t column = 2;
                 for (const std::wstring &value : Values(*entry, q))
                     sheet.SetCell(1, column++, value);
+                if (at < details.size())
+                    sheet.SetCell(1, column++, details[at]);
                 ++written;
                 if (!ui.Progress(written, std::max(total, written)))
                     return -1;
@@ -111,6 +125,47 @@ ExportOutcome WriteRows(const Query &first, Fetch fetch, const SheetQuery &q, co
 }
 
 } // namespace
+
+std::vector<std::wstring> UserLogDetails(const std::list<std::unique_ptr<USERLOG_INFO>> &entries, unsigned timeoutMs)
+{
+    std::vector<std::wstring> keys, actions;
+    for (const auto &e : entries) {
+        keys.push_back(e ? e->endtime : std::wstring());
+        actions.push_back(e ? e->action : std::wstring());
+    }
+    std::vector<std::wstring> texts(keys.size());
+    if (keys.empty())
+        return texts;
+    GetErrorXmlStringsSTL(keys, timeoutMs, 12, [&](std::size_t i, std::uint64_t result, std::wstring &detail) {
+        if (i < texts.size() && (result & 0xFFFFFFFFu) == 0)
+            texts[i] = logbrowser::RenderLogDetail(actions[i], detail);
+        return true;
+    });
+    return texts;
+}
+
+std::wstring DetailSummary(const std::wstring &text)
+{
+    std::vector<std::wstring> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find(L"\r\n", at);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line = text.substr(at, end - at);
+        const std::size_t first = line.find_first_not_of(L" ┗━┃");
+        lines.push_back(first == std::wstring::npos ? std::wstring() : line.substr(first));
+        at = end + 2;
+    }
+    std::wstring out;
+    for (std::size_t i = lines.size() > 1 ? 1 : 0; i < lines.size(); ++i) {
+        if (lines[i].empty())
+            continue;
+        if (!out.empty())
+            out += L"; ";
+        out += lines[i];
+    }
+    return out;
+}
 
 const SheetLayout &LayoutOf(LogKind kind)
 {

@@ -49,10 +49,22 @@ struct SheetQuery {
 struct SheetOptions {
     unsigned pageSize = 1000;
     unsigned queryTimeoutMs = 3000;
+    unsigned detailTimeoutMs = 3000; // each user-log entry's detail
     // More entries than this (the master's total of the first page) show the
     // long-export notice once before writing.
     std::uint64_t noticeAbove = 1500;
 };
+
+// The detail texts of user-log entries (what a change changed, why a
+// request failed: logbrowser::RenderLogDetail), asked of the master by the
+// entries' end times with several requests waiting at once; an entry whose
+// detail could not be read gets an empty text. Blocks: not on the UI thread.
+std::vector<std::wstring> UserLogDetails(const std::list<std::unique_ptr<USERLOG_INFO>> &entries,
+                                         unsigned timeoutMs);
+// A detail text on one line, for a list cell: its lines below the title
+// (the whole text when it has one line), tree marks left out, joined with
+// "; ".
+std::wstring DetailSummary(const std::wstring &text);
 
 // The whole export: save dialog, workbook, pages, finishing and the closing
 // message (success, failure; nothing after a cancel). Every match from the

@@ -11,13 +11,23 @@
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
 namespace warnlog {
 
 namespace {
 
 constexpr int kUserType = 2; // RT_USER
-constexpr int kActionColumn = 5, kResultColumn = 6;
-constexpr int kActionWidth = 220, kMinResultWidth = 50;
+constexpr int kActionColumn = 5, kDetailColumn = 6, kResultColumn = 7;
+constexpr int kActionWidth = 220, kMinResultWidth = 50, kDetailWidth = 320;
 
 const PageDlgSpec kSpec{
     CUserLogDlg::kRangeLabel, CUserLogDlg::kStart,       CUserLogDlg::kDash,       CUserLogDlg::kEnd,
@@ -33,6 +43,7 @@ const PageDlgSpec kSpec{
 struct QueryAnswer {
     std::uint64_t code = 0;
     std::shared_ptr<QUERYUSERLOGRESULT> result;
+    std::vector<std::wstring> details; // per entry of the result
 };
 
 } // namespace
@@ -40,6 +51,7 @@ struct QueryAnswer {
 CUserLogDlg::CUserLogDlg(QWidget *parent) : CLogPageDlg(kSpec, L"user log window", parent)
 {
     m_list = NewList(kList);
+    m_list->viewport()->installEventFilter(this);
 }
 
 CUserLogDlg::~CUserLogDlg() = default;
@@ -61,10 +73,12 @@ void CUserLogDlg::InsertColumns()
     for (const wchar_t *key : keys)
         InsertColumn(m_list, column++, Text(key), ui::LVCFMT_CENTER, 150);
     InsertColumn(m_list, kActionColumn, Text(L"IDS_STR_ACTION_NAME"), ui::LVCFMT_CENTER, kActionWidth);
-    // Results start at the left: a long one's beginning is in view before
-    // the list is scrolled.
+    // The detail beside the action (what it changed, why it failed), then
+    // the result; both start at the left: a long one's beginning is in view
+    // before the list is scrolled.
+    InsertColumn(m_list, kDetailColumn, Text(L"IDS_STR_DETAILS"), ui::LVCFMT_LEFT, kDetailWidth);
     InsertColumn(m_list, kResultColumn, Text(L"IDS_STR_DESC"), ui::LVCFMT_LEFT,
-                 std::max(m_list->contentsRect().width() - 870, kMinResultWidth));
+                 std::max(m_list->contentsRect().width() - 870 - kDetailWidth, kMinResultWidth));
 }
 
 void CUserLogDlg::ResetWindow()
@@ -112,38 +126,112 @@ void CUserLogDlg::Query(std::int32_t begin)
             answer.result = std::make_shared<QUERYUSERLOGRESULT>();
             std::wstring end;
             answer.code = QueryUserlogSTL(query, answer.result.get(), 3000, &end);
+            if ((answer.code & 0xFFFFFFFFu) == 0)
+                answer.details = UserLogDetails(answer.result->log, 3000);
             return answer;
         },
         [this](QueryAnswer answer) {
             if ((answer.code & 0xFFFFFFFFu) != 0)
                 ShowFailure(answer.code);
             else
-                ShowRows(*answer.result);
+                ShowRows(*answer.result, std::move(answer.details));
             Answered(answer.code);
         });
 }
 
-void CUserLogDlg::ShowRows(const QUERYUSERLOGRESULT &result)
+void CUserLogDlg::ShowRows(const QUERYUSERLOGRESULT &result, std::vector<std::wstring> details)
 {
     PagingState().Apply(result.beginrecord, result.totalcount);
     UpdateLabels();
     m_list->DeleteAllItems();
+    m_details.clear();
     std::uint64_t r = result.beginrecord;
+    std::size_t index = 0;
     for (const auto &e : result.log) {
+        const std::size_t at = index++;
         if (!e)
             continue;
+        std::wstring detail = at < details.size() ? std::move(details[at]) : std::wstring();
         AddRow(m_list, ++r, {LocalTime(e->starttime), LocalTime(e->endtime), UserNameOf(m_users, e->user), e->where,
-                             ActionText(e->action), StatusText(e->status)});
+                             ActionText(e->action), DetailSummary(detail), StatusText(e->status)});
+        m_details.push_back(std::move(detail));
     }
     FitTextColumns();
 }
 
+std::wstring CUserLogDlg::RowDetail(int row) const
+{
+    return row >= 0 && static_cast<std::size_t>(row) < m_details.size() ? m_details[row] : std::wstring();
+}
+
+void CUserLogDlg::ShowDetail(int row)
+{
+    if (row < 0 || row >= m_list->GetItemCount())
+        return;
+    if (!m_detailWindow) {
+        m_detailWindow = new QDialog(this);
+        m_detailWindow->setObjectName(QStringLiteral("userLogDetail"));
+        m_detailWindow->setWindowTitle(QString::fromStdWString(Text(L"IDS_STR_DETAIL_TITLE")));
+        m_detailWindow->resize(640, 360);
+        auto *layout = new QVBoxLayout(m_detailWindow);
+        m_detailText = new QPlainTextEdit(m_detailWindow);
+        m_detailText->setReadOnly(true);
+        layout->addWidget(m_detailText);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, m_detailWindow);
+        connect(buttons, &QDialogButtonBox::rejected, m_detailWindow, &QDialog::close);
+        layout->addWidget(buttons);
+    }
+    // The row's cells by their headings, then the whole detail.
+    std::wstring text;
+    for (int c = 1; c <= kResultColumn; ++c)
+        if (c != kDetailColumn)
+            text += m_list->ListModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdWString() + L": " +
+                m_list->GetItemText(row, c) + L"\n";
+    const std::wstring detail = RowDetail(row);
+    if (!detail.empty()) {
+        text += L"\n";
+        for (wchar_t ch : detail)
+            if (ch != L'\r')
+                text += ch;
+    }
+    m_detailText->setPlainText(QString::fromStdWString(text));
+    m_detailWindow->open();
+    m_detailWindow->raise();
+}
+
+bool CUserLogDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    // A row's tooltip is its whole detail.
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = m_list->indexAt(help->pos());
+        std::wstring detail = index.isValid() ? RowDetail(index.row()) : std::wstring();
+        detail.erase(std::remove(detail.begin(), detail.end(), L'\r'), detail.end());
+        if (detail.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), QString::fromStdWString(detail), m_list->viewport());
+        return true;
+    }
+    // A double click on a row opens its detail window.
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && index.isValid()) {
+            ShowDetail(index.row());
+            return true;
+        }
+    }
+    return CLogPageDlg::eventFilter(watched, event);
+}
+
 void CUserLogDlg::FitTextColumns()
 {
-    // The action and the result show their whole texts: each column is as
-    // wide as its widest text, the result at least the rest of the list (the
-    // list scrolls sideways when they need more).
+    // The action, the detail and the result show their whole texts: each
+    // column is as wide as its widest text, the result at least the rest of
+    // the list (the list scrolls sideways when they need more).
     m_list->SetColumnWidth(kActionColumn, std::max(kActionWidth, m_list->ColumnTextWidth(kActionColumn)));
+    m_list->SetColumnWidth(kDetailColumn, std::max(kDetailWidth, m_list->ColumnTextWidth(kDetailColumn)));
     int others = 0;
     for (int c = 0; c < kResultColumn; ++c)
         others += m_list->GetColumnWidth(c);

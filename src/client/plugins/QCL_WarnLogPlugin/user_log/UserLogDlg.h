@@ -1,5 +1,7 @@
 // CUserLogDlg: the user-operation log window. Fifteen entries a page for the
-// time range and the user chosen (the administrator may choose any user or
+// time range and the user chosen, each with its detail (what a change
+// changed, why a request failed) in a column of its own, its tooltip and a
+// window a double click opens (the administrator may choose any user or
 // all; another operator sees his own entry, fixed, and cannot delete), the
 // selected rows' time range deleted after a question, every match exported
 // to a workbook. Made fresh for every click of its tile and run modally.
@@ -10,6 +12,11 @@
 
 #include <list>
 #include <memory>
+#include <string>
+#include <vector>
+
+class QDialog;
+class QPlainTextEdit;
 
 namespace warnlog {
 
@@ -26,6 +33,13 @@ public:
     ~CUserLogDlg() override;
 
     CSUIListCtrl *List() const { return m_list; }
+    // The whole detail text of a shown row (what it changed, why it failed),
+    // as its tooltip and its detail window show it; empty for none.
+    std::wstring RowDetail(int row) const;
+    // Opens the detail window of a shown row (a double click does); the
+    // window, or null before one was opened.
+    void ShowDetail(int row);
+    QDialog *DetailWindow() const { return m_detailWindow; }
     // The condition of the last query sent.
     const QUERY_USERLOG_PARAM &LastQuery() const { return m_lastQuery; }
     // The condition of the last deletion sent.
@@ -38,13 +52,17 @@ protected:
     void DeleteSelected() override;
     void Export() override;
     void LayoutLists(const QRect &area) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::wstring SelectedUser() const;
-    void ShowRows(const QUERYUSERLOGRESULT &result);
+    void ShowRows(const QUERYUSERLOGRESULT &result, std::vector<std::wstring> details);
     void FitTextColumns();
 
     CSUIListCtrl *m_list = nullptr;
+    std::vector<std::wstring> m_details; // per shown row
+    QDialog *m_detailWindow = nullptr;
+    QPlainTextEdit *m_detailText = nullptr;
     std::list<std::shared_ptr<TVK_RESOURCE>> m_users;
     QUERY_USERLOG_PARAM m_lastQuery, m_lastDeletion;
 };

@@ -4,6 +4,9 @@
 #include "handlers/device_handlers.h"
 #include "device_e2e.h"
 #include "simulators.h"
+#include "test_support.h"
+
+#include <QSV_CommonHelper/EnumTables.h>
 
 #include <chrono>
 #include <fstream>
@@ -381,6 +384,42 @@ TEST_F(MasterWithPlugins, AProcessorPowerPlugInThatThrowsAnswersTheFailure)
         EXPECT_EQ(*broken.status, Master(0xFFFFFFFFu)) << std::hex << code << " " << broken.xml;
         EXPECT_EQ(broken.xml.find("ProcState"), std::string::npos) << "no state the plug-in half wrote: " << broken.xml;
     }
+}
+
+// Switching a processor's power takes "power-control", as the power
+// distribution units do: a session without it is refused and nothing reaches
+// the plug-in; with it the switch goes through.
+TEST_F(MasterWithPlugins, ProcessorPowerTakesThePowerControlRight)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(run.dir.path() / "ProPowerCtr");
+    const fs::path to = run.dir.path() / "ProPowerCtr" / "fake_power_a.so";
+    fs::copy_file(fs::path(FAKE_DRIVER_DIR) / "fake_power_a.so", to);
+    fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+    const fs::path calls = run.dir.path() / "power-calls.txt";
+    run.env.push_back("FAKE_POWER_CALLS=" + calls.string());
+    run.seedSql = SeedUserSql("op", "pw-op", true, {"power-control"}) + SeedUserSql("viewer", "pw-viewer", true);
+    StartWith({});
+    const std::string power = Req("<item oid=\"p\" model=\"A-ONLY\"><action>PROC_POWER_ON</action></item>");
+
+    MasterClient viewer;
+    ASSERT_TRUE(viewer.Connect(run.port));
+    ASSERT_EQ(*viewer.Login("viewer", "pw-viewer").status, Master(0));
+    Reply refused = viewer.Request(0x3026, power);
+    ASSERT_TRUE(refused.status) << refused.xml;
+    EXPECT_EQ(*refused.status, Master(0x1012)) << refused.xml;
+    EXPECT_EQ(refused.xml.find("ProcState"), std::string::npos) << refused.xml;
+    EXPECT_FALSE(fs::exists(calls)) << "nothing reached the plug-in: " << ReadFile(calls);
+
+    MasterClient op;
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_EQ(*op.Login("op", "pw-op").status, Master(0));
+    Reply done = op.Request(0x3026, power);
+    ASSERT_TRUE(done.status) << done.xml;
+    EXPECT_EQ(*done.status, Plain(0)) << done.xml;
+    EXPECT_NE(done.xml.find("ProcState=\"100"), std::string::npos) << done.xml;
+    EXPECT_EQ(ReadFile(calls), "control " + std::to_string(str2ControlProcPowerAction(L"PROC_POWER_ON")) + "\n");
 }
 
 // A unit that accepts and never answers, thirty pipelined state reads of it

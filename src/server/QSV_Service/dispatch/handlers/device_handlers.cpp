@@ -224,6 +224,12 @@ void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogS
 
 void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
 {
+    // Switching a processor's power takes the right that the power
+    // distribution units take.
+    if (!MayAdminister(call.user.get(), RIGHT_POWER_CONTROL)) {
+        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotAllowed));
+        return;
+    }
     svc::Node root;
     std::list<svc::PROC_POWER_PARAM> items;
     if (svc::Node record = Record(call, root))

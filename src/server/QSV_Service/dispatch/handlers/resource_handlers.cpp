@@ -1411,6 +1411,21 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
         FollowUserChanges(log->record, false, call.user->session);
 }
 
+namespace {
+
+// A record a request names by id only takes the stored record's name, read
+// before the change (a delete removes it), so that the user-log row of the
+// change names what it changed.
+void NameFromStore(const TVK_RESOURCE_LIST &records)
+{
+    for (const auto &r : records)
+        if (r && r->name.empty() && !r->oid.empty())
+            if (TVK_RESOURCE_PTR stored = CTVKResourceMgr::GetInstance().GetResource(r->type, r->oid))
+                r->name = stored->name;
+}
+
+} // namespace
+
 void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     TVK_RESOURCE_LIST records;
@@ -1422,6 +1437,7 @@ void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSl
         }))
         return;
     auto &mgr = CTVKResourceMgr::GetInstance();
+    NameFromStore(records);
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
     // Whole or not at all, as a modify.
@@ -1466,6 +1482,7 @@ void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, Us
         if (i.groupid.empty() && !i.resources.empty() && i.resources.front() &&
             GetRootGroupID(i.resources.front()->type))
             i.groupid = GetRootGroupID(i.resources.front()->type);
+        NameFromStore(i.resources);
         for (const auto &r : i.resources)
             all.push_back({r, i.groupid});
     }
@@ -1515,8 +1532,10 @@ void OnMoveResource(const RequestCall &call, ResponseSlot &response, UserLogSlot
     TVKMSG_LIST messages;
     // Every entry's records in one write, whole or not at all.
     std::list<RECORDS_OF_GROUP> lists;
-    for (const auto &i : items)
+    for (const auto &i : items) {
+        NameFromStore(i.oids);
         lists.push_back({i.groupid, i.oids});
+    }
     const bool failed = ResultFailed(
         CTVKResourceMgr::GetInstance().MoveResource(call.user->oid, lists, log->record, messages, true));
     Finish(*log, response, messages, SomeFailed(failed));

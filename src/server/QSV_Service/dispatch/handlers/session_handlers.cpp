@@ -269,7 +269,11 @@ void OnCheckSessionTicket(const RequestCall &call, ResponseSlot &response, UserL
     OnlineUserPtr holder =
         LooksLikeSessionTicket(ticket) ? CTVKReqDispatcher::GetInstance().UserOfTicket(ticket) : nullptr;
     if (!holder) {
-        AnswerStatus(response, &userLog, MakeMasterResult(kStatusTicketUnknown));
+        // The service asks on behalf of a peer that presented the ticket,
+        // not as an act of its own account: no user-log row under the
+        // service's name, or any stranger's made-up tickets would fill the
+        // log as the administrator's failures.
+        AnswerStatus(response, nullptr, MakeMasterResult(kStatusTicketUnknown));
         return;
     }
     auto *r = NewResponse<CmdResultDetail<svc::SESSION_TICKET_HOLDER>>(response);

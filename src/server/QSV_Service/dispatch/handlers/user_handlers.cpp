@@ -145,7 +145,8 @@ void OnGetUserRight(const RequestCall &call, ResponseSlot &response, UserLogSlot
 
 void OnSetUserRight(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    auto *log = NewUserLog<INNER_USERLOG>(userLog);
+    // The row names each account whose rights the request set, with its result.
+    auto *log = NewUserLog<TUSERLOG<OPRESULT_LIST>>(userLog);
     if (!MayAdminister(call.user.get(), RIGHT_ADMIN_USERS)) {
         log->status = MakeMasterResult(kStatusNotAllowed);
         AnswerStatus(response, nullptr, log->status, L"not allowed to change rights");
@@ -175,6 +176,12 @@ void OnSetUserRight(const RequestCall &call, ResponseSlot &response, UserLogSlot
                     right->type = c.type;
         TVKRESULT res = mgr.SetUserRight(c.user, c.add, c.del);
         results.push_back(res);
+        if (TVK_RESOURCE_PTR user = mgr.FindResource(RT_USER, c.user)) {
+            auto one = std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>();
+            one->record = std::move(user);
+            one->SetCode(res);
+            log->record.push_back(std::move(one));
+        }
         if (!ResultFailed(res))
             changed.push_back(c.user);
     }

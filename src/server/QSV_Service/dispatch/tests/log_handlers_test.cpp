@@ -11,7 +11,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <thread>
 
 using namespace qsvtest;
@@ -19,6 +21,7 @@ using namespace qsvtest;
 namespace {
 
 using handlertest::Req;
+using handlertest::ReqDoc;
 
 class LogHandlers : public ::testing::Test {
 protected:
@@ -178,6 +181,20 @@ TEST_F(LogHandlers, TheShippedListRecordsLogInsAndAdministration)
     EXPECT_TRUE(ok(admin.Request(0x2008, Req("<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\"/>"))));
     EXPECT_TRUE(ok(admin.Request(0x2008, Req("<item type=\"RT_WALL\" oid=\"RT_WALL.w\"/>"))));
     EXPECT_TRUE(ok(admin.Request(0x2004, Req("<item type=\"RT_WALL\" detail=\"false\"/>"))));
+    // Groups of signals: the signal moved into one, copied into another and
+    // taken out of that one again; a server option set.
+    for (const char *g : {"g1", "g2"})
+        EXPECT_TRUE(ok(admin.Request(0x2006, Req(std::string("<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"\">"
+                                                             "<group><item type=\"RT_GROUP\" oid=\"RT_GROUP.") +
+                                                 g + "\" name=\"" + g + "\"/></group></item>"))));
+    EXPECT_TRUE(ok(admin.Request(0x2009, Req("<item groupid=\"RT_GROUP.g1\"><oid_list><item type=\"RT_SIGNAL\" "
+                                             "oid=\"RT_SIGNAL.s\"/></oid_list></item>"))));
+    EXPECT_TRUE(ok(admin.Request(0x2013, Req("<item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"RT_GROUP.g2\">"
+                                             "<list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s\" name=\"s\"/></list>"
+                                             "</item>"))));
+    EXPECT_TRUE(ok(admin.Request(0x2014, Req("<item><resource><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s\"/>"
+                                             "</resource><groupid>RT_GROUP.g2</groupid></item>"))));
+    EXPECT_TRUE(ok(admin.Request(0x9002, Req("<item oid=\"Resource-Match-Mode\" value=\"end-match\"/>"))));
     MasterClient user;
     ASSERT_TRUE(user.Connect(run.port));
     ASSERT_EQ(*user.Login("u", "pw-u2").status, Master(0));
@@ -195,11 +212,127 @@ TEST_F(LogHandlers, TheShippedListRecordsLogInsAndAdministration)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(rows("COMMAND_USER_LOGIN"), 1);
     EXPECT_EQ(rows("COMMAND_USER_LOGIN", "RT_USER.u"), 1);
-    EXPECT_EQ(rows("COMMAND_ADD_RESOURCE"), 6);
+    EXPECT_EQ(rows("COMMAND_ADD_RESOURCE"), 8);
     EXPECT_EQ(rows("COMMAND_MODIFY_RESOURCE"), 1);
     EXPECT_EQ(rows("COMMAND_SET_USER_RIGHT"), 1);
     EXPECT_EQ(rows("COMMAND_DELETE_RESOURCE"), 2);
+    EXPECT_EQ(rows("COMMAND_MOVE_RESOURCE"), 1);
+    EXPECT_EQ(rows("COMMAND_COPY_RESOURCE_TO_GROUP"), 1);
+    EXPECT_EQ(rows("COMMAND_DELETE_RESOURCE_BY_GROUP"), 1);
+    EXPECT_EQ(rows("COMMAND_SET_SYSOPTION"), 1);
+    // A change's row names what it changed, by id and name, in its detail:
+    // the processor added and deleted (its name read before it went), the
+    // signal moved and taken out of a group.
+    for (const char *action : {"COMMAND_ADD_RESOURCE", "COMMAND_DELETE_RESOURCE"})
+        EXPECT_EQ(db.execScalar((std::string("select count(*) from userLogTable where Action = '") + action +
+                                 "' and detail like '%\"RT_PROCESSOR.p\" name=\"p\"%'")
+                                    .c_str()),
+                  1)
+            << action;
+    EXPECT_EQ(db.execScalar("select count(*) from userLogTable where Action = 'COMMAND_SET_USER_RIGHT' and detail like "
+                            "'%\"RT_USER.u\" name=\"u\"%'"),
+              1)
+        << "the account whose rights were set";
+    for (const char *action : {"COMMAND_MOVE_RESOURCE", "COMMAND_DELETE_RESOURCE_BY_GROUP"})
+        EXPECT_EQ(db.execScalar((std::string("select count(*) from userLogTable where Action = '") + action +
+                                 "' and detail like '%\"RT_SIGNAL.s\" name=\"s\"%'")
+                                    .c_str()),
+                  1)
+            << action;
     EXPECT_EQ(rows("COMMAND_ENUM_ALL_BASE_RESOURCE"), 0);
     // No password in any row.
     EXPECT_EQ(db.execScalar("select count(*) from userLogTable where detail like '%pw-u%'"), 0);
+}
+
+namespace {
+
+// Sends `count` requests on the client's connection, `window` at a time
+// before their answers are read; the number of answers read.
+int Flood(MasterClient &c, int count, const std::function<std::pair<std::uint32_t, std::string>(int)> &request,
+          int window = 256)
+{
+    int answered = 0;
+    for (int sent = 0; sent < count;) {
+        std::string batch;
+        const int n = std::min(window, count - sent);
+        for (int i = 0; i < n; ++i) {
+            const auto [code, body] = request(sent + i);
+            batch += WireClient::Encode(static_cast<std::uint32_t>(100000 + sent + i), code, ToU16(body));
+        }
+        if (!c.Wire().SendRaw(batch))
+            return answered;
+        for (int i = 0; i < n; ++i, ++answered)
+            if (!c.Wire().Read(30000))
+                return answered;
+        sent += n;
+    }
+    return answered;
+}
+
+} // namespace
+
+// A stranger's made-up tickets, presented to the services beside the master,
+// reach it as the services' questions (0xA0C1 over a session holding
+// "device-secrets", here the administrator's, as a site's services log in):
+// they write no row. A user with no right sends requests the master refuses
+// or does not serve: past a few rows they are counted in one. After 20,000
+// of each, every row of administration is still in the database file.
+TEST_F(LogHandlers, FloodsOfTicketsAndRefusalsKeepEveryRowOfAdministration)
+{
+    const std::string item = ShippedUserLogItem();
+    ASSERT_FALSE(item.empty());
+    run.seedSql = SeedUserSql("operator", "pw-operator", true);
+    ASSERT_TRUE(run.Start(item)) << run.service.Output();
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    for (int i = 0; i < 5; ++i) {
+        const std::string id = "RT_SIGNAL.kept" + std::to_string(i);
+        const Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                                    "<item type=\"RT_SIGNAL\" oid=\"" + id + "\" name=\"kept" +
+                                                    std::to_string(i) + "\"/></list></item>"));
+        ASSERT_TRUE(add.status && *add.status == Master(0)) << add.xml;
+    }
+    CppSQLite3DB db;
+    db.open((run.dir.path() / "userlog.sql").string().c_str());
+    const std::string ok = std::to_string(Master(0));
+    const auto count = [&](const std::string &where) {
+        return db.execScalar(("select count(*) from userLogTable where " + where).c_str());
+    };
+    const std::string administration = "UserID = 'RT_USER.admin' and status = '" + ok + "'";
+    const int before = count(administration);
+    ASSERT_EQ(before, 6) << "the log-in and five additions";
+
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    std::mt19937_64 random(20000);
+    const int tickets = Flood(admin, 20000, [&](int) {
+        char hex[33];
+        std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(random()),
+                      static_cast<unsigned long long>(random()));
+        return std::pair{0xA0C1u, ReqDoc(std::string("<ticket>") + hex + "</ticket>")};
+    });
+    ASSERT_EQ(tickets, 20000);
+    const std::uint32_t refusedCodes[] = {0x9007, 0x9008, 0x1007, 0x1011, 0x1010};
+    const int refusals = Flood(op, 20000, [&](int i) { return std::pair{refusedCodes[i % 5], Req("")}; });
+    ASSERT_EQ(refusals, 20000);
+    // A query of the log writes the collapsed row's count first.
+    ASSERT_EQ(*admin.Request(0x5004, Req("<maxcount>1</maxcount>")).status, Master(0));
+
+    const int after = count(administration);
+    const int ticketRows = count("UserID = 'RT_USER.admin' and status != '" + ok + "'");
+    const int operatorRows = count("UserID = 'RT_USER.operator' and status != '" + ok + "'");
+    const int all = count("1");
+    CppSQLite3Query collapsed = db.execQuery("select detail from userLogTable where detail like '<collapsed %'");
+    const std::string detail = collapsed.eof() ? std::string() : collapsed.getStringField(0);
+    std::printf("user log after 20000 made-up tickets and 20000 refused requests: %d of %d rows of administration "
+                "kept, %d rows of the ticket checks, %d rows of the refused requests (%s), %d rows in all\n",
+                after, before, ticketRows, operatorRows, detail.c_str(), all);
+    RecordProperty("administration_rows_before", before);
+    RecordProperty("administration_rows_after", after);
+    RecordProperty("ticket_rows", ticketRows);
+    RecordProperty("refusal_rows", operatorRows);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(ticketRows, 0);
+    EXPECT_LE(operatorRows, 51) << "50 rows of their own, then one that counts the rest";
+    EXPECT_NE(detail.find("count=\"19950\""), std::string::npos) << detail;
 }

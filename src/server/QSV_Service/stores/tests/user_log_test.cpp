@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
@@ -92,12 +93,13 @@ TEST_F(UserLog, WhatIsLoggedAndWithWhichDetail)
     EXPECT_EQ(Users(L"", L"", L"").size(), 2u);
     EXPECT_TRUE(log.Insert(std::unique_ptr<INNER_USERLOG>())); // a missing record is no error
 
-    // A listed success of another command is logged with an empty detail.
+    // A listed success of another command is logged with its detail (what
+    // it changed).
     log.SetLoggedActions({kCreateWindow});
     EXPECT_TRUE(log.Insert(Record(kCreateWindow, kOk, L"u", L"2024-01-01 00:00:05", L"e5")));
     std::wostringstream detail;
     log.GetDetail(L"e5", L"", detail);
-    EXPECT_EQ(detail.str(), L"");
+    EXPECT_EQ(detail.str(), L"d");
     std::list<svc::USERLOG_ENTRY> rows;
     std::uint32_t total = 0;
     ASSERT_TRUE(log.Query(L"", L"", L"", 0, 1, rows, total));
@@ -331,6 +333,7 @@ TEST_F(UserLog, RowsKeepCappedTextsAndTheLogIsBoundedInBytes)
     limits.trimAtBytes = 64 * 1024;
     limits.maxFieldChars = 16;
     limits.maxDetailChars = 1000;
+    limits.refusedRowsPerUser = 1000; // the byte bound, not the bound of one user's failures
     log.SetLimits(limits);
     const std::wstring agent(2u << 20, L'a');
     ASSERT_TRUE(log.Insert(Record(kLogin, kFail, std::wstring(300, L'u'), L"2024-01-01 00:00:00", L"big", agent)));
@@ -401,3 +404,125 @@ TEST(UserLogFile, AnOlderStoreGainsTheEndTimeIndexAndTheWriteAheadLogAndKeepsIts
 }
 
 } // namespace
+
+namespace {
+
+std::wstring Stamp(int i)
+{
+    wchar_t out[32];
+    std::swprintf(out, 32, L"2024-05-01 %02d:%02d:%02d", i / 3600, i / 60 % 60, i % 60);
+    return out;
+}
+
+} // namespace
+
+// One user's failures write a bounded number of rows in a window of time;
+// the rest are counted in one more row of that user, whose detail says how
+// many (written when a query reads the log, whatever the write interval).
+// Another user's failures and the administration keep their own rows.
+TEST_F(UserLog, OneUsersFailuresBeyondTheBoundAreCountedInOneRow)
+{
+    struct Case {
+        const char *what;
+        int windowMs;
+        std::size_t floodRows; // rows of the flooding user after 40 failures
+    };
+    const Case cases[] = {
+        {"within one window", 600000, 6},
+        {"every failure in a window of its own", 0, 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(log.OpenAt(dir.wpath() + L"userlog-" + std::to_wstring(c.windowMs) + L".sql"));
+        UserLogLimits limits;
+        limits.refusedRowsPerUser = 5;
+        limits.refusalWindowMs = c.windowMs;
+        limits.collapsedWriteMs = 600000;
+        log.SetLimits(limits);
+        int i = 0;
+        ASSERT_TRUE(log.Insert(Record(kLogin, kOk, L"RT_USER.admin", Stamp(i), Stamp(i))));
+        ++i;
+        for (int n = 0; n < 40; ++n, ++i)
+            ASSERT_TRUE(log.Insert(Record(0x9007, kFail, L"RT_USER.flood", Stamp(i), Stamp(i))));
+        for (int n = 0; n < 3; ++n, ++i)
+            ASSERT_TRUE(log.Insert(Record(0x9007, kFail, L"RT_USER.other", Stamp(i), Stamp(i))));
+        EXPECT_EQ(Users(L"", L"", L"RT_USER.flood").size(), c.floodRows);
+        EXPECT_EQ(Users(L"", L"", L"RT_USER.other").size(), 3u);
+        EXPECT_EQ(Users(L"", L"", L"RT_USER.admin").size(), 1u);
+        if (c.floodRows == 6) {
+            // The sixth row stands for the 35 failures from the sixth on.
+            std::wostringstream detail;
+            log.GetDetail(Stamp(6), L"", detail);
+            EXPECT_NE(detail.str().find(L"count=\"35\""), std::wstring::npos) << std::string(
+                detail.str().begin(), detail.str().end());
+            EXPECT_NE(detail.str().find(L"last=\"" + Stamp(40) + L"\""), std::wstring::npos);
+        }
+    }
+}
+
+// The trims take the failures first, the oldest first, before any row of a
+// request that succeeded: a flood of failures cannot push the rows of
+// administration out, by count or by bytes.
+TEST_F(UserLog, TheTrimsTakeFailuresBeforeAdministration)
+{
+    struct Case {
+        const char *what;
+        UserLogLimits limits;
+        int failures;
+        std::size_t detailChars;
+    };
+    UserLogLimits byCount;
+    byCount.trimAtRows = 10;
+    byCount.keepRows = 4;
+    byCount.refusedRowsPerUser = 100000;
+    UserLogLimits byBytes;
+    byBytes.trimAtBytes = 64 * 1024;
+    byBytes.maxDetailChars = 1000;
+    byBytes.refusedRowsPerUser = 100000;
+    const Case cases[] = {
+        {"by count", byCount, 8, 1},
+        {"by bytes", byBytes, 100, 1000},
+    };
+    int file = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(log.OpenAt(dir.wpath() + L"trim-" + std::to_wstring(file++) + L".sql"));
+        log.SetLimits(c.limits);
+        int i = 0;
+        for (int n = 0; n < 3; ++n, ++i)
+            ASSERT_TRUE(log.Insert(Record(kLogin, kOk, L"RT_USER.admin", Stamp(i), Stamp(i))));
+        for (int n = 0; n < c.failures; ++n, ++i)
+            ASSERT_TRUE(log.Insert(
+                Record(0x9007, kFail, L"RT_USER.flood", Stamp(i), Stamp(i), std::wstring(c.detailChars, L'x'))));
+        const std::size_t kept = Users(L"", L"", L"RT_USER.flood").size();
+        EXPECT_LT(kept, static_cast<std::size_t>(c.failures)) << "the trim ran";
+        EXPECT_EQ(Users(L"", L"", L"RT_USER.admin").size(), 3u);
+        EXPECT_EQ(Users(L"", L"", L"RT_USER.flood", 0, 1).front(), L"RT_USER.flood@" + Stamp(i - 1))
+            << "the newest failure stays";
+    }
+}
+
+// When one user's window of time ends, the collapsed row keeps the count of
+// every failure of that window, though the interval of its writes had not
+// come round; the next failure starts a window with rows of its own.
+TEST_F(UserLog, AWindowThatEndsKeepsItsCollapsedCount)
+{
+    UserLogLimits limits;
+    limits.refusedRowsPerUser = 2;
+    limits.refusalWindowMs = 300;
+    limits.collapsedWriteMs = 600000;
+    log.SetLimits(limits);
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(log.Insert(Record(0x9007, kFail, L"RT_USER.flood", Stamp(i), Stamp(i))));
+    ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300))
+        << "the seven failures fell into one window";
+    ASSERT_TRUE(qsvtest::WaitUntil(
+        [&] { return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(400); }, 5000));
+    ASSERT_TRUE(log.Insert(Record(0x9007, kFail, L"RT_USER.flood", Stamp(7), Stamp(7))));
+    EXPECT_EQ(Users(L"", L"", L"RT_USER.flood").size(), 4u) << "two rows, the collapsed one, a row of the new window";
+    std::wostringstream detail;
+    log.GetDetail(Stamp(2), L"", detail);
+    EXPECT_NE(detail.str().find(L"count=\"5\""), std::wstring::npos) << std::string(detail.str().begin(),
+                                                                                  detail.str().end());
+}

@@ -7,6 +7,7 @@
 #include "warn_log/WarnLogDlg.h"
 
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 
@@ -102,7 +103,7 @@ TEST_F(LongResultShots, TheUserLogWindowWithALongResult)
     CSUIListCtrl *list = dlg.List();
     ASSERT_GT(list->GetItemCount(), 0);
     for (int row = 0; row < list->GetItemCount(); ++row)
-        EXPECT_FALSE(list->IsCellTextCut(row, 6)) << row;
+        EXPECT_FALSE(list->IsCellTextCut(row, 7)) << row;
     // Scrolled to its right end: the long result's end in view.
     list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
     // The scroll moves the viewport at once; only its posted repaint is left.
@@ -110,6 +111,44 @@ TEST_F(LongResultShots, TheUserLogWindowWithALongResult)
     QCoreApplication::processEvents();
     const QImage scrolled = dlg.grab().toImage();
     EXPECT_TRUE(scrolled.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/user_log_long_result_scrolled.png")));
+    (void)shot;
+}
+
+// Rows of administration and two refusals: the detail column names each
+// change's record and says why a refusal was refused; a double click opens
+// a row's whole detail. Kept as user_log_details.png and
+// user_log_detail_window.png.
+class DetailShots : public LogWindowShots {
+protected:
+    int AdminLogins() const override { return 0; }
+    std::string LoggedActions() const override { return kAdministrationActions; }
+    void BeforeClient() override { MakeAdministrationRows(master.port); }
+};
+
+TEST_F(DetailShots, TheUserLogWindowWithDetailsAndADetailWindow)
+{
+    CUserLogDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(Spin([&] { return !dlg.Busy() && dlg.List()->GetItemCount() > 0; }));
+    dlg.Control<CSUIComboBox>(CUserLogDlg::kUser)->setCurrentIndex(0); // every user
+    dlg.Control<CSUIButton>(CUserLogDlg::kQuery)->click();
+    ASSERT_TRUE(Spin([&] { return !dlg.Busy() && dlg.List()->GetItemCount() >= 8; }));
+    const QImage shot = Shoot(dlg, "user_log_details.png");
+    CSUIListCtrl *list = dlg.List();
+    int refused = -1;
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        EXPECT_FALSE(list->GetItemText(row, 6).empty()) << row;
+        if (list->GetItemText(row, 5) == warnlog::ActionText(L"COMMAND_CREATE_WINDOW"))
+            refused = row;
+    }
+    ASSERT_GE(refused, 0);
+    dlg.ShowDetail(refused);
+    ASSERT_NE(dlg.DetailWindow(), nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.DetailWindow()));
+    QTest::qWait(200);
+    const QImage detail = dlg.DetailWindow()->grab().toImage();
+    EXPECT_TRUE(detail.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/user_log_detail_window.png")));
+    EXPECT_GT(Varied(detail, detail.rect()), 100);
     (void)shot;
 }
 

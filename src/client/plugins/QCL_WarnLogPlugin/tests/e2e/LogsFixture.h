@@ -149,6 +149,48 @@ inline std::shared_ptr<STU_EVENT_INFO> Event(int minutesAgo, std::uint32_t id, c
     return e;
 }
 
+// Rows of administration and of refusals, made through the master's port:
+// the administrator adds a processor, a wall and a signal and renames the
+// signal; the operator "op1" (no right) tries to open a window on the wall
+// and to delete the processor, and both are refused.
+inline void MakeAdministrationRows(int port)
+{
+    qsvtest::MasterClient admin;
+    ASSERT_TRUE(admin.Connect(port));
+    ASSERT_EQ(*admin.Login("admin", "482957").status, qsvtest::Master(0));
+    const auto req = [](const std::string &items) { return "<request version=\"1\"><record>" + items + "</record></request>"; };
+    const auto add = [&](const char *type, const std::string &item) {
+        const qsvtest::Reply r = admin.Request(0x2006, req(std::string("<item type=\"") + type +
+                                                           "\" detail=\"true\" groupid=\"\"><list>" + item +
+                                                           "</list></item>"));
+        ASSERT_TRUE(r.status && *r.status == qsvtest::Master(0)) << r.xml;
+    };
+    ASSERT_NO_FATAL_FAILURE(add("RT_PROCESSOR", "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo\" name=\"Demo ORV\">"
+                                                "<model>ORV 600T</model></item>"));
+    ASSERT_NO_FATAL_FAILURE(add("RT_WALL", "<item type=\"RT_WALL\" oid=\"RT_WALL.site\" name=\"Site wall\"><row>1</row>"
+                                           "<column>2</column></item>"));
+    ASSERT_NO_FATAL_FAILURE(add("RT_SIGNAL", "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam\" name=\"Camera 1\"/>"));
+    const qsvtest::Reply renamed = admin.Request(
+        0x2007, req("<item type=\"RT_SIGNAL\" detail=\"true\"><list><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam\" "
+                    "name=\"Lobby camera\"/></list></item>"));
+    ASSERT_TRUE(renamed.status && *renamed.status == qsvtest::Master(0)) << renamed.xml;
+
+    qsvtest::MasterClient op;
+    ASSERT_TRUE(op.Connect(port));
+    ASSERT_EQ(*op.Login("op1", "pw-op1").status, qsvtest::Master(0));
+    const qsvtest::Reply open = op.Request(
+        0x3001, req("<item oid=\"RT_WALL.site\"><window><item index=\"0\" type=\"WT_DSP\"><wndrect><left>0</left>"
+                    "<top>0</top><width>1920</width><height>1080</height></wndrect><spathroad><item><src "
+                    "type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam\"/></item></spathroad></item></window></item>"));
+    ASSERT_TRUE(open.status && *open.status != qsvtest::Master(0)) << open.xml;
+    const qsvtest::Reply del = op.Request(0x2008, req("<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.demo\"/>"));
+    ASSERT_TRUE(del.status && *del.status != qsvtest::Master(0)) << del.xml;
+}
+
+// The actions whose successes MakeAdministrationRows has logged.
+inline const char *kAdministrationActions = "<item>COMMAND_USER_LOGIN</item><item>COMMAND_ADD_RESOURCE</item>"
+                                            "<item>COMMAND_MODIFY_RESOURCE</item><item>COMMAND_DELETE_RESOURCE</item>";
+
 class LogsE2E : public ::testing::Test, protected e2e::ConnectWatch {
 protected:
     void SetUp() override
@@ -172,8 +214,9 @@ protected:
         }
         master.seedSql = qsvtest::SeedUserSql("op1", "pw-op1", true);
         // Successful logins are logged too (failed commands always are).
-        ASSERT_TRUE(master.Start("<item oid=\"UserLog\" value=\"3 month\"><action><item>COMMAND_USER_LOGIN</item>"
+        ASSERT_TRUE(master.Start("<item oid=\"UserLog\" value=\"3 month\"><action>" + LoggedActions() +
                                  "</action></item>")) << (master.service ? master.service->Output() : "");
+        ASSERT_NO_FATAL_FAILURE(BeforeClient());
         // User logs: the administrator's and the operator's logins.
         for (int i = 0; i < AdminLogins() + OperatorLogins(); ++i) {
             qsvtest::MasterClient c;
@@ -189,6 +232,10 @@ protected:
         }
         InitTVKExplorerHelper();
         LoadTestCodeTexts();
+        // The client program's texts and its result trees', as the client
+        // has them loaded when the plug-in runs.
+        LoadLangDesc(std::wstring(PLEXA_RUNTIME_DIR L"/lang/"), L"PlexaExplorer");
+        LoadLangDesc(std::wstring(PLEXA_RUNTIME_DIR L"/lang/"), L"DULUI");
         {
             std::lock_guard<std::mutex> g(ConnectLock());
             ConnectStatus() = -1;
@@ -231,6 +278,11 @@ protected:
 
     virtual std::vector<std::shared_ptr<STU_WARN_INFO>> Warnings() const { return {}; }
     virtual std::vector<std::shared_ptr<STU_EVENT_INFO>> Events() const { return {}; }
+    // The commands whose successes the master logs.
+    virtual std::string LoggedActions() const { return "<item>COMMAND_USER_LOGIN</item>"; }
+    // Runs once the master is up, before the client core connects (rows a
+    // test makes through the master's port).
+    virtual void BeforeClient() {}
     virtual int AdminLogins() const { return 0; }
     virtual int OperatorLogins() const { return 0; }
     virtual int WrongPasswordLogins() const { return 0; }
@@ -283,6 +335,11 @@ protected:
         std::ofstream(codes / "errorcode" / "master_en.xml")
             << "<Status><item customcode=\"1\" customdesc=\"Service\" code=\"0\" desc=\"Succeeded\"/>"
                "<item customcode=\"1\" customdesc=\"Service\" code=\"0x1011\" desc=\"Not logged in\"/>"
+               "<item customcode=\"1\" customdesc=\"Service\" code=\"0x1\" desc=\"Some of the items could not be "
+               "carried out\"/>"
+               "<item customcode=\"1\" customdesc=\"Service\" code=\"0x1012\" desc=\"Refused\"/>"
+               "<item customcode=\"1\" customdesc=\"Service\" code=\"0x3010\" desc=\"The window lies outside the "
+               "wall\"/>"
                "<item customcode=\"1\" customdesc=\"Service\" code=\"0x2002\" desc=\"" +
                    std::string(kLongResult) + "\"/></Status>";
         std::ofstream(codes / "warncode" / "tvk_warn_code_en.xml")

@@ -13,6 +13,10 @@
 #include <QCL_SoftwareUI/MFCListCtrl.h>
 
 #include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QToolTip>
+
+#include "XlsxReader.h"
 
 using namespace logse2e;
 using warnlog::CUserLogDlg;
@@ -102,7 +106,7 @@ TEST_F(UserLogE2E, OpensOnTheLastDayWithTheAdministratorAndTheFirstPage)
     ASSERT_TRUE(shown.isValid()) << list->GetItemText(0, 1);
     EXPECT_LT(std::abs(shown.secsTo(QDateTime::currentDateTime())), 600);
     EXPECT_EQ(list->GetItemText(0, 5), L"User login");
-    EXPECT_EQ(list->GetItemText(0, 6), L"Succeeded");
+    EXPECT_EQ(list->GetItemText(0, 7), L"Succeeded");
     EXPECT_GE(dlg->Paging().Total(), 24u);
     const int pages = static_cast<int>((dlg->Paging().Total() + 14) / 15);
     EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kCurrentPage), L"Page 1");
@@ -127,20 +131,20 @@ TEST_F(RefusedLoginsUserLogE2E, TheResultColumnShowsALongResultWholeAndACutCellH
     const std::wstring longResult = pugi::as_wide(kLongResult);
     int longRows = 0;
     for (int row = 0; row < list->GetItemCount(); ++row) {
-        longRows += list->GetItemText(row, 6) == longResult ? 1 : 0;
-        for (int col = 1; col <= 6; ++col)
+        longRows += list->GetItemText(row, 7) == longResult ? 1 : 0;
+        for (int col = 1; col <= 7; ++col)
             EXPECT_FALSE(list->IsCellTextCut(row, col)) << row << "," << col << " " << e2e::Narrow(list->GetItemText(row, col));
     }
     EXPECT_EQ(longRows, 2);
     // The other columns keep their widths; the result fills the rest at least.
     int others = 0;
-    for (int col = 0; col < 6; ++col)
+    for (int col = 0; col < 7; ++col)
         others += list->GetColumnWidth(col);
-    EXPECT_GE(list->GetColumnWidth(6), list->viewport()->width() - others);
-    list->SetColumnWidth(6, 120);
+    EXPECT_GE(list->GetColumnWidth(7), list->viewport()->width() - others);
+    list->SetColumnWidth(7, 120);
     for (int row = 0; row < list->GetItemCount(); ++row) {
-        if (list->GetItemText(row, 6) == longResult) {
-            EXPECT_TRUE(list->IsCellTextCut(row, 6));
+        if (list->GetItemText(row, 7) == longResult) {
+            EXPECT_TRUE(list->IsCellTextCut(row, 7));
         }
     }
 }
@@ -289,3 +293,97 @@ TEST_F(OperatorUserLogE2E, TheOperatorSeesHisOwnRowsOnlyAndCannotDelete)
 }
 
 } // namespace
+
+namespace {
+
+// The administration of MakeAdministrationRows in the user log window, as
+// the administrator sees every user's rows.
+class UserLogDetailsE2E : public UserLogE2E {
+protected:
+    int AdminLogins() const override { return 0; }
+    int OperatorLogins() const override { return 0; }
+    std::string LoggedActions() const override { return kAdministrationActions; }
+    void BeforeClient() override { MakeAdministrationRows(master.port); }
+
+    // The shown row whose action and detail cells hold these texts; -1: none.
+    static int RowWith(const CSUIListCtrl *list, const std::wstring &action, const std::wstring &detail)
+    {
+        for (int r = 0; r < list->GetItemCount(); ++r)
+            if (list->GetItemText(r, 5) == action && list->GetItemText(r, 6).find(detail) != std::wstring::npos)
+                return r;
+        return -1;
+    }
+    static std::string Cells(const CSUIListCtrl *list)
+    {
+        std::string out;
+        for (int r = 0; r < list->GetItemCount(); ++r)
+            out += e2e::Narrow(list->GetItemText(r, 5) + L" | " + list->GetItemText(r, 7) + L" | " +
+                               list->GetItemText(r, 6)) + "\n";
+        return out;
+    }
+};
+
+} // namespace
+
+// Each row of administration names what it changed (type and name) in its
+// detail column; a refusal shows why; the tooltip and the window a double
+// click opens hold the whole detail; the export writes it in column H.
+TEST_F(UserLogDetailsE2E, EachRowNamesItsRecordAndARefusalSaysWhy)
+{
+    auto dlg = Open();
+    dlg->Control<CSUIComboBox>(CUserLogDlg::kUser)->setCurrentIndex(0); // every user
+    Click(*dlg, CUserLogDlg::kQuery);
+    const CSUIListCtrl *list = dlg->List();
+    const std::string cells = Cells(list);
+    for (const auto &[action, detail] : std::vector<std::pair<std::wstring, std::wstring>>{
+             {warnlog::ActionText(L"COMMAND_ADD_RESOURCE"), L"Processor: Demo ORV"},
+             {warnlog::ActionText(L"COMMAND_ADD_RESOURCE"), L"Display wall: Site wall"},
+             {warnlog::ActionText(L"COMMAND_ADD_RESOURCE"), L"Signal: Camera 1"},
+             {warnlog::ActionText(L"COMMAND_MODIFY_RESOURCE"), L"Signal: Lobby camera"},
+         })
+        EXPECT_GE(RowWith(list, action, detail), 0) << e2e::Narrow(detail) << "\n" << cells;
+    // The refusals: each row has a detail that says why.
+    const int window = RowWith(list, warnlog::ActionText(L"COMMAND_CREATE_WINDOW"), L"");
+    ASSERT_GE(window, 0) << cells;
+    EXPECT_FALSE(list->GetItemText(window, 6).empty()) << cells;
+    const int refusedDelete = RowWith(list, warnlog::ActionText(L"COMMAND_DELETE_RESOURCE"), L"");
+    ASSERT_GE(refusedDelete, 0) << cells;
+    EXPECT_FALSE(list->GetItemText(refusedDelete, 6).empty()) << cells;
+
+    // The tooltip of a row is its whole detail.
+    const int added = RowWith(list, warnlog::ActionText(L"COMMAND_ADD_RESOURCE"), L"Processor: Demo ORV");
+    ASSERT_GE(added, 0);
+    auto *view = const_cast<CSUIListCtrl *>(list);
+    const QRect rect = view->visualRect(view->ListModel()->index(added, 6));
+    QHelpEvent help(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+    QCoreApplication::sendEvent(view->viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_NE(QToolTip::text().toStdWString().find(L"Processor: Demo ORV"), std::wstring::npos)
+        << QToolTip::text().toStdString();
+    QToolTip::hideText();
+
+    // A double click opens the row's detail window.
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(Spin([&] { return dlg->DetailWindow() && dlg->DetailWindow()->isVisible(); }));
+    const auto *text = dlg->DetailWindow()->findChild<QPlainTextEdit *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->toPlainText().toStdWString().find(L"Processor: Demo ORV"), std::wstring::npos)
+        << text->toPlainText().toStdString();
+    EXPECT_NE(text->toPlainText().toStdWString().find(warnlog::ActionText(L"COMMAND_ADD_RESOURCE")), std::wstring::npos);
+    dlg->DetailWindow()->close();
+
+    // The export: the same detail texts in column H.
+    script->path = (out / "details").wstring();
+    const int before = watch->exports;
+    dlg->Control<CSUIButton>(CUserLogDlg::kExport)->click();
+    ASSERT_TRUE(watch->WaitExports(before + 1));
+    const xlsxtest::Sheet sheet = xlsxtest::ReadFirstSheet((out / "details.xlsx").string());
+    ASSERT_TRUE(sheet.ok);
+    EXPECT_EQ(sheet.cells.at({0, 7}).text, e2e::Narrow(warnlog::Text(L"IDS_STR_DETAILS")));
+    std::string column;
+    for (int r = 1; r < sheet.rows(); ++r)
+        if (sheet.cells.count({r, 7}))
+            column += sheet.cells.at({r, 7}).text + "\n";
+    for (const char *part : {"Processor: Demo ORV", "Display wall: Site wall", "Signal: Lobby camera"})
+        EXPECT_NE(column.find(part), std::string::npos) << part << "\n" << column;
+}
