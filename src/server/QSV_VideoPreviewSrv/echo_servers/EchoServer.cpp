@@ -9,6 +9,7 @@
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/ConfigItems.h>
+#include <QSV_CommonHelper/CtrlString.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
@@ -470,6 +471,37 @@ void CEchoServer::SetEchoProcessor(std::shared_ptr<PROCESSOR_RESOURCE> processor
 {
     std::lock_guard g(m_echoLock);
     m_echoProcessor = std::move(processor);
+}
+
+void CEchoServer::ChooseEchoProcessorAmong(const TVK_RESOURCE_LIST &processors, bool (*inFamily)(const wchar_t *),
+                                           const std::wstring &cardHost)
+{
+    std::vector<std::shared_ptr<PROCESSOR_RESOURCE>> family, atCard;
+    for (const TVK_RESOURCE_PTR &r : processors) {
+        auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(r);
+        if (!p || !inFamily(p->model.c_str()))
+            continue;
+        family.push_back(p);
+        std::wstring host;
+        CCtrlString(p->ctrlstring).GetHostName(host);
+        if (!cardHost.empty() && host == cardHost)
+            atCard.push_back(p);
+    }
+    const auto &candidates = atCard.empty() ? family : atCard;
+    std::shared_ptr<PROCESSOR_RESOURCE> chosen;
+    const std::shared_ptr<PROCESSOR_RESOURCE> now = EchoProcessor();
+    for (const auto &p : candidates)
+        if (now && p->oid == now->oid)
+            chosen = p; // the fresh record of the same processor
+    if (!chosen && !candidates.empty()) {
+        chosen = candidates.front();
+        if (candidates.size() > 1 || (now && now->oid != chosen->oid))
+            LogHelper::GetInstance()->Info(L"CEchoServer::ChooseEchoProcessor", __LINE__,
+                                           L"The echo card at {0} shows the inputs of processor {1} ({2}); {3} "
+                                           L"processors of its family are listed, {4} of them at the card's address.",
+                                           cardHost, chosen->name, chosen->oid, family.size(), atCard.size());
+    }
+    SetEchoProcessor(std::move(chosen));
 }
 
 bool CEchoServer::IsOtherProcessor(const std::wstring &id, const std::wstring &model) const

@@ -238,14 +238,7 @@ std::vector<EchoChannel> COrv600EchoServer::BuildEchoChannelList(const TVK_RESOU
 
 void COrv600EchoServer::ChooseEchoProcessor()
 {
-    for (const TVK_RESOURCE_PTR &r : ProcessorList()) {
-        auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(r);
-        if (p && IsOrv600(p->model.c_str())) {
-            SetEchoProcessor(p);
-            return;
-        }
-    }
-    SetEchoProcessor(nullptr);
+    ChooseEchoProcessorAmong(ProcessorList(), &IsOrv600, m_cardAddress);
 }
 
 bool COrv600EchoServer::UpdateProRes()
@@ -396,9 +389,11 @@ int COrv600EchoServer::FindMatrixInput(const std::wstring &signalId, std::shared
 void COrv600EchoServer::FindProcessorInput(int output, const std::wstring &matrixId, SignalVideo &record)
 {
     UpdateProRes();
+    // Only the echo processor's inputs are on the card.
+    const auto echo = EchoProcessor();
     for (const TVK_RESOURCE_PTR &r : ProcessorList()) {
         auto *p = dynamic_cast<const PROCESSOR_RESOURCE *>(r.get());
-        if (!p)
+        if (!p || !echo || p->oid != echo->oid)
             continue;
         for (const SPATH_INPUT_DYNAMIC &in : p->inport) {
             if (in.headwater.empty())
@@ -418,9 +413,12 @@ void COrv600EchoServer::GetSignalChannel(const std::wstring &signalId, SignalVid
     if (!KnowsSignal(signalId))
         return;
     UpdateProRes();
+    // A signal on another processor of the family has no picture on this
+    // card, whatever its input number: the card shows the echo processor's.
+    const auto echo = EchoProcessor();
     for (const TVK_RESOURCE_PTR &r : ProcessorList()) {
         auto *p = dynamic_cast<const PROCESSOR_RESOURCE *>(r.get());
-        if (!p || IsOtherProcessor(p->oid, p->model))
+        if (!p || !echo || p->oid != echo->oid)
             continue;
         for (const SPATH_INPUT_DYNAMIC &in : p->inport)
             if (!in.headwater.empty() && in.headwater.front().oid == signalId) {

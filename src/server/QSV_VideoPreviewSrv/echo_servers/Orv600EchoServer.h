@@ -72,6 +72,8 @@ public:
     std::shared_ptr<COrvClient> ImageClient() const;
     bool MatrixAnswered() const { return m_matrixAnswered.load(); }
     std::wstring CardAddress() const { return m_cardAddress; }
+    // The card's address as the start reads it from the settings (tests).
+    void SetCardAddress(std::wstring address) { m_cardAddress = std::move(address); }
     int CardPort() const { return m_cardPort; }
 
 protected:

@@ -147,20 +147,15 @@ bool CQProEchoServer::ConnectProcessor()
     const std::wstring password = vps::ReadPasswordItem(L"Q_SERIES_PASSWORD");
 
     // The list held is used when the master was asked a moment ago.
-    SetEchoProcessor(nullptr);
     UpdateProRes();
+    ChooseEchoProcessorAmong(ProcessorList(), &IsQ5, cardIp);
     std::wstring processorAddress;
-    for (const TVK_RESOURCE_PTR &r : ProcessorList()) {
-        auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(r);
-        if (!p || !IsQ5(p->model.c_str()))
-            continue;
-        SetEchoProcessor(p);
+    if (const auto p = EchoProcessor()) {
         CCtrlString control(p->ctrlstring);
         std::wstring host;
         control.GetHostName(host);
         const unsigned port = control.GetPort(0);
         processorAddress = port == 0 || host.empty() ? host : host + L":" + std::to_wstring(port);
-        break;
     }
     {
         std::lock_guard l(m_linkLock);
@@ -367,13 +362,15 @@ void CQProEchoServer::GetSignalChannel(const std::wstring &signalId, SignalVideo
     if (!KnowsSignal(signalId))
         return;
     UpdateProRes();
+    // The echo stream shows the echo processor's inputs only.
+    const auto echo = EchoProcessor();
     for (const TVK_RESOURCE_PTR &r : ProcessorList()) {
         auto *p = dynamic_cast<const PROCESSOR_RESOURCE *>(r.get());
-        if (!p || !IsOtherProcessor(p->oid, p->model))
+        if (!p || !echo || p->oid != echo->oid)
             continue;
         for (const SPATH_INPUT_DYNAMIC &in : p->inport)
             if (!in.headwater.empty() && in.headwater.front().oid == signalId) {
-                record.SetChannel(static_cast<int>(in.logicno), p->oid); // a later processor wins
+                record.SetChannel(static_cast<int>(in.logicno), p->oid);
                 break;
             }
     }

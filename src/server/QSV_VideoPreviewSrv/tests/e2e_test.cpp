@@ -880,3 +880,72 @@ TEST_F(PreviewE2E, WholeWallEchoThroughTheEchoCard)
     for (const auto &packet : stranger.Packets())
         EXPECT_NE(packet.words[2], 0x90002u) << "no picture for the operator";
 }
+
+// A second processor of the card's family added while the service runs, at
+// the card's own address and named so that it is listed first, with a signal
+// on the same input number as S1: the card stays with the first processor,
+// whose signal keeps its picture for both viewers (the administrator and an
+// operator), and the second processor's signal shows none of the card's
+// quarters to either.
+TEST_F(PreviewE2E, ASecondProcessorOfTheFamilyTakesNoPictureOffTheFirstAndShowsNoneOfItsInputs)
+{
+    const wchar_t *kSiteSignal = L"RT_SIGNAL.e2e-site";
+    ASSERT_NO_FATAL_FAILURE(AddDevices());
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    WallViewClient admin;
+    ASSERT_TRUE(admin.Connect(previewPort));
+    admin.StartEcho(kS1);
+    ASSERT_TRUE(WaitPicture(admin, kS1, 480, 270, 0)) << preview->Output();
+    WallViewClient login;
+    const std::wstring ticket = login.LoginToMaster(master.port, L"viewer", L"pw-viewer");
+    ASSERT_EQ(ticket.size(), 32u);
+    WallViewClient viewer;
+    {
+        NoDefaultTicket none;
+        ASSERT_TRUE(viewer.Connect(previewPort));
+        ASSERT_TRUE(viewer.PresentTicket(ticket));
+    }
+    viewer.StartEcho(kS1);
+    ASSERT_TRUE(WaitPicture(viewer, kS1, 480, 270, 0));
+
+    std::wstring end;
+    const TVK_RES_TYPE signalType = RT_SIGNAL, processorType = RT_PROCESSOR;
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {SignalRecord(kSiteSignal, L"Site signal")}, end, 15000),
+              qsvtest::Master(0));
+    auto site = std::make_shared<PROCESSOR_RESOURCE>();
+    site->type = RT_PROCESSOR;
+    site->oid = L"RT_PROCESSOR.e2e-site";
+    site->name = L"A site ORV 600T";
+    site->model = L"ORV 600T";
+    site->ctrlstring = L"ORV 600T://127.0.0.1:2/SysId=1";
+    site->inport = {Input(1, kSiteSignal, RT_SIGNAL, 5)};
+    ASSERT_EQ(AddResourceSTL_s(&processorType, L"", {site}, end, 15000), qsvtest::Master(0));
+    // The service has taken up the new lists once it serves the new signal.
+    pvtest::WirePacket reply;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return admin.WaitReply(admin.Pull({kSiteSignal}), reply, 15000) &&
+                   reply.BodyText().find(L"<refused>") == std::wstring::npos;
+        },
+        30000))
+        << shared::UTF16ToUTF8(reply.BodyText());
+    admin.StartEcho(kSiteSignal);
+    viewer.StartEcho(kSiteSignal);
+
+    for (WallViewClient *client : {&admin, &viewer}) {
+        client->ClearEchoes();
+        EXPECT_TRUE(WaitPicture(*client, kS1, 480, 270, 0)) << "the first processor's signal keeps its picture";
+    }
+    // Another round of pictures: the site signal has had its chance meanwhile.
+    for (WallViewClient *client : {&admin, &viewer}) {
+        client->ClearEchoes();
+        EXPECT_TRUE(WaitPicture(*client, kS1, 480, 270, 0));
+    }
+    for (WallViewClient *client : {&admin, &viewer})
+        for (const auto &e : client->Echoes())
+            if (e.id == kSiteSignal) {
+                const cv::Mat m = e.Decode();
+                EXPECT_FALSE(!m.empty() && pvtest::SameColour(pvtest::MeanColour(m), pvtest::kQuarterColours[0], 40))
+                    << "the site signal shows the first processor's input 1";
+            }
+}

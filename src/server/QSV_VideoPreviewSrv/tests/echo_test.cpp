@@ -788,6 +788,75 @@ TEST(ChannelLookup, ProcessorOfAnotherSeriesIsPassedOver)
     EXPECT_TRUE(site.server.IsOtherProcessor(L"RT_PROCESSOR.Q", L"Q5"));
 }
 
+// Two processors of the family: the card is the one at its address, a processor
+// added later (listed first, even at the same address) does not take it, and
+// a signal on the other processor gets no channel of the card.
+TEST(ChannelLookup, TheEchoCardStaysWithItsProcessorWhenAnotherOfTheFamilyIsAdded)
+{
+    auto at = [](std::shared_ptr<PROCESSOR_RESOURCE> p, const wchar_t *address) {
+        p->ctrlstring = std::wstring(L"ORV 600T://") + address + L"/SysId=1";
+        return p;
+    };
+    auto demo = [&] { return at(Processor(L"RT_PROCESSOR.demo", L"ORV 600T", {{2, L"RT_SIGNAL.S1", 1}}), L"127.0.0.1:15600"); };
+    auto elsewhere = [&] {
+        return at(Processor(L"RT_PROCESSOR.a-site", L"ORV 600T", {{2, L"RT_SIGNAL.S2", 1}}), L"127.0.0.3:15701");
+    };
+    auto sameHost = [&] {
+        return at(Processor(L"RT_PROCESSOR.a-twin", L"ORV 600T", {{2, L"RT_SIGNAL.S3", 1}}), L"127.0.0.1:15701");
+    };
+    const TVK_RESOURCE_LIST signals = {Signal(L"RT_SIGNAL.S1"), Signal(L"RT_SIGNAL.S2"), Signal(L"RT_SIGNAL.S3")};
+    auto echoId = [](TestServer &server) {
+        const auto p = server.EchoProcessor();
+        return p ? p->oid : std::wstring(L"(none)");
+    };
+    auto channelOf = [](TestServer &server, const wchar_t *signal) {
+        SignalVideo record(signal, signal, -1);
+        server.GetSignalChannel(signal, record);
+        return std::make_pair(record.Location().channel, record.Location().deviceId);
+    };
+
+    // Listed before the card's processor, at another address: the address decides.
+    TestServer server;
+    server.SetCardAddress(L"127.0.0.1");
+    server.answers[RT_SIGNAL] = signals;
+    server.answers[RT_PROCESSOR] = {elsewhere(), demo()};
+    ASSERT_TRUE(server.UpdateProRes());
+    EXPECT_EQ(echoId(server), L"RT_PROCESSOR.demo");
+    EXPECT_EQ(channelOf(server, L"RT_SIGNAL.S1"), std::make_pair(2, std::wstring(L"RT_PROCESSOR.demo")));
+    EXPECT_EQ(channelOf(server, L"RT_SIGNAL.S2").first, -1) << "input 2 of another processor is not on the card";
+
+    // Added later at the card's own address and listed first: the card stays.
+    server.answers[RT_PROCESSOR] = {sameHost(), elsewhere(), demo()};
+    server.MarkResourcesStale();
+    ASSERT_TRUE(server.UpdateProRes());
+    EXPECT_EQ(echoId(server), L"RT_PROCESSOR.demo");
+    EXPECT_EQ(channelOf(server, L"RT_SIGNAL.S3").first, -1);
+    EXPECT_EQ(channelOf(server, L"RT_SIGNAL.S1").first, 2);
+
+    // The card's processor gone: the other one at its address takes the card.
+    server.answers[RT_PROCESSOR] = {sameHost(), elsewhere()};
+    server.MarkResourcesStale();
+    ASSERT_TRUE(server.UpdateProRes());
+    EXPECT_EQ(echoId(server), L"RT_PROCESSOR.a-twin");
+    EXPECT_EQ(channelOf(server, L"RT_SIGNAL.S3"), std::make_pair(2, std::wstring(L"RT_PROCESSOR.a-twin")));
+
+    // Frames reach only the records on the card's processor.
+    TestServer shown;
+    shown.SetCardAddress(L"127.0.0.1");
+    shown.answers[RT_PROCESSOR] = {elsewhere(), demo()};
+    ASSERT_TRUE(shown.UpdateProRes());
+    auto mine = shown.AddSignal(L"RT_SIGNAL.S1", L"S1", -1);
+    auto theirs = shown.AddSignal(L"RT_SIGNAL.S2", L"S2", -1);
+    mine->SetChannel(2, L"RT_PROCESSOR.demo");
+    theirs->SetChannel(2, L"RT_PROCESSOR.a-site");
+    EchoImageFrame frame;
+    frame.image = pvtest::MakeMosaic();
+    frame.quarterChannels = {0, 1, 2, 3};
+    shown.DistributeFrame(frame);
+    EXPECT_EQ(mine->QueuedImages(), 1u);
+    EXPECT_EQ(theirs->QueuedImages(), 0u);
+}
+
 TEST(ChannelLookup, MatrixInputs)
 {
     TestServer server;

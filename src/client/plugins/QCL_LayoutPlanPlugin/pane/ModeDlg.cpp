@@ -158,14 +158,16 @@ CModeDlg::CModeDlg(QWidget *parent)
                         Text(L"IDS_DELETE_SELECTEDRESOURCE", L"Delete the selected resources?"), Text(L"IDS_TIPS", L"Tips"))
 {
     askGroupName = &modeplugin::AskGroupName;
-    // A plan whose step runs a mode about to go is named before the question.
-    describeUses = [](const TVK_RESOURCE_LIST &doomed) -> std::wstring {
-        const auto uses = pluginkit::FindResourceUses(doomed);
+    // A plan whose step runs a mode about to go is named before the question
+    // (on the pane's worker: the plans' steps may have to be read).
+    describeUses = [intro = Text(L"IDS_MODE_USED_BY_PLANS",
+                                 L"These plans run the modes to be deleted; their steps will name a deleted mode:"),
+                    line = Text(L"IDS_MODE_USED_LINE", L"Plan \"%s\" runs mode \"%s\"")](
+                       const TVK_RESOURCE_LIST &doomed) -> std::wstring {
+        const auto uses = pluginkit::FindResourceUses(doomed, true);
         if (uses.empty())
             return {};
-        return Text(L"IDS_MODE_USED_BY_PLANS",
-                    L"These plans run the modes to be deleted; their steps will name a deleted mode:") + L"\n" +
-               pluginkit::ResourceUsesText(uses, Text(L"IDS_MODE_USED_LINE", L"Plan \"%s\" runs mode \"%s\""));
+        return intro + L"\n" + pluginkit::ResourceUsesText(uses, line);
     };
     Init();
 }

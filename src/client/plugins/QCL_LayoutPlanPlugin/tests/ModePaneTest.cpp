@@ -268,6 +268,7 @@ TEST_F(ModePane, DeletingAModeAPlanRunsNamesThePlanFirst)
     const std::size_t sent0 = master->Requests().size();
     Select({L"RT_MODE.P"});
     pane->DeleteSelected();
+    ASSERT_TRUE(WaitRequests());
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], L"These plans run the modes to be deleted; their steps will name a deleted mode:\n"
                             L"Plan \"Morning\" runs mode \"Plain\"");

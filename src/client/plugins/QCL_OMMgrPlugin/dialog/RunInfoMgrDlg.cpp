@@ -16,6 +16,7 @@
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
@@ -27,6 +28,7 @@
 #include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 
 namespace ommgr {
 
@@ -121,6 +123,10 @@ CRunInfoMgrDlg::CRunInfoMgrDlg(CRunInfoState &state, QWidget *parent)
                        kCloseWindowsButtonId, closeText.c_str(), ui::BS_PUSHBUTTON);
     m_close->setObjectName(QString::number(kCloseWindowsButtonId));
     connect(m_close, &QPushButton::clicked, this, [this] { OnCloseSelectedWindows(); });
+    // The tab lists one wall's windows: the line says which, beside the button.
+    m_wallLine = new QLabel(client);
+    m_wallLine->setObjectName(QStringLiteral("RunInfoWallLine"));
+    m_wallLine->setGeometry(20, kClientHeight - kButtonStrip + 6, kClientWidth - 170, 28);
 
     closeTipEnabled = [] { return GetCloseWindowTipFromOptConfigFile(); };
     askCloseConfirmation = [this] {
@@ -166,6 +172,7 @@ bool CRunInfoMgrDlg::OnInitDialog()
     __ES__RepositionControls(true);
 
     m_state.currentWall = AskCurrentWall(m_state.currentWall);
+    ShowWallLine();
     if (!m_state.currentWall.empty()) {
         LoadWallUnitSize(m_state.currentWall);
         RefreshLists(); // what the cache holds until the master's answer
@@ -180,6 +187,20 @@ bool CRunInfoMgrDlg::OnInitDialog()
     return result;
 }
 
+void CRunInfoMgrDlg::ShowWallLine()
+{
+    std::shared_ptr<TVK_RESOURCE> wall;
+    if (!m_state.currentWall.empty())
+        FindLocalResourceByID(RT_WALL, m_state.currentWall, wall);
+    const std::wstring text =
+        wall ? ui::FormatLangText(Text(L"IDS_RUNINFO_WINDOWS_OF_WALL",
+                                       L"The windows of the wall \"%s\", the wall view's current wall."),
+                                  {wall->name})
+             : Text(L"IDS_RUNINFO_NO_CURRENT_WALL", L"No wall is open in the wall view: no windows are listed.");
+    m_wallLine->setText(Q(text));
+    m_wallLine->setToolTip(Q(text));
+}
+
 void CRunInfoMgrDlg::__ES__RepositionControls(bool init)
 {
     CSUIDialog::__ES__RepositionControls(init);
@@ -188,12 +209,17 @@ void CRunInfoMgrDlg::__ES__RepositionControls(bool init)
     const QRect client = Client()->rect();
     m_tabs->setGeometry(0, 0, client.width(), std::max(0, client.height() - kButtonStrip));
     m_close->move(client.width() - m_close->width() - 20, client.height() - kButtonStrip + 6);
+    if (m_wallLine)
+        m_wallLine->setGeometry(20, client.height() - kButtonStrip + 6,
+                                std::max(0, client.width() - m_close->width() - 60), 28);
 }
 
 void CRunInfoMgrDlg::OnTabSelected(CSUITabCtrl *ctrl, CSUITabCtrl::HTAB tab)
 {
     if (ctrl == m_tabs && m_close)
         m_close->setVisible(m_tabs->GetTabWindow(tab) == m_wndList);
+    if (ctrl == m_tabs && m_wallLine)
+        m_wallLine->setVisible(m_tabs->GetTabWindow(tab) == m_wndList);
 }
 
 void CRunInfoMgrDlg::LoadWallUnitSize(const std::wstring &wallId)

@@ -37,6 +37,8 @@ class CSUITabCtrlComplex;
 class TVK_RESOURCE;
 class WND_ERROR_INFO;
 
+class QLabel;
+
 namespace pluginkit {
 class RequestWorker;
 }
@@ -91,6 +93,8 @@ public:
     CDlgWndList *WindowTab() const { return m_wndList; }
     CDlgDevList *DeviceTab() const { return m_devList; }
     CSUIButton *CloseButton() const { return m_close; }
+    // Which wall's windows the window tab lists (the wall view's current wall).
+    QLabel *WallLine() const { return m_wallLine; }
     CRunInfoState &State() const { return m_state; }
     // A request of the window or of its device tab is running or its
     // answer not yet applied.
@@ -104,6 +108,8 @@ public:
     // The window tab rebuilt from the cache of the current wall.
     void RefreshLists();
     void LoadWallUnitSize(const std::wstring &wallId);
+    // Says which wall's windows the window tab lists.
+    void ShowWallLine();
     // The close button: the selected windows of the current wall closed
     // within the operator's rights (see above).
     void OnCloseSelectedWindows();
@@ -136,6 +142,7 @@ private:
     CDlgWndList *m_wndList = nullptr;
     CDlgDevList *m_devList = nullptr;
     CSUIButton *m_close = nullptr;
+    QLabel *m_wallLine = nullptr;
     int m_cursors = 0; // wait cursors set for requests not yet answered
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
 };

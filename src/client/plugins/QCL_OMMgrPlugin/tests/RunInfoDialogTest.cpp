@@ -25,6 +25,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -147,6 +149,13 @@ TEST_F(RunInfoDialog, TheTileRunsItModallyWithTheWindowTabAndTheTabsSwitch)
             tabs->SelectTab(tabs->GetTabHandleByIndex(0));
             EXPECT_TRUE(dialog.CloseButton()->isVisible());
             EXPECT_EQ(RowTexts(*dialog.WindowTab(), 0), (std::vector<std::wstring>{L"1", L"2", L"3"})) << "by handle";
+            // The tab lists the current wall's windows, and says so.
+            EXPECT_EQ(dialog.WallLine()->text(),
+                      QStringLiteral("The windows of the wall \"Demo wall\", the wall view's current wall."));
+            EXPECT_TRUE(dialog.WallLine()->isVisible());
+            tabs->SelectTab(tabs->GetTabHandleByIndex(1));
+            EXPECT_FALSE(dialog.WallLine()->isVisible()) << "the device tab lists every device";
+            tabs->SelectTab(tabs->GetTabHandleByIndex(0));
             checked = true;
             dialog.reject();
         });
@@ -406,6 +415,8 @@ TEST_F(RunInfoDialog, NoCurrentWallListsNothingAndTheButtonDoesNothing)
     WallViewStandIn::Show(L"");
     CRunInfoModule::Instance().State() = CRunInfoState{};
     CRunInfoMgrDlg *dialog = Open(0);
+    EXPECT_EQ(dialog->WallLine()->text(),
+              QStringLiteral("No wall is open in the wall view: no windows are listed."));
     Select(*dialog, {});
     dialog->CloseButton()->click();
     QCoreApplication::processEvents();

@@ -133,11 +133,22 @@ void CResourcePaneBase::DeleteSelected()
             doomed.push_back(r);
     if (doomed.empty())
         return; // nothing to ask about, nothing to send
-    const std::wstring uses = describeUses ? describeUses(doomed) : std::wstring();
+    // The key as it was at the command, not when the uses are known.
+    const bool ctrlHeld = IsKeyDown(VK_CONTROL);
+    if (!describeUses) {
+        ConfirmAndDelete(doomed, {}, ctrlHeld);
+        return;
+    }
+    m_worker->Post<std::wstring>([describe = describeUses, doomed] { return describe(doomed); },
+                                 [this, doomed, ctrlHeld](std::wstring uses) { ConfirmAndDelete(doomed, uses, ctrlHeld); });
+}
+
+void CResourcePaneBase::ConfirmAndDelete(const TVK_RESOURCE_LIST &doomed, const std::wstring &uses, bool ctrlHeld)
+{
     if (!uses.empty()) {
         if (!(askDeleteUsed && askDeleteUsed(this, uses)))
             return;
-    } else if (!IsKeyDown(VK_CONTROL) && !(askDelete && askDelete(this))) {
+    } else if (!ctrlHeld && !(askDelete && askDelete(this))) {
         return;
     }
     RunResourceRequest([doomed](std::wstring &end) { return RemoveResourceSTLEx(doomed, end, kRequestTimeoutMs); });

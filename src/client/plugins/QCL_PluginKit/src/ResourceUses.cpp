@@ -12,7 +12,7 @@
 
 namespace pluginkit {
 
-std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_RESOURCE>> &doomed)
+std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_RESOURCE>> &doomed, bool askMaster)
 {
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> byId;
     for (const auto &r : doomed)
@@ -29,11 +29,29 @@ std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_R
         uses.push_back({user, it->second});
     };
     std::list<std::shared_ptr<TVK_RESOURCE>> modes, plans;
-    // What the store holds (the mode and plan panes list their types at
-    // their start): the question is asked on the UI thread, which never waits
-    // for the master.
-    EnumHeldLocalResourceByType(RT_MODE, modes);
-    EnumHeldLocalResourceByType(RT_PLAN, plans);
+    if (askMaster) {
+        // The panes list their trees group by group, which leaves the
+        // type's whole list unloaded: the held list would be empty. And
+        // listed plans are base records: their steps come with the detail.
+        EnumLocalResourceByType(RT_MODE, modes);
+        EnumLocalResourceByType(RT_PLAN, plans);
+        std::list<const std::wstring *> bare;
+        for (const auto &p : plans)
+            if (p && !dynamic_cast<const PLAN_RESOURCE *>(p.get()))
+                bare.push_back(&p->oid);
+        if (!bare.empty()) {
+            std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> detailed;
+            FindLocalMultiResourceDetailByIDEx(RT_PLAN, bare, detailed);
+            for (auto &p : plans)
+                if (const auto it = p ? detailed.find(p->oid) : detailed.end(); it != detailed.end() && it->second)
+                    p = it->second;
+        }
+    } else {
+        // What the store holds, without waiting for the master (the GUI
+        // thread's question).
+        EnumHeldLocalResourceByType(RT_MODE, modes);
+        EnumHeldLocalResourceByType(RT_PLAN, plans);
+    }
     for (const auto &m : modes)
         if (const auto *mode = dynamic_cast<const BASE_MODE_RESOURCE *>(m.get()))
             add(m, mode->wallid);

@@ -149,8 +149,8 @@ void CSignalListCtrl::OnCommand(unsigned id)
     case ID_SL_KVM:
         if (const auto s = GetFirstSelectedResource()) {
             const std::wstring signalId = s->oid;
-            Run<int>([signalId] { return RefreshKvmDevices(signalId); },
-                     [this](int count) { TellKvmDeviceCount(this, count); });
+            Run<KvmRefresh>([signalId] { return RefreshKvmDevices(signalId); },
+                     [this](const KvmRefresh &refresh) { TellKvmRefresh(this, refresh); });
         }
         break;
     case ID_SL_OUTERMOUSE:

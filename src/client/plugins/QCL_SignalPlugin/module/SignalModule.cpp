@@ -14,6 +14,7 @@
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
@@ -571,20 +572,29 @@ std::shared_ptr<ResourceErrors> CopySignalsToGroups(const std::list<std::wstring
     return errors;
 }
 
-int RefreshKvmDevices(const std::wstring &signalId)
+KvmRefresh RefreshKvmDevices(const std::wstring &signalId)
 {
     std::list<TVK_RESOURCE_PTR> devices;
     std::wstring end;
-    const std::uint64_t r = EnumKvmBoxDevice(3, signalId, &devices, &end, 5000);
-    return static_cast<std::uint32_t>(r) == 0 ? static_cast<int>(devices.size()) : -1;
+    KvmRefresh out;
+    out.result = EnumKvmBoxDevice(3, signalId, &devices, &end, 5000);
+    out.count = static_cast<int>(devices.size());
+    return out;
 }
 
-void TellKvmDeviceCount(QWidget *owner, int count)
+void TellKvmRefresh(QWidget *owner, const KvmRefresh &refresh)
 {
-    if (count < 0)
+    if (static_cast<std::uint32_t>(refresh.result) == 0) {
+        AskOrTell(owner, ui::FormatLangText(Text(L"IDS_TIP_REFRESHKVM"), {static_cast<long long>(refresh.count)}), L"",
+                  ui::MB_ICONINFORMATION);
         return;
-    AskOrTell(owner, ui::FormatLangText(Text(L"IDS_TIP_REFRESHKVM"), {static_cast<long long>(count)}), L"",
-              ui::MB_ICONINFORMATION);
+    }
+    // A failed refresh is said with the master's reason: it found nothing
+    // to refresh, and the operator would otherwise not know.
+    std::wstring reason;
+    TVKStatus2StrEx(static_cast<unsigned>(refresh.result & 0xFFFFFFFFu), static_cast<unsigned>(refresh.result >> 32),
+                    reason);
+    AskOrTell(owner, ui::FormatLangText(Text(L"IDS_TIP_REFRESHKVM_FAILED"), {reason}), L"", ui::MB_ICONWARNING);
 }
 
 } // namespace signalplugin

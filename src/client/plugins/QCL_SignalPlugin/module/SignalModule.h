@@ -175,9 +175,14 @@ std::shared_ptr<ResourceErrors> RemoveSignalsFromGroups(const std::map<std::wstr
 std::shared_ptr<ResourceErrors> CopySignalsToGroups(const std::list<std::wstring> &groups,
                                                     const std::list<std::shared_ptr<TVK_RESOURCE>> &resources);
 // The KVM-box devices the master finds for a signal (5000 ms: call it on a
-// worker); -1 when the request failed. Telling shows the count (GUI thread).
-int RefreshKvmDevices(const std::wstring &signalId);
-void TellKvmDeviceCount(QWidget *owner, int count);
+// worker): the master's result and, when it succeeded, how many it found.
+// Telling shows the count, or why the refresh failed (GUI thread).
+struct KvmRefresh {
+    std::uint64_t result = 0;
+    int count = 0;
+};
+KvmRefresh RefreshKvmDevices(const std::wstring &signalId);
+void TellKvmRefresh(QWidget *owner, const KvmRefresh &refresh);
 
 using ResourceErrorHook = std::function<void(std::uint64_t result, const std::list<RESOURCE_ERROR_INFO> &, int failures)>;
 void ReplaceResourceErrorWindow(ResourceErrorHook hook);

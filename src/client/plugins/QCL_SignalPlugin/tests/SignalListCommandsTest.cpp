@@ -10,6 +10,7 @@
 #include "trees/SignalMenus.h"
 
 #include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/WindowAudio.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QSV_CommonHelper/Constants.h>
@@ -312,11 +313,18 @@ TEST_F(ListCommands, KvmRefreshTellsTheCountTheMasterAnswers)
     EXPECT_EQ(told[0], ui::FormatLangText(Text(L"IDS_TIP_REFRESHKVM"), {2LL}));
     EXPECT_NE(told[0].find(L"2"), std::wstring::npos) << QString::fromStdWString(told[0]).toStdString();
 
-    Answer(fake::Reply(0x1010));
+    // The master finds no controller for the box: the operator is told why.
+    const std::uint64_t noController = 0x1000100003008ull;
+    Answer(fake::Reply(noController));
     list->OnCommand(ID_SL_KVM);
-    ASSERT_TRUE(SpinUntil([&] { return list->Running() == 0 && SentOf(0x8002) == before + 2; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(told.size(), 1u) << "a failure shows nothing";
+    ASSERT_TRUE(SpinUntil([&] { return told.size() == 2; })) << "a failed refresh is said";
+    EXPECT_EQ(SentOf(0x8002), before + 2);
+    std::wstring reason;
+    TVKStatus2StrEx(0x3008, 0x10001, reason);
+    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(told[1], ui::FormatLangText(Text(L"IDS_TIP_REFRESHKVM_FAILED"), {reason}));
+    EXPECT_NE(told[1].find(reason), std::wstring::npos) << QString::fromStdWString(told[1]).toStdString();
+    EXPECT_EQ(told[1].find(L"%"), std::wstring::npos) << QString::fromStdWString(told[1]).toStdString();
     Answer(fake::Reply(0));
 }
 

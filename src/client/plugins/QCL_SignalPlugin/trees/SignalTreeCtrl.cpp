@@ -735,8 +735,8 @@ void CSignalTreeCtrlVer::OnCommand(unsigned id)
         if (!m_clicked)
             break;
         const std::wstring signalId = m_clicked->oid;
-        Run<int>([signalId] { return RefreshKvmDevices(signalId); },
-                 [this](int count) { TellKvmDeviceCount(this, count); });
+        Run<KvmRefresh>([signalId] { return RefreshKvmDevices(signalId); },
+                 [this](const KvmRefresh &refresh) { TellKvmRefresh(this, refresh); });
         break;
     }
     case ID_SV_COPY: {

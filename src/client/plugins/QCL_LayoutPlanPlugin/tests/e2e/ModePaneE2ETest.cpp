@@ -504,8 +504,7 @@ TEST_F(ModePaneE2E, AddGroupThenDeleteItAskingFirstAndNotWithCtrlHeld)
     Tree()->ClearSelection();
     Tree()->SelectItemsEx(findG2(), true);
     Pane()->DeleteSelected();
-    EXPECT_EQ(asked, 1);
-    ASSERT_TRUE(Spin([&] { return !Pane()->Busy(); }));
+    ASSERT_TRUE(Spin([&] { return asked == 1 && !Pane()->Busy(); }));
     EXPECT_TRUE(findG2()) << "No: nothing deleted";
 
     SetKeyStateProvider([](int vk) -> short { return vk == VK_CONTROL ? short(0x8000) : short(0); });
@@ -515,6 +514,47 @@ TEST_F(ModePaneE2E, AddGroupThenDeleteItAskingFirstAndNotWithCtrlHeld)
     SetKeyStateProvider({});
     EXPECT_EQ(asked, 1) << "Ctrl held: no question";
     ASSERT_TRUE(Spin([&] { return findG2() == nullptr; }));
+}
+
+// A mode that a plan on the master runs: the question names the plan, though
+// the client holds no whole list of plans (the panes list their trees group
+// by group, and a listed plan comes without its steps), and No deletes
+// nothing.
+TEST_F(ModePaneE2E, DeletingAModeAPlanOnTheMasterRunsNamesThePlan)
+{
+    auto plan = std::make_shared<PLAN_RESOURCE>();
+    plan->oid = L"RT_PLAN.e2e-morning";
+    plan->type = RT_PLAN;
+    plan->name = L"Morning";
+    plan->wallid = e2e::kE2eWall;
+    PLAN_EVENT apply;
+    apply.action = 4; // apply a mode
+    apply.milliseconds = 1000;
+    apply.targetId = kMode;
+    plan->sequence = {apply};
+    const TVK_RES_TYPE planType = RT_PLAN;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&planType, L"", {plan}, end, e2e::kE2eWaitMs), e2e::Master(0)) << QString::fromStdWString(end).toStdString();
+    std::vector<std::wstring> questions;
+    int plainAsked = 0;
+    Pane()->askDeleteUsed = [&](QWidget *, const std::wstring &uses) {
+        questions.push_back(uses);
+        return false;
+    };
+    Pane()->askDelete = [&](QWidget *) {
+        ++plainAsked;
+        return false;
+    };
+    Tree()->ClearSelection();
+    Tree()->SelectItemsEx(Tree()->FindItemByResource(kMode), true);
+    Pane()->DeleteSelected();
+    ASSERT_TRUE(Spin([&] { return questions.size() + plainAsked > 0 && !Pane()->Busy(); }));
+    ASSERT_EQ(questions.size(), 1u) << "asked " << plainAsked << " plain questions";
+    EXPECT_NE(questions[0].find(L"Plan \"Morning\" runs mode \"M\""), std::wstring::npos)
+        << QString::fromStdWString(questions[0]).toStdString();
+    EXPECT_EQ(plainAsked, 0);
+    ASSERT_TRUE(Spin([&] { return !Pane()->Busy(); }));
+    EXPECT_TRUE(Tree()->FindItemByResource(kMode)) << "No: nothing deleted";
 }
 
 // The rows of the master's database that hold the id in the table's OID.

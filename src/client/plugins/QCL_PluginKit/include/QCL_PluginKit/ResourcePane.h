@@ -75,7 +75,9 @@ public:
     std::function<bool(QWidget *owner)> askDelete;                                                 // true: delete
     // What of the others names the resources about to go (empty: nothing);
     // when it answers, askDeleteUsed asks with that text instead of askDelete
-    // (and with Ctrl held too: the references would dangle unannounced).
+    // (and with Ctrl held too: the references would dangle unannounced). It
+    // runs on the pane's worker (it may ask the master); the question follows
+    // on the GUI thread.
     std::function<std::wstring(const TVK_RESOURCE_LIST &doomed)> describeUses;
     std::function<bool(QWidget *owner, const std::wstring &uses)> askDeleteUsed;
     std::function<std::optional<std::wstring>(QWidget *owner, const std::wstring &)> askGroupName; // none: cancel
@@ -111,6 +113,9 @@ protected:
     static constexpr unsigned kRequestTimeoutMs = 3000;
 
 private:
+    // Asks (uses named, or the plain question unless Ctrl was held) and sends the deletion.
+    void ConfirmAndDelete(const TVK_RESOURCE_LIST &doomed, const std::wstring &uses, bool ctrlHeld);
+
     CSortableTreeCtrl *m_baseTree = nullptr;
     std::unique_ptr<RequestWorker> m_worker;
     std::optional<QPoint> m_menuPoint;

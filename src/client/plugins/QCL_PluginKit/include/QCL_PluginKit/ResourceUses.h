@@ -1,7 +1,7 @@
 // Which modes and plans of the client's store name a resource about to be
 // deleted: a mode names its wall, a plan its wall and the mode or wall of
 // each step. A deletion the master carries out leaves those references
-// dangling, so the panes say which before they ask. GUI thread.
+// dangling, so the panes say which before they ask.
 #pragma once
 
 #include <list>
@@ -21,8 +21,13 @@ struct RESOURCE_USE {
 
 // The uses of the resources in `doomed` by modes and plans not in `doomed`
 // themselves, users in name order, each pair once; from what the client's
-// store holds, without asking the master.
-std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_RESOURCE>> &doomed);
+// store holds. The panes list their trees group by group, and a plan pane
+// holds its plans without their steps: with `askMaster` the whole lists of
+// modes and plans are read (from the master when the store lacks them) and
+// the plans in detail, so call it so on a worker only; without it (the GUI
+// thread) only what the store holds of the whole lists, in detail, is read.
+std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_RESOURCE>> &doomed,
+                                           bool askMaster = false);
 
 // One line per use: `line` (a printf-style language text) with the user's
 // name for its first "%s" and the used one's for its second, joined by line
