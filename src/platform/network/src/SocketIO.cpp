@@ -401,13 +401,15 @@ bool SocketCore::IsOpen() const
     return state_ == State::Open || state_ == State::Listening;
 }
 
-bool SocketCore::PeerHasSent() const
+bool SocketCore::PeerHasSent(std::size_t atLeast) const
 {
-    if (received_.load(std::memory_order_relaxed))
+    const std::uint64_t read = received_.load(std::memory_order_relaxed);
+    if (read >= atLeast)
         return true;
     std::lock_guard lk(mu_);
     int waiting = 0;
-    return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0;
+    return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0 &&
+           read + static_cast<std::uint64_t>(waiting) >= atLeast;
 }
 
 std::string SocketCore::LocalIp() const
@@ -692,8 +694,7 @@ void SocketCore::OnRead(const boost::system::error_code &ec, std::size_t n)
         return;
     }
     pending_->Commit(n);
-    if (n > 0)
-        received_.store(true, std::memory_order_relaxed);
+    received_.fetch_add(n, std::memory_order_relaxed);
     if (n >= readRoom_ && readChunk_ < kReadChunk)
         readChunk_ = std::min(readChunk_ * 2, kReadChunk);
     lastReceiveMs_.store(SteadyMs(), std::memory_order_relaxed);
@@ -1132,7 +1133,7 @@ void CVSocketIO::SetConnectFailuresQuiet(bool quiet) { core_->SetConnectFailures
 
 bool CVSocketIO::IsOpen() const { return core_->IsOpen(); }
 
-bool CVSocketIO::PeerHasSent() const { return core_->PeerHasSent(); }
+bool CVSocketIO::PeerHasSent(std::size_t atLeast) const { return core_->PeerHasSent(std::max<std::size_t>(atLeast, 1)); }
 
 std::string CVSocketIO::GetLocalHostIp() const { return core_->LocalIp(); }
 

@@ -133,7 +133,7 @@ TEST_F(KandorInProcess, ASilentCubeGoesOfflineOneWatchdogPeriodAfterItsLastHeart
     ASSERT_TRUE(WaitFor([&] { return Online() == 0; }, 10000));
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count(),
               400);
-    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("OnTimeOut_CubeHeart，ip: 127.0.0.2"), std::string::npos);
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("cube heartbeat timed out, ip: 127.0.0.2"), std::string::npos);
 }
 
 TEST_F(KandorInProcess, WithKeepAliveOnNoWatchdogRuns)
@@ -307,7 +307,7 @@ TEST_F(KandorInProcess, AThirdConnectionWhileADuplicateWaitsIsRefused)
     }
     vasync::BlockingTcpSocket third;
     ASSERT_TRUE(third.Connect("127.0.0.1", 6002, 3000, "127.0.0.2"));
-    const std::string refusal = "127.0.0.2 机芯初始化失败，机芯已经上线，";
+    const std::string refusal = "127.0.0.2 cube set-up refused: a cube of this address is online and another is already waiting to replace it";
     EXPECT_TRUE(WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find(refusal) != std::string::npos; }, 10000))
         << kandortest::ReadDayLogs(dir_.path());
     std::uint8_t b = 0;
@@ -362,7 +362,7 @@ TEST_F(KandorInProcess, ClosingACubeFromTheOnlineListEndsItWithoutFreezingTheLis
     ASSERT_TRUE(WaitFor([&] { return Online() == 0; }, 15000));
     const std::string logs = kandortest::ReadDayLogs(dir_.path());
     for (int i = 0; i < kCubes; ++i)
-        EXPECT_NE(logs.find("OnTimeOut_CubeHeart，ip: 127.0.0." + std::to_string(i + 2)), std::string::npos) << i;
+        EXPECT_NE(logs.find("cube heartbeat timed out, ip: 127.0.0." + std::to_string(i + 2)), std::string::npos) << i;
 }
 
 TEST_F(KandorInProcess, ALengthAboveTheLimitClosesTheConnection)
@@ -375,7 +375,7 @@ TEST_F(KandorInProcess, ALengthAboveTheLimitClosesTheConnection)
     Bytes a;
     EXPECT_FALSE(client_.ReadAnswer(a, 3000));
     EXPECT_NE(client_.CommandSocket().LastError(), ETIMEDOUT) << "the connection is closed";
-    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CKandorClient数据长度错误，可能有数据错乱 (1001)"),
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("a client packet announced a length over the limit, the connection is closed (1001)"),
               std::string::npos);
     // A body of exactly the limit is read: a request of an unknown command,
     // not answered, and the connection goes on.
@@ -391,7 +391,7 @@ TEST_F(KandorInProcess, ALengthAboveTheLimitClosesTheConnection)
     ASSERT_TRUE(WaitFor([&] { return Online(ok) == 1; }, 15000));
     ASSERT_TRUE(cube.PushAlarm(0x4001, Bytes(1001, 1)));
     EXPECT_TRUE(WaitFor([&] { return Online(ok) == 0; }, 10000));
-    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CCubeAlarm数据长度错误，可能有数据错乱 (1001)"),
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("a cube alarm frame announced a length over the limit, the connection is closed (1001)"),
               std::string::npos);
 }
 
@@ -731,7 +731,7 @@ TEST_F(KandorInProcess, ConnectionsNotAdmittedMayAnnounceNoMoreThanAPresentation
         EXPECT_TRUE(EndedWithin(fd, 5000)) << "64 MiB announced before any credential";
         ::close(fd);
     }
-    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CKandorClient数据长度错误，可能有数据错乱 (67108864)"),
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("a client packet announced a length over the limit, the connection is closed (67108864)"),
               std::string::npos);
     // The presentation itself, at its largest, is read.
     ClientHarness big;
@@ -749,7 +749,7 @@ TEST_F(KandorInProcess, ConnectionsNotAdmittedMayAnnounceNoMoreThanAPresentation
     cube.HoldSetupAnswer(0x6028);
     ASSERT_TRUE(cube.WaitSetUp(15000));
     ASSERT_TRUE(cube.PushAlarm(0x4001, Bytes(5000, 1)));
-    EXPECT_TRUE(WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find("CCubeAlarm数据长度错误") !=
+    EXPECT_TRUE(WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find("a cube alarm frame announced a length over the limit") !=
                                      std::string::npos; },
                         10000))
         << kandortest::ReadDayLogs(dir_.path());
