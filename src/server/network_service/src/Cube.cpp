@@ -22,6 +22,12 @@ constexpr std::size_t kFrameHeader = 10;
 // few bytes: a peer that poses as a cube holds little while it waits.
 constexpr std::size_t kSetupFrameBytes = 4096;
 constexpr std::size_t kSetupReceiveBytes = 16 * 1024;
+// Online, a cube answers commands and pushes alarms of a few KiB at most.
+// Cubes present no credential (anyone who answers the set-up is listed), so
+// their frames stay bounded by what a cube sends, not by the clients'
+// "MaxPacketBytes": six peers posing as cubes hold a few hundred KiB.
+constexpr std::size_t kOnlineFrameBytes = 8 * 1024;
+constexpr std::size_t kOnlineReceiveBytes = 32 * 1024;
 // The heartbeat is read as it comes and consumed whole; its echoes waiting
 // for a peer that reads none are bounded (the connection then closes).
 constexpr std::size_t kHeartReceiveBytes = 64 * 1024;
@@ -82,7 +88,8 @@ void CCubeChannel::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::s
             const std::uint32_t length = std::uint32_t(buffer[6]) | (std::uint32_t(buffer[7]) << 8) |
                                          (std::uint32_t(buffer[8]) << 16) | (std::uint32_t(buffer[9]) << 24);
             const std::size_t limit =
-                cube_->IsOnline() ? cube_->Manager()->Settings().maxPacketBytes : kSetupFrameBytes;
+                cube_->IsOnline() ? std::min(cube_->Manager()->Settings().maxPacketBytes, kOnlineFrameBytes)
+                                  : kSetupFrameBytes;
             if (length > limit) {
                 WriteSocketLog(PeerIp(),
                                command ? "a cube command frame announced a length over the limit, the connection is closed (%u)"
@@ -474,9 +481,8 @@ bool CCube::SetupAnswer(CCubeChannel &channel, const Bytes &bytes)
     }
     (void)channel;
     if (online) {
-        const std::size_t limit = manager_->Settings().maxPacketBytes + 64 * 1024;
-        command_.SetReceiveLimit(limit);
-        alarm_.SetReceiveLimit(limit);
+        command_.SetReceiveLimit(kOnlineReceiveBytes);
+        alarm_.SetReceiveLimit(kOnlineReceiveBytes);
         online_.store(true);
         manager_->CubeOnline(this);
     }

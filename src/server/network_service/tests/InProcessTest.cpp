@@ -14,17 +14,20 @@
 #include <devtest/simulators.h>
 
 #include <QSV_NetworkHelper/BlockingSocket.h>
+#include <QSV_NetworkHelper/PausePoints.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 
 #include <QSV_CommonHelper/ServiceAuth.h>
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -577,8 +580,10 @@ public:
                 pollfd p{fd_, POLLIN, 0};
                 if (::poll(&p, 1, 50) == 1) {
                     const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (c >= 0)
+                    if (c >= 0) {
                         taken_.push_back(c);
+                        ++accepted_;
+                    }
                 }
             }
         });
@@ -592,10 +597,12 @@ public:
         ::close(fd_);
     }
     bool Ok() const { return ok_; }
+    int Accepted() const { return accepted_.load(); }
 
 private:
     int fd_ = -1;
     bool ok_ = false;
+    std::atomic<int> accepted_{0};
     std::atomic<bool> stop_{false};
     std::vector<int> taken_; // the thread's own
     std::thread thread_;
@@ -857,6 +864,151 @@ TEST_F(KandorInProcess, APowerOnPauseHoldsNoLoopAndIsCapped)
     EXPECT_TRUE(client_.Call(0, 0, 9, {}, a, 3000)) << "the same connection is answered during the pause";
     EXPECT_TRUE(two.WaitForFrame(isPower, 20000)) << "the pause is capped";
     EXPECT_TRUE(client_.ReadAnswer(a, 10000)) << "and the power-on is answered";
+}
+
+
+namespace {
+
+double ResidentMiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+} // namespace
+
+// Cubes present no credential: peers that answer the five set-up commands
+// are listed online. Their frames stay bounded by what a cube sends: a frame
+// of the bound is read, one announcing more (64 MiB, the clients'
+// "MaxPacketBytes") closes that cube, and six such peers cost the service
+// little memory.
+TEST_F(KandorInProcess, AnOnlineCubesFrameIsBoundedByWhatACubeSends)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    ClientHarness every;
+    ASSERT_TRUE(every.ConnectMessage() && every.OpenMessageGate(Secret()) && every.Register(-1));
+    constexpr int kCubes = 6;
+    std::vector<CubeSimulator *> cubes;
+    for (int i = 0; i < kCubes; ++i)
+        cubes.push_back(&AddCube("127.0.0." + std::to_string(i + 2), i + 1, 1, 1000));
+    ASSERT_TRUE(WaitFor([&] { return Online() == kCubes; }, 15000));
+
+    // A frame of the bound is read and relayed as an alarm.
+    constexpr std::size_t kBound = 8 * 1024;
+    ASSERT_TRUE(cubes[0]->PushAlarm(0x4001, Bytes(kBound, 7)));
+    bool relayed = false;
+    for (int i = 0; i < 20 && !relayed; ++i) {
+        Bytes m;
+        if (!every.ReadMessage(m, 10000))
+            break;
+        relayed = m.size() >= kBound && m.back() == 7;
+    }
+    EXPECT_TRUE(relayed) << "an alarm of the bound reaches the clients";
+    EXPECT_EQ(Online(), kCubes);
+
+    // Each announces 64 MiB and sends what it can (at most 8 MiB each here).
+    const double before = ResidentMiB();
+    std::vector<std::thread> senders;
+    std::atomic<std::size_t> sent{0};
+    for (CubeSimulator *c : cubes)
+        senders.emplace_back([c, &sent] {
+            if (!c->PushRawAlarm(CubeSimulator::AlarmHead(0x4001, 64u << 20)))
+                return;
+            const Bytes chunk(64 * 1024, 0x5A);
+            for (int i = 0; i < 128 && c->PushRawAlarm(chunk); ++i)
+                sent += chunk.size();
+        });
+    for (auto &t : senders)
+        t.join();
+    EXPECT_TRUE(WaitFor([&] { return Online() == 0; }, 15000)) << "each peer announcing 64 MiB is closed";
+    const double after = ResidentMiB();
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("a cube alarm frame announced a length over the limit, the "
+                                                        "connection is closed (67108864)"),
+              std::string::npos);
+    EXPECT_LT(sent.load(), static_cast<std::size_t>(kCubes) * (8u << 20)) << "the bytes after the head are not read";
+    std::printf("six peers posing as cubes, each announcing a 64 MiB frame: the process grew %+.1f MiB "
+                "(%.1f -> %.1f), %zu bytes written before their connections closed\n",
+                after - before, before, after, sent.load());
+    RecordProperty("grewMiB", std::to_string(after - before));
+}
+
+// A heartbeat connection that the socket layer has not taken over when the
+// set-up looks (its hand-over held at the layer's pause point until the
+// set-up has given up) is closed by the set-up, which connects nothing to
+// that cube; the hand-over then closes it, and the cube port goes on
+// serving.
+TEST_F(KandorInProcess, ACubeWhoseHeartbeatIsNotTakenOverInTimeIsNotSetUp)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    SilentListener command("127.0.0.3", 5001), alarm("127.0.0.3", 6001);
+    ASSERT_TRUE(command.Ok() && alarm.Ok());
+    const std::string refusal = "cube set-up failed: the heartbeat connection was not ready in time";
+    std::atomic<int> held{0};
+    std::atomic<bool> gaveUp{false};
+    vasync::SetPausePointForTest([&](const char *point, int localPort) {
+        if (localPort != 6002 || std::string(point) != "adopt.begin" || held++ != 0)
+            return;
+        gaveUp = WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find(refusal) != std::string::npos; },
+                         15000);
+    });
+    const int heart = ConnectFrom("127.0.0.3", 6002);
+    ASSERT_GE(heart, 0);
+    EXPECT_TRUE(EndedWithin(heart, 20000)) << "the hand-over closes it";
+    vasync::SetPausePointForTest({});
+    ::close(heart);
+    EXPECT_TRUE(gaveUp) << "the set-up gave up on the heartbeat it was not handed";
+    EXPECT_EQ(command.Accepted(), 0) << "nothing connected to the cube's command port";
+    EXPECT_EQ(alarm.Accepted(), 0);
+    // The port goes on: a cube comes online.
+    AddCube("127.0.0.4", 4, 1);
+    EXPECT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
+}
+
+// The heartbeat is echoed a block at a time: a block of bytes read at once
+// goes back in one send, not one per byte (counted as the segments that
+// reach the peer).
+TEST_F(KandorInProcess, AHeartbeatBlockIsEchoedInOneSend)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    SilentListener command("127.0.0.3", 5001), alarm("127.0.0.3", 6001);
+    ASSERT_TRUE(command.Ok() && alarm.Ok());
+    const int heart = ConnectFrom("127.0.0.3", 6002);
+    ASSERT_GE(heart, 0);
+    // The service is connected back, so its heartbeat reader runs.
+    ASSERT_TRUE(WaitFor([&] { return command.Accepted() == 1 && alarm.Accepted() == 1; }, 15000));
+    const auto segmentsIn = [&] {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        return ::getsockopt(heart, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_segs_in : 0u;
+    };
+    std::string block(2000, 'A');
+    for (std::size_t i = 0; i < block.size(); i += 100)
+        block[i] = 'H'; // not echoed
+    const std::size_t expected = block.size() - block.size() / 100;
+    const unsigned before = segmentsIn();
+    ASSERT_EQ(::send(heart, block.data(), block.size(), MSG_NOSIGNAL), static_cast<ssize_t>(block.size()));
+    std::string got;
+    while (got.size() < expected) {
+        pollfd p{heart, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << got.size() << " of " << expected << " echoed";
+        char b[4096];
+        const ssize_t n = ::recv(heart, b, sizeof b, 0);
+        ASSERT_GT(n, 0);
+        got.append(b, static_cast<std::size_t>(n));
+    }
+    const unsigned segments = segmentsIn() - before;
+    EXPECT_EQ(got, std::string(expected, 'A'));
+    // One send per block read (the 2,000 bytes arrive as one or a few
+    // blocks), and the acknowledgements: far below one send per byte.
+    EXPECT_LE(segments, 12u) << "segments that carried the echo of " << expected << " bytes";
+    ::close(heart);
 }
 
 } // namespace kandor_inprocess
