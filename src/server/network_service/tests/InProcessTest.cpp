@@ -3,6 +3,8 @@
 // display-sync follow-up of a power-on.
 #include "KandorTestSupport.h"
 
+#include <PendingGateFlood.h>
+
 #include <FullDescriptorTable.h>
 
 #include <ClientHarness.h>
@@ -1009,6 +1011,75 @@ TEST_F(KandorInProcess, AHeartbeatBlockIsEchoedInOneSend)
     // blocks), and the acknowledgements: far below one send per byte.
     EXPECT_LE(segments, 12u) << "segments that carried the echo of " << expected << " bytes";
     ::close(heart);
+}
+
+} // namespace kandor_inprocess
+
+namespace kandor_inprocess {
+
+namespace {
+
+// A client of the command port presenting the services' secret on `fd`:
+// true when admitted (the answer's status 0).
+bool PresentSecretOn(int fd, const std::string &secret, int answerMs)
+{
+    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
+    Bytes payload;
+    PutBe32(payload, static_cast<std::uint32_t>(body.size()));
+    PutBytes(payload, body.data(), body.size());
+    const Bytes request = RequestBody(0, 0, 23, payload);
+    Bytes packet;
+    PutBe32(packet, static_cast<std::uint32_t>(request.size()));
+    PutBytes(packet, request.data(), request.size());
+    if (::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size()))
+        return false;
+    Bytes answer;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs);
+    while (answer.size() < 8) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1)
+            return false;
+        std::uint8_t b[64];
+        const ssize_t n = ::recv(fd, b, sizeof b, 0);
+        if (n <= 0)
+            return false; // closed
+        answer.insert(answer.end(), b, b + n);
+    }
+    return GetBe32(answer, 0) == 4 && GetBe32(answer, 4) == 0;
+}
+
+} // namespace
+
+// The command port's pending gate flooded as an attacker would (one-byte
+// connections of the client's own address, silent ones from 64 addresses,
+// one more every 20 ms): clients presenting 0, 100 and 300 ms after they
+// connected are all served.
+TEST_F(KandorInProcess, LateClientsAreServedWhateverTheWaitingConnectionsDo)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    const std::string secret = Secret();
+    const gateflood::Attack attacks[] = {
+        {"2,000 one-byte connections of the client's address", 1, 1, 2000, true, 20},
+        {"32 silent connections from each of 64 addresses", 64, 2, 32, false, 20},
+    };
+    for (const gateflood::Attack &attack : attacks) {
+        std::vector<gateflood::Client> clients;
+        for (int i = 0; i < 4; ++i)
+            for (int delay : {0, 100, 300})
+                clients.push_back({1, delay});
+        const auto outcome = gateflood::Run(5800, attack, clients, [&](int fd, int answerMs) {
+            return PresentSecretOn(fd, secret, answerMs);
+        });
+        ASSERT_EQ(outcome.size(), 3u);
+        const int delays[] = {0, 100, 300};
+        for (std::size_t i = 0; i < outcome.size(); ++i) {
+            std::printf("port 5800, %s: clients presenting after %d ms: %d served of %d\n", attack.name, delays[i],
+                        outcome[i].served, outcome[i].tried);
+            EXPECT_EQ(outcome[i].served, outcome[i].tried) << attack.name << ", presenting after " << delays[i];
+        }
+    }
 }
 
 } // namespace kandor_inprocess
