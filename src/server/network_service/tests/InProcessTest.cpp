@@ -1062,7 +1062,7 @@ TEST_F(KandorInProcess, LateClientsAreServedWhateverTheWaitingConnectionsDo)
     const std::string secret = Secret();
     const gateflood::Attack attacks[] = {
         {"2,000 one-byte connections of the client's address", 1, 1, 2000, true, 20},
-        {"32 silent connections from each of 64 addresses", 64, 2, 32, false, 20},
+        {"32 silent connections from each of 64 other addresses, those closed reopened", 64, 2, 32, false, 20, 256},
     };
     for (const gateflood::Attack &attack : attacks) {
         std::vector<gateflood::Client> clients;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -66,6 +67,7 @@ private:
         const int fd = ConnectFrom(source, port_);
         if (fd < 0)
             return;
+        sourceOf_[fd] = source;
         if (a_.oneByte) {
             const char b = 'x';
             static_cast<void>(::send(fd, &b, 1, MSG_NOSIGNAL)); // a closed one is dropped below
@@ -83,12 +85,25 @@ private:
             return;
         std::deque<int> kept;
         for (const pollfd &e : p) {
-            if (e.revents & (POLLIN | POLLHUP | POLLERR))
+            if (e.revents & (POLLIN | POLLHUP | POLLERR)) {
+                closedFrom_.push_back(sourceOf_[e.fd]);
+                sourceOf_.erase(e.fd);
                 ::close(e.fd);
-            else
+            } else {
                 kept.push_back(e.fd);
+            }
         }
         fds_ = std::move(kept);
+    }
+    void Refill()
+    {
+        for (int i = 0; i < a_.refillPerPeriod && !closedFrom_.empty(); ++i) {
+            const int source = closedFrom_.front();
+            closedFrom_.pop_front();
+            Open(source);
+        }
+        if (a_.refillPerPeriod == 0)
+            closedFrom_.clear();
     }
     void Run()
     {
@@ -98,6 +113,7 @@ private:
             due += std::chrono::milliseconds(a_.newEveryMs);
             std::this_thread::sleep_until(due);
             Reap();
+            Refill();
             Open(a_.firstAddress + next);
             next = (next + 1) % a_.addresses;
         }
@@ -106,6 +122,8 @@ private:
     const int port_;
     const Attack a_;
     std::deque<int> fds_;
+    std::map<int, int> sourceOf_;  // descriptor: its source address
+    std::deque<int> closedFrom_;   // the sources of those the port closed, to reopen
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

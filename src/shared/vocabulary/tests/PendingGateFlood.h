@@ -21,6 +21,10 @@ struct Attack {
     int each = 32;          // connections opened per address at the start
     bool oneByte = false;   // each sends one byte, else nothing
     int newEveryMs = 20;    // one more (round the addresses) this often
+    // Also reopen, each period, up to this many of those the port closed
+    // (keeping `each` per address open as far as it lets them): the
+    // newcomers that push out the waiting connections.
+    int refillPerPeriod = 0;
 };
 
 struct Client {

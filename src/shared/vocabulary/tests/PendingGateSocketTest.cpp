@@ -127,8 +127,8 @@ TEST_F(GatedPort, LateClientsAreServedWhateverTheWaitingConnectionsDo)
     } const cases[] = {
         {{"32 one-byte connections of the client's address", 1, 1, 32, true, 20}, 1},
         {{"2,000 one-byte connections of the client's address", 1, 1, 2000, true, 20}, 1},
-        {{"32 silent connections from each of 64 addresses", 64, 2, 32, false, 20}, 2},
-        {{"32 silent connections from each of 64 addresses, another client address", 64, 2, 32, false, 20}, 1},
+        {{"32 silent connections from each of 64 addresses, the client's among them", 64, 2, 32, false, 20}, 2},
+        {{"32 silent connections from each of 64 other addresses, those closed reopened", 64, 2, 32, false, 20, 256}, 1},
     };
     for (const Case &c : cases) {
         const auto outcome = gateflood::Run(port_, c.attack, LateClients(c.clientAddress, {0, 100, 300}, 4), PresentGateHead);

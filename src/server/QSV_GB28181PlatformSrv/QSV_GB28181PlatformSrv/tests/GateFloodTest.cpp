@@ -68,7 +68,7 @@ TEST(CommandPortGate, LateClientsAreServedWhateverTheWaitingConnectionsDo)
     ASSERT_FALSE(secret.empty());
     const gateflood::Attack attacks[] = {
         {"2,000 one-byte connections of the client's address", 1, 1, 2000, true, 20},
-        {"32 silent connections from each of 64 addresses", 64, 2, 32, false, 20},
+        {"32 silent connections from each of 64 other addresses, those closed reopened", 64, 2, 32, false, 20, 256},
     };
     for (const gateflood::Attack &attack : attacks) {
         std::vector<gateflood::Client> clients;
