@@ -280,7 +280,9 @@ PendingGate::Place PendingGate::VictimLocked(const std::string &address)
     // Looking at a bounded number keeps every entry quick whatever the
     // limits are set to; the oldest come first.
     constexpr std::size_t kLooked = 64;
-    const std::size_t kept = std::max<std::size_t>(1, perAddress_ / 4);
+    // A third of the limit: room for ten clients of one address presenting
+    // at once (of 32), while two thirds of the places still go by age.
+    const std::size_t kept = std::max<std::size_t>(1, perAddress_ / 3);
     Place firstSilent = 0, firstPresented = 0;
     std::size_t presented = 0, looked = 0;
     for (auto it = places.begin(); it != places.end() && looked < kLooked; ++it, ++looked) {

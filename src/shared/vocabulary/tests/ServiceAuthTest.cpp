@@ -302,6 +302,26 @@ TEST(ServiceAuth, HeadsLeftUnfinishedCannotHoldAnAddress)
     EXPECT_EQ(allClosed, std::vector<std::string>{"a"});
 }
 
+// Ten clients of one address presenting at once while its limit is full of
+// silent connections are all kept, however many more silent ones come.
+TEST(ServiceAuth, ClientsPresentingAtOnceAreAllKept)
+{
+    PendingGate gate; // 32 of an address
+    std::vector<std::string> closed;
+    const auto enter = [&](const std::string &name, PendingGate::Presented presented) {
+        gate.Enter("127.0.0.1", [&closed, name] { closed.push_back(name); }, std::move(presented));
+    };
+    for (int i = 0; i < 32; ++i)
+        enter("silent" + std::to_string(i), [] { return false; });
+    for (int i = 0; i < 10; ++i)
+        enter("client" + std::to_string(i), [] { return true; });
+    for (int i = 32; i < 200; ++i)
+        enter("silent" + std::to_string(i), [] { return false; });
+    for (const std::string &name : closed)
+        EXPECT_EQ(name.rfind("client", 0), std::string::npos) << name << " was closed";
+    EXPECT_EQ(gate.WaitingFrom("127.0.0.1"), 32u);
+}
+
 // Over the total, the address holding most gives way (of several, the one
 // whose connection waited longest), so a client of an address holding few
 // stays while many addresses flood.

@@ -173,7 +173,7 @@ std::size_t CloseEndedLogins(const std::vector<Connection *> &admitted, const Ti
 // connections wait silent or send a byte, of its address or of many: it is
 // closed only after a limit's worth of newer connections of its address
 // came before its head did. An address's presented connections are kept
-// so only up to a quarter of its limit: past that (heads sent and left
+// so only up to a third of its limit: past that (heads sent and left
 // unfinished) its longest-presented gives way first, and when all of an
 // address's connections have presented, the longest waiting. Thread-safe.
 class PLEXA_API PendingGate {
