@@ -59,7 +59,7 @@ std::wstring BuildStreamUrl(const SIGNAL_RESOURCE &signal, const std::wstring *g
         path = L"/media/video2";
     if (path) {
         if (user.empty() || password.empty() || host.empty() || port.empty()) {
-            LogHelper::GetInstance()->Info(L"CTVKWnd::BuildStreamUrl", __LINE__, L"参数不全");
+            LogHelper::GetInstance()->Info(L"CTVKWnd::BuildStreamUrl", __LINE__, L"no stream address: the camera's user name, password, address or port is missing");
             return L"";
         }
         // A masked password is not the camera's: the address goes without

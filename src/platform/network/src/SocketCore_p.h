@@ -67,7 +67,7 @@ public:
     void SetReceiveBlockKept(std::size_t bytes) { keepBlock_.store(bytes, std::memory_order_relaxed); }
     void SetConnectFailuresQuiet(bool quiet) { quietConnect_.store(quiet, std::memory_order_relaxed); }
     bool IsOpen() const;
-    bool PeerHasSent() const;
+    bool PeerHasSent(std::size_t atLeast) const;
     std::string LocalIp() const;
     int LocalPort() const;
     std::string RemoteIp() const;
@@ -177,7 +177,7 @@ private:
     std::string localIp_, remoteIp_;
     int localPort_ = 0, remotePort_ = 0;
     std::atomic<std::int64_t> lastReceiveMs_{0};
-    std::atomic<bool> received_{false}; // a read delivered a byte
+    std::atomic<std::uint64_t> received_{0}; // bytes reads delivered
     // Mirrors of state_ == Open and of the callback owner, written under mu_
     // and read without it on the receive path.
     std::atomic<bool> open_{false};

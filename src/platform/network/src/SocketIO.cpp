@@ -2,6 +2,8 @@
 // presents unconsumed bytes again, the bounded send queue, and close.
 #include "SocketCore_p.h"
 
+#include <QSV_NetworkHelper/PausePoints.h>
+
 #include <algorithm>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/connect.hpp>
@@ -14,8 +16,47 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <vector>
+
+// ---------------------------------------------------------------------------
+// Pause points (builds with tests only)
+// ---------------------------------------------------------------------------
+
+#if defined(PLEXA_PAUSE_POINTS)
+namespace vasync {
+namespace {
+std::mutex g_pauseMu;
+PausePoint g_pause;
+std::atomic<bool> g_pauseSet{false};
+} // namespace
+
+void SetPausePointForTest(PausePoint hook)
+{
+    std::lock_guard lk(g_pauseMu);
+    g_pause = std::move(hook);
+    g_pauseSet.store(static_cast<bool>(g_pause), std::memory_order_release);
+}
+
+static void Pause(const char *point, int localPort)
+{
+    if (!g_pauseSet.load(std::memory_order_acquire))
+        return;
+    PausePoint hook;
+    {
+        std::lock_guard lk(g_pauseMu);
+        hook = g_pause;
+    }
+    if (hook)
+        hook(point, localPort);
+}
+} // namespace vasync
+#define PLEXA_PAUSE(point, port) ::vasync::Pause(point, port)
+#else
+#define PLEXA_PAUSE(point, port) static_cast<void>(0)
+#endif
 
 namespace vasync::detail {
 
@@ -401,13 +442,15 @@ bool SocketCore::IsOpen() const
     return state_ == State::Open || state_ == State::Listening;
 }
 
-bool SocketCore::PeerHasSent() const
+bool SocketCore::PeerHasSent(std::size_t atLeast) const
 {
-    if (received_.load(std::memory_order_relaxed))
+    const std::uint64_t read = received_.load(std::memory_order_relaxed);
+    if (read >= atLeast)
         return true;
     std::lock_guard lk(mu_);
     int waiting = 0;
-    return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0;
+    return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0 &&
+           read + static_cast<std::uint64_t>(waiting) >= atLeast;
 }
 
 std::string SocketCore::LocalIp() const
@@ -452,6 +495,12 @@ bool SocketCore::Adopt(tcp::socket &&socket)
     // connection and give back the last reference before the read is posted.
     const std::shared_ptr<SocketCore> self = shared_from_this();
     bool closeNow = false;
+    [[maybe_unused]] int listenerPort = 0;
+    {
+        boost::system::error_code ignored;
+        listenerPort = socket.local_endpoint(ignored).port();
+    }
+    PLEXA_PAUSE("adopt.begin", listenerPort);
     {
         std::lock_guard lk(mu_);
         // Not while the library shuts down: the final close has already
@@ -489,6 +538,7 @@ bool SocketCore::Adopt(tcp::socket &&socket)
         if (keepAliveSet_ && !closeNow)
             ApplyKeepAliveLocked();
     }
+    PLEXA_PAUSE("adopt.opened", listenerPort);
     if (closeNow)
         asio::post(strand_, [self] { self->FinalClose(); });
     else
@@ -692,8 +742,7 @@ void SocketCore::OnRead(const boost::system::error_code &ec, std::size_t n)
         return;
     }
     pending_->Commit(n);
-    if (n > 0)
-        received_.store(true, std::memory_order_relaxed);
+    received_.fetch_add(n, std::memory_order_relaxed);
     if (n >= readRoom_ && readChunk_ < kReadChunk)
         readChunk_ = std::min(readChunk_ * 2, kReadChunk);
     lastReceiveMs_.store(SteadyMs(), std::memory_order_relaxed);
@@ -1132,7 +1181,7 @@ void CVSocketIO::SetConnectFailuresQuiet(bool quiet) { core_->SetConnectFailures
 
 bool CVSocketIO::IsOpen() const { return core_->IsOpen(); }
 
-bool CVSocketIO::PeerHasSent() const { return core_->PeerHasSent(); }
+bool CVSocketIO::PeerHasSent(std::size_t atLeast) const { return core_->PeerHasSent(std::max<std::size_t>(atLeast, 1)); }
 
 std::string CVSocketIO::GetLocalHostIp() const { return core_->LocalIp(); }
 
@@ -1141,3 +1190,4 @@ int CVSocketIO::GetLocalPort() const { return core_->LocalPort(); }
 std::string CVSocketIO::GetRemoteIp() const { return core_->RemoteIp(); }
 
 int CVSocketIO::GetRemotePort() const { return core_->RemotePort(); }
+

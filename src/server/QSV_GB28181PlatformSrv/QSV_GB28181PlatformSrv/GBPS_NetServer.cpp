@@ -218,16 +218,17 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
             if (!server.PeerAllowed(peer))
                 return;
             auto *connection = new CRemoteClient(&server, ip, port, m_pool);
-            // Past a limit the oldest waiting connection gives way: a flood of
-            // silent ones cannot keep a client that presents promptly out.
+            // Past a limit an older waiting connection that has not presented
+            // gives way: a flood of silent ones, or of ones that sent a byte,
+            // cannot keep a client that presents promptly out.
             auto &gate = server.Pending();
             connection->SetPending(gate.Enter(peer, [&gate, close = serviceauth::CloseOnGiveWay(connection)] {
                 if (gate.RefusalWorthLogging())
-                    LOG4CPLUS_WARN(NetLog(), "Closed the oldest command connection not admitted yet: too many "
+                    LOG4CPLUS_WARN(NetLog(), "Closed the longest-waiting command connection of its peer: too many "
                                              "connections of one peer, or of all peers, have not presented a "
                                              "credential yet");
                 close();
-            }, serviceauth::PeerHasSentOf(connection)));
+            }, serviceauth::PresentedOf(connection, wire::kHeaderSize)));
             *session = connection; // the library's reference
             server.AddConnection(connection);
         });

@@ -267,7 +267,7 @@ void CHttpClientSDKImpl::DoGetVedioResExport(const std::wstring &groupId, bool g
     auto client = Client();
     if (!client)
         return;
-    LOG4CPLUS_INFO(Log(), "启动线程获取信号源数据");
+    LOG4CPLUS_INFO(Log(), "started the thread that fetches the platform's signals");
     GroupContentMap map;
     const bool ok = groupOnly ? client->parser.GetGroupSignals(groupId, client->host, client->port, map)
                               : client->parser.GetAllGroupAndSignals(client->host, client->port, map);
@@ -297,8 +297,8 @@ void CHttpClientSDKImpl::WriteGroupContent(const std::wstring &groupId, bool gro
         LogFailed("DeleteSignalOfGroup", id, m_host.DeleteSignalOfGroup({GroupRecord(id, L"")}, nullptr));
     }
     if (auto it = map.find(kRootGroupId); it != map.end()) {
-        LOG4CPLUS_INFO(Log(), "父组ID：" << UTF16ToUTF8(it->first) << ", 子组数量：" << it->second.first.size()
-                                        << ", 信号源数量：" << it->second.second.size());
+        LOG4CPLUS_INFO(Log(), "group " << UTF16ToUTF8(it->first) << ": " << it->second.first.size() << " subgroups, "
+                                        << "signals: " << it->second.second.size());
         if (!it->second.first.empty())
             LogFailed("UpdateResourceEx", it->first,
                       m_host.UpdateResourceEx(it->first, RT_GROUP, it->second.first, &messages));
@@ -310,7 +310,7 @@ void CHttpClientSDKImpl::WriteGroupContent(const std::wstring &groupId, bool gro
         if (EqualsNoCase(key, kRootGroupId))
             continue;
         const std::wstring id = NormaliseGroupId(key);
-        LOG4CPLUS_INFO(Log(), "父组ID：" << UTF16ToUTF8(id) << ", 子组数量：" << content.first.size());
+        LOG4CPLUS_INFO(Log(), "group " << UTF16ToUTF8(id) << ": " << content.first.size() << " subgroups");
         if (!content.first.empty())
             LogFailed("UpdateResourceEx", id, m_host.UpdateResourceEx(id, RT_GROUP, content.first, &messages));
     }
@@ -318,7 +318,7 @@ void CHttpClientSDKImpl::WriteGroupContent(const std::wstring &groupId, bool gro
         if (EqualsNoCase(key, kRootGroupId))
             continue;
         const std::wstring id = NormaliseGroupId(key);
-        LOG4CPLUS_INFO(Log(), "父组ID：" << UTF16ToUTF8(id) << ", 信号源数量：" << content.second.size());
+        LOG4CPLUS_INFO(Log(), "group " << UTF16ToUTF8(id) << ": " << content.second.size() << " signals");
         if (!content.second.empty())
             LogFailed("UpdateResourceEx", id, m_host.UpdateResourceEx(id, RT_SIGNAL, content.second, &messages));
     }
@@ -332,7 +332,7 @@ void CHttpClientSDKImpl::DoUpdateDeviceChannel(const std::wstring &deviceId, int
     auto client = Client();
     if (!client)
         return;
-    LOG4CPLUS_INFO(Log(), "启动线程更新设备通道信息，设备id: " << UTF16ToUTF8(deviceId));
+    LOG4CPLUS_INFO(Log(), "started the thread that updates the output channels of device " << UTF16ToUTF8(deviceId));
     std::vector<SPATH_OUTPUT_STATIC> channels;
     if (!client->parser.GetDeviceChannel(client->host, client->port, kinds, channels)) {
         LOG4CPLUS_INFO(Log(), "no usable outputs from the platform; " << UTF16ToUTF8(deviceId) << " is not changed");
@@ -369,7 +369,7 @@ Result CHttpClientSDKImpl::SwitchVideoChannel(const std::wstring &sourceId, std:
             *delay = static_cast<std::uint32_t>(matrixDelay);
         return client->parser.ScreenPush(client->host, client->port, sourceId, screen);
     }
-    LOG4CPLUS_INFO(Log(), "信号切换没有找到第三方大屏ID");
+    LOG4CPLUS_INFO(Log(), "signal switch refused: no platform screen is known for output " << output);
     return MakeResult(kStatusNoScreen, 0);
 }
 
@@ -385,7 +385,7 @@ Result CHttpClientSDKImpl::ReleasseVideoChannel(std::uint32_t output)
     // screen that is not known.
     auto client = Client();
     if (!client || screen.empty()) {
-        LOG4CPLUS_INFO(Log(), "信号释放没有找到第三方大屏ID");
+        LOG4CPLUS_INFO(Log(), "signal release refused: no platform screen is known for output " << output);
         return MakeResult(kStatusNoScreen, 0);
     }
     return client->parser.ScreenClean(client->host, client->port, screen);

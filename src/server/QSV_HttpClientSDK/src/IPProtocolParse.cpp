@@ -118,21 +118,22 @@ void CIPProtocolParse::ParseGroupsAndSignals(const std::wstring &rootId, const J
 
 bool CIPProtocolParse::GetAllGroupAndSignals(const std::wstring &host, std::uint16_t port, GroupContentMap &map)
 {
-    LOG4CPLUS_INFO(Log(), "收到查询所有目录和信号源指令");
+    LOG4CPLUS_INFO(Log(), "asked for every department and signal of the platform");
     auto client = QueryClient(host, port);
     bool ok = true;
     Json::Value departs;
     bool notUtf8 = true;
     if (Fetch(*client, L"api/open/departs", "departList", departs, notUtf8,
-              L"获取所有目录时，收到200 ok回复，但从小鸟平台没有返回目录数据。", L"获取所有目录失败，没有收到200 ok回复"))
+              L"the platform answered 200 OK to the departments request but sent no departments",
+              L"the departments request failed: the platform did not answer 200 OK"))
         ParseGroupsAndSignals(kRootGroupId, departs, map, notUtf8);
     else
         ok = false;
     // The signals are asked for whatever the departments gave.
     Json::Value signals;
     if (Fetch(*client, L"api/open/signals/all", "signalList", signals, notUtf8,
-              L"获取所有信号源时，收到200 ok回复，但从小鸟平台没有返回信号源数据。",
-              L"获取所有信号源失败，没有收到200 ok回复"))
+              L"the platform answered 200 OK to the signals request but sent no signals",
+              L"the signals request failed: the platform did not answer 200 OK"))
         ParseGroupsAndSignals(kRootGroupId, signals, map, notUtf8);
     else
         ok = false;
@@ -142,13 +143,13 @@ bool CIPProtocolParse::GetAllGroupAndSignals(const std::wstring &host, std::uint
 bool CIPProtocolParse::GetGroupSignals(const std::wstring &groupId, const std::wstring &host, std::uint16_t port,
                                        GroupContentMap &map)
 {
-    LOG4CPLUS_INFO(Log(), "收到获取指定组下信号源指令，组ID：" << UTF16ToUTF8(groupId));
+    LOG4CPLUS_INFO(Log(), "asked for the signals of the platform's group " << UTF16ToUTF8(groupId));
     auto client = QueryClient(host, port);
     Json::Value root;
     bool notUtf8 = true;
     const std::wstring path = L"api/open/signals/" + UTF8ToUTF16(PercentEncode(groupId));
-    if (!Fetch(*client, path, "signalList", root, notUtf8, L"主服务器获取信号源无vect数据",
-               L"获取信号源发送主服务器命令失败，没有收到200 ok"))
+    if (!Fetch(*client, path, "signalList", root, notUtf8, L"the platform answered the group's signals request with no data",
+               L"the group's signals request failed: the platform did not answer 200 OK"))
         return false;
     ParseGroupsAndSignals(groupId, root, map, notUtf8);
     return true;
@@ -157,13 +158,13 @@ bool CIPProtocolParse::GetGroupSignals(const std::wstring &groupId, const std::w
 bool CIPProtocolParse::GetDeviceChannel(const std::wstring &host, std::uint16_t port,
                                         const std::set<std::int32_t> &kinds, std::vector<SPATH_OUTPUT_STATIC> &channels)
 {
-    LOG4CPLUS_INFO(Log(), "收到更新设备通道命令");
+    LOG4CPLUS_INFO(Log(), "asked to update the device's output channels from the platform");
     auto client = QueryClient(host, port);
     Json::Value root;
     bool notUtf8 = true;
     if (!Fetch(*client, L"api/open/outputs/all", "outputList", root, notUtf8,
-               L"获取所有输出通道时，收到200 ok回复，但从小鸟平台没有返回目录数据。",
-               L"获取所有输出通道失败，没有收到200 ok回复"))
+               L"the platform answered 200 OK to the outputs request but sent no outputs",
+               L"the outputs request failed: the platform did not answer 200 OK"))
         return false;
     json::ParseResList(root, kinds, channels, notUtf8);
     return true;

@@ -123,7 +123,7 @@ std::size_t ReadPins(const Json::Value &root, PinList &pins, bool notUtf8)
 void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupContentMap &map, bool notUtf8,
                   PinList *pins)
 {
-    LOG4CPLUS_INFO(Log(), "开始对分组进行解析。");
+    LOG4CPLUS_INFO(Log(), "reading the departments of the answer");
     if (const Json::Value *departs = Array(root, "departList")) {
         struct Depart {
             std::wstring id, name, parentId;
@@ -132,15 +132,15 @@ void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupCont
         for (const auto &e : *departs) {
             Depart d;
             if (!GetJsonString(e, "departId", d.id, notUtf8)) {
-                LOG4CPLUS_INFO(Log(), "没有收到departId 分组ID关键字段。");
+                LOG4CPLUS_INFO(Log(), "a department has no departId (its id); it is skipped");
                 continue;
             }
             if (!GetJsonString(e, "showName", d.name, notUtf8)) {
-                LOG4CPLUS_INFO(Log(), "没有收到showName 分组名称关键字段。");
+                LOG4CPLUS_INFO(Log(), "a department has no showName (its name); it is skipped");
                 continue;
             }
             if (!GetJsonString(e, "pId", d.parentId, notUtf8)) {
-                LOG4CPLUS_INFO(Log(), "没有收到pId 分组父组ID关键字段。");
+                LOG4CPLUS_INFO(Log(), "a department has no pId (its parent's id); it is skipped");
                 continue;
             }
             list.push_back(std::move(d));
@@ -172,8 +172,8 @@ void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupCont
             const std::wstring groupId = kGroupPrefix + d.id;
             std::wstring parent;
             if (d.parentId.empty()) {
-                LOG4CPLUS_INFO(Log(), "分组名称：" << UTF16ToUTF8(d.name) << "，分组id：" << UTF16ToUTF8(groupId)
-                                                  << "， 父组为空，修改其父组为根节点。");
+                LOG4CPLUS_INFO(Log(), "department " << UTF16ToUTF8(d.name) << " (" << UTF16ToUTF8(groupId)
+                                                  << ") has an empty parent; filed under the root group");
                 parent = rootId;
             } else if (inCycle(d.id, d.parentId)) {
                 LOG4CPLUS_INFO(Log(), "department " << UTF16ToUTF8(groupId)
@@ -185,29 +185,29 @@ void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupCont
             map[parent].first.push_back(Group(groupId, d.name));
         }
     } else {
-        LOG4CPLUS_INFO(Log(), "Json未包含departList 关键字段。");
+        LOG4CPLUS_INFO(Log(), "the answer holds no departList");
     }
 
-    LOG4CPLUS_INFO(Log(), "开始对信号源进行解析。");
+    LOG4CPLUS_INFO(Log(), "reading the signals of the answer");
     if (const Json::Value *signals = Array(root, "signalList")) {
         for (const auto &e : *signals) {
             std::wstring id, name, depart, status;
             if (!GetJsonString(e, "signalId", id, notUtf8)) {
-                LOG4CPLUS_INFO(Log(), "没有收到sourceId 信号源ID关键字段。");
+                LOG4CPLUS_INFO(Log(), "a signal has no signalId (its id); it is skipped");
                 continue;
             }
             if (!GetJsonString(e, "showName", name, notUtf8)) {
-                LOG4CPLUS_INFO(Log(), "没有收到showName 信号源名称关键字段。");
+                LOG4CPLUS_INFO(Log(), "a signal has no showName (its name); it is skipped");
                 continue;
             }
             if (name.empty())
-                LOG4CPLUS_INFO(Log(), "信号源名称为空，其ID为：" << UTF16ToUTF8(id));
+                LOG4CPLUS_INFO(Log(), "a signal has an empty name; it is kept without one, id: " << UTF16ToUTF8(id));
             if (!GetJsonString(e, "departId", depart, notUtf8)) {
-                LOG4CPLUS_INFO(Log(), "没有收到departId 父组ID关键字段。");
+                LOG4CPLUS_INFO(Log(), "a signal has no departId (its department); it is skipped");
                 continue;
             }
             if (!GetJsonString(e, "status", status, notUtf8)) {
-                LOG4CPLUS_INFO(Log(), "没有收到status 在线状态关键字段。");
+                LOG4CPLUS_INFO(Log(), "a signal has no status (online or not); it is skipped");
                 continue;
             }
             auto s = std::make_shared<SIGNAL_RESOURCE>();
@@ -223,7 +223,7 @@ void ParseResList(const std::wstring &rootId, const Json::Value &root, GroupCont
             map[kGroupPrefix + depart].second.push_back(std::move(s));
         }
     } else {
-        LOG4CPLUS_INFO(Log(), "Json未包含sourceList 关键字段。");
+        LOG4CPLUS_INFO(Log(), "the answer holds no sourceList");
     }
     if (pins)
         ReadPins(root, *pins, notUtf8);
@@ -233,10 +233,10 @@ void ParseResList(const Json::Value &root, const std::set<std::int32_t> &kinds,
                   std::vector<SPATH_OUTPUT_STATIC> &channels, bool notUtf8)
 {
     channels.clear();
-    LOG4CPLUS_INFO(Log(), "开始对小鸟视频矩阵输出进行解析。");
+    LOG4CPLUS_INFO(Log(), "reading the platform's video matrix outputs");
     const Json::Value *outputs = Array(root, "outputList");
     if (!outputs) {
-        LOG4CPLUS_INFO(Log(), "Json未包含outputList 关键字段。");
+        LOG4CPLUS_INFO(Log(), "the answer holds no outputList");
         return;
     }
     for (const auto &e : *outputs) {
@@ -247,13 +247,13 @@ void ParseResList(const Json::Value &root, const std::set<std::int32_t> &kinds,
         if (hasId)
             channel.logicno = static_cast<std::uint32_t>(std::wcstoul(id.c_str(), nullptr, 10));
         else
-            LOG4CPLUS_INFO(Log(), "没有收到outputId 逻辑通道号关键字段。");
+            LOG4CPLUS_INFO(Log(), "an output has no outputId (its logical channel); it is kept as channel 0");
         const bool hasName = GetJsonString(e, "showName", name, notUtf8);
         if (!hasName)
-            LOG4CPLUS_INFO(Log(), "没有收到showName 输出通道说明关键字段。");
+            LOG4CPLUS_INFO(Log(), "an output has no showName (its description)");
         const bool hasDepart = GetJsonString(e, "departId", depart, notUtf8);
         if (!hasDepart)
-            LOG4CPLUS_INFO(Log(), "没有收到departId 房间号关键字段。");
+            LOG4CPLUS_INFO(Log(), "an output has no departId (its room)");
         if (hasId && hasName && hasDepart)
             channel.desc = depart + L"-" + name;
         channels.push_back(std::move(channel));

@@ -64,7 +64,7 @@ bool WiteToXml(const PinList &pins, const std::filesystem::path &file, std::stri
     std::string writeError;
     if (!plexa::os::WriteFileAtomic(file, text.str(), &writeError))
         return refuse(writeError);
-    LOG4CPLUS_INFO(Log(), "大屏所有NAME和ID已经写入XML");
+    LOG4CPLUS_INFO(Log(), "wrote the names and ids of every platform screen to the screen file");
     return true;
 }
 

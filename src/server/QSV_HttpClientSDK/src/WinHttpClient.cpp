@@ -120,7 +120,7 @@ std::uint32_t CWinHttpClient::client_send(bool wait, const std::wstring &path, c
     std::lock_guard l(m_lock);
     const std::string address = "http://" + UTF16ToUTF8(m_host) + ":" + std::to_string(m_port) + "/" +
                                 UTF16ToUTF8(path);
-    LOG4CPLUS_INFO(Log(), "向小鸟平台发送命令：" << address);
+    LOG4CPLUS_INFO(Log(), "sending a request to the platform: " << address);
     if (m_cancelled) {
         LOG4CPLUS_INFO(Log(), "SendRequest failed!; " << address << ": the client is being closed");
         return kNoAnswer;
@@ -133,7 +133,7 @@ std::uint32_t CWinHttpClient::client_send(bool wait, const std::wstring &path, c
     std::pair<std::string, std::string> extra;
     if (!m_extraHeader.empty()) {
         if (!SplitHeader(UTF16ToUTF8(m_extraHeader), extra)) {
-            LOG4CPLUS_INFO(Log(), "AddRequestHeaders is error。MimeType：" << UTF16ToUTF8(m_extraHeader));
+            LOG4CPLUS_INFO(Log(), "the extra request header is not of the form \"Name: value\", nothing is sent: " << UTF16ToUTF8(m_extraHeader));
             return kNoAnswer;
         }
         request.headers.push_back(extra);

@@ -40,27 +40,27 @@ TEST(PlatformJson, GroupsAndSignals)
         {R"({"departList":[{"departId":"A","showName":"a","pId":""},{"departId":"B","showName":"b","pId":"A"}],
              "signalList":[{"signalId":"S","showName":"s","departId":"B","status":"ONLINE"}]})",
          "RT_GROUP.VORLA.A: g:RT_GROUP.VORLA.B/b; RT_GROUP.VORLA.B: s:S/s/on/1; RT_GROUP.VORLA.ROOT: g:RT_GROUP.VORLA.A/a",
-         {"父组为空，修改其父组为根节点。"}},
-        {R"({"departList":[{"showName":"a","pId":""}],"signalList":[]})", "", {"没有收到departId 分组ID关键字段。"}},
-        {R"({"departList":[{"departId":"A","pId":""}],"signalList":[]})", "", {"没有收到showName 分组名称关键字段。"}},
-        {R"({"departList":[{"departId":"A","showName":"a"}],"signalList":[]})", "", {"没有收到pId 分组父组ID关键字段。"}},
+         {"has an empty parent; filed under the root group"}},
+        {R"({"departList":[{"showName":"a","pId":""}],"signalList":[]})", "", {"a department has no departId (its id); it is skipped"}},
+        {R"({"departList":[{"departId":"A","pId":""}],"signalList":[]})", "", {"a department has no showName (its name); it is skipped"}},
+        {R"({"departList":[{"departId":"A","showName":"a"}],"signalList":[]})", "", {"a department has no pId (its parent's id); it is skipped"}},
         {R"({"departList":[{"departId":5,"showName":"a","pId":""}],"signalList":[]})", "",
-         {"没有收到departId 分组ID关键字段。"}},
+         {"a department has no departId (its id); it is skipped"}},
         {R"({"signalList":[{"showName":"s","departId":"B","status":"ONLINE"}]})", "",
-         {"没有收到sourceId 信号源ID关键字段。", "Json未包含departList 关键字段。"}},
+         {"a signal has no signalId (its id); it is skipped", "the answer holds no departList"}},
         {R"({"signalList":[{"signalId":"S","departId":"B","status":"ONLINE"}]})", "",
-         {"没有收到showName 信号源名称关键字段。"}},
+         {"a signal has no showName (its name); it is skipped"}},
         {R"({"signalList":[{"signalId":"S","showName":"s","status":"ONLINE"}]})", "",
-         {"没有收到departId 父组ID关键字段。"}},
-        {R"({"signalList":[{"signalId":"S","showName":"s","departId":"B"}]})", "", {"没有收到status 在线状态关键字段。"}},
+         {"a signal has no departId (its department); it is skipped"}},
+        {R"({"signalList":[{"signalId":"S","showName":"s","departId":"B"}]})", "", {"a signal has no status (online or not); it is skipped"}},
         {R"({"signalList":[{"signalId":"S","showName":"","departId":"B","status":"x"}]})", "RT_GROUP.VORLA.B: s:S//off/0",
-         {"信号源名称为空，其ID为：S"}},
+         {"a signal has an empty name; it is kept without one, id: S"}},
         // Lower case is online; a department the answer does not list still
         // files its signals under its own group id.
         {R"({"signalList":[{"signalId":"S","showName":"s","departId":"X9","status":"online"}]})",
          "RT_GROUP.VORLA.X9: s:S/s/on/1", {}},
-        {R"({"other":1})", "", {"Json未包含departList 关键字段。", "Json未包含sourceList 关键字段。"}},
-        {R"([1,2])", "", {"Json未包含departList 关键字段。", "Json未包含sourceList 关键字段。"}},
+        {R"({"other":1})", "", {"the answer holds no departList", "the answer holds no sourceList"}},
+        {R"([1,2])", "", {"the answer holds no departList", "the answer holds no sourceList"}},
         // A department that is its own ancestor is filed under the root.
         {R"({"departList":[{"departId":"A","showName":"a","pId":"A"},{"departId":"B","showName":"b","pId":"C"},
                            {"departId":"C","showName":"c","pId":"B"},{"departId":"D","showName":"d","pId":"C"}]})",
@@ -127,15 +127,15 @@ TEST(PlatformJson, Outputs)
     EXPECT_EQ(channels[2].logicno, 4u);
     EXPECT_TRUE(channels[2].desc.empty()) << "a name only with all three members";
     EXPECT_EQ(channels[3].logicno, 0u);
-    EXPECT_GE(log.Count("没有收到showName 输出通道说明关键字段。"), 2u);
-    EXPECT_GE(log.Count("没有收到departId 房间号关键字段。"), 2u);
-    EXPECT_GE(log.Count("没有收到outputId 逻辑通道号关键字段。"), 1u);
+    EXPECT_GE(log.Count("an output has no showName (its description)"), 2u);
+    EXPECT_GE(log.Count("an output has no departId (its room)"), 2u);
+    EXPECT_GE(log.Count("an output has no outputId (its logical channel); it is kept as channel 0"), 1u);
 
     Json::Value none;
     ASSERT_TRUE(json::Parse("{}", "{}" + 2, none));
     json::ParseResList(none, {}, channels, false);
     EXPECT_TRUE(channels.empty());
-    EXPECT_EQ(log.Count("Json未包含outputList 关键字段。"), 1u);
+    EXPECT_EQ(log.Count("the answer holds no outputList"), 1u);
 }
 
 } // namespace

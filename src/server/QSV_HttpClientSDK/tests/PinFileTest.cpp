@@ -112,7 +112,7 @@ TEST(PinFile, WrittenAsVResourceItems)
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\n<VResource version=\"1\">\n\t<VData>\n\t\t<item>\n", 0), 0u) << text;
     EXPECT_NE(text.find("\t\t\t<strChannlID>1</strChannlID>\n\t\t\t<strPinID>P-01</strPinID>\n"), std::string::npos)
         << text;
-    EXPECT_EQ(log.Count("大屏所有NAME和ID已经写入XML"), 1u);
+    EXPECT_EQ(log.Count("wrote the names and ids of every platform screen to the screen file"), 1u);
 
     // A new list replaces the file whole.
     ASSERT_TRUE(httpsdk::WiteToXml({{L"3", L"P-03", L"C"}}, file, &error)) << error;

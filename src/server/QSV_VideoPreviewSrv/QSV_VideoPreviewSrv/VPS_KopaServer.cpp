@@ -455,10 +455,10 @@ void CKopaServer::EnterPending(CKopaClient &client)
     auto &gate = m_pendingGate;
     client.SetPending(gate.Enter(client.PeerAddress(), [&gate, close = serviceauth::CloseOnGiveWay(&client)] {
         if (gate.RefusalWorthLogging())
-            std::printf("kopa: closed the oldest connection not admitted yet: too many connections of one peer, "
+            std::printf("kopa: closed the longest-waiting connection of its peer: too many connections of one peer, "
                         "or of all peers, have not presented a session ticket yet.\n");
         close();
-    }, serviceauth::PeerHasSentOf(&client)));
+    }, serviceauth::PresentedOf(&client, kopa::kHeadBytes)));
 }
 
 void CKopaServer::LeavePending(CKopaClient &client)

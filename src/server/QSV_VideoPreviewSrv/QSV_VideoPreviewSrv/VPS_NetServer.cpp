@@ -397,17 +397,18 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
         const bool counted = server.TicketsRequired();
         auto *connection = new CRemoteClient(&server, ip, port, m_pool);
         if (counted) {
-            // Past a limit the oldest waiting connection gives way: a flood of
-            // silent ones cannot keep a client that presents promptly out.
+            // Past a limit an older waiting connection that has not presented
+            // gives way: a flood of silent ones, or of ones that sent a byte,
+            // cannot keep a client that presents promptly out.
             auto &gate = server.Pending();
             connection->SetPending(gate.Enter(ip ? ip : "", [&gate, close = serviceauth::CloseOnGiveWay(connection)] {
                 if (gate.RefusalWorthLogging())
                     LogHelper::GetInstance()->Warn(L"CServerListen::OnAccept", __LINE__,
-                                                   L"closed the oldest connection not admitted yet: too many "
+                                                   L"closed the longest-waiting connection of its peer: too many "
                                                    L"connections of one peer, or of all peers, have not presented a "
                                                    L"session ticket yet");
                 close();
-            }, serviceauth::PeerHasSentOf(connection)));
+            }, serviceauth::PresentedOf(connection, wire::kHeaderSize)));
         }
         *session = connection; // the library's reference
         if (m_pool)

@@ -248,9 +248,12 @@ TEST(PreviewHost, InitStatusWithTheMasterDown)
 TEST(PreviewHost, PortThatIsNoNumberOpensNoListener)
 {
     PreviewRuntime rt;
+    // Its master is the runtime's held port: without "SERVERIP" the service
+    // would log in to 127.0.0.1:8989, a master this test did not start.
     qsvtest::WriteFile(rt.dir.path() / "ServiceMgrConfig.xml",
                        "<?xml version=\"1.0\"?><result><config><item oid=\"PREVIEW_SRV_PORT\" value=\"abc\"/>"
-                       "</config></result>");
+                       "<item oid=\"SERVERIP\"><serverip><item>tcp://127.0.0.1:" +
+                           std::to_string(rt.noMaster.Port()) + "</item></serverip></item></config></result>");
     ServiceProcess service(rt.dir, "noport", kExe);
     ASSERT_TRUE(service.StartWith({"-console"}));
     ASSERT_TRUE(service.WaitForOutput("failed. no port configured", 20000)) << service.Output();

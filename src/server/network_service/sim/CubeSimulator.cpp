@@ -390,6 +390,17 @@ bool CubeSimulator::PushAlarm(std::uint16_t command, const Bytes &data, std::uin
     return d_->alarm.Write(d_->Frame(sequence, command, data));
 }
 
+bool CubeSimulator::PushRawAlarm(const Bytes &bytes) { return d_->alarm.Write(bytes); }
+
+Bytes CubeSimulator::AlarmHead(std::uint16_t command, std::uint32_t length, std::uint32_t sequence)
+{
+    Bytes f;
+    PutLe32(f, sequence);
+    PutLe16(f, command);
+    PutLe32(f, length);
+    return f;
+}
+
 std::vector<SimFrame> CubeSimulator::Frames() const
 {
     std::lock_guard lk(d_->mu);

@@ -86,6 +86,12 @@ public:
 
     // Pushes an alarm frame on the alarm connection.
     bool PushAlarm(std::uint16_t command, const Bytes &data, std::uint32_t sequence = 0);
+    // Writes bytes as they are on the alarm connection: a frame's head that
+    // announces more than follows, or a piece of its data (a peer posing as
+    // a cube). False once the service has closed the connection.
+    bool PushRawAlarm(const Bytes &bytes);
+    // The head of an alarm frame announcing `length` bytes of data.
+    static Bytes AlarmHead(std::uint16_t command, std::uint32_t length, std::uint32_t sequence = 0);
 
     // Frames received (set-up and relayed) and echoed heartbeat bytes.
     std::vector<SimFrame> Frames() const;

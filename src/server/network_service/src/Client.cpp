@@ -14,6 +14,10 @@ namespace {
 // The longest packet of a connection not admitted yet: the presentation
 // (the packet's header, the credential's length word and its body).
 constexpr std::size_t kFirstPacketBytes = 10 + 4 + serviceauth::kMaxCredentialBodyBytes;
+// A connection presents once its first request's head is there: the
+// packet's length word and header. Fewer bytes keep it among those the
+// pending gate may close to make room.
+constexpr std::size_t kFirstRequestHeadBytes = 4 + 10;
 // What such a connection may leave unread: its presentation and a little
 // of what a client sends right behind it.
 constexpr std::size_t kFirstReceiveBytes = 16 * 1024;
@@ -104,7 +108,7 @@ bool CKandorClient::StartFraming()
 bool CKandorClient::PostNext(std::size_t next)
 {
     if (!Recv(next)) {
-        WriteSocketLog(PeerIp(), "Recv失败!(%d):%s\n", 0, ErrorText(0).c_str());
+        WriteSocketLog(PeerIp(), "could not start reading the next packet (%d): %s\n", 0, ErrorText(0).c_str());
         return false;
     }
     return true;
@@ -114,7 +118,7 @@ void CKandorClient::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::
 {
     try {
         if (received != wanted) {
-            WriteSocketLog(PeerIp(), "数据错乱或者掉线");
+            WriteSocketLog(PeerIp(), "a packet ended early: the client sent broken data or went away");
             CloseTcpObject();
             return;
         }
@@ -127,7 +131,7 @@ void CKandorClient::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::
                                          (std::uint32_t(buffer[2]) << 8) | buffer[3];
             const std::size_t limit = Admitted() ? manager_->Settings().maxPacketBytes : kFirstPacketBytes;
             if (length > limit) {
-                WriteSocketLog(PeerIp(), "CKandorClient数据长度错误，可能有数据错乱 (%u)", length);
+                WriteSocketLog(PeerIp(), "a client packet announced a length over the limit, the connection is closed (%u)", length);
                 CloseTcpObject();
                 return;
             }
@@ -180,7 +184,7 @@ template <typename Connection> IAsyncIO *AcceptClient(CCubeManager *manager, con
         return nullptr;
     }
     // Counted as waiting; past a limit the oldest waiting connection is closed.
-    client->SetPending(manager->EnterPending(ip ? ip : "", client->SocketCloser(), client->PeerHasSentProbe()));
+    client->SetPending(manager->EnterPending(ip ? ip : "", client->SocketCloser(), client->PeerHasSentProbe(kFirstRequestHeadBytes)));
     client->SetKeepAlive(manager->Settings().disableKeepAlive);
     made = client;
     return session;

@@ -22,6 +22,12 @@ constexpr std::size_t kFrameHeader = 10;
 // few bytes: a peer that poses as a cube holds little while it waits.
 constexpr std::size_t kSetupFrameBytes = 4096;
 constexpr std::size_t kSetupReceiveBytes = 16 * 1024;
+// Online, a cube answers commands and pushes alarms of a few KiB at most.
+// Cubes present no credential (anyone who answers the set-up is listed), so
+// their frames stay bounded by what a cube sends, not by the clients'
+// "MaxPacketBytes": six peers posing as cubes hold a few hundred KiB.
+constexpr std::size_t kOnlineFrameBytes = 8 * 1024;
+constexpr std::size_t kOnlineReceiveBytes = 32 * 1024;
 // The heartbeat is read as it comes and consumed whole; its echoes waiting
 // for a peer that reads none are bounded (the connection then closes).
 constexpr std::size_t kHeartReceiveBytes = 64 * 1024;
@@ -73,20 +79,21 @@ void CCubeChannel::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::s
         if (!haveHeader_) {
             if (received != kFrameHeader) {
                 if (command)
-                    WriteSocketLog(PeerIp(), "机芯命令错误：数据错乱或者客户掉线");
+                    WriteSocketLog(PeerIp(), "cube command connection: a frame head ended early, the cube sent broken data or went away");
                 else
-                    WriteLog("机芯告警失败：数据错乱或者客户掉线");
+                    WriteLog("cube alarm connection: a frame head ended early, the cube sent broken data or went away");
                 CloseTcpObject();
                 return;
             }
             const std::uint32_t length = std::uint32_t(buffer[6]) | (std::uint32_t(buffer[7]) << 8) |
                                          (std::uint32_t(buffer[8]) << 16) | (std::uint32_t(buffer[9]) << 24);
             const std::size_t limit =
-                cube_->IsOnline() ? cube_->Manager()->Settings().maxPacketBytes : kSetupFrameBytes;
+                cube_->IsOnline() ? std::min(cube_->Manager()->Settings().maxPacketBytes, kOnlineFrameBytes)
+                                  : kSetupFrameBytes;
             if (length > limit) {
                 WriteSocketLog(PeerIp(),
-                               command ? "CCubeCommand数据长度错误，可能有数据错乱 (%u)"
-                                       : "CCubeAlarm数据长度错误，可能有数据错乱 (%u)",
+                               command ? "a cube command frame announced a length over the limit, the connection is closed (%u)"
+                                       : "a cube alarm frame announced a length over the limit, the connection is closed (%u)",
                                length);
                 CloseTcpObject();
                 return;
@@ -96,9 +103,9 @@ void CCubeChannel::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::s
                 haveHeader_ = true;
                 if (!Recv(length)) {
                     if (command)
-                        WriteSocketLog(PeerIp(), "机芯命令错误：投递失败，可能是断开了连接");
+                        WriteSocketLog(PeerIp(), "cube command connection: could not start reading the next frame, the connection has probably closed");
                     else
-                        WriteLog("机芯告警失败：投递失败，可能是断开了连接");
+                        WriteLog("cube alarm connection: could not start reading the next frame, the connection has probably closed");
                 }
                 return;
             }
@@ -114,9 +121,9 @@ void CCubeChannel::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::s
         }
         if (!Recv(kFrameHeader)) {
             if (command)
-                WriteSocketLog(PeerIp(), "机芯命令错误：投递失败，可能是断开了连接");
+                WriteSocketLog(PeerIp(), "cube command connection: could not start reading the next frame, the connection has probably closed");
             else
-                WriteLog("机芯告警失败：投递失败，可能是断开了连接");
+                WriteLog("cube alarm connection: could not start reading the next frame, the connection has probably closed");
         }
     } catch (const std::exception &e) {
         WriteSocketLog(PeerIp(), command ? "CCubeCommand::OnRecv:%s\n" : "CCubeAlarm::OnRecv:%s\n",
@@ -163,16 +170,16 @@ IAsyncIO *CCube::Accept(CCubeManager *manager, const char *peer)
     auto *cube = new CCube(manager);
     IAsyncIO *session = cube->heart_.Adopt(peer);
     if (!session) {
-        WriteLog("机芯初始化失败, 完成端口出错");
+        WriteLog("cube set-up failed: the heartbeat connection could not be taken over");
         delete cube;
         return nullptr;
     }
     cube->ip = peer ? peer : "";
-    WriteLog("收到连接:%s", cube->ip.c_str());
+    WriteLog("cube heartbeat connection from %s", cube->ip.c_str());
     // Counted among the cubes not online yet: past a limit the oldest of
     // them gives way (its heartbeat connection is closed, which ends it).
     cube->pendingPlace =
-        manager->EnterPendingCube(cube->ip, cube->heart_.SocketCloser(), cube->heart_.PeerHasSentProbe());
+        manager->EnterPendingCube(cube->ip, cube->heart_.SocketCloser(), cube->heart_.PeerHasSentProbe(1));
     cube->heart_.SetKeepAlive(manager->Settings().disableKeepAlive);
     // The set-up may wait for a duplicate and connects synchronously: it
     // runs on a thread of its own so the listener keeps accepting.
@@ -200,16 +207,16 @@ void CCube::Start()
     // takes it (its OnClose still comes), so the cube ends either way.
     bool ok = heart_.WaitAdopted(2000);
     if (!ok)
-        WriteSocketLog(ip, "机芯初始化失败, 心跳连接未就绪");
+        WriteSocketLog(ip, "cube set-up failed: the heartbeat connection was not ready in time");
     ok = ok && WaitForDuplicate();
     if (ok && !ConnectChannel(kCommand, kCommandPort)) {
-        WriteSocketLog(ip, "机芯初始化失败, 机芯命令连接失败");
+        WriteSocketLog(ip, "cube set-up failed: could not connect to the cube's command port");
         ok = false;
     }
     if (ok)
         command_.StartFraming();
     if (ok && !ConnectChannel(kAlarm, kAlarmPort)) {
-        WriteSocketLog(ip, "机芯初始化失败, 机芯告警连接失败");
+        WriteSocketLog(ip, "cube set-up failed: could not connect to the cube's alarm port");
         ok = false;
     }
     if (ok)
@@ -222,9 +229,9 @@ void CCube::Start()
              SendCommand(alarm_, 0x300C, &nine, 1, true);
         lk.unlock();
         if (ok)
-            WriteLog("机芯初始化成功, 数据发送成功");
+            WriteLog("cube set-up commands sent");
         else
-            WriteLog("机芯初始化失败, 获取单元信息或设置告警标识失败");
+            WriteLog("cube set-up failed: the requests for its unit information or alarm flags could not be sent");
     }
     if (!ok)
         CloseAll();
@@ -254,7 +261,7 @@ bool CCube::WaitForDuplicate()
         bool expected = false;
         if (!old->hasWaiter.compare_exchange_strong(expected, true)) {
             lk.unlock();
-            WriteSocketLog(ip, "机芯初始化失败，机芯已经上线，");
+            WriteSocketLog(ip, "cube set-up refused: a cube of this address is online and another is already waiting to replace it");
             CloseAll();
             return false;
         }
@@ -265,12 +272,12 @@ bool CCube::WaitForDuplicate()
         lk.unlock();
         old->CloseAndRelease();
     }
-    WriteLog("机芯%s重复上线，等待其退出", ip.c_str());
+    WriteLog("cube %s connected again while online: waiting for the old connection to end", ip.c_str());
     std::unique_lock lk(oldGone->mu);
     if (!oldGone->cv.wait_for(lk, std::chrono::milliseconds(manager_->Options().duplicateWaitMs),
                               [&] { return oldGone->gone; })) {
         lk.unlock();
-        WriteLog("机芯%s重复上线，等待其退出超时", ip.c_str());
+        WriteLog("cube %s connected again while online: the old connection did not end in time, the new one is closed", ip.c_str());
         CloseAll();
         return false;
     }
@@ -474,9 +481,8 @@ bool CCube::SetupAnswer(CCubeChannel &channel, const Bytes &bytes)
     }
     (void)channel;
     if (online) {
-        const std::size_t limit = manager_->Settings().maxPacketBytes + 64 * 1024;
-        command_.SetReceiveLimit(limit);
-        alarm_.SetReceiveLimit(limit);
+        command_.SetReceiveLimit(kOnlineReceiveBytes);
+        alarm_.SetReceiveLimit(kOnlineReceiveBytes);
         online_.store(true);
         manager_->CubeOnline(this);
     }

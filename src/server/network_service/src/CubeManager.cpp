@@ -304,10 +304,10 @@ void CCubeManager::CubeOnline(CCube *cube)
                 cube->HoldEnd();
             }
             cube->CloseAndRelease();
-            WriteLog("OnTimeOut_CubeHeart，ip: %s", ip.c_str());
+            WriteLog("cube heartbeat timed out, ip: %s", ip.c_str());
         });
         if (!VSucceeded(watchdog->CreateTimer())) {
-            WriteLog("%s 创建心跳计时器失败", cube->ip.c_str());
+            WriteLog("%s: could not create the cube's heartbeat timer", cube->ip.c_str());
             lk.unlock();
             cube->CloseAll();
             return;
@@ -504,8 +504,8 @@ std::uint64_t CCubeManager::EnterPending(const std::string &ip, std::function<vo
     auto *gate = pending_.get();
     return gate->Enter(ip, [gate, close = std::move(close)] {
         if (gate->RefusalWorthLogging())
-            WriteLog("too many client connections of one address, or of all peers, have not presented a credential "
-                     "yet: the oldest is closed");
+            WriteLog("too many client connections of one address, or of all peers, are waiting for their "
+                     "credential: the longest-waiting one that has not presented is closed");
         if (close)
             close();
     }, std::move(hasSent));
@@ -524,8 +524,8 @@ std::uint64_t CCubeManager::EnterPendingCube(const std::string &ip, std::functio
     auto *gate = pendingCubes_.get();
     return gate->Enter(ip, [gate, close = std::move(close)] {
         if (gate->RefusalWorthLogging())
-            WriteLog("too many cube connections of one address, or of all peers, are not online yet: the oldest is "
-                     "closed");
+            WriteLog("too many cube connections of one address, or of all peers, are not online yet: the "
+                     "longest-waiting one that has sent nothing is closed");
         if (close)
             close();
     }, std::move(hasSent));
@@ -987,7 +987,7 @@ bool CCubeManager::RelayPowerOn(Bytes &answer, const ClientPacket &p, CClientCom
     MarkBusy(rec.busySystemId);
     const std::uint32_t session = NextNumber();
     if (rec.cubeCommand != kPowerCommand) {
-        WriteLog("一致性开机收到的机芯命令不为0x%.4X : usCmdId = 0x%.4X", kPowerCommand, rec.cubeCommand);
+        WriteLog("power-on of all cubes refused: the cube command must be 0x%.4X, the request holds 0x%.4X", kPowerCommand, rec.cubeCommand);
         answer = BuildAnswer(rec, -1);
         return false;
     }

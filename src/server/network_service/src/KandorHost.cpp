@@ -23,16 +23,6 @@ std::string Lower(std::string s)
     return s;
 }
 
-bool ChineseLocale()
-{
-    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char *v = std::getenv(name);
-        if (v && *v)
-            return std::string(v).rfind("zh", 0) == 0;
-    }
-    return false;
-}
-
 plexa::os::ServiceDefinition Definition(const HostEnvironment &env)
 {
     plexa::os::ServiceDefinition def;
@@ -73,7 +63,7 @@ int Run(const HostEnvironment &env)
     switch (plexa::os::RunService(hooks, run)) {
     case plexa::os::RunOutcome::Stopped: return 0;
     case plexa::os::RunOutcome::AlreadyRunning: {
-        const char *text = ChineseLocale() ? "Kandor程序已经启动!" : "Kandor has been started!";
+        const char *text = "Kandor is already running; this second start ends.";
         std::cerr << text << "\n";
         WriteLog("%s", text);
         return kAlreadyRunning;
@@ -91,7 +81,7 @@ int Run(const HostEnvironment &env)
 int KandorMain(int argc, char **argv, const HostEnvironment &env)
 {
     std::ostream &out = env.out ? *env.out : std::cout;
-    WriteLog("###############################Kandor启动##############################");
+    WriteLog("############################### Kandor starting ##############################");
     WriteLog("%s", std::string(71, '#').c_str());
     if (argc > 1) {
         const std::string option = Lower(argv[1]);

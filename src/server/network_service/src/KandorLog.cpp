@@ -60,7 +60,7 @@ public:
         std::string line = CutUtf8(stamp, kPieceBytes);
         line += "  ";
         if (peer) {
-            line += CutUtf8(peer->empty() ? std::string("getpeername()失败") : *peer, kPieceBytes);
+            line += CutUtf8(peer->empty() ? std::string("peer address unknown") : *peer, kPieceBytes);
             line += " ";
         }
         line += CutUtf8(CutUtf8(text, kTextBytes), kPieceBytes);
@@ -148,7 +148,7 @@ std::string ErrorText(int error)
 {
     const std::string text = std::system_category().message(error);
     if (text.empty() || text.rfind("Unknown error", 0) == 0)
-        return "未知的错误号";
+        return "unknown error number";
     return text;
 }
 

@@ -115,7 +115,7 @@ bool KandorService::Start(const ServiceOptions &options)
     d_->cubes = std::make_unique<CAcceptConnect>(d_->runtime.get(), kCubePort,
                                                  [manager](const char *ip, int) { return CCube::Accept(manager, ip); });
     if (!d_->cubes->Listen()) {
-        WriteLog("初始化机芯监听失败\n");
+        WriteLog("could not open the cube heartbeat listener\n");
         Stop();
         return false;
     }
@@ -123,7 +123,7 @@ bool KandorService::Start(const ServiceOptions &options)
         return CClientCommand::Accept(manager, ip);
     });
     if (!d_->commands->Listen()) {
-        WriteLog("初始化客户命令监听失败\n");
+        WriteLog("could not open the client command listener\n");
         Stop();
         return false;
     }
@@ -131,7 +131,7 @@ bool KandorService::Start(const ServiceOptions &options)
         return CClientMessage::Accept(manager, ip);
     });
     if (!d_->messages->Listen()) {
-        WriteLog("初始化客户消息监听失败\n");
+        WriteLog("could not open the client message listener\n");
         Stop();
         return false;
     }
@@ -145,7 +145,7 @@ void KandorService::Stop()
     if (!d_->started)
         return;
     d_->started = false;
-    // Listeners in the design's order; each logs "退出监听，端口号为" when closed.
+    // Listeners in the design's order; each logs "stopped listening on port" when closed.
     for (auto *listener : {&d_->cubes, &d_->commands, &d_->messages}) {
         if (*listener) {
             (*listener)->Close();

@@ -233,7 +233,7 @@ std::function<void()> CKandorTcpObject::SocketCloser()
     return [hold] { hold->Close(); };
 }
 
-std::function<bool()> CKandorTcpObject::PeerHasSentProbe()
+std::function<bool()> CKandorTcpObject::PeerHasSentProbe(std::size_t atLeast)
 {
     TcpSocket *socket = nullptr;
     {
@@ -244,7 +244,7 @@ std::function<bool()> CKandorTcpObject::PeerHasSentProbe()
         socket->AddRef();
     }
     std::shared_ptr<TcpSocket> hold(socket, [](TcpSocket *s) { s->Release(); });
-    return [hold] { return hold->PeerHasSent(); };
+    return [hold, atLeast] { return hold->PeerHasSent(atLeast); };
 }
 
 int CKandorTcpObject::HandleReceive(IBuffer *buffer)
@@ -274,7 +274,7 @@ void CKandorTcpObject::HandleClosed()
 {
     const bool wasOpen = open_.exchange(false);
     if (wasOpen && !closedByUs_.load()) {
-        WriteLog("客户端断开, socket: %d, error code: %d", id_, 0);
+        WriteLog("the peer closed the connection, socket: %d, error code: %d", id_, 0);
         WriteLog("OnDisconnect, socket: %d", id_);
     }
     reader_.Clear();
@@ -301,7 +301,7 @@ public:
     }
     void OnClose() override
     {
-        WriteLog("退出监听，端口号为%d", port_);
+        WriteLog("stopped listening on port %d", port_);
         {
             std::lock_guard lk(mu_);
             closed_ = true;
@@ -337,7 +337,7 @@ bool CAcceptConnect::Listen()
     const VResult r = socket_->Listen(port_, "0.0.0.0", true);
     if (!VSucceeded(r)) {
         const int err = static_cast<int>(VResultStatus(r));
-        WriteLog("Bind 或者 Listen失败,端口:%d (%d)!:%s\n", port_, err, ErrorText(err).c_str());
+        WriteLog("could not bind or listen on port %d (%d): %s\n", port_, err, ErrorText(err).c_str());
         return false;
     }
     return true;

@@ -159,12 +159,12 @@ void CTVKServerIpRequest::OnCubeOnlineReport(vasync::BlockingUdpSocket &socket, 
 {
     const std::uint32_t address = ParseDottedAddress(sender);
     if (settings_.rangeCount != -1 && (settings_.rangeCount == 0 || !AddressMonitored(settings_, address))) {
-        WriteLog("机芯上线错误：%s 不在监视范围，请检查配置文件是否正确", sender.c_str());
+        WriteLog("online report from cube %s refused: the address is not in the watched range; check config.ini", sender.c_str());
         return;
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> local;
     if (!GetLocalAddresses(local)) {
-        WriteLog("机芯上线错误：%s 获取本地IP失败", sender.c_str());
+        WriteLog("online report from cube %s not answered: the local addresses could not be read", sender.c_str());
         return;
     }
     for (const auto &[ip, mask] : local) {
@@ -172,17 +172,17 @@ void CTVKServerIpRequest::OnCubeOnlineReport(vasync::BlockingUdpSocket &socket, 
             continue;
         const std::string answer = "TVK IP IS " + plexa::os::FormatIPv4(ip);
         if (!socket.SendTo(sender, kPort, answer.c_str(), answer.size() + 1))
-            WriteLog("机芯上线错误：%s 发送失败,", sender.c_str());
+            WriteLog("online report from cube %s: the answer could not be sent", sender.c_str());
         return;
     }
-    WriteLog("机芯上线错误：%s 在本机找不到与机芯相同网段的IP,", sender.c_str());
+    WriteLog("online report from cube %s not answered: no local address is on the cube's network", sender.c_str());
 }
 
 void CTVKServerIpRequest::OnOnlineReport(vasync::BlockingUdpSocket &socket, const std::string &sender)
 {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> local;
     if (!GetLocalAddresses(local)) {
-        WriteLog("Kandor上线错误：%s 获取本地IP失败", sender.c_str());
+        WriteLog("online report from another network service at %s not answered: the local addresses could not be read", sender.c_str());
         return;
     }
     const std::uint32_t address = ParseDottedAddress(sender);
@@ -190,7 +190,7 @@ void CTVKServerIpRequest::OnOnlineReport(vasync::BlockingUdpSocket &socket, cons
         if (ip == address)
             return; // our own report
     if (!socket.SendTo(sender, kPort, kResponse, sizeof kResponse))
-        WriteLog("Kandor上线错误：%s 发送失败,", sender.c_str());
+        WriteLog("online report from another network service at %s: the answer could not be sent", sender.c_str());
     if (settings_.showConflictCaution)
         ShowConsoleMessage("Caution", "Another Kandor Coming up with IP : " + sender, 5);
 }

@@ -97,7 +97,7 @@ TEST(KandorOnlineReport, CubesGetTheAddressInTheirNetworkWhenInRange)
     EXPECT_EQ(ask(nettest::NamespaceLan::DevIp(1), nettest::NamespaceLan::LibIp(1)), "TVK IP IS 10.77.1.1")
         << "a host with two networks answers with its address in the cube's network";
     EXPECT_EQ(CubeAnswer(lan, nettest::NamespaceLan::DevIp(1, 1), nettest::NamespaceLan::LibIp(1), 1), "");
-    EXPECT_NE(service.Log().find("机芯上线错误：10.77.1.3 不在监视范围"), std::string::npos) << service.Log();
+    EXPECT_NE(service.Log().find("online report from cube 10.77.1.3 refused: the address is not in the watched range"), std::string::npos) << service.Log();
 }
 
 // The report of the lib side run in the test process: an answer makes it

@@ -3,6 +3,8 @@
 // display-sync follow-up of a power-on.
 #include "KandorTestSupport.h"
 
+#include <PendingGateFlood.h>
+
 #include <FullDescriptorTable.h>
 
 #include <ClientHarness.h>
@@ -14,17 +16,20 @@
 #include <devtest/simulators.h>
 
 #include <QSV_NetworkHelper/BlockingSocket.h>
+#include <QSV_NetworkHelper/PausePoints.h>
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 
 #include <QSV_CommonHelper/ServiceAuth.h>
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -133,7 +138,7 @@ TEST_F(KandorInProcess, ASilentCubeGoesOfflineOneWatchdogPeriodAfterItsLastHeart
     ASSERT_TRUE(WaitFor([&] { return Online() == 0; }, 10000));
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count(),
               400);
-    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("OnTimeOut_CubeHeart，ip: 127.0.0.2"), std::string::npos);
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("cube heartbeat timed out, ip: 127.0.0.2"), std::string::npos);
 }
 
 TEST_F(KandorInProcess, WithKeepAliveOnNoWatchdogRuns)
@@ -307,7 +312,7 @@ TEST_F(KandorInProcess, AThirdConnectionWhileADuplicateWaitsIsRefused)
     }
     vasync::BlockingTcpSocket third;
     ASSERT_TRUE(third.Connect("127.0.0.1", 6002, 3000, "127.0.0.2"));
-    const std::string refusal = "127.0.0.2 机芯初始化失败，机芯已经上线，";
+    const std::string refusal = "127.0.0.2 cube set-up refused: a cube of this address is online and another is already waiting to replace it";
     EXPECT_TRUE(WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find(refusal) != std::string::npos; }, 10000))
         << kandortest::ReadDayLogs(dir_.path());
     std::uint8_t b = 0;
@@ -362,7 +367,7 @@ TEST_F(KandorInProcess, ClosingACubeFromTheOnlineListEndsItWithoutFreezingTheLis
     ASSERT_TRUE(WaitFor([&] { return Online() == 0; }, 15000));
     const std::string logs = kandortest::ReadDayLogs(dir_.path());
     for (int i = 0; i < kCubes; ++i)
-        EXPECT_NE(logs.find("OnTimeOut_CubeHeart，ip: 127.0.0." + std::to_string(i + 2)), std::string::npos) << i;
+        EXPECT_NE(logs.find("cube heartbeat timed out, ip: 127.0.0." + std::to_string(i + 2)), std::string::npos) << i;
 }
 
 TEST_F(KandorInProcess, ALengthAboveTheLimitClosesTheConnection)
@@ -375,7 +380,7 @@ TEST_F(KandorInProcess, ALengthAboveTheLimitClosesTheConnection)
     Bytes a;
     EXPECT_FALSE(client_.ReadAnswer(a, 3000));
     EXPECT_NE(client_.CommandSocket().LastError(), ETIMEDOUT) << "the connection is closed";
-    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CKandorClient数据长度错误，可能有数据错乱 (1001)"),
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("a client packet announced a length over the limit, the connection is closed (1001)"),
               std::string::npos);
     // A body of exactly the limit is read: a request of an unknown command,
     // not answered, and the connection goes on.
@@ -391,7 +396,7 @@ TEST_F(KandorInProcess, ALengthAboveTheLimitClosesTheConnection)
     ASSERT_TRUE(WaitFor([&] { return Online(ok) == 1; }, 15000));
     ASSERT_TRUE(cube.PushAlarm(0x4001, Bytes(1001, 1)));
     EXPECT_TRUE(WaitFor([&] { return Online(ok) == 0; }, 10000));
-    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CCubeAlarm数据长度错误，可能有数据错乱 (1001)"),
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("a cube alarm frame announced a length over the limit, the connection is closed (1001)"),
               std::string::npos);
 }
 
@@ -577,8 +582,10 @@ public:
                 pollfd p{fd_, POLLIN, 0};
                 if (::poll(&p, 1, 50) == 1) {
                     const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (c >= 0)
+                    if (c >= 0) {
                         taken_.push_back(c);
+                        ++accepted_;
+                    }
                 }
             }
         });
@@ -592,10 +599,12 @@ public:
         ::close(fd_);
     }
     bool Ok() const { return ok_; }
+    int Accepted() const { return accepted_.load(); }
 
 private:
     int fd_ = -1;
     bool ok_ = false;
+    std::atomic<int> accepted_{0};
     std::atomic<bool> stop_{false};
     std::vector<int> taken_; // the thread's own
     std::thread thread_;
@@ -731,7 +740,7 @@ TEST_F(KandorInProcess, ConnectionsNotAdmittedMayAnnounceNoMoreThanAPresentation
         EXPECT_TRUE(EndedWithin(fd, 5000)) << "64 MiB announced before any credential";
         ::close(fd);
     }
-    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("CKandorClient数据长度错误，可能有数据错乱 (67108864)"),
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("a client packet announced a length over the limit, the connection is closed (67108864)"),
               std::string::npos);
     // The presentation itself, at its largest, is read.
     ClientHarness big;
@@ -749,7 +758,7 @@ TEST_F(KandorInProcess, ConnectionsNotAdmittedMayAnnounceNoMoreThanAPresentation
     cube.HoldSetupAnswer(0x6028);
     ASSERT_TRUE(cube.WaitSetUp(15000));
     ASSERT_TRUE(cube.PushAlarm(0x4001, Bytes(5000, 1)));
-    EXPECT_TRUE(WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find("CCubeAlarm数据长度错误") !=
+    EXPECT_TRUE(WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find("a cube alarm frame announced a length over the limit") !=
                                      std::string::npos; },
                         10000))
         << kandortest::ReadDayLogs(dir_.path());
@@ -857,6 +866,220 @@ TEST_F(KandorInProcess, APowerOnPauseHoldsNoLoopAndIsCapped)
     EXPECT_TRUE(client_.Call(0, 0, 9, {}, a, 3000)) << "the same connection is answered during the pause";
     EXPECT_TRUE(two.WaitForFrame(isPower, 20000)) << "the pause is capped";
     EXPECT_TRUE(client_.ReadAnswer(a, 10000)) << "and the power-on is answered";
+}
+
+
+namespace {
+
+double ResidentMiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+} // namespace
+
+// Cubes present no credential: peers that answer the five set-up commands
+// are listed online. Their frames stay bounded by what a cube sends: a frame
+// of the bound is read, one announcing more (64 MiB, the clients'
+// "MaxPacketBytes") closes that cube, and six such peers cost the service
+// little memory.
+TEST_F(KandorInProcess, AnOnlineCubesFrameIsBoundedByWhatACubeSends)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    ClientHarness every;
+    ASSERT_TRUE(every.ConnectMessage() && every.OpenMessageGate(Secret()) && every.Register(-1));
+    constexpr int kCubes = 6;
+    std::vector<CubeSimulator *> cubes;
+    for (int i = 0; i < kCubes; ++i)
+        cubes.push_back(&AddCube("127.0.0." + std::to_string(i + 2), i + 1, 1, 1000));
+    ASSERT_TRUE(WaitFor([&] { return Online() == kCubes; }, 15000));
+
+    // A frame of the bound is read and relayed as an alarm.
+    constexpr std::size_t kBound = 8 * 1024;
+    ASSERT_TRUE(cubes[0]->PushAlarm(0x4001, Bytes(kBound, 7)));
+    bool relayed = false;
+    for (int i = 0; i < 20 && !relayed; ++i) {
+        Bytes m;
+        if (!every.ReadMessage(m, 10000))
+            break;
+        relayed = m.size() >= kBound && m.back() == 7;
+    }
+    EXPECT_TRUE(relayed) << "an alarm of the bound reaches the clients";
+    EXPECT_EQ(Online(), kCubes);
+
+    // Each announces 64 MiB and sends what it can (at most 8 MiB each here).
+    const double before = ResidentMiB();
+    std::vector<std::thread> senders;
+    std::atomic<std::size_t> sent{0};
+    for (CubeSimulator *c : cubes)
+        senders.emplace_back([c, &sent] {
+            if (!c->PushRawAlarm(CubeSimulator::AlarmHead(0x4001, 64u << 20)))
+                return;
+            const Bytes chunk(64 * 1024, 0x5A);
+            for (int i = 0; i < 128 && c->PushRawAlarm(chunk); ++i)
+                sent += chunk.size();
+        });
+    for (auto &t : senders)
+        t.join();
+    EXPECT_TRUE(WaitFor([&] { return Online() == 0; }, 15000)) << "each peer announcing 64 MiB is closed";
+    const double after = ResidentMiB();
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("a cube alarm frame announced a length over the limit, the "
+                                                        "connection is closed (67108864)"),
+              std::string::npos);
+    EXPECT_LT(sent.load(), static_cast<std::size_t>(kCubes) * (8u << 20)) << "the bytes after the head are not read";
+    std::printf("six peers posing as cubes, each announcing a 64 MiB frame: the process grew %+.1f MiB "
+                "(%.1f -> %.1f), %zu bytes written before their connections closed\n",
+                after - before, before, after, sent.load());
+    RecordProperty("grewMiB", std::to_string(after - before));
+}
+
+// A heartbeat connection that the socket layer has not taken over when the
+// set-up looks (its hand-over held at the layer's pause point until the
+// set-up has given up) is closed by the set-up, which connects nothing to
+// that cube; the hand-over then closes it, and the cube port goes on
+// serving.
+TEST_F(KandorInProcess, ACubeWhoseHeartbeatIsNotTakenOverInTimeIsNotSetUp)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    SilentListener command("127.0.0.3", 5001), alarm("127.0.0.3", 6001);
+    ASSERT_TRUE(command.Ok() && alarm.Ok());
+    const std::string refusal = "cube set-up failed: the heartbeat connection was not ready in time";
+    std::atomic<int> held{0};
+    std::atomic<bool> gaveUp{false};
+    vasync::SetPausePointForTest([&](const char *point, int localPort) {
+        if (localPort != 6002 || std::string(point) != "adopt.begin" || held++ != 0)
+            return;
+        gaveUp = WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find(refusal) != std::string::npos; },
+                         15000);
+    });
+    const int heart = ConnectFrom("127.0.0.3", 6002);
+    ASSERT_GE(heart, 0);
+    EXPECT_TRUE(EndedWithin(heart, 20000)) << "the hand-over closes it";
+    vasync::SetPausePointForTest({});
+    ::close(heart);
+    EXPECT_TRUE(gaveUp) << "the set-up gave up on the heartbeat it was not handed";
+    EXPECT_EQ(command.Accepted(), 0) << "nothing connected to the cube's command port";
+    EXPECT_EQ(alarm.Accepted(), 0);
+    // The port goes on: a cube comes online.
+    AddCube("127.0.0.4", 4, 1);
+    EXPECT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
+}
+
+// The heartbeat is echoed a block at a time: a block of bytes read at once
+// goes back in one send, not one per byte (counted as the segments that
+// reach the peer).
+TEST_F(KandorInProcess, AHeartbeatBlockIsEchoedInOneSend)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    SilentListener command("127.0.0.3", 5001), alarm("127.0.0.3", 6001);
+    ASSERT_TRUE(command.Ok() && alarm.Ok());
+    const int heart = ConnectFrom("127.0.0.3", 6002);
+    ASSERT_GE(heart, 0);
+    // The service is connected back, so its heartbeat reader runs.
+    ASSERT_TRUE(WaitFor([&] { return command.Accepted() == 1 && alarm.Accepted() == 1; }, 15000));
+    const auto segmentsIn = [&] {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        return ::getsockopt(heart, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_segs_in : 0u;
+    };
+    std::string block(2000, 'A');
+    for (std::size_t i = 0; i < block.size(); i += 100)
+        block[i] = 'H'; // not echoed
+    const std::size_t expected = block.size() - block.size() / 100;
+    const unsigned before = segmentsIn();
+    ASSERT_EQ(::send(heart, block.data(), block.size(), MSG_NOSIGNAL), static_cast<ssize_t>(block.size()));
+    std::string got;
+    while (got.size() < expected) {
+        pollfd p{heart, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << got.size() << " of " << expected << " echoed";
+        char b[4096];
+        const ssize_t n = ::recv(heart, b, sizeof b, 0);
+        ASSERT_GT(n, 0);
+        got.append(b, static_cast<std::size_t>(n));
+    }
+    const unsigned segments = segmentsIn() - before;
+    EXPECT_EQ(got, std::string(expected, 'A'));
+    // One send per block read (the 2,000 bytes arrive as one or a few
+    // blocks), and the acknowledgements: far below one send per byte.
+    EXPECT_LE(segments, 12u) << "segments that carried the echo of " << expected << " bytes";
+    ::close(heart);
+}
+
+} // namespace kandor_inprocess
+
+namespace kandor_inprocess {
+
+namespace {
+
+// A client of the command port presenting the services' secret on `fd`:
+// true when admitted (the answer's status 0).
+bool PresentSecretOn(int fd, const std::string &secret, int answerMs)
+{
+    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
+    Bytes payload;
+    PutBe32(payload, static_cast<std::uint32_t>(body.size()));
+    PutBytes(payload, body.data(), body.size());
+    const Bytes request = RequestBody(0, 0, 23, payload);
+    Bytes packet;
+    PutBe32(packet, static_cast<std::uint32_t>(request.size()));
+    PutBytes(packet, request.data(), request.size());
+    if (::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size()))
+        return false;
+    Bytes answer;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs);
+    while (answer.size() < 8) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1)
+            return false;
+        std::uint8_t b[64];
+        const ssize_t n = ::recv(fd, b, sizeof b, 0);
+        if (n <= 0)
+            return false; // closed
+        answer.insert(answer.end(), b, b + n);
+    }
+    return GetBe32(answer, 0) == 4 && GetBe32(answer, 4) == 0;
+}
+
+} // namespace
+
+// The command port's pending gate flooded as an attacker would (one-byte
+// connections of the client's own address, silent ones from 64 addresses,
+// one more every 20 ms): clients presenting 0, 100 and 300 ms after they
+// connected are all served.
+TEST_F(KandorInProcess, LateClientsAreServedWhateverTheWaitingConnectionsDo)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    const std::string secret = Secret();
+    const gateflood::Attack attacks[] = {
+        {"2,000 one-byte connections of the client's address", 1, 1, 2000, true, 20},
+        {"32 silent connections from each of 64 other addresses, those closed reopened", 64, 2, 32, false, 20, 256},
+    };
+    for (const gateflood::Attack &attack : attacks) {
+        std::vector<gateflood::Client> clients;
+        for (int i = 0; i < 4; ++i)
+            for (int delay : {0, 100, 300})
+                clients.push_back({1, delay});
+        const auto outcome = gateflood::Run(5800, attack, clients, [&](int fd, int answerMs) {
+            return PresentSecretOn(fd, secret, answerMs);
+        });
+        ASSERT_EQ(outcome.size(), 3u);
+        const int delays[] = {0, 100, 300};
+        for (std::size_t i = 0; i < outcome.size(); ++i) {
+            std::printf("port 5800, %s: clients presenting after %d ms: %d served of %d\n", attack.name, delays[i],
+                        outcome[i].served, outcome[i].tried);
+            EXPECT_EQ(outcome[i].served, outcome[i].tried) << attack.name << ", presenting after " << delays[i];
+        }
+    }
 }
 
 } // namespace kandor_inprocess

@@ -460,7 +460,7 @@ TEST_F(KandorProgram, ACubeThatReconnectsComesOnlineAgainAfterTheOldOneLeft)
     ASSERT_TRUE(cube->Reconnect());
     ASSERT_TRUE(WaitFor([&] { return setups() == 2; }, 15000)) << service_->Log();
     ASSERT_TRUE(WaitCubes(client_, 1));
-    EXPECT_NE(service_->Log().find("机芯127.0.0.2重复上线，等待其退出"), std::string::npos);
+    EXPECT_NE(service_->Log().find("cube 127.0.0.2 connected again while online: waiting for the old connection to end"), std::string::npos);
 }
 
 TEST_F(KandorProgram, RelaysAnswerWithTheCubesBodiesOrTheirStatus)
@@ -606,15 +606,15 @@ TEST_F(KandorProgram, ATakenCubePortEndsTheStartAndAStopClosesEveryListener)
         blocked.Start();
         EXPECT_NE(blocked.WaitExit(15000), -1);
         const std::string log = blocked.Log();
-        EXPECT_NE(log.find("Bind 或者 Listen失败,端口:6002"), std::string::npos) << log;
-        EXPECT_NE(log.find("初始化机芯监听失败"), std::string::npos) << log;
+        EXPECT_NE(log.find("could not bind or listen on port 6002"), std::string::npos) << log;
+        EXPECT_NE(log.find("could not open the cube heartbeat listener"), std::string::npos) << log;
     }
     ChildService service;
     ASSERT_TRUE(service.StartAndWait());
     EXPECT_EQ(service.Stop(), 0);
     const std::string log = service.Log();
     for (int port : {6002, 5800, 5801})
-        EXPECT_NE(log.find("退出监听，端口号为" + std::to_string(port)), std::string::npos) << port << log;
+        EXPECT_NE(log.find("stopped listening on port " + std::to_string(port)), std::string::npos) << port << log;
     EXPECT_FALSE(std::filesystem::exists(service.Folder() / "Kandor.pipe")) << "the pipe goes with the service";
 }
 
@@ -630,7 +630,7 @@ TEST_F(KandorProgram, AWriteToThePipeEndsTheRunAndASecondInstanceGivesWay)
     // A second instance from the same folder gives way.
     std::string out;
     EXPECT_EQ(service.RunAgain({"-d"}, out), 183);
-    EXPECT_NE(out.find("Kandor has been started!"), std::string::npos) << out;
+    EXPECT_NE(out.find("Kandor is already running"), std::string::npos) << out;
     {
         std::ofstream(pipe) << "reconfig";
     }

@@ -179,7 +179,7 @@ TEST(KandorSocketLayer, APeerThatClosesGivesOneCloseAfterEveryOtherCallback)
         EXPECT_TRUE(p.server->CloseTcpObject()) << "closing a closed object does nothing and succeeds";
         const std::string log = kandortest::ReadDayLogs(logs.path());
         const std::string id = std::to_string(p.server->SocketId());
-        const auto first = log.find("客户端断开, socket: " + id + ", error code: ");
+        const auto first = log.find("the peer closed the connection, socket: " + id + ", error code: ");
         const auto second = log.find("OnDisconnect, socket: " + id);
         EXPECT_NE(first, std::string::npos) << log;
         EXPECT_NE(second, std::string::npos) << log;

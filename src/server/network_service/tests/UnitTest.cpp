@@ -143,7 +143,7 @@ TEST(KandorLog, LongTextIsCutAtACharacterBoundary)
     EXPECT_EQ(CutUtf8(text, 255), std::string(254, 'a'));
     EXPECT_EQ(CutUtf8("abc", 255), "abc");
     EXPECT_EQ(ErrorText(2), std::system_category().message(2));
-    EXPECT_EQ(ErrorText(99999), "未知的错误号");
+    EXPECT_EQ(ErrorText(99999), "unknown error number");
 }
 
 TEST(KandorRecords, ReadersCheckEveryField)

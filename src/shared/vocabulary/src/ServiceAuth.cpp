@@ -239,40 +239,72 @@ bool PendingGate::RefusalWorthLogging()
     return refusalsLogged_++ % 1000 == 0;
 }
 
+PendingGate::Holding PendingGate::HoldingLocked(const std::string &address) const
+{
+    auto it = byAddress_.find(address);
+    if (it == byAddress_.end() || it->second.empty())
+        return {0, 0, address};
+    return {it->second.size(), *it->second.begin(), address};
+}
+
+void PendingGate::ReindexLocked(const std::string &address, const Holding &before)
+{
+    if (before.count != 0)
+        holding_.erase(before);
+    const Holding now = HoldingLocked(address);
+    if (now.count != 0)
+        holding_.insert(now);
+}
+
 PendingGate::Waiter PendingGate::EraseLocked(Place place)
 {
     auto it = waiting_.find(place);
     if (it == waiting_.end())
         return {};
     Waiter gone = std::move(it->second);
+    waiting_.erase(it);
+    const Holding before = HoldingLocked(gone.address);
     auto mine = byAddress_.find(gone.address);
     if (mine != byAddress_.end()) {
         mine->second.erase(place);
         if (mine->second.empty())
             byAddress_.erase(mine);
     }
-    waiting_.erase(it);
+    ReindexLocked(gone.address, before);
     return gone;
 }
 
-template <class Places>
-PendingGate::Place PendingGate::VictimLocked(const Places &places, Place (*placeOf)(const typename Places::value_type &))
+PendingGate::Place PendingGate::VictimLocked(const std::string &address)
 {
-    // A flood of silent connections keeps the ones that presented something
-    // from being pushed out; looking at a few only keeps a flood of
-    // connections that sent a byte each from making every entry slow.
-    constexpr int kLooked = 64;
-    int looked = 0;
+    const std::set<Place> &places = byAddress_.at(address);
+    // Looking at a bounded number keeps every entry quick whatever the
+    // limits are set to; the oldest come first.
+    constexpr std::size_t kLooked = 64;
+    // A third of the limit: room for ten clients of one address presenting
+    // at once (of 32), while two thirds of the places still go by age.
+    const std::size_t kept = std::max<std::size_t>(1, perAddress_ / 3);
+    Place firstSilent = 0, firstPresented = 0;
+    std::size_t presented = 0, looked = 0;
     for (auto it = places.begin(); it != places.end() && looked < kLooked; ++it, ++looked) {
-        const Place p = placeOf(*it);
-        auto w = waiting_.find(p);
-        if (w == waiting_.end() || !w->second.hasSent || !w->second.hasSent())
-            return p;
+        auto w = waiting_.find(*it);
+        const bool hasPresented = w != waiting_.end() && w->second.presented && w->second.presented();
+        if (!hasPresented) {
+            if (!firstSilent)
+                firstSilent = *it;
+            continue;
+        }
+        if (!firstPresented)
+            firstPresented = *it;
+        ++presented;
     }
-    return placeOf(*places.begin());
+    // Heads sent and left unfinished cannot hold the address: past a few,
+    // the longest-presented goes before the connections still to present.
+    if (presented > kept || !firstSilent)
+        return firstPresented ? firstPresented : *places.begin();
+    return firstSilent;
 }
 
-PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWay, HasSent hasSent)
+PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWay, Presented presented)
 {
     std::vector<Waiter> pushedOut;
     Place place = 0;
@@ -280,15 +312,17 @@ PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWa
         std::lock_guard lk(lock_);
         // The address's own first: a flood from one address pushes out only
         // its own connections while the total has room.
-        for (auto mine = byAddress_.find(address); mine != byAddress_.end() && mine->second.size() >= perAddress_;
-             mine = byAddress_.find(address))
-            pushedOut.push_back(EraseLocked(VictimLocked(mine->second, +[](const Place &p) { return p; })));
+        while (byAddress_.count(address) && byAddress_[address].size() >= perAddress_)
+            pushedOut.push_back(EraseLocked(VictimLocked(address)));
+        // Then the address holding most: many addresses that flood together
+        // push out their own before a client of an address holding few.
         while (!waiting_.empty() && waiting_.size() >= total_)
-            pushedOut.push_back(EraseLocked(
-                VictimLocked(waiting_, +[](const std::pair<const Place, Waiter> &e) { return e.first; })));
+            pushedOut.push_back(EraseLocked(VictimLocked(holding_.begin()->address)));
         place = next_++;
-        waiting_.emplace(place, Waiter{address, std::move(giveWay), std::move(hasSent)});
+        waiting_.emplace(place, Waiter{address, std::move(giveWay), std::move(presented)});
+        const Holding before = HoldingLocked(address);
         byAddress_[address].insert(place);
+        ReindexLocked(address, before);
     }
     for (Waiter &w : pushedOut)
         if (w.giveWay)

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -232,34 +234,120 @@ TEST(ServiceAuth, ThePendingGateCapsEachAddressAndTheTotalByClosingTheOldest)
     EXPECT_EQ(closed.back(), "d1") << "a lowered limit applies at the next entry";
 }
 
-// A connection whose peer has sent something (its presentation on its way
-// in) is passed over while a silent one can give way instead.
-TEST(ServiceAuth, ThePendingGatePushesOutSilentConnectionsFirst)
+// The one closed to make room is the longest waiting that has not
+// presented; a byte is no presentation (the probe is the head's), one that
+// has presented stays, and the newcomer is never the one closed.
+TEST(ServiceAuth, ThePendingGateClosesTheLongestWaitingThatHasNotPresented)
 {
-    PendingGate gate(3, 100);
+    PendingGate gate(8, 100);
     std::vector<std::string> closed;
-    bool firstSent = true;
-    const auto enter = [&](const std::string &name, bool *sent) {
+    std::map<std::string, bool> presented;
+    const auto enter = [&](const std::string &name) {
+        presented[name] = false;
         return gate.Enter("127.0.0.1", [&closed, name] { closed.push_back(name); },
-                          sent ? PendingGate::HasSent([sent] { return *sent; }) : PendingGate::HasSent{});
+                          [&presented, name] { return presented.at(name); });
     };
-    bool secondSent = false, thirdSent = false;
-    enter("first", &firstSent);
-    enter("second", &secondSent);
-    enter("third", &thirdSent);
-    enter("fourth", nullptr);
-    EXPECT_EQ(closed, std::vector<std::string>{"second"}) << "the oldest silent one, not the presenting oldest";
-    thirdSent = true;
-    enter("fifth", nullptr);
-    EXPECT_EQ(closed.back(), "fourth");
-    // Every one has sent something: the oldest goes after all.
+    for (int i = 0; i < 8; ++i)
+        enter("w" + std::to_string(i));
+    presented["w0"] = true; // its head came: being checked
+    enter("client");
+    EXPECT_EQ(closed, std::vector<std::string>{"w1"}) << "the longest waiting of those not presented";
+    for (int i = 8; i < 14; ++i)
+        enter("w" + std::to_string(i));
+    EXPECT_EQ(closed, (std::vector<std::string>{"w1", "w2", "w3", "w4", "w5", "w6", "w7"}))
+        << "older ones first, the one that presented kept";
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), "client"), 0) << "newer arrivals close older ones only";
+    presented["client"] = true;
+    for (int i = 14; i < 40; ++i)
+        enter("w" + std::to_string(i));
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), "client"), 0) << "presented: kept";
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), "w0"), 0);
+    EXPECT_EQ(gate.WaitingFrom("127.0.0.1"), 8u);
+    EXPECT_EQ(closed.back(), "w33") << "the longest waiting, never the newest arrival";
+
+    // Connections without a probe never present.
+    PendingGate plain(2, 100);
+    std::vector<std::string> plainClosed;
+    for (const char *name : {"a", "b", "c"})
+        plain.Enter("10.0.0.1", [&plainClosed, n = std::string(name)] { plainClosed.push_back(n); });
+    EXPECT_EQ(plainClosed, std::vector<std::string>{"a"});
+}
+
+// Heads sent and left unfinished hold an address only up to a quarter of
+// its limit: an attacker whose every connection presents a head still
+// cannot close a client that has not presented yet.
+TEST(ServiceAuth, HeadsLeftUnfinishedCannotHoldAnAddress)
+{
+    PendingGate gate(8, 100);
+    std::vector<std::string> closed;
+    std::map<std::string, bool> presented;
+    const auto enter = [&](const std::string &name, bool head) {
+        presented[name] = false;
+        gate.Enter("127.0.0.1", [&closed, name] { closed.push_back(name); },
+                   [&presented, name] { return presented.at(name); });
+        presented[name] = head; // its head follows at once
+    };
+    for (int i = 0; i < 8; ++i)
+        enter("a" + std::to_string(i), true);
+    enter("client", false);
+    for (int i = 8; i < 60; ++i)
+        enter("a" + std::to_string(i), true);
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), "client"), 0);
+    EXPECT_EQ(closed.front(), "a0") << "the longest-presented goes first";
+    // All of an address presented: the longest waiting goes (the bound holds).
     PendingGate all(2, 100);
     std::vector<std::string> allClosed;
-    bool yes = true;
     for (const char *name : {"a", "b", "c"})
-        all.Enter("10.0.0.1", [&allClosed, n = std::string(name)] { allClosed.push_back(n); },
-                  [&yes] { return yes; });
+        all.Enter("10.0.0.1", [&allClosed, n = std::string(name)] { allClosed.push_back(n); }, [] { return true; });
     EXPECT_EQ(allClosed, std::vector<std::string>{"a"});
+}
+
+// Ten clients of one address presenting at once while its limit is full of
+// silent connections are all kept, however many more silent ones come.
+TEST(ServiceAuth, ClientsPresentingAtOnceAreAllKept)
+{
+    PendingGate gate; // 32 of an address
+    std::vector<std::string> closed;
+    const auto enter = [&](const std::string &name, PendingGate::Presented presented) {
+        gate.Enter("127.0.0.1", [&closed, name] { closed.push_back(name); }, std::move(presented));
+    };
+    for (int i = 0; i < 32; ++i)
+        enter("silent" + std::to_string(i), [] { return false; });
+    for (int i = 0; i < 10; ++i)
+        enter("client" + std::to_string(i), [] { return true; });
+    for (int i = 32; i < 200; ++i)
+        enter("silent" + std::to_string(i), [] { return false; });
+    for (const std::string &name : closed)
+        EXPECT_EQ(name.rfind("client", 0), std::string::npos) << name << " was closed";
+    EXPECT_EQ(gate.WaitingFrom("127.0.0.1"), 32u);
+}
+
+// Over the total, the address holding most gives way (of several, the one
+// whose connection waited longest), so a client of an address holding few
+// stays while many addresses flood.
+TEST(ServiceAuth, OverTheTotalTheAddressHoldingMostGivesWay)
+{
+    PendingGate gate(32, 10);
+    std::vector<std::string> closed;
+    const auto enter = [&](const std::string &address, const std::string &name) {
+        gate.Enter(address, [&closed, name] { closed.push_back(name); });
+    };
+    enter("10.0.0.9", "client");
+    for (int i = 0; i < 4; ++i)
+        enter("10.0.0.1", "a" + std::to_string(i));
+    for (int i = 0; i < 4; ++i)
+        enter("10.0.0.2", "b" + std::to_string(i));
+    enter("10.0.0.3", "c0");
+    EXPECT_TRUE(closed.empty());
+    enter("10.0.0.3", "c1");
+    EXPECT_EQ(closed, std::vector<std::string>{"a0"}) << "two hold most: the one waiting longest";
+    enter("10.0.0.3", "c2");
+    EXPECT_EQ(closed.back(), "b0");
+    for (int i = 3; i < 40; ++i)
+        enter("10.0.0." + std::to_string(1 + i % 3), "x" + std::to_string(i));
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), "client"), 0) << "an address holding one is never the one";
+    EXPECT_EQ(gate.Waiting(), 10u);
+    EXPECT_EQ(gate.WaitingFrom("10.0.0.9"), 1u);
 }
 
 // The prompt client that the gate exists for: however many silent

@@ -108,10 +108,10 @@ public:
     void SetConnectFailuresQuiet(bool quiet);
 
     bool IsOpen() const;
-    // True once the peer has sent a byte: one has been read, or one waits
-    // in the system's receive queue (a connection presenting its credential
-    // right now, before its first read has run).
-    bool PeerHasSent() const;
+    // True once the peer has sent `atLeast` bytes (at least one): read, or
+    // waiting in the system's receive queue (a connection presenting its
+    // credential right now, before its first read has run).
+    bool PeerHasSent(std::size_t atLeast = 1) const;
     std::string GetLocalHostIp() const;
     int GetLocalPort() const;
     std::string GetRemoteIp() const;

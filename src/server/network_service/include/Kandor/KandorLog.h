@@ -26,10 +26,10 @@ void SetLogEcho(bool on);
 
 void WriteLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // As WriteLog, with the peer address of a connection before the text
-// ("getpeername()失败" when it is not known: pass an empty string).
+// ("peer address unknown" when it is not known: pass an empty string).
 void WriteSocketLog(const std::string &peer, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-// The system's text for an error number; "未知的错误号" when it has none.
+// The system's text for an error number; "unknown error number" when it has none.
 std::string ErrorText(int error);
 
 // Cuts UTF-8 text to at most maxBytes without splitting a character.

@@ -9,7 +9,7 @@
 //   last chunk has left (a send without one gets no notice).
 // - OnClose comes exactly once, after every other callback of the object,
 //   whoever closed the connection. A connection the peer ended or that
-//   failed logs "客户端断开 ..." and "OnDisconnect ..." first.
+//   failed logs "the peer closed the connection ..." and "OnDisconnect ..." first.
 //
 // Callbacks of one object run one at a time on the runtime's threads.
 #pragma once
@@ -67,9 +67,9 @@ public:
     // it (not on this object), so that it may run on any thread while the
     // object ends; empty when no socket was made.
     std::function<void()> SocketCloser();
-    // A closure telling whether the peer has sent anything yet, with the
-    // same kind of reference; empty when no socket was made.
-    std::function<bool()> PeerHasSentProbe();
+    // A closure telling whether the peer has sent `atLeast` bytes yet, with
+    // the same kind of reference; empty when no socket was made.
+    std::function<bool()> PeerHasSentProbe(std::size_t atLeast);
 
     // Waits (bounded) until the layer has taken an accepted connection over,
     // so that a close cannot come before it.
@@ -126,7 +126,7 @@ public:
 
     // Opens the listener on 0.0.0.0:port; false (logged) on failure.
     bool Listen();
-    // Closes it; "退出监听，端口号为<port>" is logged when it has closed.
+    // Closes it; "stopped listening on port <port>" is logged when it has closed.
     void Close();
     // Waits (bounded) until the close has been logged.
     bool WaitClosed(int timeoutMs);

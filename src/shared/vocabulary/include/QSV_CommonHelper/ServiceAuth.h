@@ -160,14 +160,22 @@ std::size_t CloseEndedLogins(const std::vector<Connection *> &admitted, const Ti
 }
 
 // Counts the connections of a port that are not admitted yet, by peer
-// address, and keeps them within two limits: a peer that opens connections
-// and presents nothing holds at most `perAddress` of them, and all peers
-// together at most `total`. A newcomer is never refused: at a limit the
-// oldest silent connection of that address (its own limit) or of all peers
-// (the total) gives way and is closed, so silent connections cannot keep a
-// client that presents its credential promptly out. One whose peer has sent
-// something (its presentation may be on its way in) gives way only when
-// none of the oldest few is silent. Thread-safe.
+// address, and keeps them within two limits: one address holds at most
+// `perAddress` of them, all addresses together at most `total`. A newcomer
+// is never refused and never the one closed: at a limit an older waiting
+// connection gives way, of the newcomer's own address (its limit) or of the
+// address holding most (the total; of several, the one whose connection has
+// waited longest). Within that address the one closed is the longest
+// waiting that has not presented yet: a connection presents once the head
+// of its first request has come (a byte, or a flood of single bytes, is no
+// presentation), and one that has presented is being checked and stays.
+// So a client that presents its credential promptly is served however many
+// connections wait silent or send a byte, of its address or of many: it is
+// closed only after a limit's worth of newer connections of its address
+// came before its head did. An address's presented connections are kept
+// so only up to a third of its limit: past that (heads sent and left
+// unfinished) its longest-presented gives way first, and when all of an
+// address's connections have presented, the longest waiting. Thread-safe.
 class PLEXA_API PendingGate {
 public:
     static constexpr std::size_t kDefaultPerAddress = 32;
@@ -178,10 +186,10 @@ public:
     // on the thread of the Enter that pushed it out, and must not wait for
     // the connection's callbacks.
     using GiveWay = std::function<void()>;
-    // Whether the connection's peer has sent anything yet; asked under the
-    // gate's lock, so it must be quick and take no lock that is held while
-    // the gate is called.
-    using HasSent = std::function<bool()>;
+    // Whether the head of the connection's first request has come; asked
+    // under the gate's lock, so it must be quick and take no lock that is
+    // held while the gate is called. Empty: it never presents.
+    using Presented = std::function<bool()>;
 
     PendingGate(std::size_t perAddress = kDefaultPerAddress, std::size_t total = kDefaultTotal);
     // Limits below 1 count as 1.
@@ -189,7 +197,7 @@ public:
     // Counts one more waiting connection of `address`; its place (never 0).
     // Connections pushed out to make room no longer count, and their
     // `giveWay` runs before this returns.
-    Place Enter(const std::string &address, GiveWay giveWay, HasSent hasSent = {});
+    Place Enter(const std::string &address, GiveWay giveWay, Presented presented = {});
     // The connection of `place` was admitted or closed (0, or a place that
     // gave way already: nothing changes).
     void Leave(Place place);
@@ -207,14 +215,32 @@ private:
     struct Waiter {
         std::string address;
         GiveWay giveWay;
-        HasSent hasSent;
+        Presented presented;
     };
-    // The place to push out among `places` (oldest first): the first silent
-    // one of the oldest few, else the oldest (lock_ held).
-    template <class Places> Place VictimLocked(const Places &places, Place (*placeOf)(const typename Places::value_type &));
+    // The addresses ordered by how many connections they hold (most
+    // first), then by how long their oldest has waited.
+    struct Holding {
+        std::size_t count = 0;
+        Place oldest = 0;
+        std::string address;
+        bool operator<(const Holding &o) const
+        {
+            if (count != o.count)
+                return count > o.count;
+            if (oldest != o.oldest)
+                return oldest < o.oldest;
+            return address < o.address;
+        }
+    };
+    // The place of `address` to push out (lock_ held; the address holds one).
+    Place VictimLocked(const std::string &address);
     // Takes `place` out of the counts (lock_ held); what it held, to be
     // destroyed (or its give-way run) outside the lock.
     Waiter EraseLocked(Place place);
+    // Keeps `holding_` in step with byAddress_[address] (lock_ held):
+    // `before` is the address's entry as it was.
+    void ReindexLocked(const std::string &address, const Holding &before);
+    Holding HoldingLocked(const std::string &address) const;
 
     mutable std::mutex lock_;
     std::size_t perAddress_;
@@ -222,6 +248,7 @@ private:
     Place next_ = 1;
     std::map<Place, Waiter> waiting_;                   // oldest first
     std::map<std::string, std::set<Place>> byAddress_; // each address's, oldest first
+    std::set<Holding> holding_;                         // one entry per address of byAddress_
     std::uint64_t refusalsLogged_ = 0; // asked about, under lock_
 };
 
@@ -235,14 +262,15 @@ PendingGate::GiveWay CloseOnGiveWay(Connection *connection)
     return [hold] { hold->Close(); };
 }
 
-// Whether `connection`'s peer has sent anything (a CVSocketIO's
-// PeerHasSent), holding a reference while its place lasts.
+// Whether the head of `connection`'s first request has come: `headBytes`
+// bytes of its peer (a CVSocketIO's PeerHasSent(headBytes): read, or
+// waiting in the system's queue), holding a reference while its place lasts.
 template <class Connection>
-PendingGate::HasSent PeerHasSentOf(Connection *connection)
+PendingGate::Presented PresentedOf(Connection *connection, std::size_t headBytes)
 {
     connection->AddRef();
     std::shared_ptr<Connection> hold(connection, [](Connection *c) { c->Release(); });
-    return [hold] { return hold->PeerHasSent(); };
+    return [hold, headBytes] { return hold->PeerHasSent(headBytes); };
 }
 
 // ---- the services' shared secret ----------------------------------------------------

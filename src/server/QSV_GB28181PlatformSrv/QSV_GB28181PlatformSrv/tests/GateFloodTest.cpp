@@ -1,0 +1,89 @@
+// The command port's pending gate flooded as an attacker would: one-byte
+// connections of the client's own address, silent ones from 64 addresses,
+// one more every 20 ms. Clients presenting the services' secret 0, 100 and
+// 300 ms after they connected are all served.
+#include "GBPS_TransmitMgr.h"
+#include "GbTestSupport.h"
+#include "test_support.h"
+#include "wire_client.h"
+
+#include <PendingGateFlood.h>
+
+#include <QSV_CommonHelper/ServiceAuth.h>
+#include <QSV_Wire/Packet.h>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// Sends the presentation on `fd` and reads the reply: true when it answers
+// success.
+bool PresentSecretOn(int fd, const std::string &secret, int answerMs)
+{
+    const std::string credential = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
+    const std::string request = qsvtest::WireClient::Encode(77, serviceauth::kPresentCredentialCode,
+                                                            std::u16string(credential.begin(), credential.end()));
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        return false;
+    std::string reply;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs);
+    for (;;) {
+        if (reply.size() >= wire::kHeaderSize &&
+            reply.size() >= wire::kHeaderSize + wire::ReadHeaderWord(reply.data(), 8))
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1)
+            return false;
+        char b[4096];
+        const ssize_t n = ::recv(fd, b, sizeof b, 0);
+        if (n <= 0)
+            return false; // closed
+        reply.append(b, static_cast<std::size_t>(n));
+    }
+    return gbtest::U16BytesText(reply.substr(wire::kHeaderSize)).find("<status>281479271677952</status>") !=
+           std::string::npos;
+}
+
+} // namespace
+
+TEST(CommandPortGate, LateClientsAreServedWhateverTheWaitingConnectionsDo)
+{
+    qsvtest::TempDir dir;
+    qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml", "<?xml version=\"1.0\"?><result><config></config></result>");
+    gbsrv::SetAppFolder(dir.wpath());
+    gbsrv::CTransmitMgr mgr;
+    gbsrv::CTransmitMgr::Options options;
+    options.commandPort = 0;
+    options.masterLink = false;
+    ASSERT_TRUE(mgr.Init(options));
+    ASSERT_GT(mgr.ListenPort(), 0);
+    const std::string secret = serviceauth::ReadServiceSecret(dir.wpath());
+    ASSERT_FALSE(secret.empty());
+    const gateflood::Attack attacks[] = {
+        {"2,000 one-byte connections of the client's address", 1, 1, 2000, true, 20},
+        {"32 silent connections from each of 64 other addresses, those closed reopened", 64, 2, 32, false, 20, 256},
+    };
+    for (const gateflood::Attack &attack : attacks) {
+        std::vector<gateflood::Client> clients;
+        for (int i = 0; i < 4; ++i)
+            for (int delay : {0, 100, 300})
+                clients.push_back({1, delay});
+        const auto outcome = gateflood::Run(mgr.ListenPort(), attack, clients, [&](int fd, int answerMs) {
+            return PresentSecretOn(fd, secret, answerMs);
+        });
+        ASSERT_EQ(outcome.size(), 3u);
+        const int delays[] = {0, 100, 300};
+        for (std::size_t i = 0; i < outcome.size(); ++i) {
+            std::printf("GB28181 command port, %s: clients presenting after %d ms: %d served of %d\n", attack.name,
+                        delays[i], outcome[i].served, outcome[i].tried);
+            EXPECT_EQ(outcome[i].served, outcome[i].tried) << attack.name << ", presenting after " << delays[i];
+        }
+    }
+}

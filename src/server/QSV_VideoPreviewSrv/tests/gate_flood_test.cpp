@@ -1,0 +1,162 @@
+// The pending gates of the preview command port and of the window stream
+// port (9062 on a site; here a port the system picks), flooded as an
+// attacker would: one-byte connections of the client's own address, silent
+// ones from 64 addresses, one more every 20 ms. Clients presenting their
+// session ticket 0, 100 and 300 ms after they connected are all served.
+#include "VPS_KopaServer.h"
+#include "VPS_TransmitMgr.h"
+#include "viewer_admission.h"
+#include "wall_view_client.h"
+
+#include <PendingGateFlood.h>
+
+#include <QSV_Wire/Packet.h>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Reads on `fd` until `complete` says the bytes hold the whole answer;
+// false when the port closed the connection or the time is up.
+bool ReadAnswer(int fd, int answerMs, std::string &bytes, const std::function<bool(const std::string &)> &complete)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs);
+    while (!complete(bytes)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1)
+            return false;
+        char b[4096];
+        const ssize_t n = ::recv(fd, b, sizeof b, 0);
+        if (n <= 0)
+            return false;
+        bytes.append(b, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool SendAll(int fd, const std::string &bytes)
+{
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// The command port's presentation, answered with success.
+bool PresentOnCommandPort(int fd, int answerMs)
+{
+    const std::string request = pvtest::WallViewClient::Packet(
+        0x8877, 77, 0xA0C1, L"<request version=\"1\"><ticket>" + pvtest::kViewerTicket + L"</ticket></request>");
+    std::string reply;
+    if (!SendAll(fd, request) || !ReadAnswer(fd, answerMs, reply, [](const std::string &b) {
+            return b.size() >= wire::kHeaderSize && b.size() >= wire::kHeaderSize + wire::ReadHeaderWord(b.data(), 8);
+        }))
+        return false;
+    std::string text;
+    for (std::size_t i = wire::kHeaderSize; i + 1 < reply.size(); i += 2)
+        text.push_back(reply[i]);
+    return text.find("<status>281479271677952</status>") != std::string::npos;
+}
+
+std::uint32_t Word(const std::string &b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// The window stream port's presentation: its answer carries status 0.
+bool PresentOnStreamPort(int fd, int answerMs)
+{
+    const std::wstring text = L"<request version=\"1\"><ticket>" + pvtest::kViewerTicket + L"</ticket></request>";
+    std::string body;
+    for (wchar_t c : text) {
+        body.push_back(static_cast<char>(c & 0xFF));
+        body.push_back(static_cast<char>((c >> 8) & 0xFF));
+    }
+    std::string message(20, '\0');
+    const std::uint32_t first = 0xA1A2A3A4, code = vps::kopa::kPresentTicket, third = 0xB1B2B3B4;
+    const auto length = static_cast<std::uint32_t>(body.size());
+    std::memcpy(message.data(), &first, 4);
+    std::memcpy(message.data() + 4, &code, 4);
+    std::memcpy(message.data() + 8, &third, 4);
+    std::memcpy(message.data() + 12, &length, 4);
+    message += body;
+    std::string reply;
+    if (!SendAll(fd, message) ||
+        !ReadAnswer(fd, answerMs, reply, [](const std::string &b) { return b.size() >= vps::kopa::kHeadBytes; }))
+        return false;
+    return Word(reply, 4) == vps::kopa::kPresentTicket + 1 && Word(reply, 16) == 0;
+}
+
+// The command server on a loopback port of the test's own.
+class FloodedCommandServer final : public vps::CTransmitMgr {
+public:
+    FloodedCommandServer() { pvtest::AdmitViewer(*this, nullptr); }
+    int Listen()
+    {
+        m_pool = std::make_shared<vps::CCmdThreadPool>();
+        m_pool->CreateThreadPool(1);
+        auto *listener = new vps::CServerListen(this, m_pool);
+        int port = 0;
+        if (!VSucceeded(listener->Listen(&port, 0, "127.0.0.1", true))) {
+            listener->Release();
+            return 0;
+        }
+        m_listeners.push_back(listener);
+        return port;
+    }
+};
+
+void Flood(const char *portName, int port, const gateflood::Present &present)
+{
+    const gateflood::Attack attacks[] = {
+        {"2,000 one-byte connections of the client's address", 1, 1, 2000, true, 20},
+        {"32 silent connections from each of 64 other addresses, those closed reopened", 64, 2, 32, false, 20, 256},
+    };
+    for (const gateflood::Attack &attack : attacks) {
+        std::vector<gateflood::Client> clients;
+        for (int i = 0; i < 4; ++i)
+            for (int delay : {0, 100, 300})
+                clients.push_back({1, delay});
+        const auto outcome = gateflood::Run(port, attack, clients, present);
+        ASSERT_EQ(outcome.size(), 3u);
+        const int delays[] = {0, 100, 300};
+        for (std::size_t i = 0; i < outcome.size(); ++i) {
+            std::printf("%s, %s: clients presenting after %d ms: %d served of %d\n", portName, attack.name, delays[i],
+                        outcome[i].served, outcome[i].tried);
+            EXPECT_EQ(outcome[i].served, outcome[i].tried) << portName << ", " << attack.name << ", presenting after "
+                                                           << delays[i];
+        }
+    }
+}
+
+} // namespace
+
+TEST(PendingGateFlood, TheCommandPortServesLateClients)
+{
+    FloodedCommandServer server;
+    const int port = server.Listen();
+    ASSERT_NE(port, 0);
+    Flood("preview command port", port, PresentOnCommandPort);
+}
+
+TEST(PendingGateFlood, TheWindowStreamPortServesLateClients)
+{
+    auto pool = std::make_shared<vps::CCmdThreadPool>();
+    pool->CreateThreadPool(1);
+    vps::CTransmitMgr mgr;
+    pvtest::AdmitViewer(mgr, nullptr);
+    vps::CKopaServer server;
+    server.SetPresentationCheck([&mgr](const std::u16string &body) { return vps::AdmitPresentation(mgr, body); });
+    const int port = server.StartOnAnyPort(200, pool);
+    ASSERT_NE(port, 0);
+    Flood("window stream port", port, PresentOnStreamPort);
+    server.Stop();
+    pool->DestroyThreadPool();
+}

@@ -1,0 +1,180 @@
+// Floods of the pending gate: see PendingGateFlood.h.
+#include "PendingGateFlood.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace gateflood {
+
+int ConnectFrom(int source, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7F000000u | static_cast<std::uint32_t>(source));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+
+// The attacker's connections: opened at the start, then one more every
+// period; those the port closed are dropped (their descriptors given back).
+class Attacker {
+public:
+    Attacker(int port, const Attack &a) : port_(port), a_(a)
+    {
+        for (int i = 0; i < a_.each; ++i)
+            for (int k = 0; k < a_.addresses; ++k)
+                Open(a_.firstAddress + k);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Attacker()
+    {
+        stop_ = true;
+        thread_.join();
+        for (int fd : fds_)
+            ::close(fd);
+    }
+
+private:
+    void Open(int source)
+    {
+        const int fd = ConnectFrom(source, port_);
+        if (fd < 0)
+            return;
+        sourceOf_[fd] = source;
+        if (a_.oneByte) {
+            const char b = 'x';
+            static_cast<void>(::send(fd, &b, 1, MSG_NOSIGNAL)); // a closed one is dropped below
+        }
+        fds_.push_back(fd);
+    }
+    // Drops the connections the port has closed.
+    void Reap()
+    {
+        std::vector<pollfd> p;
+        p.reserve(fds_.size());
+        for (int fd : fds_)
+            p.push_back({fd, POLLIN, 0});
+        if (::poll(p.data(), p.size(), 0) <= 0)
+            return;
+        std::deque<int> kept;
+        for (const pollfd &e : p) {
+            if (e.revents & (POLLIN | POLLHUP | POLLERR)) {
+                closedFrom_.push_back(sourceOf_[e.fd]);
+                sourceOf_.erase(e.fd);
+                ::close(e.fd);
+            } else {
+                kept.push_back(e.fd);
+            }
+        }
+        fds_ = std::move(kept);
+    }
+    void Refill()
+    {
+        for (int i = 0; i < a_.refillPerPeriod && !closedFrom_.empty(); ++i) {
+            const int source = closedFrom_.front();
+            closedFrom_.pop_front();
+            Open(source);
+        }
+        if (a_.refillPerPeriod == 0)
+            closedFrom_.clear();
+    }
+    void Run()
+    {
+        int next = 0;
+        auto due = std::chrono::steady_clock::now();
+        while (!stop_) {
+            due += std::chrono::milliseconds(a_.newEveryMs);
+            std::this_thread::sleep_until(due);
+            Reap();
+            Refill();
+            Open(a_.firstAddress + next);
+            next = (next + 1) % a_.addresses;
+        }
+    }
+
+    const int port_;
+    const Attack a_;
+    std::deque<int> fds_;
+    std::map<int, int> sourceOf_;  // descriptor: its source address
+    std::deque<int> closedFrom_;   // the sources of those the port closed, to reopen
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class DescriptorLimit {
+public:
+    DescriptorLimit()
+    {
+        if (::getrlimit(RLIMIT_NOFILE, &old_) != 0)
+            return;
+        rlimit raised = old_;
+        raised.rlim_cur = std::min<rlim_t>(old_.rlim_max, 65536);
+        set_ = ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
+    }
+    ~DescriptorLimit()
+    {
+        if (set_)
+            ::setrlimit(RLIMIT_NOFILE, &old_);
+    }
+
+private:
+    rlimit old_{};
+    bool set_ = false;
+};
+
+} // namespace
+
+std::vector<Outcome> Run(int port, const Attack &attack, const std::vector<Client> &clients, const Present &present,
+                         int answerMs)
+{
+    DescriptorLimit limit;
+    // One outcome per delay, in the order the delays first appear.
+    std::vector<int> delays;
+    for (const Client &c : clients)
+        if (std::find(delays.begin(), delays.end(), c.presentAfterMs) == delays.end())
+            delays.push_back(c.presentAfterMs);
+    std::vector<Outcome> out(delays.size());
+    Attacker attacker(port, attack);
+    for (const Client &c : clients) {
+        Outcome &o = out[static_cast<std::size_t>(std::find(delays.begin(), delays.end(), c.presentAfterMs) -
+                                                  delays.begin())];
+        ++o.tried;
+        const int fd = ConnectFrom(c.address, port);
+        if (fd < 0)
+            continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.presentAfterMs)); // the client's own lateness
+        if (present(fd, answerMs))
+            ++o.served;
+        ::close(fd);
+    }
+    return out;
+}
+
+} // namespace gateflood

@@ -1,0 +1,55 @@
+// Floods of the pending gate over real sockets on loopback, shared by the
+// gate's test and the services' measurement: attackers that hold waiting
+// connections (silent, or each having sent one byte) from the client's own
+// address or from many 127.0.0.x addresses, one more every 20 ms, while
+// clients connect and present their first request 0, 100 or 300 ms after
+// connecting. A client counts as served when its presentation is answered.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gateflood {
+
+struct Attack {
+    const char *name;
+    int addresses = 1;      // 127.0.0.(firstAddress ...)
+    int firstAddress = 1;   // the last byte of the first attacking address
+    int each = 32;          // connections opened per address at the start
+    bool oneByte = false;   // each sends one byte, else nothing
+    int newEveryMs = 20;    // one more (round the addresses) this often
+    // Also reopen, each period, up to this many of those the port closed
+    // (keeping `each` per address open as far as it lets them): the
+    // newcomers that push out the waiting connections.
+    int refillPerPeriod = 0;
+};
+
+struct Client {
+    int address = 1; // 127.0.0.x
+    int presentAfterMs = 0;
+};
+
+// What a client does once connected: send its presentation, then true when
+// it was answered (served), false when the port closed it or did not answer
+// within answerMs.
+using Present = std::function<bool(int fd, int answerMs)>;
+
+struct Outcome {
+    int tried = 0;
+    int served = 0;
+};
+
+// Runs `attack` against 127.0.0.1:port while `clients` try one after the
+// other (each connects, waits its delay, presents); the attack stops when
+// the last client is done. The descriptor limit is raised for the run and
+// set back after.
+std::vector<Outcome> Run(int port, const Attack &attack, const std::vector<Client> &clients, const Present &present,
+                         int answerMs = 3000);
+
+// A connected TCP socket from 127.0.0.<source> (blocking), or -1.
+int ConnectFrom(int source, int port);
+
+} // namespace gateflood
