@@ -788,8 +788,10 @@ TEST_F(DeviceSecrets, AMaskedCameraCredentialSentWithAnotherAddressIsRefused)
     } const refused[] = {
         {"the operator: the URL to another host", &op, camera("a", trapUrl, "10.9.9.1", "******"),
          "not allowed to change a camera"},
-        {"the operator: the URL typed anew", &op,
-         camera("a", "rtsp://viewer:typed@127.0.0.1:" + trap.Port() + "/ch1", "10.9.9.1", "******"),
+        {"the operator: everything typed anew", &op,
+         camera("a", "rtsp://viewer:typed@127.0.0.1:" + trap.Port() + "/ch1", "127.0.0.1", "typed-op"),
+         "not allowed to change a camera"},
+        {"the operator: the password typed anew", &op, camera("a", maskedUrl, "10.9.9.1", "typed-op"),
          "not allowed to change a camera"},
         {"the operator: the host beside the password", &op, camera("a", maskedUrl, "127.0.0.1", "******"),
          "not allowed to change a camera"},
