@@ -1367,7 +1367,8 @@ TEST_F(ResDbTest, AMaskedCredentialDoesNotFollowANewAddress)
                   {L"Port", L"554"},
                   {L"passwd", L"cam-pw"}};
     std::wstring user = L"RT_USER.admin", group;
-    for (std::shared_ptr<TVK_RESOURCE> res : {std::shared_ptr<TVK_RESOURCE>(proc), std::shared_ptr<TVK_RESOURCE>(cam)}) {
+    for (std::shared_ptr<TVK_RESOURCE> res :
+         {std::shared_ptr<TVK_RESOURCE>(proc), std::shared_ptr<TVK_RESOURCE>(cam)}) {
         std::wstring root = GetRootGroupID(res->type);
         ResDBResult r = 0;
         DllAddResource(nullptr, &user, &root, &res, &r);
@@ -1389,7 +1390,9 @@ TEST_F(ResDbTest, AMaskedCredentialDoesNotFollowANewAddress)
     };
     auto camera = [&](StringMap changed) {
         auto c = std::make_shared<SIGNAL_RESOURCE>(*cam);
-        c->extra = {{L"url", L"rtsp://******@10.0.0.5:554/ch1"}, {L"HostIp", L"10.0.0.5"}, {L"Port", L"554"},
+        c->extra = {{L"url", L"rtsp://******@10.0.0.5:554/ch1"},
+                    {L"HostIp", L"10.0.0.5"},
+                    {L"Port", L"554"},
                     {L"passwd", L"******"}};
         for (auto &[k, v] : changed)
             c->extra[k] = v;
@@ -1403,9 +1406,18 @@ TEST_F(ResDbTest, AMaskedCredentialDoesNotFollowANewAddress)
          [&] { return processor(L"ORV 620T://127.0.0.1:8001/SysId=1&Username=******&Password=******"); }},
         {"the control string's host",
          [&] { return processor(L"ORV 620T://127.0.0.9:8000/SysId=1&Username=******&Password=typed"); }},
-        {"the URL's host", [&] { return camera({{L"url", L"rtsp://******@127.0.0.1:554/ch1"}, {L"passwd", L"x"}}); }},
-        {"the camera's host beside its password", [&] { return camera({{L"HostIp", L"127.0.0.1"}, {L"url", L""}}); }},
-        {"the camera's port beside its password", [&] { return camera({{L"Port", L"5554"}, {L"url", L""}}); }},
+        {"the URL's host",
+         [&] {
+             return camera({{L"url", L"rtsp://******@127.0.0.1:554/ch1"}, {L"passwd", L"x"}});
+         }},
+        {"the camera's host beside its password",
+         [&] {
+             return camera({{L"HostIp", L"127.0.0.1"}, {L"url", L""}});
+         }},
+        {"the camera's port beside its password",
+         [&] {
+             return camera({{L"Port", L"5554"}, {L"url", L""}});
+         }},
     };
     for (const auto &c : refused)
         for (int how = 0; how < 3; ++how) {

@@ -303,12 +303,14 @@ namespace {
 // sends its credentials (scheme, host, port, path, the other settings).
 std::wstring WithoutSecrets(const std::wstring &text)
 {
-    return ReplaceSpans(text, FindSecretSpans(text), [](const SecretSpan &, std::wstring_view) { return std::wstring(); });
+    return ReplaceSpans(text, FindSecretSpans(text),
+                        [](const SecretSpan &, std::wstring_view) { return std::wstring(); });
 }
 
 // The value of the n-th credential named `key` (counted from 0) among the
 // spans of `text`; empty when there is none.
-std::wstring NthSecret(const std::wstring &text, const std::vector<SecretSpan> &spans, const std::wstring &key, size_t n)
+std::wstring NthSecret(const std::wstring &text, const std::vector<SecretSpan> &spans, const std::wstring &key,
+                       size_t n)
 {
     for (const auto &s : spans)
         if (s.key == key && n-- == 0)

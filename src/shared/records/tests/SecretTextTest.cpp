@@ -20,8 +20,8 @@ TEST(SecretText, CredentialsAreFoundMaskedAndKept)
     } cases[] = {
         {L"rtsp://viewer:pw1@10.0.0.5:554/ch1", L"rtsp://******@10.0.0.5:554/ch1", true},
         {L"rtsp://10.0.0.5:554/ch1", L"rtsp://10.0.0.5:554/ch1", false},
-        {L"Q Series://127.0.0.1:80/SysId=1&Username=u&Password=p", L"Q Series://127.0.0.1:80/SysId=1&Username=******&Password=******",
-         true},
+        {L"Q Series://127.0.0.1:80/SysId=1&Username=u&Password=p",
+         L"Q Series://127.0.0.1:80/SysId=1&Username=******&Password=******", true},
         {L"ORV 620T://h:1/x=1/password=s3/Y=2", L"ORV 620T://h:1/x=1/password=******/Y=2", true},
         {L"ORV 600T://h:1/Password=&SysId=2", L"ORV 600T://h:1/Password=&SysId=2", false}, // empty: nothing to hide
         {L"http://h/api?user=a&pwd=b&q=1", L"http://h/api?user=******&pwd=******&q=1", true},
@@ -151,9 +151,10 @@ TEST(SecretText, ARecordNamesTheMaskedCredentialThatWouldMove)
         std::function<void(PROCESSOR_RESOURCE &)> change;
         const wchar_t *names;
     } cases[] = {
-        {"the port of the control string", [](auto &p) { p.ctrlstring = L"ORV 620T://127.0.0.1:9&Username=******&Password=******"; },
-         L"ctrlstring"},
-        {"a sub-system's host", [](auto &p) { p.lstdisplaydev.front().ctrlstring = L"ORV 620T://10.1.1.1:8002/Password=******"; },
+        {"the port of the control string",
+         [](auto &p) { p.ctrlstring = L"ORV 620T://127.0.0.1:9&Username=******&Password=******"; }, L"ctrlstring"},
+        {"a sub-system's host",
+         [](auto &p) { p.lstdisplaydev.front().ctrlstring = L"ORV 620T://10.1.1.1:8002/Password=******"; },
          L"ctrlstring of sub-system 2"},
         {"the URL's host",
          [](auto &p) {

@@ -593,8 +593,7 @@ public:
                   m_received.append(buffer, n);
               }
           })
-    {
-    }
+    {}
     bool Start() { return m_server.Start(); }
     std::string Port() const { return std::to_string(m_server.Port()); }
     std::string Received()
@@ -655,15 +654,14 @@ TEST_F(DeviceSecrets, AConnectionStringPasswordLeavesOnlyToDeviceSecretHolders)
     // The mask sent back (with the stored address: another one takes the
     // credentials typed anew) keeps the stored credentials.
     Reply mod = admin.Request(0x2007, Req("<item type=\"RT_PROCESSOR\" detail=\"true\"><list>"
-                                       "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p2\">"
-                                       "<model>ORV 620T</model><ctrlstring>ORV 620T://127.0.0.1:8000/SysId=1&amp;"
-                                       "Username=******&amp;Password=******</ctrlstring></item></list></item>"));
+                                          "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p2\">"
+                                          "<model>ORV 620T</model><ctrlstring>ORV 620T://127.0.0.1:8000/SysId=1&amp;"
+                                          "Username=******&amp;Password=******</ctrlstring></item></list></item>"));
     ASSERT_TRUE(mod.status);
     EXPECT_EQ(*mod.status, Master(0)) << mod.xml;
     Reply after = svc.Request(0x2004, enumerate);
     EXPECT_NE(after.xml.find("name=\"p2\""), std::string::npos) << after.xml;
-    EXPECT_NE(after.xml.find("127.0.0.1:8000/SysId=1&amp;Username=wallctl&amp;Password=" + secret),
-              std::string::npos)
+    EXPECT_NE(after.xml.find("127.0.0.1:8000/SysId=1&amp;Username=wallctl&amp;Password=" + secret), std::string::npos)
         << after.xml;
 
     // Nothing of the master's folder holds the password: the database, its
@@ -690,8 +688,8 @@ TEST_F(DeviceSecrets, AMaskedControlStringSentWithAnotherPortIsRefused)
                    "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.q\" name=\"q\"><model>Q Series</model><ctrlstring>" +
                    ctrl + "</ctrlstring></item></list></item>");
     };
-    Reply add =
-        admin.Request(0x2006, change("Q Series://127.0.0.1:" + home.Port() + "&amp;Username=wallctl&amp;Password=" + secret));
+    Reply add = admin.Request(
+        0x2006, change("Q Series://127.0.0.1:" + home.Port() + "&amp;Username=wallctl&amp;Password=" + secret));
     ASSERT_TRUE(add.status);
     ASSERT_EQ(*add.status, Master(0)) << add.xml;
     const std::string stored = StoredColumn("CTRLSTRING", "RT_PROCESSOR", "RT_PROCESSOR.q");
@@ -797,8 +795,8 @@ TEST_F(DeviceSecrets, AMaskedCameraCredentialSentWithAnotherAddressIsRefused)
          "not allowed to change a camera"},
         {"the device administrator: the URL to another host", &dev, camera("a", trapUrl, "10.9.9.1", "******"),
          "type the credential anew"},
-        {"the device administrator: the host beside the password", &dev,
-         camera("a", maskedUrl, "127.0.0.1", "******"), "type the credential anew"},
+        {"the device administrator: the host beside the password", &dev, camera("a", maskedUrl, "127.0.0.1", "******"),
+         "type the credential anew"},
     };
     for (const Case &c : refused) {
         Reply r = c.by->Request(0x2007, c.body);
