@@ -1346,6 +1346,26 @@ TEST_F(ResDbTest, DevicePasswordsAreEncryptedAtRest)
     EXPECT_EQ(extra->at(L"Password"), L"proc-clear");
 }
 
+// A control string that gives its settings right after the port holds
+// credentials as the other forms do: a row an earlier version stored in
+// clear is encrypted by the next start and read back in clear.
+TEST_F(ResDbTest, AControlStringWithSettingsAfterThePortIsEncryptedAtRest)
+{
+    startOk();
+    const std::string ctrl = "Q Series://127.0.0.1:80&Username=wallctl&Password=q-clear-5";
+    Sql(m_db).exec("INSERT INTO RT_PROCESSOR (OID, NAME, CTRLSTRING) VALUES ('proc-q', 'PQ', '" + ctrl + "')");
+    startOk();
+    const std::string stored = Sql(m_db).text("SELECT CTRLSTRING FROM RT_PROCESSOR WHERE OID = 'proc-q'");
+    EXPECT_EQ(stored.find("q-clear-5"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("enc1:"), std::string::npos) << stored;
+    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"proc-q", RT_PROCESSOR, L"", 0u)}, out;
+    ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_PROCESSOR, true, &ids, &out), MakeResult(kOk));
+    ASSERT_EQ(out.size(), 1u);
+    auto processor = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(out.front());
+    ASSERT_TRUE(processor);
+    EXPECT_EQ(processor->ctrlstring, std::wstring(ctrl.begin(), ctrl.end()));
+}
+
 // A masked credential is kept only for the address it was stored with: a
 // modify, an add-or-replace or a copy that sends it with another host, port
 // or control string is refused as a whole and leaves the stored record as it
