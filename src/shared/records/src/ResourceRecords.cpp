@@ -361,13 +361,13 @@ std::wstring KeepStoredTextSecrets(const std::wstring &sent, const std::wstring 
 namespace {
 
 // Where a record sends a device password of its extra values: its host and
-// port values, its stream address and its control string, each without
-// credentials.
+// port values, a processor's second address, its stream address and its
+// control string, each without credentials.
 std::wstring PasswordDestination(const TVK_RESOURCE &r)
 {
     std::wstring where;
     if (const StringMap *extra = ExtraValuesOf(r))
-        for (const wchar_t *key : {L"HostIp", L"Port", L"url"}) {
+        for (const wchar_t *key : {L"HostIp", L"Port", L"ProcSlaveIP", L"url"}) {
             auto it = extra->find(key);
             where += (it == extra->end() ? std::wstring() : WithoutSecrets(it->second)) + L'\n';
         }

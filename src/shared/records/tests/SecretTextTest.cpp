@@ -164,6 +164,8 @@ TEST(SecretText, ARecordNamesTheMaskedCredentialThatWouldMove)
          L"url"},
         {"the host beside the password", [](auto &p) { p.extra[L"HostIp"] = L"10.0.0.7"; }, L"Password"},
         {"the port beside the password", [](auto &p) { p.extra[L"Port"] = L"81"; }, L"Password"},
+        {"the second address beside the password", [](auto &p) { p.extra[L"ProcSlaveIP"] = L"10.0.0.8"; },
+         L"Password"},
         {"a new host with everything typed anew",
          [](auto &p) {
              p.ctrlstring = L"ORV 620T://127.0.0.9:1&Username=u&Password=typed";

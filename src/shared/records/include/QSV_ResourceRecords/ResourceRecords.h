@@ -693,7 +693,7 @@ PLEXA_API const StringMap *ExtraValuesOf(const TVK_RESOURCE &record);
 // mask); KeepStoredTextSecrets puts, in place of each masked one of `sent`,
 // the value of the same credential in `stored`, so that a client that sends
 // a masked text back keeps the stored credentials while it changes the
-// rest but where they go. A stored credential goes back only to the place
+// record's other values. A stored credential goes back only to the place
 // it was stored for: when anything but the credentials differs from
 // `stored` (scheme, host, port, path, the other settings), or `stored` has
 // none, a masked one becomes empty. MaskedSecretsStayPut says whether
@@ -708,10 +708,11 @@ PLEXA_API bool MaskedSecretsStayPut(const std::wstring &sent, const std::wstring
 // masked credential would take a stored one to another place: a control
 // string (its own or a processor sub-system's) or a text among the extra
 // values that is not the stored one but for its credentials, or a masked
-// device password beside a host, port, stream address or control string
-// that changed. Names the first such value ("ctrlstring", "ctrlstring of
-// sub-system <id>", the key of the extra value); empty when there is none.
-// Such a change needs the credential typed anew.
+// device password beside a host, port ("HostIp", "Port", "ProcSlaveIP"),
+// stream address ("url") or control string that changed. Names the first
+// such value ("ctrlstring", "ctrlstring of sub-system <id>", the key of the
+// extra value); empty when there is none. Such a change needs the
+// credential typed anew.
 PLEXA_API std::wstring MovedMaskedSecret(const TVK_RESOURCE &sent, const TVK_RESOURCE *stored);
 // An extra value as answers carry it: the mask for a device password, the
 // text with its credentials masked for any other key.
