@@ -348,8 +348,8 @@ void ReachControlString(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
 // of a signal that name them.
 bool IsCameraAddressKey(const std::wstring &key)
 {
-    return key == L"url" || key == L"HostIp" || key == L"Port" || EqualsNoCase(key, L"username") ||
-           IsDeviceSecretKey(key);
+    return EqualsNoCase(key, L"url") || EqualsNoCase(key, L"HostIp") || EqualsNoCase(key, L"Port") ||
+           EqualsNoCase(key, L"username") || IsDeviceSecretKey(key);
 }
 
 bool IsIpVideoOutput(std::int32_t output) { return output == kOutputIpVideo || output == kOutputIpVideo4K; }
@@ -358,7 +358,7 @@ bool IsIpVideoOutput(std::int32_t output) { return output == kOutputIpVideo || o
 // (a value sent back as answers show it, masked, changes nothing): it takes
 // the right a device change takes. A signal counts as a camera when it is
 // an IP video signal, before or after the change, or when the value holds
-// a credential.
+// a credential; any value that holds one counts as an address.
 void ReachCameraAddress(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
 {
     const auto *signal = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(r.get());
@@ -373,7 +373,7 @@ void ReachCameraAddress(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
     for (const auto *values : {extra, before})
         if (values)
             for (const auto &[key, value] : *values)
-                if (IsCameraAddressKey(key))
+                if (IsCameraAddressKey(key) || TextHoldsSecret(value) || TextHoldsMaskedSecret(value))
                     keys.insert(key);
     for (const auto &key : keys) {
         auto nowIt = extra->find(key);
