@@ -71,16 +71,18 @@ void WriteThrough(ResDBHandle h, ResDBResult *result, SlotCall &&slot, After &&a
 // the password extra values, for credentials inside other extra values
 // (camera URLs) and inside control strings. Without a stored one (a new
 // record, say) a masked password value is dropped and a masked part of a
-// text becomes empty.
+// text becomes empty. A stored credential is kept only for the place it was
+// stored for: a change that sends the mask with another address
+// (MovedMaskedSecret) is refused (false), and nothing of it is stored.
 bool IsMaskedExtra(const std::wstring &key, const std::wstring &value)
 {
     return IsDeviceSecretKey(key) ? IsSecretMask(value) : TextHoldsMaskedSecret(value);
 }
 
-void KeepStoredSecrets(Connection &db, const std::shared_ptr<TVK_RESOURCE> *res)
+[[nodiscard]] bool KeepStoredSecrets(Connection &db, const std::shared_ptr<TVK_RESOURCE> *res)
 {
     if (!res || !*res)
-        return;
+        return true;
     StringMap *extra = ExtraValuesOf(**res);
     auto *device = dynamic_cast<BASE_DEVICE_RESOURCE *>(res->get());
     auto *processor = dynamic_cast<BASE_PROCESSOR_RESOURCE *>(res->get());
@@ -92,13 +94,15 @@ void KeepStoredSecrets(Connection &db, const std::shared_ptr<TVK_RESOURCE> *res)
         for (const auto &[key, value] : *extra)
             masked = masked || IsMaskedExtra(key, value);
     if (!masked)
-        return;
+        return true;
     TVK_RESOURCE_LIST ids, found;
     if (!(*res)->oid.empty()) {
         ids.push_back(std::make_shared<TVK_RESOURCE>((*res)->oid, (*res)->type, L"", 0));
         CTVKDB::GetInstance().GetTable((*res)->type)->QueryResource(db, true, ids, found, false);
     }
     const TVK_RESOURCE *before = found.empty() ? nullptr : found.front().get();
+    if (!MovedMaskedSecret(**res, before).empty())
+        return false;
     if (device) {
         auto *stored = dynamic_cast<const BASE_DEVICE_RESOURCE *>(before);
         device->ctrlstring = KeepStoredTextSecrets(device->ctrlstring, stored ? stored->ctrlstring : std::wstring());
@@ -115,7 +119,7 @@ void KeepStoredSecrets(Connection &db, const std::shared_ptr<TVK_RESOURCE> *res)
         }
     }
     if (!extra)
-        return;
+        return true;
     const StringMap *stored = before ? ExtraValuesOf(*before) : nullptr;
     for (auto it = extra->begin(); it != extra->end();) {
         if (!IsMaskedExtra(it->first, it->second)) {
@@ -134,6 +138,7 @@ void KeepStoredSecrets(Connection &db, const std::shared_ptr<TVK_RESOURCE> *res)
             it = extra->erase(it);
         }
     }
+    return true;
 }
 
 } // namespace
@@ -542,7 +547,8 @@ PLEXA_EXTERN_C void DllModifyResource(ResDBHandle h, std::shared_ptr<TVK_RESOURC
         h, result,
         [&](Connection &db) {
             TVKRESULT r = MakeResult(kNotDone);
-            KeepStoredSecrets(db, res);
+            if (!KeepStoredSecrets(db, res))
+                return MakeResult(kSecretElsewhere);
             if (res && *res)
                 CTVKDB::GetInstance().GetTable((*res)->type)->ModifyResource(db, *res, r, group);
             return r;
@@ -563,7 +569,8 @@ static void AddOrCopy(ResDBHandle h, const std::wstring *userId, const std::wstr
             TVKRESULT r = MakeResult(kNotDone);
             if (!res || !*res)
                 return r;
-            KeepStoredSecrets(db, res);
+            if (!KeepStoredSecrets(db, res))
+                return MakeResult(kSecretElsewhere);
             auto *t = CTVKDB::GetInstance().GetTable((*res)->type);
             if (copy)
                 t->CopyResource(db, u, g, *res, r);
@@ -597,7 +604,8 @@ PLEXA_EXTERN_C void DllUpdateResource(ResDBHandle h, const std::wstring *userId,
         h, result,
         [&](Connection &db) {
             TVKRESULT r = MakeResult(kNotDone);
-            KeepStoredSecrets(db, res);
+            if (!KeepStoredSecrets(db, res))
+                return MakeResult(kSecretElsewhere);
             if (res && *res)
                 CTVKDB::GetInstance().GetTable((*res)->type)->UpdateResource(db, u, g, *res, r);
             return r;

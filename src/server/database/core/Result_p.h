@@ -20,6 +20,9 @@ enum Status : uint32_t {
     kOidConstraint = 0x1005,
     kWriteNotOpen = 0x1006,
     kGroupMoveRefused = 0x1007,
+    // A change sent a masked device credential with another address than
+    // the one it was stored for: it must be typed anew.
+    kSecretElsewhere = 0x1008,
     kDefaultResource = 0xA001,
     kFailed = 0xFFFFFFFF,
 };

@@ -1346,6 +1346,139 @@ TEST_F(ResDbTest, DevicePasswordsAreEncryptedAtRest)
     EXPECT_EQ(extra->at(L"Password"), L"proc-clear");
 }
 
+// A control string that gives its settings right after the port holds
+// credentials as the other forms do: a row an earlier version stored in
+// clear is encrypted by the next start and read back in clear.
+TEST_F(ResDbTest, AControlStringWithSettingsAfterThePortIsEncryptedAtRest)
+{
+    startOk();
+    const std::string ctrl = "Q Series://127.0.0.1:80&Username=wallctl&Password=q-clear-5";
+    Sql(m_db).exec("INSERT INTO RT_PROCESSOR (OID, NAME, CTRLSTRING) VALUES ('proc-q', 'PQ', '" + ctrl + "')");
+    startOk();
+    const std::string stored = Sql(m_db).text("SELECT CTRLSTRING FROM RT_PROCESSOR WHERE OID = 'proc-q'");
+    EXPECT_EQ(stored.find("q-clear-5"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("enc1:"), std::string::npos) << stored;
+    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"proc-q", RT_PROCESSOR, L"", 0u)}, out;
+    ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_PROCESSOR, true, &ids, &out), MakeResult(kOk));
+    ASSERT_EQ(out.size(), 1u);
+    auto processor = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(out.front());
+    ASSERT_TRUE(processor);
+    EXPECT_EQ(processor->ctrlstring, std::wstring(ctrl.begin(), ctrl.end()));
+}
+
+// A masked credential is kept only for the address it was stored with: a
+// modify, an add-or-replace or a copy that sends it with another host, port
+// or control string is refused as a whole and leaves the stored record as it
+// was; the same change with the credential typed anew is stored.
+TEST_F(ResDbTest, AMaskedCredentialDoesNotFollowANewAddress)
+{
+    startOk();
+    auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(CreateResourceRecord(RT_PROCESSOR, true));
+    ASSERT_TRUE(proc);
+    proc->oid = L"proc-m";
+    proc->name = L"P";
+    proc->ctrlstring = L"ORV 620T://127.0.0.1:8000/SysId=1&Username=wallctl&Password=proc-pw";
+    auto cam = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(CreateResourceRecord(RT_SIGNAL, true));
+    ASSERT_TRUE(cam);
+    cam->oid = L"cam-m";
+    cam->name = L"C";
+    cam->extra = {{L"url", L"rtsp://cam:url-pw@10.0.0.5:554/ch1"},
+                  {L"HostIp", L"10.0.0.5"},
+                  {L"Port", L"554"},
+                  {L"passwd", L"cam-pw"}};
+    std::wstring user = L"RT_USER.admin", group;
+    for (std::shared_ptr<TVK_RESOURCE> res :
+         {std::shared_ptr<TVK_RESOURCE>(proc), std::shared_ptr<TVK_RESOURCE>(cam)}) {
+        std::wstring root = GetRootGroupID(res->type);
+        ResDBResult r = 0;
+        DllAddResource(nullptr, &user, &root, &res, &r);
+        ASSERT_EQ(r, MakeResult(kOk));
+    }
+    auto read = [&](int type, const wchar_t *oid) {
+        ResDBList ids{std::make_shared<TVK_RESOURCE>(oid, type, L"", 0u)}, out;
+        EXPECT_EQ(DllQueryResourceByID(nullptr, nullptr, type, true, &ids, &out), MakeResult(kOk));
+        return out.empty() ? nullptr : out.front();
+    };
+    const std::string procRow = Sql(m_db).text("SELECT CTRLSTRING FROM RT_PROCESSOR WHERE OID = 'proc-m'");
+    const std::string camRow = Sql(m_db).text("SELECT EXTRA FROM RT_SIGNAL WHERE OID = 'cam-m'");
+
+    using Change = std::function<std::shared_ptr<TVK_RESOURCE>()>;
+    auto processor = [&](const wchar_t *ctrl) {
+        auto p = std::make_shared<PROCESSOR_RESOURCE>(*proc);
+        p->ctrlstring = ctrl;
+        return p;
+    };
+    auto camera = [&](StringMap changed) {
+        auto c = std::make_shared<SIGNAL_RESOURCE>(*cam);
+        c->extra = {{L"url", L"rtsp://******@10.0.0.5:554/ch1"},
+                    {L"HostIp", L"10.0.0.5"},
+                    {L"Port", L"554"},
+                    {L"passwd", L"******"}};
+        for (auto &[k, v] : changed)
+            c->extra[k] = v;
+        return c;
+    };
+    const struct {
+        const char *what;
+        Change change;
+    } refused[] = {
+        {"the control string's port",
+         [&] { return processor(L"ORV 620T://127.0.0.1:8001/SysId=1&Username=******&Password=******"); }},
+        {"the control string's host",
+         [&] { return processor(L"ORV 620T://127.0.0.9:8000/SysId=1&Username=******&Password=typed"); }},
+        {"the URL's host",
+         [&] {
+             return camera({{L"url", L"rtsp://******@127.0.0.1:554/ch1"}, {L"passwd", L"x"}});
+         }},
+        {"the camera's host beside its password",
+         [&] {
+             return camera({{L"HostIp", L"127.0.0.1"}, {L"url", L""}});
+         }},
+        {"the camera's port beside its password",
+         [&] {
+             return camera({{L"Port", L"5554"}, {L"url", L""}});
+         }},
+    };
+    for (const auto &c : refused)
+        for (int how = 0; how < 3; ++how) {
+            std::shared_ptr<TVK_RESOURCE> res = c.change();
+            std::wstring root = GetRootGroupID(res->type), g;
+            ResDBResult r = 0;
+            if (how == 0)
+                DllModifyResource(nullptr, &res, &r, &g);
+            else if (how == 1)
+                DllUpdateResource(nullptr, &user, &root, &res, &r);
+            else
+                DllCopyResource(nullptr, &user, &root, &res, &r);
+            EXPECT_EQ(r, MakeResult(kSecretElsewhere)) << c.what << " (" << how << ")";
+        }
+    EXPECT_EQ(Sql(m_db).text("SELECT CTRLSTRING FROM RT_PROCESSOR WHERE OID = 'proc-m'"), procRow);
+    EXPECT_EQ(Sql(m_db).text("SELECT EXTRA FROM RT_SIGNAL WHERE OID = 'cam-m'"), camRow);
+    EXPECT_EQ(Sql(m_db).text("SELECT COUNT(*) FROM RT_PROCESSOR"), "1");
+    auto storedProc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(read(RT_PROCESSOR, L"proc-m"));
+    ASSERT_TRUE(storedProc);
+    EXPECT_EQ(storedProc->ctrlstring, proc->ctrlstring);
+
+    // The mask sent back with the address as stored keeps the credentials;
+    // a new address with the credentials typed anew is stored as typed.
+    std::wstring g;
+    ResDBResult r = 0;
+    std::shared_ptr<TVK_RESOURCE> same = camera({});
+    same->name = L"C renamed";
+    DllModifyResource(nullptr, &same, &r, &g);
+    ASSERT_EQ(r, MakeResult(kOk));
+    auto kept = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(read(RT_SIGNAL, L"cam-m"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->extra[L"url"], L"rtsp://cam:url-pw@10.0.0.5:554/ch1");
+    EXPECT_EQ(kept->extra[L"passwd"], L"cam-pw");
+    std::shared_ptr<TVK_RESOURCE> typed = processor(L"ORV 620T://127.0.0.1:8001/SysId=1&Username=w2&Password=new-pw");
+    DllModifyResource(nullptr, &typed, &r, &g);
+    ASSERT_EQ(r, MakeResult(kOk));
+    storedProc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(read(RT_PROCESSOR, L"proc-m"));
+    ASSERT_TRUE(storedProc);
+    EXPECT_EQ(storedProc->ctrlstring, L"ORV 620T://127.0.0.1:8001/SysId=1&Username=w2&Password=new-pw");
+}
+
 // The control strings of a processor's display sub-systems carry device
 // logins too: written encrypted, read back in clear, and a row an earlier
 // version wrote in clear is encrypted by the next start.

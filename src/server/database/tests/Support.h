@@ -87,6 +87,8 @@ ResDBResult DllResDBEndBatchEx(ResDBHandle);
 ResDBResult DllResDBCancelBatchEx(ResDBHandle);
 void DllCopyResource(ResDBHandle, const std::wstring *, const std::wstring *, std::shared_ptr<TVK_RESOURCE> *,
                      ResDBResult *);
+void DllUpdateResource(ResDBHandle, const std::wstring *, const std::wstring *, std::shared_ptr<TVK_RESOURCE> *,
+                       ResDBResult *);
 void DllDelSignalOfGroup(ResDBHandle, const std::wstring *, std::shared_ptr<TVK_RESOURCE> *, ResDBResult *,
                          std::wstring *, ResDBList *);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <map>
 #include <string_view>
 #include <typeindex>
 #include <typeinfo>
@@ -213,11 +214,23 @@ std::vector<SecretSpan> FindSecretSpans(std::wstring_view t)
         size_t authEnd = t.find_first_of(L"/?#", authStart);
         if (authEnd == std::wstring_view::npos)
             authEnd = t.size();
-        const size_t at = t.substr(authStart, authEnd - authStart).rfind(L'@');
+        // A control string may give its settings right after the port
+        // ("MODEL://host:port&Username=...&Password=..."): the user
+        // information, if any, ends before the first credential setting.
+        // Any other '&' of the authority may be a password's.
+        size_t userEnd = authEnd;
+        for (size_t amp = t.find(L'&', authStart); amp < authEnd; amp = t.find(L'&', amp + 1)) {
+            const size_t eq = t.find_first_of(L"=&@", amp + 1);
+            if (eq < authEnd && t[eq] == L'=' && IsSecretSettingKey(t.substr(amp + 1, eq - amp - 1))) {
+                userEnd = amp;
+                break;
+            }
+        }
+        const size_t at = t.substr(authStart, userEnd - authStart).rfind(L'@');
         if (at != std::wstring_view::npos)
             spans.push_back({authStart, at, L"@"});
-        // The authority holds no settings: a password may hold '&'.
-        scanFrom = authEnd;
+        // The user information holds no settings: a password may hold '&'.
+        scanFrom = at == std::wstring_view::npos ? authStart : authStart + at + 1;
     }
     for (size_t p = scanFrom; p < t.size(); ++p) {
         const bool start = p == 0 && scheme == std::wstring_view::npos;
@@ -284,20 +297,123 @@ bool TextHoldsMaskedSecret(const std::wstring &text)
     return false;
 }
 
+namespace {
+
+// The text with the value of each credential taken out: where the text
+// sends its credentials (scheme, host, port, path, the other settings).
+std::wstring WithoutSecrets(const std::wstring &text)
+{
+    return ReplaceSpans(text, FindSecretSpans(text),
+                        [](const SecretSpan &, std::wstring_view) { return std::wstring(); });
+}
+
+// The value of the n-th credential named `key` (counted from 0) among the
+// spans of `text`; empty when there is none.
+std::wstring NthSecret(const std::wstring &text, const std::vector<SecretSpan> &spans, const std::wstring &key,
+                       size_t n)
+{
+    for (const auto &s : spans)
+        if (s.key == key && n-- == 0)
+            return text.substr(s.pos, s.len);
+    return {};
+}
+
+// True when a masked credential of `sent` would take a value from `stored`.
+bool TakesStoredSecret(const std::wstring &sent, const std::wstring &stored)
+{
+    const auto kept = FindSecretSpans(stored);
+    if (kept.empty())
+        return false;
+    std::map<std::wstring, size_t> seen;
+    for (const auto &s : FindSecretSpans(sent)) {
+        const size_t n = seen[s.key]++;
+        if (IsSecretMask(sent.substr(s.pos, s.len)) && !NthSecret(stored, kept, s.key, n).empty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool MaskedSecretsStayPut(const std::wstring &sent, const std::wstring &stored)
+{
+    return !TakesStoredSecret(sent, stored) || WithoutSecrets(sent) == WithoutSecrets(stored);
+}
+
 std::wstring KeepStoredTextSecrets(const std::wstring &sent, const std::wstring &stored)
 {
     auto spans = FindSecretSpans(sent);
     if (spans.empty())
         return sent;
+    // A stored credential goes back only to where it was stored for: with
+    // anything but the credentials changed, a masked one becomes empty.
+    const bool samePlace = WithoutSecrets(sent) == WithoutSecrets(stored);
     const auto kept = FindSecretSpans(stored);
+    std::map<std::wstring, size_t> seen;
     return ReplaceSpans(sent, std::move(spans), [&](const SecretSpan &s, std::wstring_view value) {
+        const size_t n = seen[s.key]++;
         if (!IsSecretMask(std::wstring(value)))
             return std::wstring(value);
-        for (const auto &k : kept)
-            if (k.key == s.key)
-                return stored.substr(k.pos, k.len);
-        return std::wstring();
+        return samePlace ? NthSecret(stored, kept, s.key, n) : std::wstring();
     });
+}
+
+namespace {
+
+// Where a record sends a device password of its extra values: its host and
+// port values, a processor's second address, its stream address and its
+// control string, each without credentials.
+std::wstring PasswordDestination(const TVK_RESOURCE &r)
+{
+    std::wstring where;
+    if (const StringMap *extra = ExtraValuesOf(r))
+        for (const wchar_t *key : {L"HostIp", L"Port", L"ProcSlaveIP", L"url"}) {
+            auto it = extra->find(key);
+            where += (it == extra->end() ? std::wstring() : WithoutSecrets(it->second)) + L'\n';
+        }
+    if (const auto *device = dynamic_cast<const BASE_DEVICE_RESOURCE *>(&r))
+        where += WithoutSecrets(device->ctrlstring);
+    return where;
+}
+
+} // namespace
+
+std::wstring MovedMaskedSecret(const TVK_RESOURCE &sent, const TVK_RESOURCE *stored)
+{
+    if (!stored)
+        return {};
+    const auto *device = dynamic_cast<const BASE_DEVICE_RESOURCE *>(&sent);
+    const auto *storedDevice = dynamic_cast<const BASE_DEVICE_RESOURCE *>(stored);
+    if (device && !MaskedSecretsStayPut(device->ctrlstring, storedDevice ? storedDevice->ctrlstring : std::wstring()))
+        return L"ctrlstring";
+    if (const auto *processor = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(&sent)) {
+        const auto *storedProcessor = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(stored);
+        for (const auto &d : processor->lstdisplaydev) {
+            std::wstring was;
+            if (storedProcessor)
+                for (const auto &s : storedProcessor->lstdisplaydev)
+                    if (s.strsysid == d.strsysid)
+                        was = s.ctrlstring;
+            if (!MaskedSecretsStayPut(d.ctrlstring, was))
+                return L"ctrlstring of sub-system " + d.strsysid;
+        }
+    }
+    const StringMap *extra = ExtraValuesOf(sent);
+    const StringMap *before = ExtraValuesOf(*stored);
+    if (!extra || !before)
+        return {};
+    for (const auto &[key, value] : *extra) {
+        auto was = before->find(key);
+        const std::wstring storedValue = was == before->end() ? std::wstring() : was->second;
+        if (!IsDeviceSecretKey(key)) {
+            if (!MaskedSecretsStayPut(value, storedValue))
+                return key;
+        } else if (IsSecretMask(value) && !storedValue.empty() &&
+                   PasswordDestination(sent) != PasswordDestination(*stored)) {
+            return key;
+        }
+    }
+    return {};
 }
 
 std::wstring MaskedExtraValue(const std::wstring &key, const std::wstring &value)

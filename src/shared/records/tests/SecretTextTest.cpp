@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 TEST(SecretText, CredentialsAreFoundMaskedAndKept)
 {
     const struct {
@@ -18,14 +20,20 @@ TEST(SecretText, CredentialsAreFoundMaskedAndKept)
     } cases[] = {
         {L"rtsp://viewer:pw1@10.0.0.5:554/ch1", L"rtsp://******@10.0.0.5:554/ch1", true},
         {L"rtsp://10.0.0.5:554/ch1", L"rtsp://10.0.0.5:554/ch1", false},
-        {L"Q Series://127.0.0.1:80/SysId=1&Username=u&Password=p", L"Q Series://127.0.0.1:80/SysId=1&Username=******&Password=******",
-         true},
+        {L"Q Series://127.0.0.1:80/SysId=1&Username=u&Password=p",
+         L"Q Series://127.0.0.1:80/SysId=1&Username=******&Password=******", true},
         {L"ORV 620T://h:1/x=1/password=s3/Y=2", L"ORV 620T://h:1/x=1/password=******/Y=2", true},
         {L"ORV 600T://h:1/Password=&SysId=2", L"ORV 600T://h:1/Password=&SysId=2", false}, // empty: nothing to hide
         {L"http://h/api?user=a&pwd=b&q=1", L"http://h/api?user=******&pwd=******&q=1", true},
         {L"127.0.0.1:1020", L"127.0.0.1:1020", false},
         {L"rtsp://u:p&x=1@h/", L"rtsp://******@h/", true}, // the authority's '&' is the password's
         {L"MODEL://h/Passwordless=1", L"MODEL://h/Passwordless=1", false},
+        // Settings right after the port.
+        {L"Q Series://127.0.0.1:80&Username=u&Password=p", L"Q Series://127.0.0.1:80&Username=******&Password=******",
+         true},
+        {L"MODEL://h:1&Password=p@ss&SysId=2", L"MODEL://h:1&Password=******&SysId=2", true},
+        {L"MODEL://op:pw@h:1&Password=p", L"MODEL://******@h:1&Password=******", true},
+        {L"MODEL://h:1&SysId=2", L"MODEL://h:1&SysId=2", false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(MaskTextSecrets(c.text), c.masked) << c.text;
@@ -35,12 +43,15 @@ TEST(SecretText, CredentialsAreFoundMaskedAndKept)
         // The mask sent back gives the stored credentials again.
         EXPECT_EQ(KeepStoredTextSecrets(c.masked, c.text), c.text) << c.text;
     }
-    // A changed host with the mask keeps the stored user information; a new
-    // password replaces the stored one; no stored credential: empty.
+    // A changed host with the mask does not take the stored user
+    // information along; a new password replaces the stored one; no stored
+    // credential: empty.
     EXPECT_EQ(KeepStoredTextSecrets(L"rtsp://******@10.0.0.6/ch2", L"rtsp://viewer:pw1@10.0.0.5/ch1"),
-              L"rtsp://viewer:pw1@10.0.0.6/ch2");
+              L"rtsp://@10.0.0.6/ch2");
     EXPECT_EQ(KeepStoredTextSecrets(L"M://h/Username=******&Password=new", L"M://h/Username=u&Password=old"),
               L"M://h/Username=u&Password=new");
+    EXPECT_EQ(KeepStoredTextSecrets(L"M://h:2&Username=******&Password=******", L"M://h:1&Username=u&Password=old"),
+              L"M://h:2&Username=&Password=");
     EXPECT_EQ(KeepStoredTextSecrets(L"M://h/Password=******", L"M://h/SysId=1"), L"M://h/Password=");
     EXPECT_EQ(MaskedExtraValue(L"passwd", L"x"), SecretMask());
     EXPECT_EQ(MaskedExtraValue(L"url", L"rtsp://a:b@h/"), L"rtsp://******@h/");
@@ -70,5 +81,102 @@ TEST(SecretText, WritersMaskUnlessRevealed)
         EXPECT_NE(masked.find("Password=******"), std::string::npos) << masked;
         ScopedSecretReveal reveal;
         EXPECT_EQ(write(), clear);
+    }
+}
+
+// A masked credential stays where it was stored: it is kept when nothing but
+// the credentials of the text changed, and a text that would take a stored
+// credential to another scheme, host, port, path or setting is told apart.
+TEST(SecretText, AMaskedCredentialIsKeptOnlyForItsStoredAddress)
+{
+    const std::wstring stored = L"ORV 620T://127.0.0.1:8000/SysId=1&Username=wallctl&Password=pw";
+    const struct {
+        const wchar_t *sent;
+        bool stays;
+    } cases[] = {
+        {L"ORV 620T://127.0.0.1:8000/SysId=1&Username=******&Password=******", true},
+        {L"ORV 620T://127.0.0.1:8000/SysId=1&Username=wallctl&Password=******", true},
+        {L"ORV 620T://127.0.0.1:8000/SysId=1&Username=******&Password=typed", true},
+        {L"ORV 620T://127.0.0.1:8001/SysId=1&Username=******&Password=******", false}, // the port
+        {L"ORV 620T://127.0.0.2:8000/SysId=1&Username=******&Password=******", false}, // the host
+        {L"Q Series://127.0.0.1:8000/SysId=1&Username=******&Password=******", false}, // the scheme
+        {L"ORV 620T://127.0.0.1:8000/SysId=2&Username=******&Password=******", false}, // a setting
+        {L"ORV 620T://127.0.0.1:8001/SysId=1&Username=******&Password=typed", false},  // the user name goes along
+        // Typed anew, with no mask, it goes wherever the text says.
+        {L"ORV 620T://127.0.0.9:1/SysId=1&Username=wallctl&Password=typed", true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(MaskedSecretsStayPut(c.sent, stored), c.stays) << c.sent;
+        const std::wstring kept = KeepStoredTextSecrets(c.sent, stored);
+        const bool maskedPassword = std::wstring(c.sent).find(L"Password=******") != std::wstring::npos;
+        if (c.stays && maskedPassword) {
+            EXPECT_NE(kept.find(L"Password=pw"), std::wstring::npos) << c.sent << " gave " << kept;
+        } else if (!c.stays) {
+            EXPECT_EQ(kept.find(L"Password=pw"), std::wstring::npos) << c.sent << " gave " << kept;
+            EXPECT_EQ(kept.find(L"wallctl"), std::wstring::npos) << c.sent << " gave " << kept;
+        }
+    }
+    EXPECT_EQ(KeepStoredTextSecrets(cases[0].sent, stored), stored);
+    // Nothing stored to take: the mask goes nowhere.
+    EXPECT_TRUE(MaskedSecretsStayPut(L"rtsp://******@10.0.0.6/", L"rtsp://10.0.0.5/"));
+    EXPECT_TRUE(MaskedSecretsStayPut(L"rtsp://******@10.0.0.6/", L""));
+    EXPECT_FALSE(MaskedSecretsStayPut(L"rtsp://******@10.0.0.6:554/ch1", L"rtsp://cam:pw@10.0.0.5:554/ch1"));
+    EXPECT_FALSE(MaskedSecretsStayPut(L"M://h:2&Password=******", L"M://h:1&Password=pw"));
+}
+
+// The records: a control string (its own, a sub-system's), a URL among the
+// extra values and a device password beside the host and port it is used
+// with each name themselves when a masked credential would go elsewhere.
+TEST(SecretText, ARecordNamesTheMaskedCredentialThatWouldMove)
+{
+    PROCESSOR_RESOURCE stored;
+    stored.type = RT_PROCESSOR;
+    stored.oid = L"RT_PROCESSOR.p";
+    stored.ctrlstring = L"ORV 620T://127.0.0.1:8000&Username=u&Password=pw";
+    stored.extra = {{L"Password", L"extra-pw"}, {L"url", L"rtsp://cam:cam-pw@10.0.0.5/ch1"}};
+    DISPLAY_DEVICE system;
+    system.strsysid = L"2";
+    system.ctrlstring = L"ORV 620T://127.0.0.1:8002/Password=sys-pw";
+    stored.lstdisplaydev.push_back(system);
+
+    PROCESSOR_RESOURCE masked = stored;
+    masked.ctrlstring = MaskTextSecrets(stored.ctrlstring);
+    masked.extra = {{L"Password", L"******"}, {L"url", L"rtsp://******@10.0.0.5/ch1"}};
+    masked.lstdisplaydev.front().ctrlstring = MaskTextSecrets(system.ctrlstring);
+    EXPECT_EQ(MovedMaskedSecret(masked, &stored), L"");
+    EXPECT_EQ(MovedMaskedSecret(masked, nullptr), L"") << "a new record takes nothing stored";
+
+    const struct {
+        const char *what;
+        std::function<void(PROCESSOR_RESOURCE &)> change;
+        const wchar_t *names;
+    } cases[] = {
+        {"the port of the control string",
+         [](auto &p) { p.ctrlstring = L"ORV 620T://127.0.0.1:9&Username=******&Password=******"; }, L"ctrlstring"},
+        {"a sub-system's host",
+         [](auto &p) { p.lstdisplaydev.front().ctrlstring = L"ORV 620T://10.1.1.1:8002/Password=******"; },
+         L"ctrlstring of sub-system 2"},
+        {"the URL's host",
+         [](auto &p) {
+             p.extra[L"url"] = L"rtsp://******@10.0.0.6/ch1";
+             p.extra[L"Password"] = L"typed"; // else the password beside it would go along
+         },
+         L"url"},
+        {"the host beside the password", [](auto &p) { p.extra[L"HostIp"] = L"10.0.0.7"; }, L"Password"},
+        {"the port beside the password", [](auto &p) { p.extra[L"Port"] = L"81"; }, L"Password"},
+        {"the second address beside the password", [](auto &p) { p.extra[L"ProcSlaveIP"] = L"10.0.0.8"; },
+         L"Password"},
+        {"a new host with everything typed anew",
+         [](auto &p) {
+             p.ctrlstring = L"ORV 620T://127.0.0.9:1&Username=u&Password=typed";
+             p.extra[L"Password"] = L"typed";
+             p.extra[L"url"] = L"rtsp://cam:typed@10.0.0.9/ch1";
+         },
+         L""},
+    };
+    for (const auto &c : cases) {
+        PROCESSOR_RESOURCE sent = masked;
+        c.change(sent);
+        EXPECT_EQ(MovedMaskedSecret(sent, &stored), c.names) << c.what;
     }
 }

@@ -90,6 +90,7 @@ using ListAnswer = TypedListsAnswer<TYPED_RESOURCE_LIST>;
 namespace {
 
 constexpr std::int32_t kOutputIpVideo = 3;
+constexpr std::int32_t kOutputIpVideo4K = 129;
 
 // Whether the id holds "TVK_DEFAULT". Every record of an enumeration is
 // asked, so the search runs inline: the library's search stopped at each
@@ -163,6 +164,10 @@ struct ChangeReach {
     bool hidden = false;
     bool deviceAddresses = false; // a device's "HostIp", "Port" or control string set or changed
     bool badAddress = false;      // one that is not a bare host or a port number
+    bool cameraAddress = false;   // a camera's stream address or credentials set or changed
+    // The first value whose masked credential the request would send to
+    // another address than the stored one's (MovedMaskedSecret).
+    std::wstring movedSecret;
     // A modify may change the caller's own password with his old one (see
     // OwnPasswordOnly); set by the modify handler only.
     bool ownPasswordAllowed = false;
@@ -338,6 +343,62 @@ void ReachControlString(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
             reach.deviceAddresses = true;
 }
 
+// A camera's stream address and the credentials it is opened with are a
+// device's: the processors pull the stream from there with them. The values
+// of a signal that name them.
+bool IsCameraAddressKey(const std::wstring &key)
+{
+    return EqualsNoCase(key, L"url") || EqualsNoCase(key, L"HostIp") || EqualsNoCase(key, L"Port") ||
+           EqualsNoCase(key, L"username") || IsDeviceSecretKey(key);
+}
+
+bool IsIpVideoOutput(std::int32_t output) { return output == kOutputIpVideo || output == kOutputIpVideo4K; }
+
+// A signal change that sets or changes a camera's address or credentials
+// (a value sent back as answers show it, masked, changes nothing): it takes
+// the right a device change takes. A signal counts as a camera when it is
+// an IP video signal, before or after the change, or when the value holds
+// a credential; any value that holds one counts as an address.
+void ReachCameraAddress(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
+{
+    const auto *signal = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(r.get());
+    const StringMap *extra = ExtraValuesOf(*r);
+    if (!signal || !extra)
+        return;
+    auto stored = CTVKResourceMgr::GetInstance().FindResource(r->type, r->oid);
+    const auto *storedSignal = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(stored.get());
+    const StringMap *before = stored ? ExtraValuesOf(*stored) : nullptr;
+    const bool camera = IsIpVideoOutput(signal->output) || (storedSignal && IsIpVideoOutput(storedSignal->output));
+    std::set<std::wstring> keys;
+    for (const auto *values : {extra, before})
+        if (values)
+            for (const auto &[key, value] : *values)
+                if (IsCameraAddressKey(key) || TextHoldsSecret(value) || TextHoldsMaskedSecret(value))
+                    keys.insert(key);
+    for (const auto &key : keys) {
+        auto nowIt = extra->find(key);
+        const std::wstring now = nowIt == extra->end() ? std::wstring() : nowIt->second;
+        auto wasIt = before ? before->find(key) : StringMap::const_iterator();
+        const std::wstring was = before && wasIt != before->end() ? wasIt->second : std::wstring();
+        const bool unchanged = now == was || (!now.empty() && now == MaskedExtraValue(key, was)) ||
+                               (IsDeviceSecretKey(key) && IsSecretMask(now));
+        if (unchanged)
+            continue;
+        if (camera || IsDeviceSecretKey(key) || TextHoldsSecret(now) || TextHoldsSecret(was) ||
+            TextHoldsMaskedSecret(now))
+            reach.cameraAddress = true;
+    }
+}
+
+// A masked credential goes back only to the address it was stored for.
+void ReachMaskedSecrets(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
+{
+    if (!reach.movedSecret.empty())
+        return;
+    auto stored = CTVKResourceMgr::GetInstance().FindResource(r->type, r->oid);
+    reach.movedSecret = MovedMaskedSecret(*r, stored.get());
+}
+
 // The old password a user record carries verifies against the stored hash
 // of the account with that id. No stored account, or no hash, verifies
 // nothing. The check is constant time (VerifyPassword).
@@ -422,6 +483,8 @@ void Reach(ChangeReach &reach, int listType, const TVK_RESOURCE_LIST &records)
             reach.appCommands = true;
         ReachAddress(reach, r);
         ReachControlString(reach, r);
+        ReachCameraAddress(reach, r);
+        ReachMaskedSecrets(reach, r);
         if (!reach.view.Sees(r->type, r->oid) && CTVKResourceMgr::GetInstance().FindResource(r->type, r->oid))
             reach.hidden = true;
     }
@@ -456,6 +519,15 @@ bool RefuseChange(const RequestCall &call, const ChangeReach &reach, ResponseSlo
         why = L"not allowed to change walls or devices";
     else if (reach.deviceAddresses && !MayAdminister(caller, RIGHT_ADMIN_DEVICES))
         why = L"not allowed to store device addresses";
+    else if (reach.cameraAddress && !MayAdminister(caller, RIGHT_ADMIN_DEVICES))
+        why = L"not allowed to change a camera's address or credentials";
+    if (!why && !reach.movedSecret.empty()) {
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed),
+                     L"the masked credential of \"" + reach.movedSecret +
+                         L"\" is kept only for the address it was stored with: type the credential anew to "
+                         L"send it to another address");
+        return true;
+    }
     if (!why && reach.badAddress) {
         AnswerStatus(response, &userLog, MakeMasterResult(kResInvalidRequest),
                      L"\"HostIp\" must be a bare host name or address and \"Port\" a port number");

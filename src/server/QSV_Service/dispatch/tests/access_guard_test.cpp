@@ -350,9 +350,11 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
 // "Port" and the control string of a device (or of a processor's
 // sub-system) are stored only by holders of "admin-devices" (and the
 // administrator); a control string sent back with its credentials masked,
-// or changed only in its credentials, is no new address; a host that is not
-// bare or a port that is not a number is refused to everyone; cameras stay
-// their operators'. A refused change leaves the stored record as it was.
+// or changed only in its credentials, is no new address; masked credentials
+// sent with another address are refused to everyone (they must be typed
+// anew); a host that is not bare or a port that is not a number is refused
+// to everyone; a signal that is no IP camera stays its operators'. A
+// refused change leaves the stored record as it was.
 TEST_F(AccessGuard, DeviceAddressesAreStoredOnlyByDeviceAdministrators)
 {
     // "reader" holds "device-secrets", as the services' accounts do: it reads
@@ -418,10 +420,16 @@ TEST_F(AccessGuard, DeviceAddressesAreStoredOnlyByDeviceAdministrators)
         {"a processor with a control string", 0x2006,
          [&](const std::string &t) { return list("RT_PROCESSOR", processor("pnew_" + t, ctrl)); },
          {Refused, Allowed, Allowed}},
-        {"a control string to another host", 0x2007,
+        {"a control string to another host with its credentials masked", 0x2007,
          [&](const std::string &t) {
              return list("RT_PROCESSOR", processor("p7_" + t, "ORV 620T://127.0.0.5:9/SysId=1&amp;Username=******"
                                                               "&amp;Password=******"));
+         },
+         {Refused, Refused, Refused}},
+        {"a control string to another host with its credentials typed anew", 0x2007,
+         [&](const std::string &t) {
+             return list("RT_PROCESSOR", processor("p7_" + t, "ORV 620T://127.0.0.5:9/SysId=1&amp;Username=u"
+                                                              "&amp;Password=dev-Secret-3"));
          },
          {Refused, Allowed, Allowed}},
         {"the masked control string sent back with a new name", 0x2007,

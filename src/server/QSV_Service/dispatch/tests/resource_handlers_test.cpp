@@ -8,18 +8,22 @@
 
 #include <plexa_sqlite/CppSQLite3.h>
 
+#include <devtest/LoopbackServer.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <tuple>
 #include <vector>
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -530,7 +534,8 @@ std::vector<std::string> FilesHolding(const std::filesystem::path &folder, const
 
 // Accounts of the device-secret tests: "operator" limited to the signal
 // RT_SIGNAL.a ("signal" option 1), "svc" holding "device-secrets" (as the
-// accounts the services log in with do).
+// accounts the services log in with do), "devkeeper" holding
+// "admin-devices" but not "device-secrets".
 class DeviceSecrets : public ::testing::Test {
 protected:
     void SetUp() override
@@ -539,20 +544,68 @@ protected:
                       "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.operator';\n"
                       "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
                       "('RT_USER.operator', 'RT_SIGNAL.a', 'RT_SIGNAL');\n" +
-                      SeedUserSql("svc", "pw-svc", true, {"device-secrets"});
+                      SeedUserSql("svc", "pw-svc", true, {"device-secrets"}) + "\n" +
+                      SeedUserSql("devkeeper", "pw-devkeeper", true, {"admin-devices"});
+        // The Q Series driver, which logs in where a processor's control
+        // string says.
+        run.prepared = [this] {
+            std::ofstream(run.dir.path() / "processor.xml")
+                << "<?xml version=\"1.0\" encoding=\"utf-8\"?><processorConfig><item>QSV_Q5Processor.dll</item>"
+                   "</processorConfig>";
+        };
         ASSERT_TRUE(run.Start(kLoggedActions)) << run.service.Output();
         for (auto &[client, name, password] :
              {std::tuple<MasterClient &, const char *, const char *>{admin, kAdminName, kAdminPassword},
               {op, "operator", "pw-operator"},
-              {svc, "svc", "pw-svc"}}) {
+              {svc, "svc", "pw-svc"},
+              {dev, "devkeeper", "pw-devkeeper"}}) {
             ASSERT_TRUE(client.Connect(run.port));
             Reply in = client.Login(name, password);
             ASSERT_TRUE(in.status) << in.xml;
             ASSERT_EQ(*in.status, Master(0)) << name << ": " << in.xml;
         }
     }
+    // One column of one row, as the database file holds it.
+    std::string StoredColumn(const std::string &column, const std::string &table, const std::string &oid)
+    {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        auto q = db.execQuery(("select " + column + " from " + table + " where OID = '" + oid + "'").c_str());
+        return q.eof() ? std::string() : std::string(q.getStringField(0));
+    }
     MasterRun run;
-    MasterClient admin, op, svc;
+    MasterClient admin, op, svc, dev;
+};
+
+// A listener on 127.0.0.1 that keeps whatever its connections send (a
+// device address a test hands the master, to see what is presented there).
+class Trap {
+public:
+    Trap()
+        : m_server([this](devtest::LoopbackServer::Socket &socket) {
+              char buffer[4096];
+              for (;;) {
+                  boost::system::error_code ec;
+                  const size_t n = socket.read_some(boost::asio::buffer(buffer), ec);
+                  if (ec || n == 0)
+                      return;
+                  std::lock_guard l(m_lock);
+                  m_received.append(buffer, n);
+              }
+          })
+    {}
+    bool Start() { return m_server.Start(); }
+    std::string Port() const { return std::to_string(m_server.Port()); }
+    std::string Received()
+    {
+        std::lock_guard l(m_lock);
+        return m_received;
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_received;
+    devtest::LoopbackServer m_server;
 };
 
 std::string Camera(const std::string &id, const std::string &url)
@@ -598,23 +651,183 @@ TEST_F(DeviceSecrets, AConnectionStringPasswordLeavesOnlyToDeviceSecretHolders)
     Reply clear = svc.Request(0x2004, enumerate);
     EXPECT_NE(clear.xml.find("Password=" + secret), std::string::npos) << clear.xml;
 
-    // The mask sent back (with another host, which only a device
-    // administrator may store) keeps the stored credentials.
+    // The mask sent back (with the stored address: another one takes the
+    // credentials typed anew) keeps the stored credentials.
     Reply mod = admin.Request(0x2007, Req("<item type=\"RT_PROCESSOR\" detail=\"true\"><list>"
-                                       "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\">"
-                                       "<model>ORV 620T</model><ctrlstring>ORV 620T://127.0.0.2:8000/SysId=1&amp;"
-                                       "Username=******&amp;Password=******</ctrlstring></item></list></item>"));
+                                          "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p2\">"
+                                          "<model>ORV 620T</model><ctrlstring>ORV 620T://127.0.0.1:8000/SysId=1&amp;"
+                                          "Username=******&amp;Password=******</ctrlstring></item></list></item>"));
     ASSERT_TRUE(mod.status);
     EXPECT_EQ(*mod.status, Master(0)) << mod.xml;
     Reply after = svc.Request(0x2004, enumerate);
-    EXPECT_NE(after.xml.find("127.0.0.2:8000/SysId=1&amp;Username=wallctl&amp;Password=" + secret),
-              std::string::npos)
+    EXPECT_NE(after.xml.find("name=\"p2\""), std::string::npos) << after.xml;
+    EXPECT_NE(after.xml.find("127.0.0.1:8000/SysId=1&amp;Username=wallctl&amp;Password=" + secret), std::string::npos)
         << after.xml;
 
     // Nothing of the master's folder holds the password: the database, its
     // journal, the user log, the service log, snapshot.xml.
     EXPECT_EQ(FilesHolding(run.dir.path(), secret), std::vector<std::string>{});
     EXPECT_EQ(run.service.Output().find(secret), std::string::npos);
+}
+
+// The attack of a device administrator without "device-secrets": he reads a
+// processor's control string masked, changes only its port to a listener of
+// his own and sends it back. The master refuses it (the credential would go
+// to the new address), stores nothing, and presents no login there; the
+// same change with the credentials typed anew is stored and used. The
+// control string gives its settings right after the port, and is stored
+// encrypted and answered masked all the same.
+TEST_F(DeviceSecrets, AMaskedControlStringSentWithAnotherPortIsRefused)
+{
+    Trap home, trap;
+    ASSERT_TRUE(home.Start());
+    ASSERT_TRUE(trap.Start());
+    const std::string secret = "q5-Stored-61";
+    auto change = [](const std::string &ctrl) {
+        return Req("<item type=\"RT_PROCESSOR\" detail=\"true\" groupid=\"\"><list>"
+                   "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.q\" name=\"q\"><model>Q Series</model><ctrlstring>" +
+                   ctrl + "</ctrlstring></item></list></item>");
+    };
+    Reply add = admin.Request(
+        0x2006, change("Q Series://127.0.0.1:" + home.Port() + "&amp;Username=wallctl&amp;Password=" + secret));
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+    const std::string stored = StoredColumn("CTRLSTRING", "RT_PROCESSOR", "RT_PROCESSOR.q");
+    EXPECT_EQ(stored.find(secret), std::string::npos) << stored;
+    EXPECT_NE(stored.find("enc1:"), std::string::npos) << stored;
+
+    const std::string detailOfQ = Req("<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.q\"/>");
+    Reply read = dev.Request(0x2005, detailOfQ);
+    ASSERT_TRUE(read.status);
+    ASSERT_EQ(*read.status, Master(0)) << read.xml;
+    const std::string masked = "127.0.0.1:" + home.Port() + "&amp;Username=******&amp;Password=******";
+    EXPECT_NE(read.xml.find(masked), std::string::npos) << read.xml;
+    EXPECT_EQ(read.xml.find(secret), std::string::npos) << read.xml;
+    EXPECT_EQ(read.xml.find("wallctl"), std::string::npos) << read.xml;
+
+    // Only the port changed: refused, with the reason; nothing stored.
+    Reply moved =
+        dev.Request(0x2007, change("Q Series://127.0.0.1:" + trap.Port() + "&amp;Username=******&amp;Password=******"));
+    ASSERT_TRUE(moved.status);
+    EXPECT_EQ(*moved.status, Master(0x1012)) << moved.xml;
+    EXPECT_NE(moved.xml.find("type the credential anew"), std::string::npos) << moved.xml;
+    EXPECT_EQ(StoredColumn("CTRLSTRING", "RT_PROCESSOR", "RT_PROCESSOR.q"), stored);
+    Reply kept = svc.Request(0x2005, detailOfQ);
+    EXPECT_NE(kept.xml.find("127.0.0.1:" + home.Port() + "&amp;Username=wallctl&amp;Password=" + secret),
+              std::string::npos)
+        << kept.xml;
+
+    // The mask sent back with the stored address keeps the credentials.
+    Reply same = dev.Request(0x2007, change("Q Series://" + masked));
+    ASSERT_TRUE(same.status);
+    EXPECT_EQ(*same.status, Master(0)) << same.xml;
+    kept = svc.Request(0x2005, detailOfQ);
+    EXPECT_NE(kept.xml.find("127.0.0.1:" + home.Port() + "&amp;Username=wallctl&amp;Password=" + secret),
+              std::string::npos)
+        << kept.xml;
+
+    // Typed anew, the new address is stored with what was typed, and the
+    // master logs in there with it: never with the stored password.
+    Reply typed = dev.Request(
+        0x2007, change("Q Series://127.0.0.1:" + trap.Port() + "&amp;Username=wallctl2&amp;Password=typed-62"));
+    ASSERT_TRUE(typed.status);
+    EXPECT_EQ(*typed.status, Master(0)) << typed.xml;
+    Reply now = svc.Request(0x2005, detailOfQ);
+    EXPECT_NE(now.xml.find("127.0.0.1:" + trap.Port() + "&amp;Username=wallctl2&amp;Password=typed-62"),
+              std::string::npos)
+        << now.xml;
+    EXPECT_TRUE(WaitUntil([&] { return trap.Received().find("typed-62") != std::string::npos; }, 30000))
+        << "no login at the new address: " << trap.Received();
+    EXPECT_EQ(trap.Received().find(secret), std::string::npos) << trap.Received();
+    EXPECT_EQ(trap.Received().find("wallctl\""), std::string::npos) << trap.Received();
+}
+
+// The same with a camera: its stream address (processors pull the stream
+// with the credentials in it) and its password beside its host and port.
+// An operator who sees the camera but holds no "admin-devices" may rename it
+// with the masked values sent back, and may not change where the stream
+// comes from or how it is opened, typed anew or not; a device administrator
+// may, but only with the credentials typed anew.
+TEST_F(DeviceSecrets, AMaskedCameraCredentialSentWithAnotherAddressIsRefused)
+{
+    Trap trap;
+    ASSERT_TRUE(trap.Start());
+    auto camera = [](const std::string &name, const std::string &url, const std::string &host,
+                     const std::string &password) {
+        return Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                   "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a\" name=\"" +
+                   name +
+                   "\"><output>IPVIDEO</output><extra>"
+                   "<item><first>url</first><second>" +
+                   url + "</second></item><item><first>HostIp</first><second>" + host +
+                   "</second></item><item><first>Port</first><second>554</second></item>"
+                   "<item><first>username</first><second>viewer</second></item>"
+                   "<item><first>passwd</first><second>" +
+                   password + "</second></item></extra></item></list></item>");
+    };
+    const std::string url = "rtsp://viewer:url-Stored-8@10.9.9.1:554/ch1";
+    Reply add = admin.Request(0x2006, camera("a", url, "10.9.9.1", "cam-Stored-9"));
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+    const std::string stored = StoredColumn("EXTRA", "RT_SIGNAL", "RT_SIGNAL.a");
+    const std::string detailOfA = Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a\"/>");
+    const std::string maskedUrl = "rtsp://******@10.9.9.1:554/ch1";
+    Reply read = op.Request(0x2005, detailOfA);
+    ASSERT_TRUE(read.status);
+    ASSERT_EQ(*read.status, Master(0)) << read.xml;
+    EXPECT_NE(read.xml.find(maskedUrl), std::string::npos) << read.xml;
+
+    const std::string trapUrl = "rtsp://******@127.0.0.1:" + trap.Port() + "/ch1";
+    struct Case {
+        const char *what;
+        MasterClient *by;
+        std::string body;
+        const char *reason;
+    } const refused[] = {
+        {"the operator: the URL to another host", &op, camera("a", trapUrl, "10.9.9.1", "******"),
+         "not allowed to change a camera"},
+        {"the operator: everything typed anew", &op,
+         camera("a", "rtsp://viewer:typed@127.0.0.1:" + trap.Port() + "/ch1", "127.0.0.1", "typed-op"),
+         "not allowed to change a camera"},
+        {"the operator: the password typed anew", &op, camera("a", maskedUrl, "10.9.9.1", "typed-op"),
+         "not allowed to change a camera"},
+        {"the operator: the host beside the password", &op, camera("a", maskedUrl, "127.0.0.1", "******"),
+         "not allowed to change a camera"},
+        {"the device administrator: the URL to another host", &dev, camera("a", trapUrl, "10.9.9.1", "******"),
+         "type the credential anew"},
+        {"the device administrator: the host beside the password", &dev, camera("a", maskedUrl, "127.0.0.1", "******"),
+         "type the credential anew"},
+    };
+    for (const Case &c : refused) {
+        Reply r = c.by->Request(0x2007, c.body);
+        ASSERT_TRUE(r.status) << c.what;
+        EXPECT_EQ(*r.status, Master(0x1012)) << c.what << ": " << r.xml;
+        EXPECT_NE(r.xml.find(c.reason), std::string::npos) << c.what << ": " << r.xml;
+        EXPECT_EQ(StoredColumn("EXTRA", "RT_SIGNAL", "RT_SIGNAL.a"), stored) << c.what;
+    }
+    Reply clear = svc.Request(0x2005, detailOfA);
+    EXPECT_NE(clear.xml.find(url), std::string::npos) << clear.xml;
+    EXPECT_NE(clear.xml.find("cam-Stored-9"), std::string::npos) << clear.xml;
+
+    // The masked values sent back with a new name keep the stored ones.
+    Reply rename = op.Request(0x2007, camera("a renamed", maskedUrl, "10.9.9.1", "******"));
+    ASSERT_TRUE(rename.status);
+    EXPECT_EQ(*rename.status, Master(0)) << rename.xml;
+    clear = svc.Request(0x2005, detailOfA);
+    EXPECT_NE(clear.xml.find("a renamed"), std::string::npos) << clear.xml;
+    EXPECT_NE(clear.xml.find(url), std::string::npos) << clear.xml;
+    EXPECT_NE(clear.xml.find("cam-Stored-9"), std::string::npos) << clear.xml;
+
+    // The device administrator types them anew: stored as typed.
+    const std::string typedUrl = "rtsp://viewer:typed-10@127.0.0.1:" + trap.Port() + "/ch1";
+    Reply typed = dev.Request(0x2007, camera("a renamed", typedUrl, "127.0.0.1", "typed-11"));
+    ASSERT_TRUE(typed.status);
+    EXPECT_EQ(*typed.status, Master(0)) << typed.xml;
+    clear = svc.Request(0x2005, detailOfA);
+    EXPECT_NE(clear.xml.find(typedUrl), std::string::npos) << clear.xml;
+    EXPECT_NE(clear.xml.find("typed-11"), std::string::npos) << clear.xml;
+    EXPECT_EQ(clear.xml.find("Stored"), std::string::npos) << clear.xml;
+    EXPECT_EQ(trap.Received().find("Stored"), std::string::npos) << trap.Received();
 }
 
 // A camera's credentials leave the master only to a session entitled to

@@ -686,17 +686,34 @@ PLEXA_API const StringMap *ExtraValuesOf(const TVK_RESOURCE &record);
 // ("rtsp://user:password@host/...": the whole "user:password") and the
 // values of the settings "Username", "User", "Password", "Passwd" and "Pwd"
 // (letter case ignored) that follow "/", "&" or "?" (a control string's
-// "MODEL://host:port/Username=ops/Password=..." or a URL's query).
+// "MODEL://host:port/Username=ops/Password=...", its
+// "MODEL://host:port&Username=ops&Password=..." or a URL's query).
 // MaskTextSecrets puts the mask in place of each non-empty one;
 // TextHoldsSecret says whether the text carries one in the clear (not the
 // mask); KeepStoredTextSecrets puts, in place of each masked one of `sent`,
-// the value of the same credential in `stored` (empty when `stored` has
-// none), so that a client that sends a masked text back keeps the stored
-// credentials while it changes the rest.
+// the value of the same credential in `stored`, so that a client that sends
+// a masked text back keeps the stored credentials while it changes the
+// record's other values. A stored credential goes back only to the place
+// it was stored for: when anything but the credentials differs from
+// `stored` (scheme, host, port, path, the other settings), or `stored` has
+// none, a masked one becomes empty. MaskedSecretsStayPut says whether
+// `sent` keeps its masked credentials so: false when one would take a
+// stored value while the rest of the text is not the stored one.
 PLEXA_API std::wstring MaskTextSecrets(const std::wstring &text);
 PLEXA_API bool TextHoldsSecret(const std::wstring &text);
 PLEXA_API bool TextHoldsMaskedSecret(const std::wstring &text);
 PLEXA_API std::wstring KeepStoredTextSecrets(const std::wstring &sent, const std::wstring &stored);
+PLEXA_API bool MaskedSecretsStayPut(const std::wstring &sent, const std::wstring &stored);
+// A record about to be stored over `stored` (null: a new record) whose
+// masked credential would take a stored one to another place: a control
+// string (its own or a processor sub-system's) or a text among the extra
+// values that is not the stored one but for its credentials, or a masked
+// device password beside a host, port ("HostIp", "Port", "ProcSlaveIP"),
+// stream address ("url") or control string that changed. Names the first
+// such value ("ctrlstring", "ctrlstring of sub-system <id>", the key of the
+// extra value); empty when there is none. Such a change needs the
+// credential typed anew.
+PLEXA_API std::wstring MovedMaskedSecret(const TVK_RESOURCE &sent, const TVK_RESOURCE *stored);
 // An extra value as answers carry it: the mask for a device password, the
 // text with its credentials masked for any other key.
 PLEXA_API std::wstring MaskedExtraValue(const std::wstring &key, const std::wstring &value);
