@@ -20,6 +20,9 @@ enum Status : uint32_t {
     kOidConstraint = 0x1005,
     kWriteNotOpen = 0x1006,
     kGroupMoveRefused = 0x1007,
+    // A processor modify refused: its input list leaves out inputs that
+    // signals are tied to, whose ties it would delete.
+    kTiedInputsLeftOut = 0x1008,
     kDefaultResource = 0xA001,
     kFailed = 0xFFFFFFFF,
 };

@@ -461,6 +461,23 @@ TEST_F(RealDatabase, RefusedKeyedDataDeleteAnswersItsFailure)
     }
     std::list<std::wstring> names{L"keep"};
     EXPECT_NE(mgr.DeleteDataInResDB(L"notes", names) & 0xFFFFFFFFu, 0u);
+
+    // Several keys: the refused one answers, whatever the keys after it did.
+    ASSERT_EQ(mgr.UpdateDataInResDB(L"notes", {{L"other", L"gone"}, {L"last", L"gone"}}) & 0xFFFFFFFFu, 0u);
+    names = {L"other", L"keep", L"last"};
+    EXPECT_NE(mgr.DeleteDataInResDB(L"notes", names) & 0xFFFFFFFFu, 0u);
+    std::vector<std::string> keys;
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT OID FROM CUSTOM_DATA ORDER BY OID", -1, &st, nullptr), SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            keys.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(keys, std::vector<std::string>{"keep"}) << "the other keys were deleted";
 }
 
 // The device handlers' accessors: a KVM function code stored by its keys is
