@@ -303,16 +303,21 @@ TVK_RESOURCE_PTR CTVKResourceMgr::GroupFor(const TVK_RESOURCE_PTR &record, const
     return g;
 }
 
-void CTVKResourceMgr::StoreDescriptions(const CResDB &db, ResDBHandle batch,
-                                        const std::map<std::wstring, std::wstring> &descriptions)
+TVKRESULT CTVKResourceMgr::StoreDescriptions(const CResDB &db, ResDBHandle batch,
+                                             const std::map<std::wstring, std::wstring> &descriptions)
 {
+    if (descriptions.empty())
+        return kOk;
     auto fn = db.Fn<PFN_DllUpdateXmlUI>(kDllUpdateXmlUI);
     if (!fn)
-        return;
+        return ResCode(kResNotSupported);
     for (const auto &[key, text] : descriptions) {
-        ResDBResult r = 0;
+        ResDBResult r = ResCode(kResPreset);
         fn(batch, RT_SIGNAL, key.c_str(), text.c_str(), &r);
+        if ((r & 0xFFFFFFFFu) != 0)
+            return r;
     }
+    return kOk;
 }
 
 // ---- add, copy and update ---------------------------------------------------------------
@@ -381,11 +386,15 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user,
         r.SetCode(CheckResourceBeforeChange(*rec, descriptions));
         if (r.status != 0)
             return;
+        // The record's descriptions first: a record whose descriptions were
+        // refused is not written, and answers their failure.
+        r.SetCode(StoreDescriptions(*db, batch, descriptions));
+        if (r.status != 0)
+            return;
         if (type != RT_3RDRESOURCESERVER && IsInterSystemId(rec->oid))
             skipped[i] = true; // the other system stores it; the check's status stays
         else
             call();
-        StoreDescriptions(*db, batch, descriptions);
     }, nullptr, options);
 
     std::map<int, TVK_RESOURCE_LIST> changed;
@@ -476,10 +485,14 @@ TVKRESULT CTVKResourceMgr::ModifyResource(int type, const TVK_RESOURCE_LIST &rec
                 r.SetCode(kNotSupported);
                 return;
             }
+            // As for an add: the descriptions first, the record only when
+            // they were stored.
+            r.SetCode(StoreDescriptions(*db, batch, descriptions));
+            if (r.status != 0)
+                return;
             ResDBResult code = r.Code();
             modify(batch, &r.record, &code, &groupTexts[i]);
             r.SetCode(code);
-            StoreDescriptions(*db, batch, descriptions);
         }, nullptr, BatchOptions{whole});
         std::map<int, TVK_RESOURCE_LIST> changed;
         size_t i = 0;

@@ -468,7 +468,10 @@ private:
     void Broadcast(std::unique_ptr<TVKMSG> msg);
     void RunResourceDelegates(DelegateKind kind, const std::map<int, TVK_RESOURCE_LIST> &changed);
     TVK_RESOURCE_PTR ReleaseUse(int type, const std::wstring &id, bool countUse, bool &handled);
-    void StoreDescriptions(const CResDB &db, ResDBHandle batch, const std::map<std::wstring, std::wstring> &d);
+    // The descriptions a record's check produced, stored in the record's
+    // batch: kOk, or the first failure ("not supported" without the function).
+    [[nodiscard]] TVKRESULT StoreDescriptions(const CResDB &db, ResDBHandle batch,
+                                              const std::map<std::wstring, std::wstring> &d);
     TVK_RESOURCE_PTR GroupFor(const TVK_RESOURCE_PTR &record, const CResDB &db, ResDBHandle batch,
                               const std::wstring &leafOf);
     TVKRESULT WriteRecords(bool update, const std::wstring &user, const std::list<RECORDS_OF_GROUP> &lists,
