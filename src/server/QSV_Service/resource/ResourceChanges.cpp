@@ -98,7 +98,7 @@ CResDBPtr CTVKResourceMgr::OwnerOf(const TVK_RESOURCE_PTR &record, bool forceMai
 
 // Runs `step` for every item, one batch per owning database, the databases
 // in the order their first item appears. Items of a list that mixes
-// databases each reach their own.
+// databases each reach their own, unless the change must be whole.
 void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
                                    const std::vector<RESOURCE_SHARED_PTR_OPRESULT *> &slots,
                                    const std::function<void(const CResDBPtr &, ResDBHandle, size_t)> &step,
@@ -108,6 +108,13 @@ void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
     for (auto &o : owners)
         if (std::find(order.begin(), order.end(), o) == order.end())
             order.push_back(o);
+    // Two databases commit apart: the second could fail after the first
+    // stored its part. A change that must be whole is refused instead.
+    if (options.whole && order.size() > 1) {
+        for (auto *slot : slots)
+            slot->SetCode(ResCode(kResSpansDatabases));
+        return;
+    }
     for (auto &db : order) {
         TVKRESULT begun = kOk;
         ResDBHandle batch = db ? db->BeginBatch(&begun, options.sync) : nullptr;
