@@ -296,8 +296,14 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                 r = Result(0);
             else
                 r = frozen > 0 ? Result(1) : firstFailure;
-            if (frozen > 0)
-                protocol.StartSync(connections.front().address, connections.front().senderId);
+            // The frozen boxes show one picture only once they are started in
+            // step: a refused start leaves the freeze undone to the eye.
+            if (frozen > 0) {
+                const TVKRESULT synced =
+                    protocol.StartSync(connections.front().address, connections.front().senderId);
+                if (StatusOf(synced) != 0 && StatusOf(r) == 0)
+                    r = synced;
+            }
         } else {
             r = Result(kStatusMissing); // a key no box has: nothing is set
         }

@@ -388,6 +388,21 @@ TEST_F(LedCardOptions, AFreezeAnswersForEveryBoxAndAnUnknownKeyFails)
             }
             EXPECT_EQ(overall, c.expected == Result(0) ? Result(0) : Result(2));
         }
+        // Both boxes froze, but the start that brings them in step was refused.
+        ledsim::Faults refuseSync;
+        refuseSync.failIf = [](const ledsim::Frame &f) { return f.code == 114; };
+        refuseSync.failStatus = 7;
+        sim_->SetFaults(Dev(0), refuseSync);
+        sim_->SetFaults(Dev(1), refuseSync);
+        sim_->ClearLog();
+        {
+            std::list<OpStatTree> results;
+            EXPECT_EQ(m.SetNetworkOption(wall, {Item(L"SetFreeze", L"1")}, results), Result(2));
+            EXPECT_EQ(Sent(101).size(), 2u);
+            EXPECT_EQ(Sent(114).size(), 1u) << "the start was asked for";
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_NE(StatusOf(results.front().status), 0u) << "a freeze whose start was refused is not done";
+        }
         sim_->SetFaults(Dev(0), {});
         sim_->SetFaults(Dev(1), {});
         sim_->ClearLog();

@@ -30,6 +30,9 @@ constexpr std::uint32_t kStatusNotSupported = 0x1001; // a redundancy entry that
 // A command this master registers but does not carry out: it stores, searches
 // and sends nothing for it, and says so instead of answering success.
 constexpr std::uint32_t kStatusNotServed = 0x1004;
+// A request code the dispatcher has no handler for, and one a peer may not
+// send (a sub-centre lock from an address that is not a lower master's).
+constexpr std::uint32_t kStatusNotRegistered = 0x1005;
 constexpr std::uint32_t kStatusRefusedValue = 0x1012; // an option refused the value
 constexpr std::uint32_t kStatusNoSuchOption = 0x1015; // no option has the id
 constexpr std::uint32_t kStatusNotFound = 0x2006;     // lookups that found nothing

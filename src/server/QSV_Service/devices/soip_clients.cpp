@@ -32,15 +32,6 @@ int CHAlvoSoipClient::send(const std::uint8_t *bytes, std::size_t count)
     }
 }
 
-int CHAlvoSoipClient::sendPackets(const std::list<std::vector<std::uint8_t>> &packets)
-{
-    int result = 0;
-    for (const auto &p : packets)
-        if (send(p.data(), p.size()) != 0)
-            result = kSoipNotSent;
-    return result;
-}
-
 bool CHAlvoSoipClient::BeginSend()
 {
     std::lock_guard guard(m_lock);

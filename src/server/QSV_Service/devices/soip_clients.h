@@ -28,7 +28,8 @@ class CHAlvoSoipClient : public CHAlvoClient {
 public:
     CHAlvoSoipClient(ControllerPtr controller, std::wstring portId, std::wstring setting);
     int send(const std::uint8_t *bytes, std::size_t count) override;
-    int sendPackets(const std::list<std::vector<std::uint8_t>> &packets) override;
+    // sendPackets is the serial clients' own: the packets are one sequence,
+    // ended by the first one that was not sent, whose answer is the list's.
     bool BeginSend() override;
     void FinishSend(int flag) override;
     std::wstring GetHost() override { return {}; }

@@ -107,7 +107,6 @@ std::shared_ptr<std::wstring> TimeText(std::shared_ptr<std::wstring> &kept)
 std::chrono::steady_clock::time_point g_startSteady = std::chrono::steady_clock::now();
 std::chrono::system_clock::time_point g_startWall = std::chrono::system_clock::now();
 
-constexpr std::uint32_t kStatusNotRegistered = 0x1005;
 constexpr std::uint32_t kStatusNotLoggedIn = 0x1011;
 // A request the master cannot take as it stands (as handlers answer one).
 constexpr std::uint32_t kStatusInvalidText = 0x1012;

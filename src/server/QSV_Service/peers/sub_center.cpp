@@ -26,7 +26,6 @@ constexpr int kRtWall = 0x7;
 constexpr int kRtMDevice = 0x1002;
 constexpr int kRtDvs = 0x1003;
 constexpr std::size_t kHeaderSize = 36;
-constexpr std::uint32_t kStatusNotServed = 0x1005;
 
 // Lets socket callbacks reach the manager only while it is configured; Stop
 // detaches it before closing the sockets.
@@ -653,7 +652,7 @@ TVKRESULT CSubCenterMgr::HandlePeerLock(std::uint64_t sessionKey, const std::str
                                         const std::uint8_t *body, std::size_t size)
 {
     if ((code != kSubCenterLockCode && code != kSubCenterUnlockCode) || !IsLowerPeer(peerIp))
-        return MakeMasterResult(kStatusNotServed);
+        return MakeMasterResult(kStatusNotRegistered);
     if (code == kSubCenterUnlockCode && size == 0) {
         Unlock(sessionKey, std::nullopt);
         return MakeMasterResult(kStatusOk);

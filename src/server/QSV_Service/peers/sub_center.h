@@ -177,8 +177,8 @@ public:
     int ConnectedUpperCount();
 
     // ---- upper role ----
-    // The dispatcher's entry for 0x9010FFFF / 0x9011FFFF: refused (status
-    // 0x1005, not served) unless peerIp is a configured lower master; a body
+    // The dispatcher's entry for 0x9010FFFF / 0x9011FFFF: refused as a code
+    // not registered (status 0x1005, kStatusNotRegistered) unless peerIp is a configured lower master; a body
     // that is not a lock request answers 0x1012. Status 0 otherwise.
     TVKRESULT HandlePeerLock(std::uint64_t sessionKey, const std::string &peerIp, std::uint32_t code,
                              const std::uint8_t *body, std::size_t size);

@@ -323,7 +323,10 @@ TVKRESULT CProcessorMgr::EndBatch(int32_t first, int32_t second,
 
 // ---- CProcessorBatch ----------------------------------------------------------------
 
-CProcessorBatch::CProcessorBatch(CProcessorMgr &mgr) : m_mgr(mgr), m_begun(mgr.BeginBatch()) {}
+// A driver that did not begin a batch sends each command at once and answers
+// it on its own, and one that is not loaded fails the end as well: the
+// begin's answer tells nothing the calls and the end do not.
+CProcessorBatch::CProcessorBatch(CProcessorMgr &mgr) : m_mgr(mgr) { static_cast<void>(mgr.BeginBatch()); }
 
 CProcessorBatch::~CProcessorBatch()
 {
@@ -377,7 +380,9 @@ size_t CProcessorBatchEnd::FoldInto(std::list<OpStatTree> &records) const
     size_t failed = 0;
     for (auto &record : records) {
         failed += FoldInto(record.subroutine);
-        if (record.type != RT_PROCESSOR || ResultFailed(record.status))
+        // A matrix whose hops a processor driver switches is registered with
+        // that driver as a processor is: its switch was in the batch too.
+        if ((record.type != RT_PROCESSOR && record.type != RT_MATRIX) || ResultFailed(record.status))
             continue;
         const TVKRESULT r = ResultOf(record.oid);
         if (!ResultFailed(r))

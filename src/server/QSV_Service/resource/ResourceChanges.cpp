@@ -98,7 +98,7 @@ CResDBPtr CTVKResourceMgr::OwnerOf(const TVK_RESOURCE_PTR &record, bool forceMai
 
 // Runs `step` for every item, one batch per owning database, the databases
 // in the order their first item appears. Items of a list that mixes
-// databases each reach their own.
+// databases each reach their own, unless the change must be whole.
 void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
                                    const std::vector<RESOURCE_SHARED_PTR_OPRESULT *> &slots,
                                    const std::function<void(const CResDBPtr &, ResDBHandle, size_t)> &step,
@@ -108,6 +108,13 @@ void CTVKResourceMgr::ForEachOwner(const std::vector<CResDBPtr> &owners,
     for (auto &o : owners)
         if (std::find(order.begin(), order.end(), o) == order.end())
             order.push_back(o);
+    // Two databases commit apart: the second could fail after the first
+    // stored its part. A change that must be whole is refused instead.
+    if (options.whole && order.size() > 1) {
+        for (auto *slot : slots)
+            slot->SetCode(ResCode(kResSpansDatabases));
+        return;
+    }
     for (auto &db : order) {
         TVKRESULT begun = kOk;
         ResDBHandle batch = db ? db->BeginBatch(&begun, options.sync) : nullptr;
@@ -303,16 +310,21 @@ TVK_RESOURCE_PTR CTVKResourceMgr::GroupFor(const TVK_RESOURCE_PTR &record, const
     return g;
 }
 
-void CTVKResourceMgr::StoreDescriptions(const CResDB &db, ResDBHandle batch,
-                                        const std::map<std::wstring, std::wstring> &descriptions)
+TVKRESULT CTVKResourceMgr::StoreDescriptions(const CResDB &db, ResDBHandle batch,
+                                             const std::map<std::wstring, std::wstring> &descriptions)
 {
+    if (descriptions.empty())
+        return kOk;
     auto fn = db.Fn<PFN_DllUpdateXmlUI>(kDllUpdateXmlUI);
     if (!fn)
-        return;
+        return ResCode(kResNotSupported);
     for (const auto &[key, text] : descriptions) {
-        ResDBResult r = 0;
+        ResDBResult r = ResCode(kResPreset);
         fn(batch, RT_SIGNAL, key.c_str(), text.c_str(), &r);
+        if ((r & 0xFFFFFFFFu) != 0)
+            return r;
     }
+    return kOk;
 }
 
 // ---- add, copy and update ---------------------------------------------------------------
@@ -381,11 +393,15 @@ TVKRESULT CTVKResourceMgr::WriteRecords(bool update, const std::wstring &user,
         r.SetCode(CheckResourceBeforeChange(*rec, descriptions));
         if (r.status != 0)
             return;
+        // The record's descriptions first: a record whose descriptions were
+        // refused is not written, and answers their failure.
+        r.SetCode(StoreDescriptions(*db, batch, descriptions));
+        if (r.status != 0)
+            return;
         if (type != RT_3RDRESOURCESERVER && IsInterSystemId(rec->oid))
             skipped[i] = true; // the other system stores it; the check's status stays
         else
             call();
-        StoreDescriptions(*db, batch, descriptions);
     }, nullptr, options);
 
     std::map<int, TVK_RESOURCE_LIST> changed;
@@ -476,10 +492,14 @@ TVKRESULT CTVKResourceMgr::ModifyResource(int type, const TVK_RESOURCE_LIST &rec
                 r.SetCode(kNotSupported);
                 return;
             }
+            // As for an add: the descriptions first, the record only when
+            // they were stored.
+            r.SetCode(StoreDescriptions(*db, batch, descriptions));
+            if (r.status != 0)
+                return;
             ResDBResult code = r.Code();
             modify(batch, &r.record, &code, &groupTexts[i]);
             r.SetCode(code);
-            StoreDescriptions(*db, batch, descriptions);
         }, nullptr, BatchOptions{whole});
         std::map<int, TVK_RESOURCE_LIST> changed;
         size_t i = 0;

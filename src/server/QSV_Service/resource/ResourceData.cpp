@@ -240,21 +240,30 @@ TVKRESULT CTVKResourceMgr::DeleteDataInResDB(const std::wstring &key, std::list<
             names.clear();
             return begun;
         }
+        // Every item is tried; the answer is the first failure among them,
+        // and an item whose function the plug-in lacks is "not supported".
         for (const auto &name : names) {
-            ResDBResult r = answer;
+            ResDBResult r = ResCode(kResPreset);
             if (IsScriptKey(key)) {
                 if (auto fn = m_main->Fn<PFN_DllDeleteText>(kDllDeleteMatrixScript))
                     fn(batch, name.c_str(), &r);
+                else
+                    r = ResCode(kResNotSupported);
             } else if (type != 0) {
                 if (auto fn = m_main->Fn<PFN_DllDeleteXmlUI>(kDllDeleteXmlUI))
                     fn(batch, type, name.c_str(), &r);
+                else
+                    r = ResCode(kResNotSupported);
             } else if (auto fn = m_main->Fn<PFN_DllDeleteText>(kDllDeleteCustomData)) {
                 fn(batch, name.c_str(), &r);
+            } else {
+                r = ResCode(kResNotSupported);
             }
-            answer = r;
+            if ((answer & 0xFFFFFFFFu) == 0 && (r & 0xFFFFFFFFu) != 0)
+                answer = r;
         }
         if (const TVKRESULT ended = m_main->EndBatch(batch); ended != kOk)
-            answer = ended;
+            answer = ended; // nothing of the batch is stored
     } catch (...) {
         answer = ResCode(kResPreset);
     }

@@ -5,9 +5,12 @@
 // picture, zero bytes to the full size). JPEG pictures are decoded and
 // encoded to H.264 per data connection before they are sent.
 //
-// The service starts it with its command port from PreviewConfig.xml;
-// in-process callers open and stop windows and hand a window's pictures to
-// the receivers of its data connections (DeliverImage).
+// The service starts it with its command port from PreviewConfig.xml.
+// Windows are opened and stopped (OpenSignal, StopSignal) and handed their
+// pictures for the receivers of their data connections (DeliverImage) only
+// through those calls, and no part of the service makes them: only the
+// tests do. In the running service no window is open, so a request for a
+// window's data port answers 0.
 //
 // Both ports listen on every address and serve only admitted connections:
 // the first message of every connection, command or data, is a session

@@ -201,9 +201,12 @@ PLEXA_EXTERN_C ResDBResult DllResDBEndBatchEx(ResDBHandle handle)
 {
     if (!handle)
         return MakeResult(kWriteNotOpen);
-    SendHeldChangeRecords();
     try {
-        if (CGroupCommit::GetInstance().End(static_cast<Connection *>(handle)))
+        // The standby hears of the batch only once its commit holds.
+        std::function<void()> send;
+        if (auto records = TakeHeldChangeRecords(); !records.empty())
+            send = [records = std::move(records)] { SendChangeRecords(records); };
+        if (CGroupCommit::GetInstance().End(static_cast<Connection *>(handle), true, std::move(send)))
             return MakeResult(kOk);
     } catch (const std::exception &e) {
         DebugOutput(e.what());

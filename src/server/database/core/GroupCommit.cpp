@@ -240,13 +240,20 @@ Connection *CGroupCommit::Begin(bool sync)
     return writer;
 }
 
-bool CGroupCommit::End(Connection *batch, bool keep)
+bool CGroupCommit::End(Connection *batch, bool keep, std::function<void()> stored)
 {
     std::unique_lock lock(m_lock);
     if (!batch || !m_tokenHeld || m_holder != std::this_thread::get_id() || batch != m_writer.get() || !m_group)
         return false;
     lock.unlock();
-    bool released = keep && batch->ExecScript(kRelease) == 0;
+    bool released = keep;
+    if (released && m_failReleases.load() > 0) {
+        --m_failReleases;
+        released = false;
+        DebugOutput("release of a batch failed: refused by a test");
+    } else if (released) {
+        released = batch->ExecScript(kRelease) == 0;
+    }
     if (!released) {
         // This batch alone is undone; the group goes on.
         batch->ExecScript(kRollbackTo);
@@ -254,6 +261,8 @@ bool CGroupCommit::End(Connection *batch, bool keep)
     }
     lock.lock();
     auto group = m_group;
+    if (released && stored)
+        group->onStored.push_back(std::move(stored));
     const auto now = std::chrono::steady_clock::now();
     const auto last = group->opened + std::chrono::milliseconds(m_maxGroupMs);
     const bool full = group->batches >= kMaxBatches || now >= last;
@@ -308,6 +317,18 @@ void CGroupCommit::CommitLocked(std::unique_lock<std::mutex> &lock)
         } else {
             stored = writer->ExecScript("commit transaction", &message) == 0;
         }
+        // What follows a commit runs before the token can reach the next
+        // group's batches, so it keeps the commits' order.
+        if (stored && group)
+            for (auto &fn : group->onStored) {
+                try {
+                    fn();
+                } catch (const std::exception &e) {
+                    DebugOutput(std::string("after a commit: ") + e.what());
+                } catch (...) {
+                    DebugOutput("after a commit: unknown failure");
+                }
+            }
         if (!stored) {
             DebugOutput("commit of a batch group failed: " + message);
             // A commit refused while the transaction stays open (busy) is

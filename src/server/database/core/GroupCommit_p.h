@@ -46,6 +46,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace resdb {
 
@@ -74,7 +75,14 @@ public:
     // true when that commit stored it. Without `keep` the batch is undone
     // instead (every row it wrote is as before it began) and the group goes
     // on without it; false then, as nothing of it is stored.
-    bool End(Connection *batch, bool keep = true);
+    //
+    // `stored` runs only once the commit holding the batch succeeded, never
+    // for a batch undone or a commit that failed. The `stored` of all batches
+    // run in commit order: those of one group in the order the batches
+    // wrote, each group's before any of the next group's (they run on the
+    // committing thread, with the token held, so no later commit can pass
+    // them). It must not begin a batch, and should be short.
+    bool End(Connection *batch, bool keep = true, std::function<void()> stored = {});
 
     // Commits what is open (shutdown, tests) and brings to the disk the
     // commits that did not sync; true when nothing failed.
@@ -95,6 +103,9 @@ public:
     // Tests: the next `count` commits are rolled back and reported failed,
     // as a COMMIT that the file refuses.
     void FailNextCommits(int count) { m_failCommits.store(count); }
+    // Tests: the next `count` releases of a batch's savepoint fail, as one
+    // the file refuses; the batch is then undone alone.
+    void FailNextReleases(int count) { m_failReleases.store(count); }
     // Tests: how long a small group is held open and how old a group may
     // grow, so an interleaving of batches can be laid out step by step.
     void SetTimingForTests(int holdUs, int maxGroupMs)
@@ -135,6 +146,9 @@ private:
         // 1 once `done`, `stored` set before: the group's batches wait on it
         // without m_lock (see End).
         std::atomic<int> settled{0};
+        // The kept batches' `stored`, in the order they ended (with the
+        // token held: only the token's holder touches it).
+        std::vector<std::function<void()>> onStored;
     };
     // A thread waiting for the token. The first in line waits awake for a
     // short while (`awake`, told by the hand-off before it): batches hold
@@ -188,6 +202,7 @@ private:
     std::atomic<long> m_commits{0};
     std::atomic<long> m_syncedCommits{0};
     std::atomic<int> m_failCommits{0};
+    std::atomic<int> m_failReleases{0};
     int m_holdUs = kHoldUs;
     int m_maxGroupMs = kMaxGroupMs;
 };

@@ -131,6 +131,7 @@ TVKRESULT LoadSignalParam(Connection *handle, const std::wstring &signalId, cons
         } catch (const std::exception &e) {
             DebugOutput(e.what());
             file.clear();
+            return MakeResult(kFailed);
         }
     }
     try {
@@ -156,6 +157,7 @@ TVKRESULT LoadSignalParam(Connection *handle, const std::wstring &signalId, cons
         }
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        return MakeResult(kFailed); // a read cut short is not the whole answer
     }
     return MakeResult(kOk);
 }
@@ -208,6 +210,7 @@ TVKRESULT EnumParamFile(Connection *handle, std::list<std::wstring> &files)
                 files.push_back(q.getStringField(0));
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        return MakeResult(kFailed); // a read cut short is not the whole answer
     }
     return MakeResult(kOk);
 }

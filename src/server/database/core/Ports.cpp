@@ -214,88 +214,75 @@ void ReadDeviceWithInports(Connection &db, SqlStatement &row, MDEVICE_RESOURCE &
     device.inportcount = uint32_t(device.inport.size());
 }
 
+// The port writers throw what the statements throw: they run inside the
+// savepoint of their device's write, which a failed port row undoes whole
+// and reports, instead of storing the device without its ports.
 void DeleteInports(Connection &db, const std::wstring &deviceId)
 {
-    try {
-        auto st = db.prepare("DELETE FROM INPORT WHERE OID = ?;");
-        st.bind(1, deviceId);
-        st.execDML();
-    } catch (const std::exception &e) {
-        DebugOutput(e.what());
-    }
+    auto st = db.prepare("DELETE FROM INPORT WHERE OID = ?;");
+    st.bind(1, deviceId);
+    st.execDML();
 }
 
 void DeleteOutports(Connection &db, const std::wstring &deviceId)
 {
-    try {
-        auto st = db.prepare("DELETE FROM OUTPORT WHERE OID = ?;");
-        st.bind(1, deviceId);
-        st.execDML();
-    } catch (const std::exception &e) {
-        DebugOutput(e.what());
-    }
+    auto st = db.prepare("DELETE FROM OUTPORT WHERE OID = ?;");
+    st.bind(1, deviceId);
+    st.execDML();
 }
 
 void SaveInports(Connection &db, const std::wstring &deviceId, const std::vector<SPATH_INPUT_DYNAMIC> &ports)
 {
     DeleteInports(db, deviceId);
-    try {
-        auto plain = db.prepare(
-            "INSERT INTO INPORT (OID, CHANNEL, OUTPUT, DESC, OUTPUTCOUNT, CODE) VALUES ( ?, ?, ?, ?, ?, ?  );");
-        auto linked = db.prepare("INSERT INTO INPORT (OID, CHANNEL, HEADWATER_OID, HEADWATER_TYPE, HEADWATER_CHANNEL,"
-                                 " OUTPUT, DESC, OUTPUTCOUNT, CODE) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ? );");
-        for (const auto &port : ports) {
-            const std::wstring outputText = SignalOutputSet2Str(port.support);
-            const int64_t channel = int64_t(int32_t(port.logicno));
-            if (port.headwater.empty()) {
-                plain.reset();
-                plain.bind(1, deviceId);
-                plain.bind(2, channel);
-                plain.bind(3, outputText);
-                plain.bind(4, port.desc);
-                plain.bind(5, port.outputCount);
-                plain.bind(6, port.code);
-                plain.execDML();
-                continue;
-            }
-            for (const auto &hw : port.headwater) {
-                linked.reset();
-                linked.bind(1, deviceId);
-                linked.bind(2, channel);
-                linked.bind(3, hw.oid);
-                linked.bind(4, std::wstring(ResourceType2Str(hw.type)));
-                linked.bind(5, hw.channel);
-                linked.bind(6, outputText);
-                linked.bind(7, port.desc);
-                linked.bind(8, port.outputCount);
-                linked.bind(9, port.code);
-                linked.execDML();
-            }
+    auto plain =
+        db.prepare("INSERT INTO INPORT (OID, CHANNEL, OUTPUT, DESC, OUTPUTCOUNT, CODE) VALUES ( ?, ?, ?, ?, ?, ?  );");
+    auto linked = db.prepare("INSERT INTO INPORT (OID, CHANNEL, HEADWATER_OID, HEADWATER_TYPE, HEADWATER_CHANNEL,"
+                             " OUTPUT, DESC, OUTPUTCOUNT, CODE) VALUES ( ?, ?, ?, ?, ?, ?, ?, ?, ? );");
+    for (const auto &port : ports) {
+        const std::wstring outputText = SignalOutputSet2Str(port.support);
+        const int64_t channel = int64_t(int32_t(port.logicno));
+        if (port.headwater.empty()) {
+            plain.reset();
+            plain.bind(1, deviceId);
+            plain.bind(2, channel);
+            plain.bind(3, outputText);
+            plain.bind(4, port.desc);
+            plain.bind(5, port.outputCount);
+            plain.bind(6, port.code);
+            plain.execDML();
+            continue;
         }
-    } catch (const std::exception &e) {
-        DebugOutput(e.what());
+        for (const auto &hw : port.headwater) {
+            linked.reset();
+            linked.bind(1, deviceId);
+            linked.bind(2, channel);
+            linked.bind(3, hw.oid);
+            linked.bind(4, std::wstring(ResourceType2Str(hw.type)));
+            linked.bind(5, hw.channel);
+            linked.bind(6, outputText);
+            linked.bind(7, port.desc);
+            linked.bind(8, port.outputCount);
+            linked.bind(9, port.code);
+            linked.execDML();
+        }
     }
 }
 
 void SaveOutports(Connection &db, const std::wstring &deviceId, const std::vector<SPATH_OUTPUT_STATIC> &ports,
                   const std::wstring &channelType)
 {
-    try {
-        auto st = db.prepare("REPLACE INTO OUTPORT (OID, CHANNEL, OUTPUT, AVAILABLEINPUT, CHANNEL_TYPE,DESC, CODE)"
-                             " VALUES ( ?, ?, ?, ?, ?, ? ,?);");
-        for (const auto &port : ports) {
-            st.reset();
-            st.bind(1, deviceId);
-            st.bind(2, int64_t(int32_t(port.logicno)));
-            st.bind(3, SignalOutputSet2Str(port.support));
-            st.bind(4, IntSet2Str(port.availableinput));
-            st.bind(5, channelType);
-            st.bind(6, port.desc);
-            st.bind(7, port.code);
-            st.execDML();
-        }
-    } catch (const std::exception &e) {
-        DebugOutput(e.what());
+    auto st = db.prepare("REPLACE INTO OUTPORT (OID, CHANNEL, OUTPUT, AVAILABLEINPUT, CHANNEL_TYPE,DESC, CODE)"
+                         " VALUES ( ?, ?, ?, ?, ?, ? ,?);");
+    for (const auto &port : ports) {
+        st.reset();
+        st.bind(1, deviceId);
+        st.bind(2, int64_t(int32_t(port.logicno)));
+        st.bind(3, SignalOutputSet2Str(port.support));
+        st.bind(4, IntSet2Str(port.availableinput));
+        st.bind(5, channelType);
+        st.bind(6, port.desc);
+        st.bind(7, port.code);
+        st.execDML();
     }
 }
 

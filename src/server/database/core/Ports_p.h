@@ -2,8 +2,9 @@
 // and headwater entry) and OUTPORT (one row per output port and channel type),
 // the text forms of their set columns, and the device-table base class whose
 // list-level rows carry the port summary. No operation opens a connection or
-// reports a status: errors go to the debug output and end the operation with
-// what it had done.
+// reports a status: the readers write errors to the debug output and end with
+// what they had read; the writers (Save*, Delete*) throw them, for the
+// device write around them to undo and report.
 #pragma once
 
 #include "ResourceTable_p.h"

@@ -81,11 +81,16 @@ void HoldChangeRecords()
     t_held.holding = true;
 }
 
-void SendHeldChangeRecords()
+std::vector<std::wstring> TakeHeldChangeRecords()
 {
     std::vector<std::wstring> texts;
     texts.swap(t_held.texts);
     t_held.holding = false;
+    return texts;
+}
+
+void SendChangeRecords(const std::vector<std::wstring> &texts)
+{
     for (const auto &text : texts) {
         try {
             SendRecordText(text);

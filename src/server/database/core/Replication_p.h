@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <string>
+#include <vector>
 
 namespace resdb {
 
@@ -41,13 +42,15 @@ bool ReplicationOn(TVKRESULT result);
 // waits for the batch's end.
 void Replicate(TVKRESULT result, const ChangeRecord &record);
 
-// The change records of a batch wait for its end: sent when the batch is
-// kept (before it gives the write connection back, so the peer gets them in
-// the order the batches wrote), dropped when it is cancelled, so that the
-// peer never applies a change the batch undid. Per thread: a batch is
-// begun, written and ended on one thread.
+// The change records of a batch wait for its commit: taken from the thread
+// at the batch's end and sent only once the commit that holds the batch
+// succeeded, in the order of the commits (CGroupCommit::End's `stored`);
+// dropped when the batch is cancelled, its release fails or its commit
+// fails, so that the peer never applies a change the primary does not
+// hold. Per thread: a batch is begun, written and ended on one thread.
 void HoldChangeRecords();
-void SendHeldChangeRecords();
+std::vector<std::wstring> TakeHeldChangeRecords();
+void SendChangeRecords(const std::vector<std::wstring> &texts);
 void DropHeldChangeRecords();
 
 // Builders for the record-carrying commands. The connection is used only to

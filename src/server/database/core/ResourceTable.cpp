@@ -193,12 +193,12 @@ void CTVKResourceTable::GetBaseSelectSql(std::string &sql)
     sql = "SELECT " + t + ".OID, " + t + ".NAME FROM " + t;
 }
 
-void CTVKResourceTable::ReadRows(Connection &db, SqlStatement &q, bool detail, TVK_RESOURCE_LIST &out,
+bool CTVKResourceTable::ReadRows(Connection &db, SqlStatement &q, bool detail, TVK_RESOURCE_LIST &out,
                                  const INNER_ONLINE_USER_RESOURCE *user)
 {
     RowPages *pages = db.rowPages && db.rowPages->target == &out ? db.rowPages : nullptr;
     if (pages && pages->stopped)
-        return;
+        return true;
     try {
         while (q.step()) {
             TVK_RESOURCE_PTR res;
@@ -213,7 +213,9 @@ void CTVKResourceTable::ReadRows(Connection &db, SqlStatement &q, bool detail, T
         }
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        return false;
     }
+    return true;
 }
 
 namespace {
@@ -945,9 +947,11 @@ TVKRESULT CTVKResourceTable::EnumDetailResource(Connection &db, int flags, TVK_R
         auto q = db.prepare(sql);
         if (!models.empty())
             q.bind(1, JsonArray(models));
-        ReadRows(db, q, true, out, nullptr);
+        if (!ReadRows(db, q, true, out, nullptr))
+            return MakeResult(kFailed);
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        return MakeResult(kFailed); // a read cut short is not the whole answer
     }
     return MakeResult(kOk);
 }
@@ -968,6 +972,7 @@ TVKRESULT CTVKResourceTable::EnumDetailResourceByOid(Connection &db, const std::
         }
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        return MakeResult(kFailed); // a read cut short is not the whole answer
     }
     return MakeResult(kOk);
 }

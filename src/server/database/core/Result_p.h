@@ -23,6 +23,9 @@ enum Status : uint32_t {
     // A change sent a masked device credential with another address than
     // the one it was stored for: it must be typed anew.
     kSecretElsewhere = 0x1008,
+    // A processor modify refused: its input list leaves out inputs that
+    // signals are tied to, whose ties it would delete.
+    kTiedInputsLeftOut = 0x1009,
     kDefaultResource = 0xA001,
     kFailed = 0xFFFFFFFF,
 };

@@ -90,6 +90,8 @@ TVKRESULT EnumTVKModel(Connection *handle, const std::set<int> &types, ModelMap 
     if (!c.get())
         return MakeResult(kNotOpen);
     Connection &db = *c.get();
+    // Both reads are tried; a read cut short fails the answer.
+    TVKRESULT result = MakeResult(kOk);
     if (types.count(RT_MATRIX)) {
         try {
             auto q = db.prepare("SELECT MODEL FROM MATRIX_SCRIPT;");
@@ -98,10 +100,11 @@ TVKRESULT EnumTVKModel(Connection *handle, const std::set<int> &types, ModelMap 
                     out[RT_MATRIX].push_back(q.getStringField(0));
         } catch (const std::exception &e) {
             DebugOutput(e.what());
+            result = MakeResult(kFailed);
         }
     }
     if (types.empty())
-        return MakeResult(kOk);
+        return result;
     try {
         auto q = db.prepare("SELECT TYPE, MODEL FROM XML_UI WHERE " + orJoin("TYPE = ?", types.size()) + ";");
         int p = 1;
@@ -114,8 +117,9 @@ TVKRESULT EnumTVKModel(Connection *handle, const std::set<int> &types, ModelMap 
         }
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        result = MakeResult(kFailed);
     }
-    return MakeResult(kOk);
+    return result;
 }
 
 TVKRESULT GetXmlUI(Connection *handle, const XmlUIKeys &keys, XmlUIMap &out)
@@ -148,6 +152,7 @@ TVKRESULT GetXmlUI(Connection *handle, const XmlUIKeys &keys, XmlUIMap &out)
         }
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        return MakeResult(kFailed); // a read cut short is not the whole answer
     }
     return MakeResult(kOk);
 }

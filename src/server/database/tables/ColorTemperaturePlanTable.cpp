@@ -75,8 +75,11 @@ void CSendBoxColorTempraturePlanTable::DeleteResource(Connection &db, const std:
     result = kResultWrongRecord;
     if (!res || res->oid.empty())
         return;
+    // The plan's rows as they were, for the change record of the delete. The
+    // read and the delete go to the one table on the one connection: a read
+    // the file refuses is followed by a delete it refuses too, which answers.
     if (deleted)
-        EnumDetailResourceByOid(db, res->oid, 0, *deleted);
+        static_cast<void>(EnumDetailResourceByOid(db, res->oid, 0, *deleted));
     // The whole plan goes, every box of it.
     result =
         AtomicWrite(db, [&] { DeleteWhere(db, "DELETE FROM RT_SENDBOXCOLORTEMPRATURE WHERE OID = ?;", res->oid); });

@@ -159,6 +159,20 @@ void CProcessorResourceTable::Write(Connection &db, const std::wstring &groupId,
     }
 }
 
+std::set<int64_t> CProcessorResourceTable::TiedInputsLeftOut(Connection &db, const PROCESSOR_RESOURCE &p)
+{
+    std::set<int64_t> tied;
+    auto q = db.prepare("SELECT DISTINCT CHANNEL FROM INPORT WHERE OID = ? AND HEADWATER_TYPE = ? AND CHANNEL IS NOT "
+                        "NULL;");
+    q.bind(1, p.oid);
+    q.bind(2, std::wstring(ResourceType2Str(RT_SIGNAL)));
+    while (q.step())
+        tied.insert(q.getInt64Field(0));
+    for (const auto &port : p.inport)
+        tied.erase(int64_t(int32_t(port.logicno)));
+    return tied;
+}
+
 void CProcessorResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &groupId,
                                           TVK_RESOURCE_PTR &res, TVKRESULT &result)
 {
@@ -176,6 +190,20 @@ void CProcessorResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &r
     auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(res);
     if (!p)
         return;
+    // A modify replaces the stored inputs with the record's. One built from
+    // a part of the stored record (no inputs, or some left out) would delete
+    // the signals' ties to the inputs it lacks without anyone asking: such a
+    // modify is refused, and nothing of it is written. A tie goes by a
+    // modify that keeps its input and changes the input's feeds.
+    if (const std::set<int64_t> missing = TiedInputsLeftOut(db, *p); !missing.empty()) {
+        std::string channels;
+        for (int64_t c : missing)
+            channels += (channels.empty() ? "" : ", ") + std::to_string(c);
+        DebugOutput("modify of processor " + toUtf8(p->oid) + " refused: it leaves out input(s) " + channels +
+                    ", which signals are tied to");
+        result = MakeResult(kTiedInputsLeftOut);
+        return;
+    }
     // The processor stays in its stored group, which the caller learns. A
     // processor not stored yet is written into the root group: the wall
     // configuration stores a newly found processor system with a modify.

@@ -6,6 +6,8 @@
 #include "TableCommon_p.h"
 #include "Ports_p.h"
 
+#include <set>
+
 namespace resdb {
 
 class CProcessorResourceTable : public CTVKDeviceResourceTable {
@@ -29,6 +31,9 @@ public:
                            std::list<DISPLAY_OUTPUT> &out, const wchar_t *kind);
 
 private:
+    // The input channels of the stored processor that a signal is tied to
+    // and that the record's input list leaves out.
+    static std::set<int64_t> TiedInputsLeftOut(Connection &db, const PROCESSOR_RESOURCE &p);
     void ReadRow(Connection &db, SqlStatement &q, BASE_PROCESSOR_RESOURCE &p);
     static void SaveBoards(Connection &db, const std::wstring &oid, const std::wstring &sysId,
                            const std::list<DISPLAY_OUTPUT> &boards, const wchar_t *kind);

@@ -6,6 +6,9 @@
 
 #include <QSV_ResourceRecords/ResourceXml.h>
 
+#include <functional>
+#include <set>
+
 namespace {
 
 class SideStoreTest : public ResDbTest {
@@ -332,4 +335,87 @@ TEST_F(SideStoreTest, TypedListRecordsCarryDetailFlagAndStoredPasswordHash)
             EXPECT_EQ(back->password, L"pbkdf2-sha256$1$00$00");
         }
     }
+}
+
+// A read whose statement fails answers the failure, not success with what it
+// had read: each read with the table it needs gone, then with it back.
+TEST_F(SideStoreTest, AReadCutShortAnswersItsFailure)
+{
+    struct Case {
+        const char *what;
+        const char *table;
+        std::function<ResDBResult()> read;
+    };
+    const std::vector<Case> cases = {
+        {"the detail list", "RT_PROCESSOR",
+         [] {
+             ResDBList out;
+             return DllEnumDetailResource(nullptr, RT_PROCESSOR, 0, &out);
+         }},
+        {"the detail read by id", "RT_PROCESSOR",
+         [] {
+             ResDBList out;
+             return DllEnumDetailResourceByOid(nullptr, RT_PROCESSOR, L"RT_PROCESSOR.x", 0, &out);
+         }},
+        {"the matrix models", "MATRIX_SCRIPT",
+         [] {
+             const std::set<int> types{RT_MATRIX};
+             std::map<int, std::list<std::wstring>> models;
+             return DllEnumTVKModel(nullptr, &types, &models);
+         }},
+        {"the described models", "XML_UI",
+         [] {
+             const std::set<int> types{RT_SIGNAL};
+             std::map<int, std::list<std::wstring>> models;
+             return DllEnumTVKModel(nullptr, &types, &models);
+         }},
+        {"the descriptions", "XML_UI",
+         [] {
+             const std::list<std::pair<int, std::wstring>> keys{{RT_SIGNAL, L"m"}};
+             std::map<int, TEXT_PAIR_LIST> out;
+             return DllGetXmlUI(nullptr, &keys, &out);
+         }},
+        {"the parameter files", "PARAM_TABLE",
+         [] {
+             std::list<std::wstring> files;
+             return DllEnumParamFile(nullptr, &files);
+         }},
+        {"a signal's parameter file", "SIGNAL_PARAM_FILE",
+         [] {
+             DEVICE_CHANNEL_KEY key;
+             std::wstring file;
+             PARAM_CONTENT_LIST params;
+             return DllLoadSignalParam(nullptr, L"RT_SIGNAL.s1", &key, &file, &params);
+         }},
+        {"the default parameters", "PARAM_TABLE",
+         [] {
+             DEVICE_CHANNEL_KEY key;
+             key.fallback = true;
+             std::wstring file;
+             PARAM_CONTENT_LIST params;
+             return DllLoadSignalParam(nullptr, L"", &key, &file, &params);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.read(), MakeResult(kOk));
+        Sql(m_db).exec(std::string("ALTER TABLE ") + c.table + " RENAME TO GONE;");
+        EXPECT_NE(c.read(), MakeResult(kOk));
+        Sql(m_db).exec(std::string("ALTER TABLE GONE RENAME TO ") + c.table + ";");
+        EXPECT_EQ(c.read(), MakeResult(kOk));
+    }
+}
+
+// The signals' detail list with the models to initialise (flag 0x08) asks
+// the host for them: a host that fails there fails the list.
+TEST_F(SideStoreTest, ADetailListWhoseModelQueryFailsAnswersTheFailure)
+{
+    struct HostFails {
+        static TVKRESULT models(std::list<std::wstring> *) { throw std::runtime_error("host query failed"); }
+        ~HostFails() { CTVKDB::GetInstance().enumNeedInitModel = nullptr; }
+    } host;
+    ResDBList out;
+    EXPECT_EQ(DllEnumDetailResource(nullptr, RT_SIGNAL, 0x08, &out), MakeResult(kOk));
+    CTVKDB::GetInstance().enumNeedInitModel = &HostFails::models;
+    EXPECT_NE(DllEnumDetailResource(nullptr, RT_SIGNAL, 0x08, &out), MakeResult(kOk));
 }

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <random>
+#include <vector>
 #include <unistd.h>
 
 using namespace resdb;
@@ -131,6 +132,18 @@ public:
         return out;
     }
     long count(const std::string &sql) { return std::stol(text(sql)); }
+    // The first column of every row, in the order returned (NULL as "").
+    std::vector<std::string> column(const std::string &sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr);
+        std::vector<std::string> out;
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            out.emplace_back(sqlite3_column_text(st, 0) ? reinterpret_cast<const char *>(sqlite3_column_text(st, 0))
+                                                        : "");
+        sqlite3_finalize(st);
+        return out;
+    }
 
 private:
     sqlite3 *m_db = nullptr;

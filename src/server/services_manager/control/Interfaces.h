@@ -44,8 +44,9 @@ public:
     // Sets the status to "0" before a stopped service is started: the "1" of
     // its last run stays in the file after it stops, and would read as
     // "initialised" in the moment between the unit turning active and the new
-    // run writing its own "0".
-    virtual void MarkStarting(Service service) = 0;
+    // run writing its own "0". False when it could not be written: the
+    // start is then not made (the old "1" would pass for the new run's).
+    [[nodiscard]] virtual bool MarkStarting(Service service) = 0;
 };
 
 // Starts "<program> <option>" without waiting for it; false when the process

@@ -16,8 +16,12 @@ void SteadyClock::SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::mil
 
 bool RunServiceCommand(const SequenceContext &ctx, Service service, Command command)
 {
-    if (command == Command::Start && IsDown(ctx.states.Get(service)))
-        ctx.init.MarkStarting(service);
+    // A start whose mark was not written is not made: the stale "1" of the
+    // last run would let the dependants start before this run is ready.
+    if (command == Command::Start && IsDown(ctx.states.Get(service)) && !ctx.init.MarkStarting(service)) {
+        ctx.clock.SleepMs(kCommandPauseMs);
+        return false;
+    }
     const bool started = ctx.runner.Run(service, command);
     ctx.clock.SleepMs(kCommandPauseMs);
     return started;

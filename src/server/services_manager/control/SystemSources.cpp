@@ -134,9 +134,9 @@ std::wstring SettingsInitStatus::InitStatus(Service service)
     return value;
 }
 
-void SettingsInitStatus::MarkStarting(Service service)
+bool SettingsInitStatus::MarkStarting(Service service)
 {
-    settings::WriteConfigValue(settings::kSettingsFile, Info(service).initKey, L"0");
+    return settings::WriteConfigValue(settings::kSettingsFile, Info(service).initKey, L"0");
 }
 
 ProgramRunner::ProgramRunner(std::wstring folder) : folder_(std::move(folder)) {}

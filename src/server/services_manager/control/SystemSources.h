@@ -42,7 +42,7 @@ private:
 class SettingsInitStatus : public IInitStatusSource {
 public:
     std::wstring InitStatus(Service service) override;
-    void MarkStarting(Service service) override;
+    [[nodiscard]] bool MarkStarting(Service service) override;
 };
 
 // Runs "<folder>/<program> <option>" with an argument list and no shell,

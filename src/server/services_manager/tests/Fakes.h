@@ -92,16 +92,20 @@ public:
     std::map<Service, std::wstring> values;
     std::mutex mutex;
     std::vector<Service> marked; // the MarkStarting calls, in order
+    bool markFails = false;      // the marks are not written
     std::wstring InitStatus(Service s) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         return values[s];
     }
-    void MarkStarting(Service s) override
+    bool MarkStarting(Service s) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        values[s] = L"0";
         marked.push_back(s);
+        if (markFails)
+            return false;
+        values[s] = L"0";
+        return true;
     }
 };
 

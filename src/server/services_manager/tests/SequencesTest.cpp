@@ -281,6 +281,14 @@ TEST(SingleCommands, AStartOfAStoppedServiceFirstMarksItsInitStatusNotDone)
         all.init.values[s] = L"1";
     EXPECT_TRUE(StartAllServices(all.Ctx()));
     EXPECT_EQ(all.init.marked, (std::vector<Service>{Service::Master, Service::Preview, Service::GB28181}));
+    // A mark that could not be written: the stopped service is not started,
+    // and the command fails.
+    Sim unwritten;
+    unwritten.states.Set(Service::Preview, state::kStopped);
+    unwritten.init.values[Service::Preview] = L"1";
+    unwritten.init.markFails = true;
+    EXPECT_FALSE(RunServiceCommand(unwritten.Ctx(), Service::Preview, Command::Start));
+    EXPECT_TRUE(unwritten.runner.Commands().empty());
 }
 
 TEST(SingleCommands, ADependantStartsOnlyWhileTheMasterIsInitialised)
@@ -336,9 +344,13 @@ TEST(SettingsInitStatusFile, MarkStartingWritesNotDoneForThatServiceOnly)
     settings::SetFolder(dir.wstring());
     SettingsInitStatus init;
     EXPECT_EQ(init.InitStatus(Service::Master), L"1");
-    init.MarkStarting(Service::Master);
+    EXPECT_TRUE(init.MarkStarting(Service::Master));
     EXPECT_EQ(init.InitStatus(Service::Master), L"0");
     EXPECT_EQ(init.InitStatus(Service::Preview), L"1");
+    // A settings "folder" that is a file: nothing can be written there.
+    std::ofstream(dir / "a-file") << "x";
+    settings::SetFolder((dir / "a-file").wstring());
+    EXPECT_FALSE(init.MarkStarting(Service::Master));
     settings::SetFolder(L"");
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -7,6 +7,8 @@
 
 #include <platform/export.h>
 
+#include <algorithm>
+
 using namespace drvfw;
 
 // The wait after a connect made for the online-system query.
@@ -213,20 +215,44 @@ PLEXA_EXTERN_C PROC_RESULT GetDeviceOptionXml(const std::wstring *key, const wch
     });
 }
 
-// Nothing is asked of the processor: a known key answers success.
-PLEXA_EXTERN_C PROC_RESULT GetDeviceOption(const std::wstring *key, const wchar_t *, PROC_OPTION_LIST *,
+// The model reads the named options from the processor ("GETDEVICEOPTION");
+// the values it read fill the caller's items of the same name (or are
+// appended). A model that cannot read them answers "not supported".
+PLEXA_EXTERN_C PROC_RESULT GetDeviceOption(const std::wstring *key, const wchar_t *address, PROC_OPTION_LIST *options,
                                            OpStatTree *detail)
 {
     Name(detail, L"GetDeviceOption");
     return Guard([&] {
-        if (!CDriverManager::GetInstance()->Find(Key(key))) {
-            if (detail)
-                detail->status = MakeDriverResult(kProcStatusNoProcessor);
-            return MakeDriverResult(kProcStatusNoProcessor);
-        }
-        if (detail)
-            detail->status = kOk;
-        return kOk;
+        return CDriverManager::GetInstance()->Run(
+            Key(key), detail,
+            [&](CProcessorBase &p, ProcessorCommand &c) {
+                c.kind = 3;
+                c.names.push_back(L"GETDEVICEOPTION");
+                if (options)
+                    AddOptionItems(c.params, *options);
+                SetDeviceAddress(c.params, p, Text(address));
+                SetParam(c.params, L"SysId", p.GetSysId());
+                if (options)
+                    for (const auto &o : *options)
+                        if (o.oid == L"systemId") {
+                            SetParam(c.params, L"SysId", o.value);
+                            break;
+                        }
+            },
+            [detail, options](ProcessorReply &reply, PROC_RESULT) {
+                if (detail)
+                    *detail = reply.status;
+                if (!options)
+                    return;
+                for (const auto &read : reply.options) {
+                    auto it = std::find_if(options->begin(), options->end(),
+                                           [&](const DEVICE_OPTION_VALUE &o) { return o.oid == read.oid; });
+                    if (it != options->end())
+                        it->value = read.value;
+                    else
+                        options->push_back(read);
+                }
+            });
     });
 }
 

@@ -86,7 +86,12 @@ public:
         // Queries the driver's exports answer themselves without a command:
         // never sent, and an empty answer is the whole answer of a query.
         m_table[L"GETOPTIONSUPPORT"] = [](auto &, auto &) { return kOk; };
-        m_table[L"GETDEVICEOPTION"] = [](auto &, auto &) { return kOk; };
+        // The protocol has no read of single options: nothing is asked, and
+        // the answer says so instead of success.
+        m_table[L"GETDEVICEOPTION"] = [](auto &, drvfw::ProcessorReply &r) {
+            r.status.status = MakeDriverResult(kProcStatusNotSupported);
+            return MakeDriverResult(kProcStatusNotSupported);
+        };
         m_table[L"GETDEVICEALLOPTION"] = [this](auto &c, auto &r) { return GetDeviceAllOption(c, r); };
         m_table[L"CMD_STR_GETDEVICEOPTIONXML"] = [this](auto &, drvfw::ProcessorReply &r) {
             PROPERTY_DESCRIPTION description;

@@ -731,6 +731,30 @@ TEST_F(Orv600, TestPatternDescriptionShowsTheStoredValues)
     EXPECT_EQ(ItemValue(xml, "Red"), "255");
 }
 
+// The text protocol reads no single options: the driver asks nothing and
+// says so, instead of answering success with nothing read.
+TEST_F(Orv600, AnOptionReadIsAnsweredNotSupportedAndSendsNothing)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    const std::wstring key = L"p1";
+    ASSERT_TRUE(WaitFor([&] { return Api().DllIsProcOnline(&key); }, 15000));
+    sim.ClearCommands();
+    PROC_OPTION_LIST options{{L"Brightnesspct", L"", L"", L"", L"", L""}};
+    OpStatTree detail;
+    EXPECT_EQ(ProcResultStatus(Api().GetDeviceOption(&key, L"", &options, &detail)), kProcStatusNotSupported);
+    EXPECT_EQ(ProcResultStatus(detail.status), kProcStatusNotSupported);
+    EXPECT_EQ(options.front().value, L"");
+    // A command sent after it: once it has arrived, whatever the read had
+    // sent would have arrived before it.
+    PROC_OPTION_LIST pattern{{L"TestPic_OutPut_Type", L"TEST_PIC_16", L"", L"", L"", L""},
+                             {L"Red", L"7", L"", L"", L"", L""},
+                             {L"Blue", L"10", L"", L"", L"", L""},
+                             {L"systemId", L"1", L"", L"", L"", L""}};
+    ASSERT_EQ(Api().SetDeviceOption(&key, L"", &pattern, &detail), kOk);
+    ASSERT_TRUE(Sent("<tmod,0,2,0,7,0,10>"));
+    EXPECT_EQ(sim.Commands(), std::vector<std::string>{"<tmod,0,2,0,7,0,10>"});
+}
+
 // The 300 family reads "<pwidf,n>" with plain numbers.
 TEST_F(Orv300, WindowPropertyDescriptionComesFromTheDevice)
 {

@@ -143,8 +143,10 @@ public:
 
     PROC_RESULT GetDeviceOption(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply)
     {
+        // Brightness is the one option the processor reads: any other is
+        // answered "not supported", nothing having been asked.
         if (!command.params.count(L"Brightnesspct"))
-            return Stored(reply, kOk);
+            return Stored(reply, MakeDriverResult(kProcStatusNotSupported));
         auto client = Client();
         auto detail = client ? client->ReadScreenDetailHttp(Number(command.params, L"SysId"), 0) : nullptr;
         if (!detail || detail->status != 0)

@@ -119,4 +119,25 @@ TEST_F(QSeriesDriver, ADisconnectedProcessorIsStillFoundAndReconnects)
     EXPECT_EQ(sim.GetScreen(1).layers.size(), 1u);
 }
 
+// The option read through the driver's export asks the processor: the
+// brightness comes from the screen's detail, and an option the processor
+// cannot read is answered "not supported", nothing having been asked.
+TEST_F(QSeriesDriver, TheOptionReadAsksTheProcessor)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"q1", L"Q Series", Conn()), kDriverOk);
+    const std::wstring key = L"q1";
+    OpStatTree detail;
+    const size_t before = sim.Requests("/api/screen/readDetail").size();
+    PROC_OPTION_LIST options{{L"Brightnesspct", L"", L"", L"", L"", L""}, {L"systemId", L"1", L"", L"", L"", L""}};
+    ASSERT_EQ(Api().GetDeviceOption(&key, L"", &options, &detail), kDriverOk);
+    EXPECT_EQ(sim.Requests("/api/screen/readDetail").size(), before + 1);
+    EXPECT_EQ(options.front().value, std::to_wstring(sim.GetScreen(1).brightness));
+
+    const size_t asked = sim.Requests().size();
+    PROC_OPTION_LIST other{{L"TestPic_OutPut_Type", L"", L"", L"", L"", L""}};
+    EXPECT_EQ(ProcResultStatus(Api().GetDeviceOption(&key, L"", &other, &detail)), kProcStatusNotSupported);
+    EXPECT_EQ(sim.Requests().size(), asked);
+    EXPECT_EQ(other.front().value, L"");
+}
+
 } // namespace

@@ -316,7 +316,11 @@ TEST_F(QSeriesModel, BrightnessAndTestPatternOptions)
     EXPECT_EQ(Run({L"GETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L""}}, &reply),
               MakeDriverResult(0x80000002u));
     EXPECT_EQ(reply.options.front().value, L"-1");
-    EXPECT_EQ(Run({L"GETDEVICEOPTION"}, {}), kModelOk);
+    const size_t asked = sim.Requests().size();
+    EXPECT_EQ(Run({L"GETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"TestPic_OutPut_Type", L""}}),
+              MakeDriverResult(kProcStatusNotSupported))
+        << "an option the processor cannot read is not answered as read";
+    EXPECT_EQ(sim.Requests().size(), asked);
 
     std::wstring xml[2];
     for (auto &text : xml) {

@@ -91,8 +91,10 @@ TEST_F(SoipTest, BytesTheControllerRefusesAreAFailure)
     PluginProbe probe(file);
     std::unique_ptr<CHAlvoClient> c(MakeSoipClient(L"SOIP: 6", L"9600", *mgr));
     EXPECT_EQ(c->sendString("x"), kSoipNotSent);
+    // The packets are one sequence: the refused first ends it, as on a
+    // serial relay.
     EXPECT_EQ(c->sendPackets({{'a'}, {'b'}}), kSoipNotSent);
-    EXPECT_EQ(probe.Lines(L"SoipSend:").size(), 3u);
+    EXPECT_EQ(probe.Lines(L"SoipSend:"), (std::vector<std::wstring>{L"SoipSend:6:9600:x", L"SoipSend:6:9600:a"}));
 }
 
 TEST_F(SoipTest, RawTcpRelayNamedByTheController)

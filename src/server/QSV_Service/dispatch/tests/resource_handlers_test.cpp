@@ -1544,6 +1544,70 @@ TEST_F(ResourceHandlers, AChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
                                                "RT_PROCESSOR.demo3 Demo 3", "RT_PROCESSOR.fresh Fresh"}));
 }
 
+// A processor modify that leaves out inputs signals are tied to would delete
+// those ties unasked (a record built from a part of the stored one): it is
+// refused with its own status and the file keeps every input and tie. A
+// modify that keeps the tied inputs is stored, and so is one that keeps an
+// input and changes what feeds it.
+TEST_F(ResourceHandlers, AProcessorModifyLeavingOutTiedInputsIsRefusedAndKeepsThem)
+{
+    auto fedBy = [](int logicNo, const std::string &signal) {
+        return "<item logicno=\"" + std::to_string(logicNo) + "\">" +
+               (signal.empty() ? std::string()
+                               : "<headwater><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL." + signal +
+                                     "\"/></headwater>") +
+               "</item>";
+    };
+    auto processor = [](const std::string &name, const std::string &inports) {
+        return Req("<item type=\"RT_PROCESSOR\" detail=\"true\"><list><item type=\"RT_PROCESSOR\" "
+                   "oid=\"RT_PROCESSOR.p\" name=\"" +
+                   name + "\">" + (inports.empty() ? std::string() : "<inport>" + inports + "</inport>") +
+                   "</item></list></item>");
+    };
+    auto inputs = [&] {
+        std::vector<std::string> out;
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        for (auto q = db.execQuery("select CHANNEL, ifnull(HEADWATER_OID, '-') from INPORT where OID = "
+                                   "'RT_PROCESSOR.p' order by CHANNEL, HEADWATER_OID");
+             !q.eof(); q.nextRow())
+            out.push_back(std::string(q.getStringField(0)) + " " + q.getStringField(1));
+        return out;
+    };
+    Reply added = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\"><list>"
+                                            "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a\" name=\"a\"/>"
+                                            "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.b\" name=\"b\"/>"
+                                            "</list></item>"));
+    ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    added = admin.Request(0x2006, processor("p", fedBy(1, "a") + fedBy(2, "b") + fedBy(3, "")));
+    ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    const std::vector<std::string> all{"1 RT_SIGNAL.a", "2 RT_SIGNAL.b", "3 -"};
+    ASSERT_EQ(inputs(), all);
+
+    const std::pair<const char *, std::string> refused[] = {
+        {"no inputs at all", processor("renamed", "")},
+        {"tied input 2 left out", processor("renamed", fedBy(1, "a") + fedBy(3, ""))},
+    };
+    for (const auto &[what, body] : refused) {
+        SCOPED_TRACE(what);
+        Reply r = admin.Request(0x2007, body);
+        ASSERT_TRUE(r.status);
+        EXPECT_NE(*r.status, Master(0)) << r.xml;
+        EXPECT_EQ(inputs(), all);
+        EXPECT_EQ(StoredProcessors(run.dir.path()), std::vector<std::string>{"RT_PROCESSOR.p p"});
+        const std::vector<std::string> rows = LoggedStatuses("COMMAND_MODIFY_RESOURCE");
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(RecordStatuses(rows.back())["RT_PROCESSOR.p"], 0x1009u) << rows.back();
+    }
+
+    // Untied input 3 may go; a tied input may be fed by another signal.
+    Reply kept = admin.Request(0x2007, processor("renamed", fedBy(1, "b") + fedBy(2, "b")));
+    ASSERT_TRUE(kept.status);
+    EXPECT_EQ(*kept.status, Master(0)) << kept.xml;
+    EXPECT_EQ(inputs(), (std::vector<std::string>{"1 RT_SIGNAL.b", "2 RT_SIGNAL.b"}));
+    EXPECT_EQ(StoredProcessors(run.dir.path()), std::vector<std::string>{"RT_PROCESSOR.p renamed"});
+}
+
 // Every change of several records is stored whole or not at all, as a
 // modify of several is: an add of several records in one list or several,
 // a delete of several, a delete from groups, a delete of pairs, a copy

@@ -4,6 +4,7 @@
 // calls to several processors at once).
 #include "driver_env.h"
 
+#include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorReports.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -228,6 +229,43 @@ TEST(ProcessorConcurrency, DisconnectWaitingForItsReportDoesNotDeadlock)
     EXPECT_EQ(done.get(), MakeDriverResult(0));
     EXPECT_TRUE(handled);
     InstallProReportTable(nullptr);
+}
+
+// A driver that refuses a batch's end did not take its commands: the records
+// of its processors and of the matrices whose hops it switches take its
+// answer, at any depth; a matrix no driver holds and records that had failed
+// already keep theirs.
+TEST(ProcessorOperations, ARefusedBatchEndFailsTheRecordsOfTheDriversProcessorsAndMatrices)
+{
+    StartedDriver d;
+    ASSERT_EQ(d.mgr->AddProcessor(L"m1", L"FAKE MODEL", L"conn"), MakeDriverResult(0));
+    const TVKRESULT lost = MakeDriverResult(0x1010);
+    const TVKRESULT earlier = MakeDriverResult(0x2001);
+    d.state->entryResults[L"EndBatch"] = lost;
+    auto record = [](const wchar_t *oid, int32_t type, TVKRESULT status = MakeDriverResult(0)) {
+        OpStatTree t;
+        t.action = L"Step";
+        t.oid = oid;
+        t.type = type;
+        t.status = status;
+        return t;
+    };
+    std::list<OpStatTree> records{record(L"m1", RT_MATRIX), record(L"p1", RT_PROCESSOR), record(L"mx", RT_MATRIX),
+                                  record(L"m1", RT_MATRIX, earlier)};
+    OpStatTree wall = record(L"w", RT_WALL);
+    wall.subroutine.push_back(record(L"m1", RT_MATRIX));
+    records.push_back(wall);
+    CProcessorBatch batch(*d.mgr);
+    const CProcessorBatchEnd end = batch.End(0, 1);
+    d.state->entryResults.erase(L"EndBatch");
+    EXPECT_EQ(end.FoldInto(records), 3u);
+    std::vector<TVKRESULT> statuses;
+    for (const auto &r : records)
+        statuses.push_back(r.status);
+    EXPECT_EQ(statuses, (std::vector<TVKRESULT>{lost, lost, MakeDriverResult(0), earlier, MakeDriverResult(0)}));
+    EXPECT_EQ(records.back().subroutine.front().status, lost);
+    ASSERT_FALSE(records.front().subroutine.empty());
+    EXPECT_EQ(records.front().subroutine.back().action, L"EndBatch");
 }
 
 TEST(ProcessorConcurrency, CallsToSeveralProcessorsRunAtOnce)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qsv;
 using namespace resmgrtest;
 
@@ -131,6 +133,53 @@ TEST_F(Changes, MixedListReachesEachRecordsOwnDatabase)
     EXPECT_EQ(main->rows.count(L"INTERTVK.R"), 0u);
     std::lock_guard l2(inter->lock);
     EXPECT_EQ(inter->rows[L"INTERTVK.R"].record->name, L"r2");
+}
+
+// A change that must be stored whole cannot be when its records live in two
+// databases (they commit apart): it is refused before anything is written,
+// every record answering so, and nothing is announced. Each database's own
+// whole change still goes through.
+TEST_F(Changes, AWholeChangeSpanningTwoDatabasesIsRefusedWhole)
+{
+    {
+        std::lock_guard l(main->lock);
+        main->rows[L"A"] = {Signal(L"A", L"a"), L"G.SIGNAL"};
+    }
+    {
+        std::lock_guard l(inter->lock);
+        inter->rows[L"INTERTVK.R"] = {Signal(L"INTERTVK.R", L"r"), L"INTERTVK.G"};
+    }
+    auto beginsBefore = [](FakeState &s) {
+        std::lock_guard l(s.lock);
+        return std::count(s.events.begin(), s.events.end(), std::string("begin"));
+    };
+    const auto mainBegins = beginsBefore(*main), interBegins = beginsBefore(*inter);
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    const TVK_RESOURCE_LIST both{Signal(L"INTERTVK.R", L"r2"), Signal(L"A", L"a2")};
+    EXPECT_NE(mgr.ModifyResource(RT_SIGNAL, both, results, messages, true, true), kOk);
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto &r : results)
+        EXPECT_EQ(r->Code(), ResCode(kResSpansDatabases));
+    EXPECT_TRUE(messages.empty());
+    results.clear();
+    EXPECT_NE(mgr.DeleteResource(L"u", both, results, messages, L"", true), kOk);
+    for (const auto &r : results)
+        EXPECT_EQ(r->Code(), ResCode(kResSpansDatabases));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(beginsBefore(*main), mainBegins) << "no batch was begun";
+    EXPECT_EQ(beginsBefore(*inter), interBegins);
+    {
+        std::lock_guard l1(main->lock);
+        EXPECT_EQ(main->rows[L"A"].record->name, L"a");
+        std::lock_guard l2(inter->lock);
+        EXPECT_EQ(inter->rows[L"INTERTVK.R"].record->name, L"r");
+    }
+
+    results.clear();
+    EXPECT_EQ(mgr.ModifyResource(RT_SIGNAL, {Signal(L"A", L"a3")}, results, messages, true, true), kOk);
+    std::lock_guard l(main->lock);
+    EXPECT_EQ(main->rows[L"A"].record->name, L"a3");
 }
 
 TEST_F(Changes, DeleteReportsGroupsAndSkipsTheLastMode)

@@ -4,6 +4,7 @@
 #include "fault_vfs.h"
 #include "test_env.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
@@ -461,6 +462,83 @@ TEST_F(RealDatabase, RefusedKeyedDataDeleteAnswersItsFailure)
     }
     std::list<std::wstring> names{L"keep"};
     EXPECT_NE(mgr.DeleteDataInResDB(L"notes", names) & 0xFFFFFFFFu, 0u);
+
+    // Several keys: the refused one answers, whatever the keys after it did.
+    ASSERT_EQ(mgr.UpdateDataInResDB(L"notes", {{L"other", L"gone"}, {L"last", L"gone"}}) & 0xFFFFFFFFu, 0u);
+    names = {L"other", L"keep", L"last"};
+    EXPECT_NE(mgr.DeleteDataInResDB(L"notes", names) & 0xFFFFFFFFu, 0u);
+    std::vector<std::string> keys;
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT OID FROM CUSTOM_DATA ORDER BY OID", -1, &st, nullptr), SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            keys.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(keys, std::vector<std::string>{"keep"}) << "the other keys were deleted";
+}
+
+// A processor whose app descriptions (from its "signalxml") the database
+// refuses is not written, by an add or a modify, and answers the refusal;
+// with its descriptions stored, the record is stored too.
+TEST_F(RealDatabase, AProcessorWhoseDescriptionsAreRefusedIsNotStored)
+{
+    auto processor = [](const std::wstring &name) {
+        auto p = std::make_shared<PROCESSOR_RESOURCE>();
+        p->type = RT_PROCESSOR;
+        p->oid = L"RT_PROCESSOR.apps";
+        p->name = name;
+        p->model = MORAVIK_TIRVO_MODEL;
+        p->extra[L"signalxml"] = L"<a><b><c><app id=\"one\"/><app id=\"two\"/></c></b></a>";
+        return p;
+    };
+    auto rows = [&](const char *sql) {
+        sqlite3 *db = nullptr;
+        EXPECT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        std::vector<std::string> out;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                out.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    };
+    auto exec = [&](const char *sql) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    };
+    exec("CREATE TRIGGER refuse_two BEFORE INSERT ON XML_UI WHEN NEW.MODEL = '@APPWEB@two' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const std::wstring root = GetRootGroupID(RT_PROCESSOR);
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    EXPECT_NE(mgr.AddResource(L"RT_USER.admin", root, {processor(L"first")}, results, messages), kOk);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NE(results.front()->status, 0u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(rows("SELECT NAME FROM RT_PROCESSOR WHERE OID = 'RT_PROCESSOR.apps'").empty());
+
+    exec("DROP TRIGGER refuse_two;");
+    results.clear();
+    ASSERT_EQ(mgr.AddResource(L"RT_USER.admin", root, {processor(L"first")}, results, messages), kOk);
+    EXPECT_EQ(rows("SELECT MODEL FROM XML_UI WHERE MODEL LIKE '@APPWEB@%' ORDER BY MODEL"),
+              (std::vector<std::string>{"@APPWEB@one", "@APPWEB@two"}));
+
+    exec("CREATE TRIGGER refuse_two BEFORE INSERT ON XML_UI WHEN NEW.MODEL = '@APPWEB@two' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    results.clear();
+    messages.clear();
+    EXPECT_NE(mgr.ModifyResource(RT_PROCESSOR, {processor(L"renamed")}, results, messages), kOk);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NE(results.front()->status, 0u);
+    EXPECT_EQ(rows("SELECT NAME FROM RT_PROCESSOR WHERE OID = 'RT_PROCESSOR.apps'"),
+              std::vector<std::string>{"first"});
 }
 
 // The device handlers' accessors: a KVM function code stored by its keys is

@@ -105,6 +105,10 @@ TEST(ResDBBinding, MissingFunctionsTakeTheirMissingAnswers)
     // Nor may a store or a delete that nothing carried out.
     EXPECT_EQ(mgr.SetKVMCodeToDB({{L"FuncID", L"1"}, {L"FuncCode", L"1@C"}}), ResCode(kResNotSupported));
     EXPECT_EQ(mgr.DeleteParamFile(L"file", 1), ResCode(kResNotSupported));
+    for (const wchar_t *key : {L"notes", L"SCRIPT_MATRIX", L"XML_UI.RT_SIGNAL"}) {
+        std::list<std::wstring> names{L"a", L"b"};
+        EXPECT_EQ(mgr.DeleteDataInResDB(key, names), ResCode(kResNotSupported)) << std::wstring(key).size();
+    }
     std::map<std::wstring, std::wstring> code{{L"stale", L"x"}};
     EXPECT_EQ(mgr.GetKVMCodeFromDB({{L"SetKvmOptionOid", L"1"}}, code), kOk) << "a lookup finds nothing";
     EXPECT_TRUE(code.empty());

@@ -580,6 +580,43 @@ TEST_F(TablesTest, ColourTemperaturePlans)
 // its own system id (equal boards of two systems both stay), the processor's
 // own boards read back without the sub-systems', and the whole processor is
 // rewritten or removed in one piece.
+// A port row the file refuses fails the whole write of its device: the
+// processor (or matrix) is not stored without its ports, and a modify leaves
+// the stored row and ports as they were.
+TEST_F(TablesTest, ARefusedPortRowFailsTheWholeDeviceWrite)
+{
+    CProcessorResourceTable t;
+    auto p = std::make_shared<PROCESSOR_RESOURCE>();
+    p->oid = L"RT_PROCESSOR.ports";
+    p->name = L"ports";
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = 1;
+    p->inport = {in};
+    SPATH_OUTPUT_STATIC out;
+    out.logicno = 1;
+    p->outport = {out};
+    Exec("CREATE TRIGGER refuse_in BEFORE INSERT ON INPORT WHEN NEW.CHANNEL = 9 "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    Exec("CREATE TRIGGER refuse_out BEFORE INSERT ON OUTPORT WHEN NEW.CHANNEL = 9 "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ASSERT_EQ(Add(t, p, L"RT_PROCESSOR.ROOT.ID"), Res(kOk));
+    for (const bool inputs : {true, false}) {
+        SCOPED_TRACE(inputs ? "an input row" : "an output row");
+        auto refused = std::make_shared<PROCESSOR_RESOURCE>(*p);
+        refused->name = L"renamed";
+        (inputs ? refused->inport.emplace_back().logicno : refused->outport.emplace_back().logicno) = 9;
+        EXPECT_NE(Modify(t, refused), Res(kOk));
+        EXPECT_EQ(Count("SELECT count(*) FROM RT_PROCESSOR WHERE OID = ? AND NAME = 'ports'", p->oid), 1);
+        EXPECT_EQ(Count("SELECT count(*) FROM INPORT WHERE OID = ?", p->oid), 1);
+        EXPECT_EQ(Count("SELECT count(*) FROM OUTPORT WHERE OID = ?", p->oid), 1);
+        refused->oid = L"RT_PROCESSOR.new";
+        refused->name = L"new";
+        EXPECT_NE(Add(t, refused, L"RT_PROCESSOR.ROOT.ID"), Res(kOk));
+        EXPECT_EQ(Count("SELECT count(*) FROM RT_PROCESSOR WHERE OID = ?", refused->oid), 0);
+        EXPECT_EQ(Count("SELECT count(*) FROM INPORT WHERE OID = ?", refused->oid), 0);
+    }
+}
+
 TEST_F(TablesTest, ProcessorWithTwoSubSystems)
 {
     CProcessorResourceTable t;

@@ -47,7 +47,8 @@ public:
     // {0, 0x10001}.
     TVKRESULT ResultOf(const std::wstring &processor) const;
     // Each processor record (type RT_PROCESSOR, at any depth) of a processor
-    // whose driver refused the end, and that had not failed already, takes
+    // whose driver refused the end, and each matrix record (RT_MATRIX) of a
+    // matrix such a driver switches, and that had not failed already, takes
     // the driver's answer and gets a child record "EndBatch" with it. The
     // number of records failed so.
     size_t FoldInto(std::list<OpStatTree> &records) const;
@@ -80,16 +81,12 @@ public:
     CProcessorBatch(const CProcessorBatch &) = delete;
     CProcessorBatch &operator=(const CProcessorBatch &) = delete;
 
-    // The start's answer ({1, 0x10001} when a driver was not loaded or
-    // refused it).
-    TVKRESULT Begun() const { return m_begun; }
     // Ends the batch: `waitMs` and `flush` go to every driver's EndBatch.
     // Once only; a second call answers {1, 0x10001} and ends nothing.
     [[nodiscard]] CProcessorBatchEnd End(int32_t waitMs, int32_t flush);
 
 private:
     CProcessorMgr &m_mgr;
-    TVKRESULT m_begun = 0;
     bool m_ended = false;
 };
 

@@ -54,6 +54,9 @@ enum : std::uint32_t {
     kResIncompatibleApp = 0x2017,
     kResAppWithoutCommand = 0x2018,
     kResUndoneWithOthers = 0x2019, // written, then undone: another record of its change failed
+    // Not written: a change to be stored whole names records of more than
+    // one database, which cannot commit as one.
+    kResSpansDatabases = 0x201A,
     kResPreset = 0xFFFFFFFFu,
 };
 constexpr TVKRESULT ResCode(std::uint32_t status, std::uint32_t module = 0x10001)
@@ -232,9 +235,11 @@ public:
                           TVKMSG_LIST &messages, bool addMode, bool whole);
     TVKRESULT UpdateResource(const std::wstring &user, const std::wstring &groupId, const TVK_RESOURCE_LIST &records,
                              OPRESULT_LIST &results, TVKMSG_LIST &messages);
-    // With `whole`, the records are stored all or none (per database): when
-    // one of them fails, the rows of the others are put back as they were
-    // and each of them answers kResUndoneWithOthers.
+    // With `whole`, the records are stored all or none: when one of them
+    // fails, the rows of the others are put back as they were and each of
+    // them answers kResUndoneWithOthers. A whole change whose records live
+    // in more than one database is refused before anything is written:
+    // every record answers kResSpansDatabases.
     TVKRESULT ModifyResource(int type, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
                              bool notify = true, bool whole = false);
     TVKRESULT ModifySingleResource(const TVK_RESOURCE_PTR &record);
@@ -468,7 +473,10 @@ private:
     void Broadcast(std::unique_ptr<TVKMSG> msg);
     void RunResourceDelegates(DelegateKind kind, const std::map<int, TVK_RESOURCE_LIST> &changed);
     TVK_RESOURCE_PTR ReleaseUse(int type, const std::wstring &id, bool countUse, bool &handled);
-    void StoreDescriptions(const CResDB &db, ResDBHandle batch, const std::map<std::wstring, std::wstring> &d);
+    // The descriptions a record's check produced, stored in the record's
+    // batch: kOk, or the first failure ("not supported" without the function).
+    [[nodiscard]] TVKRESULT StoreDescriptions(const CResDB &db, ResDBHandle batch,
+                                              const std::map<std::wstring, std::wstring> &d);
     TVK_RESOURCE_PTR GroupFor(const TVK_RESOURCE_PTR &record, const CResDB &db, ResDBHandle batch,
                               const std::wstring &leafOf);
     TVKRESULT WriteRecords(bool update, const std::wstring &user, const std::list<RECORDS_OF_GROUP> &lists,
@@ -478,7 +486,8 @@ private:
     // fails every item of it that had not failed already (`slots[i]` is item
     // i's result) and `closed` hears whether the batch was stored. With
     // `whole`, a batch one of whose items failed is undone: its other items
-    // answer kResUndoneWithOthers. Without `sync` the batches' commits need
+    // answer kResUndoneWithOthers; and items of more than one database are
+    // refused, none written, each answering kResSpansDatabases. Without `sync` the batches' commits need
     // not wait for the disk; `changesLookups` as CResDB::EndBatch's.
     struct BatchOptions {
         bool whole = false;
