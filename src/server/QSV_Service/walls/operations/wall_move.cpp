@@ -31,6 +31,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -46,6 +48,32 @@ constexpr uint32_t kRoadNotCaptured = 0x3012;
 
 // Processor record id -> the wall's device key of that processor.
 using ProcessorKeys = std::map<std::wstring, std::wstring>;
+
+// The matrix release records of a batch (`count` of them from `first`):
+// each of a device whose driver refused the batch's end, and that had not
+// failed already, takes the driver's answer and a child record "EndBatch"
+// with it. The number failed so.
+size_t FoldReleases(const CProcessorBatchEnd &ended, std::list<OpStatTree> &records, size_t first, size_t count)
+{
+    if (first >= records.size())
+        return 0;
+    size_t failed = 0;
+    auto it = std::next(records.begin(), static_cast<std::ptrdiff_t>(first));
+    for (size_t i = 0; i < count && it != records.end(); ++i, ++it) {
+        if (ResultFailed(it->status))
+            continue;
+        const TVKRESULT r = ended.ResultOf(it->oid);
+        if (!ResultFailed(r))
+            continue;
+        it->status = r;
+        OpStatTree &end = it->subroutine.emplace_back();
+        end.action = L"EndBatch";
+        end.oid = it->oid;
+        end.status = r;
+        ++failed;
+    }
+    return failed;
+}
 
 } // namespace
 
@@ -1004,22 +1032,33 @@ void WallMover::Commit()
             for (auto &[port, outputs] : ports)
                 used[device][port].insert(outputs.begin(), outputs.end());
     }
+    // Each window's matrix releases of this batch: where they begin in its
+    // records, and how many.
+    std::map<WndOpResultTree *, std::pair<size_t, size_t>> releases;
     CtrlBatch *batch = m_wall.Controllers().BeginBatch();
     for (auto &[road, tree] : oldRoads) {
         MatrixSwitchMap gone = RoadMatrixSwitches(road);
         DropKeptOutputs(gone, used);
+        const size_t before = tree->statustree.size();
         ReleaseMatrix(gone, tree->statustree, m_wall.m_registry, MatrixRest::ToControllers);
+        releases[tree] = {before, tree->statustree.size() - before};
         m_wall.ReleaseRoadControllers(road, batch, keep, tree->statustree);
     }
     m_wall.Controllers().EndBatch(batch);
     // The windows are where the processors took them; what this batch
     // carries is the split windows' images shown again and the old roads'
-    // matrix releases: a processor that did not take it is on the result.
+    // matrix releases: a processor that did not take it is on the result of
+    // every window it served, split or not.
     const CProcessorBatchEnd ended = shows.End(0, 1);
     for (auto &c : m_changes) {
-        if (c.wnd->subWndInfo && c.wnd->subWndInfo->kind != 0 &&
-            ended.RecordRefused(m_wall.RoadProcessors(c.wnd->spathroad), c.tree()->statustree) > 0)
-            c.tree()->status = MakeMasterResult(kStatusAnyFailed);
+        WndOpResultTree &tree = *c.tree();
+        size_t refused = 0;
+        if (auto r = releases.find(&tree); r != releases.end())
+            refused += FoldReleases(ended, tree.statustree, r->second.first, r->second.second);
+        if (c.wnd->subWndInfo && c.wnd->subWndInfo->kind != 0)
+            refused += ended.RecordRefused(m_wall.RoadProcessors(c.wnd->spathroad), tree.statustree);
+        if (refused > 0)
+            tree.status = MakeMasterResult(kStatusAnyFailed);
         m_results.push_back(std::move(c.tree()));
     }
 }

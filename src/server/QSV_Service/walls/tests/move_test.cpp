@@ -425,6 +425,72 @@ TEST_F(Move, AMovedWindowKeepsTheRoadUpToItsSourceFamilyProcessor)
     roads.viaFromInport.clear();
 }
 
+// A move's last batch carries the old road's matrix releases: a driver
+// that refuses its end fails the answer of the window it served, though the
+// window is not split, and the release's record names the lost batch.
+TEST_F(Move, ALastBatchTheDriverRefusesFailsTheMoveOfAWindowThatIsNotSplit)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"N1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+    CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+    roads.via[L"P2"] = {RouteHop(L"M1", RT_MATRIX, 1, 1, 7), RouteHop(L"N1", RT_PROCESSOR, 3, 1, 4, L"", L"Other")};
+    const PROC_RESULT lost = MakeDriverResult(0x1010);
+    // Opens a window whose road switched M1 to output 2 and moves it onto
+    // P2, whose road takes output 7: output 2 is released in the last batch.
+    auto move = [&](std::list<WndOpResultTreePtr> &results, std::list<PROC_RESULT> batchEnds) {
+        const uint32_t id = Open({0, 0, 960, 540});
+        {
+            std::unique_lock l(wall->WndMgr().Lock());
+            wall->WndMgr().FindWnd(id)->spathroad.front().routing = {
+                RouteHop(L"M1", RT_MATRIX, 1, 1, 2), RouteHop(L"N1", RT_PROCESSOR, 3, 1, 2, L"", L"Other")};
+        }
+        driver->Clear();
+        driver->nextResults[L"EndBatch"] = std::move(batchEnds);
+        auto request = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>();
+        request->push_back(Entry(static_cast<int32_t>(id), {1920, 0, 960, 540}));
+        const TVKRESULT overall = wall->MoveWnd(user, request, results);
+        EXPECT_FALSE(Find(id) == nullptr);
+        return overall;
+    };
+    // Which batch of the move carries the release: after it the window is
+    // on P2, and nothing of it is left to send.
+    std::list<WndOpResultTreePtr> results;
+    ASSERT_EQ(move(results, {}), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results.front()->status, Code(0));
+    const auto calls = driver->Calls();
+    auto isEnd = [](const std::wstring &c) { return c.rfind(L"EndBatch", 0) == 0; };
+    auto release = std::find_if(calls.begin(), calls.end(),
+                                [](const auto &c) { return c.rfind(L"DllReleaseChannel key=M1 in=1 out=2", 0) == 0; });
+    ASSERT_NE(release, calls.end());
+    const auto endsBefore = std::count_if(calls.begin(), release, isEnd);
+    const auto moveCall = std::find_if(release, calls.end(), [](const auto &c) {
+        return c.rfind(L"CreateProcessorWnd", 0) == 0 || c.rfind(L"MoveProcessorWnd", 0) == 0 ||
+               c.rfind(L"CloseProcessorWnd", 0) == 0;
+    });
+    EXPECT_EQ(moveCall, calls.end()) << "the window's own commands went in earlier batches";
+    std::list<WndOpResultTreePtr> closed;
+    wall->CloseWnd(user, WndSelection{{results.front()->handle}}, true, closed);
+
+    // The same move with that last batch's end refused.
+    std::list<PROC_RESULT> answers(static_cast<size_t>(endsBefore), MakeDriverResult(0));
+    answers.push_back(lost);
+    results.clear();
+    // The window did move (the request's own code says so); its answer,
+    // which fails the client's reply, says what the batch lost.
+    EXPECT_EQ(move(results, answers), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(kStatusAnyFailed));
+    const auto &tree = results.front()->statustree;
+    EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [&](const OpStatTree &t) {
+        return t.action == L"ReleaseMatrix" && t.oid == L"M1" && t.status == lost && !t.subroutine.empty() &&
+               t.subroutine.back().action == L"EndBatch";
+    }));
+    driver->nextResults.clear();
+    closed.clear();
+    wall->CloseWnd(user, WndSelection{{results.front()->handle}}, true, closed);
+    roads.via.clear();
+}
+
 TEST_F(Move, AMoveWithoutARoadRestoresEveryWindowAndAnnouncesNothing)
 {
     const uint32_t a = Open({0, 0, 960, 540});
