@@ -9,9 +9,10 @@
 // window holds; a cube window starts here); the windows with a new form
 // close and give their place (id, rectangle, stacking position) to it, the
 // others close first when their new form finds a road once they are gone;
-// what is left keeps its old signal and answers {0x3007}. No window is lost
-// to a failed replace. A KVM seat over two input channels turns the
-// window into two halves. The entry's OSD text goes to the processors with
+// what is left keeps its old signal and answers why: the finder's answer
+// when the new signal has no road even with the old window gone, else
+// {0x3007}. No window is lost to a failed replace. A KVM seat over two
+// input channels turns the window into two halves. The entry's OSD text goes to the processors with
 // the new signal, and with "isAutoUpdateMode" the windows that came from a
 // mode are written back into it.
 #include "wall.h"
@@ -143,6 +144,9 @@ private:
         std::list<WndCreateParmInner> params;
         // The new windows the open's road step prepared (and created) for them.
         std::list<WndPtr> opened;
+        // What the finder answered when the new signal found no road even
+        // with the old window's road given back: the entry's reason then.
+        TVKRESULT unreached = 0;
     };
 
     // The window an entry names: by id, else by group id, else by its exact
@@ -478,9 +482,12 @@ bool WallReplacer::RoomAfterClose(ReplaceItem &item)
             targets.insert(devices.begin(), devices.end());
         std::list<WND_SPATH_NODE> road;
         std::lock_guard finderLock(roads.Lock());
-        if (ResultFailed(placed) || targets.empty() || !roads.Ready() ||
-            ResultFailed(roads.Find(RoadSources(param.spathroad), targets, road)))
+        if (ResultFailed(placed) || targets.empty() || !roads.Ready())
             return false;
+        if (const TVKRESULT found = roads.Find(RoadSources(param.spathroad), targets, road); ResultFailed(found)) {
+            item.unreached = found;
+            return false;
+        }
     }
     return true;
 }
@@ -661,17 +668,31 @@ void WallReplacer::CloseAndReopen()
             ReopenOne(item);
 }
 
-// What no step could place keeps its old signal (0x3007); every entry's
-// result joins the answer in request order.
+// What no step could place keeps its old signal; every entry's result joins
+// the answer in request order. When the new signal found no road even with
+// the old window gone, the finder's answer is the reason, and the result
+// names the signals it was asked for (as an open on a free place does):
+// closing a window would not help. Else {0x3007}.
 void WallReplacer::AnswerUnplaced()
 {
     WndScopeList unplaced;
     for (auto &item : m_items)
         if (!item.done) {
             item.done = true;
+            const bool unreached = ResultFailed(item.unreached);
             auto scope = std::make_unique<WndScopedInner>(item.w, std::move(item.tree));
-            SetScopeStatus(std::move(scope), MakeMasterResult(kNotPlaced), unplaced);
+            SetScopeStatus(std::move(scope), unreached ? item.unreached : MakeMasterResult(kNotPlaced), unplaced);
             item.tree = std::move(unplaced.back()->result);
+            if (unreached)
+                for (const auto &node : item.entry->spathroad) {
+                    if (node.src.oid.empty())
+                        continue;
+                    OpStatTree &step = item.tree->statustree.emplace_back();
+                    step.action = L"FindSignalPath";
+                    step.status = item.unreached;
+                    step.oid = node.src.oid;
+                    step.type = node.src.type;
+                }
             m_status = item.tree->status;
         }
     for (auto &item : m_items)

@@ -71,6 +71,8 @@ public:
             askedFrom.push_back(src.id + L":" + std::to_wstring(src.port) + (src.inport ? L":in" : L":out"));
         if (blockedSources.count(sources.front().id))
             return Code(0x3007);
+        if (auto u = unreachable.find(sources.front().id); u != unreachable.end())
+            return u->second;
         for (const auto &t : targets) {
             if (blocked.count(t) || (exclusive && held[t] > 0))
                 return Code(0x3007);
@@ -138,6 +140,8 @@ public:
     TVKRESULT pictureResult = Code(0);
     std::set<std::wstring> blocked;
     std::set<std::wstring> blockedSources;
+    // Sources no road leads from, with the finder's answer.
+    std::map<std::wstring, TVKRESULT> unreachable;
     bool exclusive = false; // a processor a held road enters takes no second one
     std::map<std::wstring, int> held; // captured roads per processor
     int finds = 0;
@@ -1163,6 +1167,54 @@ TEST_F(Move, ReplaceAnswersEachEntryByItself)
         Find(id)->style &= ~0x40u; // a locked window does not close
         wall->CloseWnd(user, WndSelection{{id, other}}, true, closed);
     }
+    EXPECT_EQ(roads.held[L"P1"], 0);
+}
+
+// A signal no road leads from, dropped onto a window, gets the finder's
+// reason as it does on a free place, with the signal named in the result;
+// the window keeps its old signal and is not closed.
+TEST_F(Move, ASignalWithoutARoadDroppedOntoAWindowGetsTheFindersReasonWithItsName)
+{
+    constexpr uint64_t kSeekNoRoad = (uint64_t{0x80001} << 32) | 0x1003;
+    roads.unreachable[L"S-none"] = kSeekNoRoad;
+    auto namesTheSignal = [&](const WndOpResultTree &tree) {
+        return std::any_of(tree.statustree.begin(), tree.statustree.end(), [&](const OpStatTree &t) {
+            return t.action == L"FindSignalPath" && t.oid == L"S-none" && t.type == RT_SIGNAL &&
+                   t.status == kSeekNoRoad;
+        });
+    };
+    // On a free place.
+    {
+        std::list<WndCreateParmInner> params(1);
+        params.back().type = WT_DSP;
+        params.back().rect = {1000, 0, 400, 400};
+        params.back().style = 0x21;
+        WND_SPATH_NODE n;
+        n.src.oid = L"S-none";
+        n.src.type = RT_SIGNAL;
+        params.back().spathroad.push_back(n);
+        std::list<WndOpResultTreePtr> results;
+        wall->OpenWnd(user, params, WndSelection{}, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, kSeekNoRoad);
+        EXPECT_TRUE(namesTheSignal(*results.front()));
+    }
+    // Onto a window.
+    const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+    driver->Clear();
+    auto request = ReplaceBy(id, L"S-none");
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->ReplaceWnd(user, request, results), kSeekNoRoad);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, kSeekNoRoad);
+    EXPECT_TRUE(namesTheSignal(*results.front()));
+    const WndPtr w = Find(id);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->spathroad.front().src.oid, L"S1");
+    EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty());
+    EXPECT_TRUE(CallsStarting(L"CreateProcessorWnd").empty());
+    std::list<WndOpResultTreePtr> closed;
+    wall->CloseWnd(user, WndSelection{{id}}, true, closed);
     EXPECT_EQ(roads.held[L"P1"], 0);
 }
 
