@@ -828,7 +828,7 @@ void CWall::ReleaseLinkResources(CTVKResourceMgr &resources)
 
 // ---- windows on a processor system ------------------------------------------------------
 
-bool CWall::ProcessorSystem(const std::wstring &processorId, std::wstring &systemId) const
+bool CWallGrid::ProcessorSystem(const std::wstring &processorId, std::wstring &systemId) const
 {
     if (m_record)
         for (const auto &entry : m_record->pro)

@@ -141,7 +141,7 @@ public:
     TVKRESULT OpenWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<WndCreateParmInner> &params,
                       const WndSelection &closing, std::list<WndOpResultTreePtr> &results,
                       const OpenWndOptions &options);
-    // The open's steps, one pass per request (wall_open.cpp).
+    // The open's steps, one pass per request (wall_opener_p.h).
     friend class WallOpener;
     // The manager the open hands multi-device and KVM windows to (null: the
     // process's). Set before any open runs.
@@ -295,9 +295,6 @@ public:
     // of a known processor is created, not in preview. With an empty system
     // id the caller holds the wall lock.
     bool GetModePreviewState(const std::wstring &processorId, bool &known, const std::wstring &systemId = {});
-    // Files a processor's system in the table without telling anyone (the
-    // wall's initialisation).
-    void AddModePreviewState(const std::wstring &processorId, bool value, const std::wstring &systemId);
     // {0x4006, 0x10001} while a processor of the wall shows a preview, else 0.
     TVKRESULT CheckModePreview();
     // Starts (on) or ends without keeping the preview on every processor of
@@ -317,9 +314,6 @@ public:
     // processor, its system and the answer, which is returned.
     TVKRESULT SendModePreview(const std::wstring &processorId, const std::wstring &systemId, OpStatTree &out,
                               bool enter, bool apply);
-    // The system the wall's entry of the processor names; false when the
-    // wall has no entry of it. Caller holds the wall lock.
-    bool ProcessorSystem(const std::wstring &processorId, std::wstring &systemId) const;
     // The wall's windows on a processor system: a window shows on it when
     // its road passes the processor and the wall's entry of the processor
     // names that system (a wall has one system per processor). Caller holds
@@ -376,7 +370,7 @@ public:
     // there had its parameters sent already (by another window of the same
     // step) and is left out; the inputs sent are added to it.
     void SendInputParams(const INNER_TVK_WINDOW &wnd, WndProcInput &in, std::set<std::wstring> *sentInputs = nullptr);
-    // ---- moving and resizing windows (wall_move.cpp) --------------------------
+    // ---- moving and resizing windows (wall_move.cpp, wall_move_devices.cpp) ----
     // Moves the windows the request names (by id, else by group id) to their
     // target rectangles, one result per window. A split window's entry
     // becomes one entry per sub-window (the request is edited in place).
@@ -387,24 +381,6 @@ public:
     TVKRESULT MoveWnd(const INNER_ONLINE_USER_RESOURCE &user,
                       const std::shared_ptr<std::list<INNER_MOVE_WND_PARAM>> &request,
                       std::list<WndOpResultTreePtr> &results, bool noMirror = false);
-    // Fits a rectangle into the cells of one display device of the wall (a
-    // processor's range or a cube's cell; id ignoring case): no larger than
-    // the device, shifted inside it. LED devices over every column (row)
-    // span the wall's whole width (height). False for a device the wall
-    // does not place, or for an empty rectangle. Application and desktop
-    // windows move so.
-    bool ClampRectToDevice(const std::wstring &deviceId, WallRect &rect) const;
-    // The first display unit of the wall is of a Parvo model (no moves there;
-    // an open closes nothing before it creates).
-    bool HasParvoOutput() const;
-    // A display unit of the wall is of a KXL-family model (IsKXLModel).
-    bool HasListOneOutput() const;
-    // The processors (record id -> the wall's device key) a window of the
-    // type shows the rectangle on (placed, so the rectangle may change);
-    // empty with the placement's failure in `r` when it cannot be placed.
-    std::map<std::wstring, std::wstring> WndProcessorKeys(int32_t type, WallRect &rect, TVKRESULT &r) const;
-    // {"systemId": the system of the device key} (empty without one).
-    std::map<std::wstring, std::wstring> SystemIdMap(const std::wstring &deviceKey) const;
 
     // ---- window options (wall_wnd_option.cpp) ---------------------------------
     // Sends the option to the processors of each window (a split window's
@@ -593,9 +569,6 @@ public:
     // processor batch); the drivers' answers go to `results`. Takes the wall
     // lock shared.
     void CloseSideProcessorWnds(std::list<::OpStatTree> &results);
-    // Whether the wall's display device of that id is a processor of the
-    // Noxa5000 family. Wall lock held.
-    bool IsNoxa5000Processor(const std::wstring &id) const;
     // The wall's Noxa5000-family processors with the system id each gives
     // the wall, in the order of the wall record. Takes the wall lock shared.
     std::vector<std::pair<std::wstring, std::wstring>> Noxa5000Processors();
@@ -665,6 +638,11 @@ private:
     // Writes replaced windows back into the modes they came from: the mode
     // window in the old rectangle takes the new form; the changes are
     // announced. Windows of modes that no longer exist are passed over.
+    void UpdateModesAfterReplace(const std::list<std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>>> &replaced);
+    // A new form that is not used after all closes on its processors and
+    // gives its road back.
+    void DropNewWnd(INNER_TVK_WINDOW &wnd);
+    // ---- the replace's ways in place (wall_replace_in_place.cpp) ----
     // Exchanges the window's input in place: at the replace points of its
     // road (ReplaceAtPoints), else where every processor of the window is
     // fed an IP stream and can replace it, and the new signal's road
@@ -679,7 +657,6 @@ private:
     // matrices and controllers of the new part switch, those only the old
     // part used are released. False (road as it was) otherwise.
     bool ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree);
-    // ---- the replace's further steps (wall_replace.cpp) ----
     // A multi-picture decoder window (WT_DNP, more than one picture) shows
     // the entry's IP-video signal in the picture of the signal it replaces
     // ("replacedid"), exchanged by the finder; false when it cannot.
@@ -687,10 +664,6 @@ private:
     // A cube window shows the new signal on the display-unit inputs it
     // holds; false (roads as they were) when the finder finds no road there.
     bool ReplaceCubeInPlace(const WndPtr &wnd, const std::list<WND_SPATH_NODE> &request);
-    // A new form that is not used after all closes on its processors and
-    // gives its road back.
-    void DropNewWnd(INNER_TVK_WINDOW &wnd);
-    void UpdateModesAfterReplace(const std::list<std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>>> &replaced);
 
     // The window of a parameter-file request (wnd lock held shared), else
     // the answer: no file name, no window, outside the user's wall areas
@@ -714,8 +687,6 @@ private:
     // the last one the road enters before its input kind is settled.
     TVKRESULT WndParamRead(const std::wstring &processorId, uint32_t handle, WndPtr &wnd, std::wstring &id,
                            ParamMap &keys, ::OpStatTree &op);
-    // The window's system on the processor ("" without one).
-    std::wstring WndSystemId(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId) const;
     // The processors SetWndParam reaches and each one's keys; {0x4004} when
     // the road has a part that no processor of the window can adjust.
     TVKRESULT SetWndParamTargets(const INNER_TVK_WINDOW &wnd, std::map<std::wstring, ParamMap> &targets) const;
@@ -805,9 +776,6 @@ public:
     // wall's "systemId" on it. False when one refused.
     bool CloseWndOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &tree,
                               const std::set<std::wstring> &first, const std::set<std::wstring> &second);
-    // Whether the window's rectangle overlaps the outputs of the processor on
-    // this wall by a non-zero width and height.
-    bool WndOverlapsProcessor(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId) const;
 
     // Cached records of a linked system that no window uses and their
     // system no longer holds are dropped, one MSG_RESOURCE_DELETE each. Every
@@ -853,8 +821,6 @@ private:
     // (window manager's lock held).
     WndSelection WithSplitParts(const WndSelection &what) const;
     bool OfflineOpen() const;
-    // Every pixel of the rectangle lies on a cell of the wall.
-    bool RectOnWall(const TVK_RECT &rect) const;
 
     // ---- open: placement of a request's window, pre-emption (wall_place.cpp, wall_open.cpp) ----
     // Places a window of an open request: a WT_DAP window showing an
@@ -932,10 +898,6 @@ private:
     // worker with this wall's lock held shared.
 public:
     void OnProReport(const std::wstring &processorId, const CProSdkMsg &msg);
-    // The wall screens (column, row) fed by the processor output board, in
-    // the order of the wall record, with their rectangles on the wall.
-    void GetBoardScreens(uint32_t board, std::list<std::pair<uint32_t, uint32_t>> &screens,
-                         std::list<TVK_RECT> *rects = nullptr) const;
     // Re-creates windows taken out of the list on their processors, in list
     // order with their ids; "unknown" windows and those that fail are
     // announced closed. The window manager's lock is not held by the caller.
@@ -972,23 +934,13 @@ private:
     void BuildDecoderWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd);
     // Kinds 4 and 6: the application's signal, by its program text.
     void BuildAppWndRoad(const std::wstring &processorId, const CProOpenWndMsg &msg, INNER_TVK_WINDOW &wnd);
-    std::wstring ProcessorModelOf(const std::wstring &processorId) const;
     void MoveProWnd(const std::wstring &processorId, const WallRect &deviceRect, const WndPtr &wnd);
-    bool DeviceToWall(const std::wstring &processorId, const WallRect &device, WallRect &wall) const;
     // Off-line notes, kept by the window manager (keys "P|processor", "B|board
     // device", "I|processor|board").
     void MarkOffline(const std::function<bool(const INNER_TVK_WINDOW &)> &uses, const std::wstring &key);
     WndList TakeWndsToRestore(const std::function<bool(const INNER_TVK_WINDOW &)> &uses, const std::wstring &key);
 
     // ---- the device pause set of an open, and its matrix switches (wall_open.cpp) ----
-    // The wall's processors whose drivers take the pause set (window
-    // option "bPause").
-    std::set<std::wstring> PauseDevices() const;
-    // Whether the window (WT_DSP or WT_DNP, not a mode preview's) shows
-    // through one of the devices.
-    bool ShownThroughPauseDevice(const INNER_TVK_WINDOW &w, const std::set<std::wstring> &devices) const;
-    // Whether a processor of the road is one of the devices (any window type).
-    bool RoadThroughDevices(const std::list<WND_SPATH_NODE> &road, const std::set<std::wstring> &devices) const;
     // The three option sets an open sends to the devices it pauses:
     //   Pause      "bPause" 1, "bClose" 1, "bNoOperate" 0 (the device closes its windows itself)
     //   PauseOnly  "bPause" 1, "bClose" 0, "bNoOperate" 0 (it keeps them: a window handed over stays)

@@ -1,9 +1,10 @@
 // CWallGrid: what a wall's grid is made of, the part of CWall (wall.h) that
-// reads the wall record and the devices and no window: for every cell of the
-// grid, which display unit sits there and which processor output can put a
-// window there for each window type (the cell tables, which CWall's Init
-// builds from the record), the wall's devices by id, where a window
-// rectangle lands on them, and the processor inputs a window's road enters.
+// reads the wall record and the devices and not the window list: for every
+// cell of the grid, which display unit sits there and which processor output
+// can put a window there for each window type (the cell tables, which
+// CWall's Init builds from the record), the wall's devices by id, where a
+// window rectangle lands on them, the processor inputs a window's road
+// enters, and what the operations ask about the wall's devices and systems.
 // CWall derives from it; callers name all of it through CWall.
 //
 // Locks: as CWall's. The tables and devices are read under the wall lock
@@ -181,6 +182,43 @@ public:
     // wall's processor entries do not place.
     bool GetOutputRect(const WND_SPATH_PORT &output, WallRect &rect) const;
 
+    // ---- the wall's devices and systems as its operations ask after them
+    // (each defined beside the operation that asks) ----
+    // Files a processor's system in the table without telling anyone (the
+    // wall's initialisation).
+    void AddModePreviewState(const std::wstring &processorId, bool value, const std::wstring &systemId);
+    // The system the wall's entry of the processor names; false when the
+    // wall has no entry of it. Caller holds the wall lock.
+    bool ProcessorSystem(const std::wstring &processorId, std::wstring &systemId) const;
+    // Fits a rectangle into the cells of one display device of the wall (a
+    // processor's range or a cube's cell; id ignoring case): no larger than
+    // the device, shifted inside it. LED devices over every column (row)
+    // span the wall's whole width (height). False for a device the wall
+    // does not place, or for an empty rectangle. Application and desktop
+    // windows move so.
+    bool ClampRectToDevice(const std::wstring &deviceId, WallRect &rect) const;
+    // The first display unit of the wall is of a Parvo model (no moves there;
+    // an open closes nothing before it creates).
+    bool HasParvoOutput() const;
+    // A display unit of the wall is of a KXL-family model (IsKXLModel).
+    bool HasListOneOutput() const;
+    // The processors (record id -> the wall's device key) a window of the
+    // type shows the rectangle on (placed, so the rectangle may change);
+    // empty with the placement's failure in `r` when it cannot be placed.
+    std::map<std::wstring, std::wstring> WndProcessorKeys(int32_t type, WallRect &rect, TVKRESULT &r) const;
+    // {"systemId": the system of the device key} (empty without one).
+    std::map<std::wstring, std::wstring> SystemIdMap(const std::wstring &deviceKey) const;
+    // Whether the wall's display device of that id is a processor of the
+    // Noxa5000 family. Wall lock held.
+    bool IsNoxa5000Processor(const std::wstring &id) const;
+    // Whether the window's rectangle overlaps the outputs of the processor on
+    // this wall by a non-zero width and height.
+    bool WndOverlapsProcessor(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId) const;
+    // The wall screens (column, row) fed by the processor output board, in
+    // the order of the wall record, with their rectangles on the wall.
+    void GetBoardScreens(uint32_t board, std::list<std::pair<uint32_t, uint32_t>> &screens,
+                         std::list<TVK_RECT> *rects = nullptr) const;
+
 protected:
     CWallGrid(std::shared_ptr<const ParamAdjustList> signalAdjust, std::shared_ptr<const ParamAdjustList> wndAdjust,
               CMultiWall *registry)
@@ -205,6 +243,22 @@ protected:
     // 0x3011, one the test refuses with 0x1016; the ids fill the set.
     TVKRESULT CollectCells(const WallCellTable &table, int32_t first, int32_t last, WallDevIdSet &devices,
                            const std::function<bool(const WallDisplayDev &)> &accepts) const;
+
+    // ---- the same, for the wall's own operations ----
+    // The window's system on the processor ("" without one).
+    std::wstring WndSystemId(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId) const;
+    // Every pixel of the rectangle lies on a cell of the wall.
+    bool RectOnWall(const TVK_RECT &rect) const;
+    std::wstring ProcessorModelOf(const std::wstring &processorId) const;
+    bool DeviceToWall(const std::wstring &processorId, const WallRect &device, WallRect &wall) const;
+    // The wall's processors whose drivers take the pause set (window
+    // option "bPause").
+    std::set<std::wstring> PauseDevices() const;
+    // Whether the window (WT_DSP or WT_DNP, not a mode preview's) shows
+    // through one of the devices.
+    bool ShownThroughPauseDevice(const INNER_TVK_WINDOW &w, const std::set<std::wstring> &devices) const;
+    // Whether a processor of the road is one of the devices (any window type).
+    bool RoadThroughDevices(const std::list<WND_SPATH_NODE> &road, const std::set<std::wstring> &devices) const;
 
     std::shared_ptr<WALL_RESOURCE> m_record;
     std::mutex m_systemsLock;

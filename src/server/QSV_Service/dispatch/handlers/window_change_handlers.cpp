@@ -203,14 +203,17 @@ void OnGetSpathRoad(const RequestCall &call, ResponseSlot &response, UserLogSlot
 
 void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    auto *log = NewUserLog<TUSERLOG<svc::ReplaceAnswer>>(userLog);
+    // The log keeps each window's whole result (the device steps, the
+    // signals no road was found for), as an open's does: the details a
+    // client shows for a refused replace are read from it. The answer
+    // carries each window's status.
+    auto *log = NewUserLog<TUSERLOG<std::list<svc::WALL_WND_OPRESULT<WndOpResultTreePtr>>>>(userLog);
     std::list<svc::WALL_REPLACE_WND_ENTRY> requests;
     ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_replaced_wnd_list(record, requests); });
-    bool ok = true;
     for (auto &request : requests) {
-        auto &wallResult = log->record.walls.emplace_back();
+        auto &wallResult = log->record.emplace_back();
         wallResult.oid = request.oid;
-        std::list<WndOpResultTreePtr> trees;
+        std::list<WndOpResultTreePtr> &trees = wallResult.window;
         std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(request.oid);
         if (request.oid == PREVIEW_ID) {
             wallResult.status = CPreviewWall::GetInstance().ReplaceWnd(
@@ -240,19 +243,11 @@ void OnReplaceWindow(const RequestCall &call, ResponseSlot &response, UserLogSlo
             wallResult.status = wall->ReplaceWnd(*call.user, *request.window, trees);
         else
             wallResult.status = MakeMasterResult(kStatusOk);
-        for (const auto &t : trees) {
-            if (ResultFailed(t->status))
-                wallResult.status = MakeMasterResult(kStatusAnyFailed);
-            WndOpResult one;
-            one.status = t->status;
-            one.handle = t->handle;
-            wallResult.window.push_back(one);
-        }
-        ok &= !ResultFailed(wallResult.status);
     }
-    log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
-    auto *r = NewResponse<CmdResultDetail<svc::ReplaceAnswer>>(response, log->status);
-    r->record = log->record;
+    auto *r = NewResponse<CmdResultDetail<svc::ReplaceAnswer>>(response);
+    // A wall with a failed window fails, and the request with it.
+    const bool ok = SummariseWalls(log->record, r->record.walls);
+    r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
     CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }
 

@@ -40,8 +40,10 @@ bool IsWndOpSuccess(WndOpResultTree &tree, bool allowOffline, bool offlineOpen)
         // failure of the window's operation.
         if (s == 0 || s == 1 || child.status == devctl::kNoReleaseCommand)
             continue;
+        // An off-line device is let pass; the entries after it are read
+        // still, so a later failure is not hidden behind it.
         if (allowOffline && offlineOpen && IsOfflineAnswer(child.status))
-            return true;
+            continue;
         tree.status = child.status;
         return false;
     }

@@ -9,7 +9,7 @@
 
 namespace qsv {
 
-bool CWall::IsNoxa5000Processor(const std::wstring &id) const
+bool CWallGrid::IsNoxa5000Processor(const std::wstring &id) const
 {
     auto device = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(GetDisplayDev(id));
     return device && IsNoxa5000(device->model.c_str());

@@ -26,6 +26,7 @@
 
 #include "device_controller_mgr.h"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -191,7 +192,7 @@ TVKRESULT CMDeviceWall::CloseWnd(const INNER_ONLINE_USER_RESOURCE &user, const M
     std::set<std::wstring> closedGroups;
     std::set<std::wstring> closedModes;
     const size_t before = results.size();
-    ExecWndOps(request.pathLock, changes, &results, &closedGroups, &closedModes, request.wallStyles);
+    ExecWndOps(request.pathLock, changes, &results, &closedGroups, &closedModes, request.wallStyles, true);
     CWall::ReleaseLinkResources(Resources());
     // A window that closed with a failed entry (a processor or a device that
     // did not let go) fails the close, as on a wall.
@@ -229,7 +230,8 @@ TVKRESULT CMDeviceWall::CloseWndByEndpoints(const INNER_ONLINE_USER_RESOURCE &us
 }
 
 void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, std::list<WndOpResultTreePtr> *results,
-                              std::set<std::wstring> *groups, std::set<std::wstring> *modes, bool wallStyles)
+                              std::set<std::wstring> *groups, std::set<std::wstring> *modes, bool wallStyles,
+                              bool keepShown)
 {
     if (changes.empty())
         return;
@@ -238,15 +240,44 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
     TVKMSG_LIST messages;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CtrlBatch *batch = Controllers().BeginBatch();
-    CProcessorBatch processorBatch(processors);
     std::vector<WndOpResultTree *> answered;
     {
         IWallRoads &roads = WallRoads();
         std::unique_lock<std::mutex> finderLock;
         if (pathLock)
             finderLock = std::unique_lock(roads.Lock());
+        // The processors' closes go in one batch first; its end tells which
+        // processor lost them, and only then is each window judged.
+        std::vector<char> closedOnProcessor;
+        closedOnProcessor.reserve(changes.size());
+        CProcessorBatch processorBatch(processors);
         for (auto &c : changes) {
             INNER_TVK_WINDOW &w = *c.wnd;
+            // The window's linked sources are looked up before its
+            // processor lets it go, so the link holds their records.
+            if (!MDeviceWndProcessor(w.spathroad).empty())
+                Resources().PreloadLinkResources(w.spathroad);
+            CloseMDeviceWndOnProcessor(w, c.tree.get());
+            const auto &entries = c.tree->statustree;
+            closedOnProcessor.push_back(
+                std::none_of(entries.begin(), entries.end(), [](const OpStatTree &d) { return ResultFailed(d.status); }));
+        }
+        const CProcessorBatchEnd ended = processorBatch.End(0, 1);
+        std::vector<WndPtr> kept;
+        size_t i = 0;
+        for (auto it = changes.begin(); it != changes.end(); ++it, ++i) {
+            MDeviceChange &c = *it;
+            INNER_TVK_WINDOW &w = *c.wnd;
+            const bool closed = ended.FoldInto(c.tree->statustree) == 0 && closedOnProcessor[i];
+            // A window its processor still shows (the close refused, or lost
+            // with the batch) stays in the list with its road and its
+            // devices, as on a wall; its answer is the processor's failure.
+            if (keepShown && !closed && !IsWndOpSuccess(*c.tree, true)) {
+                kept.push_back(c.wnd);
+                if (results)
+                    results->push_back(std::move(c.tree));
+                continue;
+            }
             if (roads.Ready())
                 roads.Release(w.spathroad);
             if (groups && !w.groupid.empty())
@@ -254,30 +285,27 @@ void CMDeviceWall::ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, 
             if (modes && !w.mode.empty())
                 modes->insert(w.mode);
             ReleaseRoadDevices(CollectRoadDevices(w.spathroad), c.tree->statustree, batch);
-            // The window's linked sources are looked up before its
-            // processor lets it go, so the link holds their records.
-            if (!MDeviceWndProcessor(w.spathroad).empty())
-                Resources().PreloadLinkResources(w.spathroad);
-            CloseMDeviceWndOnProcessor(w, c.tree.get());
             if (FirstSourceIsAutoPreview(w))
                 CMediaServerMgr::GetInstance().ReleaseRoadRefs(w.spathroad);
             DropMDeviceLink(*this, WallRegistry(), w.handle, wallStyles ? &delayed : nullptr);
+            AddCloseWndMsg(w, false, WallId(), messages);
+            ReleaseWndIds(w, CWndIDGenerator::GetInstance().MultiDevicePool());
             if (results) {
                 answered.push_back(c.tree.get());
                 results->push_back(std::move(c.tree));
             }
-            AddCloseWndMsg(w, false, WallId(), messages);
-            ReleaseWndIds(w, CWndIDGenerator::GetInstance().MultiDevicePool());
+        }
+        if (!kept.empty()) {
+            std::unique_lock wndLock(m_wndMgr.Lock());
+            for (const auto &w : kept)
+                if (!m_wndMgr.FindWnd(w->handle))
+                    m_wndMgr.AddWnd(w);
         }
     }
-    // A processor that did not take the batch still shows its window: the
-    // window's answer says so (the multi-device wall lets it go all the same,
-    // as it does a window whose processor refused the close).
-    const CProcessorBatchEnd ended = processorBatch.End(0, 1);
+    // A window that left the processors with a device that did not let go
+    // fails; a device without a release command kept its switch: that entry
+    // fails nothing.
     for (WndOpResultTree *tree : answered) {
-        ended.FoldInto(tree->statustree);
-        // A device without a release command kept its switch: that entry
-        // fails nothing.
         tree->status = MakeMasterResult(0);
         for (const auto &d : tree->statustree)
             if (ResultFailed(d.status) && d.status != devctl::kNoReleaseCommand)

@@ -234,14 +234,18 @@ public:
     TVKRESULT CloseWndByEndpoints(const INNER_ONLINE_USER_RESOURCE &user, int32_t type,
                                   const std::wstring &firstHopDevice, const std::wstring &lastEndpoint,
                                   std::list<WndOpResultTreePtr> &results);
-    // Runs prepared closes: roads released, devices driven, close messages
-    // broadcast. The windows are out of the list already. Takes the finder's
-    // lock when pathLock; the caller holds no lock of this manager. The
-    // links of the closed windows go; with wallStyles the wall windows they
-    // linked to lose their audio bit after every lock here is given back.
+    // Runs prepared closes: the processors' closes in one batch, then roads
+    // released, devices driven, close messages broadcast. The windows are
+    // out of the list already; with keepShown a window its processor still
+    // shows (close refused or lost with the batch) goes back into the list
+    // with its road and devices, its answer the processor's failure. Takes
+    // the finder's lock when pathLock; the caller holds no lock of this
+    // manager. The links of the closed windows go; with wallStyles the wall
+    // windows they linked to lose their audio bit after every lock here is
+    // given back.
     void ExecWndOps(bool pathLock, std::list<MDeviceChange> &changes, std::list<WndOpResultTreePtr> *results,
                     std::set<std::wstring> *groups = nullptr, std::set<std::wstring> *modes = nullptr,
-                    bool wallStyles = true);
+                    bool wallStyles = true, bool keepShown = false);
     // Copies of the windows of the desktop mode (2: all) the user may see:
     // a group once (its first member); KVM windows, and windows on a
     // processor's KVM output, only for KVM clients (or no user) unless they

@@ -57,7 +57,7 @@ void CWall::SetModePreviewState(const std::wstring &processorId, bool value, con
     Announce(messages);
 }
 
-void CWall::AddModePreviewState(const std::wstring &processorId, bool value, const std::wstring &systemId)
+void CWallGrid::AddModePreviewState(const std::wstring &processorId, bool value, const std::wstring &systemId)
 {
     std::lock_guard lock(m_systemsLock);
     processorSystems[processorId][systemId] = value;

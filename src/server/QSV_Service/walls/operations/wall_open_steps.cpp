@@ -295,7 +295,7 @@ void CWall::SwitchReplacedRoadControllers(const std::list<WND_SPATH_NODE> *oldRo
 
 // ---- the device pause set ----------------------------------------------------
 
-std::set<std::wstring> CWall::PauseDevices() const
+std::set<std::wstring> CWallGrid::PauseDevices() const
 {
     // The driver knows its model and firmware: it lists "bPause" among its
     // window options when the device takes the set.
@@ -307,14 +307,14 @@ std::set<std::wstring> CWall::PauseDevices() const
     return devices;
 }
 
-bool CWall::ShownThroughPauseDevice(const INNER_TVK_WINDOW &w, const std::set<std::wstring> &devices) const
+bool CWallGrid::ShownThroughPauseDevice(const INNER_TVK_WINDOW &w, const std::set<std::wstring> &devices) const
 {
     if ((w.type != WT_DSP && w.type != WT_DNP) || w.ModePreviewWinType)
         return false;
     return RoadThroughDevices(w.spathroad, devices);
 }
 
-bool CWall::RoadThroughDevices(const std::list<WND_SPATH_NODE> &road, const std::set<std::wstring> &devices) const
+bool CWallGrid::RoadThroughDevices(const std::list<WND_SPATH_NODE> &road, const std::set<std::wstring> &devices) const
 {
     for (const auto &p : RoadProcessors(road))
         if (devices.count(p))
@@ -322,7 +322,7 @@ bool CWall::RoadThroughDevices(const std::list<WND_SPATH_NODE> &road, const std:
     return false;
 }
 
-bool CWall::HasListOneOutput() const
+bool CWallGrid::HasListOneOutput() const
 {
     if (!m_record)
         return false;
@@ -369,7 +369,7 @@ void CWall::SendDevicePauseSet(const std::set<std::wstring> &devices, PauseSet w
                            " of wall " + ToUtf8(Id()));
 }
 
-bool CWall::RectOnWall(const TVK_RECT &rect) const
+bool CWallGrid::RectOnWall(const TVK_RECT &rect) const
 {
     if (!m_record || m_record->unitwidth == 0 || m_record->unitheight == 0 || rect.width == 0 || rect.height == 0)
         return false;

@@ -167,7 +167,7 @@ DEVICE_OPTION_VALUE OptionValue(const std::wstring &key, const std::wstring &val
 
 // ---- keys of the window's processors --------------------------------------------
 
-std::wstring CWall::WndSystemId(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId) const
+std::wstring CWallGrid::WndSystemId(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId) const
 {
     WallRect place = ToWallRect(wnd.rect);
     TVKRESULT placed;

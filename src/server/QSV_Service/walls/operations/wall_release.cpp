@@ -163,7 +163,7 @@ bool CWall::CloseWndOnProcessors(const INNER_TVK_WINDOW &wnd, WndOpResultTree &t
     return ok;
 }
 
-bool CWall::WndOverlapsProcessor(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId) const
+bool CWallGrid::WndOverlapsProcessor(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId) const
 {
     auto it = processorDevices.find(processorId);
     if (it == processorDevices.end() || !it->second)

@@ -9,11 +9,13 @@
 // window holds; a cube window starts here); the windows with a new form
 // close and give their place (id, rectangle, stacking position) to it, the
 // others close first when their new form finds a road once they are gone;
-// what is left keeps its old signal and answers {0x3007}. No window is lost
-// to a failed replace. A KVM seat over two input channels turns the
-// window into two halves. The entry's OSD text goes to the processors with
-// the new signal, and with "isAutoUpdateMode" the windows that came from a
-// mode are written back into it.
+// what is left keeps its old signal and answers why: the finder's answer
+// when the new signal has no road even with the old window gone, else
+// {0x3007}. No window is lost to a failed replace. A KVM seat over two
+// input channels turns the window into two halves. The entry's OSD text
+// goes to the processors with the new signal, and with "isAutoUpdateMode"
+// the windows that came from a mode are written back into it. The in-place
+// ways themselves are in wall_replace_in_place.cpp.
 #include "wall.h"
 #include "wall_codes_p.h"
 #include "wnd_id.h"
@@ -143,6 +145,9 @@ private:
         std::list<WndCreateParmInner> params;
         // The new windows the open's road step prepared (and created) for them.
         std::list<WndPtr> opened;
+        // What the finder answered when the new signal found no road even
+        // with the old window's road given back: the entry's reason then.
+        TVKRESULT unreached = 0;
     };
 
     // The window an entry names: by id, else by group id, else by its exact
@@ -478,9 +483,12 @@ bool WallReplacer::RoomAfterClose(ReplaceItem &item)
             targets.insert(devices.begin(), devices.end());
         std::list<WND_SPATH_NODE> road;
         std::lock_guard finderLock(roads.Lock());
-        if (ResultFailed(placed) || targets.empty() || !roads.Ready() ||
-            ResultFailed(roads.Find(RoadSources(param.spathroad), targets, road)))
+        if (ResultFailed(placed) || targets.empty() || !roads.Ready())
             return false;
+        if (const TVKRESULT found = roads.Find(RoadSources(param.spathroad), targets, road); ResultFailed(found)) {
+            item.unreached = found;
+            return false;
+        }
     }
     return true;
 }
@@ -661,17 +669,31 @@ void WallReplacer::CloseAndReopen()
             ReopenOne(item);
 }
 
-// What no step could place keeps its old signal (0x3007); every entry's
-// result joins the answer in request order.
+// What no step could place keeps its old signal; every entry's result joins
+// the answer in request order. When the new signal found no road even with
+// the old window gone, the finder's answer is the reason, and the result
+// names the signals it was asked for (as an open on a free place does):
+// closing a window would not help. Else {0x3007}.
 void WallReplacer::AnswerUnplaced()
 {
     WndScopeList unplaced;
     for (auto &item : m_items)
         if (!item.done) {
             item.done = true;
+            const bool unreached = ResultFailed(item.unreached);
             auto scope = std::make_unique<WndScopedInner>(item.w, std::move(item.tree));
-            SetScopeStatus(std::move(scope), MakeMasterResult(kNotPlaced), unplaced);
+            SetScopeStatus(std::move(scope), unreached ? item.unreached : MakeMasterResult(kNotPlaced), unplaced);
             item.tree = std::move(unplaced.back()->result);
+            if (unreached)
+                for (const auto &node : item.entry->spathroad) {
+                    if (node.src.oid.empty())
+                        continue;
+                    OpStatTree &step = item.tree->statustree.emplace_back();
+                    step.action = L"FindSignalPath";
+                    step.status = item.unreached;
+                    step.oid = node.src.oid;
+                    step.type = node.src.type;
+                }
             m_status = item.tree->status;
         }
     for (auto &item : m_items)
@@ -769,74 +791,6 @@ void CWall::DropNewWnd(INNER_TVK_WINDOW &wnd)
         roads.Release(wnd.spathroad);
 }
 
-bool CWall::ReplaceIpVideoPicture(INNER_TVK_WINDOW &w, const INNER_REPLACED_WND_PARAM &entry)
-{
-    if (w.type != WT_DNP || int64_t(w.rowScreen) * w.columnScreen <= 1 || entry.spathroad.empty() ||
-        entry.replacedid.empty())
-        return false;
-    // The picture showing the signal the entry replaces.
-    auto node = std::find_if(w.spathroad.begin(), w.spathroad.end(),
-                             [&](const WND_SPATH_NODE &n) { return n.src.oid == entry.replacedid; });
-    if (node == w.spathroad.end())
-        return false;
-    const std::wstring &signalId = entry.spathroad.front().src.oid;
-    auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(Resources().GetResource(RT_SIGNAL, signalId));
-    if (!signal || (signal->output != kOutIpVideo && signal->output != kOutIpVideo4K))
-        return false;
-    auto value = [&](const wchar_t *key) {
-        auto it = signal->extra.find(key);
-        return it == signal->extra.end() ? std::wstring() : it->second;
-    };
-    const std::wstring picture = shared::DecimalText16(std::distance(w.spathroad.begin(), node));
-    IWallRoads &roads = WallRoads();
-    std::lock_guard finderLock(roads.Lock());
-    if (!roads.Ready() ||
-        ResultFailed(roads.ReplaceIpVideoPicture(value(L"url"), picture, node->dest.channel, value(L"proxyserver"))))
-        return false;
-    // Every entry of the road that named the old signal names the new one.
-    for (auto &n : w.spathroad)
-        if (n.src.oid == entry.replacedid) {
-            n.src.oid = signal->oid;
-            n.src.model = signal->model;
-        }
-    return true;
-}
-
-bool CWall::ReplaceCubeInPlace(const WndPtr &wnd, const std::list<WND_SPATH_NODE> &request)
-{
-    INNER_TVK_WINDOW &w = *wnd;
-    // The display-unit inputs the window holds.
-    std::set<std::pair<std::wstring, uint32_t>> inputs;
-    for (const auto &n : w.spathroad)
-        if (unitDevices.count(n.dest.oid))
-            inputs.insert({n.dest.oid, n.dest.channel});
-    const std::list<WallRoadSource> sources = RoadSources(request);
-    if (inputs.empty() || sources.empty())
-        return false;
-    IWallRoads &roads = WallRoads();
-    std::lock_guard finderLock(roads.Lock());
-    if (!roads.Ready())
-        return false;
-    auto scope = NewWndScopedInner(wnd, true);
-    SPathOwner releasing = scope->ReleaseOwner(), capturing = scope->CaptureOwner();
-    std::list<WND_SPATH_NODE> old = w.spathroad;
-    roads.ReleaseFor(old, &releasing);
-    // One road from the new signal to each input.
-    std::list<WND_SPATH_NODE> road;
-    bool found = true;
-    for (const auto &[unit, port] : inputs) {
-        std::list<WND_SPATH_NODE> part;
-        found = found && !ResultFailed(roads.FindToInport(sources.front(), unit, port, part)) && !part.empty();
-        road.splice(road.end(), part);
-    }
-    if (!found || ResultFailed(roads.CaptureFor(road, &capturing))) {
-        roads.CaptureFor(w.spathroad, &capturing);
-        return false;
-    }
-    w.spathroad = std::move(road);
-    return true;
-}
-
 void CWall::SendOsd(const INNER_TVK_WINDOW &wnd, const TVK_WND_OSD &osd)
 {
     if (wnd.spathroad.empty())
@@ -900,158 +854,6 @@ void CWall::UpdateModesAfterReplace(
         resources.ModifyResource(RT_MODE, {mode}, results, messages);
     }
     Announce(messages);
-}
-
-bool CWall::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree)
-{
-    CProcessorMgr &mgr = CProcessorMgr::GetInstance();
-    // A missing option counts as on.
-    auto dvs = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"DVS_REPLACED")) : nullptr;
-    const bool dvsReplaced = !dvs || dvs->IsEnabled();
-    const ReplaceContext context = CollectReplacePoints(
-        w.spathroad, dvsReplaced, [&](const std::wstring &id) { return mgr.SupportsReplaceIpVideoWnd(id); });
-    // The processor-end case (an IP stream exchanged by the processor) is
-    // the caller's; a node reaching no point would keep the old signal.
-    if (context.points.empty() || context.unreached != 0 || context.ipVideoOutput != 0)
-        return false;
-    const std::list<WallRoadSource> sources = RoadSources(request);
-    if (sources.empty())
-        return false;
-    IWallRoads &roads = WallRoads();
-    std::lock_guard finderLock(roads.Lock());
-    if (!roads.Ready())
-        return false;
-    std::list<WND_SPATH_NODE> old = w.spathroad;
-    roads.Release(old);
-    // One search per point input, however many nodes pass it.
-    std::list<WND_SPATH_NODE> fresh;
-    std::set<std::pair<std::wstring, uint32_t>> asked;
-    bool found = true;
-    for (const auto &p : context.points) {
-        if (!found || !asked.insert({p.id, p.port}).second)
-            continue;
-        std::list<WND_SPATH_NODE> part;
-        found = !ResultFailed(roads.FindToInport(sources.front(), p.id, p.port, part)) && !part.empty();
-        fresh.splice(fresh.end(), part);
-    }
-    std::list<WND_SPATH_NODE> road;
-    if (found)
-        road = SpliceReplacedRoad(context, fresh);
-    if (road.empty() || ResultFailed(roads.Capture(road))) {
-        roads.Capture(w.spathroad);
-        return false;
-    }
-    // The new part switches; what only the old part used is given back.
-    RoadList keep;
-    MatrixSwitchMap used = RoadMatrixSwitches(road);
-    for (const auto &other : m_wndMgr.Windows())
-        if (other.get() != &w) {
-            keep.push_back(&other->spathroad);
-            for (auto &[device, ports] : RoadMatrixSwitches(other->spathroad))
-                for (auto &[port, outputs] : ports)
-                    used[device][port].insert(outputs.begin(), outputs.end());
-        }
-    keep.push_back(&road);
-    SwitchMatrix(MissingSwitches(RoadMatrixSwitches(road), RoadMatrixSwitches(w.spathroad)), tree.statustree,
-                 m_registry, MatrixRest::ToControllers);
-    MatrixSwitchMap gone = MissingSwitches(RoadMatrixSwitches(w.spathroad), RoadMatrixSwitches(road));
-    DropKeptOutputs(gone, used);
-    ReleaseMatrix(gone, tree.statustree, m_registry, MatrixRest::ToControllers);
-    SwitchReplacedRoadControllers(&w.spathroad, keep, {&road}, tree.statustree);
-    w.spathroad = std::move(road);
-    return true;
-}
-
-bool CWall::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree)
-{
-    if (w.type == WT_DAP || w.type == WT_DVP || !IsProWndType(w.type) || w.subWndInfo || request.empty())
-        return false;
-    if (ReplaceAtPoints(w, request, tree))
-        return true;
-    // Only processors fed an IP stream exchange the stream of a window in
-    // place, and only those whose driver says it can.
-    std::set<std::pair<std::wstring, uint32_t>> oldInputs;
-    for (const auto &n : w.spathroad)
-        if (n.dest.type == RT_PROCESSOR) {
-            if (n.dest.channeloutput != kOutIpVideo && n.dest.channeloutput != kOutIpVideo4K)
-                return false;
-            oldInputs.insert({n.dest.oid, n.dest.channel});
-        }
-    const std::vector<std::wstring> processors = RoadProcessors(w.spathroad);
-    CProcessorMgr &mgr = CProcessorMgr::GetInstance();
-    if (processors.empty() || oldInputs.empty())
-        return false;
-    for (const auto &p : processors)
-        if (!mgr.SupportsReplaceIpVideoWnd(p))
-            return false;
-
-    IWallRoads &roads = WallRoads();
-    std::lock_guard finderLock(roads.Lock());
-    if (!roads.Ready())
-        return false;
-    // The new signal must reach the very inputs the window shows.
-    std::list<WND_SPATH_NODE> road;
-    std::list<WND_SPATH_NODE> old = w.spathroad;
-    roads.Release(old);
-    TVKRESULT r = roads.Find(RoadSources(request), {processors.begin(), processors.end()}, road);
-    std::set<std::pair<std::wstring, uint32_t>> newInputs;
-    for (const auto &n : road)
-        if (n.dest.type == RT_PROCESSOR)
-            newInputs.insert({n.dest.oid, n.dest.channel});
-    if (ResultFailed(r) || newInputs != oldInputs || ResultFailed(roads.Capture(road))) {
-        roads.Capture(w.spathroad);
-        return false;
-    }
-    auto giveBack = [&] {
-        roads.Release(road);
-        roads.Capture(w.spathroad);
-    };
-    std::map<std::wstring, PROC_PARAM_MAP> maps;
-    if (BuildCreateMaps(road, {processors.begin(), processors.end()}, maps) == DescriptorResult::Refused) {
-        giveBack();
-        return false;
-    }
-    WallRect place = ToWallRect(w.rect);
-    TVKRESULT placed = MakeMasterResult(kStatusOk);
-    std::map<std::wstring, std::wstring> keys = WndProcessorKeys(w.type, place, placed);
-    bool ok = true;
-    CProcessorBatch batch(mgr);
-    for (const auto &p : processors) {
-        PROC_PARAM_MAP &map = maps[p];
-        std::wstring sysId;
-        WallRect device;
-        WallRect wallRect = ToWallRect(w.rect);
-        WallToDevice(keys.count(p) ? keys[p] : p, wallRect, device, &sysId);
-        if (!sysId.empty())
-            map[L"systemId"] = sysId;
-        OpStatTree detail;
-        detail.oid = p;
-        detail.type = RT_PROCESSOR;
-        detail.status = mgr.ReplaceProcessorWnd(p, device.x, device.y, device.width, device.height, w.style,
-                                                static_cast<uint32_t>(w.deviceWndId), w.type, map, detail);
-        ok = ok && !ResultFailed(detail.status);
-        tree.statustree.push_back(std::move(detail));
-    }
-    // A processor that lost the exchange still shows the old stream.
-    if (batch.End(0, 0).FoldInto(tree.statustree) > 0)
-        ok = false;
-    if (!ok) {
-        // The close and reopen that follows puts every processor right.
-        giveBack();
-        tree.statustree.clear();
-        return false;
-    }
-    // The processors show the new stream: the devices with controllers of
-    // their own on the roads change over as in a close and reopen (a
-    // decoder matrix feeding the stream plays the new source).
-    RoadList keep;
-    for (const auto &other : m_wndMgr.Windows())
-        if (other.get() != &w)
-            keep.push_back(&other->spathroad);
-    keep.push_back(&road);
-    SwitchReplacedRoadControllers(&w.spathroad, keep, {&road}, tree.statustree);
-    w.spathroad = std::move(road);
-    return true;
 }
 
 } // namespace qsv

@@ -323,7 +323,7 @@ void CWall::OnProReport(const std::wstring &processorId, const CProSdkMsg &msg)
 
 // ---- windows reported by the processor -----------------------------------------------
 
-bool CWall::DeviceToWall(const std::wstring &processorId, const WallRect &device, WallRect &wall) const
+bool CWallGrid::DeviceToWall(const std::wstring &processorId, const WallRect &device, WallRect &wall) const
 {
     auto it = processorDevices.find(processorId);
     if (it == processorDevices.end())
@@ -609,7 +609,7 @@ TVK_RESOURCE_PTR FindByParams(CTVKResourceMgr &resources, int32_t type, const st
 
 } // namespace
 
-std::wstring CWall::ProcessorModelOf(const std::wstring &processorId) const
+std::wstring CWallGrid::ProcessorModelOf(const std::wstring &processorId) const
 {
     auto p = GetProcessorRecord(processorId);
     return p ? p->model : std::wstring();

@@ -89,7 +89,7 @@ bool RoadOnInputBoard(const INNER_TVK_WINDOW &wnd, const std::wstring &processor
 
 // ---- boards and processors off and on line -------------------------------------------
 
-void CWall::GetBoardScreens(uint32_t board, std::list<std::pair<uint32_t, uint32_t>> &screens,
+void CWallGrid::GetBoardScreens(uint32_t board, std::list<std::pair<uint32_t, uint32_t>> &screens,
                             std::list<TVK_RECT> *rects) const
 {
     if (!m_record)

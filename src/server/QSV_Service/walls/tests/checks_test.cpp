@@ -19,6 +19,7 @@ constexpr uint64_t kOk = Code(0, 0x10001);
 constexpr uint64_t kOffline = Code(0x1005, 0x20001);
 constexpr uint64_t kDriverFail = Code(0x80000000u, 0x20001);
 constexpr uint64_t kMasterOffline = Code(0x1005, 0x10001); // not a driver's category
+constexpr uint64_t kNoPlugin = Code(0x3008, 0x10001);
 
 struct Case {
     const char *name;
@@ -44,6 +45,9 @@ TEST(WndOpSuccess, TableOfResultTrees)
         {"offline tree, option on", kOffline, {}, false, true, true, kOffline},
         {"failing tree of another status", kDriverFail, {}, true, true, false, kDriverFail},
         {"a failure before the offline child", kOk, {kDriverFail, kOffline}, true, true, false, kDriverFail},
+        {"a failure after the offline child", kOk, {kOffline, kDriverFail}, true, true, false, kDriverFail},
+        {"no plug-in after the offline child", kOk, {kOffline, kNoPlugin}, true, true, false, kNoPlugin},
+        {"two offline children, option on", kOk, {kOffline, kOk, kOffline}, true, true, true, kOk},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -604,6 +604,51 @@ TEST_F(MDevice, AWindowThroughAProcessorOpensAndClosesThere)
     EXPECT_EQ(CallCount(L"CloseProcessorWnd key=P1"), 1u);
 }
 
+// A window whose close its processor refused, or lost with the batch's end,
+// is still shown there: it stays listed with its road and its id, nothing
+// announces a close, and the answer is the processor's failure. Once the
+// processor lets it go, the same close takes it.
+TEST_F(MDevice, AWindowTheProcessorStillShowsAfterItsCloseStaysListed)
+{
+    const struct {
+        const char *name;
+        const wchar_t *entry;
+        PROC_RESULT answer;
+    } cases[] = {
+        {"close refused", L"CloseProcessorWnd", MakeDriverResult(0x2001)},
+        {"batch end lost", L"EndBatch", MakeDriverResult(0x1010)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t handle = 0;
+        ASSERT_EQ(OpenOne(L"SP1", L"OUT1", &handle), Code(0));
+        const int held = roads.captured - roads.released;
+        driver->Clear();
+        driver->entryResults[c.entry] = c.answer;
+        MessageCapture capture;
+        std::list<WndOpResultTreePtr> results;
+        WndSelection what;
+        what.ids = {handle};
+        EXPECT_EQ(Close(what, results), Code(1));
+        EXPECT_EQ(CallCount(L"CloseProcessorWnd key=P1"), 1u);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, c.answer);
+        EXPECT_EQ(Listed(), std::vector<uint32_t>{handle});
+        EXPECT_EQ(roads.captured - roads.released, held) << "the kept window holds its road";
+        EXPECT_TRUE(mdev->HasWndOnDevice(L"OUT1"));
+        EXPECT_TRUE(OfType<MSG_CLOSE_WND>(capture.Take()).empty());
+
+        driver->entryResults.clear();
+        results.clear();
+        EXPECT_EQ(Close(what, results), Code(0));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, Code(0));
+        EXPECT_TRUE(Listed().empty());
+        EXPECT_EQ(roads.captured - roads.released, held - 1);
+        EXPECT_EQ(OfType<MSG_CLOSE_WND>(capture.Take()).size(), 1u);
+    }
+}
+
 TEST_F(MDevice, AWindowTheProcessorRefusesIsUndoneAndNotAnnounced)
 {
     MessageCapture capture;

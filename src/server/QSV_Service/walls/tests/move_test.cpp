@@ -71,6 +71,8 @@ public:
             askedFrom.push_back(src.id + L":" + std::to_wstring(src.port) + (src.inport ? L":in" : L":out"));
         if (blockedSources.count(sources.front().id))
             return Code(0x3007);
+        if (auto u = unreachable.find(sources.front().id); u != unreachable.end())
+            return u->second;
         for (const auto &t : targets) {
             if (blocked.count(t) || (exclusive && held[t] > 0))
                 return Code(0x3007);
@@ -138,6 +140,8 @@ public:
     TVKRESULT pictureResult = Code(0);
     std::set<std::wstring> blocked;
     std::set<std::wstring> blockedSources;
+    // Sources no road leads from, with the finder's answer.
+    std::map<std::wstring, TVKRESULT> unreachable;
     bool exclusive = false; // a processor a held road enters takes no second one
     std::map<std::wstring, int> held; // captured roads per processor
     int finds = 0;
@@ -423,6 +427,72 @@ TEST_F(Move, AMovedWindowKeepsTheRoadUpToItsSourceFamilyProcessor)
     }
     roads.via.clear();
     roads.viaFromInport.clear();
+}
+
+// A move's last batch carries the old road's matrix releases: a driver
+// that refuses its end fails the answer of the window it served, though the
+// window is not split, and the release's record names the lost batch.
+TEST_F(Move, ALastBatchTheDriverRefusesFailsTheMoveOfAWindowThatIsNotSplit)
+{
+    CProcessorMgr::GetInstance().AddProcessor(L"N1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+    CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+    roads.via[L"P2"] = {RouteHop(L"M1", RT_MATRIX, 1, 1, 7), RouteHop(L"N1", RT_PROCESSOR, 3, 1, 4, L"", L"Other")};
+    const PROC_RESULT lost = MakeDriverResult(0x1010);
+    // Opens a window whose road switched M1 to output 2 and moves it onto
+    // P2, whose road takes output 7: output 2 is released in the last batch.
+    auto move = [&](std::list<WndOpResultTreePtr> &results, std::list<PROC_RESULT> batchEnds) {
+        const uint32_t id = Open({0, 0, 960, 540});
+        {
+            std::unique_lock l(wall->WndMgr().Lock());
+            wall->WndMgr().FindWnd(id)->spathroad.front().routing = {
+                RouteHop(L"M1", RT_MATRIX, 1, 1, 2), RouteHop(L"N1", RT_PROCESSOR, 3, 1, 2, L"", L"Other")};
+        }
+        driver->Clear();
+        driver->nextResults[L"EndBatch"] = std::move(batchEnds);
+        auto request = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>();
+        request->push_back(Entry(static_cast<int32_t>(id), {1920, 0, 960, 540}));
+        const TVKRESULT overall = wall->MoveWnd(user, request, results);
+        EXPECT_FALSE(Find(id) == nullptr);
+        return overall;
+    };
+    // Which batch of the move carries the release: after it the window is
+    // on P2, and nothing of it is left to send.
+    std::list<WndOpResultTreePtr> results;
+    ASSERT_EQ(move(results, {}), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results.front()->status, Code(0));
+    const auto calls = driver->Calls();
+    auto isEnd = [](const std::wstring &c) { return c.rfind(L"EndBatch", 0) == 0; };
+    auto release = std::find_if(calls.begin(), calls.end(),
+                                [](const auto &c) { return c.rfind(L"DllReleaseChannel key=M1 in=1 out=2", 0) == 0; });
+    ASSERT_NE(release, calls.end());
+    const auto endsBefore = std::count_if(calls.begin(), release, isEnd);
+    const auto moveCall = std::find_if(release, calls.end(), [](const auto &c) {
+        return c.rfind(L"CreateProcessorWnd", 0) == 0 || c.rfind(L"MoveProcessorWnd", 0) == 0 ||
+               c.rfind(L"CloseProcessorWnd", 0) == 0;
+    });
+    EXPECT_EQ(moveCall, calls.end()) << "the window's own commands went in earlier batches";
+    std::list<WndOpResultTreePtr> closed;
+    wall->CloseWnd(user, WndSelection{{results.front()->handle}}, true, closed);
+
+    // The same move with that last batch's end refused.
+    std::list<PROC_RESULT> answers(static_cast<size_t>(endsBefore), MakeDriverResult(0));
+    answers.push_back(lost);
+    results.clear();
+    // The window did move (the request's own code says so); its answer,
+    // which fails the client's reply, says what the batch lost.
+    EXPECT_EQ(move(results, answers), Code(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, Code(kStatusAnyFailed));
+    const auto &tree = results.front()->statustree;
+    EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [&](const OpStatTree &t) {
+        return t.action == L"ReleaseMatrix" && t.oid == L"M1" && t.status == lost && !t.subroutine.empty() &&
+               t.subroutine.back().action == L"EndBatch";
+    }));
+    driver->nextResults.clear();
+    closed.clear();
+    wall->CloseWnd(user, WndSelection{{results.front()->handle}}, true, closed);
+    roads.via.clear();
 }
 
 TEST_F(Move, AMoveWithoutARoadRestoresEveryWindowAndAnnouncesNothing)
@@ -1097,6 +1167,54 @@ TEST_F(Move, ReplaceAnswersEachEntryByItself)
         Find(id)->style &= ~0x40u; // a locked window does not close
         wall->CloseWnd(user, WndSelection{{id, other}}, true, closed);
     }
+    EXPECT_EQ(roads.held[L"P1"], 0);
+}
+
+// A signal no road leads from, dropped onto a window, gets the finder's
+// reason as it does on a free place, with the signal named in the result;
+// the window keeps its old signal and is not closed.
+TEST_F(Move, ASignalWithoutARoadDroppedOntoAWindowGetsTheFindersReasonWithItsName)
+{
+    constexpr uint64_t kSeekNoRoad = (uint64_t{0x80001} << 32) | 0x1003;
+    roads.unreachable[L"S-none"] = kSeekNoRoad;
+    auto namesTheSignal = [&](const WndOpResultTree &tree) {
+        return std::any_of(tree.statustree.begin(), tree.statustree.end(), [&](const OpStatTree &t) {
+            return t.action == L"FindSignalPath" && t.oid == L"S-none" && t.type == RT_SIGNAL &&
+                   t.status == kSeekNoRoad;
+        });
+    };
+    // On a free place.
+    {
+        std::list<WndCreateParmInner> params(1);
+        params.back().type = WT_DSP;
+        params.back().rect = {1000, 0, 400, 400};
+        params.back().style = 0x21;
+        WND_SPATH_NODE n;
+        n.src.oid = L"S-none";
+        n.src.type = RT_SIGNAL;
+        params.back().spathroad.push_back(n);
+        std::list<WndOpResultTreePtr> results;
+        wall->OpenWnd(user, params, WndSelection{}, results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->status, kSeekNoRoad);
+        EXPECT_TRUE(namesTheSignal(*results.front()));
+    }
+    // Onto a window.
+    const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+    driver->Clear();
+    auto request = ReplaceBy(id, L"S-none");
+    std::list<WndOpResultTreePtr> results;
+    EXPECT_EQ(wall->ReplaceWnd(user, request, results), kSeekNoRoad);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->status, kSeekNoRoad);
+    EXPECT_TRUE(namesTheSignal(*results.front()));
+    const WndPtr w = Find(id);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->spathroad.front().src.oid, L"S1");
+    EXPECT_TRUE(CallsStarting(L"CloseProcessorWnd").empty());
+    EXPECT_TRUE(CallsStarting(L"CreateProcessorWnd").empty());
+    std::list<WndOpResultTreePtr> closed;
+    wall->CloseWnd(user, WndSelection{{id}}, true, closed);
     EXPECT_EQ(roads.held[L"P1"], 0);
 }
 

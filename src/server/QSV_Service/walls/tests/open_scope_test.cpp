@@ -240,6 +240,27 @@ TEST_F(OpenScopes, TheWindowsOfAModePreviewCloseAsScopesOfTheirOwn)
     EXPECT_TRUE(capture.Take().empty());
 }
 
+// A mode preview's window whose close the processor lost with the batch's
+// end is still shown there: like one whose close was refused, it goes back
+// on the wall with its road, nothing announces it closed, and the new
+// window that would share that road fails without being created.
+TEST_F(OpenScopes, APreviewWindowWhoseCloseTheBatchLostStaysOnTheWall)
+{
+    const auto kept = Open(Param({0, 0, 100, 100}, L"S2", true));
+    ASSERT_EQ(kept->status, Code(0));
+    driver->Clear();
+    driver->entryResults[L"EndBatch"] = MakeDriverResult(0x1010);
+    MessageCapture capture;
+    const auto blocked = Open(Param({200, 0, 100, 100}, L"S2"));
+    EXPECT_EQ(blocked->status, Code(0x3007));
+    EXPECT_EQ(CallCount(L"CloseProcessorWnd"), 1u);
+    EXPECT_EQ(CallCount(L"CreateProcessorWnd"), 0u);
+    EXPECT_EQ(OnWall(), std::set<uint32_t>{kept->handle});
+    EXPECT_EQ(roads.Uses(L"P1", 6), 1) << "the kept window holds its road, nobody else";
+    EXPECT_TRUE(capture.Take().empty());
+    driver->entryResults.clear();
+}
+
 // A window taken over by pre-emption that its processor does not close stays
 // on the wall with its road; the new window that took that road fails
 // before it is created, so no input is held twice.

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <fstream>
+
 using namespace qsv;
 using namespace walltest;
 
@@ -99,6 +101,40 @@ TEST_F(Matrix, EachPortOfEachDeviceIsSwitchedInOrderAndRecorded)
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops.front().oid, L"M1");
     EXPECT_EQ(driver->Calls().size(), 1u);
+}
+
+// A matrix a processor holds whose driver is not loaded was switched by no
+// one: its record carries the manager's refusal, never a success, so the
+// window whose road passes it does not read that hop as switched.
+TEST_F(Matrix, AHopOfAProcessorWhoseDriverIsNotLoadedFailsItsRecord)
+{
+    constexpr uint32_t kDriverNotLoaded = 0x1001; // the processor manager's answer
+    CProcessorMgr &processors = CProcessorMgr::GetInstance();
+    processors.ResetForTest();
+    std::ofstream(dir.path() / "processor.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_Fake.dll</item>"
+           "<item>QSV_Missing.dll</item></processorConfig>\n";
+    processors.Startup();
+    ASSERT_EQ(processors.Drivers().size(), 2u);
+    ASSERT_FALSE(processors.Drivers()[1]->IsLoaded());
+    processors.RegisterModel(L"GONE MODEL", processors.Drivers()[1].get());
+    EXPECT_EQ(processors.AddProcessor(L"M-GONE", L"GONE MODEL", L"GONE MODEL://127.0.0.1:9/SysId=1"),
+              MakeMasterResult(kDriverNotLoaded));
+    ASSERT_NE(processors.FindProcessor(L"M-GONE"), nullptr);
+    driver->Clear();
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release ? "release" : "switch");
+        std::list<OpStatTree> ops;
+        const MatrixSwitchMap map = {{L"M-GONE", {{3, {4}}}}};
+        if (release)
+            ReleaseMatrix(map, ops, nullptr, MatrixRest::ToControllers);
+        else
+            SwitchMatrix(map, ops, nullptr, MatrixRest::ToControllers);
+        ASSERT_EQ(ops.size(), 1u);
+        EXPECT_EQ(ops.front().oid, L"M-GONE");
+        EXPECT_EQ(ops.front().status, MakeMasterResult(kDriverNotLoaded));
+    }
+    EXPECT_TRUE(driver->Calls().empty());
 }
 
 // ---- processor distributors and NW20 outputs -----------------------------------

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 
@@ -100,6 +101,78 @@ TEST_F(ResultDialogsE2E, ARefusedWindowOpenShowsTheWallTree)
         EXPECT_TRUE(dlg->IsCollapsed());
         EXPECT_FALSE(tree->isVisible());
     });
+}
+
+// A signal no road leads from to the demo wall (no processor input is fed
+// by it) gets one reason whether it is dropped onto a free cell or onto a
+// window: no road, with the signal named on its line, never "close a
+// window". The window it was dropped onto keeps the demo signal.
+TEST_F(ResultDialogsE2E, ASignalWithoutARoadGetsTheSameReasonOnAFreeCellAndOnAWindow)
+{
+    const std::wstring unlinked = L"RT_SIGNAL.e2e-unlinked";
+    auto signal = std::make_shared<SIGNAL_RESOURCE>();
+    signal->oid = unlinked;
+    signal->type = RT_SIGNAL;
+    signal->name = L"Unlinked input";
+    signal->model = L"HDMI";
+    signal->output = demo::kSignalOutput;
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {signal}, end, kE2eWaitMs), Master(0));
+
+    // On a free cell.
+    CREATE_WALL_WND_PARAM p;
+    p.oid = kE2eWall;
+    p.window.push_back(E2eWindow({1920, 0, 1920, 1080}, 2, unlinked));
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    end.clear();
+    CreateMultiWndSTL({p}, out, end, kE2eWaitMs);
+    ASSERT_FALSE(out.empty());
+    ASSERT_FALSE(out.front().open.empty());
+    // The finder's "no road" (its text, with the shipped tables, is "No road
+    // leads from this signal to the wall: ..."; this program loads short ones).
+    const std::uint64_t noRoad = out.front().open.front().status;
+    EXPECT_EQ(noRoad, (std::uint64_t{0x80001} << 32) | 0x1003) << E2eHex(noRoad);
+
+    // Onto a window of the demo signal.
+    const std::uint32_t handle = OpenE2eWindow({0, 0, 1920, 1080});
+    ASSERT_NE(handle, 0u);
+    std::wstring replaceEnd;
+    const std::uint64_t r =
+        ReplacedWndSTL(kE2eWall, static_cast<std::int32_t>(handle), unlinked, replaceEnd, kE2eWaitMs, false);
+    EXPECT_EQ(r, noRoad) << E2eHex(r);
+    ASSERT_FALSE(replaceEnd.empty());
+    std::list<WND_ERROR_INFO> details;
+    std::wstring detailText;
+    ASSERT_EQ(GetWndErrorInfoSTL(replaceEnd, details, kE2eWaitMs, &detailText), Master(0));
+    ASSERT_FALSE(details.empty()) << E2eNarrow(detailText);
+    ShowModal([&] { ShowErrorWallSUIWnd(r, &details, &detailText, true, nullptr); }, [&](CErrorDlg *dlg) {
+        std::vector<std::wstring> lines;
+        std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+            lines.push_back(Text(item));
+            for (int i = 0; i < item->childCount(); ++i)
+                walk(item->child(i));
+        };
+        for (int i = 0; i < dlg->Tree()->topLevelItemCount(); ++i)
+            walk(dlg->Tree()->topLevelItem(i));
+        auto shows = [&](const std::wstring &part) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::wstring &l) { return l.find(part) != std::wstring::npos; });
+        };
+        std::wstring all;
+        for (const auto &l : lines)
+            all += l + L"\n";
+        // The window's line says why; the line below it names the signal.
+        EXPECT_TRUE(shows(L"Status: " + uitest::StatusText(noRoad))) << E2eNarrow(all);
+        EXPECT_TRUE(shows(L"Unlinked input")) << E2eNarrow(all) << E2eNarrow(detailText);
+        EXPECT_FALSE(shows(uitest::StatusText(Master(0x3007)))) << E2eNarrow(all);
+    });
+    std::list<TVK_WINDOW> windows;
+    ASSERT_EQ(EnumWallWndSTL(kE2eWall, windows, 0, kE2eWaitMs), Master(0));
+    auto it = std::find_if(windows.begin(), windows.end(), [&](const TVK_WINDOW &w) { return w.handle == handle; });
+    ASSERT_NE(it, windows.end());
+    ASSERT_FALSE(it->spathroad.empty());
+    EXPECT_EQ(it->spathroad.front().src.oid, kE2eSignal);
 }
 
 TEST_F(ResultDialogsE2E, ARefusedResourceChangeNamesTheResource)
