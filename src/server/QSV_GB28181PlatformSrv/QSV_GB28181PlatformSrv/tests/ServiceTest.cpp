@@ -367,7 +367,7 @@ TEST_F(ServiceFixture, ATicketTheMasterKnowsAdmits)
     WireClient c;
     ASSERT_TRUE(c.Connect(mgr_->ListenPort()));
     ASSERT_TRUE(Present(c, ticketBody(known)));
-    auto served = Ask(c, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
+    auto served = Ask(c, 2, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({}));
     ASSERT_TRUE(served);
     EXPECT_NE(BodyText(*served).find(kSuccess), std::string::npos);
 
@@ -515,10 +515,17 @@ TEST_F(ServiceFixture, TheTicketHoldersRightDecidesPlatformAdministration)
         ASSERT_TRUE(removed) << k.what;
         EXPECT_NE(BodyText(*removed).find(k.administers ? kSuccess : kNotAllowed), std::string::npos) << k.what;
         EXPECT_EQ(mgr_->FindBySubPlatform(W(kSub1)) == nullptr, k.administers) << k.what;
+        // A catalogue query is administration too.
+        for (std::uint32_t code : {gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP}) {
+            auto groups = Ask(c, 5, code, gbproto::WriteGroupRequest({L"nothing.here"}));
+            ASSERT_TRUE(groups) << k.what;
+            EXPECT_NE(BodyText(*groups).find(k.administers ? kSuccess : kNotAllowed), std::string::npos)
+                << k.what << std::hex << code;
+        }
         // What needs no right is served to every holder.
-        auto groups = Ask(c, 5, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
-        ASSERT_TRUE(groups) << k.what;
-        EXPECT_NE(BodyText(*groups).find(kSuccess), std::string::npos) << k.what;
+        auto stops = Ask(c, 5, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({}));
+        ASSERT_TRUE(stops) << k.what;
+        EXPECT_NE(BodyText(*stops).find(kSuccess), std::string::npos) << k.what;
         if (!k.administers) {
             ASSERT_TRUE(Ask(own, 6, gbproto::CMD_DEL_GB28181PLATFORM, del));
         }
@@ -613,6 +620,114 @@ TEST_F(ServiceFixture, ACameraCommandNeedsTheHoldersRightOnTheCamera)
     ASSERT_TRUE(byService);
     EXPECT_NE(BodyText(*byService).find(kSuccess), std::string::npos) << BodyText(*byService);
     EXPECT_TRUE(sim.WaitUntil([&] { return ptzMessages().size() == 2; }, std::chrono::seconds(5)));
+}
+
+// Catalogue queries are the installation's administration: a holder without
+// "admin-devices" is refused and the lower platform hears nothing. An
+// administrator's request sends each distinct query once, a request of too
+// many identifiers is refused whole, and a query the lower platform has not
+// answered yet is not sent again until it answers.
+TEST_F(ServiceFixture, CatalogueQueriesAreAdministrationSentOnceEachAndNotWhilePending)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    sim.SetAnswerQueries(false); // every query stays pending until the catalogue is sent
+    sim.SetCatalog({{L"34020000001320000001", L"cam", W(kSub1), L""}});
+    TicketBook book;
+    mgr_->SetTicketChecker(book.Checker());
+    WireClient own;
+    ASSERT_TRUE(Connect(own));
+    ASSERT_TRUE(Ask(own, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({RecordFor(sim, "p1")})));
+    ASSERT_EQ(sim.Register(), 200);
+    const std::string administrator(32, 'a'), devices(32, 'b'), operatorTicket(32, 'c');
+    book.Issue(administrator, L"RT_USER.admin", {});
+    book.Issue(devices, L"RT_USER.dev", {serviceauth::kRightAdminDevices});
+    book.Issue(operatorTicket, L"RT_USER.op", {L"power-control"});
+    WireClient admin, dev, op;
+    const std::pair<WireClient *, const std::string *> holders[] = {
+        {&admin, &administrator}, {&dev, &devices}, {&op, &operatorTicket}};
+    for (const auto &[c, t] : holders) {
+        ASSERT_TRUE(c->Connect(mgr_->ListenPort()));
+        ASSERT_TRUE(Present(*c, TicketBook::Body(*t)));
+    }
+    auto queries = [&] {
+        std::vector<std::string> ids;
+        for (const auto &m : sim.Requests("MESSAGE"))
+            if (m.body.find("<CmdType>Catalog</CmdType>") != std::string::npos &&
+                m.body.find("<SN>17430</SN>") != std::string::npos) {
+                const auto at = m.body.find("<DeviceID>") + 10;
+                ids.push_back(m.body.substr(at, m.body.find('<', at) - at));
+            }
+        return ids;
+    };
+    // 50 distinct channels, each named many times.
+    auto named = [&](std::size_t count, const std::string &prefix) {
+        std::vector<std::wstring> ids;
+        for (std::size_t i = 0; i < count; ++i)
+            ids.push_back(W(std::string(kSub1) + "." + prefix + std::to_string(i % 50)));
+        return gbproto::WriteGroupRequest(ids);
+    };
+    // The one query of a channel of its own: once it has come, every query
+    // sent before it has come too (one socket, in order).
+    int marks = 0;
+    auto mark = [&](WireClient &c) {
+        const std::string channel = "mark" + std::to_string(++marks);
+        auto answer = Ask(c, 900 + static_cast<std::uint32_t>(marks), gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP,
+                          gbproto::WriteGroupRequest({W(std::string(kSub1) + "." + channel)}));
+        EXPECT_TRUE(answer && BodyText(*answer).find(kSuccess) != std::string::npos);
+        EXPECT_TRUE(sim.WaitUntil([&] { return !queries().empty() && queries().back() == channel; },
+                                   std::chrono::seconds(10)))
+            << channel;
+    };
+
+    std::uint32_t id = 10;
+    for (std::uint32_t code : {gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP}) {
+        auto refused = Ask(op, id++, code, named(200, "op"));
+        ASSERT_TRUE(refused);
+        EXPECT_NE(BodyText(*refused).find(kNotAllowed), std::string::npos) << BodyText(*refused);
+    }
+    mark(admin);
+    EXPECT_EQ(queries().size(), 1u) << "a holder without the right sends no query";
+
+    // 2,000 identifiers in one request: refused whole, with the reason.
+    for (std::uint32_t code : {gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP}) {
+        auto tooMany = Ask(admin, id++, code, named(2000, "ch"));
+        ASSERT_TRUE(tooMany);
+        const std::string body = BodyText(*tooMany);
+        EXPECT_NE(body.find(kNotAllowed), std::string::npos) << body;
+        EXPECT_NE(body.find("The request names 2000 catalogues; at most 256 are queried in one request."),
+                  std::string::npos)
+            << body;
+    }
+    mark(admin);
+    EXPECT_EQ(queries().size(), 2u) << "a request over the bound sends nothing";
+
+    // 256 identifiers, 50 distinct: 50 queries, each once.
+    auto served = Ask(dev, id++, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP, named(256, "ch"));
+    ASSERT_TRUE(served);
+    EXPECT_NE(BodyText(*served).find(kSuccess), std::string::npos) << BodyText(*served);
+    mark(admin);
+    std::vector<std::string> sent = queries();
+    ASSERT_EQ(sent.size(), 53u);
+    std::set<std::string> distinct(sent.begin() + 2, sent.end() - 1);
+    EXPECT_EQ(distinct.size(), 50u) << "each distinct query once";
+
+    // The same again, five times, while those are pending: nothing more.
+    for (int i = 0; i < 5; ++i) {
+        auto again = Ask(i % 2 ? dev : admin, id++, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, named(256, "ch"));
+        ASSERT_TRUE(again);
+        EXPECT_NE(BodyText(*again).find(kSuccess), std::string::npos);
+    }
+    mark(admin);
+    EXPECT_EQ(queries().size(), 54u) << "no second query while one is pending";
+    EXPECT_TRUE(log_.Contains("not sent again: the last one is not answered yet"));
+
+    // Once the lower platform answers, a query may go again.
+    EXPECT_EQ(sim.SendCatalog(), 1);
+    auto after = Ask(admin, id++, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP, named(50, "ch"));
+    ASSERT_TRUE(after);
+    mark(admin);
+    EXPECT_EQ(queries().size(), 105u);
 }
 
 // A camera command naming more cameras than the master answers about in one
@@ -720,8 +835,8 @@ TEST_F(ServiceFixture, AConnectionOfATicketIsRefusedOnceItsLoginEnded)
     ASSERT_TRUE(added);
     ASSERT_NE(BodyText(*added).find(kSuccess), std::string::npos);
     const int askedBefore = book.Asked();
-    auto groups = Ask(op, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
-    ASSERT_TRUE(groups);
+    auto stops = Ask(op, 2, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({}));
+    ASSERT_TRUE(stops);
     EXPECT_EQ(book.Asked(), askedBefore) << "within the age an ordinary request is not asked about";
 
     // Both sessions log out at the master. An administrative request is
@@ -737,8 +852,7 @@ TEST_F(ServiceFixture, AConnectionOfATicketIsRefusedOnceItsLoginEnded)
 
     // Any request once the last answer is older than the age.
     mgr_->SetTicketRecheckAge(std::chrono::milliseconds(0));
-    ASSERT_TRUE(op.SendRaw(WireClient::Encode(3, gbproto::CMD_ENUM_RESOURCE_BY_GROUP,
-                                              gbproto::WriteGroupRequest({L"nothing.here"}))));
+    ASSERT_TRUE(op.SendRaw(WireClient::Encode(3, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({}))));
     EXPECT_FALSE(op.Read(10000));
     EXPECT_TRUE(op.WaitClosed(10000));
 
