@@ -245,7 +245,7 @@ serviceauth::TicketAnswer CTransmitMgr::AskAboutTicket(const std::string &ticket
     return serviceauth::AskMasterAboutTicket(Request, shared::UTF8ToUTF16(ticket), signalIds);
 }
 
-bool CTransmitMgr::MayUseCameras(CRemoteClient *connection, const std::vector<std::wstring> &signalIds)
+bool CTransmitMgr::MayUseCameras(CRemoteClient *connection, const std::vector<std::wstring> &signalIds, CameraUse use)
 {
     if (!connection || signalIds.empty())
         return true;
@@ -282,12 +282,16 @@ bool CTransmitMgr::MayUseCameras(CRemoteClient *connection, const std::vector<st
         }
         if (verdict != serviceauth::Admission::Verdict::Serve || !fresh.valid)
             return false;
+        // Seeing a camera is enough to play it; steering it takes the
+        // holder's right to control it.
+        const std::map<std::wstring, bool> &granted = use == CameraUse::Steer ? fresh.controllable : fresh.visible;
         for (const std::wstring &id : part) {
-            auto it = fresh.visible.find(id);
-            if (it == fresh.visible.end() || !it->second) {
-                LOG4CPLUS_WARN(MgrLog(), connection->PeerText() << ": " << shared::UTF16ToUTF8(fresh.name)
-                                                                << " may not use the camera " << U8(id)
-                                                                << "; the command is refused and nothing is sent");
+            auto it = granted.find(id);
+            if (it == granted.end() || !it->second) {
+                LOG4CPLUS_WARN(MgrLog(), connection->PeerText()
+                                             << ": " << shared::UTF16ToUTF8(fresh.name) << " may not "
+                                             << (use == CameraUse::Steer ? "steer" : "use") << " the camera " << U8(id)
+                                             << "; the command is refused and nothing is sent");
                 return false;
             }
         }
@@ -537,7 +541,7 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
         else if (gbproto::SplitDecoderForm(item.device_id, target))
             cameras.push_back(CameraSignalId(target.middle, target.camera));
     }
-    if (!MayUseCameras(c, cameras))
+    if (!MayUseCameras(c, cameras, CameraUse::Play))
         return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
     bool refused = false;
     for (const gbproto::PlayItem &item : items) {
@@ -617,7 +621,7 @@ std::unique_ptr<CRespon> CTransmitMgr::Ptz(CRemoteClient *c, const char16_t *tex
     std::vector<std::wstring> cameras;
     for (const gbproto::PtzItem &item : items)
         cameras.push_back(CameraSignalId(item.subPlatform_id, item.device_id));
-    if (!MayUseCameras(c, cameras))
+    if (!MayUseCameras(c, cameras, CameraUse::Steer))
         return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
     for (const gbproto::PtzItem &item : items) {
         auto server = FindBySubPlatform(item.subPlatform_id);

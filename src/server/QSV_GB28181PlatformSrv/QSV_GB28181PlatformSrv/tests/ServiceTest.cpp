@@ -412,6 +412,13 @@ public:
         std::lock_guard lk(mu_);
         seen_[ticket].insert(signalId);
     }
+    // ... and may control it (its own right on the signal).
+    void Control(const std::string &ticket, const std::wstring &signalId)
+    {
+        std::lock_guard lk(mu_);
+        seen_[ticket].insert(signalId);
+        controlled_[ticket].insert(signalId);
+    }
     int Asked() const { return asked_.load(); }
     // The signals the last questions named.
     std::vector<std::wstring> LastAskedIds()
@@ -439,8 +446,10 @@ public:
             if (it == holders_.end() || ids.size() > 256)
                 return serviceauth::TicketAnswer{};
             serviceauth::TicketAnswer a = it->second;
-            for (const std::wstring &id : ids)
+            for (const std::wstring &id : ids) {
                 a.visible[id] = seen_[ticket].count(id) != 0;
+                a.controllable[id] = controlled_[ticket].count(id) != 0;
+            }
             return a;
         };
     }
@@ -463,6 +472,7 @@ private:
     std::mutex mu_;
     std::map<std::string, serviceauth::TicketAnswer> holders_;
     std::map<std::string, std::set<std::wstring>> seen_;
+    std::map<std::string, std::set<std::wstring>> controlled_;
     std::vector<std::wstring> lastIds_;
     std::size_t largest_ = 0;
     std::atomic<int> asked_{0};
@@ -535,9 +545,10 @@ TEST_F(ServiceFixture, TheTicketHoldersRightDecidesPlatformAdministration)
 }
 
 // A camera command of a ticket's holder goes out only for cameras the master
-// says the holder sees: a play of or a PTZ on any other is refused, and the
-// lower platform receives nothing of it (nor of a request that names one
-// seen and one unseen camera). The services' secret uses every camera.
+// says the holder sees (a play) or may control (a PTZ): any other is refused,
+// and the lower platform receives nothing of it (nor of a request that names
+// one allowed and one other camera). A camera seen only on a wall the holder
+// uses is played, not steered. The services' secret uses every camera.
 TEST_F(ServiceFixture, ACameraCommandNeedsTheHoldersRightOnTheCamera)
 {
     Start();
@@ -548,10 +559,12 @@ TEST_F(ServiceFixture, ACameraCommandNeedsTheHoldersRightOnTheCamera)
     ASSERT_TRUE(Connect(own));
     ASSERT_TRUE(Ask(own, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({RecordFor(sim, "p1")})));
     ASSERT_EQ(sim.Register(), 200);
-    const std::wstring seen = L"34020000001320000001", unseen = L"34020000001320000002";
+    const std::wstring seen = L"34020000001320000001", unseen = L"34020000001320000002",
+                       watched = L"34020000001320000003";
     const std::string ticket(32, 'c');
     book.Issue(ticket, L"RT_USER.op", {});
-    book.Show(ticket, gbsrv::CameraSignalId(W(kSub1), seen));
+    book.Control(ticket, gbsrv::CameraSignalId(W(kSub1), seen));
+    book.Show(ticket, gbsrv::CameraSignalId(W(kSub1), watched));
     WireClient op;
     ASSERT_TRUE(op.Connect(mgr_->ListenPort()));
     ASSERT_TRUE(Present(op, TicketBook::Body(ticket)));
@@ -577,6 +590,8 @@ TEST_F(ServiceFixture, ACameraCommandNeedsTheHoldersRightOnTheCamera)
         {"a PTZ on an unseen camera", gbproto::CMD_GB28181PLATFORM_PTZ, ptzOf({unseen})},
         {"a play of a seen and an unseen camera", gbproto::CMD_GB28181PLATFORM_PLAY, playOf({seen, unseen})},
         {"a PTZ on a seen and an unseen camera", gbproto::CMD_GB28181PLATFORM_PTZ, ptzOf({seen, unseen})},
+        {"a PTZ on a camera seen but not controlled", gbproto::CMD_GB28181PLATFORM_PTZ, ptzOf({watched})},
+        {"a PTZ on a controlled and a watched camera", gbproto::CMD_GB28181PLATFORM_PTZ, ptzOf({seen, watched})},
         {"a decoder play of an unseen camera", gbproto::CMD_GB28181PLATFORM_PLAY,
          gbproto::WritePlayRequest({{gbproto::MakeDecoderForm({unseen, W(kSub1), L"34020000001190000001"}), L"", 0,
                                      W(kSub1)}})},
@@ -620,6 +635,15 @@ TEST_F(ServiceFixture, ACameraCommandNeedsTheHoldersRightOnTheCamera)
     ASSERT_TRUE(byService);
     EXPECT_NE(BodyText(*byService).find(kSuccess), std::string::npos) << BodyText(*byService);
     EXPECT_TRUE(sim.WaitUntil([&] { return ptzMessages().size() == 2; }, std::chrono::seconds(5)));
+
+    // The camera it only sees is played.
+    auto watching = Ask(op, id++, gbproto::CMD_GB28181PLATFORM_PLAY, playOf({watched}));
+    ASSERT_TRUE(watching);
+    EXPECT_NE(BodyText(*watching).find(kSuccess), std::string::npos) << BodyText(*watching);
+    ASSERT_TRUE(sim.WaitFor("INVITE", 2));
+    EXPECT_EQ(sim.Requests("INVITE").back().toUser, shared::UTF16ToUTF8(watched));
+    EXPECT_TRUE(log_.Contains("may not steer the camera"));
+    EXPECT_EQ(ptzMessages().size(), 2u);
 }
 
 // Catalogue queries are the installation's administration: a holder without
