@@ -299,6 +299,99 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
     }
 }
 
+// A camera window on the demo wall moved, resized and replaced, so that its
+// road takes another of the GB28181 decoder's channels: the new channel's
+// play comes before the old channel's stop, and the stop ends the old
+// channel's call only. The camera keeps its live call on the decoder.
+TEST_F(DemoProgram, ACameraWindowMovedResizedOrReplacedKeepsItsDecoderPlay)
+{
+    RUN_IN_NETNS(); // the decoder matrix's fixed link port
+    DemoPorts ports = DemoPorts::Free();
+    ports.gb = kGbDecoderLinkPort;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
+    ASSERT_TRUE(WaitUntil([&] { return Named(RT_SIGNAL, L"GB28181 camera 3").size() == 1; }, 60000))
+        << demo->Output();
+    auto wall = One<WALL_RESOURCE>(RT_WALL, L"Demo wall");
+    ASSERT_NE(wall, nullptr);
+    std::map<int, std::shared_ptr<SIGNAL_RESOURCE>> cameras;
+    for (int n = 1; n <= 3; ++n) {
+        cameras[n] = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera " + std::to_wstring(n));
+        ASSERT_NE(cameras[n], nullptr) << n;
+    }
+    auto input5 = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"Demo input 5");
+    ASSERT_NE(input5, nullptr);
+    // The decoder's calls not ended (BYE or CANCEL), from its trace.
+    auto liveCalls = [&] {
+        const std::size_t invites = Count("plexa_demo: GB28181 decoder got INVITE ");
+        const std::size_t ends =
+            Count("plexa_demo: GB28181 decoder got BYE ") + Count("plexa_demo: GB28181 decoder got CANCEL ");
+        return static_cast<long>(invites) - static_cast<long>(ends);
+    };
+    auto open = [&](const std::shared_ptr<SIGNAL_RESOURCE> &signal, TVK_RECT rect, std::uint32_t &handle) {
+        CREATE_WALL_WND_PARAM p;
+        p.oid = wall->oid;
+        p.window = {E2eWindow(rect, 2, signal->oid)};
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        std::wstring end;
+        const std::uint64_t r = CreateMultiWndSTL({p}, out, end, kWaitMs);
+        ASSERT_EQ(out.size(), 1u) << Hex(r);
+        ASSERT_EQ(out.front().open.size(), 1u) << Hex(r);
+        ASSERT_EQ(out.front().open.front().status, Master(0))
+            << Hex(out.front().open.front().status) << "\n"
+            << demo->Output();
+        ASSERT_EQ(r, Master(0));
+        handle = out.front().open.front().handle;
+    };
+    // The windows the demo opened at its start go first.
+    {
+        std::list<TVK_WINDOW> shown;
+        ASSERT_EQ(QuickEnumWallWndSTL(wall->oid, shown, 0, kWaitMs), Master(0));
+        std::set<std::uint32_t> handles;
+        for (const TVK_WINDOW &w : shown)
+            handles.insert(static_cast<std::uint32_t>(w.handle));
+        std::map<std::uint32_t, std::uint64_t> closed;
+        std::wstring end;
+        if (!handles.empty()) {
+            ASSERT_EQ(CloseMultiWndSTL(wall->oid, handles, 0, closed, end, kWaitMs, false, nullptr), Master(0));
+        }
+    }
+    const TVK_RECT cell0{0, 0, 1920, 1080}, cell1{1920, 0, 1920, 1080};
+    std::uint32_t first = 0, second = 0;
+    const std::size_t invitesBefore = Count("plexa_demo: GB28181 decoder got INVITE ");
+    ASSERT_NO_FATAL_FAILURE(open(cameras[1], cell0, first));
+    ASSERT_NO_FATAL_FAILURE(open(cameras[2], cell1, second));
+    ASSERT_TRUE(WaitUntil([&] { return Count("plexa_demo: GB28181 decoder got INVITE ") >= invitesBefore + 2; },
+                          30000))
+        << demo->Output();
+
+    // Camera 3 onto camera 1's window, "Demo input 5" onto camera 2's, then
+    // camera 3's window moved 90 px and resized.
+    std::wstring end;
+    ASSERT_EQ(ReplacedWndSTL(wall->oid, static_cast<std::int32_t>(first), cameras[3]->oid, end, kWaitMs, false),
+              Master(0));
+    ASSERT_EQ(ReplacedWndSTL(wall->oid, static_cast<std::int32_t>(second), input5->oid, end, kWaitMs, false),
+              Master(0));
+    const TVK_RECT moved{90, 0, 1920, 1080}, resized{90, 0, 1400, 900};
+    ASSERT_EQ(MoveWndSTL(wall->oid, static_cast<std::int32_t>(first), &moved, end, kWaitMs), Master(0));
+    ASSERT_EQ(MoveWndSTL(wall->oid, static_cast<std::int32_t>(first), &resized, end, kWaitMs), Master(0));
+
+    // What the changes sent has come to the decoder once a later play has:
+    // camera 2 opened anew, on the second cell, is one more call. Camera 3's
+    // stays beside it.
+    const std::size_t invitesNow = Count("plexa_demo: GB28181 decoder got INVITE ");
+    std::uint32_t barrier = 0;
+    ASSERT_NO_FATAL_FAILURE(open(cameras[2], cell1, barrier));
+    ASSERT_TRUE(WaitUntil([&] { return Count("plexa_demo: GB28181 decoder got INVITE ") > invitesNow; }, 30000))
+        << demo->Output();
+    EXPECT_EQ(liveCalls(), 2) << "camera 3's call and camera 2's\n" << demo->Output();
+    std::map<std::uint32_t, std::uint64_t> closed;
+    EXPECT_EQ(CloseMultiWndSTL(wall->oid, {first, second, barrier}, 0, closed, end, kWaitMs, false, nullptr),
+              Master(0));
+    EXPECT_TRUE(WaitUntil([&] { return liveCalls() == 0; }, 30000)) << "closing stops every play\n" << demo->Output();
+}
+
 // The LED wall's sending box is fed by the described processor's outputs 2
 // and 3: a window on the LED wall's first cabinet opens on the processor
 // where its output 2 begins (x 1920 of its outputs), and closes there.

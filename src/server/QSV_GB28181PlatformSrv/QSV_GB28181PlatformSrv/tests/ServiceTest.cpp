@@ -663,6 +663,9 @@ TEST_F(ServiceFixture, CatalogueQueriesAreAdministrationSentOnceEachAndNotWhileP
     ASSERT_TRUE(Connect(own));
     ASSERT_TRUE(Ask(own, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({RecordFor(sim, "p1")})));
     ASSERT_EQ(sim.Register(), 200);
+    auto sip = mgr_->FindBySubPlatform(W(kSub1));
+    ASSERT_TRUE(sip);
+    sip->SetCatalogQueryPendingTime(std::chrono::hours(1)); // however slow the machine
     const std::string administrator(32, 'a'), devices(32, 'b'), operatorTicket(32, 'c');
     book.Issue(administrator, L"RT_USER.admin", {});
     book.Issue(devices, L"RT_USER.dev", {serviceauth::kRightAdminDevices});
@@ -752,6 +755,15 @@ TEST_F(ServiceFixture, CatalogueQueriesAreAdministrationSentOnceEachAndNotWhileP
     ASSERT_TRUE(after);
     mark(admin);
     EXPECT_EQ(queries().size(), 105u);
+
+    // A platform that answers at once holds nothing pending: one request
+    // still sends each distinct query once.
+    sip->SetCatalogQueryPendingTime(std::chrono::milliseconds(0));
+    auto quick = Ask(admin, id++, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, named(256, "quick"));
+    ASSERT_TRUE(quick);
+    EXPECT_NE(BodyText(*quick).find(kSuccess), std::string::npos);
+    mark(admin);
+    EXPECT_EQ(queries().size(), 156u);
 }
 
 // A camera command naming more cameras than the master answers about in one
