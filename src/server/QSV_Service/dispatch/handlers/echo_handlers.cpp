@@ -72,6 +72,17 @@ TVKRESULT StartLinkedEcho(const svc::ECHO_START_ENTRY &item, OpStatTree &log, sv
     }
 }
 
+// Whether the caller may steer the signal: steering a camera takes the
+// caller's own right on it (its signal list); seeing it in a window of a wall
+// the caller uses is enough only to watch it. An id that names no signal is
+// not a camera this check is about.
+bool MaySteer(CallerView &view, const std::wstring &oid)
+{
+    if (oid.empty() || !CTVKResourceMgr::GetInstance().GetResource(RT_SIGNAL, oid))
+        return true;
+    return view.Sees(RT_SIGNAL, oid);
+}
+
 // The PTZ targets of a window: the source of every hop of its road, with the
 // hop's routed channels as the entries tried when the source has no plug-in.
 std::list<devctl::PtzTarget> PtzTargetsOf(const TVK_WINDOW &window)
@@ -148,7 +159,10 @@ void OnPtzControl(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     const devctl::PtzCommand command{p.action, p.speed, p.index, p.stop};
 
     TVKRESULT result = 0;
-    if (p.handle == 0xFFFFFFFFu && !p.id.empty()) {
+    CallerView view(call.user.get());
+    if (p.handle == 0xFFFFFFFFu && !p.id.empty() && !MaySteer(view, p.id)) {
+        result = MakeMasterResult(kStatusNotAllowed);
+    } else if (p.handle == 0xFFFFFFFFu && !p.id.empty()) {
         // A camera addressed directly: its device controller first, then, for
         // an IP camera, the PTZ plug-in of its model.
         devctl::DeviceRequest request{0x3016, p.id, FromUtf16(call.Body()), {}};
