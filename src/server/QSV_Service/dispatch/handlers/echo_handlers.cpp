@@ -20,6 +20,7 @@
 #include <QSV_ServiceCodecs/WindowRequests.h>
 #include <QSV_ServiceCodecs/WindowResults.h>
 
+#include <algorithm>
 #include <set>
 
 namespace qsv::handlers {
@@ -180,10 +181,15 @@ void OnPtzControl(const RequestCall &call, ResponseSlot &response, UserLogSlot &
         // success would tell the operator the camera moved.
         TVK_WINDOW window;
         if (CMultiWall::GetInstance().FindWnd(p.handle, window) ||
-            CPreviewWall::GetInstance().FindWnd(p.handle, window))
-            result = CPTZControlMgr::GetInstance().PTZControl(command, PtzTargetsOf(window));
-        else
+            CPreviewWall::GetInstance().FindWnd(p.handle, window)) {
+            // Every signal of the window's road is one the caller may steer.
+            const bool mayAll = std::all_of(window.spathroad.begin(), window.spathroad.end(),
+                                            [&](const WND_SPATH_NODE &hop) { return MaySteer(view, hop.src.oid); });
+            result = mayAll ? CPTZControlMgr::GetInstance().PTZControl(command, PtzTargetsOf(window))
+                            : MakeMasterResult(kStatusNotAllowed);
+        } else {
             result = MakeMasterResult(kStatusNoSuchWindow);
+        }
     }
     NewResponse<CmdResultDetail<std::wstring>>(response, result);
     NewUserLog<INNER_USERLOG>(userLog)->status = result;
