@@ -329,6 +329,52 @@ public:
     using vps::CNetServer::StartSilenceSweep;
 };
 
+// Over the command port, two viewers of one echo: its scale is one for
+// both, so an operator's quality is refused and the other viewer's pictures
+// stay as they were; the administrator's quality sets it.
+TEST(CommandServer, OneViewersQualityLeavesTheOthersEcho)
+{
+    HeldServer held;
+    ListeningServer server;
+    const std::wstring adminTicket(32, L'b');
+    server.SetTicketChecker([&](const std::wstring &ticket, const std::vector<std::wstring> &ids) {
+        vps::TicketAnswer answer;
+        answer.valid = ticket == pvtest::kViewerTicket || ticket == adminTicket;
+        answer.oid = ticket == adminTicket ? L"RT_USER.admin" : L"RT_USER.viewer";
+        answer.name = answer.oid;
+        for (const std::wstring &id : ids)
+            answer.visible[id] = true;
+        return answer;
+    });
+    const int port = server.Listen();
+    ASSERT_NE(port, 0);
+    pvtest::WallViewClient viewer, admin;
+    ASSERT_TRUE(viewer.Connect(port));
+    ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
+    ASSERT_TRUE(admin.Connect(port));
+    ASSERT_TRUE(admin.PresentTicket(adminTicket));
+    pvtest::WirePacket reply;
+    ASSERT_TRUE(viewer.WaitReply(viewer.StartEcho(L"RT_SIGNAL.S"), reply, 10000));
+    ASSERT_TRUE(admin.WaitReply(admin.StartEcho(L"RT_SIGNAL.S"), reply, 10000));
+    ASSERT_TRUE(held.server->FindSignal(L"RT_SIGNAL.S"));
+    EXPECT_EQ(held.server->FindSignal(L"RT_SIGNAL.S")->ViewerCount(), 2u);
+    const double before = held.server->scaleFactor.load();
+
+    ASSERT_TRUE(viewer.WaitReply(viewer.StartEcho(L"RT_SIGNAL.S", L"quality 0.1"), reply, 10000));
+    EXPECT_NE(reply.BodyText().find(L"<status>" +
+                                    std::to_wstring(vps::MakeResult(vps::kModulePreview, vps::kStatusRefusedIds)) +
+                                    L"</status>"),
+              std::wstring::npos)
+        << shared::UTF16ToUTF8(reply.BodyText());
+    EXPECT_DOUBLE_EQ(held.server->scaleFactor.load(), before) << "the other viewer's echo keeps its scale";
+    EXPECT_FALSE(viewer.Closed());
+
+    ASSERT_TRUE(admin.WaitReply(admin.StartEcho(L"RT_SIGNAL.S", L"quality 0.25"), reply, 10000));
+    EXPECT_EQ(reply.BodyText().find(L"<status>"), std::wstring::npos) << "the bare header: done";
+    EXPECT_DOUBLE_EQ(held.server->scaleFactor.load(), 0.25);
+    EXPECT_EQ(held.server->FindSignal(L"RT_SIGNAL.S")->ViewerCount(), 2u) << "both still watch";
+}
+
 // A connection that never presents its ticket is closed once the silence
 // limit has passed, and gives its slot back; an admitted one stays.
 TEST(CommandServer, SilentConnectionsAreClosedAndHoldNoSlot)
