@@ -1355,7 +1355,7 @@ private:
         auto decoder = std::make_unique<gbsim::LowerPlatformSim>(config);
         if (trace)
             decoder->SetRequestLog([](const gbsim::Received &r) {
-                if (r.method == "INVITE" || r.method == "BYE")
+                if (r.method == "INVITE" || r.method == "BYE" || r.method == "CANCEL")
                     Say("GB28181 decoder got " + r.method + " " + r.toUser);
             });
         if (!decoder->Start()) {

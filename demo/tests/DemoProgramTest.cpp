@@ -180,6 +180,38 @@ protected:
     }
 
     // How often the demo's output holds the text.
+    // Closes every window the master holds on the wall.
+    static void ClearWall(const std::wstring &wallOid)
+    {
+        std::list<TVK_WINDOW> shown;
+        ASSERT_EQ(QuickEnumWallWndSTL(wallOid, shown, 0, kWaitMs), Master(0));
+        std::set<std::uint32_t> handles;
+        for (const TVK_WINDOW &w : shown)
+            handles.insert(static_cast<std::uint32_t>(w.handle));
+        std::map<std::uint32_t, std::uint64_t> closed;
+        std::wstring end;
+        if (!handles.empty()) {
+            ASSERT_EQ(CloseMultiWndSTL(wallOid, handles, 0, closed, end, kWaitMs, false, nullptr), Master(0));
+        }
+    }
+    // One window of the signal on the wall at `rect`: its handle.
+    void OpenAt(const std::wstring &wallOid, const std::wstring &signalOid, TVK_RECT rect, std::uint32_t &handle)
+    {
+        CREATE_WALL_WND_PARAM p;
+        p.oid = wallOid;
+        p.window = {E2eWindow(rect, 2, signalOid)};
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        std::wstring end;
+        const std::uint64_t r = CreateMultiWndSTL({p}, out, end, kWaitMs);
+        ASSERT_EQ(out.size(), 1u) << Hex(r);
+        ASSERT_EQ(out.front().open.size(), 1u) << Hex(r);
+        ASSERT_EQ(out.front().open.front().status, Master(0))
+            << Hex(out.front().open.front().status) << "\n"
+            << demo->Output();
+        ASSERT_EQ(r, Master(0));
+        handle = out.front().open.front().handle;
+    }
+
     std::size_t Count(const std::string &text) const
     {
         const std::string all = demo->Output();
@@ -297,6 +329,156 @@ TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
             << "closing the window stops the decoder's play\n"
             << demo->Output();
     }
+}
+
+// A camera window on the demo wall moved, resized and replaced, so that its
+// road takes another of the GB28181 decoder's channels: the new channel's
+// play comes before the old channel's stop, and the stop ends the old
+// channel's call only. The camera keeps its live call on the decoder.
+TEST_F(DemoProgram, ACameraWindowMovedResizedOrReplacedKeepsItsDecoderPlay)
+{
+    RUN_IN_NETNS(); // the decoder matrix's fixed link port
+    DemoPorts ports = DemoPorts::Free();
+    ports.gb = kGbDecoderLinkPort;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
+    ASSERT_TRUE(WaitUntil([&] { return Named(RT_SIGNAL, L"GB28181 camera 3").size() == 1; }, 60000))
+        << demo->Output();
+    auto wall = One<WALL_RESOURCE>(RT_WALL, L"Demo wall");
+    ASSERT_NE(wall, nullptr);
+    std::map<int, std::shared_ptr<SIGNAL_RESOURCE>> cameras;
+    for (int n = 1; n <= 3; ++n) {
+        cameras[n] = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera " + std::to_wstring(n));
+        ASSERT_NE(cameras[n], nullptr) << n;
+    }
+    auto input5 = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"Demo input 5");
+    ASSERT_NE(input5, nullptr);
+    // The decoder's calls not ended (BYE or CANCEL), from its trace.
+    auto liveCalls = [&] {
+        const std::size_t invites = Count("plexa_demo: GB28181 decoder got INVITE ");
+        const std::size_t ends =
+            Count("plexa_demo: GB28181 decoder got BYE ") + Count("plexa_demo: GB28181 decoder got CANCEL ");
+        return static_cast<long>(invites) - static_cast<long>(ends);
+    };
+    auto open = [&](const std::shared_ptr<SIGNAL_RESOURCE> &signal, TVK_RECT rect, std::uint32_t &handle) {
+        OpenAt(wall->oid, signal->oid, rect, handle);
+    };
+    // The windows the demo opened at its start go first.
+    ASSERT_NO_FATAL_FAILURE(ClearWall(wall->oid));
+    const TVK_RECT cell0{0, 0, 1920, 1080}, cell1{1920, 0, 1920, 1080};
+    std::uint32_t first = 0, second = 0;
+    const std::size_t invitesBefore = Count("plexa_demo: GB28181 decoder got INVITE ");
+    ASSERT_NO_FATAL_FAILURE(open(cameras[1], cell0, first));
+    ASSERT_NO_FATAL_FAILURE(open(cameras[2], cell1, second));
+    ASSERT_TRUE(WaitUntil([&] { return Count("plexa_demo: GB28181 decoder got INVITE ") >= invitesBefore + 2; },
+                          30000))
+        << demo->Output();
+
+    // Camera 3 onto camera 1's window, "Demo input 5" onto camera 2's, then
+    // camera 3's window moved 90 px and resized.
+    std::wstring end;
+    ASSERT_EQ(ReplacedWndSTL(wall->oid, static_cast<std::int32_t>(first), cameras[3]->oid, end, kWaitMs, false),
+              Master(0));
+    ASSERT_EQ(ReplacedWndSTL(wall->oid, static_cast<std::int32_t>(second), input5->oid, end, kWaitMs, false),
+              Master(0));
+    const TVK_RECT moved{90, 0, 1920, 1080}, resized{90, 0, 1400, 900};
+    ASSERT_EQ(MoveWndSTL(wall->oid, static_cast<std::int32_t>(first), &moved, end, kWaitMs), Master(0));
+    ASSERT_EQ(MoveWndSTL(wall->oid, static_cast<std::int32_t>(first), &resized, end, kWaitMs), Master(0));
+
+    // What the changes sent has come to the decoder once a later play has:
+    // camera 2 opened anew, on the second cell, is one more call. Camera 3's
+    // stays beside it.
+    const std::size_t invitesNow = Count("plexa_demo: GB28181 decoder got INVITE ");
+    std::uint32_t barrier = 0;
+    ASSERT_NO_FATAL_FAILURE(open(cameras[2], cell1, barrier));
+    ASSERT_TRUE(WaitUntil([&] { return Count("plexa_demo: GB28181 decoder got INVITE ") > invitesNow; }, 30000))
+        << demo->Output();
+    EXPECT_EQ(liveCalls(), 2) << "camera 3's call and camera 2's\n" << demo->Output();
+    std::map<std::uint32_t, std::uint64_t> closed;
+    EXPECT_EQ(CloseMultiWndSTL(wall->oid, {first, second, barrier}, 0, closed, end, kWaitMs, false, nullptr),
+              Master(0));
+    EXPECT_TRUE(WaitUntil([&] { return liveCalls() == 0; }, 30000)) << "closing stops every play\n" << demo->Output();
+}
+
+// An operator whose own signals hold GB28181 camera 1 only, who uses every
+// wall.
+class DemoSteering : public DemoProgram {
+protected:
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("steerer", "pw-steerer", true) +
+               "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.steerer';\n"
+               "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
+               "('RT_USER.steerer', 'GB28181.RT_SIGNAL.34020000002000000011.34020000001320000001', 'RT_SIGNAL');\n";
+    }
+};
+
+// Steering a camera through its window on a wall takes the right to control
+// it: the operator steers camera 1's window, not camera 2's, which he only
+// sees there (0x1012, and the lower platform gets nothing of it); the
+// administrator steers both.
+TEST_F(DemoSteering, ACameraSeenOnlyOnAWallIsWatchedThereNotSteered)
+{
+    RUN_IN_NETNS(); // the decoder matrix's fixed link port
+    DemoPorts ports = DemoPorts::Free();
+    ports.gb = kGbDecoderLinkPort;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
+    ASSERT_TRUE(WaitUntil([&] { return Named(RT_SIGNAL, L"GB28181 camera 2").size() == 1; }, 60000))
+        << demo->Output();
+    auto wall = One<WALL_RESOURCE>(RT_WALL, L"Demo wall");
+    auto own = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera 1");
+    auto seen = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera 2");
+    ASSERT_TRUE(wall && own && seen);
+    ASSERT_EQ(own->oid, L"GB28181.RT_SIGNAL.34020000002000000011.34020000001320000001");
+    ASSERT_NO_FATAL_FAILURE(ClearWall(wall->oid));
+    std::uint32_t ownWindow = 0, seenWindow = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenAt(wall->oid, own->oid, {0, 0, 1920, 1080}, ownWindow));
+    ASSERT_NO_FATAL_FAILURE(OpenAt(wall->oid, seen->oid, {1920, 0, 1920, 1080}, seenWindow));
+
+    qsvtest::MasterClient op;
+    ASSERT_TRUE(op.Connect(master.port));
+    const qsvtest::Reply login = op.Login("steerer", "pw-steerer");
+    ASSERT_TRUE(login.status && *login.status == Master(0)) << login.xml;
+    auto up = [](std::uint32_t handle) {
+        return "<request version=\"1\"><record><action>PTZ_UP</action><handle>" + std::to_string(handle) +
+               "</handle><speed>32</speed><index>0</index><stop>false</stop><output>IPVIDEO</output></record>"
+               "</request>";
+    };
+    const std::string ptzLine = "plexa_demo: GB28181 lower platform got PTZ ";
+    const std::size_t before = Count(ptzLine);
+    // His own camera's window: the plug-in's first command starts its link
+    // to the service, so it is asked again until that is up.
+    std::uint64_t steered = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const qsvtest::Reply r = op.Request(0x3016, up(ownWindow));
+            steered = r.status ? *r.status : ~0ull;
+            return steered == Master(0);
+        },
+        30000))
+        << Hex(steered);
+    ASSERT_TRUE(WaitUntil([&] { return Count(ptzLine) > before; }, 30000)) << demo->Output();
+    const std::size_t afterOwn = Count(ptzLine);
+
+    // The window of the camera he only sees: refused.
+    const qsvtest::Reply refused = op.Request(0x3016, up(seenWindow));
+    ASSERT_TRUE(refused.status) << refused.xml;
+    EXPECT_EQ(*refused.status, Master(0x1012)) << refused.xml;
+
+    // The administrator steers it; once that command has reached the lower
+    // platform, the refused one would have before it.
+    PTZ_CONTROL_PARAM adminUp;
+    adminUp.handle = static_cast<std::int32_t>(seenWindow);
+    adminUp.action = 1; // up
+    adminUp.speed = 32;
+    adminUp.output = 3; // IPVIDEO
+    std::wstring end;
+    EXPECT_EQ(PTZControl(&adminUp, 5000, &end), Master(0)) << "the administrator steers every camera";
+    EXPECT_TRUE(WaitUntil([&] { return Count(ptzLine) > afterOwn; }, 30000)) << demo->Output();
+    EXPECT_EQ(Count(ptzLine), afterOwn + 1) << "nothing of the refused command reached the lower platform";
 }
 
 // The LED wall's sending box is fed by the described processor's outputs 2

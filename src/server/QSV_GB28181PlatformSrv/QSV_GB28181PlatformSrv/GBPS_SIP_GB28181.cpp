@@ -553,7 +553,7 @@ void SIP_GB28181::OnRegister(psip::Event &ev, std::string &text)
     Answer(ev.tid, 200);
     SubPlatformRec rec;
     GetSubPlatform(id, rec);
-    text += "\tSubID\xEF\xBC\x9A" + shared::UTF16ToUTF8(id) + "\n";
+    text += "\tSubID: " + shared::UTF16ToUTF8(id) + "\n";
     text += "\tSubIP: " + shared::UTF16ToUTF8(rec.address) + "\n";
     text += "\tregister successfully\n";
     bool query = false;
@@ -692,6 +692,9 @@ int SIP_GB28181::QueueCatalog(const std::wstring &id, const std::string &body)
             why = "the catalogue queue is full";
             wake = true;
         } else {
+            // The sub-platform answers: its queries are pending no longer.
+            for (auto it = m_pendingQueries.begin(); it != m_pendingQueries.end();)
+                it = it->first.first == id ? m_pendingQueries.erase(it) : std::next(it);
             known.insert(ids.begin(), ids.end());
             m_queuedChars += wide.size();
             list.push_back(std::move(wide));
@@ -837,6 +840,8 @@ void SIP_GB28181::DelSubPlatform(const std::wstring &identifier)
     if (!removed.empty()) {
         std::lock_guard lk(m_queueLock);
         m_catalogIds.erase(removed);
+        for (auto it = m_pendingQueries.begin(); it != m_pendingQueries.end();)
+            it = it->first.first == removed ? m_pendingQueries.erase(it) : std::next(it);
     }
     LOG4CPLUS_INFO(GbLog(), "Delete subplatform successfully\n");
 }

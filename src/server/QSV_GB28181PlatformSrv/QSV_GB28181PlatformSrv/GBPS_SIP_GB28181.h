@@ -90,12 +90,23 @@ public:
     int PlayToDecoder(RequesterId requester, const std::wstring &cameraPlatformId, const PlayParam &camera,
                       const std::wstring &decoderPlatformId, const std::wstring &decoderChannel);
     int UnPlay(RequesterId requester, const std::wstring &subPlatformId, const PlayParam &param);
-    int UnPlayDecoder(RequesterId requester, const std::wstring &subPlatformId, const std::wstring &cameraChannel);
+    // Stops the play of `cameraChannel` on `decoderChannel` of the decoder
+    // `decoderPlatformId` (as PlayToDecoder named them); other plays of the
+    // camera stay.
+    int UnPlayDecoder(RequesterId requester, const std::wstring &decoderPlatformId, const std::wstring &cameraChannel,
+                      const std::wstring &decoderChannel);
     int UnPlayAll(RequesterId requester);
 
     // ---- catalogue query and PTZ ----
+    // 0 when the query was sent, -1 when it could not be, kQueryPending when
+    // the same query to the sub-platform is pending (sent, and no catalogue
+    // answer of the sub-platform has come since, within the pending time):
+    // it is not sent again.
+    static constexpr int kQueryPending = 1;
     int QueryCatalog(const std::wstring &subPlatformId, const std::wstring &deviceId);
     int QueryPlatformCatalog(const std::wstring &platformId);
+    // How long an unanswered catalogue query holds back the same one (30 s).
+    void SetCatalogQueryPendingTime(std::chrono::milliseconds time);
     void QueryCatalogAt(const std::string &subPlatformId, const std::string &address, std::uint16_t port);
     std::int64_t PtzControl(const PtzItem &item);
 
@@ -242,6 +253,11 @@ private:
     CatalogLimits m_catalogLimits;
     std::map<std::wstring, std::set<std::wstring>> m_catalogIds; // accepted DeviceIDs by sub-platform
     std::set<std::pair<std::wstring, int>> m_refusalsLogged;   // sub-platform, answer status
+    // Catalogue queries sent and not answered yet: (sub-platform, queried
+    // DeviceID) to the time sent. A catalogue answer of the sub-platform
+    // ends its entries.
+    std::map<std::pair<std::wstring, std::wstring>, std::chrono::steady_clock::time_point> m_pendingQueries;
+    std::chrono::milliseconds m_queryPendingTime{30000};
     std::function<void(SIP_GB28181 &, CatalogQueue &&)> m_catalogHandler;
     std::mutex m_handlerLock;
 

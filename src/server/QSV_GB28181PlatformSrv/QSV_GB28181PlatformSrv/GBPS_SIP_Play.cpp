@@ -50,6 +50,16 @@ std::string Subject(const std::string &channel, const std::string &gbid, std::ui
                   gbid.c_str(), static_cast<unsigned long long>(seq));
     return buf;
 }
+
+// A decoder play is one camera on one channel of one decoder: the same
+// camera may play on two channels at once (a window moved or copied onto
+// another output), and each is stopped on its own.
+std::string DecoderPlayKey(RequesterId requester, const std::string &cameraChannel,
+                           const std::wstring &decoderPlatformId, const std::wstring &decoderChannel)
+{
+    return MakePlayKey(requester, cameraChannel + "|" + CutTo(Narrow(decoderPlatformId), 31) + "|" +
+                                      CutTo(Narrow(decoderChannel), 31));
+}
 } // namespace
 
 std::string TakeSsrc()
@@ -247,7 +257,7 @@ int SIP_GB28181::PlayToDecoder(RequesterId requester, const std::wstring &camera
             decoderCh = it->second;
     }
     const std::string cameraChannel = CutTo(Narrow(camera.channelId), 31);
-    const std::string key = MakePlayKey(requester, cameraChannel);
+    const std::string key = DecoderPlayKey(requester, cameraChannel, decoderPlatformId, decoderChannel);
     SubPlatformRec cam, dec;
     if (!GetSubPlatform(cameraPlatformId, cam) || !GetSubPlatform(decoderPlatformId, dec))
         return -1;
@@ -441,6 +451,15 @@ void SIP_GB28181::OnCallClosed(psip::Event &ev)
     }
     if (!erased)
         return;
+    // Nobody here asked for this end: said, so that a window left without
+    // its picture can be traced.
+    if (closed.kind == kDecoderPlay)
+        LOG4CPLUS_WARN(GbLog(), "the play of camera " << Narrow(closed.channel) << " on decoder channel "
+                                                      << Narrow(closed.decoderChannel)
+                                                      << " was ended by a peer (BYE); it is no longer played");
+    else
+        LOG4CPLUS_WARN(GbLog(), "the play of camera " << Narrow(closed.channel)
+                                                      << " was ended by the lower platform (BYE); it is no longer played");
     // The leg the peer ended is gone already; the other leg of a decoder play
     // is ended by us.
     if (closed.callIdText == callId)
@@ -475,10 +494,14 @@ int SIP_GB28181::UnPlay(RequesterId requester, const std::wstring & /*subPlatfor
     return 0;
 }
 
-int SIP_GB28181::UnPlayDecoder(RequesterId requester, const std::wstring & /*subPlatformId*/,
-                               const std::wstring &cameraChannel)
+int SIP_GB28181::UnPlayDecoder(RequesterId requester, const std::wstring &decoderPlatformId,
+                               const std::wstring &cameraChannel, const std::wstring &decoderChannel)
 {
-    return UnPlay(requester, {}, PlayParam{cameraChannel, {}, 0});
+    // Only the play on the channel named: a window moved onto another
+    // decoder channel has its new play started before the old one's stop
+    // arrives, and that stop must leave the new play running.
+    StopPlay(DecoderPlayKey(requester, CutTo(Narrow(cameraChannel), 31), decoderPlatformId, decoderChannel));
+    return 0;
 }
 
 int SIP_GB28181::UnPlayAll(RequesterId requester)

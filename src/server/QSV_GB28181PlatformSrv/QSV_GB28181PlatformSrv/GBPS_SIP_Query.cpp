@@ -55,13 +55,35 @@ int SIP_GB28181::QueryCatalog(const std::wstring &subPlatformId, const std::wstr
     auto record = GetServerRecord(subPlatformId);
     if (!record)
         return -1;
+    const auto now = std::chrono::steady_clock::now();
+    const auto key = std::make_pair(subPlatformId, deviceId);
+    {
+        std::lock_guard lk(m_queueLock);
+        // Entries past their time go, so the table holds only live queries.
+        for (auto it = m_pendingQueries.begin(); it != m_pendingQueries.end();)
+            it = now - it->second >= m_queryPendingTime ? m_pendingQueries.erase(it) : std::next(it);
+        if (m_pendingQueries.count(key))
+            return kQueryPending;
+        m_pendingQueries[key] = now;
+    }
     const std::string id = Narrow(subPlatformId);
     const std::string to =
         Bracketed(id, Narrow(ExtraOf(*record, L"SubIP")), DecimalOf(ExtraOf(*record, L"SubPort"), 0));
     const std::string from = Bracketed(Narrow(ExtraOf(*record, L"GBID")),
                                        Narrow(ExtraOf(*record, L"GBIP")),
                                        DecimalOf(ExtraOf(*record, L"GBPort"), 0));
-    return SendMessage(to, from, to, CatalogQueryBody("17430", Narrow(deviceId)));
+    const int sent = SendMessage(to, from, to, CatalogQueryBody("17430", Narrow(deviceId)));
+    if (sent != 0) {
+        std::lock_guard lk(m_queueLock);
+        m_pendingQueries.erase(key);
+    }
+    return sent;
+}
+
+void SIP_GB28181::SetCatalogQueryPendingTime(std::chrono::milliseconds time)
+{
+    std::lock_guard lk(m_queueLock);
+    m_queryPendingTime = time;
 }
 
 int SIP_GB28181::QueryPlatformCatalog(const std::wstring &platformId)

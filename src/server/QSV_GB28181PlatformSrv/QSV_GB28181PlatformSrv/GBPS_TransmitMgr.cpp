@@ -23,6 +23,7 @@
 #include <iterator>
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 namespace gbsrv {
@@ -38,6 +39,8 @@ constexpr int kDefaultSipPort = 5060;
 // The most resources the master answers about in one ticket check: it refuses
 // a longer question whole, which reads as a ticket it no longer knows.
 constexpr std::size_t kMaxIdsPerTicketCheck = 256;
+// The most catalogue identifiers one request of 0xB003 or 0xB007 may name.
+constexpr std::size_t kMaxCatalogIdsPerRequest = 256;
 
 log4cplus::Logger MgrLog() { return tvk_logger::CTvkLoggerMgr::GetLog("GB28181"); }
 
@@ -242,7 +245,7 @@ serviceauth::TicketAnswer CTransmitMgr::AskAboutTicket(const std::string &ticket
     return serviceauth::AskMasterAboutTicket(Request, shared::UTF8ToUTF16(ticket), signalIds);
 }
 
-bool CTransmitMgr::MayUseCameras(CRemoteClient *connection, const std::vector<std::wstring> &signalIds)
+bool CTransmitMgr::MayUseCameras(CRemoteClient *connection, const std::vector<std::wstring> &signalIds, CameraUse use)
 {
     if (!connection || signalIds.empty())
         return true;
@@ -279,12 +282,16 @@ bool CTransmitMgr::MayUseCameras(CRemoteClient *connection, const std::vector<st
         }
         if (verdict != serviceauth::Admission::Verdict::Serve || !fresh.valid)
             return false;
+        // Seeing a camera is enough to play it; steering it takes the
+        // holder's right to control it.
+        const std::map<std::wstring, bool> &granted = use == CameraUse::Steer ? fresh.controllable : fresh.visible;
         for (const std::wstring &id : part) {
-            auto it = fresh.visible.find(id);
-            if (it == fresh.visible.end() || !it->second) {
-                LOG4CPLUS_WARN(MgrLog(), connection->PeerText() << ": " << shared::UTF16ToUTF8(fresh.name)
-                                                                << " may not use the camera " << U8(id)
-                                                                << "; the command is refused and nothing is sent");
+            auto it = granted.find(id);
+            if (it == granted.end() || !it->second) {
+                LOG4CPLUS_WARN(MgrLog(), connection->PeerText()
+                                             << ": " << shared::UTF16ToUTF8(fresh.name) << " may not "
+                                             << (use == CameraUse::Steer ? "steer" : "use") << " the camera " << U8(id)
+                                             << "; the command is refused and nothing is sent");
                 return false;
             }
         }
@@ -296,7 +303,11 @@ const wchar_t *CTransmitMgr::RightFor(std::uint32_t code) const
 {
     switch (code) {
     case gbproto::CMD_UPDATE_GB28181PLATFORM:
-    case gbproto::CMD_DEL_GB28181PLATFORM: return serviceauth::kRightAdminDevices;
+    case gbproto::CMD_DEL_GB28181PLATFORM:
+    // A catalogue query sets a lower platform to work and fills the master
+    // with what it answers: the installation's administration.
+    case gbproto::CMD_ENUM_RESOURCE_BY_GROUP:
+    case gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP: return serviceauth::kRightAdminDevices;
     default: return nullptr;
     }
 }
@@ -450,38 +461,69 @@ std::unique_ptr<CRespon> CTransmitMgr::DeletePlatform(CRemoteClient *, const cha
 }
 
 namespace {
-// The catalogue requests of 0xB003 and 0xB007: false when an identifier had
-// neither form (it is skipped; the others are still handled).
-void QueryGroups(CTransmitMgr &mgr, const std::vector<std::wstring> &ids)
+// The catalogue requests of 0xB003 and 0xB007. Each distinct identifier is
+// queried once; one that has neither form is skipped (the others are still
+// handled), and a query the lower platform has not answered yet is not sent
+// again. False, with nothing sent, when the request names more identifiers
+// than one request may.
+bool QueryGroups(CTransmitMgr &mgr, const std::vector<std::wstring> &ids)
 {
-    for (const std::wstring &id : ids) {
-        if (auto server = mgr.FindByPlatform(id)) {
-            server->QueryPlatformCatalog(id);
-            continue;
-        }
-        const std::vector<std::wstring> pieces = SplitDots(id);
-        if (pieces.size() != 2) {
-            LOG4CPLUS_WARN(MgrLog(), "catalogue request skipped: \"" << U8(id)
-                                                                     << "\" is neither a platform nor sub-platform.channel");
-            continue;
-        }
-        if (auto server = mgr.FindBySubPlatform(pieces[0]))
-            server->QueryCatalog(pieces[0], pieces[1]);
+    if (ids.size() > kMaxCatalogIdsPerRequest) {
+        LOG4CPLUS_WARN(MgrLog(), "catalogue request refused: it names " << ids.size() << " identifiers, more than the "
+                                                                        << kMaxCatalogIdsPerRequest
+                                                                        << " one request may; nothing was queried");
+        return false;
     }
+    std::set<std::wstring> done;
+    for (const std::wstring &id : ids) {
+        if (!done.insert(id).second)
+            continue;
+        int sent = 0;
+        if (auto server = mgr.FindByPlatform(id)) {
+            sent = server->QueryPlatformCatalog(id);
+        } else {
+            const std::vector<std::wstring> pieces = SplitDots(id);
+            if (pieces.size() != 2) {
+                LOG4CPLUS_WARN(MgrLog(), "catalogue request skipped: \""
+                                             << U8(id) << "\" is neither a platform nor sub-platform.channel");
+                continue;
+            }
+            if (auto server = mgr.FindBySubPlatform(pieces[0]))
+                sent = server->QueryCatalog(pieces[0], pieces[1]);
+        }
+        if (sent == gbps::SIP_GB28181::kQueryPending)
+            LOG4CPLUS_INFO(MgrLog(), "catalogue query of \"" << U8(id)
+                                                              << "\" not sent again: the last one is not answered yet");
+    }
+    return true;
+}
+
+// The answer to a catalogue request of too many identifiers.
+std::unique_ptr<CRespon> TooManyCatalogues(std::size_t named)
+{
+    auto refused = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
+    refused->AppendErrorInfo(L"The request names " + std::to_wstring(named) + L" catalogues; at most " +
+                             std::to_wstring(kMaxCatalogIdsPerRequest) +
+                             L" are queried in one request. Nothing was queried: send them in parts.");
+    return refused;
 }
 } // namespace
 
 std::unique_ptr<CRespon> CTransmitMgr::EnumResourceByGroupID(CRemoteClient *, const char16_t *text, std::uint32_t chars)
 {
     Banner("EnumResourceByGroupID");
-    QueryGroups(*this, gbproto::ReadGroupRequest(text, chars));
+    const std::vector<std::wstring> ids = gbproto::ReadGroupRequest(text, chars);
+    if (!QueryGroups(*this, ids))
+        return TooManyCatalogues(ids.size());
     return std::make_unique<CmdResultDetail<std::list<TYPED_RESOURCE_LIST>>>(Result(0));
 }
 
 std::unique_ptr<CRespon> CTransmitMgr::RefreshGroupResource(CRemoteClient *, const char16_t *text, std::uint32_t chars)
 {
     Banner("RefreshGroupResource");
-    QueryGroups(*this, gbproto::ReadGroupRequest(text, chars));
+    const std::vector<std::wstring> ids = gbproto::ReadGroupRequest(text, chars);
+    if (!QueryGroups(*this, ids))
+        return TooManyCatalogues(ids.size());
     return std::make_unique<CRespon>(Result(0));
 }
 
@@ -499,7 +541,7 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
         else if (gbproto::SplitDecoderForm(item.device_id, target))
             cameras.push_back(CameraSignalId(target.middle, target.camera));
     }
-    if (!MayUseCameras(c, cameras))
+    if (!MayUseCameras(c, cameras, CameraUse::Play))
         return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
     bool refused = false;
     for (const gbproto::PlayItem &item : items) {
@@ -564,8 +606,9 @@ std::unique_ptr<CRespon> CTransmitMgr::UnPlay(CRemoteClient *c, const char16_t *
             continue;
         }
         LOG4CPLUS_INFO(MgrLog(), "command: unplay()\n SubID: " << U8(item.subPlatform_id) << "\n device id: "
-                                                               << U8(target.camera) << "\n");
-        server->UnPlayDecoder(requester, item.subPlatform_id, target.camera);
+                                                               << U8(target.camera) << "\n decoder channel id: "
+                                                               << U8(target.decoderChannel) << "\n");
+        server->UnPlayDecoder(requester, item.subPlatform_id, target.camera, target.decoderChannel);
     }
     return std::make_unique<CRespon>(Result(0));
 }
@@ -578,7 +621,7 @@ std::unique_ptr<CRespon> CTransmitMgr::Ptz(CRemoteClient *c, const char16_t *tex
     std::vector<std::wstring> cameras;
     for (const gbproto::PtzItem &item : items)
         cameras.push_back(CameraSignalId(item.subPlatform_id, item.device_id));
-    if (!MayUseCameras(c, cameras))
+    if (!MayUseCameras(c, cameras, CameraUse::Steer))
         return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
     for (const gbproto::PtzItem &item : items) {
         auto server = FindBySubPlatform(item.subPlatform_id);

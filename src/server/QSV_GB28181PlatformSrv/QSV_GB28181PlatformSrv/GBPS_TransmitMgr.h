@@ -106,11 +106,13 @@ public:
     // services' secret on all of them (the system's own services check
     // their clients), a ticket's holder on those the master says it sees,
     // asked for the whole request (each camera once, at most 256 in one
-    // question). The master keeps one right per signal, so seeing a camera
-    // is also what steering it needs. A holder whose login ended is refused
-    // and its connection closed. No connection (a call from inside the
-    // service): all.
-    bool MayUseCameras(CRemoteClient *connection, const std::vector<std::wstring> &signalIds);
+    // question). Playing a camera takes seeing it (its own right, or a wall
+    // the holder uses showing it); steering it (PTZ, presets) takes the
+    // right to control it: the holder's own right on that camera. A holder
+    // whose login ended is refused and its connection closed. No connection
+    // (a call from inside the service): all.
+    enum class CameraUse { Play, Steer };
+    bool MayUseCameras(CRemoteClient *connection, const std::vector<std::wstring> &signalIds, CameraUse use);
 
     using Handler = std::function<std::unique_ptr<CRespon>(CRemoteClient *, const char16_t *, std::uint32_t)>;
     // Replaces or adds a handler (tests add one that throws).

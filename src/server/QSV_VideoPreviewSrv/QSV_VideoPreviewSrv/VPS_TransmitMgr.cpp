@@ -147,6 +147,24 @@ bool CTransmitMgr::RefusedIds(CRemoteClient *connection, const std::vector<std::
     return true;
 }
 
+bool CTransmitMgr::MaySetForEveryViewer(CRemoteClient *connection)
+{
+    std::shared_ptr<const ViewerIdentity> viewer = connection ? connection->Viewer() : nullptr;
+    if (!viewer)
+        return !TicketsRequired();
+    TicketChecker checker;
+    {
+        std::lock_guard g(m_checkerLock);
+        checker = m_checker;
+    }
+    const TicketAnswer answer = checker ? checker(viewer->ticket, {}) : AskMasterAboutTicket(viewer->ticket, {});
+    if (!answer.valid) {
+        connection->Close();
+        return false;
+    }
+    return answer.Holds(kRightAdminOptions);
+}
+
 void CTransmitMgr::SetHandler(std::uint32_t code, Handler handler) { m_handlers[code] = std::move(handler); }
 
 bool CTransmitMgr::Init()
@@ -622,6 +640,15 @@ std::unique_ptr<CRespon> CTransmitMgr::StartEcho(CRemoteClient *connection, cons
     } else if (r.info == L"stop") {
         server->StopSignalEcho(connection, request, false);
     } else if (r.info.find(L"quality") != std::wstring::npos) {
+        // One scale for every viewer of the echo: not a viewer's to set for
+        // the others.
+        if (!MaySetForEveryViewer(connection)) {
+            const std::shared_ptr<const ViewerIdentity> viewer = connection ? connection->Viewer() : nullptr;
+            LogHelper::GetInstance()->Warn(L"CTransmitMgr::StartEcho", __LINE__,
+                                           L"{0} may not set the echo quality of every viewer; it stays",
+                                           viewer ? viewer->name : std::wstring(L"a connection without a ticket"));
+            return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(MakeResult(kModulePreview, kStatusRefusedIds));
+        }
         std::wistringstream in(r.info);
         std::wstring word;
         double value = 0;

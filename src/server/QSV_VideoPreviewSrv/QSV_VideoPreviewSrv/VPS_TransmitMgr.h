@@ -2,6 +2,10 @@
 // ("PREVIEW_SRV_PORT", every address), hands each command frame to its
 // handler by code and answers with a response frame:
 //   0x8001  start, stop or tune the echo of a signal (the bare header back);
+//           the echo scale ("quality") is one for every viewer, so only an
+//           administrator's ticket (the administrator, or "admin-options")
+//           sets it: another viewer's is refused with kStatusRefusedIds and
+//           changes nothing;
 //   0x90001 pull the live pictures of signals or walls from preview plug-ins.
 //   0xA0C1  the session ticket a connection presents first (VPS_NetServer.h);
 //           answered with success once the connection is admitted.
@@ -52,6 +56,8 @@ inline constexpr std::size_t kMaxPullIds = 256;
 inline constexpr std::uint64_t kMaxPullBodyBytes = kMaxPullIds * 2048;
 inline constexpr std::uint32_t kStatusTooManyIds = 0x1013;
 inline constexpr std::uint32_t kStatusRefusedIds = 0x1012;
+// The right that stands in for the administrator in settings of everyone's.
+inline constexpr const wchar_t *kRightAdminOptions = L"admin-options";
 
 // The master's answer about a ticket (the services' shared form).
 using TicketAnswer = serviceauth::TicketAnswer;
@@ -142,6 +148,11 @@ private:
     // connection may have nothing (no viewer while tickets are required, or
     // a ticket the master no longer knows).
     bool RefusedIds(CRemoteClient *connection, const std::vector<std::wstring> &ids, std::set<std::wstring> &refused);
+    // Whether the connection may set what every viewer gets (the echo
+    // scale): a connection without a viewer where tickets are not required,
+    // or a viewer the master says administers (a ticket the master no
+    // longer knows closes the connection).
+    bool MaySetForEveryViewer(CRemoteClient *connection);
     // Starts a known signal's preview for the connection: the status, with
     // the module written to `module`.
     std::uint32_t StartSignalPreview(CRemoteClient *connection, const std::wstring &id,

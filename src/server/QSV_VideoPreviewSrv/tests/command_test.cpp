@@ -119,17 +119,41 @@ TEST(CommandServer, EchoCommands)
     Dispatch(mgr, c, 0x8001, Start(L"RT_SIGNAL.S", L"start"));
     ASSERT_TRUE(held.server->FindSignal(L"RT_SIGNAL.S"));
     EXPECT_EQ(held.server->FindSignal(L"RT_SIGNAL.S")->ViewerCount(), 1u);
+    // A second viewer of the same echo, an administrator's: the echo scale
+    // is one for both, so only the administrator's quality sets it.
+    const std::wstring adminTicket(32, L'b');
+    mgr.SetTicketChecker([&](const std::wstring &ticket, const std::vector<std::wstring> &ids) {
+        vps::TicketAnswer answer;
+        answer.valid = ticket == pvtest::kViewerTicket || ticket == adminTicket;
+        answer.oid = ticket == adminTicket ? L"RT_USER.admin" : L"RT_USER.viewer";
+        answer.name = answer.oid;
+        for (const std::wstring &id : ids)
+            answer.visible[id] = true;
+        return answer;
+    });
+    auto *admin = new vps::CRemoteClient(nullptr, "127.0.0.1", 2, nullptr);
+    admin->Admit(std::make_shared<const vps::ViewerIdentity>(vps::ViewerIdentity{adminTicket, L"admin", L"RT_USER.admin"}));
+    Dispatch(mgr, admin, 0x8001, Start(L"RT_SIGNAL.S", L"start"));
+    EXPECT_EQ(held.server->FindSignal(L"RT_SIGNAL.S")->ViewerCount(), 2u);
+    const std::wstring refused = std::to_wstring(vps::MakeResult(vps::kModulePreview, vps::kStatusRefusedIds));
+    for (const wchar_t *info : {L"quality 0.1", L"quality 1"}) {
+        const std::wstring reply = Dispatch(mgr, c, 0x8001, Start(L"RT_SIGNAL.S", info));
+        EXPECT_EQ(Between(reply, L"<status>", L"</status>"), refused) << shared::UTF16ToUTF8(reply);
+        EXPECT_DOUBLE_EQ(held.server->scaleFactor.load(), 0.5) << "another viewer's quality stays";
+    }
     struct Case {
         const wchar_t *info;
         double expected;
     } cases[] = {{L"quality 1.5", 0.5}, {L"quality 0", 0.5}, {L"quality 0.25", 0.25}, {L"quality x", 0.25},
                  {L"quality 1", 1.0}};
     for (const Case &q : cases) {
-        Dispatch(mgr, c, 0x8001, Start(L"RT_SIGNAL.S", q.info));
+        EXPECT_EQ(Dispatch(mgr, admin, 0x8001, Start(L"RT_SIGNAL.S", q.info)), L"") << shared::UTF16ToUTF8(q.info);
         EXPECT_DOUBLE_EQ(held.server->scaleFactor.load(), q.expected) << shared::UTF16ToUTF8(q.info);
     }
     Dispatch(mgr, c, 0x8001, Start(L"RT_SIGNAL.S", L"stop"));
+    Dispatch(mgr, admin, 0x8001, Start(L"RT_SIGNAL.S", L"stop"));
     EXPECT_EQ(held.server->FindSignal(L"RT_SIGNAL.S")->ViewerCount(), 0u);
+    admin->Release();
     c->Release();
 }
 
@@ -304,6 +328,52 @@ public:
     }
     using vps::CNetServer::StartSilenceSweep;
 };
+
+// Over the command port, two viewers of one echo: its scale is one for
+// both, so an operator's quality is refused and the other viewer's pictures
+// stay as they were; the administrator's quality sets it.
+TEST(CommandServer, OneViewersQualityLeavesTheOthersEcho)
+{
+    HeldServer held;
+    ListeningServer server;
+    const std::wstring adminTicket(32, L'b');
+    server.SetTicketChecker([&](const std::wstring &ticket, const std::vector<std::wstring> &ids) {
+        vps::TicketAnswer answer;
+        answer.valid = ticket == pvtest::kViewerTicket || ticket == adminTicket;
+        answer.oid = ticket == adminTicket ? L"RT_USER.admin" : L"RT_USER.viewer";
+        answer.name = answer.oid;
+        for (const std::wstring &id : ids)
+            answer.visible[id] = true;
+        return answer;
+    });
+    const int port = server.Listen();
+    ASSERT_NE(port, 0);
+    pvtest::WallViewClient viewer, admin;
+    ASSERT_TRUE(viewer.Connect(port));
+    ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
+    ASSERT_TRUE(admin.Connect(port));
+    ASSERT_TRUE(admin.PresentTicket(adminTicket));
+    pvtest::WirePacket reply;
+    ASSERT_TRUE(viewer.WaitReply(viewer.StartEcho(L"RT_SIGNAL.S"), reply, 10000));
+    ASSERT_TRUE(admin.WaitReply(admin.StartEcho(L"RT_SIGNAL.S"), reply, 10000));
+    ASSERT_TRUE(held.server->FindSignal(L"RT_SIGNAL.S"));
+    EXPECT_EQ(held.server->FindSignal(L"RT_SIGNAL.S")->ViewerCount(), 2u);
+    const double before = held.server->scaleFactor.load();
+
+    ASSERT_TRUE(viewer.WaitReply(viewer.StartEcho(L"RT_SIGNAL.S", L"quality 0.1"), reply, 10000));
+    EXPECT_NE(reply.BodyText().find(L"<status>" +
+                                    std::to_wstring(vps::MakeResult(vps::kModulePreview, vps::kStatusRefusedIds)) +
+                                    L"</status>"),
+              std::wstring::npos)
+        << shared::UTF16ToUTF8(reply.BodyText());
+    EXPECT_DOUBLE_EQ(held.server->scaleFactor.load(), before) << "the other viewer's echo keeps its scale";
+    EXPECT_FALSE(viewer.Closed());
+
+    ASSERT_TRUE(admin.WaitReply(admin.StartEcho(L"RT_SIGNAL.S", L"quality 0.25"), reply, 10000));
+    EXPECT_EQ(reply.BodyText().find(L"<status>"), std::wstring::npos) << "the bare header: done";
+    EXPECT_DOUBLE_EQ(held.server->scaleFactor.load(), 0.25);
+    EXPECT_EQ(held.server->FindSignal(L"RT_SIGNAL.S")->ViewerCount(), 2u) << "both still watch";
+}
 
 // A connection that never presents its ticket is closed once the silence
 // limit has passed, and gives its slot back; an admitted one stays.

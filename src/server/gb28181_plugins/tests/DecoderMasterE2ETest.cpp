@@ -16,12 +16,14 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/Transport.h>
 #include <QSV_ResourceRecords/Redundancy.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
 #include <devtest/simulators.h>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -116,13 +118,33 @@ std::string OpenBody(int n)
     return out.str();
 }
 
-TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndTheirClosesStop)
+// A replace of window `handle` by one showing the camera on multi-device `n`.
+std::string ReplaceBody(std::uint32_t handle, int n)
 {
-    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
-    gbtest::DecoderRig rig(kDecoderId);
-    ASSERT_TRUE(rig.ok);
+    std::list<WND_SPATH_NODE> road(1);
+    road.front().src.oid = gbtest::W(SignalId());
+    road.front().src.type = 3; // RT_SIGNAL
+    road.front().dest.oid = gbtest::W(MDeviceId(n));
+    road.front().dest.type = 0x1002; // RT_MDEVICE
+    road.front().dest.channel = 1;
+    pugi::xml_document doc;
+    auto root = doc.append_child("request");
+    root.append_attribute("version") = 1;
+    auto item = root.append_child("record").append_child("item");
+    item.append_attribute("oid") = "";
+    auto window = item.append_child("window").append_child("item");
+    window.append_attribute("handle") = handle;
+    window.append_attribute("type") = 5;
+    xml_write_spathroad(rr::Out(window.append_child("spathroad")), road);
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
 
-    qsvtest::MasterRun master;
+// The master's runtime copy with the decoder-matrix plug-in, started beside
+// the rig's service, the administrator logged in and the topology stored.
+void StartMaster(gbtest::DecoderRig &rig, qsvtest::MasterRun &master, qsvtest::MasterClient &admin)
+{
     master.mgrItems = gbtest::SecretItemOf(rig.dir.wpath());
     master.prepared = [&] {
         const fs::path dir = master.dir.path() / "DevCtrlPlugins";
@@ -138,10 +160,20 @@ TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndThei
     ASSERT_TRUE(master.Start("<item oid=\"GB28181DecodeMatrix(ipvideo)*\"><device><item value=\"GB28181\"/>"
                              "</device></item>"))
         << master.service.Output();
-    qsvtest::MasterClient admin;
     ASSERT_TRUE(admin.Connect(master.port));
     ASSERT_EQ(*admin.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
     StoreTopology(admin);
+}
+
+TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndTheirClosesStop)
+{
+    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
+    gbtest::DecoderRig rig(kDecoderId);
+    ASSERT_TRUE(rig.ok);
+
+    qsvtest::MasterRun master;
+    qsvtest::MasterClient admin;
+    StartMaster(rig, master, admin);
     if (HasFatalFailure())
         return;
 
@@ -198,6 +230,74 @@ TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndThei
     EXPECT_TRUE(rig.camera->WaitFor("BYE", 2, 15s)) << rig.camera->Count("BYE");
     EXPECT_EQ(rig.decoder->Requests("BYE").back().callId, invites[1].callId);
     EXPECT_EQ(rig.decoder->Count("INVITE"), 2u);
+}
+
+// A camera window replaced by one of the same camera on another decoder
+// channel: the master switches the new road first and releases the old one
+// after, so the old channel's stop comes after the new channel's play. The
+// stop ends the old channel's play only: the decoder keeps one live call,
+// the new channel's, until that window closes.
+TEST(DecoderMasterE2ETest, AWindowReplacedOntoAnotherDecoderChannelKeepsPlaying)
+{
+    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
+    gbtest::DecoderRig rig(kDecoderId);
+    ASSERT_TRUE(rig.ok);
+    qsvtest::MasterRun master;
+    qsvtest::MasterClient admin;
+    StartMaster(rig, master, admin);
+    if (HasFatalFailure())
+        return;
+    // The calls the decoder holds: invited, answered and not ended.
+    auto live = [&] {
+        std::set<std::string> calls;
+        for (const auto &invite : rig.decoder->Requests("INVITE"))
+            calls.insert(invite.callId);
+        for (const char *end : {"BYE", "CANCEL"})
+            for (const auto &r : rig.decoder->Requests(end))
+                calls.erase(r.callId);
+        return calls;
+    };
+
+    Reply opened = admin.Request(0x3001, OpenBody(1), 30000);
+    ASSERT_TRUE(opened.status) << opened.xml;
+    ASSERT_EQ(*opened.status, Master(0)) << opened.xml << "\n" << master.service.Output();
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(opened.xml.c_str()));
+    const std::uint32_t handle = answer.select_node("//window/item/@handle").attribute().as_uint();
+    ASSERT_TRUE(rig.decoder->WaitFor("INVITE", 1, 15s));
+    ASSERT_TRUE(rig.camera->WaitFor("ACK", 1, 15s)) << "the camera leg";
+
+    Reply replaced = admin.Request(0x3010, ReplaceBody(handle, 2), 30000);
+    ASSERT_TRUE(replaced.status) << replaced.xml;
+    ASSERT_EQ(*replaced.status, Master(0)) << replaced.xml << "\n" << master.service.Output();
+    ASSERT_TRUE(rig.decoder->WaitFor("INVITE", 2, 15s)) << "the new channel is played";
+    ASSERT_TRUE(rig.camera->WaitFor("ACK", 2, 15s)) << "the camera streams to the new channel";
+    const auto invites = rig.decoder->Requests("INVITE");
+    ASSERT_EQ(invites.size(), 2u);
+    EXPECT_EQ(invites[0].toUser, "1");
+    EXPECT_EQ(invites[1].toUser, "2");
+    // The old road's release reaches the service after the new play.
+    ASSERT_TRUE(rig.decoder->WaitFor("BYE", 1, 15s)) << "the old channel's play ends";
+    EXPECT_EQ(rig.decoder->Requests("BYE").front().callId, invites[0].callId);
+    // Whatever came of the release has come once the service holds one play:
+    // it ended the old channel's call and left the new one.
+    ASSERT_TRUE(rig.decoder->WaitUntil(
+        [&] {
+            auto server = rig.service.FindBySubPlatform(gbtest::W(kDecoderId));
+            return server && server->PlayCount() == 1;
+        },
+        15s))
+        << "the service no longer plays the camera on the new channel";
+    EXPECT_EQ(live(), std::set<std::string>{invites[1].callId}) << "one live call: the new channel's";
+    EXPECT_EQ(rig.decoder->Count("BYE"), 1u);
+    EXPECT_EQ(rig.camera->Count("BYE"), 1u) << "the camera's stream to the old channel ends, the new one stays";
+
+    Reply closed = admin.Request(0x3003, "<request version=\"1\"><record><item oid=\"\"><window><item>" +
+                                             std::to_string(handle) + "</item></window></item></record></request>");
+    ASSERT_TRUE(closed.status) << closed.xml;
+    EXPECT_EQ(*closed.status, Master(0)) << closed.xml;
+    ASSERT_TRUE(rig.decoder->WaitFor("BYE", 2, 15s));
+    EXPECT_TRUE(live().empty());
 }
 
 } // namespace

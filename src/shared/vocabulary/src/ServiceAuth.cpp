@@ -136,8 +136,11 @@ TicketAnswer AskMasterAboutTicket(const MasterRequest &request, const std::wstri
     answer.name = Wide(record.child("name").text().get());
     for (pugi::xml_node item = record.child("permission").child("item"); item; item = item.next_sibling("item"))
         answer.permissions.insert(Wide(item.child_value()));
-    for (pugi::xml_node item = record.child("item"); item; item = item.next_sibling("item"))
-        answer.visible[Wide(item.attribute("oid").value())] = std::string(item.attribute("visible").value()) == "true";
+    for (pugi::xml_node item = record.child("item"); item; item = item.next_sibling("item")) {
+        const std::wstring oid = Wide(item.attribute("oid").value());
+        answer.visible[oid] = std::string(item.attribute("visible").value()) == "true";
+        answer.controllable[oid] = std::string(item.attribute("control").value()) == "true";
+    }
     return answer;
 }
 

@@ -98,7 +98,9 @@ TEST(ServiceAuth, TheMasterIsAskedAboutTheTicketAndItsAnswerRead)
     };
     reply = L"<response><status>" + std::to_wstring(0x10001ull << 32) +
             L"</status><record><oid>RT_USER_1</oid><name>op</name><item oid=\"RT_WALL_1\" visible=\"true\"/>"
-            L"<item oid=\"RT_SIGNAL_2\" visible=\"false\"/></record></response>";
+            L"<item oid=\"RT_SIGNAL_2\" visible=\"false\" control=\"false\"/>"
+            L"<item oid=\"RT_SIGNAL_3\" visible=\"true\" control=\"false\"/>"
+            L"<item oid=\"RT_SIGNAL_4\" visible=\"true\" control=\"true\"/></record></response>";
     const std::wstring ticket(kTicket.begin(), kTicket.end());
     TicketAnswer a = AskMasterAboutTicket(master, ticket, {L"RT_WALL_1", L"RT_SIGNAL_2"});
     EXPECT_TRUE(a.valid);
@@ -106,6 +108,11 @@ TEST(ServiceAuth, TheMasterIsAskedAboutTheTicketAndItsAnswerRead)
     EXPECT_EQ(a.name, L"op");
     EXPECT_TRUE(a.visible[L"RT_WALL_1"]);
     EXPECT_FALSE(a.visible[L"RT_SIGNAL_2"]);
+    // Seen is not controlled: a signal seen on a wall only may be played, not steered.
+    EXPECT_TRUE(a.visible[L"RT_SIGNAL_3"]);
+    EXPECT_FALSE(a.controllable[L"RT_SIGNAL_3"]);
+    EXPECT_TRUE(a.controllable[L"RT_SIGNAL_4"]);
+    EXPECT_FALSE(a.controllable[L"RT_WALL_1"]) << "no control named: none";
     EXPECT_NE(sentBody.find(L"<ticket>" + ticket + L"</ticket>"), std::wstring::npos);
     EXPECT_NE(sentBody.find(L"type=\"RT_WALL\""), std::wstring::npos);
 
@@ -154,8 +161,8 @@ TEST(ServiceAuth, AnAdmissionByTicketIsCheckedAgainAndEndsWithIt)
 {
     using namespace std::chrono_literals;
     const auto t0 = Admission::Clock::time_point{} + 1h;
-    TicketAnswer guest{true, L"guest", L"RT_USER_8", {}, {}};
-    TicketAnswer operatorWithRight{true, L"op", L"RT_USER_7", {kRightAdminDevices}, {}};
+    TicketAnswer guest{true, L"guest", L"RT_USER_8", {}, {}, {}};
+    TicketAnswer operatorWithRight{true, L"op", L"RT_USER_7", {kRightAdminDevices}, {}, {}};
     TicketAnswer current = guest;
     int asked = 0;
     const TicketCheck check = [&](const std::string &t) {

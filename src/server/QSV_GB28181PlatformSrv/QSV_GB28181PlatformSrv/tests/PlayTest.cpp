@@ -292,6 +292,8 @@ TEST_F(PlayTest, ByeFromTheLowerPlatformIsAnsweredAndThePlayIsGone)
     EXPECT_EQ(sim_->SendBye(InviteCallId(0)), 200);
     ASSERT_TRUE(sim_->WaitUntil([&] { return sip_->PlayCount() == 0; }, 5s));
     EXPECT_EQ(sip_->SipCallCount(), 0u);
+    // An end nobody here asked for is said.
+    EXPECT_TRUE(log_.WaitFor("the play of camera " + kCh1 + " was ended by the lower platform (BYE)"));
     // Stopping it now sends nothing.
     EXPECT_EQ(sip_->UnPlay(1, W(kSub1), Param(kCh1)), 0);
     EXPECT_EQ(sim_->Count("BYE"), 0u);
@@ -350,11 +352,54 @@ TEST_F(PlayTest, DecoderPlayHandsTheSdpFromOnePeerToTheOther)
     EXPECT_NE(decAck.body.find("m=video 30000 RTP/AVP 96"), std::string::npos) << decAck.body;
     EXPECT_TRUE(camera.Requests("ACK")[0].body.empty());
 
-    EXPECT_EQ(sip_->UnPlayDecoder(5, W(decoderId), W(kCh1)), 0);
+    EXPECT_EQ(sip_->UnPlayDecoder(5, W(decoderId), W(kCh1), L"1"), 0);
     ASSERT_TRUE(decoder.WaitFor("BYE", 1));
     ASSERT_TRUE(camera.WaitFor("BYE", 1));
     EXPECT_EQ(sip_->PlayCount(), 0u);
     EXPECT_TRUE(decoder.WaitUntil([] { return gbps::SIP_GB28181::CallTableSize() == 0; }, 5s));
+}
+
+// A camera window moved onto another decoder channel: the new road's play
+// comes first, then the old road's stop, which ends the play on the old
+// channel only. The camera stays live on the new channel until that one is
+// stopped in turn.
+TEST_F(PlayTest, AStopOfOneDecoderChannelLeavesTheCamerasPlayOnAnother)
+{
+    StartServer();
+    auto &camera = AddSim(kSub1);
+    Configure(camera);
+    const std::string decoderId = "34020000001180000001";
+    auto &decoder = AddSim(decoderId, "127.0.0.1", true);
+    sip_->AddSubPlatform(DecoderRecord(decoder, decoderId));
+
+    ASSERT_EQ(sip_->PlayToDecoder(5, W(kSub1), Param(kCh1), W(decoderId), L"1"), 0);
+    ASSERT_TRUE(decoder.WaitFor("ACK", 1));
+    ASSERT_TRUE(camera.WaitFor("ACK", 1));
+    ASSERT_EQ(sip_->PlayToDecoder(5, W(kSub1), Param(kCh1), W(decoderId), L"2"), 0);
+    ASSERT_TRUE(decoder.WaitFor("ACK", 2));
+    ASSERT_TRUE(camera.WaitFor("ACK", 2));
+    EXPECT_EQ(decoder.Count("BYE"), 0u) << "a play on another channel ends none";
+    EXPECT_EQ(sip_->PlayCount(), 2u);
+
+    EXPECT_EQ(sip_->UnPlayDecoder(5, W(decoderId), W(kCh1), L"1"), 0);
+    ASSERT_TRUE(decoder.WaitFor("BYE", 1));
+    ASSERT_TRUE(camera.WaitFor("BYE", 1));
+    const auto invites = decoder.Requests("INVITE");
+    ASSERT_EQ(invites.size(), 2u);
+    EXPECT_EQ(invites[0].toUser, "1");
+    EXPECT_EQ(invites[1].toUser, "2");
+    EXPECT_EQ(decoder.Requests("BYE").front().callId, invites[0].callId) << "the old channel's call ends";
+    EXPECT_EQ(sip_->PlayCount(), 1u) << "the new channel's play stays";
+    // A stop of a channel the camera is not on stops nothing.
+    EXPECT_EQ(sip_->UnPlayDecoder(5, W(decoderId), W(kCh1), L"3"), 0);
+    EXPECT_EQ(sip_->PlayCount(), 1u);
+
+    EXPECT_EQ(sip_->UnPlayDecoder(5, W(decoderId), W(kCh1), L"2"), 0);
+    ASSERT_TRUE(decoder.WaitFor("BYE", 2));
+    ASSERT_TRUE(camera.WaitFor("BYE", 2));
+    EXPECT_EQ(decoder.Requests("BYE").back().callId, invites[1].callId);
+    EXPECT_EQ(sip_->PlayCount(), 0u);
+    EXPECT_EQ(decoder.Count("INVITE"), 2u);
 }
 
 // A decoder's answer that names an address other than its own (or one
@@ -398,7 +443,7 @@ TEST_F(PlayTest, DecoderAnswerNamingAnotherReceiverFailsThePlay)
             EXPECT_NE(camera.Requests("INVITE").back().body.find("c=IN IP4 " + c.address + "\r\n"), std::string::npos);
             ASSERT_TRUE(camera.WaitFor("ACK", invites, 20s));
             EXPECT_EQ(sip_->PlayCount(), 1u);
-            EXPECT_EQ(sip_->UnPlayDecoder(5, W(decoderId), W(kCh1)), 0);
+            EXPECT_EQ(sip_->UnPlayDecoder(5, W(decoderId), W(kCh1), L"1"), 0);
             ASSERT_TRUE(camera.WaitFor("BYE", invites, 20s));
         } else {
             ASSERT_TRUE(decoder.WaitFor("BYE", byes + 1, 20s));

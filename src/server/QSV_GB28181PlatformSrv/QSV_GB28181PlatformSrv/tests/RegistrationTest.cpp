@@ -1,6 +1,7 @@
 // Registration with digest and keep-alives, against the simulated lower
 // platform over SIP/UDP on 127.0.0.1.
 #include "GbTestSupport.h"
+#include <algorithm>
 
 using namespace gbtest;
 
@@ -41,12 +42,15 @@ TEST_F(RegistrationTest, DigestCasesOfAConfiguredSubPlatform)
     log_.Clear();
     EXPECT_EQ(sim.Register(), 200);
     ASSERT_TRUE(log_.WaitFor("\tregister successfully"));
-    EXPECT_TRUE(log_.Contains("\tSubID\xEF\xBC\x9A" + std::string(kSub1) + "\n"));
+    EXPECT_TRUE(log_.Contains("\tSubID: " + std::string(kSub1) + "\n"));
     EXPECT_TRUE(log_.Contains("\tSubIP: 127.0.0.1\n"));
     // A response with qop "auth" is checked too.
     EXPECT_EQ(sim.Register(true, true), 200);
-    // Neither the password nor the Authorization header reaches the log.
+    // Neither the password nor the Authorization header reaches the log,
+    // and the log is plain ASCII text.
     for (const std::string &line : log_.Lines()) {
+        EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            << line;
         EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
         EXPECT_EQ(line.find("response="), std::string::npos) << line;
     }

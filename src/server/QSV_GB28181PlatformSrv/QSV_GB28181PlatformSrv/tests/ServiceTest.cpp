@@ -367,7 +367,7 @@ TEST_F(ServiceFixture, ATicketTheMasterKnowsAdmits)
     WireClient c;
     ASSERT_TRUE(c.Connect(mgr_->ListenPort()));
     ASSERT_TRUE(Present(c, ticketBody(known)));
-    auto served = Ask(c, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
+    auto served = Ask(c, 2, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({}));
     ASSERT_TRUE(served);
     EXPECT_NE(BodyText(*served).find(kSuccess), std::string::npos);
 
@@ -412,6 +412,13 @@ public:
         std::lock_guard lk(mu_);
         seen_[ticket].insert(signalId);
     }
+    // ... and may control it (its own right on the signal).
+    void Control(const std::string &ticket, const std::wstring &signalId)
+    {
+        std::lock_guard lk(mu_);
+        seen_[ticket].insert(signalId);
+        controlled_[ticket].insert(signalId);
+    }
     int Asked() const { return asked_.load(); }
     // The signals the last questions named.
     std::vector<std::wstring> LastAskedIds()
@@ -439,8 +446,10 @@ public:
             if (it == holders_.end() || ids.size() > 256)
                 return serviceauth::TicketAnswer{};
             serviceauth::TicketAnswer a = it->second;
-            for (const std::wstring &id : ids)
+            for (const std::wstring &id : ids) {
                 a.visible[id] = seen_[ticket].count(id) != 0;
+                a.controllable[id] = controlled_[ticket].count(id) != 0;
+            }
             return a;
         };
     }
@@ -463,6 +472,7 @@ private:
     std::mutex mu_;
     std::map<std::string, serviceauth::TicketAnswer> holders_;
     std::map<std::string, std::set<std::wstring>> seen_;
+    std::map<std::string, std::set<std::wstring>> controlled_;
     std::vector<std::wstring> lastIds_;
     std::size_t largest_ = 0;
     std::atomic<int> asked_{0};
@@ -515,10 +525,17 @@ TEST_F(ServiceFixture, TheTicketHoldersRightDecidesPlatformAdministration)
         ASSERT_TRUE(removed) << k.what;
         EXPECT_NE(BodyText(*removed).find(k.administers ? kSuccess : kNotAllowed), std::string::npos) << k.what;
         EXPECT_EQ(mgr_->FindBySubPlatform(W(kSub1)) == nullptr, k.administers) << k.what;
+        // A catalogue query is administration too.
+        for (std::uint32_t code : {gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP}) {
+            auto groups = Ask(c, 5, code, gbproto::WriteGroupRequest({L"nothing.here"}));
+            ASSERT_TRUE(groups) << k.what;
+            EXPECT_NE(BodyText(*groups).find(k.administers ? kSuccess : kNotAllowed), std::string::npos)
+                << k.what << std::hex << code;
+        }
         // What needs no right is served to every holder.
-        auto groups = Ask(c, 5, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
-        ASSERT_TRUE(groups) << k.what;
-        EXPECT_NE(BodyText(*groups).find(kSuccess), std::string::npos) << k.what;
+        auto stops = Ask(c, 5, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({}));
+        ASSERT_TRUE(stops) << k.what;
+        EXPECT_NE(BodyText(*stops).find(kSuccess), std::string::npos) << k.what;
         if (!k.administers) {
             ASSERT_TRUE(Ask(own, 6, gbproto::CMD_DEL_GB28181PLATFORM, del));
         }
@@ -528,9 +545,10 @@ TEST_F(ServiceFixture, TheTicketHoldersRightDecidesPlatformAdministration)
 }
 
 // A camera command of a ticket's holder goes out only for cameras the master
-// says the holder sees: a play of or a PTZ on any other is refused, and the
-// lower platform receives nothing of it (nor of a request that names one
-// seen and one unseen camera). The services' secret uses every camera.
+// says the holder sees (a play) or may control (a PTZ): any other is refused,
+// and the lower platform receives nothing of it (nor of a request that names
+// one allowed and one other camera). A camera seen only on a wall the holder
+// uses is played, not steered. The services' secret uses every camera.
 TEST_F(ServiceFixture, ACameraCommandNeedsTheHoldersRightOnTheCamera)
 {
     Start();
@@ -541,10 +559,12 @@ TEST_F(ServiceFixture, ACameraCommandNeedsTheHoldersRightOnTheCamera)
     ASSERT_TRUE(Connect(own));
     ASSERT_TRUE(Ask(own, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({RecordFor(sim, "p1")})));
     ASSERT_EQ(sim.Register(), 200);
-    const std::wstring seen = L"34020000001320000001", unseen = L"34020000001320000002";
+    const std::wstring seen = L"34020000001320000001", unseen = L"34020000001320000002",
+                       watched = L"34020000001320000003";
     const std::string ticket(32, 'c');
     book.Issue(ticket, L"RT_USER.op", {});
-    book.Show(ticket, gbsrv::CameraSignalId(W(kSub1), seen));
+    book.Control(ticket, gbsrv::CameraSignalId(W(kSub1), seen));
+    book.Show(ticket, gbsrv::CameraSignalId(W(kSub1), watched));
     WireClient op;
     ASSERT_TRUE(op.Connect(mgr_->ListenPort()));
     ASSERT_TRUE(Present(op, TicketBook::Body(ticket)));
@@ -570,6 +590,8 @@ TEST_F(ServiceFixture, ACameraCommandNeedsTheHoldersRightOnTheCamera)
         {"a PTZ on an unseen camera", gbproto::CMD_GB28181PLATFORM_PTZ, ptzOf({unseen})},
         {"a play of a seen and an unseen camera", gbproto::CMD_GB28181PLATFORM_PLAY, playOf({seen, unseen})},
         {"a PTZ on a seen and an unseen camera", gbproto::CMD_GB28181PLATFORM_PTZ, ptzOf({seen, unseen})},
+        {"a PTZ on a camera seen but not controlled", gbproto::CMD_GB28181PLATFORM_PTZ, ptzOf({watched})},
+        {"a PTZ on a controlled and a watched camera", gbproto::CMD_GB28181PLATFORM_PTZ, ptzOf({seen, watched})},
         {"a decoder play of an unseen camera", gbproto::CMD_GB28181PLATFORM_PLAY,
          gbproto::WritePlayRequest({{gbproto::MakeDecoderForm({unseen, W(kSub1), L"34020000001190000001"}), L"", 0,
                                      W(kSub1)}})},
@@ -613,6 +635,135 @@ TEST_F(ServiceFixture, ACameraCommandNeedsTheHoldersRightOnTheCamera)
     ASSERT_TRUE(byService);
     EXPECT_NE(BodyText(*byService).find(kSuccess), std::string::npos) << BodyText(*byService);
     EXPECT_TRUE(sim.WaitUntil([&] { return ptzMessages().size() == 2; }, std::chrono::seconds(5)));
+
+    // The camera it only sees is played.
+    auto watching = Ask(op, id++, gbproto::CMD_GB28181PLATFORM_PLAY, playOf({watched}));
+    ASSERT_TRUE(watching);
+    EXPECT_NE(BodyText(*watching).find(kSuccess), std::string::npos) << BodyText(*watching);
+    ASSERT_TRUE(sim.WaitFor("INVITE", 2));
+    EXPECT_EQ(sim.Requests("INVITE").back().toUser, shared::UTF16ToUTF8(watched));
+    EXPECT_TRUE(log_.Contains("may not steer the camera"));
+    EXPECT_EQ(ptzMessages().size(), 2u);
+}
+
+// Catalogue queries are the installation's administration: a holder without
+// "admin-devices" is refused and the lower platform hears nothing. An
+// administrator's request sends each distinct query once, a request of too
+// many identifiers is refused whole, and a query the lower platform has not
+// answered yet is not sent again until it answers.
+TEST_F(ServiceFixture, CatalogueQueriesAreAdministrationSentOnceEachAndNotWhilePending)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    sim.SetAnswerQueries(false); // every query stays pending until the catalogue is sent
+    sim.SetCatalog({{L"34020000001320000001", L"cam", W(kSub1), L""}});
+    TicketBook book;
+    mgr_->SetTicketChecker(book.Checker());
+    WireClient own;
+    ASSERT_TRUE(Connect(own));
+    ASSERT_TRUE(Ask(own, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({RecordFor(sim, "p1")})));
+    ASSERT_EQ(sim.Register(), 200);
+    auto sip = mgr_->FindBySubPlatform(W(kSub1));
+    ASSERT_TRUE(sip);
+    sip->SetCatalogQueryPendingTime(std::chrono::hours(1)); // however slow the machine
+    const std::string administrator(32, 'a'), devices(32, 'b'), operatorTicket(32, 'c');
+    book.Issue(administrator, L"RT_USER.admin", {});
+    book.Issue(devices, L"RT_USER.dev", {serviceauth::kRightAdminDevices});
+    book.Issue(operatorTicket, L"RT_USER.op", {L"power-control"});
+    WireClient admin, dev, op;
+    const std::pair<WireClient *, const std::string *> holders[] = {
+        {&admin, &administrator}, {&dev, &devices}, {&op, &operatorTicket}};
+    for (const auto &[c, t] : holders) {
+        ASSERT_TRUE(c->Connect(mgr_->ListenPort()));
+        ASSERT_TRUE(Present(*c, TicketBook::Body(*t)));
+    }
+    auto queries = [&] {
+        std::vector<std::string> ids;
+        for (const auto &m : sim.Requests("MESSAGE"))
+            if (m.body.find("<CmdType>Catalog</CmdType>") != std::string::npos &&
+                m.body.find("<SN>17430</SN>") != std::string::npos) {
+                const auto at = m.body.find("<DeviceID>") + 10;
+                ids.push_back(m.body.substr(at, m.body.find('<', at) - at));
+            }
+        return ids;
+    };
+    // 50 distinct channels, each named many times.
+    auto named = [&](std::size_t count, const std::string &prefix) {
+        std::vector<std::wstring> ids;
+        for (std::size_t i = 0; i < count; ++i)
+            ids.push_back(W(std::string(kSub1) + "." + prefix + std::to_string(i % 50)));
+        return gbproto::WriteGroupRequest(ids);
+    };
+    // The one query of a channel of its own: once it has come, every query
+    // sent before it has come too (one socket, in order).
+    int marks = 0;
+    auto mark = [&](WireClient &c) {
+        const std::string channel = "mark" + std::to_string(++marks);
+        auto answer = Ask(c, 900 + static_cast<std::uint32_t>(marks), gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP,
+                          gbproto::WriteGroupRequest({W(std::string(kSub1) + "." + channel)}));
+        EXPECT_TRUE(answer && BodyText(*answer).find(kSuccess) != std::string::npos);
+        EXPECT_TRUE(sim.WaitUntil([&] { return !queries().empty() && queries().back() == channel; },
+                                   std::chrono::seconds(10)))
+            << channel;
+    };
+
+    std::uint32_t id = 10;
+    for (std::uint32_t code : {gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP}) {
+        auto refused = Ask(op, id++, code, named(200, "op"));
+        ASSERT_TRUE(refused);
+        EXPECT_NE(BodyText(*refused).find(kNotAllowed), std::string::npos) << BodyText(*refused);
+    }
+    mark(admin);
+    EXPECT_EQ(queries().size(), 1u) << "a holder without the right sends no query";
+
+    // 2,000 identifiers in one request: refused whole, with the reason.
+    for (std::uint32_t code : {gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP}) {
+        auto tooMany = Ask(admin, id++, code, named(2000, "ch"));
+        ASSERT_TRUE(tooMany);
+        const std::string body = BodyText(*tooMany);
+        EXPECT_NE(body.find(kNotAllowed), std::string::npos) << body;
+        EXPECT_NE(body.find("The request names 2000 catalogues; at most 256 are queried in one request."),
+                  std::string::npos)
+            << body;
+    }
+    mark(admin);
+    EXPECT_EQ(queries().size(), 2u) << "a request over the bound sends nothing";
+
+    // 256 identifiers, 50 distinct: 50 queries, each once.
+    auto served = Ask(dev, id++, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP, named(256, "ch"));
+    ASSERT_TRUE(served);
+    EXPECT_NE(BodyText(*served).find(kSuccess), std::string::npos) << BodyText(*served);
+    mark(admin);
+    std::vector<std::string> sent = queries();
+    ASSERT_EQ(sent.size(), 53u);
+    std::set<std::string> distinct(sent.begin() + 2, sent.end() - 1);
+    EXPECT_EQ(distinct.size(), 50u) << "each distinct query once";
+
+    // The same again, five times, while those are pending: nothing more.
+    for (int i = 0; i < 5; ++i) {
+        auto again = Ask(i % 2 ? dev : admin, id++, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, named(256, "ch"));
+        ASSERT_TRUE(again);
+        EXPECT_NE(BodyText(*again).find(kSuccess), std::string::npos);
+    }
+    mark(admin);
+    EXPECT_EQ(queries().size(), 54u) << "no second query while one is pending";
+    EXPECT_TRUE(log_.Contains("not sent again: the last one is not answered yet"));
+
+    // Once the lower platform answers, a query may go again.
+    EXPECT_EQ(sim.SendCatalog(), 1);
+    auto after = Ask(admin, id++, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP, named(50, "ch"));
+    ASSERT_TRUE(after);
+    mark(admin);
+    EXPECT_EQ(queries().size(), 105u);
+
+    // A platform that answers at once holds nothing pending: one request
+    // still sends each distinct query once.
+    sip->SetCatalogQueryPendingTime(std::chrono::milliseconds(0));
+    auto quick = Ask(admin, id++, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, named(256, "quick"));
+    ASSERT_TRUE(quick);
+    EXPECT_NE(BodyText(*quick).find(kSuccess), std::string::npos);
+    mark(admin);
+    EXPECT_EQ(queries().size(), 156u);
 }
 
 // A camera command naming more cameras than the master answers about in one
@@ -720,8 +871,8 @@ TEST_F(ServiceFixture, AConnectionOfATicketIsRefusedOnceItsLoginEnded)
     ASSERT_TRUE(added);
     ASSERT_NE(BodyText(*added).find(kSuccess), std::string::npos);
     const int askedBefore = book.Asked();
-    auto groups = Ask(op, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
-    ASSERT_TRUE(groups);
+    auto stops = Ask(op, 2, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({}));
+    ASSERT_TRUE(stops);
     EXPECT_EQ(book.Asked(), askedBefore) << "within the age an ordinary request is not asked about";
 
     // Both sessions log out at the master. An administrative request is
@@ -737,8 +888,7 @@ TEST_F(ServiceFixture, AConnectionOfATicketIsRefusedOnceItsLoginEnded)
 
     // Any request once the last answer is older than the age.
     mgr_->SetTicketRecheckAge(std::chrono::milliseconds(0));
-    ASSERT_TRUE(op.SendRaw(WireClient::Encode(3, gbproto::CMD_ENUM_RESOURCE_BY_GROUP,
-                                              gbproto::WriteGroupRequest({L"nothing.here"}))));
+    ASSERT_TRUE(op.SendRaw(WireClient::Encode(3, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({}))));
     EXPECT_FALSE(op.Read(10000));
     EXPECT_TRUE(op.WaitClosed(10000));
 

@@ -38,6 +38,7 @@ void xml_write_ticket_holder(Node &r, const SESSION_TICKET_HOLDER &h)
         WriteResourceType(item, n.type);
         WriteAttrText(item, L"oid", n.oid);
         WriteAttrText(item, L"visible", n.visible ? L"true" : L"false");
+        WriteAttrText(item, L"control", n.control ? L"true" : L"false");
     });
 }
 

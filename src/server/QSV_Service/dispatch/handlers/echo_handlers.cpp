@@ -20,6 +20,7 @@
 #include <QSV_ServiceCodecs/WindowRequests.h>
 #include <QSV_ServiceCodecs/WindowResults.h>
 
+#include <algorithm>
 #include <set>
 
 namespace qsv::handlers {
@@ -70,6 +71,17 @@ TVKRESULT StartLinkedEcho(const svc::ECHO_START_ENTRY &item, OpStatTree &log, sv
     } catch (...) {
         return MakeMasterResult(kStatusAnyFailed);
     }
+}
+
+// Whether the caller may steer the signal: steering a camera takes the
+// caller's own right on it (its signal list); seeing it in a window of a wall
+// the caller uses is enough only to watch it. An id that names no signal is
+// not a camera this check is about.
+bool MaySteer(CallerView &view, const std::wstring &oid)
+{
+    if (oid.empty() || !CTVKResourceMgr::GetInstance().GetResource(RT_SIGNAL, oid))
+        return true;
+    return view.Sees(RT_SIGNAL, oid);
 }
 
 // The PTZ targets of a window: the source of every hop of its road, with the
@@ -148,7 +160,10 @@ void OnPtzControl(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     const devctl::PtzCommand command{p.action, p.speed, p.index, p.stop};
 
     TVKRESULT result = 0;
-    if (p.handle == 0xFFFFFFFFu && !p.id.empty()) {
+    CallerView view(call.user.get());
+    if (p.handle == 0xFFFFFFFFu && !p.id.empty() && !MaySteer(view, p.id)) {
+        result = MakeMasterResult(kStatusNotAllowed);
+    } else if (p.handle == 0xFFFFFFFFu && !p.id.empty()) {
         // A camera addressed directly: its device controller first, then, for
         // an IP camera, the PTZ plug-in of its model.
         devctl::DeviceRequest request{0x3016, p.id, FromUtf16(call.Body()), {}};
@@ -166,10 +181,15 @@ void OnPtzControl(const RequestCall &call, ResponseSlot &response, UserLogSlot &
         // success would tell the operator the camera moved.
         TVK_WINDOW window;
         if (CMultiWall::GetInstance().FindWnd(p.handle, window) ||
-            CPreviewWall::GetInstance().FindWnd(p.handle, window))
-            result = CPTZControlMgr::GetInstance().PTZControl(command, PtzTargetsOf(window));
-        else
+            CPreviewWall::GetInstance().FindWnd(p.handle, window)) {
+            // Every signal of the window's road is one the caller may steer.
+            const bool mayAll = std::all_of(window.spathroad.begin(), window.spathroad.end(),
+                                            [&](const WND_SPATH_NODE &hop) { return MaySteer(view, hop.src.oid); });
+            result = mayAll ? CPTZControlMgr::GetInstance().PTZControl(command, PtzTargetsOf(window))
+                            : MakeMasterResult(kStatusNotAllowed);
+        } else {
             result = MakeMasterResult(kStatusNoSuchWindow);
+        }
     }
     NewResponse<CmdResultDetail<std::wstring>>(response, result);
     NewUserLog<INNER_USERLOG>(userLog)->status = result;

@@ -287,6 +287,9 @@ void OnCheckSessionTicket(const RequestCall &call, ResponseSlot &response, UserL
         const bool kind = one.type == RT_SIGNAL || one.type == RT_WALL;
         const bool known = kind && !one.oid.empty() && CTVKResourceMgr::GetInstance().GetResource(one.type, one.oid);
         one.visible = known && view.Sees(one.type, one.oid);
+        // Steering a camera takes the holder's own right on it; seeing it on
+        // a wall the holder uses is enough only to play it.
+        one.control = one.visible && one.type == RT_SIGNAL;
         if (known && !one.visible && one.type == RT_SIGNAL) {
             if (!onSeenWalls)
                 onSeenWalls = SignalsOnSeenWalls(view);

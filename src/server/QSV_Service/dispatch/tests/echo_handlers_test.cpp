@@ -25,7 +25,12 @@ const std::string kSeedSql =
     "('RT_SIGNAL.cam2', 'cam2', 'IPVIDEO', 'NoPtzModel', 'RT_SIGNAL.ROOT.ID', 91002), "
     "('RT_SIGNAL.hdmi', 'hdmi', 'HDMI', 'PtzCamA', 'RT_SIGNAL.ROOT.ID', 91003);"
     "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
-    "VALUES ('RT_WALL.w1', 'w1', 1, 2, 1920, 1080, 'RT_WALL.ROOT.ID', 3840, 1080, 81001);";
+    "VALUES ('RT_WALL.w1', 'w1', 1, 2, 1920, 1080, 'RT_WALL.ROOT.ID', 3840, 1080, 81001);\n" +
+    // An operator whose own signals are cam1 alone; he uses every wall.
+    SeedUserSql("limited", "pw-limited", true) +
+    "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.limited';\n"
+    "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
+    "('RT_USER.limited', 'RT_SIGNAL.cam1', 'RT_SIGNAL');\n";
 
 std::string Ptz(const std::string &handle, const std::string &id, const std::string &output,
                 const std::string &action = "PTZ_UP")
@@ -111,6 +116,33 @@ TEST_F(EchoHandlers, PtzControl)
         {"empty body", 0x3016, "", Master(0x3001)},
         {"not XML", 0x3016, "<request", Master(0x3001)},
     });
+}
+
+// Steering a camera named by id takes the right to control it (the
+// caller's own right on the signal): another camera is refused (0x1012)
+// before any controller or plug-in is asked; the administrator steers every
+// camera.
+TEST_F(EchoHandlers, SteeringACameraTakesTheRightToControlIt)
+{
+    MasterClient limited;
+    ASSERT_TRUE(limited.Connect(run.port));
+    ASSERT_EQ(*limited.Login("limited", "pw-limited").status, Master(0));
+    const struct {
+        const char *what;
+        MasterClient *who;
+        std::string body;
+        std::uint64_t status;
+    } cases[] = {
+        {"his own camera", &limited, Ptz("", "RT_SIGNAL.cam1", "IPVIDEO"), Master(0)},
+        {"another camera", &limited, Ptz("", "RT_SIGNAL.cam2", "IPVIDEO"), Master(0x1012)},
+        {"the administrator, that camera", &admin, Ptz("", "RT_SIGNAL.cam2", "IPVIDEO"), Master(0x1016)},
+        {"a signal the master does not hold", &limited, Ptz("", "RT_SIGNAL.nowhere", "IPVIDEO"), Master(0x1016)},
+    };
+    for (const auto &c : cases) {
+        Reply r = c.who->Request(0x3016, c.body);
+        ASSERT_TRUE(r.status) << c.what;
+        EXPECT_EQ(*r.status, c.status) << c.what << ": " << r.xml;
+    }
 }
 
 TEST_F(EchoHandlers, StartEcho)

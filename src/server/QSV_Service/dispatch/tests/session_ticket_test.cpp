@@ -40,6 +40,14 @@ bool Says(const Reply &r, const std::string &oid, bool visible)
     return r.xml.find("oid=\"" + oid + "\" visible=\"" + (visible ? "true" : "false") + "\"") != std::string::npos;
 }
 
+// Whether the answer says the holder may control (steer) the resource.
+bool SaysControl(const Reply &r, const std::string &oid, bool control)
+{
+    const std::regex item("oid=\"" + oid + "\" visible=\"(true|false)\" control=\"" + (control ? "true" : "false") +
+                          "\"");
+    return std::regex_search(r.xml, item);
+}
+
 class SessionTicket : public ::testing::Test {
 protected:
     void SetUp() override
@@ -109,6 +117,10 @@ TEST_F(SessionTicket, TheServiceLearnsTheUserAndWhatHeMaySee)
     EXPECT_TRUE(Says(r, "RT_SIGNAL.theirs", false)) << r.xml;
     EXPECT_TRUE(Says(r, "RT_SIGNAL.nowhere", false)) << "a signal the master does not know: " << r.xml;
     EXPECT_TRUE(Says(r, "RT_WALL.nowhere", false)) << r.xml;
+    // A signal of the holder's own rights may be steered, no other.
+    EXPECT_TRUE(SaysControl(r, "RT_SIGNAL.mine", true)) << r.xml;
+    EXPECT_TRUE(SaysControl(r, "RT_SIGNAL.theirs", false)) << r.xml;
+    EXPECT_TRUE(SaysControl(r, "RT_SIGNAL.nowhere", false)) << r.xml;
     EXPECT_EQ(r.xml.find("pw-limited"), std::string::npos);
 
     // The administrator sees every signal the master holds, and no other.
@@ -118,6 +130,7 @@ TEST_F(SessionTicket, TheServiceLearnsTheUserAndWhatHeMaySee)
                                    Named("RT_SIGNAL", "RT_SIGNAL.theirs") + Named("RT_SIGNAL", "RT_SIGNAL.nowhere"));
     ASSERT_TRUE(adminCheck.status && *adminCheck.status == Master(0)) << adminCheck.xml;
     EXPECT_TRUE(Says(adminCheck, "RT_SIGNAL.theirs", true)) << adminCheck.xml;
+    EXPECT_TRUE(SaysControl(adminCheck, "RT_SIGNAL.theirs", true)) << adminCheck.xml;
     EXPECT_TRUE(Says(adminCheck, "RT_SIGNAL.nowhere", false)) << adminCheck.xml;
 
     // A question of more resources than one request may name is refused.

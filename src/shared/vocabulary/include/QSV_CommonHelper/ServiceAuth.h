@@ -70,6 +70,10 @@ struct TicketAnswer {
     std::wstring oid;
     std::set<std::wstring> permissions;
     std::map<std::wstring, bool> visible;
+    // Of the signals asked about, those the holder's own signal rights reach:
+    // a camera seen only on a wall the holder uses may be played there, not
+    // steered (PTZ, presets).
+    std::map<std::wstring, bool> controllable;
     // The administrator ("RT_USER.admin", letter case ignored) holds every
     // right; anyone else the rights named in its record.
     PLEXA_API bool Holds(std::wstring_view right) const;

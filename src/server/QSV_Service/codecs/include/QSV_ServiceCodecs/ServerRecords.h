@@ -46,6 +46,7 @@ struct SESSION_TICKET_HOLDER {
         int32_t type = 0;
         std::wstring oid;
         bool visible = false;
+        bool control = false; // within the holder's own rights: may be steered
     };
     std::wstring name;
     std::wstring oid;
