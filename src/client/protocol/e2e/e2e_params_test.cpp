@@ -178,13 +178,16 @@ TEST_F(WallParamsE2E, RequestsOfTheWindowsProcessorReachItsDriver)
     std::set<std::wstring> names;
     EXPECT_EQ(EnumDeviceOption(kE2eWall, kE2eProcessor, kProcessor, L"", L"", names, kE2eWaitMs, end, nullptr),
               kDriverOk);
-    // The wall's brightness is read from its first processor, in its system.
+    // The wall's brightness is asked of its first processor, in its system:
+    // the text protocol reads no single option, and the driver says so
+    // instead of answering success with nothing read.
+    constexpr std::uint64_t kDriverNotSupported = 0x2000180000000ull;
     std::list<DEVICE_OPTION_ITEM> items;
     EXPECT_EQ(GetDeviceOption(kE2eWall, kE2eProcessor, kProcessor, L"", {L"Brightnesspct"}, items, end, kE2eWaitMs,
                               nullptr),
-              kDriverOk);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items.front().oid, kE2eProcessor);
+              kDriverNotSupported);
+    for (const DEVICE_OPTION_ITEM &item : items)
+        EXPECT_EQ(item.oid, kE2eProcessor);
     std::wstring page;
     EXPECT_EQ(GetDeviceOptionXmlUI(kProcessor, kE2eProcessor, L"", page, L"", kE2eWaitMs, L"1", nullptr), kDriverOk);
 }

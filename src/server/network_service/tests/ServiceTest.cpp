@@ -523,7 +523,7 @@ TEST_F(KandorProgram, RelaysAnswerWithTheCubesBodiesOrTheirStatus)
     // 15 whose first item is not a power command: -1 at once, and a log line.
     ASSERT_TRUE(client_.Call(1, 0, 15, Concat({Be32(0), Be32(0), ItemList({{1, FrameBody(0x6011, Bytes{0})}})}), a));
     EXPECT_EQ(a, Concat({Be32(0xFFFFFFFF), Bytes{0, 1}, Be32(0xFFFFFFFF)}));
-    EXPECT_TRUE(WaitFor([&] { return service_->Log().find("0x6014 : usCmdId = 0x6011") != std::string::npos; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return service_->Log().find("the cube command must be 0x6014, the request holds 0x6011") != std::string::npos; }, 3000));
 
     // 30: no answer; the items reach their cubes.
     ASSERT_TRUE(client_.SendCommandBody(RequestBody(1, 0, 30, Concat({Be32(0), ItemList({{2, FrameBody(0x7300)}})}))));
