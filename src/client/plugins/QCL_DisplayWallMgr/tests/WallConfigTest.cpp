@@ -1012,6 +1012,79 @@ TEST_F(WallConfigChanges, ListsKindsAndOrders)
 
 TEST_F(WallConfigChanges, DeletingOneSystemOfATwoSystemProcessorSendsOneModification)
 {
+    // Either system's row: the modify is the stored record less that
+    // system, its inputs and outputs (and the signals tied to them) kept.
+    for (const std::wstring deleted : {L"2", L"1"}) {
+        SCOPED_TRACE(QString::fromStdWString(deleted).toStdString());
+        dlg.reset();
+        {
+            std::lock_guard<std::mutex> g(agents[RT_PROCESSOR]->lock);
+            agents[RT_PROCESSOR]->records.clear();
+        }
+        storedProcessors.clear();
+        auto p = Processor(L"RT_PROCESSOR.two", L"ORV 600T", L"10.0.0.7");
+        p->ctrlstring = L"ORV 600T://10.0.0.7:5000/sysid=1";
+        p->strsysid = L"1";
+        DISPLAY_DEVICE second;
+        second.strsysid = L"2";
+        second.row = 1;
+        second.column = 2;
+        second.unitwidth = 1280;
+        second.unitheight = 720;
+        second.ctrlstring = L"ORV 600T://10.0.0.7:5000/sysid=2";
+        second.display = {Output(7, 0), Output(8, 1)};
+        p->lstdisplaydev.push_back(second);
+        for (std::uint32_t n : {1u, 2u}) {
+            SPATH_INPUT_DYNAMIC in;
+            in.logicno = n;
+            in.headwater.push_back(SPATH_HEADWATER{L"RT_SIGNAL.s" + std::to_wstring(n), RT_SIGNAL, -1});
+            p->inport.push_back(in);
+            SPATH_OUTPUT_STATIC out;
+            out.logicno = n;
+            p->outport.push_back(out);
+        }
+        p->collect = {L"10.0.0.9"};
+        // The local store's copy lacks the inputs: the modify must not be
+        // built on it.
+        auto local = std::make_shared<PROCESSOR_RESOURCE>(*p);
+        local->inport.clear();
+        local->outport.clear();
+        AddLocal(RT_PROCESSOR, local);
+        storedProcessors[p->oid] = p;
+        Open();
+        ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "the processor's own system and the second";
+        int row = -1;
+        for (int r = 0; r < dlg->DeviceList()->GetItemCount(); ++r)
+            if (dlg->DeviceList()->GetItemText(r, 3).find(L"sysid=" + deleted) != std::wstring::npos)
+                row = r;
+        ASSERT_GE(row, 0);
+        dlg->SelectDeviceRows({row});
+        answers = {ui::IDYES};
+        const std::size_t modifies = RequestsOf(0x2007).size();
+        const std::size_t removes = RequestsOf(0x2008).size();
+        dlg->OnDeleteDevices();
+        ASSERT_TRUE(Idle());
+        EXPECT_TRUE(results.empty());
+        EXPECT_EQ(RequestsOf(0x2007).size(), modifies + 1);
+        EXPECT_EQ(RequestsOf(0x2008).size(), removes);
+        auto sent = Sent(0x2007, modifies).front();
+        ASSERT_EQ(sent.size(), 1u);
+        auto &proc = dynamic_cast<PROCESSOR_RESOURCE &>(*sent.front());
+        EXPECT_TRUE(proc.lstdisplaydev.empty());
+        EXPECT_EQ(proc.strsysid, deleted == L"1" ? L"2" : L"1") << "the system left";
+        EXPECT_EQ(proc.display.size(), 2u);
+        EXPECT_EQ(proc.unitwidth, deleted == L"1" ? 1280u : 1920u);
+        ASSERT_EQ(proc.inport.size(), 2u) << "every input kept";
+        EXPECT_EQ(proc.inport[1].headwater.front().oid, L"RT_SIGNAL.s2") << "with its tie";
+        EXPECT_EQ(proc.outport.size(), 2u) << "every output kept";
+        EXPECT_EQ(proc.collect, std::list<std::wstring>{L"10.0.0.9"});
+    }
+}
+
+// The master cannot give the stored processor: nothing is changed, and the
+// failure is shown.
+TEST_F(WallConfigChanges, DeletingOneSystemSendsNothingWhenTheMasterHoldsNoRecord)
+{
     auto p = Processor(L"RT_PROCESSOR.two", L"ORV 600T", L"10.0.0.7");
     p->ctrlstring = L"ORV 600T://10.0.0.7:5000/sysid=1";
     p->strsysid = L"1";
@@ -1019,29 +1092,20 @@ TEST_F(WallConfigChanges, DeletingOneSystemOfATwoSystemProcessorSendsOneModifica
     second.strsysid = L"2";
     second.row = 1;
     second.column = 2;
-    second.unitwidth = 1920;
-    second.unitheight = 1080;
     second.ctrlstring = L"ORV 600T://10.0.0.7:5000/sysid=2";
-    second.display = {Output(1, 0), Output(2, 1)};
     p->lstdisplaydev.push_back(second);
     AddLocal(RT_PROCESSOR, p);
+    storedProcessors[p->oid] = nullptr; // the master answers no record
     Open();
-    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "the processor's own system and the second";
-    int row = -1;
-    for (int r = 0; r < dlg->DeviceList()->GetItemCount(); ++r)
-        if (dlg->DeviceList()->GetItemText(r, 3).find(L"sysid=2") != std::wstring::npos)
-            row = r;
-    ASSERT_GE(row, 0);
-    dlg->SelectDeviceRows({row});
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2);
+    dlg->SelectDeviceRows({0});
     answers = {ui::IDYES};
     const std::size_t modifies = RequestsOf(0x2007).size();
     dlg->OnDeleteDevices();
     ASSERT_TRUE(Idle());
-    EXPECT_EQ(RequestsOf(0x2007).size(), modifies + 1);
-    EXPECT_EQ(RequestsOf(0x2008).size(), 0u);
-    auto sent = Sent(0x2007, modifies).front();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(static_cast<BASE_PROCESSOR_RESOURCE &>(*sent.front()).lstdisplaydev.empty());
+    EXPECT_EQ(RequestsOf(0x2007).size(), modifies);
+    EXPECT_EQ(results.size(), 1u) << "the failure is shown";
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "both rows stay";
 }
 
 // Deleting the row of one processor removes that processor, though another

@@ -105,6 +105,87 @@ void NumberUndescribedOutputs(const PRO_CONFIG &config, std::list<PRO_DISPLAY_DE
             d.slot = d.y * config.columns + d.x + 1;
 }
 
+// The master's "record not found" (its module, status 0x2006): a change of
+// part of a processor the master no longer holds is not sent.
+constexpr std::uint64_t kStoredRecordMissing = (std::uint64_t(0x10001) << 32) | 0x2006;
+
+// The processor as the master stores it, whole: its inputs and outputs and
+// the signals tied to them live beside the systems the dialog shows, so a
+// change of a part of it starts from this record, never from the dialog's
+// own fields alone. Fails when the master cannot say or holds none.
+std::uint64_t StoredProcessor(const std::wstring &id, std::shared_ptr<PROCESSOR_RESOURCE> &out)
+{
+    TVK_RESOURCE_PTR found;
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_PROCESSOR;
+    const std::uint64_t code = GetResourceDetailByIDSTL(&type, id, found, kTimeoutMs, end);
+    if (ChangeFailed(code))
+        return code;
+    out = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found);
+    return out ? code : kStoredRecordMissing;
+}
+
+// One system less of a processor stored whole. The processor's own system
+// leaving, the first of the others takes its place; the inputs, outputs
+// and their ties belong to the device and stay. False when the processor
+// has no such system.
+bool DropSystem(PROCESSOR_RESOURCE &p, const std::wstring &sysId)
+{
+    if (SameNoCase(p.strsysid, sysId)) {
+        if (p.lstdisplaydev.empty())
+            return false;
+        DISPLAY_DEVICE next = std::move(p.lstdisplaydev.front());
+        p.lstdisplaydev.pop_front();
+        p.row = next.row;
+        p.column = next.column;
+        p.unitwidth = next.unitwidth;
+        p.unitheight = next.unitheight;
+        p.beginindex = next.beginindex;
+        p.endindex = next.endindex;
+        p.strsysid = std::move(next.strsysid);
+        p.ctrlstring = std::move(next.ctrlstring);
+        p.display = std::move(next.display);
+        return true;
+    }
+    const std::size_t before = p.lstdisplaydev.size();
+    p.lstdisplaydev.remove_if([&](const DISPLAY_DEVICE &d) { return SameNoCase(d.strsysid, sysId); });
+    return p.lstdisplaydev.size() != before;
+}
+
+// What a processor save changes, laid over the stored record: the systems,
+// their outputs, the address and type; everything else the master holds of
+// it (inputs, outputs, their ties, backup boards, other options) is kept.
+std::shared_ptr<PROCESSOR_RESOURCE> OverStored(const PROCESSOR_RESOURCE &stored, const PROCESSOR_RESOURCE &edited,
+                                               bool wholeOptions)
+{
+    auto out = std::make_shared<PROCESSOR_RESOURCE>(stored);
+    out->oid = edited.oid;
+    out->name = edited.name;
+    out->type = RT_PROCESSOR;
+    out->model = edited.model;
+    out->dispModel = edited.dispModel;
+    out->ctrlstring = edited.ctrlstring;
+    out->row = edited.row;
+    out->column = edited.column;
+    out->unitwidth = edited.unitwidth;
+    out->unitheight = edited.unitheight;
+    out->strsysid = edited.strsysid;
+    out->commversion = edited.commversion;
+    out->beginindex = edited.beginindex;
+    out->endindex = edited.endindex;
+    out->display = edited.display;
+    out->lstdisplaydev = edited.lstdisplaydev;
+    if (wholeOptions) {
+        out->extra = edited.extra;
+    } else {
+        for (const std::wstring *key : {&KEY_ECHO_PORT, &KEY_ECHO_IP, &PROC_SLAVEIP})
+            out->extra.erase(*key);
+        for (const auto &[k, v] : edited.extra)
+            out->extra[k] = v;
+    }
+    return out;
+}
+
 } // namespace
 
 // ---- Saving --------------------------------------------------------------------------------------
@@ -433,35 +514,35 @@ void CWallConfigDlg::DeleteProcessorRow(const ProEntry *entry)
     for (const auto &[key, e] : m_proConfigs)
         if (SameNoCase(e.config.host, r.host) && e.config.port == r.port && family(e.config.model))
             systems.push_back(&e);
-    std::shared_ptr<PROCESSOR_RESOURCE> rebuilt;
-    if (family(r.model) && systems.size() >= 2) {
-        // One system less: the processor is modified, not removed.
-        std::vector<const ProEntry *> rest;
+    // One system less: the processor is modified, not removed, and the
+    // modify is built on the whole record the master holds.
+    std::wstring kept;
+    if (family(r.model) && systems.size() >= 2)
         for (const ProEntry *e : systems)
-            if (!SameNoCase(e->config.sysId, r.sysId))
-                rest.push_back(e);
-        if (!rest.empty() && !rest.front()->ids.empty()) {
-            rebuilt = std::make_shared<PROCESSOR_RESOURCE>();
-            if (auto *old = FindProcessor(*rest.front()->ids.begin()))
-                static_cast<BASE_PROCESSOR_RESOURCE &>(*rebuilt) = *old;
-            rebuilt->oid = *rest.front()->ids.begin();
-            rebuilt->type = RT_PROCESSOR;
-            rebuilt->lstdisplaydev.remove_if(
-                [&](const DISPLAY_DEVICE &d) { return SameNoCase(d.strsysid, r.sysId); });
-        }
-    }
+            if (!SameNoCase(e->config.sysId, r.sysId) && !e->ids.empty()) {
+                kept = *e->ids.begin();
+                break;
+            }
     struct Outcome {
         std::uint64_t code = 0;
         std::list<RESOURCE_ERROR_INFO> errors;
+        std::shared_ptr<PROCESSOR_RESOURCE> rebuilt;
     };
     BeginRequest();
     const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
-        [rebuilt, ids] {
+        [kept, ids, sysId = r.sysId] {
             auto outcome = std::make_shared<Outcome>();
             std::wstring end;
-            if (rebuilt) {
+            if (!kept.empty()) {
+                outcome->code = StoredProcessor(kept, outcome->rebuilt);
+                if (ChangeFailed(outcome->code))
+                    return outcome;
+                if (!DropSystem(*outcome->rebuilt, sysId)) {
+                    outcome->code = kStoredRecordMissing; // the master holds no such system
+                    return outcome;
+                }
                 const TVK_RES_TYPE type = RT_PROCESSOR;
-                outcome->code = ModifyResourceSTLEx(&type, {rebuilt}, end, kTimeoutMs);
+                outcome->code = ModifyResourceSTLEx(&type, {outcome->rebuilt}, end, kTimeoutMs);
             } else {
                 outcome->code = RemoveResourceByIDSTL(RT_PROCESSOR, ids, end, kTimeoutMs);
             }
@@ -469,12 +550,13 @@ void CWallConfigDlg::DeleteProcessorRow(const ProEntry *entry)
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
             return outcome;
         },
-        [this, entry, ids, rebuilt, sysId = r.sysId](std::shared_ptr<Outcome> outcome) {
+        [this, entry, ids, sysId = r.sysId](std::shared_ptr<Outcome> outcome) {
             EndRequest();
             if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
                 return;
             }
+            const bool rebuilt = outcome->rebuilt != nullptr;
             for (const auto &id : ids) {
                 if (!rebuilt) {
                     ForgetProcessor(id);
@@ -483,6 +565,8 @@ void CWallConfigDlg::DeleteProcessorRow(const ProEntry *entry)
                     m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id && p.strsysid == sysId; });
                 }
             }
+            if (rebuilt)
+                KeepProcessor(outcome->rebuilt);
             for (auto it = m_proConfigs.begin(); it != m_proConfigs.end(); ++it)
                 if (&it->second == entry) {
                     m_proConfigs.erase(it);
@@ -884,24 +968,33 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
                 for (const auto &id : e.ids)
                     if (id != processor->oid && std::find(replaced.begin(), replaced.end(), id) == replaced.end())
                         replaced.push_back(id);
-    if (auto *old = FindProcessor(processor->oid))
-        if (auto *full = dynamic_cast<PROCESSOR_RESOURCE *>(old)) {
-            if (!full->inport.empty())
-                processor->inport = full->inport;
-            if (!full->outport.empty())
-                processor->outport = full->outport;
-        }
+    const bool onStored = stored != nullptr;
+    const bool wholeOptions = IsOrv620T(first.model.c_str()) || IsQ5(first.model.c_str());
     struct Outcome {
         std::uint64_t code = 0, removeCode = 0;
         std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
+        std::shared_ptr<PROCESSOR_RESOURCE> stored;
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Outcome>>(
-        [processor, replaced] {
+        [processor, replaced, onStored, wholeOptions] {
             auto outcome = std::make_shared<Outcome>();
+            outcome->stored = processor;
+            if (onStored) {
+                // Built on the master's whole record: a save of the systems
+                // keeps the inputs, outputs and their ties.
+                std::shared_ptr<PROCESSOR_RESOURCE> whole;
+                outcome->code = StoredProcessor(processor->oid, whole);
+                if (outcome->code == kStoredRecordMissing)
+                    outcome->code = 0; // gone meanwhile: stored anew
+                else if (ChangeFailed(outcome->code))
+                    return outcome;
+                if (whole)
+                    outcome->stored = OverStored(*whole, *processor, wholeOptions);
+            }
             std::wstring end;
             const TVK_RES_TYPE type = RT_PROCESSOR;
-            outcome->code = ModifyResourceSTLEx(&type, {processor}, end, kTimeoutMs);
+            outcome->code = ModifyResourceSTLEx(&type, {outcome->stored}, end, kTimeoutMs);
             if (ChangeFailed(outcome->code)) {
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
                 return outcome;
@@ -913,12 +1006,13 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
             }
             return outcome;
         },
-        [this, processor, replaced, configs](std::shared_ptr<Outcome> outcome) {
+        [this, replaced, configs](std::shared_ptr<Outcome> outcome) {
             EndRequest();
             if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
                 return;
             }
+            const std::shared_ptr<PROCESSOR_RESOURCE> &processor = outcome->stored;
             ++m_proApplied;
             if (ChangeFailed(outcome->removeCode)) {
                 ShowError(outcome->removeCode, outcome->removeErrors);
