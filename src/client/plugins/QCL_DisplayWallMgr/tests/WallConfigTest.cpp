@@ -1464,6 +1464,44 @@ TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesG
     EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"ORV 600T");
 }
 
+// A save of a stored processor's systems is laid over the record the
+// master holds: its inputs with their ties, its outputs, backup boards and
+// other options stay, though the dialog's own copy lacks them.
+TEST_F(WallConfig, AProcessorSaveKeepsWhatTheMasterHoldsBesideTheSystems)
+{
+    Demo();
+    auto whole = Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1");
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = 3;
+    in.headwater.push_back(SPATH_HEADWATER{L"RT_SIGNAL.tied", RT_SIGNAL, -1});
+    whole->inport = {in};
+    SPATH_OUTPUT_STATIC out;
+    out.logicno = 1;
+    whole->outport = {out};
+    whole->collect = {L"10.0.0.9"};
+    whole->extra[L"Other"] = L"kept";
+    whole->extra[KEY_ECHO_IP] = L"10.0.0.8"; // the new configuration has no echo
+    storedProcessors[whole->oid] = whole;
+    Open();
+    PRO_CONFIG c = OrvSystem(5000, L"1");
+    c.columns = 3;
+    dlg->ApplyProConfigs({c});
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(results.empty());
+    const auto stored = RequestResources(RequestsOf(0x2007).back().body);
+    ASSERT_EQ(stored.size(), 1u);
+    const auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(stored.front());
+    ASSERT_TRUE(proc);
+    EXPECT_EQ(proc->column, 3u) << "the change itself";
+    ASSERT_EQ(proc->inport.size(), 1u);
+    ASSERT_EQ(proc->inport.front().headwater.size(), 1u);
+    EXPECT_EQ(proc->inport.front().headwater.front().oid, L"RT_SIGNAL.tied");
+    EXPECT_EQ(proc->outport.size(), 1u);
+    EXPECT_EQ(proc->collect, std::list<std::wstring>{L"10.0.0.9"});
+    EXPECT_EQ(proc->extra.count(L"Other"), 1u);
+    EXPECT_EQ(proc->extra.count(KEY_ECHO_IP), 0u) << "the options the dialog sets follow the dialog";
+}
+
 // A processor on another port of a stored processor's host is another
 // device: it is added beside, under an id and name of its own, and nothing
 // of the stored one is changed or removed. A change the master answers
