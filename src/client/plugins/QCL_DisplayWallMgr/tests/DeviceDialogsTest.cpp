@@ -716,6 +716,63 @@ TEST_F(OutputDropTest, DoubleClickOpensTheOutputsOfTheRowsSystem)
     EXPECT_TRUE(devices->isVisible());
 }
 
+// "Display devices" names the processor's address with its port, numbers
+// each output as the processor does (its slot on a board of one output, its
+// channel on a board of several), and opens clear of the devices table and
+// the cells, whatever room the screen has beside the dialog.
+TEST_F(OutputDropTest, DisplayDevicesNameTheAddressAndPortAndOpenClearOfTheTable)
+{
+    auto p = Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1", 1, 3);
+    p->strsysid = L"S0";
+    p->ctrlstring = L"ORV 600T://127.0.0.1:15700/SysId=S0";
+    DISPLAY_OUTPUT boardChannel = Output(4, 2, 0, L"10.0.0.5");
+    boardChannel.channel = 3;
+    p->display = {Output(1, 0, 0, L""), Output(2, 1, 0, L"127.0.0.1"), boardChannel};
+    AddLocal(RT_PROCESSOR, p);
+    OpenWall(1, 3);
+    dlg->move(dlg->screen()->availableGeometry().topLeft());
+    dlg->OnDeviceRowDoubleClick(0);
+    CProDisplayDevDlg *devices = dlg->DisplayDevDialog();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->List()->GetItemCount(), 3);
+    // Rows by slot (the list is ordered by name): address and output.
+    std::map<std::wstring, std::pair<std::wstring, std::wstring>> bySlot;
+    for (int r = 0; r < 3; ++r)
+        bySlot[devices->List()->GetItemText(r, 3)] = {devices->List()->GetItemText(r, 1),
+                                                    devices->List()->GetItemText(r, 4)};
+    using Row = std::pair<std::wstring, std::wstring>;
+    EXPECT_EQ(bySlot[L"1"], (Row{L"127.0.0.1:15700", L"1"})) << "no address of its own";
+    EXPECT_EQ(bySlot[L"2"], (Row{L"127.0.0.1:15700", L"2"})) << "on the processor's host";
+    EXPECT_EQ(bySlot[L"4"], (Row{L"10.0.0.5", L"3"})) << "a board of its own address, its channel";
+    // This screen has no room beside the dialog: over the walls list.
+    const QRect table(dlg->DeviceList()->mapToGlobal(QPoint()), dlg->DeviceList()->size());
+    EXPECT_FALSE(devices->frameGeometry().intersects(table)) << "the devices table stays in sight";
+}
+
+// The place of "Display devices": right of the dialog, else left of it,
+// else at the dialog's left edge; always on the screen's room.
+TEST(DisplayDevicesPlace, BesideTheDialogWhereTheScreenHasRoomElseAtItsLeftEdge)
+{
+    const QSize window(360, 400);
+    const QRect dialog(100, 50, 1000, 600);
+    struct Case {
+        const char *name;
+        QRect room;
+        QPoint topLeft;
+    } cases[] = {
+        {"room on the right", QRect(0, 0, 1920, 1080), QPoint(1108, 50)},
+        {"room on the left only", QRect(-600, 0, 1720, 1080), QPoint(-268, 50)},
+        {"no room beside", QRect(0, 0, 1280, 800), QPoint(108, 82)},
+        {"no screen", QRect(), QPoint(1108, 50)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect place = wallmgr::DisplayDevicesPlace(dialog, window, c.room);
+        EXPECT_EQ(place.topLeft(), c.topLeft);
+        EXPECT_EQ(place.size(), window);
+    }
+}
+
 // A row's drag released over a cell that no window took (the platform's drag
 // and drop delivered no drop there) binds the output all the same; a drag a
 // window took, or one released beside the cells or over another window,

@@ -116,6 +116,13 @@ struct WallCfgLoad {
     std::wstring defaultAudioName;
 };
 
+// Where "Display devices" (of `window` size) opens beside the wall dialog's
+// frame `dialog` on a screen's free room `room` (invalid: no screen): a
+// window of its own right of the dialog, else left of it, hiding neither
+// the cells nor the devices table; without room beside, over the walls
+// list at the dialog's left edge, clear of the table. Kept on the room.
+QRect DisplayDevicesPlace(const QRect &dialog, const QSize &window, const QRect &room);
+
 class CWallConfigDlg : public CSUIDialog {
     Q_OBJECT
 public:
