@@ -550,11 +550,13 @@ bool CProConfigDlg::TakeSelected(PRO_CONFIG &out, bool writeLogin)
     return true;
 }
 
-void CProConfigDlg::OnApply()
+void CProConfigDlg::OnApply() { Apply(); }
+
+bool CProConfigDlg::Apply()
 {
     PRO_CONFIG selected;
     if (!TakeSelected(selected, false))
-        return;
+        return false;
     std::list<PRO_CONFIG> out{ProConfigOnFirstHost(selected)};
     const std::wstring processorText = selected.model + L"-" + selected.host;
     for (const auto &[key, entry] : m_wall.ProConfigs()) {
@@ -563,7 +565,10 @@ void CProConfigDlg::OnApply()
             continue;
         out.push_back(ProConfigOnFirstHost(entry.config));
     }
+    if (!m_wall.ConfirmChangeAt(out, m_edited))
+        return false; // the processor dialog stays open with what was entered
     m_wall.ApplyProConfigs(out);
+    return true;
 }
 
 void CProConfigDlg::OnOK()
@@ -571,8 +576,8 @@ void CProConfigDlg::OnOK()
     PRO_CONFIG selected;
     if (!TakeSelected(selected, true))
         return;
-    OnApply();
-    accept();
+    if (Apply())
+        accept();
 }
 
 } // namespace wallmgr

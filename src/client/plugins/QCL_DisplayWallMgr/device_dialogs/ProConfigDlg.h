@@ -99,6 +99,10 @@ public:
     void ShowDetails();
     void OnApply();
     void OnOK();
+    // Hands the selected system (and the others of its processor) to the
+    // wall dialog once it confirmed a change at an address in use; false
+    // when nothing was handed over.
+    bool Apply();
     // The configuration of the selected system with the login; false (and a
     // message) without a type or a system.
     bool TakeSelected(PRO_CONFIG &out, bool writeLogin);

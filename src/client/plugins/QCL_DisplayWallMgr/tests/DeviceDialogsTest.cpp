@@ -372,8 +372,10 @@ TEST_F(ProConfigTest, ApplyAddsTheOtherSystemsOfTheSameProcessorFromTheWallsMap)
     pro->PortEdit()->setText(QStringLiteral("5000"));
     GetSystems();
     ASSERT_EQ(pro->SystemList()->count(), 1);
+    answers = {ui::IDYES}; // the address is the stored processor's: asked first
     pro->OnApply();
     ASSERT_TRUE(Idle());
+    EXPECT_EQ(asked.size(), 1u);
     const auto stored = RequestsOf(0x2007);
     ASSERT_EQ(stored.size(), 1u);
     const auto records = RequestResources(stored[0].body);
@@ -384,6 +386,75 @@ TEST_F(ProConfigTest, ApplyAddsTheOtherSystemsOfTheSameProcessorFromTheWallsMap)
     ASSERT_EQ(processor->lstdisplaydev.size(), 1u) << "the map's other system of this processor, not another host's";
     EXPECT_EQ(processor->lstdisplaydev.front().strsysid, L"S2");
     EXPECT_TRUE(pro->isVisible()) << "Apply keeps the dialog open";
+}
+
+// "Add/Change" at an address and port a stored processor has: unless the
+// dialog was opened on that processor's row and its type stays, the wall
+// dialog names the processor and asks, saying a change of type; "No"
+// changes nothing and keeps the processor dialog open with what was entered.
+TEST_F(ProConfigTest, AnAddressInUseNamesItsProcessorAndAsksBeforeChangingIt)
+{
+    auto demo = Processor(L"RT_PROCESSOR.demo", L"ORV 600T", L"127.0.0.1");
+    demo->name = L"Demo processor";
+    demo->strsysid = L"S1";
+    demo->ctrlstring = L"ORV 600T://127.0.0.1:15700/SysId=S1";
+    AddLocal(RT_PROCESSOR, demo);
+    models = {L"ORV 600T", L"ORV 300T"};
+    systems = L"<item sysid=\"S1\" protocolVer=\"2\" width=\"3840\" height=\"1080\"/>";
+    PRO_CONFIG demoRow;
+    demoRow.model = L"ORV 600T";
+    demoRow.host = L"127.0.0.1";
+    demoRow.port = 15700;
+    demoRow.sysId = L"S1";
+    const std::wstring address = L"127.0.0.1:15700";
+    const std::wstring named = ui::FormatLangText(Text(L"IDS_STR_ADDRESSINUSE"), {address, L"Demo processor", L"ORV 600T"});
+    struct Case {
+        const char *name;
+        bool onTheRow;
+        QString type;
+        int answer;
+        std::wstring question; // empty: none
+        bool stored;
+    } cases[] = {
+        {"its own row, its type", true, QStringLiteral("ORV 600T"), ui::IDYES, L"", true},
+        {"another row, its type, yes", false, QStringLiteral("ORV 600T"), ui::IDYES,
+         named + L" " + Text(L"IDS_STR_CHANGETHATPROCESSOR"), true},
+        {"another type, no", false, QStringLiteral("ORV 300T"), ui::IDNO,
+         named + L" " + ui::FormatLangText(Text(L"IDS_STR_CHANGETHATPROCESSORTYPE"), {L"ORV 600T", L"ORV 300T"}), false},
+        {"its own row, another type, yes", true, QStringLiteral("ORV 300T"), ui::IDYES,
+         named + L" " + ui::FormatLangText(Text(L"IDS_STR_CHANGETHATPROCESSORTYPE"), {L"ORV 600T", L"ORV 300T"}), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        answers = {c.answer};
+        OpenPro(c.onTheRow ? demoRow : PRO_CONFIG{});
+        SelectType(c.type);
+        pro->Address()->SetAddress(127, 0, 0, 1);
+        pro->PortEdit()->setText(QStringLiteral("15700"));
+        GetSystems();
+        ASSERT_EQ(pro->SystemList()->count(), 1);
+        const std::size_t stores = Requests(0x2007);
+        pro->OnOK();
+        ASSERT_TRUE(Idle());
+        if (c.question.empty())
+            EXPECT_TRUE(asked.empty());
+        else
+            EXPECT_EQ(asked, std::vector<std::wstring>{c.question});
+        EXPECT_EQ(Requests(0x2007), stores + (c.stored ? 1 : 0));
+        EXPECT_EQ(pro->isVisible(), !c.stored) << "a No keeps the processor dialog open";
+        if (c.stored) {
+            const auto sent = RequestResources(RequestsOf(0x2007).back().body);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent.front()->oid, L"RT_PROCESSOR.demo") << "the processor there is changed";
+            EXPECT_EQ(sent.front()->name, L"Demo processor");
+            EXPECT_EQ(dynamic_cast<BASE_PROCESSOR_RESOURCE &>(*sent.front()).model, c.type.toStdWString());
+        }
+        pro.reset();
+        storedProcessors.clear();
+        demo->model = L"ORV 600T"; // each case starts from the ORV 600T
+        dlg.reset();
+    }
 }
 
 TEST(ProConfigRecords, SystemOnTwoHostsGoesOnWithFirstHostOnly)

@@ -258,6 +258,12 @@ public:
     void ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit, bool ravond, StoredFn stored = {});
     void ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stored = {});
     void ApplyProConfigs(const std::list<PRO_CONFIG> &configs);
+    // Before configurations at an address and port that a stored processor
+    // already has are applied: unless `edited` (what the processor dialog
+    // was opened on) is that processor and its type stays, the dialog names
+    // the processor there and asks whether to change it, saying a change of
+    // type. True to go on.
+    bool ConfirmChangeAt(const std::list<PRO_CONFIG> &configs, const PRO_CONFIG &edited);
     bool RavondTest(const CUBE_CONFIG *config) const;
     // Loads the configurations from records (the worker hands them over).
     void LoadConfigurations(const WallCfgLoad &load);

@@ -875,6 +875,31 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stor
         });
 }
 
+bool CWallConfigDlg::ConfirmChangeAt(const std::list<PRO_CONFIG> &configs, const PRO_CONFIG &edited)
+{
+    if (configs.empty())
+        return true;
+    const PRO_CONFIG &first = configs.front();
+    std::shared_ptr<TVK_RESOURCE> stored;
+    for (const auto &[key, e] : m_proConfigs)
+        if (!stored && SameNoCase(e.config.host, first.host) && e.config.port == first.port && !e.ids.empty())
+            if (auto it = m_allProcessors.find(*e.ids.begin()); it != m_allProcessors.end())
+                stored = it->second;
+    const auto *processor = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(stored.get());
+    if (!processor)
+        return true; // a new processor
+    const bool sameType = SameNoCase(processor->model, first.model);
+    const bool editedThere = SameNoCase(edited.host, first.host) && edited.port == first.port;
+    if (editedThere && sameType)
+        return true;
+    const std::wstring address = first.host + L":" + std::to_wstring(first.port);
+    std::wstring text = ui::FormatLangText(Text(L"IDS_STR_ADDRESSINUSE"), {address, processor->name, processor->model});
+    text += L" ";
+    text += sameType ? Text(L"IDS_STR_CHANGETHATPROCESSOR")
+                     : ui::FormatLangText(Text(L"IDS_STR_CHANGETHATPROCESSORTYPE"), {processor->model, first.model});
+    return Ask(text, ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES;
+}
+
 void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
 {
     if (configs.empty())
