@@ -897,7 +897,7 @@ bool CWallConfigDlg::ConfirmChangeAt(const std::list<PRO_CONFIG> &configs, const
     text += L" ";
     text += sameType ? Text(L"IDS_STR_CHANGETHATPROCESSOR")
                      : ui::FormatLangText(Text(L"IDS_STR_CHANGETHATPROCESSORTYPE"), {processor->model, first.model});
-    return Ask(text, ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES;
+    return Ask(text, ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDNO;
 }
 
 void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
