@@ -39,6 +39,11 @@ namespace wallmgr {
 namespace {
 
 constexpr unsigned kTimeoutMs = 3000;
+// The systems request: the master asks the processor with the driver's own
+// time-outs (a log-in and a read of some seconds each) and answers what the
+// processor did; a shorter wait would take the master's silence meanwhile
+// for the master's fault.
+constexpr unsigned kSystemsTimeoutMs = 20000;
 const std::wstring kLangCHS = L"CHS";
 
 bool NeedsLogin(const std::wstring &model) { return IsOrv620T(model.c_str()) || IsQ5(model.c_str()); }
@@ -268,13 +273,20 @@ void CProConfigDlg::Message(const wchar_t *key)
     CSUIMsgBox(this, shown.c_str(), Text(L"IDS_TIPS").c_str(), ui::MB_OK);
 }
 
-void CProConfigDlg::Failure(std::uint64_t code)
+void CProConfigDlg::Failure(std::uint64_t code, const std::wstring &text)
 {
+    m_failureText = text;
     if (showFailure) {
         showFailure(code);
         return;
     }
-    ShowErrorSUIWnd(&code, false, &kLangCHS);
+    if (text.empty()) {
+        ShowErrorSUIWnd(&code, false, &kLangCHS);
+        return;
+    }
+    auto *shown = new CErrorDlg(&m_failureText, &kLangCHS, code, this);
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->show();
 }
 
 // ---- Initialisation and the type list ------------------------------------------------------------
@@ -464,7 +476,7 @@ void CProConfigDlg::OnGetOnlineSystems()
             }
             std::list<PRO_ONLINESYS> found;
             std::wstring end;
-            answer->code = EnumProOnlineSystem(ctrl, &found, kTimeoutMs, &end);
+            answer->code = EnumProOnlineSystem(ctrl, &found, kSystemsTimeoutMs, &end);
             if (!found.empty())
                 answer->systems = std::move(found);
             if (seeded)
@@ -487,7 +499,8 @@ void CProConfigDlg::OnGetOnlineSystems()
         [this, base](std::shared_ptr<Answer> answer) {
             EndRequest();
             if (devdlg::RequestFailed(answer->code)) {
-                Failure(answer->code);
+                Failure(answer->code, ui::FormatLangText(Text(L"IDS_STR_PROCESSORSYSTEMSFAILED"),
+                                                         {base.host + L":" + std::to_wstring(base.port)}));
                 return;
             }
             m_systems = ProConfigsOfSystems(base, answer->systems);

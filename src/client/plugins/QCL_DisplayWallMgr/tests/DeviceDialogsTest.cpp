@@ -29,6 +29,7 @@
 
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <fstream>
 
 using namespace wallcfg_test;
@@ -60,6 +61,10 @@ protected:
             if (r.header.code == 0x1009) {
                 std::lock_guard<std::mutex> g(lock);
                 systemRequests.push_back(r.body);
+                if (systemsDelayMs > 0) // the master still asking the processor
+                    std::this_thread::sleep_for(std::chrono::milliseconds(systemsDelayMs));
+                if (systemsAnswer != 0)
+                    return fake::Reply(systemsAnswer, L"", L"E.1");
                 if (systemsRefused)
                     return fake::Reply(0x25, L"", L"E.1");
                 return fake::Reply(0, L"<record>" + systems + L"</record>");
@@ -101,6 +106,8 @@ protected:
     std::vector<std::wstring> models{L"ORV 600T", L"ORV 620T", L"XYZ-1"};
     std::wstring systems;
     bool systemsRefused = false;
+    int systemsDelayMs = 0;
+    std::uint64_t systemsAnswer = 0;
     std::vector<std::wstring> systemRequests;
     fs::path dir;
     std::unique_ptr<CProConfigDlg> pro;
@@ -237,6 +244,27 @@ TEST_F(ProConfigTest, FailedRequestShowsFailureAndKeepsList)
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(pro->SystemList()->count(), 0);
     EXPECT_TRUE(pro->GetSystemsButton()->isEnabled()) << "the button is given back after the answer";
+}
+
+// A processor that does not answer the master's log-in: the dialog waits
+// for the master's answer past the master's own asking (which takes some
+// seconds), shows the processor's failure, not a master's silence, and
+// names the processor's address.
+TEST_F(ProConfigTest, AProcessorsTimeOutIsShownAsTheProcessorsWithItsAddress)
+{
+    OpenPro();
+    SelectType(QStringLiteral("ORV 600T"));
+    pro->Address()->SetAddress(127, 0, 0, 1);
+    pro->PortEdit()->setText(QStringLiteral("15701"));
+    const std::uint64_t processorTimedOut = (std::uint64_t(0x20001) << 32) | 0x1002;
+    systemsDelayMs = 3500;
+    systemsAnswer = processorTimedOut;
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(SpinUntil([&] { return !pro->Busy(); }, 30000));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures.front(), processorTimedOut) << std::hex << failures.front();
+    EXPECT_EQ(pro->FailureText(), ui::FormatLangText(Text(L"IDS_STR_PROCESSORSYSTEMSFAILED"), {L"127.0.0.1:15701"}));
+    EXPECT_NE(pro->FailureText().find(L"127.0.0.1:15701"), std::wstring::npos);
 }
 
 TEST_F(ProConfigTest, LoginEditsOnlyForLoginTypesAndNeverSentOtherwise)
