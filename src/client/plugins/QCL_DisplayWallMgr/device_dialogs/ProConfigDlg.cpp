@@ -10,6 +10,7 @@
 #include <QCL_PluginKit/ConfigItemWriter.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIButton.h>
@@ -284,7 +285,13 @@ void CProConfigDlg::Failure(std::uint64_t code, const std::wstring &text)
         ShowErrorSUIWnd(&code, false, &kLangCHS);
         return;
     }
-    auto *shown = new CErrorDlg(&m_failureText, &kLangCHS, code, this);
+    // The heading (the processor asked) and what the answer's code says.
+    std::wstring described;
+    TVKStatus2StrEx(static_cast<unsigned>(code), static_cast<unsigned>(code >> 32), described);
+    auto *shown = new CMsgBoxDlg(this);
+    shown->SetTheTitle(windowTitle().toStdWString());
+    shown->SetTheContent(text + L" " + described);
+    shown->SetType(ui::MB_OK | ui::MB_ICONERROR);
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->show();
 }

@@ -848,9 +848,9 @@ TEST_F(OutputDropTest, DisplayDevicesNameTheAddressAndPortAndOpenClearOfTheTable
     EXPECT_FALSE(devices->frameGeometry().intersects(table)) << "the devices table stays in sight";
 }
 
-// The place of "Display devices": right of the dialog, else left of it,
-// else at the dialog's left edge; always on the screen's room.
-TEST(DisplayDevicesPlace, BesideTheDialogWhereTheScreenHasRoomElseAtItsLeftEdge)
+// The place of "Display devices": right of the dialog, else left of it, as
+// far left as the screen's room lets it.
+TEST(DisplayDevicesPlace, BesideTheDialogWhereTheScreenHasRoomElseAsFarLeftAsItCan)
 {
     const QSize window(360, 400);
     const QRect dialog(100, 50, 1000, 600);
@@ -861,7 +861,7 @@ TEST(DisplayDevicesPlace, BesideTheDialogWhereTheScreenHasRoomElseAtItsLeftEdge)
     } cases[] = {
         {"room on the right", QRect(0, 0, 1920, 1080), QPoint(1108, 50)},
         {"room on the left only", QRect(-600, 0, 1720, 1080), QPoint(-268, 50)},
-        {"no room beside", QRect(0, 0, 1280, 800), QPoint(108, 82)},
+        {"no room beside", QRect(0, 0, 1280, 800), QPoint(0, 50)},
         {"no screen", QRect(), QPoint(1108, 50)},
     };
     for (const Case &c : cases) {

@@ -119,8 +119,8 @@ struct WallCfgLoad {
 // Where "Display devices" (of `window` size) opens beside the wall dialog's
 // frame `dialog` on a screen's free room `room` (invalid: no screen): a
 // window of its own right of the dialog, else left of it, hiding neither
-// the cells nor the devices table; without room beside, over the walls
-// list at the dialog's left edge, clear of the table. Kept on the room.
+// the cells nor the devices table; without room beside, as far left as the
+// screen lets it (over the walls list), clear of the table. Kept on the room.
 QRect DisplayDevicesPlace(const QRect &dialog, const QSize &window, const QRect &room);
 
 class CWallConfigDlg : public CSUIDialog {

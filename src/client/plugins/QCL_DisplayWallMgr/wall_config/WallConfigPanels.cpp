@@ -369,9 +369,11 @@ QRect DisplayDevicesPlace(const QRect &dialog, const QSize &window, const QRect 
     constexpr int kGap = 8;
     const QRect right(QPoint(dialog.right() + 1 + kGap, dialog.top()), window);
     const QRect left(QPoint(dialog.left() - kGap - window.width(), dialog.top()), window);
-    QRect place = right;
-    if (room.isValid() && !room.contains(right))
-        place = room.contains(left) ? left : QRect(QPoint(dialog.left() + kGap, dialog.top() + 4 * kGap), window);
+    // Without room on the right, left of the dialog as far as the screen
+    // lets it: what it then covers is the walls list and the wall's left
+    // margin, never the devices table on the right.
+    const QRect place0 = room.isValid() && !room.contains(right) ? left : right;
+    QRect place = place0;
     if (room.isValid()) {
         if (place.right() > room.right())
             place.moveRight(room.right());
