@@ -1420,7 +1420,7 @@ TEST_F(WallConfig, AChangedSizeIsAskedAboutAndCancelKeepsTheWall)
 
 namespace {
 
-TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesGo)
+TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredWithTheRemovalOfTheReplacedOnesInOneChange)
 {
     Demo();
     // An earlier configuration of the same device kept a record of its
@@ -1437,27 +1437,27 @@ TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesG
     EXPECT_EQ(results.size(), 1u);
     EXPECT_EQ(Requests(0x2008), 0u) << "the old processor stays when the new one is refused";
     EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1b"), 1u);
     // Accepted: the device's own record is changed in place (its id and
-    // name kept, which its walls name), then the record it replaces goes.
+    // name kept, which its walls name) and the record it replaces goes, in
+    // the same request: the master does both or neither.
     refuseStores = false;
+    const std::size_t stores = Requests(0x2007);
     dlg->ApplyProConfigs({c});
     ASSERT_TRUE(Idle());
-    const auto all = master->Requests();
-    std::size_t storeAt = 0, removeAt = 0;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].header.code == 0x2007)
-            storeAt = i;
-        if (all[i].header.code == 0x2008)
-            removeAt = i;
-    }
-    ASSERT_GT(removeAt, 0u);
-    EXPECT_LT(storeAt, removeAt);
-    const auto stored = RequestResources(all[storeAt].body);
+    ASSERT_EQ(Requests(0x2007), stores + 1);
+    EXPECT_EQ(Requests(0x2008), 0u) << "no second request";
+    const fake::Received change = RequestsOf(0x2007).back();
+    const auto stored = RequestResources(change.body);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.front()->oid, L"RT_PROCESSOR.p1");
     EXPECT_EQ(stored.front()->name, L"RT_PROCESSOR.p1");
-    EXPECT_NE(all[removeAt].body.find(L"RT_PROCESSOR.p1b"), std::wstring::npos);
-    EXPECT_EQ(all[removeAt].body.find(L"RT_PROCESSOR.p1\""), std::wstring::npos) << "the device itself stays";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(QString::fromStdWString(change.body).toStdString().c_str()));
+    std::vector<std::wstring> removed;
+    for (pugi::xpath_node n : doc.select_nodes("/request/remove//*[@oid]"))
+        removed.push_back(Utf8ToWide(n.node().attribute("oid").value()));
+    EXPECT_EQ(removed, std::vector<std::wstring>{L"RT_PROCESSOR.p1b"}) << "the device itself stays";
     EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
     EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1b"), 0u);
     ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1);

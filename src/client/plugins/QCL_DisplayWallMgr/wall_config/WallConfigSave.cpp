@@ -984,7 +984,7 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
         processor->lstdisplaydev.push_back(sys);
     }
     // The records of the same device this one replaces (one per system of
-    // an earlier configuration): removed only after it was accepted.
+    // an earlier configuration): removed in the same change as the store.
     // Processors at other ports of the host are other devices and stay.
     std::list<std::wstring> replaced;
     if (firstApplied && !m_proConfigs.empty())
@@ -996,8 +996,8 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
     const bool onStored = stored != nullptr;
     const bool wholeOptions = IsOrv620T(first.model.c_str()) || IsQ5(first.model.c_str());
     struct Outcome {
-        std::uint64_t code = 0, removeCode = 0;
-        std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
+        std::uint64_t code = 0;
+        std::list<RESOURCE_ERROR_INFO> errors;
         std::shared_ptr<PROCESSOR_RESOURCE> stored;
     };
     BeginRequest();
@@ -1017,18 +1017,16 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
                 if (whole)
                     outcome->stored = OverStored(*whole, *processor, wholeOptions);
             }
+            // The store and the removal of the records it replaces are one
+            // change: the master does both or neither, so a refused removal
+            // cannot leave the device stored twice.
             std::wstring end;
             const TVK_RES_TYPE type = RT_PROCESSOR;
-            outcome->code = ModifyResourceSTLEx(&type, {outcome->stored}, end, kTimeoutMs);
-            if (ChangeFailed(outcome->code)) {
+            outcome->code = replaced.empty()
+                                ? ModifyResourceSTLEx(&type, {outcome->stored}, end, kTimeoutMs)
+                                : ModifyAndRemoveResourcesSTL(type, {outcome->stored}, replaced, end, kTimeoutMs);
+            if (ChangeFailed(outcome->code))
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
-                return outcome;
-            }
-            if (!replaced.empty()) {
-                outcome->removeCode = RemoveResourceByIDSTL(RT_PROCESSOR, replaced, end, kTimeoutMs);
-                if (ChangeFailed(outcome->removeCode))
-                    GetResourceErrorInfoSTL(end, outcome->removeErrors, kTimeoutMs, nullptr);
-            }
             return outcome;
         },
         [this, replaced, configs](std::shared_ptr<Outcome> outcome) {
@@ -1039,19 +1037,15 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
             }
             const std::shared_ptr<PROCESSOR_RESOURCE> &processor = outcome->stored;
             ++m_proApplied;
-            if (ChangeFailed(outcome->removeCode)) {
-                ShowError(outcome->removeCode, outcome->removeErrors);
-            } else {
-                for (const auto &id : replaced) {
-                    ForgetProcessor(id);
-                    m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id; });
-                }
-                const PRO_CONFIG &front = configs.front();
-                for (auto it = m_proConfigs.begin(); it != m_proConfigs.end();)
-                    it = SameNoCase(it->second.config.host, front.host) && it->second.config.port == front.port
-                             ? m_proConfigs.erase(it)
-                             : std::next(it);
+            for (const auto &id : replaced) {
+                ForgetProcessor(id);
+                m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id; });
             }
+            const PRO_CONFIG &front = configs.front();
+            for (auto it = m_proConfigs.begin(); it != m_proConfigs.end();)
+                it = SameNoCase(it->second.config.host, front.host) && it->second.config.port == front.port
+                         ? m_proConfigs.erase(it)
+                         : std::next(it);
             KeepProcessor(processor);
             for (const PRO_CONFIG &c : configs) {
                 m_proConfigs[{ProEntryKey(c), c.sysId}] = ProEntry{c, {processor->oid}};

@@ -379,6 +379,100 @@ TEST_F(DeviceDialogsE2E, DeletingOneSystemOfATwoSystemProcessorKeepsItsInputsOut
     EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
 }
 
+// The demo processor (its width made 1000, which a save of the simulator's
+// system changes) and an older record of the same device, its second system
+// kept apart by an earlier configuration ("RT_PROCESSOR.e2e-old").
+void SeedAnOldRecordOfTheDemoDevice(int simPort)
+{
+    const std::wstring address = L"127.0.0.1:" + std::to_wstring(simPort);
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_PROCESSOR;
+    TVK_RESOURCE_PTR found;
+    ASSERT_EQ(static_cast<std::uint32_t>(GetResourceDetailByIDSTL(&type, e2e::kE2eProcessor, found,
+                                                                  e2e::kE2eWaitMs, end)), 0u);
+    auto demo = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found);
+    ASSERT_TRUE(demo);
+    demo->unitwidth = 1000; // what a save of the simulator's system would change
+    demo->ctrlstring = L"ORV 600T://" + address + L"/SysId=1";
+    demo->strsysid = L"1";
+    auto old = std::make_shared<PROCESSOR_RESOURCE>();
+    old->type = RT_PROCESSOR;
+    old->oid = L"RT_PROCESSOR.e2e-old";
+    old->name = L"Old record of the demo processor";
+    old->model = L"ORV 600T";
+    old->ctrlstring = L"ORV 600T://" + address + L"/SysId=2";
+    old->strsysid = L"2";
+    old->row = 1;
+    old->column = 2;
+    old->unitwidth = 1920;
+    old->unitheight = 1080;
+    ASSERT_EQ(static_cast<std::uint32_t>(ModifyResourceSTLEx(&type, {demo, old}, end, e2e::kE2eWaitMs)), 0u);
+}
+
+// The database refuses to delete one processor record (a trigger the test
+// seeds), as it may refuse any step of a change.
+class RefusedRemovalE2E : public DeviceDialogsE2E {
+protected:
+    void BeforeMasterStarts() override
+    {
+        master.seedSql = "CREATE TRIGGER e2e_refuse_old_record BEFORE DELETE ON RT_PROCESSOR "
+                         "WHEN OLD.OID = 'RT_PROCESSOR.e2e-old' BEGIN SELECT RAISE(ABORT, 'kept by the test'); END;";
+    }
+};
+
+// A processor save that replaces an older record of the same device (its
+// second system kept apart by an earlier configuration) whose removal the
+// database refuses: the save is refused whole, so the database file holds
+// the device as before, not once changed and once more in the old record.
+TEST_F(RefusedRemovalE2E, ARefusedRemovalOfAReplacedRecordStoresNothingOfTheSave)
+{
+    ASSERT_NO_FATAL_FAILURE(SeedAnOldRecordOfTheDemoDevice(sim.Port()));
+    const std::string query = "SELECT OID, WIDTH, IFNULL(SUBSYSINFO, '') FROM RT_PROCESSOR ORDER BY OID";
+    const auto before = DatabaseRows(master.dir.path(), query, {});
+    ASSERT_NE(std::find(before.begin(), before.end(), "RT_PROCESSOR.e2e-old|1920|"), before.end());
+
+    // The dialog opened on what the master now holds: two rows of one device.
+    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+    dlg->ask = [](const std::wstring &, unsigned) { return ui::IDYES; };
+    dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+    dlg->show();
+    ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    CProConfigDlg *pro = OpenProcessorDialog(QStringLiteral("ORV 600T"), sim.Port());
+    ASSERT_TRUE(pro);
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(Spin([&] { return !pro->Busy(); }));
+    ASSERT_TRUE(failures.empty()) << std::hex << failures.front();
+    const std::size_t shown = results.size();
+    pro->OnApply();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_EQ(results.size(), shown + 1) << "the refusal is shown";
+    EXPECT_EQ(DatabaseRows(master.dir.path(), query, {}), before)
+        << "nothing of the save is stored: the device is not held changed and in its old record too";
+}
+
+// The same save where the database lets the old record go: one change stores
+// the device's record and removes the old one.
+TEST_F(DeviceDialogsE2E, ASaveReplacingAnOlderRecordOfTheDeviceRemovesItInTheSameChange)
+{
+    ASSERT_NO_FATAL_FAILURE(SeedAnOldRecordOfTheDemoDevice(sim.Port()));
+    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+    dlg->ask = [](const std::wstring &, unsigned) { return ui::IDYES; };
+    dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+    dlg->show();
+    ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    CProConfigDlg *pro = OpenProcessorDialog(QStringLiteral("ORV 600T"), sim.Port());
+    ASSERT_TRUE(pro);
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(Spin([&] { return !pro->Busy(); }));
+    ASSERT_TRUE(failures.empty()) << std::hex << failures.front();
+    pro->OnApply();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(DatabaseRows(master.dir.path(), "SELECT OID, WIDTH FROM RT_PROCESSOR ORDER BY OID", {}),
+              std::vector<std::string>{QString::fromStdWString(e2e::kE2eProcessor).toStdString() + "|1920"})
+        << "the device once, as saved";
+}
+
 class SendBoxE2E : public DeviceDialogsE2E {
 protected:
     void BeforeMasterStarts() override { master.seedSql = qsvtest::SeedUserSql("named", "pw-named", true); }
