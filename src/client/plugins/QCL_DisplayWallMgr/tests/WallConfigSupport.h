@@ -173,8 +173,9 @@ protected:
             return fake::Reply(0, ResourcesRecord(RT_WALL, list));
         }
         case 0x2005: {
-            // The whole records asked for: the processors as last stored
-            // here, else as the local store was given them.
+            // The whole records asked for: as last stored here (or as a
+            // test set them, of any type), else the processors as the local
+            // store was given them.
             pugi::xml_document doc;
             doc.load_string(QString::fromStdWString(r.body).toStdString().c_str());
             std::list<std::shared_ptr<TVK_RESOURCE>> found;
@@ -190,7 +191,15 @@ protected:
                     if (rec && rec->oid == id)
                         found.push_back(rec);
             }
-            return fake::Reply(0, ResourcesRecord(RT_PROCESSOR, found));
+            std::map<int, std::list<std::shared_ptr<TVK_RESOURCE>>> byType;
+            for (const auto &f : found)
+                byType[f->type].push_back(f);
+            std::wstring record = L"<record>";
+            for (const auto &[type, list] : byType) {
+                const std::wstring one = ResourcesRecord(type, list); // "<record><item>...</item></record>"
+                record += one.substr(8, one.size() - 8 - 9);
+            }
+            return fake::Reply(0, record + L"</record>");
         }
         case 0x2006:
         case 0x2007:

@@ -953,6 +953,62 @@ TEST_F(WallConfigChanges, SendingBoxIdsAndUnknownLinesKeptApart)
     EXPECT_NE(CubeMapKey(Line(L"serial", L"a", 1), L"u1"), CubeMapKey(Line(L"serial", L"b", 1), L"u2"));
 }
 
+// A sending box's or a display unit's save of a stored id is laid over
+// what the master holds: the fields the dialog sets follow the dialog, the
+// rest (its name, an LED box's cards, its other options) stays.
+TEST_F(WallConfigChanges, UnitAndBoxSavesKeepWhatTheMasterHoldsBesideTheirFields)
+{
+    Open();
+    CUBE_CONFIG box = Line(L"halvo", L"10.0.0.5", 4001, L"COM2", L"9600,n,8,1", L"", L"M");
+    box.modelAlias = L"S";
+    auto storedBox = std::make_shared<CUBE_RESOURCE>();
+    storedBox->type = RT_SENDBOX;
+    storedBox->oid = L"S.COM2:9600,n,8,1,M";
+    storedBox->name = L"Hall box";
+    storedBox->model = L"OLD";
+    storedBox->extra = {{L"Card1", L"10.0.0.21"}, {L"Card2", L"10.0.0.22"}};
+    storedProcessors[storedBox->oid] = storedBox; // the master's records of any type, by id
+    dlg->SelectKind(CfgKind::SendBox);
+    dlg->ApplySendBoxConfig(box);
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(results.empty());
+    auto sent = std::dynamic_pointer_cast<CUBE_RESOURCE>(Sent(0x2007).back().front());
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->model, L"M") << "the dialog's field";
+    EXPECT_EQ(sent->ctrlstring, L"HAlvo://10.0.0.5:4001/COM=2&setting=9600,n,8,1");
+    EXPECT_EQ(sent->name, L"Hall box");
+    EXPECT_EQ(sent->extra, (StringMap{{L"Card1", L"10.0.0.21"}, {L"Card2", L"10.0.0.22"}}));
+
+    // A unit: its engine versions and other options stay, its own options
+    // ("port", "commType") follow the dialog.
+    dlg->SelectKind(CfgKind::Cube);
+    CUBE_CONFIG unit = Line(L"kandor", L"127.0.0.2", 5800, L"", L"", L"K1", L"DLP");
+    unit.rows = 1;
+    unit.columns = 1;
+    unit.unitWidth = 1920;
+    unit.unitHeight = 1080;
+    auto storedUnit = std::make_shared<CUBE_RESOURCE>();
+    storedUnit->type = RT_CUBE;
+    storedUnit->oid = unit.MakeCubeKey(0, 0);
+    storedUnit->name = L"Left unit";
+    storedUnit->engine = L"TN30";
+    storedUnit->extra = {{L"Gamma", L"2.2"}, {L"port", L"1"}};
+    storedProcessors[storedUnit->oid] = storedUnit;
+    const std::size_t modifies = RequestsOf(0x2007).size();
+    dlg->ApplyCubeConfig(unit, false, false);
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(results.empty());
+    ASSERT_EQ(RequestsOf(0x2007).size(), modifies + 1);
+    auto units = Sent(0x2007, modifies).front();
+    ASSERT_EQ(units.size(), 1u);
+    auto saved = std::dynamic_pointer_cast<CUBE_RESOURCE>(units.front());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->name, L"Left unit");
+    EXPECT_EQ(saved->engine, L"TN30");
+    EXPECT_EQ(saved->extra[L"Gamma"], L"2.2");
+    EXPECT_EQ(saved->extra[L"port"], std::to_wstring(unit.enginePort)) << "the dialog's option";
+}
+
 TEST_F(WallConfigChanges, LoadingTakesTheOptionHostsAndDefaultPorts)
 {
     master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {

@@ -186,6 +186,48 @@ std::shared_ptr<PROCESSOR_RESOURCE> OverStored(const PROCESSOR_RESOURCE &stored,
     return out;
 }
 
+// A display unit's or sending box's save laid over the records the master
+// holds of the same ids: the fields the dialog sets (place, size, type,
+// control string, the options it writes) follow the dialog; the rest of a
+// stored record (its name, its other options such as an LED box's cards,
+// its engine versions) is kept. New ids are stored as built. Fails when
+// the master cannot say what it holds.
+std::uint64_t OverStoredUnits(TVK_RES_TYPE type, std::list<std::shared_ptr<TVK_RESOURCE>> &records)
+{
+    std::list<const std::wstring *> ids;
+    for (const auto &r : records)
+        ids.push_back(&r->oid);
+    TVK_RESOURCE_LIST found;
+    std::wstring end;
+    const std::uint64_t code = GetMultiResourceDetailByIDSTL(&type, ids, found, kTimeoutMs, end);
+    if (RequestFailed(code))
+        return code;
+    std::map<std::wstring, const CUBE_RESOURCE *> stored;
+    for (const auto &f : found)
+        if (const auto *unit = dynamic_cast<const CUBE_RESOURCE *>(f.get()))
+            stored[unit->oid] = unit;
+    for (auto &r : records) {
+        const auto *edited = dynamic_cast<const CUBE_RESOURCE *>(r.get());
+        auto it = stored.find(r->oid);
+        if (!edited || it == stored.end())
+            continue;
+        auto out = std::make_shared<CUBE_RESOURCE>(*it->second);
+        out->type = edited->type;
+        out->index = edited->index;
+        out->row = edited->row;
+        out->column = edited->column;
+        out->unitwidth = edited->unitwidth;
+        out->unitheight = edited->unitheight;
+        out->model = edited->model;
+        out->dispModel = edited->dispModel;
+        out->ctrlstring = edited->ctrlstring;
+        for (const auto &[k, v] : edited->extra)
+            out->extra[k] = v;
+        r = out;
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---- Saving --------------------------------------------------------------------------------------
@@ -768,14 +810,19 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
     struct Outcome {
         std::uint64_t code = 0, removeCode = 0;
         std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
+        std::list<std::shared_ptr<TVK_RESOURCE>> records; // as stored
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Outcome>>(
         [records, removed] {
             auto outcome = std::make_shared<Outcome>();
+            outcome->records = records;
+            outcome->code = OverStoredUnits(RT_CUBE, outcome->records);
+            if (ChangeFailed(outcome->code))
+                return outcome;
             std::wstring end;
             const TVK_RES_TYPE type = RT_CUBE;
-            outcome->code = ModifyResourceSTLEx(&type, records, end, kTimeoutMs);
+            outcome->code = ModifyResourceSTLEx(&type, outcome->records, end, kTimeoutMs);
             if (ChangeFailed(outcome->code)) {
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
                 return outcome;
@@ -787,7 +834,7 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
             }
             return outcome;
         },
-        [this, records, replacedKeys, config, ids, uncovered, stored](std::shared_ptr<Outcome> outcome) {
+        [this, replacedKeys, config, ids, uncovered, stored](std::shared_ptr<Outcome> outcome) {
             EndRequest();
             if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
@@ -801,7 +848,7 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
             else
                 for (const auto &k : replacedKeys)
                     m_cubeConfigs.erase(k);
-            for (const auto &r : records)
+            for (const auto &r : outcome->records)
                 m_cubes[r->oid] = r;
             MergeConfig(m_cubeConfigs, config, ids, removedAll ? std::list<std::wstring>{} : uncovered);
             if (stored)
@@ -835,14 +882,19 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stor
     struct Outcome {
         std::uint64_t code = 0, removeCode = 0;
         std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
+        std::list<std::shared_ptr<TVK_RESOURCE>> records; // as stored
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Outcome>>(
         [box, removed] {
             auto outcome = std::make_shared<Outcome>();
+            outcome->records = {box};
+            outcome->code = OverStoredUnits(RT_SENDBOX, outcome->records);
+            if (ChangeFailed(outcome->code))
+                return outcome;
             std::wstring end;
             const TVK_RES_TYPE type = RT_SENDBOX;
-            outcome->code = ModifyResourceSTLEx(&type, {box}, end, kTimeoutMs);
+            outcome->code = ModifyResourceSTLEx(&type, outcome->records, end, kTimeoutMs);
             if (ChangeFailed(outcome->code)) {
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
                 return outcome;
@@ -868,7 +920,7 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stor
             else
                 for (const auto &k : replacedKeys)
                     m_sendBoxConfigs.erase(k);
-            m_sendBoxes[box->oid] = box;
+            m_sendBoxes[box->oid] = outcome->records.front();
             MergeConfig(m_sendBoxConfigs, config, ids, removedAll ? std::list<std::wstring>{} : uncovered);
             if (stored)
                 stored(true);
