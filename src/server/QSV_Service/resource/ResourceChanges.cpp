@@ -873,4 +873,121 @@ TVKRESULT CTVKResourceMgr::RemoveResFromScene(const std::wstring &userId, const 
     return SceneChange(userId, items, false);
 }
 
+// ---- modify and delete as one change ------------------------------------------------------
+
+// The steps are ModifyResource's and DeleteCommon's, run in the same batch
+// of each database, so that a save replacing older records (a processor's
+// earlier records of the same device) cannot be stored while the removal
+// of what it replaces is refused.
+TVKRESULT CTVKResourceMgr::ModifyAndDeleteResource(const std::wstring &user, const TVK_RESOURCE_LIST &records,
+                                                   const TVK_RESOURCE_LIST &removed, OPRESULT_LIST &results,
+                                                   TVKMSG_LIST &messages)
+{
+    ChangeForgetsLookups forget;
+    try {
+        Results res(results);
+        std::vector<TVK_RESOURCE_PTR> items(records.begin(), records.end());
+        std::vector<bool> deleting(items.size(), false);
+        for (const auto &r : removed)
+            if (r && !IsLastId(r->oid)) {
+                items.push_back(r);
+                deleting.push_back(true);
+            }
+        if (items.empty())
+            return kOk;
+        std::vector<CResDBPtr> owners;
+        std::vector<RESOURCE_SHARED_PTR_OPRESULT *> slots;
+        for (auto &rec : items) {
+            owners.push_back(OwnerOf(rec, false));
+            slots.push_back(&res.Add(rec));
+        }
+        std::vector<std::wstring> groups(items.size());
+        std::vector<bool> absent(items.size(), false); // a delete that changed nothing is not announced
+        ResDBList deleted, inBatch;
+        ForEachOwner(
+            owners, slots,
+            [&](const CResDBPtr &db, ResDBHandle batch, size_t i) {
+                RESOURCE_SHARED_PTR_OPRESULT &r = *slots[i];
+                if (!items[i]) {
+                    r.SetCode(ResCode(kResInvalidRequest));
+                    return;
+                }
+                if (!db) {
+                    r.SetCode(ResCode(kResNoMainDatabase));
+                    return;
+                }
+                if (items[i]->type == RT_GROUP && !dynamic_cast<const GROUP_RESOURCE *>(items[i].get()))
+                    r.record = GroupFor(items[i], *db, batch, items[i]->oid);
+                if (deleting[i]) {
+                    auto del = db->Fn<PFN_DllDelResource>(kDllDelResource);
+                    if (!del) {
+                        r.SetCode(kNotSupported);
+                        return;
+                    }
+                    if (auto query = db->Fn<PFN_DllQueryResource>(kDllQueryResourceByID);
+                        query && !r.record->oid.empty()) {
+                        ResDBList templates{std::make_shared<TVK_RESOURCE>(r.record->oid, r.record->type, L"", 0)},
+                            found;
+                        if ((query(batch, nullptr, r.record->type, false, &templates, &found) & 0xFFFFFFFFu) == 0)
+                            absent[i] = found.empty();
+                    }
+                    ResDBResult code = r.Code();
+                    del(batch, &user, &r.record, &code, &groups[i], &inBatch);
+                    r.SetCode(code);
+                    return;
+                }
+                std::map<std::wstring, std::wstring> descriptions;
+                r.SetCode(CheckResourceBeforeChange(*r.record, descriptions));
+                if (r.status != 0)
+                    return;
+                auto modify = db->Fn<PFN_DllModifyResource>(kDllModifyResource);
+                if (!modify) {
+                    r.SetCode(kNotSupported);
+                    return;
+                }
+                // As for a modify alone: the descriptions first, the record
+                // only when they were stored.
+                r.SetCode(StoreDescriptions(*db, batch, descriptions));
+                if (r.status != 0)
+                    return;
+                ResDBResult code = r.Code();
+                modify(batch, &r.record, &code, &groups[i]);
+                r.SetCode(code);
+            },
+            [&](bool stored) {
+                if (stored)
+                    deleted.splice(deleted.end(), inBatch);
+                inBatch.clear();
+            },
+            BatchOptions{true});
+        std::map<int, TVK_RESOURCE_LIST> modified, gone;
+        for (auto &d : deleted)
+            if (d)
+                gone[d->type].push_back(d);
+        size_t i = 0;
+        for (auto *r : res.local) {
+            const size_t k = i++;
+            if (r->status != 0 || !r->record)
+                continue;
+            if (!deleting[k]) {
+                messages.push_back(ResourceMessage(MESSAGE_MODIFY_RESOURCE, r->record, groups[k], L""));
+                modified[r->record->type].push_back(r->record);
+            } else if (!absent[k]) {
+                auto m = std::make_unique<MSG_RESOURCE_DELETE>();
+                m->resource = WithoutSecrets(r->record);
+                m->groupid = groups[k];
+                messages.push_back(std::move(m));
+                gone[r->record->type].push_back(r->record);
+            }
+        }
+        RunResourceDelegates(DelegateKind::Modified, modified);
+        UpdateMDeviceIndex(modified);
+        RunResourceDelegates(DelegateKind::Deleted, gone);
+        PruneMDeviceIndex(gone);
+        return res.Combined();
+    } catch (...) {
+        return ResCode(kResPreset);
+    }
+}
+
 } // namespace qsv

@@ -10,6 +10,7 @@
 #include <QCL_PluginKit/ConfigItemWriter.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIButton.h>
@@ -39,6 +40,11 @@ namespace wallmgr {
 namespace {
 
 constexpr unsigned kTimeoutMs = 3000;
+// The systems request: the master asks the processor with the driver's own
+// time-outs (a log-in and a read of some seconds each) and answers what the
+// processor did; a shorter wait would take the master's silence meanwhile
+// for the master's fault.
+constexpr unsigned kSystemsTimeoutMs = 20000;
 const std::wstring kLangCHS = L"CHS";
 
 bool NeedsLogin(const std::wstring &model) { return IsOrv620T(model.c_str()) || IsQ5(model.c_str()); }
@@ -268,13 +274,26 @@ void CProConfigDlg::Message(const wchar_t *key)
     CSUIMsgBox(this, shown.c_str(), Text(L"IDS_TIPS").c_str(), ui::MB_OK);
 }
 
-void CProConfigDlg::Failure(std::uint64_t code)
+void CProConfigDlg::Failure(std::uint64_t code, const std::wstring &text)
 {
+    m_failureText = text;
     if (showFailure) {
         showFailure(code);
         return;
     }
-    ShowErrorSUIWnd(&code, false, &kLangCHS);
+    if (text.empty()) {
+        ShowErrorSUIWnd(&code, false, &kLangCHS);
+        return;
+    }
+    // The heading (the processor asked) and what the answer's code says.
+    std::wstring described;
+    TVKStatus2StrEx(static_cast<unsigned>(code), static_cast<unsigned>(code >> 32), described);
+    auto *shown = new CMsgBoxDlg(this);
+    shown->SetTheTitle(windowTitle().toStdWString());
+    shown->SetTheContent(text + L" " + described);
+    shown->SetType(ui::MB_OK | ui::MB_ICONERROR);
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->show();
 }
 
 // ---- Initialisation and the type list ------------------------------------------------------------
@@ -464,7 +483,7 @@ void CProConfigDlg::OnGetOnlineSystems()
             }
             std::list<PRO_ONLINESYS> found;
             std::wstring end;
-            answer->code = EnumProOnlineSystem(ctrl, &found, kTimeoutMs, &end);
+            answer->code = EnumProOnlineSystem(ctrl, &found, kSystemsTimeoutMs, &end);
             if (!found.empty())
                 answer->systems = std::move(found);
             if (seeded)
@@ -487,7 +506,8 @@ void CProConfigDlg::OnGetOnlineSystems()
         [this, base](std::shared_ptr<Answer> answer) {
             EndRequest();
             if (devdlg::RequestFailed(answer->code)) {
-                Failure(answer->code);
+                Failure(answer->code, ui::FormatLangText(Text(L"IDS_STR_PROCESSORSYSTEMSFAILED"),
+                                                         {base.host + L":" + std::to_wstring(base.port)}));
                 return;
             }
             m_systems = ProConfigsOfSystems(base, answer->systems);
@@ -550,11 +570,13 @@ bool CProConfigDlg::TakeSelected(PRO_CONFIG &out, bool writeLogin)
     return true;
 }
 
-void CProConfigDlg::OnApply()
+void CProConfigDlg::OnApply() { Apply(); }
+
+bool CProConfigDlg::Apply()
 {
     PRO_CONFIG selected;
     if (!TakeSelected(selected, false))
-        return;
+        return false;
     std::list<PRO_CONFIG> out{ProConfigOnFirstHost(selected)};
     const std::wstring processorText = selected.model + L"-" + selected.host;
     for (const auto &[key, entry] : m_wall.ProConfigs()) {
@@ -563,7 +585,10 @@ void CProConfigDlg::OnApply()
             continue;
         out.push_back(ProConfigOnFirstHost(entry.config));
     }
+    if (!m_wall.ConfirmChangeAt(out, m_edited))
+        return false; // the processor dialog stays open with what was entered
     m_wall.ApplyProConfigs(out);
+    return true;
 }
 
 void CProConfigDlg::OnOK()
@@ -571,8 +596,8 @@ void CProConfigDlg::OnOK()
     PRO_CONFIG selected;
     if (!TakeSelected(selected, true))
         return;
-    OnApply();
-    accept();
+    if (Apply())
+        accept();
 }
 
 } // namespace wallmgr

@@ -86,8 +86,12 @@ public:
 
     // Messages (tests answer them); default the skinned box.
     std::function<void(const std::wstring &text)> message;
-    // The failure window of a request; default ShowErrorSUIWnd.
+    // The failure window of a request; default the result window (with the
+    // failure's text, FailureText, when it has one).
     std::function<void(std::uint64_t code)> showFailure;
+    // The heading of the last failure shown: for the systems request, the
+    // processor asked (its address); empty for the others.
+    const std::wstring &FailureText() const { return m_failureText; }
     // The configuration-item file of the logins and the key of its
     // passwords (tests point them elsewhere).
     std::filesystem::path configFile;
@@ -99,6 +103,10 @@ public:
     void ShowDetails();
     void OnApply();
     void OnOK();
+    // Hands the selected system (and the others of its processor) to the
+    // wall dialog once it confirmed a change at an address in use; false
+    // when nothing was handed over.
+    bool Apply();
     // The configuration of the selected system with the login; false (and a
     // message) without a type or a system.
     bool TakeSelected(PRO_CONFIG &out, bool writeLogin);
@@ -115,7 +123,7 @@ private:
     void BeginRequest();
     void EndRequest();
     void Message(const wchar_t *key);
-    void Failure(std::uint64_t code);
+    void Failure(std::uint64_t code, const std::wstring &text = {});
     std::wstring ReadLoginPassword(const std::wstring &key) const;
     void WriteLogin(const std::wstring &model) const;
 
@@ -132,6 +140,7 @@ private:
     CSUIButton *m_getSystems = nullptr, *m_ok = nullptr, *m_apply = nullptr;
 
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    std::wstring m_failureText;
 };
 
 } // namespace wallmgr

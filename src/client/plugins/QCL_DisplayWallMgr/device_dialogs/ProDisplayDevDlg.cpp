@@ -113,7 +113,7 @@ bool CProDisplayDevDlg::OnInitDialog()
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     if (m_list->GetHeaderItemCount() == 0) {
         m_list->InsertColumn(0, Text(L"IDS_STR_INDEX").c_str(), ui::LVCFMT_CENTER, 40);
-        m_list->InsertColumn(1, L"IP", ui::LVCFMT_CENTER, 100);
+        m_list->InsertColumn(1, Text(L"IDS_STR_ADDRESS").c_str(), ui::LVCFMT_CENTER, 100);
         m_list->InsertColumn(2, Text(L"IDS_STR_ROWCOL").c_str(), ui::LVCFMT_CENTER, 60);
         m_list->InsertColumn(3, Text(L"IDS_STR_CAOWEINO").c_str(), ui::LVCFMT_CENTER, 60);
         m_list->InsertColumn(4, Text(L"IDS_STR_OUTPUTCHANNEL").c_str(), ui::LVCFMT_CENTER, 60);
@@ -151,8 +151,13 @@ void CProDisplayDevDlg::FitList()
 // The list: every output of the named system when the processor keeps
 // per-system lists and is not itself that system; otherwise the processor's
 // own outputs from its first position on (row-major). Sorted by name with a
-// stable sort, so outputs of one name keep the processor's order.
-void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std::wstring &sysId)
+// stable sort, so outputs of one name keep the processor's order. An output
+// without an address of its own, or on the processor's host, is named by
+// the processor's address with its port; its output number is its channel
+// on a board of several outputs, else its slot (a board of one output, as
+// the 600-family numbers them).
+void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std::wstring &sysId,
+                             const std::wstring &address)
 {
     m_list->DeleteAllItems();
     m_rows.clear();
@@ -207,8 +212,12 @@ void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std
         const DecimalText index(n + 1);
         const int row = m_list->InsertItem(n, index.first);
         note(row, 0, index.size());
-        m_list->SetItemText(row, 1, d.name.c_str());
-        note(row, 1, d.name.size());
+        const bool onHost = !address.empty() && (d.name.empty() || (address.size() > d.name.size() &&
+                                                                     address.compare(0, d.name.size(), d.name) == 0 &&
+                                                                     address[d.name.size()] == L':'));
+        const std::wstring &named = onHost ? address : d.name;
+        m_list->SetItemText(row, 1, named.c_str());
+        note(row, 1, named.size());
         // "%.2d-%.2d" of row and column.
         wchar_t place[48];
         place[47] = 0;
@@ -217,7 +226,7 @@ void CProDisplayDevDlg::Fill(const BASE_PROCESSOR_RESOURCE *processor, const std
         first = DecimalBefore(first, d.y, 2);
         m_list->SetItemText(row, 2, first);
         note(row, 2, std::size_t(place + 47 - first));
-        const DecimalText slot(d.slot), channel(d.channel);
+        const DecimalText slot(d.slot), channel(d.channel != 0 ? d.channel : d.slot);
         m_list->SetItemText(row, 3, slot.first);
         note(row, 3, slot.size());
         m_list->SetItemText(row, 4, channel.first);

@@ -50,8 +50,10 @@ public:
     ~CProDisplayDevDlg() override;
 
     // Lists the outputs of the processor's system `sysId` (see the .cpp);
-    // a null processor empties the list and forgets the processor.
-    void Fill(const BASE_PROCESSOR_RESOURCE *processor, const std::wstring &sysId);
+    // a null processor empties the list and forgets the processor. The
+    // address column names `address` (the processor's host and port) for
+    // the outputs on the processor's own host.
+    void Fill(const BASE_PROCESSOR_RESOURCE *processor, const std::wstring &sysId, const std::wstring &address = {});
     CSUIListCtrl *List() const { return m_list; }
     // The output of a row as listed.
     const PRO_DISPLAY_DEVICE *Row(int row) const;

@@ -27,6 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QTimer>
+#include <QLabel>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -145,6 +150,88 @@ TEST_F(DeviceDialogShot, ProcessorDialogWithASystemListed)
     EXPECT_NE(pro.Details()->toPlainText().indexOf(QStringLiteral("1920")), -1);
 }
 
+// "Add/Change" at the address of a stored processor with another type: the
+// question that names the processor and the change of type
+// (processor_address_in_use.png); then a processor that does not answer:
+// the failure window names its address (processor_no_answer.png).
+TEST_F(DeviceDialogShot, TheAddressInUseQuestionAndTheProcessorsFailure)
+{
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    bool refuseSystems = false;
+    master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x2001)
+            return fake::Reply(0, L"<record><item type=\"RT_PROCESSOR\"><list><item><model>ORV 600T</model></item>"
+                                  L"<item><model>ORV 300T</model></item></list></item></record>");
+        if (r.header.code == 0x1009)
+            return refuseSystems ? fake::Reply((std::uint64_t(0x20001) << 32) | 0x1002)
+                                 : fake::Reply(0, L"<record><item sysid=\"1\" row=\"1\" column=\"2\" width=\"3840\" "
+                                                  L"height=\"1080\"/></record>");
+        return Handle(r);
+    });
+    auto demo = Processor(L"RT_PROCESSOR.demo", L"ORV 600T", L"127.0.0.1");
+    demo->name = L"Demo processor";
+    demo->strsysid = L"1";
+    demo->ctrlstring = L"ORV 600T://127.0.0.1:15700/SysId=1";
+    AddLocal(RT_PROCESSOR, demo);
+    Open(0);
+    // The question as the skinned box shows it, answered No.
+    std::vector<std::wstring> asked;
+    QString question;
+    dlg->ask = [&](const std::wstring &text, unsigned type) {
+        asked.push_back(text);
+        CMsgBoxDlg box(dlg.get());
+        box.SetTheTitle(wallmgr::Text(L"IDS_TIPS"));
+        box.SetTheContent(text);
+        box.SetType(type);
+        box.show();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(box.grab().toImage().save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/processor_address_in_use.png")));
+        question = QString::fromStdWString(box.ShownText());
+        box.hide();
+        return int(ui::IDNO);
+    };
+    const std::filesystem::path dir = std::filesystem::path(PLEXA_ARTIFACT_DIR) / "processor_dialog_config";
+    std::filesystem::create_directories(dir);
+    CProConfigDlg pro(*dlg, PRO_CONFIG{});
+    pro.configFile = dir / "ServiceMgrConfig.xml";
+    pro.keyFile = dir / "secret.key";
+    pro.show();
+    ASSERT_TRUE(SpinUntil([&] { return !pro.Busy() && pro.TypeList()->count() > 1; }));
+    pro.TypeList()->setCurrentIndex(pro.TypeList()->findText(QStringLiteral("ORV 300T")));
+    pro.OnTypeChanged();
+    pro.Address()->SetAddress(127, 0, 0, 1);
+    pro.PortEdit()->setText(QStringLiteral("15700"));
+    pro.OnGetOnlineSystems();
+    ASSERT_TRUE(SpinUntil([&] { return !pro.Busy(); }));
+    const std::size_t stores = Requests(0x2007);
+    pro.OnOK();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked.front().find(L"Demo processor"), std::wstring::npos);
+    EXPECT_TRUE(question.contains(QStringLiteral("ORV 300T"))) << "the change of type: " << question.toStdString();
+    EXPECT_EQ(Requests(0x2007), stores) << "No changes nothing";
+    EXPECT_TRUE(pro.isVisible());
+
+    refuseSystems = true;
+    LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", L"en");
+    pro.PortEdit()->setText(QStringLiteral("15701"));
+    pro.OnGetOnlineSystems();
+    ASSERT_TRUE(SpinUntil([&] { return !pro.Busy(); }));
+    CMsgBoxDlg *failure = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        failure = pro.findChild<CMsgBoxDlg *>();
+        return failure && failure->isVisible();
+    }));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(failure->grab().toImage().save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/processor_no_answer.png")));
+    const QString shown = QString::fromStdWString(failure->ShownText()).simplified(); // the box breaks lines
+    EXPECT_TRUE(shown.contains(QStringLiteral("127.0.0.1:15701"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("The processor did not answer in time")))
+        << "the processor's failure, not the master's";
+    failure->close();
+}
+
 void ShotBaudRates(std::shared_ptr<std::list<std::wstring>> *out)
 {
     *out = std::make_shared<std::list<std::wstring>>(
@@ -217,8 +304,9 @@ namespace devdlg_shots {
 
 // A real drag under Xvfb: xdotool drags the first row of "Display devices"
 // onto the first cell with the X pointer (the platform's own drag and drop,
-// not events sent to the canvas). The output is bound there; the screen with
-// both windows is kept in wall_config_display_devices.png.
+// not events sent to the canvas). The window opens clear of the devices
+// table and of the cells' middles; the output is bound there; the screen
+// with both windows is kept in wall_config_display_devices.png.
 TEST_F(DeviceDialogShot, ARealDragOfAnOutputOntoACellBindsIt)
 {
     if (QGuiApplication::platformName() != QStringLiteral("xcb") ||
@@ -234,9 +322,12 @@ TEST_F(DeviceDialogShot, ARealDragOfAnOutputOntoACellBindsIt)
         const QRect header(devices->List()->header()->mapToGlobal(QPoint()), devices->List()->header()->size());
         EXPECT_GT(uitest::Colours(opened, header), 8) << "the headings drawn";
     }
-    const QWidget *cells = dlg->Control(kPlaceholder);
-    EXPECT_FALSE(devices->frameGeometry().intersects(QRect(cells->mapToGlobal(QPoint()), cells->size())))
-        << "it opens beside the cells, not over them";
+    const QRect table(dlg->DeviceList()->mapToGlobal(QPoint()), dlg->DeviceList()->size());
+    EXPECT_FALSE(devices->frameGeometry().intersects(table)) << "it opens clear of the devices table";
+    for (int column = 0; column < 2; ++column)
+        EXPECT_FALSE(devices->frameGeometry().contains(
+            dlg->Canvas()->mapToGlobal(dlg->Grid().CellRect(column, 0).center())))
+            << "each cell's middle, where an output is dropped, stays in sight: " << column;
     const QRect row = devices->List()->visualRect(devices->List()->model()->index(0, 1));
     const QPoint from = devices->List()->viewport()->mapToGlobal(row.center());
     const QPoint to = dlg->Canvas()->mapToGlobal(dlg->Grid().CellRect(0, 0).center());
@@ -288,7 +379,8 @@ TEST_F(DeviceDialogShot, TheOutputsWindowIsDrawnInsideTheWallDialogAndPastItsEdg
     };
     const QSize size = devices->frameGeometry().size();
     const Place places[] = {
-        {"as it opens", devices->frameGeometry().topLeft(), true},
+        {"as it opens (beside the dialog, as far left as the screen lets it)", devices->frameGeometry().topLeft(),
+         false},
         {"one pixel past the right edge", QPoint(wall.right() + 2 - size.width(), wall.top() + 60), false},
         {"back over the devices table",
          QPoint(std::min(table.left(), wall.right() - size.width()), wall.top() + 40), true},

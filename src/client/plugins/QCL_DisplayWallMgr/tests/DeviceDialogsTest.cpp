@@ -29,6 +29,7 @@
 
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <fstream>
 
 using namespace wallcfg_test;
@@ -60,6 +61,10 @@ protected:
             if (r.header.code == 0x1009) {
                 std::lock_guard<std::mutex> g(lock);
                 systemRequests.push_back(r.body);
+                if (systemsDelayMs > 0) // the master still asking the processor
+                    std::this_thread::sleep_for(std::chrono::milliseconds(systemsDelayMs));
+                if (systemsAnswer != 0)
+                    return fake::Reply(systemsAnswer, L"", L"E.1");
                 if (systemsRefused)
                     return fake::Reply(0x25, L"", L"E.1");
                 return fake::Reply(0, L"<record>" + systems + L"</record>");
@@ -101,6 +106,8 @@ protected:
     std::vector<std::wstring> models{L"ORV 600T", L"ORV 620T", L"XYZ-1"};
     std::wstring systems;
     bool systemsRefused = false;
+    int systemsDelayMs = 0;
+    std::uint64_t systemsAnswer = 0;
     std::vector<std::wstring> systemRequests;
     fs::path dir;
     std::unique_ptr<CProConfigDlg> pro;
@@ -239,6 +246,27 @@ TEST_F(ProConfigTest, FailedRequestShowsFailureAndKeepsList)
     EXPECT_TRUE(pro->GetSystemsButton()->isEnabled()) << "the button is given back after the answer";
 }
 
+// A processor that does not answer the master's log-in: the dialog waits
+// for the master's answer past the master's own asking (which takes some
+// seconds), shows the processor's failure, not a master's silence, and
+// names the processor's address.
+TEST_F(ProConfigTest, AProcessorsTimeOutIsShownAsTheProcessorsWithItsAddress)
+{
+    OpenPro();
+    SelectType(QStringLiteral("ORV 600T"));
+    pro->Address()->SetAddress(127, 0, 0, 1);
+    pro->PortEdit()->setText(QStringLiteral("15701"));
+    const std::uint64_t processorTimedOut = (std::uint64_t(0x20001) << 32) | 0x1002;
+    systemsDelayMs = 3500;
+    systemsAnswer = processorTimedOut;
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(SpinUntil([&] { return !pro->Busy(); }, 30000));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures.front(), processorTimedOut) << std::hex << failures.front();
+    EXPECT_EQ(pro->FailureText(), ui::FormatLangText(Text(L"IDS_STR_PROCESSORSYSTEMSFAILED"), {L"127.0.0.1:15701"}));
+    EXPECT_NE(pro->FailureText().find(L"127.0.0.1:15701"), std::wstring::npos);
+}
+
 TEST_F(ProConfigTest, LoginEditsOnlyForLoginTypesAndNeverSentOtherwise)
 {
     OpenPro();
@@ -372,8 +400,10 @@ TEST_F(ProConfigTest, ApplyAddsTheOtherSystemsOfTheSameProcessorFromTheWallsMap)
     pro->PortEdit()->setText(QStringLiteral("5000"));
     GetSystems();
     ASSERT_EQ(pro->SystemList()->count(), 1);
+    answers = {ui::IDYES}; // the address is the stored processor's: asked first
     pro->OnApply();
     ASSERT_TRUE(Idle());
+    EXPECT_EQ(asked.size(), 1u);
     const auto stored = RequestsOf(0x2007);
     ASSERT_EQ(stored.size(), 1u);
     const auto records = RequestResources(stored[0].body);
@@ -384,6 +414,75 @@ TEST_F(ProConfigTest, ApplyAddsTheOtherSystemsOfTheSameProcessorFromTheWallsMap)
     ASSERT_EQ(processor->lstdisplaydev.size(), 1u) << "the map's other system of this processor, not another host's";
     EXPECT_EQ(processor->lstdisplaydev.front().strsysid, L"S2");
     EXPECT_TRUE(pro->isVisible()) << "Apply keeps the dialog open";
+}
+
+// "Add/Change" at an address and port a stored processor has: unless the
+// dialog was opened on that processor's row and its type stays, the wall
+// dialog names the processor and asks, saying a change of type; "No"
+// changes nothing and keeps the processor dialog open with what was entered.
+TEST_F(ProConfigTest, AnAddressInUseNamesItsProcessorAndAsksBeforeChangingIt)
+{
+    auto demo = Processor(L"RT_PROCESSOR.demo", L"ORV 600T", L"127.0.0.1");
+    demo->name = L"Demo processor";
+    demo->strsysid = L"S1";
+    demo->ctrlstring = L"ORV 600T://127.0.0.1:15700/SysId=S1";
+    AddLocal(RT_PROCESSOR, demo);
+    models = {L"ORV 600T", L"ORV 300T"};
+    systems = L"<item sysid=\"S1\" protocolVer=\"2\" width=\"3840\" height=\"1080\"/>";
+    PRO_CONFIG demoRow;
+    demoRow.model = L"ORV 600T";
+    demoRow.host = L"127.0.0.1";
+    demoRow.port = 15700;
+    demoRow.sysId = L"S1";
+    const std::wstring address = L"127.0.0.1:15700";
+    const std::wstring named = ui::FormatLangText(Text(L"IDS_STR_ADDRESSINUSE"), {address, L"Demo processor", L"ORV 600T"});
+    struct Case {
+        const char *name;
+        bool onTheRow;
+        QString type;
+        int answer;
+        std::wstring question; // empty: none
+        bool stored;
+    } cases[] = {
+        {"its own row, its type", true, QStringLiteral("ORV 600T"), ui::IDYES, L"", true},
+        {"another row, its type, yes", false, QStringLiteral("ORV 600T"), ui::IDYES,
+         named + L" " + Text(L"IDS_STR_CHANGETHATPROCESSOR"), true},
+        {"another type, no", false, QStringLiteral("ORV 300T"), ui::IDNO,
+         named + L" " + ui::FormatLangText(Text(L"IDS_STR_CHANGETHATPROCESSORTYPE"), {L"ORV 600T", L"ORV 300T"}), false},
+        {"its own row, another type, yes", true, QStringLiteral("ORV 300T"), ui::IDYES,
+         named + L" " + ui::FormatLangText(Text(L"IDS_STR_CHANGETHATPROCESSORTYPE"), {L"ORV 600T", L"ORV 300T"}), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        answers = {c.answer};
+        OpenPro(c.onTheRow ? demoRow : PRO_CONFIG{});
+        SelectType(c.type);
+        pro->Address()->SetAddress(127, 0, 0, 1);
+        pro->PortEdit()->setText(QStringLiteral("15700"));
+        GetSystems();
+        ASSERT_EQ(pro->SystemList()->count(), 1);
+        const std::size_t stores = Requests(0x2007);
+        pro->OnOK();
+        ASSERT_TRUE(Idle());
+        if (c.question.empty())
+            EXPECT_TRUE(asked.empty());
+        else
+            EXPECT_EQ(asked, std::vector<std::wstring>{c.question});
+        EXPECT_EQ(Requests(0x2007), stores + (c.stored ? 1 : 0));
+        EXPECT_EQ(pro->isVisible(), !c.stored) << "a No keeps the processor dialog open";
+        if (c.stored) {
+            const auto sent = RequestResources(RequestsOf(0x2007).back().body);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent.front()->oid, L"RT_PROCESSOR.demo") << "the processor there is changed";
+            EXPECT_EQ(sent.front()->name, L"Demo processor");
+            EXPECT_EQ(dynamic_cast<BASE_PROCESSOR_RESOURCE &>(*sent.front()).model, c.type.toStdWString());
+        }
+        pro.reset();
+        storedProcessors.clear();
+        demo->model = L"ORV 600T"; // each case starts from the ORV 600T
+        dlg.reset();
+    }
 }
 
 TEST(ProConfigRecords, SystemOnTwoHostsGoesOnWithFirstHostOnly)
@@ -714,6 +813,63 @@ TEST_F(OutputDropTest, DoubleClickOpensTheOutputsOfTheRowsSystem)
     dlg->OnDeviceRowDoubleClick(ownRow);
     EXPECT_EQ(dlg->DisplayDevDialog(), devices) << "the window is kept for the next use";
     EXPECT_TRUE(devices->isVisible());
+}
+
+// "Display devices" names the processor's address with its port, numbers
+// each output as the processor does (its slot on a board of one output, its
+// channel on a board of several), and opens clear of the devices table and
+// the cells, whatever room the screen has beside the dialog.
+TEST_F(OutputDropTest, DisplayDevicesNameTheAddressAndPortAndOpenClearOfTheTable)
+{
+    auto p = Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1", 1, 3);
+    p->strsysid = L"S0";
+    p->ctrlstring = L"ORV 600T://127.0.0.1:15700/SysId=S0";
+    DISPLAY_OUTPUT boardChannel = Output(4, 2, 0, L"10.0.0.5");
+    boardChannel.channel = 3;
+    p->display = {Output(1, 0, 0, L""), Output(2, 1, 0, L"127.0.0.1"), boardChannel};
+    AddLocal(RT_PROCESSOR, p);
+    OpenWall(1, 3);
+    dlg->move(dlg->screen()->availableGeometry().topLeft());
+    dlg->OnDeviceRowDoubleClick(0);
+    CProDisplayDevDlg *devices = dlg->DisplayDevDialog();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->List()->GetItemCount(), 3);
+    // Rows by slot (the list is ordered by name): address and output.
+    std::map<std::wstring, std::pair<std::wstring, std::wstring>> bySlot;
+    for (int r = 0; r < 3; ++r)
+        bySlot[devices->List()->GetItemText(r, 3)] = {devices->List()->GetItemText(r, 1),
+                                                    devices->List()->GetItemText(r, 4)};
+    using Row = std::pair<std::wstring, std::wstring>;
+    EXPECT_EQ(bySlot[L"1"], (Row{L"127.0.0.1:15700", L"1"})) << "no address of its own";
+    EXPECT_EQ(bySlot[L"2"], (Row{L"127.0.0.1:15700", L"2"})) << "on the processor's host";
+    EXPECT_EQ(bySlot[L"4"], (Row{L"10.0.0.5", L"3"})) << "a board of its own address, its channel";
+    // This screen has no room beside the dialog: over the walls list.
+    const QRect table(dlg->DeviceList()->mapToGlobal(QPoint()), dlg->DeviceList()->size());
+    EXPECT_FALSE(devices->frameGeometry().intersects(table)) << "the devices table stays in sight";
+}
+
+// The place of "Display devices": right of the dialog, else left of it, as
+// far left as the screen's room lets it.
+TEST(DisplayDevicesPlace, BesideTheDialogWhereTheScreenHasRoomElseAsFarLeftAsItCan)
+{
+    const QSize window(360, 400);
+    const QRect dialog(100, 50, 1000, 600);
+    struct Case {
+        const char *name;
+        QRect room;
+        QPoint topLeft;
+    } cases[] = {
+        {"room on the right", QRect(0, 0, 1920, 1080), QPoint(1108, 50)},
+        {"room on the left only", QRect(-600, 0, 1720, 1080), QPoint(-268, 50)},
+        {"no room beside", QRect(0, 0, 1280, 800), QPoint(0, 50)},
+        {"no screen", QRect(), QPoint(1108, 50)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect place = wallmgr::DisplayDevicesPlace(dialog, window, c.room);
+        EXPECT_EQ(place.topLeft(), c.topLeft);
+        EXPECT_EQ(place.size(), window);
+    }
 }
 
 // A row's drag released over a cell that no window took (the platform's drag

@@ -26,6 +26,7 @@
 #include <QString>
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -171,6 +172,35 @@ protected:
             std::list<std::shared_ptr<TVK_RESOURCE>> list(walls.begin(), walls.end());
             return fake::Reply(0, ResourcesRecord(RT_WALL, list));
         }
+        case 0x2005: {
+            // The whole records asked for: as last stored here (or as a
+            // test set them, of any type), else the processors as the local
+            // store was given them.
+            pugi::xml_document doc;
+            doc.load_string(QString::fromStdWString(r.body).toStdString().c_str());
+            std::list<std::shared_ptr<TVK_RESOURCE>> found;
+            for (pugi::xpath_node n : doc.select_nodes("//*[@oid]")) {
+                const std::wstring id = Utf8ToWide(n.node().attribute("oid").value());
+                if (auto it = storedProcessors.find(id); it != storedProcessors.end()) {
+                    if (it->second) // null: the master holds none
+                        found.push_back(it->second);
+                    continue;
+                }
+                std::lock_guard<std::mutex> ga(agents[RT_PROCESSOR]->lock);
+                for (const auto &rec : agents[RT_PROCESSOR]->records)
+                    if (rec && rec->oid == id)
+                        found.push_back(rec);
+            }
+            std::map<int, std::list<std::shared_ptr<TVK_RESOURCE>>> byType;
+            for (const auto &f : found)
+                byType[f->type].push_back(f);
+            std::wstring record = L"<record>";
+            for (const auto &[type, list] : byType) {
+                const std::wstring one = ResourcesRecord(type, list); // "<record><item>...</item></record>"
+                record += one.substr(8, one.size() - 8 - 9);
+            }
+            return fake::Reply(0, record + L"</record>");
+        }
         case 0x2006:
         case 0x2007:
             if (refuseStores)
@@ -178,6 +208,9 @@ protected:
             // The master's answer to a change one of whose records failed.
             if (partialStore)
                 return fake::Reply(1, L"", L"E.9");
+            for (const auto &res : RequestResources(r.body))
+                if (res && res->type == RT_PROCESSOR)
+                    storedProcessors[res->oid] = res;
             for (const auto &res : RequestResources(r.body))
                 if (auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(res)) {
                     auto it = std::find_if(walls.begin(), walls.end(), [&](auto &x) { return x->oid == w->oid; });
@@ -243,6 +276,7 @@ protected:
 
     std::mutex lock;
     std::vector<std::shared_ptr<WALL_RESOURCE>> walls;
+    std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> storedProcessors;
     bool refuseStores = false;
     bool partialStore = false;
     bool refuseRemovals = false;

@@ -953,6 +953,62 @@ TEST_F(WallConfigChanges, SendingBoxIdsAndUnknownLinesKeptApart)
     EXPECT_NE(CubeMapKey(Line(L"serial", L"a", 1), L"u1"), CubeMapKey(Line(L"serial", L"b", 1), L"u2"));
 }
 
+// A sending box's or a display unit's save of a stored id is laid over
+// what the master holds: the fields the dialog sets follow the dialog, the
+// rest (its name, an LED box's cards, its other options) stays.
+TEST_F(WallConfigChanges, UnitAndBoxSavesKeepWhatTheMasterHoldsBesideTheirFields)
+{
+    Open();
+    CUBE_CONFIG box = Line(L"halvo", L"10.0.0.5", 4001, L"COM2", L"9600,n,8,1", L"", L"M");
+    box.modelAlias = L"S";
+    auto storedBox = std::make_shared<CUBE_RESOURCE>();
+    storedBox->type = RT_SENDBOX;
+    storedBox->oid = L"S.COM2:9600,n,8,1,M";
+    storedBox->name = L"Hall box";
+    storedBox->model = L"OLD";
+    storedBox->extra = {{L"Card1", L"10.0.0.21"}, {L"Card2", L"10.0.0.22"}};
+    storedProcessors[storedBox->oid] = storedBox; // the master's records of any type, by id
+    dlg->SelectKind(CfgKind::SendBox);
+    dlg->ApplySendBoxConfig(box);
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(results.empty());
+    auto sent = std::dynamic_pointer_cast<CUBE_RESOURCE>(Sent(0x2007).back().front());
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->model, L"M") << "the dialog's field";
+    EXPECT_EQ(sent->ctrlstring, L"HAlvo://10.0.0.5:4001/COM=2&setting=9600,n,8,1");
+    EXPECT_EQ(sent->name, L"Hall box");
+    EXPECT_EQ(sent->extra, (StringMap{{L"Card1", L"10.0.0.21"}, {L"Card2", L"10.0.0.22"}}));
+
+    // A unit: its engine versions and other options stay, its own options
+    // ("port", "commType") follow the dialog.
+    dlg->SelectKind(CfgKind::Cube);
+    CUBE_CONFIG unit = Line(L"kandor", L"127.0.0.2", 5800, L"", L"", L"K1", L"DLP");
+    unit.rows = 1;
+    unit.columns = 1;
+    unit.unitWidth = 1920;
+    unit.unitHeight = 1080;
+    auto storedUnit = std::make_shared<CUBE_RESOURCE>();
+    storedUnit->type = RT_CUBE;
+    storedUnit->oid = unit.MakeCubeKey(0, 0);
+    storedUnit->name = L"Left unit";
+    storedUnit->engine = L"TN30";
+    storedUnit->extra = {{L"Gamma", L"2.2"}, {L"port", L"1"}};
+    storedProcessors[storedUnit->oid] = storedUnit;
+    const std::size_t modifies = RequestsOf(0x2007).size();
+    dlg->ApplyCubeConfig(unit, false, false);
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(results.empty());
+    ASSERT_EQ(RequestsOf(0x2007).size(), modifies + 1);
+    auto units = Sent(0x2007, modifies).front();
+    ASSERT_EQ(units.size(), 1u);
+    auto saved = std::dynamic_pointer_cast<CUBE_RESOURCE>(units.front());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->name, L"Left unit");
+    EXPECT_EQ(saved->engine, L"TN30");
+    EXPECT_EQ(saved->extra[L"Gamma"], L"2.2");
+    EXPECT_EQ(saved->extra[L"port"], std::to_wstring(unit.enginePort)) << "the dialog's option";
+}
+
 TEST_F(WallConfigChanges, LoadingTakesTheOptionHostsAndDefaultPorts)
 {
     master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
@@ -1012,6 +1068,79 @@ TEST_F(WallConfigChanges, ListsKindsAndOrders)
 
 TEST_F(WallConfigChanges, DeletingOneSystemOfATwoSystemProcessorSendsOneModification)
 {
+    // Either system's row: the modify is the stored record less that
+    // system, its inputs and outputs (and the signals tied to them) kept.
+    for (const std::wstring deleted : {L"2", L"1"}) {
+        SCOPED_TRACE(QString::fromStdWString(deleted).toStdString());
+        dlg.reset();
+        {
+            std::lock_guard<std::mutex> g(agents[RT_PROCESSOR]->lock);
+            agents[RT_PROCESSOR]->records.clear();
+        }
+        storedProcessors.clear();
+        auto p = Processor(L"RT_PROCESSOR.two", L"ORV 600T", L"10.0.0.7");
+        p->ctrlstring = L"ORV 600T://10.0.0.7:5000/sysid=1";
+        p->strsysid = L"1";
+        DISPLAY_DEVICE second;
+        second.strsysid = L"2";
+        second.row = 1;
+        second.column = 2;
+        second.unitwidth = 1280;
+        second.unitheight = 720;
+        second.ctrlstring = L"ORV 600T://10.0.0.7:5000/sysid=2";
+        second.display = {Output(7, 0), Output(8, 1)};
+        p->lstdisplaydev.push_back(second);
+        for (std::uint32_t n : {1u, 2u}) {
+            SPATH_INPUT_DYNAMIC in;
+            in.logicno = n;
+            in.headwater.push_back(SPATH_HEADWATER{L"RT_SIGNAL.s" + std::to_wstring(n), RT_SIGNAL, -1});
+            p->inport.push_back(in);
+            SPATH_OUTPUT_STATIC out;
+            out.logicno = n;
+            p->outport.push_back(out);
+        }
+        p->collect = {L"10.0.0.9"};
+        // The local store's copy lacks the inputs: the modify must not be
+        // built on it.
+        auto local = std::make_shared<PROCESSOR_RESOURCE>(*p);
+        local->inport.clear();
+        local->outport.clear();
+        AddLocal(RT_PROCESSOR, local);
+        storedProcessors[p->oid] = p;
+        Open();
+        ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "the processor's own system and the second";
+        int row = -1;
+        for (int r = 0; r < dlg->DeviceList()->GetItemCount(); ++r)
+            if (dlg->DeviceList()->GetItemText(r, 3).find(L"sysid=" + deleted) != std::wstring::npos)
+                row = r;
+        ASSERT_GE(row, 0);
+        dlg->SelectDeviceRows({row});
+        answers = {ui::IDYES};
+        const std::size_t modifies = RequestsOf(0x2007).size();
+        const std::size_t removes = RequestsOf(0x2008).size();
+        dlg->OnDeleteDevices();
+        ASSERT_TRUE(Idle());
+        EXPECT_TRUE(results.empty());
+        EXPECT_EQ(RequestsOf(0x2007).size(), modifies + 1);
+        EXPECT_EQ(RequestsOf(0x2008).size(), removes);
+        auto sent = Sent(0x2007, modifies).front();
+        ASSERT_EQ(sent.size(), 1u);
+        auto &proc = dynamic_cast<PROCESSOR_RESOURCE &>(*sent.front());
+        EXPECT_TRUE(proc.lstdisplaydev.empty());
+        EXPECT_EQ(proc.strsysid, deleted == L"1" ? L"2" : L"1") << "the system left";
+        EXPECT_EQ(proc.display.size(), 2u);
+        EXPECT_EQ(proc.unitwidth, deleted == L"1" ? 1280u : 1920u);
+        ASSERT_EQ(proc.inport.size(), 2u) << "every input kept";
+        EXPECT_EQ(proc.inport[1].headwater.front().oid, L"RT_SIGNAL.s2") << "with its tie";
+        EXPECT_EQ(proc.outport.size(), 2u) << "every output kept";
+        EXPECT_EQ(proc.collect, std::list<std::wstring>{L"10.0.0.9"});
+    }
+}
+
+// The master cannot give the stored processor: nothing is changed, and the
+// failure is shown.
+TEST_F(WallConfigChanges, DeletingOneSystemSendsNothingWhenTheMasterHoldsNoRecord)
+{
     auto p = Processor(L"RT_PROCESSOR.two", L"ORV 600T", L"10.0.0.7");
     p->ctrlstring = L"ORV 600T://10.0.0.7:5000/sysid=1";
     p->strsysid = L"1";
@@ -1019,29 +1148,20 @@ TEST_F(WallConfigChanges, DeletingOneSystemOfATwoSystemProcessorSendsOneModifica
     second.strsysid = L"2";
     second.row = 1;
     second.column = 2;
-    second.unitwidth = 1920;
-    second.unitheight = 1080;
     second.ctrlstring = L"ORV 600T://10.0.0.7:5000/sysid=2";
-    second.display = {Output(1, 0), Output(2, 1)};
     p->lstdisplaydev.push_back(second);
     AddLocal(RT_PROCESSOR, p);
+    storedProcessors[p->oid] = nullptr; // the master answers no record
     Open();
-    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "the processor's own system and the second";
-    int row = -1;
-    for (int r = 0; r < dlg->DeviceList()->GetItemCount(); ++r)
-        if (dlg->DeviceList()->GetItemText(r, 3).find(L"sysid=2") != std::wstring::npos)
-            row = r;
-    ASSERT_GE(row, 0);
-    dlg->SelectDeviceRows({row});
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2);
+    dlg->SelectDeviceRows({0});
     answers = {ui::IDYES};
     const std::size_t modifies = RequestsOf(0x2007).size();
     dlg->OnDeleteDevices();
     ASSERT_TRUE(Idle());
-    EXPECT_EQ(RequestsOf(0x2007).size(), modifies + 1);
-    EXPECT_EQ(RequestsOf(0x2008).size(), 0u);
-    auto sent = Sent(0x2007, modifies).front();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(static_cast<BASE_PROCESSOR_RESOURCE &>(*sent.front()).lstdisplaydev.empty());
+    EXPECT_EQ(RequestsOf(0x2007).size(), modifies);
+    EXPECT_EQ(results.size(), 1u) << "the failure is shown";
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "both rows stay";
 }
 
 // Deleting the row of one processor removes that processor, though another
@@ -1356,7 +1476,7 @@ TEST_F(WallConfig, AChangedSizeIsAskedAboutAndCancelKeepsTheWall)
 
 namespace {
 
-TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesGo)
+TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredWithTheRemovalOfTheReplacedOnesInOneChange)
 {
     Demo();
     // An earlier configuration of the same device kept a record of its
@@ -1373,31 +1493,69 @@ TEST_F(WallConfig, AppliedProcessorConfigurationsAreStoredBeforeTheReplacedOnesG
     EXPECT_EQ(results.size(), 1u);
     EXPECT_EQ(Requests(0x2008), 0u) << "the old processor stays when the new one is refused";
     EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1b"), 1u);
     // Accepted: the device's own record is changed in place (its id and
-    // name kept, which its walls name), then the record it replaces goes.
+    // name kept, which its walls name) and the record it replaces goes, in
+    // the same request: the master does both or neither.
     refuseStores = false;
+    const std::size_t stores = Requests(0x2007);
     dlg->ApplyProConfigs({c});
     ASSERT_TRUE(Idle());
-    const auto all = master->Requests();
-    std::size_t storeAt = 0, removeAt = 0;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].header.code == 0x2007)
-            storeAt = i;
-        if (all[i].header.code == 0x2008)
-            removeAt = i;
-    }
-    ASSERT_GT(removeAt, 0u);
-    EXPECT_LT(storeAt, removeAt);
-    const auto stored = RequestResources(all[storeAt].body);
+    ASSERT_EQ(Requests(0x2007), stores + 1);
+    EXPECT_EQ(Requests(0x2008), 0u) << "no second request";
+    const fake::Received change = RequestsOf(0x2007).back();
+    const auto stored = RequestResources(change.body);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.front()->oid, L"RT_PROCESSOR.p1");
     EXPECT_EQ(stored.front()->name, L"RT_PROCESSOR.p1");
-    EXPECT_NE(all[removeAt].body.find(L"RT_PROCESSOR.p1b"), std::wstring::npos);
-    EXPECT_EQ(all[removeAt].body.find(L"RT_PROCESSOR.p1\""), std::wstring::npos) << "the device itself stays";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(QString::fromStdWString(change.body).toStdString().c_str()));
+    std::vector<std::wstring> removed;
+    for (pugi::xpath_node n : doc.select_nodes("/request/remove//*[@oid]"))
+        removed.push_back(Utf8ToWide(n.node().attribute("oid").value()));
+    EXPECT_EQ(removed, std::vector<std::wstring>{L"RT_PROCESSOR.p1b"}) << "the device itself stays";
     EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
     EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1b"), 0u);
     ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 1);
     EXPECT_EQ(dlg->DeviceList()->GetItemText(0, 1), L"ORV 600T");
+}
+
+// A save of a stored processor's systems is laid over the record the
+// master holds: its inputs with their ties, its outputs, backup boards and
+// other options stay, though the dialog's own copy lacks them.
+TEST_F(WallConfig, AProcessorSaveKeepsWhatTheMasterHoldsBesideTheSystems)
+{
+    Demo();
+    auto whole = Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1");
+    SPATH_INPUT_DYNAMIC in;
+    in.logicno = 3;
+    in.headwater.push_back(SPATH_HEADWATER{L"RT_SIGNAL.tied", RT_SIGNAL, -1});
+    whole->inport = {in};
+    SPATH_OUTPUT_STATIC out;
+    out.logicno = 1;
+    whole->outport = {out};
+    whole->collect = {L"10.0.0.9"};
+    whole->extra[L"Other"] = L"kept";
+    whole->extra[KEY_ECHO_IP] = L"10.0.0.8"; // the new configuration has no echo
+    storedProcessors[whole->oid] = whole;
+    Open();
+    PRO_CONFIG c = OrvSystem(5000, L"1");
+    c.columns = 3;
+    dlg->ApplyProConfigs({c});
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(results.empty());
+    const auto stored = RequestResources(RequestsOf(0x2007).back().body);
+    ASSERT_EQ(stored.size(), 1u);
+    const auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(stored.front());
+    ASSERT_TRUE(proc);
+    EXPECT_EQ(proc->column, 3u) << "the change itself";
+    ASSERT_EQ(proc->inport.size(), 1u);
+    ASSERT_EQ(proc->inport.front().headwater.size(), 1u);
+    EXPECT_EQ(proc->inport.front().headwater.front().oid, L"RT_SIGNAL.tied");
+    EXPECT_EQ(proc->outport.size(), 1u);
+    EXPECT_EQ(proc->collect, std::list<std::wstring>{L"10.0.0.9"});
+    EXPECT_EQ(proc->extra.count(L"Other"), 1u);
+    EXPECT_EQ(proc->extra.count(KEY_ECHO_IP), 0u) << "the options the dialog sets follow the dialog";
 }
 
 // A processor on another port of a stored processor's host is another

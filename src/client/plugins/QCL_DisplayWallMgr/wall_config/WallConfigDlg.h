@@ -116,6 +116,13 @@ struct WallCfgLoad {
     std::wstring defaultAudioName;
 };
 
+// Where "Display devices" (of `window` size) opens beside the wall dialog's
+// frame `dialog` on a screen's free room `room` (invalid: no screen): a
+// window of its own right of the dialog, else left of it, hiding neither
+// the cells nor the devices table; without room beside, as far left as the
+// screen lets it (over the walls list), clear of the table. Kept on the room.
+QRect DisplayDevicesPlace(const QRect &dialog, const QSize &window, const QRect &room);
+
 class CWallConfigDlg : public CSUIDialog {
     Q_OBJECT
 public:
@@ -251,6 +258,12 @@ public:
     void ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit, bool ravond, StoredFn stored = {});
     void ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stored = {});
     void ApplyProConfigs(const std::list<PRO_CONFIG> &configs);
+    // Before configurations at an address and port that a stored processor
+    // already has are applied: unless `edited` (what the processor dialog
+    // was opened on) is that processor and its type stays, the dialog names
+    // the processor there and asks whether to change it, saying a change of
+    // type. True to go on.
+    bool ConfirmChangeAt(const std::list<PRO_CONFIG> &configs, const PRO_CONFIG &edited);
     bool RavondTest(const CUBE_CONFIG *config) const;
     // Loads the configurations from records (the worker hands them over).
     void LoadConfigurations(const WallCfgLoad &load);

@@ -356,28 +356,40 @@ void CWallConfigDlg::OnDeviceRowDoubleClick(int row)
     }
     const bool first = !m_proDevDlg->isVisible();
     m_proDevDlg->show();
-    m_proDevDlg->Fill(processor, entry->config.sysId);
+    m_proDevDlg->Fill(processor, entry->config.sysId,
+                      entry->config.host.empty() ? std::wstring()
+                                                 : entry->config.host + L":" + std::to_wstring(entry->config.port));
     if (first)
         PlaceDisplayDevDialog();
     m_proDevDlg->raise();
 }
 
-// The outputs' window opens beside the cells, not over them: right of the
-// virtual wall, kept on the dialog's screen.
-void CWallConfigDlg::PlaceDisplayDevDialog()
+QRect DisplayDevicesPlace(const QRect &dialog, const QSize &window, const QRect &room)
 {
-    const QWidget *cells = Control(kPlaceholder);
-    const QRect wall(cells->mapToGlobal(QPoint()), cells->size());
-    QRect place(QPoint(wall.right() + 8, wall.top()), m_proDevDlg->frameGeometry().size());
-    if (const QScreen *screen = this->screen()) {
-        const QRect room = screen->availableGeometry();
+    constexpr int kGap = 8;
+    const QRect right(QPoint(dialog.right() + 1 + kGap, dialog.top()), window);
+    const QRect left(QPoint(dialog.left() - kGap - window.width(), dialog.top()), window);
+    // Without room on the right, left of the dialog as far as the screen
+    // lets it: what it then covers is the walls list and the wall's left
+    // margin, never the devices table on the right.
+    const QRect place0 = room.isValid() && !room.contains(right) ? left : right;
+    QRect place = place0;
+    if (room.isValid()) {
         if (place.right() > room.right())
             place.moveRight(room.right());
         if (place.bottom() > room.bottom())
             place.moveBottom(room.bottom());
         place.moveTopLeft(QPoint(std::max(place.left(), room.left()), std::max(place.top(), room.top())));
     }
-    m_proDevDlg->move(place.topLeft());
+    return place;
+}
+
+void CWallConfigDlg::PlaceDisplayDevDialog()
+{
+    const QScreen *screen = this->screen();
+    m_proDevDlg->move(DisplayDevicesPlace(frameGeometry(), m_proDevDlg->frameGeometry().size(),
+                                          screen ? screen->availableGeometry() : QRect())
+                          .topLeft());
 }
 
 void CWallConfigDlg::DropProcessorOutput(const std::wstring &processorId, const PRO_DISPLAY_DEVICE *device,

@@ -105,6 +105,129 @@ void NumberUndescribedOutputs(const PRO_CONFIG &config, std::list<PRO_DISPLAY_DE
             d.slot = d.y * config.columns + d.x + 1;
 }
 
+// The master's "record not found" (its module, status 0x2006): a change of
+// part of a processor the master no longer holds is not sent.
+constexpr std::uint64_t kStoredRecordMissing = (std::uint64_t(0x10001) << 32) | 0x2006;
+
+// The processor as the master stores it, whole: its inputs and outputs and
+// the signals tied to them live beside the systems the dialog shows, so a
+// change of a part of it starts from this record, never from the dialog's
+// own fields alone. Fails when the master cannot say or holds none.
+std::uint64_t StoredProcessor(const std::wstring &id, std::shared_ptr<PROCESSOR_RESOURCE> &out)
+{
+    TVK_RESOURCE_PTR found;
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_PROCESSOR;
+    const std::uint64_t code = GetResourceDetailByIDSTL(&type, id, found, kTimeoutMs, end);
+    if (ChangeFailed(code))
+        return code;
+    out = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found);
+    return out ? code : kStoredRecordMissing;
+}
+
+// One system less of a processor stored whole. The processor's own system
+// leaving, the first of the others takes its place; the inputs, outputs
+// and their ties belong to the device and stay. False when the processor
+// has no such system.
+bool DropSystem(PROCESSOR_RESOURCE &p, const std::wstring &sysId)
+{
+    if (SameNoCase(p.strsysid, sysId)) {
+        if (p.lstdisplaydev.empty())
+            return false;
+        DISPLAY_DEVICE next = std::move(p.lstdisplaydev.front());
+        p.lstdisplaydev.pop_front();
+        p.row = next.row;
+        p.column = next.column;
+        p.unitwidth = next.unitwidth;
+        p.unitheight = next.unitheight;
+        p.beginindex = next.beginindex;
+        p.endindex = next.endindex;
+        p.strsysid = std::move(next.strsysid);
+        p.ctrlstring = std::move(next.ctrlstring);
+        p.display = std::move(next.display);
+        return true;
+    }
+    const std::size_t before = p.lstdisplaydev.size();
+    p.lstdisplaydev.remove_if([&](const DISPLAY_DEVICE &d) { return SameNoCase(d.strsysid, sysId); });
+    return p.lstdisplaydev.size() != before;
+}
+
+// What a processor save changes, laid over the stored record: the systems,
+// their outputs, the address and type; everything else the master holds of
+// it (inputs, outputs, their ties, backup boards, other options) is kept.
+std::shared_ptr<PROCESSOR_RESOURCE> OverStored(const PROCESSOR_RESOURCE &stored, const PROCESSOR_RESOURCE &edited,
+                                               bool wholeOptions)
+{
+    auto out = std::make_shared<PROCESSOR_RESOURCE>(stored);
+    out->oid = edited.oid;
+    out->name = edited.name;
+    out->type = RT_PROCESSOR;
+    out->model = edited.model;
+    out->dispModel = edited.dispModel;
+    out->ctrlstring = edited.ctrlstring;
+    out->row = edited.row;
+    out->column = edited.column;
+    out->unitwidth = edited.unitwidth;
+    out->unitheight = edited.unitheight;
+    out->strsysid = edited.strsysid;
+    out->commversion = edited.commversion;
+    out->beginindex = edited.beginindex;
+    out->endindex = edited.endindex;
+    out->display = edited.display;
+    out->lstdisplaydev = edited.lstdisplaydev;
+    if (wholeOptions) {
+        out->extra = edited.extra;
+    } else {
+        for (const std::wstring *key : {&KEY_ECHO_PORT, &KEY_ECHO_IP, &PROC_SLAVEIP})
+            out->extra.erase(*key);
+        for (const auto &[k, v] : edited.extra)
+            out->extra[k] = v;
+    }
+    return out;
+}
+
+// A display unit's or sending box's save laid over the records the master
+// holds of the same ids: the fields the dialog sets (place, size, type,
+// control string, the options it writes) follow the dialog; the rest of a
+// stored record (its name, its other options such as an LED box's cards,
+// its engine versions) is kept. New ids are stored as built. Fails when
+// the master cannot say what it holds.
+std::uint64_t OverStoredUnits(TVK_RES_TYPE type, std::list<std::shared_ptr<TVK_RESOURCE>> &records)
+{
+    std::list<const std::wstring *> ids;
+    for (const auto &r : records)
+        ids.push_back(&r->oid);
+    TVK_RESOURCE_LIST found;
+    std::wstring end;
+    const std::uint64_t code = GetMultiResourceDetailByIDSTL(&type, ids, found, kTimeoutMs, end);
+    if (RequestFailed(code))
+        return code;
+    std::map<std::wstring, const CUBE_RESOURCE *> stored;
+    for (const auto &f : found)
+        if (const auto *unit = dynamic_cast<const CUBE_RESOURCE *>(f.get()))
+            stored[unit->oid] = unit;
+    for (auto &r : records) {
+        const auto *edited = dynamic_cast<const CUBE_RESOURCE *>(r.get());
+        auto it = stored.find(r->oid);
+        if (!edited || it == stored.end())
+            continue;
+        auto out = std::make_shared<CUBE_RESOURCE>(*it->second);
+        out->type = edited->type;
+        out->index = edited->index;
+        out->row = edited->row;
+        out->column = edited->column;
+        out->unitwidth = edited->unitwidth;
+        out->unitheight = edited->unitheight;
+        out->model = edited->model;
+        out->dispModel = edited->dispModel;
+        out->ctrlstring = edited->ctrlstring;
+        for (const auto &[k, v] : edited->extra)
+            out->extra[k] = v;
+        r = out;
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---- Saving --------------------------------------------------------------------------------------
@@ -433,35 +556,35 @@ void CWallConfigDlg::DeleteProcessorRow(const ProEntry *entry)
     for (const auto &[key, e] : m_proConfigs)
         if (SameNoCase(e.config.host, r.host) && e.config.port == r.port && family(e.config.model))
             systems.push_back(&e);
-    std::shared_ptr<PROCESSOR_RESOURCE> rebuilt;
-    if (family(r.model) && systems.size() >= 2) {
-        // One system less: the processor is modified, not removed.
-        std::vector<const ProEntry *> rest;
+    // One system less: the processor is modified, not removed, and the
+    // modify is built on the whole record the master holds.
+    std::wstring kept;
+    if (family(r.model) && systems.size() >= 2)
         for (const ProEntry *e : systems)
-            if (!SameNoCase(e->config.sysId, r.sysId))
-                rest.push_back(e);
-        if (!rest.empty() && !rest.front()->ids.empty()) {
-            rebuilt = std::make_shared<PROCESSOR_RESOURCE>();
-            if (auto *old = FindProcessor(*rest.front()->ids.begin()))
-                static_cast<BASE_PROCESSOR_RESOURCE &>(*rebuilt) = *old;
-            rebuilt->oid = *rest.front()->ids.begin();
-            rebuilt->type = RT_PROCESSOR;
-            rebuilt->lstdisplaydev.remove_if(
-                [&](const DISPLAY_DEVICE &d) { return SameNoCase(d.strsysid, r.sysId); });
-        }
-    }
+            if (!SameNoCase(e->config.sysId, r.sysId) && !e->ids.empty()) {
+                kept = *e->ids.begin();
+                break;
+            }
     struct Outcome {
         std::uint64_t code = 0;
         std::list<RESOURCE_ERROR_INFO> errors;
+        std::shared_ptr<PROCESSOR_RESOURCE> rebuilt;
     };
     BeginRequest();
     const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
-        [rebuilt, ids] {
+        [kept, ids, sysId = r.sysId] {
             auto outcome = std::make_shared<Outcome>();
             std::wstring end;
-            if (rebuilt) {
+            if (!kept.empty()) {
+                outcome->code = StoredProcessor(kept, outcome->rebuilt);
+                if (ChangeFailed(outcome->code))
+                    return outcome;
+                if (!DropSystem(*outcome->rebuilt, sysId)) {
+                    outcome->code = kStoredRecordMissing; // the master holds no such system
+                    return outcome;
+                }
                 const TVK_RES_TYPE type = RT_PROCESSOR;
-                outcome->code = ModifyResourceSTLEx(&type, {rebuilt}, end, kTimeoutMs);
+                outcome->code = ModifyResourceSTLEx(&type, {outcome->rebuilt}, end, kTimeoutMs);
             } else {
                 outcome->code = RemoveResourceByIDSTL(RT_PROCESSOR, ids, end, kTimeoutMs);
             }
@@ -469,12 +592,13 @@ void CWallConfigDlg::DeleteProcessorRow(const ProEntry *entry)
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
             return outcome;
         },
-        [this, entry, ids, rebuilt, sysId = r.sysId](std::shared_ptr<Outcome> outcome) {
+        [this, entry, ids, sysId = r.sysId](std::shared_ptr<Outcome> outcome) {
             EndRequest();
             if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
                 return;
             }
+            const bool rebuilt = outcome->rebuilt != nullptr;
             for (const auto &id : ids) {
                 if (!rebuilt) {
                     ForgetProcessor(id);
@@ -483,6 +607,8 @@ void CWallConfigDlg::DeleteProcessorRow(const ProEntry *entry)
                     m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id && p.strsysid == sysId; });
                 }
             }
+            if (rebuilt)
+                KeepProcessor(outcome->rebuilt);
             for (auto it = m_proConfigs.begin(); it != m_proConfigs.end(); ++it)
                 if (&it->second == entry) {
                     m_proConfigs.erase(it);
@@ -684,14 +810,19 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
     struct Outcome {
         std::uint64_t code = 0, removeCode = 0;
         std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
+        std::list<std::shared_ptr<TVK_RESOURCE>> records; // as stored
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Outcome>>(
         [records, removed] {
             auto outcome = std::make_shared<Outcome>();
+            outcome->records = records;
+            outcome->code = OverStoredUnits(RT_CUBE, outcome->records);
+            if (ChangeFailed(outcome->code))
+                return outcome;
             std::wstring end;
             const TVK_RES_TYPE type = RT_CUBE;
-            outcome->code = ModifyResourceSTLEx(&type, records, end, kTimeoutMs);
+            outcome->code = ModifyResourceSTLEx(&type, outcome->records, end, kTimeoutMs);
             if (ChangeFailed(outcome->code)) {
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
                 return outcome;
@@ -703,7 +834,7 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
             }
             return outcome;
         },
-        [this, records, replacedKeys, config, ids, uncovered, stored](std::shared_ptr<Outcome> outcome) {
+        [this, replacedKeys, config, ids, uncovered, stored](std::shared_ptr<Outcome> outcome) {
             EndRequest();
             if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
@@ -717,7 +848,7 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
             else
                 for (const auto &k : replacedKeys)
                     m_cubeConfigs.erase(k);
-            for (const auto &r : records)
+            for (const auto &r : outcome->records)
                 m_cubes[r->oid] = r;
             MergeConfig(m_cubeConfigs, config, ids, removedAll ? std::list<std::wstring>{} : uncovered);
             if (stored)
@@ -751,14 +882,19 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stor
     struct Outcome {
         std::uint64_t code = 0, removeCode = 0;
         std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
+        std::list<std::shared_ptr<TVK_RESOURCE>> records; // as stored
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Outcome>>(
         [box, removed] {
             auto outcome = std::make_shared<Outcome>();
+            outcome->records = {box};
+            outcome->code = OverStoredUnits(RT_SENDBOX, outcome->records);
+            if (ChangeFailed(outcome->code))
+                return outcome;
             std::wstring end;
             const TVK_RES_TYPE type = RT_SENDBOX;
-            outcome->code = ModifyResourceSTLEx(&type, {box}, end, kTimeoutMs);
+            outcome->code = ModifyResourceSTLEx(&type, outcome->records, end, kTimeoutMs);
             if (ChangeFailed(outcome->code)) {
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
                 return outcome;
@@ -784,11 +920,36 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stor
             else
                 for (const auto &k : replacedKeys)
                     m_sendBoxConfigs.erase(k);
-            m_sendBoxes[box->oid] = box;
+            m_sendBoxes[box->oid] = outcome->records.front();
             MergeConfig(m_sendBoxConfigs, config, ids, removedAll ? std::list<std::wstring>{} : uncovered);
             if (stored)
                 stored(true);
         });
+}
+
+bool CWallConfigDlg::ConfirmChangeAt(const std::list<PRO_CONFIG> &configs, const PRO_CONFIG &edited)
+{
+    if (configs.empty())
+        return true;
+    const PRO_CONFIG &first = configs.front();
+    std::shared_ptr<TVK_RESOURCE> stored;
+    for (const auto &[key, e] : m_proConfigs)
+        if (!stored && SameNoCase(e.config.host, first.host) && e.config.port == first.port && !e.ids.empty())
+            if (auto it = m_allProcessors.find(*e.ids.begin()); it != m_allProcessors.end())
+                stored = it->second;
+    const auto *processor = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(stored.get());
+    if (!processor)
+        return true; // a new processor
+    const bool sameType = SameNoCase(processor->model, first.model);
+    const bool editedThere = SameNoCase(edited.host, first.host) && edited.port == first.port;
+    if (editedThere && sameType)
+        return true;
+    const std::wstring address = first.host + L":" + std::to_wstring(first.port);
+    std::wstring text = ui::FormatLangText(Text(L"IDS_STR_ADDRESSINUSE"), {address, processor->name, processor->model});
+    text += L" ";
+    text += sameType ? Text(L"IDS_STR_CHANGETHATPROCESSOR")
+                     : ui::FormatLangText(Text(L"IDS_STR_CHANGETHATPROCESSORTYPE"), {processor->model, first.model});
+    return Ask(text, ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDNO;
 }
 
 void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
@@ -875,7 +1036,7 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
         processor->lstdisplaydev.push_back(sys);
     }
     // The records of the same device this one replaces (one per system of
-    // an earlier configuration): removed only after it was accepted.
+    // an earlier configuration): removed in the same change as the store.
     // Processors at other ports of the host are other devices and stay.
     std::list<std::wstring> replaced;
     if (firstApplied && !m_proConfigs.empty())
@@ -884,55 +1045,59 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
                 for (const auto &id : e.ids)
                     if (id != processor->oid && std::find(replaced.begin(), replaced.end(), id) == replaced.end())
                         replaced.push_back(id);
-    if (auto *old = FindProcessor(processor->oid))
-        if (auto *full = dynamic_cast<PROCESSOR_RESOURCE *>(old)) {
-            if (!full->inport.empty())
-                processor->inport = full->inport;
-            if (!full->outport.empty())
-                processor->outport = full->outport;
-        }
+    const bool onStored = stored != nullptr;
+    const bool wholeOptions = IsOrv620T(first.model.c_str()) || IsQ5(first.model.c_str());
     struct Outcome {
-        std::uint64_t code = 0, removeCode = 0;
-        std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
+        std::uint64_t code = 0;
+        std::list<RESOURCE_ERROR_INFO> errors;
+        std::shared_ptr<PROCESSOR_RESOURCE> stored;
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Outcome>>(
-        [processor, replaced] {
+        [processor, replaced, onStored, wholeOptions] {
             auto outcome = std::make_shared<Outcome>();
+            outcome->stored = processor;
+            if (onStored) {
+                // Built on the master's whole record: a save of the systems
+                // keeps the inputs, outputs and their ties.
+                std::shared_ptr<PROCESSOR_RESOURCE> whole;
+                outcome->code = StoredProcessor(processor->oid, whole);
+                if (outcome->code == kStoredRecordMissing)
+                    outcome->code = 0; // gone meanwhile: stored anew
+                else if (ChangeFailed(outcome->code))
+                    return outcome;
+                if (whole)
+                    outcome->stored = OverStored(*whole, *processor, wholeOptions);
+            }
+            // The store and the removal of the records it replaces are one
+            // change: the master does both or neither, so a refused removal
+            // cannot leave the device stored twice.
             std::wstring end;
             const TVK_RES_TYPE type = RT_PROCESSOR;
-            outcome->code = ModifyResourceSTLEx(&type, {processor}, end, kTimeoutMs);
-            if (ChangeFailed(outcome->code)) {
+            outcome->code = replaced.empty()
+                                ? ModifyResourceSTLEx(&type, {outcome->stored}, end, kTimeoutMs)
+                                : ModifyAndRemoveResourcesSTL(type, {outcome->stored}, replaced, end, kTimeoutMs);
+            if (ChangeFailed(outcome->code))
                 GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
-                return outcome;
-            }
-            if (!replaced.empty()) {
-                outcome->removeCode = RemoveResourceByIDSTL(RT_PROCESSOR, replaced, end, kTimeoutMs);
-                if (ChangeFailed(outcome->removeCode))
-                    GetResourceErrorInfoSTL(end, outcome->removeErrors, kTimeoutMs, nullptr);
-            }
             return outcome;
         },
-        [this, processor, replaced, configs](std::shared_ptr<Outcome> outcome) {
+        [this, replaced, configs](std::shared_ptr<Outcome> outcome) {
             EndRequest();
             if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
                 return;
             }
+            const std::shared_ptr<PROCESSOR_RESOURCE> &processor = outcome->stored;
             ++m_proApplied;
-            if (ChangeFailed(outcome->removeCode)) {
-                ShowError(outcome->removeCode, outcome->removeErrors);
-            } else {
-                for (const auto &id : replaced) {
-                    ForgetProcessor(id);
-                    m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id; });
-                }
-                const PRO_CONFIG &front = configs.front();
-                for (auto it = m_proConfigs.begin(); it != m_proConfigs.end();)
-                    it = SameNoCase(it->second.config.host, front.host) && it->second.config.port == front.port
-                             ? m_proConfigs.erase(it)
-                             : std::next(it);
+            for (const auto &id : replaced) {
+                ForgetProcessor(id);
+                m_wall->pro.remove_if([&](const WALL_PROCESSOR &p) { return p.oid == id; });
             }
+            const PRO_CONFIG &front = configs.front();
+            for (auto it = m_proConfigs.begin(); it != m_proConfigs.end();)
+                it = SameNoCase(it->second.config.host, front.host) && it->second.config.port == front.port
+                         ? m_proConfigs.erase(it)
+                         : std::next(it);
             KeepProcessor(processor);
             for (const PRO_CONFIG &c : configs) {
                 m_proConfigs[{ProEntryKey(c), c.sysId}] = ProEntry{c, {processor->oid}};

@@ -260,13 +260,14 @@ public:
     // pixels (what maximising gives it): on a plain canvas the largest
     // block of operable units around it.
     virtual bool GetWndWallRect(const QRect &client, TVK_RECT &out) { return CalcMaxWndRect(client, out, true); }
-    // Wall menu commands 53, 32, 31, 29 and 28: nothing on a plain canvas.
+    // Wall menu commands 53, 32, 31 (and 77, window menu 277: the same
+    // configuration), 29 and 28: nothing on a plain canvas.
     virtual void OpenPowerParams() {}
     virtual void OpenUnitAdjust() {}
     virtual void OpenUnitConfig() {}
     virtual void RestoreDefaultGrid() {}
     virtual void SetCustomGrid() {}
-    // Wall menu 76, window menu 276 and 277: the adjustment dialog of the
+    // Wall menu 76 and window menu 276: the adjustment dialog of the
     // device at a canvas point (whole-wall coordinates): on an LED wall its
     // first unit's `CLEDWallAdjustDlg`, on any other wall the sending box
     // placed at the cell's `CSendBoxWallAdjustDlg`; nothing without one.

@@ -308,7 +308,8 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
         case 24: StartWallEchoProgram(); break;
         case 28: SetCustomGrid(); break;
         case 29: RestoreDefaultGrid(); break;
-        case 31: OpenUnitConfig(); break;
+        case 31:
+        case 77: OpenUnitConfig(); break;
         case 32: OpenUnitAdjust(); break;
         case 44: EditZoomRect(); break;
         case 53: OpenPowerParams(); break;

@@ -19,6 +19,8 @@
 #include "../canvas/TVKWall.h"
 #include "../canvas/WallMenu.h"
 #include "ModalProbe.h"
+#include "../wall_window/TVKWnd.h"
+#include "../led/TVKLedWall.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -136,6 +138,44 @@ TEST_F(LedAdjustShot, TheSendingBoxAdjustmentOpenedFromTheWallMenu)
                                                          shot = true;
                                                      }));
     EXPECT_TRUE(shot);
+}
+
+// The window menu's "Wall configuration" on an LED wall opens the wall's
+// configuration, not the adjustment (led_window_menu_configuration.png).
+TEST_F(LedAdjustShot, TheWindowMenusWallConfigurationOpensTheConfiguration)
+{
+    CLEDConfigurationDlg::ReplacePortSource([] { return std::list<std::wstring>{L"COM3"}; });
+    auto wall = MakeWall(L"RT_WALL.ledmenu", L"LED wall", 1, 2, 1920, 1080, L"LED-NOVA660.u");
+    auto *cubes = new ListAgent(RT_CUBE); // owned by the store once registered
+    for (const WALL_CELL_ENTRY &e : wall->lsp) {
+        auto unit = std::make_shared<CUBE_RESOURCE>();
+        unit->type = RT_CUBE;
+        unit->oid = e.oid;
+        unit->name = e.oid;
+        unit->dispModel = L"Nova 660";
+        cubes->records.push_back(unit);
+    }
+    RegisterLocalResourceAgent(cubes);
+    AddWall(wall);
+    auto canvas = std::make_unique<CTVKLedWall>(wall, &host);
+    canvas->resize(800, 450);
+    canvas->show();
+    canvas->Start();
+    ASSERT_TRUE(SpinUntil([&] { return canvas->WindowsLoaded(); }));
+    auto record = MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"S");
+    Push(*canvas, WM_WNDS_OPENED, {Opened(canvas->WallId(), record)});
+    ASSERT_TRUE(SpinUntil([&] { return canvas->FindWnd(7) != nullptr; }));
+    bool adjustment = false;
+    const bool configuration = WithNextModal<QDialog>(
+        [&] { canvas->FindWnd(7)->ExecuteWndMenuCommand(277, {*record}, canvas->mapToGlobal(QPoint(10, 10))); },
+        [&](QDialog &d) {
+            adjustment = dynamic_cast<CLEDWallAdjustDlg *>(&d) != nullptr;
+            EXPECT_NE(dynamic_cast<CLEDConfigurationDlg *>(&d), nullptr) << d.windowTitle().toStdString();
+            Save(d, "led_window_menu_configuration.png");
+        });
+    EXPECT_TRUE(configuration);
+    EXPECT_FALSE(adjustment);
+    CLEDConfigurationDlg::ReplacePortSource({});
 }
 
 TEST_F(LedAdjustShot, TheConfigurationOfAWallWithTwoNetworkPorts)

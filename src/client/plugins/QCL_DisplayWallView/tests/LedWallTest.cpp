@@ -15,6 +15,7 @@
 
 #include <QRadioButton>
 #include "../led/TVKLedWall.h"
+#include "../wall_window/TVKWnd.h"
 #include "../WallViewConstants.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
@@ -161,6 +162,40 @@ protected:
     std::filesystem::path file;
     std::vector<std::wstring> used;
 };
+
+// An LED wall that counts which of its dialogs a menu entry asks for.
+class CountingLedWall : public CTVKLedWall {
+public:
+    using CTVKLedWall::CTVKLedWall;
+    void OpenUnitConfig() override { ++configurations; }
+    void OpenUnitAdjustAt(QPoint) override { ++adjustments; }
+    int configurations = 0, adjustments = 0;
+};
+
+// "Wall configuration" opens the wall's configuration from the window menu
+// as from the wall menu, and "LED wall operations" the adjustment.
+TEST_F(LedCanvas, WallConfigurationOfTheWindowMenuOpensTheConfigurationNotTheAdjustment)
+{
+    auto wall = AddLedWall(L"RT_WALL.ledmenu", 1920, 1080);
+    auto canvas = std::make_unique<CountingLedWall>(wall, &host);
+    canvas->resize(800, 450);
+    canvas->show();
+    canvas->Start();
+    ASSERT_TRUE(SpinUntil([&] { return canvas->WindowsLoaded(); }));
+    auto record = MakeWindow(7, WT_DSP, 0, 0, 960, 540, L"S");
+    Push(*canvas, WM_WNDS_OPENED, {Opened(canvas->WallId(), record)});
+    ASSERT_TRUE(SpinUntil([&] { return canvas->FindWnd(7) != nullptr; }));
+    CTVKWnd *wnd = canvas->FindWnd(7);
+    wnd->ExecuteWndMenuCommand(277, {*record}, canvas->mapToGlobal(QPoint(10, 10)));
+    EXPECT_EQ(canvas->configurations, 1);
+    EXPECT_EQ(canvas->adjustments, 0);
+    wnd->ExecuteWndMenuCommand(276, {*record}, canvas->mapToGlobal(QPoint(10, 10)));
+    EXPECT_EQ(canvas->adjustments, 1);
+    canvas->ExecuteWallMenuCommand(77, L"", {});
+    EXPECT_EQ(canvas->configurations, 2) << "the wall menu's entry of the same name";
+    canvas->ExecuteWallMenuCommand(31, L"", {});
+    EXPECT_EQ(canvas->configurations, 3);
+}
 
 TEST_F(LedCanvas, TheStoredGridGivesTheUnitSizeAndTheWindowRectangle)
 {

@@ -343,10 +343,11 @@ void CTVKWnd::ExecuteWndMenuCommand(int id, const std::list<TVK_WINDOW> &windows
             false);
         break;
     }
-    // The adjustment of the device under the menu's point; 277 passes the
-    // screen point unconverted, so it finds a box only where both agree.
+    // "LED wall operations": the adjustment of the device under the menu's
+    // point; "Wall configuration": the wall's configuration, as the wall
+    // menu's entry opens it.
     case 276: wall->OpenUnitAdjustAt(wall->mapFromGlobal(screenPoint)); break;
-    case 277: wall->OpenUnitAdjustAt(screenPoint); break;
+    case 277: wall->OpenUnitConfig(); break;
     default: break; // items without an action
     }
 }

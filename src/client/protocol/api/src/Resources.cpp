@@ -766,6 +766,30 @@ std::uint64_t CopyResourceToGroup(const TVK_RES_TYPE *type, const std::list<std:
     });
 }
 
+std::uint64_t ModifyAndRemoveResourcesSTL(const TVK_RES_TYPE &type, const TVK_RESOURCE_LIST &resources,
+                                         const std::list<std::wstring> &removedIds, std::wstring &end,
+                                         unsigned timeoutMs)
+{
+    if (!Initialised())
+        return kNotInitialised;
+    return Guarded([&] {
+        TRESOURCE_LIST<TVK_RESOURCE_PTR> list;
+        if (!Partition(type, resources, list))
+            return kWrongType;
+        TVK_RESOURCE_LIST stubs;
+        for (const auto &id : removedIds)
+            stubs.push_back(make_resource_stub(type, id));
+        return Exchange(Spec(0x2007, Raised(timeoutMs, resources.size() + stubs.size()), &end),
+                        [&](Node &root) {
+                            client_codec::xml_write_tresource_list(Record(root).append_child("item"), list);
+                            // The records removed in the same change, beside the modify's.
+                            if (!stubs.empty())
+                                client_codec::write_resource_list(root.element(), "remove", &stubs);
+                        },
+                        {});
+    });
+}
+
 std::uint64_t RemoveResourceSTLEx(const TVK_RESOURCE_LIST &resources, std::wstring &end, unsigned timeoutMs)
 {
     if (!Initialised())

@@ -120,18 +120,19 @@ bool SplitBase(const std::string &base, std::string &host, std::uint16_t &port, 
 
 // A failed exchange: the HTTP library's failures (the transport, the reply's
 // type or size) name its error code; the others (a reply that is not JSON,
-// a request that cannot be made) only their reason.
-int HttpFailure(const RequestArgs &a, const std::string &why, int code)
+// a request that cannot be made) only their reason. `url` is the address
+// the request went to (the processor's, when the request named none).
+int HttpFailure(const RequestArgs &a, const std::wstring &url, const std::string &why, int code)
 {
     DRVFW_LOG_ERROR(L"http request http_exception, error code:{0},error msg:{1},path:{2},url:{3}", code,
-                    shared::UTF8ToUTF16(why), a.path, a.url);
+                    shared::UTF8ToUTF16(why), a.path, url);
     return -1;
 }
 
-int Failure(const RequestArgs &a, const std::string &why)
+int Failure(const RequestArgs &a, const std::wstring &url, const std::string &why)
 {
     DRVFW_LOG_ERROR(L"http request exception, error msg:{0},path:{1},url:{2}", shared::UTF8ToUTF16(why), a.path,
-                    a.url);
+                    url);
     return -1;
 }
 
@@ -152,7 +153,7 @@ int Exchange(QCL_HttpManagerApi::State &state, const RequestArgs &a, json::value
     bool tls = false;
     const std::wstring base = state.BaseUrl(a.url);
     if (!SplitBase(shared::UTF16ToUTF8(base), host, port, prefix, tls))
-        return HttpFailure(a, "not a usable base address", 0);
+        return HttpFailure(a, base, "not a usable base address", 0);
     plexa::http::Request request;
     request.maxBytes = QCL_HttpManagerApi::kMaxReplyBytes;
     try {
@@ -164,7 +165,7 @@ int Exchange(QCL_HttpManagerApi::State &state, const RequestArgs &a, json::value
             path = prefix + (path.empty() || path[0] != '/' ? "/" : "") + path;
         request.path = path;
     } catch (const std::exception &e) {
-        return Failure(a, e.what());
+        return Failure(a, base, e.what());
     }
     if (a.method == L"GET") {
         request.method = "GET";
@@ -175,7 +176,7 @@ int Exchange(QCL_HttpManagerApi::State &state, const RequestArgs &a, json::value
         request.body = a.body.serialize();
         request.bodyContentType = "application/json";
     } else {
-        return Failure(a, "unknown method");
+        return Failure(a, base, "unknown method");
     }
     if (compressed)
         request.headers.emplace_back("Accept-Encoding", "gzip, deflate");
@@ -184,7 +185,7 @@ int Exchange(QCL_HttpManagerApi::State &state, const RequestArgs &a, json::value
     {
         std::lock_guard l(state.currentLock);
         if (state.stopped)
-            return Failure(a, "the request manager was stopped");
+            return Failure(a, base, "the request manager was stopped");
         state.current = &client;
     }
     const plexa::http::HttpReply answer = client.Send(request);
@@ -193,20 +194,20 @@ int Exchange(QCL_HttpManagerApi::State &state, const RequestArgs &a, json::value
         state.current = nullptr;
     }
     if (answer.status < 0 && state.stopped)
-        return Failure(a, "the request manager was stopped");
+        return Failure(a, base, "the request manager was stopped");
     if (answer.status < 0)
-        return HttpFailure(a, answer.error, answer.errorCode);
+        return HttpFailure(a, base, answer.error, answer.errorCode);
     if (answer.status == 200) {
         if (!IsTextual(answer.contentType))
-            return HttpFailure(a, "reply content type is not text: " + answer.contentType, 0);
+            return HttpFailure(a, base, "reply content type is not text: " + answer.contentType, 0);
         if (!QCL_HttpManagerApi::WithinElementBudget(answer.body))
-            return HttpFailure(a, "reply holds too many JSON elements", 0);
+            return HttpFailure(a, base, "reply holds too many JSON elements", 0);
         if (!answer.body.empty()) {
             try {
                 reply = json::value::parse(answer.body);
             } catch (const std::exception &e) {
                 reply = json::value::null();
-                return Failure(a, e.what());
+                return Failure(a, base, e.what());
             }
         }
     }

@@ -132,6 +132,9 @@ TEST_F(QSeriesClient, RefusedConnectionIsLoggedWithoutCredentials)
     const std::string log(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(log.find("Q Series connection failure."), std::string::npos) << log;
     EXPECT_NE(log.find("http request http_exception"), std::string::npos) << log;
+    // The line names the processor's address the login went to.
+    EXPECT_NE(log.find("path:/api/user/login,url:http://127.0.0.1:" + std::to_string(sim.Port())), std::string::npos)
+        << log;
     EXPECT_EQ(log.find("s3cret-pass"), std::string::npos);
     EXPECT_EQ(log.find("operator"), std::string::npos);
 }

@@ -138,7 +138,8 @@ TEST_F(QSeriesManager, ARefusedConnectionIsLoggedWithTheLibrarysCode)
     EXPECT_EQ(pair->first, -1);
     EXPECT_TRUE(pair->second.is_null());
     EXPECT_TRUE(log.Has("http request http_exception, error code:")) << log.Text();
-    EXPECT_TRUE(log.Has("path:/api/user/login,url: [")) << log.Text();
+    EXPECT_TRUE(log.Has("path:/api/user/login,url:http://127.0.0.1:" + std::to_string(sim.Port()) + " ["))
+        << "the processor's address: " << log.Text();
 }
 
 TEST_F(QSeriesManager, QueryGoesInMapOrderPercentEncoded)

@@ -1408,6 +1408,7 @@ TVK_RESOURCE_LIST CamerasToReread(const TVK_RESOURCE_LIST &signals, const OPRESU
 void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<TYPED_RESOURCE_LIST> lists;
+    TVK_RESOURCE_LIST removed; // deleted in the same change ("remove" beside "record")
     bool users = false;
     if (!OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
             svc::Node n(record, 1);
@@ -1416,6 +1417,10 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
             for (auto &l : lists) {
                 l.entries.splice(l.entries.end(), l.groups);
                 Reach(reach, l.type, l.entries);
+            }
+            if (record.parent().child("remove")) {
+                xml_read_resource_list(record.parent(), "remove", removed);
+                Reach(reach, 0, removed);
             }
             // An own password change still reaches the account's other
             // sessions as every password change does.
@@ -1453,8 +1458,13 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
         for (const auto &l : lists)
             AnswerUndoneWithOthers(l.entries, log->record);
     } else {
-        if (!together.empty() && ResultFailed(mgr.ModifyResource(0, together, log->record, messages, true, true)))
+        if (!removed.empty()) {
+            if (ResultFailed(mgr.ModifyAndDeleteResource(call.user->oid, together, removed, log->record, messages)))
+                failed = true;
+        } else if (!together.empty() &&
+                   ResultFailed(mgr.ModifyResource(0, together, log->record, messages, true, true))) {
             failed = true;
+        }
         for (const auto *l : alone)
             if (!l->entries.empty() &&
                 ResultFailed(mgr.ModifyResource(l->type, l->entries, log->record, messages, true, true)))
@@ -1481,6 +1491,8 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
     Finish(*log, response, messages, SomeFailed(failed));
     if (users)
         FollowUserChanges(log->record, false, call.user->session);
+    if (!failed && !removed.empty())
+        DeleteColourPlanOfResource(call.user->oid, removed);
 }
 
 namespace {

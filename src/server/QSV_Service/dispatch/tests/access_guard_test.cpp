@@ -115,7 +115,7 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
     std::string sql;
     for (const char *tag : kTags) {
         const std::string t = tag;
-        for (const char *n : {"t7_", "t17_", "t8_", "t9_", "t14_", "t16_"})
+        for (const char *n : {"t7_", "t7r_", "t17_", "t8_", "t9_", "t14_", "t16_"})
             sql += SeedUserSql(n + t, "pw", true) + "\n";
         for (const char *n : {"8_", "14_", "16_", "9_"})
             sql += UserGroupSql(n + t);
@@ -166,6 +166,11 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
          0x2008,
          [](const std::string &) { return Req(Ref("RT_USER", "RT_USER.admin")); },
          {Refused, Refused, NotRun}},
+        // A modify's records to remove in the same change ask the delete's rights.
+        {"admin record removed with a modify",
+         0x2007,
+         [](const std::string &) { return handlertest::ReqDoc("<record/><remove>" + Ref("RT_USER", "RT_USER.admin") + "</remove>"); },
+         {Refused, Refused, NotRun}},
         {"admin record",
          0x2016,
          [](const std::string &) {
@@ -197,6 +202,10 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
         {"user",
          0x2008,
          [](const std::string &t) { return Req(Ref("RT_USER", "RT_USER.t8_" + t)); },
+         {Refused, Allowed, Allowed}},
+        {"user removed with a modify",
+         0x2007,
+         [](const std::string &t) { return handlertest::ReqDoc("<record/><remove>" + Ref("RT_USER", "RT_USER.t7r_" + t) + "</remove>"); },
          {Refused, Allowed, Allowed}},
         {"user",
          0x2009,
@@ -322,11 +331,11 @@ TEST_F(AccessGuard, EveryChangeCodeAgainstEveryProtectedKind)
 
     // What the operator was refused is all still there.
     const std::string users = Listed("RT_USER");
-    for (const char *id : {"t8_op", "t14_op", "t16_op", "m8_op", "m14_op", "m16_op", "admin", "keeper"})
+    for (const char *id : {"t8_op", "t7r_op", "t14_op", "t16_op", "m8_op", "m14_op", "m16_op", "admin", "keeper"})
         EXPECT_NE(users.find("RT_USER." + std::string(id) + "\""), std::string::npos) << id << ": " << users;
     EXPECT_EQ(users.find("new_op"), std::string::npos) << users;
     // ... and what the right allowed is gone.
-    for (const char *id : {"t8_keep", "m8_keep", "m14_keep", "m16_keep"})
+    for (const char *id : {"t8_keep", "t7r_keep", "m8_keep", "m14_keep", "m16_keep"})
         EXPECT_EQ(users.find("RT_USER." + std::string(id) + "\""), std::string::npos) << id << ": " << users;
     const std::string signals = Listed("RT_SIGNAL");
     EXPECT_EQ(signals.find("appnew_op"), std::string::npos);

@@ -46,6 +46,7 @@
 
 #include <devtest/relay.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <csignal>
@@ -263,6 +264,213 @@ TEST_F(DeviceDialogsE2E, AProcessorAddedBesideAnotherOfTheHostKeepsItAndATakenNa
     for (const auto &[id, name] : before)
         EXPECT_EQ(after.count(id) ? after.at(id) : L"(gone)", name) << QString::fromStdWString(id).toStdString();
     second.Stop();
+}
+
+// The rows of one query on the master's database file, each row's columns
+// joined by "|", in the query's order; text values bound in order.
+std::vector<std::string> DatabaseRows(const std::filesystem::path &runtime, const std::string &sql,
+                                      const std::vector<std::string> &values)
+{
+    std::vector<std::string> rows;
+    sqlite3 *db = nullptr;
+    const std::string file = (runtime / "VResource" / "VResource.db").string();
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot open " << file;
+        return rows;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db);
+    } else {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            sqlite3_bind_text(st, int(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const auto *text = sqlite3_column_text(st, c);
+                row += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char *>(text) : "");
+            }
+            rows.push_back(row);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The demo processor given a second system at its address and two signals
+// tied to its inputs; deleting the row of either system in the dialog
+// leaves, in the database file, the other system with every input, output
+// and tie of the processor.
+TEST_F(DeviceDialogsE2E, DeletingOneSystemOfATwoSystemProcessorKeepsItsInputsOutputsAndTiesInTheDatabase)
+{
+    ASSERT_EQ(e2e::AddSecondSignalOnInput1(sim, L"RT_SIGNAL.e2e-second", L"Second signal"), qsvtest::Master(0));
+    TVK_RESOURCE_PTR found;
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_PROCESSOR;
+    ASSERT_EQ(static_cast<std::uint32_t>(GetResourceDetailByIDSTL(&type, e2e::kE2eProcessor, found,
+                                                                  e2e::kE2eWaitMs, end)), 0u);
+    auto processor = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found);
+    ASSERT_TRUE(processor);
+    const std::wstring address = L"127.0.0.1:" + std::to_wstring(sim.Port());
+    processor->strsysid = L"1";
+    processor->ctrlstring = L"ORV 600T://" + address + L"/SysId=1";
+    DISPLAY_DEVICE second;
+    second.strsysid = L"2";
+    second.row = 1;
+    second.column = 2;
+    second.unitwidth = 1280;
+    second.unitheight = 720;
+    second.beginindex = {0, 0};
+    second.endindex = {1, 0};
+    second.ctrlstring = L"ORV 600T://" + address + L"/SysId=2";
+    second.display = {DISPLAY_OUTPUT{}, DISPLAY_OUTPUT{}};
+    second.display.front().slot = 3;
+    second.display.back().slot = 4;
+    second.display.back().cube = {1, 0};
+    processor->lstdisplaydev = {second};
+    if (processor->outport.empty()) {
+        SPATH_OUTPUT_STATIC out;
+        out.logicno = 1;
+        processor->outport.push_back(out);
+    }
+    ASSERT_EQ(static_cast<std::uint32_t>(ModifyResourceSTLEx(&type, {processor}, end, e2e::kE2eWaitMs)), 0u);
+
+    const std::string id = QString::fromStdWString(e2e::kE2eProcessor).toStdString();
+    const std::string ties = "SELECT CHANNEL, HEADWATER_OID FROM INPORT WHERE OID = ? ORDER BY CHANNEL, HEADWATER_OID";
+    const std::string outputs = "SELECT COUNT(*) FROM OUTPORT WHERE OID = ?";
+    const auto tiesBefore = DatabaseRows(master.dir.path(), ties, {id});
+    const auto outputsBefore = DatabaseRows(master.dir.path(), outputs, {id});
+    ASSERT_GE(tiesBefore.size(), 2u);
+    EXPECT_NE(std::find(tiesBefore.begin(), tiesBefore.end(), "1|RT_SIGNAL.e2e-second"), tiesBefore.end());
+    ASSERT_EQ(outputsBefore, std::vector<std::string>{std::to_string(processor->outport.size())});
+
+    // The dialog opened on what the master now holds.
+    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+    dlg->ask = [](const std::wstring &, unsigned) { return ui::IDYES; };
+    dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+    dlg->show();
+    ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    dlg->SelectKind(CfgKind::Processor);
+    ASSERT_EQ(dlg->DeviceList()->GetItemCount(), 2) << "one row per system";
+    int row = -1;
+    std::string texts;
+    for (int r = 0; r < dlg->DeviceList()->GetItemCount(); ++r) {
+        const QString text = QString::fromStdWString(dlg->DeviceList()->GetItemText(r, 3));
+        texts += text.toStdString() + "; ";
+        if (text.contains(QStringLiteral("sysid=1"), Qt::CaseInsensitive))
+            row = r;
+    }
+    ASSERT_GE(row, 0) << "the processor's own system among: " << texts;
+    dlg->SelectDeviceRows({row});
+    dlg->OnDeleteDevices();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(results.empty());
+
+    EXPECT_EQ(DatabaseRows(master.dir.path(), ties, {id}), tiesBefore) << "every input and its tie";
+    EXPECT_EQ(DatabaseRows(master.dir.path(), outputs, {id}), outputsBefore) << "every output";
+    EXPECT_EQ(DatabaseRows(master.dir.path(), "SELECT SYSID, WIDTH FROM RT_PROCESSOR WHERE OID = ?", {id}),
+              std::vector<std::string>{"2|1280"})
+        << "the system left is the processor's system now";
+    EXPECT_EQ(DatabaseRows(master.dir.path(), "SELECT COUNT(*) FROM RT_PROCESSOR", {}),
+              DatabaseRows(master.dir.path(), "SELECT COUNT(DISTINCT OID) FROM RT_PROCESSOR", {}));
+    EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+}
+
+// The demo processor (its width made 1000, which a save of the simulator's
+// system changes) and an older record of the same device, its second system
+// kept apart by an earlier configuration ("RT_PROCESSOR.e2e-old").
+void SeedAnOldRecordOfTheDemoDevice(int simPort)
+{
+    const std::wstring address = L"127.0.0.1:" + std::to_wstring(simPort);
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_PROCESSOR;
+    TVK_RESOURCE_PTR found;
+    ASSERT_EQ(static_cast<std::uint32_t>(GetResourceDetailByIDSTL(&type, e2e::kE2eProcessor, found,
+                                                                  e2e::kE2eWaitMs, end)), 0u);
+    auto demo = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found);
+    ASSERT_TRUE(demo);
+    demo->unitwidth = 1000; // what a save of the simulator's system would change
+    demo->ctrlstring = L"ORV 600T://" + address + L"/SysId=1";
+    demo->strsysid = L"1";
+    auto old = std::make_shared<PROCESSOR_RESOURCE>();
+    old->type = RT_PROCESSOR;
+    old->oid = L"RT_PROCESSOR.e2e-old";
+    old->name = L"Old record of the demo processor";
+    old->model = L"ORV 600T";
+    old->ctrlstring = L"ORV 600T://" + address + L"/SysId=2";
+    old->strsysid = L"2";
+    old->row = 1;
+    old->column = 2;
+    old->unitwidth = 1920;
+    old->unitheight = 1080;
+    ASSERT_EQ(static_cast<std::uint32_t>(ModifyResourceSTLEx(&type, {demo, old}, end, e2e::kE2eWaitMs)), 0u);
+}
+
+// The database refuses to delete one processor record (a trigger the test
+// seeds), as it may refuse any step of a change.
+class RefusedRemovalE2E : public DeviceDialogsE2E {
+protected:
+    void BeforeMasterStarts() override
+    {
+        master.seedSql = "CREATE TRIGGER e2e_refuse_old_record BEFORE DELETE ON RT_PROCESSOR "
+                         "WHEN OLD.OID = 'RT_PROCESSOR.e2e-old' BEGIN SELECT RAISE(ABORT, 'kept by the test'); END;";
+    }
+};
+
+// A processor save that replaces an older record of the same device (its
+// second system kept apart by an earlier configuration) whose removal the
+// database refuses: the save is refused whole, so the database file holds
+// the device as before, not once changed and once more in the old record.
+TEST_F(RefusedRemovalE2E, ARefusedRemovalOfAReplacedRecordStoresNothingOfTheSave)
+{
+    ASSERT_NO_FATAL_FAILURE(SeedAnOldRecordOfTheDemoDevice(sim.Port()));
+    const std::string query = "SELECT OID, WIDTH, IFNULL(SUBSYSINFO, '') FROM RT_PROCESSOR ORDER BY OID";
+    const auto before = DatabaseRows(master.dir.path(), query, {});
+    ASSERT_NE(std::find(before.begin(), before.end(), "RT_PROCESSOR.e2e-old|1920|"), before.end());
+
+    // The dialog opened on what the master now holds: two rows of one device.
+    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+    dlg->ask = [](const std::wstring &, unsigned) { return ui::IDYES; };
+    dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+    dlg->show();
+    ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    CProConfigDlg *pro = OpenProcessorDialog(QStringLiteral("ORV 600T"), sim.Port());
+    ASSERT_TRUE(pro);
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(Spin([&] { return !pro->Busy(); }));
+    ASSERT_TRUE(failures.empty()) << std::hex << failures.front();
+    const std::size_t shown = results.size();
+    pro->OnApply();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_EQ(results.size(), shown + 1) << "the refusal is shown";
+    EXPECT_EQ(DatabaseRows(master.dir.path(), query, {}), before)
+        << "nothing of the save is stored: the device is not held changed and in its old record too";
+}
+
+// The same save where the database lets the old record go: one change stores
+// the device's record and removes the old one.
+TEST_F(DeviceDialogsE2E, ASaveReplacingAnOlderRecordOfTheDeviceRemovesItInTheSameChange)
+{
+    ASSERT_NO_FATAL_FAILURE(SeedAnOldRecordOfTheDemoDevice(sim.Port()));
+    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+    dlg->ask = [](const std::wstring &, unsigned) { return ui::IDYES; };
+    dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+    dlg->show();
+    ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    CProConfigDlg *pro = OpenProcessorDialog(QStringLiteral("ORV 600T"), sim.Port());
+    ASSERT_TRUE(pro);
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(Spin([&] { return !pro->Busy(); }));
+    ASSERT_TRUE(failures.empty()) << std::hex << failures.front();
+    pro->OnApply();
+    ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(DatabaseRows(master.dir.path(), "SELECT OID, WIDTH FROM RT_PROCESSOR ORDER BY OID", {}),
+              std::vector<std::string>{QString::fromStdWString(e2e::kE2eProcessor).toStdString() + "|1920"})
+        << "the device once, as saved";
 }
 
 class SendBoxE2E : public DeviceDialogsE2E {

@@ -153,6 +153,11 @@ PLEXA_EXTERN_C std::uint64_t ModifyResourceSTLEx(const TVK_RES_TYPE *type, const
 // or, when one record fails, none of them.
 PLEXA_API std::uint64_t ModifyResourceListsSTL(const std::list<std::pair<TVK_RES_TYPE, TVK_RESOURCE_LIST>> &lists,
                                                std::wstring &end, unsigned timeoutMs);
+// One change that stores the records of the type (a modify) and removes the
+// records of the ids: the master does both or, when one step fails, neither.
+PLEXA_API std::uint64_t ModifyAndRemoveResourcesSTL(const TVK_RES_TYPE &type, const TVK_RESOURCE_LIST &resources,
+                                                    const std::list<std::wstring> &removedIds, std::wstring &end,
+                                                    unsigned timeoutMs);
 PLEXA_EXTERN_C std::uint64_t MoveResourceSTLEx(const std::wstring &groupId, const TVK_RESOURCE_LIST &resources,
                                                std::wstring &end, unsigned timeoutMs);
 // Drops the reply's end text.

@@ -243,6 +243,13 @@ public:
     TVKRESULT ModifyResource(int type, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results, TVKMSG_LIST &messages,
                              bool notify = true, bool whole = false);
     TVKRESULT ModifySingleResource(const TVK_RESOURCE_PTR &record);
+    // A modify of `records` and a delete of `removed` as one change, whole:
+    // when one record of either fails, the rows of all are put back (each
+    // database's batch cancelled) and the others answer kResUndoneWithOthers.
+    // The results: the modified records' first, then the removed ones'.
+    TVKRESULT ModifyAndDeleteResource(const std::wstring &user, const TVK_RESOURCE_LIST &records,
+                                      const TVK_RESOURCE_LIST &removed, OPRESULT_LIST &results,
+                                      TVKMSG_LIST &messages);
     // The deletes take `whole` as ModifyResource does.
     TVKRESULT DeleteResource(const std::wstring &user, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
                              TVKMSG_LIST &messages, const std::wstring &groupId = {}, bool whole = false);
