@@ -3,8 +3,9 @@
 // nothing else. Its network side is the epoll floor's (EpollEchoServer.h):
 // one loop per usable processor, connections dealt to the loops in turn,
 // edge-triggered reads. Each complete request is handed to a pool of worker
-// threads (one per usable processor), each with a SQLite connection of its
-// own on the benchmark's store. A worker parses the request's XML, runs the
+// threads (one per usable processor, watching the queue briefly after an
+// answer before they sleep, as the master's command pool does), each with a
+// SQLite connection of its own on the benchmark's store. A worker parses the request's XML, runs the
 // statements the answer needs in one read transaction (every read must see
 // the last commit, so a transaction is begun for every request), turns the
 // rows into the master's records and writes the answer with the master's
