@@ -14,8 +14,14 @@
 //   one signal by id, on logged-in connections: requests of the kind operators
 //   send, through the dispatcher's workers, its rights check and a read of
 //   the store, with answers whose size does not grow with the clients. Their
-//   floor is the epoll server answering each request with a frame of the
-//   master's answer's size.
+//   floor is the same-work server of SameWorkServer.h ("same"): the epoll
+//   floor's network side handing each request to worker threads that read
+//   the same store with the master store's statements, one read transaction
+//   a request, and send the same answer bytes through the master's record
+//   writer (checked byte for byte against the master's answer before the
+//   rows). The epoll server answering with a frame of the answer's size
+//   stays in those rows as well, and every row prints its ratio to it
+//   beside, for the reader; the targets are against "same".
 //
 // Each row is BENCH_PAIRS (default 5, at least 5) rounds of the floor and the
 // master, one after the other; a ratio is the median of the rounds' ratios,
@@ -40,7 +46,10 @@
 #include "EchoFraming.h"
 #include "EchoServer.h"
 #include "EpollEchoServer.h"
+#include "SameWorkServer.h"
 #include "wire_client.h"
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -274,7 +283,8 @@ struct Server {
 // One row: `rounds` rounds of every server in order (the floor first), the
 // servers' median figures and each server's ratios to the floor (servers[0])
 // round by round. Returns false when a server lost a connection or an answer.
-bool Row(int clients, const Request &request, const std::vector<Server> &servers, int rounds, double seconds)
+bool Row(int clients, const Request &request, const std::vector<Server> &servers, int rounds, double seconds,
+         int sameWork = -1)
 {
     std::vector<Connections> connections(servers.size());
     for (std::size_t i = 0; i < servers.size(); ++i)
@@ -289,7 +299,7 @@ bool Row(int clients, const Request &request, const std::vector<Server> &servers
 
     bool ok = true;
     for (std::size_t i = 0; i < servers.size(); ++i) {
-        std::vector<double> rate, p50, p99, rateX, p50X, allocs;
+        std::vector<double> rate, p50, p99, rateX, p50X, rateS, p50S, allocs;
         long errors = 0;
         for (int k = 0; k < rounds; ++k) {
             const Result &r = results[i][std::size_t(k)], &floor = results[0][std::size_t(k)];
@@ -298,14 +308,27 @@ bool Row(int clients, const Request &request, const std::vector<Server> &servers
             p99.push_back(r.p99us);
             rateX.push_back(Ratio(r.perSecond, floor.perSecond));
             p50X.push_back(Ratio(r.p50us, floor.p50us));
+            if (sameWork >= 0) {
+                const Result &same = results[std::size_t(sameWork)][std::size_t(k)];
+                rateS.push_back(Ratio(r.perSecond, same.perSecond));
+                p50S.push_back(Ratio(r.p50us, same.p50us));
+            }
             if (r.allocsPerRequest >= 0)
                 allocs.push_back(r.allocsPerRequest);
             errors += r.errors;
         }
         const Spread x = SpreadOf(rateX), y = SpreadOf(p50X);
-        std::printf("%7d | %-6s | %10.0f %9.1f %9.1f | %5.2f (%4.2f-%4.2f) | %5.2f (%4.2f-%4.2f)\n", clients,
+        std::printf("%7d | %-6s | %10.0f %9.1f %9.1f | %5.2f (%4.2f-%4.2f) | %5.2f (%4.2f-%4.2f)", clients,
                     servers[i].name, SpreadOf(rate).median, SpreadOf(p50).median, SpreadOf(p99).median, x.median,
                     x.low, x.high, y.median, y.low, y.high);
+        Spread xs{}, ys{};
+        if (sameWork >= 0) {
+            xs = SpreadOf(rateS);
+            ys = SpreadOf(p50S);
+            std::printf(" | %5.2f (%4.2f-%4.2f) | %5.2f (%4.2f-%4.2f)", xs.median, xs.low, xs.high, ys.median, ys.low,
+                        ys.high);
+        }
+        std::printf("\n");
         if (errors) {
             std::printf("        errors on %s: %ld (a client lost its connection or an answer)\n", servers[i].name,
                         errors);
@@ -316,11 +339,19 @@ bool Row(int clients, const Request &request, const std::vector<Server> &servers
             std::printf("        master allocations per request: %.1f (%.1f-%.1f)\n", a.median, a.low, a.high);
         }
         if (servers[i].master && servers[i].checked) {
-            // At least half the floor's rate, at most twice its median, by
-            // the median of the rounds.
             const std::string label = std::to_string(clients) + " clients, " + request.name + ", master";
-            bench::CheckAtLeast(label + " req/s / floor (median of " + std::to_string(rounds) + ")", x.median, 0.5);
-            bench::CheckAtMost(label + " p50 / floor (median of " + std::to_string(rounds) + ")", y.median, 2);
+            const std::string of = " (median of " + std::to_string(rounds) + ")";
+            if (sameWork >= 0) {
+                // Against the floor that does the same work: at least two
+                // thirds of its rate, at most one and a half times its median.
+                bench::CheckAtLeast(label + " req/s / same-work floor" + of, xs.median, 0.67);
+                bench::CheckAtMost(label + " p50 / same-work floor" + of, ys.median, 1.5);
+            } else {
+                // At least half the echo floor's rate, at most twice its
+                // median, by the median of the rounds.
+                bench::CheckAtLeast(label + " req/s / floor" + of, x.median, 0.5);
+                bench::CheckAtMost(label + " p50 / floor" + of, y.median, 2);
+            }
         }
     }
     std::fflush(stdout);
@@ -351,26 +382,67 @@ void FloorCheck(const std::vector<int> &counts, int port, const Request &request
     std::fflush(stdout);
 }
 
-void Heading(const char *what)
+void Heading(const char *what, bool sameWork = false)
 {
     std::printf("\n%s\n", what);
-    std::printf("%7s | %-6s | %10s %9s %9s | %-17s | %-17s\n", "clients", "server", "req/s", "p50 us", "p99 us",
+    std::printf("%7s | %-6s | %10s %9s %9s | %-17s | %-17s", "clients", "server", "req/s", "p50 us", "p99 us",
                 "req/s x (lo-hi)", "p50 x (lo-hi)");
-    std::printf("%s\n", std::string(86, '-').c_str());
+    if (sameWork)
+        std::printf(" | %-17s | %-17s", "req/s x same", "p50 x same");
+    std::printf("\n%s\n", std::string(sameWork ? 126 : 86, '-').c_str());
 }
 
-// The size of the master's answer body to `request`, 0 when it did not
-// answer it with success.
-std::uint32_t AnswerBytes(int port, const Request &request)
+// The master's answer to `request`, nothing when it did not answer it with
+// success.
+std::optional<qsvtest::Packet> MasterAnswer(int port, const Request &request)
 {
     qsvtest::MasterClient client;
     if (!client.Connect(port) ||
         client.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status != qsvtest::Master(0))
-        return 0;
-    const std::optional<qsvtest::Packet> p = client.RequestPacket(request.code, request.body);
+        return std::nullopt;
+    std::optional<qsvtest::Packet> p = client.RequestPacket(request.code, request.body);
     if (!p || qsvtest::ReplyOf(p).status != qsvtest::Master(0))
-        return 0;
-    return std::uint32_t(p->body.size());
+        return std::nullopt;
+    return p;
+}
+
+// Whether the same-work floor answers `request` with the master's bytes:
+// the frame it builds for the request the master answered (same id), with
+// the master's start and end texts in place of its own clock's, against the
+// master's frame. Says what differs.
+bool SameAnswer(const std::string &database, const Request &request, const qsvtest::Packet &master)
+{
+    std::string frame(36, '\0');
+    for (int w = 0; w < 9; ++w)
+        for (int i = 0; i < 4; ++i)
+            frame[std::size_t(4 * w + i)] = char(master.words[w] >> (8 * i));
+    frame += master.body;
+    // The times from the master's answer, whose text is UTF-16LE.
+    std::string text;
+    for (std::size_t i = 0; i + 1 < master.body.size(); i += 2)
+        text += char(master.body[i]);
+    pugi::xml_document doc;
+    doc.load_string(text.c_str());
+    const std::string start = doc.child("response").child("start").text().get(),
+                      end = doc.child("response").child("end").text().get();
+    const std::optional<std::string> floor = bench::SameWorkServer::AnswerFor(
+        database, qsvtest::WireClient::Encode(master.words[1], request.code, qsvtest::ToU16(request.body)),
+        std::wstring(start.begin(), start.end()), std::wstring(end.begin(), end.end()));
+    if (!floor) {
+        std::printf("  the same-work floor did not answer %s\n", request.name);
+        return false;
+    }
+    if (*floor != frame) {
+        std::string mine;
+        for (std::size_t i = 36; i + 1 < floor->size(); i += 2)
+            mine += (*floor)[i];
+        std::printf("  the same-work floor's answer to %s differs from the master's:\n  master: %s\n  floor:  %s\n",
+                    request.name, text.c_str(), mine.c_str());
+        return false;
+    }
+    std::printf("The same-work floor's answer to %s: byte for byte the master's (%zu bytes)\n", request.name,
+                frame.size());
+    return true;
 }
 
 // Prepares a runtime of the master (from `fromBin`, another build's bin/
@@ -451,9 +523,17 @@ int main(int argc, char **argv)
     const Request detail{"0x2005 detail", 0x2005,
                          "<request version=\"1\"><record><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.bench0\"/></record>"
                          "</request>"};
-    const std::uint32_t listBytes = AnswerBytes(rt.port, list), detailBytes = AnswerBytes(rt.port, detail);
-    if (listBytes == 0 || detailBytes == 0) {
+    const std::optional<qsvtest::Packet> listAnswer = MasterAnswer(rt.port, list),
+                                         detailAnswer = MasterAnswer(rt.port, detail);
+    if (!listAnswer || !detailAnswer) {
         std::fprintf(stderr, "the master did not answer 0x2004 or 0x2005 with success\n");
+        return 1;
+    }
+    const std::uint32_t listBytes = std::uint32_t(listAnswer->body.size()),
+                        detailBytes = std::uint32_t(detailAnswer->body.size());
+    bench::SameWorkServer sameWork;
+    if (!sameWork.Start(rt.DbPath().string())) {
+        std::fprintf(stderr, "the same-work floor did not start on %s\n", rt.DbPath().c_str());
         return 1;
     }
 
@@ -472,8 +552,10 @@ int main(int argc, char **argv)
     std::printf("Clients: light (one thread each, the request encoded once, one read of the answer frame into a\n"
                 "reused buffer); the master's connections log in first with the tests' client.\n");
     std::printf("epoll: echo on epoll alone, one thread per usable processor (the physical floor); bare: Boost.Asio echo (the library floor);\n"
-                "layer: echo on QSV_NetworkHelper; master: QSV_Service. Figures: medians of the rounds;\n"
-                "x: the server's figure / the floor's (epoll) of the same round, median (lowest-highest);\n"
+                "layer: echo on QSV_NetworkHelper; master: QSV_Service; same: the same-work floor of the worker rows (workers\n"
+                "reading the store, one read transaction a request, the master's answer bytes). Figures: medians of the rounds;\n"
+                "x: the server's figure / the floor's (epoll) of the same round, median (lowest-highest); x same: / the same-work\n"
+                "floor's of the same round (the worker rows' targets);\n"
                 "req/s below 1 and latency above 1 mean slower.\n");
     // The servers of a row: the floor first, the master, the old master.
     auto with = [&](std::vector<Server> servers, bool login) {
@@ -486,7 +568,10 @@ int main(int argc, char **argv)
     // run, e.g. "2004" or "2004,2005"; all three when unset.
     const std::string only = std::getenv("BENCH_REQUESTS") ? std::getenv("BENCH_REQUESTS") : "";
     auto runs = [&](const char *code) { return only.empty() || only.find(code) != std::string::npos; };
-    bool ok = true;
+    bool ok = SameAnswer(rt.DbPath().string(), list, *listAnswer) &&
+              SameAnswer(rt.DbPath().string(), detail, *detailAnswer);
+    if (!ok)
+        std::printf("  (the worker rows' targets are against a floor that does not answer as the master does)\n");
     FloorCheck(counts, listFloor.Port(), list, seconds);
     if (runs("1001")) {
         Heading("0x1001 version query (answered on the master's network thread: the network layer's row)");
@@ -499,23 +584,30 @@ int main(int argc, char **argv)
     }
     if (runs("2004")) {
         Heading(("0x2004 list of one type holding one record, logged in (dispatcher workers, rights, store; answer " +
-                 std::to_string(listBytes) + " bytes, the floor's the same)")
-                    .c_str());
+                 std::to_string(listBytes) + " bytes, the floors' the same)")
+                    .c_str(),
+                true);
         for (int n : counts)
-            ok = Row(n, list, with({{"epoll", listFloor.Port(), false}}, true), rounds, seconds) && ok;
+            ok = Row(n, list, with({{"epoll", listFloor.Port(), false}, {"same", sameWork.Port(), false}}, true),
+                     rounds, seconds, 1) &&
+                 ok;
     }
     if (runs("2005")) {
         Heading(("0x2005 detail of one signal by id, logged in (answer " + std::to_string(detailBytes) +
-                 " bytes, the floor's the same)")
-                    .c_str());
+                 " bytes, the floors' the same)")
+                    .c_str(),
+                true);
         for (int n : counts)
-            ok = Row(n, detail, with({{"epoll", detailFloor.Port(), false}}, true), rounds, seconds) && ok;
+            ok = Row(n, detail, with({{"epoll", detailFloor.Port(), false}, {"same", sameWork.Port(), false}}, true),
+                     rounds, seconds, 1) &&
+                 ok;
     }
 
     if (!bench::Stop(*master))
         std::printf("note: the master did not stop cleanly on q\n");
     if (oldMaster && !bench::Stop(*oldMaster))
         std::printf("note: the old master did not stop cleanly on q\n");
+    sameWork.Stop();
     echo.Stop();
     bare.Stop();
     epoll.Stop();

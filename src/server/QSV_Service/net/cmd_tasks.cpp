@@ -152,6 +152,14 @@ namespace {
 // A batch's block larger than this is not kept: a session keeps at most
 // this much between its batches.
 constexpr std::size_t kSpareBytes = 16 * 1024;
+
+bool ChecksPassword(CRemoteClient *session, std::uint32_t code)
+{
+    if (session->IsMessageSession())
+        return code == COMMAND_USER_LOGIN_CODE;
+    IRequestSink *sink = RequestSink();
+    return sink && sink->ChecksPassword(code);
+}
 } // namespace
 
 bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std::size_t size)
@@ -166,6 +174,7 @@ bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std
     // up to the first one that may wait.
     std::size_t from = size;
     std::size_t requests = 0;
+    std::uint32_t firstCode = 0; // of the first request queued
     IRequestSink *sink = session->IsMessageSession() ? nullptr : RequestSink();
     ForEachPacket(data, size, [&](const wire::PacketView &p, std::size_t offset) {
         if (p.IsKeepAlive())
@@ -174,8 +183,10 @@ bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std
             AnswerRequest(session, p.packet, 0);
             return;
         }
-        if (from == size)
+        if (from == size) {
             from = offset;
+            firstCode = p.header.code;
+        }
         ++requests;
     });
     if (requests == 0)
@@ -212,8 +223,15 @@ bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std
             post = m_draining = true;
     }
     if (post) {
-        auto pool = CommandPool();
-        if (!pool || !VSucceeded(pool->PostThreadPoolTask(new CCmdTask(session)))) {
+        // A queue that begins with a login goes to the login pool at once:
+        // in the command pool's queue it would wait behind every other
+        // session's work (on a small machine a few threads, each taking a
+        // slow request) before its hand-over to the login pool.
+        std::shared_ptr<CCmdThreadPool> pool = ChecksPassword(session, firstCode) ? LoginPool() : nullptr;
+        const bool logins = pool != nullptr;
+        if (!pool)
+            pool = CommandPool();
+        if (!pool || !VSucceeded(pool->PostThreadPoolTask(new CCmdTask(session, logins)))) {
             // No pool (stopping): nothing will answer; the session goes.
             return false;
         }
@@ -293,16 +311,6 @@ void CRequestQueue::Done(Batch &&batch)
 CCmdTask::CCmdTask(CRemoteClient *session, bool logins) : m_session(session), m_logins(logins) { m_session->AddRef(); }
 
 CCmdTask::~CCmdTask() { m_session->Release(); }
-
-namespace {
-bool ChecksPassword(CRemoteClient *session, std::uint32_t code)
-{
-    if (session->IsMessageSession())
-        return code == COMMAND_USER_LOGIN_CODE;
-    IRequestSink *sink = RequestSink();
-    return sink && sink->ChecksPassword(code);
-}
-} // namespace
 
 bool CCmdTask::Post(bool logins)
 {

@@ -25,7 +25,9 @@
 // thread. When the drain task reaches one, it hands the session's queue, from
 // that request on, to the login pool (a few threads, as many as logins may be
 // checked at once) and ends; the login task answers the logins in a row and
-// hands the rest back to the command pool. The queue stays owned by exactly
+// hands the rest back to the command pool. A queue whose first request is a
+// login is given to the login pool from the start: it does not wait its
+// turn behind the command pool's work first. The queue stays owned by exactly
 // one task throughout, so a session's answers keep their order.
 //
 // Bound. What one session may have queued and not yet answered is limited

@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::uint32_t kTooLargeCode = 0x2FFF;
 constexpr std::uint32_t kLoginCode = 0x1002;
+// A command that holds its command thread until the test opens the gate.
+constexpr std::uint32_t kHoldCode = 0x2E02;
 // Answered with kLargeUnits copies of the body's first character, on a
 // logged-in session (whose reply queue takes large answers).
 constexpr std::uint32_t kLargeCode = 0x2E01;
@@ -45,6 +47,13 @@ public:
             ++loginsWaiting;
             m_gate.wait_for(lock, std::chrono::seconds(20), [&] { return m_open; });
             --loginsWaiting;
+        }
+        if (code == kHoldCode) {
+            std::unique_lock lock(m_lock);
+            ++holdsWaiting;
+            m_gate.notify_all();
+            m_gate.wait_for(lock, std::chrono::seconds(20), [&] { return m_open; });
+            --holdsWaiting;
         }
         if (code == kLargeCode && !body.empty()) {
             if (!session->HasLoggedIn()) {
@@ -97,6 +106,11 @@ public:
         std::lock_guard lock(m_lock);
         return loginsWaiting;
     }
+    int HoldsWaiting()
+    {
+        std::lock_guard lock(m_lock);
+        return holdsWaiting;
+    }
 
     std::vector<std::uint32_t> Codes()
     {
@@ -114,6 +128,7 @@ private:
     std::condition_variable m_gate;
     bool m_open = false;
     int loginsWaiting = 0;
+    int holdsWaiting = 0;
     int closesWaiting = 0;
     std::vector<std::uint32_t> codes;
 };
@@ -426,6 +441,47 @@ TEST_F(RequestSinkTest, LoginsInTheirCheckNeverTakeTheCommandThreads)
     ASSERT_TRUE(after);
     EXPECT_EQ(after->words[1], 20u);
     EXPECT_EQ(after->body, Bytes16(u"re:after"));
+}
+
+TEST_F(RequestSinkTest, ALoginIsCheckedWhileEveryCommandThreadIsTaken)
+{
+    // Both command threads held by other sessions' requests; a session's
+    // login goes to the login pool at once and is answered meanwhile,
+    // instead of waiting in the command pool's queue for its hand-over.
+    const auto before = LoginPool();
+    auto logins = std::make_shared<CCmdThreadPool>();
+    ASSERT_TRUE(VSucceeded(logins->CreateThreadPool(1)));
+    SetLoginPool(logins);
+    struct PutBack {
+        std::shared_ptr<CCmdThreadPool> pool;
+        ~PutBack() { SetLoginPool(pool); }
+    } putBack{before};
+
+    WireClient first, second, login;
+    for (WireClient *c : {&first, &second, &login})
+        ASSERT_TRUE(c->Connect(port));
+    ASSERT_TRUE(first.SendRaw(WireClient::Encode(1, kHoldCode, u"a")));
+    ASSERT_TRUE(second.SendRaw(WireClient::Encode(2, kHoldCode, u"b")));
+    ASSERT_TRUE(WaitUntil([&] { return sink.HoldsWaiting() == 2; }));
+
+    // The login, and behind it in the same write a command, which goes back
+    // to the command pool and waits there like any other.
+    ASSERT_TRUE(login.SendRaw(WireClient::Encode(3, kLoginCode, u"login") + WireClient::Encode(4, 0x2001, u"after")));
+    auto answer = login.Read(5000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->words[1], 3u);
+    EXPECT_EQ(answer->body, Bytes16(u"re:login"));
+    EXPECT_EQ(sink.HoldsWaiting(), 2);
+
+    sink.OpenGate();
+    auto after = login.Read(5000);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->words[1], 4u);
+    EXPECT_EQ(after->body, Bytes16(u"re:after"));
+    for (WireClient *c : {&first, &second}) {
+        auto held = c->Read(5000);
+        ASSERT_TRUE(held);
+    }
 }
 
 // The close callbacks run on the network library's threads and call the
