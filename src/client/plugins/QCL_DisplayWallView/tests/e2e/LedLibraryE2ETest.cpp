@@ -286,12 +286,13 @@ TEST_F(LedLibraryE2E, TheSendingBoxOperationOfTheWallMenuAdjustsTheBoxUnderTheCl
     EXPECT_TRUE(opened);
     EXPECT_EQ(std::count(listed.begin(), listed.end(), 276u), 1);
     EXPECT_EQ(std::count(listed.begin(), listed.end(), 277u), 1);
-    // 277 takes the menu's screen point as it is: here one on the box's cell.
-    opened = false;
-    EXPECT_TRUE(walltest::WithNextModal<CSendBoxWallAdjustDlg>(
+    // 277, "Wall configuration", opens the wall's configuration, never the
+    // adjustment of the box under the point.
+    bool adjustment = false;
+    walltest::WithNextModal<QDialog>(
         [&] { onBox->ExecuteWndMenuCommand(277, {onBox->Record()}, FirstUnitPlace()); },
-        [&](CSendBoxWallAdjustDlg &) { opened = true; }));
-    EXPECT_TRUE(opened);
+        [&](QDialog &d) { adjustment = dynamic_cast<CSendBoxWallAdjustDlg *>(&d) != nullptr; });
+    EXPECT_FALSE(adjustment);
     EXPECT_FALSE(walltest::WithNextModal<QDialog>(
         [&] { EXPECT_TRUE(RightClick(Centre(beside), kWndMenuId, 276)); }, [](QDialog &) {}));
 }
