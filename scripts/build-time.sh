@@ -5,14 +5,14 @@
 #
 #   scripts/build-time.sh [clone-dir]          (or: make build-time)
 #
-# BUILD_TIME_CPUS picks the cores (default 0,1); the budget is 45 minutes for
+# BUILD_TIME_CPUS picks the cores (default 0,1); the budget is 40 minutes for
 # the whole run (README, "Build time"). Run by hand, and before a change that
 # adds a deliverable is merged; it is not a test.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cpus="${BUILD_TIME_CPUS:-0,1}"
-budget_min="${BUILD_TIME_BUDGET_MIN:-45}"
+budget_min="${BUILD_TIME_BUDGET_MIN:-40}"
 dir="${1:-$(mktemp -d /tmp/plexa-build-time.XXXXXX)}"
 commit="$(git -C "$root" rev-parse HEAD)"
 
