@@ -71,12 +71,14 @@ protected:
         uitest::App();
         InitTVKExplorerHelper();
         CoreOnFakeMaster::SetUp();
-        for (int type : {RT_PROCESSOR, RT_SIGNAL, RT_KVMBOX, RT_MDEVICE, RT_MATRIX, RT_CUBE}) {
+        std::vector<int> types{RT_PROCESSOR, RT_SIGNAL, RT_KVMBOX, RT_MDEVICE, RT_MATRIX, RT_CUBE};
+        types.insert(types.end(), extraTypes.begin(), extraTypes.end());
+        for (int type : types) {
             auto *agent = new store_double::TableAgent(type);
             agents[type] = agent;
             RegisterLocalResourceAgent(agent);
         }
-        LoginAs(L"RT_USER.admin");
+        LoginAs(loginId);
         master->SetHandler([this](const fake::Received &r) { return Handle(r); });
     }
     void TearDown() override
@@ -147,6 +149,10 @@ protected:
         return out;
     }
 
+    // Who logs in, and the further types the local store answers from tables
+    // (set before SetUp).
+    std::wstring loginId = L"RT_USER.admin";
+    std::vector<int> extraTypes;
     std::mutex lock;
     std::wstring report = fake::Reply(1);
     bool refuseUpdates = false, refuseModify = false;

@@ -1081,3 +1081,124 @@ TEST_F(SPathSheetTest, TheSheetLaysItselfOutAtEveryResize)
 }
 
 } // namespace spath_test
+
+// ---- What an operator's rights reach --------------------------------------------------------
+
+namespace {
+
+class SPathOperatorTest : public SPathSheetTest {
+protected:
+    SPathOperatorTest()
+    {
+        loginId = L"RT_USER.op";
+        extraTypes = {RT_USER, RT_WALL};
+    }
+    // The operator, his wall right (the wall "W1" only) and two walls in the
+    // store: W1 on processor P1, W2 on processor P3.
+    void AddOperator(int signalOption)
+    {
+        auto user = std::make_shared<USER_RESOURCE>();
+        user->type = RT_USER;
+        user->oid = loginId;
+        user->name = L"op";
+        user->walloption = 1;
+        user->signaloption = signalOption;
+        AddLocal(RT_USER, user);
+        auto right = std::make_shared<WALL_RIGHT>();
+        right->type = RT_WALL;
+        WALL_AREA area;
+        area.wallid = L"W1";
+        area.endcol = 1;
+        area.endrow = 1;
+        right->areas.push_back(area);
+        {
+            std::lock_guard<std::mutex> g(agents[RT_WALL]->lock);
+            agents[RT_WALL]->rights[{loginId, RT_WALL}] = right;
+        }
+        for (auto [id, processor] : {std::pair{L"W1", L"P1"}, std::pair{L"W2", L"P3"}}) {
+            auto wall = std::make_shared<WALL_RESOURCE>();
+            wall->type = RT_WALL;
+            wall->oid = id;
+            wall->name = id;
+            wall->row = wall->column = 2;
+            WALL_PROCESSOR p;
+            p.oid = processor;
+            wall->pro.push_back(p);
+            AddLocal(RT_WALL, wall);
+        }
+    }
+    // Five processors and a matrix. P1 drives W1 (inputs: S1, S9, nothing);
+    // P2 carries S2; P3 drives W2 and carries S9; P4 is fed by matrix M1,
+    // which carries S2; P5 carries nothing. The store holds the signals the
+    // master lets the operator see: S1 and S2.
+    void AddDevices()
+    {
+        auto proc = [this](const wchar_t *id, std::vector<SPATH_INPUT_DYNAMIC> inputs) {
+            auto p = Proc(id, L"ORV 600T");
+            p->outport = {Out(1, {kOutDrgb})};
+            p->inport = std::move(inputs);
+            AddLocal(RT_PROCESSOR, p);
+        };
+        proc(L"P1", {In(1, {kOutDrgb}, L"", {{L"S1", RT_SIGNAL, -1}}), In(2, {kOutDrgb}, L"", {{L"S9", RT_SIGNAL, -1}}),
+                     In(3, {kOutDrgb})});
+        proc(L"P2", {In(1, {kOutDrgb}, L"", {{L"S2", RT_SIGNAL, -1}})});
+        proc(L"P3", {In(1, {kOutDrgb}, L"", {{L"S9", RT_SIGNAL, -1}})});
+        proc(L"P4", {In(1, {kOutDrgb}, L"", {{L"M1", RT_MATRIX, 1}})});
+        proc(L"P5", {In(1, {kOutDrgb})});
+        auto m = std::make_shared<MATRIX_RESOURCE>();
+        m->type = RT_MATRIX;
+        m->oid = m->name = L"M1";
+        m->inport = {In(1, {kOutDrgb}, L"", {{L"S2", RT_SIGNAL, -1}}), In(2, {kOutDrgb}, L"", {{L"S9", RT_SIGNAL, -1}})};
+        m->outport = {Out(1, {kOutDrgb})};
+        AddLocal(RT_MATRIX, m);
+        for (const wchar_t *id : {L"S1", L"S2"})
+            AddLocal(RT_SIGNAL, Signal(id, kOutDrgb));
+    }
+    static std::vector<std::wstring> Listed(CSPathPageBase *page)
+    {
+        std::vector<std::wstring> out;
+        for (int i = 0; i < page->DeviceList()->count(); ++i)
+            out.push_back(page->DeviceList()->item(i)->text().toStdWString());
+        return out;
+    }
+    static std::vector<std::wstring> RowsOf(CSPathPageBase *page, int device)
+    {
+        page->DeviceList()->setCurrentRow(device);
+        std::vector<std::wstring> out;
+        for (int r = 0; r < page->ChannelList()->GetItemCount(); ++r)
+            out.push_back(page->ChannelList()->GetItemText(r, 0) + L":" + page->ChannelList()->GetItemText(r, 3));
+        return out;
+    }
+};
+
+TEST_F(SPathOperatorTest, TheSheetListsOnlyWhatTheOperatorsWallAndSignalsReach)
+{
+    AddOperator(1);
+    AddDevices();
+    auto &s = Open(true);
+    auto *page = s.ProcessorPage();
+    // P1 drives his wall, P2 carries his signal, P4 is fed through M1 that
+    // carries it; P3 (another wall, another signal) and P5 are not his.
+    ASSERT_EQ(Listed(page), (std::vector<std::wstring>{L"P1", L"P2", L"P4"}));
+    // His wall's processor shows his signal's input and its free one, not
+    // the input another signal feeds.
+    EXPECT_EQ(RowsOf(page, 0), (std::vector<std::wstring>{L"01:S1", L"03:"}));
+    EXPECT_EQ(RowsOf(page, 2), (std::vector<std::wstring>{L"01:M1"}));
+    auto *matrix = s.MatrixPage();
+    ASSERT_EQ(Listed(matrix), (std::vector<std::wstring>{L"M1"}));
+    ASSERT_EQ(matrix->ChannelList()->GetItemCount(), 1);
+    EXPECT_EQ(matrix->ChannelList()->GetItemText(0, 3), L"S2");
+}
+
+TEST_F(SPathOperatorTest, AnOperatorGrantedNoSignalsSeesHisWallsProcessorsWithoutTheirSignals)
+{
+    AddOperator(2);
+    AddDevices();
+    auto &s = Open(true);
+    auto *page = s.ProcessorPage();
+    ASSERT_EQ(Listed(page), (std::vector<std::wstring>{L"P1"}));
+    EXPECT_EQ(RowsOf(page, 0), (std::vector<std::wstring>{L"03:"}));
+    EXPECT_EQ(s.MatrixPage()->DeviceList()->count(), 0);
+}
+
+} // namespace
