@@ -301,7 +301,7 @@ TEST_F(EditorScreenshot, TheEditorWithTwoWallsThreeWindowsAKvmRowAndAForbiddenCe
     for (int dx = -1; dx <= 1; ++dx)
         red = red || uitest::Near(at(cw + dx, ch / 2 + 20), qRgb(255, 0, 0), 40);
     EXPECT_TRUE(red) << "the selected window's red frame";
-    EXPECT_TRUE(uitest::Near(at(cw / 8, ch - 20), qRgb(68, 231, 50), 6)) << "a window's body";
+    EXPECT_TRUE(uitest::Near(at(cw / 8, ch - 20), qRgb(255, 128, 0), 6)) << "a processor window's body, orange as on the wall";
 
     // A share of a region's pixels near a colour.
     auto share = [&](const QRect &region, QRgb colour) {
