@@ -3,6 +3,10 @@
 // fake master (opening on a copy, read-only "last" modes, the list commands,
 // the checks, the save's fields and a refusal that keeps the dialog open).
 #include "preview/WallModeDlg.h"
+#include <functional>
+#include <QApplication>
+#include <QTimer>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include "ModeTestSupport.h"
 #include "ModeWallRecord.h"
 
@@ -637,6 +641,29 @@ TEST_F(ModeEditor, TheAreaDialogStartsWithTheModesAreasAndCancelChangesNothing)
     std::list<MODE_CLEAR_AREA> none;
     CDlgWallZone missing(modetest::TestWall(L"RT_WALL.gone", L"Gone", 1, 2), none, nullptr);
     EXPECT_TRUE(missing.AllowedCells().empty());
+}
+
+TEST_F(ModeEditor, TheEditorsQuestionsAreCaptionedAsQuestions)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    // Each question box as the user sees it: its caption and text, then No / Cancel.
+    const auto asked = [](const std::function<bool()> &ask) {
+        std::pair<QString, QString> seen;
+        QTimer::singleShot(0, [&seen] {
+            auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = {box->windowTitle(), QString::fromStdWString(box->ShownText())};
+            box->done(QDialog::Rejected);
+        });
+        EXPECT_FALSE(ask());
+        return seen;
+    };
+    const auto app = asked([&] { return d->confirm(L"IDS_APPLICATION_EXISTED"); });
+    EXPECT_EQ(app.first, QStringLiteral("Confirm"));
+    EXPECT_TRUE(app.second.contains(QStringLiteral("Add it again?"))) << app.second.toStdString();
+    const auto areas = asked([&] { return d->askClearAreas(d.get()); });
+    EXPECT_EQ(areas.first, QStringLiteral("Confirm"));
+    EXPECT_TRUE(areas.second.contains(QStringLiteral("close-window areas"))) << areas.second.toStdString();
 }
 
 TEST_F(ModeEditor, TheAreasBoxOpensTheDialogAndClearingItAsksFirst)
