@@ -21,12 +21,14 @@
 #include <QCL_PlexaExplorerHelper/ExplorerConfig.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <plexa_os/SysCalls.h>
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QUrl>
@@ -298,6 +300,15 @@ void CMainFrame::ShowHelp()
     browser->setObjectName(QStringLiteral("HelpWindow"));
     browser->setWindowTitle(QText(L"IDS_HELP_TITLE"));
     browser->setOpenExternalLinks(false);
+    // Dark like the client's other windows, the page's text light.
+    QPalette palette = browser->palette();
+    const QColor back = ui::SkinColor(L"clr_bk_body"), text = ui::SkinColor(L"clr_txt_noraml");
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window})
+        palette.setColor(role, back);
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
+        palette.setColor(role, text);
+    palette.setColor(QPalette::Link, ui::SkinColor(L"clr_btn_bk_selected"));
+    browser->setPalette(palette);
     browser->setSource(QUrl::fromLocalFile(file));
     browser->resize(760, 560);
     browser->show();

@@ -374,6 +374,27 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         exitDlg.reject();
     }
 
+    // The help window: the page of the chosen language, dark like the
+    // client's other windows, its text light.
+    {
+        for (const char *page : {"tvken.html", "tvkchs.html", "tvkcht.html"})
+            QFile::copy(QStringLiteral(PLEXA_RUNTIME_DIR "/") + QLatin1String(page),
+                        dirs.ProgramDir() + QLatin1String(page));
+        frame->OnMenuCommand(14);
+        QPointer<QWidget> help = frame->HelpWindow();
+        ASSERT_TRUE(help);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+        const QImage helpShot = ScreenGrab(help->frameGeometry());
+        Save(helpShot, "help_window.png");
+        int dark = 0, all = 0;
+        for (int y = 0; y < helpShot.height(); ++y)
+            for (int x = 0; x < helpShot.width(); ++x, ++all)
+                dark += qGray(helpShot.pixel(x, y)) < 90;
+        EXPECT_GT(double(dark) / all, 0.6);
+        EXPECT_GT(BrightPixels(helpShot, helpShot.rect()), 200) << "the page's text";
+        help->close();
+    }
+
     // The system options of the administrator: the server tab and the caption tab.
     {
         frame->OnMenuCommand(7);

@@ -5,6 +5,8 @@
 
 #include <pugixml.hpp>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -80,6 +82,36 @@ TEST(LanguageFiles, TheCoreModuleFilesExist)
         pugi::xml_document doc;
         EXPECT_TRUE(doc.load_file(file.c_str())) << file;
         EXPECT_TRUE(doc.document_element().child("Lang").child("item")) << file;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The help pages promise the wall configuration tool only as the menu
+// offers it: a program of its own, listed when it is installed.
+TEST(HelpPages, TheWallToolIsPromisedOnlyWhereItIsInstalled)
+{
+    struct Page {
+        const char *file, *tool, *installed;
+    };
+    for (const Page &p : {Page{"tvken.html", "processor wall configuration tool", "only when it is installed"},
+                          Page{"tvkchs.html", "处理器配墙工具", "只有安装在"},
+                          Page{"tvkcht.html", "處理器配牆工具", "只有安裝在"}}) {
+        SCOPED_TRACE(p.file);
+        std::ifstream in(std::string(PLEXA_RUNTIME_DIR) + "/" + p.file, std::ios::binary);
+        ASSERT_TRUE(in);
+        const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int named = 0;
+        for (std::size_t at = page.find("<p>"); at != std::string::npos; at = page.find("<p>", at + 3)) {
+            const std::string text = page.substr(at, page.find("</p>", at) - at);
+            if (text.find(p.tool) == std::string::npos)
+                continue;
+            ++named;
+            EXPECT_NE(text.find(p.installed), std::string::npos) << text;
+        }
+        EXPECT_EQ(named, 1);
     }
 }
 

@@ -32,6 +32,7 @@
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <plexa_os/Library.h>
 
@@ -427,6 +428,11 @@ TEST_F(SessionTest, HelpOpensOneWindowAndTheWallToolStartsWhenPresent)
     for (QWidget *w : QApplication::topLevelWidgets())
         helpWindows += w->objectName() == QLatin1String("HelpWindow") && w->isVisible();
     EXPECT_EQ(helpWindows, 1);
+    // Dark like the client's other windows, the text light.
+    const QColor back = help->palette().color(QPalette::Base), text = help->palette().color(QPalette::Text);
+    EXPECT_EQ(back, ui::SkinColor(L"clr_bk_body"));
+    EXPECT_LT(back.lightness(), 80);
+    EXPECT_GT(text.lightness(), 160);
 
     // The wall tool: nothing when missing, started when present.
     frame->OnMenuCommand(5);

@@ -139,6 +139,35 @@ TEST_F(XmlGridShots, TheMastersSystemOptions)
     CheckGridShot(shot, grid, &dlg);
 }
 
+// A yes/no row described as the wall view describes its questions: its
+// default given as 0. The description box names the choice, not the number.
+TEST_F(XmlGridShots, AYesNoRowsDescriptionNamesItsDefaultChoice)
+{
+    std::wstring text =
+        L"<xml_ui version=\"1\"><param><item oid=\"TileAsk\" name=\"Ask before tiling windows\" type=\"string\" "
+        L"ui=\"combox\" value=\"false\"><desc oid=\"\" name=\"Asks whether to tile the selected windows\"/>"
+        L"<default>0</default><option><item oid=\"true\" name=\"Yes\"/><item oid=\"false\" name=\"No\"/>"
+        L"</option></item></param></xml_ui>";
+    CSUIDialog dlg;
+    dlg.setWindowTitle(QStringLiteral("Wall view"));
+    CXMLPropertyGridCtrl *grid = MakeShotGrid(dlg);
+    dlg.show();
+    dlg.move(40, 40);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_EQ(grid->UpdateXML(text), 1);
+    grid->AdjustLayout();
+    CMFCPropertyGridProperty *row = grid->FindRow(L"TileAsk");
+    ASSERT_NE(row, nullptr);
+    grid->SetCurSel(row);
+    const QImage shot = GridShotGrab(&dlg);
+    GridShotSave(shot, "xml_grid_yes_no_default.png");
+    const std::wstring &d = row->GetDescription();
+    EXPECT_NE(d.find(L": No"), std::wstring::npos) << std::string(d.begin(), d.end());
+    EXPECT_EQ(d.find(L": 0"), std::wstring::npos);
+    EXPECT_NE(d.find(L"Asks whether to tile"), std::wstring::npos);
+    EXPECT_EQ(d.find(L",\n"), std::wstring::npos) << "no comma before the description's line";
+}
+
 TEST_F(XmlGridShots, EveryRowKindWithARadioGroupOpen)
 {
     std::wstring text =

@@ -156,6 +156,11 @@ CDlgOnOff::CDlgOnOff(std::shared_ptr<const DVS_RESOURCE> box, QWidget *parent)
     QPalette red = m_queryTip->palette();
     red.setColor(QPalette::WindowText, Skin(L"clr_dark_red"));
     m_queryTip->setPalette(red);
+    m_allResult = new QLabel(client);
+    m_allResult->setObjectName(QStringLiteral("allResult"));
+    QPalette light = m_allResult->palette();
+    light.setColor(QPalette::WindowText, Skin(L"clr_txt_noraml"));
+    m_allResult->setPalette(light);
     connect(m_allOn, &QPushButton::clicked, this, [this] { SwitchPower(PROC_POWER_ON, 0); });
     connect(m_allOff, &QPushButton::clicked, this, [this] { SwitchPower(PROC_POWER_OFF, 0); });
     m_requery = new QTimer(this);
@@ -332,6 +337,7 @@ void CDlgOnOff::Relayout()
     m_allOff->setGeometry(right - 96, y, 96, 36);
     m_allOn->setGeometry(right - 96 - 108, y, 96, 36);
     m_queryTip->setGeometry(left + 5, y + 9, 300, 18);
+    m_allResult->setGeometry(left + 5, y + 9, right - 96 - 108 - left - 15, 18);
     const int height = y + 36 + kOnOffMargin;
     setMinimumSize(0, 0);
     // Before the first show the dialog is sized by its client area; once
@@ -399,10 +405,13 @@ void CDlgOnOff::OnSwitchClicked(int row)
 
 void CDlgOnOff::SwitchPower(int action, int output)
 {
-    // All on or off shows at once, whatever the unit answers.
+    // All on or off shows at once, whatever the unit answers; a single
+    // output's switch makes the last all-outputs line stale.
     if (output == 0)
         for (const Row &r : m_rows)
             r.button->SetCheck(action == PROC_POWER_ON);
+    else
+        m_allResult->clear();
     PROC_POWER_PARAM unit;
     unit.oid = m_box->oid;
     unit.model = std::to_wstring(output);
@@ -416,9 +425,18 @@ void CDlgOnOff::SwitchPower(int action, int output)
                 GetErrorInfoSTL(end, a->errors, kSaveTimeoutMs, nullptr);
             return a;
         },
-        [this](std::shared_ptr<PowerAnswer> a) {
-            if (static_cast<std::uint32_t>(a->code) != 0 && showDeviceFailure)
+        [this, action, output](std::shared_ptr<PowerAnswer> a) {
+            const bool failed = static_cast<std::uint32_t>(a->code) != 0;
+            if (failed && showDeviceFailure)
                 showDeviceFailure(a->code, a->errors);
+            // All on and all off say what the box did.
+            if (output == 0) {
+                m_allResult->setText(failed ? QText(L"IDS_STR_ALL_SWITCH_FAILED",
+                                                    L"The box did not switch the outputs: see the result window.")
+                                     : action == PROC_POWER_ON ? QText(L"IDS_STR_ALL_ON_DONE", L"All outputs switched on.")
+                                                               : QText(L"IDS_STR_ALL_OFF_DONE", L"All outputs switched off."));
+                m_allResult->show();
+            }
             // The unit needs a moment before its states are worth reading.
             m_requery->start();
             emit RequestDone();

@@ -79,6 +79,8 @@ public:
     CSUIButton *AllOn() const { return m_allOn; }
     CSUIButton *AllOff() const { return m_allOff; }
     QLabel *QueryTip() const { return m_queryTip; }
+    // What the last "All on" or "All off" did.
+    QLabel *AllResult() const { return m_allResult; }
     const SectionControls &Controls(Section s) const { return m_sections[s]; }
     QTimer *RequeryTimer() const { return m_requery; }
     pluginkit::RequestWorker &Worker() { return *m_worker; }
@@ -139,6 +141,7 @@ private:
     CSUIButton *m_allOn = nullptr;
     CSUIButton *m_allOff = nullptr;
     QLabel *m_queryTip = nullptr;
+    QLabel *m_allResult = nullptr;
     QTimer *m_requery = nullptr;
     QRect m_outputArea;
     QImage m_onImage, m_offImage; // attached to the all-on and all-off buttons

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <atomic>
 #include <condition_variable>
 
@@ -189,6 +191,42 @@ TEST_F(SwitchDialog, ARowSwitchAndAllOffSendTheOutputAndAskAgainWhenTheTimerFire
     dialog->OnRequery();
     ASSERT_TRUE(SpinUntil([&] { return Idle() && RequestsWithCode(0x6008).size() == 2; }));
     EXPECT_EQ(Checks(), (std::vector<bool>{true, false, true, false})) << "the real states back";
+}
+
+TEST_F(SwitchDialog, AllOnAndAllOffSayWhatTheBoxDid)
+{
+    Open();
+    ASSERT_TRUE(SpinUntil([&] { return Idle() && dialog->Switch(0)->isEnabled(); }));
+    EXPECT_TRUE(dialog->AllResult()->text().isEmpty());
+    struct Case {
+        const char *what;
+        CSUIButton *button;
+        std::wstring reply;
+        const char *said;
+    } cases[] = {
+        {"all on, done", dialog->AllOn(), fake::Reply(0), "All outputs switched on."},
+        {"all off, done", dialog->AllOff(), fake::Reply(0), "All outputs switched off."},
+        {"all on, refused", dialog->AllOn(), fake::Reply(1), "The box did not switch the outputs: see the result window."},
+    };
+    std::size_t sent = RequestsWithCode(0x6007).size();
+    for (const Case &c : cases) {
+        controlReply = c.reply;
+        Press(c.button);
+        ++sent;
+        ASSERT_TRUE(SpinUntil([&] { return Idle() && RequestsWithCode(0x6007).size() == sent; })) << c.what;
+        ASSERT_TRUE(SpinUntil([&] { return Idle() && !dialog->AllResult()->text().isEmpty(); })) << c.what;
+        EXPECT_EQ(dialog->AllResult()->text(), QString::fromUtf8(c.said)) << c.what;
+        EXPECT_TRUE(dialog->AllResult()->isVisibleTo(dialog.get())) << c.what;
+        dialog->RequeryTimer()->stop();
+        if (&c != &cases[std::size(cases) - 1])
+            dialog->AllResult()->clear();
+    }
+    // One output switched: the all-outputs line no longer holds.
+    controlReply = fake::Reply(0);
+    Press(dialog->Switch(0));
+    EXPECT_TRUE(dialog->AllResult()->text().isEmpty());
+    ASSERT_TRUE(SpinUntil([&] { return Idle() && RequestsWithCode(0x6007).size() == sent + 1; }));
+    dialog->RequeryTimer()->stop();
 }
 
 TEST_F(SwitchDialog, ShortAndLongStateAnswers)

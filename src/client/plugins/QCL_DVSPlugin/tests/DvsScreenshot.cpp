@@ -15,6 +15,8 @@
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -110,6 +112,21 @@ TEST_F(DvsScreenshot, TheSwitchDialogWithFourOutputsAndTheWeeklySection)
     EXPECT_TRUE(Near(shot.pixel(on.area.translated(client).right() - 3, on.area.translated(client).top() + 3),
                      Skin(L"clr_border_4")))
         << "the open section";
+
+    // "All on": every switch on at once and a line saying what the box did.
+    dialog.AllOn()->click();
+    ASSERT_TRUE(SpinUntil([&] { return !dialog.Worker().Busy() && !dialog.AllResult()->text().isEmpty(); }));
+    dialog.RequeryTimer()->stop();
+    QCoreApplication::processEvents();
+    const QImage allOn = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(allOn.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/dvs_switch_dialog_all_on.png")));
+    EXPECT_EQ(dialog.AllResult()->text(), QStringLiteral("All outputs switched on."));
+    const QRect line = dialog.AllResult()->geometry().translated(client);
+    int bright = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int x = line.left(); x <= line.right(); ++x)
+            bright += qGray(allOn.pixel(x, y)) > 150;
+    EXPECT_GT(bright, 40) << "the line is drawn, light on the dark dialog";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // (the page base) and SPathProcessorPage.cpp (processor and matrix pages).
 #include "signal_paths/SPathSheet.h"
 #include "signal_paths/SPathSheet_p.h"
+#include "signal_paths/SPathReach.h"
 
 #include "core/ResourceSelectDlg.h"
 #include "core/WallMgrModule.h"
@@ -193,7 +194,7 @@ void CSPathConfigSheet::LoadCatalog()
     // sheet's end still has it.
     std::shared_ptr<CSPathMgr> mgr = m_mgr;
     Run(
-        [mgr, catalog] {
+        [mgr, catalog, readOnly = m_readOnly] {
             for (int type : {RT_PROCESSOR, RT_MATRIX}) {
                 std::list<std::shared_ptr<TVK_RESOURCE>> list;
                 mgr->EnumResources(type, list);
@@ -212,6 +213,11 @@ void CSPathConfigSheet::LoadCatalog()
                 }
             }
             mgr->EnumResources(RT_SIGNAL, catalog->byType[RT_SIGNAL]);
+            // A user who does not administer devices sees only what his
+            // walls and signals reach.
+            if (readOnly)
+                if (const auto reach = LoggedInUserReach(catalog->byType[RT_SIGNAL]))
+                    KeepReachable(*catalog, *reach);
         },
         [this, catalog] {
             m_catalog = std::move(*catalog);

@@ -76,4 +76,31 @@ TEST_F(SPathShot, ProcessorPageWithSixRowsAndAnOpenCombo)
         << "the processor list";
 }
 
+class SPathOperatorShot : public SPathOperatorTest {};
+
+// An operator's read-only sheet: only the processors his wall and signals
+// reach, and of his wall's processor only the inputs fed from his signals
+// or free.
+TEST_F(SPathOperatorShot, AnOperatorsSheetListsWhatHisRightsReach)
+{
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    LoadLangDesc(getLangPath(), ProgramModuleName());
+    AddOperator(1);
+    AddDevices();
+    auto &s = Open(true);
+    s.resize(1000, 520);
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    auto *page = s.ProcessorPage();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = s.grab().toImage();
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/spath_operator_sheet.png")));
+    EXPECT_EQ(page->DeviceList()->count(), 3);
+    EXPECT_EQ(page->ChannelList()->GetItemCount(), 2);
+    EXPECT_GT(Colours(shot, QRect(page->DeviceList()->mapTo(&s, QPoint()), page->DeviceList()->size())), 3)
+        << "the processor list";
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <QItemSelectionModel>
+#include <QListWidget>
 
 namespace spath_test {
 
@@ -71,12 +72,14 @@ protected:
         uitest::App();
         InitTVKExplorerHelper();
         CoreOnFakeMaster::SetUp();
-        for (int type : {RT_PROCESSOR, RT_SIGNAL, RT_KVMBOX, RT_MDEVICE, RT_MATRIX, RT_CUBE}) {
+        std::vector<int> types{RT_PROCESSOR, RT_SIGNAL, RT_KVMBOX, RT_MDEVICE, RT_MATRIX, RT_CUBE};
+        types.insert(types.end(), extraTypes.begin(), extraTypes.end());
+        for (int type : types) {
             auto *agent = new store_double::TableAgent(type);
             agents[type] = agent;
             RegisterLocalResourceAgent(agent);
         }
-        LoginAs(L"RT_USER.admin");
+        LoginAs(loginId);
         master->SetHandler([this](const fake::Received &r) { return Handle(r); });
     }
     void TearDown() override
@@ -147,6 +150,10 @@ protected:
         return out;
     }
 
+    // Who logs in, and the further types the local store answers from tables
+    // (set before SetUp).
+    std::wstring loginId = L"RT_USER.admin";
+    std::vector<int> extraTypes;
     std::mutex lock;
     std::wstring report = fake::Reply(1);
     bool refuseUpdates = false, refuseModify = false;
@@ -216,6 +223,94 @@ protected:
 
     std::unique_ptr<CSPathConfigSheet> sheet;
     std::vector<std::uint64_t> results;
+};
+
+// The sheet of an operator who does not administer devices, with a right on
+// one wall, and five processors and a matrix of which his wall and signals
+// reach some.
+class SPathOperatorTest : public SPathSheetTest {
+protected:
+    SPathOperatorTest()
+    {
+        loginId = L"RT_USER.op";
+        extraTypes = {RT_USER, RT_WALL};
+    }
+    // The operator, his wall right (the wall "W1" only) and two walls in the
+    // store: W1 on processor P1, W2 on processor P3.
+    void AddOperator(int signalOption)
+    {
+        auto user = std::make_shared<USER_RESOURCE>();
+        user->type = RT_USER;
+        user->oid = loginId;
+        user->name = L"op";
+        user->walloption = 1;
+        user->signaloption = signalOption;
+        AddLocal(RT_USER, user);
+        auto right = std::make_shared<WALL_RIGHT>();
+        right->type = RT_WALL;
+        WALL_AREA area;
+        area.wallid = L"W1";
+        area.endcol = 1;
+        area.endrow = 1;
+        right->areas.push_back(area);
+        {
+            std::lock_guard<std::mutex> g(agents[RT_WALL]->lock);
+            agents[RT_WALL]->rights[{loginId, RT_WALL}] = right;
+        }
+        for (auto [id, processor] : {std::pair{L"W1", L"P1"}, std::pair{L"W2", L"P3"}}) {
+            auto wall = std::make_shared<WALL_RESOURCE>();
+            wall->type = RT_WALL;
+            wall->oid = id;
+            wall->name = id;
+            wall->row = wall->column = 2;
+            WALL_PROCESSOR p;
+            p.oid = processor;
+            wall->pro.push_back(p);
+            AddLocal(RT_WALL, wall);
+        }
+    }
+    // Five processors and a matrix. P1 drives W1 (inputs: S1, S9, nothing);
+    // P2 carries S2; P3 drives W2 and carries S9; P4 is fed by matrix M1,
+    // which carries S2; P5 carries nothing. The store holds the signals the
+    // master lets the operator see: S1 and S2.
+    void AddDevices()
+    {
+        auto proc = [this](const wchar_t *id, std::vector<SPATH_INPUT_DYNAMIC> inputs) {
+            auto p = Proc(id, L"ORV 600T");
+            p->outport = {Out(1, {kOutDrgb})};
+            p->inport = std::move(inputs);
+            AddLocal(RT_PROCESSOR, p);
+        };
+        proc(L"P1", {In(1, {kOutDrgb}, L"", {{L"S1", RT_SIGNAL, -1}}), In(2, {kOutDrgb}, L"", {{L"S9", RT_SIGNAL, -1}}),
+                     In(3, {kOutDrgb})});
+        proc(L"P2", {In(1, {kOutDrgb}, L"", {{L"S2", RT_SIGNAL, -1}})});
+        proc(L"P3", {In(1, {kOutDrgb}, L"", {{L"S9", RT_SIGNAL, -1}})});
+        proc(L"P4", {In(1, {kOutDrgb}, L"", {{L"M1", RT_MATRIX, 1}})});
+        proc(L"P5", {In(1, {kOutDrgb})});
+        auto m = std::make_shared<MATRIX_RESOURCE>();
+        m->type = RT_MATRIX;
+        m->oid = m->name = L"M1";
+        m->inport = {In(1, {kOutDrgb}, L"", {{L"S2", RT_SIGNAL, -1}}), In(2, {kOutDrgb}, L"", {{L"S9", RT_SIGNAL, -1}})};
+        m->outport = {Out(1, {kOutDrgb})};
+        AddLocal(RT_MATRIX, m);
+        for (const wchar_t *id : {L"S1", L"S2"})
+            AddLocal(RT_SIGNAL, Signal(id, kOutDrgb));
+    }
+    static std::vector<std::wstring> Listed(CSPathPageBase *page)
+    {
+        std::vector<std::wstring> out;
+        for (int i = 0; i < page->DeviceList()->count(); ++i)
+            out.push_back(page->DeviceList()->item(i)->text().toStdWString());
+        return out;
+    }
+    static std::vector<std::wstring> RowsOf(CSPathPageBase *page, int device)
+    {
+        page->DeviceList()->setCurrentRow(device);
+        std::vector<std::wstring> out;
+        for (int r = 0; r < page->ChannelList()->GetItemCount(); ++r)
+            out.push_back(page->ChannelList()->GetItemText(r, 0) + L":" + page->ChannelList()->GetItemText(r, 3));
+        return out;
+    }
 };
 
 } // namespace spath_test

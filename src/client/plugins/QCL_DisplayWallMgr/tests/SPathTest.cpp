@@ -1081,3 +1081,39 @@ TEST_F(SPathSheetTest, TheSheetLaysItselfOutAtEveryResize)
 }
 
 } // namespace spath_test
+
+// ---- What an operator's rights reach --------------------------------------------------------
+
+namespace {
+
+TEST_F(SPathOperatorTest, TheSheetListsOnlyWhatTheOperatorsWallAndSignalsReach)
+{
+    AddOperator(1);
+    AddDevices();
+    auto &s = Open(true);
+    auto *page = s.ProcessorPage();
+    // P1 drives his wall, P2 carries his signal, P4 is fed through M1 that
+    // carries it; P3 (another wall, another signal) and P5 are not his.
+    ASSERT_EQ(Listed(page), (std::vector<std::wstring>{L"P1", L"P2", L"P4"}));
+    // His wall's processor shows his signal's input and its free one, not
+    // the input another signal feeds.
+    EXPECT_EQ(RowsOf(page, 0), (std::vector<std::wstring>{L"01:S1", L"03:"}));
+    EXPECT_EQ(RowsOf(page, 2), (std::vector<std::wstring>{L"01:M1"}));
+    auto *matrix = s.MatrixPage();
+    ASSERT_EQ(Listed(matrix), (std::vector<std::wstring>{L"M1"}));
+    ASSERT_EQ(matrix->ChannelList()->GetItemCount(), 1);
+    EXPECT_EQ(matrix->ChannelList()->GetItemText(0, 3), L"S2");
+}
+
+TEST_F(SPathOperatorTest, AnOperatorGrantedNoSignalsSeesHisWallsProcessorsWithoutTheirSignals)
+{
+    AddOperator(2);
+    AddDevices();
+    auto &s = Open(true);
+    auto *page = s.ProcessorPage();
+    ASSERT_EQ(Listed(page), (std::vector<std::wstring>{L"P1"}));
+    EXPECT_EQ(RowsOf(page, 0), (std::vector<std::wstring>{L"03:"}));
+    EXPECT_EQ(s.MatrixPage()->DeviceList()->count(), 0);
+}
+
+} // namespace

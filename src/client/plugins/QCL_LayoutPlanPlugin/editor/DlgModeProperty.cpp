@@ -95,7 +95,7 @@ CDlgModeProperty::CDlgModeProperty(int kind, std::wstring groupId, std::wstring 
     };
     askClearAreas = [](QWidget *owner) {
         const std::wstring text = Text(L"IDS_CLEARCLOSEWINDOWAREA", L"Clear the close-window areas of this wall?");
-        const std::wstring caption = Text(L"IDS_TIPS", L"Tips");
+        const std::wstring caption = Text(L"IDS_CONFIRM", L"Confirm");
         const std::wstring yes = Text(L"CLEARWALLZERA", L"Clear"), no = Text(L"CONFIGWALLZERA", L"Configure");
         return CSUIMsgBox(owner, text.c_str(), caption.c_str(), 0x24, yes.c_str(), no.c_str()) == ui::IDYES;
     };
@@ -107,7 +107,8 @@ CDlgModeProperty::CDlgModeProperty(int kind, std::wstring groupId, std::wstring 
         return std::make_pair(app->path, app->commandLine);
     };
     confirm = [this](const std::wstring &key) {
-        const std::wstring text = Text(key.c_str(), key.c_str()), caption = Text(L"IDS_TIPS", L"Tips");
+        // A question is captioned as one.
+        const std::wstring text = Text(key.c_str(), key.c_str()), caption = Text(L"IDS_CONFIRM", L"Confirm");
         return CSUIMsgBox(this, text.c_str(), caption.c_str(), ui::MB_OKCANCEL | ui::MB_ICONQUESTION) == ui::IDOK;
     };
     chooseResources = [](QWidget *owner, int type, ResourceVector &output, std::shared_ptr<TVK_RESOURCE> current,

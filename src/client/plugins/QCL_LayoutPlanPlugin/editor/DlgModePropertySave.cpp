@@ -1,6 +1,7 @@
 // The mode editor's wall drawing and save (see DlgModeProperty.h): the drawn
 // wall and its thumbnail, the checks and the store of the mode.
 #include "editor/DlgModeProperty.h"
+#include "preview/WallModeDlg.h"
 #include "editor/DlgModeProperty_p.h"
 #include "editor/LocalAppDlg.h"
 #include "editor/ModeEditUtil.h"
@@ -70,14 +71,13 @@ void CDlgModeProperty::PaintWall(QPainter &p, const QRect &area, bool forThumbna
     for (CSUIListCtrl *list : {m_winList, m_switchList})
         for (int row = list->GetNextItem(-1, ui::LVNI_SELECTED); row >= 0; row = list->GetNextItem(row, ui::LVNI_SELECTED))
             selected.insert(reinterpret_cast<const MODE_WINDOW *>(list->GetItemData(row)));
-    const QColor body(68, 231, 50);
     for (const auto *rows : {&m_winRows, &m_switchRows})
         for (const auto &w : *rows) {
             const std::optional<QRect> r = WindowDrawRect(w->rect, d, m_unitWidth, m_unitHeight);
             if (!r)
                 continue;
             const bool sel = selected.count(w.get()) > 0;
-            p.fillRect(*r, body);
+            p.fillRect(*r, ModeWindowBodyColour(w->type));
             const QRect band(r->left() + 1, r->top() + 1, r->width() - 1, std::min(19, r->height() - 1));
             p.fillRect(band, sel ? QColor(153, 180, 209) : QColor(191, 205, 219));
             p.setPen(sel ? QColor(255, 0, 0) : QColor(191, 205, 219));

@@ -14,6 +14,7 @@
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SkinTabBar.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -62,6 +63,21 @@ void ShowModeFailure(std::uint64_t code, const std::wstring &end)
 
 } // namespace
 
+QColor ModeWindowBodyColour(int windowType)
+{
+    // The wall view's default window colours, so a mode looks as its windows
+    // will on the wall.
+    switch (windowType) {
+    case WT_LSP: return QColor(68, 231, 50);
+    case WT_DSP: return QColor(255, 128, 0);
+    case WT_DNP: return QColor(238, 0, 238);
+    case WT_DAP: return QColor(67, 188, 160);
+    case WT_DVP: return QColor(252, 252, 33);
+    case WT_LNP: return QColor(254, 111, 255);
+    default: return QColor(68, 231, 50);
+    }
+}
+
 CWallModeDlg::CWallModeDlg(std::shared_ptr<TVK_RESOURCE> mode, std::wstring modeId, int kind, QWidget *parent)
     : CSUIDialog(parent), m_given(std::move(mode)), m_modeId(std::move(modeId)), m_kind(kind),
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"mode preview"))
@@ -70,10 +86,16 @@ CWallModeDlg::CWallModeDlg(std::shared_ptr<TVK_RESOURCE> mode, std::wstring mode
     m_tabs = new QTabBar(Client());
     ui::SetCtrlId(m_tabs, 6162);
     ui::ApplySkinTabBarLook(m_tabs);
-    m_apply = new QPushButton(QString::fromStdWString(Text(L"IDC_BUTTON_APPLYMODE_ADD", L"上墙显示")), Client());
-    ui::SetCtrlId(m_apply, 6163);
-    m_cancel = new QPushButton(QString::fromStdWString(Text(L"IDC_BUTTON_CANCELAPPLY_ADD", L"取消模式预览")), Client());
-    ui::SetCtrlId(m_cancel, 6164);
+    // Skinned buttons: the application style's light ones put the white
+    // captions on light grey.
+    auto button = [this](unsigned id, const wchar_t *key, const wchar_t *fallback) {
+        auto *b = new CSUIButton(Client());
+        b->CreatePushButton(QRect(0, 0, 120, 28), Client(), id, Text(key, fallback).c_str(),
+                            ui::WS_CHILD | ui::WS_VISIBLE);
+        return b;
+    };
+    m_apply = button(6163, L"IDC_BUTTON_APPLYMODE_ADD", L"上墙显示");
+    m_cancel = button(6164, L"IDC_BUTTON_CANCELAPPLY_ADD", L"取消模式预览");
     m_apply->setEnabled(false);
     m_cancel->setEnabled(false);
     connect(m_apply, &QPushButton::clicked, this, &CWallModeDlg::ApplyPreview);
@@ -372,7 +394,7 @@ void CWallModeDlg::paintEvent(QPaintEvent *event)
         if (!r)
             continue;
         const QRect grown = r->adjusted(-1, -1, 0, 0);
-        p.fillRect(grown, QColor(68, 231, 50));
+        p.fillRect(grown, ModeWindowBodyColour(w->type));
         const QRect title(r->left(), r->top(), r->width(), std::min(kTitleHeight, r->height()));
         p.fillRect(title, QColor(45, 111, 179));
         p.setPen(QColor(245, 245, 245));

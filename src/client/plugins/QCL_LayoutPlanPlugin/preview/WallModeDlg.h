@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+#include <QColor>
+
 class QMimeData;
 class QPushButton;
 class QTabBar;
@@ -32,6 +34,10 @@ class RequestWorker;
 }
 
 namespace modeplugin {
+
+// The body colour of a window of the type, as the wall view draws it by
+// default (network windows magenta, processor windows orange ...).
+QColor ModeWindowBodyColour(int windowType);
 
 class CWallModeDlg : public CSUIDialog {
     Q_OBJECT

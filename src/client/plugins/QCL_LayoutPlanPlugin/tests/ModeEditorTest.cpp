@@ -2,6 +2,11 @@
 // offscreen platform against the local store filled by test agents and the
 // fake master (opening on a copy, read-only "last" modes, the list commands,
 // the checks, the save's fields and a refusal that keeps the dialog open).
+#include "preview/WallModeDlg.h"
+#include <functional>
+#include <QApplication>
+#include <QTimer>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include "ModeTestSupport.h"
 #include "ModeWallRecord.h"
 
@@ -536,6 +541,32 @@ TEST_F(ModeEditor, TheDrawingOfFourByTwoUnits)
     EXPECT_EQ(d->DrawnWall(), QRect(0, 75, 400, 150)) << "centred vertically";
 }
 
+TEST_F(ModeEditor, EachWindowIsDrawnInTheWallViewsColourOfItsType)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records = {TestWall(L"RT_WALL.w", L"Wall", 1, 2)};
+        auto m = ModeOnWall(L"RT_MODE.C", 0);
+        for (auto [type, left] : {std::pair{int(WT_DNP), 0}, std::pair{int(WT_DSP), 1920}}) {
+            MODE_WINDOW w;
+            w.type = type;
+            w.rect = {left, 0, 1920, 1080};
+            w.zOrder = static_cast<std::uint32_t>(m->windows.window.size() + 1);
+            m->windows.window.push_back(w);
+        }
+        std::lock_guard<std::mutex> g2(modes->lock);
+        modes->records.push_back(m);
+    }
+    auto d = Open(kEditorModify, L"RT_MODE.C");
+    d->Drawing()->resize(400, 300);
+    const QImage image = d->RenderDrawnWall();
+    ASSERT_EQ(image.size(), QSize(400, 150));
+    // Below the caption bands: the network window magenta, the processor
+    // window orange, as the wall shows them.
+    EXPECT_TRUE(uitest::Near(image.pixel(100, 100), qRgb(238, 0, 238), 6));
+    EXPECT_TRUE(uitest::Near(image.pixel(300, 100), qRgb(255, 128, 0), 6));
+}
+
 TEST_F(ModeEditor, ThePollingPickerListsWholeNamesAndOkWithoutSelectionGivesNothing)
 {
     auto *pollings = new store_double::TableAgent(RT_SIGNALPOLL);
@@ -610,6 +641,29 @@ TEST_F(ModeEditor, TheAreaDialogStartsWithTheModesAreasAndCancelChangesNothing)
     std::list<MODE_CLEAR_AREA> none;
     CDlgWallZone missing(modetest::TestWall(L"RT_WALL.gone", L"Gone", 1, 2), none, nullptr);
     EXPECT_TRUE(missing.AllowedCells().empty());
+}
+
+TEST_F(ModeEditor, TheEditorsQuestionsAreCaptionedAsQuestions)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    // Each question box as the user sees it: its caption and text, then No / Cancel.
+    const auto asked = [](const std::function<bool()> &ask) {
+        std::pair<QString, QString> seen;
+        QTimer::singleShot(0, [&seen] {
+            auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = {box->windowTitle(), QString::fromStdWString(box->ShownText())};
+            box->done(QDialog::Rejected);
+        });
+        EXPECT_FALSE(ask());
+        return seen;
+    };
+    const auto app = asked([&] { return d->confirm(L"IDS_APPLICATION_EXISTED"); });
+    EXPECT_EQ(app.first, QStringLiteral("Confirm"));
+    EXPECT_TRUE(app.second.contains(QStringLiteral("Add it again?"))) << app.second.toStdString();
+    const auto areas = asked([&] { return d->askClearAreas(d.get()); });
+    EXPECT_EQ(areas.first, QStringLiteral("Confirm"));
+    EXPECT_TRUE(areas.second.contains(QStringLiteral("close-window areas"))) << areas.second.toStdString();
 }
 
 TEST_F(ModeEditor, TheAreasBoxOpensTheDialogAndClearingItAsksFirst)
@@ -1468,7 +1522,7 @@ TEST_F(ModeEditor, AWallWithoutAUnitSizeDrawsItsCellsAndNoWindow)
     int body = 0, cell = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
-            body += uitest::Near(image.pixel(x, y), qRgb(68, 231, 50), 6) ? 1 : 0;
+            body += uitest::Near(image.pixel(x, y), ModeWindowBodyColour(WT_DSP).rgb(), 6) ? 1 : 0;
             cell += uitest::Near(image.pixel(x, y), qRgb(61, 61, 61), 2) ? 1 : 0;
         }
     EXPECT_EQ(body, 0) << "no window drawn";

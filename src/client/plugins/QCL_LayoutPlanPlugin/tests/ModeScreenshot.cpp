@@ -166,9 +166,11 @@ TEST(ModeScreenshot, ThePreviewOverAWallOfTwoByTwoUnitsWithThreeWindows)
     auto *modes = new store_double::TableAgent(RT_MODE);
     auto mode = Mode(L"RT_MODE.p", L"Three windows", false, false);
     mode->wallid = L"RT_WALL.w";
-    for (TVK_RECT r : {TVK_RECT{0, 0, 1920, 1080}, TVK_RECT{1920, 0, 1920, 2160}, TVK_RECT{480, 1350, 960, 540}}) {
+    // Two processor windows and a network window.
+    for (auto [r, type] : {std::pair{TVK_RECT{0, 0, 1920, 1080}, int(WT_DSP)}, std::pair{TVK_RECT{1920, 0, 1920, 2160}, int(WT_DNP)},
+                           std::pair{TVK_RECT{480, 1350, 960, 540}, int(WT_DSP)}}) {
         MODE_WINDOW w;
-        w.type = WT_DSP;
+        w.type = type;
         w.rect = r;
         mode->windows.window.push_back(w);
     }
@@ -200,10 +202,20 @@ TEST(ModeScreenshot, ThePreviewOverAWallOfTwoByTwoUnitsWithThreeWindows)
     auto at = [&](int column, int row, int dx, int dy) {
         return shot.pixel(d.wall.left() + column * d.cellWidth + dx, d.wall.top() + row * d.cellHeight + dy);
     };
-    // Window bodies below their caption bands.
-    EXPECT_TRUE(uitest::Near(at(0, 0, d.cellWidth / 2, d.cellHeight / 2), qRgb(68, 231, 50), 6));
-    EXPECT_TRUE(uitest::Near(at(1, 1, d.cellWidth / 2, d.cellHeight / 2), qRgb(68, 231, 50), 6));
-    EXPECT_FALSE(uitest::Near(at(0, 0, d.cellWidth / 2, 8), qRgb(68, 231, 50), 6)) << "the caption band";
+    // Window bodies below their caption bands, in the colours the wall view
+    // gives their types: processor windows orange, the network window magenta.
+    EXPECT_TRUE(uitest::Near(at(0, 0, d.cellWidth / 2, d.cellHeight / 2), qRgb(255, 128, 0), 6));
+    EXPECT_TRUE(uitest::Near(at(1, 1, d.cellWidth / 2, d.cellHeight / 2), qRgb(238, 0, 238), 6));
+    EXPECT_FALSE(uitest::Near(at(0, 0, d.cellWidth / 2, 8), qRgb(255, 128, 0), 6)) << "the caption band";
+    // The buttons dark with light captions, as the skin's other buttons.
+    for (const QPushButton *b : {dlg.ApplyButton(), dlg.CancelButton()}) {
+        const QRect g(b->mapTo(&dlg, QPoint(0, 0)), b->size());
+        int light = 0;
+        for (int y = g.top() + 2; y < g.bottom() - 1; ++y)
+            for (int x = g.left() + 2; x < g.right() - 1; ++x)
+                light += qGray(shot.pixel(x, y)) > 200;
+        EXPECT_LT(light, g.width() * g.height() / 4) << b->text().toStdString();
+    }
     EXPECT_TRUE(uitest::Near(at(0, 0, d.cellWidth - 1, d.cellHeight / 2), qRgb(245, 245, 245), 8)) << "the frame";
     // A free cell of the user's row and one of the forbidden row.
     EXPECT_TRUE(uitest::Near(at(0, 1, 6, 6), qRgb(52, 52, 52), 4)) << "a forbidden cell";
@@ -289,7 +301,7 @@ TEST_F(EditorScreenshot, TheEditorWithTwoWallsThreeWindowsAKvmRowAndAForbiddenCe
     for (int dx = -1; dx <= 1; ++dx)
         red = red || uitest::Near(at(cw + dx, ch / 2 + 20), qRgb(255, 0, 0), 40);
     EXPECT_TRUE(red) << "the selected window's red frame";
-    EXPECT_TRUE(uitest::Near(at(cw / 8, ch - 20), qRgb(68, 231, 50), 6)) << "a window's body";
+    EXPECT_TRUE(uitest::Near(at(cw / 8, ch - 20), qRgb(255, 128, 0), 6)) << "a processor window's body, orange as on the wall";
 
     // A share of a region's pixels near a colour.
     auto share = [&](const QRect &region, QRgb colour) {

@@ -63,7 +63,8 @@ CSignalPollingDlg::CSignalPollingDlg(QWidget *parent) : CDevicePane(kPollingType
 {
     askDelete = [](QWidget *owner) {
         return AskOrTell(owner, Text(L"IDS_STR_DELETERESOURCE", L"Delete the selected polling lists?"),
-                         Text(L"IDS_STR_TIPS", L"Tips"), ui::MB_YESNO | ui::MB_ICONQUESTION | kDefaultSecondButton) ==
+                         Text(L"IDS_STR_DELETE_CAPTION", L"Delete"),
+                         ui::MB_YESNO | ui::MB_ICONQUESTION | kDefaultSecondButton) ==
                ui::IDYES;
     };
     showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {

@@ -275,6 +275,9 @@ TEST_F(PollingPane, DeletionAsksUnlessCtrlIsHeldAndSendsNothingWithoutASelection
         pane->OnCommand(kCmdDelete);
         ASSERT_TRUE(SpinUntil([&] { return !pane->Busy(); })) << c.what;
         EXPECT_EQ(told.size(), c.asked) << c.what;
+        if (!told.empty()) { // the question captioned with what it asks
+            EXPECT_EQ(captions.back(), L"Delete") << c.what;
+        }
         EXPECT_EQ(RequestsWithCode(0x2008).size() - before, c.sent) << c.what;
     }
     HoldCtrl(false);

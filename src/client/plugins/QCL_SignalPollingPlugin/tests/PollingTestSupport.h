@@ -76,8 +76,9 @@ protected:
         FillPollings();
         RegisterLocalResourceAgent(signals_);
         RegisterLocalResourceAgent(pollings);
-        pollplugin::ReplaceMessageBoxes([this](const std::wstring &text, const std::wstring &) {
+        pollplugin::ReplaceMessageBoxes([this](const std::wstring &text, const std::wstring &caption) {
             told.push_back(text);
+            captions.push_back(caption);
             return answer;
         });
         pollplugin::ReplaceResourceErrorWindow(
@@ -117,6 +118,7 @@ protected:
     store_double::TableAgent *signals_ = nullptr;
     store_double::TableAgent *pollings = nullptr;
     std::vector<std::wstring> told;
+    std::vector<std::wstring> captions; // of the boxes told, in order
     int answer = ui::IDYES;
     int resourceFailures = 0;
 };

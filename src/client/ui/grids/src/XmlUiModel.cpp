@@ -207,11 +207,6 @@ void PROPERTY_NODE::FillFromItem(PROPERTY_ITEM &&item)
     value = std::move(item.value);
     defaultValue = std::move(item.defaultValue);
     url = std::move(item.url);
-    for (const PROPERTY_PAIR &o : item.options)
-        if (o.first == defaultValue) {
-            defaultValue = o.second;
-            break;
-        }
     minValue = std::move(item.min);
     maxValue = std::move(item.max);
     options = std::move(item.options);
@@ -221,6 +216,7 @@ void PROPERTY_NODE::FillFromItem(PROPERTY_ITEM &&item)
         else if (o.second.empty())
             o.second = o.first;
     }
+    DefaultAsChoice();
     descOid = std::move(item.desc.first);
     XmlUiTakeText(descOid, item.desc.second, description);
     if (!item.warn.first.empty())
@@ -319,6 +315,32 @@ PROPERTY_NODE *PROPERTY_NODE::FindByOid(const std::wstring &id) const
     return nullptr;
 }
 
+void PROPERTY_NODE::DefaultAsChoice()
+{
+    if (options.empty() || defaultValue.empty())
+        return;
+    const auto same = [](const std::wstring &a, const wchar_t *b) {
+        const std::wstring_view v(b);
+        return a.size() == v.size() &&
+               std::equal(a.begin(), a.end(), v.begin(), [](wchar_t x, wchar_t y) { return static_cast<wchar_t>(std::towlower(x)) == y; });
+    };
+    // A yes/no choice may be described with its default as a number.
+    std::wstring wanted = defaultValue;
+    if (wanted == L"0" || wanted == L"1") {
+        const bool yes = wanted == L"1";
+        for (const PROPERTY_PAIR &o : options)
+            if (same(o.first, yes ? L"true" : L"false"))
+                wanted = o.first;
+    }
+    for (const PROPERTY_PAIR &o : options)
+        if (o.first == wanted) {
+            defaultValue = o.second; // the choice's caption, as the row shows it
+            return;
+        }
+    // A default that is none of the choices says nothing true: left out.
+    defaultValue.clear();
+}
+
 void PROPERTY_NODE::ExtendDescription()
 {
     if (kind == kGroup)
@@ -355,11 +377,9 @@ void PROPERTY_NODE::ExtendDescription()
         text.append(L"\r\n").append(label(g_strCaptionDefault, L"Default")).append(L": ").append(defaultValue);
         part = true;
     }
-    if (!description.empty()) {
-        if (part)
-            text += L", ";
-        text.append(L"\n").append(label(g_strCaptionDesc, L"desc")).append(L": ").append(description);
-    }
+    // The description on a line of its own, no comma before the break.
+    if (!description.empty())
+        text.append(L"\n").append(label(g_strCaptionDesc, L"Description")).append(L": ").append(description);
     description.assign(text);
 }
 

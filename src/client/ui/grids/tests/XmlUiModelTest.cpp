@@ -101,6 +101,27 @@ TEST_F(XmlUiModelTest, DescriptionsBecomeTheirTrees)
              const PROPERTY_NODE *i = t.Root(L"MISC")->children.back();
              EXPECT_EQ(i->options, (std::list<PROPERTY_PAIR>{{L"5", L"5"}, {L"6", L"Six"}}));
          }},
+        {"a yes/no default given as 0 reads as its choice; a default no choice names is left out",
+         XmlUiTestDoc(L"<item oid=\"A\" type=\"string\" ui=\"combox\"><default>0</default><option><item oid=\"true\" "
+             L"name=\"Yes\"/><item oid=\"false\" name=\"No\"/></option></item><item oid=\"B\" type=\"string\" "
+             L"ui=\"combox\"><default>7</default><desc oid=\"\" name=\"Asks first\"/><option><item oid=\"true\" "
+             L"name=\"Yes\"/><item oid=\"false\" name=\"No\"/></option></item><item oid=\"C\" type=\"string\" "
+             L"ui=\"combox\"><default>true</default><option><item oid=\"true\" name=\"Yes\"/><item oid=\"false\" "
+             L"name=\"No\"/></option></item>"),
+         [](const Tree &t) {
+             const auto &items = t.Root(L"MISC")->children;
+             ASSERT_EQ(items.size(), 3u);
+             auto it = items.begin();
+             const std::wstring defaultLabel = g_strCaptionDefault.empty() ? L"Default" : g_strCaptionDefault;
+             EXPECT_EQ((*it)->defaultValue, L"No");
+             EXPECT_NE((*it)->description.find(defaultLabel + L": No"), std::wstring::npos);
+             ++it;
+             EXPECT_EQ((*it)->defaultValue, L"");
+             EXPECT_EQ((*it)->description.find(defaultLabel), std::wstring::npos) << "no default that is no choice";
+             EXPECT_NE((*it)->description.find(L"Asks first"), std::wstring::npos);
+             ++it;
+             EXPECT_EQ((*it)->defaultValue, L"Yes");
+         }},
         {"supportrelatedgroup missing is true, False false",
          XmlUiTestDoc(L"<item oid=\"A\"/><item oid=\"B\" supportrelatedgroup=\"False\"/>"),
          [](const Tree &t) {
@@ -213,8 +234,8 @@ TEST_F(XmlUiModelTest, DescriptionsGetTheirRangeText)
     n.ExtendDescription();
     const std::wstring minLabel = g_strCaptionMin.empty() ? L"Min" : g_strCaptionMin;
     const std::wstring maxLabel = g_strCaptionMax.empty() ? L"Max" : g_strCaptionMax;
-    const std::wstring descLabel = g_strCaptionDesc.empty() ? L"desc" : g_strCaptionDesc;
-    EXPECT_EQ(n.description, L"\r\n" + minLabel + L": 0, " + maxLabel + L": 10, \n" + descLabel + L": Gain");
+    const std::wstring descLabel = g_strCaptionDesc.empty() ? L"Description" : g_strCaptionDesc;
+    EXPECT_EQ(n.description, L"\r\n" + minLabel + L": 0, " + maxLabel + L": 10\n" + descLabel + L": Gain");
 
     PROPERTY_NODE bare;
     bare.kind = PROPERTY_NODE::kItem;

@@ -59,7 +59,7 @@ void RunFirstStart()
     const Caption captions[] = {
         {&g_strCaptionMin, L"MINVALUE", L"Min"},         {&g_strCaptionMax, L"MAXVALUE", L"Max"},
         {&g_strCaptionDefault, L"DEFAULTVALUE", L"Default"}, {&g_strCaptionRefresh, L"REFRESHVALUE", L"Refresh"},
-        {&g_strCaptionChoose, L"CHOOSEVALUE", L"Choose"}, {&g_strCaptionDesc, L"DESCVALUE", L"desc"},
+        {&g_strCaptionChoose, L"CHOOSEVALUE", L"Choose"}, {&g_strCaptionDesc, L"DESCVALUE", L"Description"},
     };
     for (const Caption &c : captions) {
         const std::wstring &text = getLangDesc(module, c.key);

@@ -17,6 +17,8 @@
 #include <QCL_SoftwareUI/SUIButton.h>
 
 #include <QLabel>
+
+#include <cwchar>
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
@@ -280,6 +282,45 @@ TEST_F(SPathViewerE2E, AnotherUserSeesTheSheetReadOnly)
     s.OnApply();
     ASSERT_TRUE(Spin([&] { return !s.Busy(); }));
     EXPECT_EQ(Logged(L"COMMAND_MODIFY_RESOURCE"), modifiesBefore);
+}
+
+// Two operators of limited rights, seeded in the master's store: one with
+// the e2e wall and no signal, one with neither.
+class SPathLimitedE2E : public SPathE2E {
+protected:
+    void BeforeMasterStarts() override
+    {
+        master.seedSql += qsvtest::SeedUserSql("wallonly", "pw-wallonly", true) +
+                          qsvtest::SeedUserSql("nothing", "pw-nothing", true) +
+                          "UPDATE RT_USER SET WALLOPTION = 1, SIGNALOPTION = 2 WHERE OID = 'RT_USER.wallonly';"
+                          "UPDATE RT_USER SET WALLOPTION = 2, SIGNALOPTION = 2 WHERE OID = 'RT_USER.nothing';"
+                          "INSERT INTO USER_WALL_RES (USERID, WALLID, START_COLUMN, START_ROW, END_COLUMN, END_ROW) "
+                          "VALUES ('RT_USER.wallonly', 'RT_WALL.e2e', 0, 0, 0, 0);";
+    }
+};
+
+TEST_F(SPathLimitedE2E, AnOperatorSeesOnlyWhatHisRightsReach)
+{
+    struct Case {
+        const wchar_t *name, *password;
+        int processors, rows;
+    } cases[] = {
+        // His wall's processor, without the input a signal he may not see feeds.
+        {L"wallonly", L"pw-wallonly", 1, 0},
+        // No wall, no signal: no processor at all.
+        {L"nothing", L"pw-nothing", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::wcslen(c.name)));
+        ASSERT_NO_FATAL_FAILURE(LoginAs(c.name, c.password));
+        auto &s = OpenFromMenu();
+        EXPECT_TRUE(s.ReadOnly());
+        auto *page = s.ProcessorPage();
+        EXPECT_EQ(page->DeviceList()->count(), c.processors);
+        EXPECT_EQ(page->ChannelList()->GetItemCount(), c.rows);
+        EXPECT_EQ(s.Catalog().Find(RT_SIGNAL, e2e::kE2eSignal), nullptr) << "no signal he may not see";
+        sheet.reset();
+    }
 }
 
 TEST_F(SPathE2E, MasterStoppedDuringApplyKeepsTheSheetAndTheRows)

@@ -112,6 +112,9 @@ struct PLEXA_API PROPERTY_NODE {
     // Adds the range and default texts to the description of items and
     // radio groups (labels from the library's language table).
     void ExtendDescription();
+    // The default of an item with choices as the caption of its choice (a
+    // yes/no default given as 0 or 1 too); empty when it is none of them.
+    void DefaultAsChoice();
 };
 
 using PROPERTY_NODE_LIST = std::list<PROPERTY_NODE *>;
