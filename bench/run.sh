@@ -59,6 +59,9 @@ run() {
 for b in roundtrip fanout enumeration writer changes windows startup preview qpro preview_plugins platform interlink logexport warnlog; do
   run "plexa_bench_$b"
 done
+# A password check (a login's key derivation) against libcrypto's, and its
+# allocations (BENCH_ROUNDS pairs).
+run plexa_bench_password
 # The GB28181 SIP object against 10,000 simulated sub-platforms and its floor
 # in five or more alternating rounds (BENCH_GB_PLATFORMS, BENCH_GB_SECONDS, BENCH_GB_STEP_SECONDS,
 # BENCH_GB_ROUND_SECONDS, BENCH_GB_ROUNDS, BENCH_GB_SOCKETS).

@@ -3,6 +3,7 @@
 #include "Runtime_p.h"
 
 #include <QSV_NetworkHelper/VIoLoops.h>
+#include <plexa_os/SysCalls.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,18 +33,7 @@ void DefaultSink(VAsyncLogLevel level, const char *message)
 // read (a service confined to a few cores gains nothing from a thread per
 // core of the machine, and every idle thread of a shared loop is one more
 // wake-up per completion), otherwise the machine's count.
-unsigned UsableCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0)
-            return static_cast<unsigned>(n);
-    }
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : hw;
-}
+unsigned UsableCpus() { return static_cast<unsigned>(plexa::os::UsableCpuCount()); }
 
 unsigned IoThreadCount()
 {
@@ -318,8 +308,7 @@ int RuntimeThreads(int threads)
 {
     if (threads > 0)
         return threads;
-    const unsigned hw = std::thread::hardware_concurrency();
-    return 2 * static_cast<int>(hw == 0 ? 1 : hw);
+    return 2 * static_cast<int>(vasync::detail::UsableCpus());
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "Runtime_p.h"
 
 #include <QSV_NetworkHelper/VThreadPool.h>
+#include <plexa_os/SysCalls.h>
 
 #include <algorithm>
 #include <atomic>
@@ -191,7 +192,7 @@ VResult CVThreadPool::CreateThreadPool(int threads)
     }
     int n = threads;
     if (n <= 0)
-        n = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+        n = std::max(2, plexa::os::UsableCpuCount());
     auto state = std::make_shared<PoolState>();
     state->owner = this;
     {

@@ -98,12 +98,32 @@ TEST(IoRuntime, StartsTwoThreadsPerProcessorByDefaultAndJoinsThemAtStop)
     CVIoRuntime runtime;
     EXPECT_FALSE(runtime.IsRunning());
     ASSERT_TRUE(VSucceeded(runtime.Start()));
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    EXPECT_EQ(runtime.GetThreadCount(), static_cast<int>(2 * hw));
+    // Per processor the process may run on (its affinity mask), not per
+    // processor of the machine.
+    EXPECT_EQ(runtime.GetThreadCount(), 2 * UsableProcessorCount());
     ASSERT_TRUE(VSucceeded(runtime.Stop()));
     EXPECT_FALSE(runtime.IsRunning());
     EXPECT_EQ(runtime.GetThreadCount(), 0);
     EXPECT_EQ(VResultStatus(runtime.Stop()), VASYNC_NOT_INITIALIZED);
+
+    // Started from a thread confined to one processor: two threads.
+    cpu_set_t saved, one;
+    CPU_ZERO(&saved);
+    CPU_ZERO(&one);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    const bool confined = sched_setaffinity(0, sizeof(one), &one) == 0;
+    const bool started = VSucceeded(runtime.Start());
+    const int threads = runtime.GetThreadCount();
+    sched_setaffinity(0, sizeof(saved), &saved);
+    ASSERT_TRUE(confined);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(threads, 2);
+    ASSERT_TRUE(VSucceeded(runtime.Stop()));
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // queued task, refuses later ones and does not hang, also from a worker.
 #include "TestSupport.h"
 
+#include <sched.h>
+
 using namespace nettest;
 using namespace std::chrono_literals;
 
@@ -126,6 +128,38 @@ TEST(ThreadPool, ZeroThreadsMeansTheMachinesCountAndItCanBeRecreated)
     ASSERT_TRUE(VSucceeded(pool.PostThreadPoolTask(new CountingTask(c))));
     pool.DestroyThreadPool();
     EXPECT_EQ(c.ran, 1);
+}
+
+// A pool of the default size has a thread per processor the process may run
+// on (its affinity mask, which its threads inherit), at least two: a master
+// confined to two cores gets the pool of a two-core machine.
+TEST(ThreadPool, ZeroThreadsFollowsTheAffinityMask)
+{
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    const struct {
+        int cpus, threads;
+    } cases[] = {{1, 2}, {3, 3}};
+    for (const auto &c : cases) {
+        if (CPU_COUNT(&saved) < c.cpus)
+            continue;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < c.cpus; ++cpu)
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        const bool confined = sched_setaffinity(0, sizeof(some), &some) == 0;
+        CVThreadPool pool;
+        const bool created = VSucceeded(pool.CreateThreadPool(0));
+        sched_setaffinity(0, sizeof(saved), &saved);
+        ASSERT_TRUE(confined);
+        ASSERT_TRUE(created);
+        EXPECT_EQ(pool.GetThreadCount(), c.threads) << c.cpus << " processors";
+        pool.DestroyThreadPool();
+    }
 }
 
 TEST(ThreadPool, ThrowingTaskIsLoggedAndStillDestroyed)

@@ -236,9 +236,7 @@ namespace {
 
 bool Pbkdf2(std::string_view password, std::string_view salt, int iterations, unsigned char *out)
 {
-    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                             reinterpret_cast<const unsigned char *>(salt.data()), static_cast<int>(salt.size()),
-                             iterations, EVP_sha256(), static_cast<int>(kHashBytes), out) == 1;
+    return Pbkdf2HmacSha256(password, salt, iterations, out, kHashBytes);
 }
 
 } // namespace

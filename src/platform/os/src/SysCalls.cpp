@@ -15,6 +15,7 @@
 #include <semaphore.h>
 #include <malloc.h>
 #include <pwd.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -695,6 +696,19 @@ void LimitHeaps(int most)
 }
 
 int HeapLimit() { return g_heapLimit.load(std::memory_order_relaxed); }
+
+int UsableCpuCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1 : static_cast<int>(hw);
+}
 
 std::size_t HeapBlockBytes(void *block) { return block ? malloc_usable_size(block) : 0; }
 

@@ -258,7 +258,7 @@ bool CTVKResourceTable::ReadAllInRanges(Connection &db, const std::string &selec
     // process's heaps would spend the read queued on the heaps' locks.
     const int heaps = plexa::os::HeapLimit();
     const auto readers = unsigned(std::min<long long>({kMaxReaders, heaps > 0 ? heaps : kMaxReaders,
-                                                       std::thread::hardware_concurrency(), rows / kRowsPerReader}));
+                                                       static_cast<long long>(plexa::os::UsableCpuCount()), rows / kRowsPerReader}));
     if (readers < 2)
         return false;
 

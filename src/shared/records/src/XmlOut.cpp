@@ -595,7 +595,7 @@ void XmlStream::Records(const Out &parent, const char *name, size_t count,
     const size_t writers =
         count < kParallelRecords
             ? 1
-            : std::max<size_t>(1, std::min<size_t>({kMaxWriters, std::thread::hardware_concurrency(),
+            : std::max<size_t>(1, std::min<size_t>({kMaxWriters, size_t(plexa::os::UsableCpuCount()),
                                                     count / kRecordsPerWriter}));
     const size_t per = (count + writers - 1) / writers;
     std::vector<Share> shares(writers - 1);

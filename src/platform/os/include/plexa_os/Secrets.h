@@ -51,6 +51,14 @@ PLEXA_API bool VerifyPassword(std::string_view password, std::string_view stored
 // True when `stored` has the scheme prefix.
 PLEXA_API bool IsPasswordHash(std::string_view stored);
 
+// PBKDF2-HMAC-SHA256 of `password` and `salt` over `iterations` rounds into
+// `out` (`outBytes` bytes, at most 64 here): the same bytes as libcrypto's
+// PKCS5_PBKDF2_HMAC with SHA-256, without a heap allocation per round (the
+// hashes above use it; a check of the default count is a login's cost).
+// False for a count below 1 or a length out of range.
+PLEXA_API bool Pbkdf2HmacSha256(std::string_view password, std::string_view salt, int iterations,
+                                unsigned char *out, size_t outBytes);
+
 // The warning a service logs at every start while an account still uses a
 // password that anyone who read the manual knows (an initial or default
 // password of the settings): it names the account, the setting the password

@@ -189,6 +189,12 @@ PLEXA_API void LimitHeaps(int most);
 // The most heaps LimitHeaps set, or 0 when the process never limited them.
 // Threads beyond it that allocate at once queue on the heaps' locks.
 PLEXA_API int HeapLimit();
+
+// The processors the calling thread (and the threads it starts) may run on:
+// the count of its affinity mask when it can be read, otherwise the
+// machine's count (at least 1). A process confined to two cores (taskset, a
+// container's cpuset) sizes its thread pools by two, as on a two-core machine.
+PLEXA_API int UsableCpuCount();
 // The bytes usable of a heap block (at least what was asked for when it
 // was allocated; 0 for null).
 PLEXA_API std::size_t HeapBlockBytes(void *block);
