@@ -53,6 +53,9 @@ TEST(PortOwner, AFreePortHasNoHolderAndSaysSo)
         BoundSocket s(SOCK_STREAM);
         port = s.port;
     }
-    EXPECT_TRUE(plexa::os::FindPortHolders(port, true, true).empty());
+    // Another program on a busy machine may take the freed port at once:
+    // what must hold is that this process no longer does.
+    for (const auto &h : plexa::os::FindPortHolders(port, true, true))
+        EXPECT_NE(h.pid, ::getpid()) << h.local;
     EXPECT_NE(plexa::os::FormatPortHolders(port, {}).find("no process"), std::string::npos);
 }
