@@ -746,12 +746,13 @@ TEST(StreamWriter, AListWrittenInPagesGivesTheBytesOfTheListWrittenWhole)
             EXPECT_EQ(Utf8(tree), Utf8(wantTree));
 
             pagesHanded = 0;
-            BothForms([&](rr::Out o) { xml_write_tresource_list_in_pages(o.append_child("item"), true, read); }, tree,
-                      streamed, ok);
+            std::u16string typedTree, typedStreamed;
+            BothForms([&](rr::Out o) { xml_write_tresource_list_in_pages(o.append_child("item"), true, read); },
+                      typedTree, typedStreamed, ok);
             ASSERT_TRUE(ok);
             EXPECT_EQ(pagesHanded, empty ? 0u : 2 * ((kRecords + 1 + perPage - 1) / perPage));
-            EXPECT_EQ(Utf8(streamed), Utf8(wantTypedStream));
-            EXPECT_EQ(Utf8(tree), Utf8(wantTypedTree));
+            EXPECT_EQ(Utf8(typedStreamed), Utf8(wantTypedStream));
+            EXPECT_EQ(Utf8(typedTree), Utf8(wantTypedTree));
         }
     }
 }
