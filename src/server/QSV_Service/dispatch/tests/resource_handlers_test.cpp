@@ -1167,10 +1167,10 @@ TEST_F(EnumerationAnswers, CarryEveryStoredFieldAsTheClientsReadIt)
     }
 }
 
-// A group's whole records, listed by group: read and written a page at a
-// time, they are the very records of the list by type (read whole), in the
-// same order and bytes, over more than two pages and with text the writer
-// escapes; the group's own groups follow them.
+// A group's whole records, listed by group and by type: each read and
+// written a page at a time, they are the very records of one page of every
+// record read whole, in the same order and bytes, over more than two pages
+// and with text the writer escapes; the group's own groups follow them.
 TEST_F(EnumerationAnswers, AGroupListedInPagesHoldsTheBytesOfTheListReadWhole)
 {
     ASSERT_NO_FATAL_FAILURE(Start(
@@ -1193,6 +1193,19 @@ TEST_F(EnumerationAnswers, AGroupListedInPagesHoldsTheBytesOfTheListReadWhole)
     EXPECT_EQ(*byGroup.status, Master(0));
     ASSERT_EQ(CountOf(byGroup.xml, " oid=\"RT_SIGNAL.c"), 2500u);
     EXPECT_TRUE(listOf(byGroup.xml) == listOf(byType.xml)) << byGroup.xml.size() << " against " << byType.xml.size();
+    // The list by type, read in pages too, against one page of every record
+    // read whole (which also holds the built-in signals a list by type
+    // leaves out).
+    Reply whole =
+        admin.Request(0x2010, Req("<item type=\"RT_SIGNAL\" detail=\"true\" count=\"5000\" begin=\"\"/>"), 60000);
+    ASSERT_TRUE(whole.status);
+    std::string page = listOf(whole.xml);
+    for (size_t at; (at = page.find("<item type=\"RT_SIGNAL\" oid=\"TVK_DEFAULT")) != std::string::npos;) {
+        size_t next = page.find("<item type=\"RT_SIGNAL\" oid=", at + 1);
+        page.erase(at, next == std::string::npos ? std::string::npos : next - at);
+    }
+    ASSERT_EQ(CountOf(page, " oid=\"RT_SIGNAL.c"), 2500u);
+    EXPECT_TRUE(page == listOf(byType.xml)) << page.size() << " against " << byType.xml.size();
     EXPECT_NE(byGroup.xml.find("<record><item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"RT_GROUP.cat\"><list>"),
               std::string::npos);
     EXPECT_NE(byGroup.xml.find("</list><group><item type=\"RT_GROUP\" oid=\"RT_GROUP.sub\" name=\"sub\""),
