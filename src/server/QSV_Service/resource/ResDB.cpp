@@ -83,6 +83,7 @@ constexpr const char *kNames[kResDBFnCount] = {
     "DllResBeginBatchNoSync",
     "DllResDBCancelBatchEx",
     "DllEnumResourceByGroupInPages",
+    "DllEnumResourceInPages",
 };
 
 constexpr TVKRESULT kCallOk = ResCode(kResOk);

@@ -579,6 +579,50 @@ TVKRESULT CTVKResourceMgr::EnumResource(const INNER_ONLINE_USER_RESOURCE *reques
     return kOk;
 }
 
+TVKRESULT CTVKResourceMgr::EnumResourceInPages(const INNER_ONLINE_USER_RESOURCE *requester, int type, bool detail,
+                                               std::size_t pageRecords, const TypePageFn &page)
+{
+    if (!m_main)
+        return kOk;
+    auto view = ViewOf(requester);
+    // What the whole list of EnumResource goes through, a page at a time.
+    auto handOn = [&](TVK_RESOURCE_LIST &records) {
+        DropWallsOutsideRight(requester, records);
+        for (auto &r : records)
+            StripSecretsInPlace(r);
+        if (!records.empty())
+            page(records);
+    };
+    // What fails in `page` fails the caller's answer: the plug-in takes
+    // every exception of its calls for a failed read, and a list cut short
+    // would go out as whole.
+    std::exception_ptr failed;
+    const ResDBPageSink sink = [&](TVK_RESOURCE_LIST &records) {
+        try {
+            handOn(records);
+            return true;
+        } catch (...) {
+            failed = std::current_exception();
+            return false;
+        }
+    };
+    auto ask = [&](const CResDBPtr &db) {
+        if (auto fn = db->Fn<PFN_DllEnumResourceInPages>(kDllEnumResourceInPages)) {
+            fn(nullptr, view, type, detail, pageRecords, &sink);
+            if (failed)
+                std::rethrow_exception(failed);
+        } else if (auto whole = db->Fn<PFN_DllEnumResource>(kDllEnumResource)) {
+            TVK_RESOURCE_LIST records;
+            whole(nullptr, view, type, detail, &records);
+            handOn(records);
+        }
+    };
+    ask(m_main);
+    for (auto &db : m_further)
+        ask(db);
+    return kOk;
+}
+
 TVKRESULT CTVKResourceMgr::EnumDetailResource(int type, TVK_RESOURCE_LIST &out)
 {
     if (!m_main)

@@ -259,6 +259,35 @@ PLEXA_EXTERN_C ResDBResult DllEnumResource(ResDBHandle h, const INNER_ONLINE_USE
     });
 }
 
+// DllEnumResource with the records handed to `sink` in pages of
+// `pageRecords` as they are read: a type of thousands of full records is
+// never held whole.
+PLEXA_EXTERN_C ResDBResult DllEnumResourceInPages(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user, int type,
+                                                  bool detail, std::size_t pageRecords, const ResDBPageSink *sink)
+{
+    return Guarded([&]() -> TVKRESULT {
+        if (!sink || !*sink)
+            return MakeResult(kNotOpen);
+        CallConnection c(h);
+        if (!c.get())
+            return MakeResult(kNotOpen);
+        Connection &db = *c.get();
+        db.callingUser = user;
+        struct PagesOf {
+            Connection &db;
+            ~PagesOf() { db.rowPages = nullptr; }
+        } pagesOf{db};
+        ResDBList page;
+        RowPages pages{&page, std::max<std::size_t>(pageRecords, 1), sink};
+        db.rowPages = &pages;
+        TVK_RESOURCE_LIST scene;
+        SceneView(db, user, type, scene);
+        const TVKRESULT r = CTVKDB::GetInstance().GetTable(type)->EnumResource(db, user, detail, scene, page);
+        pages.Flush();
+        return r;
+    });
+}
+
 PLEXA_EXTERN_C ResDBResult DllEnumResourceByBatch(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user, int type,
                                                   const std::wstring *anchor, bool backward, int pageSize, bool detail,
                                                   ResDBList *out)

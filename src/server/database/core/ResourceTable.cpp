@@ -682,13 +682,17 @@ TVKRESULT CTVKResourceTable::EnumResource(Connection &db, const INNER_ONLINE_USE
     const bool sceneFilter = inScene && m_type != RT_TEXT_STYLE && m_type != 4109 && m_type != 4110;
     // Nothing filtered (the common read): the cached statement text, and a
     // large table read in ranges at once.
+    // A read in pages goes in name order on this connection: the ranges'
+    // readers each hold their share whole.
+    const bool paged = db.rowPages && db.rowPages->target == &out;
     if (full && scene.empty() && !sceneFilter) {
-        if (ReadAllInRanges(db, whole, detail, out))
+        if (!paged && ReadAllInRanges(db, whole, detail, out))
             return MakeResult(kOk);
         const size_t before = out.size();
         auto q = db.prepare(h.ordered[detail ? 1 : 0]);
         ReadRows(db, q, detail, out, nullptr);
-        m_rowsLastRead.store(static_cast<long long>(out.size() - before), std::memory_order_relaxed);
+        if (!paged)
+            m_rowsLastRead.store(static_cast<long long>(out.size() - before), std::memory_order_relaxed);
         return MakeResult(kOk);
     }
     const std::string defaults = " OID LIKE 'TVK_DEFAULT%'";

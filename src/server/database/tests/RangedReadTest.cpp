@@ -195,3 +195,34 @@ TEST_F(RangedReadTest, ATableThatGrowsAfterASmallReadIsRangedFromTheReadAfter)
         EXPECT_TRUE(InNaturalOrder(got));
     }
 }
+
+// A table large enough for the ranged read, read in pages: every row once in
+// natural name order, as the whole read gives them, and never a page above
+// its size (the ranges' readers would each hold their share whole); a sink
+// that answers false stops the reading.
+TEST_F(RangedReadTest, ALargeTableReadInPagesIsReadInPagesInNaturalOrder)
+{
+    const std::vector<std::wstring> whole = readAll(true);
+    ASSERT_EQ(OwnRows(whole), kRows);
+    for (const bool detail : {true, false}) {
+        SCOPED_TRACE(detail ? "detail" : "brief");
+        std::vector<std::wstring> got;
+        size_t largest = 0, pages = 0;
+        const ResDBPageSink sink = [&](ResDBList &page) {
+            largest = std::max(largest, page.size());
+            ++pages;
+            for (const auto &r : page)
+                got.push_back(r->name);
+            return true;
+        };
+        ASSERT_EQ(DllEnumResourceInPages(nullptr, nullptr, RT_SIGNAL, detail, 1000, &sink), MakeResult(kOk));
+        EXPECT_EQ(got, whole);
+        EXPECT_LE(largest, 1000u);
+        EXPECT_GE(pages, size_t(kRows / 1000));
+    }
+    size_t handed = 0;
+    const ResDBPageSink stop = [&](ResDBList &) { return ++handed < 3; };
+    EXPECT_EQ(DllEnumResourceInPages(nullptr, nullptr, RT_SIGNAL, true, 1000, &stop), MakeResult(kOk));
+    EXPECT_EQ(handed, 3u);
+    EXPECT_NE(DllEnumResourceInPages(nullptr, nullptr, RT_SIGNAL, true, 1000, nullptr), MakeResult(kOk));
+}

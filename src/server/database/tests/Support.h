@@ -37,6 +37,8 @@ ResDBResult DllEnumResourceByGroup(ResDBHandle, const INNER_ONLINE_USER_RESOURCE
                                    ResDBList *, ResDBList *);
 ResDBResult DllEnumResourceByGroupInPages(ResDBHandle, const INNER_ONLINE_USER_RESOURCE *, const std::wstring *, bool,
                                           int *, std::size_t, const ResDBPageSink *, ResDBList *);
+ResDBResult DllEnumResourceInPages(ResDBHandle, const INNER_ONLINE_USER_RESOURCE *, int, bool, std::size_t,
+                                   const ResDBPageSink *);
 ResDBResult DllQueryResourceByID(ResDBHandle, const INNER_ONLINE_USER_RESOURCE *, int, bool, ResDBList *, ResDBList *);
 ResDBResult DllModifyValue(ResDBHandle, int, std::wstring, const wchar_t *, const wchar_t *);
 void DllDelResource(ResDBHandle, const std::wstring *, std::shared_ptr<TVK_RESOURCE> *, ResDBResult *, std::wstring *,

@@ -142,9 +142,11 @@ void xml_write_tresource_list_with_group(Out node, const TYPED_RESOURCE_LIST_WIT
     WriteTypedList(node, list, &list.groupid);
 }
 
-void xml_write_tresource_list_with_group_in_pages(
-    Out node, const std::wstring &groupid, bool detail,
-    const std::function<int(const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups)> &read)
+namespace {
+
+// The paged lists' writer: `groupid` null for a list that carries none.
+void WriteTypedListInPages(Out node, const std::wstring *groupid, bool detail,
+                           const std::function<int(const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups)> &read)
 {
     // The list's attributes go before its records: they are written with
     // the first page, or after the last when there was none.
@@ -158,7 +160,7 @@ void xml_write_tresource_list_with_group_in_pages(
         TYPED_RESOURCE_LIST header;
         header.type = type;
         header.detail = detail;
-        WriteTypedList(node, header, &groupid, false);
+        WriteTypedList(node, header, groupid, false);
         list = Child(node, "list");
     };
     TVK_RESOURCE_LIST groups;
@@ -170,6 +172,22 @@ void xml_write_tresource_list_with_group_in_pages(
         groups);
     begin(type);
     xml_write_resource_list(node, "group", groups);
+}
+
+} // namespace
+
+void xml_write_tresource_list_with_group_in_pages(
+    Out node, const std::wstring &groupid, bool detail,
+    const std::function<int(const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups)> &read)
+{
+    WriteTypedListInPages(node, &groupid, detail, read);
+}
+
+void xml_write_tresource_list_in_pages(
+    Out node, bool detail,
+    const std::function<int(const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups)> &read)
+{
+    WriteTypedListInPages(node, nullptr, detail, read);
 }
 
 void xml_read_tresource_list(pugi::xml_node node, TYPED_RESOURCE_LIST &list)

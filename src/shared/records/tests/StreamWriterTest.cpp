@@ -661,7 +661,7 @@ TEST(StreamWriter, AListWrittenInSharesAfterOthersHoldsOnlyItsOwnRecords)
     EXPECT_EQ(streamed(shortNames), expected);
 }
 
-// A group's list read and written a page at a time: for every cut into
+// A group's list, and a type's, read and written a page at a time: for every cut into
 // pages (none at all, one record each, uneven ones, one page, a last page
 // of one) the same bytes as the list written whole, on the stream and in
 // the tree, a record UTF-16 cannot carry dropped alone in whichever page it
@@ -699,6 +699,16 @@ TEST(StreamWriter, AListWrittenInPagesGivesTheBytesOfTheListWrittenWhole)
         BothForms([&](rr::Out o) { xml_write_tresource_list_with_group(o.append_child("item"), reference); }, wantTree,
                   wantStream, wantOk);
         ASSERT_TRUE(wantOk);
+        // The list of a type, which carries no group id.
+        TYPED_RESOURCE_LIST typed;
+        typed.type = reference.type;
+        typed.detail = true;
+        typed.entries = reference.entries;
+        typed.groups = reference.groups;
+        std::u16string wantTypedTree, wantTypedStream;
+        BothForms([&](rr::Out o) { xml_write_tresource_list(o.append_child("item"), typed); }, wantTypedTree,
+                  wantTypedStream, wantOk);
+        ASSERT_TRUE(wantOk);
         if (!empty) {
             EXPECT_NE(wantStream.find(u"Camera 1499"), std::u16string::npos);
             EXPECT_EQ(wantStream.find(u"Camera 1500"), std::u16string::npos);
@@ -734,6 +744,15 @@ TEST(StreamWriter, AListWrittenInPagesGivesTheBytesOfTheListWrittenWhole)
             EXPECT_EQ(pagesHanded, empty ? 0u : 2 * ((kRecords + 1 + perPage - 1) / perPage));
             EXPECT_EQ(Utf8(streamed), Utf8(wantStream));
             EXPECT_EQ(Utf8(tree), Utf8(wantTree));
+
+            pagesHanded = 0;
+            std::u16string typedTree, typedStreamed;
+            BothForms([&](rr::Out o) { xml_write_tresource_list_in_pages(o.append_child("item"), true, read); },
+                      typedTree, typedStreamed, ok);
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(pagesHanded, empty ? 0u : 2 * ((kRecords + 1 + perPage - 1) / perPage));
+            EXPECT_EQ(Utf8(typedStreamed), Utf8(wantTypedStream));
+            EXPECT_EQ(Utf8(typedTree), Utf8(wantTypedTree));
         }
     }
 }

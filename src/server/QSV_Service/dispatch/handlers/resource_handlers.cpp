@@ -38,6 +38,7 @@
 #include <cwctype>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -1012,6 +1013,93 @@ void OnEnumResourceByGroup(const RequestCall &call, ResponseSlot &response, User
     log->status = r->status = SomeFailed(!log->record.empty());
 }
 
+namespace {
+
+// The answer to an enumeration by type: a list per request, in the order
+// asked. A detail list is read from the database while the answer is
+// written, a page at a time, as a group's detail list is: the full records
+// of a type of thousands (a registered platform's cameras) are never held
+// whole beside their text. Each page is filtered, marked for preview and
+// written as the list read whole is, and the text is the same.
+class TypeListAnswer final : public CRespon {
+public:
+    struct Paged {
+        int type = 0;
+        bool isPad = false;
+        OnlineUserPtr user;
+    };
+    // A list read whole, or one read in pages as it is written.
+    struct Entry {
+        std::unique_ptr<TYPED_RESOURCE_LIST> whole;
+        Paged paged;
+    };
+
+    ~TypeListAnswer() override
+    {
+        std::list<std::unique_ptr<TYPED_RESOURCE_LIST>> lists;
+        for (auto &e : entries)
+            if (e.whole)
+                lists.push_back(std::move(e.whole));
+        ReleaseApart(lists);
+    }
+
+    std::list<Entry> entries;
+
+protected:
+    void WriteRecord(rr::Out response) const override
+    {
+        rr::Out record = response.append_child("record");
+        for (const Entry &e : entries)
+            record.Record("item", [&](rr::Out item) {
+                if (e.whole)
+                    xml_write_record_any(item, *e.whole);
+                else
+                    WritePaged(item, e.paged);
+            });
+    }
+    size_t SizeHint() const override
+    {
+        size_t n = 256 + 16;
+        for (const Entry &e : entries)
+            n += e.whole ? rr::SizeHintOf(*e.whole) : 64;
+        return n;
+    }
+
+private:
+    static void WritePaged(rr::Out item, const Paged &p)
+    {
+        xml_write_tresource_list_in_pages(item, true, [&](const ResourcePageWriter &write, TVK_RESOURCE_LIST &) {
+            SignalPreviewMarker marker(p.user.get(), false);
+            std::size_t fullPages = 0;
+            auto hand = [&](TVK_RESOURCE_LIST &page) {
+                // Heap freed beside a growing frame of MiBs is given back
+                // before it grows, and every few pages while it does (as
+                // for a group's list).
+                if (page.size() >= kDetailPageRecords && fullPages++ % kTrimEveryPages == 0)
+                    plexa::os::TrimHeap();
+                if (p.isPad && p.type == RT_MODE)
+                    OmitModeContents(page);
+                page.remove_if(HasDefaultMark);
+                if (p.type == RT_SIGNAL)
+                    for (auto &entry : page)
+                        marker.Mark(entry);
+                if (!page.empty())
+                    write(page, p.type);
+            };
+            if (ResultFailed(CTVKResourceMgr::GetInstance().EnumResourceInPages(p.user.get(), p.type, true,
+                                                                                kDetailPageRecords, hand)))
+                throw std::runtime_error("a list of a type could not be read whole");
+            // The devices' own nodes, which only their controllers know of.
+            TVK_RESOURCE_LIST nodes;
+            CDeviceControllerMgr::GetInstance().AddControllerResources(p.type, nodes);
+            hand(nodes);
+            return p.type;
+        });
+    }
+};
+
+} // namespace
+
 void OnEnumAllResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<svc::ENUM_RESOURCE_BY_TYPE> requests;
@@ -1023,9 +1111,13 @@ void OnEnumAllResource(const RequestCall &call, ResponseSlot &response, UserLogS
     if (RefuseTooManyItems(requests.size(), response, userLog))
         return;
     auto *log = NewUserLog<EnumFailLog>(userLog);
-    auto *r = NewResponse<ListAnswer>(response);
+    auto *r = NewResponse<TypeListAnswer>(response);
     auto &mgr = CTVKResourceMgr::GetInstance();
     for (const auto &e : requests) {
+        if (e.detail) {
+            r->entries.push_back({nullptr, {e.type, e.isPad, call.user}});
+            continue;
+        }
         auto list = std::make_unique<TYPED_RESOURCE_LIST>();
         list->type = e.type;
         TVKRESULT status = mgr.EnumResource(call.user.get(), e.type, list->entries, e.detail ? 1 : 0);
@@ -1052,7 +1144,7 @@ void OnEnumAllResource(const RequestCall &call, ResponseSlot &response, UserLogS
             list->entries.remove_if(HasDefaultMark);
         }
         list->detail = e.detail;
-        r->record.push_back(std::move(list));
+        r->entries.push_back({std::move(list), {}});
     }
     log->status = r->status = SomeFailed(!log->record.empty());
 }

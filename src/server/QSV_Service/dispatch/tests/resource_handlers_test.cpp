@@ -1167,10 +1167,10 @@ TEST_F(EnumerationAnswers, CarryEveryStoredFieldAsTheClientsReadIt)
     }
 }
 
-// A group's whole records, listed by group: read and written a page at a
-// time, they are the very records of the list by type (read whole), in the
-// same order and bytes, over more than two pages and with text the writer
-// escapes; the group's own groups follow them.
+// A group's whole records, listed by group and by type: each read and
+// written a page at a time, they are the very records of one page of every
+// record read whole, in the same order and bytes, over more than two pages
+// and with text the writer escapes; the group's own groups follow them.
 TEST_F(EnumerationAnswers, AGroupListedInPagesHoldsTheBytesOfTheListReadWhole)
 {
     ASSERT_NO_FATAL_FAILURE(Start(
@@ -1193,10 +1193,110 @@ TEST_F(EnumerationAnswers, AGroupListedInPagesHoldsTheBytesOfTheListReadWhole)
     EXPECT_EQ(*byGroup.status, Master(0));
     ASSERT_EQ(CountOf(byGroup.xml, " oid=\"RT_SIGNAL.c"), 2500u);
     EXPECT_TRUE(listOf(byGroup.xml) == listOf(byType.xml)) << byGroup.xml.size() << " against " << byType.xml.size();
+    // The list by type, read in pages too, against one page of every record
+    // read whole (which also holds the built-in signals a list by type
+    // leaves out).
+    Reply whole =
+        admin.Request(0x2010, Req("<item type=\"RT_SIGNAL\" detail=\"true\" count=\"5000\" begin=\"\"/>"), 60000);
+    ASSERT_TRUE(whole.status);
+    std::string page = listOf(whole.xml);
+    for (size_t at; (at = page.find("<item type=\"RT_SIGNAL\" oid=\"TVK_DEFAULT")) != std::string::npos;) {
+        size_t next = page.find("<item type=\"RT_SIGNAL\" oid=", at + 1);
+        page.erase(at, next == std::string::npos ? std::string::npos : next - at);
+    }
+    ASSERT_EQ(CountOf(page, " oid=\"RT_SIGNAL.c"), 2500u);
+    EXPECT_TRUE(page == listOf(byType.xml)) << page.size() << " against " << byType.xml.size();
     EXPECT_NE(byGroup.xml.find("<record><item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"RT_GROUP.cat\"><list>"),
               std::string::npos);
     EXPECT_NE(byGroup.xml.find("</list><group><item type=\"RT_GROUP\" oid=\"RT_GROUP.sub\" name=\"sub\""),
               std::string::npos);
+}
+
+namespace {
+
+// A line of a process's /proc status in KiB ("VmRSS", "VmHWM"); -1 when it
+// cannot be read.
+long StatusKiBOf(pid_t pid, const std::string &name)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stol(line.substr(name.size() + 1));
+    return -1;
+}
+
+} // namespace
+
+// A registered platform's 12,000 cameras listed by type in detail: the
+// answer is whole (every camera, in name order, with its fields and extra
+// values), and the master writes it without holding the full records of the
+// whole type beside its text: its resident peak while answering stays far
+// below what the list read whole cost (about +64 MiB for such cameras).
+TEST_F(EnumerationAnswers, ATypeOfTwelveThousandCamerasIsListedWithoutHoldingItWhole)
+{
+    constexpr int kCameras = 12000;
+    ASSERT_NO_FATAL_FAILURE(Start(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kCameras) +
+        ") INSERT INTO RT_SIGNAL (OID, NAME, OUTPUT, MODEL, EXTRA, GROUPID, SECTION, UINTID, PTZ) SELECT "
+        "'RT_SIGNAL.cam' || i, 'Platform camera ' || i, 'IPVIDEO', 'GB28181', '<root><VData>' || "
+        "'<item><first>DeviceID</first><second>3402000000132' || printf('%07d', i) || '</second></item>' || "
+        "'<item><first>ParentID</first><second>34020000002000000001</second></item>' || "
+        "'<item><first>Manufacturer</first><second>Maker of cameras &amp; domes</second></item>' || "
+        "'<item><first>Address</first><second>Gate ' || i || ', north side of the depot</second></item>' || "
+        "'<item><first>IPAddress</first><second>10.' || (i / 65536) || '.' || (i / 256 % 256) || '.' || "
+        "(i % 256) || '</second></item>' || '<item><first>Port</first><second>5060</second></item>' || "
+        "'<item><first>Status</first><second>ON</second></item>' || "
+        "'<item><first>Longitude</first><second>120.' || i || '</second></item>' || "
+        "'<item><first>Latitude</first><second>30.' || i || '</second></item>' || "
+        "'<item><first>PlatformID</first><second>34020000002000000001</second></item>' || "
+        "'</VData></root>', 'RT_SIGNAL.ROOT.ID', 'Platform department ' || (i % 40), 20000 + i, 'true' FROM n;"));
+    const pid_t master = run.service.Pid();
+    ASSERT_GT(master, 0);
+    // A brief list first: the database's pages and the session's buffers
+    // are in use before the peak is taken.
+    Reply brief = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>"), 60000);
+    ASSERT_TRUE(brief.status);
+    ASSERT_EQ(CountOf(brief.xml, " oid=\"RT_SIGNAL.cam"), size_t(kCameras));
+    brief = {};
+
+    // A new peak starts at what is resident now (root may reset another
+    // process's peak).
+    std::ofstream(std::filesystem::path("/proc") / std::to_string(master) / "clear_refs") << "5";
+    const long before = StatusKiBOf(master, "VmRSS");
+    ASSERT_GT(before, 0);
+    ASSERT_LE(StatusKiBOf(master, "VmHWM"), before + 1024) << "the peak was not reset";
+    Reply all = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"), 60000);
+    const long peak = StatusKiBOf(master, "VmHWM");
+    ASSERT_TRUE(all.status);
+    std::printf("[ memory   ] %d cameras listed in detail: master resident %ld KiB before, peak %ld KiB (+%ld KiB), "
+                "answer %zu bytes\n",
+                kCameras, before, peak, peak - before, all.xml.size());
+    EXPECT_EQ(*all.status, Master(0));
+    EXPECT_EQ(CountOf(all.xml, " oid=\"RT_SIGNAL.cam"), size_t(kCameras));
+    EXPECT_EQ(CountOf(all.xml, "<first>DeviceID</first>"), size_t(kCameras));
+    // Natural name order across the pages, and a few records' fields.
+    const size_t first = all.xml.find("oid=\"RT_SIGNAL.cam1\" name=\"Platform camera 1\"");
+    const size_t second = all.xml.find("oid=\"RT_SIGNAL.cam2\" name=\"Platform camera 2\"");
+    const size_t middle = all.xml.find("oid=\"RT_SIGNAL.cam6001\" name=\"Platform camera 6001\"");
+    const size_t last = all.xml.find("oid=\"RT_SIGNAL.cam12000\" name=\"Platform camera 12000\"");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(middle, std::string::npos);
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, middle);
+    EXPECT_LT(middle, last);
+    EXPECT_NE(all.xml.find("<first>DeviceID</first><second>34020000001320006001</second>", middle),
+              std::string::npos)
+        << all.xml.substr(middle, 1500);
+    EXPECT_NE(all.xml.find("<second>Gate 12000, north side of the depot</second>", last), std::string::npos);
+    EXPECT_NE(all.xml.find("Section=\"Platform department 1\"", middle), std::string::npos);
+    EXPECT_NE(all.xml.find("<output>IPVIDEO</output>", last), std::string::npos);
+    EXPECT_NE(all.xml.find("<record><item type=\"RT_SIGNAL\" detail=\"true\"><list>"), std::string::npos);
+    EXPECT_TRUE(all.xml.ends_with("</list><group/></item></record></response>")) << all.xml.substr(all.xml.size() - 200);
+    // A generous bound: the answer's own frame is in it, the records of the
+    // whole type read at once are not.
+    EXPECT_LT(peak - before, 24 * 1024) << "KiB at the peak";
 }
 
 // A large answer the socket is still sending when the session's next

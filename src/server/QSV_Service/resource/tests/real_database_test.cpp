@@ -678,3 +678,56 @@ TEST_F(RealDatabase, AGroupReadInPagesIsTheListReadWholeAndAFailedPageFailsIt)
                  std::runtime_error);
     EXPECT_EQ(pages, 2);
 }
+
+// A type read in pages: the records of the list read whole, in its order,
+// no page above its size; what fails in the page function fails the call
+// and reads no further page, instead of cutting the list short as if it
+// were whole.
+TEST_F(RealDatabase, ATypeReadInPagesIsTheListReadWholeAndAFailedPageFailsIt)
+{
+    const std::wstring root = GetRootGroupID(RT_SIGNAL);
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    std::list<TVK_RESOURCE_PTR> added;
+    for (int i = 0; i < 9; ++i)
+        added.push_back(Signal(L"RT_SIGNAL.t" + std::to_wstring(i), L"typed " + std::to_wstring(8 - i)));
+    if (mgr.AddResource(L"RT_USER.admin", root, added, results, messages) != kOk)
+        GTEST_SKIP() << "this build's database plug-in stores no signals";
+    auto oids = [](const TVK_RESOURCE_LIST &l) {
+        std::vector<std::wstring> out;
+        for (const auto &r : l)
+            out.push_back(r ? r->oid : L"(null)");
+        return out;
+    };
+    for (const bool detail : {true, false}) {
+        SCOPED_TRACE(detail ? "detail" : "brief");
+        TVK_RESOURCE_LIST whole;
+        ASSERT_EQ(mgr.EnumResource(nullptr, RT_SIGNAL, whole, detail ? 1 : 0), kOk);
+        ASSERT_GE(whole.size(), 9u);
+        TVK_RESOURCE_LIST all;
+        std::vector<size_t> sizes;
+        ASSERT_EQ(mgr.EnumResourceInPages(nullptr, RT_SIGNAL, detail, 2,
+                                          [&](TVK_RESOURCE_LIST &page) {
+                                              sizes.push_back(page.size());
+                                              all.splice(all.end(), page);
+                                          }),
+                  kOk);
+        EXPECT_EQ(oids(all), oids(whole));
+        ASSERT_GE(sizes.size(), 5u);
+        EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()), 2u);
+        if (detail) {
+            auto firstWhole = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(whole.front());
+            auto firstPaged = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(all.front());
+            ASSERT_TRUE(firstWhole && firstPaged) << "a detail page carries full records";
+        }
+    }
+
+    int pages = 0;
+    EXPECT_THROW(mgr.EnumResourceInPages(nullptr, RT_SIGNAL, true, 2,
+                                         [&](TVK_RESOURCE_LIST &) {
+                                             if (++pages == 2)
+                                                 throw std::runtime_error("the answer could not take it");
+                                         }),
+                 std::runtime_error);
+    EXPECT_EQ(pages, 2);
+}

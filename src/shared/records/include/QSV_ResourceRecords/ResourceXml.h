@@ -42,6 +42,11 @@ using ResourcePageWriter = std::function<void(const TVK_RESOURCE_LIST &page, int
 PLEXA_API void xml_write_tresource_list_with_group_in_pages(
     rr::Out node, const std::wstring &groupid, bool detail,
     const std::function<int(const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups)> &read);
+// The same for a list of a type, with no "groupid": byte for byte what
+// xml_write_tresource_list writes for the list of the pages' records.
+PLEXA_API void xml_write_tresource_list_in_pages(
+    rr::Out node, bool detail,
+    const std::function<int(const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups)> &read);
 // The child "list" with one "item" per entry, in the form (type, detail)
 // selects. A null list writes an empty "list"; a null target reads nothing.
 PLEXA_API void xml_write_resource(rr::Out node, bool detail, int type, const TVK_RESOURCE_LIST *entries);

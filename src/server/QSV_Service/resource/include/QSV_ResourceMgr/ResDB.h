@@ -137,6 +137,7 @@ enum ResDBFn : int {
     kDllResBeginBatchNoSync,
     kDllResDBCancelBatchEx,
     kDllEnumResourceByGroupInPages,
+    kDllEnumResourceInPages,
     kResDBFnCount
 };
 
@@ -159,6 +160,9 @@ using PFN_DllResBeginBatchNoSync = ResDBResult (*)(ResDBHandle *out);
 using PFN_DllResDBEndBatchEx = ResDBResult (*)(ResDBHandle);
 using PFN_DllResDBCancelBatchEx = ResDBResult (*)(ResDBHandle);
 using PFN_DllEnumResource = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type, bool detail, ResDBList *out);
+// The same with the records handed to `sink` in pages as they are read.
+using PFN_DllEnumResourceInPages = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type, bool detail,
+                                                   std::size_t pageRecords, const ResDBPageSink *sink);
 using PFN_DllEnumResourceByBatch = ResDBResult (*)(ResDBHandle, const ResDBUser *, int type,
                                                    const std::wstring *anchorName, bool backward, int pageSize,
                                                    bool detail, ResDBList *out);

@@ -208,6 +208,13 @@ public:
     TVKRESULT EnumResourceByGroupInPages(const INNER_ONLINE_USER_RESOURCE *requester, const std::wstring &groupId,
                                          int &leafType, TVK_RESOURCE_LIST &groups, bool detail,
                                          std::size_t pageRecords, const RecordPageFn &page);
+    // EnumResource with the records handed to `page` as they are read,
+    // about `pageRecords` at a time, each page filtered and stripped as the
+    // whole list is: a type of thousands of full records is never held
+    // whole. `page` may empty what it gets.
+    using TypePageFn = std::function<void(TVK_RESOURCE_LIST &page)>;
+    TVKRESULT EnumResourceInPages(const INNER_ONLINE_USER_RESOURCE *requester, int type, bool detail,
+                                  std::size_t pageRecords, const TypePageFn &page);
     TVK_RESOURCE_PTR SearchResource(int type, ResDBMatchFn match, const void *criteria);
     void SearchResourceByName(const INNER_ONLINE_USER_RESOURCE *requester, int a, int type, int mode,
                               const std::list<std::wstring> &names, SEARCH_RESOURCE_LIST &hits, bool flag);

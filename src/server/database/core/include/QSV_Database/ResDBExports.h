@@ -60,6 +60,10 @@ using PFN_DllSetUserRight = ResDBResult (*)(ResDBHandle, const std::wstring *use
                                             const std::list<std::shared_ptr<USER_RIGHT>> *revoke);
 using PFN_DllEnumResource = ResDBResult (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE *, int type, bool detail,
                                             ResDBList *out);
+// DllEnumResource with the records handed to `sink` in pages of
+// `pageRecords` as they are read (never all held at once).
+using PFN_DllEnumResourceInPages = ResDBResult (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE *, int type,
+                                                   bool detail, std::size_t pageRecords, const ResDBPageSink *sink);
 using PFN_DllEnumResourceByBatch = ResDBResult (*)(ResDBHandle, const INNER_ONLINE_USER_RESOURCE *, int type,
                                                    const std::wstring *anchor, bool backward, int pageSize, bool detail,
                                                    ResDBList *out);
