@@ -309,7 +309,7 @@ void OnQueryResourceParentGroup(const RequestCall &call, ResponseSlot &response,
     records.remove_if([&](const std::shared_ptr<TVK_RESOURCE> &r) { return r && !view.Sees(r->type, r->oid); });
     std::list<RES_PARENT_GROUP> entries;
     const TVKRESULT read = CTVKResourceMgr::GetInstance().QueryResourceParentGroup(records, entries);
-    auto *r = read == kOk ? NewResponse<CmdResultDetail<svc::QUERY_PARENT_GROUP_LIST>>(response)
+    auto *r = read == ResCode(kResOk) ? NewResponse<CmdResultDetail<svc::QUERY_PARENT_GROUP_LIST>>(response)
                           : NewResponse<CmdResultDetail<svc::QUERY_PARENT_GROUP_LIST>>(response, read);
     for (auto &e : entries) {
         svc::QUERY_PARENT_GROUP &q = r->record.items.emplace_back();
