@@ -244,26 +244,37 @@ PLEXA_EXTERN_C void BroadcastTVKMsg(const std::list<std::shared_ptr<TVKMSG>> &me
 
 // ---- warning and event reports ----------------------------------------------
 
-// Before the reporter has started the slots are empty: the report is dropped
-// and 0 returned.
+// 0 when the reporter took the report. Before the reporter has started the
+// slots are empty and the report is dropped; that, and a report the reporter
+// failed on, answer kReportNotTaken.
+namespace {
+constexpr int kReportNotTaken = -1;
+}
+
 PLEXA_EXTERN_C int WarnInfoReport(const std::wstring *source, std::shared_ptr<STU_WARN_INFO> record)
 {
     try {
         WarnReportFn fn = WarnReportSlot().load();
-        return fn ? fn(source, std::move(record)) : 0;
+        return fn ? fn(source, std::move(record)) : kReportNotTaken;
+    } catch (const std::exception &e) {
+        ServiceLog(LogLevel::Error, "WarnInfoReport", std::string("a device warning was not reported: ") + e.what());
     } catch (...) {
-        return 0;
+        ServiceLog(LogLevel::Error, "WarnInfoReport", "a device warning was not reported");
     }
+    return kReportNotTaken;
 }
 
 PLEXA_EXTERN_C int EventInfoReport(const std::wstring *source, std::shared_ptr<STU_EVENT_INFO> record)
 {
     try {
         EventReportFn fn = EventReportSlot().load();
-        return fn ? fn(source, std::move(record)) : 0;
+        return fn ? fn(source, std::move(record)) : kReportNotTaken;
+    } catch (const std::exception &e) {
+        ServiceLog(LogLevel::Error, "EventInfoReport", std::string("a device event was not reported: ") + e.what());
     } catch (...) {
-        return 0;
+        ServiceLog(LogLevel::Error, "EventInfoReport", "a device event was not reported");
     }
+    return kReportNotTaken;
 }
 
 // A client of a serial port served by a device controller ("SOIP: <id>"); the

@@ -1,6 +1,7 @@
 // Serial-over-IP clients (see soip_clients.h).
 #include "soip_clients.h"
 
+#include "service_log.h"
 #include "text_p.h"
 
 #include <QSV_CommonHelper/Constants.h>
@@ -45,11 +46,18 @@ void CHAlvoSoipClient::FinishSend(int flag)
     auto it = m_batches.find(std::this_thread::get_id());
     if (it == m_batches.end())
         return;
+    bool sent = false;
     if (m_controller) {
         try {
-            m_controller->SoipSendBatch(m_portId, m_setting, flag, it->second);
+            sent = m_controller->SoipSendBatch(m_portId, m_setting, flag, it->second);
         } catch (...) {}
     }
+    // The serial client interface the drivers share gives FinishSend no
+    // answer to carry: a batch that did not go out is logged.
+    if (!sent && !it->second.empty())
+        ServiceLog(LogLevel::Error, "CHAlvoSoipClient::FinishSend",
+                   "a batch of " + std::to_string(it->second.size()) + " packet(s) to serial port \"" +
+                       ToUtf8(m_portId) + "\" was not sent");
     m_batches.erase(it);
 }
 

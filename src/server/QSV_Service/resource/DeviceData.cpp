@@ -16,7 +16,8 @@ TVKRESULT CTVKResourceMgr::GetKVMCodeFromDB(const std::map<std::wstring, std::ws
     if (!fn)
         return kOk;
     try {
-        return fn(&keys, &answer);
+        const TVKRESULT r = fn(&keys, &answer);
+        return (r & 0xFFFFFFFFu) == 0 ? kOk : r; // found or not; a failed read is answered
     } catch (...) {
         answer.clear();
         return ResCode(kResPreset);

@@ -9,9 +9,12 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include <plexa_os/Log.h>
 #include <platform/export.h>
 
+#include <cstdio>
 #include <cwctype>
+#include <string>
 
 using namespace qsv;
 
@@ -20,6 +23,18 @@ namespace {
 using SharedMsgList = std::list<std::shared_ptr<TVKMSG>>;
 
 const std::wstring kBuiltinUserId = L"RT_USER.admin";
+
+void LogStoreFailure(const std::string &text)
+{
+    plexa::os::Log(plexa::os::LogLevel::Error, "CTVKResourceMgr: " + text);
+}
+
+std::string HexCode(TVKRESULT code)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%016llx", static_cast<unsigned long long>(code));
+    return buf;
+}
 
 // Hands the manager's messages to the caller's list, or broadcasts them.
 void Deliver(TVKMSG_LIST &messages, SharedMsgList *callerList)
@@ -186,9 +201,17 @@ UpdateResourceParamContent(int type,
         }
         OPRESULT_LIST results;
         TVKMSG_LIST own;
-        mgr.ModifyResource(type, changed, results, own, true);
+        // The plug-ins that report parameters have no answer to read: a
+        // refused store is logged; the records that were stored are announced.
+        if (const TVKRESULT stored = mgr.ModifyResource(type, changed, results, own, true); (stored & 0xFFFFFFFFu) != 0)
+            LogStoreFailure("reported parameters of " + std::to_string(changed.size()) +
+                              " record(s) were not all stored: " + HexCode(stored));
         BroadcastMessages(own);
-    } catch (...) {}
+    } catch (const std::exception &e) {
+        LogStoreFailure(std::string("reported parameters were not stored: ") + e.what());
+    } catch (...) {
+        LogStoreFailure("reported parameters were not stored");
+    }
 }
 
 // The models the device-control plug-ins need initialised, appended to the

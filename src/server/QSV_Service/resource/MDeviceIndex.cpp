@@ -269,8 +269,8 @@ TVKRESULT CTVKResourceMgr::QueryMDeviceOnlineStatus(const TVK_RESOURCE_LIST &mde
         return r;
     } catch (...) {
         LogLine(true, "multi-device online query failed");
+        return ResCode(kResPreset);
     }
-    return kOk;
 }
 
 TVKRESULT CTVKResourceMgr::GetKopaOnlineStatus(const TVK_RESOURCE_LIST &devices, std::list<DEVICE_ONLINESTATUS> &items)

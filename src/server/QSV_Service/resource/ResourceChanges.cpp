@@ -845,22 +845,34 @@ TVKRESULT CTVKResourceMgr::SceneChange(const std::wstring &userId, const std::li
         ResDBHandle batch = m_main->BeginBatch(&begun);
         if (begun != kOk)
             return begun;
+        TVKRESULT failed = kOk;
         for (const auto &item : items) {
             msg->scenes.push_back({item.oid, {}});
-            fn(batch, nullptr, &item.oid, &item.values, &msg->scenes.back().lists); // each under its own scene
+            // each under its own scene
+            const TVKRESULT r = fn(batch, nullptr, &item.oid, &item.values, &msg->scenes.back().lists);
+            if ((r & 0xFFFFFFFFu) != 0) { // the plug-in's own module on success too
+                failed = r;
+                msg->scenes.pop_back();
+                break;
+            }
         }
+        if (failed != kOk && m_main->CancelBatch(batch))
+            return failed; // undone whole: nothing to announce
         if (const TVKRESULT ended = m_main->EndBatch(batch); ended != kOk)
-            return ended; // rolled back: nothing to announce
+            return failed != kOk ? failed : ended; // rolled back: nothing to announce
         for (auto &e : msg->scenes)
             for (auto &l : e.lists) {
                 for (auto &r : l.entries)
                     r = WithoutSecrets(r);
             }
-        Broadcast(std::move(msg));
+        // A batch the plug-in cannot undo keeps the scenes stored before the
+        // failure: those are announced, and the failure answered.
+        if (!msg->scenes.empty())
+            Broadcast(std::move(msg));
+        return failed;
     } catch (...) {
         return ResCode(kResPreset);
     }
-    return kOk;
 }
 
 TVKRESULT CTVKResourceMgr::AddResToScene(const std::wstring &userId, const std::list<SCENE_ITEM> &items)

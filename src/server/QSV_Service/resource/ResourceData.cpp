@@ -459,19 +459,27 @@ TVKRESULT CTVKResourceMgr::SetUserRight(const std::wstring &userId, const std::l
 
 TVKRESULT CTVKResourceMgr::QueryResourceParentGroup(ResDBList &records, std::list<RES_PARENT_GROUP> &entries)
 {
+    // The first failure is answered; the other databases are still asked
+    // for the records left.
+    TVKRESULT first = kOk;
     auto ask = [&](const CResDBPtr &db) {
         auto fn = db ? db->Fn<PFN_DllQueryResourceParentGroup>(kDllQueryResourceParentGroup) : nullptr;
         if (!fn)
             return;
+        TVKRESULT r = kOk;
         try {
-            fn(nullptr, &records, &entries);
-        } catch (...) {}
+            r = fn(nullptr, &records, &entries);
+        } catch (...) {
+            r = ResCode(kResPreset);
+        }
+        if (first == kOk && (r & 0xFFFFFFFFu) != 0) // the plug-in's own module on success too
+            first = r;
     };
     ask(m_main);
     if (!records.empty())
         for (const auto &db : m_further)
             ask(db);
-    return kOk;
+    return first;
 }
 
 void CTVKResourceMgr::GetCopyResource(const std::wstring &userId, const std::wstring &groupId, int type,

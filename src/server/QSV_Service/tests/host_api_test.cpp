@@ -1,5 +1,6 @@
 // The exported host functions are found by name in the global scope, as the
 // loaded libraries find them on the master's executable.
+#include "alarm_event.h"
 #include "debug_log.h"
 #include "sys_opt_mgr.h"
 #include "test_support.h"
@@ -14,6 +15,7 @@
 
 #include <list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 using namespace qsv;
@@ -214,4 +216,35 @@ TEST(HostApi, RedundancyExportsReachTheInterface)
     EXPECT_EQ(send(nullptr, nullptr), 0x77u);
     ASSERT_EQ(peer.Sent().size(), 4u);
     EXPECT_EQ(peer.Sent()[3], (std::pair<std::string, std::wstring>{"", L""}));
+}
+
+// A report the reporter failed on, or that no reporter took, is answered as
+// not taken; a taken one answers the reporter's 0.
+TEST(HostApi, AReportNoReporterTookIsAnsweredAsNotTaken)
+{
+    auto warn = reinterpret_cast<int (*)(const std::wstring *, std::shared_ptr<STU_WARN_INFO>)>(
+        dlsym(RTLD_DEFAULT, "WarnInfoReport"));
+    auto event = reinterpret_cast<int (*)(const std::wstring *, std::shared_ptr<STU_EVENT_INFO>)>(
+        dlsym(RTLD_DEFAULT, "EventInfoReport"));
+    ASSERT_NE(warn, nullptr);
+    ASSERT_NE(event, nullptr);
+    const WarnReportFn keptWarn = WarnReportSlot().exchange(nullptr);
+    const EventReportFn keptEvent = EventReportSlot().exchange(nullptr);
+    const std::wstring source = L"RT_PROCESSOR.p1";
+    EXPECT_NE(warn(&source, std::make_shared<STU_WARN_INFO>()), 0) << "no reporter yet";
+    EXPECT_NE(event(&source, std::make_shared<STU_EVENT_INFO>()), 0) << "no reporter yet";
+
+    WarnReportSlot() = [](const std::wstring *, std::shared_ptr<STU_WARN_INFO>) -> int {
+        throw std::runtime_error("store full");
+    };
+    EventReportSlot() = [](const std::wstring *, std::shared_ptr<STU_EVENT_INFO>) -> int { throw 7; };
+    EXPECT_NE(warn(&source, std::make_shared<STU_WARN_INFO>()), 0);
+    EXPECT_NE(event(&source, std::make_shared<STU_EVENT_INFO>()), 0);
+
+    WarnReportSlot() = [](const std::wstring *, std::shared_ptr<STU_WARN_INFO>) { return 0; };
+    EventReportSlot() = [](const std::wstring *, std::shared_ptr<STU_EVENT_INFO>) { return 0; };
+    EXPECT_EQ(warn(&source, std::make_shared<STU_WARN_INFO>()), 0);
+    EXPECT_EQ(event(&source, std::make_shared<STU_EVENT_INFO>()), 0);
+    WarnReportSlot() = keptWarn;
+    EventReportSlot() = keptEvent;
 }

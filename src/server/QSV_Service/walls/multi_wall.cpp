@@ -364,7 +364,12 @@ void CMultiWall::UpdateProcessorWallIds()
         return;
     OPRESULT_LIST results;
     TVKMSG_LIST messages;
-    Resources().ModifyResource(RT_PROCESSOR, changed, results, messages, false);
+    // Run from the wall change listeners, which have no one to answer: a
+    // refused store is logged (the next wall change writes the ids again).
+    if (const TVKRESULT stored = Resources().ModifyResource(RT_PROCESSOR, changed, results, messages, false);
+        ResultFailed(stored))
+        ServiceLog(LogLevel::Error, "CMultiWall::UpdateProcessorWallIds",
+                   "the processors' wall ids were not stored: " + FormatHex(stored));
     CSPathFinder::GetInstance().UpdateWallInfo(changed);
 }
 

@@ -844,43 +844,34 @@ PLEXA_EXTERN_C ResDBResult DllEnumParamFile(ResDBHandle h, std::list<std::wstrin
     return Guarded([&] { return EnumParamFile(conn(h), *files); });
 }
 
-PLEXA_EXTERN_C void DllAddRes2Scene(ResDBHandle h, const void *, const std::wstring *sceneId,
-                                    const ResDBList *resources, std::list<TYPED_RESOURCE_LIST> *results)
+PLEXA_EXTERN_C ResDBResult DllAddRes2Scene(ResDBHandle h, const void *, const std::wstring *sceneId,
+                                           const ResDBList *resources, std::list<TYPED_RESOURCE_LIST> *results)
 {
     if (!sceneId || !resources || !results)
-        return;
-    try {
-        AddRes2Scene(conn(h), *sceneId, *resources, *results);
-    } catch (...) {}
+        return MakeResult(kNotDone);
+    return Guarded([&] { return AddRes2Scene(conn(h), *sceneId, *resources, *results); });
 }
 
-PLEXA_EXTERN_C void DllRemoveResFromScene(ResDBHandle h, const void *, const std::wstring *sceneId,
-                                          const ResDBList *resources, std::list<TYPED_RESOURCE_LIST> *results)
+PLEXA_EXTERN_C ResDBResult DllRemoveResFromScene(ResDBHandle h, const void *, const std::wstring *sceneId,
+                                                 const ResDBList *resources, std::list<TYPED_RESOURCE_LIST> *results)
 {
     if (!sceneId || !resources || !results)
-        return;
-    try {
-        RemoveResFromScene(conn(h), *sceneId, *resources, *results);
-    } catch (...) {}
+        return MakeResult(kNotDone);
+    return Guarded([&] { return RemoveResFromScene(conn(h), *sceneId, *resources, *results); });
 }
 
-PLEXA_EXTERN_C void DllEnumOutputLinkInfo(const std::wstring *deviceId, OUTPUT_LINK_MAP *links)
+PLEXA_EXTERN_C ResDBResult DllEnumOutputLinkInfo(const std::wstring *deviceId, OUTPUT_LINK_MAP *links)
 {
     if (!deviceId || !links)
-        return;
-    try {
-        EnumOutputLinkInfo(*deviceId, *links);
-    } catch (...) {}
+        return MakeResult(kNotDone);
+    return Guarded([&] { return EnumOutputLinkInfo(*deviceId, *links); });
 }
 
 PLEXA_EXTERN_C ResDBResult DllGetKVMCodeFromDB(const KVM_KEY_MAP *request, KVM_KEY_MAP *answer)
 {
-    if (request && answer) {
-        try {
-            GetKVMCodeFromDB(*request, *answer);
-        } catch (...) {}
-    }
-    return 0;
+    if (!request || !answer)
+        return MakeResult(kNotDone);
+    return Guarded([&] { return GetKVMCodeFromDB(*request, *answer); });
 }
 
 PLEXA_EXTERN_C ResDBResult DllSetKVMCodeToDB(const KVM_KEY_MAP *request)
@@ -893,10 +884,7 @@ PLEXA_EXTERN_C ResDBResult DllSetKVMCodeToDB(const KVM_KEY_MAP *request)
 PLEXA_EXTERN_C ResDBResult DllQueryResourceParentGroup(ResDBHandle h, ResDBList *resources,
                                                        std::list<PARENT_GROUP_ENTRY> *entries)
 {
-    if (resources && entries) {
-        try {
-            QueryResourceParentGroup(conn(h), *resources, *entries);
-        } catch (...) {}
-    }
-    return MakeResult(kOk);
+    if (!resources || !entries)
+        return MakeResult(kNotDone);
+    return Guarded([&] { return QueryResourceParentGroup(conn(h), *resources, *entries); });
 }

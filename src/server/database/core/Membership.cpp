@@ -221,16 +221,16 @@ TVKRESULT EnumParamFile(Connection *handle, std::list<std::wstring> &files)
 
 namespace {
 
-void SceneMembers(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
-                  std::list<TYPED_RESOURCE_LIST> &results, bool add)
+TVKRESULT SceneMembers(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
+                       std::list<TYPED_RESOURCE_LIST> &results, bool add)
 {
     try {
         CallConnection c(handle);
         if (!c.get())
-            return;
+            return MakeResult(kNotOpen);
         Connection &db = *c.get();
         std::map<int, TVK_RESOURCE_LIST> byType;
-        RunAtomically(db, [&] {
+        const TVKRESULT written = RunAtomically(db, [&] {
             auto st = db.prepare(add ? "REPLACE INTO RT_SCENE_WITH_RESOURCE (OID, RES_ID, RES_TYPE) VALUES ( ?, ?, ? );"
                                      : "DELETE FROM RT_SCENE_WITH_RESOURCE WHERE OID = ? AND RES_ID = ?;");
             for (const auto &r : resources) {
@@ -246,6 +246,9 @@ void SceneMembers(Connection *handle, const std::wstring &sceneId, const TVK_RES
             }
             return MakeResult(kOk);
         });
+        // Rolled back: no member changed, so no record is answered as changed.
+        if (StatusOf(written) != kOk)
+            return MakeResult(kNotDone);
         for (auto &[type, list] : byType) {
             results.emplace_back();
             results.back().type = type;
@@ -256,33 +259,35 @@ void SceneMembers(Connection *handle, const std::wstring &sceneId, const TVK_RES
         }
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        return MakeResult(kNotDone);
     }
+    return MakeResult(kOk);
 }
 
 } // namespace
 
-void AddRes2Scene(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
-                  std::list<TYPED_RESOURCE_LIST> &results)
+TVKRESULT AddRes2Scene(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
+                       std::list<TYPED_RESOURCE_LIST> &results)
 {
-    SceneMembers(handle, sceneId, resources, results, true);
+    return SceneMembers(handle, sceneId, resources, results, true);
 }
 
-void RemoveResFromScene(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
-                        std::list<TYPED_RESOURCE_LIST> &results)
+TVKRESULT RemoveResFromScene(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
+                             std::list<TYPED_RESOURCE_LIST> &results)
 {
-    SceneMembers(handle, sceneId, resources, results, false);
+    return SceneMembers(handle, sceneId, resources, results, false);
 }
 
 // ---------------------------------------------------------------------------
 // Output links and KVM function codes (always a connection of their own)
 // ---------------------------------------------------------------------------
 
-void EnumOutputLinkInfo(const std::wstring &deviceId, OUTPUT_LINK_MAP &links)
+TVKRESULT EnumOutputLinkInfo(const std::wstring &deviceId, OUTPUT_LINK_MAP &links)
 {
     try {
         CallConnection c(nullptr);
         if (!c.get())
-            return;
+            return MakeResult(kNotOpen);
         auto q =
             c.get()->prepare("SELECT OID, CHANNEL, OUTPUT, HEADWATER_CHANNEL FROM INPORT WHERE HEADWATER_OID = ?;");
         q.bind(1, deviceId);
@@ -298,7 +303,9 @@ void EnumOutputLinkInfo(const std::wstring &deviceId, OUTPUT_LINK_MAP &links)
         }
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        return MakeResult(kNotDone);
     }
+    return MakeResult(kOk);
 }
 
 namespace {
@@ -311,12 +318,13 @@ std::wstring keyText(const KVM_KEY_MAP &m, const std::wstring &key)
 
 } // namespace
 
-void GetKVMCodeFromDB(const KVM_KEY_MAP &request, KVM_KEY_MAP &answer)
+TVKRESULT GetKVMCodeFromDB(const KVM_KEY_MAP &request, KVM_KEY_MAP &answer)
 {
+    answer.clear();
     try {
         CallConnection c(nullptr);
         if (!c.get())
-            return;
+            return MakeResult(kNotOpen);
         auto q = c.get()->prepare("SELECT CODE FROM KVM_FUNCCODEINFO WHERE FUNCID = ? AND DEVTYPE = ? AND "
                                   "MANUFACTURE = ? AND DEVSERIAL = ?;");
         q.bind(1, TextToInt(keyText(request, L"SetKvmOptionOid")));
@@ -328,7 +336,11 @@ void GetKVMCodeFromDB(const KVM_KEY_MAP &request, KVM_KEY_MAP &answer)
             answer[L"FuncCode"] = q.getStringField(0);
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        answer.clear();
+        return MakeResult(kNotDone);
     }
+    // Found or not, the plain 0, as SetKVMCodeToDB answers a stored code.
+    return 0;
 }
 
 TVKRESULT SetKVMCodeToDB(const KVM_KEY_MAP &request)
@@ -363,7 +375,7 @@ TVKRESULT QueryResourceParentGroup(Connection *handle, TVK_RESOURCE_LIST &resour
     try {
         CallConnection c(handle);
         if (!c.get())
-            return MakeResult(kOk);
+            return MakeResult(kNotOpen);
         std::map<int, TVK_RESOURCE_LIST> byType;
         for (auto &r : resources)
             if (r)
@@ -375,6 +387,7 @@ TVKRESULT QueryResourceParentGroup(Connection *handle, TVK_RESOURCE_LIST &resour
         }
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        return MakeResult(kNotDone);
     }
     return MakeResult(kOk);
 }

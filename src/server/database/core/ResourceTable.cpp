@@ -3,6 +3,7 @@
 // every table inherits (enumerations with rights and scene filters, paging in
 // natural name order, look-ups by id or name in batches).
 #include "ResourceTable_p.h"
+#include <atomic>
 #include <plexa_os/Library.h>
 #include <plexa_os/SysCalls.h>
 #include <sqlite3.h>
@@ -309,14 +310,17 @@ bool CTVKResourceTable::ReadAllInRanges(Connection &db, const std::string &selec
     // order, so the ranges cut one sequence.
     const std::string ranged = select + " ORDER BY " + table + ".NAME_KEY, " + table + ".rowid LIMIT ? OFFSET ?;";
     std::vector<TVK_RESOURCE_LIST> parts(readers);
+    std::atomic<bool> rangeFailed{false};
     auto readRange = [&](Connection &c, unsigned i) {
         try {
             auto q = c.prepare(ranged);
             q.bind(1, int64_t(i + 1 == readers ? -1 : per));
             q.bind(2, int64_t(i * per));
-            ReadRows(c, q, detail, parts[i], nullptr);
+            if (!ReadRows(c, q, detail, parts[i], nullptr))
+                rangeFailed = true;
         } catch (const std::exception &e) {
             DebugOutput(e.what());
+            rangeFailed = true;
         }
     };
     {
@@ -332,6 +336,10 @@ bool CTVKResourceTable::ReadAllInRanges(Connection &db, const std::string &selec
             readRange(*lent[i - 1], i);
         readRange(db, 0);
     }
+    // A range cut short: the caller reads the table on one thread, and that
+    // read answers for itself.
+    if (rangeFailed)
+        return false;
     for (auto &part : parts)
         out.splice(out.end(), part);
     return true;
@@ -585,7 +593,9 @@ TVKRESULT CTVKResourceTable::EnumOperableGroup(Connection &db, const std::wstrin
     auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_GROUP on " + tableNameUtf8() +
                         ".OID = USER_OPERABLE_GROUP.GROUPID WHERE USER_OPERABLE_GROUP.USERID = ?" + orderByName());
     q.bind(1, userId);
-    ReadRows(db, q, detail, out, nullptr);
+    // A read cut short is not the whole answer.
+    if (!ReadRows(db, q, detail, out, nullptr))
+        return MakeResult(kFailed);
     return MakeResult(kOk);
 }
 
@@ -597,7 +607,9 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByGroup(Connection &db, const std:
                         tableNameUtf8() + ".GROUPID = ?" + orderByName());
     q.bind(1, userId);
     q.bind(2, groupId);
-    ReadRows(db, q, detail, out, nullptr);
+    // A read cut short is not the whole answer.
+    if (!ReadRows(db, q, detail, out, nullptr))
+        return MakeResult(kFailed);
     return MakeResult(kOk);
 }
 
@@ -663,7 +675,9 @@ TVKRESULT CTVKResourceTable::EnumOperableGroupByBatch(Connection &db, const std:
     q.bind(1, userId);
     q.bind(2, boundary);
     q.bind(3, limit);
-    ReadRows(db, q, detail, out, nullptr);
+    // A read cut short is not the whole answer.
+    if (!ReadRows(db, q, detail, out, nullptr))
+        return MakeResult(kFailed);
     return MakeResult(kOk);
 }
 
@@ -690,10 +704,10 @@ TVKRESULT CTVKResourceTable::EnumResource(Connection &db, const INNER_ONLINE_USE
             return MakeResult(kOk);
         const size_t before = out.size();
         auto q = db.prepare(h.ordered[detail ? 1 : 0]);
-        ReadRows(db, q, detail, out, nullptr);
+        const bool whole = ReadRows(db, q, detail, out, nullptr);
         if (!paged)
             m_rowsLastRead.store(static_cast<long long>(out.size() - before), std::memory_order_relaxed);
-        return MakeResult(kOk);
+        return MakeResult(whole ? kOk : kFailed);
     }
     const std::string defaults = " OID LIKE 'TVK_DEFAULT%'";
     const std::string section = m_type == RT_SIGNAL ? " OR SECTION LIKE '%投屏%'" : "";
@@ -723,9 +737,10 @@ TVKRESULT CTVKResourceTable::EnumResource(Connection &db, const INNER_ONLINE_USE
         q.bind(p++, uid);
     if (bindScene)
         q.bind(p++, JsonArray(sceneIds(scene)));
-    ReadRows(db, q, detail, out, nullptr);
+    if (!ReadRows(db, q, detail, out, nullptr))
+        return MakeResult(kFailed);
     if (!full && iequals(m_tableName, L"RT_GROUP"))
-        EnumOperableGroup(db, uid, detail, out);
+        return EnumOperableGroup(db, uid, detail, out);
     return MakeResult(kOk);
 }
 
@@ -752,9 +767,10 @@ TVKRESULT CTVKResourceTable::EnumResourceByBatch(Connection &db, const INNER_ONL
         q.bind(p++, JsonArray(sceneIds(scene)));
     q.bind(p++, boundary);
     q.bind(p++, limit);
-    ReadRows(db, q, detail, out, user);
+    if (!ReadRows(db, q, detail, out, user))
+        return MakeResult(kFailed);
     if (!full && iequals(m_tableName, L"RT_GROUP"))
-        EnumOperableGroupByBatch(db, uid, boundary, backward, limit, detail, out);
+        return EnumOperableGroupByBatch(db, uid, boundary, backward, limit, detail, out);
     return MakeResult(kOk);
 }
 
@@ -774,7 +790,8 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection &db, const INNER_ONL
         q.bind(1, groupId);
         if (!scene.empty())
             q.bind(2, JsonArray(sceneIds(scene)));
-        ReadRows(db, q, detail, out, user);
+        if (!ReadRows(db, q, detail, out, user))
+            return MakeResult(kFailed);
     } else {
         auto q = db.prepare(head(detail) + " inner join USER_OPERABLE_RES on " + t +
                             ".OID = USER_OPERABLE_RES.RESOURCEID WHERE USER_OPERABLE_RES.USERID = ? AND " + t +
@@ -783,9 +800,11 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection &db, const INNER_ONL
         q.bind(2, groupId);
         if (!scene.empty())
             q.bind(3, JsonArray(sceneIds(scene)));
-        ReadRows(db, q, detail, out, user);
+        if (!ReadRows(db, q, detail, out, user))
+            return MakeResult(kFailed);
         if (iequals(m_tableName, L"RT_GROUP"))
-            EnumOperableGroupByGroup(db, uid, groupId, detail, out);
+            if (const TVKRESULT r = EnumOperableGroupByGroup(db, uid, groupId, detail, out); !Succeeded(r))
+                return r;
     }
     if (copies && (!user || CopyWord(*user) == 0)) {
         std::string sql = copyHead + " inner join RESOURCE_COPY on " + t +
@@ -801,8 +820,10 @@ TVKRESULT CTVKResourceTable::EnumResourceByGroup(Connection &db, const INNER_ONL
         if (!full)
             q.bind(p++, uid);
         TVK_RESOURCE_LIST tmp;
-        ReadRows(db, q, detail, tmp, user);
+        const bool whole = ReadRows(db, q, detail, tmp, user);
         out.splice(out.end(), tmp);
+        if (!whole)
+            return MakeResult(kFailed);
     }
     return MakeResult(kOk);
 }
@@ -825,6 +846,8 @@ TVKRESULT CTVKResourceTable::QueryResourceByName(Connection &db, bool detail, TV
         return l;
     };
     std::set<std::wstring> found;
+    // The records not found stay in `records`; a read cut short says so.
+    bool whole = true;
     try {
         auto it = records.begin();
         while (it != records.end()) {
@@ -843,16 +866,17 @@ TVKRESULT CTVKResourceTable::QueryResourceByName(Connection &db, bool detail, TV
             for (size_t i = 0; i < names.size(); ++i)
                 q.bind(int(i + 1), names[i]);
             TVK_RESOURCE_LIST rows;
-            ReadRows(db, q, detail, rows, nullptr);
+            whole = ReadRows(db, q, detail, rows, nullptr) && whole;
             for (auto &r : rows)
                 found.insert(key(r->name));
             out.splice(out.end(), rows);
         }
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        whole = false;
     }
     records.remove_if([&](const TVK_RESOURCE_PTR &r) { return r && found.count(key(r->name)); });
-    return MakeResult(kOk);
+    return MakeResult(whole ? kOk : kFailed);
 }
 
 TVKRESULT CTVKResourceTable::QueryResource(Connection &db, bool detail, TVK_RESOURCE_LIST &records,
@@ -864,6 +888,8 @@ TVKRESULT CTVKResourceTable::QueryResource(Connection &db, bool detail, TVK_RESO
     // The ids of the rows read, as views of the records handed out in `out`
     // (alive until the call returns), sorted for the look-ups at the end.
     std::vector<std::wstring_view> found;
+    // The records not found stay in `records`; a read cut short says so.
+    bool whole = true;
     try {
         const std::string &select = head(detail);
         auto it = records.begin();
@@ -892,18 +918,19 @@ TVKRESULT CTVKResourceTable::QueryResource(Connection &db, bool detail, TVK_RESO
                 for (size_t k = 0; k < perRecord; ++k)
                     q.bind(p++, id);
             TVK_RESOURCE_LIST rows;
-            ReadRows(db, q, detail, rows, nullptr);
+            whole = ReadRows(db, q, detail, rows, nullptr) && whole;
             for (auto &r : rows)
                 found.push_back(r->oid);
             out.splice(out.end(), rows);
         }
     } catch (const std::exception &e) {
         DebugOutput(e.what());
+        whole = false;
     }
     std::sort(found.begin(), found.end());
     records.remove_if(
         [&](const TVK_RESOURCE_PTR &r) { return r && std::binary_search(found.begin(), found.end(), r->oid); });
-    return MakeResult(kOk);
+    return MakeResult(whole ? kOk : kFailed);
 }
 
 int CTVKResourceTable::GetLeafResType(Connection &db, const std::wstring &groupId)

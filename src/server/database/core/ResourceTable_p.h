@@ -144,7 +144,7 @@ public:
     void ProbeUintId(Connection &db);
     // Appends the records of the statement's rows; false when a row could
     // not be read (what was read before it stays in `out`).
-    bool ReadRows(Connection &db, SqlStatement &q, bool detail, TVK_RESOURCE_LIST &out,
+    [[nodiscard]] bool ReadRows(Connection &db, SqlStatement &q, bool detail, TVK_RESOURCE_LIST &out,
                   const INNER_ONLINE_USER_RESOURCE *user);
     // Every row of `select` (the table's head, with no condition), in natural
     // name order, read in ranges on several connections at once. False when

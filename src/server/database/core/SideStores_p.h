@@ -53,15 +53,18 @@ TVKRESULT GetUserRight(Connection *handle, const std::wstring &userId, int kind,
                        std::shared_ptr<USER_RIGHT> &right);
 TVKRESULT SetUserRight(Connection *handle, const std::wstring &userId, const std::list<USER_RIGHT_PTR> &grant,
                        const std::list<USER_RIGHT_PTR> &revoke);
-void AddRes2Scene(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
-                  std::list<TYPED_RESOURCE_LIST> &results);
-void RemoveResFromScene(Connection *handle, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
-                        std::list<TYPED_RESOURCE_LIST> &results);
-void EnumOutputLinkInfo(const std::wstring &deviceId, OUTPUT_LINK_MAP &links);
-void GetKVMCodeFromDB(const KVM_KEY_MAP &request, KVM_KEY_MAP &answer);
+// These answer {0x1000} without a connection and {0x1001} when the read or
+// write failed (a scene change then changed no member and lists none).
+[[nodiscard]] TVKRESULT AddRes2Scene(Connection *handle, const std::wstring &sceneId,
+                                     const TVK_RESOURCE_LIST &resources, std::list<TYPED_RESOURCE_LIST> &results);
+[[nodiscard]] TVKRESULT RemoveResFromScene(Connection *handle, const std::wstring &sceneId,
+                                           const TVK_RESOURCE_LIST &resources, std::list<TYPED_RESOURCE_LIST> &results);
+[[nodiscard]] TVKRESULT EnumOutputLinkInfo(const std::wstring &deviceId, OUTPUT_LINK_MAP &links);
+// 0 whether or not a code is stored (the answer is then empty).
+[[nodiscard]] TVKRESULT GetKVMCodeFromDB(const KVM_KEY_MAP &request, KVM_KEY_MAP &answer);
 // 0 when stored; {0x1000} without a connection, {0x1001} when the write failed.
 TVKRESULT SetKVMCodeToDB(const KVM_KEY_MAP &request);
-TVKRESULT QueryResourceParentGroup(Connection *handle, TVK_RESOURCE_LIST &resources,
+[[nodiscard]] TVKRESULT QueryResourceParentGroup(Connection *handle, TVK_RESOURCE_LIST &resources,
                                    std::list<PARENT_GROUP_ENTRY> &entries);
 
 // LIKE pattern text with '%', '_' and the escape character escaped (ESCAPE '\').

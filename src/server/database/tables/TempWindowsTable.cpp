@@ -83,8 +83,8 @@ TVKRESULT CTempWindowsResourceTable::EnumResource(Connection &db, const INNER_ON
     else
         GetBaseSelectSql(sql);
     auto q = db.prepare(sql + " WHERE SEQ = 0 ORDER BY OID;");
-    ReadRows(db, q, detail, out, nullptr);
-    return MakeResult(kOk);
+    // A read cut short is not the whole answer.
+    return ReadRows(db, q, detail, out, nullptr) ? MakeResult(kOk) : MakeResult(kFailed);
 }
 
 void CTempWindowsResourceTable::AddResource(Connection &db, const std::wstring &, const std::wstring &,

@@ -1555,3 +1555,25 @@ TEST_F(ResDbTest, LimitedUserSeesItsOperableGroups)
     EXPECT_EQ(DllEnumResourceByBatch(nullptr, &user, RT_GROUP, &anchor, false, 10, false, &out), MakeResult(kOk));
     EXPECT_EQ(names(out), (std::vector<std::wstring>{L"g2"}));
 }
+
+// A read whose rows cannot all be read (here a table replaced by a view whose
+// rows fail as they are stepped) answers the failure: never a short list
+// answered as the whole one.
+TEST_F(ResDbTest, AReadCutShortAnswersTheFailure)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("DROP TABLE RT_LEDCELL;");
+        s.exec("CREATE VIEW RT_LEDCELL AS SELECT 'cell-1' AS OID, json('not json') AS NAME;");
+    }
+    ResDBList out;
+    EXPECT_EQ(DllEnumResource(nullptr, nullptr, RT_LEDCELL, true, &out), MakeResult(kFailed));
+    EXPECT_EQ(DllEnumResource(nullptr, nullptr, RT_LEDCELL, false, &out), MakeResult(kFailed));
+    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"cell-1", RT_LEDCELL, L"", 0u)};
+    EXPECT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_LEDCELL, true, &ids, &out), MakeResult(kFailed));
+    EXPECT_EQ(ids.size(), 1u) << "the id asked for is still unanswered";
+    const std::wstring boundary;
+    EXPECT_EQ(DllEnumResourceByBatch(nullptr, nullptr, RT_LEDCELL, &boundary, false, 10, true, &out),
+              MakeResult(kFailed));
+}

@@ -117,7 +117,7 @@ TEST_F(StoresTest, OutputLinksFollowHeadwaterRows)
            " VALUES ('E', 1, 'src', 'RT_MATRIX', -1, 'SDI/');");
     OUTPUT_LINK_MAP links;
     std::wstring src = L"src";
-    DllEnumOutputLinkInfo(&src, &links);
+    EXPECT_EQ(DllEnumOutputLinkInfo(&src, &links), MakeResult(kOk));
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[2].oid, L"D");
     EXPECT_EQ(links[2].channel, 5);
@@ -280,8 +280,8 @@ TEST_F(StoresTest, SceneMembershipKvmCodesAndParentGroups)
                       std::make_shared<TVK_RESOURCE>(L"s2", RT_SIGNAL, L"", 0u)};
     std::wstring scene = L"scene-1";
     std::list<TYPED_RESOURCE_LIST> results;
-    DllAddRes2Scene(nullptr, nullptr, &scene, &members, &results);
-    DllAddRes2Scene(nullptr, nullptr, &scene, &members, &results);
+    EXPECT_EQ(DllAddRes2Scene(nullptr, nullptr, &scene, &members, &results), MakeResult(kOk));
+    EXPECT_EQ(DllAddRes2Scene(nullptr, nullptr, &scene, &members, &results), MakeResult(kOk));
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results.front().type, RT_GROUP);
     EXPECT_EQ(std::next(results.begin())->entries.size(), 2u);
@@ -351,6 +351,76 @@ std::string InnerXml(pugi::xml_node e)
 }
 
 } // namespace
+
+// A scene change the file refuses, and the look-ups without a connection or
+// with a missing table, answer the failure: never "done" with nothing done.
+TEST_F(StoresTest, SceneChangesAndLookupsAnswerWhatFailed)
+{
+    {
+        Sql s(m_db);
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('s1', 'one', 'RT_SIGNAL.ROOT.ID');");
+        s.exec("CREATE TRIGGER refuse_scene BEFORE INSERT ON RT_SCENE_WITH_RESOURCE BEGIN SELECT RAISE(ABORT, 'no');"
+               " END;");
+    }
+    ResDBList members{std::make_shared<TVK_RESOURCE>(L"s1", RT_SIGNAL, L"", 0u)};
+    std::wstring scene = L"scene-1";
+    std::list<TYPED_RESOURCE_LIST> results;
+    EXPECT_EQ(DllAddRes2Scene(nullptr, nullptr, &scene, &members, &results), MakeResult(kNotDone));
+    EXPECT_TRUE(results.empty()) << "no member is answered as added";
+    {
+        Sql s(m_db);
+        EXPECT_EQ(s.count("SELECT count(*) FROM RT_SCENE_WITH_RESOURCE"), 0);
+        s.exec("DROP TRIGGER refuse_scene;");
+    }
+    EXPECT_EQ(DllAddRes2Scene(nullptr, nullptr, &scene, &members, &results), MakeResult(kOk));
+    EXPECT_EQ(results.size(), 1u);
+    {
+        Sql s(m_db);
+        s.exec("CREATE TRIGGER keep_scene BEFORE DELETE ON RT_SCENE_WITH_RESOURCE BEGIN SELECT RAISE(ABORT, 'no');"
+               " END;");
+    }
+    results.clear();
+    EXPECT_EQ(DllRemoveResFromScene(nullptr, nullptr, &scene, &members, &results), MakeResult(kNotDone));
+    EXPECT_TRUE(results.empty());
+    {
+        Sql s(m_db);
+        EXPECT_EQ(s.count("SELECT count(*) FROM RT_SCENE_WITH_RESOURCE"), 1);
+        s.exec("DROP TRIGGER keep_scene;");
+        s.exec("DROP TABLE KVM_FUNCCODEINFO;");
+    }
+
+    const KVM_KEY_MAP ask{{L"SetKvmOptionOid", L"12"}, {L"ExternalDeviceType", L"3"}};
+    KVM_KEY_MAP answer{{L"x", L"y"}};
+    EXPECT_EQ(DllGetKVMCodeFromDB(&ask, &answer), MakeResult(kNotDone)) << "the table is gone";
+    EXPECT_TRUE(answer.empty());
+    EXPECT_EQ(DllGetKVMCodeFromDB(nullptr, &answer), MakeResult(kNotDone));
+    EXPECT_EQ(DllGetKVMCodeFromDB(&ask, nullptr), MakeResult(kNotDone));
+    std::list<PARENT_GROUP_ENTRY> entries;
+    EXPECT_EQ(DllQueryResourceParentGroup(nullptr, nullptr, &entries), MakeResult(kNotDone));
+    EXPECT_EQ(DllQueryResourceParentGroup(nullptr, &members, nullptr), MakeResult(kNotDone));
+    OUTPUT_LINK_MAP links;
+    EXPECT_EQ(DllEnumOutputLinkInfo(nullptr, &links), MakeResult(kNotDone));
+    EXPECT_EQ(DllAddRes2Scene(nullptr, nullptr, nullptr, &members, &results), MakeResult(kNotDone));
+    EXPECT_EQ(DllRemoveResFromScene(nullptr, nullptr, &scene, nullptr, &results), MakeResult(kNotDone));
+
+    // No connection: the file is gone while no idle connection is left.
+    m_conn.close();
+    CTVKDB::GetInstance().CloseIdleConnections();
+    const fs::path away = m_db.string() + ".away";
+    fs::rename(m_db, away);
+    EXPECT_EQ(DllGetKVMCodeFromDB(&ask, &answer), MakeResult(kNotOpen));
+    EXPECT_EQ(DllQueryResourceParentGroup(nullptr, &members, &entries), MakeResult(kNotOpen));
+    EXPECT_TRUE(entries.empty());
+    const std::wstring device = L"src";
+    EXPECT_EQ(DllEnumOutputLinkInfo(&device, &links), MakeResult(kNotOpen));
+    results.clear();
+    EXPECT_EQ(DllAddRes2Scene(nullptr, nullptr, &scene, &members, &results), MakeResult(kNotOpen));
+    EXPECT_EQ(DllRemoveResFromScene(nullptr, nullptr, &scene, &members, &results), MakeResult(kNotOpen));
+    EXPECT_TRUE(results.empty());
+    fs::rename(away, m_db);
+    EXPECT_EQ(DllQueryResourceParentGroup(nullptr, &members, &entries), MakeResult(kOk)) << "the file back";
+    EXPECT_EQ(DllEnumOutputLinkInfo(&device, &links), MakeResult(kOk));
+}
 
 // The column forms of the table classes are the resource XML's own: the
 // device parameters of a mode stored in DEV_PARAM are the items the master

@@ -60,11 +60,11 @@ ResDBResult DllLoadSignalParam(ResDBHandle, const wchar_t *, const DEVICE_CHANNE
                                PARAM_CONTENT_LIST *);
 void DllDeleteParamFile(ResDBHandle, const wchar_t *, int, ResDBResult *);
 ResDBResult DllEnumParamFile(ResDBHandle, std::list<std::wstring> *);
-void DllAddRes2Scene(ResDBHandle, const void *, const std::wstring *, const ResDBList *,
-                     std::list<TYPED_RESOURCE_LIST> *);
-void DllRemoveResFromScene(ResDBHandle, const void *, const std::wstring *, const ResDBList *,
-                           std::list<TYPED_RESOURCE_LIST> *);
-void DllEnumOutputLinkInfo(const std::wstring *, OUTPUT_LINK_MAP *);
+ResDBResult DllAddRes2Scene(ResDBHandle, const void *, const std::wstring *, const ResDBList *,
+                            std::list<TYPED_RESOURCE_LIST> *);
+ResDBResult DllRemoveResFromScene(ResDBHandle, const void *, const std::wstring *, const ResDBList *,
+                                  std::list<TYPED_RESOURCE_LIST> *);
+ResDBResult DllEnumOutputLinkInfo(const std::wstring *, OUTPUT_LINK_MAP *);
 ResDBResult DllGetKVMCodeFromDB(const KVM_KEY_MAP *, KVM_KEY_MAP *);
 ResDBResult DllSetKVMCodeToDB(const KVM_KEY_MAP *);
 ResDBResult DllEnumDetailResource(ResDBHandle, int, int, ResDBList *);

@@ -158,8 +158,10 @@ public:
 
     PROC_RESULT SetDeviceOption(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply)
     {
+        // Brightness is the one option the processor writes: without a value
+        // nothing is sent, and that is not answered as done.
         if (Text(command.params, L"Brightnesspct").empty())
-            return Stored(reply, kOk);
+            return Stored(reply, MakeDriverResult(kProcStatusNotSupported));
         auto client = Client();
         auto answer = client ? client->WriteScreenBrightnessHttp(Number(command.params, L"Brightnesspct"),
                                                                  Number(command.params, L"SysId"), 0)
@@ -228,12 +230,15 @@ public:
         m_table[L"ENUMONLINESYSTEM"] = [this](auto &c, auto &r) { return m_device.EnumOnlineSystem(c, r); };
         m_table[L"GETDEVICEABILITY"] = [this](auto &c, auto &r) { return m_device.GetDeviceAbility(c, r); };
         m_table[L"SET_MORE"] = [](auto &, auto &) { return kFailure; };
-        // Queries the driver's exports answer themselves (the supported option
-        // groups, the device's options): never sent, and an empty answer is
-        // the whole answer of a query.
+        // The supported option groups the driver's exports answer themselves:
+        // never sent, and an empty answer is the whole answer of the query.
         m_table[L"GETOPTIONSUPPORT"] = [](auto &, auto &) { return kOk; };
         m_table[L"GETDEVICEOPTION"] = [this](auto &c, auto &r) { return m_device.GetDeviceOption(c, r); };
-        m_table[L"GETDEVICEALLOPTION"] = [](auto &, auto &) { return kOk; };
+        // The processor has no request for all of its options: not read, and
+        // not answered as read.
+        m_table[L"GETDEVICEALLOPTION"] = [](auto &, drvfw::ProcessorReply &r) {
+            return Stored(r, MakeDriverResult(kProcStatusNotSupported));
+        };
         m_table[L"CMD_STR_GETDEVICEOPTIONXML"] = [this](auto &, drvfw::ProcessorReply &r) {
             PROPERTY_DESCRIPTION description;
             const PROC_RESULT result = m_device.GetDeviceOptionXml(description);

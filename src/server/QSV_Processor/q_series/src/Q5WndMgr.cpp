@@ -195,13 +195,25 @@ PROC_RESULT OrdinalyWnd::SetOption(PROC_PARAM_MAP &params)
     return result;
 }
 
-// An ordinary window has no parameters beyond its place: its answers to
-// these queries are empty, and complete.
-PROC_RESULT OrdinalyWnd::GetExtraParams(PROC_PARAM_MAP &, PROC_OPTION_LIST &) { return kOk; }
+// An ordinary window has no parameters beyond its place: the extra ones and
+// a description are not served, and not answered as read.
+PROC_RESULT OrdinalyWnd::GetExtraParams(PROC_PARAM_MAP &, PROC_OPTION_LIST &)
+{
+    return MakeDriverResult(kProcStatusNotSupported);
+}
 
 PROC_RESULT OrdinalyWnd::GetPropertyXml(PROC_PARAM_MAP &, PROPERTY_DESCRIPTION &) { return kFailure; }
 
-PROC_RESULT OrdinalyWnd::GetParams(PROC_PARAM_MAP &) { return kOk; }
+// The place and channel the window was opened or restored with.
+PROC_RESULT OrdinalyWnd::GetParams(PROC_PARAM_MAP &params)
+{
+    params[L"WinX"] = x;
+    params[L"WinY"] = y;
+    params[L"WinW"] = w;
+    params[L"WinH"] = h;
+    params[L"CollectChannel"] = channel;
+    return kOk;
+}
 
 // ---- TailorWnd and IpVideoWnd ---------------------------------------------
 
@@ -216,19 +228,14 @@ PROC_RESULT TailorWnd::GetExtraParams(PROC_PARAM_MAP &, PROC_OPTION_LIST &values
     return kOk;
 }
 
-// A cut window's properties are its extra parameters above; no description
-// of its own.
-PROC_RESULT TailorWnd::GetPropertyXml(PROC_PARAM_MAP &, PROPERTY_DESCRIPTION &) { return kOk; }
-
-PROC_RESULT TailorWnd::GetParams(PROC_PARAM_MAP &params)
+// A cut window's properties are its extra parameters above; it has no
+// description of its own to answer.
+PROC_RESULT TailorWnd::GetPropertyXml(PROC_PARAM_MAP &, PROPERTY_DESCRIPTION &)
 {
-    params[L"WinX"] = x;
-    params[L"WinY"] = y;
-    params[L"WinW"] = w;
-    params[L"WinH"] = h;
-    params[L"CollectChannel"] = channel;
-    return kOk;
+    return MakeDriverResult(kProcStatusNotSupported);
 }
+
+PROC_RESULT TailorWnd::GetParams(PROC_PARAM_MAP &params) { return OrdinalyWnd::GetParams(params); }
 
 PROC_RESULT IpVideoWnd::Open(PROC_PARAM_MAP &params)
 {

@@ -2,6 +2,8 @@
 // simulated processor: one test per exchange the master relies on.
 #include "q5_fixture.h"
 
+#include <QSV_QSeries/Q5WndMgr.h>
+
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_DriverFramework/ProcessorBase.h>
 
@@ -151,6 +153,36 @@ TEST_F(QSeriesModel, MoveWritesTheLayerAndReportsARefusal)
     // An unknown window cannot move.
     move[L"WinID"] = L"8";
     EXPECT_EQ(Run({L"MOVEWINDOW"}, move), kModelFailure);
+}
+
+// The window queries answer what they read: a window's place as opened, and
+// "not supported" for what a window has none of (a property description,
+// an ordinary window's extra parameters), never an empty success.
+TEST_F(QSeriesModel, WindowQueriesAnswerWhatTheyRead)
+{
+    ASSERT_EQ(Connect(), kModelOk);
+    ASSERT_EQ(Open(L"7"), kModelOk);
+    drvfw::ProcessorReply reply;
+    EXPECT_EQ(Run({L"GETWINDOWPROPERTYXML"}, {{L"WinID", L"7"}, {L"SysId", L"1"}}, &reply),
+              MakeDriverResult(kProcStatusNotSupported));
+
+    auto link = std::make_shared<CQProHttpClient>();
+    link->GetHttpManager().SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
+    qseries::WndMgr windows;
+    ASSERT_EQ(windows.SetLink(link), kModelOk);
+    PROC_PARAM_MAP open{{L"WinID", L"9"},  {L"SysId", L"1"},  {L"WinX", L"10"},          {L"WinY", L"20"},
+                        {L"WinW", L"300"}, {L"WinH", L"200"}, {L"CollectChannel", L"5"}};
+    ASSERT_EQ(windows.RestoreWnd(open), kModelOk);
+    PROC_PARAM_MAP asked{{L"WinID", L"9"}};
+    ASSERT_EQ(windows.GetWndParams(asked), kModelOk);
+    for (const wchar_t *key : {L"WinX", L"WinY", L"WinW", L"WinH", L"CollectChannel"})
+        EXPECT_EQ(asked[key], open[key]) << key;
+
+    qseries::OrdinalyWnd plain;
+    PROC_PARAM_MAP none;
+    PROC_OPTION_LIST values;
+    EXPECT_EQ(plain.GetExtraParams(none, values), MakeDriverResult(kProcStatusNotSupported));
+    EXPECT_TRUE(values.empty());
 }
 
 TEST_F(QSeriesModel, CloseDeletesByLayerIdAndReadsTheReply)
@@ -306,7 +338,14 @@ TEST_F(QSeriesModel, BrightnessAndTestPatternOptions)
     EXPECT_EQ(At(Last(sim, "/api/screen/writeBrightness"), {"brightness"}), 50);
     EXPECT_EQ(sim.GetScreen(1).brightness, 50);
     const size_t sent = sim.Requests().size();
-    EXPECT_EQ(Run({L"SETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L""}}), kModelOk);
+    // Without a brightness nothing is written: not answered as done.
+    for (const PROC_PARAM_MAP &params : {PROC_PARAM_MAP{{L"SysId", L"1"}, {L"Brightnesspct", L""}},
+                                         PROC_PARAM_MAP{{L"SysId", L"1"}, {L"TestPic_OutPut_Type", L"1"}}})
+        EXPECT_EQ(Run({L"SETDEVICEOPTION"}, params), MakeDriverResult(kProcStatusNotSupported));
+    EXPECT_EQ(sim.Requests().size(), sent);
+    EXPECT_EQ(Run({L"GETDEVICEALLOPTION"}, {{L"SysId", L"1"}}, &reply), MakeDriverResult(kProcStatusNotSupported))
+        << "the processor has no request for all of its options";
+    EXPECT_TRUE(reply.options.empty());
     EXPECT_EQ(sim.Requests().size(), sent);
 
     ASSERT_EQ(Run({L"GETDEVICEOPTION"}, {{L"SysId", L"1"}, {L"Brightnesspct", L""}}, &reply), kModelOk);
@@ -356,7 +395,8 @@ TEST_F(QSeriesModel, CommandsAndFailuresBeforeLogin)
     EXPECT_EQ(Run({L"SWITCHCHANNEL"}, {}), kModelFailure);
     // Two names run in order; the first failure stops the run.
     EXPECT_EQ(Run({L"OPENWINDOW", L"GETOPTIONSUPPORT"}, {{L"WinID", L"3"}}), kModelFailure);
-    EXPECT_EQ(Run({L"GETOPTIONSUPPORT", L"GETDEVICEALLOPTION"}, {}), kModelOk);
+    EXPECT_EQ(Run({L"GETOPTIONSUPPORT"}, {}), kModelOk);
+    EXPECT_EQ(Run({L"GETOPTIONSUPPORT", L"GETDEVICEALLOPTION"}, {}), MakeDriverResult(kProcStatusNotSupported));
 }
 
 TEST_F(QSeriesModel, AProcessorThatComesUpAfterTheConnectGetsItsWindows)

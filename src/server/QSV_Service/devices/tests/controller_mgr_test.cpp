@@ -772,6 +772,13 @@ TEST_F(ControllerMgrTest, DeviceOptionsAreTheControllersAnswer)
         EXPECT_EQ(mgr.EnumDeviceOptions(c.id, RT_MATRIX, text), c.answer) << c.id;
         EXPECT_EQ(text, c.text) << c.id;
     }
+    // A controller that lists no options (the BILX processors') does not
+    // answer an empty list as listed.
+    mgr.OnDevicesChanged({Processor(L"B", L"Moravik Noxa3000")});
+    ASSERT_TRUE(dynamic_cast<CTavekBILXController *>(mgr.GetController(L"B").get()));
+    std::wstring text;
+    EXPECT_EQ(mgr.EnumDeviceOptions(L"B", RT_PROCESSOR, text), devctl::kNoController);
+    EXPECT_TRUE(text.empty());
     mgr.Stop();
 }
 

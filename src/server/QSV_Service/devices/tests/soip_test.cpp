@@ -97,6 +97,29 @@ TEST_F(SoipTest, BytesTheControllerRefusesAreAFailure)
     EXPECT_EQ(probe.Lines(L"SoipSend:"), (std::vector<std::wstring>{L"SoipSend:6:9600:x", L"SoipSend:6:9600:a"}));
 }
 
+// A batch the controller refuses reached it (the relay saw it) but did not go
+// out: FinishSend has no answer to give, so the loss is logged.
+TEST_F(SoipTest, ABatchTheControllerRefusesIsLogged)
+{
+    PluginProbe probe(file);
+    std::unique_ptr<CHAlvoClient> c(MakeSoipClient(L"SOIP: 6", L"9600", *mgr));
+    ASSERT_TRUE(c->BeginSend());
+    EXPECT_EQ(c->sendString("x"), 0) << "held for the batch";
+    testing::internal::CaptureStdout();
+    c->FinishSend(1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(probe.Lines(L"SoipBatch:"), (std::vector<std::wstring>{L"SoipBatch:6:9600:1:x|"}));
+    EXPECT_NE(out.find("a batch of 1 packet(s) to serial port \"6\" was not sent"), std::string::npos) << out;
+
+    // A batch the controller took is not logged.
+    std::unique_ptr<CHAlvoClient> d(MakeSoipClient(L"SOIP: 7", L"9600", *mgr));
+    ASSERT_TRUE(d->BeginSend());
+    EXPECT_EQ(d->sendString("y"), 0);
+    testing::internal::CaptureStdout();
+    d->FinishSend(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("was not sent"), std::string::npos);
+}
+
 TEST_F(SoipTest, RawTcpRelayNamedByTheController)
 {
     TcpDevice relay;

@@ -623,7 +623,8 @@ void OnKvmBoxSetOption(const RequestCall &call, ResponseSlot &response, UserLogS
         if (oidValue) {
             keys[L"SetKvmOptionOid"] = *oidValue;
             KeyMap found;
-            mgr.GetKVMCodeFromDB(keys, found);
+            if (const TVKRESULT read = mgr.GetKVMCodeFromDB(keys, found); read != ResCode(kResOk))
+                return finish(read);
             auto it = found.find(L"FuncCode");
             if (it == found.end() || it->second.empty())
                 return finish(MakeMasterResult(kNoKvmCode));

@@ -472,17 +472,21 @@ void OnApplyMode2(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     Run(call, items, response, userLog);
 }
 
-// Each switch applies or removes its mirror; the answer is success whatever
-// happened, as for an id that names no mirror.
+// Each switch applies or removes its mirror; the answer is the first switch
+// whose flag the store refused, else success (as for an id that names no
+// mirror).
 void OnEnableWallMirror(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<svc::MIRROR_SWITCH> switches;
     if (svc::Node record = RecordNode(call))
         svc::xml_read_mirror_switch_list(record, switches);
+    TVKRESULT status = MakeMasterResult(kStatusOk);
     for (const auto &s : switches)
-        CWallMirrorMgr::GetInstance().EnableWallMirror(s.oid, s.enable);
-    NewResponse<CRespon>(response);
-    NewUserLog<INNER_USERLOG>(userLog);
+        if (const TVKRESULT r = CWallMirrorMgr::GetInstance().EnableWallMirror(s.oid, s.enable);
+            ResultFailed(r) && !ResultFailed(status))
+            status = r;
+    NewResponse<CRespon>(response, status);
+    NewUserLog<INNER_USERLOG>(userLog)->status = status;
 }
 
 } // namespace qsv::handlers

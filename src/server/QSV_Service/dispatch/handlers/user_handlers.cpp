@@ -307,9 +307,10 @@ void OnQueryResourceParentGroup(const RequestCall &call, ResponseSlot &response,
     // A resource the caller may not see has no groups to answer.
     CallerView view(call.user.get());
     records.remove_if([&](const std::shared_ptr<TVK_RESOURCE> &r) { return r && !view.Sees(r->type, r->oid); });
-    auto *r = NewResponse<CmdResultDetail<svc::QUERY_PARENT_GROUP_LIST>>(response);
     std::list<RES_PARENT_GROUP> entries;
-    CTVKResourceMgr::GetInstance().QueryResourceParentGroup(records, entries);
+    const TVKRESULT read = CTVKResourceMgr::GetInstance().QueryResourceParentGroup(records, entries);
+    auto *r = read == ResCode(kResOk) ? NewResponse<CmdResultDetail<svc::QUERY_PARENT_GROUP_LIST>>(response)
+                          : NewResponse<CmdResultDetail<svc::QUERY_PARENT_GROUP_LIST>>(response, read);
     for (auto &e : entries) {
         svc::QUERY_PARENT_GROUP &q = r->record.items.emplace_back();
         q.leaf = std::move(e.resource);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <thread>
 
 using namespace qsv;
@@ -222,6 +224,16 @@ TEST_F(MDevice, AFailedStatusQueryIsTheMultiDevicesAnswer)
               broken);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items.front().oid, L"MD3");
+}
+
+// A status query that throws is a failed answer, never "all read".
+TEST_F(MDevice, AStatusQueryThatThrowsFailsTheMultiDevicesAnswer)
+{
+    Store(MDev(L"MD3", {{RT_NDECOLLATOR, L"D"}}));
+    mgr.SetDeviceStatusQuery([](std::list<DEVICE_ONLINESTATUS> &) -> TVKRESULT { throw std::runtime_error("gone"); });
+    std::list<DEVICE_ONLINESTATUS> items;
+    EXPECT_EQ(mgr.GetKopaOnlineStatus({std::make_shared<TVK_RESOURCE>(L"MD3", RT_MDEVICE, L"name-MD3", 0)}, items),
+              ResCode(kResPreset));
 }
 
 TEST_F(MDevice, DeviceRequestsAnswerPerDeviceAndRefuseMixes)

@@ -249,6 +249,49 @@ TEST_F(RealDatabase, OnlineValuesAndScenesReportAFailedStore)
     mgr.SetMessageSink({});
 }
 
+// A scene change the file refuses for one scene changes none of them and
+// announces nothing; a KVM code read from a missing table answers the failure.
+TEST_F(RealDatabase, ARefusedSceneMemberAndAFailedCodeReadAnswerTheirFailure)
+{
+    std::vector<std::shared_ptr<TVKMSG>> sent;
+    mgr.SetMessageSink([&](std::shared_ptr<TVKMSG> m) { sent.push_back(std::move(m)); });
+    auto exec = [&](const char *sql) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    };
+    auto rows = [&] {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *st = nullptr;
+        int n = -1;
+        if (sqlite3_open(dbPath.c_str(), &db) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM RT_SCENE_WITH_RESOURCE", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return n;
+    };
+    exec("CREATE TRIGGER refuse_s2 BEFORE INSERT ON RT_SCENE_WITH_RESOURCE WHEN NEW.OID = 'RT_SCENE.s2' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const std::list<SCENE_ITEM> scenes{SCENE_ITEM{L"RT_SCENE.s1", {Signal(L"RT_SIGNAL.a", L"a")}},
+                                       SCENE_ITEM{L"RT_SCENE.s2", {Signal(L"RT_SIGNAL.b", L"b")}}};
+    EXPECT_NE(mgr.AddResToScene(L"RT_USER.admin", scenes) & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(rows(), 0) << "the first scene's member is undone with the refused one";
+    EXPECT_TRUE(sent.empty());
+    exec("DROP TRIGGER refuse_s2;");
+    EXPECT_EQ(mgr.AddResToScene(L"RT_USER.admin", scenes), kOk);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(sent.size(), 1u);
+    mgr.SetMessageSink({});
+
+    exec("DROP TABLE KVM_FUNCCODEINFO;");
+    std::map<std::wstring, std::wstring> answer{{L"x", L"y"}};
+    EXPECT_NE(mgr.GetKVMCodeFromDB({{L"SetKvmOptionOid", L"7"}}, answer) & 0xFFFFFFFFu, 0u);
+    EXPECT_TRUE(answer.empty());
+}
+
 // Deleting what the database does not hold: the answer stays as the
 // database gives it (success for users, signals and modes, 0x1001 for a
 // group), and no delete message announces something that never existed.

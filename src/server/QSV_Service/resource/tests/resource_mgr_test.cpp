@@ -565,3 +565,42 @@ TEST(ResDBBinding, QueriesFallBackToTheFormsThePluginHas)
     EXPECT_EQ(db->SearchResourceByName(nullptr, 0, RT_SIGNAL, 1, true, {L"one"}, hits), kOk);
     EXPECT_TRUE(hits.empty());
 }
+
+extern "C" void
+UpdateResourceParamContent(int type,
+                           const std::map<std::wstring, std::list<std::pair<std::wstring, std::wstring>>> &params);
+
+namespace {
+
+// The plug-ins that report parameters read no answer: a store the database
+// refuses is logged, never passed over in silence.
+TEST(HostExports, ReportedParametersTheDatabaseRefusesAreLogged)
+{
+    RuntimeDir dir;
+    dir.AddPlugin("fake_main");
+    // The export reads the service's own manager: started on this folder,
+    // stopped again when the test ends.
+    auto &mgr = CTVKResourceMgr::GetInstance();
+    struct StopAtEnd {
+        ~StopAtEnd() { CTVKResourceMgr::GetInstance().Stop(); }
+    } stop;
+    mgr.Stop();
+    ASSERT_EQ(mgr.Init(dir.path()), kOk);
+    FakeState &state = dir.State("fake_main");
+    {
+        std::lock_guard l(state.lock);
+        state.leaf[L"G.signals"] = RT_SIGNAL;
+    }
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    ASSERT_EQ(mgr.AddResource(L"RT_USER.admin", L"G.signals", {Signal(L"S1", L"one")}, results, messages), kOk);
+    {
+        std::lock_guard l(state.lock);
+        state.rows[L"S1"].record->name = L"fail"; // the fake refuses its next write
+    }
+    LogCapture log;
+    UpdateResourceParamContent(RT_SIGNAL, {{L"S1", {{L"online", L"ON"}}}});
+    EXPECT_TRUE(log.Contains("were not all stored"));
+}
+
+} // namespace

@@ -259,28 +259,36 @@ void CWallMirrorMgr::RemoveWallMirror(const std::wstring &id, bool *wasEnabled)
     m_applied.erase(it);
 }
 
-void CWallMirrorMgr::EnableWallMirror(const std::wstring &id, bool enable)
+TVKRESULT CWallMirrorMgr::EnableWallMirror(const std::wstring &id, bool enable)
 {
     auto found = std::dynamic_pointer_cast<WALL_MIRROR_RESOURCE>(Resources().FindResource(RT_WALLMIRROR, id));
     if (!found)
-        return;
+        return MakeMasterResult(kStatusOk);
     // The stored record is shared with the cache: change a copy.
     auto mirror = std::make_shared<WALL_MIRROR_RESOURCE>(*found);
     if (!enable) {
         // Removed before the flag is stored, so the modify delegate does not
         // find it applied and store it as enabled again.
-        RemoveWallMirror(id);
+        bool wasApplied = false;
+        RemoveWallMirror(id, &wasApplied);
         if (mirror->enable) {
             mirror->enable = false;
-            Resources().ModifySingleResource(mirror);
+            if (const TVKRESULT stored = Resources().ModifySingleResource(mirror); ResultFailed(stored)) {
+                // Still enabled in the store: applied again as it was.
+                if (wasApplied)
+                    ApplyWallMirror(std::make_shared<WALL_MIRROR_RESOURCE>(*found));
+                return stored;
+            }
         }
-        return;
+        return MakeMasterResult(kStatusOk);
     }
     if (!mirror->enable) {
         mirror->enable = true;
-        Resources().ModifySingleResource(mirror);
+        if (const TVKRESULT stored = Resources().ModifySingleResource(mirror); ResultFailed(stored))
+            return stored; // still off in the store: not applied
     }
     ApplyWallMirror(mirror);
+    return MakeMasterResult(kStatusOk);
 }
 
 void CWallMirrorMgr::OnMirrorAdded(const TVK_RESOURCE_LIST &list)
@@ -305,7 +313,11 @@ void CWallMirrorMgr::OnMirrorModified(const TVK_RESOURCE_LIST &list)
     for (auto &m : kept) {
         if (!m->enable) {
             m->enable = true;
-            Resources().ModifySingleResource(m);
+            // A change listener has no one to answer: a refused flag is
+            // logged (the mirror stays applied; a restart reads it as off).
+            if (const TVKRESULT stored = Resources().ModifySingleResource(m); ResultFailed(stored))
+                ServiceLog(LogLevel::Error, "CWallMirrorMgr::OnMirrorModified",
+                           "the applied mirror's flag was not stored: " + FormatHex(stored));
         }
         ApplyWallMirror(m);
     }

@@ -95,8 +95,10 @@ public:
     // zone) and the zone it lies in.
     int32_t AllocMirrorID(const std::wstring &wallId, const TVK_RECT &rect, TVK_RECT &zone);
     // The switch of a client (0x3021): the stored flag follows the request
-    // and the mirror is applied or removed.
-    void EnableWallMirror(const std::wstring &mirrorId, bool enable);
+    // and the mirror is applied or removed. A flag the store refused is the
+    // answer, and the mirror is left as it was; an id that names no mirror
+    // answers success.
+    [[nodiscard]] TVKRESULT EnableWallMirror(const std::wstring &mirrorId, bool enable);
 
     // ---- repeats of a change on a source wall (queued; run-now runs at once
     // on the caller's thread, which must then hold no wall lock) ----------------

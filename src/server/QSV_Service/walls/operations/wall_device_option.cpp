@@ -229,7 +229,10 @@ TVKRESULT CWall::SetDeviceOption(const ::DEVICE_OPTION_PARAM &device, const std:
     if (changedRecord) {
         OPRESULT_LIST changed;
         TVKMSG_LIST messages;
-        Resources().ModifyResource(RT_WALL, {changedRecord}, changed, messages);
+        // The device took it, the wall record did not: the store's answer.
+        if (const TVKRESULT stored = Resources().ModifyResource(RT_WALL, {changedRecord}, changed, messages);
+            ResultFailed(stored))
+            return stored;
         Announce(messages);
     }
     return result;

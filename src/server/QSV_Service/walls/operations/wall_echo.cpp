@@ -141,7 +141,15 @@ void CWall::UpdateEchoUrls(int32_t echoParam, ::OpStatTree &op)
     TVKMSG_LIST messages;
     // Not announced: the listeners of processor changes rebuild walls, and
     // this wall's lock is held here.
-    Resources().ModifyResource(RT_PROCESSOR, changed, results, messages, false);
+    if (const TVKRESULT stored = Resources().ModifyResource(RT_PROCESSOR, changed, results, messages, false);
+        ResultFailed(stored)) {
+        // The processors were told; the stored addresses were not: answered.
+        ::OpStatTree failed;
+        failed.action = L"store echo addresses";
+        failed.type = RT_PROCESSOR;
+        failed.status = stored;
+        op.subroutine.push_back(std::move(failed));
+    }
 }
 
 // ---- wall echo sources and the road overlap of windows -------------------------

@@ -142,4 +142,20 @@ TEST_F(WallEcho, NoEchoInputsStoresNothing)
     EXPECT_EQ(EchoUrl(L"P1"), L"(none)");
 }
 
+// The processors take their echo addresses but the store refuses them: the
+// echo answers that failure, never "done".
+TEST_F(WallEcho, ARefusedStoreOfTheAddressesIsTheAnswer)
+{
+    Build({Proc(L"P4", true)});
+    {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.rows[L"P4"].record->name = L"fail"; // the fake refuses its next write
+    }
+    ::OpStatTree op;
+    EXPECT_TRUE(ResultFailed(wall->SetEcho(true, op)));
+    EXPECT_EQ(EchoCalls(), (std::vector<std::wstring>{L"SetEchoPosInfo key=P4 echo=1 ids=P4"}));
+    EXPECT_EQ(EchoUrl(L"P4"), L"(none)");
+}
+
 } // namespace

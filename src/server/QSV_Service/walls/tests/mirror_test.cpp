@@ -259,14 +259,14 @@ TEST_F(Mirrors, SwitchedOffAndOnAgain)
     AddMirror();
     ASSERT_TRUE(Mgr().GetWallMirror(L"B").list);
 
-    Mgr().EnableWallMirror(L"M", false);
+    EXPECT_FALSE(ResultFailed(Mgr().EnableWallMirror(L"M", false)));
     EXPECT_FALSE(Mgr().GetWallMirror(L"A").list);
     EXPECT_FALSE(Mgr().GetWallMirror(L"B").list);
     auto stored = std::dynamic_pointer_cast<WALL_MIRROR_RESOURCE>(res->FindResource(RT_WALLMIRROR, L"M"));
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->enable); // stays switched off in the store
 
-    Mgr().EnableWallMirror(L"M", true);
+    EXPECT_FALSE(ResultFailed(Mgr().EnableWallMirror(L"M", true)));
     EXPECT_TRUE(Mgr().GetWallMirror(L"A").list);
     stored = std::dynamic_pointer_cast<WALL_MIRROR_RESOURCE>(res->FindResource(RT_WALLMIRROR, L"M"));
     ASSERT_TRUE(stored);
@@ -275,6 +275,53 @@ TEST_F(Mirrors, SwitchedOffAndOnAgain)
     // Deleted: its walls lose their entries.
     Delete({stored});
     EXPECT_FALSE(Mgr().GetWallMirror(L"A").list);
+}
+
+// A switch whose flag the store refuses answers the failure and leaves the
+// mirror as the store still has it.
+TEST_F(Mirrors, ASwitchTheStoreRefusesAnswersItAndChangesNothing)
+{
+    AddMirror();
+    ASSERT_TRUE(Mgr().GetWallMirror(L"B").list);
+    auto poison = [&](bool refuse) {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.rows[L"M"].record->name = refuse ? L"fail" : L"M"; // "fail": the fake refuses the write
+    };
+    poison(true);
+    EXPECT_TRUE(ResultFailed(Mgr().EnableWallMirror(L"M", false)));
+    EXPECT_TRUE(Mgr().GetWallMirror(L"A").list) << "still applied, as the store still has it on";
+    EXPECT_TRUE(Mgr().GetWallMirror(L"B").list);
+
+    poison(false);
+    ASSERT_FALSE(ResultFailed(Mgr().EnableWallMirror(L"M", false)));
+    ASSERT_FALSE(Mgr().GetWallMirror(L"A").list);
+    poison(true);
+    EXPECT_TRUE(ResultFailed(Mgr().EnableWallMirror(L"M", true)));
+    EXPECT_FALSE(Mgr().GetWallMirror(L"A").list) << "not applied while the store has it off";
+    EXPECT_FALSE(ResultFailed(Mgr().EnableWallMirror(L"no-such-mirror", true)));
+}
+
+// An applied mirror modified to off stays applied and its flag is stored on
+// again by the change listener; a store refusing that is logged.
+TEST_F(Mirrors, AReappliedMirrorsRefusedFlagIsLogged)
+{
+    AddMirror();
+    FakeState &state = dir.State("fake_main");
+    int batches = 0;
+    state.beforeBatch = [&] {
+        if (++batches == 2) { // the listener's write: its row is gone, so the fake refuses it
+            std::lock_guard l(state.lock);
+            state.rows.erase(L"M");
+        }
+    };
+    testing::internal::CaptureStdout();
+    Modify(RT_WALLMIRROR, {Mirror(L"M", {{L"A", 0, 0, 1, 0}, {L"B", 0, 0, 1, 0}}, false)});
+    const std::string out = testing::internal::GetCapturedStdout();
+    state.beforeBatch = {};
+    EXPECT_EQ(batches, 2);
+    EXPECT_NE(out.find("the applied mirror's flag was not stored"), std::string::npos) << out;
+    EXPECT_TRUE(Mgr().GetWallMirror(L"A").list);
 }
 
 TEST_F(Mirrors, ZoneOnAWallWithoutSizeIsLeftOut)

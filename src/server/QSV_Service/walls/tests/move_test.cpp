@@ -1805,6 +1805,31 @@ TEST_F(Move, DeviceOptionsReachTheirDevices)
 }
 
 
+// The synchronisation master the wall record store refuses is the answer,
+// never "done", and the wall keeps the master it had.
+TEST_F(Move, ASynchronisationMasterTheStoreRefusesIsTheAnswer)
+{
+    auto w = Wall(L"DW", 1, 1);
+    w->lsp = {WALL_CELL_ENTRY{L"C1", {0, 0}}};
+    Add({Cube(L"C1"), w});
+    auto dw = walls->FindWall(L"DW");
+    ASSERT_TRUE(dw);
+    {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.rows.erase(L"DW"); // the fake refuses a modify of a row it lacks
+    }
+    DEVICE_OPTION_VALUE v;
+    v.oid = L"KXL3_SynchronizeMode";
+    v.value = L"02-05";
+    ::DEVICE_OPTION_PARAM device;
+    device.type = RT_CUBE;
+    device.oid = L"C1";
+    std::list<::OpStatTree> results;
+    EXPECT_TRUE(ResultFailed(dw->SetDeviceOption(device, {v}, results)));
+    EXPECT_NE(walls->FindWall(L"DW")->Record()->syncStartIndex.x, 5u);
+}
+
 // An empty device id stands for the whole wall only on an LED wall (its
 // first unit); on another wall it is refused with a status of its own, apart
 // from a device the wall lacks, and nothing is sent.

@@ -173,6 +173,24 @@ TEST_F(Registry, Noxa3ProcessorsGetTheIdsOfTheWallsThatUseThem)
     EXPECT_EQ(stored->extra.count(L"wallID"), 0u);
 }
 
+// The wall change listeners have no one to answer: a refused store of the
+// processors' wall ids is logged.
+TEST_F(Registry, ARefusedStoreOfTheProcessorsWallIdsIsLogged)
+{
+    Add({Processor(L"N", L"Moravik Noxa3", 1, 1)});
+    {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.rows[L"N"].record->name = L"fail"; // the fake refuses its next write
+    }
+    auto a = Wall(L"A", 1, 1);
+    a->pro = {ProEntry(L"N", {0, 0}, {0, 0})};
+    testing::internal::CaptureStdout();
+    Add({a});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("the processors' wall ids were not stored"), std::string::npos) << out;
+}
+
 TEST_F(Registry, ChannelFamilyLookupWhileWallsAreReinitialised)
 {
     Add({Processor(L"N", L"Moravik Noxa3", 1, 1)});

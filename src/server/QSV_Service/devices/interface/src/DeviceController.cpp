@@ -4,15 +4,16 @@
 //
 // A device operation a controller does not override sends nothing, so it
 // answers kNoController: a caller must never read an unserved operation as
-// done. Batches, notifications and the option listing succeed by default,
-// since a controller that ignores them loses nothing.
+// done; so does the option listing, which a controller that lists nothing
+// does not serve. Batches and notifications succeed by default, since a
+// controller that ignores them loses nothing.
 #include <QSV_DeviceControl/DeviceController.h>
 
 namespace devctl {
 
 CDeviceController::~CDeviceController() = default;
 
-Result CDeviceController::EnumDeviceOption(const std::wstring &, std::wstring &) { return 0; }
+Result CDeviceController::EnumDeviceOption(const std::wstring &, std::wstring &) { return kNoController; }
 bool CDeviceController::IsSupportModel(const std::wstring &) { return true; }
 BatchHandle CDeviceController::BeginBatch() { return 0; }
 Result CDeviceController::EndBatch(BatchHandle) { return 0; }

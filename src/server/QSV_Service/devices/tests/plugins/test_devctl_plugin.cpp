@@ -356,7 +356,7 @@ public:
         for (const auto &bytes : batch)
             line += std::wstring(bytes.begin(), bytes.end()) + L"|";
         Log(line);
-        return true;
+        return portId != L"6"; // port 6: the relay refuses what it is given
     }
     bool SoipSend(const std::wstring &portId, const std::wstring &setting, const std::uint8_t *bytes,
                   std::size_t count) override

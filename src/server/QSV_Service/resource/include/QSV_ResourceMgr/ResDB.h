@@ -320,8 +320,8 @@ using PFN_DllApplyMode = ResDBResult (*)(const INTER_MODE_MAP *applications, INT
 // the resource's type and id, the command's log entry the plug-in fills, and
 // the echo answer it fills from the other system's reply.
 using PFN_DllStartEcho = ResDBResult (*)(int type, const std::wstring *oid, OpStatTree *log, ECHO_INFO *echo);
-using PFN_DllSceneItem = void (*)(ResDBHandle, const void *unused, const std::wstring *sceneId, const ResDBList *items,
-                                  std::list<TYPED_RESOURCE_LIST> *out);
+using PFN_DllSceneItem = ResDBResult (*)(ResDBHandle, const void *unused, const std::wstring *sceneId,
+                                         const ResDBList *items, std::list<TYPED_RESOURCE_LIST> *out);
 }
 
 class CResDB : public std::enable_shared_from_this<CResDB> {
