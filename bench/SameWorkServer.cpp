@@ -277,12 +277,8 @@ bool Build(Store &store, const std::uint8_t *packet, std::size_t bytes, const st
 {
     if (bytes < wire::kHeaderSize)
         return false;
-    const wire::PACKET_HEADER header = wire::PACKET_HEADER::Decode(packet);
-    wire::PacketView view;
-    view.header = header;
-    view.packet = packet;
-    view.body = packet + wire::kHeaderSize;
-    view.bodyBytes = header.bodyLength;
+    const wire::PacketView view = wire::PacketView::Of(packet);
+    const wire::PACKET_HEADER &header = view.header;
     if (!reply.Append(packet, wire::kHeaderSize))
         return false;
     auto startText = std::make_shared<std::wstring>();
