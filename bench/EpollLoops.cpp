@@ -21,6 +21,24 @@ void Fd::Reset()
     fd_ = -1;
 }
 
+bool ReadUntilEmpty(int fd, std::vector<std::uint8_t> &in, std::size_t &used)
+{
+    for (;;) {
+        if (in.size() - used < 16 * 1024)
+            in.resize(in.size() * 2);
+        const ssize_t n = ::recv(fd, in.data() + used, in.size() - used, 0);
+        if (n > 0) {
+            used += std::size_t(n);
+            continue;
+        }
+        if (n == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
 unsigned Processors()
 {
     cpu_set_t cpus;

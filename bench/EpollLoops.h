@@ -44,6 +44,11 @@ private:
     int fd_;
 };
 
+// Reads from a non-blocking socket until it is empty into in[used, ...),
+// doubling `in` whenever less than 16 KiB of it is left; false when the
+// connection ended or failed.
+bool ReadUntilEmpty(int fd, std::vector<std::uint8_t> &in, std::size_t &used);
+
 // How many processors this program may run on (a pinned run's own cores),
 // at least one: more loop threads than cores only queue behind each other.
 unsigned Processors();

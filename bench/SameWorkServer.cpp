@@ -424,22 +424,8 @@ struct SameWorkServer::Impl {
 
     bool OnReadable(const std::shared_ptr<same_work::Connection> &c)
     {
-        for (;;) {
-            if (c->in.size() - c->used < 16 * 1024)
-                c->in.resize(c->in.size() * 2);
-            const ssize_t n = ::recv(c->fd.Get(), c->in.data() + c->used, c->in.size() - c->used, 0);
-            if (n > 0) {
-                c->used += std::size_t(n);
-                continue;
-            }
-            if (n == 0)
-                return false;
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                return false;
-            break;
-        }
+        if (!epoll_loops::ReadUntilEmpty(c->fd.Get(), c->in, c->used))
+            return false;
         std::size_t complete = 0;
         if (!echo::CompletePackets(c->in.data(), c->used, complete))
             return false;
