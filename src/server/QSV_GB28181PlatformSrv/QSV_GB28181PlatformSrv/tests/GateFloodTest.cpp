@@ -32,21 +32,10 @@ bool PresentSecretOn(int fd, const std::string &secret, int answerMs)
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
         return false;
     std::string reply;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs);
-    for (;;) {
-        if (reply.size() >= wire::kHeaderSize &&
-            reply.size() >= wire::kHeaderSize + wire::ReadHeaderWord(reply.data(), 8))
-            break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1)
-            return false;
-        char b[4096];
-        const ssize_t n = ::recv(fd, b, sizeof b, 0);
-        if (n <= 0)
-            return false; // closed
-        reply.append(b, static_cast<std::size_t>(n));
-    }
+    if (!gateflood::ReadAnswer(fd, answerMs, reply, [](const std::string &b) {
+            return b.size() >= wire::kHeaderSize && b.size() >= wire::kHeaderSize + wire::ReadHeaderWord(b.data(), 8);
+        }))
+        return false;
     return gbtest::U16BytesText(reply.substr(wire::kHeaderSize)).find("<status>281479271677952</status>") !=
            std::string::npos;
 }
