@@ -1,6 +1,7 @@
 // The same-work floor of the round trip's worker rows (see SameWorkServer.h).
 #include "SameWorkServer.h"
 #include "EchoFraming.h"
+#include "EpollLoops.h"
 
 #include "result_codes.h"
 
@@ -14,13 +15,8 @@
 #include <pugixml.hpp>
 #include <sqlite3.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -281,12 +277,8 @@ bool Build(Store &store, const std::uint8_t *packet, std::size_t bytes, const st
 {
     if (bytes < wire::kHeaderSize)
         return false;
-    const wire::PACKET_HEADER header = wire::PACKET_HEADER::Decode(packet);
-    wire::PacketView view;
-    view.header = header;
-    view.packet = packet;
-    view.body = packet + wire::kHeaderSize;
-    view.bodyBytes = header.bodyLength;
+    const wire::PacketView view = wire::PacketView::Of(packet);
+    const wire::PACKET_HEADER &header = view.header;
     if (!reply.Append(packet, wire::kHeaderSize))
         return false;
     auto startText = std::make_shared<std::wstring>();
@@ -331,31 +323,7 @@ bool Build(Store &store, const std::uint8_t *packet, std::size_t bytes, const st
     return answer.WriteXml(reply) && reply.FinishPacket();
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    Fd &operator=(Fd &&o) noexcept
-    {
-        if (this != &o) {
-            Reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    int Get() const { return fd_; }
-    void Reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+using epoll_loops::Fd;
 
 struct Connection {
     Fd fd;
@@ -397,13 +365,8 @@ bool SendAll(Connection &c, const std::uint8_t *data, std::size_t size)
 } // namespace same_work
 
 struct SameWorkServer::Impl {
-    same_work::Fd listener;
-    same_work::Fd wake;
-    std::atomic<bool> stop{false};
+    epoll_loops::Loops net;
     std::vector<std::thread> loops, workers;
-    std::vector<std::shared_ptr<same_work::Fd>> epolls;
-    std::atomic<unsigned> nextLoop{0};
-    int port = 0;
 
     std::mutex queueLock;
     std::condition_variable queued;
@@ -421,7 +384,7 @@ struct SameWorkServer::Impl {
                 return false;
         } while (!spinning.compare_exchange_weak(n, n + 1, std::memory_order_seq_cst));
         const auto until = std::chrono::steady_clock::now() + same_work::kSpinFor;
-        while (queuedCount.load(std::memory_order_acquire) == 0 && !stop.load(std::memory_order_relaxed)) {
+        while (queuedCount.load(std::memory_order_acquire) == 0 && !net.stop.load(std::memory_order_relaxed)) {
             std::this_thread::yield();
             if (std::chrono::steady_clock::now() >= until)
                 break;
@@ -433,19 +396,9 @@ struct SameWorkServer::Impl {
     void Loop(int epoll)
     {
         std::map<int, std::shared_ptr<same_work::Connection>> connections;
-        epoll_event events[64];
-        while (!stop.load(std::memory_order_relaxed)) {
-            const int n = ::epoll_wait(epoll, events, 64, -1);
-            if (n < 0 && errno != EINTR)
-                break;
-            for (int i = 0; i < n; ++i) {
-                const int fd = events[i].data.fd;
-                if (fd == wake.Get())
-                    return;
-                if (fd == listener.Get()) {
-                    Accept();
-                    continue;
-                }
+        net.Run(
+            epoll,
+            [&](int fd, std::uint32_t events) {
                 auto it = connections.find(fd);
                 if (it == connections.end()) {
                     // Dealt here by the accepting thread: taken on its first
@@ -458,36 +411,21 @@ struct SameWorkServer::Impl {
                     ::epoll_ctl(epoll, EPOLL_CTL_MOD, fd, &ev);
                     it = connections.emplace(fd, std::move(c)).first;
                 }
-                bool alive = (events[i].events & (EPOLLERR | EPOLLHUP)) == 0;
-                if (alive && (events[i].events & (EPOLLIN | EPOLLRDHUP)))
+                bool alive = (events & (EPOLLERR | EPOLLHUP)) == 0;
+                if (alive && (events & (EPOLLIN | EPOLLRDHUP)))
                     alive = OnReadable(it->second);
-                if (!alive) {
-                    ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
-                    ::shutdown(fd, SHUT_RDWR);
-                    connections.erase(it); // the socket closes with its last task
-                }
-            }
-        }
+                return alive;
+            },
+            [&](int fd) {
+                ::shutdown(fd, SHUT_RDWR);
+                connections.erase(fd); // the socket closes with its last task
+            });
     }
 
     bool OnReadable(const std::shared_ptr<same_work::Connection> &c)
     {
-        for (;;) {
-            if (c->in.size() - c->used < 16 * 1024)
-                c->in.resize(c->in.size() * 2);
-            const ssize_t n = ::recv(c->fd.Get(), c->in.data() + c->used, c->in.size() - c->used, 0);
-            if (n > 0) {
-                c->used += std::size_t(n);
-                continue;
-            }
-            if (n == 0)
-                return false;
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                return false;
-            break;
-        }
+        if (!epoll_loops::ReadUntilEmpty(c->fd.Get(), c->in, c->used))
+            return false;
         std::size_t complete = 0;
         if (!echo::CompletePackets(c->in.data(), c->used, complete))
             return false;
@@ -518,7 +456,7 @@ struct SameWorkServer::Impl {
             bool more = false;
             {
                 std::unique_lock lock(queueLock);
-                queued.wait(lock, [&] { return stop.load() || !tasks.empty(); });
+                queued.wait(lock, [&] { return net.stop.load() || !tasks.empty(); });
                 if (tasks.empty())
                     return;
                 task = std::move(tasks.front());
@@ -538,23 +476,6 @@ struct SameWorkServer::Impl {
             reply->Release();
         }
     }
-
-    void Accept()
-    {
-        for (;;) {
-            const int fd = ::accept4(listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0)
-                return;
-            const int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            epoll_event ev{};
-            ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-            ev.data.fd = fd;
-            const int loop = epolls[nextLoop.fetch_add(1, std::memory_order_relaxed) % epolls.size()]->Get();
-            if (::epoll_ctl(loop, EPOLL_CTL_ADD, fd, &ev) != 0)
-                ::close(fd);
-        }
-    }
 };
 
 SameWorkServer::SameWorkServer() : impl_(std::make_unique<Impl>()) {}
@@ -564,11 +485,7 @@ SameWorkServer::~SameWorkServer() { Stop(); }
 bool SameWorkServer::Start(const std::string &database)
 {
     Impl &m = *impl_;
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const unsigned threads = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0
-                                 ? std::max(1u, unsigned(CPU_COUNT(&cpus)))
-                                 : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = epoll_loops::Processors();
     std::vector<std::unique_ptr<same_work::Store>> stores;
     for (unsigned i = 0; i < threads; ++i) {
         auto store = std::make_unique<same_work::Store>();
@@ -576,53 +493,23 @@ bool SameWorkServer::Start(const std::string &database)
             return false;
         stores.push_back(std::move(store));
     }
-    m.listener = same_work::Fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    m.wake = same_work::Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (m.listener.Get() < 0 || m.wake.Get() < 0)
+    if (!m.net.Open(threads))
         return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(m.listener.Get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-        ::listen(m.listener.Get(), SOMAXCONN) != 0 ||
-        ::getsockname(m.listener.Get(), reinterpret_cast<sockaddr *>(&addr), &len) != 0)
-        return false;
-    m.port = ntohs(addr.sin_port);
-    for (unsigned i = 0; i < threads; ++i) {
-        auto epoll = std::make_shared<same_work::Fd>(::epoll_create1(EPOLL_CLOEXEC));
-        epoll_event listen{};
-        listen.events = EPOLLIN | EPOLLEXCLUSIVE;
-        listen.data.fd = m.listener.Get();
-        epoll_event wake{};
-        wake.events = EPOLLIN;
-        wake.data.fd = m.wake.Get();
-        if (epoll->Get() < 0 || ::epoll_ctl(epoll->Get(), EPOLL_CTL_ADD, m.listener.Get(), &listen) != 0 ||
-            ::epoll_ctl(epoll->Get(), EPOLL_CTL_ADD, m.wake.Get(), &wake) != 0) {
-            m.epolls.clear();
-            return false;
-        }
-        m.epolls.push_back(epoll);
-    }
     for (auto &store : stores)
         m.workers.emplace_back([this, s = std::move(store)]() mutable { impl_->Worker(std::move(s)); });
-    for (const auto &epoll : m.epolls)
+    for (const auto &epoll : m.net.epolls)
         m.loops.emplace_back([this, epoll] { impl_->Loop(epoll->Get()); });
     return true;
 }
 
-int SameWorkServer::Port() const { return impl_->port; }
+int SameWorkServer::Port() const { return impl_->net.port; }
 
 void SameWorkServer::Stop()
 {
     Impl &m = *impl_;
     if (m.loops.empty() && m.workers.empty())
         return;
-    m.stop = true;
-    const std::uint64_t one = 1;
-    if (::write(m.wake.Get(), &one, sizeof one) != sizeof one) {
-        // Only a counter already set refuses it, and that wakes them as well.
-    }
+    m.net.Wake();
     for (auto &t : m.loops)
         t.join();
     {
@@ -634,9 +521,7 @@ void SameWorkServer::Stop()
         t.join();
     m.loops.clear();
     m.workers.clear();
-    m.epolls.clear();
-    m.listener.Reset();
-    m.wake.Reset();
+    m.net.Close();
 }
 
 std::optional<std::string> SameWorkServer::AnswerFor(const std::string &database, const std::string &request,

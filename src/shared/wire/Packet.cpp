@@ -203,6 +203,16 @@ Utf8Text PacketView::BodyUtf8() const
         [b](std::size_t i, std::size_t n, unsigned char *o) { return AsciiRun<true>(b + 2 * i, n, o); });
 }
 
+PacketView PacketView::Of(const std::uint8_t *packet)
+{
+    PacketView view;
+    view.header = PACKET_HEADER::Decode(packet);
+    view.packet = packet;
+    view.body = packet + kHeaderSize;
+    view.bodyBytes = view.header.bodyLength;
+    return view;
+}
+
 CutResult CutPackets(const void *data, std::size_t available, std::uint64_t maxBodyBytes,
                      const std::function<void(const PacketView &)> &onPacket)
 {
@@ -220,11 +230,7 @@ CutResult CutPackets(const void *data, std::size_t available, std::uint64_t maxB
         // 64-bit arithmetic: no wrap-around whatever the header says.
         if (std::uint64_t(available - used) < std::uint64_t(kHeaderSize) + bodyLength)
             break;
-        PacketView view;
-        view.header = PACKET_HEADER::Decode(at);
-        view.packet = at;
-        view.body = at + kHeaderSize;
-        view.bodyBytes = bodyLength;
+        const PacketView view = PacketView::Of(at);
         if (onPacket)
             onPacket(view);
         used += kHeaderSize + bodyLength;

@@ -87,12 +87,8 @@ void SetRequestQueueLimits(std::size_t maxRequests, std::size_t maxBytes)
 
 void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq)
 {
-    const wire::PACKET_HEADER header = wire::PACKET_HEADER::Decode(packet);
-    wire::PacketView view;
-    view.header = header;
-    view.packet = packet;
-    view.body = packet + wire::kHeaderSize;
-    view.bodyBytes = header.bodyLength;
+    const wire::PacketView view = wire::PacketView::Of(packet);
+    const wire::PACKET_HEADER &header = view.header;
 
     wire::CTVKStreamBuffer *reply = session->TakeReplyBuffer();
     bool built = reply->Append(packet, wire::kHeaderSize) != nullptr;

@@ -454,6 +454,28 @@ TVKRESULT CTVKResourceMgr::UpdateResource(const std::wstring &user, const std::w
 
 // ---- modify -----------------------------------------------------------------------------
 
+void CTVKResourceMgr::ModifyInBatch(const CResDB &db, ResDBHandle batch, RESOURCE_SHARED_PTR_OPRESULT &r,
+                                    std::wstring &groupText)
+{
+    std::map<std::wstring, std::wstring> descriptions;
+    r.SetCode(CheckResourceBeforeChange(*r.record, descriptions));
+    if (r.status != 0)
+        return;
+    auto modify = db.Fn<PFN_DllModifyResource>(kDllModifyResource);
+    if (!modify) {
+        r.SetCode(kNotSupported);
+        return;
+    }
+    // As for an add: the descriptions first, the record only when they were
+    // stored.
+    r.SetCode(StoreDescriptions(db, batch, descriptions));
+    if (r.status != 0)
+        return;
+    ResDBResult code = r.Code();
+    modify(batch, &r.record, &code, &groupText);
+    r.SetCode(code);
+}
+
 TVKRESULT CTVKResourceMgr::ModifyResource(int type, const TVK_RESOURCE_LIST &records, OPRESULT_LIST &results,
                                           TVKMSG_LIST &messages, bool notify, bool whole)
 {
@@ -483,23 +505,7 @@ TVKRESULT CTVKResourceMgr::ModifyResource(int type, const TVK_RESOURCE_LIST &rec
             }
             if (rec->type == RT_GROUP && !dynamic_cast<const GROUP_RESOURCE *>(rec.get()))
                 r.record = GroupFor(rec, *db, batch, rec->oid);
-            std::map<std::wstring, std::wstring> descriptions;
-            r.SetCode(CheckResourceBeforeChange(*r.record, descriptions));
-            if (r.status != 0)
-                return;
-            auto modify = db->Fn<PFN_DllModifyResource>(kDllModifyResource);
-            if (!modify) {
-                r.SetCode(kNotSupported);
-                return;
-            }
-            // As for an add: the descriptions first, the record only when
-            // they were stored.
-            r.SetCode(StoreDescriptions(*db, batch, descriptions));
-            if (r.status != 0)
-                return;
-            ResDBResult code = r.Code();
-            modify(batch, &r.record, &code, &groupTexts[i]);
-            r.SetCode(code);
+            ModifyInBatch(*db, batch, r, groupTexts[i]);
         }, nullptr, BatchOptions{whole});
         std::map<int, TVK_RESOURCE_LIST> changed;
         size_t i = 0;
@@ -948,23 +954,7 @@ TVKRESULT CTVKResourceMgr::ModifyAndDeleteResource(const std::wstring &user, con
                     r.SetCode(code);
                     return;
                 }
-                std::map<std::wstring, std::wstring> descriptions;
-                r.SetCode(CheckResourceBeforeChange(*r.record, descriptions));
-                if (r.status != 0)
-                    return;
-                auto modify = db->Fn<PFN_DllModifyResource>(kDllModifyResource);
-                if (!modify) {
-                    r.SetCode(kNotSupported);
-                    return;
-                }
-                // As for a modify alone: the descriptions first, the record
-                // only when they were stored.
-                r.SetCode(StoreDescriptions(*db, batch, descriptions));
-                if (r.status != 0)
-                    return;
-                ResDBResult code = r.Code();
-                modify(batch, &r.record, &code, &groups[i]);
-                r.SetCode(code);
+                ModifyInBatch(*db, batch, r, groups[i]);
             },
             [&](bool stored) {
                 if (stored)

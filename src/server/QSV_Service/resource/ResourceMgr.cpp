@@ -283,6 +283,23 @@ SharedAnswers<LookupMemoKey, TVK_RESOURCE_PTR> &SharedRecords()
     return shared;
 }
 
+// The sink a database's paged read hands its pages to: each page goes to
+// handOn; what handOn throws is kept in `failed` for the caller to throw
+// again, and the read stops there.
+template <typename HandOn>
+ResDBPageSink KeepingFailure(HandOn &handOn, std::exception_ptr &failed)
+{
+    return [&handOn, &failed](TVK_RESOURCE_LIST &records) {
+        try {
+            handOn(records);
+            return true;
+        } catch (...) {
+            failed = std::current_exception();
+            return false;
+        }
+    };
+}
+
 } // namespace
 
 ResourceLookupMemo::ResourceLookupMemo() { ++LookupMemo().depth; }
@@ -597,15 +614,7 @@ TVKRESULT CTVKResourceMgr::EnumResourceInPages(const INNER_ONLINE_USER_RESOURCE 
     // every exception of its calls for a failed read, and a list cut short
     // would go out as whole.
     std::exception_ptr failed;
-    const ResDBPageSink sink = [&](TVK_RESOURCE_LIST &records) {
-        try {
-            handOn(records);
-            return true;
-        } catch (...) {
-            failed = std::current_exception();
-            return false;
-        }
-    };
+    const ResDBPageSink sink = KeepingFailure(handOn, failed);
     auto ask = [&](const CResDBPtr &db) {
         if (auto fn = db->Fn<PFN_DllEnumResourceInPages>(kDllEnumResourceInPages)) {
             fn(nullptr, view, type, detail, pageRecords, &sink);
@@ -722,15 +731,7 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroupInPages(const INNER_ONLINE_USER_RE
     // takes every exception of its calls for a failed read, never sees it
     // (a list cut short would go out as whole).
     std::exception_ptr failed;
-    const ResDBPageSink sink = [&](TVK_RESOURCE_LIST &records) {
-        try {
-            handOn(records);
-            return true;
-        } catch (...) {
-            failed = std::current_exception();
-            return false;
-        }
-    };
+    const ResDBPageSink sink = KeepingFailure(handOn, failed);
     if (auto fn = m_main->Fn<PFN_DllEnumResourceByGroupInPages>(kDllEnumResourceByGroupInPages)) {
         fn(nullptr, view, &groupId, detail, &leafType, pageRecords, &sink, &groups);
         if (failed)

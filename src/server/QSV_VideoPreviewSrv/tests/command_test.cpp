@@ -4,6 +4,7 @@
 #include "viewer_admission.h"
 #include "VPS_TransmitMgr.h"
 #include "EchoServer.h"
+#include "listening_server.h"
 #include "loopback_peer.h"
 #include "test_support.h"
 #include "wall_view_client.h"
@@ -308,26 +309,7 @@ TEST(CommandServer, CloseAfterTheServersEndReachesNothing)
     late->Release();
 }
 
-// The command server on a free loopback port of the test's own, knowing one
-// ticket (the master double of viewer_admission.h).
-class ListeningServer final : public vps::CTransmitMgr {
-public:
-    ListeningServer() { pvtest::AdmitViewer(*this, nullptr); }
-    int Listen()
-    {
-        m_pool = std::make_shared<vps::CCmdThreadPool>();
-        m_pool->CreateThreadPool(1);
-        auto *listener = new vps::CServerListen(this, m_pool);
-        int port = 0;
-        if (!VSucceeded(listener->Listen(&port, 0, "127.0.0.1", true))) {
-            listener->Release();
-            return 0;
-        }
-        m_listeners.push_back(listener);
-        return port;
-    }
-    using vps::CNetServer::StartSilenceSweep;
-};
+using pvtest::ListeningServer;
 
 // Over the command port, two viewers of one echo: its scale is one for
 // both, so an operator's quality is refused and the other viewer's pictures

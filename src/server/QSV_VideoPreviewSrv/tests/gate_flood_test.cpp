@@ -5,6 +5,7 @@
 // session ticket 0, 100 and 300 ms after they connected are all served.
 #include "VPS_KopaServer.h"
 #include "VPS_TransmitMgr.h"
+#include "listening_server.h"
 #include "viewer_admission.h"
 #include "wall_view_client.h"
 
@@ -23,24 +24,7 @@
 
 namespace {
 
-// Reads on `fd` until `complete` says the bytes hold the whole answer;
-// false when the port closed the connection or the time is up.
-bool ReadAnswer(int fd, int answerMs, std::string &bytes, const std::function<bool(const std::string &)> &complete)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs);
-    while (!complete(bytes)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1)
-            return false;
-        char b[4096];
-        const ssize_t n = ::recv(fd, b, sizeof b, 0);
-        if (n <= 0)
-            return false;
-        bytes.append(b, static_cast<std::size_t>(n));
-    }
-    return true;
-}
+using gateflood::ReadAnswer;
 
 bool SendAll(int fd, const std::string &bytes)
 {
@@ -94,56 +78,14 @@ bool PresentOnStreamPort(int fd, int answerMs)
     return Word(reply, 4) == vps::kopa::kPresentTicket + 1 && Word(reply, 16) == 0;
 }
 
-// The command server on a loopback port of the test's own.
-class FloodedCommandServer final : public vps::CTransmitMgr {
-public:
-    FloodedCommandServer() { pvtest::AdmitViewer(*this, nullptr); }
-    int Listen()
-    {
-        m_pool = std::make_shared<vps::CCmdThreadPool>();
-        m_pool->CreateThreadPool(1);
-        auto *listener = new vps::CServerListen(this, m_pool);
-        int port = 0;
-        if (!VSucceeded(listener->Listen(&port, 0, "127.0.0.1", true))) {
-            listener->Release();
-            return 0;
-        }
-        m_listeners.push_back(listener);
-        return port;
-    }
-};
-
-void Flood(const char *portName, int port, const gateflood::Present &present)
-{
-    const gateflood::Attack attacks[] = {
-        {"2,000 one-byte connections of the client's address", 1, 1, 2000, true, 20},
-        {"32 silent connections from each of 64 other addresses, those closed reopened", 64, 2, 32, false, 20, 256},
-    };
-    for (const gateflood::Attack &attack : attacks) {
-        std::vector<gateflood::Client> clients;
-        for (int i = 0; i < 4; ++i)
-            for (int delay : {0, 100, 300})
-                clients.push_back({1, delay});
-        const auto outcome = gateflood::Run(port, attack, clients, present);
-        ASSERT_EQ(outcome.size(), 3u);
-        const int delays[] = {0, 100, 300};
-        for (std::size_t i = 0; i < outcome.size(); ++i) {
-            std::printf("%s, %s: clients presenting after %d ms: %d served of %d\n", portName, attack.name, delays[i],
-                        outcome[i].served, outcome[i].tried);
-            EXPECT_EQ(outcome[i].served, outcome[i].tried) << portName << ", " << attack.name << ", presenting after "
-                                                           << delays[i];
-        }
-    }
-}
-
 } // namespace
 
 TEST(PendingGateFlood, TheCommandPortServesLateClients)
 {
-    FloodedCommandServer server;
+    pvtest::ListeningServer server;
     const int port = server.Listen();
     ASSERT_NE(port, 0);
-    Flood("preview command port", port, PresentOnCommandPort);
+    gateflood::ExpectLateClientsServed("preview command port", port, PresentOnCommandPort);
 }
 
 TEST(PendingGateFlood, TheWindowStreamPortServesLateClients)
@@ -156,7 +98,7 @@ TEST(PendingGateFlood, TheWindowStreamPortServesLateClients)
     server.SetPresentationCheck([&mgr](const std::u16string &body) { return vps::AdmitPresentation(mgr, body); });
     const int port = server.StartOnAnyPort(200, pool);
     ASSERT_NE(port, 0);
-    Flood("window stream port", port, PresentOnStreamPort);
+    gateflood::ExpectLateClientsServed("window stream port", port, PresentOnStreamPort);
     server.Stop();
     pool->DestroyThreadPool();
 }

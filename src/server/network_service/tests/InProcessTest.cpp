@@ -1060,26 +1060,9 @@ TEST_F(KandorInProcess, LateClientsAreServedWhateverTheWaitingConnectionsDo)
     RUN_IN_NETNS();
     ASSERT_TRUE(Up("[KANDOR]\n"));
     const std::string secret = Secret();
-    const gateflood::Attack attacks[] = {
-        {"2,000 one-byte connections of the client's address", 1, 1, 2000, true, 20},
-        {"32 silent connections from each of 64 other addresses, those closed reopened", 64, 2, 32, false, 20, 256},
-    };
-    for (const gateflood::Attack &attack : attacks) {
-        std::vector<gateflood::Client> clients;
-        for (int i = 0; i < 4; ++i)
-            for (int delay : {0, 100, 300})
-                clients.push_back({1, delay});
-        const auto outcome = gateflood::Run(5800, attack, clients, [&](int fd, int answerMs) {
-            return PresentSecretOn(fd, secret, answerMs);
-        });
-        ASSERT_EQ(outcome.size(), 3u);
-        const int delays[] = {0, 100, 300};
-        for (std::size_t i = 0; i < outcome.size(); ++i) {
-            std::printf("port 5800, %s: clients presenting after %d ms: %d served of %d\n", attack.name, delays[i],
-                        outcome[i].served, outcome[i].tried);
-            EXPECT_EQ(outcome[i].served, outcome[i].tried) << attack.name << ", presenting after " << delays[i];
-        }
-    }
+    gateflood::ExpectLateClientsServed("port 5800", 5800, [&](int fd, int answerMs) {
+        return PresentSecretOn(fd, secret, answerMs);
+    });
 }
 
 } // namespace kandor_inprocess

@@ -40,6 +40,23 @@ int ConnectFrom(int source, int port)
     return fd;
 }
 
+bool ReadAnswer(int fd, int answerMs, std::string &bytes, const std::function<bool(const std::string &)> &complete)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs);
+    while (!complete(bytes)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1)
+            return false;
+        char b[4096];
+        const ssize_t n = ::recv(fd, b, sizeof b, 0);
+        if (n <= 0)
+            return false; // closed
+        bytes.append(b, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 namespace {
 
 // The attacker's connections: opened at the start, then one more every

@@ -52,4 +52,15 @@ std::vector<Outcome> Run(int port, const Attack &attack, const std::vector<Clien
 // A connected TCP socket from 127.0.0.<source> (blocking), or -1.
 int ConnectFrom(int source, int port);
 
+// Reads on `fd` into `bytes` until `complete` says they hold the whole
+// answer; false when the port closed the connection or answerMs is up.
+bool ReadAnswer(int fd, int answerMs, std::string &bytes, const std::function<bool(const std::string &)> &complete);
+
+// The rounds every service's port is put through, as test expectations: for
+// each of two attacks (2,000 one-byte connections of the client's own
+// address; 32 silent ones from each of 64 other addresses, those closed
+// reopened), four clients presenting 0, 100 and 300 ms after connecting, every
+// one expected served. Prints one line per delay, led by portName.
+void ExpectLateClientsServed(const char *portName, int port, const Present &present);
+
 } // namespace gateflood

@@ -32,21 +32,10 @@ bool PresentSecretOn(int fd, const std::string &secret, int answerMs)
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
         return false;
     std::string reply;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs);
-    for (;;) {
-        if (reply.size() >= wire::kHeaderSize &&
-            reply.size() >= wire::kHeaderSize + wire::ReadHeaderWord(reply.data(), 8))
-            break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1)
-            return false;
-        char b[4096];
-        const ssize_t n = ::recv(fd, b, sizeof b, 0);
-        if (n <= 0)
-            return false; // closed
-        reply.append(b, static_cast<std::size_t>(n));
-    }
+    if (!gateflood::ReadAnswer(fd, answerMs, reply, [](const std::string &b) {
+            return b.size() >= wire::kHeaderSize && b.size() >= wire::kHeaderSize + wire::ReadHeaderWord(b.data(), 8);
+        }))
+        return false;
     return gbtest::U16BytesText(reply.substr(wire::kHeaderSize)).find("<status>281479271677952</status>") !=
            std::string::npos;
 }
@@ -66,24 +55,7 @@ TEST(CommandPortGate, LateClientsAreServedWhateverTheWaitingConnectionsDo)
     ASSERT_GT(mgr.ListenPort(), 0);
     const std::string secret = serviceauth::ReadServiceSecret(dir.wpath());
     ASSERT_FALSE(secret.empty());
-    const gateflood::Attack attacks[] = {
-        {"2,000 one-byte connections of the client's address", 1, 1, 2000, true, 20},
-        {"32 silent connections from each of 64 other addresses, those closed reopened", 64, 2, 32, false, 20, 256},
-    };
-    for (const gateflood::Attack &attack : attacks) {
-        std::vector<gateflood::Client> clients;
-        for (int i = 0; i < 4; ++i)
-            for (int delay : {0, 100, 300})
-                clients.push_back({1, delay});
-        const auto outcome = gateflood::Run(mgr.ListenPort(), attack, clients, [&](int fd, int answerMs) {
-            return PresentSecretOn(fd, secret, answerMs);
-        });
-        ASSERT_EQ(outcome.size(), 3u);
-        const int delays[] = {0, 100, 300};
-        for (std::size_t i = 0; i < outcome.size(); ++i) {
-            std::printf("GB28181 command port, %s: clients presenting after %d ms: %d served of %d\n", attack.name,
-                        delays[i], outcome[i].served, outcome[i].tried);
-            EXPECT_EQ(outcome[i].served, outcome[i].tried) << attack.name << ", presenting after " << delays[i];
-        }
-    }
+    gateflood::ExpectLateClientsServed("GB28181 command port", mgr.ListenPort(), [&](int fd, int answerMs) {
+        return PresentSecretOn(fd, secret, answerMs);
+    });
 }

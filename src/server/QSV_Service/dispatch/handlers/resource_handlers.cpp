@@ -869,29 +869,20 @@ constexpr std::size_t kDetailPageRecords = 1024;
 // Full pages between two returns of freed heap while a long list is written.
 constexpr std::size_t kTrimEveryPages = 4;
 
-// The answer to an enumeration by group: a list per request, in the order
-// asked. A detail list is read from the database while the answer is
-// written, a page at a time, each page written and let go before the next
-// is read: a group of thousands of full records (a registered platform's
-// catalogue) is never held whole beside its text. Its pages are filtered
-// and stripped by the resource manager and marked for preview as a list
-// read whole is, and the text is the same.
-class GroupListAnswer final : public CRespon {
+// An answer of enumeration lists, one per request in the order asked: each a
+// list read whole, or one read in pages as it is written (by Write).
+template <typename List, typename PagedT, void (*Write)(rr::Out, const PagedT &)>
+class PagedListsAnswer final : public CRespon {
 public:
-    struct Paged {
-        std::wstring groupid;
-        int type = 0; // the type asked for
-        OnlineUserPtr user;
-    };
-    // A list read whole, or one read in pages as it is written.
+    using Paged = PagedT;
     struct Entry {
-        std::unique_ptr<TYPED_RESOURCE_LIST_WITH_GROUP> whole;
+        std::unique_ptr<List> whole;
         Paged paged;
     };
 
-    ~GroupListAnswer() override
+    ~PagedListsAnswer() override
     {
-        std::list<std::unique_ptr<TYPED_RESOURCE_LIST_WITH_GROUP>> lists;
+        std::list<std::unique_ptr<List>> lists;
         for (auto &e : entries)
             if (e.whole)
                 lists.push_back(std::move(e.whole));
@@ -909,7 +900,7 @@ protected:
                 if (e.whole)
                     xml_write_record_any(item, *e.whole);
                 else
-                    WritePaged(item, e.paged);
+                    Write(item, e.paged);
             });
     }
     size_t SizeHint() const override
@@ -919,39 +910,53 @@ protected:
             n += e.whole ? rr::SizeHintOf(*e.whole) : 64;
         return n;
     }
-
-private:
-    static void WritePaged(rr::Out item, const Paged &p)
-    {
-        xml_write_tresource_list_with_group_in_pages(
-            item, p.groupid, true, [&](const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups) {
-                int type = p.type;
-                SignalPreviewMarker marker(p.user.get(), false);
-                std::size_t fullPages = 0;
-                CTVKResourceMgr::GetInstance().EnumResourceByGroupInPages(
-                    p.user.get(), p.groupid, type, groups, true, kDetailPageRecords,
-                    [&](TVK_RESOURCE_LIST &page, int leafType) {
-                        // A list of more than a page is an answer of MiBs,
-                        // whose frame is a mapping of its own that cannot
-                        // take up heap freed beside it (a catalogue's intake
-                        // on the other workers frees tens of MiB that the
-                        // keep-alive timer gives back only seconds later):
-                        // that heap is given back before the frame grows,
-                        // and again every few pages while it does.
-                        if (page.size() >= kDetailPageRecords && fullPages++ % kTrimEveryPages == 0)
-                            plexa::os::TrimHeap();
-                        if (leafType == RT_SIGNAL)
-                            for (auto &entry : page)
-                                marker.Mark(entry);
-                        write(page, leafType);
-                    });
-                if (p.groupid == L"RT_MODE.ROOT.ID" || p.groupid == L"RT_SIGNAL.ROOT.ID")
-                    groups.remove_if(
-                        [](const TVK_RESOURCE_PTR &g) { return g && g->type == RT_GROUP && HasDefaultMark(g); });
-                return type;
-            });
-    }
 };
+
+// The answer to an enumeration by group: a list per request, in the order
+// asked. A detail list is read from the database while the answer is
+// written, a page at a time, each page written and let go before the next
+// is read: a group of thousands of full records (a registered platform's
+// catalogue) is never held whole beside its text. Its pages are filtered
+// and stripped by the resource manager and marked for preview as a list
+// read whole is, and the text is the same.
+struct PagedGroupList {
+    std::wstring groupid;
+    int type = 0; // the type asked for
+    OnlineUserPtr user;
+};
+
+void WritePagedGroupList(rr::Out item, const PagedGroupList &p)
+{
+    xml_write_tresource_list_with_group_in_pages(
+        item, p.groupid, true, [&](const ResourcePageWriter &write, TVK_RESOURCE_LIST &groups) {
+            int type = p.type;
+            SignalPreviewMarker marker(p.user.get(), false);
+            std::size_t fullPages = 0;
+            CTVKResourceMgr::GetInstance().EnumResourceByGroupInPages(
+                p.user.get(), p.groupid, type, groups, true, kDetailPageRecords,
+                [&](TVK_RESOURCE_LIST &page, int leafType) {
+                    // A list of more than a page is an answer of MiBs,
+                    // whose frame is a mapping of its own that cannot
+                    // take up heap freed beside it (a catalogue's intake
+                    // on the other workers frees tens of MiB that the
+                    // keep-alive timer gives back only seconds later):
+                    // that heap is given back before the frame grows,
+                    // and again every few pages while it does.
+                    if (page.size() >= kDetailPageRecords && fullPages++ % kTrimEveryPages == 0)
+                        plexa::os::TrimHeap();
+                    if (leafType == RT_SIGNAL)
+                        for (auto &entry : page)
+                            marker.Mark(entry);
+                    write(page, leafType);
+                });
+            if (p.groupid == L"RT_MODE.ROOT.ID" || p.groupid == L"RT_SIGNAL.ROOT.ID")
+                groups.remove_if(
+                    [](const TVK_RESOURCE_PTR &g) { return g && g->type == RT_GROUP && HasDefaultMark(g); });
+            return type;
+        });
+}
+
+using GroupListAnswer = PagedListsAnswer<TYPED_RESOURCE_LIST_WITH_GROUP, PagedGroupList, WritePagedGroupList>;
 
 } // namespace
 
@@ -1021,82 +1026,44 @@ namespace {
 // of a type of thousands (a registered platform's cameras) are never held
 // whole beside their text. Each page is filtered, marked for preview and
 // written as the list read whole is, and the text is the same.
-class TypeListAnswer final : public CRespon {
-public:
-    struct Paged {
-        int type = 0;
-        bool isPad = false;
-        OnlineUserPtr user;
-    };
-    // A list read whole, or one read in pages as it is written.
-    struct Entry {
-        std::unique_ptr<TYPED_RESOURCE_LIST> whole;
-        Paged paged;
-    };
-
-    ~TypeListAnswer() override
-    {
-        std::list<std::unique_ptr<TYPED_RESOURCE_LIST>> lists;
-        for (auto &e : entries)
-            if (e.whole)
-                lists.push_back(std::move(e.whole));
-        ReleaseApart(lists);
-    }
-
-    std::list<Entry> entries;
-
-protected:
-    void WriteRecord(rr::Out response) const override
-    {
-        rr::Out record = response.append_child("record");
-        for (const Entry &e : entries)
-            record.Record("item", [&](rr::Out item) {
-                if (e.whole)
-                    xml_write_record_any(item, *e.whole);
-                else
-                    WritePaged(item, e.paged);
-            });
-    }
-    size_t SizeHint() const override
-    {
-        size_t n = 256 + 16;
-        for (const Entry &e : entries)
-            n += e.whole ? rr::SizeHintOf(*e.whole) : 64;
-        return n;
-    }
-
-private:
-    static void WritePaged(rr::Out item, const Paged &p)
-    {
-        xml_write_tresource_list_in_pages(item, true, [&](const ResourcePageWriter &write, TVK_RESOURCE_LIST &) {
-            SignalPreviewMarker marker(p.user.get(), false);
-            std::size_t fullPages = 0;
-            auto hand = [&](TVK_RESOURCE_LIST &page) {
-                // Heap freed beside a growing frame of MiBs is given back
-                // before it grows, and every few pages while it does (as
-                // for a group's list).
-                if (page.size() >= kDetailPageRecords && fullPages++ % kTrimEveryPages == 0)
-                    plexa::os::TrimHeap();
-                if (p.isPad && p.type == RT_MODE)
-                    OmitModeContents(page);
-                page.remove_if(HasDefaultMark);
-                if (p.type == RT_SIGNAL)
-                    for (auto &entry : page)
-                        marker.Mark(entry);
-                if (!page.empty())
-                    write(page, p.type);
-            };
-            if (ResultFailed(CTVKResourceMgr::GetInstance().EnumResourceInPages(p.user.get(), p.type, true,
-                                                                                kDetailPageRecords, hand)))
-                throw std::runtime_error("a list of a type could not be read whole");
-            // The devices' own nodes, which only their controllers know of.
-            TVK_RESOURCE_LIST nodes;
-            CDeviceControllerMgr::GetInstance().AddControllerResources(p.type, nodes);
-            hand(nodes);
-            return p.type;
-        });
-    }
+struct PagedTypeList {
+    int type = 0;
+    bool isPad = false;
+    OnlineUserPtr user;
 };
+
+void WritePagedTypeList(rr::Out item, const PagedTypeList &p)
+{
+    xml_write_tresource_list_in_pages(item, true, [&](const ResourcePageWriter &write, TVK_RESOURCE_LIST &) {
+        SignalPreviewMarker marker(p.user.get(), false);
+        std::size_t fullPages = 0;
+        auto hand = [&](TVK_RESOURCE_LIST &page) {
+            // Heap freed beside a growing frame of MiBs is given back
+            // before it grows, and every few pages while it does (as
+            // for a group's list).
+            if (page.size() >= kDetailPageRecords && fullPages++ % kTrimEveryPages == 0)
+                plexa::os::TrimHeap();
+            if (p.isPad && p.type == RT_MODE)
+                OmitModeContents(page);
+            page.remove_if(HasDefaultMark);
+            if (p.type == RT_SIGNAL)
+                for (auto &entry : page)
+                    marker.Mark(entry);
+            if (!page.empty())
+                write(page, p.type);
+        };
+        if (ResultFailed(CTVKResourceMgr::GetInstance().EnumResourceInPages(p.user.get(), p.type, true,
+                                                                            kDetailPageRecords, hand)))
+            throw std::runtime_error("a list of a type could not be read whole");
+        // The devices' own nodes, which only their controllers know of.
+        TVK_RESOURCE_LIST nodes;
+        CDeviceControllerMgr::GetInstance().AddControllerResources(p.type, nodes);
+        hand(nodes);
+        return p.type;
+    });
+}
+
+using TypeListAnswer = PagedListsAnswer<TYPED_RESOURCE_LIST, PagedTypeList, WritePagedTypeList>;
 
 } // namespace
 

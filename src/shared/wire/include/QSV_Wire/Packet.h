@@ -64,6 +64,10 @@ struct PLEXA_API PacketView {
     const std::uint8_t *body = nullptr;
     std::uint32_t bodyBytes = 0;
 
+    // The view of the complete packet at `packet`: its header decoded, the
+    // body as long as the header says (the caller holds that many bytes).
+    static PacketView Of(const std::uint8_t *packet);
+
     std::size_t TotalBytes() const { return kHeaderSize + bodyBytes; }
     bool IsKeepAlive() const { return header.code == kKeepAliveCode; }
     std::u16string BodyText() const;

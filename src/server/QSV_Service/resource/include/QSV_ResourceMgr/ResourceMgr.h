@@ -493,6 +493,11 @@ private:
                                               const std::map<std::wstring, std::wstring> &d);
     TVK_RESOURCE_PTR GroupFor(const TVK_RESOURCE_PTR &record, const CResDB &db, ResDBHandle batch,
                               const std::wstring &leafOf);
+    // One record's modify inside its owner's batch: the check, its
+    // descriptions, then the record; the outcome lands in r, the group text
+    // the database names in groupText.
+    void ModifyInBatch(const CResDB &db, ResDBHandle batch, RESOURCE_SHARED_PTR_OPRESULT &r,
+                       std::wstring &groupText);
     TVKRESULT WriteRecords(bool update, const std::wstring &user, const std::list<RECORDS_OF_GROUP> &lists,
                            OPRESULT_LIST &results, TVKMSG_LIST &messages, bool addMode, bool whole);
     CResDBPtr OwnerOf(const TVK_RESOURCE_PTR &record, bool forceMain) const;
