@@ -283,6 +283,16 @@ bool HasClearSecret(const std::wstring &text)
     return false;
 }
 
+bool HasAnyCredential(const std::wstring &text)
+{
+    StringMap map;
+    VResourceXml2Value(text, map);
+    for (const auto &[key, value] : map)
+        if (IsSecretValue(key, value) || TextHoldsMaskedSecret(value))
+            return true;
+    return false;
+}
+
 std::wstring StoredSecretText(const std::wstring &text)
 {
     auto box = Secrets();

@@ -50,6 +50,9 @@ void ReadVDataStringMap(const std::wstring &text, StringMap &map);
 void SetColumnSecrets(std::shared_ptr<const plexa::os::SecretBox> box);
 // True when the column text holds a device password not yet encrypted.
 bool HasClearSecret(const std::wstring &text);
+// True when the column text of extra values holds any device credential:
+// a password value (the mask too) or a text carrying one, clear or masked.
+bool HasAnyCredential(const std::wstring &text);
 // A text column that may carry credentials (control strings): stored
 // encrypted as a whole when it carries one in the clear (TextHoldsSecret),
 // read back in clear; texts without credentials stay as they are.

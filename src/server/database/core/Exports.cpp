@@ -6,6 +6,8 @@
 #include "Replication_p.h"
 #include "Scenes_p.h"
 #include "SideStores_p.h"
+#include "ColumnXml_p.h"
+#include "Text_p.h"
 
 #include <QSV_Database/ResDBExports.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -558,6 +560,11 @@ PLEXA_EXTERN_C ResDBResult DllModifyValue(ResDBHandle h, int type, std::wstring 
 {
     ResDBResult r = MakeResult(kFailed);
     const std::wstring col = column ? column : L"", val = value ? value : L"";
+    // This road writes the column as it comes: it neither keeps a stored
+    // credential for a mask nor encrypts one, so none may take it.
+    if ((iequals(col, L"CTRLSTRING") && (TextHoldsSecret(val) || TextHoldsMaskedSecret(val))) ||
+        (iequals(col, L"EXTRA") && HasAnyCredential(val)))
+        return MakeResult(kCredentialColumn);
     WriteThrough(
         h, &r, [&](Connection &db) { return CTVKDB::GetInstance().GetTable(type)->ModifyValue(db, oid, col, val); },
         [&](Connection &, TVKRESULT done) {

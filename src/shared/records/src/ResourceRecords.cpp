@@ -165,6 +165,8 @@ const StringMap *ExtraValuesOf(const TVK_RESOURCE &r)
         return &p->extra;
     if (auto *p = dynamic_cast<const KVMBOX_EXTERNAL_DEVICE *>(&r))
         return &p->extra;
+    if (auto *p = dynamic_cast<const KVMBOX_DEVICE *>(&r))
+        return &p->extradata;
     if (auto *p = dynamic_cast<const V3RD_RESOURCE_SERVER *>(&r))
         return &p->extra;
     if (auto *p = dynamic_cast<const TEXT_STYLE_RESOURCE *>(&r))
@@ -361,13 +363,13 @@ std::wstring KeepStoredTextSecrets(const std::wstring &sent, const std::wstring 
 namespace {
 
 // Where a record sends a device password of its extra values: its host and
-// port values, a processor's second address, its stream address and its
-// control string, each without credentials.
+// port values, a processor's second address, its stream address, a KVM
+// box's parent address and its control string, each without credentials.
 std::wstring PasswordDestination(const TVK_RESOURCE &r)
 {
     std::wstring where;
     if (const StringMap *extra = ExtraValuesOf(r))
-        for (const wchar_t *key : {L"HostIp", L"Port", L"ProcSlaveIP", L"url"}) {
+        for (const wchar_t *key : {L"HostIp", L"Port", L"ProcSlaveIP", L"url", L"KVMParentIP"}) {
             auto it = extra->find(key);
             where += (it == extra->end() ? std::wstring() : WithoutSecrets(it->second)) + L'\n';
         }
