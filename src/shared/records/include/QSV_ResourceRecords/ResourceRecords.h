@@ -677,8 +677,8 @@ PLEXA_API bool IsDeviceSecretKey(const std::wstring &key);
 // "******"; any non-empty run of '*' counts as the mask.
 PLEXA_API const std::wstring &SecretMask();
 PLEXA_API bool IsSecretMask(const std::wstring &value);
-// The extra values of a record that has them (devices, signals, users ...),
-// else null.
+// The extra values of a record that has them (devices, signals, users, a
+// KVM box's "extradata" ...), else null.
 PLEXA_API StringMap *ExtraValuesOf(TVK_RESOURCE &record);
 PLEXA_API const StringMap *ExtraValuesOf(const TVK_RESOURCE &record);
 
