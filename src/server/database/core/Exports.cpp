@@ -81,6 +81,37 @@ bool IsMaskedExtra(const std::wstring &key, const std::wstring &value)
     return IsDeviceSecretKey(key) ? IsSecretMask(value) : TextHoldsMaskedSecret(value);
 }
 
+// The masked values of one map of extra values take the stored ones
+// (`stored`: null when there are none).
+void KeepStoredMapSecrets(StringMap &extra, const StringMap *stored)
+{
+    for (auto it = extra.begin(); it != extra.end();) {
+        if (!IsMaskedExtra(it->first, it->second)) {
+            ++it;
+            continue;
+        }
+        auto kept = stored ? stored->find(it->first) : StringMap::const_iterator();
+        const bool have = stored && kept != stored->end();
+        if (!IsDeviceSecretKey(it->first)) {
+            it->second = KeepStoredTextSecrets(it->second, have ? kept->second : std::wstring());
+            ++it;
+        } else if (have) {
+            it->second = kept->second;
+            ++it;
+        } else {
+            it = extra.erase(it);
+        }
+    }
+}
+
+bool HoldsMaskedExtra(const StringMap &extra)
+{
+    for (const auto &[key, value] : extra)
+        if (IsMaskedExtra(key, value))
+            return true;
+    return false;
+}
+
 [[nodiscard]] bool KeepStoredSecrets(Connection &db, const std::shared_ptr<TVK_RESOURCE> *res)
 {
     if (!res || !*res)
@@ -93,8 +124,11 @@ bool IsMaskedExtra(const std::wstring &key, const std::wstring &value)
         for (const auto &d : processor->lstdisplaydev)
             masked = masked || TextHoldsMaskedSecret(d.ctrlstring);
     if (extra)
-        for (const auto &[key, value] : *extra)
-            masked = masked || IsMaskedExtra(key, value);
+        masked = masked || HoldsMaskedExtra(*extra);
+    auto *box = dynamic_cast<KVMBOX_DEVICE *>(res->get());
+    if (box)
+        for (const auto &i : box->interfaces)
+            masked = masked || HoldsMaskedExtra(i.extradata);
     if (!masked)
         return true;
     TVK_RESOURCE_LIST ids, found;
@@ -120,24 +154,13 @@ bool IsMaskedExtra(const std::wstring &key, const std::wstring &value)
             d.ctrlstring = KeepStoredTextSecrets(d.ctrlstring, kept);
         }
     }
-    if (!extra)
-        return true;
-    const StringMap *stored = before ? ExtraValuesOf(*before) : nullptr;
-    for (auto it = extra->begin(); it != extra->end();) {
-        if (!IsMaskedExtra(it->first, it->second)) {
-            ++it;
-            continue;
-        }
-        auto kept = stored ? stored->find(it->first) : StringMap::const_iterator();
-        const bool have = stored && kept != stored->end();
-        if (!IsDeviceSecretKey(it->first)) {
-            it->second = KeepStoredTextSecrets(it->second, have ? kept->second : std::wstring());
-            ++it;
-        } else if (have) {
-            it->second = kept->second;
-            ++it;
-        } else {
-            it = extra->erase(it);
+    if (extra)
+        KeepStoredMapSecrets(*extra, before ? ExtraValuesOf(*before) : nullptr);
+    if (box) {
+        auto *stored = dynamic_cast<const KVMBOX_DEVICE *>(before);
+        for (auto &i : box->interfaces) {
+            const KVMBOX_INTERFACE *was = stored ? StoredInterface(*stored, i) : nullptr;
+            KeepStoredMapSecrets(i.extradata, was ? &was->extradata : nullptr);
         }
     }
     return true;

@@ -204,4 +204,26 @@ TEST(SecretText, AKvmBoxsPasswordStaysWithItsAddress)
         sent.extradata[L"password"] = L"typed";
         EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"");
     }
+
+    // An interface's password stays with the interface's address and the
+    // box's; an interface the box did not have takes nothing stored.
+    KVMBOX_INTERFACE port;
+    port.interfaceType = 2;
+    port.interfaceIndex = 1;
+    port.extradata = {{L"HostIp", L"10.0.0.6"}, {L"passwd", L"port-pw"}};
+    stored.interfaces = {port};
+    masked = stored;
+    masked.extradata[L"password"] = L"******";
+    masked.interfaces.front().extradata[L"passwd"] = L"******";
+    EXPECT_EQ(MovedMaskedSecret(masked, &stored), L"");
+    KVMBOX_DEVICE sent = masked;
+    sent.interfaces.front().extradata[L"HostIp"] = L"127.0.0.1";
+    EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"passwd of interface 2/1");
+    sent = masked;
+    sent.extradata[L"HostIp"] = L"127.0.0.1";
+    sent.extradata[L"password"] = L"typed";
+    EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"passwd of interface 2/1");
+    sent.interfaces.front().interfaceIndex = 2;
+    EXPECT_EQ(StoredInterface(stored, sent.interfaces.front()), nullptr);
+    EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"");
 }
