@@ -644,10 +644,11 @@ std::wstring WriteVDataKvmInterfaces(const std::list<KVMBOX_INTERFACE> &list)
     });
 }
 
-void ReadVDataKvmInterfaces(const std::wstring &text, std::list<KVMBOX_INTERFACE> &list)
+namespace {
+void ReadKvmInterfaces(const std::wstring &text, std::list<KVMBOX_INTERFACE> &list, bool clear)
 {
-    ReadColumn(text, list, [](pugi::xml_node n, std::list<KVMBOX_INTERFACE> &out) {
-        readList(n, out, [](pugi::xml_node item, KVMBOX_INTERFACE &i) {
+    ReadColumn(text, list, [clear](pugi::xml_node n, std::list<KVMBOX_INTERFACE> &out) {
+        readList(n, out, [clear](pugi::xml_node item, KVMBOX_INTERFACE &i) {
             if (auto t = item.child("interfaceType").text())
                 i.interfaceType = t.as_int();
             // 8-bit fields keep the low byte of the number ("300" gives 44).
@@ -657,9 +658,27 @@ void ReadVDataKvmInterfaces(const std::wstring &text, std::list<KVMBOX_INTERFACE
                 i.interfaceEnable = uint8_t(t.as_uint() & 0xFF);
             i.interfacecode = w(item.child("interfacecode").text().get());
             ReadStringMap(item.child("extradata"), i.extradata);
-            UnprotectMap(i.extradata);
+            if (clear)
+                UnprotectMap(i.extradata);
         });
     });
+}
+} // namespace
+
+void ReadVDataKvmInterfaces(const std::wstring &text, std::list<KVMBOX_INTERFACE> &list)
+{
+    ReadKvmInterfaces(text, list, true);
+}
+
+bool KvmInterfacesHaveClearSecret(const std::wstring &text)
+{
+    std::list<KVMBOX_INTERFACE> list;
+    ReadKvmInterfaces(text, list, false);
+    for (const auto &i : list)
+        for (const auto &[key, value] : i.extradata)
+            if (IsSecretValue(key, value) && !plexa::os::SecretBox::IsProtected(toUtf8(value)))
+                return true;
+    return false;
 }
 
 } // namespace resdb

@@ -90,6 +90,9 @@ void ReadVDataTimedPower(const std::wstring &text, TIMED_POWER &value);
 // A KVM box's interface list.
 std::wstring WriteVDataKvmInterfaces(const std::list<KVMBOX_INTERFACE> &list);
 void ReadVDataKvmInterfaces(const std::wstring &text, std::list<KVMBOX_INTERFACE> &list);
+// True when an interface's extra values hold a credential not yet encrypted
+// (a row an earlier version wrote).
+bool KvmInterfacesHaveClearSecret(const std::wstring &text);
 std::wstring WriteVDataPollingList(const std::list<SIGNALPOLL_ITEM> &list);
 void ReadVDataPollingList(const std::wstring &text, std::list<SIGNALPOLL_ITEM> &list);
 

@@ -1402,6 +1402,34 @@ TEST_F(ResDbTest, ASingleColumnChangeTakesNoCredential)
               std::string::npos);
 }
 
+// A KVM box's interface passwords that an earlier version stored in clear
+// are encrypted by the next start and read back in clear; the box's own
+// extra values as well.
+TEST_F(ResDbTest, KvmBoxInterfacePasswordsAreEncryptedAtRest)
+{
+    startOk();
+    Sql(m_db).exec("INSERT INTO RT_KVMBOX (OID, NAME, KVMID, INTERFACEDATA, EXTRADATA) VALUES ('kvm-1', 'K1', 7, "
+                   "'<VResource version=\"1\"><VData><item><interfaceType>2</interfaceType><interfaceIndex>1"
+                   "</interfaceIndex><extradata><item><first>passwd</first><second>port-clear-1</second></item>"
+                   "</extradata></item></VData></VResource>', '<VResource version=\"1\"><VData><item><first>"
+                   "password</first><second>box-clear-2</second></item></VData></VResource>')");
+    startOk();
+    Sql s(m_db);
+    for (const char *column : {"INTERFACEDATA", "EXTRADATA"}) {
+        const std::string row = s.text(std::string("SELECT ") + column + " FROM RT_KVMBOX WHERE OID = 'kvm-1'");
+        EXPECT_EQ(row.find("-clear-"), std::string::npos) << row;
+        EXPECT_NE(row.find("enc1:"), std::string::npos) << row;
+    }
+    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"kvm-1", RT_KVMBOX, L"", 0u)}, out;
+    ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_KVMBOX, true, &ids, &out), MakeResult(kOk));
+    ASSERT_EQ(out.size(), 1u);
+    auto box = std::dynamic_pointer_cast<KVMBOX_DEVICE>(out.front());
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->interfaces.size(), 1u);
+    EXPECT_EQ(box->interfaces.front().extradata[L"passwd"], L"port-clear-1");
+    EXPECT_EQ(box->extradata[L"password"], L"box-clear-2");
+}
+
 // A control string that gives its settings right after the port holds
 // credentials as the other forms do: a row an earlier version stored in
 // clear is encrypted by the next start and read back in clear.
