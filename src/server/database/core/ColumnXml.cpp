@@ -248,29 +248,36 @@ std::wstring Unprotected(const std::wstring &value)
         DebugOutput("a stored device credential cannot be decrypted with this key; it reads as empty");
     return clear ? fromUtf8(*clear) : std::wstring();
 }
+
+// The map as it is stored: its credentials encrypted when there is a key.
+StringMap ProtectedMap(const StringMap &map)
+{
+    auto box = Secrets();
+    StringMap stored = map;
+    if (box)
+        for (auto &[key, value] : stored)
+            if (IsSecretValue(key, value))
+                value = Protected(*box, value);
+    return stored;
+}
+
+void UnprotectMap(StringMap &map)
+{
+    for (auto &[key, value] : map)
+        if (plexa::os::SecretBox::IsProtected(toUtf8(value)))
+            value = Unprotected(value);
+}
 } // namespace
 
 std::wstring WriteVDataStringMap(const StringMap &map)
 {
-    auto box = Secrets();
-    bool secret = false;
-    for (const auto &[key, value] : map)
-        secret = secret || IsSecretValue(key, value);
-    if (!box || !secret)
-        return Value2VResourceXml(map);
-    StringMap stored = map;
-    for (auto &[key, value] : stored)
-        if (IsSecretValue(key, value))
-            value = Protected(*box, value);
-    return Value2VResourceXml(stored);
+    return Value2VResourceXml(ProtectedMap(map));
 }
 
 void ReadVDataStringMap(const std::wstring &text, StringMap &map)
 {
     VResourceXml2Value(text, map);
-    for (auto &[key, value] : map)
-        if (plexa::os::SecretBox::IsProtected(toUtf8(value)))
-            value = Unprotected(value);
+    UnprotectMap(map);
 }
 
 bool HasClearSecret(const std::wstring &text)
@@ -279,6 +286,16 @@ bool HasClearSecret(const std::wstring &text)
     VResourceXml2Value(text, map);
     for (const auto &[key, value] : map)
         if (IsSecretValue(key, value) && !plexa::os::SecretBox::IsProtected(toUtf8(value)))
+            return true;
+    return false;
+}
+
+bool HasAnyCredential(const std::wstring &text)
+{
+    StringMap map;
+    VResourceXml2Value(text, map);
+    for (const auto &[key, value] : map)
+        if (IsSecretValue(key, value) || TextHoldsMaskedSecret(value))
             return true;
     return false;
 }
@@ -622,15 +639,16 @@ std::wstring WriteVDataKvmInterfaces(const std::list<KVMBOX_INTERFACE> &list)
             item.append_child("interfaceIndex").text().set(unsigned(i.interfaceIndex));
             textChild(item, "interfacecode", i.interfacecode);
             item.append_child("interfaceEnable").text().set(unsigned(i.interfaceEnable));
-            WriteStringMap(item.append_child("extradata"), i.extradata);
+            WriteStringMap(item.append_child("extradata"), ProtectedMap(i.extradata));
         }
     });
 }
 
-void ReadVDataKvmInterfaces(const std::wstring &text, std::list<KVMBOX_INTERFACE> &list)
+namespace {
+void ReadKvmInterfaces(const std::wstring &text, std::list<KVMBOX_INTERFACE> &list, bool clear)
 {
-    ReadColumn(text, list, [](pugi::xml_node n, std::list<KVMBOX_INTERFACE> &out) {
-        readList(n, out, [](pugi::xml_node item, KVMBOX_INTERFACE &i) {
+    ReadColumn(text, list, [clear](pugi::xml_node n, std::list<KVMBOX_INTERFACE> &out) {
+        readList(n, out, [clear](pugi::xml_node item, KVMBOX_INTERFACE &i) {
             if (auto t = item.child("interfaceType").text())
                 i.interfaceType = t.as_int();
             // 8-bit fields keep the low byte of the number ("300" gives 44).
@@ -640,8 +658,27 @@ void ReadVDataKvmInterfaces(const std::wstring &text, std::list<KVMBOX_INTERFACE
                 i.interfaceEnable = uint8_t(t.as_uint() & 0xFF);
             i.interfacecode = w(item.child("interfacecode").text().get());
             ReadStringMap(item.child("extradata"), i.extradata);
+            if (clear)
+                UnprotectMap(i.extradata);
         });
     });
+}
+} // namespace
+
+void ReadVDataKvmInterfaces(const std::wstring &text, std::list<KVMBOX_INTERFACE> &list)
+{
+    ReadKvmInterfaces(text, list, true);
+}
+
+bool KvmInterfacesHaveClearSecret(const std::wstring &text)
+{
+    std::list<KVMBOX_INTERFACE> list;
+    ReadKvmInterfaces(text, list, false);
+    for (const auto &i : list)
+        for (const auto &[key, value] : i.extradata)
+            if (IsSecretValue(key, value) && !plexa::os::SecretBox::IsProtected(toUtf8(value)))
+                return true;
+    return false;
 }
 
 } // namespace resdb

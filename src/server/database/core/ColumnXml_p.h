@@ -50,6 +50,9 @@ void ReadVDataStringMap(const std::wstring &text, StringMap &map);
 void SetColumnSecrets(std::shared_ptr<const plexa::os::SecretBox> box);
 // True when the column text holds a device password not yet encrypted.
 bool HasClearSecret(const std::wstring &text);
+// True when the column text of extra values holds any device credential:
+// a password value (the mask too) or a text carrying one, clear or masked.
+bool HasAnyCredential(const std::wstring &text);
 // A text column that may carry credentials (control strings): stored
 // encrypted as a whole when it carries one in the clear (TextHoldsSecret),
 // read back in clear; texts without credentials stay as they are.
@@ -87,6 +90,9 @@ void ReadVDataTimedPower(const std::wstring &text, TIMED_POWER &value);
 // A KVM box's interface list.
 std::wstring WriteVDataKvmInterfaces(const std::list<KVMBOX_INTERFACE> &list);
 void ReadVDataKvmInterfaces(const std::wstring &text, std::list<KVMBOX_INTERFACE> &list);
+// True when an interface's extra values hold a credential not yet encrypted
+// (a row an earlier version wrote).
+bool KvmInterfacesHaveClearSecret(const std::wstring &text);
 std::wstring WriteVDataPollingList(const std::list<SIGNALPOLL_ITEM> &list);
 void ReadVDataPollingList(const std::wstring &text, std::list<SIGNALPOLL_ITEM> &list);
 

@@ -360,6 +360,15 @@ static void OpenSecrets(Connection &db, const fs::path &dataDir)
             db, table, "CTRLSTRING", "CTRLSTRING LIKE '%=%' OR CTRLSTRING LIKE '%@%'",
             [](const std::wstring &text) { return TextHoldsSecret(text); },
             [](const std::wstring &text) { return StoredSecretText(text); });
+    // The extra values of a KVM box's interfaces.
+    EncryptClearRows(
+        db, "RT_KVMBOX", "INTERFACEDATA", ExtraSecretFilter("INTERFACEDATA"),
+        [](const std::wstring &text) { return KvmInterfacesHaveClearSecret(text); },
+        [](const std::wstring &text) {
+            std::list<KVMBOX_INTERFACE> list;
+            ReadVDataKvmInterfaces(text, list);
+            return WriteVDataKvmInterfaces(list);
+        });
     // The control strings of a processor's display sub-systems.
     EncryptClearRows(
         db, "RT_PROCESSOR", "SUBSYSINFO", "SUBSYSINFO LIKE '%ctrlstring%'",

@@ -6,6 +6,8 @@
 #include "Replication_p.h"
 #include "Scenes_p.h"
 #include "SideStores_p.h"
+#include "ColumnXml_p.h"
+#include "Text_p.h"
 
 #include <QSV_Database/ResDBExports.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -79,6 +81,37 @@ bool IsMaskedExtra(const std::wstring &key, const std::wstring &value)
     return IsDeviceSecretKey(key) ? IsSecretMask(value) : TextHoldsMaskedSecret(value);
 }
 
+// The masked values of one map of extra values take the stored ones
+// (`stored`: null when there are none).
+void KeepStoredMapSecrets(StringMap &extra, const StringMap *stored)
+{
+    for (auto it = extra.begin(); it != extra.end();) {
+        if (!IsMaskedExtra(it->first, it->second)) {
+            ++it;
+            continue;
+        }
+        auto kept = stored ? stored->find(it->first) : StringMap::const_iterator();
+        const bool have = stored && kept != stored->end();
+        if (!IsDeviceSecretKey(it->first)) {
+            it->second = KeepStoredTextSecrets(it->second, have ? kept->second : std::wstring());
+            ++it;
+        } else if (have) {
+            it->second = kept->second;
+            ++it;
+        } else {
+            it = extra.erase(it);
+        }
+    }
+}
+
+bool HoldsMaskedExtra(const StringMap &extra)
+{
+    for (const auto &[key, value] : extra)
+        if (IsMaskedExtra(key, value))
+            return true;
+    return false;
+}
+
 [[nodiscard]] bool KeepStoredSecrets(Connection &db, const std::shared_ptr<TVK_RESOURCE> *res)
 {
     if (!res || !*res)
@@ -91,8 +124,11 @@ bool IsMaskedExtra(const std::wstring &key, const std::wstring &value)
         for (const auto &d : processor->lstdisplaydev)
             masked = masked || TextHoldsMaskedSecret(d.ctrlstring);
     if (extra)
-        for (const auto &[key, value] : *extra)
-            masked = masked || IsMaskedExtra(key, value);
+        masked = masked || HoldsMaskedExtra(*extra);
+    auto *box = dynamic_cast<KVMBOX_DEVICE *>(res->get());
+    if (box)
+        for (const auto &i : box->interfaces)
+            masked = masked || HoldsMaskedExtra(i.extradata);
     if (!masked)
         return true;
     TVK_RESOURCE_LIST ids, found;
@@ -118,24 +154,13 @@ bool IsMaskedExtra(const std::wstring &key, const std::wstring &value)
             d.ctrlstring = KeepStoredTextSecrets(d.ctrlstring, kept);
         }
     }
-    if (!extra)
-        return true;
-    const StringMap *stored = before ? ExtraValuesOf(*before) : nullptr;
-    for (auto it = extra->begin(); it != extra->end();) {
-        if (!IsMaskedExtra(it->first, it->second)) {
-            ++it;
-            continue;
-        }
-        auto kept = stored ? stored->find(it->first) : StringMap::const_iterator();
-        const bool have = stored && kept != stored->end();
-        if (!IsDeviceSecretKey(it->first)) {
-            it->second = KeepStoredTextSecrets(it->second, have ? kept->second : std::wstring());
-            ++it;
-        } else if (have) {
-            it->second = kept->second;
-            ++it;
-        } else {
-            it = extra->erase(it);
+    if (extra)
+        KeepStoredMapSecrets(*extra, before ? ExtraValuesOf(*before) : nullptr);
+    if (box) {
+        auto *stored = dynamic_cast<const KVMBOX_DEVICE *>(before);
+        for (auto &i : box->interfaces) {
+            const KVMBOX_INTERFACE *was = stored ? StoredInterface(*stored, i) : nullptr;
+            KeepStoredMapSecrets(i.extradata, was ? &was->extradata : nullptr);
         }
     }
     return true;
@@ -558,6 +583,11 @@ PLEXA_EXTERN_C ResDBResult DllModifyValue(ResDBHandle h, int type, std::wstring 
 {
     ResDBResult r = MakeResult(kFailed);
     const std::wstring col = column ? column : L"", val = value ? value : L"";
+    // This road writes the column as it comes: it neither keeps a stored
+    // credential for a mask nor encrypts one, so none may take it.
+    if ((iequals(col, L"CTRLSTRING") && (TextHoldsSecret(val) || TextHoldsMaskedSecret(val))) ||
+        (iequals(col, L"EXTRA") && HasAnyCredential(val)))
+        return MakeResult(kCredentialColumn);
     WriteThrough(
         h, &r, [&](Connection &db) { return CTVKDB::GetInstance().GetTable(type)->ModifyValue(db, oid, col, val); },
         [&](Connection &, TVKRESULT done) {

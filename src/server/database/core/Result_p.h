@@ -26,6 +26,10 @@ enum Status : uint32_t {
     // A processor modify refused: its input list leaves out inputs that
     // signals are tied to, whose ties it would delete.
     kTiedInputsLeftOut = 0x1009,
+    // A single-column change carried a device credential (in the clear or
+    // masked): credentials change only with their whole record, where the
+    // stored one is kept, checked against its address and encrypted.
+    kCredentialColumn = 0x100A,
     kDefaultResource = 0xA001,
     kFailed = 0xFFFFFFFF,
 };

@@ -1346,6 +1346,90 @@ TEST_F(ResDbTest, DevicePasswordsAreEncryptedAtRest)
     EXPECT_EQ(extra->at(L"Password"), L"proc-clear");
 }
 
+// The single-column change writes a column as it comes: a credential in a
+// control string or in extra values, masked or in the clear, is refused
+// there (it would store the mask over the stored one, or the credential
+// unencrypted) and the row stays as stored; values without one pass.
+TEST_F(ResDbTest, ASingleColumnChangeTakesNoCredential)
+{
+    startOk();
+    std::wstring user = L"RT_USER.admin", root = GetRootGroupID(RT_PROCESSOR);
+    auto proc = std::make_shared<PROCESSOR_RESOURCE>();
+    proc->oid = L"proc-v";
+    proc->name = L"PV";
+    proc->type = RT_PROCESSOR;
+    proc->ctrlstring = L"Q Series://127.0.0.1:80&Username=wallctl&Password=col-Stored-3";
+    proc->extra = {{L"HostIp", L"127.0.0.1"}, {L"Password", L"col-Stored-4"}};
+    std::shared_ptr<TVK_RESOURCE> res = proc;
+    ResDBResult r = 0;
+    DllAddResource(nullptr, &user, &root, &res, &r);
+    ASSERT_EQ(r, MakeResult(kOk));
+    const std::string ctrlRow = Sql(m_db).text("SELECT CTRLSTRING FROM RT_PROCESSOR WHERE OID = 'proc-v'");
+    const std::string extraRow = Sql(m_db).text("SELECT EXTRA FROM RT_PROCESSOR WHERE OID = 'proc-v'");
+    ASSERT_NE(ctrlRow.find("enc1:"), std::string::npos) << ctrlRow;
+    auto map = [](const wchar_t *key, const wchar_t *value) {
+        return std::wstring(L"<VResource version=\"1\"><VData><item><first>HostIp</first><second>127.0.0.1</second>"
+                            L"</item><item><first>") +
+               key + L"</first><second>" + value + L"</second></item></VData></VResource>";
+    };
+    const struct {
+        const char *what;
+        const wchar_t *column;
+        std::wstring value;
+    } refused[] = {
+        {"a masked control string", L"CTRLSTRING", L"Q Series://127.0.0.1:80&Username=******&Password=******"},
+        {"a control string in the clear", L"CTRLSTRING", L"Q Series://127.0.0.1:80&Username=u&Password=col-Clear-5"},
+        {"a URL's user information, lower-case column", L"ctrlstring", L"rtsp://viewer:col-Clear-6@127.0.0.1/ch1"},
+        {"a masked password value", L"EXTRA", map(L"Password", L"******")},
+        {"a password value in the clear", L"EXTRA", map(L"passwd", L"col-Clear-7")},
+        {"a URL with credentials", L"EXTRA", map(L"url", L"rtsp://viewer:col-Clear-8@127.0.0.1/ch1")},
+        {"a masked URL", L"EXTRA", map(L"url", L"rtsp://******@127.0.0.1/ch1")},
+    };
+    for (const auto &c : refused) {
+        EXPECT_EQ(DllModifyValue(nullptr, RT_PROCESSOR, L"proc-v", c.column, c.value.c_str()),
+                  MakeResult(kCredentialColumn))
+            << c.what;
+        EXPECT_EQ(Sql(m_db).text("SELECT CTRLSTRING FROM RT_PROCESSOR WHERE OID = 'proc-v'"), ctrlRow) << c.what;
+        EXPECT_EQ(Sql(m_db).text("SELECT EXTRA FROM RT_PROCESSOR WHERE OID = 'proc-v'"), extraRow) << c.what;
+    }
+    // Without a credential the column is written as it comes.
+    EXPECT_EQ(DllModifyValue(nullptr, RT_PROCESSOR, L"proc-v", L"CTRLSTRING", L"Q Series://127.0.0.1:81"),
+              MakeResult(kOk));
+    EXPECT_EQ(Sql(m_db).text("SELECT CTRLSTRING FROM RT_PROCESSOR WHERE OID = 'proc-v'"), "Q Series://127.0.0.1:81");
+    EXPECT_EQ(DllModifyValue(nullptr, RT_PROCESSOR, L"proc-v", L"EXTRA", map(L"Port", L"81").c_str()),
+              MakeResult(kOk));
+    EXPECT_NE(Sql(m_db).text("SELECT EXTRA FROM RT_PROCESSOR WHERE OID = 'proc-v'").find("<first>Port</first>"),
+              std::string::npos);
+}
+
+// A KVM box's interface passwords that an earlier version stored in clear
+// are encrypted by the next start and read back in clear; the box's own
+// extra values as well.
+TEST_F(ResDbTest, KvmBoxInterfacePasswordsAreEncryptedAtRest)
+{
+    startOk();
+    Sql(m_db).exec("INSERT INTO RT_KVMBOX (OID, NAME, KVMID, INTERFACEDATA, EXTRADATA) VALUES ('kvm-1', 'K1', 7, "
+                   "'<VResource version=\"1\"><VData><item><interfaceType>2</interfaceType><interfaceIndex>1"
+                   "</interfaceIndex><extradata><item><first>passwd</first><second>port-clear-1</second></item>"
+                   "</extradata></item></VData></VResource>', '<VResource version=\"1\"><VData><item><first>"
+                   "password</first><second>box-clear-2</second></item></VData></VResource>')");
+    startOk();
+    Sql s(m_db);
+    for (const char *column : {"INTERFACEDATA", "EXTRADATA"}) {
+        const std::string row = s.text(std::string("SELECT ") + column + " FROM RT_KVMBOX WHERE OID = 'kvm-1'");
+        EXPECT_EQ(row.find("-clear-"), std::string::npos) << row;
+        EXPECT_NE(row.find("enc1:"), std::string::npos) << row;
+    }
+    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"kvm-1", RT_KVMBOX, L"", 0u)}, out;
+    ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_KVMBOX, true, &ids, &out), MakeResult(kOk));
+    ASSERT_EQ(out.size(), 1u);
+    auto box = std::dynamic_pointer_cast<KVMBOX_DEVICE>(out.front());
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->interfaces.size(), 1u);
+    EXPECT_EQ(box->interfaces.front().extradata[L"passwd"], L"port-clear-1");
+    EXPECT_EQ(box->extradata[L"password"], L"box-clear-2");
+}
+
 // A control string that gives its settings right after the port holds
 // credentials as the other forms do: a row an earlier version stored in
 // clear is encrypted by the next start and read back in clear.

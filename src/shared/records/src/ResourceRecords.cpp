@@ -165,6 +165,8 @@ const StringMap *ExtraValuesOf(const TVK_RESOURCE &r)
         return &p->extra;
     if (auto *p = dynamic_cast<const KVMBOX_EXTERNAL_DEVICE *>(&r))
         return &p->extra;
+    if (auto *p = dynamic_cast<const KVMBOX_DEVICE *>(&r))
+        return &p->extradata;
     if (auto *p = dynamic_cast<const V3RD_RESOURCE_SERVER *>(&r))
         return &p->extra;
     if (auto *p = dynamic_cast<const TEXT_STYLE_RESOURCE *>(&r))
@@ -360,20 +362,47 @@ std::wstring KeepStoredTextSecrets(const std::wstring &sent, const std::wstring 
 
 namespace {
 
-// Where a record sends a device password of its extra values: its host and
-// port values, a processor's second address, its stream address and its
-// control string, each without credentials.
-std::wstring PasswordDestination(const TVK_RESOURCE &r)
+// Where a map of extra values sends a device password: its host and port
+// values, a processor's second address, its stream address and a KVM box's
+// parent address, each without credentials.
+std::wstring MapDestination(const StringMap *extra)
 {
     std::wstring where;
-    if (const StringMap *extra = ExtraValuesOf(r))
-        for (const wchar_t *key : {L"HostIp", L"Port", L"ProcSlaveIP", L"url"}) {
+    if (extra)
+        for (const wchar_t *key : {L"HostIp", L"Port", L"ProcSlaveIP", L"url", L"KVMParentIP"}) {
             auto it = extra->find(key);
             where += (it == extra->end() ? std::wstring() : WithoutSecrets(it->second)) + L'\n';
         }
+    return where;
+}
+
+// Where a record sends a device password of its extra values: those of its
+// extra values and its control string.
+std::wstring PasswordDestination(const TVK_RESOURCE &r)
+{
+    std::wstring where = MapDestination(ExtraValuesOf(r));
     if (const auto *device = dynamic_cast<const BASE_DEVICE_RESOURCE *>(&r))
         where += WithoutSecrets(device->ctrlstring);
     return where;
+}
+
+// The key of the first masked credential of `sent` that would go elsewhere
+// than its stored one (`before`): a text's to another address, a password
+// value's with another destination beside it; empty when none would.
+std::wstring MovedInMap(const StringMap &sent, const StringMap &before, const std::wstring &sentWhere,
+                        const std::wstring &storedWhere)
+{
+    for (const auto &[key, value] : sent) {
+        auto was = before.find(key);
+        const std::wstring storedValue = was == before.end() ? std::wstring() : was->second;
+        if (!IsDeviceSecretKey(key)) {
+            if (!MaskedSecretsStayPut(value, storedValue))
+                return key;
+        } else if (IsSecretMask(value) && !storedValue.empty() && sentWhere != storedWhere) {
+            return key;
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -400,20 +429,36 @@ std::wstring MovedMaskedSecret(const TVK_RESOURCE &sent, const TVK_RESOURCE *sto
     }
     const StringMap *extra = ExtraValuesOf(sent);
     const StringMap *before = ExtraValuesOf(*stored);
-    if (!extra || !before)
-        return {};
-    for (const auto &[key, value] : *extra) {
-        auto was = before->find(key);
-        const std::wstring storedValue = was == before->end() ? std::wstring() : was->second;
-        if (!IsDeviceSecretKey(key)) {
-            if (!MaskedSecretsStayPut(value, storedValue))
-                return key;
-        } else if (IsSecretMask(value) && !storedValue.empty() &&
-                   PasswordDestination(sent) != PasswordDestination(*stored)) {
-            return key;
+    if (extra && before) {
+        std::wstring moved = MovedInMap(*extra, *before, PasswordDestination(sent), PasswordDestination(*stored));
+        if (!moved.empty())
+            return moved;
+    }
+    // A KVM box's interfaces keep extra values of their own: a password
+    // there goes where the interface's values and the box's send it.
+    if (const auto *box = dynamic_cast<const KVMBOX_DEVICE *>(&sent)) {
+        const auto *storedBox = dynamic_cast<const KVMBOX_DEVICE *>(stored);
+        for (const auto &i : box->interfaces) {
+            const KVMBOX_INTERFACE *was = storedBox ? StoredInterface(*storedBox, i) : nullptr;
+            if (!was)
+                continue;
+            std::wstring moved =
+                MovedInMap(i.extradata, was->extradata, MapDestination(&i.extradata) + PasswordDestination(sent),
+                           MapDestination(&was->extradata) + PasswordDestination(*stored));
+            if (!moved.empty())
+                return moved + L" of interface " + std::to_wstring(i.interfaceType) + L"/" +
+                       std::to_wstring(unsigned(i.interfaceIndex));
         }
     }
     return {};
+}
+
+const KVMBOX_INTERFACE *StoredInterface(const KVMBOX_DEVICE &stored, const KVMBOX_INTERFACE &sent)
+{
+    for (const auto &s : stored.interfaces)
+        if (s.interfaceType == sent.interfaceType && s.interfaceIndex == sent.interfaceIndex)
+            return &s;
+    return nullptr;
 }
 
 std::wstring MaskedExtraValue(const std::wstring &key, const std::wstring &value)

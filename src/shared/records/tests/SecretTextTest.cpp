@@ -180,3 +180,50 @@ TEST(SecretText, ARecordNamesTheMaskedCredentialThatWouldMove)
         EXPECT_EQ(MovedMaskedSecret(sent, &stored), c.names) << c.what;
     }
 }
+
+// A KVM box keeps its extra values under "extradata": its password there
+// stays with the host and port beside it, and with its parent's address.
+TEST(SecretText, AKvmBoxsPasswordStaysWithItsAddress)
+{
+    KVMBOX_DEVICE stored;
+    stored.type = RT_KVMBOX;
+    stored.oid = L"RT_KVMBOX.k";
+    stored.extradata = {{L"HostIp", L"10.0.0.5"}, {L"Port", L"5900"}, {L"password", L"kvm-pw"}};
+    ASSERT_EQ(ExtraValuesOf(stored), &stored.extradata);
+    KVMBOX_DEVICE masked = stored;
+    masked.extradata[L"password"] = L"******";
+    EXPECT_EQ(MovedMaskedSecret(masked, &stored), L"");
+    const struct {
+        const wchar_t *key;
+        const wchar_t *value;
+    } moves[] = {{L"HostIp", L"127.0.0.1"}, {L"Port", L"5901"}, {L"KVMParentIP", L"10.0.0.9"}};
+    for (const auto &m : moves) {
+        KVMBOX_DEVICE sent = masked;
+        sent.extradata[m.key] = m.value;
+        EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"password") << m.key;
+        sent.extradata[L"password"] = L"typed";
+        EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"");
+    }
+
+    // An interface's password stays with the interface's address and the
+    // box's; an interface the box did not have takes nothing stored.
+    KVMBOX_INTERFACE port;
+    port.interfaceType = 2;
+    port.interfaceIndex = 1;
+    port.extradata = {{L"HostIp", L"10.0.0.6"}, {L"passwd", L"port-pw"}};
+    stored.interfaces = {port};
+    masked = stored;
+    masked.extradata[L"password"] = L"******";
+    masked.interfaces.front().extradata[L"passwd"] = L"******";
+    EXPECT_EQ(MovedMaskedSecret(masked, &stored), L"");
+    KVMBOX_DEVICE sent = masked;
+    sent.interfaces.front().extradata[L"HostIp"] = L"127.0.0.1";
+    EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"passwd of interface 2/1");
+    sent = masked;
+    sent.extradata[L"HostIp"] = L"127.0.0.1";
+    sent.extradata[L"password"] = L"typed";
+    EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"passwd of interface 2/1");
+    sent.interfaces.front().interfaceIndex = 2;
+    EXPECT_EQ(StoredInterface(stored, sent.interfaces.front()), nullptr);
+    EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"");
+}

@@ -830,6 +830,98 @@ TEST_F(DeviceSecrets, AMaskedCameraCredentialSentWithAnotherAddressIsRefused)
     EXPECT_EQ(trap.Received().find("Stored"), std::string::npos) << trap.Received();
 }
 
+// A KVM box's password among its extra data, and an interface's among the
+// interface's: stored encrypted, answered masked to a device administrator
+// without "device-secrets"; the record sent back as read keeps the stored
+// passwords, sent back with another host beside a mask it is refused, and
+// typed anew they are stored.
+TEST_F(DeviceSecrets, AKvmBoxsMaskedPasswordStaysWithItsAddress)
+{
+    auto box = [](const std::string &name, const std::string &host, const std::string &password,
+                  const std::string &portPassword = "******") {
+        return Req("<item type=\"RT_KVMBOX\" detail=\"true\" groupid=\"\"><list>"
+                   "<item type=\"RT_KVMBOX\" oid=\"RT_KVMBOX.k\" name=\"" +
+                   name +
+                   "\"><model>KVM</model><interface><item><interfaceType>2</interfaceType>"
+                   "<interfaceIndex>1</interfaceIndex><interfacecode>c</interfacecode>"
+                   "<interfaceEnable>1</interfaceEnable><extradata><item><first>passwd</first><second>" +
+                   portPassword +
+                   "</second></item></extradata></item></interface><extradata>"
+                   "<item><first>HostIp</first><second>" +
+                   host +
+                   "</second></item><item><first>Port</first><second>5900</second></item>"
+                   "<item><first>password</first><second>" +
+                   password + "</second></item></extradata></item></list></item>");
+    };
+    const std::string secret = "kvm-Stored-12";
+    const std::string portSecret = "port-Stored-14";
+    Reply add = admin.Request(0x2006, box("k", "10.9.9.3", secret, portSecret));
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+    const std::string stored = StoredColumn("EXTRADATA", "RT_KVMBOX", "RT_KVMBOX.k");
+    EXPECT_EQ(stored.find(secret), std::string::npos) << stored;
+    EXPECT_NE(stored.find("enc1:"), std::string::npos) << stored;
+    const std::string storedPorts = StoredColumn("INTERFACEDATA", "RT_KVMBOX", "RT_KVMBOX.k");
+    EXPECT_EQ(storedPorts.find(portSecret), std::string::npos) << storedPorts;
+    EXPECT_NE(storedPorts.find("enc1:"), std::string::npos) << storedPorts;
+
+    const std::string detailOfK = Req("<item type=\"RT_KVMBOX\" oid=\"RT_KVMBOX.k\"/>");
+    Reply read = dev.Request(0x2005, detailOfK);
+    ASSERT_TRUE(read.status);
+    ASSERT_EQ(*read.status, Master(0)) << read.xml;
+    EXPECT_EQ(read.xml.find(secret), std::string::npos) << read.xml;
+    EXPECT_EQ(read.xml.find(portSecret), std::string::npos) << read.xml;
+    EXPECT_NE(read.xml.find("<second>******</second>"), std::string::npos) << read.xml;
+    auto clearPassword = [&](const std::string &name = "password") {
+        Reply r = svc.Request(0x2005, detailOfK);
+        const std::string key = "<first>" + name + "</first><second>";
+        const size_t at = r.xml.find(key);
+        return at == std::string::npos ? std::string("(none) ") + r.xml
+                                       : r.xml.substr(at + key.size(), r.xml.find('<', at + key.size()) -
+                                                                           at - key.size());
+    };
+
+    // Sent back as read (renamed): the stored password stays, encrypted.
+    Reply same = dev.Request(0x2007, box("k2", "10.9.9.3", "******"));
+    ASSERT_TRUE(same.status);
+    EXPECT_EQ(*same.status, Master(0)) << same.xml;
+    EXPECT_EQ(clearPassword(), secret);
+    EXPECT_EQ(clearPassword("passwd"), portSecret);
+    std::string now = StoredColumn("EXTRADATA", "RT_KVMBOX", "RT_KVMBOX.k");
+    EXPECT_EQ(now.find("******"), std::string::npos) << now;
+    EXPECT_NE(now.find("enc1:"), std::string::npos) << now;
+    const std::string nowPorts = StoredColumn("INTERFACEDATA", "RT_KVMBOX", "RT_KVMBOX.k");
+    EXPECT_EQ(nowPorts.find("******"), std::string::npos) << nowPorts;
+    EXPECT_NE(nowPorts.find("enc1:"), std::string::npos) << nowPorts;
+
+    // The mask beside another host: refused with the reason, nothing stored.
+    Reply moved = dev.Request(0x2007, box("k3", "127.0.0.1", "******"));
+    ASSERT_TRUE(moved.status);
+    EXPECT_EQ(*moved.status, Master(0x1012)) << moved.xml;
+    EXPECT_NE(moved.xml.find("type the credential anew"), std::string::npos) << moved.xml;
+    EXPECT_EQ(StoredColumn("EXTRADATA", "RT_KVMBOX", "RT_KVMBOX.k"), now);
+    EXPECT_EQ(clearPassword(), secret);
+    // The box's password typed anew takes no interface's masked one along.
+    Reply along = dev.Request(0x2007, box("k3", "127.0.0.1", "kvm-Typed-13"));
+    ASSERT_TRUE(along.status);
+    EXPECT_EQ(*along.status, Master(0x1012)) << along.xml;
+    EXPECT_NE(along.xml.find("passwd of interface 2/1"), std::string::npos) << along.xml;
+    EXPECT_EQ(StoredColumn("INTERFACEDATA", "RT_KVMBOX", "RT_KVMBOX.k"), nowPorts);
+
+    // Typed anew with the new host: stored as typed, encrypted.
+    Reply typed = dev.Request(0x2007, box("k3", "127.0.0.1", "kvm-Typed-13", "port-Typed-15"));
+    ASSERT_TRUE(typed.status);
+    EXPECT_EQ(*typed.status, Master(0)) << typed.xml;
+    EXPECT_EQ(clearPassword(), "kvm-Typed-13");
+    EXPECT_EQ(clearPassword("passwd"), "port-Typed-15");
+    EXPECT_EQ(StoredColumn("INTERFACEDATA", "RT_KVMBOX", "RT_KVMBOX.k").find("port-Typed-15"), std::string::npos);
+    now = StoredColumn("EXTRADATA", "RT_KVMBOX", "RT_KVMBOX.k");
+    EXPECT_EQ(now.find("kvm-Typed-13"), std::string::npos) << now;
+    EXPECT_NE(now.find("enc1:"), std::string::npos) << now;
+    EXPECT_EQ(FilesHolding(run.dir.path(), secret), std::vector<std::string>{});
+    EXPECT_EQ(FilesHolding(run.dir.path(), portSecret), std::vector<std::string>{});
+}
+
 // A camera's credentials leave the master only to a session entitled to
 // device credentials: an operator with rights on the signal reads its detail
 // and its enumeration masked, a signal without rights is not found at all,

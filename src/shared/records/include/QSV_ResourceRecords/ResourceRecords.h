@@ -677,8 +677,8 @@ PLEXA_API bool IsDeviceSecretKey(const std::wstring &key);
 // "******"; any non-empty run of '*' counts as the mask.
 PLEXA_API const std::wstring &SecretMask();
 PLEXA_API bool IsSecretMask(const std::wstring &value);
-// The extra values of a record that has them (devices, signals, users ...),
-// else null.
+// The extra values of a record that has them (devices, signals, users, a
+// KVM box's "extradata" ...), else null.
 PLEXA_API StringMap *ExtraValuesOf(TVK_RESOURCE &record);
 PLEXA_API const StringMap *ExtraValuesOf(const TVK_RESOURCE &record);
 
@@ -709,11 +709,16 @@ PLEXA_API bool MaskedSecretsStayPut(const std::wstring &sent, const std::wstring
 // string (its own or a processor sub-system's) or a text among the extra
 // values that is not the stored one but for its credentials, or a masked
 // device password beside a host, port ("HostIp", "Port", "ProcSlaveIP"),
-// stream address ("url") or control string that changed. Names the first
-// such value ("ctrlstring", "ctrlstring of sub-system <id>", the key of the
-// extra value); empty when there is none. Such a change needs the
-// credential typed anew.
+// stream address ("url"), KVM parent address ("KVMParentIP") or control
+// string that changed; a KVM box's interfaces' extra values likewise, beside
+// their own addresses and the box's. Names the first such value
+// ("ctrlstring", "ctrlstring of sub-system <id>", the key of the extra
+// value, "<key> of interface <type>/<index>"); empty when there is none.
+// Such a change needs the credential typed anew.
 PLEXA_API std::wstring MovedMaskedSecret(const TVK_RESOURCE &sent, const TVK_RESOURCE *stored);
+// The interface of a stored KVM box that a sent one stands for (the same
+// type and index), else null.
+PLEXA_API const KVMBOX_INTERFACE *StoredInterface(const KVMBOX_DEVICE &stored, const KVMBOX_INTERFACE &sent);
 // An extra value as answers carry it: the mask for a device password, the
 // text with its credentials masked for any other key.
 PLEXA_API std::wstring MaskedExtraValue(const std::wstring &key, const std::wstring &value);
