@@ -14,7 +14,7 @@ TVKRESULT CTVKResourceMgr::GetKVMCodeFromDB(const std::map<std::wstring, std::ws
     answer.clear();
     auto fn = m_main ? m_main->Fn<PFN_DllGetKVMCodeFromDB>(kDllGetKVMCodeFromDB) : nullptr;
     if (!fn)
-        return kOk;
+        return ResCode(kResNotSupported); // nothing asked: not "found nothing"
     try {
         const TVKRESULT r = fn(&keys, &answer);
         return (r & 0xFFFFFFFFu) == 0 ? kOk : r; // found or not; a failed read is answered

@@ -202,8 +202,14 @@ TVKRESULT CTVKResourceMgr::QueryMDeviceOnlineStatus(const TVK_RESOURCE_LIST &mde
             if (r)
                 templates.push_back(BaseCopy(*r));
         TVK_RESOURCE_LIST found;
-        if (auto fn = m_main->Fn<PFN_DllQueryResource>(kDllQueryResourceByName))
-            fn(nullptr, nullptr, RT_MDEVICE, true, &templates, &found);
+        auto fn = m_main->Fn<PFN_DllQueryResource>(kDllQueryResourceByName);
+        if (!fn)
+            return ResCode(kResNotSupported);
+        // A failed look-up is the answer: no list of statuses that only
+        // looks complete.
+        if (const ResDBResult looked = fn(nullptr, nullptr, RT_MDEVICE, true, &templates, &found);
+            (looked & 0xFFFFFFFFu) != 0)
+            return looked;
 
         // One item per found multi-device; the entries just rebuilt are kept
         // here so the answer does not read the index again.

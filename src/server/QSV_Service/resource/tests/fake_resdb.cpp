@@ -183,6 +183,11 @@ PLEXA_EXTERN_C Result DllQueryResourceByID(void *, const void *, int, bool, List
 
 PLEXA_EXTERN_C Result DllQueryResourceByName(void *, const void *, int, bool, List *t, List *out)
 {
+    {
+        std::lock_guard l(State().lock);
+        if (State().queryByNameAnswer != 0)
+            return State().queryByNameAnswer;
+    }
     return Query(t, out, true);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -26,6 +27,8 @@ struct FakeState {
     std::vector<std::string> events;             // "begin", "end", "add:<id>" ...
     std::map<std::wstring, int> queriedById;     // lookups by id, per id asked
     int openBatches = 0;
+    // Answered by the look-ups by name instead of success when not 0.
+    std::uint64_t queryByNameAnswer = 0;
     // Called as a batch begins, without the lock: a test holds writers there.
     std::function<void()> beforeBatch;
 };

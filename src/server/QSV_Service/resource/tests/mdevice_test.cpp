@@ -236,6 +236,27 @@ TEST_F(MDevice, AStatusQueryThatThrowsFailsTheMultiDevicesAnswer)
               ResCode(kResPreset));
 }
 
+// The database's look-up of the multi-devices failing is the answer, never
+// an empty list of statuses that reads as complete.
+TEST_F(MDevice, AFailedLookUpOfTheMultiDevicesIsTheAnswer)
+{
+    Store(MDev(L"MD3", {{RT_NDECOLLATOR, L"D"}}));
+    mgr.SetDeviceStatusQuery([](std::list<DEVICE_ONLINESTATUS> &) { return kOk; });
+    const TVKRESULT refused = ResCode(0x1001, 0x40001);
+    {
+        std::lock_guard l(db->lock);
+        db->queryByNameAnswer = refused;
+    }
+    std::list<DEVICE_ONLINESTATUS> items;
+    EXPECT_EQ(mgr.GetKopaOnlineStatus({std::make_shared<TVK_RESOURCE>(L"MD3", RT_MDEVICE, L"name-MD3", 0)}, items),
+              refused);
+    EXPECT_TRUE(items.empty());
+    {
+        std::lock_guard l(db->lock);
+        db->queryByNameAnswer = 0;
+    }
+}
+
 TEST_F(MDevice, DeviceRequestsAnswerPerDeviceAndRefuseMixes)
 {
     auto X = std::make_shared<TVK_RESOURCE>(L"X", RT_MATRIX, L"", 0);

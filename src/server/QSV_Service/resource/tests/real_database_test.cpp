@@ -620,7 +620,7 @@ TEST_F(RealDatabase, KvmFunctionCodesAndPlansByOid)
 
     CTVKResourceMgr empty;
     answer[L"x"] = L"y";
-    EXPECT_EQ(empty.GetKVMCodeFromDB(keys, answer), kOk);
+    EXPECT_EQ(empty.GetKVMCodeFromDB(keys, answer), ResCode(kResNotSupported)) << "no database: nothing read";
     EXPECT_TRUE(answer.empty());
     EXPECT_EQ(empty.SetKVMCodeToDB(keys), ResCode(kResNotSupported)) << "no database: nothing stored";
     empty.EnumDetailResourceByOid(RT_SENDBOXCOLORTEMPRATURE, L"RT_WALL.w1", plans);

@@ -110,7 +110,8 @@ TEST(ResDBBinding, MissingFunctionsTakeTheirMissingAnswers)
         EXPECT_EQ(mgr.DeleteDataInResDB(key, names), ResCode(kResNotSupported)) << std::wstring(key).size();
     }
     std::map<std::wstring, std::wstring> code{{L"stale", L"x"}};
-    EXPECT_EQ(mgr.GetKVMCodeFromDB({{L"SetKvmOptionOid", L"1"}}, code), kOk) << "a lookup finds nothing";
+    // Nor a read that nothing made: "not supported", not "found nothing".
+    EXPECT_EQ(mgr.GetKVMCodeFromDB({{L"SetKvmOptionOid", L"1"}}, code), ResCode(kResNotSupported));
     EXPECT_TRUE(code.empty());
     // No search function: no hits, no crash.
     SEARCH_RESOURCE_LIST hits;
