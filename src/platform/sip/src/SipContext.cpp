@@ -31,6 +31,15 @@ namespace psip {
 
 namespace {
 
+// The parser's tag look-up macros hand it the literal "tag" as a char *,
+// which C++ does not allow; its own name look-up with a writable name does
+// the same.
+int FindTag(osip_list_t *params, osip_generic_param_t **dest)
+{
+    static char tagName[] = "tag";
+    return osip_generic_param_get_byname(params, tagName, dest);
+}
+
 class Listener;
 class TickTimer;
 
@@ -1042,9 +1051,9 @@ bool ContextImpl::ByeMatchesDialog(const Call &call, osip_message_t *sip) const
     if (!dialog || !dialog->local_tag || !dialog->remote_tag || !sip->from || !sip->to)
         return false;
     osip_generic_param_t *fromTag = nullptr, *toTag = nullptr;
-    if (osip_from_get_tag(sip->from, &fromTag) != 0 || !fromTag || !fromTag->gvalue)
+    if (FindTag(&sip->from->gen_params, &fromTag) != 0 || !fromTag || !fromTag->gvalue)
         return false;
-    if (osip_to_get_tag(sip->to, &toTag) != 0 || !toTag || !toTag->gvalue)
+    if (FindTag(&sip->to->gen_params, &toTag) != 0 || !toTag || !toTag->gvalue)
         return false;
     return std::strcmp(fromTag->gvalue, dialog->remote_tag) == 0 && std::strcmp(toTag->gvalue, dialog->local_tag) == 0 &&
            curHost_ == call.peerHost && curPort_ == call.peerPort;
@@ -1152,7 +1161,7 @@ ContextImpl::Waiting ContextImpl::AnswerPieces(osip_message_t *req)
     w.head += "From: " + HeaderText(req->from, osip_from_to_str) + "\r\n";
     w.to = HeaderText(req->to, osip_to_to_str);
     osip_generic_param_t *tag = nullptr;
-    w.toHasTag = req->to && osip_to_get_tag(req->to, &tag) == 0;
+    w.toHasTag = req->to && FindTag(&req->to->gen_params, &tag) == 0;
     w.tail = "Call-ID: " + HeaderText(req->call_id, osip_call_id_to_str) + "\r\n";
     w.tail += "CSeq: " + HeaderText(req->cseq, osip_cseq_to_str) + "\r\n";
     return w;

@@ -50,7 +50,8 @@ std::shared_ptr<MATRIX_RESOURCE> CopyMatrix(const std::shared_ptr<TVK_RESOURCE> 
 {
     if (!r)
         return nullptr;
-    const std::type_info &t = typeid(*r);
+    const TVK_RESOURCE &stored = *r;
+    const std::type_info &t = typeid(stored);
     if (t == typeid(MATRIX_RESOURCE))
         return std::make_shared<MATRIX_RESOURCE>(static_cast<const MATRIX_RESOURCE &>(*r));
     if (t == typeid(DVS_RESOURCE))
