@@ -183,10 +183,14 @@ std::vector<Outcome> Run(int port, const Attack &attack, const std::vector<Clien
         Outcome &o = out[static_cast<std::size_t>(std::find(delays.begin(), delays.end(), c.presentAfterMs) -
                                                   delays.begin())];
         ++o.tried;
+        const auto connecting = std::chrono::steady_clock::now();
         const int fd = ConnectFrom(c.address, port);
         if (fd < 0)
             continue;
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.presentAfterMs)); // the client's own lateness
+        // The client's lateness is the case under test, not a wait for an
+        // event: it presents this long after it began to connect, however
+        // long the connect itself took on a loaded machine.
+        std::this_thread::sleep_until(connecting + std::chrono::milliseconds(c.presentAfterMs));
         if (present(fd, answerMs))
             ++o.served;
         ::close(fd);

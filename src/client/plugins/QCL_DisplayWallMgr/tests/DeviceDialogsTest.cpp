@@ -23,6 +23,8 @@
 #include <QHeaderView>
 #include <QListWidget>
 
+#include <condition_variable>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -59,10 +61,10 @@ protected:
                                           L"</list></item></record>");
             }
             if (r.header.code == 0x1009) {
-                std::lock_guard<std::mutex> g(lock);
+                std::unique_lock<std::mutex> g(lock);
                 systemRequests.push_back(r.body);
-                if (systemsDelayMs > 0) // the master still asking the processor
-                    std::this_thread::sleep_for(std::chrono::milliseconds(systemsDelayMs));
+                if (holdSystems) // the master still asking the processor, until the test lets it answer
+                    systemsReleased.wait(g, [this] { return releaseSystems; });
                 if (systemsAnswer != 0)
                     return fake::Reply(systemsAnswer, L"", L"E.1");
                 if (systemsRefused)
@@ -74,6 +76,7 @@ protected:
     }
     void TearDown() override
     {
+        ReleaseSystems(); // a held answer never outlives its test
         pro.reset();
         WallConfigFixture::TearDown();
         fs::remove_all(dir);
@@ -106,7 +109,16 @@ protected:
     std::vector<std::wstring> models{L"ORV 600T", L"ORV 620T", L"XYZ-1"};
     std::wstring systems;
     bool systemsRefused = false;
-    int systemsDelayMs = 0;
+    // Set: the systems' answer waits for ReleaseSystems().
+    bool holdSystems = false;
+    bool releaseSystems = false;
+    std::condition_variable systemsReleased;
+    void ReleaseSystems()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        releaseSystems = true;
+        systemsReleased.notify_all();
+    }
     std::uint64_t systemsAnswer = 0;
     std::vector<std::wstring> systemRequests;
     fs::path dir;
@@ -257,9 +269,14 @@ TEST_F(ProConfigTest, AProcessorsTimeOutIsShownAsTheProcessorsWithItsAddress)
     pro->Address()->SetAddress(127, 0, 0, 1);
     pro->PortEdit()->setText(QStringLiteral("15701"));
     const std::uint64_t processorTimedOut = (std::uint64_t(0x20001) << 32) | 0x1002;
-    systemsDelayMs = 3500;
+    holdSystems = true;
     systemsAnswer = processorTimedOut;
     pro->OnGetOnlineSystems();
+    // The dialog gave up at 3 s while the master still asked the processor:
+    // no failure may come before the master's answer, well past that.
+    EXPECT_FALSE(SpinUntil([&] { return !failures.empty() || !pro->Busy(); }, 3500))
+        << "the dialog gave up before the master answered";
+    ReleaseSystems();
     ASSERT_TRUE(SpinUntil([&] { return !pro->Busy(); }, 30000));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures.front(), processorTimedOut) << std::hex << failures.front();

@@ -145,7 +145,7 @@ TEST_F(DetailShots, TheUserLogWindowWithDetailsAndADetailWindow)
     dlg.ShowDetail(refused);
     ASSERT_NE(dlg.DetailWindow(), nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.DetailWindow()));
-    QTest::qWait(200);
+    QCoreApplication::processEvents(); // grab() renders the window itself
     const QImage detail = dlg.DetailWindow()->grab().toImage();
     EXPECT_TRUE(detail.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/user_log_detail_window.png")));
     EXPECT_GT(Varied(detail, detail.rect()), 100);
