@@ -258,9 +258,14 @@ TEST(Kopa, DataPortsFollowTheirWindow)
 // The test's client: plain sockets.
 class TestClient {
 public:
-    explicit TestClient(int port)
+    // A receive buffer given here is set before the connect: set after it,
+    // the window the handshake offered stays, and the kernel's buffers may
+    // take every answer a test means to leave unread.
+    explicit TestClient(int port, int receiveBufferBytes = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBufferBytes > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -287,11 +292,6 @@ public:
         return true;
     }
     // A small receive buffer, so that answers left unread soon wait at the sender.
-    void ShrinkReceiveBuffer()
-    {
-        const int bytes = 4096;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    }
     // Reads until n bytes are there (or the time is up, or the peer closed).
     bool Read(std::size_t n, int timeoutMs = 10000)
     {
@@ -561,10 +561,9 @@ TEST_F(KopaAdmission, ConnectionsOfALoginThatEndedAreClosed)
 // memory; a connection that reads its answers stays.
 TEST_F(KopaAdmission, AReaderThatReadsNothingIsClosedOnceItsAnswersPassTheBound)
 {
-    TestClient reader(port), silent(port);
+    TestClient reader(port), silent(port, 4096);
     reader.Write(Presentation(pvtest::kViewerTicket));
     ASSERT_TRUE(reader.Read(20));
-    silent.ShrinkReceiveBuffer();
     silent.Write(Presentation(pvtest::kViewerTicket));
     ASSERT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 2; }, 10000));
     // Messages of 4 KiB, each answered in its own layout: the kernel's
