@@ -95,7 +95,7 @@ bool KandorService::Start(const ServiceOptions &options)
     d_->runtime = std::make_unique<CVIoRuntime>();
     const int threads = options.threads > 0
                             ? options.threads
-                            : 2 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 2;
+                            : 2 * UsableProcessorCount() + 2;
     // A loop per thread: a relay moves between a client's and a cube's
     // connection with no hand-off between threads and no lock that all the
     // threads share (one loop served by every thread spent most of a relay
