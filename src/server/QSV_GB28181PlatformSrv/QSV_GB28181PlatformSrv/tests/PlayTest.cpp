@@ -402,6 +402,38 @@ TEST_F(PlayTest, AStopOfOneDecoderChannelLeavesTheCamerasPlayOnAnother)
     EXPECT_EQ(decoder.Count("INVITE"), 2u);
 }
 
+// The camera's side of a decoder play ends it (its BYE): the decoder's call
+// is ended too, the end is logged naming the camera and the decoder channel,
+// and the same camera played on the same channel again (a window opened
+// anew) invites both peers again.
+TEST_F(PlayTest, ADecoderPlayTheCameraEndsIsLoggedAndCanBePlayedAgain)
+{
+    StartServer();
+    auto &camera = AddSim(kSub1);
+    Configure(camera);
+    const std::string decoderId = "34020000001180000001";
+    auto &decoder = AddSim(decoderId, "127.0.0.1", true);
+    sip_->AddSubPlatform(DecoderRecord(decoder, decoderId));
+
+    ASSERT_EQ(sip_->PlayToDecoder(5, W(kSub1), Param(kCh1), W(decoderId), L"1"), 0);
+    ASSERT_TRUE(decoder.WaitFor("ACK", 1));
+    ASSERT_TRUE(camera.WaitFor("ACK", 1));
+    EXPECT_EQ(camera.SendBye(camera.Requests("INVITE")[0].callId), 200);
+    ASSERT_TRUE(decoder.WaitFor("BYE", 1)) << "the decoder's call ends with the camera's";
+    EXPECT_EQ(decoder.Requests("BYE")[0].callId, decoder.Requests("INVITE")[0].callId);
+    ASSERT_TRUE(decoder.WaitUntil([&] { return sip_->PlayCount() == 0; }, 5s));
+    EXPECT_TRUE(log_.WaitFor("the play of camera " + kCh1 + " on decoder channel 1 was ended by a peer (BYE)"));
+
+    ASSERT_EQ(sip_->PlayToDecoder(5, W(kSub1), Param(kCh1), W(decoderId), L"1"), 0);
+    ASSERT_TRUE(decoder.WaitFor("ACK", 2));
+    ASSERT_TRUE(camera.WaitFor("ACK", 2));
+    EXPECT_EQ(sip_->PlayCount(), 1u);
+    EXPECT_EQ(sip_->UnPlayDecoder(5, W(decoderId), W(kCh1), L"1"), 0);
+    ASSERT_TRUE(decoder.WaitFor("BYE", 2));
+    ASSERT_TRUE(camera.WaitFor("BYE", 1)) << "our BYE of the second call";
+    EXPECT_TRUE(decoder.WaitUntil([] { return gbps::SIP_GB28181::CallTableSize() == 0; }, 5s));
+}
+
 // A decoder's answer that names an address other than its own (or one
 // allowed for it), or a privileged or impossible port, fails the play: the
 // camera is never invited and the decoder's call is ended.
