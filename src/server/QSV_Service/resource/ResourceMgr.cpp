@@ -600,7 +600,8 @@ std::shared_ptr<const TVK_RESOURCE_LIST> CTVKResourceMgr::EnumResourceShared(con
                                                                               int type)
 {
     // The count is taken before the read: a change that begins after it
-    // moves it, and the list read meanwhile is not kept.
+    // moves it past the count the list is kept under, which no later
+    // request then finds.
     const std::uint64_t changes = SharedLookupChanges();
     const bool shareable =
         m_main && type != RT_WALL && std::none_of(m_further.begin(), m_further.end(), [](const CResDBPtr &db) {
@@ -622,7 +623,7 @@ std::shared_ptr<const TVK_RESOURCE_LIST> CTVKResourceMgr::EnumResourceShared(con
     m_sharedEnumReads.fetch_add(1);
     EnumResource(requester, type, *records, 1);
     std::shared_ptr<const TVK_RESOURCE_LIST> list = std::move(records);
-    if (shareable && SharedLookupChanges() == changes) {
+    if (shareable) {
         // A few requesters' lists at most are kept; a table of many
         // requesters' starts over.
         constexpr std::size_t kMostLists = 256;
