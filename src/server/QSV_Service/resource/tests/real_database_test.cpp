@@ -672,6 +672,12 @@ TEST_F(RealDatabase, ReadsAreRestrictedToTheRequester)
         EXPECT_EQ(ours(all), c.expect) << (c.requester ? std::string(c.requester->oid.begin(), c.requester->oid.end())
                                                        : std::string("no requester"));
     }
+    // The shared lists of the same requesters, asked one after the other
+    // with no change between: each its own.
+    for (const auto &c : cases)
+        EXPECT_EQ(ours(*mgr.EnumResourceShared(c.requester, RT_SIGNAL)), c.expect)
+            << (c.requester ? std::string(c.requester->oid.begin(), c.requester->oid.end())
+                            : std::string("no requester"));
 }
 
 // A group read in pages: the records of the list read whole, in its order,
