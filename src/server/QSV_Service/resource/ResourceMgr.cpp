@@ -596,6 +596,45 @@ TVKRESULT CTVKResourceMgr::EnumResource(const INNER_ONLINE_USER_RESOURCE *reques
     return kOk;
 }
 
+std::shared_ptr<const TVK_RESOURCE_LIST> CTVKResourceMgr::EnumResourceShared(const INNER_ONLINE_USER_RESOURCE *requester,
+                                                                              int type)
+{
+    // The count is taken before the read: a change that begins after it
+    // moves it past the count the list is kept under, which no later
+    // request then finds.
+    const std::uint64_t changes = SharedLookupChanges();
+    const bool shareable =
+        m_main && type != RT_WALL && std::none_of(m_further.begin(), m_further.end(), [](const CResDBPtr &db) {
+            return db->Fn<PFN_DllEnumResource>(kDllEnumResource) != nullptr;
+        });
+    SharedEnumKey key;
+    if (shareable) {
+        key.type = type;
+        if (requester) {
+            key.user = requester->oid;
+            key.scenes = requester->idSet2;
+        }
+        std::lock_guard lock(m_sharedEnumLock);
+        auto it = m_sharedEnums.find(key);
+        if (it != m_sharedEnums.end() && it->second.changes == changes)
+            return it->second.records;
+    }
+    auto records = std::make_shared<TVK_RESOURCE_LIST>();
+    m_sharedEnumReads.fetch_add(1);
+    EnumResource(requester, type, *records, 1);
+    std::shared_ptr<const TVK_RESOURCE_LIST> list = std::move(records);
+    if (shareable) {
+        // A few requesters' lists at most are kept; a table of many
+        // requesters' starts over.
+        constexpr std::size_t kMostLists = 256;
+        std::lock_guard lock(m_sharedEnumLock);
+        if (m_sharedEnums.size() >= kMostLists)
+            m_sharedEnums.clear();
+        m_sharedEnums.insert_or_assign(std::move(key), SharedEnumList{changes, list});
+    }
+    return list;
+}
+
 TVKRESULT CTVKResourceMgr::EnumResourceInPages(const INNER_ONLINE_USER_RESOURCE *requester, int type, bool detail,
                                                std::size_t pageRecords, const TypePageFn &page)
 {

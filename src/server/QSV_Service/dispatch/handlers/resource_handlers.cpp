@@ -36,6 +36,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -746,6 +748,86 @@ BASE_SIGNAL_RESOURCE *AsSignal(TVK_RESOURCE *r)
     return dynamic_cast<BASE_SIGNAL_RESOURCE *>(r);
 }
 
+// What the matrices' inputs take: a signal's matrix input, its first port
+// on a matrix, the last matrix that has one deciding (the order the
+// matrices are read in).
+struct MatrixWiring {
+    std::unordered_map<std::wstring, int> inputOf;
+
+    explicit MatrixWiring(const TVK_RESOURCE_LIST &matrices)
+    {
+        std::unordered_map<std::wstring, int> inThisMatrix;
+        for (const auto &m : matrices) {
+            auto *matrix = dynamic_cast<const MDEVICE_RESOURCE *>(m.get());
+            if (!matrix)
+                continue;
+            inThisMatrix.clear();
+            for (size_t i = 0; i < matrix->inport.size(); ++i)
+                if (const SPATH_HEADWATER *h = FirstUpstream(matrix->inport[i]))
+                    inThisMatrix.try_emplace(h->oid, static_cast<int>(i) + 1);
+            for (auto &[oid, input] : inThisMatrix)
+                inputOf.insert_or_assign(oid, input);
+        }
+    }
+};
+
+// What the processors' inputs take first: IP cameras by id, matrix inputs
+// by number.
+struct ProcessorWiring {
+    std::unordered_set<std::wstring> signals;
+    std::unordered_set<std::int32_t> channels;
+
+    explicit ProcessorWiring(const TVK_RESOURCE_LIST &processors)
+    {
+        for (const auto &p : processors)
+            if (auto *proc = dynamic_cast<const PROCESSOR_RESOURCE *>(p.get()))
+                for (const auto &port : proc->inport)
+                    if (const SPATH_HEADWATER *h = FirstUpstream(port)) {
+                        channels.insert(h->channel);
+                        if (h->type == RT_SIGNAL)
+                            signals.insert(h->oid);
+                    }
+    }
+};
+
+// The tables of the last list the manager shared: while it hands out the
+// same list (nothing changed since it was read), every request looks in the
+// same tables, built once. Read-only once built; any number of requests
+// share them.
+template <class Wiring> class SharedWiring {
+public:
+    std::shared_ptr<const Wiring> Of(const std::shared_ptr<const TVK_RESOURCE_LIST> &records)
+    {
+        {
+            std::lock_guard lock(lock_);
+            if (from_ == records && wiring_)
+                return wiring_;
+        }
+        auto wiring = std::make_shared<const Wiring>(*records);
+        std::lock_guard lock(lock_);
+        from_ = records;
+        wiring_ = wiring;
+        return wiring;
+    }
+
+private:
+    std::mutex lock_;
+    std::shared_ptr<const TVK_RESOURCE_LIST> from_;
+    std::shared_ptr<const Wiring> wiring_;
+};
+
+SharedWiring<MatrixWiring> &MatrixWirings()
+{
+    static SharedWiring<MatrixWiring> wirings;
+    return wirings;
+}
+
+SharedWiring<ProcessorWiring> &ProcessorWirings()
+{
+    static SharedWiring<ProcessorWiring> wirings;
+    return wirings;
+}
+
 // MarkSignalPreview one record at a time, so that an enumeration can mark
 // its signals in the same pass that drops its default entries: each pass
 // over 100,000 records fetches them from memory again.
@@ -764,13 +846,13 @@ public:
         bool preview = false;
         if (signal->output == kOutputIpVideo) {
             ReadProcessors();
-            preview = processorSignals_.count(signal->oid) != 0;
+            preview = processors_->signals.count(signal->oid) != 0;
         } else {
             ReadMatrices();
-            auto wired = matrixInputOf_.find(signal->oid);
-            if (wired != matrixInputOf_.end()) {
+            auto wired = matrices_->inputOf.find(signal->oid);
+            if (wired != matrices_->inputOf.end()) {
                 ReadProcessors();
-                preview = processorChannels_.count(wired->second) != 0;
+                preview = processors_->channels.count(wired->second) != 0;
             }
         }
         if (signal->bPreview == preview)
@@ -792,50 +874,20 @@ public:
 private:
     void ReadMatrices()
     {
-        if (std::exchange(matricesRead_, true))
-            return;
-        TVK_RESOURCE_LIST matrices;
-        CTVKResourceMgr::GetInstance().EnumResource(requester_, RT_MATRIX, matrices, 1);
-        std::unordered_map<std::wstring, int> inThisMatrix;
-        for (const auto &m : matrices) {
-            auto *matrix = dynamic_cast<MDEVICE_RESOURCE *>(m.get());
-            if (!matrix)
-                continue;
-            inThisMatrix.clear();
-            for (size_t i = 0; i < matrix->inport.size(); ++i)
-                if (const SPATH_HEADWATER *h = FirstUpstream(matrix->inport[i]))
-                    inThisMatrix.try_emplace(h->oid, static_cast<int>(i) + 1);
-            for (auto &[oid, input] : inThisMatrix)
-                matrixInputOf_.insert_or_assign(oid, input);
-        }
+        if (!matrices_)
+            matrices_ = MatrixWirings().Of(CTVKResourceMgr::GetInstance().EnumResourceShared(requester_, RT_MATRIX));
     }
     void ReadProcessors()
     {
-        if (std::exchange(processorsRead_, true))
-            return;
-        TVK_RESOURCE_LIST processors;
-        CTVKResourceMgr::GetInstance().EnumResource(requester_, RT_PROCESSOR, processors, 1);
-        for (const auto &p : processors)
-            if (auto *proc = dynamic_cast<PROCESSOR_RESOURCE *>(p.get()))
-                for (const auto &port : proc->inport)
-                    if (const SPATH_HEADWATER *h = FirstUpstream(port)) {
-                        processorChannels_.insert(h->channel);
-                        if (h->type == RT_SIGNAL)
-                            processorSignals_.insert(h->oid);
-                    }
+        if (!processors_)
+            processors_ =
+                ProcessorWirings().Of(CTVKResourceMgr::GetInstance().EnumResourceShared(requester_, RT_PROCESSOR));
     }
 
     const INNER_ONLINE_USER_RESOURCE *requester_ = nullptr;
     bool ownRecords_ = false;
-    bool matricesRead_ = false;
-    bool processorsRead_ = false;
-    // A signal's matrix input: its first port on a matrix, the last matrix
-    // that has one deciding (the order the matrices are read in).
-    std::unordered_map<std::wstring, int> matrixInputOf_;
-    // What the processors' inputs take first: IP cameras by id, matrix
-    // inputs by number.
-    std::unordered_set<std::wstring> processorSignals_;
-    std::unordered_set<std::int32_t> processorChannels_;
+    std::shared_ptr<const MatrixWiring> matrices_;
+    std::shared_ptr<const ProcessorWiring> processors_;
 };
 
 } // namespace
@@ -846,13 +898,15 @@ private:
 // the manager handed out are shared: a signal is copied before it is marked
 // unless `ownRecords` says the list is the caller's own.
 //
-// The matrices and processors are read from the database on each call (a
-// change of their ports shows at once), and only when a signal of the list
+// The matrices and processors are asked for only when a signal of the list
 // needs them: matrices for a signal that is not an IP camera, processors
-// once some signal has something to look for in their inputs. What their
-// ports take is put in tables once per call: looking through every port of
+// once some signal has something to look for in their inputs. The manager
+// reads them from the database again only when a change was made since its
+// last read (a change of their ports shows at once), and what their ports
+// take is put in tables once per list read: looking through every port of
 // every matrix for each signal made a list of 100,000 signals cost signals
-// times ports.
+// times ports, and reading the matrix table cost every list a read of its
+// own.
 void MarkSignalPreview(const INNER_ONLINE_USER_RESOURCE *requester, TVK_RESOURCE_LIST &signals, bool ownRecords)
 {
     SignalPreviewMarker marker(requester, ownRecords);

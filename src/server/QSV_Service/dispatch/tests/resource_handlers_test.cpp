@@ -451,6 +451,89 @@ TEST_F(ResourceHandlers, AChangedSignalsPreviewMarkFollowsMatrixAndProcessorChan
     EXPECT_EQ(markAfterChange("wired", "IPVIDEO"), "false");
 }
 
+// A list marks its signals by the matrices and processors as the last
+// change left them: each change below (a processor's inputs, a matrix's
+// wiring, a delete of either) shows in the next list, and two lists with no
+// change between them agree.
+TEST_F(ResourceHandlers, AListMarksPreviewByTheWiringTheLastChangeLeft)
+{
+    auto items = [](const std::string &type, const std::string &item) {
+        return Req("<item type=\"" + type + "\" detail=\"true\"><list>" + item + "</list></item>");
+    };
+    auto signal = [](const std::string &name, const std::string &output) {
+        return "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL." + name + "\" name=\"" + name + "\"><output>" + output +
+               "</output></item>";
+    };
+    auto matrix = [](const std::string &ports) {
+        return "<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\" name=\"m\"><inport>" + ports + "</inport></item>";
+    };
+    auto processor = [](const std::string &ports) {
+        return "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\" name=\"p\"><inport>" + ports + "</inport></item>";
+    };
+    auto signalPort = [](int logicNo, const std::string &oid) {
+        return "<item logicno=\"" + std::to_string(logicNo) + "\"><headwater><item type=\"RT_SIGNAL\" oid=\"" + oid +
+               "\"/></headwater></item>";
+    };
+    auto matrixPort = [](int logicNo, int channel) {
+        return "<item logicno=\"" + std::to_string(logicNo) +
+               "\"><headwater><item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\"><channel>" + std::to_string(channel) +
+               "</channel></item></headwater></item>";
+    };
+    // The marks of the two signals in a list of every signal.
+    auto marks = [&]() -> std::string {
+        Reply all = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"));
+        if (!all.status || *all.status != Master(0))
+            return "list refused: " + all.xml;
+        std::string out;
+        for (const char *oid : {"RT_SIGNAL.wired", "RT_SIGNAL.ipcam"}) {
+            size_t at = all.xml.find("oid=\"" + std::string(oid) + "\"");
+            out += at == std::string::npos ? "missing"
+                                           : ElementText(all.xml.substr(at), "bPreview").value_or("unmarked");
+            out += " ";
+        }
+        return out;
+    };
+    auto send = [&](std::uint32_t code, const std::string &body) {
+        Reply r = admin.Request(code, body);
+        return r.status && *r.status == Master(0) ? std::string() : "refused: " + r.xml;
+    };
+    ASSERT_EQ(send(0x2006, items("RT_SIGNAL", signal("wired", "DVI") + signal("ipcam", "IPVIDEO"))), "");
+    ASSERT_EQ(send(0x2006, items("RT_MATRIX", matrix(signalPort(1, "RT_SIGNAL.other") +
+                                                     signalPort(2, "RT_SIGNAL.wired")))),
+              "");
+    ASSERT_EQ(send(0x2006, items("RT_PROCESSOR", processor(signalPort(1, "RT_SIGNAL.ipcam") + matrixPort(2, 2)))),
+              "");
+    ASSERT_EQ(marks(), "true true ");
+    ASSERT_EQ(marks(), "true true ") << "no change between two lists";
+    struct Step {
+        const char *what;
+        std::uint32_t code;
+        std::string body;
+        const char *marks; // wired, then the camera
+    };
+    const Step steps[] = {
+        {"a processor takes matrix input 1, no camera", 0x2007, items("RT_PROCESSOR", processor(matrixPort(1, 1))),
+         "false false "},
+        {"the matrix moves the signal to its input 1", 0x2007,
+         items("RT_MATRIX", matrix(signalPort(1, "RT_SIGNAL.wired"))), "true false "},
+        {"the processor takes the camera instead", 0x2007,
+         items("RT_PROCESSOR", processor(signalPort(1, "RT_SIGNAL.ipcam"))), "false true "},
+        {"the processor takes both", 0x2007,
+         items("RT_PROCESSOR", processor(signalPort(1, "RT_SIGNAL.ipcam") + matrixPort(2, 1))), "true true "},
+        {"the matrix deleted", 0x2008, Req("<item type=\"RT_MATRIX\" oid=\"RT_MATRIX.m\"/>"), "false true "},
+        {"the processor deleted", 0x2008, Req("<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\"/>"),
+         "false false "},
+        {"a matrix added that takes the signal", 0x2006, items("RT_MATRIX", matrix(signalPort(1, "RT_SIGNAL.wired"))),
+         "false false "},
+        {"a processor added that takes its input", 0x2006, items("RT_PROCESSOR", processor(matrixPort(1, 1))),
+         "true false "},
+    };
+    for (const Step &step : steps) {
+        ASSERT_EQ(send(step.code, step.body), "") << step.what;
+        EXPECT_EQ(marks(), step.marks) << step.what;
+    }
+}
+
 // A camera's password is stored encrypted and sent back only to accounts
 // holding "device-secrets": other answers (the administrator's too) and
 // every pushed message carry the mask, and the database file holds no clear

@@ -499,3 +499,33 @@ TEST_F(Changes, OnlineValuesAndScenesWithoutTheDatabaseFunctionAnswerNotSupporte
     mgr.SetMessageSink({});
 }
 
+
+// A further database's records change where no change of this manager is
+// seen (a joined system's records): while one lists records, a shared list
+// is read every time and shows what it holds now; with the main database
+// alone, the list is read once.
+TEST_F(Changes, ASharedListIsReadEveryTimeWhileAFurtherDatabaseListsRecords)
+{
+    {
+        std::lock_guard l(main->lock);
+        main->rows[L"A"] = {Signal(L"A", L"a"), L"G.SIGNAL"};
+    }
+    const std::uint64_t reads = mgr.SharedEnumReads();
+    auto first = mgr.EnumResourceShared(nullptr, RT_SIGNAL);
+    EXPECT_EQ(first->size(), 1u);
+    {
+        std::lock_guard l(inter->lock);
+        inter->rows[L"INTERTVK.R"] = {Signal(L"INTERTVK.R", L"r"), L"INTERTVK.G"};
+    }
+    auto second = mgr.EnumResourceShared(nullptr, RT_SIGNAL);
+    EXPECT_EQ(mgr.SharedEnumReads(), reads + 2);
+    EXPECT_EQ(second->size(), 2u) << "the further database's new record";
+
+    RuntimeDir alone;
+    alone.AddPlugin("fake_main", "main_alone");
+    CTVKResourceMgr single;
+    ASSERT_EQ(single.Init(alone.path()), kOk);
+    auto once = single.EnumResourceShared(nullptr, RT_SIGNAL);
+    EXPECT_EQ(single.EnumResourceShared(nullptr, RT_SIGNAL), once);
+    EXPECT_EQ(single.SharedEnumReads(), 1u);
+}

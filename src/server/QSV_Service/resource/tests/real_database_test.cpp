@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <vector>
 #include <sqlite3.h>
@@ -670,6 +672,12 @@ TEST_F(RealDatabase, ReadsAreRestrictedToTheRequester)
         EXPECT_EQ(ours(all), c.expect) << (c.requester ? std::string(c.requester->oid.begin(), c.requester->oid.end())
                                                        : std::string("no requester"));
     }
+    // The shared lists of the same requesters, asked one after the other
+    // with no change between: each its own.
+    for (const auto &c : cases)
+        EXPECT_EQ(ours(*mgr.EnumResourceShared(c.requester, RT_SIGNAL)), c.expect)
+            << (c.requester ? std::string(c.requester->oid.begin(), c.requester->oid.end())
+                            : std::string("no requester"));
 }
 
 // A group read in pages: the records of the list read whole, in its order,
@@ -773,4 +781,138 @@ TEST_F(RealDatabase, ATypeReadInPagesIsTheListReadWholeAndAFailedPageFailsIt)
                                          }),
                  std::runtime_error);
     EXPECT_EQ(pages, 2);
+}
+
+namespace {
+
+// A matrix whose input 1 takes `signal`.
+std::shared_ptr<MATRIX_RESOURCE> MatrixFeeding(const std::wstring &id, const std::wstring &signal)
+{
+    auto m = std::make_shared<MATRIX_RESOURCE>();
+    m->oid = id;
+    m->name = id.substr(id.find('.') + 1);
+    m->type = RT_MATRIX;
+    SPATH_INPUT_DYNAMIC port;
+    port.headwater.push_back({signal, RT_SIGNAL, -1});
+    m->inport.push_back(port);
+    return m;
+}
+
+// What the first input of each matrix of a list takes, by matrix id.
+std::map<std::wstring, std::wstring> FirstInputs(const TVK_RESOURCE_LIST &list)
+{
+    std::map<std::wstring, std::wstring> out;
+    for (const auto &r : list)
+        if (auto m = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(r); m && m->oid.starts_with(L"RT_MATRIX.t"))
+            out[m->oid] = m->inport.empty() || m->inport.front().headwater.empty()
+                              ? std::wstring()
+                              : m->inport.front().headwater.front().oid;
+    return out;
+}
+
+} // namespace
+
+// Between two changes, every list of a type for the same requester is the
+// one read: the databases are asked once.
+TEST_F(RealDatabase, ASharedListIsReadOnceUntilAChange)
+{
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    ASSERT_EQ(mgr.AddResource(L"RT_USER.admin", GetRootGroupID(RT_MATRIX),
+                              {MatrixFeeding(L"RT_MATRIX.t1", L"RT_SIGNAL.a")}, results, messages),
+              kOk);
+    const std::uint64_t reads = mgr.SharedEnumReads();
+    auto first = mgr.EnumResourceShared(nullptr, RT_MATRIX);
+    auto second = mgr.EnumResourceShared(nullptr, RT_MATRIX);
+    EXPECT_EQ(mgr.SharedEnumReads(), reads + 1);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(FirstInputs(*second), (std::map<std::wstring, std::wstring>{{L"RT_MATRIX.t1", L"RT_SIGNAL.a"}}));
+    // Another requester, or the same one in a scene, has a list of its own.
+    INNER_ONLINE_USER_RESOURCE other(7);
+    other.oid = L"RT_USER.other";
+    auto others = mgr.EnumResourceShared(&other, RT_MATRIX);
+    EXPECT_EQ(mgr.SharedEnumReads(), reads + 2);
+    other.idSet2 = {L"RT_SCENE.s"};
+    auto inScene = mgr.EnumResourceShared(&other, RT_MATRIX);
+    EXPECT_EQ(mgr.SharedEnumReads(), reads + 3);
+    EXPECT_TRUE(FirstInputs(*inScene).empty()) << "the scene holds no matrix";
+    EXPECT_EQ(mgr.EnumResourceShared(&other, RT_MATRIX), inScene);
+    EXPECT_EQ(mgr.SharedEnumReads(), reads + 3);
+    // Walls are filtered by the requester's wall areas too, which no key
+    // holds: they are read each time.
+    mgr.EnumResourceShared(nullptr, RT_WALL);
+    mgr.EnumResourceShared(nullptr, RT_WALL);
+    EXPECT_EQ(mgr.SharedEnumReads(), reads + 5);
+}
+
+// Every road a change of a matrix takes: the next shared list is read again
+// and shows it.
+TEST_F(RealDatabase, ASharedListShowsTheChangeOfEveryRoad)
+{
+    const std::wstring root = GetRootGroupID(RT_MATRIX);
+    const std::wstring user = L"RT_USER.admin";
+    auto feeding = [](const std::wstring &signal) { return MatrixFeeding(L"RT_MATRIX.t1", signal); };
+    using Inputs = std::map<std::wstring, std::wstring>;
+    INNER_ONLINE_USER_RESOURCE inScene(9);
+    inScene.oid = L"RT_USER.admin";
+    inScene.idSet2 = {L"RT_SCENE.t"};
+    struct Road {
+        const char *name;
+        std::function<TVKRESULT(OPRESULT_LIST &, TVKMSG_LIST &)> change;
+        const INNER_ONLINE_USER_RESOURCE *requester;
+        Inputs expect;
+    };
+    const Road roads[] = {
+        {"add", [&](auto &r, auto &m) { return mgr.AddResource(user, root, {feeding(L"RT_SIGNAL.a")}, r, m); },
+         nullptr, {{L"RT_MATRIX.t1", L"RT_SIGNAL.a"}}},
+        {"modify", [&](auto &r, auto &m) { return mgr.ModifyResource(RT_MATRIX, {feeding(L"RT_SIGNAL.b")}, r, m); },
+         nullptr, {{L"RT_MATRIX.t1", L"RT_SIGNAL.b"}}},
+        {"modify one", [&](auto &, auto &) { return mgr.ModifySingleResource(feeding(L"RT_SIGNAL.c")); }, nullptr,
+         {{L"RT_MATRIX.t1", L"RT_SIGNAL.c"}}},
+        {"update", [&](auto &r, auto &m) { return mgr.UpdateResource(user, root, {feeding(L"RT_SIGNAL.d")}, r, m); },
+         nullptr, {{L"RT_MATRIX.t1", L"RT_SIGNAL.d"}}},
+        {"add of groups",
+         [&](auto &r, auto &m) {
+             return mgr.AddResource(user, {{root, {MatrixFeeding(L"RT_MATRIX.t2", L"RT_SIGNAL.e")}}}, r, m, true,
+                                    false);
+         },
+         nullptr, {{L"RT_MATRIX.t1", L"RT_SIGNAL.d"}, {L"RT_MATRIX.t2", L"RT_SIGNAL.e"}}},
+        {"modify and delete",
+         [&](auto &r, auto &m) {
+             return mgr.ModifyAndDeleteResource(user, {feeding(L"RT_SIGNAL.f")},
+                                                {MatrixFeeding(L"RT_MATRIX.t2", L"")}, r, m);
+         },
+         nullptr, {{L"RT_MATRIX.t1", L"RT_SIGNAL.f"}}},
+        {"scene entered",
+         [&](auto &, auto &) {
+             return mgr.AddResToScene(user, {SCENE_ITEM{L"RT_SCENE.t", {feeding(L"RT_SIGNAL.f")}}});
+         },
+         &inScene, {{L"RT_MATRIX.t1", L"RT_SIGNAL.f"}}},
+        {"scene left",
+         [&](auto &, auto &) {
+             return mgr.RemoveResFromScene(user, {SCENE_ITEM{L"RT_SCENE.t", {feeding(L"RT_SIGNAL.f")}}});
+         },
+         &inScene, {}},
+        {"delete", [&](auto &r, auto &m) { return mgr.DeleteResource(user, {feeding(L"")}, r, m); }, nullptr, {}},
+        {"add again", [&](auto &r, auto &m) { return mgr.AddResource(user, root, {feeding(L"RT_SIGNAL.g")}, r, m); },
+         nullptr, {{L"RT_MATRIX.t1", L"RT_SIGNAL.g"}}},
+        {"delete with group",
+         [&](auto &r, auto &m) { return mgr.DeleteResourceWithGroup(user, {{feeding(L""), root}}, r, m); }, nullptr,
+         {}},
+        {"add once more",
+         [&](auto &r, auto &m) { return mgr.AddResource(user, root, {feeding(L"RT_SIGNAL.h")}, r, m); }, nullptr,
+         {{L"RT_MATRIX.t1", L"RT_SIGNAL.h"}}},
+        {"delete from groups",
+         [&](auto &r, auto &m) { return mgr.DeleteResourceFromGroups(user, {{feeding(L""), root}}, r, m, false); },
+         nullptr, {}},
+    };
+    for (const Road &road : roads) {
+        auto before = mgr.EnumResourceShared(road.requester, RT_MATRIX);
+        ASSERT_EQ(mgr.EnumResourceShared(road.requester, RT_MATRIX), before) << road.name << ": read once";
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        ASSERT_EQ(road.change(results, messages), kOk) << road.name;
+        auto after = mgr.EnumResourceShared(road.requester, RT_MATRIX);
+        EXPECT_EQ(FirstInputs(*after), road.expect) << road.name;
+    }
 }

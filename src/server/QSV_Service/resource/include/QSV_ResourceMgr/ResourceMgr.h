@@ -27,6 +27,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -190,6 +191,19 @@ public:
                              OPRESULT_LIST &results, TVK_RESOURCE_LIST &found, int option);
     TVKRESULT EnumResource(const INNER_ONLINE_USER_RESOURCE *requester, int type, TVK_RESOURCE_LIST &out, int flags);
     TVKRESULT EnumDetailResource(int type, TVK_RESOURCE_LIST &out);
+    // EnumResource's detail list of `type` for `requester` as one shared,
+    // read-only list, read from the databases again only when some change
+    // through any manager began or ended since the list was read for the
+    // same requester id and entered scenes (all that a database's list of
+    // the type depends on besides the stored rows): the many requests
+    // between two changes share one read, and each sees the last change that
+    // ended. Read afresh every time for walls (filtered by the requester's
+    // areas as well) and when a further database lists records (its records
+    // change where this manager sees no change).
+    std::shared_ptr<const TVK_RESOURCE_LIST> EnumResourceShared(const INNER_ONLINE_USER_RESOURCE *requester,
+                                                                int type);
+    // How many times EnumResourceShared asked the databases.
+    std::uint64_t SharedEnumReads() const { return m_sharedEnumReads.load(); }
     // One page of a type in name order: at most `count` records after the
     // name `anchor` (before it when `backward`), from every further database
     // (those of joined systems only with `interSystems`) and then the main
@@ -543,6 +557,21 @@ private:
     std::function<void(const std::wstring &, const std::wstring &)> m_wallParamSink;
     std::function<TVKRESULT(std::list<DEVICE_ONLINESTATUS> &)> m_deviceStatusQuery;
     std::function<TVKRESULT(std::list<std::wstring> &)> m_needInitModelQuery;
+    // EnumResourceShared's lists: by type, requester id and entered scenes,
+    // each with the count of changes it was read under.
+    struct SharedEnumKey {
+        int type = 0;
+        std::wstring user;
+        std::set<std::wstring> scenes;
+        auto operator<=>(const SharedEnumKey &) const = default;
+    };
+    struct SharedEnumList {
+        std::uint64_t changes = 0;
+        std::shared_ptr<const TVK_RESOURCE_LIST> records;
+    };
+    mutable std::mutex m_sharedEnumLock;
+    std::map<SharedEnumKey, SharedEnumList> m_sharedEnums;
+    std::atomic<std::uint64_t> m_sharedEnumReads{0};
 };
 
 // A copy of a user record without its password (other records unchanged).
