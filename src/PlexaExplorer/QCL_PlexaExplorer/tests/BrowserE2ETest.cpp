@@ -510,6 +510,17 @@ TEST_F(BrowserE2E, UserLogPageShowsEachRowsDetailAsText)
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/browser_userlog_details.png")));
     dlg->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+
+    // The Chinese interfaces' captions (the client names chs "gb", cht "bg").
+    for (const auto &[code, caption] : {std::pair{"gb", "\u8be6\u60c5"}, std::pair{"bg", "\u8a73\u60c5"}}) {
+        SCOPED_TRACE(code);
+        QPointer<CTVKWebBrowserDlg> other = OpenDialog(address + QStringLiteral("?sysLang=") + QLatin1String(code));
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(WaitPageReady(other));
+        EXPECT_EQ(Js(other, "document.getElementById('hDetails').textContent"), QVariant(QString::fromUtf8(caption)));
+        other->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return other.isNull(); }, 10000));
+    }
 }
 
 // A window open the master refuses on the demo wall (the client core logged
