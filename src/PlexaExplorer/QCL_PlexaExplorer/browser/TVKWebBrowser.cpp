@@ -1,4 +1,4 @@
-// The log browser view: the page adapter, the origin rule and the thirteen
+// The log browser view: the page adapter, the origin rule and the fourteen
 // methods.
 #include "browser/TVKWebBrowser.h"
 
@@ -92,7 +92,7 @@ const std::vector<std::wstring> &CTVKWebBrowser::MethodNames()
     static const std::vector<std::wstring> names = {
         L"IsTVKBrowser", L"TVKClose",     L"InvokeFunctionWithParams", L"InvokeFunctionAdd", L"GetAppName",
         L"loadLogXml",   L"deleteLogXml", L"loadUserRes",              L"getMes",            L"setWall",
-        L"beginWaiting", L"endWaiting",   L"ShowLogDetail"};
+        L"beginWaiting", L"endWaiting",   L"ShowLogDetail",            L"loadLogDetails"};
     return names;
 }
 
@@ -246,6 +246,20 @@ void CTVKWebBrowser::Run(const std::shared_ptr<Link> &link, const std::wstring &
                 view.onEndWaiting();
         });
         text(L"");
+    } else if (method == L"loadLogDetails") {
+        // One argument: the JSON text of [[action, endtime], ...]; the answer
+        // the JSON text of the detail texts in that order. Anything else in
+        // the list reads as an empty pair, a text that is no list as none.
+        std::vector<std::pair<std::wstring, std::wstring>> rows;
+        const QJsonDocument asked = QJsonDocument::fromJson(QString::fromStdWString(args.Text(0)).toUtf8());
+        for (const QJsonValue &row : asked.array()) {
+            const QJsonArray pair = row.toArray();
+            rows.emplace_back(pair.at(0).toString().toStdWString(), pair.at(1).toString().toStdWString());
+        }
+        QJsonArray texts;
+        for (const std::wstring &t : logbrowser::pageops::LogDetailTexts(rows))
+            texts.append(QString::fromStdWString(t));
+        text(QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact)).toStdWString());
     } else if (method == L"ShowLogDetail") {
         auto detail = std::make_shared<logbrowser::pageops::LogDetail>(
             logbrowser::pageops::FetchLogDetail(args.Text(3), args.Text(2), args.Text(1), args.Int(0)));

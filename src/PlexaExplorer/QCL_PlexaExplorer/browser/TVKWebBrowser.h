@@ -1,6 +1,6 @@
 // CTVKWebBrowser: the log and event browser view, the UI library's browser
 // control with the log pages' bridge. A script the view puts into every
-// page defines window.external with the thirteen methods the system's pages
+// page defines window.external with the fourteen methods the system's pages
 // call; each returns a promise of the method's result, because the bridge's
 // channel is asynchronous. The methods reach the client only from the
 // program's own "web" pages and from pages of the master's web address; any
@@ -38,7 +38,7 @@ public:
 
     // The page script defining window.external.
     static std::wstring AdapterScript();
-    // The thirteen method names, in their identifiers' order (1..13).
+    // The fourteen method names, in their identifiers' order (1..14).
     static const std::vector<std::wstring> &MethodNames();
     // Whether a page may reach the client: a file of the program's "web"
     // folder, or a page of the master's web address (scheme, host, port).

@@ -9,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include <sstream>
+
 namespace {
 
 constexpr unsigned kTimeoutMs = 3000;
@@ -25,6 +27,42 @@ void CollectItemIds(pugi::xml_node node, std::list<std::wstring> &ids)
         if (name == "item" && *child.attribute("oid").value())
             ids.push_back(pugi::as_wide(child.attribute("oid").value()));
         CollectItemIds(child, ids);
+    }
+}
+
+// Puts the program's language texts over the master's caption ("name") and
+// description ("desc") of every item under node; the master's English stays
+// where the language has no text. The key is named on the description's
+// last line, where an administrator who edits the settings file finds it.
+void PutLanguageTexts(pugi::xml_node node)
+{
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const std::string name = child.name();
+        if (name == "option" || name == "list" || name == "relateditems" || name == "relatedcommands" ||
+            name == "desc" || name == "warn")
+            continue;
+        const char *oidText = child.attribute("oid").value();
+        if (name == "item" && *oidText) {
+            const std::wstring oid = pugi::as_wide(oidText);
+            const std::wstring &caption = explorer::Text((L"SYSOPT." + oid).c_str());
+            if (!caption.empty()) {
+                pugi::xml_attribute a = child.attribute("name");
+                (a ? a : child.insert_attribute_after("name", child.attribute("oid"))).set_value(pugi::as_utf8(caption).c_str());
+            }
+            pugi::xml_node desc = child.child("desc");
+            std::wstring text = desc ? pugi::as_wide(desc.attribute("name").value()) : std::wstring();
+            if (const std::wstring &own = explorer::Text((L"SYSOPT_DESC." + oid).c_str()); !own.empty())
+                text = own;
+            const std::wstring &keyLabel = explorer::Text(L"ID_SYSOPT_KEY");
+            text += (text.empty() ? L"" : L"\n") + (keyLabel.empty() ? std::wstring(L"Key") : keyLabel) + L": " + oid;
+            if (!desc)
+                desc = child.append_child("desc");
+            pugi::xml_attribute a = desc.attribute("name");
+            (a ? a : desc.append_attribute("name")).set_value(pugi::as_utf8(text).c_str());
+        }
+        PutLanguageTexts(child);
     }
 }
 
@@ -100,9 +138,21 @@ IServerOptPage::Sent IServerOptPage::Send(const std::list<DEVICE_OPTION_VALUE> &
     return sent;
 }
 
+std::wstring IServerOptPage::InLanguage(const std::wstring &xml)
+{
+    pugi::xml_document doc;
+    const std::string utf8 = pugi::as_utf8(xml);
+    if (!doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8))
+        return xml;
+    PutLanguageTexts(doc.document_element());
+    std::ostringstream out;
+    doc.document_element().print(out, "", pugi::format_raw, pugi::encoding_utf8);
+    return pugi::as_wide(out.str());
+}
+
 void IServerOptPage::TakeLoaded(const Loaded &loaded)
 {
-    m_xml = loaded.xml;
+    m_xml = InLanguage(loaded.xml);
     m_values = loaded.values;
     m_edits.clear();
 }

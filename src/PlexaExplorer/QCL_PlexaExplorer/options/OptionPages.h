@@ -1,7 +1,8 @@
 // The program's own two pages of the system options.
 //
 // IServerOptPage shows the master's system options (for the administrator
-// only: the frame registers it then). Its description and every value it
+// only: the frame registers it then), each row under its caption, never its
+// key (InLanguage). Its description and every value it
 // shows are fetched when the tab is filled (Fetch, one request each, on a
 // worker); GetValue answers from them. An edit (SetValue) is kept until the
 // dialog sends it (TakeEdits, Send on a worker: the option is set on the
@@ -61,6 +62,12 @@ public:
     static Sent Send(const std::list<DEVICE_OPTION_VALUE> &edits, const std::list<std::wstring> &readBack);
     // The item identifiers of a description (options' choices left out).
     static std::list<std::wstring> ItemIds(const std::wstring &xml);
+    // The master's description with each item's caption and description in
+    // the program's language ("SYSOPT.<key>", "SYSOPT_DESC.<key>"), the
+    // master's English where the language has none, and the key named on
+    // the description's last line; a text that does not parse is returned
+    // as it is. Keys and values are not touched.
+    static std::wstring InLanguage(const std::wstring &xml);
 
     // ---- UI side ----
     void TakeLoaded(const Loaded &loaded);

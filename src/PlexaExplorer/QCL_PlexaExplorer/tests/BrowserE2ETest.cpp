@@ -177,8 +177,14 @@ protected:
     void SetUp() override
     {
         EngineApp();
+        // First a change that succeeded, naming a record whose name is markup
+        // (stored before the four refusals, so listed after them).
         ASSERT_TRUE(SeedUserLog(master.dir.path() / "userlog.sql", 150,
-                                {{"2026-12-02 09:00:00", "COMMAND_APPLY_MODE2", "4100",
+                                {{"2026-12-02 08:59:59", "COMMAND_ADD_RESOURCE", "0",
+                                  "<response version=\"1\"><status>0</status><record><item type=\"RT_PROCESSOR\" "
+                                  "oid=\"RT_PROCESSOR.p\" name=\"&lt;script&gt;window.ran=1&lt;/script&gt; A&amp;B\" "
+                                  "status=\"0\"/></record></response>"},
+                                 {"2026-12-02 09:00:00", "COMMAND_APPLY_MODE2", "4100",
                                   "<response version=\"1\"><status>4100</status><record><item oid=\"m\" "
                                   "status=\"4100\" wallid=\"RT_WALL.none\"/></record></response>"},
                                  {"2026-12-02 09:00:01", "COMMAND_MOVE_RESOURCE", "4100",
@@ -224,7 +230,7 @@ TEST_F(BrowserE2E, PageMethodsAgainstTheMaster)
     ASSERT_TRUE(WaitPageReady(dlg));
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Log browser"));
 
-    // The thirteen names, as the page writes them.
+    // The fourteen names, as the page writes them.
     EXPECT_EQ(Js(dlg, "typeof window.external.isTVKBrowser"), QVariant("undefined"));
     const std::pair<const char *, QVariant> calls[] = {
         {"external.IsTVKBrowser()", true},
@@ -417,7 +423,7 @@ TEST_F(BrowserE2E, UserLogPageListsTheMastersRows)
     ASSERT_TRUE(dlg);
     ASSERT_TRUE(WaitPageReady(dlg));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Js(dlg, "document.body.dataset.loaded || ''") == QVariant("20"); }, 60000));
-    EXPECT_EQ(Js(dlg, "document.getElementById('status').textContent"), QVariant("Page 1, 154 records"));
+    EXPECT_EQ(Js(dlg, "document.getElementById('status').textContent"), QVariant("Page 1, 155 records"));
     // One entry is counted in the singular; a later page counts from the first.
     EXPECT_EQ(Js(dlg, "LogPages.pageText(0, 20, 1)"), QVariant("Page 1, 1 record"));
     EXPECT_EQ(Js(dlg, "LogPages.pageText(40, 20, 154)"), QVariant("Page 3, 154 records"));
@@ -457,6 +463,64 @@ TEST_F(BrowserE2E, UserLogPageListsTheMastersRows)
     EXPECT_GT(dark, samples * 3 / 4) << "the page is light";
     dlg->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+}
+
+// The Details column beside the action: each row's detail on one line (what
+// a change named, why a refusal failed), the whole detail in the cell's
+// tooltip, shown as text: a name holding markup is never run or parsed.
+TEST_F(BrowserE2E, UserLogPageShowsEachRowsDetailAsText)
+{
+    const QString address = QUrl::fromLocalFile(web + "/userlog.html").toString();
+    QPointer<CTVKWebBrowserDlg> dlg = OpenDialog(address, QRect(0, 0, 1200, 640));
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(WaitPageReady(dlg));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Js(dlg, "document.body.dataset.loaded || ''") == QVariant("20"); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Js(dlg, "document.body.dataset.details || ''") != QVariant(""); }, 60000));
+    EXPECT_EQ(Js(dlg, "document.querySelector('thead th:nth-child(4)').textContent"), QVariant("Action"));
+    EXPECT_EQ(Js(dlg, "document.querySelector('thead th:nth-child(5)').textContent"), QVariant("Details"));
+    // The row of the added processor: its name as the master stored it, as text.
+    const QString row = QStringLiteral("Array.prototype.find.call(document.querySelectorAll('#rows tr'), function (r) {"
+                                       " return r.firstChild.textContent === '2026-12-02 08:59:59'; })");
+    const QString detail = Js(dlg, row + QStringLiteral(".children[4].textContent")).toString();
+    EXPECT_EQ(detail, QStringLiteral("Processor: <script>window.ran=1</script> A&B")) << detail.toStdString();
+    EXPECT_EQ(Js(dlg, row + QStringLiteral(".children[4].children.length")), QVariant(0));
+    EXPECT_TRUE(Js(dlg, row + QStringLiteral(".children[4].innerHTML")).toString().contains("&lt;script&gt;"));
+    EXPECT_EQ(Js(dlg, "document.querySelectorAll('#rows script').length"), QVariant(0));
+    EXPECT_EQ(Js(dlg, "window.ran === undefined"), QVariant(true));
+    // The tooltip: the whole detail, its title line and the tree.
+    const QString whole = Js(dlg, row + QStringLiteral(".children[4].title")).toString();
+    EXPECT_TRUE(whole.startsWith("Changed")) << whole.toStdString();
+    EXPECT_TRUE(whole.contains("Processor: <script>window.ran=1</script> A&B")) << whole.toStdString();
+    // A refused row says why, in the same column.
+    const QString refusedRow = QStringLiteral("Array.prototype.find.call(document.querySelectorAll('#rows tr'), function (r) {"
+                                              " return r.firstChild.textContent === '2026-12-02 09:00:01'; })");
+    EXPECT_FALSE(Js(dlg, refusedRow + QStringLiteral(".children[4].textContent")).toString().isEmpty());
+    EXPECT_EQ(Js(dlg, refusedRow + QStringLiteral(".className")), QVariant("failed"));
+    // The column's caption in the chosen language.
+    EXPECT_EQ(Js(dlg, "LogPages.texts.details"), QVariant("Details"));
+
+    dlg->raise();
+    dlg->activateWindow();
+    QTest::qWait(300); // the compositor's next frame after the details came in
+    const QImage shot = dlg->screen()->grabWindow(0, dlg->frameGeometry().x(), dlg->frameGeometry().y(),
+                                                  dlg->frameGeometry().width(), dlg->frameGeometry().height())
+                            .toImage();
+    const QString dir = QStringLiteral(PLEXA_TEST_BIN_DIR "/../artifacts/explorer");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/browser_userlog_details.png")));
+    dlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+
+    // The Chinese interfaces' captions (the client names chs "gb", cht "bg").
+    for (const auto &[code, caption] : {std::pair{"gb", "\u8be6\u60c5"}, std::pair{"bg", "\u8a73\u60c5"}}) {
+        SCOPED_TRACE(code);
+        QPointer<CTVKWebBrowserDlg> other = OpenDialog(address + QStringLiteral("?sysLang=") + QLatin1String(code));
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(WaitPageReady(other));
+        EXPECT_EQ(Js(other, "document.getElementById('hDetails').textContent"), QVariant(QString::fromUtf8(caption)));
+        other->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return other.isNull(); }, 10000));
+    }
 }
 
 // A window open the master refuses on the demo wall (the client core logged

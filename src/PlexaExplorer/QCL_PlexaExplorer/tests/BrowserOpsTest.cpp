@@ -136,7 +136,7 @@ struct BridgeReply {
 TEST(BrowserBridge, MethodsThatNeedNoMaster)
 {
     explorertest::App();
-    ASSERT_EQ(CTVKWebBrowser::MethodNames().size(), 13u);
+    ASSERT_EQ(CTVKWebBrowser::MethodNames().size(), 14u);
     QWidget owner;
     auto *view = new CTVKWebBrowser(&owner);
     const struct {
@@ -148,6 +148,12 @@ TEST(BrowserBridge, MethodsThatNeedNoMaster)
         {L"IsTVKBrowser", "[]", false, "true"},
         {L"TVKClose", "[]", false, "true"},
         {L"GetAppName", "[]", false, "\"TVKPluginDemo\""},
+        // Details: a text that is no list asks nothing; without the master
+        // every row's detail is empty, a row that is no pair too.
+        {L"loadLogDetails", "[\"not a list\"]", false, "\"[]\""},
+        {L"loadLogDetails", "[]", false, "\"[]\""},
+        {L"loadLogDetails", "[\"[[\\\"COMMAND_ADD_RESOURCE\\\",\\\"2026-12-01 09:00:00\\\"],7]\"]", false,
+         "\"[\\\"\\\",\\\"\\\"]\""},
         {L"setWall", "[\"w\"]", false, "false"},
         {L"beginWaiting", "[]", false, "\"\""},
         {L"endWaiting", "[]", false, "\"\""},

@@ -16,6 +16,7 @@
 #include "options/OptionPages.h"
 #include "options/SystemOptDlg.h"
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -32,8 +33,12 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <vector>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -140,6 +145,143 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+// One option of the master's description: its key, caption and description.
+struct MasterOption {
+    std::wstring oid, caption, description;
+};
+
+// The items and groups of a description, each once (a group's members are
+// items of their own and listed there).
+std::vector<MasterOption> OptionsOf(const std::wstring &xml)
+{
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(pugi::as_utf8(xml).c_str())) << e2e::Narrow(xml);
+    std::vector<MasterOption> options;
+    for (const char *section : {"param", "group", "radiogroup"})
+        for (pugi::xml_node item : doc.document_element().child(section).children("item"))
+            options.push_back({pugi::as_wide(item.attribute("oid").value()), pugi::as_wide(item.attribute("name").value()),
+                               pugi::as_wide(item.child("desc").attribute("name").value())});
+    return options;
+}
+
+// The texts of one of the program's language files beside the test, by key.
+std::map<std::wstring, std::wstring> LanguageFile(const char *code)
+{
+    const std::string file = std::string(PLEXA_E2E_BIN_DIR) + "/lang/" + pugi::as_utf8(ProgramModuleName()) + "_" + code + ".xml";
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(file.c_str())) << file;
+    std::map<std::wstring, std::wstring> texts;
+    for (pugi::xml_node item : doc.document_element().child("Lang").children("item"))
+        texts.emplace(pugi::as_wide(item.attribute("oid").value()), pugi::as_wide(item.attribute("name").value()));
+    return texts;
+}
+
+// Loads the program's texts in one language (the setting in a folder the
+// test makes and removes); "en" puts back the tests' language.
+void LoadProgramLanguage(const char *code)
+{
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "explorer_lang_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const fs::path config = fs::path(folder) / "lang.xml";
+    std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"" << code
+                          << "\"/></Lang></PlexaExplorer>";
+    SetLangConfigFileForTest(config.wstring());
+    ResetUIlangForTest();
+    explorer::LoadProgramTexts();
+    SetLangConfigFileForTest(L"");
+    ResetUIlangForTest();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+} // namespace
+
+// Every option the master registers has a caption and a description in each
+// of the program's languages: the master gives the English, the language
+// files each language's (the English one the master's words), and the
+// server tab's description takes them.
+TEST_F(OptionPagesE2E, EveryOptionOfTheMasterHasACaptionAndADescriptionInEachLanguage)
+{
+    std::wstring xml;
+    ASSERT_EQ(GetSysOptionXmlUI(xml, e2e::kWaitMs), e2e::Master(0));
+    const std::vector<MasterOption> options = OptionsOf(xml);
+    ASSERT_FALSE(options.empty()) << e2e::Narrow(xml);
+    for (const MasterOption &o : options) {
+        SCOPED_TRACE(e2e::Narrow(o.oid));
+        EXPECT_FALSE(o.caption.empty());
+        EXPECT_NE(o.caption, o.oid);
+        EXPECT_FALSE(o.description.empty());
+    }
+    for (const char *code : {"chs", "cht", "en"}) {
+        SCOPED_TRACE(code);
+        const std::map<std::wstring, std::wstring> texts = LanguageFile(code);
+        auto text = [&texts](const std::wstring &key) {
+            const auto it = texts.find(key);
+            return it == texts.end() ? std::wstring() : it->second;
+        };
+        for (const MasterOption &o : options) {
+            EXPECT_FALSE(text(L"SYSOPT." + o.oid).empty()) << "no caption of " << e2e::Narrow(o.oid);
+            EXPECT_FALSE(text(L"SYSOPT_DESC." + o.oid).empty()) << "no description of " << e2e::Narrow(o.oid);
+            if (std::string(code) == "en") {
+                EXPECT_EQ(text(L"SYSOPT." + o.oid), o.caption);
+                EXPECT_EQ(text(L"SYSOPT_DESC." + o.oid), o.description);
+            }
+        }
+        // What the tab is given in that language: the language's texts, the
+        // key on the description's last line, keys and values unchanged.
+        ASSERT_NO_FATAL_FAILURE(LoadProgramLanguage(code));
+        const std::vector<MasterOption> shown = OptionsOf(IServerOptPage::InLanguage(xml));
+        ASSERT_NO_FATAL_FAILURE(LoadProgramLanguage("en"));
+        ASSERT_EQ(shown.size(), options.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].oid, options[i].oid);
+            EXPECT_EQ(shown[i].caption, text(L"SYSOPT." + options[i].oid));
+            EXPECT_EQ(shown[i].description,
+                      text(L"SYSOPT_DESC." + options[i].oid) + L"\n" + text(L"ID_SYSOPT_KEY") + L": " + options[i].oid);
+        }
+        EXPECT_EQ(IServerOptPage::ItemIds(IServerOptPage::InLanguage(xml)), IServerOptPage::ItemIds(xml));
+    }
+}
+
+// The server tab names each row by its caption, never by its key; the box
+// below describes the selected option and names its key last.
+TEST_F(OptionPagesE2E, TheServerTabShowsCaptionsAndDescribesEachRow)
+{
+    std::wstring xml;
+    ASSERT_EQ(GetSysOptionXmlUI(xml, e2e::kWaitMs), e2e::Master(0));
+    const std::vector<MasterOption> options = OptionsOf(xml);
+    ASSERT_FALSE(options.empty());
+    std::set<std::wstring> keys;
+    for (const MasterOption &o : options)
+        keys.insert(o.oid);
+
+    CSysOptPageManager::GetInstance().AddPage(&explorer::ServerOptionPage());
+    CSystemOptDlg *dlg = OpenLoaded();
+    ASSERT_EQ(dlg->Grids().size(), 1u);
+    COptXmlPage *grid = dlg->Grids().front();
+    for (const MasterOption &o : options) {
+        SCOPED_TRACE(e2e::Narrow(o.oid));
+        CMFCPropertyGridProperty *row = grid->FindRow(o.oid);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->GetName(), o.caption);
+        // A group's row is a heading over its members and has no band text.
+        if (row->IsGroup())
+            continue;
+        const std::wstring &described = row->GetDescription();
+        EXPECT_NE(described.find(o.description), std::wstring::npos) << e2e::Narrow(described);
+        EXPECT_TRUE(described.ends_with(L"Key: " + o.oid)) << e2e::Narrow(described);
+    }
+    for (const CMFCPropertyGridProperty *row : grid->VisibleRows())
+        EXPECT_EQ(keys.count(row->GetName()), 0u) << "a row named by its key: " << e2e::Narrow(row->GetName());
+    // The value is still the master's under its key.
+    EXPECT_EQ(Shown(grid, L"MaxWarnCount"), MasterValue(L"MaxWarnCount"));
+    QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(Closed());
+}
 
 TEST_F(OptionPagesE2E, TheServerTabEditsTheMastersOptionsAtOnce)
 {

@@ -157,6 +157,22 @@ std::uint64_t ReadStatusText(const std::wstring &text)
     return v;
 }
 
+std::vector<std::wstring> LogDetailTexts(const std::vector<std::pair<std::wstring, std::wstring>> &rows, unsigned timeoutMs)
+{
+    std::vector<std::wstring> keys;
+    for (const auto &row : rows)
+        keys.push_back(row.second);
+    std::vector<std::wstring> texts(rows.size());
+    if (keys.empty())
+        return texts;
+    GetErrorXmlStringsSTL(keys, timeoutMs, 12, [&](std::size_t i, std::uint64_t result, std::wstring &detail) {
+        if (i < texts.size() && (result & 0xFFFFFFFFu) == 0)
+            texts[i] = logbrowser::RenderLogDetail(rows[i].first, detail);
+        return true;
+    });
+    return texts;
+}
+
 LogDetail FetchLogDetail(const std::wstring &command, const std::wstring &recordId, const std::wstring &status,
                          int timeoutMs)
 {

@@ -2,9 +2,25 @@
 #include "sys_options.h"
 
 #include "option_store.h"
+#include "option_texts.h"
 #include "text_p.h"
 
 namespace qsv {
+
+namespace {
+// The caption (as the item's "name") for a key the text table has; nothing
+// for one it lacks, whose row then shows its key.
+void WriteCaption(std::wostream &os, const std::wstring &oid)
+{
+    if (const OptionText *t = FindOptionText(oid))
+        os << L" name=\"" << XmlEscape(t->caption) << L"\"";
+}
+void WriteDescription(std::wostream &os, const std::wstring &oid)
+{
+    if (const OptionText *t = FindOptionText(oid))
+        os << L"<desc name=\"" << XmlEscape(t->description) << L"\" />";
+}
+} // namespace
 
 // ---- CLocalSysOpt ----------------------------------------------------------
 
@@ -70,8 +86,11 @@ TVKRESULT CLocalSysOpt::ApplyValue(const std::wstring &) { return MakeMasterResu
 void CLocalSysOpt::WriteItemOpen(std::wostream &os, const wchar_t *ui)
 {
     std::lock_guard lock(m_lock);
-    os << L"<item oid=\"" << XmlEscape(m_oid) << L"\" type=\"string\" value=\"" << XmlEscape(m_value) << L"\" ui=\""
-       << ui << L"\"><default>" << XmlEscape(m_default) << L"</default>";
+    os << L"<item oid=\"" << XmlEscape(m_oid) << L"\"";
+    WriteCaption(os, m_oid);
+    os << L" type=\"string\" value=\"" << XmlEscape(m_value) << L"\" ui=\"" << ui << L"\"><default>" << XmlEscape(m_default)
+       << L"</default>";
+    WriteDescription(os, m_oid);
 }
 
 void CLocalSysOpt::WriteXmlUI(std::wostream &os)
@@ -187,7 +206,11 @@ std::list<std::wstring> CGroupOption::Members()
 
 void CGroupOption::WriteXmlUI(std::wostream &os)
 {
-    os << L"<item oid=\"" << XmlEscape(m_oid) << L"\"><list>";
+    os << L"<item oid=\"" << XmlEscape(m_oid) << L"\"";
+    WriteCaption(os, m_oid);
+    os << L">";
+    WriteDescription(os, m_oid);
+    os << L"<list>";
     for (const auto &m : Members())
         os << L"<item oid=\"" << XmlEscape(m) << L"\" />";
     os << L"</list></item>";

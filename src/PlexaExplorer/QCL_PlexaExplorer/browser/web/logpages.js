@@ -13,7 +13,8 @@
     desc: zh ? '描述' : 'Description', data: zh ? '附加数据' : 'Extra data', ok: zh ? '成功' : 'OK',
     failed: zh ? '失败' : 'Failed', page: zh ? '第 %1 页，共 %2 条' : 'Page %1, %2 records', pageOne: zh ? '第 %1 页，共 %2 条' : 'Page %1, %2 record',
     events: zh ? '事件' : 'Events', warnings: zh ? '告警' : 'Warnings', from: zh ? '开始' : 'From',
-    to: zh ? '结束' : 'To', userlog: zh ? '操作日志' : 'Operation log'
+    to: zh ? '结束' : 'To', userlog: zh ? '操作日志' : 'Operation log',
+    details: lang === 'bg' ? '詳情' : zh ? '详情' : 'Details'
   };
   function esc(text) {
     return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
@@ -65,6 +66,12 @@
       } catch (e) { resolve(table); }
     });
   }
+  // A detail text on one line, for a list cell: its lines below the title
+  // (all of it when it is one line), tree marks left out, joined by "; ".
+  function detailSummary(text) {
+    var lines = String(text || '').split(/\r?\n/).map(function (l) { return l.replace(/^[ \u2517\u2501\u2503]+/, ''); });
+    return lines.slice(lines.length > 1 ? 1 : 0).filter(function (l) { return l !== ''; }).join('; ');
+  }
   function ext() { return window.external && window.external.getMes ? window.external : null; }
   // The status line under the list: the page shown (from 1) and the total.
   function pageText(begin, pageSize, total) {
@@ -72,5 +79,6 @@
       .replace('%1', Math.floor(begin / pageSize) + 1).replace('%2', total);
   }
   window.LogPages = {texts: texts, pageText: pageText, lang: lang, esc: esc, parse: parse, child: child, text: text,
-                     queryXml: queryXml, timeText: timeText, ext: ext, actionTexts: actionTexts};
+                     queryXml: queryXml, timeText: timeText, ext: ext, actionTexts: actionTexts,
+                     detailSummary: detailSummary};
 })();

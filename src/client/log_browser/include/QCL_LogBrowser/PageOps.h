@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace logbrowser::pageops {
 
@@ -66,6 +68,13 @@ PLEXA_API LogDetail FetchLogDetail(const std::wstring &command, const std::wstri
 // The generic failure window is modal in the browser dialog, modeless in the
 // client's own log view: the caller says which.
 PLEXA_API std::shared_ptr<void> ShowLogDetail(const LogDetail &detail, bool genericModal = false);
+// The detail texts of logged operations, as the user log window's Details
+// column has them (logbrowser::RenderLogDetail: what a change named, why a
+// refusal failed), one per (command, record id "endtime") pair in that order;
+// a detail the master did not give is an empty text. Blocks: not on the UI
+// thread.
+PLEXA_API std::vector<std::wstring> LogDetailTexts(const std::vector<std::pair<std::wstring, std::wstring>> &rows,
+                                                   unsigned timeoutMs = kDefaultTimeoutMs);
 // A log entry's status text as a number: leading white space skipped, digits
 // up to the first other character, nothing readable 0.
 PLEXA_API std::uint64_t ReadStatusText(const std::wstring &text);

@@ -5,6 +5,7 @@
 #include "service_files.h"
 #include "extra_options.h"
 #include "sys_opt_mgr.h"
+#include "text_p.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -148,9 +149,13 @@ TEST_F(SpecialOptions, DefaultOptionsShowDefaultsAndTheDeveloperGroup)
 
     std::wostringstream ui;
     mgr.WriteXmlUI(ui);
-    EXPECT_NE(ui.str().find(L"<item oid=\"@Develop-Debug\"><list><item oid=\"KANDOR\" /><item oid=\"HALVO\" />"
+    // The group under its caption, then its members in their order.
+    const std::size_t group = ui.str().find(L"<item oid=\"@Develop-Debug\" name=\"Developer settings\"><desc name=\"");
+    EXPECT_NE(group, std::wstring::npos) << ToUtf8(ui.str());
+    EXPECT_NE(ui.str().find(L"<list><item oid=\"KANDOR\" /><item oid=\"HALVO\" />"
                             L"<item oid=\"@Develop-Offline-Debug\" /><item oid=\"@Develop-Test-Rtsp\" />"
-                            L"<item oid=\"3RD_SDK_PATH\" /></list></item>"),
+                            L"<item oid=\"3RD_SDK_PATH\" /></list></item>",
+                            group),
               std::wstring::npos);
     EXPECT_EQ(ui.str().find(L"REKU"), std::wstring::npos);
 

@@ -5,6 +5,7 @@
 #include "debug_log_option.h"
 #include "extra_options.h"
 #include "option_store.h"
+#include "option_texts.h"
 #include "service_files.h"
 #include "sys_opt_mgr.h"
 #include "test_support.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 
 using namespace qsv;
@@ -340,6 +342,46 @@ TEST_F(StoreTest, GroupsAndXmlUi)
     esc.WriteXmlUI(os2);
     EXPECT_EQ(os2.str(),
               L"<item oid=\"E&lt;\" type=\"string\" value=\"a&amp;b\" ui=\"edit\"><default>a&amp;b</default></item>");
+}
+
+// A key of the text table is described with its caption and description
+// for people; the key and the value written stay exactly as they were, and
+// a key the table lacks gets neither (its row shows the key).
+TEST_F(StoreTest, DescriptionsCarryTheCaptionAndDescriptionOfTheKey)
+{
+    WriteFile(file("SERVERCONFIG.xml"), "<result><config/></result>");
+    const OptionText *texts = FindOptionText(L"AllowBreloUseManyProc");
+    ASSERT_NE(texts, nullptr);
+    CBoolOption known(L"AllowBreloUseManyProc", L"false");
+    std::wostringstream os;
+    known.WriteXmlUI(os);
+    EXPECT_EQ(os.str(), std::wstring(L"<item oid=\"AllowBreloUseManyProc\" name=\"") + texts->caption +
+                            L"\" type=\"string\" value=\"false\" ui=\"combox\"><default>false</default><desc name=\"" +
+                            texts->description +
+                            L"\" /><option><item oid=\"false\">false</item><item oid=\"true\">true</item></option></item>");
+    CGroupOption group(L"@Develop-Debug");
+    group.AddItem(L"KANDOR");
+    std::wostringstream og;
+    group.WriteXmlUI(og);
+    EXPECT_NE(og.str().find(std::wstring(L"<item oid=\"@Develop-Debug\" name=\"") + FindOptionText(L"@Develop-Debug")->caption),
+              std::wstring::npos)
+        << og.str();
+    EXPECT_NE(og.str().find(L"<list><item oid=\"KANDOR\" /></list>"), std::wstring::npos) << og.str();
+    // Keys are compared exactly: another spelling is another key.
+    EXPECT_EQ(FindOptionText(L"allowbreloUseManyProc"), nullptr);
+    CLocalSysOpt unknown(L"NotAnOption", L"v");
+    std::wostringstream ou;
+    unknown.WriteXmlUI(ou);
+    EXPECT_EQ(ou.str(), L"<item oid=\"NotAnOption\" type=\"string\" value=\"v\" ui=\"edit\"><default>v</default></item>");
+    // Every row of the table: one key once, a caption that is not the key,
+    // a description, and text that the description's markup carries as it is.
+    std::set<std::wstring> keys;
+    for (const OptionText &t : OptionTexts()) {
+        EXPECT_TRUE(keys.insert(t.oid).second) << "twice: " << ToUtf8(t.oid);
+        EXPECT_FALSE(std::wstring(t.caption).empty()) << ToUtf8(t.oid);
+        EXPECT_NE(std::wstring(t.caption), t.oid);
+        EXPECT_FALSE(std::wstring(t.description).empty()) << ToUtf8(t.oid);
+    }
 }
 
 TEST_F(StoreTest, ManagerReadsSetsAndDescribes)
