@@ -30,6 +30,8 @@
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <plexa_os/SysCalls.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -131,6 +133,9 @@ int main(int argc, char **argv)
 {
     // "convert": the conversion alone, then the end (for a profiler).
     const bool convertOnly = argc > 1 && std::string(argv[1]) == "convert";
+    // The conversion alone runs in this process: with the allocator set as
+    // the service's start sets it.
+    plexa::os::MergeSmallFreedBlocks();
     const int rounds = std::max(5, int(bench::EnvNumber("BENCH_GB_ROUNDS", 5)));
     if (!VSucceeded(DllInitVAsync())) {
         std::fprintf(stderr, "the network library did not start\n");

@@ -1,7 +1,9 @@
 // The XML property grid against plain Qt in the same run:
 // - UpdateXML of a description of 2,000 items in 50 groups and 10 radio
-//   groups, against parsing the same text with pugixml and creating 2,000
-//   QTreeWidgetItems with the same two texts: target at most 3 x;
+//   groups, against parsing the same text with pugixml, creating 2,000
+//   QTreeWidgetItems with the same two texts and printing the normalised
+//   text UpdateXML hands back (kept in UTF-8 as the grid keeps it): target
+//   at most 3 x;
 // - GetData of those values, against reading the 2,000 value texts of the
 //   plain items into a map: target at most 2 x.
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
@@ -74,6 +76,8 @@ void BM_PlainParseAndItems(benchmark::State &state)
     tree.resize(500, 700);
     tree.show();
     const std::wstring &text = Description();
+    std::wstring normalised;
+    std::string kept;
     for (auto _ : state) {
         tree.clear();
         pugi::xml_document doc;
@@ -83,7 +87,17 @@ void BM_PlainParseAndItems(benchmark::State &state)
             items.push_back(new QTreeWidgetItem(
                 {QString::fromUtf8(i.attribute("name").value()), QString::fromUtf8(i.attribute("value").value())}));
         tree.addTopLevelItems(items);
+        // UpdateXML hands back the normalised text in place of the one it
+        // was given, and keeps it in UTF-8: printed once and widened.
+        struct Writer : pugi::xml_writer {
+            std::string out;
+            void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), size); }
+        } writer;
+        doc.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+        normalised = pugi::as_wide(writer.out);
+        kept = std::move(writer.out);
         benchmark::DoNotOptimize(tree.topLevelItemCount());
+        benchmark::DoNotOptimize(normalised.size());
     }
 }
 

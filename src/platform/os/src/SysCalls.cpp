@@ -684,6 +684,8 @@ void KeepFreedHeap(std::size_t mapAbove, std::size_t keep, std::size_t growBy)
     mallopt(M_TOP_PAD, static_cast<int>(std::min(growBy, kMost)));
 }
 
+void MergeSmallFreedBlocks() { mallopt(M_MXFAST, 0); }
+
 namespace {
 std::atomic<int> g_heapLimit{0};
 }

@@ -49,6 +49,49 @@ void AddMissing(StringMap &extra, const std::wstring &key, const std::wstring &v
 // Reads a key, adding it empty when missing.
 std::wstring Take(StringMap &extra, const std::wstring &key) { return extra[key]; }
 
+// A camera's map starts as its platform record's extras but the password
+// (the sub-platform alone when there is no record).
+StringMap PlatformExtra(const V3RD_RESOURCE_SERVER *platform, const std::wstring &subPlatformId)
+{
+    StringMap extra;
+    if (platform) {
+        for (const auto &[key, value] : platform->extra)
+            if (key != L"Password")
+                extra.emplace_hint(extra.end(), key, value);
+    } else {
+        extra.emplace(L"SubplatformID", subPlatformId);
+    }
+    return extra;
+}
+
+// The camera's own values, each unless the map holds its key already.
+void AddItemValues(StringMap &extra, const gbps::GB28181_CHANNEL_ITEM &item, const std::wstring &channel)
+{
+    AddMissing(extra, L"SigName", item.Name);
+    AddMissing(extra, L"channel", channel);
+    AddMissing(extra, L"xSignalID", channel);
+    AddMissing(extra, L"deviceID", item.DeviceID);
+    AddMissing(extra, L"DeviceID", item.DeviceID);
+    AddMissing(extra, L"status", item.Status);
+    AddMissing(extra, L"longitude", item.Longitude);
+    AddMissing(extra, L"latitude", item.Latitude);
+}
+
+// The values every camera of a platform gets: fixed ports and values from
+// the platform's keys (a key read that is missing is added empty). No key of
+// these is one of a camera's own, so the two may be added in either order.
+void AddCommon(StringMap &extra)
+{
+    AddMissing(extra, L"Port", L"0");
+    AddMissing(extra, L"port", L"0");
+    AddMissing(extra, L"HostIp", Take(extra, L"GBIP"));
+    AddMissing(extra, L"platformIP", Take(extra, L"SubIP"));
+    const std::wstring subId = Take(extra, L"SubID");
+    AddMissing(extra, L"platformID", subId);
+    AddMissing(extra, L"HIKPlatformID", subId);
+    AddMissing(extra, L"userName", Take(extra, L"UserName"));
+}
+
 } // namespace
 
 bool UsableIdPiece(const std::wstring &piece)
@@ -126,6 +169,27 @@ void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::M
     const std::wstring gbid = sip.GetGBID();
     const std::wstring groupPrefix = L"GB28181.RT_GROUP." + subPlatformId + L".";
     const std::shared_ptr<V3RD_RESOURCE_SERVER> platform = sip.GetServerRecord(subPlatformId);
+    // The model of every camera of the platform: its ProtocolType, else GB28181.
+    std::wstring model;
+    if (platform)
+        if (auto it = platform->extra.find(L"ProtocolType"); it != platform->extra.end())
+            model = Trim(it->second);
+    if (model.empty())
+        model = L"GB28181";
+    // What every camera of this answer gets beside its own values is the
+    // same map while the model's signal_type stays as it was: made once (at
+    // the first camera after a change) and copied, instead of each camera's
+    // map being built key by key. Either the type is cached (the model's
+    // defaults are then not added), or it is found nowhere and the defaults
+    // read this wake are added; the camera at which it is first found is
+    // built alone.
+    enum class Shared { None, Cached, Defaults };
+    struct {
+        Shared kind = Shared::None;
+        std::wstring signalType;
+        const ParamMap *defaults = nullptr;
+        StringMap extra;
+    } common;
     for (const gbps::GB28181_CHANNEL_ITEM &item : info.DeviceList) {
         if (!UsableIdPiece(item.DeviceID)) {
             // It would become a piece of an identifier cut at '.'. Logged
@@ -168,55 +232,51 @@ void CatalogConverter::ChannelsToResources(gbps::SIP_GB28181 &sip, const gbps::M
         signal->type = RT_SIGNAL;
         signal->name = NameFor(subPlatformId, true, parent, item);
         signal->output = 3; // IPVIDEO
-        StringMap &extra = signal->extra;
-        if (platform) {
-            for (const auto &[key, value] : platform->extra)
-                if (key != L"Password")
-                    extra.emplace(key, value);
-        } else {
-            extra.emplace(L"SubplatformID", subPlatformId);
-        }
-        std::wstring model;
-        if (auto it = extra.find(L"ProtocolType"); it != extra.end())
-            model = Trim(it->second);
-        if (model.empty())
-            model = L"GB28181";
         signal->model = model;
-        if (auto cached = signalTypeCache.find(model); cached != signalTypeCache.end()) {
-            AddMissing(extra, L"signal_type", cached->second);
-        } else {
-            // The model name may come from a command: the reader refuses a
-            // name that is not a plain file name.
-            auto known = wakeDefaults.find(model);
-            if (known == wakeDefaults.end()) {
-                ParamMap read;
-                GetIPVideoParamFromXML(model, read);
-                known = wakeDefaults.emplace(model, std::move(read)).first;
-            }
-            const ParamMap &defaults = known->second;
-            for (const auto &[key, value] : defaults)
-                AddMissing(extra, key, value);
-            if (auto it = extra.find(L"signal_type"); it != extra.end())
-                signalTypeCache[model] = it->second;
-        }
-        AddMissing(extra, L"signal_type", L"40026");
-        AddMissing(extra, L"SigName", item.Name);
-        AddMissing(extra, L"Port", L"0");
+        StringMap &extra = signal->extra;
         const std::wstring channel = std::to_wstring(g_channelCounter.fetch_add(1));
-        AddMissing(extra, L"channel", channel);
-        AddMissing(extra, L"xSignalID", channel);
-        AddMissing(extra, L"port", L"0");
-        AddMissing(extra, L"deviceID", item.DeviceID);
-        AddMissing(extra, L"DeviceID", item.DeviceID);
-        AddMissing(extra, L"status", item.Status);
-        AddMissing(extra, L"longitude", item.Longitude);
-        AddMissing(extra, L"latitude", item.Latitude);
-        AddMissing(extra, L"HostIp", Take(extra, L"GBIP"));
-        AddMissing(extra, L"platformIP", Take(extra, L"SubIP"));
-        const std::wstring subId = Take(extra, L"SubID");
-        AddMissing(extra, L"platformID", subId);
-        AddMissing(extra, L"HIKPlatformID", subId);
-        AddMissing(extra, L"userName", Take(extra, L"UserName"));
+        if (auto cached = signalTypeCache.find(model); cached != signalTypeCache.end()) {
+            if (common.kind != Shared::Cached || common.signalType != cached->second) {
+                common.extra = PlatformExtra(platform.get(), subPlatformId);
+                AddMissing(common.extra, L"signal_type", cached->second);
+                AddCommon(common.extra);
+                common.kind = Shared::Cached;
+                common.signalType = cached->second;
+            }
+            extra = common.extra;
+            AddItemValues(extra, item, channel);
+            signals[parent].push_back(signal);
+            continue;
+        }
+        // The model name may come from a command: the reader refuses a
+        // name that is not a plain file name.
+        auto known = wakeDefaults.find(model);
+        if (known == wakeDefaults.end()) {
+            ParamMap read;
+            GetIPVideoParamFromXML(model, read);
+            known = wakeDefaults.emplace(model, std::move(read)).first;
+        }
+        const ParamMap &defaults = known->second;
+        if (common.kind != Shared::Defaults || common.defaults != &defaults) {
+            StringMap base = PlatformExtra(platform.get(), subPlatformId);
+            for (const auto &[key, value] : defaults)
+                AddMissing(base, key, value);
+            if (auto it = base.find(L"signal_type"); it != base.end()) {
+                signalTypeCache[model] = it->second;
+                extra = std::move(base);
+                AddItemValues(extra, item, channel);
+                AddCommon(extra);
+                signals[parent].push_back(signal);
+                continue;
+            }
+            AddMissing(base, L"signal_type", L"40026");
+            AddCommon(base);
+            common.extra = std::move(base);
+            common.kind = Shared::Defaults;
+            common.defaults = &defaults;
+        }
+        extra = common.extra;
+        AddItemValues(extra, item, channel);
         signals[parent].push_back(signal);
     }
 }

@@ -10,22 +10,64 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <iterator>
 
 namespace gbps {
 
-void xmlprotocol_read(wire::xmlprotocol_node &node, GB28181_CHANNEL_ITEM &item)
+namespace {
+
+// Element text into wide text: plain ASCII (what catalogues mostly hold)
+// widened byte by byte, anything else decoded as UTF-8 by the shared
+// decoder; the same characters either way.
+void AssignText(std::wstring &target, const char *text)
 {
-    node.read_string(L"DeviceID", item.DeviceID);
-    node.read_string(L"Name", item.Name);
-    node.read_string(L"Parental", item.Parental);
-    node.read_string(L"ParentID", item.ParentID);
-    node.read_string(L"Status", item.Status);
-    node.read_string(L"Longitude", item.Longitude);
-    node.read_string(L"Latitude", item.Latitude);
-    node.read_string(L"CivilCode", item.CivilCode);
-    node.read_string(L"IPAddress", item.IPAddress);
-    node.read_string(L"Password", item.Password);
+    const std::size_t length = std::strlen(text);
+    bool ascii = true;
+    for (std::size_t i = 0; i < length; ++i)
+        ascii &= static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii)
+        target.assign(text, text + length);
+    else
+        target = shared::UTF8ToUTF16(text, length);
 }
+
+// The item's ten fields, each the text of the first child of its name (empty
+// when there is none), read in one walk over the item's children instead of
+// a search of them for each field.
+void ReadItemFields(pugi::xml_node node, GB28181_CHANNEL_ITEM &item)
+{
+    struct Field {
+        std::string_view name;
+        std::wstring GB28181_CHANNEL_ITEM::*member;
+    };
+    static constexpr Field kFields[] = {
+        {"DeviceID", &GB28181_CHANNEL_ITEM::DeviceID},   {"Name", &GB28181_CHANNEL_ITEM::Name},
+        {"Parental", &GB28181_CHANNEL_ITEM::Parental},   {"ParentID", &GB28181_CHANNEL_ITEM::ParentID},
+        {"Status", &GB28181_CHANNEL_ITEM::Status},       {"Longitude", &GB28181_CHANNEL_ITEM::Longitude},
+        {"Latitude", &GB28181_CHANNEL_ITEM::Latitude},   {"CivilCode", &GB28181_CHANNEL_ITEM::CivilCode},
+        {"IPAddress", &GB28181_CHANNEL_ITEM::IPAddress}, {"Password", &GB28181_CHANNEL_ITEM::Password},
+    };
+    constexpr unsigned kAll = (1u << std::size(kFields)) - 1;
+    for (const Field &f : kFields)
+        (item.*f.member).clear();
+    unsigned read = 0;
+    for (pugi::xml_node c = node.first_child(); c && read != kAll; c = c.next_sibling()) {
+        const std::string_view name = c.name();
+        for (unsigned i = 0; i < std::size(kFields); ++i)
+            if (name == kFields[i].name) {
+                if (!(read & (1u << i))) {
+                    read |= 1u << i;
+                    AssignText(item.*kFields[i].member, c.text().get());
+                }
+                break;
+            }
+    }
+}
+
+} // namespace
+
+void xmlprotocol_read(wire::xmlprotocol_node &node, GB28181_CHANNEL_ITEM &item) { ReadItemFields(node.element(), item); }
 
 void load_channel_list(wire::xmlprotocol_node &node, std::list<GB28181_CHANNEL_ITEM> &list)
 {
@@ -40,10 +82,8 @@ void load_channel_list(wire::xmlprotocol_node &node, std::list<GB28181_CHANNEL_I
     if (!start)
         start = deviceList.append_child("Item");
     auto entry = list.begin();
-    for (pugi::xml_node c = start; c && entry != list.end(); c = c.next_sibling(), ++entry) {
-        wire::xmlprotocol_node item(c, node.version());
-        xmlprotocol_read(item, *entry);
-    }
+    for (pugi::xml_node c = start; c && entry != list.end(); c = c.next_sibling(), ++entry)
+        ReadItemFields(c, *entry);
 }
 
 void xmlprotocol_read(wire::xmlprotocol_node &node, MSG_GB28181_CHANNELINFO &record)
@@ -57,12 +97,35 @@ void xmlprotocol_read(wire::xmlprotocol_node &node, MSG_GB28181_CHANNELINFO &rec
 
 std::shared_ptr<MSG_GB28181_CHANNELINFO> ReadCatalogBody(const std::wstring &body)
 {
-    const std::u16string utf16(body.begin(), body.end());
-    wire::xmlprotocol_node node;
-    node.load(utf16.data(), utf16.size() * sizeof(char16_t));
+    // The body is parsed as UTF-16LE (each character cut to 16 bits). A
+    // body of plain ASCII, as catalogues mostly are, is the same text in
+    // UTF-8: it is narrowed in one pass into a buffer the XML library parses
+    // in place, instead of a UTF-16 copy the library converts into a third.
+    pugi::xml_document doc;
+    std::string narrow;
+    bool ascii = true;
+    for (wchar_t c : body)
+        ascii &= static_cast<std::uint32_t>(c) < 0x80;
+    if (ascii && !body.empty()) {
+        narrow.resize(body.size());
+        char *out = narrow.data();
+        const wchar_t *in = body.data();
+        for (std::size_t i = 0, n = body.size(); i < n; ++i)
+            out[i] = static_cast<char>(in[i]);
+        doc.load_buffer_inplace(narrow.data(), narrow.size(), pugi::parse_default, pugi::encoding_utf8);
+    } else if (!body.empty()) {
+        const std::u16string utf16(body.begin(), body.end());
+        doc.load_buffer(utf16.data(), utf16.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le);
+    }
     auto record = std::make_shared<MSG_GB28181_CHANNELINFO>();
-    if (node)
+    const pugi::xml_node root = doc.document_element();
+    if (root) {
+        std::uint32_t version = 0;
+        if (pugi::xml_attribute v = root.attribute("version"))
+            version = v.as_uint(0);
+        wire::xmlprotocol_node node(root, version);
         xmlprotocol_read(node, *record);
+    }
     return record;
 }
 

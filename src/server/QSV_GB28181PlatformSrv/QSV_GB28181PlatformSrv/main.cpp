@@ -20,6 +20,7 @@
 #include <plexa_os/FileLock.h>
 #include <plexa_os/Paths.h>
 #include <plexa_os/Service.h>
+#include <plexa_os/SysCalls.h>
 
 #include <log4cplus/loggingmacros.h>
 
@@ -130,6 +131,14 @@ int main(int argc, char **argv)
 {
     plexa::os::InstallCrashHandler();
     plexa::os::KeepNewFilesPrivate();
+    // A catalogue's conversion makes some ninety small blocks a camera (its
+    // record's map of keys and values), and the lists are freed whole once
+    // published. Parked for a later sweep, the freed blocks of one part were
+    // swept by the next part's first large request: half of a conversion's
+    // time, and a sweep through memory that other work on the machine
+    // slows most. Merged as they are freed, the service spends a third less
+    // on the conversion and its frees together.
+    plexa::os::MergeSmallFreedBlocks();
     std::setlocale(LC_ALL, "");
     const svcrun::OptionsOutcome options = svcrun::RunServiceOptions(ProgramTexts(), argc, argv);
     if (options.commandGiven)

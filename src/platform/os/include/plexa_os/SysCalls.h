@@ -181,6 +181,13 @@ PLEXA_API void AdviseHugePages(void *address, std::size_t bytes);
 // than one page at a time as a large answer fills it (address space only;
 // pages are not touched until used).
 PLEXA_API void KeepFreedHeap(std::size_t mapAbove, std::size_t keep, std::size_t growBy);
+// Small freed blocks are merged with their free neighbours as they are
+// freed, instead of being parked in the allocator's per-size lists for a
+// later sweep (the next large request sweeps them all, each block's
+// neighbours read from wherever they lie). For a process that builds and
+// frees many thousands of small blocks at a time, the sweep costs more than
+// the merges, and it lands on whatever asks for a large block next.
+PLEXA_API void MergeSmallFreedBlocks();
 // At most `most` heaps shared by all threads (the allocator's default is one
 // per thread up to eight per processor). Each heap keeps what it freed, so a
 // process whose many threads take turns at large work holds about the
