@@ -1238,6 +1238,13 @@ TEST_F(OperatorE2E, SetsTheLedWallsBrightness)
     });
     EXPECT_EQ(title, QStringLiteral("LED wall adjustment"));
     EXPECT_TRUE(reached) << "the sending box never got the brightness";
+    // Closed after settings that were applied: the network box has nothing
+    // to keep, so no error window comes up.
+    QCoreApplication::processEvents();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && (w->windowTitle() == QStringLiteral("Error Information") ||
+                                         w->inherits("CMsgBoxDlg")))
+            << "a window \"" << w->windowTitle().toStdString() << "\" after the LED wall adjustment closed";
     // The box's own state, read through the master: no made-up 0.
     EXPECT_EQ(first.brightness, QStringLiteral("100"));
     EXPECT_EQ(first.blank, QStringLiteral("Normal picture"));

@@ -61,6 +61,14 @@ void AddChoice(pugi::xml_node option, const std::wstring &oid, const std::wstrin
         item.append_attribute("name") = Utf8(*name).c_str();
 }
 
+// A choice's caption in the user's language; the English words when the
+// language files lack it.
+std::wstring Caption(const wchar_t *key, const wchar_t *fallback)
+{
+    const std::wstring &text = Text(key);
+    return text.empty() ? std::wstring(fallback) : text;
+}
+
 } // namespace
 
 std::wstring CaptionKey(const std::wstring &target) { return target + L"#OSD"; }
@@ -124,15 +132,26 @@ std::wstring CaptionDescription(const std::vector<std::wstring> &outputs, const 
         pugi::xml_node option = item.append_child("option");
         switch (c.choices) {
         case CaptionItem::TrueFalse: {
-            const std::wstring t = L"TRUE", f = L"FALSE";
+            // The stored values stay "true" and "false"; the rows and the
+            // help read the words.
+            const std::wstring t = Caption(L"IDC_CHECK_YES", L"Yes"), f = Caption(L"IDC_CHECK_NO", L"No");
             AddChoice(option, L"true", &t);
             AddChoice(option, L"false", &f);
             break;
         }
-        case CaptionItem::FontHeights:
-            for (const wchar_t *h : {L"32Pixel", L"48Pixel", L"64Pixel"})
-                AddChoice(option, h, nullptr);
+        case CaptionItem::FontHeights: {
+            struct Height {
+                const wchar_t *value, *key, *fallback;
+            };
+            static constexpr Height kHeights[] = {{L"32Pixel", L"IDS_OSD_32PIXEL", L"32 pixels"},
+                                                  {L"48Pixel", L"IDS_OSD_48PIXEL", L"48 pixels"},
+                                                  {L"64Pixel", L"IDS_OSD_64PIXEL", L"64 pixels"}};
+            for (const Height &h : kHeights) {
+                const std::wstring name = Caption(h.key, h.fallback);
+                AddChoice(option, h.value, &name);
+            }
             break;
+        }
         case CaptionItem::Outputs:
             for (const std::wstring &name : outputs)
                 AddChoice(option, name, &name);

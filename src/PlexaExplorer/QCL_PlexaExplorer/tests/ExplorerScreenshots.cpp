@@ -435,6 +435,12 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
             }
         };
         shoot(server, "system_options_server.png");
+        // The help band under a Yes/No row: its default in words.
+        CMFCPropertyGridProperty *enable = caption->FindRow(L"enable default osd");
+        ASSERT_NE(enable, nullptr);
+        caption->SetCurSel(enable);
+        EXPECT_EQ(enable->FormatProperty(), L"No");
+        EXPECT_NE(enable->GetDescription().find(L"Default: No"), std::wstring::npos) << enable->GetDescription();
         shoot(caption, "system_options_caption.png");
         // No model chosen is every model: the row says so instead of standing blank.
         {

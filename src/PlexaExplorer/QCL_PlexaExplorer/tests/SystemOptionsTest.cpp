@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -424,6 +426,20 @@ TEST_F(SystemOptions, CaptionDescriptionAndRecord)
     EXPECT_EQ(values.size(), 11u);
     EXPECT_EQ(values[L"OffsetX"], L"32");
     EXPECT_EQ(values[L"SignalOutput"], L"IPVIDEO");
+    // The rows and their help read words, the values stored stay as before.
+    for (const auto &[oid, shown, stored] :
+         {std::tuple{L"enable default osd", L"No", L"false"}, std::tuple{L"Transparent", L"Yes", L"true"},
+          std::tuple{L"FontHeight", L"32 pixels", L"32Pixel"}}) {
+        SCOPED_TRACE(oid);
+        CMFCPropertyGridProperty *row = grid.FindRow(oid);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->FormatProperty(), shown);
+        const std::wstring &help = row->GetDescription();
+        EXPECT_NE(help.find(std::wstring(L"Default: ") + shown), std::wstring::npos) << help;
+        for (const wchar_t *raw : {L"FALSE", L"TRUE", L"Pixel"})
+            EXPECT_EQ(help.find(raw), std::wstring::npos) << help;
+        EXPECT_EQ(values[oid], stored);
+    }
 
     // The record: ascending names, read back by the reader (first one wins).
     const std::wstring record = explorer::WriteCaptionRecord({{L"b", L"2"}, {L"a", L"<&\""}});

@@ -8,10 +8,12 @@
 #include <QCL_LogBrowser/LogTexts.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProgressDialog>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -22,6 +24,7 @@ namespace {
 
 QMutex g_answerLock;
 CQtExportUi::SaveAnswer g_saveAnswer;
+QString g_lastFolder; // under g_answerLock
 
 } // namespace
 
@@ -82,6 +85,25 @@ QString CQtExportUi::QtFilter(const std::wstring &filter)
     return out.join(QStringLiteral(";;"));
 }
 
+QString CQtExportUi::StartFolder()
+{
+    {
+        QMutexLocker lock(&g_answerLock);
+        if (!g_lastFolder.isEmpty() && QFileInfo(g_lastFolder).isDir())
+            return g_lastFolder;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+void CQtExportUi::ForgetLastFolder()
+{
+    QMutexLocker lock(&g_answerLock);
+    g_lastFolder.clear();
+}
+
 void CQtExportUi::OnUi(const std::function<void()> &work)
 {
     if (QThread::currentThread() == m_context->thread())
@@ -108,8 +130,12 @@ std::wstring CQtExportUi::AskSaveFile(const std::wstring &title, const std::wstr
         // The workbook asks its own question for the name it really writes.
         const QFileDialog::Options options =
             defaultExtension.empty() ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
-        chosen = QFileDialog::getSaveFileName(m_owner, qtTitle, QString(), qtFilter, nullptr, options);
+        chosen = QFileDialog::getSaveFileName(m_owner, qtTitle, StartFolder(), qtFilter, nullptr, options);
     });
+    if (!chosen.isEmpty()) {
+        QMutexLocker lock(&g_answerLock);
+        g_lastFolder = QFileInfo(chosen).absolutePath();
+    }
     if (!chosen.isEmpty() && !defaultExtension.empty() && QFileInfo(chosen).suffix().isEmpty())
         chosen += QString::fromStdWString(defaultExtension);
     return chosen.toStdWString();
@@ -130,13 +156,17 @@ bool CQtExportUi::Progress(std::uint64_t done, std::uint64_t total)
 {
     // Queued and coalesced: the worker never waits for the window to paint.
     std::shared_ptr<ProgressState> state = m_progress;
+    state->done = done;
+    state->total = total;
     if (!state->pending.exchange(true)) {
+        const unsigned round = state->round;
         QMetaObject::invokeMethod(
             m_context.get(),
-            [state, done, total] {
+            [state, round] {
                 state->pending = false;
-                if (state->ended)
+                if (state->ended || state->round != round)
                     return;
+                const std::uint64_t done = state->done, total = state->total;
                 if (!state->dialog) {
                     state->dialog = new QProgressDialog(state->owner);
                     state->dialog->setWindowModality(Qt::WindowModal);
@@ -157,18 +187,20 @@ bool CQtExportUi::Progress(std::uint64_t done, std::uint64_t total)
 void CQtExportUi::BeginWait()
 {
     m_progress->cancelled = false;
+    ++m_progress->round;
     OnUi([] { QApplication::setOverrideCursor(Qt::WaitCursor); });
 }
 
 void CQtExportUi::EndWait()
 {
     std::shared_ptr<ProgressState> state = m_progress;
+    ++state->round;
     OnUi([state] {
         QApplication::restoreOverrideCursor();
-        if (state->dialog) {
-            state->dialog->hide();
-            state->dialog->deleteLater();
-        }
+        // Gone before the closing notice: a window only hidden would come
+        // back when its own show timer fires, at the count it last had.
+        if (state->dialog)
+            delete state->dialog.data();
     });
 }
 

@@ -4,12 +4,17 @@
 // freed).
 #include <QCL_LogBrowser/QtExportUi.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIImage.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_LogBrowser/SpreadsheetExporter.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -110,4 +115,124 @@ TEST(QtExportUi, TheMessageBoxHasACaption)
     poll.start();
     (void)ui.Message(L"Exported.", 0x40);
     EXPECT_FALSE(title.isEmpty());
+}
+
+// An export's end as the operator sees it: the progress window counted to
+// the last record is gone before the notice that the export is done comes
+// up, and the notice carries the information picture, not the question's.
+TEST(QtExportUi, TheProgressWindowIsGoneBeforeTheNoticeOfTheEnd)
+{
+    App();
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        CQtExportUi ui(nullptr);
+        ui.BeginWait();
+        for (int i = 1; i <= 47; ++i)
+            (void)ui.Progress(i, 47);
+        ui.EndWait();
+        (void)ui.Message(L"The log was exported.", kMsgOkInformation);
+        finished = true;
+    });
+    bool progressBehind = false;
+    std::wstring picture;
+    int looks = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CMsgBoxDlg *>(w); box && box->isVisible()) {
+                // Watched for a while: a window that comes back does so
+                // once the box's own loop runs.
+                progressBehind = progressBehind || ShownProgress() != nullptr;
+                picture = box->IconPicture()->GetImage().imageAttribute.sImageName;
+                if (++looks == 20) {
+                    poll.stop();
+                    box->Button(CMsgBoxDlg::kOk)->click();
+                }
+                return;
+            }
+    });
+    poll.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.load(); }, 20000));
+    worker.join();
+    EXPECT_EQ(looks, 20);
+    EXPECT_FALSE(progressBehind) << "the progress window stood behind the notice";
+    EXPECT_EQ(picture, L"Skin\\common\\icon\\ico_info.png");
+    QTest::qWait(0);
+    EXPECT_EQ(ShownProgress(), nullptr);
+}
+
+namespace {
+
+// The folder the real save dialog opens in; the dialog is closed unanswered.
+QString FolderTheDialogOpens(CQtExportUi &ui)
+{
+    QString folder;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
+                folder = dialog->directory().absolutePath();
+                poll.stop();
+                dialog->reject();
+                return;
+            }
+    });
+    poll.start();
+    EXPECT_TRUE(ui.AskSaveFile(L"Export", L"Workbook (*.xlsx)|*.xlsx||", {}).empty());
+    return folder;
+}
+
+// The user's folders set to a temporary one for a test, put back after.
+struct HomeScope {
+    explicit HomeScope(const QString &home)
+    {
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME"}) {
+            saved.emplace_back(name, qgetenv(name));
+            had.push_back(qEnvironmentVariableIsSet(name));
+        }
+        qputenv("HOME", home.toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+        CQtExportUi::ForgetLastFolder();
+    }
+    ~HomeScope()
+    {
+        for (std::size_t i = 0; i < saved.size(); ++i) {
+            if (had[i])
+                qputenv(saved[i].first, saved[i].second);
+            else
+                qunsetenv(saved[i].first);
+        }
+        CQtExportUi::ForgetLastFolder();
+        CQtExportUi::ReplaceSaveDialog({});
+    }
+    std::vector<std::pair<const char *, QByteArray>> saved;
+    std::vector<bool> had;
+};
+
+} // namespace
+
+// The save dialog opens in the user's documents folder, then in the folder
+// of the file last chosen; never in the program's folder.
+TEST(QtExportUi, TheSaveDialogStartsInTheDocumentsFolderThenInTheLastOneUsed)
+{
+    App();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString documents = home.path() + "/Documents", reports = home.path() + "/Reports";
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_TRUE(QDir().mkpath(reports));
+    HomeScope scope(home.path());
+    CQtExportUi ui(nullptr);
+    CQtExportUi::ReplaceSaveDialog({});
+    const QString first = FolderTheDialogOpens(ui);
+    EXPECT_EQ(first, QDir(documents).absolutePath());
+    EXPECT_NE(first, QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    // A file chosen in another folder: the next dialog opens there.
+    CQtExportUi::ReplaceSaveDialog([&](const QString &, const QString &) { return reports + "/log.xlsx"; });
+    EXPECT_EQ(QString::fromStdWString(ui.AskSaveFile(L"Export", L"Workbook (*.xlsx)|*.xlsx||", {})),
+              reports + "/log.xlsx");
+    CQtExportUi::ReplaceSaveDialog({});
+    EXPECT_EQ(FolderTheDialogOpens(ui), QDir(reports).absolutePath());
 }

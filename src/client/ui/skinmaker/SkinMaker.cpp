@@ -631,6 +631,7 @@ QImage Draw(const Picture &pic)
         break;
     case Art::IconError: DrawRoundIcon(image, QColor(217, 83, 79), QStringLiteral("!"), Qt::white); break;
     case Art::IconQuestion: DrawRoundIcon(image, QColor(59, 134, 212), QStringLiteral("?"), Qt::white); break;
+    case Art::IconInformation: DrawRoundIcon(image, QColor(59, 134, 212), QStringLiteral("i"), Qt::white); break;
     case Art::IconWarning: {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);

@@ -9,7 +9,7 @@ namespace skinmaker {
 enum class Art {
     FrameActive, FrameInactive, FrameMain, CaptionClose, CaptionMax, CaptionMin, ButtonBack, Logo, Lock, Unlock,
     Settings, ShowTool, HideTool, PushStrip, CheckStrip, RadioStrip, ToggleStrip, SegmentStrip, DropButton,
-    IconDialog, IconError, IconQuestion, IconWarning, IconGroup, LoadingGif, ScrollBarSkin, ScrollPart, MenuStrip,
+    IconDialog, IconError, IconQuestion, IconInformation, IconWarning, IconGroup, LoadingGif, ScrollBarSkin, ScrollPart, MenuStrip,
     ListBox, ComboDelete, Combo, ComboDisabled, CalendarButton, SliderThumb, SliderChannel, SliderChannelLight,
     SliderBack, ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
     Splash, TabButtons, MenuArrow, MenuCheck, DeskTopState, SignalPicture, SignalPictureOffline, SignalPictureAudio,
@@ -70,6 +70,7 @@ inline constexpr Picture kPictures[] = {
     {"Skin/common/icon/ico_dlg.png", false, 16, 16, 1, true, Art::IconDialog},
     {"Skin/common/icon/ico_remind.png", false, 34, 34, 1, true, Art::IconError},
     {"Skin/common/icon/ico_question.png", false, 34, 34, 1, true, Art::IconQuestion},
+    {"Skin/common/icon/ico_info.png", false, 34, 34, 1, true, Art::IconInformation},
     {"Skin/common/icon/ico_warn.png", false, 34, 34, 1, true, Art::IconWarning},
     {"Skin/common/Button/btn_1.png", false, 80, 112, 4, true, Art::PushStrip},
     {"Skin/common/Button/btn_2.png", false, 80, 112, 4, true, Art::PushStrip},

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -40,6 +41,13 @@ public:
     // "Text (*.txt)|*.txt|All (*.*)|*.*||" -> "Text (*.txt);;All (*.*)".
     static QString QtFilter(const std::wstring &filter);
 
+    // The folder the save dialog starts in: the folder of the file last
+    // chosen in this program, else the user's documents folder (the home
+    // folder when there is none), never the program's folder.
+    static QString StartFolder();
+    // Forgets the folder last chosen (tests).
+    static void ForgetLastFolder();
+
 private:
     void OnUi(const std::function<void()> &work);
 
@@ -51,6 +59,11 @@ private:
         std::atomic<bool> cancelled{false};
         std::atomic<bool> pending{false};
         std::atomic<bool> ended{false}; // the object is gone: no new window
+        // The latest count: a coalesced update shows it, not its own.
+        std::atomic<std::uint64_t> done{0}, total{0};
+        // Counted up by BeginWait and EndWait: an update queued before the
+        // end of the writing it counts opens no window after it.
+        std::atomic<unsigned> round{0};
     };
 
     QPointer<QWidget> m_owner;

@@ -180,7 +180,7 @@ TEST_F(DeviceDialogShot, TheAddressInUseQuestionAndTheProcessorsFailure)
     dlg->ask = [&](const std::wstring &text, unsigned type) {
         asked.push_back(text);
         CMsgBoxDlg box(dlg.get());
-        box.SetTheTitle(wallmgr::Text(L"IDS_TIPS"));
+        box.SetTheTitle(wallmgr::CWallConfigDlg::BoxCaption(type));
         box.SetTheContent(text);
         box.SetType(type);
         box.show();

@@ -7,12 +7,15 @@
 
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
 #include <plexa_os/Secrets.h>
 
 #include <QDragMoveEvent>
 #include <QTest>
+#include <QTimer>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -500,6 +503,48 @@ TEST_F(ProConfigTest, AnAddressInUseNamesItsProcessorAndAsksBeforeChangingIt)
         demo->model = L"ORV 600T"; // each case starts from the ORV 600T
         dlg.reset();
     }
+}
+
+// The question at an address in use, as the skinned box shows it: captioned
+// "Confirm", as every question of the wall configuration is; a notice keeps
+// the notice caption.
+TEST_F(ProConfigTest, TheQuestionAtAnAddressInUseIsCaptionedConfirm)
+{
+    auto demo = Processor(L"RT_PROCESSOR.demo", L"ORV 600T", L"127.0.0.1");
+    demo->name = L"Demo processor";
+    demo->strsysid = L"S1";
+    demo->ctrlstring = L"ORV 600T://127.0.0.1:15700/SysId=S1";
+    AddLocal(RT_PROCESSOR, demo);
+    models = {L"ORV 600T"};
+    systems = L"<item sysid=\"S1\" protocolVer=\"2\" width=\"3840\" height=\"1080\"/>";
+    OpenPro();
+    dlg->ask = nullptr; // the dialog's own box
+    SelectType(QStringLiteral("ORV 600T"));
+    pro->Address()->SetAddress(127, 0, 0, 1);
+    pro->PortEdit()->setText(QStringLiteral("15700"));
+    GetSystems();
+    QString title, text;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CMsgBoxDlg *>(w); box && box->isVisible()) {
+                title = box->windowTitle();
+                text = QString::fromStdWString(box->ShownText()).simplified();
+                poll.stop();
+                box->Button(CMsgBoxDlg::kNo)->click();
+                return;
+            }
+    });
+    poll.start();
+    const std::size_t stores = Requests(0x2007);
+    pro->OnOK();
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(text.contains(QStringLiteral("Demo processor"))) << text.toStdString();
+    EXPECT_EQ(title, QStringLiteral("Confirm"));
+    EXPECT_EQ(Requests(0x2007), stores) << "No changes nothing";
+    EXPECT_EQ(wallmgr::CWallConfigDlg::BoxCaption(ui::MB_OK), L"Tips");
+    EXPECT_EQ(wallmgr::CWallConfigDlg::BoxCaption(ui::MB_OK | ui::MB_ICONQUESTION), L"Confirm");
 }
 
 TEST(ProConfigRecords, SystemOnTwoHostsGoesOnWithFirstHostOnly)

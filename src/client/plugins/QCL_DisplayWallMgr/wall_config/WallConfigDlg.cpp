@@ -473,7 +473,15 @@ int CWallConfigDlg::Ask(const std::wstring &text, unsigned type)
 {
     if (ask)
         return ask(text, type);
-    return CSUIMsgBox(this, text.c_str(), T(L"IDS_TIPS").c_str(), type);
+    return CSUIMsgBox(this, text.c_str(), BoxCaption(type).c_str(), type);
+}
+
+std::wstring CWallConfigDlg::BoxCaption(unsigned type)
+{
+    const unsigned buttons = type & 0xF;
+    const bool question = buttons == ui::MB_OKCANCEL || buttons == ui::MB_YESNO || buttons == ui::MB_YESNOCANCEL ||
+                          (type & 0xF0) == ui::MB_ICONQUESTION;
+    return Text(question ? L"IDS_CONFIRM" : L"IDS_TIPS");
 }
 
 void CWallConfigDlg::ShowError(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list)

@@ -208,6 +208,54 @@ void SaveRememberedBrightKTemp(pluginkit::RequestWorker &worker, QWidget *dialog
         CanvasPrompts::Instance().ShowError(*saved);
 }
 
+namespace {
+// The LED library's status of an item for a setting the controller does not
+// have (nothing was set): status 13 of its module 0xA0001. A network LED wall
+// has no "keep the parameters" command; what it is sent takes effect at once.
+constexpr std::uint64_t kNoSuchSetting = (std::uint64_t(0xA0001) << 32) | 13;
+} // namespace
+
+bool OnlyMissingSettings(const std::list<OPERATION_ERROR_INFO> &items)
+{
+    bool failed = false;
+    for (const OPERATION_ERROR_INFO &item : items) {
+        if (options::StatusOf(item.status) == 0)
+            continue;
+        if (item.status != kNoSuchSetting)
+            return false;
+        failed = true;
+    }
+    return failed;
+}
+
+bool KeepLedSettings(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wallId,
+                     const std::wstring &controllerId, const DEVICE_OPTION_VALUE &option, TVK_RES_TYPE type)
+{
+    struct Answer {
+        std::uint64_t result = 0;
+        std::list<OPERATION_ERROR_INFO> details;
+    };
+    const auto a = options::AwaitOnWorker<Answer>(worker, dialog, dialog, [wallId, controllerId, option, type] {
+        Answer out;
+        std::wstring end;
+        out.result = SetDeviceOption(wallId, controllerId, type, L"", {option}, end, 0, nullptr);
+        if (options::StatusOf(out.result) != 0 && !end.empty())
+            GetErrorInfoSTL(end, out.details, 3000, nullptr);
+        return out;
+    });
+    if (!a)
+        return false;
+    if (options::StatusOf(a->result) == 0 || OnlyMissingSettings(a->details))
+        return true;
+    CanvasPrompts::Instance().MessageBox(
+        dialog,
+        options::Text(L"IDS_STR_LED_SETTINGS_NOT_KEPT",
+                      L"The LED controller did not keep the settings applied here: it may lose them when it restarts."),
+        L"", ui::MB_OK | ui::MB_ICONWARNING);
+    CanvasPrompts::Instance().ShowDeviceErrors(a->result, a->details);
+    return false;
+}
+
 bool SendLedOption(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wallId,
                    const std::wstring &controllerId, const DEVICE_OPTION_VALUE &option, unsigned timeoutMs,
                    TVK_RES_TYPE type)

@@ -83,6 +83,16 @@ void SaveRememberedBrightKTemp(pluginkit::RequestWorker &worker, QWidget *dialog
 bool SendLedOption(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wallId,
                    const std::wstring &controllerId, const DEVICE_OPTION_VALUE &option, unsigned timeoutMs,
                    TVK_RES_TYPE type = RT_CUBE);
+// The closing "keep the settings" command of the adjustment dialogs. A
+// controller that answers for each item that it has no such setting keeps
+// what it is sent as it is sent: nothing to keep, nothing shown, true. Any
+// other refusal says that the settings were not kept, then shows the
+// per-device result window; false.
+bool KeepLedSettings(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wallId,
+                     const std::wstring &controllerId, const DEVICE_OPTION_VALUE &option, TVK_RES_TYPE type);
+// True when every failed item of `items` is a setting the controller does
+// not have (and at least one failed).
+bool OnlyMissingSettings(const std::list<OPERATION_ERROR_INFO> &items);
 // Reads options of the controller (`request`: keys, each followed by its
 // argument where it has one); a failure shows the per-device result window
 // and gives nothing.

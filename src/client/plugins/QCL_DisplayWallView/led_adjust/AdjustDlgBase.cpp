@@ -138,7 +138,9 @@ void CLedAdjustDlgBase::done(int result)
         WriteColourFile(ColourFilePath(), {m_brightText->text().toStdWString(), m_colourTexts[0]->text().toStdWString(),
                                            m_colourTexts[1]->text().toStdWString(),
                                            m_colourTexts[2]->text().toStdWString()});
-        Send(Option(kSaveNova600Param, L""));
+        // A controller without such a command keeps what it was sent:
+        // closing says nothing then; a real refusal is said.
+        Keep(Option(kSaveNova600Param, L""));
     }
     QDialog::done(result);
 }

@@ -65,6 +65,8 @@ protected:
 
     // One option to the device; false (the failure shown) when refused.
     virtual bool Send(const DEVICE_OPTION_VALUE &option) = 0;
+    // The closing "keep the settings" command (led::KeepLedSettings).
+    virtual bool Keep(const DEVICE_OPTION_VALUE &option) = 0;
     // A slider and its field in row `row` of `grid` (the field follows the
     // slider while it moves); a combo box over two columns.
     void AddSliderRow(QGridLayout *grid, int row, const QString &caption, CSUISlider *&slider, QLineEdit *&edit);

@@ -207,6 +207,11 @@ bool CLEDWallAdjustDlg::Send(const DEVICE_OPTION_VALUE &option)
     return led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, option, 0);
 }
 
+bool CLEDWallAdjustDlg::Keep(const DEVICE_OPTION_VALUE &option)
+{
+    return led::KeepLedSettings(*m_worker, this, m_wallId, m_deviceId, option, RT_CUBE);
+}
+
 void CLEDWallAdjustDlg::CommonSend()
 {
     if (m_nova)

@@ -47,6 +47,7 @@ public:
 
 protected:
     bool Send(const DEVICE_OPTION_VALUE &option) override;
+    bool Keep(const DEVICE_OPTION_VALUE &option) override;
 
 private:
     void CommonSend();

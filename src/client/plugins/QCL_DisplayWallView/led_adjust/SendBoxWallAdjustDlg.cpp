@@ -200,6 +200,13 @@ bool CSendBoxWallAdjustDlg::Send(const DEVICE_OPTION_VALUE &option)
     return led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, withPorts, 0, RT_SENDBOX);
 }
 
+bool CSendBoxWallAdjustDlg::Keep(const DEVICE_OPTION_VALUE &option)
+{
+    DEVICE_OPTION_VALUE withPorts = option;
+    withPorts.portlink = m_portList;
+    return led::KeepLedSettings(*m_worker, this, m_wallId, m_deviceId, withPorts, RT_SENDBOX);
+}
+
 void CSendBoxWallAdjustDlg::OnBrightnessReleased()
 {
     m_brightness = m_bright->value();

@@ -47,6 +47,7 @@ public:
 protected:
     // Every option carries the output-port list.
     bool Send(const DEVICE_OPTION_VALUE &option) override;
+    bool Keep(const DEVICE_OPTION_VALUE &option) override;
 
 private:
     void LoadColorTempPlans();

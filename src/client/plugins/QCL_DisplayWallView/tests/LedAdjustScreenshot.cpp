@@ -23,13 +23,17 @@
 #include "../led/TVKLedWall.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUISlider.h>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -264,6 +268,66 @@ TEST_F(LedAdjustShot, TheLedWallAdjustmentOfANetworkWallReportedAndNot)
         EXPECT_EQ(dlg.ColourText(0)->text(), QStringLiteral("40"));
         Save(dlg, reported ? "led_wall_adjust_network.png" : "led_wall_adjust_unreported.png");
         dlg.hide();
+    }
+    CanvasPrompts::Instance().SetDeviceErrors({});
+}
+
+// Exit after a brightness was applied: a network wall, which has no
+// "keep the settings" command, closes without a word; a controller that
+// refuses to keep them says so. Kept as led_wall_adjust_not_kept.png.
+TEST_F(LedAdjustShot, ExitAfterAppliedSettingsOnANetworkWallAndARealRefusal)
+{
+    std::vector<std::uint64_t> deviceErrors;
+    CanvasPrompts::Instance().SetDeviceErrors(
+        [&](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { deviceErrors.push_back(code); });
+    for (const std::uint32_t itemStatus : {13u, 2u}) {
+        deviceErrors.clear();
+        master->SetHandler([itemStatus](const fake::Received &q) -> std::optional<std::wstring> {
+            if (q.header.code == 0x4010 && Holds(q.body, L">GetColorTemp_Xml<"))
+                return Options(L"");
+            if (q.header.code == 0x4010)
+                return Options(Item(L"GetBrightnesspct", L"100"));
+            if (q.header.code == 0x4011 && Holds(q.body, L"SaveNova600Param"))
+                return fake::Reply((std::uint64_t(0xA0001) << 32) | 2, L"", L"E.1");
+            if (q.header.code == 0x5006)
+                return fake::Reply(0, L"<record><response><record><item type=\"RT_WALL\"><action>SaveNova600Param"
+                                      L"</action><status>" +
+                                          std::to_wstring((std::uint64_t(0xA0001) << 32) | itemStatus) +
+                                          L"</status><oid>Demo wall (LED)</oid></item></record></response></record>");
+            return fake::Reply(0);
+        });
+        CLEDWallAdjustDlg dlg(L"RT_WALL.led", L"LED.demo-cabinet-1", ledadj::LedWallQueryKeys(L"LED.demo-cabinet-1"),
+                              false);
+        dlg.resize(560, 460);
+        dlg.show();
+        dlg.BrightSlider()->setSliderDown(true);
+        dlg.BrightSlider()->setValue(150);
+        dlg.BrightSlider()->setSliderDown(false); // applied
+        ASSERT_TRUE(deviceErrors.empty());
+        std::wstring said;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<CMsgBoxDlg *>(w); box && box->isVisible()) {
+                    poll.stop();
+                    said = box->ShownText();
+                    Save(*box, "led_wall_adjust_not_kept.png");
+                    box->Button(CMsgBoxDlg::kOk)->click();
+                    return;
+                }
+        });
+        poll.start();
+        dlg.reject(); // Exit
+        EXPECT_FALSE(dlg.isVisible());
+        if (itemStatus == 13) {
+            EXPECT_TRUE(said.empty()) << "nothing to keep, nothing to say";
+            EXPECT_TRUE(deviceErrors.empty());
+        } else {
+            std::erase(said, L'\n');
+            EXPECT_NE(said.find(L"did not keep the settings"), std::wstring::npos);
+            EXPECT_EQ(deviceErrors.size(), 1u);
+        }
     }
     CanvasPrompts::Instance().SetDeviceErrors({});
 }

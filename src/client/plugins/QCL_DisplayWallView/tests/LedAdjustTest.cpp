@@ -177,6 +177,58 @@ TEST_F(LedWallAdjust, ClosingAnyControllerRewritesTheColourFile)
     EXPECT_EQ(ReadColourFile(colourFile).bright, L"120");
 }
 
+// Exit after settings that were applied: a controller that has no "keep
+// the settings" command (each item of the refusal says the setting is not
+// there) closes without a word; a real refusal says the settings were not
+// kept and shows what failed.
+TEST_F(LedWallAdjust, ExitAfterAppliedSettingsShowsAnErrorOnlyForARealFailure)
+{
+    const std::uint64_t refused = (std::uint64_t(0xA0001) << 32) | 2;
+    auto detail = [](std::uint64_t status) {
+        return L"<record><response><record><item type=\"RT_WALL\"><action>SaveNova600Param</action><status>" +
+               std::to_wstring(status) + L"</status><oid>Demo wall (LED)</oid></item></record></response></record>";
+    };
+    struct Case {
+        const char *name;
+        std::uint64_t itemStatus; // 0: no detail at all
+        bool shown;
+    } cases[] = {
+        {"no such setting", (std::uint64_t(0xA0001) << 32) | 13, false},
+        {"the controller refused", (std::uint64_t(0xA0001) << 32) | 2, true},
+        {"no detail", 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> g(led->lock);
+            led->setStatus = 0;
+            led->bodies.erase(0x5006);
+        }
+        auto dlg = Open(L"LED-OTHER.c1", OpenerKeys(), false);
+        Clear();
+        Release(dlg->BrightSlider(), 100);
+        EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"Brightnesspct 100"}));
+        EXPECT_TRUE(deviceErrors.empty()) << "the brightness was applied";
+        {
+            std::lock_guard<std::mutex> g(led->lock);
+            led->setStatus = refused;
+            if (c.itemStatus)
+                led->bodies[0x5006] = detail(c.itemStatus);
+        }
+        dlg->reject(); // Exit
+        EXPECT_EQ(Sets().back(), L"SaveNova600Param ");
+        EXPECT_EQ(deviceErrors.size(), c.shown ? 1u : 0u);
+        ASSERT_EQ(messages.size(), c.shown ? 1u : 0u);
+        if (c.shown) {
+            EXPECT_NE(messages.front().find(L"did not keep the settings"), std::wstring::npos);
+        }
+        dlg.reset();
+    }
+    std::lock_guard<std::mutex> g(led->lock);
+    led->setStatus = 0;
+    led->bodies.erase(0x5006);
+}
+
 TEST_F(LedWallAdjust, RepliesSelectByPosition)
 {
     struct Case {

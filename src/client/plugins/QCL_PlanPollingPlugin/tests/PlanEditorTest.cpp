@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -230,6 +231,32 @@ TEST_F(PlanEditor, TheWallFilterOffersModesAndOpticsByWall)
     ASSERT_TRUE(d.AddOperation(kStepOpticsMode));
     d.SelectWall(0);
     EXPECT_EQ(OpticsRows(d), 0) << "AnyWall removes them";
+}
+
+// A step cell's list opened by its arrow: the list box covers the whole
+// value cell, the row's drawn drop button included, so one arrow shows.
+TEST_F(PlanEditor, AStepsOpenListShowsOneArrow)
+{
+    CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(d.AddOperation(kStepPowerOn));
+    CMFCPropertyGridProperty *step = d.Rows().back();
+    QTest::mouseClick(d.Grid()->viewport(), Qt::LeftButton, {},
+                      QPoint(d.Grid()->GetLeftColumnWidth() + 40, step->GetRect().center().y()));
+    ASSERT_TRUE(step->IsInPlaceEditing());
+    const QRect button = step->GetButtonRect();
+    ASSERT_FALSE(button.isEmpty());
+    QTest::mouseClick(d.Grid()->viewport(), Qt::LeftButton, {}, button.center());
+    QComboBox *list = step->GetComboWnd();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return list->isVisible(); }));
+    EXPECT_TRUE(list->geometry().contains(button))
+        << "the list box " << list->geometry().x() << "+" << list->geometry().width() << " leaves the button at "
+        << button.x() << "+" << button.width() << " beside its own arrow";
+    EXPECT_EQ(list->geometry().top(), step->GetRect().top());
+    list->hidePopup();
+    d.Grid()->EndEditItem(false);
 }
 
 TEST_F(PlanEditor, AnOpticsAnswerForAWallNoLongerChosenIsDropped)

@@ -30,6 +30,9 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 
+#include <QComboBox>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -170,6 +173,25 @@ TEST_F(PlanScreenshot, TheEditorOfAnAutomaticPlanWithFourRowsAndTwoRunTimes)
     EXPECT_GT(inked(QRect(grid.left(), grid.top(), grid.width(), rowHeight)), 40) << "the header";
     EXPECT_GT(inked(QRect(grid.left(), grid.top() + rowHeight, grid.width(), rowHeight * 4)), 150) << "four rows";
     EXPECT_GT(inked(QRect(list.left(), list.top(), list.width(), 44)), 60) << "the time list's rows";
+
+    // A step cell clicked: its list opens from one arrow.
+    CMFCPropertyGridProperty *step = d.Rows().front();
+    const QRect cell = step->GetRect();
+    QTest::mouseClick(d.Grid()->viewport(), Qt::LeftButton, {},
+                      QPoint(d.Grid()->GetLeftColumnWidth() + 40, cell.center().y()));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(step->IsInPlaceEditing());
+    const QImage edited = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(edited.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/plan_editor_step_cell.png")));
+    // Its list opened by the arrow: the list box stands over the whole cell.
+    QTest::mouseClick(d.Grid()->viewport(), Qt::LeftButton, {}, step->GetButtonRect().center());
+    QComboBox *dropList = step->GetComboWnd();
+    ASSERT_NE(dropList, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return dropList->isVisible(); }));
+    dropList->hidePopup();
+    QCoreApplication::processEvents();
+    const QImage dropped = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(dropped.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/plan_editor_step_list.png")));
 }
 
 TEST_F(PlanScreenshot, TheRunDialogInTheMiddleOfARunAndTheLogOfThreeRows)

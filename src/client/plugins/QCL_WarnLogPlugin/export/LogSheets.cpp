@@ -172,20 +172,12 @@ const SheetLayout &LayoutOf(LogKind kind)
     return kind == LogKind::UserLog ? kUserLog : kind == LogKind::Warnings ? kWarnings : kEvents;
 }
 
-ExportOutcome ExportLogSheet(const SheetQuery &q, logbrowser::IExportUi &ui, const SheetOptions &options)
-{
-    const SheetLayout &layout = LayoutOf(q.kind);
-    auto finish = [&ui](ExportOutcome outcome) {
-        if (outcome == ExportOutcome::Exported)
-            ui.Message(Text(L"IDS_EXPORTLOGRECORD_SUCCESS"), logbrowser::kMsgOkInformation);
-        else if (outcome == ExportOutcome::Failed)
-            ui.Message(Text(L"IDS_EXPORTLOGRECORD_FAILED"), logbrowser::kMsgOk);
-        return outcome;
-    };
-    const std::wstring path = ui.AskSaveFile(Text(layout.saveTitleKey), Text(L"IDS_SAVE_FILTER"), {});
-    if (path.empty())
-        return finish(ExportOutcome::Cancelled);
+namespace {
 
+// Writes the sheet to `path` with the wait cursor and the progress window up.
+ExportOutcome WriteSheet(const SheetQuery &q, const SheetLayout &layout, const std::wstring &path,
+                         logbrowser::IExportUi &ui, const SheetOptions &options)
+{
     struct Wait {
         explicit Wait(logbrowser::IExportUi &ui) : ui(ui) { ui.BeginWait(); }
         ~Wait() { ui.EndWait(); }
@@ -195,7 +187,7 @@ ExportOutcome ExportLogSheet(const SheetQuery &q, logbrowser::IExportUi &ui, con
         [&ui](const std::wstring &text, unsigned type) { return ui.Message(text, type); }, kModuleName);
     std::int32_t version = 0;
     if (!sheet.CreateWorkbook(path, version))
-        return finish(ExportOutcome::Failed);
+        return ExportOutcome::Failed;
     sheet.AddSheet(layout.sheetName);
     sheet.SelectRange(L"A1", Cell(layout.blockLast, 1));
     for (const SheetColumn &c : layout.columns) {
@@ -219,7 +211,7 @@ ExportOutcome ExportLogSheet(const SheetQuery &q, logbrowser::IExportUi &ui, con
                       : WriteRows<QUERYEVENTRESULT>(first, QueryEventRec, q, layout, sheet, ui, options, row);
     }
     if (fetched != ExportOutcome::Exported)
-        return finish(fetched);
+        return fetched;
 
     sheet.SelectRange(L"A1", Cell(layout.blockLast, row));
     sheet.SetWrapText(1);
@@ -227,7 +219,27 @@ ExportOutcome ExportLogSheet(const SheetQuery &q, logbrowser::IExportUi &ui, con
     for (std::int32_t edge : {kEdgeLeft, kEdgeTop, kInsideHorizontal, kInsideVertical, kEdgeRight, kEdgeBottom})
         sheet.SetBorder(edge, kThinContinuous, 0);
     sheet.Save();
-    return finish(sheet.Close(path) ? ExportOutcome::Exported : ExportOutcome::Failed);
+    return sheet.Close(path) ? ExportOutcome::Exported : ExportOutcome::Failed;
+}
+
+} // namespace
+
+ExportOutcome ExportLogSheet(const SheetQuery &q, logbrowser::IExportUi &ui, const SheetOptions &options)
+{
+    const SheetLayout &layout = LayoutOf(q.kind);
+    auto finish = [&ui](ExportOutcome outcome) {
+        if (outcome == ExportOutcome::Exported)
+            ui.Message(Text(L"IDS_EXPORTLOGRECORD_SUCCESS"), logbrowser::kMsgOkInformation);
+        else if (outcome == ExportOutcome::Failed)
+            ui.Message(Text(L"IDS_EXPORTLOGRECORD_FAILED"), logbrowser::kMsgOk);
+        return outcome;
+    };
+    const std::wstring path = ui.AskSaveFile(Text(layout.saveTitleKey), Text(L"IDS_SAVE_FILTER"), {});
+    if (path.empty())
+        return finish(ExportOutcome::Cancelled);
+    // The closing notice comes once the writing is over: the progress
+    // window and the wait cursor are gone before it.
+    return finish(WriteSheet(q, layout, path, ui, options));
 }
 
 } // namespace warnlog

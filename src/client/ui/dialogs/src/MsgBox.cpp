@@ -202,8 +202,9 @@ bool CMsgBoxDlg::OnInitDialog()
 
     const wchar_t *picture = L"file = 'Skin\\common\\icon\\ico_remind.png'";
     switch (icon) {
-    case ui::MB_ICONQUESTION:
-    case ui::MB_ICONINFORMATION: picture = L"file = 'Skin\\common\\icon\\ico_question.png'"; break;
+    case ui::MB_ICONQUESTION: picture = L"file = 'Skin\\common\\icon\\ico_question.png'"; break;
+    // A notice is no question: it gets the information picture.
+    case ui::MB_ICONINFORMATION: picture = L"file = 'Skin\\common\\icon\\ico_info.png'"; break;
     case ui::MB_ICONWARNING: picture = L"file = 'Skin\\common\\icon\\ico_warn.png'"; break;
     default: break;
     }

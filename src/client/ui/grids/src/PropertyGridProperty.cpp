@@ -483,7 +483,12 @@ void CMFCPropertyGridProperty::OnClickButton(QPoint)
         m_bButtonIsDown = true;
         Redraw();
         combo->setCurrentIndex(combo->findText(QString::fromStdWString(InPlaceText()), Qt::MatchExactly));
-        combo->setGeometry(combo->geometry().left(), m_Rect.top(), combo->width(), m_Rect.height());
+        // The open list box takes the whole value cell, the row's own drop
+        // button included: its arrow stands where the button was, one arrow.
+        AdjustButtonRect();
+        const int left = combo->geometry().left();
+        const int right = std::max(m_rectButton.right(), combo->geometry().right());
+        combo->setGeometry(left, m_Rect.top(), right - left + 1, m_Rect.height());
         combo->show();
         combo->setFocus();
         combo->showPopup();

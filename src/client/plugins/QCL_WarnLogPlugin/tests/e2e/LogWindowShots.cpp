@@ -6,13 +6,18 @@
 #include "user_log/UserLogDlg.h"
 #include "warn_log/WarnLogDlg.h"
 
+#include <QCL_LogBrowser/QtExportUi.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIImage.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 
 #include <QDir>
 #include <QHeaderView>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -150,6 +155,55 @@ TEST_F(DetailShots, TheUserLogWindowWithDetailsAndADetailWindow)
     EXPECT_TRUE(detail.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/user_log_detail_window.png")));
     EXPECT_GT(Varied(detail, detail.rect()), 100);
     (void)shot;
+}
+
+// The end of an export with the client's own dialogs: the notice that the
+// log was exported, with the information picture, and no progress window
+// left behind it. Kept as user_log_export_done.png.
+TEST_F(LogWindowShots, TheExportsNoticeStandsAloneWithTheInformationPicture)
+{
+    warnlog::CLogPageDlg::ReplaceExportUi({});
+    const QString path = QString::fromStdString((out / "export_shot.xlsx").string());
+    logbrowser::CQtExportUi::ReplaceSaveDialog([path](const QString &, const QString &) { return path; });
+    CUserLogDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_TRUE(Spin([&] { return !dlg.Busy() && dlg.List()->GetItemCount() > 0; }));
+    bool done = false, progressShown = false;
+    std::wstring picture, text;
+    QObject::connect(&dlg, &warnlog::CLogPageDlg::exportDone, &dlg, [&](int) { done = true; });
+    QTimer poll;
+    poll.setInterval(20);
+    int looks = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CMsgBoxDlg *>(w); box && box->isVisible()) {
+                for (QWidget *other : QApplication::topLevelWidgets())
+                    if (auto *p = qobject_cast<QProgressDialog *>(other); p && p->isVisible())
+                        progressShown = true;
+                if (++looks < 10) // a window left behind would be up by now
+                    return;
+                poll.stop();
+                picture = box->IconPicture()->GetImage().imageAttribute.sImageName;
+                text = box->ShownText();
+                std::erase(text, L'\n');
+                const QRect area = dlg.frameGeometry().united(box->frameGeometry());
+                const QImage shot =
+                    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                        .toImage();
+                QDir().mkpath(PLEXA_ARTIFACT_DIR);
+                EXPECT_TRUE(shot.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/user_log_export_done.png")));
+                box->Button(CMsgBoxDlg::kOk)->click();
+                return;
+            }
+    });
+    poll.start();
+    dlg.Control<CSUIButton>(CUserLogDlg::kExport)->click();
+    EXPECT_TRUE(Spin([&] { return done; }, 120000));
+    logbrowser::CQtExportUi::ReplaceSaveDialog({});
+    EXPECT_FALSE(progressShown) << "a progress window stood behind the notice";
+    EXPECT_EQ(picture, L"Skin\\common\\icon\\ico_info.png");
+    EXPECT_EQ(text, warnlog::Text(L"IDS_EXPORTLOGRECORD_SUCCESS"));
 }
 
 TEST_F(LogWindowShots, TheWarningWindow)

@@ -77,6 +77,8 @@ struct ScriptUi : logbrowser::IExportUi {
         std::vector<std::wstring> titles, filters, messages;
         std::uint64_t lastDone = 0, lastTotal = 0;
         int progressCalls = 0;
+        bool waiting = false;                    // between BeginWait and EndWait
+        std::vector<bool> shownWhileWaiting;     // one per message
     };
     explicit ScriptUi(std::shared_ptr<Script> s) : s(std::move(s)) {}
     std::wstring AskSaveFile(const std::wstring &title, const std::wstring &filter, const std::wstring &) override
@@ -90,7 +92,18 @@ struct ScriptUi : logbrowser::IExportUi {
     {
         std::lock_guard<std::mutex> g(s->lock);
         s->messages.push_back(text);
+        s->shownWhileWaiting.push_back(s->waiting);
         return s->answer;
+    }
+    void BeginWait() override
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->waiting = true;
+    }
+    void EndWait() override
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->waiting = false;
     }
     bool Progress(std::uint64_t done, std::uint64_t total) override
     {

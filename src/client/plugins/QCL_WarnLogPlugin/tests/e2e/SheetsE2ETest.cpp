@@ -197,6 +197,14 @@ TEST_F(SheetsE2E, UserLogRowsAndTheSaveDialogsAnswers)
     EXPECT_EQ(sheet.cells.at({1, 5}).text, "User login");
     EXPECT_EQ(sheet.cells.at({1, 6}).text, "Succeeded");
     EXPECT_TRUE(sheet.cells.count({1, 7})) << "the user-log block reaches column H";
+    {
+        // The notice that the export is done comes after the writing's end
+        // (its progress window and wait cursor gone).
+        std::lock_guard<std::mutex> g(script->lock);
+        ASSERT_FALSE(script->messages.empty());
+        EXPECT_EQ(script->messages.back(), T(L"IDS_EXPORTLOGRECORD_SUCCESS"));
+        EXPECT_FALSE(script->shownWhileWaiting.back()) << "the notice came up behind the progress window";
+    }
 
     // An existing file: the replace question; Cancel keeps the file and
     // shows the failure text.
@@ -208,6 +216,10 @@ TEST_F(SheetsE2E, UserLogRowsAndTheSaveDialogsAnswers)
     const std::vector<std::wstring> all = Messages();
     const std::vector<std::wstring> shown(all.begin() + static_cast<long>(before), all.end());
     EXPECT_EQ(shown, (std::vector<std::wstring>{T(L"IDS_STR_FILE_REPLACE"), T(L"IDS_EXPORTLOGRECORD_FAILED")}));
+    {
+        std::lock_guard<std::mutex> g(script->lock);
+        EXPECT_FALSE(script->shownWhileWaiting.back()) << "the failure came up behind the progress window";
+    }
     EXPECT_EQ(qsvtest::ReadFile(out / "keep.xlsx"), "old");
 }
 
