@@ -293,12 +293,12 @@ ExportOutcome WriteUserLogs(const QUERY_USERLOG_PARAM &pageQuery, IExportUi &ui,
         {L"E1", 30, L"IDS_STR_LOGRECORD_USERIP"},
         {L"F1", 50, L"IDS_STR_LOGRECORD_ACTION"},
         {L"G1", 50, L"IDS_STR_LOGRECORD_ACTION_RESULT"},
-        {L"H1", 100, nullptr},
+        {L"H1", 100, L"IDS_STR_LOGRECORD_DETAIL"},
     };
     for (const Header &h : kHeaders) {
         sheet.SelectRange(h.cell, h.cell);
         sheet.SetColumnWidth(h.width);
-        sheet.SetCell(1, 1, h.key ? getLangDesc(module, h.key) : std::wstring(L"详细信息"));
+        sheet.SetCell(1, 1, getLangDesc(module, h.key));
     }
 
     // The names of the user column and of the detail trees are looked up by

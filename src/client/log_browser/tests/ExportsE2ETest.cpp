@@ -233,10 +233,11 @@ TEST_F(ExportsE2E, UserLogsWithoutRecordsWriteTheHeaderRow)
     EXPECT_EQ(sheet.rows(), 1);
     const wchar_t *titles[] = {L"IDS_STR_INDEX", L"IDS_STR_LOGRECORD_BEGINTIME", L"IDS_STR_LOGRECORD_ENDTIME",
                                L"IDS_STR_LOGRECORD_USERNAME", L"IDS_STR_LOGRECORD_USERIP", L"IDS_STR_LOGRECORD_ACTION",
-                               L"IDS_STR_LOGRECORD_ACTION_RESULT"};
-    for (int c = 0; c < 7; ++c)
+                               L"IDS_STR_LOGRECORD_ACTION_RESULT", L"IDS_STR_LOGRECORD_DETAIL"};
+    for (int c = 0; c < 8; ++c)
         EXPECT_EQ(sheet.cells.at({0, c}).text, U8(P(titles[c])));
-    EXPECT_EQ(sheet.cells.at({0, 7}).text, "详细信息");
+    // The detail's heading is in the chosen language like the others.
+    EXPECT_EQ(sheet.cells.at({0, 7}).text, "Details");
     const double widths[] = {5, 20, 20, 20, 30, 50, 50, 100};
     for (int c = 0; c < 8; ++c) {
         EXPECT_NEAR(sheet.widths.at(c), widths[c] + 0.71, 0.01) << c;
