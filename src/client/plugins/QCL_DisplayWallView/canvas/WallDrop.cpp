@@ -272,9 +272,14 @@ bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
         return false;
     info->rect = r;
     std::shared_ptr<QMimeData> copy = CopyMime(data);
+    // The handler only asks for a window (its request runs on a worker):
+    // nothing drawn has changed, so the canvas is not repainted. The window
+    // paints itself when the master reports it open; a full repaint here
+    // held the GUI thread (and, through the painter's thread pool, every
+    // core) while the request was on its way.
     QMetaObject::invokeMethod(
         this,
-        [self, handler, format, copy, info, wallHold, windowCopy, wallId = m_wallId] {
+        [handler, format, copy, info, wallHold, windowCopy, wallId = m_wallId] {
             if (windowCopy) {
                 // Whoever follows drops on windows hears of it first.
                 WALL_WND_DROP_INFO dropped;
@@ -283,8 +288,6 @@ bool CTVKWall::DropData(const QMimeData *data, std::uint32_t format, QPoint p)
                 RaiseWallViewEvent(EVENT_WALL_WND_DROP, &dropped, static_cast<std::int32_t>(sizeof dropped));
             }
             handler(format, copy.get(), info.get());
-            if (self)
-                self->update();
         },
         Qt::QueuedConnection);
     return true;

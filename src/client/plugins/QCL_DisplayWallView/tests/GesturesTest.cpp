@@ -281,6 +281,55 @@ PLEXA_EXTERN_C void SetWndAudioExtraProp(const std::wstring &wallId, std::uint32
     g_frameAudio.push_back(L"extra " + wallId + L" " + std::to_wstring(handle) + L" " + std::to_wstring(canSilence));
 }
 
+namespace {
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// Delivers every event posted so far (a repaint asked for arrives with them).
+void DeliverPosted()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+} // namespace
+
+// A drop asks the source for a window and changes nothing drawn: the canvas
+// is not repainted for it (the window paints itself once it is reported).
+TEST_F(Gestures, ADropAsksForItsWindowWithoutRepaintingTheCanvas)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PaintCounter counter(canvas.get());
+    // A repaint asked for shows in the count once the posted events are in.
+    DeliverPosted();
+    canvas->update();
+    ASSERT_TRUE(SpinUntil([&] {
+        DeliverPosted();
+        return counter.paints > 0;
+    }));
+    DeliverPosted();
+    counter.paints = 0;
+    auto data = DemoDrag();
+    const QPoint o = canvas->GetGridOrigin(0);
+    Drag(*canvas, data.get(), o + QPoint(canvas->CellWidth() / 2, canvas->CellHeight() / 2));
+    ASSERT_TRUE(SpinUntil([&] { return TestSignalSource::Instance().Drops().size() == 1; }));
+    DeliverPosted();
+    EXPECT_EQ(counter.paints, 0);
+    ASSERT_EQ(rec.Count(rec.opens), 1u);
+    EXPECT_EQ(rec.opens.front().rect, (TVK_RECT{0, 0, 1920, 1080}));
+}
+
 TEST_F(Gestures, ADropOnAUnitHandsTheSourceTheCellAndOpensThere)
 {
     auto canvas = MakeCanvas(Wall(1, 2));
