@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <sstream>
+#include <strings.h>
 
 namespace {
 
@@ -27,6 +28,32 @@ void CollectItemIds(pugi::xml_node node, std::list<std::wstring> &ids)
         if (name == "item" && *child.attribute("oid").value())
             ids.push_back(pugi::as_wide(child.attribute("oid").value()));
         CollectItemIds(child, ids);
+    }
+}
+
+// A yes/no option's two choices ("false" and "true", as the master lists a
+// switch) get the words of the user's language as their captions; the
+// values stored stay the master's.
+void NameYesNoChoices(pugi::xml_node item)
+{
+    pugi::xml_node option = item.child("option");
+    if (!option)
+        return;
+    const auto is = [](const char *value, const char *word) { return strcasecmp(value, word) == 0; };
+    int choices = 0, yes = 0, no = 0;
+    for (pugi::xml_node choice : option.children("item")) {
+        ++choices;
+        yes += is(choice.attribute("oid").value(), "true");
+        no += is(choice.attribute("oid").value(), "false");
+    }
+    if (choices != 2 || yes != 1 || no != 1)
+        return;
+    for (pugi::xml_node choice : option.children("item")) {
+        const bool isYes = is(choice.attribute("oid").value(), "true");
+        const std::wstring &word = explorer::Text(isYes ? L"IDC_CHECK_YES" : L"IDC_CHECK_NO");
+        const std::wstring caption = word.empty() ? std::wstring(isYes ? L"Yes" : L"No") : word;
+        pugi::xml_attribute a = choice.attribute("name");
+        (a ? a : choice.append_attribute("name")).set_value(pugi::as_utf8(caption).c_str());
     }
 }
 
@@ -61,6 +88,7 @@ void PutLanguageTexts(pugi::xml_node node)
                 desc = child.append_child("desc");
             pugi::xml_attribute a = desc.attribute("name");
             (a ? a : desc.append_attribute("name")).set_value(pugi::as_utf8(text).c_str());
+            NameYesNoChoices(child);
         }
         PutLanguageTexts(child);
     }

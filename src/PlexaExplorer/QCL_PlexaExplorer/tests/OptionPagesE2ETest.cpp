@@ -283,6 +283,50 @@ TEST_F(OptionPagesE2E, TheServerTabShowsCaptionsAndDescribesEachRow)
     ASSERT_TRUE(Closed());
 }
 
+// A switch of the master (its choices "false" and "true") reads "No" and
+// "Yes" in its row and in its help; the value stored stays the master's.
+TEST_F(OptionPagesE2E, TheServerTabsSwitchesReadYesAndNo)
+{
+    std::wstring xml;
+    ASSERT_EQ(GetSysOptionXmlUI(xml, e2e::kWaitMs), e2e::Master(0));
+    CSysOptPageManager::GetInstance().AddPage(&explorer::ServerOptionPage());
+    CSystemOptDlg *dlg = OpenLoaded();
+    ASSERT_EQ(dlg->Grids().size(), 1u);
+    COptXmlPage *grid = dlg->Grids().front();
+    int switches = 0;
+    for (const MasterOption &o : OptionsOf(xml)) {
+        CMFCPropertyGridProperty *row = grid->FindRow(o.oid);
+        if (!row || row->IsGroup())
+            continue;
+        // A switch: the master offers "false" and "true" and nothing else
+        // ("false", "2K", "4K" is a choice of three, shown as the master
+        // names them).
+        std::set<std::string> choices;
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(pugi::as_utf8(xml).c_str()));
+        const std::string key = pugi::as_utf8(o.oid);
+        const pugi::xml_node item = doc.find_node([&](pugi::xml_node n) {
+            return std::string(n.name()) == "item" && key == n.attribute("oid").value() && n.child("option");
+        });
+        for (pugi::xml_node choice : item.child("option").children("item"))
+            choices.insert(choice.attribute("oid").value());
+        if (choices != std::set<std::string>{"false", "true"})
+            continue;
+        const std::wstring stored = Shown(grid, o.oid);
+        ++switches;
+        SCOPED_TRACE(e2e::Narrow(o.oid));
+        EXPECT_EQ(row->FormatProperty(), stored == L"true" ? L"Yes" : L"No");
+        const std::wstring &help = row->GetDescription();
+        EXPECT_TRUE(help.find(L"Default: Yes") != std::wstring::npos || help.find(L"Default: No") != std::wstring::npos)
+            << e2e::Narrow(help);
+        EXPECT_EQ(help.find(L"Default: true"), std::wstring::npos) << e2e::Narrow(help);
+        EXPECT_EQ(help.find(L"Default: false"), std::wstring::npos) << e2e::Narrow(help);
+    }
+    EXPECT_GT(switches, 0) << "the master lists switches";
+    QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(Closed());
+}
+
 TEST_F(OptionPagesE2E, TheServerTabEditsTheMastersOptionsAtOnce)
 {
     CSysOptPageManager::GetInstance().AddPage(&explorer::ServerOptionPage());
