@@ -389,7 +389,7 @@ void CSeatBindPage::OnDelete()
     }
     const std::wstring question = Text(L"IDS_STR_ASK_SEAT_DELETE");
     const bool yes = ask ? ask(question)
-                         : CSUIMsgBox(this, question.c_str(), Text(L"IDS_TIPS").c_str(),
+                         : CSUIMsgBox(this, question.c_str(), Text(L"IDS_CONFIRM").c_str(),
                                       ui::MB_OKCANCEL | ui::MB_ICONQUESTION) == ui::IDOK;
     if (!yes)
         return;

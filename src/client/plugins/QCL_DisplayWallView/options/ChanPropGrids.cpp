@@ -230,7 +230,7 @@ void CWndPropGridCtrl::LoadParams()
     m_loaded = StatusOf(result) <= 1;
     if (!m_loaded)
         CanvasPrompts::Instance().MessageBox(this, Format(Text(L"IDS_ERROR_GETWNDXML", L"%s"), StatusText(result)),
-                                             Text(L"IDS_STR_TIPS"), ui::MB_ICONWARNING);
+                                             Text(L"IDS_STR_INFORMATION"), ui::MB_ICONWARNING);
     UpdateXML(*xml);
 }
 
@@ -246,7 +246,7 @@ int CWndPropGridCtrl::ApplyChanges(const PROPERTY_ITEM_ARRAY &items)
         return 0;
     CanvasPrompts::Instance().MessageBox(this,
                                          Format(Text(L"IDS_ERROR_SETENDPARAMSFAILED", L"%s"), StatusText(result)),
-                                         Text(L"IDS_STR_TIPS"), ui::MB_ICONWARNING);
+                                         Text(L"IDS_STR_INFORMATION"), ui::MB_ICONWARNING);
     return -1;
 }
 
