@@ -13,10 +13,14 @@
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QTest>
+#include <QTimer>
 #include <QFontMetrics>
 
 #include <filesystem>
@@ -144,6 +148,25 @@ TEST_F(WallShot, TheOriginalSwitchOnEachWindowTypeAndTheCountsBesideTheirIcon)
     host.resize(1080, 620);
     QCoreApplication::processEvents();
     ASSERT_TRUE(host.grab().toImage().save(dir + "/wall_view_counts_grid_fills.png"));
+    // The maximise question, captioned "Confirm"; No leaves the window.
+    // Kept as wall_view_question.png.
+    QString caption;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = dynamic_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        caption = box->windowTitle();
+        EXPECT_TRUE(box->grab().toImage().save(dir + "/wall_view_question.png"));
+        QTest::mouseClick(box->Button(CMsgBoxDlg::kNo), Qt::LeftButton);
+    });
+    poll.start();
+    EXPECT_EQ(canvas->MaximizeWindow(1), -1);
+    EXPECT_EQ(caption, QStringLiteral("Confirm"));
     view.Stop();
 }
 
