@@ -453,7 +453,8 @@ void CSeatBindSettingDlg::OnOK()
                       if (message)
                           message(L"IDS_STR_GET_SEAT_MOD_FAILURE");
                       else
-                          CSUIMsgBox(this, Text(L"IDS_STR_GET_SEAT_MOD_FAILURE").c_str(), Text(L"IDS_INFORMATION").c_str(), ui::MB_OK);
+                          CSUIMsgBox(this, Text(L"IDS_STR_GET_SEAT_MOD_FAILURE").c_str(),
+                                     Text(L"IDS_INFORMATION").c_str(), ui::MB_OK);
                   });
 }
 

@@ -634,8 +634,8 @@ void CTVKWall::FinishBand(QPoint at, bool cancelled)
         return;
     const TVK_RES_TYPE signalType = GetWallWndSignalType();
     if (signalType == 0) {
-        MsgBox(TextOr(L"IDS_ERROR_SELECTSIGNALFIRST", L"Please select a signal first."), TextOr(L"IDS_STR_INFORMATION", L"Information"),
-               ui::MB_ICONWARNING);
+        MsgBox(TextOr(L"IDS_ERROR_SELECTSIGNALFIRST", L"Please select a signal first."),
+               TextOr(L"IDS_STR_INFORMATION", L"Information"), ui::MB_ICONWARNING);
         return;
     }
     int type = Str2WindowType(band->binding.c_str());

@@ -106,7 +106,8 @@ int CTVKWall::CloseWindows(std::list<TVK_WINDOW> windows, bool interactive)
     if (Options().GetBool(L"WALLBool_CloseWnd")) {
         message += k == n ? TextOr(L"IDS_STR_CLOSEWND", L"Are you sure to close the window(s)?")
                           : TextOr(L"IDS_STR_CLOSEOTHERWND", L"Close the other windows?");
-        if (interactive && MsgBox(message, TextOr(L"IDS_CONFIRM", L"Confirm"), ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDNO)
+        if (interactive &&
+            MsgBox(message, TextOr(L"IDS_CONFIRM", L"Confirm"), ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDNO)
             return -1;
     } else if (k != n && interactive) {
         MsgBox(message, notice, ui::MB_OK);

@@ -244,7 +244,8 @@ void CDlgCubeAllStatus::OnQueryUnit()
     if (!self)
         return;
     if (answer.empty()) {
-        CanvasPrompts::Instance().MessageBox(this, options::Format(options::Text(L"NODEVICER", L"没有设备返回"), 0, 255),
+        CanvasPrompts::Instance().MessageBox(this,
+                                             options::Format(options::Text(L"NODEVICER", L"没有设备返回"), 0, 255),
                                              options::Text(L"IDS_STR_INFORMATION", L"提示"), 0x30);
         return;
     }

@@ -29,9 +29,9 @@ inline QRect FittedPictureRect(const QRect &area, QSize picture)
     if (picture.isEmpty() || area.isEmpty())
         return {};
     picture.scale(area.size(), Qt::KeepAspectRatio);
-    return QRect(QPoint(area.left() + (area.width() - picture.width()) / 2,
-                        area.top() + (area.height() - picture.height()) / 2),
-                 picture);
+    return QRect(
+        QPoint(area.left() + (area.width() - picture.width()) / 2, area.top() + (area.height() - picture.height()) / 2),
+        picture);
 }
 
 inline bool DrawEchoPictureFitted(QPainter &painter, const QRect &area, const cv::Mat &picture)

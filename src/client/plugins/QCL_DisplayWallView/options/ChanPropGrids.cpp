@@ -244,8 +244,7 @@ int CWndPropGridCtrl::ApplyChanges(const PROPERTY_ITEM_ARRAY &items)
         Run([params, wall, window, timeoutMs] { return SetWndParam(wall, L"", window, *params, timeoutMs); }, 0);
     if (StatusOf(result) <= 1)
         return 0;
-    CanvasPrompts::Instance().MessageBox(this,
-                                         Format(Text(L"IDS_ERROR_SETENDPARAMSFAILED", L"%s"), StatusText(result)),
+    CanvasPrompts::Instance().MessageBox(this, Format(Text(L"IDS_ERROR_SETENDPARAMSFAILED", L"%s"), StatusText(result)),
                                          Text(L"IDS_STR_INFORMATION"), ui::MB_ICONWARNING);
     return -1;
 }

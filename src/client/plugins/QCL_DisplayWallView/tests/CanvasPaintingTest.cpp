@@ -628,9 +628,10 @@ TEST_F(Badge, TheIconStaysBesideItsTextWhereTheGridFillsTheCanvas)
         ASSERT_GE(textRight, 0) << c.what << ": no counts in the canvas";
         const bool textFirst = textRight < iconLeft;
         const int gap = textFirst ? iconLeft - textRight : textLeft - iconRight;
-        EXPECT_GT(gap, 0) << c.what << ": the icon " << iconLeft << "-" << iconRight << ", the text " << textLeft << "-" << textRight;
-        EXPECT_LE(gap, 8) << c.what << ": the icon " << iconLeft << "-" << iconRight << ", the text " << textLeft
-                          << "-" << textRight;
+        EXPECT_GT(gap, 0) << c.what << ": the icon " << iconLeft << "-" << iconRight << ", the text " << textLeft << "-"
+                          << textRight;
+        EXPECT_LE(gap, 8) << c.what << ": the icon " << iconLeft << "-" << iconRight << ", the text " << textLeft << "-"
+                          << textRight;
         // The whole text "0/0/0": as wide as the font draws it.
         const int drawn = textRight - textLeft + 1;
         const QFont *font = ui::GlobalManager::GetDefaultFont();

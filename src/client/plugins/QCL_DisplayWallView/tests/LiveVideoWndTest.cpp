@@ -164,9 +164,8 @@ TEST_F(LiveVideoWnd, TheSwitchsCaptionReadsOnEveryWindowType)
         const QColor text(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
         // Beside the caption's end, inside the switch: what the text lies on.
         const QColor under = shot.pixelColor(r.right() - 2, r.center().y());
-        EXPECT_GE(Contrast(text, under), 4.5)
-            << where << ", window type " << w->Record().type << ": text " << text.name().toStdString() << " on "
-            << under.name().toStdString();
+        EXPECT_GE(Contrast(text, under), 4.5) << where << ", window type " << w->Record().type << ": text "
+                                              << text.name().toStdString() << " on " << under.name().toStdString();
         // And the caption is drawn at all: pixels of the text's colour.
         int inked = 0;
         for (int x = r.left() + r.height(); x < r.right(); ++x)

@@ -1046,7 +1046,6 @@ TEST_F(Menus, FlatDeletionSendsOneRemovalPerGroup)
 
 } // namespace
 
-
 // A signal dragged out of the view onto a wall: the drag's button comes up
 // over the wall, and the last move the view saw still has it down. Only the
 // dragged signal stays highlighted, across its whole row; no other row (the

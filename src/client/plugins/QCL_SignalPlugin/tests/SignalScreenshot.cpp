@@ -201,8 +201,8 @@ TEST(SignalScreenshot, PaneDockedAtTheBottom)
     QApplication::sendEvent(tree->viewport(), &move);
     signalcommon::ReplaceDragRunner({});
     QCoreApplication::processEvents();
-    ASSERT_TRUE(host.grab().toImage().save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) +
-                                                                  "/signal_tree_after_drag.png")));
+    ASSERT_TRUE(host.grab().toImage().save(
+        QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_tree_after_drag.png")));
     EXPECT_TRUE(tree->selectionModel()->selectedIndexes().isEmpty());
 
     signalplugin::OnMainWndDestroy();
