@@ -110,18 +110,35 @@ void CVideoWnd::OnPlayerNotice(int kind, int count)
     update(QRect(0, height() - kStripHeight, width(), kStripHeight));
 }
 
+void CVideoWnd::SetKeepAspect(bool on)
+{
+    if (m_keepAspect == on)
+        return;
+    m_keepAspect = on;
+    update();
+}
+
 void CVideoWnd::paintEvent(QPaintEvent *)
 {
     ++m_paints;
     QPainter p(this);
-    if (m_picture.isNull())
+    if (m_picture.isNull()) {
         p.fillRect(rect(), FromColorRef(0x343434));
-    else if (m_picture.format() == QImage::Format_RGB888 && m_picture.width() > width() &&
-             m_picture.height() > height() && devicePixelRatioF() == 1.0 &&
-             p.worldTransform().type() <= QTransform::TxTranslate)
-        p.drawImage(0, 0, SampledDown(m_picture, size()));
-    else
-        p.drawImage(rect(), m_picture);
+    } else {
+        QRect target = rect();
+        if (m_keepAspect) {
+            QSize fitted = m_picture.size();
+            fitted.scale(size(), Qt::KeepAspectRatio);
+            target = QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+            p.fillRect(rect(), Qt::black);
+        }
+        if (m_picture.format() == QImage::Format_RGB888 && m_picture.width() > target.width() &&
+            m_picture.height() > target.height() && devicePixelRatioF() == 1.0 &&
+            p.worldTransform().type() <= QTransform::TxTranslate)
+            p.drawImage(target.topLeft(), SampledDown(m_picture, target.size()));
+        else
+            p.drawImage(target, m_picture);
+    }
     if (m_strip) {
         const QRect strip(0, height() - kStripHeight, width(), kStripHeight);
         p.fillRect(strip, FromColorRef(0x343434));

@@ -70,8 +70,10 @@ const std::pair<const wchar_t *, const wchar_t *> kTexts[] = {
     {L"IDS_STR_RELEASELAYOUT", L"Release layout"},
     {L"IDS_STR_MDEVICELAYOUT", L"Layout"},
     {L"IDS_STR_MDEVICE", L"MDevice"},
-    {L"IDS_STR_TIPS", L"Tips"},
-    {L"IDS_STR_NEED_CENT_WALL", L"Windows of this wall need a centralised wall: open a wall driven by another processor."},
+    {L"IDS_STR_INFORMATION", L"Information"},
+    {L"IDS_CONFIRM", L"Confirm"},
+    {L"IDS_STR_NEED_CENT_WALL",
+     L"Windows of this wall need a centralised wall: open a wall driven by another processor."},
     {L"IDS_STR_CONTAINER_NOT_FULL", L"The processor's outputs do not fill the wall %s."},
     {L"IDS_STR_FULLSCREENWND", L"Are maximize the window?"},
     {L"IDS_STR_NORIGHTTOOPERUNIT", L"Sorry, you have no right to operate this unit!"},
@@ -955,7 +957,7 @@ void CViewWallMgr::ShowPluginPane(bool show)
 std::function<void(const std::wstring &)> &CWallViewOptPage::MessageSink()
 {
     static std::function<void(const std::wstring &)> sink = [](const std::wstring &text) {
-        CSUIMsgBox(text.c_str(), CViewWallMgr::GetInstance().Text(L"IDS_STR_TIPS").c_str(), 0);
+        CSUIMsgBox(text.c_str(), CViewWallMgr::GetInstance().Text(L"IDS_STR_INFORMATION").c_str(), 0);
     };
     return sink;
 }

@@ -201,6 +201,11 @@ public:
     void OnPlayerNotice(int kind, int count);
     const QString &StripText() const { return m_stripText; }
     int Paints() const { return m_paints; }
+    // Off (the default): the picture fills the window, as a wall window
+    // shows its signal scaled to the window. On: its proportions are kept,
+    // centred, black beside it (a preview of the signal itself).
+    void SetKeepAspect(bool on);
+    bool KeepAspect() const { return m_keepAspect; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -210,6 +215,7 @@ private:
     QString m_stripText;
     QColor m_stripColour;
     bool m_strip = false;
+    bool m_keepAspect = false;
     int m_paints = 0;
 };
 

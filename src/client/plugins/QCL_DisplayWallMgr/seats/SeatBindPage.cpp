@@ -163,11 +163,8 @@ void CSeatBindPage::Say(const wchar_t *key, const std::wstring &text)
         message(key, shown);
         return;
     }
-    // The grid, selection and delete messages carry the tips caption.
-    const std::wstring k = key;
-    const bool tips = k == L"IDS_STR_SELECT_SEAT_OUTPUT" || k == L"IDS_STR_SELECT_OUTPUT_ADDED" ||
-                      k == L"IDS_STR_GET_SEAT_DEL_FAILURE" || k == L"IDS_STR_CUR_SEAT_NOOUT";
-    CSUIMsgBox(this, shown.c_str(), tips ? Text(L"IDS_TIPS").c_str() : L"", ui::MB_OK);
+    // Every message of the page is a notice.
+    CSUIMsgBox(this, shown.c_str(), Text(L"IDS_INFORMATION").c_str(), ui::MB_OK);
 }
 
 void CSeatBindPage::Run(std::function<void()> work, std::function<void()> apply)

@@ -135,7 +135,7 @@ void CSeatAddDlg::OnOK()
         if (message)
             message(L"IDS_STR_SEAT_NAME_EMPTY");
         else
-            CSUIMsgBox(this, Text(L"IDS_STR_SEAT_NAME_EMPTY").c_str(), L"", ui::MB_OK);
+            CSUIMsgBox(this, Text(L"IDS_STR_SEAT_NAME_EMPTY").c_str(), Text(L"IDS_INFORMATION").c_str(), ui::MB_OK);
         return;
     }
     m_name = name;

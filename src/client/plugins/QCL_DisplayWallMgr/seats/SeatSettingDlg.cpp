@@ -178,7 +178,7 @@ void CSeatBindAdSettingDlg::OnOK()
             if (message)
                 message(text);
             else
-                CSUIMsgBox(this, text.c_str(), L"", ui::MB_OK);
+                CSUIMsgBox(this, text.c_str(), Text(L"IDS_INFORMATION").c_str(), ui::MB_OK);
             f.edit->setFocus();
             return;
         }
@@ -453,7 +453,8 @@ void CSeatBindSettingDlg::OnOK()
                       if (message)
                           message(L"IDS_STR_GET_SEAT_MOD_FAILURE");
                       else
-                          CSUIMsgBox(this, Text(L"IDS_STR_GET_SEAT_MOD_FAILURE").c_str(), L"", ui::MB_OK);
+                          CSUIMsgBox(this, Text(L"IDS_STR_GET_SEAT_MOD_FAILURE").c_str(),
+                                     Text(L"IDS_INFORMATION").c_str(), ui::MB_OK);
                   });
 }
 

@@ -12,10 +12,13 @@
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <UiTestSupport.h>
 
+#include <QApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -112,6 +115,39 @@ TEST_F(SeatShot, BindingPageWithFourPlacedScreens)
             EXPECT_GT(Colours(shot, inSheet(e.button, e.button->rect())), 2) << "an output row";
         }
     }
+}
+
+// The seat deletion's question, captioned "Confirm". Kept as
+// seat_delete_question.png.
+TEST_F(SeatShot, TheDeletionQuestionIsCaptionedConfirm)
+{
+    CSeatConfigSheetDlg sheet(processor, nullptr, fake->Requests(fake));
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    CSeatBindPage *page = sheet.Page();
+    Settle([&] { return !page->Busy() && page->Seats().size() == 2; });
+    page->SelectSeat(page->Seats()[1].button);
+    QCoreApplication::processEvents();
+    QString caption;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = dynamic_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        caption = box->windowTitle();
+        std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+        EXPECT_TRUE(box->grab().toImage().save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/seat_delete_question.png")));
+        QTest::mouseClick(box->Button(CMsgBoxDlg::kCancel), Qt::LeftButton);
+    });
+    poll.start();
+    page->OnDelete();
+    EXPECT_EQ(caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(fake->deletes, 0);
 }
 
 TEST_F(SeatShot, SettingsPreviewWithOneHotCell)

@@ -14,11 +14,14 @@
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/SUIScrollBar.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <UiTestSupport.h>
 
+#include <QApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -801,3 +804,43 @@ TEST_F(SeatSettingTest, SettingsFromThePageNeedASeatWithScreensAndOkReloads)
 } // namespace settings
 
 } // namespace
+
+// The page's own boxes: a question is captioned "Confirm" and a notice
+// "Information", in the interface's language.
+TEST_F(SeatPageTest, TheDeletionQuestionIsCaptionedConfirmAndANoticeInformation)
+{
+    Open();
+    page->message = nullptr;
+    page->ask = nullptr;
+    // The next modal box's caption and text; Cancel or OK closes it.
+    const auto boxOf = [&](const std::function<void()> &open, int button) {
+        std::pair<std::wstring, std::wstring> seen;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *box = dynamic_cast<CMsgBoxDlg *>(QApplication::activeModalWidget())) {
+                poll.stop();
+                seen = {box->windowTitle().toStdWString(), box->ShownText()};
+                QTest::mouseClick(box->Button(button), Qt::LeftButton);
+            }
+        });
+        poll.start();
+        open();
+        return seen;
+    };
+    Select(1);
+    const auto asked = boxOf([&] { page->OnDelete(); }, CMsgBoxDlg::kCancel);
+    EXPECT_EQ(asked.first, wallmgr::Text(L"IDS_CONFIRM"));
+    EXPECT_EQ(asked.first, L"Confirm");
+    EXPECT_EQ(asked.second, wallmgr::Text(L"IDS_STR_ASK_SEAT_DELETE"));
+    Settle();
+    EXPECT_EQ(fake->deletes, 0) << "Cancel deletes nothing";
+
+    // Save on a sheet without seats.
+    fake->seats.clear();
+    Open();
+    page->message = nullptr;
+    const auto told = boxOf([&] { page->OnSave(); }, CMsgBoxDlg::kOk);
+    EXPECT_EQ(told.first, L"Information");
+    EXPECT_EQ(told.second, wallmgr::Text(L"IDS_STR_SELECT_SEAT"));
+}

@@ -79,12 +79,12 @@ bool CTVKWall::IsOrv620TWall(const WALL_RESOURCE *wall)
 
 void CTVKWall::RunCentralWallStep()
 {
-    const std::wstring tips = TextOr(L"IDS_STR_TIPS", L"Tips");
+    const std::wstring notice = TextOr(L"IDS_STR_INFORMATION", L"Information");
     CTVKWall *central = m_host ? m_host->GetFirstWallCanvas() : nullptr;
     if (!central) {
         MsgBox(TextOr(L"IDS_STR_NEED_CENT_WALL",
                       L"Windows of this wall need a centralised wall: open a wall driven by another processor."),
-               tips, ui::MB_ICONWARNING);
+               notice, ui::MB_ICONWARNING);
         return;
     }
     for (const CTVKWnd *w : central->Windows())
@@ -128,7 +128,7 @@ void CTVKWall::RunCentralWallStep()
                        TextOr(L"IDS_STR_CONTAINER_NOT_FULL", L"The processor's outputs do not fill the wall %s."))
                        .replace(QStringLiteral("%s"), QString::fromStdWString(wall->name))
                        .toStdWString(),
-                   tips, ui::MB_ICONWARNING);
+                   notice, ui::MB_ICONWARNING);
     }
 
     // The tab control takes the record over and frees it as its own.

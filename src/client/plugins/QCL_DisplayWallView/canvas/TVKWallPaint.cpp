@@ -201,14 +201,23 @@ void CTVKWall::WndCountBadgeRects(QRect &icon, QRect &text, Qt::Alignment &align
     const QPoint o = GetGridOrigin(0);
     const QRect grid = m_wallRect.translated(o);
     const int right = grid.left() + grid.width(), bottom = grid.top() + grid.height();
-    if (o.y() >= 2) {
+    if (o.y() >= 2 && bottom + 16 <= height()) {
+        // Below the grid's bottom-right corner, the text left of its icon.
         icon = QRect(right - 16, bottom, 16, 16);
         text = QRect(icon.left() - 99, icon.top(), 98, 16);
         align = Qt::AlignRight | Qt::AlignBottom;
-    } else {
+    } else if (right + 18 + 99 <= width()) {
+        // Beside the grid's bottom-right corner, the text right of its icon.
         icon = QRect(right, bottom - 16, 16, 16);
         text = QRect(icon.right() + 2, icon.top(), 99, 16);
         align = Qt::AlignLeft | Qt::AlignBottom;
+    } else {
+        // No room outside the grid (it fills the canvas, or nearly): inside
+        // its bottom-right corner, the text left of its icon. Beside the grid
+        // the icon stood at the canvas's right edge and its text beyond it.
+        icon = QRect(right - 16, bottom - 16, 16, 16);
+        text = QRect(icon.left() - 99, icon.top(), 98, 16);
+        align = Qt::AlignRight | Qt::AlignBottom;
     }
 }
 

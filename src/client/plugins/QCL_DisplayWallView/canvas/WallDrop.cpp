@@ -554,7 +554,7 @@ void CTVKWall::OnLButtonDown(QPoint p)
         const bool mayTouch = (IsWndOperable(wnd->Record()) || wnd->Record().user == user) &&
                               CheckWndOperableByUserPriority(user, &wnd->Record());
         if (!mayTouch) {
-            MsgBox(WndRefusalText(), TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_ICONWARNING);
+            MsgBox(WndRefusalText(), TextOr(L"IDS_STR_INFORMATION", L"Information"), ui::MB_ICONWARNING);
             return;
         }
     }
@@ -637,8 +637,8 @@ void CTVKWall::FinishBand(QPoint at, bool cancelled)
         return;
     const TVK_RES_TYPE signalType = GetWallWndSignalType();
     if (signalType == 0) {
-        MsgBox(TextOr(L"IDS_ERROR_SELECTSIGNALFIRST", L"Please select a signal first."), TextOr(L"IDS_STR_TIPS", L"Tips"),
-               ui::MB_ICONWARNING);
+        MsgBox(TextOr(L"IDS_ERROR_SELECTSIGNALFIRST", L"Please select a signal first."),
+               TextOr(L"IDS_STR_INFORMATION", L"Information"), ui::MB_ICONWARNING);
         return;
     }
     int type = Str2WindowType(band->binding.c_str());

@@ -482,7 +482,7 @@ void CTVKWall::OnDropLayoutOnPanel(const std::vector<std::shared_ptr<TVK_RESOURC
                              {name, other})
                 : FormatText(TextOr(key.c_str(), L"Layout %s is already docked on another side. Move it here?"),
                              {name});
-        return MsgBox(text, TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES;
+        return MsgBox(text, TextOr(L"IDS_CONFIRM", L"Confirm"), ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES;
     };
     const bool docked = m_layoutPanels->DropLayout(layout, point, ask, moved ? &moved->unsaved : nullptr);
     m_layoutPanels->HideUnbound();

@@ -271,7 +271,7 @@ void CTVKWall::EnterPartition(const WALL_PARTITION_INFO &partition)
                    TextOr(L"IDS_STR_ANYPARTITIONWNDINTRACT", L"Some windows cross the edge of the partition.") + L"\n" +
                    TextOr(L"IDS_STR_MOVEWINDOIW", L"Move those windows") + L"\n" +
                    TextOr(L"IDS_STR_CLOSEWINDOW", L"or close them."),
-               TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_ICONWARNING);
+               TextOr(L"IDS_STR_INFORMATION", L"Information"), ui::MB_ICONWARNING);
         return;
     }
     m_partition = partition;

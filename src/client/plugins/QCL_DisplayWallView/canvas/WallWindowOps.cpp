@@ -93,10 +93,10 @@ int CTVKWall::CloseWindows(std::list<TVK_WINDOW> windows, bool interactive)
     const std::size_t n = windows.size();
     windows.remove_if([](const TVK_WINDOW &w) { return (w.style & WS_LOCKED) != 0; });
     const std::size_t k = windows.size();
-    const std::wstring tips = TextOr(L"IDS_STR_TIPS", L"Tips");
+    const std::wstring notice = TextOr(L"IDS_STR_INFORMATION", L"Information");
     if (n > 0 && k == 0) {
         if (interactive)
-            MsgBox(TextOr(L"IDS_ERROR_LOCKEDWNDCANNOTBECLOSE", L"Locked windows cannot be closed."), tips,
+            MsgBox(TextOr(L"IDS_ERROR_LOCKEDWNDCANNOTBECLOSE", L"Locked windows cannot be closed."), notice,
                    ui::MB_ICONWARNING);
         return -1;
     }
@@ -106,10 +106,11 @@ int CTVKWall::CloseWindows(std::list<TVK_WINDOW> windows, bool interactive)
     if (Options().GetBool(L"WALLBool_CloseWnd")) {
         message += k == n ? TextOr(L"IDS_STR_CLOSEWND", L"Are you sure to close the window(s)?")
                           : TextOr(L"IDS_STR_CLOSEOTHERWND", L"Close the other windows?");
-        if (interactive && MsgBox(message, tips, ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDNO)
+        if (interactive &&
+            MsgBox(message, TextOr(L"IDS_CONFIRM", L"Confirm"), ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDNO)
             return -1;
     } else if (k != n && interactive) {
-        MsgBox(message, tips, ui::MB_OK);
+        MsgBox(message, notice, ui::MB_OK);
     }
     std::shared_ptr<TVK_RESOURCE> hold;
     if (!GetWall(hold))
@@ -181,13 +182,13 @@ int CTVKWall::CloseAllWindows()
     // Every window of the wall goes at once, for every operator watching it:
     // asked first (nothing to ask about on an empty wall).
     if (!m_windows.empty() &&
-        MsgBox(TextOr(L"IDS_STR_CLOSEALL_ASK", L"Close every window of this wall?"), TextOr(L"IDS_STR_TIPS", L"Tips"),
+        MsgBox(TextOr(L"IDS_STR_CLOSEALL_ASK", L"Close every window of this wall?"), TextOr(L"IDS_CONFIRM", L"Confirm"),
                ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
         return 0;
     SetActiveWnd(nullptr);
     const int r = CloseWindows({}, true);
     if (!m_isAdmin && r > 0)
-        MsgBox(WndRefusalText(), TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_ICONWARNING);
+        MsgBox(WndRefusalText(), TextOr(L"IDS_STR_INFORMATION", L"Information"), ui::MB_ICONWARNING);
     return r;
 }
 
@@ -200,7 +201,7 @@ int CTVKWall::CloseOtherWindows()
             list.push_back(w->Record());
     const int r = CloseWindows(list, true);
     if (!m_isAdmin && r > 0) {
-        MsgBox(WndRefusalText(), TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_ICONWARNING);
+        MsgBox(WndRefusalText(), TextOr(L"IDS_STR_INFORMATION", L"Information"), ui::MB_ICONWARNING);
         return 0;
     }
     return r;
@@ -217,7 +218,7 @@ int CTVKWall::CloseWindow(const TVK_WINDOW &window, bool interactive)
         list.push_back(window);
     const int r = CloseWindows(list, interactive);
     if (r > 0 && interactive)
-        MsgBox(WndRefusalText(), TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_ICONWARNING);
+        MsgBox(WndRefusalText(), TextOr(L"IDS_STR_INFORMATION", L"Information"), ui::MB_ICONWARNING);
     else
         update();
     return r;
@@ -400,7 +401,7 @@ std::list<MOVE_WND_PARAM> CTVKWall::PrepareTile()
                            byUnit[code]);
     }
     if (Options().GetBool(L"WALLBool_TileWnd") &&
-        MsgBox(TextOr(L"IDS_STR_TITLEWND", L"Tile the selected windows?"), TextOr(L"IDS_STR_TIPS", L"Tips"),
+        MsgBox(TextOr(L"IDS_STR_TITLEWND", L"Tile the selected windows?"), TextOr(L"IDS_CONFIRM", L"Confirm"),
                ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDNO)
         return {};
     std::list<MOVE_WND_PARAM> items = TileCells(cells);
@@ -428,7 +429,7 @@ std::vector<CTVKWnd *> CTVKWall::FilterOneUnitWnds(const std::vector<CTVKWnd *> 
     }
     // Whatever was dropped, a non-administrator is told once.
     if (out.size() < wnds.size() && interactive && !m_isAdmin)
-        MsgBox(WndRefusalText(), TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_ICONWARNING);
+        MsgBox(WndRefusalText(), TextOr(L"IDS_STR_INFORMATION", L"Information"), ui::MB_ICONWARNING);
     return out;
 }
 
@@ -478,7 +479,7 @@ int CTVKWall::MaximizeWindow(std::uint32_t id)
     CTVKWnd *wnd = FindWnd(id);
     if (!GetWall(hold) || !wnd || !IsMovableWnd(wnd->Record()))
         return -1;
-    if (MsgBox(TextOr(L"IDS_STR_FULLSCREENWND", L"Are maximize the window?"), TextOr(L"IDS_STR_TIPS", L"Tips"),
+    if (MsgBox(TextOr(L"IDS_STR_FULLSCREENWND", L"Are maximize the window?"), TextOr(L"IDS_CONFIRM", L"Confirm"),
                ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDNO)
         return -1;
     TVK_RECT block;
@@ -529,7 +530,7 @@ int CTVKWall::SetStyleOptionForSelection(const TVK_WINDOW &window, const std::ws
         SetWndStyleOptionFromHelper(wallId, pointers, keyword);
     });
     if (!m_isAdmin && kept.size() < candidates.size())
-        MsgBox(WndRefusalText(), TextOr(L"IDS_STR_TIPS", L"Tips"), ui::MB_ICONWARNING);
+        MsgBox(WndRefusalText(), TextOr(L"IDS_STR_INFORMATION", L"Information"), ui::MB_ICONWARNING);
     return static_cast<int>(kept.size());
 }
 

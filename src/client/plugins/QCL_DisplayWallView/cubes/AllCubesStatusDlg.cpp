@@ -244,14 +244,15 @@ void CDlgCubeAllStatus::OnQueryUnit()
     if (!self)
         return;
     if (answer.empty()) {
-        CanvasPrompts::Instance().MessageBox(this, options::Format(options::Text(L"NODEVICER", L"没有设备返回"), 0, 255),
-                                             options::Text(L"IDS_STR_TIPS", L"提示"), 0x30);
+        CanvasPrompts::Instance().MessageBox(this,
+                                             options::Format(options::Text(L"NODEVICER", L"没有设备返回"), 0, 255),
+                                             options::Text(L"IDS_STR_INFORMATION", L"提示"), 0x30);
         return;
     }
     for (const auto &earlier : m_collected)
         if (!earlier.empty() && earlier.front().oid == answer.front().oid) {
             CanvasPrompts::Instance().MessageBox(this, options::Text(L"RESOURCEESIT", L"RESOURCEESIT"),
-                                                 options::Text(L"IDS_STR_TIPS", L"提示"), 0x30);
+                                                 options::Text(L"IDS_STR_INFORMATION", L"提示"), 0x30);
             return;
         }
     const bool first = m_collected.empty();

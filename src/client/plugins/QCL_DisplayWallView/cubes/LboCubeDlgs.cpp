@@ -107,7 +107,7 @@ void CLboCubeIdDlg::OnSetCubeId()
     switch (CheckCubeId(m_sn->text().toStdWString(), m_row->text().toStdWString(), m_column->text().toStdWString(), value)) {
     case CubeIdCheck::OutOfRange:
         CanvasPrompts::Instance().MessageBox(this, options::Text(L"IDS_SET08CUBEID_ALAMVALUE", L"行为1-8, 列为1-32"),
-                                             options::Text(L"IDS_SET08BACKLIGHT_NAMEALAM", L"提示"), 0x31);
+                                             options::Text(L"IDS_STR_INFORMATION", L"提示"), 0x31);
         return;
     case CubeIdCheck::Incomplete: return;
     case CubeIdCheck::Send: options::SetCubeOption(*m_worker, this, m_wallId, m_cubeId, Option(L"LCDLBOSetCubeID", value));

@@ -192,7 +192,7 @@ void CLcdTrimDlg::Typed(LcdChannel c)
     CanvasPrompts::Instance().MessageBox(this,
                                          light ? options::Text(L"IDS_SET08BACKLIGHT_ALAMVALUE", L"背光亮度范围为0-100")
                                                : options::Text(L"IDS_SETLBWHITEBALANCE_ALAMVALUE", L"输入值超出范围"),
-                                         options::Text(L"IDS_SET08BACKLIGHT_NAMEALAM", L"提示"), 0x31);
+                                         options::Text(L"IDS_STR_INFORMATION", L"提示"), 0x31);
 }
 
 void CLcdTrimDlg::Send(const std::wstring &valueText)

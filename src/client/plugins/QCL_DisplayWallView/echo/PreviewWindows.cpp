@@ -79,7 +79,7 @@ bool CPreviewWindows::eventFilter(QObject *watched, QEvent *event)
         if (!e.picture || e.picture->empty())
             return false;
         QPainter p(e.widget.data());
-        return DrawEchoPicture(p, e.widget->rect(), *e.picture);
+        return DrawEchoPictureFitted(p, e.widget->rect(), *e.picture);
     }
     return false;
 }

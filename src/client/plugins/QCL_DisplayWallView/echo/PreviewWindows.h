@@ -1,9 +1,10 @@
 // The preview windows (CPreviewWindows): widgets outside the wall view (the
 // signal pane's preview) bound to a signal whose live echo picture they
 // show. The binding is kept by a guarded pointer: a widget that is gone is
-// dropped at the next look, never drawn into. The picture is painted over
-// the widget's whole area from the widget's own paint event (an event
-// filter), scaled; a widget without a picture paints as it always does.
+// dropped at the next look, never drawn into. The picture is painted from
+// the widget's own paint event (an event filter) over its whole area, its
+// proportions kept and centred, black beside it; a widget without a picture
+// paints as it always does.
 //
 // GUI thread only.
 #pragma once

@@ -65,10 +65,7 @@ void CWallEchoView::paintEvent(QPaintEvent *)
         return;
     }
     // The whole picture, its proportions kept, centred.
-    QSize size(m_picture.cols, m_picture.rows);
-    size.scale(this->size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-    DrawEchoPicture(painter, target, m_picture);
+    DrawEchoPictureFitted(painter, rect(), m_picture);
 }
 
 } // namespace wallview

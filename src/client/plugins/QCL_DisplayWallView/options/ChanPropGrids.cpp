@@ -230,7 +230,7 @@ void CWndPropGridCtrl::LoadParams()
     m_loaded = StatusOf(result) <= 1;
     if (!m_loaded)
         CanvasPrompts::Instance().MessageBox(this, Format(Text(L"IDS_ERROR_GETWNDXML", L"%s"), StatusText(result)),
-                                             Text(L"IDS_STR_TIPS"), ui::MB_ICONWARNING);
+                                             Text(L"IDS_STR_INFORMATION"), ui::MB_ICONWARNING);
     UpdateXML(*xml);
 }
 
@@ -244,9 +244,8 @@ int CWndPropGridCtrl::ApplyChanges(const PROPERTY_ITEM_ARRAY &items)
         Run([params, wall, window, timeoutMs] { return SetWndParam(wall, L"", window, *params, timeoutMs); }, 0);
     if (StatusOf(result) <= 1)
         return 0;
-    CanvasPrompts::Instance().MessageBox(this,
-                                         Format(Text(L"IDS_ERROR_SETENDPARAMSFAILED", L"%s"), StatusText(result)),
-                                         Text(L"IDS_STR_TIPS"), ui::MB_ICONWARNING);
+    CanvasPrompts::Instance().MessageBox(this, Format(Text(L"IDS_ERROR_SETENDPARAMSFAILED", L"%s"), StatusText(result)),
+                                         Text(L"IDS_STR_INFORMATION"), ui::MB_ICONWARNING);
     return -1;
 }
 

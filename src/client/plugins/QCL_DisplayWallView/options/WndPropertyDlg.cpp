@@ -505,7 +505,7 @@ int CWndPropertyDlg::OnBasicPropertyChanged(const PROPERTY_ITEM_ARRAY &items)
                         static_cast<long long>(y) + height <= m_wallHeight;
     if (inside && m_canvas && !m_canvas->CanPlaceWindow(*m_window, QRect(x, y, width, height), true)) {
         CanvasPrompts::Instance().MessageBox(this, Text(L"IDS_ERROR_WNDNEWPOSINVALID", L"IDS_ERROR_WNDNEWPOSINVALID"),
-                                             Text(L"IDS_STR_TIPS"), ui::MB_ICONWARNING);
+                                             Text(L"IDS_STR_INFORMATION"), ui::MB_ICONWARNING);
         restore();
         return -1;
     }
@@ -525,7 +525,7 @@ int CWndPropertyDlg::OnBasicPropertyChanged(const PROPERTY_ITEM_ARRAY &items)
     }
     if (!moved) {
         CanvasPrompts::Instance().MessageBox(this, Text(L"IDS_ERROR_MOVEWNDFAILED", L"IDS_ERROR_MOVEWNDFAILED"),
-                                             Text(L"IDS_STR_TIPS"), ui::MB_ICONWARNING);
+                                             Text(L"IDS_STR_INFORMATION"), ui::MB_ICONWARNING);
         restore();
         return -1;
     }

@@ -9,6 +9,7 @@
 #include "../echo/EchoWorker.h"
 
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_SoftwareUI/GlobalManager.h>
 
 #include <QChildEvent>
 #include <QCursor>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <climits>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -583,3 +585,57 @@ TEST_F(CanvasPixels, ABatchCoveringTheWindowUnderThePointerHandsItTheTopNewWindo
 }
 
 } // namespace
+
+// A canvas the wall's grid fills (or leaves too narrow a margin beside):
+// the counts and their icon are drawn whole inside the canvas, the icon
+// right beside its text, never at the canvas's edge with the text beyond.
+TEST_F(Badge, TheIconStaysBesideItsTextWhereTheGridFillsTheCanvas)
+{
+    struct Case {
+        QSize canvas;
+        const char *what;
+    };
+    const Case cases[] = {{{800, 450}, "the grid fills the canvas"},
+                          {{860, 450}, "30 pixels beside the grid"},
+                          {{900, 600}, "room below the grid (as before)"},
+                          {{1200, 450}, "room beside the grid (as before)"}};
+    int n = 0;
+    for (const Case &c : cases) {
+        auto wall = MakeWall(L"RT_WALL.fill" + std::to_wstring(n++), L"Site wall", 1, 1);
+        AddWall(wall);
+        windows.byWall[wall->oid] = {};
+        auto canvas = MakeCanvas(wall, c.canvas);
+        ASSERT_TRUE(canvas->IsAdminUser());
+        const QImage shot = canvas->grab().toImage();
+        ASSERT_EQ(shot.size(), c.canvas);
+        // The icon (the blue monitor) and the text (white) in the bottom rows.
+        int iconLeft = INT_MAX, iconRight = -1, textLeft = INT_MAX, textRight = -1;
+        const int firstRow = std::max(0, shot.height() - 40);
+        for (int y = firstRow; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (const QColor p = shot.pixelColor(x, y); p.blue() > 120 && p.blue() > p.red() + 40) {
+                    iconLeft = std::min(iconLeft, x);
+                    iconRight = std::max(iconRight, x);
+                }
+        // The text's white, outside the icon's light frame.
+        for (int y = firstRow; y < shot.height(); ++y)
+            for (int x = shot.width() / 2; x < shot.width(); ++x)
+                if ((x < iconLeft - 4 || x > iconRight + 4) && WhitePixel(shot.pixelColor(x, y))) {
+                    textLeft = std::min(textLeft, x);
+                    textRight = std::max(textRight, x);
+                }
+        ASSERT_GE(iconRight, 0) << c.what << ": no icon in the canvas";
+        ASSERT_GE(textRight, 0) << c.what << ": no counts in the canvas";
+        const bool textFirst = textRight < iconLeft;
+        const int gap = textFirst ? iconLeft - textRight : textLeft - iconRight;
+        EXPECT_GT(gap, 0) << c.what << ": the icon " << iconLeft << "-" << iconRight << ", the text " << textLeft << "-"
+                          << textRight;
+        EXPECT_LE(gap, 8) << c.what << ": the icon " << iconLeft << "-" << iconRight << ", the text " << textLeft << "-"
+                          << textRight;
+        // The whole text "0/0/0": as wide as the font draws it.
+        const int drawn = textRight - textLeft + 1;
+        const QFont *font = ui::GlobalManager::GetDefaultFont();
+        const int wanted = QFontMetrics(font ? *font : canvas->font()).horizontalAdvance(canvas->BadgeText());
+        EXPECT_GE(drawn, wanted - 4) << c.what << ": the text is cut";
+    }
+}

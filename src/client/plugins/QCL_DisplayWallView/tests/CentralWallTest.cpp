@@ -268,7 +268,7 @@ TEST_F(CentralWall, WithoutACentralisedWallTheOperatorIsToldAndTheWindowStillSho
     ASSERT_TRUE(FlushTabs());
     EXPECT_TRUE(Forwards().empty());
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], Text(L"IDS_STR_TIPS", L"Tips") + L": " +
+    EXPECT_EQ(shown[0], Text(L"IDS_STR_INFORMATION", L"Information") + L": " +
                             Text(L"IDS_STR_NEED_CENT_WALL", L"Windows of this wall need a centralised wall: open a "
                                                             L"wall driven by another processor."));
     EXPECT_NE(t->FindWnd(5), nullptr);
@@ -288,7 +288,7 @@ TEST_F(CentralWall, ACentralisedWallItsProcessorDoesNotFillIsNamedAndStillGetsTh
     ASSERT_EQ(shown.size(), 1u);
     std::wstring named = Text(L"IDS_STR_CONTAINER_NOT_FULL", L"The processor's outputs do not fill the wall %s.");
     named.replace(named.find(L"%s"), 2, L"Hall");
-    EXPECT_EQ(shown[0], Text(L"IDS_STR_TIPS", L"Tips") + L": " + named);
+    EXPECT_EQ(shown[0], Text(L"IDS_STR_INFORMATION", L"Information") + L": " + named);
 }
 
 TEST_F(CentralWall, WindowsOnOtherWallsAndOnAWallNoLongerOnA620TForwardNothing)

@@ -296,6 +296,33 @@ TEST_F(EchoSwitch, APreviewWindowBindingShowsItsSignalAndIsDroppedWithTheWidget)
     FeedUntil([] { return false; }, L"S1", red); // nothing is drawn into it (no crash under ASan)
 }
 
+// A picture wider than its preview window keeps its proportions: centred,
+// black above and below it, never stretched to the window's height.
+TEST_F(EchoSwitch, AWidePictureInAPreviewWindowIsLetterboxed)
+{
+    QWidget widget;
+    widget.resize(160, 120);
+    widget.show();
+    SIGNAL_PREVIEW_INFO info;
+    info.widget = &widget;
+    info.params = {{L"oid", L"S1"}};
+    RaiseFromOtherThread(EVENT_SIGNAL_PREVIEW_WINDOW, &info, sizeof info);
+    ASSERT_TRUE(SpinUntil([&] { return mgr().PreviewWindows()->Count() == 1; }));
+    Switch(1);
+    ASSERT_TRUE(mgr().Echo().WaitApplied(10000));
+    // 4 : 1 into 4 : 3: 160 x 40 in the middle, rows 40 to 79.
+    const std::vector<std::uint8_t> wide = PreviewPortDouble::Jpeg(320, 80, cv::Scalar(0, 0, 255));
+    ASSERT_TRUE(FeedUntil([&] { return mgr().PreviewWindows()->HasPicture(&widget); }, L"S1", wide));
+    ASSERT_TRUE(SpinUntil([&] { return Near(Sample(&widget, {80, 60}), 255, 0, 0); }));
+    for (const QPoint at : {QPoint(80, 5), QPoint(80, 34), QPoint(80, 86), QPoint(80, 115)})
+        EXPECT_TRUE(Near(Sample(&widget, at), 0, 0, 0)) << "black at " << at.y();
+    for (const QPoint at : {QPoint(2, 45), QPoint(80, 45), QPoint(157, 74)})
+        EXPECT_TRUE(Near(Sample(&widget, at), 255, 0, 0)) << "the picture at " << at.x() << "," << at.y();
+    info.params = {{L"oid", L"NULL"}};
+    RaiseFromOtherThread(EVENT_SIGNAL_PREVIEW_WINDOW, &info, sizeof info);
+    ASSERT_TRUE(SpinUntil([&] { return mgr().PreviewWindows()->Count() == 0; }));
+}
+
 TEST_F(EchoSwitch, AStreamAddressAloneWhileEchoIsOffPlaysNothing)
 {
     Switch(0);

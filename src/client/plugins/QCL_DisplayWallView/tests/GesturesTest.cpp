@@ -139,10 +139,12 @@ protected:
         UnRegisterITVKWndAgent(&windows);
         RegisterITVKWndAgent(&rec);
         SetKeyStateProvider([this](int vk) -> short { return held.count(vk) ? short(0x8000) : short(0); });
-        CanvasPrompts::Instance().SetMessageBox([this](QWidget *, const std::wstring &text, const std::wstring &, unsigned) {
-            shown.push_back(text);
-            return answer;
-        });
+        CanvasPrompts::Instance().SetMessageBox(
+            [this](QWidget *, const std::wstring &text, const std::wstring &caption, unsigned type) {
+                shown.push_back(text);
+                boxes.push_back({caption, type});
+                return answer;
+            });
         CanvasPrompts::Instance().SetWndErrors([this](std::uint64_t code, const std::list<WND_ERROR_INFO> &) {
             errors.push_back(code);
         });
@@ -246,6 +248,11 @@ protected:
     RecordingAgent rec;
     std::set<int> held;
     std::vector<std::wstring> shown;
+    struct Box {
+        std::wstring caption;
+        unsigned type = 0;
+    };
+    std::vector<Box> boxes; // beside shown, one for each
     std::vector<std::uint64_t> errors;
     int answer = ui::IDYES;
 };
@@ -1378,6 +1385,35 @@ TEST_F(Gestures, MaximiseAsksThenFillsTheAllowedBlockAndADoubleClickGivesItBack)
     locked->style |= WS_LOCKED;
     PushWnd(*canvas, locked);
     EXPECT_EQ(canvas->MaximizeWindow(2), -1);
+}
+
+// A question of the canvas is captioned "Confirm", a notice "Information".
+TEST_F(Gestures, QuestionsAreCaptionedConfirmAndNoticesInformation)
+{
+    auto canvas = MakeCanvas(Wall(1, 2));
+    PushWnd(*canvas, MakeWindow(1, WT_DSP, 100, 100, 1000, 500, L"RT_SIGNAL.a"));
+    auto locked = MakeWindow(2, WT_DSP, 1920, 0, 100, 100, L"RT_SIGNAL.b");
+    locked->style |= WS_LOCKED;
+    PushWnd(*canvas, locked);
+    answer = ui::IDNO;
+    struct Case {
+        const char *what;
+        std::function<void()> run;
+        bool question;
+    };
+    const std::vector<Case> cases = {
+        {"maximise", [&] { EXPECT_EQ(canvas->MaximizeWindow(1), -1); }, true},
+        {"close all", [&] { EXPECT_EQ(canvas->CloseAllWindows(), 0); }, true},
+        {"close a locked window", [&] { EXPECT_EQ(canvas->CloseWindows({*locked}, true), -1); }, false},
+    };
+    for (const Case &c : cases) {
+        boxes.clear();
+        c.run();
+        ASSERT_EQ(boxes.size(), 1u) << c.what;
+        const bool asks = (boxes[0].type & 0xF) == ui::MB_YESNO;
+        EXPECT_EQ(asks, c.question) << c.what;
+        EXPECT_EQ(boxes[0].caption, c.question ? L"Confirm" : L"Information") << c.what;
+    }
 }
 
 TEST_F(Gestures, StyleOptionsGoToTheSelectedWindowsTheyFit)

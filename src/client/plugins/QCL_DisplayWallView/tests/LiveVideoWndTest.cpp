@@ -14,6 +14,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace walltest;
@@ -121,6 +123,74 @@ TEST_F(LiveVideoWnd, TickingTheButtonPlaysTheStreamAndTwoWindowsShareOneDecoder)
     ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_USE_PLAYER) == 1; }));
     EXPECT_FALSE(two->LiveVideoOn());
     EXPECT_EQ(two->Player(), nullptr);
+}
+
+// The live-video switch's caption ("Original") on windows of each type: its
+// text reads against what lies right under it (a contrast of at least 4.5 :
+// 1), on the caption bar of an inactive and of the active window, and over
+// a light echo picture.
+namespace {
+double Luminance(const QColor &c)
+{
+    auto channel = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+double Contrast(const QColor &a, const QColor &b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+TEST_F(LiveVideoWnd, TheSwitchsCaptionReadsOnEveryWindowType)
+{
+    auto typed = MakeWall(L"RT_WALL.types", L"Types", 2, 2);
+    const int types[] = {WT_DSP, WT_DNP, WT_DVP, WT_LNP};
+    std::list<std::shared_ptr<TVK_WINDOW>> list;
+    for (int i = 0; i < 4; ++i)
+        list.push_back(MakeWindow(20 + i, types[i], (i % 2) * 1920, (i / 2) * 1080, 1920, 1080, L"RT_SIGNAL.cam"));
+    windows.byWall[typed->oid] = list;
+    auto view = MakeCanvas(typed, {960, 600});
+    auto check = [&](CTVKWnd *w, const char *where) {
+        CSUIButton *button = w->LiveVideoButton();
+        ASSERT_NE(button, nullptr) << where;
+        ASSERT_TRUE(button->isVisible()) << where;
+        const QImage shot = w->grab().toImage();
+        const QRect r = button->geometry();
+        const std::uint32_t ref = button->LastPaint().textColorRef; // 0x00BBGGRR
+        const QColor text(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+        // Beside the caption's end, inside the switch: what the text lies on.
+        const QColor under = shot.pixelColor(r.right() - 2, r.center().y());
+        EXPECT_GE(Contrast(text, under), 4.5) << where << ", window type " << w->Record().type << ": text "
+                                              << text.name().toStdString() << " on " << under.name().toStdString();
+        // And the caption is drawn at all: pixels of the text's colour.
+        int inked = 0;
+        for (int x = r.left() + r.height(); x < r.right(); ++x)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                inked += Contrast(shot.pixelColor(x, y), under) > 3.0 ? 1 : 0;
+        EXPECT_GT(inked, 10) << where;
+    };
+    for (int i = 0; i < 4; ++i) {
+        CTVKWnd *w = view->FindWnd(20 + static_cast<std::uint32_t>(i));
+        ASSERT_NE(w, nullptr);
+        check(w, "inactive");
+        view->SetActiveWnd(w);
+        check(w, "active");
+    }
+    auto batch = std::make_shared<EchoPictures>();
+    (*batch)[L"RT_SIGNAL.cam"] = std::make_shared<cv::Mat>(90, 160, CV_8UC3, cv::Scalar(235, 235, 235));
+    PostOwned(view.get(), WM_ECHO_IMAGE, std::make_unique<EchoBatch>(batch));
+    ASSERT_TRUE(SpinUntil([&] { return view->Deliveries(WM_ECHO_IMAGE) == 1; }));
+    view->SetActiveWnd(nullptr);
+    for (int i = 0; i < 4; ++i) {
+        CTVKWnd *w = view->FindWnd(20 + static_cast<std::uint32_t>(i));
+        ASSERT_NE(w->EchoImage(), nullptr);
+        check(w, "over a light picture");
+    }
+    view.reset();
 }
 
 TEST_F(LiveVideoWnd, ASignalTurnedIpVideoOffersTheSwitchAtOnceAndTurnedBackStopsItsVideo)

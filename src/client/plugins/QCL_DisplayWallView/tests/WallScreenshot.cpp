@@ -9,10 +9,18 @@
 
 #include "../ViewWallMgr.h"
 #include "../canvas/WallMenu.h"
+#include "../wall_window/TVKWnd.h"
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QTest>
+#include <QTimer>
 #include <QFontMetrics>
 
 #include <filesystem>
@@ -93,6 +101,72 @@ TEST_F(WallShot, AWallOfFourUnitsWithThreeWindows)
                     white = shot.pixelColor(x, y).lightness() > 200 && shot.pixelColor(x, y).saturation() < 40;
             EXPECT_TRUE(white) << r << "-" << c;
         }
+    view.Stop();
+}
+
+// A wall of one unit that its canvas nearly fills ("Site wall"), windows of
+// three types showing IP cameras: each window's "Original" switch in dark
+// text on its caption's colour, and the window counts with their icon
+// inside the canvas, the icon beside its text. Kept as
+// wall_view_original_and_counts.png.
+TEST_F(WallShot, TheOriginalSwitchOnEachWindowTypeAndTheCountsBesideTheirIcon)
+{
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+    auto wall = MakeWall(L"RT_WALL.site", L"Site wall", 1, 1);
+    AddWall(wall);
+    const wchar_t *ids[] = {L"RT_SIGNAL.c1", L"RT_SIGNAL.c2", L"RT_SIGNAL.c3"};
+    const wchar_t *names[] = {L"Camera 1", L"Network camera 2", L"Camera 3"};
+    for (int i = 0; i < 3; ++i) {
+        auto s = MakeSignal(ids[i], names[i]);
+        s->output = 3;
+        s->extra[L"url"] = L"rtsp://127.0.0.1:1/none";
+        std::lock_guard<std::mutex> g(signalAgent->lock);
+        signalAgent->records.push_back(s);
+    }
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 40, 40, 860, 460, ids[0]),
+                                 MakeWindow(2, WT_DNP, 1000, 40, 860, 460, ids[1]),
+                                 MakeWindow(3, WT_DVP, 40, 560, 860, 460, ids[2])};
+    WallViewTestHost host;
+    CTVKWall *canvas = view.Start(host, QSize(1000, 620), wall->oid, 3);
+    ASSERT_NE(canvas, nullptr);
+    canvas->SetActiveWnd(canvas->FindWnd(2));
+    QCoreApplication::processEvents();
+    const QImage shot = host.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shot.save(dir + "/wall_view_original_and_counts.png"));
+    for (std::uint32_t id : {1u, 2u, 3u}) {
+        CTVKWnd *w = canvas->FindWnd(id);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->LiveVideoButton(), nullptr) << id;
+        EXPECT_EQ(w->LiveVideoButton()->LastPaint().textColorRef, kCaptionTextColour) << id;
+    }
+    EXPECT_EQ(canvas->BadgeText(), QStringLiteral("0/3/0"));
+    // A wider view: the grid fills the canvas's height with a narrow margin
+    // beside it; the counts go inside its corner. Kept as
+    // wall_view_counts_grid_fills.png.
+    host.resize(1080, 620);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(host.grab().toImage().save(dir + "/wall_view_counts_grid_fills.png"));
+    // The maximise question, captioned "Confirm"; No leaves the window.
+    // Kept as wall_view_question.png.
+    QString caption;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = dynamic_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        caption = box->windowTitle();
+        EXPECT_TRUE(box->grab().toImage().save(dir + "/wall_view_question.png"));
+        QTest::mouseClick(box->Button(CMsgBoxDlg::kNo), Qt::LeftButton);
+    });
+    poll.start();
+    EXPECT_EQ(canvas->MaximizeWindow(1), -1);
+    EXPECT_EQ(caption, QStringLiteral("Confirm"));
     view.Stop();
 }
 

@@ -1,6 +1,8 @@
 // The wall window (see TVKWnd.h).
 #include "TVKWnd.h"
 
+#include <QCL_SoftwareUI/SUIButton.h>
+
 #include "../options/WndPropertyDlg.h"
 
 #include <QHideEvent>
@@ -325,6 +327,9 @@ std::uint32_t CTVKWnd::BodyColour() const
 
 void CTVKWnd::paintEvent(QPaintEvent *)
 {
+    // The live-video switch's plate follows the caption (active or not).
+    if (m_liveVideoButton)
+        m_liveVideoButton->SetCheckBoxColours(kCaptionTextColour, CaptionColour());
     QPainter p(this);
     DrawWindow(p, rect());
 }
@@ -364,7 +369,7 @@ void CTVKWnd::DrawWindow(QPainter &p, const QRect &client)
         if (cell.resource)
             DrawResImage(&p, left, top + std::max((m_titleHeight - 16) / 2, 0), cell.resource, nullptr);
         const QRect textRect(left + m_titleHeight, top, right - left - m_titleHeight, m_titleHeight);
-        p.setPen(CaptionWarns() ? FromColorRef(kWarnText) : QColor(Qt::black));
+        p.setPen(FromColorRef(CaptionWarns() ? kWarnText : kCaptionTextColour));
         const QString text = p.fontMetrics().elidedText(CellText(cell), Qt::ElideRight, std::max(textRect.width(), 0));
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
     }

@@ -33,6 +33,9 @@ class CSUIButton;
 
 namespace wallview {
 
+// The caption's text colour (COLORREF), on the light caption colours.
+inline constexpr std::uint32_t kCaptionTextColour = 0x000000;
+
 class CTVKWall;
 class CWndPropertyDlg;
 

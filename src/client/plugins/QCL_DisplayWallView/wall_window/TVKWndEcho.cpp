@@ -56,8 +56,10 @@ void CTVKWnd::PlaceLiveVideo()
         m_liveVideoButton = new CSUIButton(this);
         const std::wstring caption = wallview::options::Text(L"IDC_CHECK_LICE_PIC", L"原画");
         m_liveVideoButton->CreateCheckBox(QRect(), this, kLiveVideoButtonId, caption.c_str(), 0x10000002);
-        m_liveVideoButton->SetBkStateClr(ui::kCheckStateNormal, L"clr_border_wnd");
-        m_liveVideoButton->SetBkStateClr(ui::kCheckStateChecked, L"clr_border_wnd");
+        // The caption's black text on the caption's light colour, on every
+        // window type, and over an echo picture or a playing stream alike
+        // (the skin's light text was unreadable on the light caption bar).
+        m_liveVideoButton->SetCheckBoxColours(kCaptionTextColour, CaptionColour());
         connect(m_liveVideoButton, &QPushButton::clicked, this, [this] { SetLiveVideo(!m_liveVideoOn); });
     }
     if (m_liveVideoButton) {

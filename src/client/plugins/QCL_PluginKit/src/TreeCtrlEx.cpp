@@ -122,6 +122,13 @@ void CTreeCtrlEx::mouseMoveEvent(QMouseEvent *event)
                     ui::SendMessage(owner, ui::WM_NOTIFY, static_cast<std::uintptr_t>(ui::GetCtrlId(this)),
                                     reinterpret_cast<std::intptr_t>(&nm));
                 }
+                // The drag has run to its end and its button came up over
+                // the drop target: this move, still with the button down,
+                // would start the view's own drag selection, which no
+                // release ends and which left a row highlighted.
+                setState(NoState);
+                event->accept();
+                return;
             }
         }
     }

@@ -90,6 +90,7 @@ void CSignalDlg::CreatePreviewControls()
     title->installEventFilter(this);
     m_previewTitle = title;
     m_videoBox = new livevideo::CVideoWnd(client);
+    m_videoBox->SetKeepAspect(true); // a wide stream letterboxed, not stretched
     ui::SetCtrlId(m_videoBox, kPreviewVideoId);
     m_videoBox->setObjectName(QString::number(kPreviewVideoId));
     m_directBox = new CSUIButton(client);

@@ -33,7 +33,11 @@
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/Types.h>
 
+#include <QCL_SignalCommon/SignalDrag.h>
+
 #include <QAction>
+#include <QApplication>
+#include <QDrag>
 #include <QHeaderView>
 #include <QSettings>
 #include <QTest>
@@ -1041,3 +1045,54 @@ TEST_F(Menus, FlatDeletionSendsOneRemovalPerGroup)
 }
 
 } // namespace
+
+// A signal dragged out of the view onto a wall: the drag's button comes up
+// over the wall, and the last move the view saw still has it down. Only the
+// dragged signal stays highlighted, across its whole row; no other row (the
+// root, the row the drag left the view over) keeps a band of its own.
+TEST_F(SignalPane, AfterADragOnlyTheDraggedSignalStaysHighlighted)
+{
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    QTreeWidgetItem *dragged = Child(tree->RootItem(), L"Demo input 5");
+    QTreeWidgetItem *passed = Child(tree->RootItem(), L"Apple");
+    ASSERT_TRUE(dragged && passed);
+    int drags = 0;
+    signalcommon::ReplaceDragRunner([&](QDrag &) {
+        ++drags;
+        return Qt::CopyAction; // dropped on the wall
+    });
+    QWidget *view = tree->viewport();
+    const QPoint start = tree->visualItemRect(dragged).center();
+    const QPoint end = tree->visualItemRect(passed).center();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, view->mapToGlobal(at), button, buttons, {});
+        QApplication::sendEvent(view, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+    signalcommon::ReplaceDragRunner({});
+    ASSERT_EQ(drags, 1);
+    // Later moves over the view, the button up.
+    send(QEvent::MouseMove, end + QPoint(0, 1), Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseMove, tree->visualItemRect(tree->RootItem()).center(), Qt::NoButton, Qt::NoButton);
+
+    EXPECT_TRUE(tree->IsItemSelected(dragged));
+    EXPECT_FALSE(tree->IsItemSelected(passed));
+    EXPECT_FALSE(tree->ViewDragSelecting()) << "the view's drag selection outlived the drag";
+    EXPECT_TRUE(tree->selectionModel()->selectedIndexes().isEmpty());
+    const QImage shot = view->grab().toImage();
+    const QColor band(45, 111, 179);
+    auto highlighted = [&](QTreeWidgetItem *item) {
+        const QRect r = tree->visualItemRect(item);
+        int n = 0;
+        for (int x = r.left(); x < std::min(r.right(), shot.width()); ++x) {
+            const QColor c = shot.pixelColor(x, r.center().y());
+            n += std::abs(c.red() - band.red()) < 12 && std::abs(c.green() - band.green()) < 12 &&
+                 std::abs(c.blue() - band.blue()) < 12;
+        }
+        return n > 10;
+    };
+    EXPECT_TRUE(highlighted(dragged));
+    EXPECT_FALSE(highlighted(passed)) << "the row the drag left the view over";
+    EXPECT_FALSE(highlighted(tree->RootItem())) << "the root, the view's current item after the load";
+}

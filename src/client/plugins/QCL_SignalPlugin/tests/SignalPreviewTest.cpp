@@ -487,3 +487,29 @@ TEST_F(SignalPreview, TheSwitchIsAnnouncedOnlyWhenTheConfigurationSaysExactlyTru
 }
 
 } // namespace
+
+// A camera's stream wider than the preview box (a picture of 4 : 1 in the
+// pane's box): its proportions kept, centred, black above and below.
+TEST_F(SignalPreview, AWideStreamPictureIsLetterboxedNotStretched)
+{
+    ui::SendMessage(pane.get(), WM_SIGNAL_PREVIEW_TOGGLE, 1, 0);
+    livevideo::CVideoWnd *box = pane->VideoBox();
+    ASSERT_TRUE(box->isVisible());
+    const QSize area = box->size();
+    ASSERT_GT(area.width(), 100);
+    QImage wide(area.width() * 2, area.width() / 2, QImage::Format_RGB888); // 4 : 1
+    wide.fill(QColor(255, 0, 0));
+    box->SetPicture(wide);
+    const QImage shot = box->grab().toImage();
+    const int pictureHeight = area.width() / 4, top = (area.height() - pictureHeight) / 2;
+    ASSERT_GT(top, 10) << "the box is less wide than the picture";
+    auto red = [](const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    auto black = [](const QColor &c) { return c.red() < 30 && c.green() < 30 && c.blue() < 30; };
+    const int x = area.width() / 2;
+    EXPECT_TRUE(red(shot.pixelColor(x, area.height() / 2)));
+    EXPECT_TRUE(red(shot.pixelColor(2, top + 2)));
+    EXPECT_TRUE(black(shot.pixelColor(x, top - 4))) << "above the picture";
+    EXPECT_TRUE(black(shot.pixelColor(x, 2)));
+    EXPECT_TRUE(black(shot.pixelColor(x, top + pictureHeight + 4))) << "below the picture";
+    EXPECT_TRUE(black(shot.pixelColor(x, area.height() - 3)));
+}

@@ -24,11 +24,16 @@
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_LiveVideo/LiveVideo.h>
+#include <QCL_SignalCommon/SignalDrag.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QDrag>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QElapsedTimer>
@@ -161,6 +166,44 @@ TEST(SignalScreenshot, PaneDockedAtTheBottom)
     const QRect video(at(pane->VideoBox(), QPoint(0, 0)), pane->VideoBox()->size());
     EXPECT_GT(video.height(), 100);
     EXPECT_LT(tree->mapTo(&host, QPoint(0, tree->height())).y(), video.top()) << "the tree above the panel";
+
+    // A wide picture (8 : 1, a ring on a blue field) in the preview box: its
+    // proportions kept, black above and below. Kept as
+    // signal_pane_preview_wide.png.
+    QImage wide(1200, 150, QImage::Format_RGB888);
+    wide.fill(QColor(90, 140, 190));
+    {
+        QPainter p(&wide);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 200, 0), 14));
+        p.drawEllipse(QPoint(600, 75), 55, 55);
+    }
+    pane->VideoBox()->SetPicture(wide);
+    QCoreApplication::processEvents();
+    const QImage letterboxed = host.grab().toImage();
+    ASSERT_TRUE(
+        letterboxed.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_pane_preview_wide.png")));
+    const QRgb aboveAt = letterboxed.pixel(at(pane->VideoBox(), QPoint(pane->VideoBox()->width() / 2, 3)));
+    EXPECT_TRUE(uitest::Near(aboveAt, qRgb(0, 0, 0), 6)) << std::hex << aboveAt;
+    pane->VideoBox()->ClearPicture();
+
+    // "Desk PC" dragged out onto a wall (the drag ends over another row):
+    // only it stays highlighted. Kept as signal_tree_after_drag.png.
+    QTreeWidgetItem *desk = Child(tree->RootItem(), QStringLiteral("Desk PC"));
+    QTreeWidgetItem *dash = Child(tree->RootItem(), QStringLiteral("Dashboard"));
+    ASSERT_TRUE(desk && dash);
+    signalcommon::ReplaceDragRunner([](QDrag &) { return Qt::CopyAction; });
+    const QPoint from = tree->visualItemRect(desk).center(), to = tree->visualItemRect(dash).center();
+    QMouseEvent press(QEvent::MouseButtonPress, from, tree->viewport()->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(tree->viewport(), &press);
+    QMouseEvent move(QEvent::MouseMove, to, tree->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(tree->viewport(), &move);
+    signalcommon::ReplaceDragRunner({});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(host.grab().toImage().save(
+        QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_tree_after_drag.png")));
+    EXPECT_TRUE(tree->selectionModel()->selectedIndexes().isEmpty());
 
     signalplugin::OnMainWndDestroy();
     signalplugin::Stop();

@@ -58,6 +58,17 @@ CSignalTreeCtrl::CSignalTreeCtrl(QWidget *parent) : CResourceTreeBaseEx(parent)
     setUniformRowHeights(true);
 }
 
+QItemSelectionModel::SelectionFlags CSignalTreeCtrl::selectionCommand(const QModelIndex &index,
+                                                                      const QEvent *event) const
+{
+    // The tree's own selection is the one shown, as full-width rows; the item
+    // view's selection would paint a second, narrower band on the current
+    // item (the root after a load) or wherever a drag last passed.
+    if (MultiSelect())
+        return QItemSelectionModel::NoUpdate;
+    return CResourceTreeBaseEx::selectionCommand(index, event);
+}
+
 int CSignalTreeCtrl::GetItemImage(const TVK_RESOURCE &resource)
 {
     if (resource.type == 0x9001 && resource.oid.find(L"GB28181") != std::wstring::npos)

@@ -63,6 +63,8 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
     // Runs work on the worker under the wait cursor, then done on the GUI thread.
     template <class R> void Run(std::function<R()> work, std::function<void(R)> done);
 

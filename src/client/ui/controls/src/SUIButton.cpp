@@ -452,9 +452,21 @@ void CSUIButton::DrawBoxAndText(QPainter *dc, const ui::CRect &rect, unsigned st
     OnDrawText(dc, textRect, text().toStdWString(), m_textFormat, state, L"clr_txt_noraml");
 }
 
+void CSUIButton::SetCheckBoxColours(std::uint32_t text, std::uint32_t plate)
+{
+    if (m_ownColours && m_ownText == text && m_ownPlate == plate)
+        return;
+    m_ownColours = true;
+    m_ownText = text;
+    m_ownPlate = plate;
+    update();
+}
+
 void CSUIButton::ZARNDrawCheckBox(QPainter *dc, const ui::CRect &rect, unsigned state)
 {
-    if (!m_transparent)
+    if (m_ownColours)
+        dc->fillRect(rect.toQRect(), BtnColor(m_ownPlate));
+    else if (!m_transparent)
         FillKey(dc, rect, m_bkKeys[0]);
     DrawBoxAndText(dc, rect, state, m_checkStrip, m_checkCount);
 }
@@ -526,7 +538,7 @@ void CSUIButton::OnDrawText(QPainter *dc, const ui::CRect &rect, const std::wstr
         r.DeflateRect(m_textPadding.left, m_textPadding.top, m_textPadding.right, m_textPadding.bottom);
     m_last.text = text;
     m_last.textRect = r;
-    std::uint32_t colour = ui::GlobalManager::GetTextColorRef(colourKey);
+    std::uint32_t colour = m_ownColours && m_isCheckBox ? m_ownText : ui::GlobalManager::GetTextColorRef(colourKey);
     if (m_toggle ? !m_checked : ((state & ui::ODS_DISABLED) && m_grayDisabled))
         colour = m_disabledTextColor;
     if (!m_bZARNTheme)

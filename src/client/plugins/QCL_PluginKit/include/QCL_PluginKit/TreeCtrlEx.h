@@ -46,6 +46,8 @@ public:
     // The item Shift ranges start from; the owners' current item.
     HTREEITEM Anchor() const { return GetSelectedItemEx(); }
     bool LabelEditPending() const { return m_labelEditPending; }
+    // Whether the item view is in its own left-button drag selection.
+    bool ViewDragSelecting() const { return state() == DragSelectingState; }
 
 signals:
     // A drag of the selection starts from the pressed item at point.

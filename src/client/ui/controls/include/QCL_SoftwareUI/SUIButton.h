@@ -60,6 +60,10 @@ public:
     void SetTextStateClr(ui::ControlStateType state, const std::wstring &key) { m_textKeys[state] = key; }
     void SetBkStateClr(int state, const std::wstring &key) { m_bkKeys[state] = key; }
     void SetSplitLineClr(const std::wstring &key) { m_splitKey = key; }
+    // A check box drawn on a surface of the client's own colours (not the
+    // skin's): its text in `text` on a plate of `plate` (COLORREFs), the
+    // same over whatever lies beneath. Repaints when either changes.
+    void SetCheckBoxColours(std::uint32_t text, std::uint32_t plate);
     void SetNormalRcSplit(const ui::CRect &widths) { m_split = widths; }
     void SetTxtPadding(const ui::CRect &padding) { m_textPadding = padding; }
     void SetImgPadding(const ui::CRect &padding) { m_imagePadding = padding; }
@@ -190,6 +194,8 @@ private:
     std::wstring m_splitKey = L"clr_border_3";
     std::map<int, std::wstring> m_textKeys;
     std::map<int, std::wstring> m_bkKeys;
+    bool m_ownColours = false;
+    std::uint32_t m_ownText = 0, m_ownPlate = 0;
     unsigned m_textFormat = ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE;
     ui::CRect m_textPadding;
     ui::CRect m_imagePadding;
