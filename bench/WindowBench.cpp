@@ -35,6 +35,11 @@
 // master's database file with the project's connection settings (after the
 // master stopped). An operation's floor is one such command and one commit;
 // the mode's is its 16 open commands one after the other and one commit.
+// The 1-client rows' floor is one bare client on the first wall's
+// simulator; the 8-client rows' floor is a bare client on each wall's
+// simulator at once (their round trips pooled), as the 8 clients'
+// operations reach 8 processors at once; the 8-client ratios against the
+// one bare client's floor are printed beside, for the reader.
 #include "BenchSupport.h"
 #include "DemoDevices.h"
 #include "OrvSimulator.h"
@@ -519,7 +524,8 @@ int main()
     std::vector<std::string> commands[kOps];
     std::vector<std::string> sent[kOps];
     Samples results[2];                  // every pair's samples, for the table
-    std::vector<double> floorSums[kOps]; // every pair's floor, for the table
+    std::vector<double> floorSums[2][kOps]; // every pair's floor of each row, for the table
+    std::vector<double> ratiosOneFloor[kOps]; // the 8 clients against one bare client's floor, for the reader
     std::vector<double> allCommits;
     std::vector<double> ratios[2][kOps];
     // Two builds side by side (BENCH_WINDOW_AB_MASTER, see the top).
@@ -597,12 +603,22 @@ int main()
             return 1;
         }
         allCommits.insert(allCommits.end(), commits.begin(), commits.end());
-        BareDevice device(walls[0].sim->Port());
-        if (!device.Ok()) {
-            std::fprintf(stderr, "the bare client cannot reach the simulator\n");
-            return 1;
+        // Each row's floor does its row's work: one bare client on the
+        // first wall's simulator for the 1-client row; for the 8-client row
+        // a bare client on every wall's simulator at once, on the same
+        // processors, as the 8 clients' operations reach their processors
+        // at once through the master. Each round trip gets a commit time of
+        // the one connection's single-row commits (not commits contending
+        // for the file).
+        std::vector<std::unique_ptr<BareDevice>> devices;
+        for (int c = 0; c < kMaxClients; ++c) {
+            devices.push_back(std::make_unique<BareDevice>(walls[size_t(c)].sim->Port()));
+            if (!devices.back()->Ok()) {
+                std::fprintf(stderr, "the bare client cannot reach simulator %d\n", c);
+                return 1;
+            }
         }
-        double floorP95[kOps] = {};
+        double floorP95[2][kOps] = {};
         for (int op = 0; op < kOps; ++op) {
             if (pair == 0) {
                 sent[op] = WindowCommands(commands[op], kPrefixes[op]);
@@ -610,20 +626,40 @@ int main()
                 if (op < kMode && sent[op].size() > 1)
                     sent[op].resize(1);
             }
-            const std::vector<double> bare = BareTimes(device, sent[op], floorRepeats);
-            if (bare.empty()) {
-                std::string seen;
-                for (const auto &c : commands[op])
-                    seen += " " + c;
-                floorText[op] = "no window command among:" + seen;
-                continue;
+            for (int row = 0; row < 2; ++row) {
+                const int clients = kCounts[row];
+                std::vector<std::vector<double>> bare(static_cast<size_t>(clients));
+                std::atomic<int> ready{0};
+                std::vector<std::thread> threads;
+                for (int c = 0; c < clients; ++c)
+                    threads.emplace_back([&, c] {
+                        ++ready;
+                        while (ready.load() < clients)
+                            std::this_thread::yield();
+                        bare[size_t(c)] = BareTimes(*devices[size_t(c)], sent[op], floorRepeats);
+                    });
+                for (auto &t : threads)
+                    t.join();
+                std::vector<double> sum;
+                for (const auto &b : bare) {
+                    if (b.empty()) {
+                        sum.clear();
+                        break;
+                    }
+                    for (size_t i = 0; i < b.size(); ++i)
+                        sum.push_back(b[i] + commits[i % commits.size()]);
+                }
+                if (sum.empty()) {
+                    std::string seen;
+                    for (const auto &c : commands[op])
+                        seen += " " + c;
+                    floorText[op] = "no window command among:" + seen;
+                    break;
+                }
+                floorP95[row][op] = P(sum, 0.95);
+                floorSums[row][op].insert(floorSums[row][op].end(), sum.begin(), sum.end());
+                floorText[op] = std::to_string(sent[op].size()) + " command" + (sent[op].size() > 1 ? "s" : "");
             }
-            std::vector<double> sum(bare.size());
-            for (size_t i = 0; i < bare.size(); ++i)
-                sum[i] = bare[i] + commits[i % commits.size()];
-            floorP95[op] = P(sum, 0.95);
-            floorSums[op].insert(floorSums[op].end(), sum.begin(), sum.end());
-            floorText[op] = std::to_string(sent[op].size()) + " command" + (sent[op].size() > 1 ? "s" : "");
         }
         // The targets' ratios of this pair: the answers' p95 against the
         // floor's (an open and a mode's apply less the show delay).
@@ -631,21 +667,25 @@ int main()
             for (int op = 0; op < kOps; ++op) {
                 const bool waitsShowDelay = op == 0 || op == kMode;
                 const double p95 = P(pairResults[row].answer[op], 0.95) - (waitsShowDelay ? 100.0 : 0.0);
-                ratios[row][op].push_back(floorP95[op] > 0 ? p95 / floorP95[op] : 0.0);
+                ratios[row][op].push_back(floorP95[row][op] > 0 ? p95 / floorP95[row][op] : 0.0);
+                if (row == 1)
+                    ratiosOneFloor[op].push_back(floorP95[0][op] > 0 ? p95 / floorP95[0][op] : 0.0);
                 if (pair > 0) { // the first pair runs on a database just made
                     abRatios[pair % 2][row][op].push_back(ratios[row][op].back());
                     abP95[pair % 2][row][op].push_back(p95);
                 }
             }
     }
-    double floorP95[kOps] = {};
-    for (int op = 0; op < kOps; ++op)
-        floorP95[op] = P(floorSums[op], 0.95);
+    double floorP95[2][kOps] = {};
+    for (int row = 0; row < 2; ++row)
+        for (int op = 0; op < kOps; ++op)
+            floorP95[row][op] = P(floorSums[row][op], 0.95);
 
     std::printf("Window operations on walls of their own (text-protocol driver, simulated processors), %d pairs of %d "
                 "rounds per client (after %d not measured) and the floor, show delay 100 ms, %s\n",
                 pairs, rounds, warmup, bench::LoadLine().c_str());
-    std::printf("floor: bare simulator command(s) + one single-row SQLite commit (commit p50 %.3f ms, p95 %.3f ms)\n",
+    std::printf("floor: bare simulator command(s) + one single-row SQLite commit (commit p50 %.3f ms, p95 %.3f ms); "
+                "the 8-client rows' floor runs a bare client on each of the 8 simulators at once\n",
                 P(allCommits, 0.5), P(allCommits, 0.95));
     std::printf("the table: every pair's samples together\n\n");
     std::printf("%-40s | %9s %9s %9s | %11s %11s | %6s\n", "operation", "p50 ms", "p95 ms", "p99 ms", "floor p95",
@@ -660,7 +700,7 @@ int main()
                                          kOpNames[op] + (which == 0 ? " -> answer" : " -> push");
                 const double p95 = P(v, 0.95);
                 std::printf("%-40s | %9.2f %9.2f %9.2f | %11.3f %11.1f | %6ld\n", what.c_str(), P(v, 0.5), p95,
-                            P(v, 0.99), floorP95[op], floorP95[op] > 0 ? p95 / floorP95[op] : 0.0,
+                            P(v, 0.99), floorP95[row][op], floorP95[row][op] > 0 ? p95 / floorP95[row][op] : 0.0,
                             which == 0 ? results[row].failed[op] : 0L);
             }
     }
@@ -681,6 +721,9 @@ int main()
                                      " / floor";
             const bench::Spread x = bench::SpreadOf(ratios[row][op]);
             std::printf("  %s, per pair: %s\n", what.c_str(), bench::SpreadText(x).c_str());
+            if (row == 1) // for the reader: against the floor of one bare client alone
+                std::printf("    (against one bare client's floor: %s)\n",
+                            bench::SpreadText(bench::SpreadOf(ratiosOneFloor[op])).c_str());
             bench::CheckAtMost(what + " (median of " + std::to_string(ratios[row][op].size()) + " pairs)", x.median,
                                op >= kMode ? 2 : 3);
         }

@@ -25,7 +25,9 @@
 #include <QSV_ResourceRecords/MessageXml.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QCL_CommonHelper/CodePage.h>
+#include <plexa_os/SysCalls.h>
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <filesystem>
@@ -267,11 +269,13 @@ std::vector<std::int32_t> CTVKReqDispatcher::RegisteredCodes() const
     return out;
 }
 
+int CommandThreadCount() { return std::max(kMinCommandThreads, plexa::os::UsableCpuCount()); }
+
 TVKRESULT CTVKReqDispatcher::Start()
 {
     if (!CommandPool()) {
         auto pool = std::make_shared<CCmdThreadPool>();
-        pool->CreateThreadPool(0);
+        pool->CreateThreadPool(CommandThreadCount());
         SetCommandPool(pool);
     }
     if (!LoginPool()) {

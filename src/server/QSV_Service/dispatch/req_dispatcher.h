@@ -264,6 +264,16 @@ private:
     CDiskSpaceWatch m_disk;
 };
 
+// The command pool's thread count: the processors the process may use, and
+// never fewer than kMinCommandThreads. A command thread spends most of a
+// request waiting, not computing: the show delay of an open or a mode
+// (100 ms at the least), the devices' answers, the group commit's sync of
+// the log. Sized by the processors alone, a master on four of them had four
+// threads: a fifth operator's move queued behind four show delays, and a
+// commit took at most four clients' changes.
+inline constexpr int kMinCommandThreads = 32;
+int CommandThreadCount();
+
 // The steady-clock reading taken just before the service starts.
 void SetStartTicks(std::chrono::steady_clock::time_point t, std::chrono::system_clock::time_point wall);
 std::chrono::system_clock::time_point ServiceStartWall();

@@ -17,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -338,6 +341,64 @@ TEST(CameraStreamUrl, AddressesByMakerWithEncodedCredentials)
         EXPECT_EQ(ResultFailed(r), k.fails) << k.what;
         EXPECT_EQ(url, k.url) << k.what;
     }
+}
+
+// A command pool of the dispatcher's size on a master pinned to one
+// processor: eight operators' requests that wait (a show delay, a device's
+// answer, the commit's sync) all run at once, none queued behind another's
+// wait.
+TEST(CommandPool, RequestsThatWaitRunAtOnceOnOneProcessor)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int threads = CommandThreadCount();
+    CCmdThreadPool pool;
+    const bool created = VSucceeded(pool.CreateThreadPool(threads)); // its threads inherit the one processor
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    ASSERT_TRUE(created);
+
+    constexpr int kOperators = 8;
+    struct Waits {
+        std::mutex lock;
+        std::condition_variable changed;
+        int running = 0;
+        bool released = false;
+        int finished = 0;
+    } w;
+    class WaitingRequest : public ITask {
+    public:
+        explicit WaitingRequest(Waits &w) : m_w(w) {}
+        void Run() override
+        {
+            std::unique_lock lk(m_w.lock);
+            ++m_w.running;
+            m_w.changed.notify_all();
+            m_w.changed.wait_for(lk, std::chrono::seconds(30), [&] { return m_w.released; });
+            ++m_w.finished;
+            m_w.changed.notify_all();
+        }
+
+    private:
+        Waits &m_w;
+    };
+    for (int i = 0; i < kOperators; ++i)
+        ASSERT_TRUE(VSucceeded(pool.PostThreadPoolTask(new WaitingRequest(w))));
+    std::unique_lock lk(w.lock);
+    const bool allRunning =
+        w.changed.wait_for(lk, std::chrono::seconds(10), [&] { return w.running == kOperators; });
+    EXPECT_TRUE(allRunning) << w.running << " of " << kOperators << " ran at once on " << threads << " threads";
+    w.released = true;
+    w.changed.notify_all();
+    w.changed.wait_for(lk, std::chrono::seconds(30), [&] { return w.finished == kOperators; });
+    lk.unlock();
+    EXPECT_TRUE(VSucceeded(pool.DestroyThreadPool()));
 }
 
 // The disk-space warning: due at 2 GiB or less, at most once per 300 s, never
