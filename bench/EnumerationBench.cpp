@@ -6,7 +6,10 @@
 // into the file in one transaction. Measured, each BENCH_REPEATS times
 // (default 5, the median shown):
 //   - raw SQLite: every column of every RT_SIGNAL row read with the plain
-//     sqlite3 API (a prepared SELECT, sqlite3_column_text of each column);
+//     sqlite3 API (a prepared SELECT, sqlite3_column_text of each column),
+//     in name order through the table's sort-key index, as every answer of
+//     the master's rows holds its records (the master reads them so); the
+//     same read in the table's own order is printed beside, without target;
 //   - the resource manager in this process (CTVKResourceMgr bound to the real
 //     database plug-in of the copy): EnumResource of RT_SIGNAL, brief and
 //     detailed; and the database plug-in's own paging (DllEnumResourceByBatch,
@@ -95,7 +98,9 @@ Measured Median(int repeats, const std::function<Measured()> &once)
     return MedianOf(std::move(runs));
 }
 
-Measured RawRead(const std::string &file)
+// Every column of every row, in name order (the sort key's index, as the
+// master's reads of a whole type) or, with `tableOrder`, in the table's own.
+Measured RawRead(const std::string &file, bool tableOrder = false)
 {
     Measured m;
     sqlite3 *db = nullptr;
@@ -106,7 +111,8 @@ Measured RawRead(const std::string &file)
         return m;
     }
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT * FROM RT_SIGNAL;", -1, &st, nullptr) != SQLITE_OK) {
+    const char *sql = tableOrder ? "SELECT * FROM RT_SIGNAL;" : "SELECT * FROM RT_SIGNAL ORDER BY NAME_KEY;";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
         m.failed = true;
         sqlite3_close(db);
         return m;
@@ -200,8 +206,11 @@ int main()
     // Every raw read of the run, those between the master's rows included;
     // their median heads the rows once the master's rows are done.
     std::vector<Measured> rawRuns;
-    for (int i = 0; i < repeats; ++i)
+    std::vector<Measured> tableOrderRuns;
+    for (int i = 0; i < repeats; ++i) {
         rawRuns.push_back(RawRead(dbFile));
+        tableOrderRuns.push_back(RawRead(dbFile, true));
+    }
 
     {
         qsv::CTVKResourceMgr mgr;
@@ -326,7 +335,8 @@ int main()
     rows.emplace_back(pagedName, MedianOf(paged));
     rows.emplace_back("master 0x2004 by type, brief", MedianOf(brief));
     rows.emplace_back("master 0x2004 by type, detailed", MedianOf(detailed));
-    rows.insert(rows.begin(), {"raw SQLite, every column of every row", MedianOf(std::move(rawRuns))});
+    rows.insert(rows.begin(), {"raw SQLite, every column of every row, name order", MedianOf(std::move(rawRuns))});
+    rows.insert(rows.begin() + 1, {"raw SQLite, the same in table order (no target)", MedianOf(std::move(tableOrderRuns))});
     bench::Stop(master);
 
     const double raw = rows.front().second.ms;

@@ -1075,20 +1075,24 @@ void OnEnumResourceByGroup(const RequestCall &call, ResponseSlot &response, User
 namespace {
 
 // The answer to an enumeration by type: a list per request, in the order
-// asked. A detail list is read from the database while the answer is
-// written, a page at a time, as a group's detail list is: the full records
-// of a type of thousands (a registered platform's cameras) are never held
-// whole beside their text. Each page is filtered, marked for preview and
+// asked. Every list, brief or detailed, is read from the database while the
+// answer is written, a page at a time, as a group's detail list is: the
+// records of a type of thousands (a registered platform's cameras, a site's
+// signals) are never held whole beside their text. Read whole, a brief list
+// of 100,000 signals grew the heap by its records on every request and went
+// to ranged readers whose slowest share, on a machine busy with other work,
+// set the answer's time. Each page is filtered, marked for preview and
 // written as the list read whole is, and the text is the same.
 struct PagedTypeList {
     int type = 0;
     bool isPad = false;
+    bool detail = true;
     OnlineUserPtr user;
 };
 
 void WritePagedTypeList(rr::Out item, const PagedTypeList &p)
 {
-    xml_write_tresource_list_in_pages(item, true, [&](const ResourcePageWriter &write, TVK_RESOURCE_LIST &) {
+    xml_write_tresource_list_in_pages(item, p.detail, [&](const ResourcePageWriter &write, TVK_RESOURCE_LIST &) {
         SignalPreviewMarker marker(p.user.get(), false);
         std::size_t fullPages = 0;
         auto hand = [&](TVK_RESOURCE_LIST &page) {
@@ -1097,7 +1101,7 @@ void WritePagedTypeList(rr::Out item, const PagedTypeList &p)
             // for a group's list).
             if (page.size() >= kDetailPageRecords && fullPages++ % kTrimEveryPages == 0)
                 plexa::os::TrimHeap();
-            if (p.isPad && p.type == RT_MODE)
+            if (p.isPad && p.type == RT_MODE && p.detail)
                 OmitModeContents(page);
             page.remove_if(HasDefaultMark);
             if (p.type == RT_SIGNAL)
@@ -1106,7 +1110,7 @@ void WritePagedTypeList(rr::Out item, const PagedTypeList &p)
             if (!page.empty())
                 write(page, p.type);
         };
-        if (ResultFailed(CTVKResourceMgr::GetInstance().EnumResourceInPages(p.user.get(), p.type, true,
+        if (ResultFailed(CTVKResourceMgr::GetInstance().EnumResourceInPages(p.user.get(), p.type, p.detail,
                                                                             kDetailPageRecords, hand)))
             throw std::runtime_error("a list of a type could not be read whole");
         // The devices' own nodes, which only their controllers know of.
@@ -1133,40 +1137,8 @@ void OnEnumAllResource(const RequestCall &call, ResponseSlot &response, UserLogS
         return;
     auto *log = NewUserLog<EnumFailLog>(userLog);
     auto *r = NewResponse<TypeListAnswer>(response);
-    auto &mgr = CTVKResourceMgr::GetInstance();
-    for (const auto &e : requests) {
-        if (e.detail) {
-            r->entries.push_back({nullptr, {e.type, e.isPad, call.user}});
-            continue;
-        }
-        auto list = std::make_unique<TYPED_RESOURCE_LIST>();
-        list->type = e.type;
-        TVKRESULT status = mgr.EnumResource(call.user.get(), e.type, list->entries, e.detail ? 1 : 0);
-        // The devices' own nodes, which only their controllers know of.
-        CDeviceControllerMgr::GetInstance().AddControllerResources(e.type, list->entries);
-        if (e.isPad && e.type == RT_MODE && e.detail)
-            OmitModeContents(list->entries);
-        if (ResultFailed(status)) {
-            AddEnumFailure(*log, status, {}, e.type);
-            continue;
-        }
-        list->groups.remove_if(HasDefaultMark);
-        if (e.type == RT_SIGNAL) {
-            SignalPreviewMarker marker(call.user.get(), false);
-            for (auto it = list->entries.begin(); it != list->entries.end();) {
-                if (HasDefaultMark(*it)) {
-                    it = list->entries.erase(it);
-                    continue;
-                }
-                marker.Mark(*it);
-                ++it;
-            }
-        } else {
-            list->entries.remove_if(HasDefaultMark);
-        }
-        list->detail = e.detail;
-        r->entries.push_back({std::move(list), {}});
-    }
+    for (const auto &e : requests)
+        r->entries.push_back({nullptr, {e.type, e.isPad, e.detail, call.user}});
     log->status = r->status = SomeFailed(!log->record.empty());
 }
 

@@ -1387,6 +1387,66 @@ TEST_F(EnumerationAnswers, AGroupListedInPagesHoldsTheBytesOfTheListReadWhole)
               std::string::npos);
 }
 
+// A brief list by type, read and written a page at a time, against the
+// same records read whole: the brief list of their group (read whole) and
+// one page of every record (the built-in signals taken out), in the same
+// order and bytes over more than two pages, with names the writer escapes;
+// and brief and detailed lists of one request, each whole in its place.
+TEST_F(EnumerationAnswers, ABriefTypeListInPagesHoldsTheBytesOfTheListReadWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(
+        std::string("INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES ('RT_GROUP.cat', 'catalogue', 'RT_SIGNAL', "
+                    "'RT_SIGNAL.ROOT.ID');"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+                    "INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, UINTID, SECTION, [ORDER]) SELECT 'RT_SIGNAL.c' || i, "
+                    "'cam <' || (i * 7919 % 2500) || '> & \"x\" \u00e4', 'RT_GROUP.cat', 10000 + i, 'S' || (i % 7), "
+                    "i % 5 FROM n;")));
+    auto listOf = [](const std::string &xml) {
+        const size_t from = xml.find("<list>"), to = xml.find("</list>");
+        return from == std::string::npos || to == std::string::npos ? std::string() : xml.substr(from, to - from);
+    };
+    Reply byType = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>"), 60000);
+    ASSERT_TRUE(byType.status);
+    EXPECT_EQ(*byType.status, Master(0));
+    ASSERT_EQ(CountOf(byType.xml, " oid=\"RT_SIGNAL.c"), 2500u);
+    EXPECT_NE(byType.xml.find("<record><item type=\"RT_SIGNAL\" detail=\"false\"><list>"), std::string::npos);
+    EXPECT_TRUE(byType.xml.ends_with("</list><group/></item></record></response>"))
+        << byType.xml.substr(byType.xml.size() - 200);
+    EXPECT_EQ(byType.xml.find("<extra"), std::string::npos) << "a brief list carries no extra values";
+    Reply byGroup =
+        admin.Request(0x2003, Req("<item type=\"RT_SIGNAL\" groupid=\"RT_GROUP.cat\" detail=\"false\"/>"), 60000);
+    ASSERT_TRUE(byGroup.status);
+    EXPECT_EQ(*byGroup.status, Master(0));
+    ASSERT_EQ(CountOf(byGroup.xml, " oid=\"RT_SIGNAL.c"), 2500u);
+    EXPECT_TRUE(listOf(byGroup.xml) == listOf(byType.xml)) << byGroup.xml.size() << " against " << byType.xml.size();
+    Reply whole =
+        admin.Request(0x2010, Req("<item type=\"RT_SIGNAL\" detail=\"false\" count=\"5000\" begin=\"\"/>"), 60000);
+    ASSERT_TRUE(whole.status);
+    std::string page = listOf(whole.xml);
+    for (size_t at; (at = page.find("<item type=\"RT_SIGNAL\" oid=\"TVK_DEFAULT")) != std::string::npos;) {
+        size_t next = page.find("<item type=\"RT_SIGNAL\" oid=", at + 1);
+        page.erase(at, next == std::string::npos ? std::string::npos : next - at);
+    }
+    ASSERT_EQ(CountOf(page, " oid=\"RT_SIGNAL.c"), 2500u);
+    EXPECT_TRUE(page == listOf(byType.xml)) << page.size() << " against " << byType.xml.size();
+    Reply both = admin.Request(0x2004,
+                               Req("<item type=\"RT_SIGNAL\" detail=\"false\"/><item type=\"RT_GROUP\" "
+                                   "detail=\"false\"/><item type=\"RT_SIGNAL\" detail=\"true\"/>"),
+                               60000);
+    ASSERT_TRUE(both.status);
+    EXPECT_EQ(CountOf(both.xml, " oid=\"RT_SIGNAL.c"), 5000u);
+    const size_t briefAt = both.xml.find("<item type=\"RT_SIGNAL\" detail=\"false\"><list>");
+    const size_t groupsAt = both.xml.find("<item type=\"RT_GROUP\" detail=\"false\"><list>");
+    const size_t detailAt = both.xml.find("<item type=\"RT_SIGNAL\" detail=\"true\"><list>");
+    ASSERT_NE(briefAt, std::string::npos);
+    ASSERT_NE(groupsAt, std::string::npos);
+    ASSERT_NE(detailAt, std::string::npos);
+    EXPECT_LT(briefAt, groupsAt);
+    EXPECT_LT(groupsAt, detailAt);
+    EXPECT_TRUE(listOf(both.xml.substr(briefAt)) == listOf(byType.xml));
+    EXPECT_NE(both.xml.find("oid=\"RT_GROUP.cat\" name=\"catalogue\"", groupsAt), std::string::npos);
+}
+
 namespace {
 
 // A line of a process's /proc status in KiB ("VmRSS", "VmHWM"); -1 when it

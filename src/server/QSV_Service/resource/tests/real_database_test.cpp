@@ -773,14 +773,17 @@ TEST_F(RealDatabase, ATypeReadInPagesIsTheListReadWholeAndAFailedPageFailsIt)
         }
     }
 
-    int pages = 0;
-    EXPECT_THROW(mgr.EnumResourceInPages(nullptr, RT_SIGNAL, true, 2,
-                                         [&](TVK_RESOURCE_LIST &) {
-                                             if (++pages == 2)
-                                                 throw std::runtime_error("the answer could not take it");
-                                         }),
-                 std::runtime_error);
-    EXPECT_EQ(pages, 2);
+    for (const bool detail : {true, false}) {
+        SCOPED_TRACE(detail ? "detail" : "brief");
+        int pages = 0;
+        EXPECT_THROW(mgr.EnumResourceInPages(nullptr, RT_SIGNAL, detail, 2,
+                                             [&](TVK_RESOURCE_LIST &) {
+                                                 if (++pages == 2)
+                                                     throw std::runtime_error("the answer could not take it");
+                                             }),
+                     std::runtime_error);
+        EXPECT_EQ(pages, 2);
+    }
 }
 
 namespace {
