@@ -371,6 +371,17 @@ std::wstring TypeText(int type)
     return {};
 }
 
+// A type the resource-type texts leave out (room equipment, KVM boxes,
+// sending boxes…) by its code's name ("RT_CREATOR"), which the program's
+// texts name; empty when none does.
+std::wstring TypeTextByCodeName(const std::wstring &codeName)
+{
+    for (const std::wstring &module : {ProgramTextModule(), std::wstring(L"PlexaExplorer")})
+        if (const std::wstring &text = getLangDesc(module, codeName); !text.empty())
+            return text;
+    return {};
+}
+
 // The text of XML character data: the five entities and numeric references.
 std::wstring UnescapeXml(const std::wstring &text)
 {
@@ -405,6 +416,8 @@ void AddChangedLines(pugi::xml_node parent, pugi::xml_node record, std::vector<s
         const std::wstring oid = Attr(item, "oid").empty() ? Child(item, "oid") : Attr(item, "oid");
         if (!type.empty() && type != L"RT_NOTSUPPORTED") {
             std::wstring typeText = TypeText(Str2ResourceType(type.c_str()));
+            if (typeText.empty())
+                typeText = TypeTextByCodeName(type);
             if (typeText.empty())
                 typeText = type;
             const std::wstring name = Attr(item, "name").empty() ? oid : Attr(item, "name");

@@ -291,6 +291,11 @@ TEST_F(ResultMakers, LogDetailNamesWhatChangedAndWhyItFailed)
          L"oid=\"RT_WALL.w\" name=\"Site wall\" status=\"1125904201809920\"/></record></response>",
          D(L"IDS_STR_LOG_CHANGED") + L"\r\n┗━" + Fill(L"IDS_STR_LOG_RECORD", {L"Processor", L"Demo ORV"}) +
              L"\r\n┗━" + Fill(L"IDS_STR_LOG_RECORD", {L"Display wall", L"Site wall"}) + L"\r\n"},
+        {"room equipment added: its type by name, not its code", L"COMMAND_ADD_RESOURCE",
+         L"<response><status>" + ok + L"</status><record><item type=\"RT_CREATOR\" oid=\"RT_CREATOR.c\" "
+         L"name=\"Demo room equipment\"/></record></response>",
+         D(L"IDS_STR_LOG_CHANGED") + L"\r\n┗━" + Fill(L"IDS_STR_LOG_RECORD", {L"Central-control host", L"Demo room equipment"}) +
+             L"\r\n"},
         {"a user deleted: the id", L"COMMAND_DELETE_RESOURCE",
          L"<response><status>" + ok + L"</status><record><item type=\"RT_USER\" oid=\"RT_USER.u\" name=\"\"/>"
          L"</record></response>",
