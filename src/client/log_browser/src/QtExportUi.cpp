@@ -174,10 +174,15 @@ bool CQtExportUi::Progress(std::uint64_t done, std::uint64_t total)
                     QObject::connect(state->dialog, &QProgressDialog::canceled, state->dialog,
                                      [state] { state->cancelled = true; });
                 }
+                // A shown modal progress window runs the event loop in its
+                // setValue: the end of the writing may take the window away
+                // in there, so each step checks it is still the one shown.
+                const QPointer<QProgressDialog> dialog = state->dialog;
                 const int max = static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX));
-                state->dialog->setMaximum(max);
-                state->dialog->setValue(static_cast<int>(std::min<std::uint64_t>(done, max)));
-                state->dialog->setLabelText(QStringLiteral("%1 / %2").arg(done).arg(total));
+                dialog->setLabelText(QStringLiteral("%1 / %2").arg(done).arg(total));
+                dialog->setMaximum(max);
+                if (dialog && state->dialog == dialog)
+                    dialog->setValue(static_cast<int>(std::min<std::uint64_t>(done, max)));
             },
             Qt::QueuedConnection);
     }
@@ -197,10 +202,17 @@ void CQtExportUi::EndWait()
     ++state->round;
     OnUi([state] {
         QApplication::restoreOverrideCursor();
-        // Gone before the closing notice: a window only hidden would come
-        // back when its own show timer fires, at the count it last had.
-        if (state->dialog)
-            delete state->dialog.data();
+        // Gone before the closing notice. Reset stops the window's own show
+        // timer (a window only hidden came back when it fired, at the count
+        // it last had); it is deleted later, since this may run inside its
+        // own setValue, which runs the event loop while it is shown.
+        if (QProgressDialog *dialog = state->dialog.data()) {
+            state->dialog.clear();
+            dialog->setAutoClose(true);
+            dialog->reset();
+            dialog->hide();
+            dialog->deleteLater();
+        }
     });
 }
 

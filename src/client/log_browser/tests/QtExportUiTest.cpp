@@ -162,6 +162,40 @@ TEST(QtExportUi, TheProgressWindowIsGoneBeforeTheNoticeOfTheEnd)
     EXPECT_EQ(ShownProgress(), nullptr);
 }
 
+// The end of the writing can come while the shown progress window is inside
+// its own setValue (which runs the event loop for a modal window): the window
+// goes, the client goes on, and no window comes back.
+TEST(QtExportUi, AnEndWhileTheWindowCountsTakesItAwayWithoutACrash)
+{
+    App();
+    CQtExportUi ui(nullptr);
+    ui.BeginWait();
+    (void)ui.Progress(1, 100);
+    ASSERT_TRUE(QTest::qWaitFor([] { return ShownProgress() != nullptr; }, 10000));
+    // The last count, then the end queued behind it: the count's setValue
+    // runs the event loop, which runs the end, and then resets the window
+    // it counted to its maximum.
+    (void)ui.Progress(100, 100);
+    const QPointer<QProgressDialog> window = ShownProgress();
+    bool ended = false, windowOutlivedTheEnd = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            ui.EndWait();
+            ended = true;
+            // Whoever called the end may be the window's own setValue: the
+            // window is hidden at once and destroyed only later.
+            windowOutlivedTheEnd = window && !window->isVisible();
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    EXPECT_TRUE(windowOutlivedTheEnd) << "the window was destroyed by the end itself";
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ShownProgress(), nullptr);
+    EXPECT_TRUE(window.isNull()) << "the window was never destroyed";
+}
+
 namespace {
 
 // The folder the real save dialog opens in; the dialog is closed unanswered.
