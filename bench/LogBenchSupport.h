@@ -1,7 +1,8 @@
 // What the log export benchmarks share: the master's user-log store seeded
 // with rows, a stand-in of the export's dialogs, and the floor they are
 // measured against (the same pages fetched with QueryUserlogSTL and the same
-// cells written with libxlsxwriter directly).
+// cells written with libxlsxwriter directly; for the plug-in's export, whose
+// rows carry a detail column, each record's detail fetched too).
 #pragma once
 
 #include "BenchSupport.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace logbench {
 
@@ -70,8 +72,11 @@ struct QuietUi : logbrowser::IExportUi {
     std::uint64_t rows = 0;
 };
 
-// The floor: the same pages and cells, no detail fetches, no texts.
-inline bool Floor(const std::string &path, int &rows)
+// The floor: the same pages and cells, no texts. With `details`, column H
+// holds each record's detail as the master sent it, fetched a page at a time
+// with the protocol library's call for many stamps, as many waiting at once
+// as the user-log export sends (12); without, column H is blank.
+inline bool Floor(const std::string &path, int &rows, bool details = false)
 {
     lxw_workbook *book = workbook_new(path.c_str());
     lxw_worksheet *sheet = workbook_add_worksheet(book, "User Log");
@@ -87,7 +92,20 @@ inline bool Floor(const std::string &path, int &rows)
         std::wstring end;
         if ((QueryUserlogSTL(q, &r, 3000, &end) & 0xFFFFFFFFu) != 0)
             return false;
+        std::vector<std::string> texts(r.log.size());
+        if (details) {
+            std::vector<std::wstring> keys;
+            for (const auto &l : r.log)
+                keys.push_back(l->endtime);
+            GetErrorXmlStringsSTL(keys, 3000, 12, [&](std::size_t i, std::uint64_t result, std::wstring &detail) {
+                if (i < texts.size() && (result & 0xFFFFFFFFu) == 0)
+                    texts[i] = pugi::as_utf8(detail);
+                return true;
+            });
+        }
+        std::size_t at = 0;
         for (const auto &l : r.log) {
+            const std::string &text = texts[at++];
             ++rows;
             const lxw_row_t row = static_cast<lxw_row_t>(rows);
             worksheet_write_string(sheet, row, 0, std::to_string(rows - 1).c_str(), cell);
@@ -97,7 +115,10 @@ inline bool Floor(const std::string &path, int &rows)
             worksheet_write_string(sheet, row, 4, pugi::as_utf8(l->where).c_str(), cell);
             worksheet_write_string(sheet, row, 5, pugi::as_utf8(l->action).c_str(), cell);
             worksheet_write_string(sheet, row, 6, std::to_string(l->status).c_str(), cell);
-            worksheet_write_blank(sheet, row, 7, cell);
+            if (text.empty())
+                worksheet_write_blank(sheet, row, 7, cell);
+            else
+                worksheet_write_string(sheet, row, 7, text.c_str(), cell);
         }
         if (r.log.empty() || rows >= static_cast<int>(r.totalcount))
             break;

@@ -1,8 +1,10 @@
 // plexa_bench_warnlog: the log plug-in's user-log workbook of 20,000 entries
 // (BENCH_LOG_RECORDS) against the real master - the paged fetch of 1,000 a
-// page and the sheet's cells through the log browser's writer - against its
-// floor in the same run: the same pages fetched with QueryUserlogSTL and the
-// same cells written with libxlsxwriter directly. The export runs without its
+// page, each record's detail fetched (12 waiting at once) and rendered in
+// column H, and the sheet's cells through the log browser's writer - against
+// its floor in the same run: the same pages fetched with QueryUserlogSTL, the
+// same details fetched with GetErrorXmlStringsSTL and written as the master
+// sent them, and the cells written with libxlsxwriter directly. The export runs without its
 // dialogs (a stand-in answers the save dialog). BENCH_ROUNDS rounds (default
 // 5, at least 5) of the floor then the export; prints both medians and the
 // median of the rounds' ratios with the lowest and highest round (target at
@@ -46,7 +48,7 @@ int main(int argc, char **argv)
     bool ok = true;
     for (int round = 0; round < rounds; ++round) {
         const auto f = Clock::now();
-        ok = Floor((out / ("floor" + std::to_string(round) + ".xlsx")).string(), floorRows) && ok;
+        ok = Floor((out / ("floor" + std::to_string(round) + ".xlsx")).string(), floorRows, true) && ok;
         floors.push_back(Seconds(f));
         QuietUi ui;
         ui.path = (out / ("sheet" + std::to_string(round) + ".xlsx")).wstring();
@@ -62,9 +64,9 @@ int main(int argc, char **argv)
     }
     std::printf("log plug-in user-log workbook of %d entries (%s), median of %d rounds\n", records,
                 bench::LoadLine().c_str(), rounds);
-    std::printf("  floor (pages + cells, libxlsxwriter): %8.3f s, %d rows\n", bench::SpreadOf(floors).median,
+    std::printf("  floor (pages, details, cells):        %8.3f s, %d rows\n", bench::SpreadOf(floors).median,
                 floorRows);
-    std::printf("  plug-in export (pages, sheet):        %8.3f s  %s, %llu rows\n", bench::SpreadOf(exports).median,
+    std::printf("  plug-in export (pages, details, sheet): %6.3f s  %s, %llu rows\n", bench::SpreadOf(exports).median,
                 ok ? "ok" : "FAILED", static_cast<unsigned long long>(exportRows));
     const bench::Spread x = bench::SpreadOf(ratios);
     std::printf("  export / floor per round: %s\n", bench::SpreadText(x).c_str());

@@ -7,6 +7,7 @@
 #include <QCL_LogBrowser/PagedFetch.h>
 #include <QCL_LogBrowser/ResultMakers.h>
 #include <QCL_LogBrowser/SpreadsheetExporter.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 
 #include <algorithm>
@@ -195,6 +196,12 @@ ExportOutcome WriteSheet(const SheetQuery &q, const SheetLayout &layout, const s
         sheet.SetColumnWidth(c.width);
         sheet.SetCell(1, 1, c.headingKey ? Text(c.headingKey) : std::wstring(L"No."));
     }
+
+    // The detail column names the records a change or a failure named, by
+    // the thousand: each type is listed once instead of asking the master for
+    // each id the store lacks (a deleted device), which costs a round trip a
+    // row and writes a refused command into the very log being exported.
+    LocalStoreListedScope listedNames;
 
     // Every match from the first, whatever page the window shows.
     std::int64_t row = 1;

@@ -3,7 +3,12 @@
 // the operator's view.
 #include "LogsFixture.h"
 
+#include "export/LogSheets.h"
 #include "user_log/UserLogDlg.h"
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+
+#include <atomic>
 
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -386,4 +391,67 @@ TEST_F(UserLogDetailsE2E, EachRowNamesItsRecordAndARefusalSaysWhy)
             column += sheet.cells.at({r, 7}).text + "\n";
     for (const char *part : {"Processor: Demo ORV", "Display wall: Site wall", "Signal: Lobby camera"})
         EXPECT_NE(column.find(part), std::string::npos) << part << "\n" << column;
+}
+
+namespace {
+
+// The signal store's agent, counting the requests for ids the store lacks.
+struct CountingSignalAgent : CTVKResourceAgent {
+    CountingSignalAgent() : CTVKResourceAgent(RT_SIGNAL) {}
+    void GetMultiResourceDetail(const std::list<const std::wstring *> &ids, const std::list<const wchar_t *> &names,
+                                bool detail, std::list<std::shared_ptr<TVK_RESOURCE>> &out) override
+    {
+        ++asked;
+        CTVKResourceAgent::GetMultiResourceDetail(ids, names, detail, out);
+    }
+    std::atomic<int> asked{0};
+};
+
+// The administration rows, then the signal the refused window named
+// deleted: that row's detail names a signal the master no longer has.
+class UserLogDeletedSignalE2E : public UserLogDetailsE2E {
+protected:
+    void BeforeClient() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MakeAdministrationRows(master.port));
+        qsvtest::MasterClient admin;
+        ASSERT_TRUE(admin.Connect(master.port));
+        ASSERT_EQ(*admin.Login("admin", "482957").status, qsvtest::Master(0));
+        const qsvtest::Reply del = admin.Request(
+            0x2008, "<request version=\"1\"><record><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.cam\"/></record></request>");
+        ASSERT_TRUE(del.status && *del.status == qsvtest::Master(0)) << del.xml;
+    }
+    void TearDown() override
+    {
+        // The store keeps (and deletes) the agent it is given last.
+        RegisterLocalResourceAgent(new CTVKResourceAgent(RT_SIGNAL));
+        UserLogDetailsE2E::TearDown();
+    }
+    struct SaveTo : logbrowser::IExportUi {
+        std::wstring path;
+        std::wstring AskSaveFile(const std::wstring &, const std::wstring &, const std::wstring &) override
+        {
+            return path;
+        }
+        int Message(const std::wstring &, unsigned) override { return logbrowser::kAnswerOk; }
+        bool Progress(std::uint64_t, std::uint64_t) override { return true; }
+    };
+};
+
+} // namespace
+
+// Rows naming a signal the master no longer has cost no request each: the
+// export lists the type once rather than asking for the missing id per row.
+TEST_F(UserLogDeletedSignalE2E, ExportAsksForNoMissingNamePerRow)
+{
+    CountingSignalAgent agent;
+    RegisterLocalResourceAgent(&agent);
+    for (int i = 0; i < 3; ++i) {
+        SaveTo ui;
+        ui.path = (out / ("deleted" + std::to_string(i) + ".xlsx")).wstring();
+        warnlog::SheetQuery query;
+        query.kind = warnlog::LogKind::UserLog;
+        ASSERT_EQ(warnlog::ExportLogSheet(query, ui), logbrowser::ExportOutcome::Exported);
+    }
+    EXPECT_EQ(agent.asked.load(), 0);
 }
