@@ -25,6 +25,8 @@
 #include <QSignalSpy>
 #include <QStringListModel>
 
+#include <MsgBoxCapture.h>
+
 using namespace polltest;
 using namespace pollplugin;
 
@@ -381,6 +383,18 @@ TEST_F(PollingProperty, UpDownAndRemoveWorkOnTheSelectedRow)
     d->RemoveRow();
     EXPECT_EQ(RowNames(*d), std::vector<std::wstring>{L"Demo input 5"});
     EXPECT_EQ(d->Grid()->GetCurSel(), d->Rows().front());
+}
+
+// The dialog's refusal, shown for real, is a notice captioned "Information".
+TEST_F(PollingProperty, ARefusalIsCaptionedInformation)
+{
+    auto d = Open(0);
+    d->NameEdit()->setText(QString());
+    const uitest::SeenBox told = uitest::NextBox([&] { d->OnOK(); }, CMsgBoxDlg::kOk);
+    ASSERT_TRUE(told.shown);
+    EXPECT_EQ(told.caption, L"Information");
+    EXPECT_EQ(told.text, L"The name must have 1 to 128 characters.");
+    EXPECT_TRUE(RequestsWithCode(0x2006).empty() && RequestsWithCode(0x2007).empty()) << "nothing is sent";
 }
 
 } // namespace
