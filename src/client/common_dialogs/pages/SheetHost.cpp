@@ -24,8 +24,8 @@ int MessageBox(QWidget *owner, const std::wstring &text, const std::wstring &cap
     std::wstring shown = caption;
     if (shown.empty()) {
         const unsigned buttons = type & 0xF;
-        const bool question = buttons == ui::MB_OKCANCEL || buttons == ui::MB_YESNO ||
-                              buttons == ui::MB_YESNOCANCEL || (type & 0xF0) == ui::MB_ICONQUESTION;
+        const bool question = buttons == ui::MB_OKCANCEL || buttons == ui::MB_YESNO || buttons == ui::MB_YESNOCANCEL ||
+                              (type & 0xF0) == ui::MB_ICONQUESTION;
         shown = Text(question ? L"IDS_CONFIRM" : L"IDS_STR_INFORMATION");
     }
     return CSUIMsgBox(owner, text.c_str(), shown.empty() ? nullptr : shown.c_str(), type);

@@ -504,7 +504,8 @@ TEST_F(ModePane, TheDeletionQuestionIsCaptionedConfirmAndARefusalInformation)
     EXPECT_EQ(asked.caption, L"Confirm");
     EXPECT_EQ(asked.text, Text(L"IDS_DELETE_SELECTEDRESOURCE"));
     CAddLocalAppDlg app(1, L"", L"", nullptr);
-    const uitest::SeenBox told = uitest::NextBox([&] { app.showMessage(L"IDS_DELETE_SELECTEDRESOURCE"); }, CMsgBoxDlg::kOk);
+    const uitest::SeenBox told =
+        uitest::NextBox([&] { app.showMessage(L"IDS_DELETE_SELECTEDRESOURCE"); }, CMsgBoxDlg::kOk);
     ASSERT_TRUE(told.shown);
     EXPECT_EQ(told.caption, L"Information");
 }

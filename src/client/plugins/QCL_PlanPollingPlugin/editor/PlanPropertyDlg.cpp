@@ -246,7 +246,8 @@ void CPlanPropertyDlg::LoadPlan()
         std::shared_ptr<TVK_RESOURCE> detail;
         if (!FindLocalResourceDetailByID(RT_PLAN, m_planId, detail) || !detail) {
             if (tell)
-                tell(Text(L"IDS_ERROR_GETPLANDETAILINFO", L"The plan could not be found."), Text(L"IDS_STR_INFORMATION", L"Information"));
+                tell(Text(L"IDS_ERROR_GETPLANDETAILINFO", L"The plan could not be found."),
+                     Text(L"IDS_STR_INFORMATION", L"Information"));
             return;
         }
         pluginkit::CPlanFactory factory;

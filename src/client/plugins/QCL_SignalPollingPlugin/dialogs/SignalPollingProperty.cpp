@@ -523,7 +523,8 @@ void CSignalPollingProperty::OnOK()
             // A row naming no signal would poll nothing.
             m_grid->SetCurSel(row);
             if (tell)
-                tell(Text(L"IDS_ERROR_POLLINGITEMNOSIGNAL", L"A row names no signal."), Text(L"IDS_STR_INFORMATION", L"Information"));
+                tell(Text(L"IDS_ERROR_POLLINGITEMNOSIGNAL", L"A row names no signal."),
+                     Text(L"IDS_STR_INFORMATION", L"Information"));
             return;
         }
         item.interval = static_cast<std::uint32_t>(std::max(ToInt(row->GetValue().toString()), 0));
