@@ -28,8 +28,11 @@ inline SeenBox NextBox(const std::function<void()> &open, int button)
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = dynamic_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
-        if (!box || !box->Button(button))
+        CMsgBoxDlg *box = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<CMsgBoxDlg *>(w); b && b->isVisible() && b->Button(button))
+                box = b;
+        if (!box)
             return;
         poll.stop();
         seen = {box->windowTitle().toStdWString(), box->ShownText(), true};
