@@ -391,8 +391,7 @@ TEST_F(PollingProperty, ANoticeIsCaptionedInformation)
 {
     pollplugin::ReplaceMessageBoxes({}); // the plug-in's own box
     std::unique_ptr<CSignalPollingProperty> gone;
-    const uitest::SeenBox missing =
-        uitest::NextBox([&] { gone = Open(0, L"RT_SIGNALPOLL.none"); }, CMsgBoxDlg::kOk);
+    const uitest::SeenBox missing = uitest::NextBox([&] { gone = Open(0, L"RT_SIGNALPOLL.none"); }, CMsgBoxDlg::kOk);
     ASSERT_TRUE(missing.shown);
     EXPECT_EQ(missing.caption, L"Information");
     EXPECT_EQ(missing.text, L"The polling list could not be found.");
