@@ -50,7 +50,7 @@ int main(int argc, char **argv)
 
     int code = 0;
     if (!shared::win32::IsUserAdmin()) {
-        CSUIMsgBox(svcmgr::Text(L"IDS_STR_NEED_ROOT").c_str(), svcmgr::Text(L"IDS_STR_TIPS").c_str(),
+        CSUIMsgBox(svcmgr::Text(L"IDS_STR_NEED_ROOT").c_str(), svcmgr::Text(L"IDS_STR_INFORMATION").c_str(),
                    ui::MB_OK | ui::MB_ICONWARNING);
         code = 1;
     } else {

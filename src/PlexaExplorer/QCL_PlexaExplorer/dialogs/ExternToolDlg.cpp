@@ -420,8 +420,9 @@ void CExternToolDlg::OnModify()
 
 void CExternToolDlg::OnOK()
 {
-    if (m_changed && CSUIMsgBox(this, explorer::Text(L"IDD_STR_RESTART").c_str(), m_caption.c_str(),
-                                ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES) {
+    if (m_changed &&
+        CSUIMsgBox(this, explorer::Text(L"IDD_STR_RESTART").c_str(), explorer::Text(L"IDS_CONFIRM").c_str(),
+                   ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES) {
         // One running copy per changed tool: this user's processes of that
         // program file, never another program of the same file name.
         for (const std::wstring &path : m_toEnd) {

@@ -27,7 +27,7 @@ namespace {
 
 using explorer::QText;
 
-// Answers every skinned message box with `button` and keeps the texts.
+// Answers every skinned message box with `button` and keeps the texts and captions.
 class Boxes : public QObject {
 public:
     explicit Boxes(int button) : m_button(button)
@@ -42,12 +42,13 @@ public:
                     // The box breaks long texts into lines: compared without blanks.
                     texts.push_back(QString::fromStdWString(box->ShownText()).remove(QRegularExpression(
                         QStringLiteral("\\s"))));
+                    captions.push_back(box->windowTitle());
                     box->Button(m_button)->click();
                 }
         });
         m_timer.start();
     }
-    std::vector<QString> texts;
+    std::vector<QString> texts, captions;
 
 private:
     int m_button;
@@ -148,6 +149,7 @@ TEST_F(ExternTools, AddChecksInOrderWithMessageAndFocus)
         Boxes boxes(CMsgBoxDlg::kOk);
         QTest::mouseClick(dlg->Button(CExternToolDlg::kAdd), Qt::LeftButton);
         EXPECT_EQ(boxes.texts, std::vector<QString>{Msg(c.message)}) << c.name << " " << c.path;
+        EXPECT_EQ(boxes.captions, std::vector<QString>{QStringLiteral("Information")}) << c.name << ": a notice";
         EXPECT_EQ(dlg->focusWidget(), c.focusOnPath ? dlg->PathEdit() : dlg->NameEdit()) << c.name;
     }
     EXPECT_EQ(Stored().size(), before.size());
@@ -281,6 +283,7 @@ TEST_F(ExternTools, YesEndsTheChangedToolsOwnCopyAndRestarts)
         Boxes boxes(CMsgBoxDlg::kYes);
         QTest::mouseClick(dlg->Button(ui::IDOK), Qt::LeftButton);
         EXPECT_EQ(boxes.texts, std::vector<QString>{Msg(L"IDD_STR_RESTART")});
+        EXPECT_EQ(boxes.captions, std::vector<QString>{QStringLiteral("Confirm")}) << "a question";
     }
     EXPECT_EQ(restarts, 1);
     auto ended = std::async(std::launch::async, [toolPid] {

@@ -462,8 +462,8 @@ long CBasicDevResPage::OnWizardNext()
     if (signalChanged || modelChanged) {
         const wchar_t *first = signalChanged ? L"IDS_STR_MODIFYDEVICE_WARNING1" : L"IDS_STR_MODIFYMODEL_WARNING1";
         const wchar_t *second = signalChanged ? L"IDS_STR_MODIFYDEVICE_WARNING2" : L"IDS_STR_MODIFYMODEL_WARNING2";
-        MessageBox(this, ui::FormatLangText(Text(first), {}) + L"\n" + ui::FormatLangText(Text(second), {}),
-                   Text(L"IDS_STR_TIPS"), ui::MB_OK);
+        MessageBox(this, ui::FormatLangText(Text(first), {}) + L"\n" + ui::FormatLangText(Text(second), {}), {},
+                   ui::MB_OK);
     }
     return CDevResPageBase::OnWizardNext();
 }

@@ -19,7 +19,16 @@ const std::wstring &Text(const wchar_t *key) { return getLangDesc(kModuleName, k
 
 int MessageBox(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type)
 {
-    return CSUIMsgBox(owner, text.c_str(), caption.empty() ? nullptr : caption.c_str(), type);
+    // A box without a caption of its own says what it is: a question (two
+    // answers or the question icon) "Confirm", anything else "Information".
+    std::wstring shown = caption;
+    if (shown.empty()) {
+        const unsigned buttons = type & 0xF;
+        const bool question = buttons == ui::MB_OKCANCEL || buttons == ui::MB_YESNO || buttons == ui::MB_YESNOCANCEL ||
+                              (type & 0xF0) == ui::MB_ICONQUESTION;
+        shown = Text(question ? L"IDS_CONFIRM" : L"IDS_STR_INFORMATION");
+    }
+    return CSUIMsgBox(owner, text.c_str(), shown.empty() ? nullptr : shown.c_str(), type);
 }
 
 std::wstring ResultLanguage()

@@ -242,7 +242,7 @@ TEST_F(BasicPage, ChangingSignalAndModelShowsTheDeviceWarning)
         if (c.warning) {
             ASSERT_EQ(boxes.texts.size(), 1u);
             EXPECT_EQ(boxes.texts[0].find(Text(c.warning)), 0u);
-            EXPECT_EQ(boxes.captions[0], Text(L"IDS_STR_TIPS"));
+            EXPECT_EQ(boxes.captions[0], L"Information");
         } else {
             EXPECT_TRUE(boxes.texts.empty());
         }

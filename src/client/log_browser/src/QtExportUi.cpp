@@ -147,7 +147,7 @@ int CQtExportUi::Message(const std::wstring &text, unsigned type)
     // The program's notice caption over the box (an empty one shows none).
     std::wstring title = getLangDesc(ProgramTextModule(), L"IDS_TIPS");
     if (title.empty())
-        title = L"Notice";
+        title = L"Information";
     OnUi([&] { result = CSUIMsgBox(m_owner, text.c_str(), title.c_str(), type); });
     return result;
 }

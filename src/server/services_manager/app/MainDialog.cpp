@@ -280,7 +280,10 @@ std::wstring CQSVServiceMgrDlg::NameOf(Service s) const { return Text(Info(s).na
 
 int CQSVServiceMgrDlg::Ask(const std::wstring &text, unsigned type)
 {
-    return msgBox_ ? msgBox_(text, Text(L"IDS_STR_TIPS"), type) : ui::IDCANCEL;
+    // A box with two answers is a question, captioned "Confirm"; one answer, a notice.
+    const unsigned buttons = type & 0xF;
+    const bool question = buttons == ui::MB_OKCANCEL || buttons == ui::MB_YESNO || buttons == ui::MB_YESNOCANCEL;
+    return msgBox_ ? msgBox_(text, Text(question ? L"IDS_CONFIRM" : L"IDS_STR_INFORMATION"), type) : ui::IDCANCEL;
 }
 
 // ---- Single services (the status page's requests) ------------------------------------------

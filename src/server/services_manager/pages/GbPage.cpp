@@ -200,7 +200,7 @@ void CGB28181PlatformSvrMgrPage::OnBtnModify()
 
 void CGB28181PlatformSvrMgrPage::OnBtnDelete()
 {
-    if (PageMessageBox(this, L"IDS_STR_ASK_DELETE", L"IDS_STR_TIPS", ui::MB_OKCANCEL | ui::MB_ICONQUESTION) != ui::IDOK)
+    if (PageMessageBox(this, L"IDS_STR_ASK_DELETE", L"IDS_CONFIRM", ui::MB_OKCANCEL | ui::MB_ICONQUESTION) != ui::IDOK)
         return;
     std::set<std::uintptr_t> selected;
     for (int row = list_->GetNextItem(-1, ui::LVNI_SELECTED); row >= 0; row = list_->GetNextItem(row, ui::LVNI_SELECTED))
@@ -228,7 +228,7 @@ void CGB28181PlatformSvrMgrPage::OnBtnSave()
             portError = true;
     }
     if (portError)
-        PageMessageBox(this, L"IDC_STR_PORT_UNREASONABLE", L"IDS_STR_TIPS", ui::MB_OK | ui::MB_ICONWARNING);
+        PageMessageBox(this, L"IDC_STR_PORT_UNREASONABLE", L"IDS_STR_INFORMATION", ui::MB_OK | ui::MB_ICONWARNING);
     std::vector<V3RD_RESOURCE_SERVER> values;
     for (const auto &r : platforms_)
         values.push_back(*r);

@@ -116,7 +116,7 @@ void CMasterSvrMgrPage::OnBtnSave()
     settings::WriteMasterPassword(password_->text().toStdWString());
     const long port = PortNumber(port_->text().toStdWString());
     if (port < 1025 || port > 65535) {
-        PageMessageBox(this, L"IDC_STR_PORT_UNREASONABLE", L"IDS_STR_TIPS", ui::MB_OK | ui::MB_ICONWARNING);
+        PageMessageBox(this, L"IDC_STR_PORT_UNREASONABLE", L"IDS_STR_INFORMATION", ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
     pugi::xml_document doc;

@@ -205,7 +205,7 @@ void CPreviewSvrMgrPage::OnBtnSave()
     Write(kDecoderIp2Key, AddressText(decoderIp2_));
     port(decoderPort_, kDecoderPortKey, 801);
     if (portError)
-        PageMessageBox(this, L"IDC_STR_PORT_UNREASONABLE", L"IDS_STR_TIPS", ui::MB_OK | ui::MB_ICONWARNING);
+        PageMessageBox(this, L"IDC_STR_PORT_UNREASONABLE", L"IDS_STR_INFORMATION", ui::MB_OK | ui::MB_ICONWARNING);
 }
 
 void CPreviewSvrMgrPage::OnBtnCancel()

@@ -100,6 +100,7 @@ TEST_F(GbPageTest, PortsAreWrittenAsTypedWhenInRangeWithOneMessageForBoth)
         EXPECT_EQ(asked_.size(), c.warned ? 1u : 0u) << c.srv;
         if (c.warned && !asked_.empty()) {
             EXPECT_EQ(asked_[0].text, Text(L"IDC_STR_PORT_UNREASONABLE"));
+            EXPECT_EQ(asked_[0].caption, L"Information");
             EXPECT_EQ(asked_[0].type, ui::MB_OK | ui::MB_ICONWARNING);
         }
         EXPECT_EQ(FilePlatforms(), 3u) << c.srv;
@@ -138,6 +139,7 @@ TEST_F(GbPageTest, WithoutASelectionModifyOpensNothingAndDeleteStillAsks)
     page->OnBtnDelete();
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_EQ(asked_[0].text, Text(L"IDS_STR_ASK_DELETE"));
+    EXPECT_EQ(asked_[0].caption, L"Confirm");
     EXPECT_EQ(asked_[0].type, ui::MB_OKCANCEL | ui::MB_ICONQUESTION);
     EXPECT_EQ(page->List()->GetItemCount(), 2);
     // With a selection, Cancel in the question keeps the row.

@@ -243,7 +243,7 @@ TEST(MainDialog, StartAllWithTheMasterRunningAsksAndRestartsAllThree)
     rig.dlg->OnStartAll();
     ASSERT_EQ(rig.boxes.size(), 1u);
     EXPECT_EQ(rig.boxes[0].text, Text(L"IDD_MASTER_SRV_PAGE") + Text(L"IDC_STR_SATUS_NOT_STOPED"));
-    EXPECT_EQ(rig.boxes[0].caption, Text(L"IDS_STR_TIPS"));
+    EXPECT_EQ(rig.boxes[0].caption, L"Confirm") << "a question";
     EXPECT_EQ(rig.boxes[0].type, ui::MB_OKCANCEL | ui::MB_ICONWARNING);
     ASSERT_TRUE(rig.WaitFor([&] { return rig.RowsAre(8, 8, 8) && rig.Idle(); }));
     EXPECT_EQ(rig.CommandsAfterInstall(), (Cmds{{Service::Master, Command::Start},

@@ -101,6 +101,7 @@ TEST_F(MasterPageTest, SaveWritesTheLoginAlwaysAndTheListOnlyForAReasonablePort)
         } else {
             ASSERT_EQ(asked_.size(), 1u) << c.typed.toStdString();
             EXPECT_EQ(asked_[0].text, Text(L"IDC_STR_PORT_UNREASONABLE"));
+            EXPECT_EQ(asked_[0].caption, L"Information");
             EXPECT_EQ(asked_[0].type, ui::MB_OK | ui::MB_ICONWARNING);
             EXPECT_EQ(ServerIp(), before) << c.typed.toStdString();
         }

@@ -144,6 +144,7 @@ TEST_F(PreviewPageTest, EachPortHasItsRangeAndOneMessageCoversThemAll)
         EXPECT_EQ(asked_.size(), c.warned ? 1u : 0u) << c.port;
         if (c.warned && !asked_.empty()) {
             EXPECT_EQ(asked_[0].text, Text(L"IDC_STR_PORT_UNREASONABLE"));
+            EXPECT_EQ(asked_[0].caption, L"Information");
         }
     }
 }

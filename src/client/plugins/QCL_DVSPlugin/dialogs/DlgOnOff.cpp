@@ -123,12 +123,13 @@ CDlgOnOff::CDlgOnOff(std::shared_ptr<const DVS_RESOURCE> box, QWidget *parent)
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"power switching dialog"))
 {
     ask = [this](const std::wstring &key) {
-        const std::wstring text = Text(key.c_str(), key.c_str()), caption = Text(L"IDS_STR_ASK", L"Question");
+        const std::wstring text = Text(key.c_str(), key.c_str()), caption = Text(L"IDS_CONFIRM", L"Confirm");
         return CSUIMsgBox(this, text.c_str(), caption.c_str(), 0x121) == ui::IDOK;
     };
     tell = [this](const std::wstring &key, const std::wstring &captionKey) {
         const std::wstring text = Text(key.c_str(), key.c_str());
-        const std::wstring caption = captionKey.empty() ? L"" : Text(captionKey.c_str(), captionKey.c_str());
+        // Every box of this kind is a notice; a refused setting carries the warning icon.
+        const std::wstring caption = Text(L"IDS_STR_INFORMATION", L"Information");
         CSUIMsgBox(this, text.c_str(), caption.c_str(), captionKey == L"IDS_STR_ASK" ? 0x30 : 0);
     };
     showDeviceFailure = [](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &list) {

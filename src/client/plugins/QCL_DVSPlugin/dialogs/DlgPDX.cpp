@@ -54,7 +54,7 @@ CDlgPDX::CDlgPDX(std::shared_ptr<DVS_RESOURCE> box, QWidget *parent)
 {
     warn = [this](const std::wstring &key) {
         const std::wstring text = Text(key.c_str(), key.c_str());
-        const std::wstring caption = Text(L"IDS_STR_TIPS", L"Tips");
+        const std::wstring caption = Text(L"IDS_STR_INFORMATION", L"Information");
         CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
     };
     showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {

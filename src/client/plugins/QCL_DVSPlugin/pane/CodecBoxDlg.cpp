@@ -65,7 +65,7 @@ CCodecBoxDlg::CCodecBoxDlg(QWidget *parent) : CDevicePane(RT_DVS, DvsMgr(), L"di
 {
     askDelete = [](QWidget *owner) {
         const std::wstring text = Text(L"IDS_STR_DELETESELECTED", L"Delete the selected boxes?");
-        const std::wstring caption = Text(L"IDS_STR_ASK", L"Question");
+        const std::wstring caption = Text(L"IDS_CONFIRM", L"Confirm");
         return CSUIMsgBox(owner, text.c_str(), caption.c_str(), 0x124) == ui::IDYES;
     };
     showResourceFailure = [](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list) {

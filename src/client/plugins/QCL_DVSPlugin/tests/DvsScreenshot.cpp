@@ -14,8 +14,12 @@
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +48,31 @@ protected:
         });
     }
 };
+
+// The pane's deletion question as the operator sees it: captioned "Confirm".
+TEST_F(DvsScreenshot, TheDeletionQuestion)
+{
+    CCodecBoxDlg pane;
+    QImage shot;
+    QString caption;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = dynamic_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        QCoreApplication::processEvents();
+        caption = box->windowTitle();
+        shot = box->grab().toImage();
+        QTest::mouseClick(box->Button(CMsgBoxDlg::kNo), Qt::LeftButton);
+    });
+    poll.start();
+    EXPECT_FALSE(pane.askDelete(nullptr));
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/dvs_delete_question.png")));
+    EXPECT_EQ(caption, QStringLiteral("Confirm"));
+}
 
 TEST_F(DvsScreenshot, ThePaneWithThreeBoxes)
 {

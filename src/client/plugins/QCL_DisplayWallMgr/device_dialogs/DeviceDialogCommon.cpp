@@ -149,7 +149,7 @@ void ShowMessage(QWidget *dialog, const std::function<void(const std::wstring &)
     const std::wstring &text = Text(key);
     const bool sysId = std::wstring(key) == L"IDS_ERROR_SYSID_EMPTY";
     CSUIMsgBox(sysId ? nullptr : dialog, (text.empty() ? std::wstring(key) : text).c_str(),
-               Text(sysId ? L"IDS_ERROR_TIPS" : L"IDS_TIPS").c_str(), ui::MB_OK);
+               Text(sysId ? L"IDS_ERROR_TIPS" : L"IDS_INFORMATION").c_str(), ui::MB_OK);
 }
 
 bool CheckUnderWaitCursor(const std::function<bool()> &check)

@@ -271,7 +271,7 @@ void CProConfigDlg::Message(const wchar_t *key)
         message(key);
         return;
     }
-    CSUIMsgBox(this, shown.c_str(), Text(L"IDS_TIPS").c_str(), ui::MB_OK);
+    CSUIMsgBox(this, shown.c_str(), Text(L"IDS_INFORMATION").c_str(), ui::MB_OK);
 }
 
 void CProConfigDlg::Failure(std::uint64_t code, const std::wstring &text)

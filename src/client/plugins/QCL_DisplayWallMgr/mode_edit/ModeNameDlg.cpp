@@ -123,7 +123,7 @@ void CModeNameDlg::OnOk()
         if (message)
             message(refusal);
         else
-            CSUIMsgBox(this, Text(refusal.c_str()).c_str(), Text(L"IDS_TIPS").c_str(), ui::MB_OK);
+            CSUIMsgBox(this, Text(refusal.c_str()).c_str(), Text(L"IDS_INFORMATION").c_str(), ui::MB_OK);
         m_combo->setFocus();
         return;
     }

@@ -99,7 +99,7 @@ void CModePreEditDlg::ShowMessage(const std::wstring &key)
         message(key);
         return;
     }
-    CSUIMsgBox(this, Text(key.c_str()).c_str(), Text(L"IDS_TIPS").c_str(), ui::MB_OK);
+    CSUIMsgBox(this, Text(key.c_str()).c_str(), Text(L"IDS_INFORMATION").c_str(), ui::MB_OK);
 }
 
 void CModePreEditDlg::OnAddMode()

@@ -28,6 +28,7 @@
 
 #include <condition_variable>
 
+#include <MsgBoxCapture.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -543,8 +544,24 @@ TEST_F(ProConfigTest, TheQuestionAtAnAddressInUseIsCaptionedConfirm)
     EXPECT_TRUE(text.contains(QStringLiteral("Demo processor"))) << text.toStdString();
     EXPECT_EQ(title, QStringLiteral("Confirm"));
     EXPECT_EQ(Requests(0x2007), stores) << "No changes nothing";
-    EXPECT_EQ(wallmgr::CWallConfigDlg::BoxCaption(ui::MB_OK), L"Tips");
+    EXPECT_EQ(wallmgr::CWallConfigDlg::BoxCaption(ui::MB_OK), L"Information");
     EXPECT_EQ(wallmgr::CWallConfigDlg::BoxCaption(ui::MB_OK | ui::MB_ICONQUESTION), L"Confirm");
+}
+
+// A refusal of the processor dialog, as the skinned box shows it: a notice
+// captioned "Information".
+TEST_F(ProConfigTest, ARefusalIsCaptionedInformation)
+{
+    OpenPro();
+    pro->message = nullptr; // the dialog's own box
+    SelectType(QStringLiteral("XYZ-1"));
+    pro->Address()->SetAddress(127, 0, 0, 1);
+    GetSystems();
+    const uitest::SeenBox told = uitest::NextBox([&] { pro->OnApply(); }, CMsgBoxDlg::kOk);
+    ASSERT_TRUE(told.shown);
+    EXPECT_EQ(told.caption, L"Information");
+    EXPECT_EQ(told.text, wallmgr::Text(L"IDS_STR_SELECTONLINESYSTEM"));
+    EXPECT_EQ(Requests(0x2007), 0u);
 }
 
 TEST(ProConfigRecords, SystemOnTwoHostsGoesOnWithFirstHostOnly)

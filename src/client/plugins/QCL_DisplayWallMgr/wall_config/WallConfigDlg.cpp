@@ -481,7 +481,7 @@ std::wstring CWallConfigDlg::BoxCaption(unsigned type)
     const unsigned buttons = type & 0xF;
     const bool question = buttons == ui::MB_OKCANCEL || buttons == ui::MB_YESNO || buttons == ui::MB_YESNOCANCEL ||
                           (type & 0xF0) == ui::MB_ICONQUESTION;
-    return Text(question ? L"IDS_CONFIRM" : L"IDS_TIPS");
+    return Text(question ? L"IDS_CONFIRM" : L"IDS_INFORMATION");
 }
 
 void CWallConfigDlg::ShowError(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list)

@@ -167,7 +167,7 @@ public:
     // Answer ui::IDOK / IDCANCEL / IDYES / IDNO.
     std::function<int(const std::wstring &text, unsigned type)> ask;
     // The caption of a box of that type: a question (two or three answers,
-    // or the question icon) is captioned "Confirm", a notice "Tips".
+    // or the question icon) is captioned "Confirm", a notice "Information".
     static std::wstring BoxCaption(unsigned type);
     // The per-resource result window; default ShowErrorResSUIWnd, modeless.
     std::function<void(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list)> showResult;

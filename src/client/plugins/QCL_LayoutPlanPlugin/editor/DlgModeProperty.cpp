@@ -85,7 +85,7 @@ CDlgModeProperty::CDlgModeProperty(int kind, std::wstring groupId, std::wstring 
         m_kind = kEditorView;
     showMessage = [this](const std::wstring &key) {
         const std::wstring text = Text(key.c_str(), key.c_str());
-        const std::wstring caption = Text(L"IDS_TIPS", L"Tips");
+        const std::wstring caption = Text(L"IDS_INFORMATION", L"Information");
         CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
     };
     askModeName = &AskModeName;

@@ -43,7 +43,7 @@ CAddLocalAppDlg::CAddLocalAppDlg(int mode, const std::wstring &path, const std::
     m_path->setReadOnly(mode != 1);
     m_command->setFocus();
     showMessage = [this](const std::wstring &key) {
-        const std::wstring text = Text(key.c_str(), key.c_str()), caption = Text(L"IDS_TIPS", L"Tips");
+        const std::wstring text = Text(key.c_str(), key.c_str()), caption = Text(L"IDS_INFORMATION", L"Information");
         CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
     };
 }

@@ -38,7 +38,7 @@ CNameDlgBase::CNameDlgBase(QWidget *parent, const std::wstring &caption, const s
     connect(ok, &QPushButton::clicked, this, &CNameDlgBase::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     showMessage = [this](const std::wstring &key) {
-        const std::wstring text = Text(key.c_str(), key.c_str()), caption = Text(L"IDS_TIPS", L"Tips");
+        const std::wstring text = Text(key.c_str(), key.c_str()), caption = Text(L"IDS_INFORMATION", L"Information");
         CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
     };
 }

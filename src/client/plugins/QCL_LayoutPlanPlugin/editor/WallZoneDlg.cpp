@@ -234,7 +234,7 @@ CDlgWallZone::CDlgWallZone(std::shared_ptr<WALL_RESOURCE> wall, std::list<MODE_C
             connect(button, &QPushButton::clicked, this, &QDialog::reject);
     }
     showMessage = [this](const std::wstring &text) {
-        const std::wstring caption = Text(L"IDS_TIPS", L"Tips");
+        const std::wstring caption = Text(L"IDS_INFORMATION", L"Information");
         CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
     };
     m_admin = IsAdmin() != 0;

@@ -155,7 +155,8 @@ std::uint32_t ModeDragFormat()
 
 CModeDlg::CModeDlg(QWidget *parent)
     : CResourcePaneBase(parent, L"mode pane", RT_MODE, ModeDragFormat(),
-                        Text(L"IDS_DELETE_SELECTEDRESOURCE", L"Delete the selected resources?"), Text(L"IDS_TIPS", L"Tips"))
+                        Text(L"IDS_DELETE_SELECTEDRESOURCE", L"Delete the selected resources?"),
+                        Text(L"IDS_CONFIRM", L"Confirm"))
 {
     askGroupName = &modeplugin::AskGroupName;
     // A plan whose step runs a mode about to go is named before the question

@@ -5,12 +5,14 @@
 
 #include "pane/ModeDlg.h"
 #include "pane/ModeHotKeyOptManager.h"
+#include "editor/LocalAppDlg.h"
 
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
+#include <MsgBoxCapture.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -490,6 +492,22 @@ TEST_F(ModePane, TheWallDropHandlerTakesOnlyOurDataAndIsWithdrawnWithThePane)
     QCoreApplication::processEvents();
     EXPECT_EQ(executed, 1);
     ReplaceModeApplyRequests({});
+}
+
+// The plug-in's own boxes, shown for real: the deletion question is captioned
+// "Confirm", an editor's refusal "Information".
+TEST_F(ModePane, TheDeletionQuestionIsCaptionedConfirmAndARefusalInformation)
+{
+    CModeDlg own; // with the pane's own question
+    const uitest::SeenBox asked = uitest::NextBox([&] { EXPECT_FALSE(own.askDelete(&own)); }, CMsgBoxDlg::kNo);
+    ASSERT_TRUE(asked.shown);
+    EXPECT_EQ(asked.caption, L"Confirm");
+    EXPECT_EQ(asked.text, Text(L"IDS_DELETE_SELECTEDRESOURCE"));
+    CAddLocalAppDlg app(1, L"", L"", nullptr);
+    const uitest::SeenBox told =
+        uitest::NextBox([&] { app.showMessage(L"IDS_DELETE_SELECTEDRESOURCE"); }, CMsgBoxDlg::kOk);
+    ASSERT_TRUE(told.shown);
+    EXPECT_EQ(told.caption, L"Information");
 }
 
 } // namespace

@@ -131,10 +131,12 @@ CRunInfoMgrDlg::CRunInfoMgrDlg(CRunInfoState &state, QWidget *parent)
     closeTipEnabled = [] { return GetCloseWindowTipFromOptConfigFile(); };
     askCloseConfirmation = [this] {
         const std::wstring text = Text(L"IDS_STR_CLOSEWND", L"Close the selected windows?");
-        const std::wstring caption = Text(L"IDS_STR_TIPS", L"Tips");
+        const std::wstring caption = Text(L"IDS_CONFIRM", L"Confirm");
         return CSUIMsgBox(this, text.c_str(), caption.c_str(), 0x21) != ui::IDCANCEL; // OK/Cancel, question
     };
-    tell = [](const std::wstring &text) { CSUIMsgBox(text.c_str()); };
+    tell = [this](const std::wstring &text) {
+        CSUIMsgBox(this, text.c_str(), Text(L"IDS_STR_INFORMATION", L"Information").c_str(), ui::MB_OK);
+    };
     showWndFailure = [](std::uint64_t code, const std::list<WND_ERROR_INFO> &list) {
         ShowErrorWallSUIWnd(code, &list, nullptr, false, &ResultWindowLanguage());
     };

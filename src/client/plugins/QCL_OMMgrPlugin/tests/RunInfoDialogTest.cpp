@@ -18,6 +18,7 @@
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/TabCtrlStyle.h>
+#include <MsgBoxCapture.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <plexa_os/AtomicFile.h>
 
@@ -422,6 +423,22 @@ TEST_F(RunInfoDialog, NoCurrentWallListsNothingAndTheButtonDoesNothing)
     QCoreApplication::processEvents();
     EXPECT_TRUE(RequestsWithCode(0x3005).empty());
     EXPECT_TRUE(RequestsWithCode(0x3003).empty());
+}
+
+// The window's own boxes, shown for real: the close question is captioned
+// "Confirm", a reason "Information".
+TEST_F(RunInfoDialog, TheCloseQuestionIsCaptionedConfirmAndAReasonInformation)
+{
+    CRunInfoMgrDlg *dialog = Open(3);
+    const uitest::SeenBox asked =
+        uitest::NextBox([&] { EXPECT_FALSE(dialog->askCloseConfirmation()) << "Cancel"; }, CMsgBoxDlg::kCancel);
+    ASSERT_TRUE(asked.shown);
+    EXPECT_EQ(asked.caption, L"Confirm");
+    EXPECT_EQ(asked.text, Text(L"IDS_STR_CLOSEWND"));
+    const uitest::SeenBox told = uitest::NextBox([&] { dialog->tell(L"Locked windows stay."); }, CMsgBoxDlg::kOk);
+    ASSERT_TRUE(told.shown);
+    EXPECT_EQ(told.caption, L"Information");
+    EXPECT_EQ(told.text, L"Locked windows stay.");
 }
 
 } // namespace

@@ -246,7 +246,8 @@ void CPlanPropertyDlg::LoadPlan()
         std::shared_ptr<TVK_RESOURCE> detail;
         if (!FindLocalResourceDetailByID(RT_PLAN, m_planId, detail) || !detail) {
             if (tell)
-                tell(Text(L"IDS_ERROR_GETPLANDETAILINFO", L"The plan could not be found."), Text(L"IDS_STR_TIPS", L"Tips"));
+                tell(Text(L"IDS_ERROR_GETPLANDETAILINFO", L"The plan could not be found."),
+                     Text(L"IDS_STR_INFORMATION", L"Information"));
             return;
         }
         pluginkit::CPlanFactory factory;
@@ -645,9 +646,8 @@ void CPlanPropertyDlg::OnOK()
 {
     std::wstring refusal;
     if (!BuildPlan(refusal)) {
-        const bool delay = refusal == L"IDC_PLAN_ERROR" || refusal == L"IDC_PLAN_DELAY_TIME_OVERSIZE";
         if (tell)
-            tell(Text(refusal.c_str(), refusal.c_str()), delay ? std::wstring() : Text(L"IDS_STR_TIPS", L"Tips"));
+            tell(Text(refusal.c_str(), refusal.c_str()), Text(L"IDS_STR_INFORMATION", L"Information"));
         return;
     }
     SendPlan();

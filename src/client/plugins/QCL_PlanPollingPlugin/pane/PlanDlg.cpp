@@ -79,7 +79,7 @@ std::uint32_t PlanDragFormat()
 CPlanDlg::CPlanDlg(QWidget *parent)
     : CResourcePaneBase(parent, L"plan pane", RT_PLAN, PlanDragFormat(),
                         Text(L"IDS_STR_DELETESELECTEDRESOURCE", L"Delete the selected resources?"),
-                        Text(L"IDS_STR_TIPS", L"Tips"))
+                        Text(L"IDS_CONFIRM", L"Confirm"))
 {
     openEditor = &OpenPlanEditor;
     tellRefusal = [](QWidget *owner, const std::wstring &text) { CSUIMsgBox(owner, text.c_str(), nullptr, 0); };

@@ -66,7 +66,8 @@ void CPlanGroupDlg::OnOK()
     const std::wstring name = m_nameEdit->text().trimmed().toStdWString();
     if (name.empty()) {
         if (tell)
-            tell(this, Text(L"IDS_ERROR_GROUPNAMEEMPTY", L"The group name is empty."), Text(L"IDS_STR_TIPS", L"Tips"));
+            tell(this, Text(L"IDS_ERROR_GROUPNAMEEMPTY", L"The group name is empty."),
+                 Text(L"IDS_STR_INFORMATION", L"Information"));
         m_nameEdit->setFocus();
         return;
     }

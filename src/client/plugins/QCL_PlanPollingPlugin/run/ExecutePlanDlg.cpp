@@ -77,7 +77,7 @@ CDlgExecutePlan::CDlgExecutePlan(std::shared_ptr<PLAN_RESOURCE> plan, std::int32
 {
     OpenRunDialogs().insert(this);
     tell = [this](const std::wstring &text) {
-        const std::wstring caption = Text(L"ID_STR_TIPS", L"Tips");
+        const std::wstring caption = Text(L"IDS_STR_INFORMATION", L"Information");
         CSUIMsgBox(this, text.c_str(), caption.c_str(), 0);
     };
     showLog = [this](const std::vector<PLAN_STEP_ERROR> &errors) {

@@ -18,6 +18,7 @@
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
+#include <MsgBoxCapture.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -689,6 +690,26 @@ TEST_F(PlanHotKeys, AFailedWriteIsReportedAndRelabelsNothingAndStopWithdrawsTheK
     FindCallBackByHotKey(16, 114);
     EXPECT_TRUE(g_runs.empty()) << "after stop no key reaches the plug-in";
     m().Initialize(); // TearDown stops it again
+}
+
+// The plug-in's own boxes, shown for real: the deletion question is captioned
+// "Confirm", the group dialog's refusal "Information".
+TEST_F(PlanPane, TheDeletionQuestionIsCaptionedConfirmAndARefusalInformation)
+{
+    CPlanDlg own; // with the pane's own question
+    const uitest::SeenBox asked = uitest::NextBox([&] { EXPECT_FALSE(own.askDelete(&own)); }, CMsgBoxDlg::kNo);
+    ASSERT_TRUE(asked.shown);
+    EXPECT_EQ(asked.caption, L"Confirm");
+    EXPECT_EQ(asked.text, Text(L"IDS_STR_DELETESELECTEDRESOURCE"));
+    auto group = std::make_shared<TVK_RESOURCE>(L"RT_GROUP.new", RT_GROUP, L"", 0u);
+    auto parent = std::make_shared<TVK_RESOURCE>(L"RT_PLAN.ROOT.ID", RT_GROUP, L"Plans", 0u);
+    CPlanGroupDlg dialog(group, parent, CPlanGroupDlg::kAdd);
+    dialog.NameEdit()->setText(QStringLiteral("  "));
+    const uitest::SeenBox told = uitest::NextBox([&] { dialog.OnOK(); }, CMsgBoxDlg::kOk);
+    ASSERT_TRUE(told.shown);
+    EXPECT_EQ(told.caption, L"Information");
+    EXPECT_EQ(told.text, Text(L"IDS_ERROR_GROUPNAMEEMPTY"));
+    EXPECT_TRUE(group->name.empty());
 }
 
 } // namespace

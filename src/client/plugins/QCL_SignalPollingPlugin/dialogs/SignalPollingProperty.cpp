@@ -242,7 +242,7 @@ void CSignalPollingProperty::LoadPolling()
         m_missing = true;
         if (tell)
             tell(Text(L"IDS_ERROR_GETPLANDETAILINFO", L"The polling list could not be found."),
-                 Text(L"IDS_STR_TIPS", L"Tips"));
+                 Text(L"IDS_STR_INFORMATION", L"Information"));
         // Nothing to save: an empty record must never reach the master.
         m_buttons[kIdOk]->setEnabled(false);
         return;
@@ -510,7 +510,7 @@ void CSignalPollingProperty::OnOK()
     if (name.empty() || QString::fromStdWString(name).size() > kMaxNameChars) {
         if (tell)
             tell(Text(L"IDS_ERROR_POLLINGNAMEEMPTY", L"The name must have 1 to 128 characters."),
-                 Text(L"IDS_STR_TIPS", L"Tips"));
+                 Text(L"IDS_STR_INFORMATION", L"Information"));
         m_name->setFocus();
         return;
     }
@@ -523,7 +523,8 @@ void CSignalPollingProperty::OnOK()
             // A row naming no signal would poll nothing.
             m_grid->SetCurSel(row);
             if (tell)
-                tell(Text(L"IDS_ERROR_POLLINGITEMNOSIGNAL", L"A row names no signal."), Text(L"IDS_STR_TIPS", L"Tips"));
+                tell(Text(L"IDS_ERROR_POLLINGITEMNOSIGNAL", L"A row names no signal."),
+                     Text(L"IDS_STR_INFORMATION", L"Information"));
             return;
         }
         item.interval = static_cast<std::uint32_t>(std::max(ToInt(row->GetValue().toString()), 0));

@@ -25,6 +25,8 @@
 #include <QSignalSpy>
 #include <QStringListModel>
 
+#include <MsgBoxCapture.h>
+
 using namespace polltest;
 using namespace pollplugin;
 
@@ -381,6 +383,26 @@ TEST_F(PollingProperty, UpDownAndRemoveWorkOnTheSelectedRow)
     d->RemoveRow();
     EXPECT_EQ(RowNames(*d), std::vector<std::wstring>{L"Demo input 5"});
     EXPECT_EQ(d->Grid()->GetCurSel(), d->Rows().front());
+}
+
+// The dialog's notices, shown for real, are captioned "Information": a
+// polling list that is gone, then a name refused.
+TEST_F(PollingProperty, ANoticeIsCaptionedInformation)
+{
+    pollplugin::ReplaceMessageBoxes({}); // the plug-in's own box
+    std::unique_ptr<CSignalPollingProperty> gone;
+    const uitest::SeenBox missing = uitest::NextBox([&] { gone = Open(0, L"RT_SIGNALPOLL.none"); }, CMsgBoxDlg::kOk);
+    ASSERT_TRUE(missing.shown);
+    EXPECT_EQ(missing.caption, L"Information");
+    EXPECT_EQ(missing.text, L"The polling list could not be found.");
+    gone.reset();
+    auto d = Open(1); // a new list
+    d->NameEdit()->setText(QString());
+    const uitest::SeenBox refused = uitest::NextBox([&] { d->OnOK(); }, CMsgBoxDlg::kOk);
+    ASSERT_TRUE(refused.shown);
+    EXPECT_EQ(refused.caption, L"Information");
+    EXPECT_EQ(refused.text, L"The name must have 1 to 128 characters.");
+    EXPECT_TRUE(RequestsWithCode(0x2006).empty() && RequestsWithCode(0x2007).empty()) << "nothing is sent";
 }
 
 } // namespace

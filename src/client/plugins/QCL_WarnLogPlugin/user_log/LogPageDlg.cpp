@@ -313,7 +313,7 @@ bool CLogPageDlg::SelectedRange(const CSUIListCtrl *list, int timeColumn, std::w
 bool CLogPageDlg::AskDeletion(const wchar_t *tipKey, const std::wstring &lower, const std::wstring &upper)
 {
     const std::wstring text = ui::FormatLangText(Text(tipKey), {ui::FormatArg(lower), ui::FormatArg(upper)});
-    const std::wstring &caption = Text(L"IDS_STR_TIPS");
+    const std::wstring &caption = Text(L"IDS_CONFIRM");
     const int answer = g_ask ? g_ask(text, caption)
                              : CSUIMsgBox(this, text.c_str(), caption.c_str(), kMbOkCancel | kMbIconQuestion | kMbDefButton2);
     return answer == kIdOk;

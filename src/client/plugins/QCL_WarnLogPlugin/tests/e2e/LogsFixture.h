@@ -267,8 +267,9 @@ protected:
         }));
         script = std::make_shared<ScriptUi::Script>();
         warnlog::CLogPageDlg::ReplaceExportUi([s = script](QWidget *) { return std::make_unique<ScriptUi>(s); });
-        warnlog::CLogPageDlg::ReplaceDeleteQuestion([this](const std::wstring &text, const std::wstring &) {
+        warnlog::CLogPageDlg::ReplaceDeleteQuestion([this](const std::wstring &text, const std::wstring &caption) {
             asked.push_back(text);
+            askedCaptions.push_back(caption);
             return askAnswer;
         });
         char pattern[] = "/tmp/warnlog-e2e-XXXXXX";
@@ -388,7 +389,7 @@ protected:
 
     e2e::MasterProcess master;
     std::shared_ptr<ScriptUi::Script> script;
-    std::vector<std::wstring> asked;
+    std::vector<std::wstring> asked, askedCaptions;
     int askAnswer = 1;
     fs::path out;
 };

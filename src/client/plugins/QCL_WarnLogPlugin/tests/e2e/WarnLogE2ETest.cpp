@@ -83,6 +83,7 @@ TEST_F(WarnLogE2E, DeletingARangeOfWarningsAndOfEvents)
     Click(*dlg, CWarnLogDlg::kDelete);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], L"Delete the entries from " + lower + L" to " + upper + L"?");
+    EXPECT_EQ(askedCaptions[0], L"Confirm") << "a question";
     EXPECT_EQ(dlg->LastDeletion().starttime, warnlog::UtcTime(lower));
     EXPECT_EQ(dlg->LastDeletion().endtime, warnlog::UtcTime(upper));
     // The window asked again: the two are gone (0x5003 ran on the master).
