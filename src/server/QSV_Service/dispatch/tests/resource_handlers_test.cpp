@@ -1447,6 +1447,33 @@ TEST_F(EnumerationAnswers, ABriefTypeListInPagesHoldsTheBytesOfTheListReadWhole)
     EXPECT_NE(both.xml.find("oid=\"RT_GROUP.cat\" name=\"catalogue\"", groupsAt), std::string::npos);
 }
 
+// A type list whose table the database cannot read (renamed away by another
+// connection) answers the failure, never success with a short or empty
+// list, brief or detailed. Once the table is back the same request lists it
+// whole.
+TEST_F(EnumerationAnswers, AnUnreadableTypeAnswersTheFailureNotAnEmptyList)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL RENAME TO RT_SIGNAL_AWAY;"));
+    for (const char *detail : {"false", "true"}) {
+        Reply failed =
+            admin.Request(0x2004, Req(std::string("<item type=\"RT_SIGNAL\" detail=\"") + detail + "\"/>"), 60000);
+        ASSERT_TRUE(failed.status) << detail;
+        EXPECT_NE(*failed.status, Master(0)) << detail << ": " << failed.xml;
+        EXPECT_EQ(failed.xml.find("<list>"), std::string::npos) << failed.xml;
+    }
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL_AWAY RENAME TO RT_SIGNAL;"));
+    Reply whole = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"), 60000);
+    ASSERT_TRUE(whole.status);
+    EXPECT_EQ(*whole.status, Master(0)) << whole.xml;
+    EXPECT_EQ(CountOf(whole.xml, " oid=\"RT_SIGNAL.a"), 3u) << whole.xml;
+}
+
 namespace {
 
 // A line of a process's /proc status in KiB ("VmRSS", "VmHWM"); -1 when it
