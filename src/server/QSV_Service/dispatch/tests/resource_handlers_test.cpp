@@ -1474,6 +1474,35 @@ TEST_F(EnumerationAnswers, AnUnreadableTypeAnswersTheFailureNotAnEmptyList)
     EXPECT_EQ(CountOf(whole.xml, " oid=\"RT_SIGNAL.a"), 3u) << whole.xml;
 }
 
+// A signal list whose matrices or processors cannot be read cannot say
+// which of its signals can be previewed: it answers the failure instead of
+// going out marked wrong, and lists once they can be read.
+TEST_F(EnumerationAnswers, ASignalListWhoseWiringCannotBeReadAnswersTheFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    // Neither list is read before the tables go: a list read before stays
+    // shared until a change, which a table renamed behind the master is not.
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_MATRIX RENAME TO RT_MATRIX_AWAY;"));
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_PROCESSOR RENAME TO RT_PROCESSOR_AWAY;"));
+    for (const char *detail : {"false", "true"}) {
+        Reply failed =
+            admin.Request(0x2004, Req(std::string("<item type=\"RT_SIGNAL\" detail=\"") + detail + "\"/>"), 60000);
+        ASSERT_TRUE(failed.status) << detail;
+        EXPECT_NE(*failed.status, Master(0)) << detail << ": " << failed.xml;
+    }
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_MATRIX_AWAY RENAME TO RT_MATRIX;"));
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_PROCESSOR_AWAY RENAME TO RT_PROCESSOR;"));
+    Reply whole = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"), 60000);
+    ASSERT_TRUE(whole.status);
+    EXPECT_EQ(*whole.status, Master(0)) << whole.xml;
+    EXPECT_EQ(CountOf(whole.xml, " oid=\"RT_SIGNAL.a"), 3u) << whole.xml;
+}
+
 namespace {
 
 // A line of a process's /proc status in KiB ("VmRSS", "VmHWM"); -1 when it
