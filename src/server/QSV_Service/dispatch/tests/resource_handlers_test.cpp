@@ -1503,6 +1503,26 @@ TEST_F(EnumerationAnswers, ASignalListWhoseWiringCannotBeReadAnswersTheFailure)
     EXPECT_EQ(CountOf(whole.xml, " oid=\"RT_SIGNAL.a"), 3u) << whole.xml;
 }
 
+// Watched devices are told to every matrix: a matrix list that cannot be
+// read told none of them, and the answer says so instead of success.
+TEST_F(EnumerationAnswers, WatchedDevicesWhoseMatricesCannotBeReadAnswerTheFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    const std::string watch =
+        Req("<item><oid>RT_SIGNAL.a2</oid><device><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a1\"/></device></item>");
+    Reply told = admin.Request(0x5010, watch, 60000);
+    ASSERT_TRUE(told.status);
+    EXPECT_EQ(*told.status, Master(0)) << told.xml;
+    {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML("ALTER TABLE RT_MATRIX RENAME TO RT_MATRIX_AWAY;");
+    }
+    Reply failed = admin.Request(0x5010, watch, 60000);
+    ASSERT_TRUE(failed.status);
+    EXPECT_NE(*failed.status, Master(0)) << failed.xml;
+}
+
 namespace {
 
 // A line of a process's /proc status in KiB ("VmRSS", "VmHWM"); -1 when it
