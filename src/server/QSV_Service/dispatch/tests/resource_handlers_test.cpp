@@ -1464,7 +1464,8 @@ TEST_F(EnumerationAnswers, AnUnreadableTypeAnswersTheFailureNotAnEmptyList)
         Reply failed =
             admin.Request(0x2004, Req(std::string("<item type=\"RT_SIGNAL\" detail=\"") + detail + "\"/>"), 60000);
         ASSERT_TRUE(failed.status) << detail;
-        EXPECT_NE(*failed.status, Master(0)) << detail << ": " << failed.xml;
+        EXPECT_EQ(*failed.status, kStatusHandlerFailed) << detail << ": " << failed.xml;
+        EXPECT_EQ(failed.xml.find("packet limit"), std::string::npos) << "not a large answer: " << failed.xml;
         EXPECT_EQ(failed.xml.find("<list>"), std::string::npos) << failed.xml;
     }
     ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL_AWAY RENAME TO RT_SIGNAL;"));
