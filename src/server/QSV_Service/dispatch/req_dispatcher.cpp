@@ -526,6 +526,7 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
     // account holds "device-secrets"; the user-log record below stays masked.
     ScopedSecretMask mask;
     bool tooLarge = false;
+    bool unwritten = false;
     const std::uint32_t mark = static_cast<std::uint32_t>(reply->GetBufferSize());
     if (response) {
         response->start = start;
@@ -536,11 +537,22 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
             std::optional<ScopedSecretReveal> reveal;
             if (handlers::HoldsDeviceSecrets(call.user.get()))
                 reveal.emplace();
-            tooLarge = !response->WriteXml(*reply) || reply->Failed() ||
-                       reply->GetBufferSize() - mark > MaxPacketBodyBytes();
+            const bool written = response->WriteXml(*reply);
+            // A frame that failed without reaching its limit failed in what
+            // it was written from (a list read as it is written): not a
+            // large answer.
+            unwritten = !written && !reply->Failed();
+            tooLarge = !unwritten &&
+                       (!written || reply->Failed() || reply->GetBufferSize() - mark > MaxPacketBodyBytes());
         }
         reply->SetSizeLimit(limit);
-        if (tooLarge) {
+        if (unwritten) {
+            reply->Truncate(mark);
+            handlers::AnswerStatus(response, userLog ? &userLog : nullptr, kStatusHandlerFailed,
+                                   L"the answer could not be written: what it lists could not be read whole");
+            response->start = start;
+            response->end = end;
+        } else if (tooLarge) {
             reply->Truncate(mark);
             handlers::AnswerStatus(response, userLog ? &userLog : nullptr, MakeMasterResult(kStatusAnswerTooLarge),
                                    L"the answer would pass the packet limit: page with 0x2010");
@@ -550,7 +562,7 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
     }
     if (userLog)
         CheckDiskFreeBytes(userLog, code, session, logUser, start, end);
-    if (tooLarge)
+    if (tooLarge || unwritten)
         response->WriteXml(*reply);
     if (trace && dbg) {
         *trace << L"\n";

@@ -581,13 +581,23 @@ TVKRESULT CTVKResourceMgr::EnumResource(const INNER_ONLINE_USER_RESOURCE *reques
         return kOk;
     auto view = ViewOf(requester);
     const size_t before = out.size();
+    // A database that cannot read the type fails the list: the records
+    // read so far are taken back, never answered as the whole list.
+    TVKRESULT failed = kOk;
     auto ask = [&](const CResDBPtr &db) {
+        if (failed != kOk)
+            return;
         if (auto fn = db->Fn<PFN_DllEnumResource>(kDllEnumResource))
-            fn(nullptr, view, type, flags != 0, &out);
+            if (const ResDBResult r = fn(nullptr, view, type, flags != 0, &out); (r & 0xFFFFFFFFu) != 0)
+                failed = r;
     };
     ask(m_main);
     for (auto &db : m_further)
         ask(db);
+    if (failed != kOk) {
+        out.resize(before);
+        return failed;
+    }
     DropWallsOutsideRight(requester, out, before);
     auto it = out.begin();
     std::advance(it, before);
@@ -597,8 +607,10 @@ TVKRESULT CTVKResourceMgr::EnumResource(const INNER_ONLINE_USER_RESOURCE *reques
 }
 
 std::shared_ptr<const TVK_RESOURCE_LIST> CTVKResourceMgr::EnumResourceShared(const INNER_ONLINE_USER_RESOURCE *requester,
-                                                                              int type)
+                                                                              int type, TVKRESULT *result)
 {
+    if (result)
+        *result = kOk;
     // The count is taken before the read: a change that begins after it
     // moves it past the count the list is kept under, which no later
     // request then finds.
@@ -621,8 +633,14 @@ std::shared_ptr<const TVK_RESOURCE_LIST> CTVKResourceMgr::EnumResourceShared(con
     }
     auto records = std::make_shared<TVK_RESOURCE_LIST>();
     m_sharedEnumReads.fetch_add(1);
-    EnumResource(requester, type, *records, 1);
+    const TVKRESULT read = EnumResource(requester, type, *records, 1);
     std::shared_ptr<const TVK_RESOURCE_LIST> list = std::move(records);
+    if ((read & 0xFFFFFFFFu) != 0) {
+        // A failed read is never kept: the next request reads again.
+        if (result)
+            *result = read;
+        return list;
+    }
     if (shareable) {
         // A few requesters' lists at most are kept; a table of many
         // requesters' starts over.
@@ -654,21 +672,30 @@ TVKRESULT CTVKResourceMgr::EnumResourceInPages(const INNER_ONLINE_USER_RESOURCE 
     // would go out as whole.
     std::exception_ptr failed;
     const ResDBPageSink sink = KeepingFailure(handOn, failed);
+    // A database that cannot read the type fails the list (the pages
+    // handed on so far go out only inside a failed answer).
+    TVKRESULT unread = kOk;
     auto ask = [&](const CResDBPtr &db) {
+        if (unread != kOk)
+            return;
+        ResDBResult r = 0;
         if (auto fn = db->Fn<PFN_DllEnumResourceInPages>(kDllEnumResourceInPages)) {
-            fn(nullptr, view, type, detail, pageRecords, &sink);
+            r = fn(nullptr, view, type, detail, pageRecords, &sink);
             if (failed)
                 std::rethrow_exception(failed);
         } else if (auto whole = db->Fn<PFN_DllEnumResource>(kDllEnumResource)) {
             TVK_RESOURCE_LIST records;
-            whole(nullptr, view, type, detail, &records);
-            handOn(records);
+            r = whole(nullptr, view, type, detail, &records);
+            if ((r & 0xFFFFFFFFu) == 0)
+                handOn(records);
         }
+        if ((r & 0xFFFFFFFFu) != 0)
+            unread = r;
     };
     ask(m_main);
     for (auto &db : m_further)
         ask(db);
-    return kOk;
+    return unread;
 }
 
 TVKRESULT CTVKResourceMgr::EnumDetailResource(int type, TVK_RESOURCE_LIST &out)

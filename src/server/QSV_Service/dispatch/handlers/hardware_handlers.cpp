@@ -522,7 +522,8 @@ void OnSetDeviceMonitoringList(const RequestCall &call, ResponseSlot &response, 
         // matrix is told; the first that refused is the answer (the list
         // still reaches the clients).
         TVK_RESOURCE_LIST matrices;
-        rm.EnumResource(call.user.get(), RT_MATRIX, matrices, 1);
+        // Matrices that cannot be read were told nothing: the answer says so.
+        KeepFirstFailure(status, rm.EnumResource(call.user.get(), RT_MATRIX, matrices, 1));
         auto &controllers = CDeviceControllerMgr::GetInstance();
         for (const auto &m : matrices) {
             if (!m || m->oid.empty())

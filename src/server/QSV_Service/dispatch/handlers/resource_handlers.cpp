@@ -872,16 +872,26 @@ public:
     }
 
 private:
+    // A list whose matrices or processors cannot be read cannot say which
+    // signals can be previewed: it fails instead of going out marked wrong.
+    static std::shared_ptr<const TVK_RESOURCE_LIST> Read(const INNER_ONLINE_USER_RESOURCE *requester, int type)
+    {
+        TVKRESULT r = 0;
+        auto list = CTVKResourceMgr::GetInstance().EnumResourceShared(requester, type, &r);
+        if (ResultFailed(r))
+            throw std::runtime_error(type == RT_MATRIX ? "the matrices could not be read"
+                                                       : "the processors could not be read");
+        return list;
+    }
     void ReadMatrices()
     {
         if (!matrices_)
-            matrices_ = MatrixWirings().Of(CTVKResourceMgr::GetInstance().EnumResourceShared(requester_, RT_MATRIX));
+            matrices_ = MatrixWirings().Of(Read(requester_, RT_MATRIX));
     }
     void ReadProcessors()
     {
         if (!processors_)
-            processors_ =
-                ProcessorWirings().Of(CTVKResourceMgr::GetInstance().EnumResourceShared(requester_, RT_PROCESSOR));
+            processors_ = ProcessorWirings().Of(Read(requester_, RT_PROCESSOR));
     }
 
     const INNER_ONLINE_USER_RESOURCE *requester_ = nullptr;

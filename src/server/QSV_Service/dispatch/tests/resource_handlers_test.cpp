@@ -1447,6 +1447,83 @@ TEST_F(EnumerationAnswers, ABriefTypeListInPagesHoldsTheBytesOfTheListReadWhole)
     EXPECT_NE(both.xml.find("oid=\"RT_GROUP.cat\" name=\"catalogue\"", groupsAt), std::string::npos);
 }
 
+// A type list whose table the database cannot read (renamed away by another
+// connection) answers the failure, never success with a short or empty
+// list, brief or detailed. Once the table is back the same request lists it
+// whole.
+TEST_F(EnumerationAnswers, AnUnreadableTypeAnswersTheFailureNotAnEmptyList)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL RENAME TO RT_SIGNAL_AWAY;"));
+    for (const char *detail : {"false", "true"}) {
+        Reply failed =
+            admin.Request(0x2004, Req(std::string("<item type=\"RT_SIGNAL\" detail=\"") + detail + "\"/>"), 60000);
+        ASSERT_TRUE(failed.status) << detail;
+        EXPECT_EQ(*failed.status, kStatusHandlerFailed) << detail << ": " << failed.xml;
+        EXPECT_EQ(failed.xml.find("packet limit"), std::string::npos) << "not a large answer: " << failed.xml;
+        EXPECT_EQ(failed.xml.find("<list>"), std::string::npos) << failed.xml;
+    }
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL_AWAY RENAME TO RT_SIGNAL;"));
+    Reply whole = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"), 60000);
+    ASSERT_TRUE(whole.status);
+    EXPECT_EQ(*whole.status, Master(0)) << whole.xml;
+    EXPECT_EQ(CountOf(whole.xml, " oid=\"RT_SIGNAL.a"), 3u) << whole.xml;
+}
+
+// A signal list whose matrices or processors cannot be read cannot say
+// which of its signals can be previewed: it answers the failure instead of
+// going out marked wrong, and lists once they can be read.
+TEST_F(EnumerationAnswers, ASignalListWhoseWiringCannotBeReadAnswersTheFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    // Neither list is read before the tables go: a list read before stays
+    // shared until a change, which a table renamed behind the master is not.
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_MATRIX RENAME TO RT_MATRIX_AWAY;"));
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_PROCESSOR RENAME TO RT_PROCESSOR_AWAY;"));
+    for (const char *detail : {"false", "true"}) {
+        Reply failed =
+            admin.Request(0x2004, Req(std::string("<item type=\"RT_SIGNAL\" detail=\"") + detail + "\"/>"), 60000);
+        ASSERT_TRUE(failed.status) << detail;
+        EXPECT_NE(*failed.status, Master(0)) << detail << ": " << failed.xml;
+    }
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_MATRIX_AWAY RENAME TO RT_MATRIX;"));
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_PROCESSOR_AWAY RENAME TO RT_PROCESSOR;"));
+    Reply whole = admin.Request(0x2004, Req("<item type=\"RT_SIGNAL\" detail=\"true\"/>"), 60000);
+    ASSERT_TRUE(whole.status);
+    EXPECT_EQ(*whole.status, Master(0)) << whole.xml;
+    EXPECT_EQ(CountOf(whole.xml, " oid=\"RT_SIGNAL.a"), 3u) << whole.xml;
+}
+
+// Watched devices are told to every matrix: a matrix list that cannot be
+// read told none of them, and the answer says so instead of success.
+TEST_F(EnumerationAnswers, WatchedDevicesWhoseMatricesCannotBeReadAnswerTheFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    const std::string watch =
+        Req("<item><oid>RT_SIGNAL.a2</oid><device><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a1\"/></device></item>");
+    Reply told = admin.Request(0x5010, watch, 60000);
+    ASSERT_TRUE(told.status);
+    EXPECT_EQ(*told.status, Master(0)) << told.xml;
+    {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML("ALTER TABLE RT_MATRIX RENAME TO RT_MATRIX_AWAY;");
+    }
+    Reply failed = admin.Request(0x5010, watch, 60000);
+    ASSERT_TRUE(failed.status);
+    EXPECT_NE(*failed.status, Master(0)) << failed.xml;
+}
+
 namespace {
 
 // A line of a process's /proc status in KiB ("VmRSS", "VmHWM"); -1 when it

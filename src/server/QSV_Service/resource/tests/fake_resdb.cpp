@@ -121,7 +121,7 @@ PLEXA_EXTERN_C Result DllEnumResource(void *, const void *, int type, bool, List
     for (auto &[id, e] : State().rows)
         if (e.record->type == type)
             out->push_back(e.record);
-    return kOk;
+    return State().enumAnswer != 0 ? State().enumAnswer : kOk;
 }
 
 // Records the page asked for ("batch:<type>:<anchor>:<backward>:<count>") and

@@ -848,6 +848,59 @@ TEST_F(RealDatabase, ASharedListIsReadOnceUntilAChange)
     EXPECT_EQ(mgr.SharedEnumReads(), reads + 5);
 }
 
+// A type the database cannot read (its table renamed away by another
+// connection, which the manager hears nothing of) fails every list of it
+// with the database's failure, none short or empty as if whole; the shared
+// list keeps no failed read and is read again once the table is back.
+TEST_F(RealDatabase, AnUnreadableTypeFailsItsListsAndNoFailedReadIsKept)
+{
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    ASSERT_EQ(mgr.AddResource(L"RT_USER.admin", GetRootGroupID(RT_MATRIX),
+                              {MatrixFeeding(L"RT_MATRIX.f1", L"RT_SIGNAL.a")}, results, messages),
+              kOk);
+    auto exec = [&](const char *sql) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    };
+    ASSERT_NO_FATAL_FAILURE(exec("ALTER TABLE RT_MATRIX RENAME TO RT_MATRIX_AWAY;"));
+    for (const int flags : {0, 1}) {
+        TVK_RESOURCE_LIST whole{Signal(L"RT_SIGNAL.kept", L"the caller's own")};
+        EXPECT_NE(mgr.EnumResource(nullptr, RT_MATRIX, whole, flags) & 0xFFFFFFFFu, 0u) << flags;
+        ASSERT_EQ(whole.size(), 1u) << "nothing read is left behind: " << flags;
+        EXPECT_EQ(whole.front()->oid, L"RT_SIGNAL.kept");
+        int pages = 0;
+        EXPECT_NE(mgr.EnumResourceInPages(nullptr, RT_MATRIX, flags != 0, 2, [&](TVK_RESOURCE_LIST &) { ++pages; }) &
+                      0xFFFFFFFFu,
+                  0u)
+            << flags;
+    }
+    const std::uint64_t reads = mgr.SharedEnumReads();
+    TVKRESULT r = kOk;
+    auto failed = mgr.EnumResourceShared(nullptr, RT_MATRIX, &r);
+    EXPECT_NE(r & 0xFFFFFFFFu, 0u);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->empty());
+    r = kOk;
+    mgr.EnumResourceShared(nullptr, RT_MATRIX, &r);
+    EXPECT_NE(r & 0xFFFFFFFFu, 0u) << "a failed read is not answered again as the list";
+    EXPECT_EQ(mgr.SharedEnumReads(), reads + 2);
+
+    ASSERT_NO_FATAL_FAILURE(exec("ALTER TABLE RT_MATRIX_AWAY RENAME TO RT_MATRIX;"));
+    r = 1;
+    auto back = mgr.EnumResourceShared(nullptr, RT_MATRIX, &r);
+    EXPECT_EQ(r, kOk);
+    EXPECT_EQ(mgr.SharedEnumReads(), reads + 3) << "read again once the failure cleared";
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 1u);
+    EXPECT_EQ(back->front()->oid, L"RT_MATRIX.f1");
+    TVK_RESOURCE_LIST whole;
+    EXPECT_EQ(mgr.EnumResource(nullptr, RT_MATRIX, whole, 1), kOk);
+    EXPECT_EQ(whole.size(), 1u);
+}
+
 // Every road a change of a matrix takes: the next shared list is read again
 // and shows it.
 TEST_F(RealDatabase, ASharedListShowsTheChangeOfEveryRoad)

@@ -172,6 +172,36 @@ TEST_F(Lookup, EnumerationByTypeAndGroup)
     EXPECT_EQ(records.size(), 2u);
 }
 
+// A read the database cuts short (rows handed over, then its failure) is
+// the database's failure, and the rows it handed over are taken back: the
+// caller's list holds only what it held before.
+TEST_F(Lookup, AReadCutShortIsTheFailureAndLeavesNoRows)
+{
+    const TVKRESULT refused = ResCode(0x1001, 0x40001);
+    {
+        std::lock_guard l(state->lock);
+        state->enumAnswer = refused;
+    }
+    TVK_RESOURCE_LIST all{Signal(L"MINE", L"the caller's own")};
+    EXPECT_EQ(mgr.EnumResource(nullptr, RT_SIGNAL, all, 1), refused);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.front()->oid, L"MINE");
+    TVKRESULT r = kOk;
+    auto shared = mgr.EnumResourceShared(nullptr, RT_SIGNAL, &r);
+    EXPECT_EQ(r, refused);
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(shared->empty());
+    int pages = 0;
+    EXPECT_EQ(mgr.EnumResourceInPages(nullptr, RT_SIGNAL, true, 1, [&](TVK_RESOURCE_LIST &) { ++pages; }), refused);
+    EXPECT_EQ(pages, 0) << "no page of a failed read is handed on";
+    {
+        std::lock_guard l(state->lock);
+        state->enumAnswer = 0;
+    }
+    EXPECT_EQ(mgr.EnumResource(nullptr, RT_SIGNAL, all, 1), kOk);
+    EXPECT_EQ(all.size(), 3u);
+}
+
 TEST_F(Lookup, UseCountsInTheCacheEntry)
 {
     auto cached = Signal(L"INTERTVK.S1", L"remote");

@@ -200,8 +200,10 @@ public:
     // ended. Read afresh every time for walls (filtered by the requester's
     // areas as well) and when a further database lists records (its records
     // change where this manager sees no change).
+    // A failed read is not kept: `result` (when given) takes the database's
+    // failure and the list returned is empty.
     std::shared_ptr<const TVK_RESOURCE_LIST> EnumResourceShared(const INNER_ONLINE_USER_RESOURCE *requester,
-                                                                int type);
+                                                                int type, TVKRESULT *result = nullptr);
     // How many times EnumResourceShared asked the databases.
     std::uint64_t SharedEnumReads() const { return m_sharedEnumReads.load(); }
     // One page of a type in name order: at most `count` records after the
