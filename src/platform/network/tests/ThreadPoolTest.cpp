@@ -201,3 +201,41 @@ TEST(ThreadPool, ATaskPostedWhileAWorkerWatchesTheQueueDoesNotWaitBehindAnother)
     ASSERT_TRUE(VSucceeded(pool.DestroyThreadPool()));
     EXPECT_EQ(c.destroyed, 150);
 }
+
+// The process's watchers share one budget of spin turns: half the usable
+// processors, at least one; a turn given back can be taken again.
+TEST(ThreadPool, SpinTurnsAreBoundedAcrossTheProcess)
+{
+    const int budget = vasync::SpinTurnCount();
+    EXPECT_GE(budget, 1);
+    EXPECT_LE(budget, std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 2));
+    // No pool of this test is running: every turn is free.
+    int taken = 0;
+    while (taken < 4096 && vasync::TakeSpinTurn())
+        ++taken;
+    EXPECT_EQ(taken, budget);
+    for (int i = 0; i < taken; ++i)
+        vasync::EndSpinTurn();
+    ASSERT_TRUE(vasync::TakeSpinTurn());
+    vasync::EndSpinTurn();
+}
+
+// With every turn held elsewhere the workers sleep instead of watching, and
+// still run every task posted to them.
+TEST(ThreadPool, RunsEveryTaskWhenNoSpinTurnIsLeft)
+{
+    int held = 0;
+    while (held < 4096 && vasync::TakeSpinTurn())
+        ++held;
+    Counters c;
+    CVThreadPool pool;
+    ASSERT_TRUE(VSucceeded(pool.CreateThreadPool(4)));
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(VSucceeded(pool.PostThreadPoolTask(new CountingTask(c))));
+    EXPECT_TRUE(WaitFor([&] { return c.ran == 2000; }));
+    ASSERT_TRUE(VSucceeded(pool.DestroyThreadPool()));
+    for (int i = 0; i < held; ++i)
+        vasync::EndSpinTurn();
+    EXPECT_EQ(c.ran, 2000);
+    EXPECT_EQ(c.destroyed, 2000);
+}
