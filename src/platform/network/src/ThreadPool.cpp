@@ -28,33 +28,6 @@
 #include <thread>
 #include <vector>
 
-namespace vasync {
-
-namespace {
-std::atomic<int> g_spinTurns{0};
-}
-
-int SpinTurnCount()
-{
-    static const int n = std::max(1, static_cast<int>(plexa::os::UsableCpuCount()) / 2);
-    return n;
-}
-
-bool TakeSpinTurn()
-{
-    const int limit = SpinTurnCount();
-    int n = g_spinTurns.load(std::memory_order_relaxed);
-    do {
-        if (n >= limit)
-            return false;
-    } while (!g_spinTurns.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
-    return true;
-}
-
-void EndSpinTurn() { g_spinTurns.fetch_sub(1, std::memory_order_relaxed); }
-
-} // namespace vasync
-
 namespace vasync::detail {
 
 struct PoolState {
@@ -90,17 +63,12 @@ bool SpinForTask(PoolState &state)
         if (n >= kMaxSpinners)
             return false;
     } while (!state.spinning.compare_exchange_weak(n, n + 1, std::memory_order_seq_cst));
-    if (!TakeSpinTurn()) {
-        state.spinning.fetch_sub(1, std::memory_order_seq_cst);
-        return false;
-    }
     const auto until = std::chrono::steady_clock::now() + kSpinFor;
     while (state.queued.load(std::memory_order_acquire) == 0) {
         std::this_thread::yield();
         if (std::chrono::steady_clock::now() >= until)
             break;
     }
-    EndSpinTurn();
     state.spinning.fetch_sub(1, std::memory_order_seq_cst);
     return true;
 }

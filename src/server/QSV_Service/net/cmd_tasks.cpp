@@ -10,7 +10,6 @@
 #include <QSV_Wire/Packet.h>
 
 #include <QSV_NetworkHelper/VIoLoops.h>
-#include <QSV_NetworkHelper/VThreadPool.h>
 
 #include <algorithm>
 #include <atomic>
@@ -275,16 +274,11 @@ bool CRequestQueue::Next(Batch &out, const CVThreadPool *watchFor)
     while (n < MaxWatching() &&
            !(counted = g_watching.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)))
         ;
-    if (counted && !vasync::TakeSpinTurn()) {
-        g_watching.fetch_sub(1, std::memory_order_relaxed);
-        counted = false;
-    }
     if (counted) {
         const auto until = std::chrono::steady_clock::now() + kSessionWatch;
         while (m_queued.load(std::memory_order_acquire) == 0 && watchFor->QueuedTaskCount() == 0 &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
-        vasync::EndSpinTurn();
         g_watching.fetch_sub(1, std::memory_order_relaxed);
     }
     std::lock_guard lock(m_lock);

@@ -41,19 +41,3 @@ public:
 private:
     std::shared_ptr<vasync::detail::PoolState> state_;
 };
-
-namespace vasync {
-
-// Threads that watch for work by spinning (a pool's idle workers, a
-// session's drain) share one budget across the process: half the usable
-// processors, at least one. Each watcher yields between looks, but on a
-// machine whose processors are all busy every watcher still takes a share
-// of the processors from the threads that have work; the budget keeps the
-// watchers of all pools together to a few. True: the caller may spin and
-// must call EndSpinTurn when it stops; false: it sleeps instead.
-[[nodiscard]] PLEXA_API bool TakeSpinTurn();
-PLEXA_API void EndSpinTurn();
-// The budget's size (threads that may spin at once).
-[[nodiscard]] PLEXA_API int SpinTurnCount();
-
-} // namespace vasync
