@@ -8,9 +8,88 @@
 #include "wall_opener_p.h"
 #include "wall_open_p.h"
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace qsv {
 
 namespace {
+
+// Threads that stay for the opens' early stores. A thread begun and ended
+// per open takes one of the process's heaps when it starts and gives it
+// back when it ends, both under the heaps' shared lock, on which 8 clients'
+// concurrent mode applies queued. A store is handed to an idle standing
+// thread, or to a new one when none is idle (never queued behind another
+// store); the threads are joined when the process ends.
+class StandingThreads {
+public:
+    ~StandingThreads()
+    {
+        {
+            std::lock_guard lock(m_mu);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (auto &t : m_threads)
+            t.join();
+    }
+
+    // Throws std::system_error when no thread can be started (nothing is
+    // then kept of the work).
+    void Run(std::function<void()> work)
+    {
+        std::unique_lock lock(m_mu);
+        m_work.push_back(std::move(work));
+        if (m_idle > 0) {
+            --m_idle;
+            lock.unlock();
+            m_wake.notify_one();
+            return;
+        }
+        try {
+            m_threads.emplace_back([this] { Serve(); });
+        } catch (...) {
+            m_work.pop_back();
+            throw;
+        }
+    }
+
+private:
+    void Serve()
+    {
+        std::unique_lock lock(m_mu);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_work.empty() || m_stopping; });
+            if (m_work.empty())
+                return;
+            std::function<void()> work = std::move(m_work.front());
+            m_work.pop_front();
+            lock.unlock();
+            work();
+            work = nullptr;
+            lock.lock();
+            ++m_idle;
+        }
+    }
+
+    std::mutex m_mu;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_work;
+    std::vector<std::thread> m_threads;
+    int m_idle = 0;
+    bool m_stopping = false;
+};
+
+StandingThreads &StoreThreads()
+{
+    static StandingThreads threads;
+    return threads;
+}
 
 // The window type a road's signal asks for: the output of the first hop
 // naming a device, else the first node's own (at its end).
@@ -273,7 +352,10 @@ void WallOpener::StoreAhead()
     CWall *wall = &m_wall;
     auto write = [registry, wall, windows] { registry->StoreAhead(*wall, std::move(*windows)); };
     try {
-        m_storingAhead = std::async(std::launch::async, write);
+        auto task = std::make_shared<std::packaged_task<void()>>(write);
+        std::future<void> done = task->get_future();
+        StoreThreads().Run([task] { (*task)(); });
+        m_storingAhead = std::move(done);
     } catch (const std::system_error &) {
         write(); // no thread to be had: written here, the show after it
     }
