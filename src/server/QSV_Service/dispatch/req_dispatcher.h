@@ -270,8 +270,11 @@ private:
 // (100 ms at the least), the devices' answers, the group commit's sync of
 // the log. Sized by the processors alone, a master on four of them had four
 // threads: a fifth operator's move queued behind four show delays, and a
-// commit took at most four clients' changes.
-inline constexpr int kMinCommandThreads = 32;
+// commit took at most four clients' changes. Twice as many threads as that
+// floor cost more than they gave on eight processors: 32 threads kept
+// runnable by 64 clients halved the changes a second of 64 writers and cut
+// the list and detail rates of 64 clients to 0.6 of their floor's.
+inline constexpr int kMinCommandThreads = 16;
 int CommandThreadCount();
 
 // The steady-clock reading taken just before the service starts.
