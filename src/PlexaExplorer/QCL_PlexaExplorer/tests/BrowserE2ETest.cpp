@@ -501,10 +501,24 @@ TEST_F(BrowserE2E, UserLogPageShowsEachRowsDetailAsText)
 
     dlg->raise();
     dlg->activateWindow();
-    QTest::qWait(300); // the compositor's next frame after the details came in
-    const QImage shot = dlg->screen()->grabWindow(0, dlg->frameGeometry().x(), dlg->frameGeometry().y(),
-                                                  dlg->frameGeometry().width(), dlg->frameGeometry().height())
-                            .toImage();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg, 10000));
+    // Grabbed once the page's rows are on the screen (the compositor draws
+    // the web view's frame after the details came in): more than one colour
+    // across the rows' band.
+    QImage shot;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shot = dlg->screen()->grabWindow(0, dlg->frameGeometry().x(), dlg->frameGeometry().y(),
+                                             dlg->frameGeometry().width(), dlg->frameGeometry().height())
+                       .toImage();
+            const int y = shot.height() / 4;
+            const QColor first = shot.pixelColor(0, y);
+            int other = 0;
+            for (int x = 0; x < shot.width(); ++x)
+                other += shot.pixelColor(x, y) != first;
+            return other > 20;
+        },
+        15000));
     const QString dir = QStringLiteral(PLEXA_TEST_BIN_DIR "/../artifacts/explorer");
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/browser_userlog_details.png")));

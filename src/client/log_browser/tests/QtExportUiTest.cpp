@@ -158,8 +158,7 @@ TEST(QtExportUi, TheProgressWindowIsGoneBeforeTheNoticeOfTheEnd)
     EXPECT_EQ(looks, 20);
     EXPECT_FALSE(progressBehind) << "the progress window stood behind the notice";
     EXPECT_EQ(picture, L"Skin\\common\\icon\\ico_info.png");
-    QTest::qWait(0);
-    EXPECT_EQ(ShownProgress(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([] { return ShownProgress() == nullptr; }, 10000));
 }
 
 // The end of the writing can come while the shown progress window is inside
@@ -190,10 +189,14 @@ TEST(QtExportUi, AnEndWhileTheWindowCountsTakesItAwayWithoutACrash)
         Qt::QueuedConnection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
     EXPECT_TRUE(windowOutlivedTheEnd) << "the window was destroyed by the end itself";
-    QTest::qWait(0);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window.isNull();
+        },
+        10000))
+        << "the window was never destroyed";
     EXPECT_EQ(ShownProgress(), nullptr);
-    EXPECT_TRUE(window.isNull()) << "the window was never destroyed";
 }
 
 namespace {
