@@ -87,16 +87,17 @@ protected:
 
 TEST_F(TreeEx, ClicksWithAndWithoutCtrlAndShift)
 {
-    QTreeWidgetItem *caret = tree->currentItem();
     Click(items[1]);
     EXPECT_EQ(Selected(), (std::vector<int>{1}));
     EXPECT_EQ(tree->Anchor(), items[1]);
     EXPECT_EQ(owner->Count(ui::TVN_SELCHANGED), 1);
     EXPECT_EQ(owner->newItems.back(), items[1]);
-    EXPECT_EQ(tree->currentItem(), caret) << "the caret does not follow a plain click";
+    EXPECT_EQ(tree->currentItem(), items[1]) << "the caret (the focus frame, the arrow keys' start) follows the click";
+    EXPECT_TRUE(tree->selectionModel()->selectedIndexes().isEmpty()) << "without entering the view's own selection";
 
     Click(items[3], Qt::ControlModifier);
     EXPECT_EQ(Selected(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(tree->currentItem(), items[3]);
     // Ctrl on the anchor: the anchor moves to the next selected item below.
     Click(items[1], Qt::ControlModifier);
     EXPECT_EQ(Selected(), (std::vector<int>{3}));

@@ -38,6 +38,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QSettings>
 #include <QTest>
@@ -1095,4 +1096,70 @@ TEST_F(SignalPane, AfterADragOnlyTheDraggedSignalStaysHighlighted)
     EXPECT_TRUE(highlighted(dragged));
     EXPECT_FALSE(highlighted(passed)) << "the row the drag left the view over";
     EXPECT_FALSE(highlighted(tree->RootItem())) << "the root, the view's current item after the load";
+}
+
+// The view's focus frame marks its current item. After the load the root is
+// current; once the user picks a signal (a click, or a drag onto a wall) the
+// frame goes with it: the root row, which nobody picked, shows only the plain
+// background while the tree has the focus, and the arrow keys start from the
+// picked signal.
+TEST_F(SignalPane, TheFocusFrameFollowsThePickedSignalNotTheRoot)
+{
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    QWidget *view = tree->viewport();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, view->mapToGlobal(at), button, buttons, {});
+        QApplication::sendEvent(view, &e);
+    };
+    const struct {
+        const char *how;
+        const wchar_t *picked;
+        bool drag;
+    } cases[] = {{"a click", L"Zebra", false}, {"a drag onto a wall", L"Demo input 5", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        tree->ClearSelection();
+        tree->setCurrentItem(tree->RootItem(), 0, QItemSelectionModel::NoUpdate); // as after the load
+        pane->activateWindow();
+        tree->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(SpinUntil([&] { return tree->hasFocus(); }));
+        QTreeWidgetItem *picked = Child(tree->RootItem(), c.picked);
+        ASSERT_TRUE(picked);
+        const QPoint at = tree->visualItemRect(picked).center();
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        if (c.drag) {
+            signalcommon::ReplaceDragRunner([](QDrag &) { return Qt::CopyAction; });
+            send(QEvent::MouseMove, at + QPoint(0, 40), Qt::NoButton, Qt::LeftButton);
+            signalcommon::ReplaceDragRunner({});
+        } else {
+            send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        }
+        ASSERT_TRUE(tree->hasFocus());
+        EXPECT_TRUE(tree->IsItemSelected(picked));
+        EXPECT_EQ(tree->currentItem(), picked);
+        EXPECT_TRUE(tree->selectionModel()->selectedIndexes().isEmpty());
+
+        const QImage shot = view->grab().toImage();
+        const QColor plain = tree->palette().color(QPalette::Base);
+        // The root row's edges, where a focus frame lies and no text or
+        // icon is drawn.
+        const QRect root = tree->visualItemRect(tree->RootItem());
+        const int right = std::min(root.right(), shot.width() - 1);
+        int marked = 0;
+        for (int x = root.left(); x <= right; ++x)
+            marked += QColor(shot.pixel(x, root.top())) != plain;
+        for (int y = root.top(); y <= root.bottom(); ++y)
+            marked += (QColor(shot.pixel(root.left(), y)) != plain) + (QColor(shot.pixel(right, y)) != plain);
+        EXPECT_EQ(marked, 0) << "the root row carries a frame nobody picked";
+        const QRect row = tree->visualItemRect(picked);
+        EXPECT_EQ(QColor(shot.pixel(row.left() + 2, row.center().y())), QColor(45, 111, 179))
+            << "the picked row is highlighted";
+
+        // The arrow keys move on from the picked signal.
+        QTreeWidgetItem *below = tree->itemBelow(picked);
+        ASSERT_TRUE(below);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(tree, &down);
+        EXPECT_EQ(tree->currentItem(), below);
+    }
 }

@@ -187,8 +187,13 @@ TEST(SignalScreenshot, PaneDockedAtTheBottom)
     EXPECT_TRUE(uitest::Near(aboveAt, qRgb(0, 0, 0), 6)) << std::hex << aboveAt;
     pane->VideoBox()->ClearPicture();
 
-    // "Desk PC" dragged out onto a wall (the drag ends over another row):
-    // only it stays highlighted. Kept as signal_tree_after_drag.png.
+    // "Desk PC" dragged out onto a wall (the drag ends over another row),
+    // the tree keeping the focus: only it stays highlighted, and the root
+    // row, current after the load, keeps no focus frame. Kept as
+    // signal_tree_after_drag.png.
+    host.activateWindow();
+    tree->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(SpinUntil([&] { return tree->hasFocus(); }));
     QTreeWidgetItem *desk = Child(tree->RootItem(), QStringLiteral("Desk PC"));
     QTreeWidgetItem *dash = Child(tree->RootItem(), QStringLiteral("Dashboard"));
     ASSERT_TRUE(desk && dash);
@@ -204,6 +209,13 @@ TEST(SignalScreenshot, PaneDockedAtTheBottom)
     ASSERT_TRUE(host.grab().toImage().save(
         QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_tree_after_drag.png")));
     EXPECT_TRUE(tree->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(tree->currentItem(), desk);
+    {
+        const QImage after = tree->viewport()->grab().toImage();
+        const QRect root = tree->visualItemRect(tree->RootItem());
+        EXPECT_EQ(QColor(after.pixel(root.left(), root.center().y())), tree->palette().color(QPalette::Base))
+            << "no focus frame on the root row";
+    }
 
     signalplugin::OnMainWndDestroy();
     signalplugin::Stop();

@@ -299,7 +299,7 @@ bool CSUITreeCtrl::SelectItems(HTREEITEM from, HTREEITEM to)
     });
     if (first < 0)
         return false;
-    setCurrentItem(to);
+    MakeCurrent(to);
     if (last < 0)
         last = static_cast<std::ptrdiff_t>(visible.size()) - 1; // the other end is not visible: to the end
     for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(visible.size()); ++i) {
@@ -347,7 +347,17 @@ std::intptr_t CSUITreeCtrl::SelectMultiple(HTREEITEM item, unsigned keyFlags, QP
         m_anchor = anchor;
     }
     m_notify = true;
+    MakeCurrent(item);
     return NotifySelChanged(oldItem, m_clicked);
+}
+
+void CSUITreeCtrl::MakeCurrent(HTREEITEM item)
+{
+    // The view's current index carries the focus frame and is where the
+    // arrow keys start: it follows the item the user picked, and Qt's own
+    // selection stays out of it (the tree keeps its own).
+    if (item && item->treeWidget() == this)
+        selectionModel()->setCurrentIndex(indexFromItem(item), QItemSelectionModel::NoUpdate);
 }
 
 std::intptr_t CSUITreeCtrl::NotifySelChanged(const NMTREEVIEW_ITEM &oldItem, HTREEITEM newItem)
@@ -421,6 +431,7 @@ void CSUITreeCtrl::mousePressEvent(QMouseEvent *event)
             if (!IsItemSelected(item))
                 ClearSelection();
             SelectItemsEx(item, true);
+            MakeCurrent(item);
             event->accept();
             return; // the default right-click handling is skipped
         }

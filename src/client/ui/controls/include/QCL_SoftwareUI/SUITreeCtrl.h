@@ -99,6 +99,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    // The item becomes the view's current one without entering Qt's selection.
+    void MakeCurrent(HTREEITEM item);
 
 private:
     void ApplySkin();
