@@ -8,6 +8,7 @@
 
 #include "OrvSimulator.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -83,6 +84,22 @@ inline std::shared_ptr<PROCESSOR_RESOURCE> ProcessorRecord(const std::wstring &o
     in.headwater.push_back(SPATH_HEADWATER{signalOid, RT_SIGNAL, -1});
     p->inport.push_back(in);
     return p;
+}
+
+// The processor record names the echo card at 127.0.0.1 on that port: the
+// preview service gives the card to the processor whose record names it,
+// whatever other processor of the family is added later.
+inline void NameEchoCard(PROCESSOR_RESOURCE &p, int cardPort)
+{
+    p.extra[KEY_ECHO_IP] = L"127.0.0.1";
+    p.extra[KEY_ECHO_PORT] = std::to_wstring(cardPort);
+}
+
+inline bool NamesEchoCard(const PROCESSOR_RESOURCE &p, int cardPort)
+{
+    const auto ip = p.extra.find(KEY_ECHO_IP), port = p.extra.find(KEY_ECHO_PORT);
+    return ip != p.extra.end() && ip->second == L"127.0.0.1" && port != p.extra.end() &&
+           port->second == std::to_wstring(cardPort);
 }
 
 // A wall of 1 x 2 cells of 1920 x 1080 on the processor's two outputs.

@@ -402,13 +402,16 @@ bool SetUpDevices(const Options &o)
     if (!processor) {
         auto record = demo::ProcessorRecord(processorId, signalId, o.simulatorPort);
         FeedFromMatrix(*record, matrixId);
+        demo::NameEchoCard(*record, o.cardPort);
         if (!Added(AddResourceSTL_s(&processorType, L"", {record}, end, kWaitMs), "adding the processor"))
             return false;
     } else if (auto *p = dynamic_cast<PROCESSOR_RESOURCE *>(processor.get());
-               p && (p->ctrlstring != demo::ControlString(o.simulatorPort) || !FedByMatrix(*p, matrixId))) {
+               p && (p->ctrlstring != demo::ControlString(o.simulatorPort) || !FedByMatrix(*p, matrixId) ||
+                     !demo::NamesEchoCard(*p, o.cardPort))) {
         auto changed = std::make_shared<PROCESSOR_RESOURCE>(*p);
         changed->ctrlstring = demo::ControlString(o.simulatorPort);
         FeedFromMatrix(*changed, matrixId);
+        demo::NameEchoCard(*changed, o.cardPort);
         if (!Added(ModifyResourceSTLEx(&processorType, {changed}, end, kWaitMs),
                    "pointing the processor at this simulator"))
             return false;

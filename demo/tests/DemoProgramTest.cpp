@@ -116,6 +116,10 @@ protected:
         auto processor = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo ORV 600T");
         ASSERT_NE(processor, nullptr);
         EXPECT_EQ(processor->ctrlstring, demo::ControlString(p.simulator));
+        // Its record names the run's echo card, so that the preview service
+        // gives the card to it whatever processor is added beside it.
+        EXPECT_EQ(processor->extra[KEY_ECHO_IP], L"127.0.0.1");
+        EXPECT_EQ(processor->extra[KEY_ECHO_PORT], std::to_wstring(p.card));
         auto matrix = One<MATRIX_RESOURCE>(RT_MATRIX, L"Demo matrix");
         ASSERT_NE(matrix, nullptr);
         EXPECT_EQ(matrix->ctrlstring, L"udp://127.0.0.1:" + std::to_wstring(p.matrix));
@@ -242,6 +246,24 @@ TEST_F(DemoProgram, AddsEveryDeviceOnceAndPointsThemAtTheSimulatorsOfEachRun)
     DemoPorts second = DemoPorts::Free();
     ASSERT_NO_FATAL_FAILURE(StartDemo(second));
     EXPECT_EQ(demo->Output().find("adding"), std::string::npos) << demo->Output();
+    ExpectEveryDeviceOnce();
+    ExpectPointedAt(second);
+    StopDemo();
+
+    // A record that no longer names the echo card (the processor dialog's
+    // save drops it, as does a record of an older demo) is named again at
+    // the next start on the same ports.
+    auto processor = One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo ORV 600T");
+    ASSERT_NE(processor, nullptr);
+    processor->extra.erase(KEY_ECHO_IP);
+    processor->extra.erase(KEY_ECHO_PORT);
+    {
+        std::wstring end;
+        const TVK_RES_TYPE processorType = RT_PROCESSOR;
+        ASSERT_EQ(ModifyResourceSTLEx(&processorType, {processor}, end, e2e::kWaitMs), qsvtest::Master(0));
+    }
+    ASSERT_EQ(One<PROCESSOR_RESOURCE>(RT_PROCESSOR, L"Demo ORV 600T")->extra.count(KEY_ECHO_IP), 0u);
+    ASSERT_NO_FATAL_FAILURE(StartDemo(second));
     ExpectEveryDeviceOnce();
     ExpectPointedAt(second);
 }

@@ -9,6 +9,7 @@
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/ConfigItems.h>
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/CtrlString.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -473,10 +474,23 @@ void CEchoServer::SetEchoProcessor(std::shared_ptr<PROCESSOR_RESOURCE> processor
     m_echoProcessor = std::move(processor);
 }
 
-void CEchoServer::ChooseEchoProcessorAmong(const TVK_RESOURCE_LIST &processors, bool (*inFamily)(const wchar_t *),
-                                           const std::wstring &cardHost)
+bool CEchoServer::RecordNamesCard(const PROCESSOR_RESOURCE &processor, const std::wstring &cardHost, int cardPort)
 {
-    std::vector<std::shared_ptr<PROCESSOR_RESOURCE>> family, atCard;
+    if (cardHost.empty())
+        return false;
+    const auto ip = processor.extra.find(KEY_ECHO_IP);
+    if (ip == processor.extra.end() || ip->second != cardHost)
+        return false;
+    const auto port = processor.extra.find(KEY_ECHO_PORT);
+    if (port == processor.extra.end() || port->second.empty() || cardPort <= 0)
+        return true;
+    return vps::LeadingNumber(port->second) == cardPort;
+}
+
+void CEchoServer::ChooseEchoProcessorAmong(const TVK_RESOURCE_LIST &processors, bool (*inFamily)(const wchar_t *),
+                                           const std::wstring &cardHost, int cardPort)
+{
+    std::vector<std::shared_ptr<PROCESSOR_RESOURCE>> family, atCard, naming;
     for (const TVK_RESOURCE_PTR &r : processors) {
         auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(r);
         if (!p || !inFamily(p->model.c_str()))
@@ -486,8 +500,13 @@ void CEchoServer::ChooseEchoProcessorAmong(const TVK_RESOURCE_LIST &processors, 
         CCtrlString(p->ctrlstring).GetHostName(host);
         if (!cardHost.empty() && host == cardHost)
             atCard.push_back(p);
+        if (RecordNamesCard(*p, cardHost, cardPort))
+            naming.push_back(p);
     }
-    const auto &candidates = atCard.empty() ? family : atCard;
+    // A record that names the card is the administrator's word and holds
+    // across restarts; the list's order (by name) is not: a processor added
+    // later may sort first.
+    const auto &candidates = !naming.empty() ? naming : atCard.empty() ? family : atCard;
     std::shared_ptr<PROCESSOR_RESOURCE> chosen;
     const std::shared_ptr<PROCESSOR_RESOURCE> now = EchoProcessor();
     for (const auto &p : candidates)
@@ -495,11 +514,21 @@ void CEchoServer::ChooseEchoProcessorAmong(const TVK_RESOURCE_LIST &processors, 
             chosen = p; // the fresh record of the same processor
     if (!chosen && !candidates.empty()) {
         chosen = candidates.front();
-        if (candidates.size() > 1 || (now && now->oid != chosen->oid))
-            LogHelper::GetInstance()->Info(L"CEchoServer::ChooseEchoProcessor", __LINE__,
-                                           L"The echo card at {0} shows the inputs of processor {1} ({2}); {3} "
-                                           L"processors of its family are listed, {4} of them at the card's address.",
-                                           cardHost, chosen->name, chosen->oid, family.size(), atCard.size());
+        if (candidates.size() > 1 || family.size() > 1 || (now && now->oid != chosen->oid)) {
+            if (!naming.empty())
+                LogHelper::GetInstance()->Info(L"CEchoServer::ChooseEchoProcessor", __LINE__,
+                                               L"The echo card at {0} shows the inputs of processor {1} ({2}), whose "
+                                               L"record names the card; {3} processors of its family are listed, {4} "
+                                               L"of them at the card's address.",
+                                               cardHost, chosen->name, chosen->oid, family.size(), atCard.size());
+            else
+                LogHelper::GetInstance()->Info(
+                    L"CEchoServer::ChooseEchoProcessor", __LINE__,
+                    L"The echo card at {0} shows the inputs of processor {1} ({2}), the first by name: no processor "
+                    L"record names the card; {3} processors of its family are listed, {4} of them at the card's "
+                    L"address.",
+                    cardHost, chosen->name, chosen->oid, family.size(), atCard.size());
+        }
     }
     SetEchoProcessor(std::move(chosen));
 }

@@ -130,14 +130,18 @@ public:
     void SetEchoProcessor(std::shared_ptr<PROCESSOR_RESOURCE> processor);
     // Makes the processor whose echo card this server shows the echo
     // processor, from a fresh processor list: of the processors of the family
-    // (`inFamily` of the model), those whose control string names the card's
-    // host when any does; among them the echo processor of now when it is
-    // still listed, so that a processor added later never takes the card from
-    // the one whose windows show it; else the first listed. None of the family:
-    // no echo processor. The card shows one processor's inputs: a signal on
-    // another processor gets no echo channel, whatever its input number.
+    // (`inFamily` of the model), those whose record names the card ("Echo-Ip"
+    // the card's host and, where set, "Echo-Port" its port) when any does,
+    // else those whose control string names the card's host when any does;
+    // among them the echo processor of now when it is still listed, so that a
+    // processor added later never takes the card from the one whose windows
+    // show it; else the first listed. None of the family: no echo processor.
+    // The card shows one processor's inputs: a signal on another processor
+    // gets no echo channel, whatever its input number. `cardPort` 0: any.
     void ChooseEchoProcessorAmong(const TVK_RESOURCE_LIST &processors, bool (*inFamily)(const wchar_t *model),
-                                  const std::wstring &cardHost);
+                                  const std::wstring &cardHost, int cardPort);
+    // Whether the processor's record names the card at that host and port.
+    static bool RecordNamesCard(const PROCESSOR_RESOURCE &processor, const std::wstring &cardHost, int cardPort);
 
     // Told the signal and processor lists after each successful refresh of
     // either (on the refreshing thread; the command server builds its

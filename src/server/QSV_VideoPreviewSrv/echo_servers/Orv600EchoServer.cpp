@@ -238,7 +238,7 @@ std::vector<EchoChannel> COrv600EchoServer::BuildEchoChannelList(const TVK_RESOU
 
 void COrv600EchoServer::ChooseEchoProcessor()
 {
-    ChooseEchoProcessorAmong(ProcessorList(), &IsOrv600, m_cardAddress);
+    ChooseEchoProcessorAmong(ProcessorList(), &IsOrv600, m_cardAddress, m_cardPort);
 }
 
 bool COrv600EchoServer::UpdateProRes()

@@ -74,6 +74,8 @@ public:
     std::wstring CardAddress() const { return m_cardAddress; }
     // The card's address as the start reads it from the settings (tests).
     void SetCardAddress(std::wstring address) { m_cardAddress = std::move(address); }
+    // The card's port as the start reads it (tests).
+    void SetCardPort(int port) { m_cardPort = port; }
     int CardPort() const { return m_cardPort; }
 
 protected:

@@ -148,7 +148,7 @@ bool CQProEchoServer::ConnectProcessor()
 
     // The list held is used when the master was asked a moment ago.
     UpdateProRes();
-    ChooseEchoProcessorAmong(ProcessorList(), &IsQ5, cardIp);
+    ChooseEchoProcessorAmong(ProcessorList(), &IsQ5, cardIp, vps::LeadingNumber(cardPort));
     std::wstring processorAddress;
     if (const auto p = EchoProcessor()) {
         CCtrlString control(p->ctrlstring);

@@ -9,6 +9,7 @@
 #include "matrix_sim.h"
 #include "test_support.h"
 
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
@@ -855,6 +856,97 @@ TEST(ChannelLookup, TheEchoCardStaysWithItsProcessorWhenAnotherOfTheFamilyIsAdde
     shown.DistributeFrame(frame);
     EXPECT_EQ(mine->QueuedImages(), 1u);
     EXPECT_EQ(theirs->QueuedImages(), 0u);
+}
+
+// Which processor of the family the card shows, from a fresh service (as
+// after a restart) given the master's list, then the next refreshes of the
+// same run. A record that names the card ("Echo-Ip", and "Echo-Port" where
+// set) wins wherever the list puts it; without one the card's host decides,
+// and within a run the processor that has the card keeps it.
+TEST(ChannelLookup, TheProcessorWhoseRecordNamesTheCardHasItAlsoAfterARestart)
+{
+    struct Entry {
+        const wchar_t *id;
+        const wchar_t *address;
+        const wchar_t *echoIp; // nullptr: not set
+        const wchar_t *echoPort;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Entry> listed; // in the master's (name) order
+        const wchar_t *chosen;
+    };
+    const std::vector<Case> cases = {
+        {"a processor added later sorts first; the demo's record names the card",
+         {{L"RT_PROCESSOR.a-twin", L"127.0.0.1:15700", nullptr, nullptr},
+          {L"RT_PROCESSOR.demo", L"127.0.0.1:15600", L"127.0.0.1", L"15602"}},
+         L"RT_PROCESSOR.demo"},
+        {"the same two in the other order",
+         {{L"RT_PROCESSOR.demo", L"127.0.0.1:15600", L"127.0.0.1", L"15602"},
+          {L"RT_PROCESSOR.a-twin", L"127.0.0.1:15700", nullptr, nullptr}},
+         L"RT_PROCESSOR.demo"},
+        {"the card's host without its port names it",
+         {{L"RT_PROCESSOR.a-twin", L"127.0.0.1:15700", nullptr, nullptr},
+          {L"RT_PROCESSOR.demo", L"127.0.0.1:15600", L"127.0.0.1", L""}},
+         L"RT_PROCESSOR.demo"},
+        {"a record naming the card wins over the processors at the card's host",
+         {{L"RT_PROCESSOR.a-twin", L"127.0.0.1:15700", nullptr, nullptr},
+          {L"RT_PROCESSOR.far", L"127.0.0.3:15600", L"127.0.0.1", L"15602"}},
+         L"RT_PROCESSOR.far"},
+        {"a record naming another port of the card's host does not name it",
+         {{L"RT_PROCESSOR.a-twin", L"127.0.0.1:15700", nullptr, nullptr},
+          {L"RT_PROCESSOR.demo", L"127.0.0.1:15600", L"127.0.0.1", L"16602"}},
+         L"RT_PROCESSOR.a-twin"},
+        {"a record naming another card does not name this one",
+         {{L"RT_PROCESSOR.a-twin", L"127.0.0.1:15700", nullptr, nullptr},
+          {L"RT_PROCESSOR.demo", L"127.0.0.1:15600", L"127.0.0.9", L"15602"}},
+         L"RT_PROCESSOR.a-twin"},
+        {"no record names the card: the first at its host",
+         {{L"RT_PROCESSOR.far", L"127.0.0.3:15600", nullptr, nullptr},
+          {L"RT_PROCESSOR.demo", L"127.0.0.1:15600", nullptr, nullptr},
+          {L"RT_PROCESSOR.a-twin", L"127.0.0.1:15700", nullptr, nullptr}},
+         L"RT_PROCESSOR.demo"},
+    };
+    auto record = [](const Entry &e) {
+        auto p = Processor(e.id, L"ORV 600T", {{2, L"RT_SIGNAL.S1", 1}});
+        p->ctrlstring = std::wstring(L"ORV 600T://") + e.address + L"/SysId=1";
+        if (e.echoIp)
+            p->extra[KEY_ECHO_IP] = e.echoIp;
+        if (e.echoPort)
+            p->extra[KEY_ECHO_PORT] = e.echoPort;
+        return p;
+    };
+    for (const Case &c : cases) {
+        TestServer server;
+        server.SetCardAddress(L"127.0.0.1");
+        server.SetCardPort(15602);
+        for (const Entry &e : c.listed)
+            server.answers[RT_PROCESSOR].push_back(record(e));
+        ASSERT_TRUE(server.UpdateProRes()) << c.what;
+        const auto chosen = server.EchoProcessor();
+        ASSERT_TRUE(chosen) << c.what;
+        EXPECT_EQ(chosen->oid, c.chosen) << c.what;
+    }
+
+    // Within a run: the processor that has the card keeps it when another at
+    // the card's host is added and listed first; a record naming the card
+    // takes it at the next refresh.
+    TestServer server;
+    server.SetCardAddress(L"127.0.0.1");
+    server.SetCardPort(15602);
+    server.answers[RT_PROCESSOR] = {record({L"RT_PROCESSOR.demo", L"127.0.0.1:15600", nullptr, nullptr})};
+    ASSERT_TRUE(server.UpdateProRes());
+    server.answers[RT_PROCESSOR].push_front(record({L"RT_PROCESSOR.a-twin", L"127.0.0.1:15700", nullptr, nullptr}));
+    server.MarkResourcesStale();
+    ASSERT_TRUE(server.UpdateProRes());
+    ASSERT_TRUE(server.EchoProcessor());
+    EXPECT_EQ(server.EchoProcessor()->oid, L"RT_PROCESSOR.demo") << "sticky within the run";
+    server.answers[RT_PROCESSOR].push_front(
+        record({L"RT_PROCESSOR.a-named", L"127.0.0.1:15800", L"127.0.0.1", L"15602"}));
+    server.MarkResourcesStale();
+    ASSERT_TRUE(server.UpdateProRes());
+    ASSERT_TRUE(server.EchoProcessor());
+    EXPECT_EQ(server.EchoProcessor()->oid, L"RT_PROCESSOR.a-named") << "the record naming the card";
 }
 
 TEST(ChannelLookup, MatrixInputs)

@@ -203,4 +203,42 @@ TEST_F(TwoProcessorEchoE2E, EachProcessorsWindowsShowItsOwnEchoForTheAdministrat
     }
 }
 
+// As after a restart of the services: the second processor is already
+// stored, named after its address so that the master lists it before the
+// demo's processor, when the preview service starts; the demo's record
+// names the echo card as the demo's set-up writes it. The demo wall's
+// windows show the card's input 5; the second processor's show nothing.
+TEST_F(TwoProcessorEchoE2E, AFreshServiceGivesTheCardToTheProcessorWhoseRecordNamesItWhateverSortsFirst)
+{
+    auto processor = demo::ProcessorRecord(kE2eProcessor, kE2eSignal, sim.Port());
+    demo::NameEchoCard(*processor, card.Port());
+    ASSERT_EQ(AddWallDevices(demo::SignalRecord(kE2eSignal), processor, demo::WallRecord(kE2eWall, kE2eProcessor)),
+              qsvtest::Master(0));
+    ASSERT_TRUE(WaitProcessorLinked());
+    ASSERT_NO_FATAL_FAILURE(AddSiteProcessor());
+    {
+        TVK_RESOURCE_LIST listed;
+        std::wstring end;
+        const TVK_RES_TYPE processorType = RT_PROCESSOR;
+        ASSERT_EQ(EnumResourceByTypeSTL(&processorType, listed, false, kE2eWaitMs, end), qsvtest::Master(0));
+        ASSERT_FALSE(listed.empty());
+        ASSERT_EQ(listed.front()->oid, kSiteProcessor) << "the second processor is listed first";
+    }
+    const std::vector<std::uint32_t> demoWindows = OpenTwo(kE2eWall, kE2eSignal);
+    ASSERT_EQ(demoWindows.size(), 2u);
+    const std::vector<std::uint32_t> siteWindows = OpenTwo(kSiteWall, kSiteSignal);
+    ASSERT_EQ(siteWindows.size(), 2u);
+
+    ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview, &previewPort));
+    WallViewClient admin;
+    ASSERT_TRUE(admin.Connect(previewPort));
+    admin.StartEcho(kE2eSignal);
+    admin.StartEcho(kSiteSignal);
+    EXPECT_TRUE(WaitInput5(admin, kE2eSignal)) << preview->Output();
+    admin.ClearEchoes();
+    EXPECT_TRUE(WaitInput5(admin, kE2eSignal)) << "the demo wall's windows keep their picture";
+    for (const auto &e : admin.Echoes())
+        EXPECT_NE(e.id, kSiteSignal) << "the card holds no picture of the second processor's inputs";
+}
+
 } // namespace
