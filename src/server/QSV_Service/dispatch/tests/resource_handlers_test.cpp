@@ -1475,6 +1475,46 @@ TEST_F(EnumerationAnswers, AnUnreadableTypeAnswersTheFailureNotAnEmptyList)
     EXPECT_EQ(CountOf(whole.xml, " oid=\"RT_SIGNAL.a"), 3u) << whole.xml;
 }
 
+// A group's list and a page of a type whose table the database cannot read
+// (renamed away by another connection) answer the failure with its reason,
+// brief or detailed, never success with a short or empty list (an empty
+// page tells the client it reached the end). Once the table is back each
+// request lists the records.
+TEST_F(EnumerationAnswers, AnUnreadableGroupOrPageAnswersTheFailureNotAnEmptyList)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    struct Case {
+        std::uint32_t code;
+        const char *item;
+    };
+    const Case cases[] = {
+        {0x2003, "<item type=\"RT_SIGNAL\" groupid=\"RT_SIGNAL.ROOT.ID\" detail=\"false\"/>"},
+        {0x2003, "<item type=\"RT_SIGNAL\" groupid=\"RT_SIGNAL.ROOT.ID\" detail=\"true\"/>"},
+        {0x2010, "<item type=\"RT_SIGNAL\" detail=\"false\" count=\"50\" begin=\"\"/>"},
+        {0x2010, "<item type=\"RT_SIGNAL\" detail=\"true\" count=\"50\" begin=\"\"/>"},
+    };
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL RENAME TO RT_SIGNAL_AWAY;"));
+    for (const Case &c : cases) {
+        Reply failed = admin.Request(c.code, Req(c.item), 60000);
+        ASSERT_TRUE(failed.status) << c.item;
+        EXPECT_EQ(*failed.status, kStatusHandlerFailed) << std::hex << c.code << " " << c.item << ": " << failed.xml;
+        EXPECT_EQ(failed.xml.find("<list>"), std::string::npos) << c.item << ": " << failed.xml;
+        EXPECT_NE(failed.xml.find("could not"), std::string::npos) << "says why: " << failed.xml;
+    }
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL_AWAY RENAME TO RT_SIGNAL;"));
+    for (const Case &c : cases) {
+        Reply whole = admin.Request(c.code, Req(c.item), 60000);
+        ASSERT_TRUE(whole.status) << c.item;
+        EXPECT_EQ(*whole.status, Master(0)) << c.item << ": " << whole.xml;
+        EXPECT_EQ(CountOf(whole.xml, " oid=\"RT_SIGNAL.a"), 3u) << c.item << ": " << whole.xml;
+    }
+}
+
 // A signal list whose matrices or processors cannot be read cannot say
 // which of its signals can be previewed: it answers the failure instead of
 // going out marked wrong, and lists once they can be read.
