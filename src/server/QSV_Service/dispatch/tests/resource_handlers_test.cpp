@@ -1515,6 +1515,29 @@ TEST_F(EnumerationAnswers, AnUnreadableGroupOrPageAnswersTheFailureNotAnEmptyLis
     }
 }
 
+// A wall's power unit is found among the codec boxes: boxes that cannot be
+// read answer the failure with its reason, not "the wall has no codec box".
+TEST_F(EnumerationAnswers, UnreadableCodecBoxesAnswerTheFailureNotNoCodecBox)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    const std::string power = "<request version=\"1\"><record oid=\"RT_WALL.w1\" "
+                              "model=\"0\"><action>PROC_POWER_ON</action></record></request>";
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_DVS RENAME TO RT_DVS_AWAY;"));
+    Reply failed = admin.Request(0x6007, power, 60000);
+    ASSERT_TRUE(failed.status);
+    EXPECT_EQ(*failed.status, kStatusHandlerFailed) << failed.xml;
+    EXPECT_NE(failed.xml.find("could not read the codec boxes"), std::string::npos) << failed.xml;
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_DVS_AWAY RENAME TO RT_DVS;"));
+    Reply none = admin.Request(0x6007, power, 60000);
+    ASSERT_TRUE(none.status);
+    EXPECT_EQ(*none.status & 0xFFFFFFFFu, 0x7001u) << "no codec box: " << none.xml;
+}
+
 // A signal list whose matrices or processors cannot be read cannot say
 // which of its signals can be previewed: it answers the failure instead of
 // going out marked wrong, and lists once they can be read.
