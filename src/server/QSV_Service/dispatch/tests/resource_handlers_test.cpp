@@ -1005,6 +1005,34 @@ TEST_F(DeviceSecrets, AKvmBoxsMaskedPasswordStaysWithItsAddress)
     EXPECT_EQ(FilesHolding(run.dir.path(), portSecret), std::vector<std::string>{});
 }
 
+// An account limited to its signals whose view the database cannot read
+// (the signal table renamed away by another connection) is answered the
+// failure with its reason, not "not found"; once the table is back it
+// reads its signal again.
+TEST_F(DeviceSecrets, AnUnreadableViewAnswersTheFailureNotNotFound)
+{
+    Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" +
+                                          Camera("a", "rtsp://10.9.9.1/ch1") + "</list></item>"));
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    const std::string detailOfA = Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a\"/>");
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL RENAME TO RT_SIGNAL_AWAY;"));
+    Reply failed = op.Request(0x2005, detailOfA);
+    ASSERT_TRUE(failed.status);
+    EXPECT_EQ(*failed.status, kStatusHandlerFailed) << failed.xml;
+    EXPECT_NE(failed.xml.find("could not read what the account may see"), std::string::npos) << failed.xml;
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL_AWAY RENAME TO RT_SIGNAL;"));
+    Reply a = op.Request(0x2005, detailOfA);
+    ASSERT_TRUE(a.status);
+    EXPECT_EQ(*a.status, Master(0)) << a.xml;
+    EXPECT_NE(a.xml.find("oid=\"RT_SIGNAL.a\""), std::string::npos) << a.xml;
+}
+
 // A camera's credentials leave the master only to a session entitled to
 // device credentials: an operator with rights on the signal reads its detail
 // and its enumeration masked, a signal without rights is not found at all,
