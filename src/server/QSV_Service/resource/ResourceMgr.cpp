@@ -300,6 +300,18 @@ ResDBPageSink KeepingFailure(HandOn &handOn, std::exception_ptr &failed)
     };
 }
 
+// A database's failed read of a group's members, unless the database knows
+// no such group (it answers that as a failure too): a group another
+// database holds, or none does, lists nothing from this one, as before.
+// Asked only once a read has failed.
+TVKRESULT GroupReadFailure(const CResDBPtr &db, const std::wstring &groupId, TVKRESULT read)
+{
+    if (!ResultFailed(read))
+        return read;
+    auto leaf = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType);
+    return leaf && leaf(nullptr, &groupId) == 0 ? kOk : read;
+}
+
 } // namespace
 
 ResourceLookupMemo::ResourceLookupMemo() { ++LookupMemo().depth; }
@@ -775,7 +787,8 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE 
     // of it is taken back, never answered as the whole group.
     TVKRESULT failed = kOk;
     if (auto fn = m_main->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup))
-        KeepFirstFailure(failed, fn(nullptr, view, &groupId, detail, &leafType, &records, &groups));
+        KeepFirstFailure(failed, GroupReadFailure(m_main, groupId,
+                                                  fn(nullptr, view, &groupId, detail, &leafType, &records, &groups)));
     for (auto &db : m_further) {
         if (ResultFailed(failed))
             break;
@@ -784,7 +797,7 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE 
             continue;
         TVK_RESOURCE_LIST r, g;
         int local = 0;
-        KeepFirstFailure(failed, fn(nullptr, view, &groupId, detail, &local, &r, &g));
+        KeepFirstFailure(failed, GroupReadFailure(db, groupId, fn(nullptr, view, &groupId, detail, &local, &r, &g)));
         if (leafType == 0)
             leafType = local;
         if (local != leafType)
@@ -831,12 +844,16 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroupInPages(const INNER_ONLINE_USER_RE
     // handed on so far go out only inside a failed answer).
     TVKRESULT unread = kOk;
     if (auto fn = m_main->Fn<PFN_DllEnumResourceByGroupInPages>(kDllEnumResourceByGroupInPages)) {
-        KeepFirstFailure(unread, fn(nullptr, view, &groupId, detail, &leafType, pageRecords, &sink, &groups));
+        KeepFirstFailure(unread,
+                         GroupReadFailure(m_main, groupId,
+                                          fn(nullptr, view, &groupId, detail, &leafType, pageRecords, &sink, &groups)));
         if (failed)
             std::rethrow_exception(failed);
     } else if (auto whole = m_main->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup)) {
         TVK_RESOURCE_LIST records;
-        KeepFirstFailure(unread, whole(nullptr, view, &groupId, detail, &leafType, &records, &groups));
+        KeepFirstFailure(
+            unread,
+            GroupReadFailure(m_main, groupId, whole(nullptr, view, &groupId, detail, &leafType, &records, &groups)));
         if (!ResultFailed(unread))
             handOn(records);
     }
@@ -848,7 +865,7 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroupInPages(const INNER_ONLINE_USER_RE
             continue;
         TVK_RESOURCE_LIST r, g;
         int local = 0;
-        KeepFirstFailure(unread, fn(nullptr, view, &groupId, detail, &local, &r, &g));
+        KeepFirstFailure(unread, GroupReadFailure(db, groupId, fn(nullptr, view, &groupId, detail, &local, &r, &g)));
         if (ResultFailed(unread))
             return unread;
         if (leafType == 0)

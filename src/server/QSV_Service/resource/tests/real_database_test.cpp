@@ -910,9 +910,9 @@ TEST_F(RealDatabase, AnUnreadableTypeFailsItsGroupPageAndDetailLists)
     OPRESULT_LIST results;
     TVKMSG_LIST messages;
     const std::wstring root = GetRootGroupID(RT_MATRIX);
-    ASSERT_EQ(mgr.AddResource(L"RT_USER.admin", root, {MatrixFeeding(L"RT_MATRIX.g1", L"RT_SIGNAL.a")}, results,
-                              messages),
-              kOk);
+    ASSERT_EQ(
+        mgr.AddResource(L"RT_USER.admin", root, {MatrixFeeding(L"RT_MATRIX.g1", L"RT_SIGNAL.a")}, results, messages),
+        kOk);
     auto exec = [&](const char *sql) {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
