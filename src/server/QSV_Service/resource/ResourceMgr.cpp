@@ -300,6 +300,18 @@ ResDBPageSink KeepingFailure(HandOn &handOn, std::exception_ptr &failed)
     };
 }
 
+// A database's failed read of a group's members, unless the database knows
+// no such group (it answers that as a failure too): a group another
+// database holds, or none does, lists nothing from this one, as before.
+// Asked only once a read has failed.
+TVKRESULT GroupReadFailure(const CResDBPtr &db, const std::wstring &groupId, TVKRESULT read)
+{
+    if (!ResultFailed(read))
+        return read;
+    auto leaf = db->Fn<PFN_DllGetLeafResType>(kDllGetLeafResType);
+    return leaf && leaf(nullptr, &groupId) == 0 ? kOk : read;
+}
+
 } // namespace
 
 ResourceLookupMemo::ResourceLookupMemo() { ++LookupMemo().depth; }
@@ -703,13 +715,21 @@ TVKRESULT CTVKResourceMgr::EnumDetailResource(int type, TVK_RESOURCE_LIST &out)
     if (!m_main)
         return kOk;
     const size_t before = out.size();
+    // A database that cannot read the type fails the list, as EnumResource.
+    TVKRESULT failed = kOk;
     auto ask = [&](const CResDBPtr &db) {
+        if (ResultFailed(failed))
+            return;
         if (auto fn = db->Fn<PFN_DllEnumDetailResource>(kDllEnumDetailResource))
-            fn(nullptr, type, 0, &out);
+            KeepFirstFailure(failed, fn(nullptr, type, 0, &out));
     };
     ask(m_main);
     for (auto &db : m_further)
         ask(db);
+    if (ResultFailed(failed)) {
+        out.resize(before);
+        return failed;
+    }
     auto it = out.begin();
     std::advance(it, before);
     for (; it != out.end(); ++it)
@@ -717,18 +737,23 @@ TVKRESULT CTVKResourceMgr::EnumDetailResource(int type, TVK_RESOURCE_LIST &out)
     return kOk;
 }
 
-void CTVKResourceMgr::EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE *requester, int type,
-                                          const std::wstring &anchor, bool backward, std::uint32_t count, bool detail,
-                                          bool interSystems, TVK_RESOURCE_LIST &out)
+TVKRESULT CTVKResourceMgr::EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE *requester, int type,
+                                               const std::wstring &anchor, bool backward, std::uint32_t count,
+                                               bool detail, bool interSystems, TVK_RESOURCE_LIST &out)
 {
     if (!m_main)
-        return;
+        return kOk;
     auto view = ViewOf(requester);
     const size_t before = out.size();
     const int pageSize = static_cast<int>(std::min<std::uint32_t>(count, INT_MAX));
+    // A database that cannot read the page fails it: a short page would
+    // tell the client it has reached the end of the type.
+    TVKRESULT failed = kOk;
     auto ask = [&](const CResDBPtr &db) {
+        if (ResultFailed(failed))
+            return;
         if (auto fn = db->Fn<PFN_DllEnumResourceByBatch>(kDllEnumResourceByBatch))
-            fn(nullptr, view, type, &anchor, backward, pageSize, detail, &out);
+            KeepFirstFailure(failed, fn(nullptr, view, type, &anchor, backward, pageSize, detail, &out));
     };
     static const std::wstring kJoined = L"INTERTVK.";
     for (auto &db : m_further) {
@@ -737,11 +762,16 @@ void CTVKResourceMgr::EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE *requ
         ask(db);
     }
     ask(m_main);
+    if (ResultFailed(failed)) {
+        out.resize(before);
+        return failed;
+    }
     DropWallsOutsideRight(requester, out, before);
     auto it = out.begin();
     std::advance(it, before);
     for (; it != out.end(); ++it)
         StripSecretsInPlace(*it);
+    return kOk;
 }
 
 TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE *requester, const std::wstring &groupId,
@@ -752,21 +782,33 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE 
         return kOk;
     auto view = ViewOf(requester);
     const size_t before = records.size();
+    const size_t groupsBefore = groups.size();
+    // A database that cannot read the group fails its list: what was read
+    // of it is taken back, never answered as the whole group.
+    TVKRESULT failed = kOk;
     if (auto fn = m_main->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup))
-        fn(nullptr, view, &groupId, detail, &leafType, &records, &groups);
+        KeepFirstFailure(failed, GroupReadFailure(m_main, groupId,
+                                                  fn(nullptr, view, &groupId, detail, &leafType, &records, &groups)));
     for (auto &db : m_further) {
+        if (ResultFailed(failed))
+            break;
         auto fn = db->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup);
         if (!fn)
             continue;
         TVK_RESOURCE_LIST r, g;
         int local = 0;
-        fn(nullptr, view, &groupId, detail, &local, &r, &g);
+        KeepFirstFailure(failed, GroupReadFailure(db, groupId, fn(nullptr, view, &groupId, detail, &local, &r, &g)));
         if (leafType == 0)
             leafType = local;
         if (local != leafType)
             continue;
         records.splice(records.end(), r);
         groups.splice(groups.end(), g);
+    }
+    if (ResultFailed(failed)) {
+        records.resize(before);
+        groups.resize(groupsBefore);
+        return failed;
     }
     DropWallsOutsideRight(requester, records, before);
     auto it = records.begin();
@@ -798,22 +840,34 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroupInPages(const INNER_ONLINE_USER_RE
     // (a list cut short would go out as whole).
     std::exception_ptr failed;
     const ResDBPageSink sink = KeepingFailure(handOn, failed);
+    // A database that cannot read the group fails the list (the pages
+    // handed on so far go out only inside a failed answer).
+    TVKRESULT unread = kOk;
     if (auto fn = m_main->Fn<PFN_DllEnumResourceByGroupInPages>(kDllEnumResourceByGroupInPages)) {
-        fn(nullptr, view, &groupId, detail, &leafType, pageRecords, &sink, &groups);
+        KeepFirstFailure(unread,
+                         GroupReadFailure(m_main, groupId,
+                                          fn(nullptr, view, &groupId, detail, &leafType, pageRecords, &sink, &groups)));
         if (failed)
             std::rethrow_exception(failed);
     } else if (auto whole = m_main->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup)) {
         TVK_RESOURCE_LIST records;
-        whole(nullptr, view, &groupId, detail, &leafType, &records, &groups);
-        handOn(records);
+        KeepFirstFailure(
+            unread,
+            GroupReadFailure(m_main, groupId, whole(nullptr, view, &groupId, detail, &leafType, &records, &groups)));
+        if (!ResultFailed(unread))
+            handOn(records);
     }
     for (auto &db : m_further) {
+        if (ResultFailed(unread))
+            return unread;
         auto fn = db->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup);
         if (!fn)
             continue;
         TVK_RESOURCE_LIST r, g;
         int local = 0;
-        fn(nullptr, view, &groupId, detail, &local, &r, &g);
+        KeepFirstFailure(unread, GroupReadFailure(db, groupId, fn(nullptr, view, &groupId, detail, &local, &r, &g)));
+        if (ResultFailed(unread))
+            return unread;
         if (leafType == 0)
             leafType = local;
         if (local != leafType)
@@ -821,6 +875,8 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroupInPages(const INNER_ONLINE_USER_RE
         handOn(r);
         groups.splice(groups.end(), g);
     }
+    if (ResultFailed(unread))
+        return unread;
     TVK_RESOURCE_LIST last;
     CTVKSnapshotMgr::GetInstance().GetResource(groupId, last, leafType, detail);
     if (!last.empty())

@@ -10,6 +10,7 @@
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <pugixml.hpp>
+#include <stdexcept>
 
 namespace qsv::handlers {
 
@@ -117,7 +118,10 @@ bool CallerView::Sees(int type, const std::wstring &oid)
     auto it = m_visible.find(type);
     if (it == m_visible.end()) {
         TVK_RESOURCE_LIST list;
-        CTVKResourceMgr::GetInstance().EnumResource(m_caller, type, list, 0);
+        // What cannot be read is not "sees nothing": the request fails with
+        // the reason, never answers "not found" or an empty list.
+        if (ResultFailed(CTVKResourceMgr::GetInstance().EnumResource(m_caller, type, list, 0)))
+            throw std::runtime_error("the database could not read what the account may see");
         std::set<std::wstring> ids;
         for (const auto &r : list)
             if (r)

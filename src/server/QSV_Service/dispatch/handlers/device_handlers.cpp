@@ -27,6 +27,7 @@
 
 #include <optional>
 #include <shared_mutex>
+#include <stdexcept>
 
 // The processor and PDX power answers: one "item" per state.
 inline void xml_write_record_value(pugi::xml_node e, const PROC_STATE &s)
@@ -141,7 +142,9 @@ std::uint32_t StoredPdxAddress(const INNER_ONLINE_USER_RESOURCE *user, const std
         if (record && !CanOperateDevice(*user, *record, {}))
             return kStatusNotAllowed;
         TVK_RESOURCE_LIST boxes;
-        resources.EnumResource(nullptr, RT_DVS, boxes, 1);
+        // Codec boxes that cannot be read are not "no codec box".
+        if (ResultFailed(resources.EnumResource(nullptr, RT_DVS, boxes, 1)))
+            throw std::runtime_error("the database could not read the codec boxes");
         for (const auto &r : boxes) {
             auto candidate = std::dynamic_pointer_cast<const DVS_RESOURCE>(r);
             if (!candidate)

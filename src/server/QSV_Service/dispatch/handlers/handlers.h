@@ -189,7 +189,8 @@ bool HoldsDeviceSecrets(const INNER_ONLINE_USER_RESOURCE *user);
 // "signal", "wall", "mode", "plan" and "multi-device" options): the records
 // the caller's own enumeration lists, looked up once per type and request.
 // Requests that name a resource hold to the same view as enumerations: a
-// resource the caller may not see is not found, and is not changed.
+// resource the caller may not see is not found, and is not changed. A view
+// the database cannot read throws (the request answers the failure).
 class CallerView {
 public:
     explicit CallerView(const INNER_ONLINE_USER_RESOURCE *caller) : m_caller(caller) {}

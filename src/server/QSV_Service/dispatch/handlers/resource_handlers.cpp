@@ -996,7 +996,7 @@ void WritePagedGroupList(rr::Out item, const PagedGroupList &p)
             int type = p.type;
             SignalPreviewMarker marker(p.user.get(), false);
             std::size_t fullPages = 0;
-            CTVKResourceMgr::GetInstance().EnumResourceByGroupInPages(
+            const TVKRESULT read = CTVKResourceMgr::GetInstance().EnumResourceByGroupInPages(
                 p.user.get(), p.groupid, type, groups, true, kDetailPageRecords,
                 [&](TVK_RESOURCE_LIST &page, int leafType) {
                     // A list of more than a page is an answer of MiBs,
@@ -1013,6 +1013,8 @@ void WritePagedGroupList(rr::Out item, const PagedGroupList &p)
                             marker.Mark(entry);
                     write(page, leafType);
                 });
+            if (ResultFailed(read))
+                throw std::runtime_error("a group's list could not be read whole");
             if (p.groupid == L"RT_MODE.ROOT.ID" || p.groupid == L"RT_SIGNAL.ROOT.ID")
                 groups.remove_if(
                     [](const TVK_RESOURCE_PTR &g) { return g && g->type == RT_GROUP && HasDefaultMark(g); });
@@ -1066,6 +1068,10 @@ void OnEnumResourceByGroup(const RequestCall &call, ResponseSlot &response, User
             int type = e.type;
             status = mgr.EnumResourceByGroup(call.user.get(), group, list->entries, type, list->groups, e.detail);
             list->type = type;
+            // A group the database cannot read fails the answer, as a type's
+            // list does, never success with a short or empty list.
+            if (ResultFailed(status))
+                throw std::runtime_error("the database could not read the group's list");
         }
         if (ResultFailed(status)) {
             AddEnumFailure(*log, status, group, RT_GROUP);
@@ -1173,8 +1179,10 @@ void OnEnumResourceByBatch(const RequestCall &call, ResponseSlot &response, User
         list->detail = e.detail;
         // A page in name order after (or, with `lower`, before) the name
         // `begin`, as the clients page through a type.
-        mgr.EnumResourceByBatch(call.user.get(), e.type, e.begin, e.lower, e.count, e.detail, e.InterSignal,
-                                list->entries);
+        // A short page would tell the client it reached the end of the type.
+        if (ResultFailed(mgr.EnumResourceByBatch(call.user.get(), e.type, e.begin, e.lower, e.count, e.detail,
+                                                 e.InterSignal, list->entries)))
+            throw std::runtime_error("the database could not read a page of the type");
         r->record.push_back(std::move(list));
     }
 }

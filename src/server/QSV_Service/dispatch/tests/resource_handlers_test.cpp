@@ -1005,6 +1005,34 @@ TEST_F(DeviceSecrets, AKvmBoxsMaskedPasswordStaysWithItsAddress)
     EXPECT_EQ(FilesHolding(run.dir.path(), portSecret), std::vector<std::string>{});
 }
 
+// An account limited to its signals whose view the database cannot read
+// (the signal table renamed away by another connection) is answered the
+// failure with its reason, not "not found"; once the table is back it
+// reads its signal again.
+TEST_F(DeviceSecrets, AnUnreadableViewAnswersTheFailureNotNotFound)
+{
+    Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" +
+                                          Camera("a", "rtsp://10.9.9.1/ch1") + "</list></item>"));
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    const std::string detailOfA = Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a\"/>");
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL RENAME TO RT_SIGNAL_AWAY;"));
+    Reply failed = op.Request(0x2005, detailOfA);
+    ASSERT_TRUE(failed.status);
+    EXPECT_EQ(*failed.status, kStatusHandlerFailed) << failed.xml;
+    EXPECT_NE(failed.xml.find("could not read what the account may see"), std::string::npos) << failed.xml;
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL_AWAY RENAME TO RT_SIGNAL;"));
+    Reply a = op.Request(0x2005, detailOfA);
+    ASSERT_TRUE(a.status);
+    EXPECT_EQ(*a.status, Master(0)) << a.xml;
+    EXPECT_NE(a.xml.find("oid=\"RT_SIGNAL.a\""), std::string::npos) << a.xml;
+}
+
 // A camera's credentials leave the master only to a session entitled to
 // device credentials: an operator with rights on the signal reads its detail
 // and its enumeration masked, a signal without rights is not found at all,
@@ -1473,6 +1501,69 @@ TEST_F(EnumerationAnswers, AnUnreadableTypeAnswersTheFailureNotAnEmptyList)
     ASSERT_TRUE(whole.status);
     EXPECT_EQ(*whole.status, Master(0)) << whole.xml;
     EXPECT_EQ(CountOf(whole.xml, " oid=\"RT_SIGNAL.a"), 3u) << whole.xml;
+}
+
+// A group's list and a page of a type whose table the database cannot read
+// (renamed away by another connection) answer the failure with its reason,
+// brief or detailed, never success with a short or empty list (an empty
+// page tells the client it reached the end). Once the table is back each
+// request lists the records.
+TEST_F(EnumerationAnswers, AnUnreadableGroupOrPageAnswersTheFailureNotAnEmptyList)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    struct Case {
+        std::uint32_t code;
+        const char *item;
+    };
+    const Case cases[] = {
+        {0x2003, "<item type=\"RT_SIGNAL\" groupid=\"RT_SIGNAL.ROOT.ID\" detail=\"false\"/>"},
+        {0x2003, "<item type=\"RT_SIGNAL\" groupid=\"RT_SIGNAL.ROOT.ID\" detail=\"true\"/>"},
+        {0x2010, "<item type=\"RT_SIGNAL\" detail=\"false\" count=\"50\" begin=\"\"/>"},
+        {0x2010, "<item type=\"RT_SIGNAL\" detail=\"true\" count=\"50\" begin=\"\"/>"},
+    };
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL RENAME TO RT_SIGNAL_AWAY;"));
+    for (const Case &c : cases) {
+        Reply failed = admin.Request(c.code, Req(c.item), 60000);
+        ASSERT_TRUE(failed.status) << c.item;
+        EXPECT_EQ(*failed.status, kStatusHandlerFailed) << std::hex << c.code << " " << c.item << ": " << failed.xml;
+        EXPECT_EQ(failed.xml.find("<list>"), std::string::npos) << c.item << ": " << failed.xml;
+        EXPECT_NE(failed.xml.find("could not"), std::string::npos) << "says why: " << failed.xml;
+    }
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SIGNAL_AWAY RENAME TO RT_SIGNAL;"));
+    for (const Case &c : cases) {
+        Reply whole = admin.Request(c.code, Req(c.item), 60000);
+        ASSERT_TRUE(whole.status) << c.item;
+        EXPECT_EQ(*whole.status, Master(0)) << c.item << ": " << whole.xml;
+        EXPECT_EQ(CountOf(whole.xml, " oid=\"RT_SIGNAL.a"), 3u) << c.item << ": " << whole.xml;
+    }
+}
+
+// A wall's power unit is found among the codec boxes: boxes that cannot be
+// read answer the failure with its reason, not "the wall has no codec box".
+TEST_F(EnumerationAnswers, UnreadableCodecBoxesAnswerTheFailureNotNoCodecBox)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    const std::string power = "<request version=\"1\"><record oid=\"RT_WALL.w1\" "
+                              "model=\"0\"><action>PROC_POWER_ON</action></record></request>";
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_DVS RENAME TO RT_DVS_AWAY;"));
+    Reply failed = admin.Request(0x6007, power, 60000);
+    ASSERT_TRUE(failed.status);
+    EXPECT_EQ(*failed.status, kStatusHandlerFailed) << failed.xml;
+    EXPECT_NE(failed.xml.find("could not read the codec boxes"), std::string::npos) << failed.xml;
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_DVS_AWAY RENAME TO RT_DVS;"));
+    Reply none = admin.Request(0x6007, power, 60000);
+    ASSERT_TRUE(none.status);
+    EXPECT_EQ(*none.status & 0xFFFFFFFFu, 0x7001u) << "no codec box: " << none.xml;
 }
 
 // A signal list whose matrices or processors cannot be read cannot say

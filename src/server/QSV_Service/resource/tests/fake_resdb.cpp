@@ -136,7 +136,7 @@ PLEXA_EXTERN_C Result DllEnumResourceByBatch(void *, const void *, int type, con
     for (auto &[id, e] : State().rows)
         if (e.record->type == type && n++ < count)
             out->push_back(e.record);
-    return kOk;
+    return State().enumAnswer != 0 ? State().enumAnswer : kOk;
 }
 
 PLEXA_EXTERN_C Result DllEnumDetailResource(void *, int type, int, List *out)
@@ -153,7 +153,7 @@ PLEXA_EXTERN_C Result DllEnumResourceByGroup(void *, const void *, const std::ws
     for (auto &[id, e] : State().rows)
         if (e.group == *group)
             records->push_back(e.record);
-    return kOk;
+    return State().enumAnswer != 0 ? State().enumAnswer : kOk;
 }
 
 static Result Query(List *templates, List *out, bool byName)

@@ -29,8 +29,9 @@ struct FakeState {
     int openBatches = 0;
     // Answered by the look-ups by name instead of success when not 0.
     std::uint64_t queryByNameAnswer = 0;
-    // Answered by the enumeration by type instead of success when not 0,
-    // after the rows are appended: a read cut short.
+    // Answered by the enumerations (by type, by group, a page of a type)
+    // instead of success when not 0, after the rows are appended: a read
+    // cut short.
     std::uint64_t enumAnswer = 0;
     // Called as a batch begins, without the lock: a test holds writers there.
     std::function<void()> beforeBatch;

@@ -127,14 +127,14 @@ TEST(InterSystem, PagesAskTheJoinedSystemsOnlyWhenAskedFor)
     seed(inter, L"INTERTVK.S2");
 
     TVK_RESOURCE_LIST page;
-    mgr.EnumResourceByBatch(nullptr, RT_SIGNAL, L"after", true, 5, false, false, page);
+    ASSERT_EQ(mgr.EnumResourceByBatch(nullptr, RT_SIGNAL, L"after", true, 5, false, false, page), kOk);
     ASSERT_EQ(page.size(), 1u);
     EXPECT_EQ(page.front()->oid, L"S1");
     EXPECT_TRUE(Events(inter).empty());
     EXPECT_EQ(Events(main), std::vector<std::string>{"batch:3:after:1:5"});
 
     page.clear();
-    mgr.EnumResourceByBatch(nullptr, RT_SIGNAL, L"", false, 5, false, true, page);
+    ASSERT_EQ(mgr.EnumResourceByBatch(nullptr, RT_SIGNAL, L"", false, 5, false, true, page), kOk);
     ASSERT_EQ(page.size(), 2u);
     EXPECT_EQ(page.front()->oid, L"INTERTVK.S2") << "further databases first";
     EXPECT_EQ(page.back()->oid, L"S1");

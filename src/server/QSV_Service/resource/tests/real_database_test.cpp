@@ -901,6 +901,64 @@ TEST_F(RealDatabase, AnUnreadableTypeFailsItsListsAndNoFailedReadIsKept)
     EXPECT_EQ(whole.size(), 1u);
 }
 
+// A type the database cannot read fails a group's list (whole and in
+// pages), a page of the type and its detail list alike, with the
+// database's failure and nothing of what was read left behind; once the
+// table is back each lists the record.
+TEST_F(RealDatabase, AnUnreadableTypeFailsItsGroupPageAndDetailLists)
+{
+    OPRESULT_LIST results;
+    TVKMSG_LIST messages;
+    const std::wstring root = GetRootGroupID(RT_MATRIX);
+    ASSERT_EQ(
+        mgr.AddResource(L"RT_USER.admin", root, {MatrixFeeding(L"RT_MATRIX.g1", L"RT_SIGNAL.a")}, results, messages),
+        kOk);
+    auto exec = [&](const char *sql) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    };
+    struct Read {
+        const char *what;
+        std::function<TVKRESULT(TVK_RESOURCE_LIST &)> read;
+    };
+    const std::vector<Read> reads = {
+        {"a group's list",
+         [&](TVK_RESOURCE_LIST &out) {
+             int leaf = 0;
+             TVK_RESOURCE_LIST groups;
+             return mgr.EnumResourceByGroup(nullptr, root, out, leaf, groups, true);
+         }},
+        {"a group's list in pages",
+         [&](TVK_RESOURCE_LIST &out) {
+             int leaf = 0;
+             TVK_RESOURCE_LIST groups;
+             return mgr.EnumResourceByGroupInPages(nullptr, root, leaf, groups, true, 2,
+                                                   [&](TVK_RESOURCE_LIST &page, int) { out.splice(out.end(), page); });
+         }},
+        {"a page of the type",
+         [&](TVK_RESOURCE_LIST &out) {
+             return mgr.EnumResourceByBatch(nullptr, RT_MATRIX, L"", false, 50, true, false, out);
+         }},
+        {"the detail list", [&](TVK_RESOURCE_LIST &out) { return mgr.EnumDetailResource(RT_MATRIX, out); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(exec("ALTER TABLE RT_MATRIX RENAME TO RT_MATRIX_AWAY;"));
+    for (const Read &r : reads) {
+        TVK_RESOURCE_LIST out{Signal(L"RT_SIGNAL.kept", L"the caller's own")};
+        EXPECT_NE(r.read(out) & 0xFFFFFFFFu, 0u) << r.what;
+        ASSERT_EQ(out.size(), 1u) << "nothing read is left behind: " << r.what;
+        EXPECT_EQ(out.front()->oid, L"RT_SIGNAL.kept") << r.what;
+    }
+    ASSERT_NO_FATAL_FAILURE(exec("ALTER TABLE RT_MATRIX_AWAY RENAME TO RT_MATRIX;"));
+    for (const Read &r : reads) {
+        TVK_RESOURCE_LIST out;
+        EXPECT_EQ(r.read(out), kOk) << r.what;
+        ASSERT_EQ(out.size(), 1u) << r.what;
+        EXPECT_EQ(out.front()->oid, L"RT_MATRIX.g1") << r.what;
+    }
+}
+
 // Every road a change of a matrix takes: the next shared list is read again
 // and shows it.
 TEST_F(RealDatabase, ASharedListShowsTheChangeOfEveryRoad)

@@ -194,9 +194,46 @@ TEST_F(Lookup, AReadCutShortIsTheFailureAndLeavesNoRows)
     int pages = 0;
     EXPECT_EQ(mgr.EnumResourceInPages(nullptr, RT_SIGNAL, true, 1, [&](TVK_RESOURCE_LIST &) { ++pages; }), refused);
     EXPECT_EQ(pages, 0) << "no page of a failed read is handed on";
+    // A group's list (whole and in pages), a page of the type and the detail
+    // list alike.
+    struct Read {
+        const char *what;
+        std::function<TVKRESULT(TVK_RESOURCE_LIST &)> read;
+    };
+    const Read reads[] = {
+        {"a group's list",
+         [&](TVK_RESOURCE_LIST &out) {
+             int leaf = 0;
+             TVK_RESOURCE_LIST groups;
+             return mgr.EnumResourceByGroup(nullptr, L"G.SIGNAL", out, leaf, groups, true);
+         }},
+        {"a group's list in pages",
+         [&](TVK_RESOURCE_LIST &out) {
+             int leaf = 0;
+             TVK_RESOURCE_LIST groups;
+             return mgr.EnumResourceByGroupInPages(nullptr, L"G.SIGNAL", leaf, groups, true, 1,
+                                                   [&](TVK_RESOURCE_LIST &page, int) { out.splice(out.end(), page); });
+         }},
+        {"a page of the type",
+         [&](TVK_RESOURCE_LIST &out) {
+             return mgr.EnumResourceByBatch(nullptr, RT_SIGNAL, L"", false, 50, true, false, out);
+         }},
+        {"the detail list", [&](TVK_RESOURCE_LIST &out) { return mgr.EnumDetailResource(RT_SIGNAL, out); }},
+    };
+    for (const Read &read : reads) {
+        TVK_RESOURCE_LIST out{Signal(L"MINE", L"the caller's own")};
+        EXPECT_EQ(read.read(out), refused) << read.what;
+        EXPECT_EQ(out.size(), 1u) << "nothing read is left behind: " << read.what;
+        EXPECT_EQ(out.front()->oid, L"MINE") << read.what;
+    }
     {
         std::lock_guard l(state->lock);
         state->enumAnswer = 0;
+    }
+    for (const Read &read : reads) {
+        TVK_RESOURCE_LIST out;
+        EXPECT_EQ(read.read(out), kOk) << read.what;
+        EXPECT_EQ(out.size(), 2u) << read.what;
     }
     EXPECT_EQ(mgr.EnumResource(nullptr, RT_SIGNAL, all, 1), kOk);
     EXPECT_EQ(all.size(), 3u);

@@ -209,10 +209,11 @@ public:
     // One page of a type in name order: at most `count` records after the
     // name `anchor` (before it when `backward`), from every further database
     // (those of joined systems only with `interSystems`) and then the main
-    // one, appended to `out`. The databases' results are not looked at.
-    void EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE *requester, int type, const std::wstring &anchor,
-                             bool backward, std::uint32_t count, bool detail, bool interSystems,
-                             TVK_RESOURCE_LIST &out);
+    // one, appended to `out`. A database that cannot read the page fails
+    // it, with nothing of it left in `out`.
+    [[nodiscard]] TVKRESULT EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE *requester, int type,
+                                                const std::wstring &anchor, bool backward, std::uint32_t count,
+                                                bool detail, bool interSystems, TVK_RESOURCE_LIST &out);
     TVKRESULT EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE *requester, const std::wstring &groupId,
                                   TVK_RESOURCE_LIST &records, int &leafType, TVK_RESOURCE_LIST &groups, bool detail);
     // EnumResourceByGroup with the records handed to `page` as they are
