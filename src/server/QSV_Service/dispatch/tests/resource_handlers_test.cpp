@@ -1697,9 +1697,12 @@ TEST_F(EnumerationAnswers, ATypeOfTwelveThousandCamerasIsListedWithoutHoldingItW
     EXPECT_NE(all.xml.find("<output>IPVIDEO</output>", last), std::string::npos);
     EXPECT_NE(all.xml.find("<record><item type=\"RT_SIGNAL\" detail=\"true\"><list>"), std::string::npos);
     EXPECT_TRUE(all.xml.ends_with("</list><group/></item></record></response>")) << all.xml.substr(all.xml.size() - 200);
-    // A generous bound: the answer's own frame is in it, the records of the
-    // whole type read at once are not.
-    EXPECT_LT(peak - before, 24 * 1024) << "KiB at the peak";
+    // The answer's own frame is in the peak, and so are the page being
+    // written and the allocator's per-thread arenas (19-24 MiB in all here,
+    // of which the frame is 13.5). The records of the whole type read at
+    // once would add about 60 MiB more: the bound sits between the two.
+    const long frameKiB = long(all.xml.size() / 1024);
+    EXPECT_LT(peak - before, frameKiB + 20 * 1024) << "KiB at the peak";
 }
 
 // A large answer the socket is still sending when the session's next
