@@ -55,20 +55,7 @@ set(PLEXA_LINKER "auto" CACHE STRING "Linker: auto (mold, else lld, else default
 include(CheckLinkerFlag)
 set(_plexa_ld "")
 if(PLEXA_LINKER STREQUAL "auto")
-  # mold before 2.4 can start the read-only-after-relocation range on an
-  # unmapped page when thread-local zeroed data ends a page: the program
-  # then fails to load ("cannot apply additional memory protection after
-  # relocation: Cannot allocate memory"), decided by section sizes and even
-  # the source folder's path. Such a mold is passed over for lld.
   check_linker_flag(CXX "-fuse-ld=mold" PLEXA_HAVE_MOLD)
-  if(PLEXA_HAVE_MOLD)
-    execute_process(COMMAND mold --version OUTPUT_VARIABLE _plexa_mold_version ERROR_QUIET)
-    string(REGEX MATCH "mold ([0-9]+\\.[0-9]+)" _plexa_mold_match "${_plexa_mold_version}")
-    if(NOT _plexa_mold_match OR CMAKE_MATCH_1 VERSION_LESS 2.4)
-      message(STATUS "Linker: mold ${CMAKE_MATCH_1} passed over (older than 2.4)")
-      set(PLEXA_HAVE_MOLD OFF)
-    endif()
-  endif()
   if(PLEXA_HAVE_MOLD)
     set(_plexa_ld mold)
   else()
