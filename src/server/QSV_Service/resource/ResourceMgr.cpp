@@ -44,10 +44,12 @@ void StripSecretsInPlace(TVK_RESOURCE_PTR &record)
         record = WithoutSecrets(record);
 }
 
-void StripSecretsInPlace(TVK_RESOURCE_LIST &list)
+void StripSecretsInPlace(TVK_RESOURCE_LIST &list, size_t from = 0)
 {
-    for (auto &r : list)
-        StripSecretsInPlace(r);
+    auto it = list.begin();
+    std::advance(it, std::min(from, list.size()));
+    for (; it != list.end(); ++it)
+        StripSecretsInPlace(*it);
 }
 
 void LogLine(bool error, const std::string &text)
@@ -470,10 +472,7 @@ TVKRESULT CTVKResourceMgr::QueryResourceByName(int type, TVK_RESOURCE_LIST &temp
             break;
         ask(db);
     }
-    auto it = found.begin();
-    std::advance(it, before);
-    for (; it != found.end(); ++it)
-        StripSecretsInPlace(*it);
+    StripSecretsInPlace(found, before);
     return r;
 }
 
@@ -586,6 +585,18 @@ TVKRESULT CTVKResourceMgr::QueryResources(const INNER_ONLINE_USER_RESOURCE *requ
     return CombinedResult(mine);
 }
 
+TVKRESULT CTVKResourceMgr::EndOfRead(const INNER_ONLINE_USER_RESOURCE *requester, TVK_RESOURCE_LIST &out,
+                                     size_t before, TVKRESULT failed)
+{
+    if (ResultFailed(failed)) {
+        out.resize(before);
+        return failed;
+    }
+    DropWallsOutsideRight(requester, out, before);
+    StripSecretsInPlace(out, before);
+    return kOk;
+}
+
 TVKRESULT CTVKResourceMgr::EnumResource(const INNER_ONLINE_USER_RESOURCE *requester, int type, TVK_RESOURCE_LIST &out,
                                         int flags)
 {
@@ -606,16 +617,7 @@ TVKRESULT CTVKResourceMgr::EnumResource(const INNER_ONLINE_USER_RESOURCE *reques
     ask(m_main);
     for (auto &db : m_further)
         ask(db);
-    if (failed != kOk) {
-        out.resize(before);
-        return failed;
-    }
-    DropWallsOutsideRight(requester, out, before);
-    auto it = out.begin();
-    std::advance(it, before);
-    for (; it != out.end(); ++it)
-        StripSecretsInPlace(*it);
-    return kOk;
+    return EndOfRead(requester, out, before, failed);
 }
 
 std::shared_ptr<const TVK_RESOURCE_LIST> CTVKResourceMgr::EnumResourceShared(const INNER_ONLINE_USER_RESOURCE *requester,
@@ -726,15 +728,7 @@ TVKRESULT CTVKResourceMgr::EnumDetailResource(int type, TVK_RESOURCE_LIST &out)
     ask(m_main);
     for (auto &db : m_further)
         ask(db);
-    if (ResultFailed(failed)) {
-        out.resize(before);
-        return failed;
-    }
-    auto it = out.begin();
-    std::advance(it, before);
-    for (; it != out.end(); ++it)
-        StripSecretsInPlace(*it);
-    return kOk;
+    return EndOfRead(nullptr, out, before, failed);
 }
 
 TVKRESULT CTVKResourceMgr::EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE *requester, int type,
@@ -762,16 +756,7 @@ TVKRESULT CTVKResourceMgr::EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE 
         ask(db);
     }
     ask(m_main);
-    if (ResultFailed(failed)) {
-        out.resize(before);
-        return failed;
-    }
-    DropWallsOutsideRight(requester, out, before);
-    auto it = out.begin();
-    std::advance(it, before);
-    for (; it != out.end(); ++it)
-        StripSecretsInPlace(*it);
-    return kOk;
+    return EndOfRead(requester, out, before, failed);
 }
 
 TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE *requester, const std::wstring &groupId,
@@ -805,16 +790,9 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE 
         records.splice(records.end(), r);
         groups.splice(groups.end(), g);
     }
-    if (ResultFailed(failed)) {
-        records.resize(before);
+    if (ResultFailed(failed))
         groups.resize(groupsBefore);
-        return failed;
-    }
-    DropWallsOutsideRight(requester, records, before);
-    auto it = records.begin();
-    std::advance(it, before);
-    for (; it != records.end(); ++it)
-        StripSecretsInPlace(*it);
+    return EndOfRead(requester, records, before, failed);
     CTVKSnapshotMgr::GetInstance().GetResource(groupId, records, leafType, detail);
     return kOk;
 }
@@ -857,9 +835,9 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroupInPages(const INNER_ONLINE_USER_RE
         if (!ResultFailed(unread))
             handOn(records);
     }
+    if (ResultFailed(unread))
+        return unread;
     for (auto &db : m_further) {
-        if (ResultFailed(unread))
-            return unread;
         auto fn = db->Fn<PFN_DllEnumResourceByGroup>(kDllEnumResourceByGroup);
         if (!fn)
             continue;
@@ -875,8 +853,6 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroupInPages(const INNER_ONLINE_USER_RE
         handOn(r);
         groups.splice(groups.end(), g);
     }
-    if (ResultFailed(unread))
-        return unread;
     TVK_RESOURCE_LIST last;
     CTVKSnapshotMgr::GetInstance().GetResource(groupId, last, leafType, detail);
     if (!last.empty())

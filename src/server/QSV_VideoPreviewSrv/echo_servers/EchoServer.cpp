@@ -514,21 +514,14 @@ void CEchoServer::ChooseEchoProcessorAmong(const TVK_RESOURCE_LIST &processors, 
             chosen = p; // the fresh record of the same processor
     if (!chosen && !candidates.empty()) {
         chosen = candidates.front();
-        if (candidates.size() > 1 || family.size() > 1 || (now && now->oid != chosen->oid)) {
-            if (!naming.empty())
-                LogHelper::GetInstance()->Info(L"CEchoServer::ChooseEchoProcessor", __LINE__,
-                                               L"The echo card at {0} shows the inputs of processor {1} ({2}), whose "
-                                               L"record names the card; {3} processors of its family are listed, {4} "
-                                               L"of them at the card's address.",
-                                               cardHost, chosen->name, chosen->oid, family.size(), atCard.size());
-            else
-                LogHelper::GetInstance()->Info(
-                    L"CEchoServer::ChooseEchoProcessor", __LINE__,
-                    L"The echo card at {0} shows the inputs of processor {1} ({2}), the first by name: no processor "
-                    L"record names the card; {3} processors of its family are listed, {4} of them at the card's "
-                    L"address.",
-                    cardHost, chosen->name, chosen->oid, family.size(), atCard.size());
-        }
+        const std::wstring why = naming.empty() ? L"the first by name: no processor record names the card"
+                                                : L"whose record names the card";
+        if (candidates.size() > 1 || family.size() > 1 || (now && now->oid != chosen->oid))
+            LogHelper::GetInstance()->Info(
+                L"CEchoServer::ChooseEchoProcessor", __LINE__,
+                L"The echo card at {0} shows the inputs of processor {1} ({2}), {3}; {4} processors of its family "
+                L"are listed, {5} of them at the card's address.",
+                cardHost, chosen->name, chosen->oid, why, family.size(), atCard.size());
     }
     SetEchoProcessor(std::move(chosen));
 }

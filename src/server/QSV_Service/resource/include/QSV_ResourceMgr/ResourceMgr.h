@@ -349,6 +349,11 @@ public:
     // names (every wall when the database holds no wall right for him).
     // Records of other types stay. Null `user`: the master's own lookups.
     void DropWallsOutsideRight(const INNER_ONLINE_USER_RESOURCE *user, TVK_RESOURCE_LIST &list, size_t from = 0);
+    // The end of a read that appended to `out` from `before` on: a failed
+    // read is taken back whole and answered; a whole one keeps only the
+    // walls the requester may see (null: every wall) and no secrets.
+    TVKRESULT EndOfRead(const INNER_ONLINE_USER_RESOURCE *requester, TVK_RESOURCE_LIST &out, size_t before,
+                        TVKRESULT failed);
 
     // The groups that hold each record: the main database answers first;
     // with at least one record, every further database appends its own.
