@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <plexa_os/Paths.h>
 #include <plexa_os/SysCalls.h>
 
 #include <sstream>
@@ -94,7 +95,10 @@ std::wstring nameOf(const std::wstring &path)
 
 ModuleHandle GetModuleHandleFromAddress(const void *address)
 {
-    return reinterpret_cast<ModuleHandle>(moduleBase(readMaps(), reinterpret_cast<uintptr_t>(address)));
+    // The loader's own record of the object (dladdr) covers every byte of it,
+    // zero-filled data past its last file-backed page included, where
+    // /proc/self/maps shows an anonymous mapping.
+    return const_cast<ModuleHandle>(plexa::os::ModuleBase(address));
 }
 
 ModuleHandle GetCurrentModuleHandle()

@@ -45,8 +45,10 @@ std::wstring SkinFolder()
             return g_skinOverride;
     }
     static const std::wstring folder = [] {
-        static int anchor = 0;
-        std::wstring dir = shared::win32::GetModuleDirectory(shared::win32::GetModuleHandleFromAddress(&anchor));
+        // A function of this library: always in a file-backed page of it,
+        // where a zeroed variable may lie past the last one.
+        std::wstring dir = shared::win32::GetModuleDirectory(
+            shared::win32::GetModuleHandleFromAddress(reinterpret_cast<const void *>(&SkinFolder)));
         if (!dir.empty() && dir.back() != L'/')
             dir += L'/';
         return dir + L"skin/";

@@ -146,8 +146,10 @@ public:
 
     void LoadDefault()
     {
-        static int anchor = 0;
-        const fs::path core = shared::win32::GetModuleDirectory(shared::win32::GetModuleHandleFromAddress(&anchor));
+        // A function of this library: always in a file-backed page of it,
+        // where a zeroed variable may lie past the last one.
+        const fs::path core = shared::win32::GetModuleDirectory(
+            shared::win32::GetModuleHandleFromAddress(reinterpret_cast<const void *>(&TVKStatus2Str)));
         const fs::path program = shared::win32::GetModuleDirectory(nullptr);
         const wchar_t *lang = getUIlang();
         Load(core / L"errorcode", program, lang ? lang : L"en");

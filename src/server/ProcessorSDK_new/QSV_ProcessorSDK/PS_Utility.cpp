@@ -12,8 +12,7 @@ namespace psdk {
 
 std::filesystem::path ProtocolFolder()
 {
-    static const int anchor = 0;
-    std::filesystem::path dir = plexa::os::ModuleDir(&anchor);
+    std::filesystem::path dir = plexa::os::ModuleDir(reinterpret_cast<const void *>(&ProtocolFolder));
     if (dir.empty())
         dir = plexa::os::ExecutableDir();
     return dir / "ProcessorProtocol";

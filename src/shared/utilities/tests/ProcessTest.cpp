@@ -109,6 +109,21 @@ TEST(ModuleTest, LookUpsThroughMappedFiles)
     std::free(heap);
 }
 
+// Zero-filled data of this program large enough that its end lies past the
+// program's last file-backed page, where /proc/self/maps shows an anonymous
+// mapping.
+char g_zeroFilled[4 << 20];
+
+TEST(ModuleTest, ZeroFilledDataBelongsToItsModule)
+{
+    const ModuleHandle program = GetModuleHandleFromAddress(reinterpret_cast<const void *>(&localFunction));
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(GetModuleHandleFromAddress(&g_zeroFilled[0]), program);
+    EXPECT_EQ(GetModuleHandleFromAddress(&g_zeroFilled[sizeof g_zeroFilled - 1]), program);
+    EXPECT_EQ(GetModuleDirectory(GetModuleHandleFromAddress(&g_zeroFilled[sizeof g_zeroFilled - 1])),
+              GetModuleDirectory(nullptr));
+}
+
 TEST(SystemInfoTest, IntegrityLevelHostAndVersion)
 {
     int level = -1;

@@ -90,6 +90,12 @@ protected:
     void SetUp() override
     {
         uitest::App();
+        // The lines below compare the dialog with the texts of the codes; both
+        // fall back to one "file not found" text when the library's texts are
+        // not found, so the comparison would hold whatever the dialog shows.
+        ASSERT_EQ(AfterArrow(StatusText(kFail)), L"The window lies outside the wall: move it onto the wall's screens.")
+            << "the status texts beside the library were not loaded";
+        ASSERT_EQ(AfterArrow(StatusText(kFail2)), L"The item no longer exists: it may have been deleted meanwhile.");
         signalStore.names = {{L"RT_SIGNAL.s1", L"Camera 1"}, {L"RT_SIGNAL.s2", L"Camera 2"}};
         walls.names = {{L"RT_WALL.w1", L"Hall wall"}};
         processors.names = {{L"RT_PROCESSOR.p1", L"Proc A"}};
@@ -220,7 +226,9 @@ TEST_F(ResultDlgTest, WindowLinesFollowEachWindowsOwnCode)
               (std::vector<std::wstring>{L"0|Window operation", L"1|Wall: Hall wall Status: " + StatusText(kFail),
                                          status(0), L"3|Device: Unknown Switch Operation status: " + StatusText(kFail2),
                                          status(kFail), status(kFail2), status(kFail2), status(kFail)}));
-    EXPECT_EQ(dlg.SummaryText(), AfterArrow(StatusText(kFail2))) << "the first failure, met first on the step";
+    // The summary is the first failure formatted, in the order the tree is
+    // built: the wall's line before its windows and their steps.
+    EXPECT_EQ(dlg.SummaryText(), AfterArrow(StatusText(kFail))) << "the wall line's failure, formatted first";
 }
 
 TEST_F(ResultDlgTest, AWindowTheMasterFoundNoRoadForNamesItsSignalAndWhy)
