@@ -15,7 +15,7 @@
 #   for test programs; plexa_test() marks those).
 #   A target leaves with set_target_properties(<t> PROPERTIES PLEXA_PCH OFF);
 #   other executables join with PLEXA_PCH ON (and without gtest in them).
-# - A fast linker: mold when installed, else lld, else the default.
+# - A fast linker: lld when installed, else mold from 2.4 on, else the default.
 #
 # Options: PLEXA_UNITY_BUILD, PLEXA_UNITY_BATCH_SIZE, PLEXA_PCH, PLEXA_LINKER.
 
@@ -49,19 +49,27 @@ else()
 endif()
 option(PLEXA_PCH "Reuse one precompiled header for the standard, XML and test headers" ${_plexa_pch_default})
 
-# The linker: mold or lld link the Debug test programs several times faster
-# than GNU ld.
-set(PLEXA_LINKER "auto" CACHE STRING "Linker: auto (mold, else lld, else default), mold, lld or default")
+# The linker: lld links the Debug test programs several times faster than
+# GNU ld. mold is taken only from 2.4 on: Debian 12's mold 1.10 may start a
+# program's read-only-after-relocation range on a page no LOAD segment maps
+# (which program depends on section sizes, hence on the clone's path), and
+# such a program cannot load ("cannot apply additional memory protection
+# after relocation"). checks/relro_inside_load.sh checks every program built.
+set(PLEXA_LINKER "auto" CACHE STRING "Linker: auto (lld, else mold 2.4 or later, else default), mold, lld or default")
 include(CheckLinkerFlag)
 set(_plexa_ld "")
 if(PLEXA_LINKER STREQUAL "auto")
-  check_linker_flag(CXX "-fuse-ld=mold" PLEXA_HAVE_MOLD)
-  if(PLEXA_HAVE_MOLD)
-    set(_plexa_ld mold)
+  check_linker_flag(CXX "-fuse-ld=lld" PLEXA_HAVE_LLD)
+  if(PLEXA_HAVE_LLD)
+    set(_plexa_ld lld)
   else()
-    check_linker_flag(CXX "-fuse-ld=lld" PLEXA_HAVE_LLD)
-    if(PLEXA_HAVE_LLD)
-      set(_plexa_ld lld)
+    find_program(PLEXA_MOLD_PROGRAM mold)
+    if(PLEXA_MOLD_PROGRAM)
+      execute_process(COMMAND ${PLEXA_MOLD_PROGRAM} --version
+        OUTPUT_VARIABLE _mold_version ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(_mold_version MATCHES "mold ([0-9]+\\.[0-9]+)" AND CMAKE_MATCH_1 VERSION_GREATER_EQUAL 2.4)
+        set(_plexa_ld mold)
+      endif()
     endif()
   endif()
 elseif(NOT PLEXA_LINKER STREQUAL "default")
@@ -70,6 +78,8 @@ endif()
 if(_plexa_ld)
   add_link_options(-fuse-ld=${_plexa_ld})
   message(STATUS "Linker: ${_plexa_ld}")
+else()
+  message(STATUS "Linker: the compiler's default")
 endif()
 
 # The headers nearly every file includes; only headers that change with the

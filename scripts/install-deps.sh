@@ -25,7 +25,7 @@ PKGS=(
   libopencv-dev               # JPEG and pictures of the preview service and the wall view
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev  # video (FFmpeg, x264)
   libosip2-dev               # the SIP user agent of the GB28181 platform service
-  mold                       # the fast linker of every build
+  lld                        # the fast linker of every build (Debian 12's mold 1.10 links programs that may not load)
   libjsoncpp-dev             # JSON of the video platform's HTTP interface (jsoncpp)
   qt6-webengine-dev qt6-webchannel-dev  # the UI library's embedded browser and its script bridge
   dbus-daemon dbus-bin       # the client program's power-event tests (a private system bus)
