@@ -194,7 +194,9 @@ TEST_F(GesturesE2E, ClosingTheSelectionAndCtrlRightAtTheZoomRegionShutTheWindows
     const std::size_t shuts = SimCount("<shut,0>");
     EXPECT_EQ(canvas->CloseWindow(w->Record(), true), 0);
     ASSERT_TRUE(Spin([&] { return canvas->FindWnd(id) == nullptr; }));
-    EXPECT_GT(SimCount("<shut,0>"), shuts);
+    // The canvas may learn of the close before the simulator has logged the
+    // command it read: wait for it.
+    EXPECT_TRUE(Spin([&] { return SimCount("<shut,0>") > shuts; })) << ::testing::PrintToString(sim.Commands());
     EXPECT_EQ(PushedOf(messages.ReadUntil(e2e::kMsgCloseWnd, 3000), e2e::kMsgCloseWnd).size(), 1u);
     mgr().MutableOptions().SetValue(L"WALLBool_CloseWnd", L"false");
 
