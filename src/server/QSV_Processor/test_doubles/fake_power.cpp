@@ -1,7 +1,8 @@
 // A fake power-control plug-in. FAKE_POWER_MODELS names the models it serves
 // (empty: none); FAKE_POWER_TAG marks its answers; FAKE_POWER_INIT is what
 // DllInitProcCtrl answers; with FAKE_POWER_THROW its state and control calls
-// throw, as a broken plug-in may. Its calls are counted in FakePower_Counts;
+// throw, as a broken plug-in may; FAKE_POWER_RESULT is what they answer (a
+// refusing plug-in still writes a state, to see that it is not passed on). Its calls are counted in FakePower_Counts;
 // with FAKE_POWER_CALLS naming a file in its environment, each switch adds
 // a line "control <value>" to it, so that a test in another process reads
 // what reached the plug-in.
@@ -16,6 +17,9 @@
 
 #ifndef FAKE_POWER_INIT
 #define FAKE_POWER_INIT 0
+#endif
+#ifndef FAKE_POWER_RESULT
+#define FAKE_POWER_RESULT 0
 #endif
 
 namespace {
@@ -44,7 +48,7 @@ PLEXA_EXTERN_C int32_t DllGetProcPowerState(std::list<PROC_STATE> *states)
     throw std::runtime_error("power state");
 #endif
     states->push_back(PROC_STATE{FAKE_POWER_TAG});
-    return 0;
+    return FAKE_POWER_RESULT;
 }
 PLEXA_EXTERN_C int32_t DllControlProcPower(int32_t value, std::list<PROC_STATE> *states)
 {
@@ -55,5 +59,5 @@ PLEXA_EXTERN_C int32_t DllControlProcPower(int32_t value, std::list<PROC_STATE> 
     throw std::runtime_error("power control");
 #endif
     states->push_back(PROC_STATE{FAKE_POWER_TAG * 1000 + value});
-    return 0;
+    return FAKE_POWER_RESULT;
 }

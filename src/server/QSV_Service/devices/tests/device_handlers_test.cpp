@@ -386,6 +386,49 @@ TEST_F(MasterWithPlugins, AProcessorPowerPlugInThatThrowsAnswersTheFailure)
     }
 }
 
+// A switch naming two processors reaches each through its model's plug-in,
+// the refused one first: the other is switched still, the answer is the
+// failure, keeps only the states of the switched one, and the error detail
+// of its end time names each processor with its own result. A state read
+// that the plug-in refuses is the failure too, with no state.
+TEST_F(MasterWithPlugins, ProcessorPowerSwitchesEveryProcessorAndNamesTheOneThePlugInRefused)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(run.dir.path() / "ProPowerCtr");
+    for (const char *p : {"fake_power_a", "fake_power_refuses"}) {
+        const fs::path to = run.dir.path() / "ProPowerCtr" / (std::string(p) + ".so");
+        fs::copy_file(fs::path(FAKE_DRIVER_DIR) / (std::string(p) + ".so"), to);
+        fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    const fs::path calls = run.dir.path() / "power-calls.txt";
+    run.env.push_back("FAKE_POWER_CALLS=" + calls.string());
+    StartWith({});
+    const std::string on = std::to_string(str2ControlProcPowerAction(L"PROC_POWER_ON"));
+    Reply both = client.Request(0x3026, Req("<item oid=\"RT_PROCESSOR.refused\" model=\"REFUSES\"><action>PROC_POWER_ON"
+                                            "</action></item><item oid=\"RT_PROCESSOR.switched\" model=\"A-ONLY\">"
+                                            "<action>PROC_POWER_ON</action></item>"));
+    ASSERT_TRUE(both.status) << both.xml;
+    EXPECT_EQ(*both.status, Master(0xFFFFFFFFu)) << both.xml;
+    EXPECT_EQ(ReadFile(calls), "control " + on + "\ncontrol " + on + "\n") << "both processors reached their plug-ins";
+    EXPECT_NE(both.xml.find("ProcState=\"100" + on + "\""), std::string::npos) << "the switched one's state: " << both.xml;
+    EXPECT_EQ(both.xml.find("ProcState=\"700"), std::string::npos) << "no state of the refusal: " << both.xml;
+    const auto end = ElementText(both.xml, "end");
+    ASSERT_TRUE(end) << both.xml;
+    Reply detail = client.Request(0x5006, Req(*end));
+    ASSERT_TRUE(detail.status) << detail.xml;
+    const size_t refused = detail.xml.find("RT_PROCESSOR.refused");
+    const size_t switched = detail.xml.find("RT_PROCESSOR.switched");
+    ASSERT_NE(refused, std::string::npos) << detail.xml;
+    ASSERT_NE(switched, std::string::npos) << detail.xml;
+    EXPECT_NE(detail.xml.find(std::to_string(Master(0xFFFFFFFFu))), std::string::npos) << detail.xml;
+
+    Reply state = client.Request(0x3025, ReqRaw("<record oid=\"RT_PROCESSOR.refused\" model=\"REFUSES\"/>"));
+    ASSERT_TRUE(state.status) << state.xml;
+    EXPECT_EQ(*state.status, Master(0xFFFFFFFFu)) << state.xml;
+    EXPECT_EQ(state.xml.find("ProcState"), std::string::npos) << state.xml;
+}
+
 // Switching a processor's power takes "power-control", as the power
 // distribution units do: a session without it is refused and nothing reaches
 // the plug-in; with it the switch goes through.

@@ -11,6 +11,7 @@
 #include "device_address.h"
 #include "device_controller_mgr.h"
 #include "multi_wall.h"
+#include "service_log.h"
 #include "text_p.h"
 #include "wnd_checks.h"
 
@@ -215,17 +216,53 @@ void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogS
     const PowerRecord p = ReadPowerRecord(Record(call, root));
     auto *answer = NewResponse<StateAnswer>(response, Plain(0));
     if (auto plugin = CProcessorMgr::GetInstance().FindPowerControl(p.model); plugin && plugin->getPowerState) {
+        std::int32_t read = 0;
         try {
-            plugin->getPowerState(&answer->record);
+            read = plugin->getPowerState(&answer->record);
         } catch (...) {
-            // A plug-in that broke off read no state: not an empty answer of success.
+            read = -1;
+        }
+        // A plug-in that broke off or answered a failure read no state: not
+        // an empty answer of success.
+        if (read != 0) {
+            ServiceLog(LogLevel::Error, __func__,
+                       "power state of " + ToUtf8(p.oid) + " (" + ToUtf8(p.model) +
+                           "): the plug-in answered " + std::to_string(read));
             answer->record.clear();
             answer->status = MakeMasterResult(kPluginFailed);
         }
     }
 }
 
-void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+namespace {
+
+// Switches one processor through its model's plug-in; the states it reports
+// are kept only when it answers success.
+TVKRESULT SwitchOneProcessor(const svc::PROC_POWER_PARAM &item, std::list<PROC_STATE> &states)
+{
+    auto plugin = CProcessorMgr::GetInstance().FindPowerControl(item.model);
+    if (!plugin || !plugin->controlPower)
+        return MakeMasterResult(kStatusNotSupported);
+    std::list<PROC_STATE> mine;
+    std::int32_t r = 0;
+    try {
+        r = plugin->controlPower(item.action, &mine);
+    } catch (...) {
+        r = -1; // the plug-in broke off: nothing is known to be switched
+    }
+    if (r != 0) {
+        ServiceLog(LogLevel::Error, "OnControlProcPower",
+                   "power switch of " + ToUtf8(item.oid) + " (" + ToUtf8(item.model) +
+                       "): the plug-in answered " + std::to_string(r));
+        return MakeMasterResult(kPluginFailed);
+    }
+    states.splice(states.end(), mine);
+    return MakeMasterResult(kStatusOk);
+}
+
+} // namespace
+
+void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     // Switching a processor's power takes the right that the power
     // distribution units take.
@@ -237,24 +274,31 @@ void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLog
     std::list<svc::PROC_POWER_PARAM> items;
     if (svc::Node record = Record(call, root))
         svc::xml_read_proc_power_list(record, items);
-    // A switch that nothing can carry out (no processor named, no power-control
-    // plug-in for its model) is not answered as done: the operator is told.
+    // A switch that nothing can carry out (no processor named) is not
+    // answered as done: the operator is told.
     if (items.empty()) {
         NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotAllowed));
         return;
     }
-    auto plugin = CProcessorMgr::GetInstance().FindPowerControl(items.front().model);
-    if (!plugin || !plugin->controlPower) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotSupported));
+    if (RefuseTooManyItems(items.size(), response, userLog))
         return;
-    }
+    // Every processor named is switched; the answer is the first failure and
+    // the log names each processor with its own result.
     auto *answer = NewResponse<StateAnswer>(response, Plain(0));
-    try {
-        plugin->controlPower(items.front().action, &answer->record);
-    } catch (...) {
-        answer->record.clear();
-        answer->status = MakeMasterResult(kPluginFailed); // the plug-in broke off: nothing is known to be switched
+    auto *log = NewUserLog<OpLog>(userLog);
+    TVKRESULT first = MakeMasterResult(kStatusOk);
+    for (const auto &item : items) {
+        const TVKRESULT r = SwitchOneProcessor(item, answer->record);
+        OpStatTree &entry = log->record.emplace_back();
+        entry.type = RT_PROCESSOR;
+        entry.action = L"power";
+        entry.oid = item.oid;
+        entry.status = r;
+        KeepFirstFailure(first, r);
     }
+    if (ResultFailed(first))
+        answer->status = first;
+    log->status = answer->status;
 }
 
 // ---- central control ------------------------------------------------------------------
