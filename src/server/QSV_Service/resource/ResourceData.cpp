@@ -5,6 +5,7 @@
 
 #include "config_items.h"
 #include "service_files.h"
+#include "service_log.h"
 #include "option_store.h"
 #include "text_p.h"
 
@@ -410,37 +411,40 @@ TVKRESULT CTVKResourceMgr::GetUserRight(const std::wstring &userId, int kind, co
     }
 }
 
-void CTVKResourceMgr::DropWallsOutsideRight(const INNER_ONLINE_USER_RESOURCE *user, TVK_RESOURCE_LIST &list,
-                                            size_t from)
+TVKRESULT CTVKResourceMgr::DropWallsOutsideRight(const INNER_ONLINE_USER_RESOURCE *user, TVK_RESOURCE_LIST &list,
+                                                 size_t from)
 {
     if (!user || user->walloption == 0 || EqualsNoCase(user->oid, L"RT_USER.admin") || from >= list.size())
-        return;
+        return kOk;
     auto first = list.begin();
     std::advance(first, from);
     const bool anyWall =
         std::any_of(first, list.end(), [](const TVK_RESOURCE_PTR &r) { return r && r->type == RT_WALL; });
     if (!anyWall)
-        return;
+        return kOk;
     std::set<std::wstring> named;
-    bool limited = true;
+    TVKRESULT unread = kOk;
     if (user->walloption != 2) {
         std::shared_ptr<USER_RIGHT> right;
         const TVKRESULT r = GetUserRight(user->oid, RT_WALL, L"", right);
+        // A right that cannot be read limits the user to no wall, and the
+        // caller fails the list: never every wall to a wall-limited user.
         if (auto *walls = dynamic_cast<const WALL_RIGHT *>(right.get()); walls && !ResultFailed(r)) {
             for (const WALL_AREA &area : walls->areas)
                 named.insert(area.wallid);
         } else {
-            limited = false;
+            unread = ResultFailed(r) ? r : ResCode(kResPreset);
+            ServiceLog(LogLevel::Error, __func__,
+                       "the wall right of " + ToUtf8(user->oid) + " could not be read: no wall is listed");
         }
     }
-    if (!limited)
-        return;
     for (auto it = first; it != list.end();) {
         if (*it && (*it)->type == RT_WALL && !named.count((*it)->oid))
             it = list.erase(it);
         else
             ++it;
     }
+    return unread;
 }
 
 TVKRESULT CTVKResourceMgr::SetUserRight(const std::wstring &userId, const std::list<std::shared_ptr<USER_RIGHT>> &first,

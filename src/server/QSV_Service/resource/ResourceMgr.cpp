@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 
 namespace qsv {
 
@@ -592,7 +593,10 @@ TVKRESULT CTVKResourceMgr::EndOfRead(const INNER_ONLINE_USER_RESOURCE *requester
         out.resize(before);
         return failed;
     }
-    DropWallsOutsideRight(requester, out, before);
+    if (const TVKRESULT right = DropWallsOutsideRight(requester, out, before); ResultFailed(right)) {
+        out.resize(before);
+        return right;
+    }
     StripSecretsInPlace(out, before);
     return kOk;
 }
@@ -675,7 +679,8 @@ TVKRESULT CTVKResourceMgr::EnumResourceInPages(const INNER_ONLINE_USER_RESOURCE 
     auto view = ViewOf(requester);
     // What the whole list of EnumResource goes through, a page at a time.
     auto handOn = [&](TVK_RESOURCE_LIST &records) {
-        DropWallsOutsideRight(requester, records);
+        if (ResultFailed(DropWallsOutsideRight(requester, records)))
+            throw std::runtime_error("the requester's wall right could not be read");
         for (auto &r : records)
             StripSecretsInPlace(r);
         if (!records.empty())
@@ -807,7 +812,8 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroupInPages(const INNER_ONLINE_USER_RE
     auto view = ViewOf(requester);
     // What the whole list of EnumResourceByGroup goes through, a page at a time.
     auto handOn = [&](TVK_RESOURCE_LIST &records) {
-        DropWallsOutsideRight(requester, records);
+        if (ResultFailed(DropWallsOutsideRight(requester, records)))
+            throw std::runtime_error("the requester's wall right could not be read");
         for (auto &r : records)
             StripSecretsInPlace(r);
         if (!records.empty())

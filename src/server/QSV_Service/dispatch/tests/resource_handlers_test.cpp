@@ -1543,6 +1543,59 @@ TEST_F(EnumerationAnswers, AnUnreadableGroupOrPageAnswersTheFailureNotAnEmptyLis
     }
 }
 
+// An account limited to the walls its wall right names, whose right the
+// database cannot read (the right's table renamed away by another
+// connection), is listed no wall: each read of walls answers the failure
+// and names no wall, never every wall. Once the table is back it lists its
+// own wall again, and only that one.
+TEST_F(EnumerationAnswers, AWallRightThatCannotBeReadListsNoWall)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(SeedUserSql("walls", "pw-walls", true) +
+                                  "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.walls';\n"
+                                  "INSERT INTO USER_WALL_RES (USERID, WALLID, START_COLUMN, START_ROW, END_COLUMN, "
+                                  "END_ROW) VALUES ('RT_USER.walls', 'RT_WALL.mine', 0, 0, 0, 0);"));
+    for (const char *id : {"mine", "other"}) {
+        Reply add = admin.Request(
+            0x2006, Req(std::string("<item type=\"RT_WALL\" detail=\"true\" groupid=\"\"><list><item type=\"RT_WALL\" "
+                                    "oid=\"RT_WALL.") +
+                        id + "\" name=\"" + id +
+                        "\"><row>1</row><column>1</column><unitwidth>1920</unitwidth><unitheight>1080</unitheight>"
+                        "</item></list></item>"));
+        ASSERT_TRUE(add.status);
+        ASSERT_EQ(*add.status, Master(0)) << add.xml;
+    }
+    MasterClient walls;
+    ASSERT_TRUE(walls.Connect(run.port));
+    ASSERT_EQ(*walls.Login("walls", "pw-walls").status, Master(0));
+    const char *reads[][2] = {
+        {"0x2004", "<item type=\"RT_WALL\" detail=\"false\"/>"},
+        {"0x2004", "<item type=\"RT_WALL\" detail=\"true\"/>"},
+        {"0x2003", "<item type=\"RT_WALL\" groupid=\"RT_WALL.ROOT.ID\" detail=\"false\"/>"},
+        {"0x2010", "<item type=\"RT_WALL\" detail=\"false\" count=\"50\" begin=\"\"/>"},
+    };
+    auto code = [](const char *hex) { return static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)); };
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    ASSERT_NO_THROW(exec("ALTER TABLE USER_WALL_RES RENAME TO USER_WALL_RES_AWAY;"));
+    for (const auto &[hex, item] : reads) {
+        Reply failed = walls.Request(code(hex), Req(item), 60000);
+        ASSERT_TRUE(failed.status) << hex << " " << item;
+        EXPECT_NE(*failed.status, Master(0)) << hex << " " << item << ": " << failed.xml;
+        EXPECT_EQ(failed.xml.find("RT_WALL.other"), std::string::npos) << hex << " " << item << ": " << failed.xml;
+    }
+    ASSERT_NO_THROW(exec("ALTER TABLE USER_WALL_RES_AWAY RENAME TO USER_WALL_RES;"));
+    for (const auto &[hex, item] : reads) {
+        Reply whole = walls.Request(code(hex), Req(item), 60000);
+        ASSERT_TRUE(whole.status) << hex << " " << item;
+        EXPECT_EQ(*whole.status, Master(0)) << hex << " " << item << ": " << whole.xml;
+        EXPECT_NE(whole.xml.find("RT_WALL.mine"), std::string::npos) << hex << " " << item << ": " << whole.xml;
+        EXPECT_EQ(whole.xml.find("RT_WALL.other"), std::string::npos) << hex << " " << item << ": " << whole.xml;
+    }
+}
+
 // A wall's power unit is found among the codec boxes: boxes that cannot be
 // read answer the failure with its reason, not "the wall has no codec box".
 TEST_F(EnumerationAnswers, UnreadableCodecBoxesAnswerTheFailureNotNoCodecBox)

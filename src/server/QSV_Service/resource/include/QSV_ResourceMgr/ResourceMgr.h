@@ -346,9 +346,11 @@ public:
     // Takes out of `list`, from position `from` on, every wall the user's
     // wall option keeps from him: option 0 (and the administrator) keeps
     // every wall, option 2 none, any other only the walls its wall right
-    // names (every wall when the database holds no wall right for him).
-    // Records of other types stay. Null `user`: the master's own lookups.
-    void DropWallsOutsideRight(const INNER_ONLINE_USER_RESOURCE *user, TVK_RESOURCE_LIST &list, size_t from = 0);
+    // names (none when the database holds no wall right for him). Records
+    // of other types stay. Null `user`: the master's own lookups. A wall
+    // right that cannot be read takes every wall out and is answered, so
+    // that the caller fails the list.
+    [[nodiscard]] TVKRESULT DropWallsOutsideRight(const INNER_ONLINE_USER_RESOURCE *user, TVK_RESOURCE_LIST &list, size_t from = 0);
     // The end of a read that appended to `out` from `before` on: a failed
     // read is taken back whole and answered; a whole one keeps only the
     // walls the requester may see (null: every wall) and no secrets.
