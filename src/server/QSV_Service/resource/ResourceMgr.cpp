@@ -510,7 +510,7 @@ bool CTVKResourceMgr::GetUserPasswordHash(const std::wstring &userName, std::wst
 
 TVKRESULT CTVKResourceMgr::QueryResources(const INNER_ONLINE_USER_RESOURCE *requester, int type,
                                           const TVK_RESOURCE_LIST &templates, OPRESULT_LIST &results,
-                                          TVK_RESOURCE_LIST &found, int option)
+                                          TVK_RESOURCE_LIST &found, int option, TVKRESULT *unread)
 {
     if (templates.empty())
         return kOk;
@@ -565,24 +565,32 @@ TVKRESULT CTVKResourceMgr::QueryResources(const INNER_ONLINE_USER_RESOURCE *requ
             found.push_back(safe);
         }
     };
-    if (!byName.empty())
-        QueryResourceByName(type, byName, local, option, requester);
+    // A template a read failed on is answered that failure: "not found"
+    // would tell the caller that nothing is stored under it.
+    TVKRESULT firstUnread = kOk;
+    auto missing = [&](TVKRESULT read) {
+        KeepFirstFailure(firstUnread, read);
+        return ResultFailed(read) ? ResultStatus(read) : std::uint32_t{kResNotFound};
+    };
+    const TVKRESULT byNameRead = byName.empty() ? kOk : QueryResourceByName(type, byName, local, option, requester);
     report();
     for (auto &t : byName)
-        addResult(kResNotFound, t);
+        addResult(missing(byNameRead), t);
     auto view = ViewOf(requester);
     for (auto &[db, group] : groups) {
         local.clear();
-        db->QueryResourceByID(type, option != 0, 0, 1, group, local, view, false);
+        const TVKRESULT read = db->QueryResourceByID(type, option != 0, 0, 1, group, local, view, false);
         report();
         // The database takes the templates it resolved out of the list.
         for (auto &t : group) {
             const bool resolved = std::any_of(found.begin(), found.end(),
                                               [&](const TVK_RESOURCE_PTR &f) { return f && f->oid == t->oid; });
             if (!resolved)
-                addResult(kResNotFound, t);
+                addResult(missing(read), t);
         }
     }
+    if (unread)
+        *unread = firstUnread;
     return CombinedResult(mine);
 }
 

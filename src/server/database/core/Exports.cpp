@@ -373,17 +373,24 @@ TVKRESULT EnumByGroup(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user, con
         lookup(RT_GROUP, groupIds, *groups);
         return MakeResult(kOk);
     }
+    // An unknown group and one whose table cannot be read both fail here;
+    // DllGetLeafResType tells the two apart for the caller.
     int leaf = engine.GetTable(RT_GROUP)->GetLeafResType(db, groupId);
-    if (leaf == 0)
+    if (leaf <= 0)
         return MakeResult(kFailed);
     *type = leaf;
     TVKRESULT r = engine.GetTable(leaf)->EnumResourceByGroup(db, user, groupId, detail, {}, *resources);
     if (*type == RT_GROUP)
         return r;
-    engine.GetTable(RT_GROUP)->EnumResourceByGroup(db, user, groupId, detail, {}, *groups);
+    // The group's subgroups and servers are part of its list: a read of
+    // them that fails fails the list.
+    const TVKRESULT subgroups = engine.GetTable(RT_GROUP)->EnumResourceByGroup(db, user, groupId, detail, {}, *groups);
     TVK_RESOURCE_LIST servers;
-    engine.GetTable(0x9001)->EnumResourceByGroup(db, user, groupId, detail, {}, servers);
+    const TVKRESULT serverRead = engine.GetTable(0x9001)->EnumResourceByGroup(db, user, groupId, detail, {}, servers);
     groups->splice(groups->end(), servers);
+    for (const TVKRESULT member : {subgroups, serverRead})
+        if (Succeeded(r) && !Succeeded(member))
+            r = member;
     return r;
 }
 
@@ -570,11 +577,13 @@ PLEXA_EXTERN_C int DllGetLeafResType(ResDBHandle h, const std::wstring *groupId)
 {
     try {
         CallConnection c(h);
-        if (!c.get() || !groupId)
+        if (!c.get())
+            return kLeafTypeUnread;
+        if (!groupId)
             return 0;
         return QueryLeafResType(*c.get(), *groupId);
     } catch (...) {
-        return 0;
+        return kLeafTypeUnread;
     }
 }
 

@@ -109,7 +109,7 @@ int QueryLeafResType(Connection &db, const std::wstring &groupId)
         return Str2ResourceType(q.getStringField(0).c_str());
     } catch (const CppSQLite3Exception &e) {
         DebugOutput(e.what());
-        return 0;
+        return kLeafTypeUnread;
     }
 }
 

@@ -100,8 +100,8 @@ void CGroupResourceTable::WriteGroup(Connection &db, const std::wstring &userId,
         group->oid = res->oid;
         group->name = res->name;
         group->leaf = QueryLeafResType(db, parent);
-        if (group->leaf == 0)
-            return;
+        if (group->leaf <= 0)
+            return; // no such parent, or one that could not be read
     }
     const std::string leafName = SafeTableName(group->leaf);
     if (leafName.empty())

@@ -617,9 +617,14 @@ void OnQueryResource(const RequestCall &call, ResponseSlot &response, UserLogSlo
         auto out = std::make_unique<TYPED_RESOURCE_LIST>();
         out->type = type;
         out->detail = true;
+        TVKRESULT unread = 0;
         if (ResultFailed(CTVKResourceMgr::GetInstance().QueryResources(call.user.get(), type, list, log->record,
-                                                                       out->entries, 1)))
+                                                                       out->entries, 1, &unread)))
             failed = true;
+        // Records that could not be read are not "not found": the answer is
+        // the failure, with its reason.
+        if (ResultFailed(unread))
+            throw std::runtime_error("the database could not read the records asked for");
         // Central-control hosts about to be answered read their lights'
         // states first; the states reach clients with the host's next
         // stored record and the next control answer.

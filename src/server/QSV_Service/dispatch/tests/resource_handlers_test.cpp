@@ -1543,6 +1543,60 @@ TEST_F(EnumerationAnswers, AnUnreadableGroupOrPageAnswersTheFailureNotAnEmptyLis
     }
 }
 
+// A group read whose group table, or one of whose member tables (the
+// group's servers), the database cannot read answers the failure with its
+// reason, never an empty list as for a group nobody stored; a detail read
+// of a table it cannot read answers the failure, not "not found". A group
+// nobody stored still lists nothing with success, and once the tables are
+// back each read lists the records.
+TEST_F(EnumerationAnswers, AnUnreadableGroupTableAnswersTheFailureNotNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    const std::string brief = Req("<item type=\"RT_SIGNAL\" groupid=\"RT_SIGNAL.ROOT.ID\" detail=\"false\"/>");
+    const std::string detailed = Req("<item type=\"RT_SIGNAL\" groupid=\"RT_SIGNAL.ROOT.ID\" detail=\"true\"/>");
+    const std::string unknown = Req("<item type=\"RT_SIGNAL\" groupid=\"RT_GROUP.nobody\" detail=\"false\"/>");
+    const std::string detailOfA1 = Req("<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a1\"/>");
+    Reply none = admin.Request(0x2003, unknown, 60000);
+    ASSERT_TRUE(none.status);
+    EXPECT_EQ(*none.status, Master(0)) << "a group nobody stored lists nothing: " << none.xml;
+
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        const std::string *body;
+        const char *away;
+        const char *back;
+    };
+    const Case cases[] = {
+        {"group table, brief", 0x2003, &brief, "ALTER TABLE RT_GROUP RENAME TO RT_GROUP_AWAY;",
+         "ALTER TABLE RT_GROUP_AWAY RENAME TO RT_GROUP;"},
+        {"group table, detailed", 0x2003, &detailed, "ALTER TABLE RT_GROUP RENAME TO RT_GROUP_AWAY;",
+         "ALTER TABLE RT_GROUP_AWAY RENAME TO RT_GROUP;"},
+        {"the group's servers", 0x2003, &brief, "ALTER TABLE RT_3RDRESOURCESERVER RENAME TO RT_3RD_AWAY;",
+         "ALTER TABLE RT_3RD_AWAY RENAME TO RT_3RDRESOURCESERVER;"},
+        {"a detail of the type", 0x2005, &detailOfA1, "ALTER TABLE RT_SIGNAL RENAME TO RT_SIGNAL_AWAY;",
+         "ALTER TABLE RT_SIGNAL_AWAY RENAME TO RT_SIGNAL;"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NO_THROW(exec(c.away)) << c.what;
+        Reply failed = admin.Request(c.code, *c.body, 60000);
+        ASSERT_NO_THROW(exec(c.back)) << c.what;
+        ASSERT_TRUE(failed.status) << c.what;
+        EXPECT_EQ(*failed.status, kStatusHandlerFailed) << c.what << ": " << failed.xml;
+        EXPECT_NE(failed.xml.find("could not"), std::string::npos) << c.what << ", says why: " << failed.xml;
+        EXPECT_EQ(failed.xml.find("RT_SIGNAL.a"), std::string::npos) << c.what << ": " << failed.xml;
+        Reply whole = admin.Request(c.code, *c.body, 60000);
+        ASSERT_TRUE(whole.status) << c.what;
+        EXPECT_EQ(*whole.status, Master(0)) << c.what << ": " << whole.xml;
+        EXPECT_NE(whole.xml.find("oid=\"RT_SIGNAL.a1\""), std::string::npos) << c.what << ": " << whole.xml;
+    }
+}
+
 // An account limited to the walls its wall right names, whose right the
 // database cannot read (the right's table renamed away by another
 // connection), is listed no wall: each read of walls answers the failure

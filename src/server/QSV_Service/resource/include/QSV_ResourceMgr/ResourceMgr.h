@@ -187,8 +187,12 @@ public:
     TVK_RESOURCE_PTR FindResourceByName(int type, const std::wstring &name);
     TVKRESULT QueryResourceByName(int type, TVK_RESOURCE_LIST &templates, TVK_RESOURCE_LIST &found, int option,
                                   const INNER_ONLINE_USER_RESOURCE *requester);
+    // One result per template in `results`; a database that could not read
+    // gives its templates its own failure, not "not found", and the first
+    // such failure goes to `unread` when given.
     TVKRESULT QueryResources(const INNER_ONLINE_USER_RESOURCE *requester, int type, const TVK_RESOURCE_LIST &templates,
-                             OPRESULT_LIST &results, TVK_RESOURCE_LIST &found, int option);
+                             OPRESULT_LIST &results, TVK_RESOURCE_LIST &found, int option,
+                             TVKRESULT *unread = nullptr);
     TVKRESULT EnumResource(const INNER_ONLINE_USER_RESOURCE *requester, int type, TVK_RESOURCE_LIST &out, int flags);
     TVKRESULT EnumDetailResource(int type, TVK_RESOURCE_LIST &out);
     // EnumResource's detail list of `type` for `requester` as one shared,

@@ -16,6 +16,10 @@
 #include <string>
 #include <utility>
 
+// DllGetLeafResType's answer for a group it could not read (its table
+// unreadable): unlike 0, a group no table holds, it is a failed read.
+inline constexpr int kLeafTypeUnread = -1;
+
 // The master's record of a logged-in user is the records library's
 // INNER_ONLINE_USER_RESOURCE (QSV_ResourceRecords/OnlineUser.h). What the
 // database reads of it goes through the accessors below, so the mapping onto
