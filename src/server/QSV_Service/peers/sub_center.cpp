@@ -5,6 +5,7 @@
 #include "least_manager.h"
 #include "net_server.h"
 #include "option_store.h"
+#include "service_log.h"
 #include "sys_opt_mgr.h"
 #include "text_p.h"
 
@@ -26,6 +27,8 @@ constexpr int kRtWall = 0x7;
 constexpr int kRtMDevice = 0x1002;
 constexpr int kRtDvs = 0x1003;
 constexpr std::size_t kHeaderSize = 36;
+// A lock request naming a wall while the walls cannot be read.
+constexpr std::uint32_t kStatusDevicesUnread = 0xFFFFFFFFu;
 
 // Lets socket callbacks reach the manager only while it is configured; Stop
 // detaches it before closing the sockets.
@@ -47,13 +50,27 @@ public:
             dev = m.m_devices;
         }
         std::vector<SubCenterDevice> all;
-        for (int type : {kRtWall, kRtMDevice, kRtDvs})
-            for (auto &d : dev->ListDevices(type))
+        for (int type : {kRtWall, kRtMDevice, kRtDvs}) {
+            auto listed = dev->ListDevices(type);
+            if (!listed) {
+                // Announced as none, the upper centre would lock nothing of
+                // this site: tried again at the next device change.
+                ServiceLog(LogLevel::Error, "SubCenterTasks::Online",
+                           "the devices of type " + std::to_string(type) +
+                               " could not be read: nothing is announced to the upper centre until the next "
+                               "device change");
+                std::lock_guard l(m.m_lock);
+                m.m_announceDue = true;
+                return;
+            }
+            for (auto &d : *listed)
                 all.push_back({d.oid, d.name, type});
+        }
         std::lock_guard l(m.m_lock);
         m.m_reported.clear();
         m.m_namesByOid.clear();
         m.m_announced = true;
+        m.m_announceDue = false;
         for (auto &d : all) {
             m.m_reported.insert({d.name, d.type});
             m.m_namesByOid.emplace(d.oid, d.name);
@@ -68,10 +85,25 @@ public:
         m.m_reported.clear();
         m.m_namesByOid.clear();
         m.m_announced = false;
+        m.m_announceDue = false;
         m.SendToAll(CSubCenterMgr::BuildLockMessage(kSubCenterUnlockCode, {}));
+    }
+    // A change after an announcement that could not read the devices
+    // announces everything instead.
+    static bool AnnouncedAgain(CSubCenterMgr &m)
+    {
+        {
+            std::lock_guard l(m.m_lock);
+            if (!m.m_announceDue)
+                return false;
+        }
+        Online(m);
+        return true;
     }
     static void Added(CSubCenterMgr &m, const std::vector<SubCenterDevice> &records)
     {
+        if (AnnouncedAgain(m))
+            return;
         std::lock_guard l(m.m_lock);
         DeviceKeySet lock;
         for (auto &r : records) {
@@ -83,6 +115,8 @@ public:
     }
     static void Modified(CSubCenterMgr &m, const std::vector<SubCenterDevice> &records)
     {
+        if (AnnouncedAgain(m))
+            return;
         std::lock_guard l(m.m_lock);
         DeviceKeySet lock, unlock;
         for (auto &r : records) {
@@ -103,6 +137,8 @@ public:
     }
     static void Deleted(CSubCenterMgr &m, const std::vector<SubCenterDevice> &records)
     {
+        if (AnnouncedAgain(m))
+            return;
         std::lock_guard l(m.m_lock);
         DeviceKeySet unlock;
         for (auto &r : records) {
@@ -213,19 +249,28 @@ public:
         if (DeviceEnableHook hook = g_deviceEnableHook.load())
             hook(one, enable);
     }
-    std::vector<SubCenterDevice> ListDevices(int type) override
+    std::optional<std::vector<SubCenterDevice>> ListDevices(int type) override
     {
         TVK_RESOURCE_LIST list;
-        CTVKResourceMgr::GetInstance().EnumDetailResource(type, list);
+        if (const TVKRESULT read = CTVKResourceMgr::GetInstance().EnumDetailResource(type, list); ResultFailed(read)) {
+            ServiceLog(LogLevel::Error, "ResourceDevices::ListDevices",
+                       "the devices of type " + std::to_string(type) + " could not be read: " + FormatHex(read));
+            return std::nullopt;
+        }
         std::vector<SubCenterDevice> out;
         for (auto &r : list)
             if (r)
                 out.push_back({r->oid, r->name, type});
         return out;
     }
-    std::optional<std::wstring> FindWallNoCase(const std::wstring &name) override
+    std::optional<std::wstring> FindWallNoCase(const std::wstring &name, bool &unread) override
     {
-        for (auto &d : ListDevices(kRtWall))
+        auto walls = ListDevices(kRtWall);
+        if (!walls) {
+            unread = true;
+            return std::nullopt;
+        }
+        for (auto &d : *walls)
             if (EqualsNoCase(d.name, name))
                 return d.oid;
         return std::nullopt;
@@ -653,31 +698,27 @@ TVKRESULT CSubCenterMgr::HandlePeerLock(std::uint64_t sessionKey, const std::str
 {
     if ((code != kSubCenterLockCode && code != kSubCenterUnlockCode) || !IsLowerPeer(peerIp))
         return MakeMasterResult(kStatusNotRegistered);
-    if (code == kSubCenterUnlockCode && size == 0) {
-        Unlock(sessionKey, std::nullopt);
-        return MakeMasterResult(kStatusOk);
-    }
+    if (code == kSubCenterUnlockCode && size == 0)
+        return Unlock(sessionKey, std::nullopt);
     std::vector<DeviceKey> items;
     if (!ParseLockBody(body, size, items))
         return MakeMasterResult(kStatusRefusedValue);
-    if (code == kSubCenterLockCode)
-        Lock(sessionKey, items);
-    else
-        Unlock(sessionKey, items);
-    return MakeMasterResult(kStatusOk);
+    return code == kSubCenterLockCode ? Lock(sessionKey, items) : Unlock(sessionKey, items);
 }
 
 namespace {
 // Lock items resolved to this master's oids: walls by name without regard to
 // case, other devices by name within their type. Names that match nothing
 // are dropped. Resolved before the main lock is taken, so that the resource
-// manager's locks are never taken inside it.
-std::map<int, std::set<std::wstring>> Resolve(ISubCenterDevices &dev, const std::vector<DeviceKey> &items)
+// manager's locks are never taken inside it. `unread`: the walls could not
+// be read, so a wall name that matched nothing may name a wall.
+std::map<int, std::set<std::wstring>> Resolve(ISubCenterDevices &dev, const std::vector<DeviceKey> &items,
+                                              bool &unread)
 {
     std::map<int, std::set<std::wstring>> out;
     for (auto &item : items) {
         if (item.type == kRtWall) {
-            if (auto oid = dev.FindWallNoCase(item.name))
+            if (auto oid = dev.FindWallNoCase(item.name, unread))
                 out[kRtWall].insert(*oid);
         } else {
             for (auto &oid : dev.QueryByName(item.type, item.name))
@@ -688,21 +729,24 @@ std::map<int, std::set<std::wstring>> Resolve(ISubCenterDevices &dev, const std:
 }
 } // namespace
 
-void CSubCenterMgr::Lock(std::uint64_t sessionKey, const std::vector<DeviceKey> &items)
+TVKRESULT CSubCenterMgr::Lock(std::uint64_t sessionKey, const std::vector<DeviceKey> &items)
 {
     std::shared_ptr<ISubCenterDevices> dev;
     {
         std::lock_guard l(m_lock);
         dev = m_devices;
     }
-    auto found = Resolve(*dev, items);
+    bool unread = false;
+    auto found = Resolve(*dev, items, unread);
+    if (unread)
+        return MakeMasterResult(kStatusDevicesUnread);
     std::set<std::wstring> used;
     // Disabling a wall closes its windows and talks to drivers: after the lock.
     std::vector<std::wstring> disabledWalls;
     {
         std::lock_guard l(m_lock);
         if (found.empty())
-            return;
+            return MakeMasterResult(kStatusOk);
         auto &entry = m_sessionLocks[sessionKey];
         for (auto &[type, oids] : found) {
             auto &set = entry[type];
@@ -727,9 +771,10 @@ void CSubCenterMgr::Lock(std::uint64_t sessionKey, const std::vector<DeviceKey> 
         dev->SetWallEnable(oid, false);
     if (!used.empty())
         dev->CloseWindowsUsing(used);
+    return MakeMasterResult(kStatusOk);
 }
 
-void CSubCenterMgr::Unlock(std::uint64_t sessionKey, const std::optional<std::vector<DeviceKey>> &items)
+TVKRESULT CSubCenterMgr::Unlock(std::uint64_t sessionKey, const std::optional<std::vector<DeviceKey>> &items)
 {
     std::shared_ptr<ISubCenterDevices> dev;
     {
@@ -737,14 +782,17 @@ void CSubCenterMgr::Unlock(std::uint64_t sessionKey, const std::optional<std::ve
         dev = m_devices;
     }
     const bool all = !items || items->empty();
-    auto found = all ? std::map<int, std::set<std::wstring>>{} : Resolve(*dev, *items);
+    bool unread = false;
+    auto found = all ? std::map<int, std::set<std::wstring>>{} : Resolve(*dev, *items, unread);
+    if (unread)
+        return MakeMasterResult(kStatusDevicesUnread);
     // Enabling a wall talks to drivers: after the lock.
     std::vector<std::wstring> enabledWalls;
     {
         std::lock_guard l(m_lock);
         auto it = m_sessionLocks.find(sessionKey);
         if (it == m_sessionLocks.end())
-            return;
+            return MakeMasterResult(kStatusOk);
         auto &entry = it->second;
         if (all)
             found = entry; // everything this session locked
@@ -777,6 +825,7 @@ void CSubCenterMgr::Unlock(std::uint64_t sessionKey, const std::optional<std::ve
     }
     for (const auto &oid : enabledWalls)
         dev->SetWallEnable(oid, true);
+    return MakeMasterResult(kStatusOk);
 }
 
 std::map<int, std::set<std::wstring>> CSubCenterMgr::SessionLocks(std::uint64_t sessionKey)

@@ -63,10 +63,19 @@ struct SubCenterDevice {
 class ISubCenterDevices {
 public:
     virtual ~ISubCenterDevices() = default;
-    // Lower role: every device of a type (walls, multi-devices, video servers).
-    virtual std::vector<SubCenterDevice> ListDevices(int /*type*/) { return {}; }
-    // Upper role.
-    virtual std::optional<std::wstring> FindWallNoCase(const std::wstring & /*name*/) { return std::nullopt; }
+    // Lower role: every device of a type (walls, multi-devices, video
+    // servers); nothing when the devices could not be read, which is not an
+    // empty list.
+    virtual std::optional<std::vector<SubCenterDevice>> ListDevices(int /*type*/)
+    {
+        return std::vector<SubCenterDevice>{};
+    }
+    // Upper role. `unread` is set when the walls could not be read (no wall
+    // found then says nothing about the name).
+    virtual std::optional<std::wstring> FindWallNoCase(const std::wstring & /*name*/, bool & /*unread*/)
+    {
+        return std::nullopt;
+    }
     virtual std::set<std::wstring> WallDevices(const std::wstring & /*wallOid*/) { return {}; }
     virtual bool HasWall(const std::wstring & /*wallOid*/) { return false; }
     virtual void SetWallEnable(const std::wstring & /*wallOid*/, bool /*enable*/) {}
@@ -179,15 +188,19 @@ public:
     // ---- upper role ----
     // The dispatcher's entry for 0x9010FFFF / 0x9011FFFF: refused as a code
     // not registered (status 0x1005, kStatusNotRegistered) unless peerIp is a configured lower master; a body
-    // that is not a lock request answers 0x1012. Status 0 otherwise.
+    // that is not a lock request answers 0x1012; one naming a wall when the
+    // walls cannot be read answers 0xFFFFFFFF, with nothing locked or given
+    // back. Status 0 otherwise.
     TVKRESULT HandlePeerLock(std::uint64_t sessionKey, const std::string &peerIp, std::uint32_t code,
                              const std::uint8_t *body, std::size_t size);
     bool IsLowerPeer(const std::string &ip);
-    void Lock(std::uint64_t sessionKey, const std::vector<DeviceKey> &items);
+    // Both answer the failure, doing nothing, when the names cannot be
+    // resolved because the devices could not be read.
+    [[nodiscard]] TVKRESULT Lock(std::uint64_t sessionKey, const std::vector<DeviceKey> &items);
     // No items (nullopt or an empty body): everything the session locked.
-    void Unlock(std::uint64_t sessionKey, const std::optional<std::vector<DeviceKey>> &items);
-    // The dispatcher's session removal.
-    void OnSessionClosed(std::uint64_t sessionKey) { Unlock(sessionKey, std::nullopt); }
+    [[nodiscard]] TVKRESULT Unlock(std::uint64_t sessionKey, const std::optional<std::vector<DeviceKey>> &items);
+    // The dispatcher's session removal: everything, which needs no read.
+    void OnSessionClosed(std::uint64_t sessionKey) { static_cast<void>(Unlock(sessionKey, std::nullopt)); }
     std::map<int, std::set<std::wstring>> SessionLocks(std::uint64_t sessionKey);
 
     // Message bytes (header and UTF-16LE body) for a set of keys.
@@ -232,6 +245,9 @@ private:
     // The announce task has run (and no withdraw since): what a link that
     // (re)connects is sent, in queue order with the other announcements.
     bool m_announced = false;
+    // The announce task could not read the devices: the next device change
+    // announces everything again instead of its own records.
+    bool m_announceDue = false;
     std::map<int, std::set<std::wstring>> m_configuredLocks;
     std::shared_ptr<ISubCenterDevices> m_devices;
     std::uint64_t m_tick = 0;

@@ -327,12 +327,23 @@ void CMultiWall::OnProcessorStored(const TVK_RESOURCE_LIST &records)
         std::unique_lock lock(wall->Lock());
         wall->Init(wall->Record());
     }
+    if (m_wallIdsDue.exchange(false))
+        UpdateProcessorWallIds();
 }
 
 void CMultiWall::UpdateProcessorWallIds()
 {
     TVK_RESOURCE_LIST processors;
-    Resources().EnumDetailResource(RT_PROCESSOR, processors);
+    // Read as none, every processor's wall ids would stay as they were and
+    // a window on a new wall would find no road.
+    if (const TVKRESULT read = Resources().EnumDetailResource(RT_PROCESSOR, processors); ResultFailed(read)) {
+        m_wallIdsDue = true;
+        ServiceLog(LogLevel::Error, "CMultiWall::UpdateProcessorWallIds",
+                   "the processors could not be read, their wall ids are written at the next change: " +
+                       FormatHex(read));
+        return;
+    }
+    m_wallIdsDue = false;
     std::list<std::shared_ptr<WALL_RESOURCE>> walls;
     {
         std::unique_lock lock(m_lock);

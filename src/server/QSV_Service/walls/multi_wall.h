@@ -131,6 +131,8 @@ public:
     // existed, or whose processor's outputs changed, uses it at once.
     void OnProcessorStored(const TVK_RESOURCE_LIST &records);
     // Writes each selected processor's "wallID" and stores it (no message).
+    // Processors that cannot be read are logged and tried again at the next
+    // change of a wall or a processor.
     void UpdateProcessorWallIds();
 
     // ---- lookups -------------------------------------------------------------------
@@ -234,6 +236,8 @@ private:
 
     CTVKResourceMgr *m_resources = nullptr;
     bool m_delegatesRegistered = false;
+    // The processors' wall ids could not be written for want of a read.
+    std::atomic<bool> m_wallIdsDue{false};
     std::wstring m_defaultModeName;
     std::wstring m_defaultModeDelay;
 

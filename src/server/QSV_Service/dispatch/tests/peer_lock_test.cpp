@@ -5,6 +5,8 @@
 // loopback records the lock and unlock packets it receives).
 #include "master_client.h"
 
+#include <plexa_sqlite/CppSQLite3.h>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -191,4 +193,74 @@ TEST(PeerLocks, LowerMasterIsOnlineWhileAnOperatorIsLoggedIn)
     unlocked = upper.WaitFor(kUnlock, 15000);
     ASSERT_TRUE(unlocked);
     EXPECT_EQ(*unlocked, "");
+}
+
+namespace {
+
+void ExecOn(const MasterRun &run, const char *sql)
+{
+    CppSQLite3DB db;
+    db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+    db.execDML(sql);
+}
+
+} // namespace
+
+// As the upper master: a lower master's lock naming a wall while the walls
+// cannot be read (their table renamed away by another connection) answers
+// the failure, not done with nothing locked; once the table is back the same
+// lock is done.
+TEST(PeerLocks, AWallLockWhileTheWallsCannotBeReadAnswersTheFailure)
+{
+    MasterRun run;
+    run.mgrItems = "<item oid=\"Sub-Center\" value=\"tcp://127.0.0.1:8989\"/>";
+    ASSERT_TRUE(run.Start()) << run.service.Output();
+    MasterClient admin;
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(admin.Login(kAdminName, kAdminPassword).status.value_or(0), Master(0));
+    Reply add = admin.Request(
+        0x2006, "<request version=\"1\"><record><item type=\"RT_WALL\" detail=\"true\" groupid=\"\"><list>"
+                "<item type=\"RT_WALL\" oid=\"RT_WALL.w1\" name=\"W1\"><row>1</row><column>1</column>"
+                "<unitwidth>1920</unitwidth><unitheight>1080</unitheight></item></list></item></record></request>");
+    ASSERT_EQ(add.status.value_or(1), Master(0)) << add.xml;
+    MasterClient peer;
+    ASSERT_TRUE(peer.Connect(run.port));
+    ASSERT_NO_THROW(ExecOn(run, "ALTER TABLE RT_WALL RENAME TO RT_WALL_AWAY;"));
+    Reply failed = peer.Request(kLock, LockBody("RT_WALL", "w1"));
+    ASSERT_NO_THROW(ExecOn(run, "ALTER TABLE RT_WALL_AWAY RENAME TO RT_WALL;"));
+    ASSERT_TRUE(failed.status) << failed.xml;
+    EXPECT_EQ(*failed.status, Master(0xFFFFFFFFu)) << failed.xml;
+    Reply done = peer.Request(kLock, LockBody("RT_WALL", "w1"));
+    ASSERT_TRUE(done.status) << done.xml;
+    EXPECT_EQ(*done.status, Master(0)) << done.xml;
+}
+
+// As the lower master: devices that cannot be read when the first operator
+// logs in (the video servers' table renamed away by another connection) are
+// not announced as none: at the next device change every device is
+// announced, the one stored before as well as the new one.
+TEST(PeerLocks, DevicesThatCannotBeReadAtLoginAreAnnouncedAtTheNextChange)
+{
+    UpperStub upper;
+    ASSERT_NE(upper.port, 0);
+    MasterRun run;
+    run.seedSql = "INSERT INTO RT_DVS (OID, NAME, MODEL, CTRLSTRING, EXTRA, GROUPID) VALUES "
+                  "('RT_DVS.e2e', 'dvs-e2e', 'm', '', '', '');";
+    run.mgrItems = "<item oid=\"Master-Center\" value=\"tcp://127.0.0.1:" + std::to_string(upper.port) + "\"/>";
+    ASSERT_TRUE(run.Start()) << run.service.Output();
+    ASSERT_NO_THROW(ExecOn(run, "ALTER TABLE RT_DVS RENAME TO RT_DVS_AWAY;"));
+    MasterClient client;
+    ASSERT_TRUE(client.Connect(run.port));
+    ASSERT_EQ(client.Login(kAdminName, kAdminPassword).status.value_or(0), Master(0));
+    EXPECT_FALSE(upper.WaitFor(kLock, 1500)) << "nothing read, nothing announced";
+    ASSERT_NO_THROW(ExecOn(run, "ALTER TABLE RT_DVS_AWAY RENAME TO RT_DVS;"));
+    Reply add = client.Request(
+        0x2006, "<request version=\"1\"><record><item type=\"RT_DVS\" detail=\"true\" groupid=\"\"><list>"
+                "<item type=\"RT_DVS\" oid=\"RT_DVS.two\" name=\"dvs-two\"><model>m</model></item></list></item>"
+                "</record></request>");
+    ASSERT_EQ(add.status.value_or(1), Master(0)) << add.xml;
+    auto locked = upper.WaitFor(kLock, 15000);
+    ASSERT_TRUE(locked) << run.service.Output();
+    EXPECT_NE(locked->find("dvs-two"), std::string::npos) << *locked;
+    EXPECT_NE(locked->find("dvs-e2e"), std::string::npos) << "the device the failed read missed: " << *locked;
 }

@@ -73,7 +73,7 @@ public:
         return closed;
     }
 
-    std::vector<SubCenterDevice> ListDevices(int type) override
+    std::optional<std::vector<SubCenterDevice>> ListDevices(int type) override
     {
         std::lock_guard l(m);
         std::vector<SubCenterDevice> out;
@@ -82,7 +82,7 @@ public:
                 out.push_back({d.oid, n, type});
         return out;
     }
-    std::optional<std::wstring> FindWallNoCase(const std::wstring &name) override
+    std::optional<std::wstring> FindWallNoCase(const std::wstring &name, bool &) override
     {
         std::lock_guard l(m);
         for (auto &[n, d] : devs)

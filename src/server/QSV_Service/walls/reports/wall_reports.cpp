@@ -42,6 +42,7 @@
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <stdexcept>
 #include <utility>
 
 namespace qsv {
@@ -503,6 +504,13 @@ void CWall::OnProAudioVolume(const CProAduioVolumeChangeMsg &msg)
     BroadcastAudioVolume(handle, static_cast<uint32_t>(static_cast<uint16_t>(msg.volume)), Id());
 }
 
+namespace {
+// The records a window's road is traced from could not be read.
+struct RecordsUnread : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+} // namespace
+
 void CWall::ImportProWnd(const std::wstring &processorId, const CProOpenWndMsg &msg)
 {
     // The id first: the pool asks the walls whether an id is in use, which
@@ -542,7 +550,15 @@ void CWall::ImportProWnd(const std::wstring &processorId, const CProOpenWndMsg &
         return;
     wnd->rect = ToTvkRect(rect);
     wnd->type = msg.wndType;
-    BuildProWndRoad(processorId, msg, *wnd);
+    try {
+        BuildProWndRoad(processorId, msg, *wnd);
+    } catch (const RecordsUnread &e) {
+        // Not taken in: the processor's next report of it tries again.
+        ServiceLog(LogLevel::Error, __func__,
+                   "window " + std::to_string(msg.wndId) + " of " + ToUtf8(processorId) +
+                       " is taken in at its next report: " + e.what());
+        return;
+    }
     if (wnd->spathroad.empty())
         return;
     if (wnd->caption.empty())
@@ -597,10 +613,13 @@ bool RoadEndsOn(const INNER_TVK_WINDOW &wnd, const std::wstring &processorId)
 }
 
 // The first record of the type whose parameter values hold every wanted one.
+// Records that cannot be read throw RecordsUnread: read as none, the window
+// would be taken in showing no source.
 TVK_RESOURCE_PTR FindByParams(CTVKResourceMgr &resources, int32_t type, const std::set<std::wstring> &wanted)
 {
     TVK_RESOURCE_LIST all;
-    resources.EnumDetailResource(type, all);
+    if (const TVKRESULT read = resources.EnumDetailResource(type, all); ResultFailed(read))
+        throw RecordsUnread("the records of type " + std::to_string(type) + " could not be read: " + FormatHex(read));
     for (const auto &r : all)
         if (MatchResourceParams(r, wanted))
             return r;

@@ -191,6 +191,34 @@ TEST_F(Registry, ARefusedStoreOfTheProcessorsWallIdsIsLogged)
     EXPECT_NE(out.find("the processors' wall ids were not stored"), std::string::npos) << out;
 }
 
+// Processors that cannot be read when a wall is added keep the wall ids
+// they had, which is logged, and get the new wall's id at the next change
+// (here a processor stored).
+TEST_F(Registry, ProcessorsThatCannotBeReadGetTheirWallIdsAtTheNextChange)
+{
+    Add({Processor(L"N", L"Moravik Noxa3", 1, 1)});
+    auto setEnumAnswer = [&](std::uint64_t answer) {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.enumAnswer = answer;
+    };
+    auto a = Wall(L"A", 1, 1);
+    a->pro = {ProEntry(L"N", {0, 0}, {0, 0})};
+    setEnumAnswer((0x40001ull << 32) | 0x1001);
+    testing::internal::CaptureStdout();
+    Add({a});
+    setEnumAnswer(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("the processors could not be read"), std::string::npos) << out;
+    auto stored = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(res->FindResource(RT_PROCESSOR, L"N"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->extra.count(L"wallID"), 0u);
+    Add({Processor(L"Y", L"Moravik Pyrn", 1, 1)});
+    stored = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(res->FindResource(RT_PROCESSOR, L"N"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->extra[L"wallID"], L"A?");
+}
+
 TEST_F(Registry, ChannelFamilyLookupWhileWallsAreReinitialised)
 {
     Add({Processor(L"N", L"Moravik Noxa3", 1, 1)});

@@ -773,6 +773,40 @@ TEST_F(WallReports, AnImportedDecoderWindowIsMatchedToACodecBoxOrASignal)
     SetWallRoads(nullptr);
 }
 
+// A decoder window reported while the records its stream is matched to
+// cannot be read is not taken in showing no source: it is left out, and the
+// processor's next report of it takes it in with its signal.
+TEST_F(WallReports, ADecoderWindowWhoseRecordsCannotBeReadIsTakenInAtItsNextReport)
+{
+    auto camera = resmgrtest::Signal(L"CAM", L"CAM");
+    camera->extra = {{L"url", L"rtsp://10.1.1.2/b"}, {L"channel", L"4"}};
+    Add({camera});
+    auto msg = std::dynamic_pointer_cast<CProOpenDNPWndMsg>(OpenMsg(PRO_MSG_WND_OPENED, 90, 3, {0, 0, 400, 300}));
+    ASSERT_TRUE(msg);
+    msg->host = L"rtsp://10.1.1.2/b";
+    msg->channel = 4;
+    msg->port = 4;
+    auto setEnumAnswer = [&](std::uint64_t answer) {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.enumAnswer = answer;
+    };
+    setEnumAnswer((0x40001ull << 32) | 0x1001);
+    testing::internal::CaptureStdout();
+    const bool reported = ReportAndWait(*msg);
+    setEnumAnswer(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(WndByProcId(90), nullptr) << "not taken in without its source";
+    EXPECT_NE(out.find("is taken in at its next report"), std::string::npos) << out;
+    ASSERT_TRUE(ReportAndWait(*msg));
+    const WndPtr w = WndByProcId(90);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->spathroad.size(), 1u);
+    EXPECT_EQ(w->spathroad.front().src.oid, L"CAM");
+    EXPECT_FALSE(w->unknown);
+}
+
 TEST_F(WallReports, SequenceFormsActPerEntry)
 {
     MessageCapture capture;
