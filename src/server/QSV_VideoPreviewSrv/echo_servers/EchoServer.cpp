@@ -526,11 +526,6 @@ void CEchoServer::ChooseEchoProcessorAmong(const TVK_RESOURCE_LIST &processors, 
     SetEchoProcessor(std::move(chosen));
 }
 
-bool CEchoServer::IsOtherProcessor(const std::wstring &id, const std::wstring &model) const
-{
-    return id.find(L"orv.600t") == std::wstring::npos && !IsOrv600(model.c_str());
-}
-
 // ---- Signal list and viewers ------------------------------------------------------
 
 bool CEchoServer::KnowsSignal(const std::wstring &id)

@@ -77,9 +77,6 @@ public:
     virtual void RefreshSignalList();
     virtual void UpdateAllChannel();
     virtual void OnWindowOpened(const TVKMSG &message);
-    // A processor that is not of the 600 series: neither its id contains
-    // "orv.600t" nor its model is one of the series.
-    virtual bool IsOtherProcessor(const std::wstring &id, const std::wstring &model) const;
     virtual bool UpdateProRes();
     virtual bool UpdateSigRes();
     // Refreshes the wall list (with details) under the throttle and tells

@@ -784,9 +784,6 @@ TEST(ChannelLookup, ProcessorOfAnotherSeriesIsPassedOver)
     site.server.GetSignalChannel(L"RT_SIGNAL.S1", s1);
     EXPECT_EQ(s1.Location().channel, 7) << "the matrix path is tried";
     EXPECT_EQ(s1.Location().deviceId, L"RT_PROCESSOR.P");
-    // By id alone: a processor whose id names the series counts.
-    EXPECT_FALSE(site.server.IsOtherProcessor(L"RT_PROCESSOR.orv.600t.1", L""));
-    EXPECT_TRUE(site.server.IsOtherProcessor(L"RT_PROCESSOR.Q", L"Q5"));
 }
 
 // Two processors of the family: the card is the one at its address, a processor

@@ -204,17 +204,6 @@ PROC_RESULT OrdinalyWnd::GetExtraParams(PROC_PARAM_MAP &, PROC_OPTION_LIST &)
 
 PROC_RESULT OrdinalyWnd::GetPropertyXml(PROC_PARAM_MAP &, PROPERTY_DESCRIPTION &) { return kFailure; }
 
-// The place and channel the window was opened or restored with.
-PROC_RESULT OrdinalyWnd::GetParams(PROC_PARAM_MAP &params)
-{
-    params[L"WinX"] = x;
-    params[L"WinY"] = y;
-    params[L"WinW"] = w;
-    params[L"WinH"] = h;
-    params[L"CollectChannel"] = channel;
-    return kOk;
-}
-
 // ---- TailorWnd and IpVideoWnd ---------------------------------------------
 
 PROC_RESULT TailorWnd::Move(PROC_PARAM_MAP &params) { return OrdinalyWnd::Move(params); }
@@ -234,8 +223,6 @@ PROC_RESULT TailorWnd::GetPropertyXml(PROC_PARAM_MAP &, PROPERTY_DESCRIPTION &)
 {
     return MakeDriverResult(kProcStatusNotSupported);
 }
-
-PROC_RESULT TailorWnd::GetParams(PROC_PARAM_MAP &params) { return OrdinalyWnd::GetParams(params); }
 
 PROC_RESULT IpVideoWnd::Open(PROC_PARAM_MAP &params)
 {
@@ -360,11 +347,6 @@ PROC_RESULT WndMgr::GetWndExtraParams(PROC_PARAM_MAP &params, PROC_OPTION_LIST &
 PROC_RESULT WndMgr::GetWndPropertyXml(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description)
 {
     return WithWindow(params, [&](OrdinalyWnd &w) { return w.GetPropertyXml(params, description); });
-}
-
-PROC_RESULT WndMgr::GetWndParams(PROC_PARAM_MAP &params)
-{
-    return WithWindow(params, [&](OrdinalyWnd &w) { return w.GetParams(params); });
 }
 
 } // namespace qseries

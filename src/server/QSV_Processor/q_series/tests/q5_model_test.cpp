@@ -155,9 +155,9 @@ TEST_F(QSeriesModel, MoveWritesTheLayerAndReportsARefusal)
     EXPECT_EQ(Run({L"MOVEWINDOW"}, move), kModelFailure);
 }
 
-// The window queries answer what they read: a window's place as opened, and
-// "not supported" for what a window has none of (a property description,
-// an ordinary window's extra parameters), never an empty success.
+// The window queries answer what they read: "not supported" for what a
+// window has none of (a property description, an ordinary window's extra
+// parameters), never an empty success.
 TEST_F(QSeriesModel, WindowQueriesAnswerWhatTheyRead)
 {
     ASSERT_EQ(Connect(), kModelOk);
@@ -165,18 +165,6 @@ TEST_F(QSeriesModel, WindowQueriesAnswerWhatTheyRead)
     drvfw::ProcessorReply reply;
     EXPECT_EQ(Run({L"GETWINDOWPROPERTYXML"}, {{L"WinID", L"7"}, {L"SysId", L"1"}}, &reply),
               MakeDriverResult(kProcStatusNotSupported));
-
-    auto link = std::make_shared<CQProHttpClient>();
-    link->GetHttpManager().SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
-    qseries::WndMgr windows;
-    ASSERT_EQ(windows.SetLink(link), kModelOk);
-    PROC_PARAM_MAP open{{L"WinID", L"9"},  {L"SysId", L"1"},  {L"WinX", L"10"},          {L"WinY", L"20"},
-                        {L"WinW", L"300"}, {L"WinH", L"200"}, {L"CollectChannel", L"5"}};
-    ASSERT_EQ(windows.RestoreWnd(open), kModelOk);
-    PROC_PARAM_MAP asked{{L"WinID", L"9"}};
-    ASSERT_EQ(windows.GetWndParams(asked), kModelOk);
-    for (const wchar_t *key : {L"WinX", L"WinY", L"WinW", L"WinH", L"CollectChannel"})
-        EXPECT_EQ(asked[key], open[key]) << key;
 
     qseries::OrdinalyWnd plain;
     PROC_PARAM_MAP none;

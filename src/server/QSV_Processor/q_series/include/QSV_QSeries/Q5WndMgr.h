@@ -35,7 +35,6 @@ public:
     virtual PROC_RESULT SetOption(PROC_PARAM_MAP &params);
     virtual PROC_RESULT GetExtraParams(PROC_PARAM_MAP &params, PROC_OPTION_LIST &values);
     virtual PROC_RESULT GetPropertyXml(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description);
-    virtual PROC_RESULT GetParams(PROC_PARAM_MAP &params);
 
     int32_t screenId = -1;
     int32_t layerId = -1;
@@ -60,7 +59,6 @@ public:
     PROC_RESULT Move(PROC_PARAM_MAP &params) override;
     PROC_RESULT GetExtraParams(PROC_PARAM_MAP &params, PROC_OPTION_LIST &values) override;
     PROC_RESULT GetPropertyXml(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description) override;
-    PROC_RESULT GetParams(PROC_PARAM_MAP &params) override;
 
     std::wstring tailorLeft = L"0", tailorTop = L"0", tailorRight = L"0", tailorBottom = L"0";
 };
@@ -83,7 +81,6 @@ public:
     PROC_RESULT SetWndOption(PROC_PARAM_MAP &params);
     virtual PROC_RESULT GetWndExtraParams(PROC_PARAM_MAP &params, PROC_OPTION_LIST &values);
     virtual PROC_RESULT GetWndPropertyXml(PROC_PARAM_MAP &params, PROPERTY_DESCRIPTION &description);
-    virtual PROC_RESULT GetWndParams(PROC_PARAM_MAP &params);
 
     size_t Count();
     // The layer id of a window, or -1 when the table has no such window.
