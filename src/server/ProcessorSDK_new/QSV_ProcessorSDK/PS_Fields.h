@@ -30,6 +30,8 @@ inline constexpr int kMaxLoopPasses = 65536;
 
 // Adds the kinds above to the kind table (called once when it is filled).
 void AddFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>> &table);
+// The part of it defined in PS_FieldGroups.cpp (groups, status, windows).
+void AddGroupFieldKinds(std::map<std::wstring, std::unique_ptr<CParamBase>> &table);
 
 // Takes the first result item of that name (exact comparison) out of the
 // list; false and nothing changed when there is none.
