@@ -77,6 +77,7 @@ struct CtrlBatch;
 class CWndIDPool;
 class WndScopedInner;
 class CPLEXADelayHelper;
+class CProcessorBatch;
 
 class CWall : public CWallGrid, public CWallWindows {
 public:
@@ -817,6 +818,23 @@ private:
                        bool roadsReleased = false,
                        std::list<std::unique_ptr<CPLEXADelayHelper>> *delayed = nullptr,
                        std::set<uint32_t> *closedIds = nullptr, bool controllersDone = false);
+    // CloseSelected's steps, in order: the windows it closes (a named id not
+    // held, a window outside the user's areas or locked are answered into
+    // `results`, the last two clearing `ok`); the processors that take one
+    // close for all their windows (finder's lock held); those closes, by
+    // processor, the refused ones left out; each window's own closes in the
+    // batch, judged once it ends, its result appended (false when one failed).
+    std::list<WndPtr> ChooseWndsToClose(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what,
+                                        bool previewToo, std::list<WndOpResultTreePtr> &results,
+                                        std::set<uint32_t> *closedIds, bool &ok);
+    std::set<std::wstring> ProcessorsClosingWhole(const std::list<WndPtr> &chosen,
+                                                  const std::set<const INNER_TVK_WINDOW *> &closing,
+                                                  IWallRoads &roads);
+    std::map<std::wstring, OpStatTree> CloseWholeProcessors(const std::set<std::wstring> &wholeClose, bool force);
+    bool CloseChosenOffWall(const std::list<WndPtr> &chosen,
+                            std::map<const INNER_TVK_WINDOW *, std::unique_ptr<WndScopedInner>> &scopes,
+                            const std::map<std::wstring, OpStatTree> &wholeResults, CProcessorBatch &batch,
+                            OffWallPass &pass, std::list<WndOpResultTreePtr> &results);
     // The selection with every part of each split window it names by id
     // (window manager's lock held).
     WndSelection WithSplitParts(const WndSelection &what) const;

@@ -68,12 +68,12 @@ bool ClosesAllAtOnce(const std::wstring &model)
 
 } // namespace
 
-bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
-                          std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo,
-                          bool roadsReleased, DelayedActions *delayed, std::set<uint32_t> *closedIds,
-                          bool controllersDone)
+// ---- CloseSelected's steps ------------------------------------------------------------
+
+std::list<WndPtr> CWall::ChooseWndsToClose(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what,
+                                          bool previewToo, std::list<WndOpResultTreePtr> &results,
+                                          std::set<uint32_t> *closedIds, bool &ok)
 {
-    bool ok = true;
     std::list<WndPtr> chosen;
     for (const auto &w : m_wndMgr.Windows())
         if (Selected(*w, what, true) || (previewToo && w->ModePreviewWinType))
@@ -119,6 +119,111 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
         } else
             ++it;
     }
+    return chosen;
+}
+
+std::set<std::wstring> CWall::ProcessorsClosingWhole(const std::list<WndPtr> &chosen,
+                                                    const std::set<const INNER_TVK_WINDOW *> &closing,
+                                                    IWallRoads &roads)
+{
+    // A processor takes one close for all its windows when its model can, no
+    // other road uses it any more and no other window of this wall is on it.
+    std::set<std::wstring> processors;
+    for (const auto &w : chosen)
+        for (const auto &p : RoadProcessors(w->spathroad))
+            processors.insert(p);
+    std::set<std::wstring> wholeClose;
+    // The last cube windows of a wall of Parvo-driven units close one by
+    // one, and so does every window closing with them.
+    const bool oneByOne = CubeClosesOneByOne(closing);
+    for (const auto &p : processors) {
+        if (oneByOne)
+            break;
+        // The stored record (no wall lock: this one is held already).
+        auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, p));
+        if (!record || !ClosesAllAtOnce(record->model) || roads.DeviceRefCount(p) > 0 ||
+            m_pausedProcessors.count(p))
+            continue;
+        bool others = false;
+        for (const auto &w : m_wndMgr.Windows()) {
+            if (closing.count(w.get()) || w->rect.width == 0 || w->rect.height == 0)
+                continue;
+            for (const auto &other : RoadProcessors(w->spathroad))
+                if (other == p)
+                    others = true;
+        }
+        if (!others)
+            wholeClose.insert(p);
+    }
+    return wholeClose;
+}
+
+std::map<std::wstring, OpStatTree> CWall::CloseWholeProcessors(const std::set<std::wstring> &wholeClose, bool force)
+{
+    CProcessorMgr &mgr = CProcessorMgr::GetInstance();
+    std::map<std::wstring, OpStatTree> wholeResults;
+    for (const auto &p : wholeClose) {
+        OpStatTree detail;
+        detail.oid = p;
+        detail.type = RT_PROCESSOR;
+        PROC_PARAM_MAP map;
+        std::wstring sysId;
+        if (auto dev = GetProcessorRecord(p, &sysId); dev && !sysId.empty())
+            map[L"systemId"] = sysId;
+        map[L"bForceCloseWnd"] = force ? L"1" : L"0";
+        detail.status = mgr.CloseAllProcessorWnd(p, detail, map);
+        // A refusal leaves the processor's windows to their own closes.
+        if (!ResultFailed(detail.status))
+            wholeResults[p] = std::move(detail);
+    }
+    return wholeResults;
+}
+
+bool CWall::CloseChosenOffWall(const std::list<WndPtr> &chosen,
+                               std::map<const INNER_TVK_WINDOW *, std::unique_ptr<WndScopedInner>> &scopes,
+                               const std::map<std::wstring, OpStatTree> &wholeResults, CProcessorBatch &batch,
+                               OffWallPass &pass, std::list<WndOpResultTreePtr> &results)
+{
+    bool ok = true;
+    // The processors' closes go in the batch first; its end tells which
+    // processor lost them with its link, and only then is each window judged:
+    // one a processor still shows stays on the wall, as for a refused close.
+    std::vector<std::pair<WndScopedInner *, OffWallStep>> steps;
+    steps.reserve(chosen.size());
+    std::vector<char> closedOnProcessors;
+    closedOnProcessors.reserve(chosen.size());
+    for (const auto &w : chosen) {
+        WndScopedInner &scope = *scopes[w.get()];
+        OffWallStep &step = steps.emplace_back(&scope, OffWallStep{}).second;
+        step.roadReleased = true;
+        for (const auto &p : RoadProcessors(w->spathroad))
+            if (auto it = wholeResults.find(p); it != wholeResults.end()) {
+                step.skip.insert(p);
+                scope.result->statustree.push_back(it->second);
+            }
+        closedOnProcessors.push_back(CloseOffWallOnProcessors(scope, step));
+    }
+    const CProcessorBatchEnd ended = batch.End(0, 0);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        auto &[scope, step] = steps[i];
+        const bool closed = closedOnProcessors[i] && ended.FoldInto(scope->result->statustree) == 0;
+        // Off the wall with a device that kept its switch fails too.
+        if (!FinishOffWall(pass, *scope, step, closed) || ResultFailed(scope->result->status))
+            ok = false;
+        results.push_back(std::move(scope->result));
+    }
+    return ok;
+}
+
+// ---- CloseSelected ----------------------------------------------------------------------
+
+bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what, bool force,
+                          std::list<WndOpResultTreePtr> &results, TVKMSG_LIST &messages, bool previewToo,
+                          bool roadsReleased, DelayedActions *delayed, std::set<uint32_t> *closedIds,
+                          bool controllersDone)
+{
+    bool ok = true;
+    std::list<WndPtr> chosen = ChooseWndsToClose(user, what, previewToo, results, closedIds, ok);
     if (chosen.empty())
         return ok;
     // The windows about to close stop polling first, also one whose
@@ -151,54 +256,11 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
             roads.ReleaseFor(w->spathroad, &owner);
         }
     }
-    // A processor takes one close for all its windows when its model can, no
-    // other road uses it any more and no other window of this wall is on it.
-    std::set<std::wstring> processors;
-    for (const auto &w : chosen)
-        for (const auto &p : RoadProcessors(w->spathroad))
-            processors.insert(p);
-    std::set<std::wstring> wholeClose;
-    // The last cube windows of a wall of Parvo-driven units close one by
-    // one, and so does every window closing with them.
-    const bool oneByOne = CubeClosesOneByOne(closing);
-    for (const auto &p : processors) {
-        if (oneByOne)
-            break;
-        // The stored record (no wall lock: this one is held already).
-        auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, p));
-        if (!record || !ClosesAllAtOnce(record->model) || roads.DeviceRefCount(p) > 0 ||
-            m_pausedProcessors.count(p))
-            continue;
-        bool others = false;
-        for (const auto &w : m_wndMgr.Windows()) {
-            if (closing.count(w.get()) || w->rect.width == 0 || w->rect.height == 0)
-                continue;
-            for (const auto &other : RoadProcessors(w->spathroad))
-                if (other == p)
-                    others = true;
-        }
-        if (!others)
-            wholeClose.insert(p);
-    }
+    const std::set<std::wstring> wholeClose = ProcessorsClosingWhole(chosen, closing, roads);
 
-    CProcessorMgr &mgr = CProcessorMgr::GetInstance();
     CDeviceControllerMgr::GetInstance().BeginBatch();
-    CProcessorBatch batch(mgr);
-    std::map<std::wstring, OpStatTree> wholeResults;
-    for (const auto &p : wholeClose) {
-        OpStatTree detail;
-        detail.oid = p;
-        detail.type = RT_PROCESSOR;
-        PROC_PARAM_MAP map;
-        std::wstring sysId;
-        if (auto dev = GetProcessorRecord(p, &sysId); dev && !sysId.empty())
-            map[L"systemId"] = sysId;
-        map[L"bForceCloseWnd"] = force ? L"1" : L"0";
-        detail.status = mgr.CloseAllProcessorWnd(p, detail, map);
-        // A refusal leaves the processor's windows to their own closes.
-        if (!ResultFailed(detail.status))
-            wholeResults[p] = std::move(detail);
-    }
+    CProcessorBatch batch(CProcessorMgr::GetInstance());
+    const std::map<std::wstring, OpStatTree> wholeResults = CloseWholeProcessors(wholeClose, force);
     // A road with no routing hops (every matrix, processor on the way and
     // controlled device is one) gives nothing back on a device another road
     // may take.
@@ -213,33 +275,8 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     pass.finderHeld = finderLock.owns_lock();
     pass.closedIds = closedIds;
     pass.controllersDone = controllersDone;
-    // The processors' closes go in the batch first; its end tells which
-    // processor lost them with its link, and only then is each window judged:
-    // one a processor still shows stays on the wall, as for a refused close.
-    std::vector<std::pair<WndScopedInner *, OffWallStep>> steps;
-    steps.reserve(chosen.size());
-    std::vector<char> closedOnProcessors;
-    closedOnProcessors.reserve(chosen.size());
-    for (const auto &w : chosen) {
-        WndScopedInner &scope = *scopes[w.get()];
-        OffWallStep &step = steps.emplace_back(&scope, OffWallStep{}).second;
-        step.roadReleased = true;
-        for (const auto &p : RoadProcessors(w->spathroad))
-            if (auto it = wholeResults.find(p); it != wholeResults.end()) {
-                step.skip.insert(p);
-                scope.result->statustree.push_back(it->second);
-            }
-        closedOnProcessors.push_back(CloseOffWallOnProcessors(scope, step));
-    }
-    const CProcessorBatchEnd ended = batch.End(0, 0);
-    for (size_t i = 0; i < steps.size(); ++i) {
-        auto &[scope, step] = steps[i];
-        const bool closed = closedOnProcessors[i] && ended.FoldInto(scope->result->statustree) == 0;
-        // Off the wall with a device that kept its switch fails too.
-        if (!FinishOffWall(pass, *scope, step, closed) || ResultFailed(scope->result->status))
-            ok = false;
-        results.push_back(std::move(scope->result));
-    }
+    if (!CloseChosenOffWall(chosen, scopes, wholeResults, batch, pass, results))
+        ok = false;
     EndOffWall(pass);
     CDeviceControllerMgr::GetInstance().EndBatch();
     return ok;
