@@ -18,8 +18,11 @@ using DllInitProcCtrlFn = int32_t (*)(int32_t);
 using DllUnInitProcCtrlFn = int32_t (*)();
 // Appends the processor models the plug-in serves.
 using DllGetProcModelFn = int32_t (*)(std::list<std::wstring> *);
+// Both answer 0 when done; any other answer is a failure, which the master
+// answers as such, passing on none of the states the call appended.
 using DllGetProcPowerStateFn = int32_t (*)(std::list<PROC_STATE> *);
-// (control value of the request, result list)
+// (control value of the request, result list); called once for each
+// processor a request names.
 using DllControlProcPowerFn = int32_t (*)(int32_t, std::list<PROC_STATE> *);
 
 // Export names in the order the master looks them up.
