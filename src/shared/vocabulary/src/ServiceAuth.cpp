@@ -11,7 +11,11 @@
 #include <openssl/rand.h>
 #include <pugixml.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <optional>
 #include <sstream>
@@ -225,15 +229,61 @@ Admission::Verdict Admission::Authorise(const wchar_t *right, const TicketCheck 
     return !right || holder_.Holds(right) ? Verdict::Serve : Verdict::NotAllowed;
 }
 
+namespace {
+
+// A network's share of the total: four flooding networks fill it, and one
+// network never holds fewer than one address may.
+std::size_t NetworkLimit(std::size_t perAddress, std::size_t total)
+{
+    return std::min(total, std::max(perAddress, total / 4));
+}
+
+} // namespace
+
 PendingGate::PendingGate(std::size_t perAddress, std::size_t total)
     : perAddress_(std::max<std::size_t>(perAddress, 1)), total_(std::max<std::size_t>(total, 1))
-{}
+{
+    perNetwork_ = NetworkLimit(perAddress_, total_);
+}
 
 void PendingGate::SetLimits(std::size_t perAddress, std::size_t total)
 {
     std::lock_guard lk(lock_);
     perAddress_ = std::max<std::size_t>(perAddress, 1);
     total_ = std::max<std::size_t>(total, 1);
+    perNetwork_ = NetworkLimit(perAddress_, total_);
+}
+
+std::size_t PendingGate::PerNetwork() const
+{
+    std::lock_guard lk(lock_);
+    return perNetwork_;
+}
+
+std::string PendingGate::NetworkOf(const std::string &address)
+{
+    in_addr v4{};
+    in6_addr v6{};
+    unsigned char b[4] = {};
+    if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) {
+        std::memcpy(b, &v4, 4);
+    } else if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
+        if (!IN6_IS_ADDR_V4MAPPED(&v6)) {
+            in6_addr prefix{};
+            std::memcpy(prefix.s6_addr, v6.s6_addr, 8); // the /64
+            char text[INET6_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET6, &prefix, text, sizeof text);
+            return std::string(text) + "/64";
+        }
+        std::memcpy(b, v6.s6_addr + 12, 4);
+    } else {
+        return address; // no address: a network of its own
+    }
+    // Every loopback address is this machine: one network, however many of
+    // them a local flood takes.
+    if (b[0] == 127)
+        return "127.0.0.0/8";
+    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + ".0/24";
 }
 
 bool PendingGate::RefusalWorthLogging()
@@ -242,7 +292,7 @@ bool PendingGate::RefusalWorthLogging()
     return refusalsLogged_++ % 1000 == 0;
 }
 
-PendingGate::Holding PendingGate::HoldingLocked(const std::string &address) const
+PendingGate::Holding PendingGate::AddressHoldingLocked(const std::string &address) const
 {
     auto it = byAddress_.find(address);
     if (it == byAddress_.end() || it->second.empty())
@@ -250,13 +300,37 @@ PendingGate::Holding PendingGate::HoldingLocked(const std::string &address) cons
     return {it->second.size(), *it->second.begin(), address};
 }
 
-void PendingGate::ReindexLocked(const std::string &address, const Holding &before)
+PendingGate::Holding PendingGate::NetworkHoldingLocked(const std::string &network) const
 {
-    if (before.count != 0)
-        holding_.erase(before);
-    const Holding now = HoldingLocked(address);
-    if (now.count != 0)
-        holding_.insert(now);
+    auto it = byNetwork_.find(network);
+    if (it == byNetwork_.end() || it->second.places.empty())
+        return {0, 0, network};
+    return {it->second.places.size(), *it->second.places.begin(), network};
+}
+
+void PendingGate::UnindexLocked(const std::string &address, const std::string &network)
+{
+    auto net = byNetwork_.find(network);
+    if (net == byNetwork_.end())
+        return;
+    if (const Holding held = AddressHoldingLocked(address); held.count != 0)
+        net->second.holding.erase(held);
+    if (const Holding held = NetworkHoldingLocked(network); held.count != 0)
+        networks_.erase(held);
+}
+
+void PendingGate::IndexLocked(const std::string &address, const std::string &network)
+{
+    auto net = byNetwork_.find(network);
+    if (net == byNetwork_.end())
+        return;
+    if (net->second.places.empty()) {
+        byNetwork_.erase(net);
+        return;
+    }
+    if (const Holding held = AddressHoldingLocked(address); held.count != 0)
+        net->second.holding.insert(held);
+    networks_.insert(NetworkHoldingLocked(network));
 }
 
 PendingGate::Waiter PendingGate::EraseLocked(Place place)
@@ -266,14 +340,16 @@ PendingGate::Waiter PendingGate::EraseLocked(Place place)
         return {};
     Waiter gone = std::move(it->second);
     waiting_.erase(it);
-    const Holding before = HoldingLocked(gone.address);
+    UnindexLocked(gone.address, gone.network);
     auto mine = byAddress_.find(gone.address);
     if (mine != byAddress_.end()) {
         mine->second.erase(place);
         if (mine->second.empty())
             byAddress_.erase(mine);
     }
-    ReindexLocked(gone.address, before);
+    if (auto net = byNetwork_.find(gone.network); net != byNetwork_.end())
+        net->second.places.erase(place);
+    IndexLocked(gone.address, gone.network);
     return gone;
 }
 
@@ -307,25 +383,50 @@ PendingGate::Place PendingGate::VictimLocked(const std::string &address)
     return firstSilent;
 }
 
+PendingGate::Place PendingGate::NetworkVictimLocked(const std::string &network)
+{
+    const Network &net = byNetwork_.at(network);
+    const Holding &most = *net.holding.begin();
+    if (most.count > 1)
+        return VictimLocked(most.name);
+    // Each address holds one (a flood of many addresses): the longest
+    // waiting of the network that has not presented, as within an address,
+    // so that a client of the flood's network whose head came is checked.
+    constexpr std::size_t kLooked = 64;
+    std::size_t looked = 0;
+    for (auto it = net.places.begin(); it != net.places.end() && looked < kLooked; ++it, ++looked) {
+        auto w = waiting_.find(*it);
+        if (w == waiting_.end() || !w->second.presented || !w->second.presented())
+            return *it;
+    }
+    return *net.places.begin();
+}
+
 PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWay, Presented presented)
 {
     std::vector<Waiter> pushedOut;
     Place place = 0;
+    std::string network = NetworkOf(address);
     {
         std::lock_guard lk(lock_);
         // The address's own first: a flood from one address pushes out only
         // its own connections while the total has room.
         while (byAddress_.count(address) && byAddress_[address].size() >= perAddress_)
             pushedOut.push_back(EraseLocked(VictimLocked(address)));
-        // Then the address holding most: many addresses that flood together
-        // push out their own before a client of an address holding few.
+        // Then its network's, of the address holding most there: many
+        // addresses of one network give way among themselves.
+        while (byNetwork_.count(network) && byNetwork_[network].places.size() >= perNetwork_)
+            pushedOut.push_back(EraseLocked(NetworkVictimLocked(network)));
+        // Then the network holding most: networks that flood push out their
+        // own before a client of a network holding few.
         while (!waiting_.empty() && waiting_.size() >= total_)
-            pushedOut.push_back(EraseLocked(VictimLocked(holding_.begin()->address)));
+            pushedOut.push_back(EraseLocked(NetworkVictimLocked(networks_.begin()->name)));
         place = next_++;
-        waiting_.emplace(place, Waiter{address, std::move(giveWay), std::move(presented)});
-        const Holding before = HoldingLocked(address);
+        UnindexLocked(address, network);
+        waiting_.emplace(place, Waiter{address, network, std::move(giveWay), std::move(presented)});
         byAddress_[address].insert(place);
-        ReindexLocked(address, before);
+        byNetwork_[network].places.insert(place);
+        IndexLocked(address, network);
     }
     for (Waiter &w : pushedOut)
         if (w.giveWay)
@@ -354,6 +455,14 @@ std::size_t PendingGate::WaitingFrom(const std::string &address) const
     std::lock_guard lk(lock_);
     auto it = byAddress_.find(address);
     return it == byAddress_.end() ? 0 : it->second.size();
+}
+
+std::size_t PendingGate::WaitingFromNetwork(const std::string &address) const
+{
+    const std::string network = NetworkOf(address);
+    std::lock_guard lk(lock_);
+    auto it = byNetwork_.find(network);
+    return it == byNetwork_.end() ? 0 : it->second.places.size();
 }
 
 std::chrono::milliseconds PendingGate::WaitNow(std::chrono::milliseconds full) const

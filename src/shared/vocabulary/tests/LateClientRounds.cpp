@@ -30,4 +30,35 @@ void ExpectLateClientsServed(const char *portName, int port, const Present &pres
     }
 }
 
+void ExpectManyAddressFloodGivesWay(const char *portName, int port, const Present &present, std::uint32_t otherNetwork)
+{
+    ASSERT_NE(otherNetwork, 0u) << "no address of another network to connect from";
+    Attack attack{"one silent connection from each of 2,048 addresses of 127/8, reopened at once"};
+    attack.addresses = 2048;
+    attack.firstAddress = 0x010001; // 127.1.0.1
+    attack.each = 1;
+    attack.reopenAtOnce = true;
+    std::vector<Client> clients;
+    for (int i = 0; i < 10; ++i)
+        for (int delay : {0, 100, 300})
+            clients.push_back({1, delay, otherNetwork});
+    // The flood's own network: a client whose head comes at once is kept
+    // while it is checked.
+    for (int i = 0; i < 10; ++i)
+        clients.push_back({1, 0, 0});
+    AttackFigures figures;
+    const auto outcome = Run(port, attack, clients, present, 3000, &figures);
+    ASSERT_EQ(outcome.size(), 4u);
+    const char *who[] = {"another network, presenting after 0 ms", "another network, presenting after 100 ms",
+                         "another network, presenting after 300 ms", "the flood's network (127.0.0.1), presenting at once"};
+    std::printf("%s, %s: %.0f arrivals a second (%lld in %.1f s)\n", portName, attack.name,
+                figures.seconds > 0 ? static_cast<double>(figures.opened) / figures.seconds : 0.0, figures.opened,
+                figures.seconds);
+    for (std::size_t i = 0; i < outcome.size(); ++i) {
+        std::printf("%s, %s: clients of %s: %d served of %d\n", portName, attack.name, who[i], outcome[i].served,
+                    outcome[i].tried);
+        EXPECT_EQ(outcome[i].served, outcome[i].tried) << portName << ", clients of " << who[i];
+    }
+}
+
 } // namespace gateflood

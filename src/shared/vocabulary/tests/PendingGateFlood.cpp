@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -20,12 +21,35 @@ namespace gateflood {
 
 int ConnectFrom(int source, int port)
 {
+    return ConnectFromAddress(0x7F000000u | (static_cast<std::uint32_t>(source) & 0xFFFFFFu), port);
+}
+
+std::uint32_t AddOtherNetworkAddress()
+{
+    constexpr std::uint32_t kOther = 0xC000020Au; // 192.0.2.10
+    if (!std::getenv("QSV_TEST_IN_NETNS"))
+        return 0; // the machine's own loopback: left alone
+    // Already there (a repeat in the same namespace) is as good: the bind
+    // below tells.
+    static_cast<void>(std::system("ip addr add 192.0.2.10/32 dev lo 2>/dev/null"));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(kOther);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound ? kOther : 0;
+}
+
+int ConnectFromAddress(std::uint32_t source, int port)
+{
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     sockaddr_in from{};
     from.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl(0x7F000000u | static_cast<std::uint32_t>(source));
+    from.sin_addr.s_addr = htonl(source);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -70,6 +94,7 @@ public:
                 Open(a_.firstAddress + k);
         thread_ = std::thread([this] { Run(); });
     }
+    long long Opened() const { return opened_.load(); }
     ~Attacker()
     {
         stop_ = true;
@@ -85,6 +110,7 @@ private:
         if (fd < 0)
             return;
         sourceOf_[fd] = source;
+        ++opened_;
         if (a_.oneByte) {
             const char b = 'x';
             static_cast<void>(::send(fd, &b, 1, MSG_NOSIGNAL)); // a closed one is dropped below
@@ -92,13 +118,14 @@ private:
         fds_.push_back(fd);
     }
     // Drops the connections the port has closed.
-    void Reap()
+    void Reap() { ReapWaiting(0); }
+    void ReapWaiting(int waitMs)
     {
         std::vector<pollfd> p;
         p.reserve(fds_.size());
         for (int fd : fds_)
             p.push_back({fd, POLLIN, 0});
-        if (::poll(p.data(), p.size(), 0) <= 0)
+        if (::poll(p.data(), p.size(), waitMs) <= 0)
             return;
         std::deque<int> kept;
         for (const pollfd &e : p) {
@@ -124,6 +151,18 @@ private:
     }
     void Run()
     {
+        if (a_.reopenAtOnce) {
+            // As fast as the port closes: wait for a close, reopen it.
+            while (!stop_) {
+                ReapWaiting(5);
+                while (!closedFrom_.empty() && !stop_) {
+                    const int source = closedFrom_.front();
+                    closedFrom_.pop_front();
+                    Open(source);
+                }
+            }
+            return;
+        }
         int next = 0;
         auto due = std::chrono::steady_clock::now();
         while (!stop_) {
@@ -142,6 +181,7 @@ private:
     std::map<int, int> sourceOf_;  // descriptor: its source address
     std::deque<int> closedFrom_;   // the sources of those the port closed, to reopen
     std::atomic<bool> stop_{false};
+    std::atomic<long long> opened_{0};
     std::thread thread_;
 };
 
@@ -169,22 +209,26 @@ private:
 } // namespace
 
 std::vector<Outcome> Run(int port, const Attack &attack, const std::vector<Client> &clients, const Present &present,
-                         int answerMs)
+                         int answerMs, AttackFigures *figures)
 {
     DescriptorLimit limit;
-    // One outcome per delay, in the order the delays first appear.
-    std::vector<int> delays;
+    // One outcome per delay and client address, in the order they first
+    // appear.
+    using Kind = std::pair<int, std::uint32_t>;
+    const auto kindOf = [](const Client &c) { return Kind{c.presentAfterMs, c.ipv4 ? c.ipv4 : 0u}; };
+    std::vector<Kind> kinds;
     for (const Client &c : clients)
-        if (std::find(delays.begin(), delays.end(), c.presentAfterMs) == delays.end())
-            delays.push_back(c.presentAfterMs);
-    std::vector<Outcome> out(delays.size());
+        if (std::find(kinds.begin(), kinds.end(), kindOf(c)) == kinds.end())
+            kinds.push_back(kindOf(c));
+    std::vector<Outcome> out(kinds.size());
     Attacker attacker(port, attack);
+    const long long openedBefore = attacker.Opened();
+    const auto began = std::chrono::steady_clock::now();
     for (const Client &c : clients) {
-        Outcome &o = out[static_cast<std::size_t>(std::find(delays.begin(), delays.end(), c.presentAfterMs) -
-                                                  delays.begin())];
+        Outcome &o = out[static_cast<std::size_t>(std::find(kinds.begin(), kinds.end(), kindOf(c)) - kinds.begin())];
         ++o.tried;
         const auto connecting = std::chrono::steady_clock::now();
-        const int fd = ConnectFrom(c.address, port);
+        const int fd = c.ipv4 ? ConnectFromAddress(c.ipv4, port) : ConnectFrom(c.address, port);
         if (fd < 0)
             continue;
         // The client's lateness is the case under test, not a wait for an
@@ -194,6 +238,10 @@ std::vector<Outcome> Run(int port, const Attack &attack, const std::vector<Clien
         if (present(fd, answerMs))
             ++o.served;
         ::close(fd);
+    }
+    if (figures) {
+        figures->opened = attacker.Opened() - openedBefore;
+        figures->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }
     return out;
 }

@@ -25,11 +25,18 @@ struct Attack {
     // (keeping `each` per address open as far as it lets them): the
     // newcomers that push out the waiting connections.
     int refillPerPeriod = 0;
+    // Reopen every one the port closed as soon as it is seen closed, from
+    // its own address, and open no other: a flood as fast as the port
+    // closes (with firstAddress 0x010001 and 2,048 addresses: 127.1.0.1 on).
+    bool reopenAtOnce = false;
 };
 
 struct Client {
     int address = 1; // 127.0.0.x
     int presentAfterMs = 0;
+    // A whole IPv4 address (host order) in place of `address`: a client of
+    // another network than loopback's (see AddOtherNetworkAddress).
+    std::uint32_t ipv4 = 0;
 };
 
 // What a client does once connected: send its presentation, then true when
@@ -42,15 +49,31 @@ struct Outcome {
     int served = 0;
 };
 
+// What the attacker did while the clients tried.
+struct AttackFigures {
+    long long opened = 0; // connections opened
+    double seconds = 0;
+};
+
 // Runs `attack` against 127.0.0.1:port while `clients` try one after the
-// other (each connects, waits its delay, presents); the attack stops when
+// other (each connects, waits its delay, presents), one outcome per delay
+// and client address; the attack stops when
 // the last client is done. The descriptor limit is raised for the run and
 // set back after.
 std::vector<Outcome> Run(int port, const Attack &attack, const std::vector<Client> &clients, const Present &present,
-                         int answerMs = 3000);
+                         int answerMs = 3000, AttackFigures *figures = nullptr);
 
-// A connected TCP socket from 127.0.0.<source> (blocking), or -1.
+// A connected TCP socket from 127.<source> (its low three bytes; blocking),
+// or -1.
 int ConnectFrom(int source, int port);
+// The same from a whole IPv4 address (host order).
+int ConnectFromAddress(std::uint32_t from, int port);
+
+// The address of a client of another network than loopback's, 192.0.2.10
+// (host order): put on the loopback device of the network namespace the
+// test runs in (RUN_IN_NETNS), never of the machine's own (0 when the run is
+// not in one of its own, or the address could not be added).
+std::uint32_t AddOtherNetworkAddress();
 
 // Reads on `fd` into `bytes` until `complete` says they hold the whole
 // answer; false when the port closed the connection or answerMs is up.
@@ -62,5 +85,15 @@ bool ReadAnswer(int fd, int answerMs, std::string &bytes, const std::function<bo
 // reopened), four clients presenting 0, 100 and 300 ms after connecting, every
 // one expected served. Prints one line per delay, led by portName.
 void ExpectLateClientsServed(const char *portName, int port, const Present &present);
+
+// The flood of many addresses of one network: one silent connection from
+// each of 2,048 addresses (127.1.0.1 on), each reopened as soon as the port
+// closes it, while ten clients of another network (`otherNetwork`, from
+// AddOtherNetworkAddress) present 0, 100 and 300 ms after connecting, and
+// ten of the flood's own network (127.0.0.1) present at once; every one is
+// expected served. Prints the served of tried per delay and the flood's
+// rate, led by portName.
+void ExpectManyAddressFloodGivesWay(const char *portName, int port, const Present &present,
+                                    std::uint32_t otherNetwork);
 
 } // namespace gateflood

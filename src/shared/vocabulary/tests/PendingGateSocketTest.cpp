@@ -6,6 +6,7 @@
 #include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
+#include <devtest/simulators.h>
 
 #include <gtest/gtest.h>
 
@@ -140,4 +141,17 @@ TEST_F(GatedPort, LateClientsAreServedWhateverTheWaitingConnectionsDo)
         EXPECT_LE(gate_.Waiting(), PendingGate::kDefaultTotal) << c.attack.name;
         EXPECT_LE(gate_.WaitingFrom("127.0.0.1"), PendingGate::kDefaultPerAddress) << c.attack.name;
     }
+}
+
+// One silent connection from each of 2,048 loopback addresses, each reopened
+// as soon as the gate closes it: all of 127/8 is one network, so the flood
+// gives way among itself and a client of another network (an address the
+// test puts on the loopback of a namespace of its own) keeps its place,
+// however late within its wait it presents; a client of the flood's own
+// network whose head comes at once is kept while it is checked.
+TEST_F(GatedPort, AFloodOfManyAddressesOfOneNetworkGivesWayToAnotherNetwork)
+{
+    RUN_IN_NETNS();
+    gateflood::ExpectManyAddressFloodGivesWay("gated port", port_, PresentGateHead, gateflood::AddOtherNetworkAddress());
+    EXPECT_LE(gate_.WaitingFromNetwork("127.1.0.1"), gate_.PerNetwork());
 }

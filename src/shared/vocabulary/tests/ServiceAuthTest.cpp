@@ -211,7 +211,7 @@ TEST(ServiceAuth, AnAdmissionByTicketIsCheckedAgainAndEndsWithIt)
 
 TEST(ServiceAuth, ThePendingGateCapsEachAddressAndTheTotalByClosingTheOldest)
 {
-    PendingGate gate(2, 3);
+    PendingGate gate(2, 3); // peers of different networks (see below for one network)
     std::vector<std::string> closed;
     const auto enter = [&](const std::string &address, const std::string &name) {
         return gate.Enter(address, [&closed, name] { closed.push_back(name); });
@@ -225,19 +225,19 @@ TEST(ServiceAuth, ThePendingGateCapsEachAddressAndTheTotalByClosingTheOldest)
     EXPECT_EQ(gate.WaitingFrom("127.0.0.1"), 2u);
     gate.Leave(a1); // gave way already: nothing changes
     EXPECT_EQ(gate.Waiting(), 2u);
-    enter("127.0.0.2", "b1");
+    enter("10.0.2.1", "b1");
     EXPECT_EQ(closed.size(), 1u);
-    enter("127.0.0.3", "c1");
+    enter("10.0.3.1", "c1");
     EXPECT_EQ(closed, (std::vector<std::string>{"a1", "a2"})) << "over the total: the oldest of all peers";
     EXPECT_EQ(gate.Waiting(), 3u);
     gate.Leave(a3); // admitted
     EXPECT_EQ(gate.WaitingFrom("127.0.0.1"), 0u);
-    enter("127.0.0.4", "d1");
+    enter("10.0.4.1", "d1");
     EXPECT_EQ(closed.size(), 2u) << "room was made by the one admitted";
     gate.Leave(0);
     EXPECT_EQ(gate.Waiting(), 3u);
     gate.SetLimits(1, 10);
-    enter("127.0.0.4", "d2");
+    enter("10.0.4.1", "d2");
     EXPECT_EQ(closed.back(), "d1") << "a lowered limit applies at the next entry";
 }
 
@@ -385,6 +385,60 @@ TEST(ServiceAuth, SilentConnectionsDoNotKeepANewcomerOut)
         EXPECT_EQ(closed + static_cast<int>(gate.Waiting()), c.addresses * c.each + std::min(c.addresses, 16) - 1)
             << c.name;
     }
+}
+
+TEST(ServiceAuth, ThePendingGateCountsAddressesByNetwork)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"127.0.0.1", "127.0.0.0/8"},
+        {"127.1.8.0", "127.0.0.0/8"},
+        {"192.0.2.77", "192.0.2.0/24"},
+        {"192.0.3.77", "192.0.3.0/24"},
+        {"::ffff:10.1.2.3", "10.1.2.0/24"},
+        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::9", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::9", "2001:db8:1:3::/64"},
+        {"", ""},
+        {"not an address", "not an address"},
+    };
+    for (const auto &[address, network] : cases)
+        EXPECT_EQ(PendingGate::NetworkOf(address), network) << address;
+}
+
+// Many addresses of one network, each holding one waiting connection and
+// reopening it as soon as it is closed, give way among themselves: a client
+// of another network keeps its place however many arrive, and of the
+// flood's own network a client whose head came is kept while it is checked.
+TEST(ServiceAuth, AFloodOfManyAddressesOfOneNetworkGivesWayAmongItself)
+{
+    PendingGate gate;
+    EXPECT_EQ(gate.PerNetwork(), PendingGate::kDefaultTotal / 4);
+    std::vector<std::string> closed;
+    const auto enter = [&](const std::string &address, const std::string &name, bool presented) {
+        return gate.Enter(address, [&closed, name] { closed.push_back(name); }, [presented] { return presented; });
+    };
+    enter("192.0.2.10", "other network", false);
+    enter("127.0.0.1", "own network, presented", true);
+    enter("127.0.0.1", "own network, silent", false);
+    for (int i = 0; i < 20000; ++i)
+        enter("127.1." + std::to_string((i / 250) % 8) + "." + std::to_string(1 + i % 250), "flood", false);
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), "other network"), 0);
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), "own network, presented"), 0);
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), "own network, silent"), 1) << "it waits as the flood does";
+    EXPECT_EQ(gate.WaitingFromNetwork("127.9.9.9"), gate.PerNetwork());
+    EXPECT_EQ(gate.Waiting(), gate.PerNetwork() + 1);
+    EXPECT_EQ(gate.WaitingFrom("192.0.2.10"), 1u);
+
+    // Over the total, the network holding most gives way: four networks
+    // fill it, a fifth's client stays.
+    PendingGate small(2, 8); // two a network
+    std::vector<std::string> smallClosed;
+    small.Enter("198.51.100.1", [&smallClosed] { smallClosed.push_back("client"); });
+    for (int i = 0; i < 400; ++i)
+        small.Enter("10.0." + std::to_string(i % 5) + "." + std::to_string(i % 7),
+                    [&smallClosed] { smallClosed.push_back("flood"); });
+    EXPECT_EQ(std::count(smallClosed.begin(), smallClosed.end(), "client"), 0);
+    EXPECT_LE(small.Waiting(), 8u);
 }
 
 TEST(ServiceAuth, TheSilenceAllowedShortensAsThePendingGateFills)

@@ -164,12 +164,18 @@ std::size_t CloseEndedLogins(const std::vector<Connection *> &admitted, const Ti
 }
 
 // Counts the connections of a port that are not admitted yet, by peer
-// address, and keeps them within two limits: one address holds at most
-// `perAddress` of them, all addresses together at most `total`. A newcomer
-// is never refused and never the one closed: at a limit an older waiting
-// connection gives way, of the newcomer's own address (its limit) or of the
-// address holding most (the total; of several, the one whose connection has
-// waited longest). Within that address the one closed is the longest
+// address and by network (an IPv4 /24, all of 127/8 as one, an IPv6 /64),
+// and keeps them within three limits: one address holds at most
+// `perAddress` of them, one network at most a quarter of the total (never
+// fewer than `perAddress`), all together at most `total`. A newcomer is
+// never refused and never the one closed: at a limit an older waiting
+// connection gives way, of the newcomer's own address (its limit), of the
+// address holding most in the newcomer's network (the network's limit), or
+// of the network holding most and, in it, the address holding most (the
+// total; of several, the one whose connection has waited longest). So a
+// flood from many addresses of one network gives way among itself before a
+// client of another network, which keeps its place however fast the flood
+// reopens what was closed. Within an address the one closed is the longest
 // waiting that has not presented yet: a connection presents once the head
 // of its first request has come (a byte, or a flood of single bytes, is no
 // presentation), and one that has presented is being checked and stays.
@@ -207,6 +213,14 @@ public:
     void Leave(Place place);
     std::size_t Waiting() const;
     std::size_t WaitingFrom(const std::string &address) const;
+    // Of the network `address` belongs to.
+    std::size_t WaitingFromNetwork(const std::string &address) const;
+    // The most one network may hold now.
+    std::size_t PerNetwork() const;
+    // The network an address is counted in ("127.0.0.0/8", "192.0.2.0/24",
+    // "2001:db8:1:2::/64"; an IPv4-mapped IPv6 address as its IPv4 one);
+    // text that is no address is a network of its own.
+    static std::string NetworkOf(const std::string &address);
     // How long a connection may stay silent now: `full` while at most half
     // of the total waits, then shorter as the gate fills, down to a tenth
     // of it (at least a second, at most `full`) when full.
@@ -218,41 +232,52 @@ public:
 private:
     struct Waiter {
         std::string address;
+        std::string network;
         GiveWay giveWay;
         Presented presented;
     };
-    // The addresses ordered by how many connections they hold (most
-    // first), then by how long their oldest has waited.
+    // Addresses (or networks) ordered by how many connections they hold
+    // (most first), then by how long their oldest has waited.
     struct Holding {
         std::size_t count = 0;
         Place oldest = 0;
-        std::string address;
+        std::string name;
         bool operator<(const Holding &o) const
         {
             if (count != o.count)
                 return count > o.count;
             if (oldest != o.oldest)
                 return oldest < o.oldest;
-            return address < o.address;
+            return name < o.name;
         }
+    };
+    struct Network {
+        std::set<Place> places;    // oldest first
+        std::set<Holding> holding; // one entry per address of the network
     };
     // The place of `address` to push out (lock_ held; the address holds one).
     Place VictimLocked(const std::string &address);
+    // The place to push out of `network`: of its address holding most.
+    Place NetworkVictimLocked(const std::string &network);
     // Takes `place` out of the counts (lock_ held); what it held, to be
     // destroyed (or its give-way run) outside the lock.
     Waiter EraseLocked(Place place);
-    // Keeps `holding_` in step with byAddress_[address] (lock_ held):
-    // `before` is the address's entry as it was.
-    void ReindexLocked(const std::string &address, const Holding &before);
-    Holding HoldingLocked(const std::string &address) const;
+    Holding AddressHoldingLocked(const std::string &address) const;
+    Holding NetworkHoldingLocked(const std::string &network) const;
+    // Takes the address's and its network's entries out of the orders
+    // before a change (lock_ held) and puts them back after it.
+    void UnindexLocked(const std::string &address, const std::string &network);
+    void IndexLocked(const std::string &address, const std::string &network);
 
     mutable std::mutex lock_;
     std::size_t perAddress_;
+    std::size_t perNetwork_;
     std::size_t total_;
     Place next_ = 1;
     std::map<Place, Waiter> waiting_;                   // oldest first
     std::map<std::string, std::set<Place>> byAddress_; // each address's, oldest first
-    std::set<Holding> holding_;                         // one entry per address of byAddress_
+    std::map<std::string, Network> byNetwork_;
+    std::set<Holding> networks_; // one entry per network of byNetwork_
     std::uint64_t refusalsLogged_ = 0; // asked about, under lock_
 };
 
