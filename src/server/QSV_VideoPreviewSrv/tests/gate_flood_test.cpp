@@ -12,6 +12,7 @@
 #include <PendingGateFlood.h>
 
 #include <QSV_Wire/Packet.h>
+#include <devtest/simulators.h>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,40 @@ TEST(PendingGateFlood, TheWindowStreamPortServesLateClients)
     const int port = server.StartOnAnyPort(200, pool);
     ASSERT_NE(port, 0);
     gateflood::ExpectLateClientsServed("window stream port", port, PresentOnStreamPort);
+    server.Stop();
+    pool->DestroyThreadPool();
+}
+
+// One silent connection from each of 2,048 loopback addresses, each reopened
+// as soon as it is closed: clients of another network (an address on the
+// loopback of the test's own namespace) presenting 0, 100 and 300 ms after
+// they connected are all served, and so are clients of the flood's own
+// network presenting at once.
+TEST(PendingGateFlood, TheCommandPortServesAnotherNetworkUnderAManyAddressFlood)
+{
+    RUN_IN_NETNS();
+    const std::uint32_t other = gateflood::AddOtherNetworkAddress();
+    ASSERT_NE(other, 0u);
+    pvtest::ListeningServer server;
+    const int port = server.Listen();
+    ASSERT_NE(port, 0);
+    gateflood::ExpectManyAddressFloodGivesWay("preview command port", port, PresentOnCommandPort, other);
+}
+
+TEST(PendingGateFlood, TheWindowStreamPortServesAnotherNetworkUnderAManyAddressFlood)
+{
+    RUN_IN_NETNS();
+    const std::uint32_t other = gateflood::AddOtherNetworkAddress();
+    ASSERT_NE(other, 0u);
+    auto pool = std::make_shared<vps::CCmdThreadPool>();
+    pool->CreateThreadPool(1);
+    vps::CTransmitMgr mgr;
+    pvtest::AdmitViewer(mgr, nullptr);
+    vps::CKopaServer server;
+    server.SetPresentationCheck([&mgr](const std::u16string &body) { return vps::AdmitPresentation(mgr, body); });
+    const int port = server.StartOnAnyPort(200, pool);
+    ASSERT_NE(port, 0);
+    gateflood::ExpectManyAddressFloodGivesWay("window stream port", port, PresentOnStreamPort, other);
     server.Stop();
     pool->DestroyThreadPool();
 }

@@ -1065,4 +1065,21 @@ TEST_F(KandorInProcess, LateClientsAreServedWhateverTheWaitingConnectionsDo)
     });
 }
 
+// One silent connection from each of 2,048 loopback addresses, each reopened
+// as soon as it is closed: clients of another network (an address on the
+// loopback of the test's namespace) presenting 0, 100 and 300 ms after they
+// connected are all served, and so are clients of the flood's own network
+// presenting at once.
+TEST_F(KandorInProcess, AFloodOfManyAddressesOfOneNetworkGivesWayToAnotherNetwork)
+{
+    RUN_IN_NETNS();
+    const std::uint32_t other = gateflood::AddOtherNetworkAddress();
+    ASSERT_NE(other, 0u);
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    const std::string secret = Secret();
+    gateflood::ExpectManyAddressFloodGivesWay("port 5800", 5800, [&](int fd, int answerMs) {
+        return PresentSecretOn(fd, secret, answerMs);
+    }, other);
+}
+
 } // namespace kandor_inprocess

@@ -11,6 +11,7 @@
 
 #include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_Wire/Packet.h>
+#include <devtest/simulators.h>
 
 #include <gtest/gtest.h>
 
@@ -58,4 +59,32 @@ TEST(CommandPortGate, LateClientsAreServedWhateverTheWaitingConnectionsDo)
     gateflood::ExpectLateClientsServed("GB28181 command port", mgr.ListenPort(), [&](int fd, int answerMs) {
         return PresentSecretOn(fd, secret, answerMs);
     });
+}
+
+// One silent connection from each of 2,048 loopback addresses, each reopened
+// as soon as it is closed: clients of another network (an address on the
+// loopback of the test's own namespace, allowed as a peer) presenting 0,
+// 100 and 300 ms after they connected are all served, and so are clients of
+// the flood's own network presenting at once.
+TEST(CommandPortGate, AFloodOfManyAddressesOfOneNetworkGivesWayToAnotherNetwork)
+{
+    RUN_IN_NETNS();
+    const std::uint32_t other = gateflood::AddOtherNetworkAddress();
+    ASSERT_NE(other, 0u);
+    qsvtest::TempDir dir;
+    qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml",
+                       "<?xml version=\"1.0\"?><result><config><item oid=\"GB28181_SRV_PEERS\" value=\"0.0.0.0\"/>"
+                       "</config></result>");
+    gbsrv::SetAppFolder(dir.wpath());
+    gbsrv::CTransmitMgr mgr;
+    gbsrv::CTransmitMgr::Options options;
+    options.commandPort = 0;
+    options.masterLink = false;
+    ASSERT_TRUE(mgr.Init(options));
+    ASSERT_GT(mgr.ListenPort(), 0);
+    const std::string secret = serviceauth::ReadServiceSecret(dir.wpath());
+    ASSERT_FALSE(secret.empty());
+    gateflood::ExpectManyAddressFloodGivesWay("GB28181 command port", mgr.ListenPort(), [&](int fd, int answerMs) {
+        return PresentSecretOn(fd, secret, answerMs);
+    }, other);
 }
