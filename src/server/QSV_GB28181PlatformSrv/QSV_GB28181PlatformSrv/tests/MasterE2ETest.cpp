@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 namespace {
 
@@ -547,6 +548,61 @@ TEST_F(GbMasterE2E, AnOperatorsTicketPlaysAndSteersOnlyTheCamerasItSees)
     const auto sent = controls();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].find(kCam1), std::string::npos) << sent[0];
+}
+
+// Made-up tickets presented on the command port by a peer with no login, one
+// connection after another: each connection is closed unanswered and admits
+// nothing, the questions the service asks the master about them write no
+// user-log row under the service's account (the administrator's here), and
+// an operator's real ticket presented after the flood is admitted.
+TEST_F(GbMasterE2E, AFloodOfMadeUpTicketsAdmitsNothingAndWritesNoUserLogRowOfTheService)
+{
+    StartGb();
+    ASSERT_TRUE(gb_->WaitForOutput("Login success!", 30000)) << gb_->Output();
+    const auto unnamedAdminRows = [&] {
+        qsvtest::MasterClient admin;
+        if (!admin.Connect(master_.port) || admin.Login("admin", qsvtest::kAdminPassword).status != qsvtest::Master(0))
+            return -1;
+        const qsvtest::Reply r = admin.Request(
+            0x5004, "<request version=\"1\"><record><user>RT_USER.admin</user><beginrecord>0</beginrecord>"
+                    "<maxcount>0</maxcount><totalcount>0</totalcount></record></request>");
+        if (!r.status || *r.status != qsvtest::Master(0))
+            return -1;
+        return static_cast<int>(qsvtest::CountOf(r.xml, "COMMAND_UNKNOWN"));
+    };
+    const int before = unnamedAdminRows();
+    ASSERT_GE(before, 0);
+    std::mt19937_64 random(167);
+    constexpr int kPresentations = 60;
+    int answered = 0;
+    for (int i = 0; i < kPresentations; ++i) {
+        char hex[33];
+        std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(random()),
+                      static_cast<unsigned long long>(random()));
+        WireClient stranger;
+        ASSERT_TRUE(stranger.Connect(cmdPort_));
+        ASSERT_TRUE(stranger.SendRaw(
+            WireClient::Encode(7, serviceauth::kPresentCredentialCode,
+                               CredentialBody(serviceauth::CredentialKind::Ticket, hex))));
+        if (stranger.Read(2000))
+            ++answered;
+        // Admitted, it would answer this; refused, it closes.
+        static_cast<void>(stranger.SendRaw(WireClient::Encode(8, gbproto::CMD_DEL_GB28181PLATFORM,
+                                                              gbproto::WriteIdentifierRequest({Record()->oid}))));
+        EXPECT_TRUE(stranger.WaitClosed(20000)) << i;
+    }
+    EXPECT_EQ(answered, 0) << "of " << kPresentations << " made-up tickets";
+    EXPECT_EQ(unnamedAdminRows(), before) << kPresentations << " made-up tickets presented";
+
+    qsvtest::MasterClient session;
+    ASSERT_TRUE(session.Connect(master_.port));
+    const qsvtest::Reply login = session.Login("keeper", "pw-keeper");
+    ASSERT_EQ(*login.status, qsvtest::Master(0)) << login.xml;
+    const std::optional<std::string> ticket = qsvtest::ElementText(login.xml, "ticket");
+    ASSERT_TRUE(ticket);
+    WireClient c;
+    ASSERT_TRUE(c.Connect(cmdPort_));
+    EXPECT_TRUE(Present(c, CredentialBody(serviceauth::CredentialKind::Ticket, *ticket)));
 }
 
 // Two cameras of one name: the master lists the second with its DeviceID.
