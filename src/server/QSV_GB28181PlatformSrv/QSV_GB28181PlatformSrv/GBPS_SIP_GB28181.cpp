@@ -840,6 +840,7 @@ void SIP_GB28181::DelSubPlatform(const std::wstring &identifier)
     if (!removed.empty()) {
         std::lock_guard lk(m_queueLock);
         m_catalogIds.erase(removed);
+        m_querySent.erase(removed);
         for (auto it = m_pendingQueries.begin(); it != m_pendingQueries.end();)
             it = it->first.first == removed ? m_pendingQueries.erase(it) : std::next(it);
     }

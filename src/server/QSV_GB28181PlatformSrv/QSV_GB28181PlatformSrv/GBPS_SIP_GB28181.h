@@ -30,6 +30,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -102,11 +103,28 @@ public:
     // the same query to the sub-platform is pending (sent, and no catalogue
     // answer of the sub-platform has come since, within the pending time):
     // it is not sent again.
+    // kQueryUnlisted when `deviceId` is neither the sub-platform itself nor
+    // an item its catalogue listed, kQueryBusy when the sub-platform was
+    // sent its bound of queries within the last window, or the table of
+    // pending queries is full: nothing is sent for either.
     static constexpr int kQueryPending = 1;
+    static constexpr int kQueryUnlisted = 2;
+    static constexpr int kQueryBusy = 3;
+    // Queries one sub-platform is sent within a window, and the queries
+    // pending at once (all sub-platforms).
+    static constexpr std::size_t kQueriesPerWindow = 256;
+    static constexpr std::chrono::seconds kQueryWindow{10};
+    static constexpr std::size_t kMaxPendingQueries = 4096;
     int QueryCatalog(const std::wstring &subPlatformId, const std::wstring &deviceId);
     int QueryPlatformCatalog(const std::wstring &platformId);
+    // Whether the catalogue of `subPlatformId` listed `deviceId`.
+    bool CatalogListed(const std::wstring &subPlatformId, const std::wstring &deviceId) const;
     // How long an unanswered catalogue query holds back the same one (30 s).
     void SetCatalogQueryPendingTime(std::chrono::milliseconds time);
+    // The clock of the catalogue queries' times (pending, window): the
+    // steady clock unless a test sets its own.
+    using QueryClock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetQueryClock(QueryClock clock);
     void QueryCatalogAt(const std::string &subPlatformId, const std::string &address, std::uint16_t port);
     std::int64_t PtzControl(const PtzItem &item);
 
@@ -258,6 +276,8 @@ private:
     // ends its entries.
     std::map<std::pair<std::wstring, std::wstring>, std::chrono::steady_clock::time_point> m_pendingQueries;
     std::chrono::milliseconds m_queryPendingTime{30000};
+    QueryClock m_queryClock;                                                     // under m_queueLock
+    std::map<std::wstring, std::deque<std::chrono::steady_clock::time_point>> m_querySent; // by sub-platform
     std::function<void(SIP_GB28181 &, CatalogQueue &&)> m_catalogHandler;
     std::mutex m_handlerLock;
 

@@ -25,7 +25,7 @@ std::string Bracketed(const std::string &user, const std::string &host, int port
 std::string CatalogQueryBody(const char *sn, const std::string &deviceId)
 {
     return CutTo(std::string("<?xml version=\"1.0\"?>\r\n<Query>\r\n<CmdType>Catalog</CmdType>\r\n<SN>") + sn +
-                     "</SN>\r\n<DeviceID>" + deviceId + "</DeviceID>\r\n</Query>\r\n",
+                     "</SN>\r\n<DeviceID>" + MansXmlText(deviceId) + "</DeviceID>\r\n</Query>\r\n",
                  kMaxQueryBody);
 }
 
@@ -55,15 +55,28 @@ int SIP_GB28181::QueryCatalog(const std::wstring &subPlatformId, const std::wstr
     auto record = GetServerRecord(subPlatformId);
     if (!record)
         return -1;
-    const auto now = std::chrono::steady_clock::now();
     const auto key = std::make_pair(subPlatformId, deviceId);
     {
         std::lock_guard lk(m_queueLock);
+        const auto now = m_queryClock ? m_queryClock() : std::chrono::steady_clock::now();
+        // The platform itself, or what its catalogue listed: an id it never
+        // named costs it a query for nothing.
+        if (deviceId != subPlatformId) {
+            auto listed = m_catalogIds.find(subPlatformId);
+            if (listed == m_catalogIds.end() || !listed->second.count(deviceId))
+                return kQueryUnlisted;
+        }
         // Entries past their time go, so the table holds only live queries.
         for (auto it = m_pendingQueries.begin(); it != m_pendingQueries.end();)
             it = now - it->second >= m_queryPendingTime ? m_pendingQueries.erase(it) : std::next(it);
         if (m_pendingQueries.count(key))
             return kQueryPending;
+        auto &sent = m_querySent[subPlatformId];
+        while (!sent.empty() && now - sent.front() >= kQueryWindow)
+            sent.pop_front();
+        if (sent.size() >= kQueriesPerWindow || m_pendingQueries.size() >= kMaxPendingQueries)
+            return kQueryBusy;
+        sent.push_back(now);
         m_pendingQueries[key] = now;
     }
     const std::string id = Narrow(subPlatformId);
@@ -84,6 +97,19 @@ void SIP_GB28181::SetCatalogQueryPendingTime(std::chrono::milliseconds time)
 {
     std::lock_guard lk(m_queueLock);
     m_queryPendingTime = time;
+}
+
+void SIP_GB28181::SetQueryClock(QueryClock clock)
+{
+    std::lock_guard lk(m_queueLock);
+    m_queryClock = std::move(clock);
+}
+
+bool SIP_GB28181::CatalogListed(const std::wstring &subPlatformId, const std::wstring &deviceId) const
+{
+    std::lock_guard lk(m_queueLock);
+    auto listed = m_catalogIds.find(subPlatformId);
+    return listed != m_catalogIds.end() && listed->second.count(deviceId) != 0;
 }
 
 int SIP_GB28181::QueryPlatformCatalog(const std::wstring &platformId)
@@ -131,7 +157,7 @@ std::int64_t SIP_GB28181::PtzControl(const PtzItem &item)
     LOG4CPLUS_DEBUG(GbLog(), "to=" << to << " \nfrom=" << from << " \nroute=" << to << " \n");
     const std::string body = "<?xml version=\"1.0\"?>\r\n<Control>\r\n<CmdType>DeviceControl</CmdType>\r\n<SN>11</SN>\r\n"
                              "<DeviceID>" +
-                             Narrow(target) + "</DeviceID>\r\n<PTZCmd>" +
+                             MansXmlText(Narrow(target)) + "</DeviceID>\r\n<PTZCmd>" +
                              MakePtzCmd(item.action, item.speed, item.stop) +
                              "</PTZCmd>\r\n<Info>\r\n<ControlPriority>5</ControlPriority>\r\n</Info>\r\n</Control>\r\n";
     if (SendMessage(to, from, std::string(), body) != 0)

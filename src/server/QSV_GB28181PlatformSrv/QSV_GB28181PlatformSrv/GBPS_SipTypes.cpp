@@ -107,4 +107,35 @@ bool DecoderMediaAllowed(const std::string &address, const std::string &port, co
     return std::find(allowed.begin(), allowed.end(), address) != allowed.end();
 }
 
+namespace {
+bool AllDigits(std::wstring_view id)
+{
+    return std::all_of(id.begin(), id.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+} // namespace
+
+bool IsGbDeviceId(std::wstring_view id) { return id.size() == 20 && AllDigits(id); }
+
+bool IsGbCatalogueId(std::wstring_view id)
+{
+    return IsGbDeviceId(id) || (id.size() >= 2 && id.size() <= 10 && id.size() % 2 == 0 && AllDigits(id));
+}
+
+std::string MansXmlText(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
 } // namespace gbps

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gbps {
@@ -91,5 +92,14 @@ bool DecoderMediaAllowed(const std::string &address, const std::string &port, co
 
 // Cuts a text to at most `bytes` bytes.
 std::string CutTo(const std::string &text, std::size_t bytes);
+
+// A GB28181 code of a device, channel or platform: 20 decimal digits.
+bool IsGbDeviceId(std::wstring_view id);
+// What a catalogue may list and be queried for: a device code (20 digits)
+// or an administrative area's code (2 to 10 digits, even in count).
+bool IsGbCatalogueId(std::wstring_view id);
+// Text as it may stand inside a MANSCDP element: '&', '<', '>', '"' and
+// '\'' written as references.
+std::string MansXmlText(const std::string &text);
 
 } // namespace gbps

@@ -461,50 +461,95 @@ std::unique_ptr<CRespon> CTransmitMgr::DeletePlatform(CRemoteClient *, const cha
 }
 
 namespace {
-// The catalogue requests of 0xB003 and 0xB007. Each distinct identifier is
-// queried once; one that has neither form is skipped (the others are still
-// handled), and a query the lower platform has not answered yet is not sent
-// again. False, with nothing sent, when the request names more identifiers
-// than one request may.
-bool QueryGroups(CTransmitMgr &mgr, const std::vector<std::wstring> &ids)
+// An identifier of a request, as its refusal names it: cut, since it is
+// the sender's text.
+std::wstring Shown(const std::wstring &id) { return id.size() > 64 ? id.substr(0, 64) + L"..." : id; }
+
+// The catalogue requests of 0xB003 and 0xB007. Each identifier is a
+// registered platform, or "sub-platform.item" with the sub-platform's
+// 20-digit code and an item's code (20 digits, or an area's); an item is
+// queried only when the sub-platform itself is named or its catalogue
+// listed the item. A request naming more identifiers than one request may,
+// or one that is not of that form, or an item its registered sub-platform
+// never listed, is refused whole and nothing is sent. Otherwise each
+// distinct identifier is queried once (an unregistered sub-platform does
+// nothing), a query the lower platform has not answered yet is not sent
+// again, and those over a sub-platform's bound of queries a time are not
+// sent and make the answer a failure. Empty: served.
+std::wstring QueryGroups(CTransmitMgr &mgr, const std::vector<std::wstring> &ids)
 {
     if (ids.size() > kMaxCatalogIdsPerRequest) {
         LOG4CPLUS_WARN(MgrLog(), "catalogue request refused: it names " << ids.size() << " identifiers, more than the "
                                                                         << kMaxCatalogIdsPerRequest
                                                                         << " one request may; nothing was queried");
-        return false;
+        return L"The request names " + std::to_wstring(ids.size()) + L" catalogues; at most " +
+               std::to_wstring(kMaxCatalogIdsPerRequest) +
+               L" are queried in one request. Nothing was queried: send them in parts.";
     }
+    struct Query {
+        std::shared_ptr<gbps::SIP_GB28181> server;
+        std::wstring id, sub, item; // sub empty: a platform
+    };
+    std::vector<Query> queries;
     std::set<std::wstring> done;
     for (const std::wstring &id : ids) {
         if (!done.insert(id).second)
             continue;
-        int sent = 0;
         if (auto server = mgr.FindByPlatform(id)) {
-            sent = server->QueryPlatformCatalog(id);
-        } else {
-            const std::vector<std::wstring> pieces = SplitDots(id);
-            if (pieces.size() != 2) {
-                LOG4CPLUS_WARN(MgrLog(), "catalogue request skipped: \""
-                                             << U8(id) << "\" is neither a platform nor sub-platform.channel");
-                continue;
-            }
-            if (auto server = mgr.FindBySubPlatform(pieces[0]))
-                sent = server->QueryCatalog(pieces[0], pieces[1]);
+            queries.push_back({server, id, {}, {}});
+            continue;
         }
-        if (sent == gbps::SIP_GB28181::kQueryPending)
-            LOG4CPLUS_INFO(MgrLog(), "catalogue query of \"" << U8(id)
-                                                              << "\" not sent again: the last one is not answered yet");
+        const std::vector<std::wstring> pieces = SplitDots(id);
+        if (pieces.size() != 2 || !gbps::IsGbDeviceId(pieces[0]) || !gbps::IsGbCatalogueId(pieces[1])) {
+            LOG4CPLUS_WARN(MgrLog(), "catalogue request refused: \"" << U8(Shown(id))
+                                                                     << "\" is neither a platform nor sub-platform.item "
+                                                                        "of GB28181 codes; nothing was queried");
+            return L"\"" + Shown(id) +
+                   L"\" is neither a registered platform nor a sub-platform's 20-digit code, a dot and the code of "
+                   L"an item it listed (20 digits, or an area's 2 to 10). Nothing was queried.";
+        }
+        auto server = mgr.FindBySubPlatform(pieces[0]);
+        if (!server)
+            continue; // no platform of that sub-platform: nothing to ask
+        if (pieces[1] != pieces[0] && !server->CatalogListed(pieces[0], pieces[1])) {
+            LOG4CPLUS_WARN(MgrLog(), "catalogue request refused: sub-platform " << U8(pieces[0]) << " never listed \""
+                                                                                << U8(pieces[1])
+                                                                                << "\"; nothing was queried");
+            return L"The sub-platform " + pieces[0] + L" never listed \"" + pieces[1] +
+                   L"\" in its catalogue: only the sub-platform itself and what it listed are queried. Nothing was "
+                   L"queried.";
+        }
+        queries.push_back({server, id, pieces[0], pieces[1]});
     }
-    return true;
+    std::size_t busy = 0;
+    std::wstring busyPlatform;
+    for (const Query &q : queries) {
+        const int sent = q.sub.empty() ? q.server->QueryPlatformCatalog(q.id) : q.server->QueryCatalog(q.sub, q.item);
+        if (sent == gbps::SIP_GB28181::kQueryPending)
+            LOG4CPLUS_INFO(MgrLog(), "catalogue query of \"" << U8(q.id)
+                                                              << "\" not sent again: the last one is not answered yet");
+        if (sent == gbps::SIP_GB28181::kQueryBusy) {
+            if (!busy++)
+                busyPlatform = q.sub.empty() ? q.id : q.sub;
+        }
+    }
+    if (busy) {
+        LOG4CPLUS_WARN(MgrLog(), busy << " catalogue queries not sent: platform " << U8(busyPlatform)
+                                      << " was sent its bound of queries within the last "
+                                      << gbps::SIP_GB28181::kQueryWindow.count() << " s");
+        return std::to_wstring(busy) + L" catalogue queries were not sent: the platform " + busyPlatform +
+               L" is sent at most " + std::to_wstring(gbps::SIP_GB28181::kQueriesPerWindow) + L" queries in " +
+               std::to_wstring(gbps::SIP_GB28181::kQueryWindow.count()) +
+               L" s and as many may wait for their answers. Send them again later.";
+    }
+    return {};
 }
 
-// The answer to a catalogue request of too many identifiers.
-std::unique_ptr<CRespon> TooManyCatalogues(std::size_t named)
+// The answer to a catalogue request that was refused or not wholly sent.
+std::unique_ptr<CRespon> CatalogueRefused(const std::wstring &why)
 {
     auto refused = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
-    refused->AppendErrorInfo(L"The request names " + std::to_wstring(named) + L" catalogues; at most " +
-                             std::to_wstring(kMaxCatalogIdsPerRequest) +
-                             L" are queried in one request. Nothing was queried: send them in parts.");
+    refused->AppendErrorInfo(why);
     return refused;
 }
 } // namespace
@@ -513,8 +558,8 @@ std::unique_ptr<CRespon> CTransmitMgr::EnumResourceByGroupID(CRemoteClient *, co
 {
     Banner("EnumResourceByGroupID");
     const std::vector<std::wstring> ids = gbproto::ReadGroupRequest(text, chars);
-    if (!QueryGroups(*this, ids))
-        return TooManyCatalogues(ids.size());
+    if (const std::wstring why = QueryGroups(*this, ids); !why.empty())
+        return CatalogueRefused(why);
     return std::make_unique<CmdResultDetail<std::list<TYPED_RESOURCE_LIST>>>(Result(0));
 }
 
@@ -522,8 +567,8 @@ std::unique_ptr<CRespon> CTransmitMgr::RefreshGroupResource(CRemoteClient *, con
 {
     Banner("RefreshGroupResource");
     const std::vector<std::wstring> ids = gbproto::ReadGroupRequest(text, chars);
-    if (!QueryGroups(*this, ids))
-        return TooManyCatalogues(ids.size());
+    if (const std::wstring why = QueryGroups(*this, ids); !why.empty())
+        return CatalogueRefused(why);
     return std::make_unique<CRespon>(Result(0));
 }
 
@@ -536,10 +581,22 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
     std::vector<std::wstring> cameras;
     for (const gbproto::PlayItem &item : items) {
         gbproto::DecoderTarget target;
-        if (!gbproto::IsDecoderForm(item.device_id))
-            cameras.push_back(CameraSignalId(item.subPlatform_id, item.device_id));
-        else if (gbproto::SplitDecoderForm(item.device_id, target))
+        const bool decoder = gbproto::IsDecoderForm(item.device_id);
+        if (decoder && gbproto::SplitDecoderForm(item.device_id, target))
             cameras.push_back(CameraSignalId(target.middle, target.camera));
+        // The channel goes into the INVITE's address, subject and SDP: a
+        // camera's code of the GB form only.
+        const std::wstring &channel = decoder ? target.camera : item.device_id;
+        if ((!decoder || !target.camera.empty()) && !gbps::IsGbDeviceId(channel)) {
+            LOG4CPLUS_WARN(MgrLog(), "play refused: \"" << U8(Shown(channel))
+                                                        << "\" is not a camera's 20-digit code; nothing was sent");
+            auto refusal = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
+            refusal->AppendErrorInfo(L"\"" + Shown(channel) +
+                                     L"\" is not a camera's GB28181 code (20 digits). Nothing was played.");
+            return refusal;
+        }
+        if (!decoder)
+            cameras.push_back(CameraSignalId(item.subPlatform_id, item.device_id));
     }
     if (!MayUseCameras(c, cameras, CameraUse::Play))
         return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
@@ -619,8 +676,19 @@ std::unique_ptr<CRespon> CTransmitMgr::Ptz(CRemoteClient *c, const char16_t *tex
     std::uint64_t result = Result(0);
     const std::vector<gbproto::PtzItem> items = gbproto::ReadPtzRequest(text, chars);
     std::vector<std::wstring> cameras;
-    for (const gbproto::PtzItem &item : items)
+    for (const gbproto::PtzItem &item : items) {
+        // The camera's code goes into the command's body: of the GB form
+        // only (none names the platform's own).
+        if (!item.device_id.empty() && !gbps::IsGbDeviceId(item.device_id)) {
+            LOG4CPLUS_WARN(MgrLog(), "PTZ request refused: \"" << U8(Shown(item.device_id))
+                                                               << "\" is not a camera's 20-digit code; nothing was sent");
+            auto refused = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
+            refused->AppendErrorInfo(L"\"" + Shown(item.device_id) +
+                                     L"\" is not a camera's GB28181 code (20 digits). Nothing was sent.");
+            return refused;
+        }
         cameras.push_back(CameraSignalId(item.subPlatform_id, item.device_id));
+    }
     if (!MayUseCameras(c, cameras, CameraUse::Steer))
         return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
     for (const gbproto::PtzItem &item : items) {

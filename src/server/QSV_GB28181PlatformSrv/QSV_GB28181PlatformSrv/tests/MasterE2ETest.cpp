@@ -287,7 +287,9 @@ TEST_F(GbMasterE2E, CatalogueBecomesTheMastersSignalsAndCommandsReachTheLowerPla
         WireClient byTicket;
         ASSERT_TRUE(byTicket.Connect(cmdPort_));
         ASSERT_TRUE(Present(byTicket, CredentialBody(serviceauth::CredentialKind::Ticket, shared::UTF16ToUTF8(ticket))));
-        auto groups = Ask(byTicket, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
+        // A catalogue of a sub-platform no platform serves: served, nothing sent.
+        auto groups = Ask(byTicket, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP,
+                          gbproto::WriteGroupRequest({L"34020000002000000099.34020000001320000001"}));
         ASSERT_TRUE(groups);
         EXPECT_NE(BodyText(*groups).find(kSuccess), std::string::npos);
         WireClient forged;

@@ -22,12 +22,17 @@
 #include <plexa_os/Secrets.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 
 namespace {
+
+// A catalogue of the GB form whose sub-platform no platform serves: served,
+// and nothing is sent.
+const std::wstring kUnservedCatalogue = L"34020000002000000099.34020000001320000001";
 
 using namespace gbtest;
 using qsvtest::Packet;
@@ -224,7 +229,7 @@ TEST_F(ServiceFixture, CommandsReachTheLowerPlatform)
         },
         std::chrono::seconds(5)));
     auto ptzUnknown = Ask(c, 15, gbproto::CMD_GB28181PLATFORM_PTZ,
-                          gbproto::WritePtzRequest({{L"34020000002000000099", L"x", 1, 32, false, L""}}));
+                          gbproto::WritePtzRequest({{L"34020000002000000099", L"34020000001320000001", 1, 32, false, L""}}));
     ASSERT_TRUE(ptzUnknown);
     EXPECT_NE(BodyText(*ptzUnknown).find("<status>281479271686150</status>"), std::string::npos)
         << BodyText(*ptzUnknown); // 0x2006 in module 0x10001
@@ -313,7 +318,7 @@ TEST_F(ServiceFixture, ConnectionsThatPresentNothingAreClosedAfterTheCredentialW
     for (auto &c : silent)
         EXPECT_TRUE(c->WaitClosed(20000)) << "a connection that said nothing";
     EXPECT_TRUE(log_.Contains("presented no credential within 1000 ms"));
-    auto served = Ask(admitted, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
+    auto served = Ask(admitted, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({kUnservedCatalogue}));
     ASSERT_TRUE(served) << "the admitted connection stays";
     EXPECT_TRUE(qsvtest::WaitUntil([&] { return mgr_->ConnectionCount() == 1; }, 20000)) << "the silent ones hold no slot";
 }
@@ -326,10 +331,10 @@ TEST_F(ServiceFixture, EachConnectionPresentsItsOwnCredential)
     WireClient other;
     ASSERT_TRUE(other.Connect(mgr_->ListenPort()));
     ASSERT_TRUE(other.SendRaw(WireClient::Encode(1, gbproto::CMD_ENUM_RESOURCE_BY_GROUP,
-                                                 gbproto::WriteGroupRequest({L"nothing.here"}))));
+                                                 gbproto::WriteGroupRequest({kUnservedCatalogue}))));
     EXPECT_FALSE(other.Read(20000));
     EXPECT_TRUE(other.WaitClosed(20000)) << "another connection's credential opens nothing";
-    auto served = Ask(admitted, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}));
+    auto served = Ask(admitted, 2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({kUnservedCatalogue}));
     ASSERT_TRUE(served);
     EXPECT_NE(BodyText(*served).find(kSuccess), std::string::npos);
 
@@ -339,7 +344,7 @@ TEST_F(ServiceFixture, EachConnectionPresentsItsOwnCredential)
     ASSERT_TRUE(pipelined.Connect(mgr_->ListenPort()));
     ASSERT_TRUE(pipelined.SendRaw(WireClient::Encode(5, serviceauth::kPresentCredentialCode, SecretBody(Secret())) +
                                   WireClient::Encode(6, gbproto::CMD_ENUM_RESOURCE_BY_GROUP,
-                                                     gbproto::WriteGroupRequest({L"nothing.here"}))));
+                                                     gbproto::WriteGroupRequest({kUnservedCatalogue}))));
     auto first = pipelined.Read(20000);
     auto second = pipelined.Read(20000);
     ASSERT_TRUE(first && second);
@@ -527,7 +532,7 @@ TEST_F(ServiceFixture, TheTicketHoldersRightDecidesPlatformAdministration)
         EXPECT_EQ(mgr_->FindBySubPlatform(W(kSub1)) == nullptr, k.administers) << k.what;
         // A catalogue query is administration too.
         for (std::uint32_t code : {gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP}) {
-            auto groups = Ask(c, 5, code, gbproto::WriteGroupRequest({L"nothing.here"}));
+            auto groups = Ask(c, 5, code, gbproto::WriteGroupRequest({kUnservedCatalogue}));
             ASSERT_TRUE(groups) << k.what;
             EXPECT_NE(BodyText(*groups).find(k.administers ? kSuccess : kNotAllowed), std::string::npos)
                 << k.what << std::hex << code;
@@ -656,7 +661,17 @@ TEST_F(ServiceFixture, CatalogueQueriesAreAdministrationSentOnceEachAndNotWhileP
     Start();
     auto &sim = AddSim(kSub1);
     sim.SetAnswerQueries(false); // every query stays pending until the catalogue is sent
-    sim.SetCatalog({{L"34020000001320000001", L"cam", W(kSub1), L""}});
+    // The channels queried below, of four kinds, each as the sub-platform
+    // lists it (only what it listed is queried).
+    const std::map<std::string, int> kinds = {{"op", 1000000}, {"ch", 2000000}, {"quick", 3000000}, {"mark", 4000000}};
+    const auto channelOf = [&](const std::string &kind, std::size_t i) {
+        return "3402000000132" + std::to_string(kinds.at(kind) + static_cast<int>(i));
+    };
+    std::vector<gbsim::CatalogItem> listed{{L"34020000001320000001", L"cam", W(kSub1), L""}};
+    for (const auto &[kind, base] : kinds)
+        for (std::size_t i = 0; i < 50; ++i)
+            listed.push_back({W(channelOf(kind, i)), L"cam", W(kSub1), L""});
+    sim.SetCatalog(listed);
     TicketBook book;
     mgr_->SetTicketChecker(book.Checker());
     WireClient own;
@@ -666,6 +681,8 @@ TEST_F(ServiceFixture, CatalogueQueriesAreAdministrationSentOnceEachAndNotWhileP
     auto sip = mgr_->FindBySubPlatform(W(kSub1));
     ASSERT_TRUE(sip);
     sip->SetCatalogQueryPendingTime(std::chrono::hours(1)); // however slow the machine
+    sim.SendCatalog();
+    ASSERT_TRUE(sim.WaitUntil([&] { return sip->CatalogItemCount(W(kSub1)) == listed.size(); }, std::chrono::seconds(10)));
     const std::string administrator(32, 'a'), devices(32, 'b'), operatorTicket(32, 'c');
     book.Issue(administrator, L"RT_USER.admin", {});
     book.Issue(devices, L"RT_USER.dev", {serviceauth::kRightAdminDevices});
@@ -691,14 +708,14 @@ TEST_F(ServiceFixture, CatalogueQueriesAreAdministrationSentOnceEachAndNotWhileP
     auto named = [&](std::size_t count, const std::string &prefix) {
         std::vector<std::wstring> ids;
         for (std::size_t i = 0; i < count; ++i)
-            ids.push_back(W(std::string(kSub1) + "." + prefix + std::to_string(i % 50)));
+            ids.push_back(W(std::string(kSub1) + "." + channelOf(prefix, i % 50)));
         return gbproto::WriteGroupRequest(ids);
     };
     // The one query of a channel of its own: once it has come, every query
     // sent before it has come too (one socket, in order).
     int marks = 0;
     auto mark = [&](WireClient &c) {
-        const std::string channel = "mark" + std::to_string(++marks);
+        const std::string channel = channelOf("mark", static_cast<std::size_t>(++marks));
         auto answer = Ask(c, 900 + static_cast<std::uint32_t>(marks), gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP,
                           gbproto::WriteGroupRequest({W(std::string(kSub1) + "." + channel)}));
         EXPECT_TRUE(answer && BodyText(*answer).find(kSuccess) != std::string::npos);
@@ -750,7 +767,7 @@ TEST_F(ServiceFixture, CatalogueQueriesAreAdministrationSentOnceEachAndNotWhileP
     EXPECT_TRUE(log_.Contains("not sent again: the last one is not answered yet"));
 
     // Once the lower platform answers, a query may go again.
-    EXPECT_EQ(sim.SendCatalog(), 1);
+    EXPECT_EQ(sim.SendCatalog(), static_cast<int>((listed.size() + 49) / 50)) << "each MESSAGE of 50 answered";
     auto after = Ask(admin, id++, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP, named(50, "ch"));
     ASSERT_TRUE(after);
     mark(admin);
@@ -764,6 +781,80 @@ TEST_F(ServiceFixture, CatalogueQueriesAreAdministrationSentOnceEachAndNotWhileP
     EXPECT_NE(BodyText(*quick).find(kSuccess), std::string::npos);
     mark(admin);
     EXPECT_EQ(queries().size(), 156u);
+}
+
+// Catalogue ids the lower platform never listed, and ids that are not of the
+// GB form (one carrying a PTZ command inside the query's body), are refused
+// with the reason and cost the platform nothing: a flood of them sends it no
+// query. What it listed is still queried, and a camera id carrying markup is
+// refused for PTZ and play alike.
+TEST_F(ServiceFixture, CatalogueIdsNoPlatformListedAreNotQueried)
+{
+    Start();
+    auto &sim = AddSim(kSub1);
+    sim.SetAnswerQueries(false);
+    const std::string camera = "34020000001320000001";
+    sim.SetCatalog({{W(camera), L"cam", W(kSub1), L""}});
+    WireClient own;
+    ASSERT_TRUE(Connect(own));
+    ASSERT_TRUE(Ask(own, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({RecordFor(sim, "p1")})));
+    ASSERT_EQ(sim.Register(), 200);
+    auto sip = mgr_->FindBySubPlatform(W(kSub1));
+    ASSERT_TRUE(sip);
+    sim.SendCatalog();
+    ASSERT_TRUE(sim.WaitUntil([&] { return sip->CatalogListed(W(kSub1), W(camera)); }, std::chrono::seconds(10)));
+    const auto received = [&](const char *cmdType) {
+        std::size_t n = 0;
+        for (const auto &m : sim.Requests("MESSAGE"))
+            n += m.body.find(std::string("<CmdType>") + cmdType + "</CmdType>") != std::string::npos;
+        return n;
+    };
+    std::uint32_t id = 10;
+    const auto expectRefused = [&](std::uint32_t code, const std::u16string &body, const std::string &why) {
+        auto answer = Ask(own, id++, code, body);
+        ASSERT_TRUE(answer);
+        const std::string text = BodyText(*answer);
+        EXPECT_NE(text.find(kNotAllowed), std::string::npos) << text;
+        EXPECT_NE(text.find(why), std::string::npos) << text;
+    };
+    const std::wstring injected = W(std::string(kSub1)) +
+                                  L".X</DeviceID><CmdType>DeviceControl</CmdType><PTZCmd>A50F010800FA00B7</PTZCmd>"
+                                  L"<DeviceID>";
+    expectRefused(gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP, gbproto::WriteGroupRequest({injected}),
+                  "is neither a registered platform nor a sub-platform");
+    expectRefused(gbproto::CMD_GB28181PLATFORM_PTZ,
+                  gbproto::WritePtzRequest({{W(kSub1), W(camera) + L"</DeviceID><PTZCmd>A50F010800FA00B7</PTZCmd>", 1,
+                                             32, false, L""}}),
+                  "is not a camera&apos;s GB28181 code");
+    expectRefused(gbproto::CMD_GB28181PLATFORM_PLAY,
+                  gbproto::WritePlayRequest({{W(camera) + L"@x", L"127.0.0.1", 30000, W(kSub1)}}),
+                  "is not a camera&apos;s GB28181 code");
+
+    // The flood: requests of 256 unlisted ids each, one after another.
+    constexpr int kRequests = 100;
+    const auto began = std::chrono::steady_clock::now();
+    std::size_t named = 0;
+    for (int r = 0; r < kRequests; ++r) {
+        std::vector<std::wstring> ids;
+        for (int i = 0; i < 256; ++i)
+            ids.push_back(W(std::string(kSub1) + ".3402000000132" + std::to_string(5000000 + r * 256 + i)));
+        named += ids.size();
+        expectRefused(r % 2 ? gbproto::CMD_ENUM_RESOURCE_BY_GROUP : gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP,
+                      gbproto::WriteGroupRequest(ids), "never listed");
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // What it listed is queried: once it has come, anything sent before it
+    // has come too (one socket, in order).
+    auto listedQuery = Ask(own, id++, gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP,
+                           gbproto::WriteGroupRequest({W(std::string(kSub1) + "." + camera)}));
+    ASSERT_TRUE(listedQuery);
+    EXPECT_NE(BodyText(*listedQuery).find(kSuccess), std::string::npos) << BodyText(*listedQuery);
+    ASSERT_TRUE(sim.WaitUntil([&] { return received("Catalog") >= 1; }, std::chrono::seconds(10)));
+    std::printf("catalogue queries the platform received for %zu unlisted ids in %d requests (%.1f s): %zu\n", named,
+                kRequests, seconds, received("Catalog") - 1);
+    EXPECT_EQ(received("Catalog"), 1u) << "only the listed one";
+    EXPECT_EQ(received("DeviceControl"), 0u);
+    EXPECT_EQ(sim.Count("INVITE"), 0u);
 }
 
 // A camera command naming more cameras than the master answers about in one
@@ -936,6 +1027,11 @@ TEST_F(ServiceFixture, AKeepAliveBeforeAnyPresentationGetsNoHeartbeat)
 
 TEST_F(ServiceFixture, ConnectionsNotYetAdmittedAreCappedPerAddressAndInTotal)
 {
+    // Three peers of three networks (all of loopback counts as one): their
+    // addresses on the loopback of the test's own namespace.
+    RUN_IN_NETNS();
+    for (const char *address : {"10.0.1.1", "10.0.2.1", "10.0.3.1"})
+        ASSERT_EQ(std::system((std::string("ip addr add ") + address + "/32 dev lo 2>/dev/null || true").c_str()), 0);
     mgr_->SetPendingLimits(3, 5);
     Start();
     std::vector<std::unique_ptr<WireClient>> waiting;
@@ -947,7 +1043,7 @@ TEST_F(ServiceFixture, ConnectionsNotYetAdmittedAreCappedPerAddressAndInTotal)
         EXPECT_TRUE(connected);
         return c;
     };
-    constexpr std::uint32_t kFirst = 0x7F000001, kSecond = 0x7F000002, kThird = 0x7F000003;
+    constexpr std::uint32_t kFirst = 0x0A000101, kSecond = 0x0A000201, kThird = 0x0A000301;
     for (int i = 0; i < 3; ++i) {
         waiting.push_back(open(kFirst));
         ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == waiting.size(); }, 10000));
@@ -1035,12 +1131,16 @@ TEST_F(ServiceFixture, ReplyTextsAndHeaders)
     } cases[] = {
         {0xB008, u"", "281479271682053", "", "<record"},
         {0xB00F, u"", "281483566645247", "<errorinfo>broken &lt;input&gt; &amp; more</errorinfo>", ""},
-        {gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({L"nothing.here"}), "281479271677952",
+        {gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({kUnservedCatalogue}), "281479271677952",
          "<record", ""},
-        {gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{L"c", L"127.0.0.1", 1, L"unknown"}}),
+        {gbproto::CMD_GB28181PLATFORM_PLAY,
+         gbproto::WritePlayRequest({{L"34020000001320000001", L"127.0.0.1", 1, L"34020000002000000099"}}),
          "281479271677952", "", ""},
-        {gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP, gbproto::WriteGroupRequest({L"a.b.c", L"x"}), "281479271677952",
-         "", ""},
+        // Not of the GB form: refused whole, with the reason (0x1012).
+        {gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{L"c", L"127.0.0.1", 1, L"unknown"}}),
+         "281479271682066", "is not a camera&apos;s GB28181 code (20 digits). Nothing was played.", ""},
+        {gbproto::CMD_GB28181PLATFORM_REFRESH_GROUP, gbproto::WriteGroupRequest({L"a.b.c", L"x"}), "281479271682066",
+         "<errorinfo>&quot;a.b.c&quot; is neither a registered platform", ""},
     };
     std::uint32_t id = 100;
     for (const Case &k : cases) {

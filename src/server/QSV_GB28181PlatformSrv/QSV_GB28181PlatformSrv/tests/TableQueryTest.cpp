@@ -121,6 +121,12 @@ TEST_F(QueryTest, CatalogQueryBodiesAndTheirSerialNumbers)
     Configure(a, "shared-record");
     Configure(b, "shared-record");
     const std::string device = "34020000001320000001";
+    // Only what the sub-platform listed is queried.
+    EXPECT_EQ(sip_->QueryCatalog(W(kSub1), W(device)), gbps::SIP_GB28181::kQueryUnlisted);
+    a.SetCatalog({{W(device), L"cam", W(kSub1), L""}});
+    a.SendCatalog();
+    ASSERT_TRUE(a.WaitUntil([&] { return sip_->CatalogListed(W(kSub1), W(device)); }, std::chrono::seconds(5)));
+    EXPECT_EQ(a.Count("MESSAGE"), 0u) << "the unlisted one was not sent";
     ASSERT_EQ(sip_->QueryCatalog(W(kSub1), W(device)), 0);
     ASSERT_TRUE(a.WaitFor("MESSAGE", 1));
     const auto query = a.Requests("MESSAGE")[0];
@@ -148,6 +154,105 @@ TEST_F(QueryTest, CatalogQueryBodiesAndTheirSerialNumbers)
 
     EXPECT_EQ(sip_->QueryCatalog(L"34020000002000000077", W(device)), -1);
     EXPECT_EQ(sip_->QueryPlatformCatalog(L"no-such-record"), -1);
+}
+
+namespace {
+
+// A clock the test moves by hand.
+struct HandClock {
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    gbps::SIP_GB28181::QueryClock Get()
+    {
+        return [this] { return now; };
+    }
+};
+
+} // namespace
+
+// A catalogue query whose answer is lost is pending for 30 seconds: the same
+// query is not sent again within them, and is once they are over.
+TEST_F(QueryTest, APendingCatalogueQueryExpiresAfterThirtySeconds)
+{
+    StartServer();
+    auto &a = AddSim(kSub1);
+    a.SetAnswerQueries(false); // its answers are lost
+    Configure(a, "record-1");
+    HandClock clock;
+    sip_->SetQueryClock(clock.Get());
+    const std::string device = "34020000001320000001";
+    a.SetCatalog({{W(device), L"cam", W(kSub1), L""}});
+    a.SendCatalog();
+    ASSERT_TRUE(a.WaitUntil([&] { return sip_->CatalogListed(W(kSub1), W(device)); }, std::chrono::seconds(5)));
+    ASSERT_EQ(sip_->QueryCatalog(W(kSub1), W(device)), 0);
+    ASSERT_TRUE(a.WaitFor("MESSAGE", 1));
+    clock.now += std::chrono::seconds(29);
+    EXPECT_EQ(sip_->QueryCatalog(W(kSub1), W(device)), gbps::SIP_GB28181::kQueryPending);
+    clock.now += std::chrono::seconds(1);
+    EXPECT_EQ(sip_->QueryCatalog(W(kSub1), W(device)), 0) << "pending no longer after 30 s";
+    EXPECT_TRUE(a.WaitFor("MESSAGE", 2));
+    EXPECT_EQ(sip_->QueryCatalog(W(kSub1), W(device)), gbps::SIP_GB28181::kQueryPending);
+}
+
+// One sub-platform is sent at most its bound of queries within a window;
+// the rest are not sent until the window moves on.
+TEST_F(QueryTest, ASubPlatformIsSentABoundedNumberOfQueriesATime)
+{
+    StartServer();
+    auto &a = AddSim(kSub1);
+    a.SetAnswerQueries(false);
+    Configure(a, "record-1");
+    HandClock clock;
+    sip_->SetQueryClock(clock.Get());
+    constexpr std::size_t kBound = gbps::SIP_GB28181::kQueriesPerWindow;
+    std::vector<gbsim::CatalogItem> items;
+    for (std::size_t i = 0; i < kBound + 20; ++i)
+        items.push_back({W("3402000000132" + std::to_string(1000000 + i)), L"cam", W(kSub1), L""});
+    a.SetCatalog(items);
+    a.SendCatalog();
+    ASSERT_TRUE(a.WaitUntil([&] { return sip_->CatalogItemCount(W(kSub1)) == items.size(); }, std::chrono::seconds(10)));
+    std::size_t sent = 0, busy = 0;
+    for (const auto &item : items) {
+        const int r = sip_->QueryCatalog(W(kSub1), item.deviceId);
+        sent += r == 0;
+        busy += r == gbps::SIP_GB28181::kQueryBusy;
+    }
+    EXPECT_EQ(sent, kBound);
+    EXPECT_EQ(busy, 20u);
+    ASSERT_TRUE(a.WaitFor("MESSAGE", kBound, std::chrono::seconds(20)));
+    clock.now += gbps::SIP_GB28181::kQueryWindow;
+    EXPECT_EQ(sip_->QueryCatalog(W(kSub1), items.back().deviceId), 0) << "the window moved on";
+    EXPECT_TRUE(a.WaitFor("MESSAGE", kBound + 1));
+}
+
+// A device id is written into a MANSCDP body as text: one that holds markup
+// puts no element of its own into the command.
+TEST_F(QueryTest, IdsAreEscapedInTheBodiesTheyAreWrittenInto)
+{
+    StartServer();
+    auto &a = AddSim(kSub1);
+    a.SetAnswerQueries(false);
+    Configure(a, "record-1");
+    const std::string injected = "34020000001320000001</DeviceID><CmdType>DeviceControl</CmdType><PTZCmd>A50F010800FA00B7"
+                                 "</PTZCmd><DeviceID>";
+    ASSERT_EQ(sip_->PtzControl(gbps::PtzItem{W(kSub1), W(injected), 1, 32, false, L"127.0.0.1"}), 0);
+    ASSERT_TRUE(a.WaitFor("MESSAGE", 1));
+    const std::string body = a.Requests("MESSAGE")[0].body;
+    const auto count = [&body](const std::string &what) {
+        std::size_t n = 0;
+        for (auto at = body.find(what); at != std::string::npos; at = body.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<PTZCmd>"), 1u) << body;
+    EXPECT_EQ(count("<DeviceID>"), 1u) << body;
+    EXPECT_NE(body.find("&lt;/DeviceID&gt;&lt;CmdType&gt;"), std::string::npos) << body;
+    EXPECT_EQ(gbps::MansXmlText("a&b<c>\"d'"), "a&amp;b&lt;c&gt;&quot;d&apos;");
+    for (const auto &[id, form] : std::vector<std::pair<std::wstring, bool>>{
+             {L"34020000001320000001", true}, {L"3402000000", true}, {L"34", true}, {L"340", false},
+             {L"3402000000132000000", false}, {L"3402000000132000000a", false}, {L"", false}})
+        EXPECT_EQ(gbps::IsGbCatalogueId(id), form) << id.size();
+    EXPECT_TRUE(gbps::IsGbDeviceId(L"34020000001320000001"));
+    EXPECT_FALSE(gbps::IsGbDeviceId(L"3402000000"));
 }
 
 TEST(PtzCmdTest, Table)
