@@ -12,10 +12,13 @@
 #include "req_dispatcher.h"
 
 #include <QSV_ServiceCodecs/CodecCore.h>
+#include <QSV_ServiceCodecs/ServerRecords.h>
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <chrono>
+#include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -42,6 +45,15 @@ void OnGetVersion(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnUserLogin(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnUserLogout(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnEnumOnlineUser(const RequestCall &, ResponseSlot &, UserLogSlot &);
+// What a ticket answer says of each resource it names: seen when `known`
+// (the master holds it) and `sees` (the holder's own rights), or for a
+// signal also when a window of a wall the holder sees shows it
+// (`signalsOnSeenWalls`, asked at most once); steerable (`control`) only
+// within the holder's own rights, never by a wall alone.
+void MarkTicketItems(std::list<svc::SESSION_TICKET_HOLDER::Named> &named,
+                     const std::function<bool(std::int32_t type, const std::wstring &oid)> &known,
+                     const std::function<bool(std::int32_t type, const std::wstring &oid)> &sees,
+                     const std::function<std::set<std::wstring>()> &signalsOnSeenWalls);
 // Who holds a session ticket (COMMAND_CHECK_SESSION_TICKET, sessions.h).
 void OnCheckSessionTicket(const RequestCall &, ResponseSlot &, UserLogSlot &);
 // A ticket no logged-in session holds.

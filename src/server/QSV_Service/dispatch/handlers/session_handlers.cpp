@@ -282,21 +282,37 @@ void OnCheckSessionTicket(const RequestCall &call, ResponseSlot &response, UserL
     r->record.oid = holder->oid;
     r->record.permissions = holder->permissions;
     CallerView view(holder.get());
+    MarkTicketItems(
+        named,
+        [](std::int32_t type, const std::wstring &oid) {
+            return (type == RT_SIGNAL || type == RT_WALL) && !oid.empty() &&
+                   CTVKResourceMgr::GetInstance().GetResource(type, oid) != nullptr;
+        },
+        [&view](std::int32_t type, const std::wstring &oid) {
+            return view.Sees(type, oid);
+        },
+        [&view] { return SignalsOnSeenWalls(view); });
+    r->record.items = std::move(named);
+}
+
+void MarkTicketItems(std::list<svc::SESSION_TICKET_HOLDER::Named> &named,
+                     const std::function<bool(std::int32_t type, const std::wstring &oid)> &known,
+                     const std::function<bool(std::int32_t type, const std::wstring &oid)> &sees,
+                     const std::function<std::set<std::wstring>()> &signalsOnSeenWalls)
+{
     std::optional<std::set<std::wstring>> onSeenWalls; // read once, when a signal needs it
     for (auto &one : named) {
-        const bool kind = one.type == RT_SIGNAL || one.type == RT_WALL;
-        const bool known = kind && !one.oid.empty() && CTVKResourceMgr::GetInstance().GetResource(one.type, one.oid);
-        one.visible = known && view.Sees(one.type, one.oid);
+        const bool held = known(one.type, one.oid);
+        one.visible = held && sees(one.type, one.oid);
         // Steering a camera takes the holder's own right on it; seeing it on
         // a wall the holder uses is enough only to play it.
         one.control = one.visible && one.type == RT_SIGNAL;
-        if (known && !one.visible && one.type == RT_SIGNAL) {
+        if (held && !one.visible && one.type == RT_SIGNAL) {
             if (!onSeenWalls)
-                onSeenWalls = SignalsOnSeenWalls(view);
+                onSeenWalls = signalsOnSeenWalls();
             one.visible = onSeenWalls->count(one.oid) != 0;
         }
     }
-    r->record.items = std::move(named);
 }
 
 void OnUserLogout(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

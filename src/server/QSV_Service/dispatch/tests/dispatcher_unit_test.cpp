@@ -479,3 +479,31 @@ TEST(DiskSpaceWatch, RequestOnAFullDriveBroadcastsTheWarning)
     dispatcher.RegisterCmd(0x1, handlers::OnKeepLife);
     dispatcher.SetDiskFreeProbe([] { return std::optional<std::uint64_t>(100ull << 30); });
 }
+
+// The ticket answer of a camera the holder sees only on a wall it uses: it
+// may be played there (seen), never steered (control), which only the
+// holder's own signal rights give.
+TEST(TicketAnswer, ACameraSeenOnlyOnAWallIsSeenButNotSteered)
+{
+    std::list<svc::SESSION_TICKET_HOLDER::Named> named;
+    for (const wchar_t *oid : {L"RT_SIGNAL.mine", L"RT_SIGNAL.onWall", L"RT_SIGNAL.theirs", L"RT_SIGNAL.gone"})
+        named.push_back({RT_SIGNAL, oid});
+    named.push_back({RT_WALL, L"RT_WALL.w1"});
+    int wallReads = 0;
+    qsv::handlers::MarkTicketItems(
+        named, [](std::int32_t, const std::wstring &oid) { return oid != L"RT_SIGNAL.gone"; },
+        [](std::int32_t, const std::wstring &oid) { return oid == L"RT_SIGNAL.mine" || oid == L"RT_WALL.w1"; },
+        [&wallReads] {
+            ++wallReads;
+            return std::set<std::wstring>{L"RT_SIGNAL.onWall", L"RT_SIGNAL.gone"};
+        });
+    std::map<std::wstring, std::pair<bool, bool>> said;
+    for (const auto &one : named)
+        said[one.oid] = {one.visible, one.control};
+    EXPECT_EQ(said[L"RT_SIGNAL.mine"], std::make_pair(true, true));
+    EXPECT_EQ(said[L"RT_SIGNAL.onWall"], std::make_pair(true, false)) << "seen on a wall: played, not steered";
+    EXPECT_EQ(said[L"RT_SIGNAL.theirs"], std::make_pair(false, false));
+    EXPECT_EQ(said[L"RT_SIGNAL.gone"], std::make_pair(false, false)) << "one the master does not hold";
+    EXPECT_EQ(said[L"RT_WALL.w1"], std::make_pair(true, false));
+    EXPECT_EQ(wallReads, 1) << "the walls are read once";
+}
