@@ -484,6 +484,42 @@ TEST_F(RequestSinkTest, ALoginIsCheckedWhileEveryCommandThreadIsTaken)
     }
 }
 
+// A request queued behind a login in the same write goes back to the
+// command pool once the login is answered: held there, it keeps the login
+// pool's one thread free, so another session's login is answered meanwhile.
+TEST_F(RequestSinkTest, RequestsQueuedBehindALoginGoBackToTheCommandThreads)
+{
+    const auto before = LoginPool();
+    auto logins = std::make_shared<CCmdThreadPool>();
+    ASSERT_TRUE(VSucceeded(logins->CreateThreadPool(1)));
+    SetLoginPool(logins);
+    struct PutBack {
+        std::shared_ptr<CCmdThreadPool> pool;
+        ~PutBack() { SetLoginPool(pool); }
+    } putBack{before};
+
+    WireClient first, second;
+    for (WireClient *c : {&first, &second})
+        ASSERT_TRUE(c->Connect(port));
+    ASSERT_TRUE(first.SendRaw(WireClient::Encode(1, kLoginCode, u"login") + WireClient::Encode(2, kHoldCode, u"held")));
+    auto login = first.Read(5000);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->words[1], 1u);
+    ASSERT_TRUE(WaitUntil([&] { return sink.HoldsWaiting() == 1; }));
+
+    ASSERT_TRUE(second.SendRaw(WireClient::Encode(3, kLoginCode, u"login")));
+    auto otherLogin = second.Read(5000);
+    ASSERT_TRUE(otherLogin) << "a request held behind a login keeps the login thread";
+    EXPECT_EQ(otherLogin->words[1], 3u);
+    EXPECT_EQ(otherLogin->body, Bytes16(u"re:login"));
+    EXPECT_EQ(sink.HoldsWaiting(), 1);
+
+    sink.OpenGate();
+    auto held = first.Read(5000);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->words[1], 2u);
+}
+
 // The close callbacks run on the network library's threads and call the
 // sink: Stop returns only after the callback of a session it closed has
 // returned, so an owner may destroy its sink right after Stop.
