@@ -1065,6 +1065,62 @@ TEST_F(KandorInProcess, LateClientsAreServedWhateverTheWaitingConnectionsDo)
     });
 }
 
+// A byte is no presentation on port 5800 either: a client that sent the
+// head of its presentation (the length word and the packet header, 14
+// bytes) and not yet the rest stays while one-byte connections of its own
+// address flood its limit, and is admitted once the rest comes.
+TEST_F(KandorInProcess, AByteIsNoPresentation)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, Secret()});
+    Bytes payload;
+    PutBe32(payload, static_cast<std::uint32_t>(body.size()));
+    PutBytes(payload, body.data(), body.size());
+    const Bytes request = RequestBody(0, 0, 23, payload);
+    Bytes packet;
+    PutBe32(packet, static_cast<std::uint32_t>(request.size()));
+    PutBytes(packet, request.data(), request.size());
+    constexpr std::size_t kHead = 14;
+    ASSERT_GT(packet.size(), kHead);
+    const int client = gateflood::ConnectFrom(1, 5800);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(::send(client, packet.data(), kHead, MSG_NOSIGNAL), static_cast<ssize_t>(kHead));
+    std::vector<int> flood;
+    for (int i = 0; i < 96; ++i) {
+        const int fd = gateflood::ConnectFrom(1, 5800);
+        ASSERT_GE(fd, 0);
+        const char b = 'x';
+        static_cast<void>(::send(fd, &b, 1, MSG_NOSIGNAL));
+        flood.push_back(fd);
+    }
+    const auto closedOfFlood = [&] {
+        std::size_t closed = 0;
+        for (int fd : flood) {
+            pollfd p{fd, POLLIN, 0};
+            closed += ::poll(&p, 1, 0) == 1;
+        }
+        return closed;
+    };
+    // All but a limit's worth (32) give way.
+    EXPECT_TRUE(WaitFor([&] { return closedOfFlood() >= flood.size() - 32; }, 10000)) << closedOfFlood();
+    ASSERT_EQ(::send(client, packet.data() + kHead, packet.size() - kHead, MSG_NOSIGNAL),
+              static_cast<ssize_t>(packet.size() - kHead));
+    Bytes answer;
+    while (answer.size() < 8) {
+        pollfd p{client, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1) << "no answer: the client whose head came was closed";
+        std::uint8_t b[64];
+        const ssize_t n = ::recv(client, b, sizeof b, 0);
+        ASSERT_GT(n, 0) << "the client whose head came was closed";
+        answer.insert(answer.end(), b, b + n);
+    }
+    EXPECT_EQ(GetBe32(answer, 4), 0u);
+    for (int fd : flood)
+        ::close(fd);
+    ::close(client);
+}
+
 // One silent connection from each of 2,048 loopback addresses, each reopened
 // as soon as it is closed: clients of another network (an address on the
 // loopback of the test's namespace) presenting 0, 100 and 300 ms after they

@@ -14,7 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <memory>
 
 using serviceauth::PendingGate;
@@ -28,15 +31,16 @@ constexpr std::size_t kGateHeadBytes = 36;
 // come, which admits it (the port's credential check is not under test).
 class GatedSession final : public CVSocketIO {
 public:
-    GatedSession(CVIoRuntime *rt, PendingGate &gate) : CVSocketIO(rt), gate_(gate) {}
+    // `admits` false: its check never ends (a head is read, nothing admitted).
+    GatedSession(CVIoRuntime *rt, PendingGate &gate, bool admits = true) : CVSocketIO(rt), gate_(gate), admits_(admits) {}
     void Enter(const std::string &ip)
     {
         place_ = gate_.Enter(ip, serviceauth::CloseOnGiveWay(this), serviceauth::PresentedOf(this, kGateHeadBytes));
     }
     int OnReceive(IBuffer *buffer) override
     {
-        if (buffer->GetBufferSize() < kGateHeadBytes)
-            return 0; // not a head yet: kept unconsumed
+        if (buffer->GetBufferSize() < kGateHeadBytes || !admits_)
+            return 0; // not a head yet (or being checked): kept unconsumed
         if (const PendingGate::Place p = place_.exchange(0)) {
             gate_.Leave(p);
             static const char kOk[] = "OK";
@@ -56,15 +60,17 @@ public:
 
 private:
     PendingGate &gate_;
+    const bool admits_;
     std::atomic<PendingGate::Place> place_{0};
 };
 
 class GatedListener final : public CVSocketIO {
 public:
     GatedListener(CVIoRuntime *rt, PendingGate &gate) : CVSocketIO(rt), rt_(rt), gate_(gate) {}
+    std::atomic<bool> admits_{true};
     void OnAccept(const char *ip, int, IAsyncIO **session) override
     {
-        auto *s = new GatedSession(rt_, gate_);
+        auto *s = new GatedSession(rt_, gate_, admits_);
         s->Enter(ip ? ip : "");
         *session = s; // the library's reference
     }
@@ -108,6 +114,18 @@ protected:
     GatedListener *listener_ = nullptr;
     int port_ = 0;
 };
+
+// Waits for `done` (up to 10 s).
+template <class Done> bool WaitFor(Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 std::vector<gateflood::Client> LateClients(int address, std::initializer_list<int> delays, int each)
 {
@@ -154,4 +172,43 @@ TEST_F(GatedPort, AFloodOfManyAddressesOfOneNetworkGivesWayToAnotherNetwork)
     RUN_IN_NETNS();
     gateflood::ExpectManyAddressFloodGivesWay("gated port", port_, PresentGateHead, gateflood::AddOtherNetworkAddress());
     EXPECT_LE(gate_.WaitingFromNetwork("127.1.0.1"), gate_.PerNetwork());
+}
+
+// A byte is no presentation: a client whose head came and is being checked
+// stays while one-byte connections of its own address flood its limit; they
+// give way among themselves. Were a byte taken for a head, they would all
+// count as presented and the longest-presented, the client, would go.
+TEST_F(GatedPort, AByteIsNoPresentation)
+{
+    listener_->admits_ = false; // every check stays open
+    const int client = gateflood::ConnectFrom(1, port_);
+    ASSERT_GE(client, 0);
+    char head[kGateHeadBytes];
+    std::memset(head, 'P', sizeof head);
+    ASSERT_EQ(::send(client, head, sizeof head, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof head));
+    ASSERT_TRUE(WaitFor([&] { return gate_.WaitingFrom("127.0.0.1") == 1; }));
+    std::vector<int> flood;
+    for (int i = 0; i < 3 * static_cast<int>(PendingGate::kDefaultPerAddress); ++i) {
+        const int fd = gateflood::ConnectFrom(1, port_);
+        ASSERT_GE(fd, 0);
+        const char b = 'x';
+        static_cast<void>(::send(fd, &b, 1, MSG_NOSIGNAL));
+        flood.push_back(fd);
+    }
+    // Those closed to make room: all but the limit's worth.
+    const auto closedOfFlood = [&] {
+        std::size_t closed = 0;
+        for (int fd : flood) {
+            pollfd p{fd, POLLIN, 0};
+            closed += ::poll(&p, 1, 0) == 1;
+        }
+        return closed;
+    };
+    EXPECT_TRUE(WaitFor([&] { return closedOfFlood() >= flood.size() - PendingGate::kDefaultPerAddress; }))
+        << closedOfFlood() << " of " << flood.size() << " closed";
+    pollfd p{client, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "the client whose head came was closed";
+    for (int fd : flood)
+        ::close(fd);
+    ::close(client);
 }
