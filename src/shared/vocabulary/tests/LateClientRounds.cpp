@@ -11,6 +11,7 @@ void ExpectLateClientsServed(const char *portName, int port, const Present &pres
 {
     const Attack attacks[] = {
         {"2,000 one-byte connections of the client's address", 1, 1, 2000, true, 20},
+        {"2,000 silent connections of the client's address", 1, 1, 2000, false, 20},
         {"32 silent connections from each of 64 other addresses, those closed reopened", 64, 2, 32, false, 20, 256},
     };
     for (const Attack &attack : attacks) {

@@ -80,9 +80,9 @@ std::uint32_t AddOtherNetworkAddress();
 bool ReadAnswer(int fd, int answerMs, std::string &bytes, const std::function<bool(const std::string &)> &complete);
 
 // The rounds every service's port is put through, as test expectations: for
-// each of two attacks (2,000 one-byte connections of the client's own
-// address; 32 silent ones from each of 64 other addresses, those closed
-// reopened), four clients presenting 0, 100 and 300 ms after connecting, every
+// each of three attacks (2,000 one-byte, or silent, connections of the
+// client's own address; 32 silent ones from each of 64 other addresses,
+// those closed reopened), four clients presenting 0, 100 and 300 ms after connecting, every
 // one expected served. Prints one line per delay, led by portName.
 void ExpectLateClientsServed(const char *portName, int port, const Present &present);
 
