@@ -123,6 +123,45 @@ TEST_F(DeviceHandlers, KvmBoxAndColourPlanFailureStatuses)
         Check(c);
 }
 
+// The KVM box commands that reach a box take the right the other device
+// commands take: an account without "admin-devices" is refused with the
+// reason before any box or controller is looked for; an account holding it
+// gets the box's answer ("no controller" here).
+class KvmBoxRights : public MasterWithPlugins {
+protected:
+    void SetUp() override
+    {
+        run.seedSql = SeedUserSql("operator", "pw-operator", true) + "\n" +
+                      SeedUserSql("devkeeper", "pw-devkeeper", true, {"admin-devices"});
+        StartWith({"devctl_model"});
+    }
+};
+
+TEST_F(KvmBoxRights, UpdateAndInterfaceQueryTakeTheDeviceRight)
+{
+    const struct {
+        const char *what;
+        std::uint32_t code;
+        std::string body;
+        std::uint64_t withRight;
+    } commands[] = {
+        {"update box", 0x8001, ReqRaw("<record oid=\"RT_KVMBOX.none\" type=\"RT_KVMBOX\"/>"), Master(0)},
+        {"query interfaces", 0x8002, ReqRaw("<record deviceid=\"RT_NERK.none\"/>"), Master(0x3008)},
+    };
+    qsvtest::MasterClient op, keeper;
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_EQ(op.Login("operator", "pw-operator").status.value_or(0), Master(0));
+    ASSERT_TRUE(keeper.Connect(run.port));
+    ASSERT_EQ(keeper.Login("devkeeper", "pw-devkeeper").status.value_or(0), Master(0));
+    for (const auto &c : commands) {
+        const qsvtest::Reply refused = op.Request(c.code, c.body);
+        EXPECT_EQ(refused.status.value_or(0), Master(0x1012)) << c.what << ": " << refused.xml;
+        EXPECT_NE(refused.xml.find("not allowed to command KVM boxes"), std::string::npos) << c.what;
+        EXPECT_EQ(keeper.Request(c.code, c.body).status.value_or(0), c.withRight) << c.what;
+        EXPECT_EQ(client.Request(c.code, c.body).status.value_or(0), c.withRight) << c.what << " (administrator)";
+    }
+}
+
 TEST_F(DeviceHandlers, ColourPlanIsStoredAndReadBackByWall)
 {
     const std::string plan = "<record oid=\"RT_WALL.led1\" type=\"RT_SENDBOXCOLORTEMPRATURE\"><oid>box7</oid>"

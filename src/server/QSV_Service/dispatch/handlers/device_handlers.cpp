@@ -565,8 +565,24 @@ std::wstring KvmCodeOfAnswer(const std::wstring &answer)
     return at == std::wstring::npos ? answer : answer.substr(at + 1);
 }
 
+namespace {
+
+// A KVM box command reaches the box: it takes the right the other device
+// commands take ("admin-devices"), answered with the reason for others.
+bool RefuseKvmBoxCommand(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    if (MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES))
+        return false;
+    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"not allowed to command KVM boxes");
+    return true;
+}
+
+} // namespace
+
 void OnKvmBoxUpdateProperty(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
+    if (RefuseKvmBoxCommand(call, response, userLog))
+        return;
     svc::Node root;
     ::DEVICE_OPTION_PARAM p;
     if (svc::Node record = Record(call, root))
@@ -592,6 +608,8 @@ void OnKvmBoxUpdateProperty(const RequestCall &call, ResponseSlot &response, Use
 
 void OnKvmBoxQueryInterface(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
+    if (RefuseKvmBoxCommand(call, response, userLog))
+        return;
     std::wstring deviceId;
     int type = RT_NERK;
     ReadInterfaceRequest(call, deviceId, type);
