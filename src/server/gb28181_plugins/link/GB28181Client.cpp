@@ -5,12 +5,15 @@
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
 
 #include "GbLog.h"
+#include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_CommonHelper/ServiceAuth.h>
 #include <QSV_NetworkHelper/CmdBuffer.h>
+#include <QSV_NetworkHelper/Resolve.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 
 #include <plexa_os/Paths.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +70,49 @@ std::vector<std::uint8_t> BuildCredentialFrame()
     }
     const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
     return BuildFrame(serviceauth::kPresentCredentialCode, 0, std::u16string(body.begin(), body.end()));
+}
+
+namespace {
+
+bool IsLoopbackAddress(const std::string &ip)
+{
+    return ip.rfind("127.", 0) == 0 || ip == "::1" || ip.rfind("::ffff:127.", 0) == 0;
+}
+
+// The command port as the GB28181 service reads it: the leading decimal
+// digits of "GB28181_SRV_PORT"; 6071 when missing, 0 or out of range.
+int ConfiguredServicePort()
+{
+    std::wstring text;
+    configitems::ReadConfigItemAt(SettingsFolder() + serviceauth::kSettingsFile, L"GB28181_SRV_PORT", L"", text);
+    long value = 0;
+    for (std::size_t i = 0; i < text.size() && i < 6 && text[i] >= L'0' && text[i] <= L'9'; ++i)
+        value = value * 10 + (text[i] - L'0');
+    return value > 0 && value <= 65535 ? static_cast<int>(value) : kDefaultPort;
+}
+
+} // namespace
+
+bool IsConfiguredService(const std::string &ip, int port)
+{
+    if (ip.empty() || port != ConfiguredServicePort())
+        return false;
+    const std::string v4 = ip.rfind("::ffff:", 0) == 0 ? ip.substr(7) : ip;
+    if (IsLoopbackAddress(ip))
+        return true;
+    const auto local = vasync::LocalIPv4Addresses();
+    return std::find(local.begin(), local.end(), v4) != local.end();
+}
+
+std::vector<std::uint8_t> CredentialFrameFor(const std::string &ip, int port)
+{
+    if (!IsConfiguredService(ip, port)) {
+        GB_LOG_WARN(L"GB28181 link: {0}:{1} is not the GB28181 service of this machine's settings "
+                    L"(GB28181_SRV_PORT of {2}ServiceMgrConfig.xml): the services' secret is not sent there",
+                    shared::UTF8ToUTF16(ip), port, SettingsFolder());
+        return {};
+    }
+    return BuildCredentialFrame();
 }
 
 std::vector<std::uint8_t> BuildRequestFrame(std::uint32_t command, const std::vector<PlayParamPtr> &records,
@@ -390,7 +436,7 @@ void CGB28181Client::OnSocketConnect(CGB28181Socket *socket, int error)
     // The credential leaves before the link counts as up, so no request can
     // pass it.
     if (error == 0 && socket) {
-        const std::vector<std::uint8_t> frame = BuildCredentialFrame();
+        const std::vector<std::uint8_t> frame = CredentialFrameFor(socket->GetRemoteIp(), socket->GetRemotePort());
         if (CCmdBuffer *buffer = frame.empty() ? nullptr : CCmdBuffer::Create(frame.data(), frame.size())) {
             socket->Send(buffer);
             buffer->Release();

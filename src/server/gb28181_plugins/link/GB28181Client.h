@@ -65,6 +65,17 @@ std::vector<std::uint8_t> BuildFrame(std::uint32_t command, std::uint32_t reques
 // its key), so one made after the plug-in started is found. Empty when none
 // is stored (logged; the service will refuse the connection).
 std::vector<std::uint8_t> BuildCredentialFrame();
+// Whether the far end of a link (its address as connected, and port) is the
+// GB28181 service the site configured: this machine (a loopback address or
+// an address of one of its interfaces; the preview service, the master and
+// the GB28181 service run on one machine) at the command port of the
+// settings folder's ServiceMgrConfig.xml ("GB28181_SRV_PORT"; 6071 when it
+// is missing or 0, as the service reads it). The services' secret is sent
+// only there, never to an address that only a signal's values name.
+bool IsConfiguredService(const std::string &ip, int port);
+// The credential frame for a link connected to ip:port: empty, with a
+// warning, when that is not the configured service (IsConfiguredService).
+std::vector<std::uint8_t> CredentialFrameFor(const std::string &ip, int port);
 // The settings folder, with a trailing '/': the program's folder, where the
 // services' settings live (serviceauth::ClientSettingsFolder: a test names
 // its own through the shared helper library, which the plug-ins it loads

@@ -171,7 +171,7 @@ void CGB28181PtzClient::OnSocketConnect(CPtzSocket *socket, int error)
         return;
     }
     // Before the link counts as up: no request passes the credential.
-    const std::vector<std::uint8_t> frame = BuildCredentialFrame();
+    const std::vector<std::uint8_t> frame = CredentialFrameFor(socket->GetRemoteIp(), socket->GetRemotePort());
     if (CCmdBuffer *buffer = frame.empty() ? nullptr : CCmdBuffer::Create(frame.data(), frame.size())) {
         socket->Send(buffer);
         buffer->Release();

@@ -7,6 +7,7 @@
 
 #include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_CommonHelper/TVKHelper.h>
+#include <QSV_ResourceRecords/ConnectValues.h>
 
 #include <pugixml.hpp>
 
@@ -47,7 +48,9 @@ void SignalIds(const std::wstring &signalId, std::wstring &deviceId, std::wstrin
 
 std::uint16_t ServicePort(const PreviewParamTable &params)
 {
-    const std::wstring text = ParamOf(params, L"GBSrvPort");
+    // The keys of the service are the table's (ConnectValues.h): a change
+    // of them takes the right a device change takes.
+    const std::wstring text = ParamOf(params, connectvalues::kGbServicePort);
     if (text.empty())
         return gblink::kDefaultPort;
     wchar_t *end = nullptr;
@@ -153,7 +156,7 @@ int CGB28181Mgr::CreatePreview(std::uint32_t *handle, const PREVIEW_SIGNAL_RECOR
     if (!handle || !event)
         return -1;
     const PreviewParamTable &params = record.Params();
-    const std::wstring ip = ParamOf(params, L"GBIP");
+    const std::wstring ip = ParamOf(params, connectvalues::kGbServiceHost);
     if (ip.empty()) {
         GB_LOG_DEBUG(L"miss ip...");
         return -1;

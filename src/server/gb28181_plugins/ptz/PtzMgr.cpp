@@ -8,6 +8,7 @@
 #include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_NetworkHelper/Resolve.h>
+#include <QSV_ResourceRecords/ConnectValues.h>
 
 #include <pugixml.hpp>
 
@@ -135,20 +136,23 @@ SignalTarget CGB28181PtzMgr::TargetOf(const SIGNAL_RESOURCE &signal, bool withFa
     t.port = DefaultPort();
     const bool onvif = signal.model == L"ONVIF";
     const StringMap &extra = signal.extra;
-    t.address = ExtraOf(extra, onvif ? L"OnvifPtzSevrIp" : L"GBIP", t.address);
-    t.port = DecimalOf(ExtraOf(extra, onvif ? L"OnvifPtzSevrPort" : L"GBSrvPort"), t.port);
+    // The keys of where the commands go are the table's (ConnectValues.h):
+    // a change of them takes the right a device change takes.
+    using namespace connectvalues;
+    t.address = ExtraOf(extra, onvif ? kOnvifPtzServiceHost : kGbServiceHost, t.address);
+    t.port = DecimalOf(ExtraOf(extra, onvif ? kOnvifPtzServicePort : kGbServicePort), t.port);
     const gbproto::GbResourceId id = gbproto::ParseGbResourceId(signal.oid);
     t.platformId = id.subPlatformId;
     t.deviceId = id.channelId;
     if (onvif)
-        t.hostAddress = ExtraOf(extra, L"HostIp", L"127.0.0.1");
+        t.hostAddress = ExtraOf(extra, kHostIp, L"127.0.0.1");
     if (withFallbacks) {
         if (t.platformId.empty())
             t.platformId = ExtraOf(extra, L"platformID");
         if (t.deviceId.empty())
             t.deviceId = ExtraOf(extra, L"deviceID");
         if (t.hostAddress.empty())
-            t.hostAddress = ExtraOf(extra, L"HostIp");
+            t.hostAddress = ExtraOf(extra, kHostIp);
     }
     return t;
 }

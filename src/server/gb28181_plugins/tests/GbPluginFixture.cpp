@@ -8,16 +8,19 @@ namespace gbtest {
 
 ServiceRoad::ServiceRoad(std::vector<gbsim::AccessUnit> frames, gbsim::MediaConfig media)
 {
-    qsvtest::WriteFile(dir_.path() / "ServiceMgrConfig.xml", "<?xml version=\"1.0\"?><result><config></config></result>");
+    // Chosen here, not by the kernel at the first start: a restart listens
+    // on it again, and a port the kernel gave out may meanwhile have become
+    // some connection's source port. The settings name it, as a site's do:
+    // the links present the services' secret only to that port.
+    commandPort_ = devtest::FreeTcpPort();
+    qsvtest::WriteFile(dir_.path() / "ServiceMgrConfig.xml",
+                       "<?xml version=\"1.0\"?><result><config><item oid=\"GB28181_SRV_PORT\" value=\"" +
+                           std::to_string(commandPort_) + "\"/></config></result>");
     gbsrv::SetAppFolder(dir_.wpath());
     // The links, in the test or in a plug-in it loads, present the secret
     // the service makes there.
     serviceauth::SetClientSettingsFolderForTest(dir_.wpath());
     sipPort_ = FreeUdpPort();
-    // Chosen here, not by the kernel at the first start: a restart listens
-    // on it again, and a port the kernel gave out may meanwhile have become
-    // some connection's source port.
-    commandPort_ = devtest::FreeTcpPort();
     media_ = std::make_unique<gbsim::MediaStreamer>(media, std::move(frames));
     gbsim::SimConfig config;
     config.id = kSub1;

@@ -33,6 +33,12 @@ public:
     int CommandPort() const { return commandPort_; }
     // The service's secret as an item of a master's settings (SecretItemOf).
     std::string SecretItem() const { return SecretItemOf(dir_.wpath()); }
+    // The command port as an item of the settings: the links present the
+    // secret only to the port the settings name.
+    std::string PortItem() const
+    {
+        return "<item oid=\"GB28181_SRV_PORT\" value=\"" + std::to_string(commandPort_) + "\"/>";
+    }
     gbsim::LowerPlatformSim &Sim() { return *sim_; }
     gbsim::MediaStreamer &Media() { return *media_; }
     gbsrv::CTransmitMgr &Service() { return *mgr_; }

@@ -2,7 +2,11 @@
 // supervision policies against a TCP peer on 127.0.0.1.
 #include "GB28181Client.h"
 #include "LinkFrames.h"
+#include "PtzClient.h"
 #include "test_support.h"
+
+#include <QSV_CommonHelper/ServiceAuth.h>
+#include <QSV_NetworkHelper/Resolve.h>
 
 #include <devtest/devices.h>
 
@@ -196,6 +200,80 @@ TEST_F(LinkFixture, DecoderError1214WaitsForTheNextSend)
     EXPECT_EQ(c->ConnectCount(), 1u) << "no reconnect was queued";
     c->SendRequest(0xB004, {});
     EXPECT_EQ(c->ConnectCount(), 2u);
+}
+
+// The settings of a site whose GB28181 service listens on `port`, with the
+// services' secret, for the links of this process (reset when it goes).
+class SiteSettings {
+public:
+    explicit SiteSettings(int port)
+    {
+        qsvtest::WriteFile(dir_.path() / "ServiceMgrConfig.xml",
+                           "<?xml version=\"1.0\"?><result><config><item oid=\"GB28181_SRV_PORT\" value=\"" +
+                               std::to_string(port) + "\"/><item oid=\"SERVICES_SHARED_SECRET\" value=\"" +
+                               std::string(kSecret) + "\"/></config></result>");
+        serviceauth::SetClientSettingsFolderForTest(dir_.wpath());
+    }
+    ~SiteSettings() { serviceauth::SetClientSettingsFolderForTest({}); }
+    static constexpr const char *kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+private:
+    qsvtest::TempDir dir_;
+};
+
+bool HoldsSecret(const devtest::TcpDevice &d)
+{
+    for (const auto &f : ParseLinkFrames(d.Received()))
+        if (f.words[2] == serviceauth::kPresentCredentialCode)
+            return true;
+    const auto bytes = d.Received();
+    return std::string(bytes.begin(), bytes.end()).find(SiteSettings::kSecret) != std::string::npos;
+}
+
+// The services' secret goes only to the GB28181 service the settings name
+// (this machine, its command port), never to another address or port that
+// a signal's values name: the links to the configured service present it,
+// the links of both kinds elsewhere send no credential.
+TEST_F(LinkFixture, TheServicesSecretGoesOnlyToTheConfiguredService)
+{
+    devtest::TcpDevice configured, elsewhere;
+    SiteSettings settings(configured.Port());
+    const int port = configured.Port();
+    const struct {
+        const char *what;
+        std::string ip;
+        int port;
+        bool configured;
+    } addresses[] = {
+        {"loopback, the configured port", "127.0.0.1", port, true},
+        {"another loopback address", "127.0.0.2", port, true},
+        {"IPv6 loopback", "::1", port, true},
+        {"loopback, another port", "127.0.0.1", elsewhere.Port(), false},
+        {"another machine", "192.0.2.7", port, false},
+        {"no address", "", port, false},
+    };
+    for (const auto &a : addresses)
+        EXPECT_EQ(gblink::IsConfiguredService(a.ip, a.port), a.configured) << a.what;
+    for (const std::string &own : vasync::LocalIPv4Addresses())
+        EXPECT_TRUE(gblink::IsConfiguredService(own, port)) << own << " is this machine's";
+
+    auto preview = Make(CGB28181Client::Policy::Preview, "127.0.0.1", configured.Port());
+    ASSERT_EQ(preview->Connect(), 0u);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return HoldsSecret(configured); }));
+    for (auto policy : {CGB28181Client::Policy::Preview, CGB28181Client::Policy::Decoder}) {
+        auto c = Make(policy, "127.0.0.1", elsewhere.Port());
+        c->Play(Play(L"cam1", 5500));
+        c->SendRequest(0xB004, {Play(L"cam1", 5500)});
+        ASSERT_EQ(c->Connect(), 0u);
+    }
+    auto ptz = gblink::CGB28181PtzClient::Create(&runtime_, supervisor_);
+    ptz->SetTarget("127.0.0.1", elsewhere.Port());
+    ptz->SetReplyWait(std::chrono::milliseconds(200));
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return ptz->IsConnected() && elsewhere.Accepted() >= 3; }));
+    ptz->PtzControl(1, 32, false, L"34020000002000000011", L"34020000001320000001", L"");
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !Frames(elsewhere).empty(); }));
+    EXPECT_FALSE(HoldsSecret(elsewhere)) << "a credential went to a port the settings do not name";
+    ptz->Close();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // their per-kind defaults), the copy of a record of any class, and the
 // rules of device credentials.
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/ConnectValues.h>
 #include <QSV_ResourceRecords/RecordCopy.h>
 #include <QSV_ResourceRecords/PortText.h>
 
@@ -126,19 +127,7 @@ int ParsePortText(const std::wstring &text)
     return value <= 65535 ? value : 0;
 }
 
-bool IsDeviceSecretKey(const std::wstring &key)
-{
-    auto same = [&](const wchar_t *name) {
-        const std::wstring_view n(name);
-        if (key.size() != n.size())
-            return false;
-        for (size_t i = 0; i < n.size(); ++i)
-            if (std::towlower(static_cast<wint_t>(key[i])) != static_cast<wint_t>(n[i]))
-                return false;
-        return true;
-    };
-    return same(L"password") || same(L"passwd");
-}
+bool IsDeviceSecretKey(const std::wstring &key) { return connectvalues::IsSecret(key); }
 
 const std::wstring &SecretMask()
 {
@@ -362,17 +351,23 @@ std::wstring KeepStoredTextSecrets(const std::wstring &sent, const std::wstring 
 
 namespace {
 
-// Where a map of extra values sends a device password: its host and port
-// values, a processor's second address, its stream address and a KVM box's
-// parent address, each without credentials.
-std::wstring MapDestination(const StringMap *extra)
+// Where a map of extra values of a record of the type sends a device
+// password, and as whom: its address and login values of the table
+// (ConnectValues.h: host and port, a processor's second address, a stream
+// address, a KVM box's parent address, a signal's GB28181 service, the user
+// name of a camera or an outside server), each without credentials. Keys
+// are matched with letter case ignored; a map holding a key in two
+// spellings gives both values.
+std::wstring MapDestination(int type, const StringMap *extra)
 {
     std::wstring where;
     if (extra)
-        for (const wchar_t *key : {L"HostIp", L"Port", L"ProcSlaveIP", L"url", L"KVMParentIP"}) {
-            auto it = extra->find(key);
-            where += (it == extra->end() ? std::wstring() : WithoutSecrets(it->second)) + L'\n';
-        }
+        connectvalues::ForEachDestinationKey(type, [&](const wchar_t *key) {
+            for (const auto &[k, value] : *extra)
+                if (connectvalues::SameKey(k, key))
+                    where += WithoutSecrets(value) + L'\t';
+            where += L'\n';
+        });
     return where;
 }
 
@@ -380,7 +375,7 @@ std::wstring MapDestination(const StringMap *extra)
 // extra values and its control string.
 std::wstring PasswordDestination(const TVK_RESOURCE &r)
 {
-    std::wstring where = MapDestination(ExtraValuesOf(r));
+    std::wstring where = MapDestination(r.type, ExtraValuesOf(r));
     if (const auto *device = dynamic_cast<const BASE_DEVICE_RESOURCE *>(&r))
         where += WithoutSecrets(device->ctrlstring);
     return where;
@@ -443,8 +438,8 @@ std::wstring MovedMaskedSecret(const TVK_RESOURCE &sent, const TVK_RESOURCE *sto
             if (!was)
                 continue;
             std::wstring moved =
-                MovedInMap(i.extradata, was->extradata, MapDestination(&i.extradata) + PasswordDestination(sent),
-                           MapDestination(&was->extradata) + PasswordDestination(*stored));
+                MovedInMap(i.extradata, was->extradata, MapDestination(0, &i.extradata) + PasswordDestination(sent),
+                           MapDestination(0, &was->extradata) + PasswordDestination(*stored));
             if (!moved.empty())
                 return moved + L" of interface " + std::to_wstring(i.interfaceType) + L"/" +
                        std::to_wstring(unsigned(i.interfaceIndex));

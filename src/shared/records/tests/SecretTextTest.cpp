@@ -4,10 +4,15 @@
 // them (control strings and extra values) while a ScopedSecretMask lives,
 // and a ScopedSecretReveal lifts that.
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ConnectValues.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
+#include <QCL_CommonHelper/StringUtil.h>
+
 #include <gtest/gtest.h>
+
+#include <cwctype>
 
 #include <functional>
 
@@ -227,3 +232,68 @@ TEST(SecretText, AKvmBoxsPasswordStaysWithItsAddress)
     EXPECT_EQ(StoredInterface(stored, sent.interfaces.front()), nullptr);
     EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"");
 }
+
+// The table of connect values holds every key the GB28181 plug-ins read as
+// the place they connect to, for every signal whatever its output; the
+// passwords are its secrets; and a signal's masked password stays with the
+// GB28181 service beside it as with its stream address.
+TEST(SecretText, TheConnectValuesTableHoldsWhereThePlugInsConnect)
+{
+    using namespace connectvalues;
+    for (const wchar_t *key : {kGbServiceHost, kGbServicePort, kOnvifPtzServiceHost, kOnvifPtzServicePort}) {
+        const Row *row = Find(RT_SIGNAL, key);
+        ASSERT_NE(row, nullptr) << shared::UTF16ToUTF8(key);
+        EXPECT_EQ(row->type, RT_SIGNAL);
+        EXPECT_EQ(row->carries, Carries::Address);
+        EXPECT_EQ(row->holds, Holds::Any) << "read for every signal, not only IP cameras";
+        std::wstring lower = key;
+        for (auto &c : lower)
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        EXPECT_EQ(Find(RT_SIGNAL, lower), row) << "letter case ignored";
+    }
+    for (const wchar_t *key : {L"password", L"Password", L"PASSWD"})
+        EXPECT_TRUE(IsDeviceSecretKey(key));
+    for (const wchar_t *key : {L"GBIP", L"username", L"HostIp", L"passwords"})
+        EXPECT_FALSE(IsDeviceSecretKey(key));
+    EXPECT_EQ(Find(RT_SIGNAL, L"SigName"), nullptr);
+    EXPECT_EQ(Find(RT_MATRIX, L"GBIP"), nullptr) << "only a signal's GB28181 service";
+
+    SIGNAL_RESOURCE stored;
+    stored.type = RT_SIGNAL;
+    stored.oid = L"RT_SIGNAL.gb";
+    stored.extra = {{L"GBIP", L"127.0.0.1"}, {L"GBSrvPort", L"6071"}, {L"password", L"cam-pw"}};
+    SIGNAL_RESOURCE masked = stored;
+    masked.extra[L"password"] = L"******";
+    EXPECT_EQ(MovedMaskedSecret(masked, &stored), L"");
+    for (const wchar_t *key : {L"GBIP", L"GBSrvPort", L"OnvifPtzSevrIp", L"OnvifPtzSevrPort"}) {
+        SIGNAL_RESOURCE sent = masked;
+        sent.extra[key] = L"7000";
+        EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"password") << shared::UTF16ToUTF8(key);
+    }
+}
+
+// The inter-system link's password goes only with the user name and the
+// address it was stored with.
+TEST(SecretText, AnOutsideServersPasswordStaysWithItsUserNameAndAddress)
+{
+    V3RD_RESOURCE_SERVER stored;
+    stored.type = RT_3RDRESOURCESERVER;
+    stored.oid = L"INTERTVK.link";
+    stored.extra = {{L"HostIp", L"10.0.0.2"}, {L"Port", L"8989"}, {L"Username", L"linker"}, {L"Password", L"pw"}};
+    V3RD_RESOURCE_SERVER masked = stored;
+    masked.extra[L"Password"] = L"******";
+    EXPECT_EQ(MovedMaskedSecret(masked, &stored), L"");
+    const struct {
+        const wchar_t *key;
+        const wchar_t *value;
+    } moves[] = {{L"Username", L"admin"}, {L"Username", L"LINKER"}, {L"HostIp", L"127.0.0.1"}, {L"Port", L"8990"},
+                 {L"UserName", L"linker"}};
+    for (const auto &m : moves) {
+        V3RD_RESOURCE_SERVER sent = masked;
+        sent.extra[m.key] = m.value;
+        EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"Password") << shared::UTF16ToUTF8(m.key);
+        sent.extra[L"Password"] = L"typed";
+        EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"");
+    }
+}
+

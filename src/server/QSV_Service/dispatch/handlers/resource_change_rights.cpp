@@ -9,6 +9,7 @@
 #include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_ResourceRecords/ConnectValues.h>
 #include <plexa_os/Secrets.h>
 
 #include <algorithm>
@@ -196,22 +197,25 @@ void ReachControlString(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
             reach.deviceAddresses = true;
 }
 
-// A camera's stream address and the credentials it is opened with are a
-// device's: the processors pull the stream from there with them. The values
-// of a signal that name them.
-bool IsCameraAddressKey(const std::wstring &key)
+// The row of the table of connect values (ConnectValues.h) a value of a
+// signal has: the signals' own rows (a camera's stream address and login,
+// which the processors open; the GB28181 service the PTZ and preview
+// plug-ins connect to) and the passwords.
+const connectvalues::Row *SignalValueRow(const std::wstring &key)
 {
-    return EqualsNoCase(key, L"url") || EqualsNoCase(key, L"HostIp") || EqualsNoCase(key, L"Port") ||
-           EqualsNoCase(key, L"username") || IsDeviceSecretKey(key);
+    const connectvalues::Row *row = connectvalues::Find(RT_SIGNAL, key);
+    return row && (row->type == RT_SIGNAL || row->carries == connectvalues::Carries::Secret) ? row : nullptr;
 }
 
 bool IsIpVideoOutput(std::int32_t output) { return output == kOutputIpVideo || output == kOutputIpVideo4K; }
 
-// A signal change that sets or changes a camera's address or credentials
-// (a value sent back as answers show it, masked, changes nothing): it takes
-// the right a device change takes. A signal counts as a camera when it is
-// an IP video signal, before or after the change, or when the value holds
-// a credential; any value that holds one counts as an address.
+// A signal change that sets or changes where a program of the system
+// connects for the signal, or the credentials it connects with (a value
+// sent back as answers show it, masked, changes nothing): it takes the right
+// a device change takes. A value of the table counts for the records its row
+// holds for (a camera's stream address for a signal that is an IP video
+// signal, before or after the change; the GB28181 service for any signal);
+// a value that holds a credential counts whatever its key.
 void ReachCameraAddress(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
 {
     const auto *signal = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(r.get());
@@ -226,7 +230,7 @@ void ReachCameraAddress(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
     for (const auto *values : {extra, before})
         if (values)
             for (const auto &[key, value] : *values)
-                if (IsCameraAddressKey(key) || TextHoldsSecret(value) || TextHoldsMaskedSecret(value))
+                if (SignalValueRow(key) || TextHoldsSecret(value) || TextHoldsMaskedSecret(value))
                     keys.insert(key);
     for (const auto &key : keys) {
         auto nowIt = extra->find(key);
@@ -237,8 +241,9 @@ void ReachCameraAddress(ChangeReach &reach, const TVK_RESOURCE_PTR &r)
                                (IsDeviceSecretKey(key) && IsSecretMask(now));
         if (unchanged)
             continue;
-        if (camera || IsDeviceSecretKey(key) || TextHoldsSecret(now) || TextHoldsSecret(was) ||
-            TextHoldsMaskedSecret(now))
+        const connectvalues::Row *row = SignalValueRow(key);
+        const bool held = row && (row->holds == connectvalues::Holds::Any || camera);
+        if (held || camera || TextHoldsSecret(now) || TextHoldsSecret(was) || TextHoldsMaskedSecret(now))
             reach.cameraAddress = true;
     }
 }
@@ -375,7 +380,7 @@ bool RefuseChange(const RequestCall &call, const ChangeReach &reach, ResponseSlo
     else if (reach.deviceAddresses && !MayAdminister(caller, RIGHT_ADMIN_DEVICES))
         why = L"not allowed to store device addresses";
     else if (reach.cameraAddress && !MayAdminister(caller, RIGHT_ADMIN_DEVICES))
-        why = L"not allowed to change a camera's address or credentials";
+        why = L"not allowed to change a camera's address or credentials, or the service a signal is reached through";
     if (!why && !reach.movedSecret.empty()) {
         AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed),
                      L"the masked credential of \"" + reach.movedSecret +

@@ -913,6 +913,54 @@ TEST_F(DeviceSecrets, AMaskedCameraCredentialSentWithAnotherAddressIsRefused)
     EXPECT_EQ(trap.Received().find("Stored"), std::string::npos) << trap.Received();
 }
 
+// The inter-system link's password goes only with the user name and the
+// address it was stored with: a device administrator who sends the entry
+// back with the mask and another user name (or host) is refused and the
+// stored login stays; the mask with nothing else changed keeps it; the
+// password typed anew stores the new login.
+TEST_F(DeviceSecrets, AnInterSystemLinksMaskedPasswordStaysWithItsUserNameAndAddress)
+{
+    auto entry = [](const std::string &name, const std::string &host, const std::string &user,
+                    const std::string &password) {
+        return Req("<item type=\"RT_3RDRESOURCESERVER\" detail=\"true\" groupid=\"\"><list>"
+                   "<item type=\"RT_3RDRESOURCESERVER\" oid=\"INTERTVK.link\" name=\"" + name +
+                   "\"><model>QSV_InterPlexa</model><extra><item><first>HostIp</first><second>" + host +
+                   "</second></item><item><first>Port</first><second>8989</second></item>"
+                   "<item><first>Username</first><second>" + user + "</second></item>"
+                   "<item><first>Password</first><second>" + password + "</second></item></extra></item></list></item>");
+    };
+    Reply add = admin.Request(0x2006, entry("link", "10.9.9.2", "linker", "link-Stored-7"));
+    ASSERT_EQ(add.status.value_or(0), Master(0)) << add.xml;
+    const std::string detail = Req("<item type=\"RT_3RDRESOURCESERVER\" oid=\"INTERTVK.link\"/>");
+    auto stored = [&] { return svc.Request(0x2005, detail).xml; };
+    ASSERT_NE(stored().find("link-Stored-7"), std::string::npos) << stored();
+    const struct {
+        const char *what;
+        std::string body;
+    } refused[] = {
+        {"another user name", entry("link", "10.9.9.2", "admin", "******")},
+        {"the user name in other letters", entry("link", "10.9.9.2", "LINKER", "******")},
+        {"another host", entry("link", "127.0.0.1", "linker", "******")},
+    };
+    for (const auto &c : refused) {
+        Reply r = dev.Request(0x2007, c.body);
+        EXPECT_EQ(r.status.value_or(0), Master(0x1012)) << c.what << ": " << r.xml;
+        EXPECT_NE(r.xml.find("type the credential anew"), std::string::npos) << c.what << ": " << r.xml;
+        const std::string now = stored();
+        EXPECT_NE(now.find("<second>linker</second>"), std::string::npos) << c.what << ": " << now;
+        EXPECT_NE(now.find("link-Stored-7"), std::string::npos) << c.what << ": " << now;
+    }
+    Reply rename = dev.Request(0x2007, entry("link renamed", "10.9.9.2", "linker", "******"));
+    EXPECT_EQ(rename.status.value_or(0), Master(0)) << rename.xml;
+    EXPECT_NE(stored().find("link-Stored-7"), std::string::npos) << stored();
+    Reply typed = dev.Request(0x2007, entry("link renamed", "10.9.9.2", "admin", "typed-Anew-8"));
+    EXPECT_EQ(typed.status.value_or(0), Master(0)) << typed.xml;
+    const std::string now = stored();
+    EXPECT_NE(now.find("<second>admin</second>"), std::string::npos) << now;
+    EXPECT_NE(now.find("typed-Anew-8"), std::string::npos) << now;
+    EXPECT_EQ(now.find("Stored"), std::string::npos) << now;
+}
+
 // A KVM box's password among its extra data, and an interface's among the
 // interface's: stored encrypted, answered masked to a device administrator
 // without "device-secrets"; the record sent back as read keeps the stored

@@ -669,7 +669,8 @@ PLEXA_API bool WallAreaContains(const WALL_AREA &area, uint32_t column, uint32_t
 // Device credentials
 // ---------------------------------------------------------------------------
 // A device's password lives among its extra values under "Password" (the
-// processors' key), "passwd" or "password" (IP cameras), letter case ignored.
+// processors' key), "passwd" or "password" (IP cameras), letter case ignored
+// (the secrets of the table of ConnectValues.h).
 // The database keeps such values encrypted; the master's answers and pushed
 // messages carry the mask instead, and a change that carries the mask keeps
 // the stored password.
@@ -708,9 +709,11 @@ PLEXA_API bool MaskedSecretsStayPut(const std::wstring &sent, const std::wstring
 // masked credential would take a stored one to another place: a control
 // string (its own or a processor sub-system's) or a text among the extra
 // values that is not the stored one but for its credentials, or a masked
-// device password beside a host, port ("HostIp", "Port", "ProcSlaveIP"),
-// stream address ("url"), KVM parent address ("KVMParentIP") or control
-// string that changed; a KVM box's interfaces' extra values likewise, beside
+// device password beside an address or user-name value of the record's
+// type that changed (ConnectValues.h: a host, port, "ProcSlaveIP", a stream
+// address ("url"), a KVM parent address, a signal's GB28181 service, a
+// camera's or an outside server's user name, compared as stored, letter
+// case included) or a control string that changed; a KVM box's interfaces' extra values likewise, beside
 // their own addresses and the box's. Names the first such value
 // ("ctrlstring", "ctrlstring of sub-system <id>", the key of the extra
 // value, "<key> of interface <type>/<index>"); empty when there is none.
