@@ -507,6 +507,10 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
     Finish(*log, response, messages, SomeFailed(failed));
     if (users)
         FollowUserChanges(log->record, false, call.user->session);
+    // Accounts removed beside the change go as a delete's do: their sessions
+    // close.
+    if (users && !removed.empty())
+        FollowUserChanges(log->record, true);
     if (!failed && !removed.empty())
         DeleteColourPlanOfResource(call.user->oid, removed);
 }
