@@ -112,10 +112,14 @@ bool HoldsMaskedExtra(const StringMap &extra)
     return false;
 }
 
-[[nodiscard]] bool KeepStoredSecrets(Connection &db, const std::shared_ptr<TVK_RESOURCE> *res)
+// The stored record the masked values are taken from must be read whole: a
+// read that fails (a table that cannot be read) fails the change with its
+// result, as a record stored without its credential would be one answered
+// stored and lost. kOk when the change may go on.
+[[nodiscard]] TVKRESULT KeepStoredSecrets(Connection &db, const std::shared_ptr<TVK_RESOURCE> *res)
 {
     if (!res || !*res)
-        return true;
+        return MakeResult(kOk);
     StringMap *extra = ExtraValuesOf(**res);
     auto *device = dynamic_cast<BASE_DEVICE_RESOURCE *>(res->get());
     auto *processor = dynamic_cast<BASE_PROCESSOR_RESOURCE *>(res->get());
@@ -130,30 +134,30 @@ bool HoldsMaskedExtra(const StringMap &extra)
         for (const auto &i : box->interfaces)
             masked = masked || HoldsMaskedExtra(i.extradata);
     if (!masked)
-        return true;
+        return MakeResult(kOk);
     TVK_RESOURCE_LIST ids, found;
     if (!(*res)->oid.empty()) {
         ids.push_back(std::make_shared<TVK_RESOURCE>((*res)->oid, (*res)->type, L"", 0));
-        CTVKDB::GetInstance().GetTable((*res)->type)->QueryResource(db, true, ids, found, false);
+        const TVKRESULT read = CTVKDB::GetInstance().GetTable((*res)->type)->QueryResource(db, true, ids, found, false);
+        if (!Succeeded(read))
+            return read;
     }
     const TVK_RESOURCE *before = found.empty() ? nullptr : found.front().get();
     if (!MovedMaskedSecret(**res, before).empty())
-        return false;
+        return MakeResult(kSecretElsewhere);
+    // A control string takes the credentials of the stored one that sends
+    // them to the same place, wherever it stood in the record (a system that
+    // took the place of the device's own deleted row keeps its login).
     if (device) {
         auto *stored = dynamic_cast<const BASE_DEVICE_RESOURCE *>(before);
-        device->ctrlstring = KeepStoredTextSecrets(device->ctrlstring, stored ? stored->ctrlstring : std::wstring());
+        device->ctrlstring = KeepStoredTextSecrets(
+            device->ctrlstring,
+            StoredControlStringFor(device->ctrlstring, before, stored ? stored->ctrlstring : std::wstring()));
     }
-    if (processor) {
-        auto *stored = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(before);
-        for (auto &d : processor->lstdisplaydev) {
-            std::wstring kept;
-            if (stored)
-                for (const auto &s : stored->lstdisplaydev)
-                    if (s.strsysid == d.strsysid)
-                        kept = s.ctrlstring;
-            d.ctrlstring = KeepStoredTextSecrets(d.ctrlstring, kept);
-        }
-    }
+    if (processor)
+        for (auto &d : processor->lstdisplaydev)
+            d.ctrlstring = KeepStoredTextSecrets(
+                d.ctrlstring, StoredControlStringFor(d.ctrlstring, before, StoredSystemControlString(before, d.strsysid)));
     if (extra)
         KeepStoredMapSecrets(*extra, before ? ExtraValuesOf(*before) : nullptr);
     if (box) {
@@ -163,7 +167,7 @@ bool HoldsMaskedExtra(const StringMap &extra)
             KeepStoredMapSecrets(i.extradata, was ? &was->extradata : nullptr);
         }
     }
-    return true;
+    return MakeResult(kOk);
 }
 
 } // namespace
@@ -618,8 +622,8 @@ PLEXA_EXTERN_C void DllModifyResource(ResDBHandle h, std::shared_ptr<TVK_RESOURC
         h, result,
         [&](Connection &db) {
             TVKRESULT r = MakeResult(kNotDone);
-            if (!KeepStoredSecrets(db, res))
-                return MakeResult(kSecretElsewhere);
+            if (const TVKRESULT kept = KeepStoredSecrets(db, res); !Succeeded(kept))
+                return kept;
             if (res && *res)
                 CTVKDB::GetInstance().GetTable((*res)->type)->ModifyResource(db, *res, r, group);
             return r;
@@ -640,8 +644,8 @@ static void AddOrCopy(ResDBHandle h, const std::wstring *userId, const std::wstr
             TVKRESULT r = MakeResult(kNotDone);
             if (!res || !*res)
                 return r;
-            if (!KeepStoredSecrets(db, res))
-                return MakeResult(kSecretElsewhere);
+            if (const TVKRESULT kept = KeepStoredSecrets(db, res); !Succeeded(kept))
+                return kept;
             auto *t = CTVKDB::GetInstance().GetTable((*res)->type);
             if (copy)
                 t->CopyResource(db, u, g, *res, r);
@@ -675,8 +679,8 @@ PLEXA_EXTERN_C void DllUpdateResource(ResDBHandle h, const std::wstring *userId,
         h, result,
         [&](Connection &db) {
             TVKRESULT r = MakeResult(kNotDone);
-            if (!KeepStoredSecrets(db, res))
-                return MakeResult(kSecretElsewhere);
+            if (const TVKRESULT kept = KeepStoredSecrets(db, res); !Succeeded(kept))
+                return kept;
             if (res && *res)
                 CTVKDB::GetInstance().GetTable((*res)->type)->UpdateResource(db, u, g, *res, r);
             return r;

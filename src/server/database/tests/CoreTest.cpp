@@ -1563,6 +1563,36 @@ TEST_F(ResDbTest, AMaskedCredentialDoesNotFollowANewAddress)
     EXPECT_EQ(storedProc->ctrlstring, L"ORV 620T://127.0.0.1:8001/SysId=1&Username=w2&Password=new-pw");
 }
 
+// A masked credential needs its stored record: a change whose stored record
+// cannot be read (its table renamed away by another connection) answers the
+// read's failure and stores nothing, and the record back in place keeps its
+// credential.
+TEST_F(ResDbTest, AMaskedCredentialWhoseStoredRecordCannotBeReadFailsTheChange)
+{
+    startOk();
+    auto cam = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(CreateResourceRecord(RT_SIGNAL, true));
+    ASSERT_TRUE(cam);
+    cam->oid = L"cam-u";
+    cam->name = L"C";
+    cam->extra = {{L"HostIp", L"10.0.0.5"}, {L"passwd", L"cam-pw"}};
+    std::wstring user = L"RT_USER.admin", root = GetRootGroupID(RT_SIGNAL), g;
+    std::shared_ptr<TVK_RESOURCE> res = cam;
+    ResDBResult r = 0;
+    DllAddResource(nullptr, &user, &root, &res, &r);
+    ASSERT_EQ(r, MakeResult(kOk));
+    const std::string row = Sql(m_db).text("SELECT EXTRA FROM RT_SIGNAL WHERE OID = 'cam-u'");
+    Sql(m_db).exec("ALTER TABLE RT_SIGNAL RENAME TO RT_SIGNAL_AWAY;");
+    auto masked = std::make_shared<SIGNAL_RESOURCE>(*cam);
+    masked->name = L"C renamed";
+    masked->extra[L"passwd"] = L"******";
+    std::shared_ptr<TVK_RESOURCE> change = masked;
+    DllModifyResource(nullptr, &change, &r, &g);
+    EXPECT_EQ(r, MakeResult(kFailed)) << "the stored record's read fails the change";
+    Sql(m_db).exec("ALTER TABLE RT_SIGNAL_AWAY RENAME TO RT_SIGNAL;");
+    EXPECT_EQ(Sql(m_db).text("SELECT EXTRA FROM RT_SIGNAL WHERE OID = 'cam-u'"), row);
+    EXPECT_EQ(Sql(m_db).text("SELECT NAME FROM RT_SIGNAL WHERE OID = 'cam-u'"), "C");
+}
+
 // The control strings of a processor's display sub-systems carry device
 // logins too: written encrypted, read back in clear, and a row an earlier
 // version wrote in clear is encrypted by the next start.

@@ -402,22 +402,46 @@ std::wstring MovedInMap(const StringMap &sent, const StringMap &before, const st
 
 } // namespace
 
+std::wstring StoredControlStringFor(const std::wstring &sent, const TVK_RESOURCE *stored, const std::wstring &same)
+{
+    if (!stored || !TextHoldsMaskedSecret(sent))
+        return same;
+    const std::wstring where = WithoutSecrets(sent);
+    if (WithoutSecrets(same) == where)
+        return same;
+    if (const auto *device = dynamic_cast<const BASE_DEVICE_RESOURCE *>(stored))
+        if (!device->ctrlstring.empty() && WithoutSecrets(device->ctrlstring) == where)
+            return device->ctrlstring;
+    if (const auto *processor = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(stored))
+        for (const auto &system : processor->lstdisplaydev)
+            if (!system.ctrlstring.empty() && WithoutSecrets(system.ctrlstring) == where)
+                return system.ctrlstring;
+    return same;
+}
+
+std::wstring StoredSystemControlString(const TVK_RESOURCE *stored, const std::wstring &systemId)
+{
+    if (const auto *processor = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(stored))
+        for (const auto &s : processor->lstdisplaydev)
+            if (s.strsysid == systemId)
+                return s.ctrlstring;
+    return {};
+}
+
 std::wstring MovedMaskedSecret(const TVK_RESOURCE &sent, const TVK_RESOURCE *stored)
 {
     if (!stored)
         return {};
     const auto *device = dynamic_cast<const BASE_DEVICE_RESOURCE *>(&sent);
     const auto *storedDevice = dynamic_cast<const BASE_DEVICE_RESOURCE *>(stored);
-    if (device && !MaskedSecretsStayPut(device->ctrlstring, storedDevice ? storedDevice->ctrlstring : std::wstring()))
+    if (device && !MaskedSecretsStayPut(device->ctrlstring,
+                                        StoredControlStringFor(device->ctrlstring, stored,
+                                                               storedDevice ? storedDevice->ctrlstring : std::wstring())))
         return L"ctrlstring";
     if (const auto *processor = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(&sent)) {
-        const auto *storedProcessor = dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(stored);
         for (const auto &d : processor->lstdisplaydev) {
-            std::wstring was;
-            if (storedProcessor)
-                for (const auto &s : storedProcessor->lstdisplaydev)
-                    if (s.strsysid == d.strsysid)
-                        was = s.ctrlstring;
+            const std::wstring was =
+                StoredControlStringFor(d.ctrlstring, stored, StoredSystemControlString(stored, d.strsysid));
             if (!MaskedSecretsStayPut(d.ctrlstring, was))
                 return L"ctrlstring of sub-system " + d.strsysid;
         }

@@ -297,3 +297,37 @@ TEST(SecretText, AnOutsideServersPasswordStaysWithItsUserNameAndAddress)
     }
 }
 
+
+// A processor whose own system row is deleted: the next system's control
+// string, sent back masked, takes the device's place and keeps that system's
+// login; sent to a place no stored control string names, it is refused.
+TEST(SecretText, ASystemsControlStringKeepsItsLoginInTheDevicesPlace)
+{
+    PROCESSOR_RESOURCE stored;
+    stored.type = RT_PROCESSOR;
+    stored.oid = L"RT_PROCESSOR.p";
+    stored.strsysid = L"1";
+    stored.ctrlstring = L"ORV 620T://10.0.0.1:8000/SysId=1&Username=one&Password=pw-1";
+    DISPLAY_DEVICE second;
+    second.strsysid = L"2";
+    second.ctrlstring = L"ORV 620T://10.0.0.2:8000/SysId=2&Username=two&Password=pw-2";
+    stored.lstdisplaydev = {second};
+
+    PROCESSOR_RESOURCE sent = stored;
+    sent.strsysid = L"2";
+    sent.ctrlstring = MaskTextSecrets(second.ctrlstring);
+    sent.lstdisplaydev.clear();
+    EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"");
+    EXPECT_EQ(StoredControlStringFor(sent.ctrlstring, &stored, stored.ctrlstring), second.ctrlstring);
+    EXPECT_EQ(KeepStoredTextSecrets(sent.ctrlstring, StoredControlStringFor(sent.ctrlstring, &stored, stored.ctrlstring)),
+              second.ctrlstring);
+
+    sent.ctrlstring = L"ORV 620T://10.0.0.3:8000/SysId=2&Username=******&Password=******";
+    EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"ctrlstring");
+    // The systems swapped: each keeps its own login.
+    PROCESSOR_RESOURCE swapped = stored;
+    swapped.ctrlstring = MaskTextSecrets(second.ctrlstring);
+    swapped.lstdisplaydev.front().strsysid = L"1";
+    swapped.lstdisplaydev.front().ctrlstring = MaskTextSecrets(stored.ctrlstring);
+    EXPECT_EQ(MovedMaskedSecret(swapped, &stored), L"");
+}

@@ -302,6 +302,27 @@ TEST_F(ResourceHandlers, DeletingAUserClosesItsSessionAndGroupDeletesAreBroadcas
     EXPECT_EQ(gone.xml.find("RT_SIGNAL.cam2"), std::string::npos) << gone.xml;
 }
 
+// An account removed by a modify's "remove" list goes as a deleted one
+// does: its open session closes, and it logs in no more.
+TEST_F(ResourceHandlers, AUserRemovedByAModifyLosesItsSession)
+{
+    MasterClient op;
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    ASSERT_EQ(op.Request(0x2004, Req("<item type=\"RT_SIGNAL\"/>")).status.value_or(0), Master(0));
+    Reply removed = admin.Request(
+        0x2007, handlertest::ReqDoc("<record/><remove><item type=\"RT_USER\" oid=\"RT_USER.operator\"/></remove>"));
+    ASSERT_TRUE(removed.status);
+    EXPECT_EQ(*removed.status, Master(0)) << removed.xml;
+    Reply after = op.Request(0x2004, Req("<item type=\"RT_SIGNAL\"/>"), 5000);
+    EXPECT_TRUE(!after.received || after.status.value_or(0) == Master(0x1011))
+        << "the removed account's session was served: " << after.xml;
+    EXPECT_TRUE(op.WaitClosed(5000));
+    MasterClient again;
+    ASSERT_TRUE(again.Connect(run.port));
+    EXPECT_NE(again.Login("operator", "pw-operator").status.value_or(0), Master(0));
+}
+
 TEST_F(ResourceHandlers, MalformedBodiesAndVideoPlatformGroups)
 {
     // Changes refuse a body without a record; enumerations answer nothing.
@@ -959,6 +980,41 @@ TEST_F(DeviceSecrets, AnInterSystemLinksMaskedPasswordStaysWithItsUserNameAndAdd
     EXPECT_NE(now.find("<second>admin</second>"), std::string::npos) << now;
     EXPECT_NE(now.find("typed-Anew-8"), std::string::npos) << now;
     EXPECT_EQ(now.find("Stored"), std::string::npos) << now;
+}
+
+// Deleting the own system row of a processor whose systems log in: the
+// next system's control string, sent back masked in the device's place by
+// a device administrator, keeps that system's login, and the delete is
+// stored; the same string sent to another host is refused.
+TEST_F(DeviceSecrets, DeletingAProcessorsOwnSystemRowKeepsTheNextSystemsLogin)
+{
+    const std::string one = "ORV 620T://127.0.0.1:9/SysId=1&amp;Username=one&amp;Password=pw-One-1";
+    const std::string two = "ORV 620T://127.0.0.2:9/SysId=2&amp;Username=two&amp;Password=pw-Two-2";
+    auto processor = [](const std::string &sysid, const std::string &ctrl, const std::string &systems) {
+        return Req("<item type=\"RT_PROCESSOR\" detail=\"true\" groupid=\"\"><list>"
+                   "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.sys\" name=\"sys\"><model>ORV 620T</model>"
+                   "<ctrlstring>" + ctrl + "</ctrlstring><strsysid>" + sysid + "</strsysid><lstdisplaydev>" + systems +
+                   "</lstdisplaydev></item></list></item>");
+    };
+    auto system = [](const std::string &sysid, const std::string &ctrl) {
+        return "<item><strsysid>" + sysid + "</strsysid><ctrlstring>" + ctrl + "</ctrlstring></item>";
+    };
+    Reply add = admin.Request(0x2006, processor("1", one, system("2", two)));
+    ASSERT_EQ(add.status.value_or(0), Master(0)) << add.xml;
+    const std::string detail = Req("<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.sys\"/>");
+    ASSERT_NE(svc.Request(0x2005, detail).xml.find("pw-Two-2"), std::string::npos) << svc.Request(0x2005, detail).xml;
+    const std::string maskedTwo = "ORV 620T://127.0.0.2:9/SysId=2&amp;Username=******&amp;Password=******";
+
+    Reply moved = dev.Request(0x2007, processor("2", "ORV 620T://127.0.0.3:9/SysId=2&amp;Username=******&amp;"
+                                                     "Password=******", ""));
+    EXPECT_EQ(moved.status.value_or(0), Master(0x1012)) << moved.xml;
+    EXPECT_NE(moved.xml.find("type the credential anew"), std::string::npos) << moved.xml;
+
+    Reply deleted = dev.Request(0x2007, processor("2", maskedTwo, ""));
+    EXPECT_EQ(deleted.status.value_or(0), Master(0)) << deleted.xml;
+    const std::string now = svc.Request(0x2005, detail).xml;
+    EXPECT_NE(now.find("<ctrlstring>" + two + "</ctrlstring>"), std::string::npos) << now;
+    EXPECT_EQ(now.find("pw-One-1"), std::string::npos) << now;
 }
 
 // A KVM box's password among its extra data, and an interface's among the

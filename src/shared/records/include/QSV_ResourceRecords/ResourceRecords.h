@@ -719,6 +719,19 @@ PLEXA_API bool MaskedSecretsStayPut(const std::wstring &sent, const std::wstring
 // value, "<key> of interface <type>/<index>"); empty when there is none.
 // Such a change needs the credential typed anew.
 PLEXA_API std::wstring MovedMaskedSecret(const TVK_RESOURCE &sent, const TVK_RESOURCE *stored);
+// The stored control string whose credentials a sent one with masked
+// credentials takes: `same` (the one stored in its place: the device's own,
+// or the sub-system's of the same id) when it sends them to the same place,
+// else the control string of `stored` (the device's own or one of a
+// processor's sub-systems) that sends them where the sent one does, so that
+// a system's control string moved to another place of the record (the
+// device's own system row deleted, the next one taking its place) keeps its
+// credentials; else `same`.
+PLEXA_API std::wstring StoredControlStringFor(const std::wstring &sent, const TVK_RESOURCE *stored,
+                                             const std::wstring &same);
+// The control string of the sub-system of that id of a stored processor;
+// empty when there is none.
+PLEXA_API std::wstring StoredSystemControlString(const TVK_RESOURCE *stored, const std::wstring &systemId);
 // The interface of a stored KVM box that a sent one stands for (the same
 // type and index), else null.
 PLEXA_API const KVMBOX_INTERFACE *StoredInterface(const KVMBOX_DEVICE &stored, const KVMBOX_INTERFACE &sent);
