@@ -73,9 +73,10 @@ void WriteThrough(ResDBHandle h, ResDBResult *result, SlotCall &&slot, After &&a
 // the password extra values, for credentials inside other extra values
 // (camera URLs) and inside control strings. Without a stored one (a new
 // record, say) a masked password value is dropped and a masked part of a
-// text becomes empty. A stored credential is kept only for the place it was
-// stored for: a change that sends the mask with another address
-// (MovedMaskedSecret) is refused (false), and nothing of it is stored.
+// text becomes empty. A stored credential is kept only for the place and
+// user name it was stored for: a change that sends the mask with another
+// address or user name (MovedMaskedSecret) is refused (kSecretElsewhere),
+// and nothing of it is stored.
 bool IsMaskedExtra(const std::wstring &key, const std::wstring &value)
 {
     return IsDeviceSecretKey(key) ? IsSecretMask(value) : TextHoldsMaskedSecret(value);
