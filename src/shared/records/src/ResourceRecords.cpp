@@ -352,23 +352,42 @@ std::wstring KeepStoredTextSecrets(const std::wstring &sent, const std::wstring 
 namespace {
 
 // Where a map of extra values of a record of the type sends a device
-// password, and as whom: its address and login values of the table
-// (ConnectValues.h: host and port, a processor's second address, a stream
-// address, a KVM box's parent address, a signal's GB28181 service, the user
-// name of a camera or an outside server), each without credentials. Keys
-// are matched with letter case ignored; a map holding a key in two
-// spellings gives both values.
+// password: its address values of the table (ConnectValues.h: host and
+// port, a processor's second address, a stream address, a KVM box's parent
+// address, a signal's GB28181 service), each without credentials. Keys are
+// matched with letter case ignored; a map holding a key in two spellings
+// gives both values.
 std::wstring MapDestination(int type, const StringMap *extra)
 {
     std::wstring where;
     if (extra)
-        connectvalues::ForEachDestinationKey(type, [&](const wchar_t *key) {
+        connectvalues::ForEachKey(type, connectvalues::Carries::Address, [&](const wchar_t *key) {
             for (const auto &[k, value] : *extra)
                 if (connectvalues::SameKey(k, key))
                     where += WithoutSecrets(value) + L'\t';
             where += L'\n';
         });
     return where;
+}
+
+// Whether `sent` names a user name (a login value of the table: a camera's,
+// an outside server's) that the stored map does not hold as it stands: a
+// kept password goes only with the user name it was stored with. A login
+// value left out or empty names none: the password is then used by no one.
+bool NamesAnotherLogin(int type, const StringMap &sent, const StringMap &stored)
+{
+    bool other = false;
+    connectvalues::ForEachKey(type, connectvalues::Carries::Login, [&](const wchar_t *key) {
+        for (const auto &[k, value] : sent) {
+            if (value.empty() || !connectvalues::SameKey(k, key))
+                continue;
+            bool kept = false;
+            for (const auto &[sk, storedValue] : stored)
+                kept = kept || (connectvalues::SameKey(sk, key) && storedValue == value);
+            other = other || !kept;
+        }
+    });
+    return other;
 }
 
 // Where a record sends a device password of its extra values: those of its
@@ -383,9 +402,10 @@ std::wstring PasswordDestination(const TVK_RESOURCE &r)
 
 // The key of the first masked credential of `sent` that would go elsewhere
 // than its stored one (`before`): a text's to another address, a password
-// value's with another destination beside it; empty when none would.
+// value's with another destination beside it or another user name
+// (`otherLogin`); empty when none would.
 std::wstring MovedInMap(const StringMap &sent, const StringMap &before, const std::wstring &sentWhere,
-                        const std::wstring &storedWhere)
+                        const std::wstring &storedWhere, bool otherLogin = false)
 {
     for (const auto &[key, value] : sent) {
         auto was = before.find(key);
@@ -393,7 +413,7 @@ std::wstring MovedInMap(const StringMap &sent, const StringMap &before, const st
         if (!IsDeviceSecretKey(key)) {
             if (!MaskedSecretsStayPut(value, storedValue))
                 return key;
-        } else if (IsSecretMask(value) && !storedValue.empty() && sentWhere != storedWhere) {
+        } else if (IsSecretMask(value) && !storedValue.empty() && (sentWhere != storedWhere || otherLogin)) {
             return key;
         }
     }
@@ -449,7 +469,8 @@ std::wstring MovedMaskedSecret(const TVK_RESOURCE &sent, const TVK_RESOURCE *sto
     const StringMap *extra = ExtraValuesOf(sent);
     const StringMap *before = ExtraValuesOf(*stored);
     if (extra && before) {
-        std::wstring moved = MovedInMap(*extra, *before, PasswordDestination(sent), PasswordDestination(*stored));
+        std::wstring moved = MovedInMap(*extra, *before, PasswordDestination(sent), PasswordDestination(*stored),
+                                        NamesAnotherLogin(sent.type, *extra, *before));
         if (!moved.empty())
             return moved;
     }

@@ -286,8 +286,8 @@ TEST(SecretText, AnOutsideServersPasswordStaysWithItsUserNameAndAddress)
     const struct {
         const wchar_t *key;
         const wchar_t *value;
-    } moves[] = {{L"Username", L"admin"}, {L"Username", L"LINKER"}, {L"HostIp", L"127.0.0.1"}, {L"Port", L"8990"},
-                 {L"UserName", L"linker"}};
+    } moves[] = {{L"Username", L"admin"}, {L"Username", L"LINKER"}, {L"UserName", L"admin"},
+                 {L"HostIp", L"127.0.0.1"}, {L"Port", L"8990"}};
     for (const auto &m : moves) {
         V3RD_RESOURCE_SERVER sent = masked;
         sent.extra[m.key] = m.value;
@@ -295,6 +295,17 @@ TEST(SecretText, AnOutsideServersPasswordStaysWithItsUserNameAndAddress)
         sent.extra[L"Password"] = L"typed";
         EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"");
     }
+    // The same user in another spelling of its key, or none named: the
+    // password goes with no other account.
+    for (const StringMap &same : {StringMap{{L"UserName", L"linker"}}, StringMap{{L"Username", L""}}}) {
+        V3RD_RESOURCE_SERVER sent = masked;
+        for (const auto &[k, v] : same)
+            sent.extra[k] = v;
+        EXPECT_EQ(MovedMaskedSecret(sent, &stored), L"");
+    }
+    V3RD_RESOURCE_SERVER without = masked;
+    without.extra.erase(L"Username");
+    EXPECT_EQ(MovedMaskedSecret(without, &stored), L"");
 }
 
 

@@ -118,13 +118,13 @@ inline bool IsSecret(std::wstring_view key)
     return row && row->carries == Carries::Secret;
 }
 
-// Calls `f(key)` for every key that says where a password of a record of
-// the type goes: its address and login values (its own rows and those of
-// every type), each key once, in the table's order.
-template <class F> void ForEachDestinationKey(int type, F &&f)
+// Calls `f(key)` for every key of records of the type that carries
+// `carries` (its own rows and those of every type), each key once, in the
+// table's order.
+template <class F> void ForEachKey(int type, Carries carries, F &&f)
 {
-    auto counts = [type](const Row &row) {
-        return row.carries != Carries::Secret && (row.type == 0 || row.type == type);
+    auto counts = [type, carries](const Row &row) {
+        return row.carries == carries && (row.type == 0 || row.type == type);
     };
     for (const Row &row : kRows) {
         if (!counts(row))
