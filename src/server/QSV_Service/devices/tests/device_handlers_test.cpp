@@ -123,7 +123,7 @@ TEST_F(DeviceHandlers, KvmBoxAndColourPlanFailureStatuses)
         Check(c);
 }
 
-// The KVM box commands that reach a box take the right the other device
+// The KVM box commands (0x8001 to 0x8004) take the right the other device
 // commands take: an account without "admin-devices" is refused with the
 // reason before any box or controller is looked for; an account holding it
 // gets the box's answer ("no controller" here).
@@ -137,8 +137,9 @@ protected:
     }
 };
 
-TEST_F(KvmBoxRights, UpdateAndInterfaceQueryTakeTheDeviceRight)
+TEST_F(KvmBoxRights, EveryBoxCommandTakesTheDeviceRight)
 {
+    const std::string box = "<device oid=\"RT_KVMBOX.none\" type=\"RT_KVMBOX\"/>";
     const struct {
         const char *what;
         std::uint32_t code;
@@ -147,6 +148,8 @@ TEST_F(KvmBoxRights, UpdateAndInterfaceQueryTakeTheDeviceRight)
     } commands[] = {
         {"update box", 0x8001, ReqRaw("<record oid=\"RT_KVMBOX.none\" type=\"RT_KVMBOX\"/>"), Master(0)},
         {"query interfaces", 0x8002, ReqRaw("<record deviceid=\"RT_NERK.none\"/>"), Master(0x3008)},
+        {"set option", 0x8003, KvmOptions(box, Opt("SetOptionName", "SaveConfiguration")), Master(0x3008)},
+        {"get option", 0x8004, KvmOptions(box, Opt("SetOptionName", "GetKvmboxVersion")), Master(0x3008)},
     };
     qsvtest::MasterClient op, keeper;
     ASSERT_TRUE(op.Connect(run.port));

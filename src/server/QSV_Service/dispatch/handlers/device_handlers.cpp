@@ -643,10 +643,8 @@ void OnKvmBoxQueryInterface(const RequestCall &call, ResponseSlot &response, Use
 
 void OnKvmBoxSetOption(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
-        NewResponse<CRespon>(response, MakeMasterResult(kStatusNotAllowed));
+    if (RefuseKvmBoxCommand(call, response, userLog))
         return;
-    }
     KvmOptionRequest req = ReadKvmOptionRequest(call);
     auto *log = NewUserLog<OpLog>(userLog);
     auto finish = [&](TVKRESULT status) {
@@ -724,6 +722,9 @@ void OnKvmBoxSetOption(const RequestCall &call, ResponseSlot &response, UserLogS
 
 void OnKvmBoxGetOption(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
+    // A version or a code is read from the box itself: a command to it.
+    if (RefuseKvmBoxCommand(call, response, userLog))
+        return;
     KvmOptionRequest req = ReadKvmOptionRequest(call);
     auto *log = NewUserLog<OpLog>(userLog);
     auto *answer = NewResponse<OptionAnswer>(response);
