@@ -1581,14 +1581,20 @@ TEST_F(ResDbTest, AMaskedCredentialWhoseStoredRecordCannotBeReadFailsTheChange)
     DllAddResource(nullptr, &user, &root, &res, &r);
     ASSERT_EQ(r, MakeResult(kOk));
     const std::string row = Sql(m_db).text("SELECT EXTRA FROM RT_SIGNAL WHERE OID = 'cam-u'");
-    Sql(m_db).exec("ALTER TABLE RT_SIGNAL RENAME TO RT_SIGNAL_AWAY;");
+    // The record read looks for its id among the numeric ids too (once it
+    // has seen the table has them: the read below), which the change's
+    // update does not touch: with that column renamed away by a second
+    // connection the read fails while the update alone would succeed.
+    ResDBList ids{std::make_shared<TVK_RESOURCE>(L"cam-u", RT_SIGNAL, L"", 0u)}, out;
+    ASSERT_EQ(DllQueryResourceByID(nullptr, nullptr, RT_SIGNAL, true, &ids, &out), MakeResult(kOk));
+    Sql(m_db).exec("ALTER TABLE RT_SIGNAL RENAME COLUMN UINTID TO UINTID_AWAY;");
     auto masked = std::make_shared<SIGNAL_RESOURCE>(*cam);
     masked->name = L"C renamed";
     masked->extra[L"passwd"] = L"******";
     std::shared_ptr<TVK_RESOURCE> change = masked;
     DllModifyResource(nullptr, &change, &r, &g);
     EXPECT_EQ(r, MakeResult(kFailed)) << "the stored record's read fails the change";
-    Sql(m_db).exec("ALTER TABLE RT_SIGNAL_AWAY RENAME TO RT_SIGNAL;");
+    Sql(m_db).exec("ALTER TABLE RT_SIGNAL RENAME COLUMN UINTID_AWAY TO UINTID;");
     EXPECT_EQ(Sql(m_db).text("SELECT EXTRA FROM RT_SIGNAL WHERE OID = 'cam-u'"), row);
     EXPECT_EQ(Sql(m_db).text("SELECT NAME FROM RT_SIGNAL WHERE OID = 'cam-u'"), "C");
 }
