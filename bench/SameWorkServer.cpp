@@ -33,6 +33,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace bench {
@@ -169,8 +170,11 @@ public:
             sqlite3_close(db_);
     }
 
-    bool Open(const std::string &path)
+    // `changes`: the count of changes the kept matrix read is checked
+    // against (the server's, or null for a store of its own).
+    bool Open(const std::string &path, const std::atomic<std::uint64_t> *changes = nullptr)
     {
+        changes_ = changes;
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
             return false;
         sqlite3_busy_timeout(db_, 5000);
@@ -187,31 +191,34 @@ public:
         return true;
     }
 
-    // The list's rows (records without their extra values) and the preview
-    // mark's read of the matrices, in one read transaction.
+    // The list's rows (records without their extra values) in one read
+    // transaction, each signal that is not an IP video looked up among the
+    // matrices' inputs for its preview mark. The matrices are read again
+    // only when `changes` moved since the kept read, as the master keeps
+    // its read of them between two changes: this floor answers reads alone,
+    // so its count never moves and the matrices are read once a worker.
     bool List(TVK_RESOURCE_LIST &out)
     {
         if (!Step(begin_))
             return false;
-        bool wiredRead = false;
+        bool ok = true;
         int rc;
         while ((rc = sqlite3_step(list_)) == SQLITE_ROW) {
             auto s = std::make_shared<BASE_SIGNAL_RESOURCE>();
             ReadSignal(list_, *s, uintCol_, orderCol_);
             if (HasDefaultMark(s->oid))
                 continue;
-            wiredRead = wiredRead || s->output != kOutputIpVideo;
+            if (s->output != kOutputIpVideo) {
+                ok = ok && KeepMatrices();
+                // The bench's store wires no signal to a matrix: one wired
+                // would need the processors' inputs, which this floor does
+                // not read.
+                ok = ok && inputOf_.find(s->oid) == inputOf_.end();
+            }
             out.push_back(std::move(s));
         }
         sqlite3_reset(list_);
-        bool ok = rc == SQLITE_DONE;
-        if (ok && wiredRead) {
-            // The bench's store holds no matrix: a row here would be a
-            // store this floor does not stand for.
-            rc = sqlite3_step(matrices_);
-            sqlite3_reset(matrices_);
-            ok = rc == SQLITE_DONE;
-        }
+        ok = ok && rc == SQLITE_DONE;
         return Step(commit_) && ok;
     }
 
@@ -236,6 +243,24 @@ public:
     }
 
 private:
+    // The matrices' inputs as of the last change: read when none is kept or
+    // the count moved since. False when the read failed or found a matrix
+    // (the bench's store holds none; a row would be a store this floor does
+    // not stand for).
+    bool KeepMatrices()
+    {
+        const std::uint64_t now = changes_ ? changes_->load(std::memory_order_acquire) : 0;
+        if (matricesAt_ && *matricesAt_ == now)
+            return true;
+        const int rc = sqlite3_step(matrices_);
+        sqlite3_reset(matrices_);
+        if (rc != SQLITE_DONE)
+            return false;
+        inputOf_.clear();
+        matricesAt_ = now;
+        return true;
+    }
+
     static bool Step(sqlite3_stmt *s)
     {
         const int rc = sqlite3_step(s);
@@ -246,6 +271,9 @@ private:
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *list_ = nullptr, *matrices_ = nullptr, *detail_ = nullptr, *begin_ = nullptr, *commit_ = nullptr;
     int uintCol_ = -1, orderCol_ = -1;
+    const std::atomic<std::uint64_t> *changes_ = nullptr;
+    std::optional<std::uint64_t> matricesAt_;
+    std::unordered_map<std::wstring, int> inputOf_; // signal id -> matrix input, as the master's wiring
 };
 
 // "YYYY-MM-DD hh:mm:ss", formatted once a second and thread.
@@ -373,6 +401,10 @@ struct SameWorkServer::Impl {
     std::deque<same_work::Task> tasks;
     std::atomic<std::size_t> queuedCount{0}; // tasks.size(), read by spinning workers without the lock
     std::atomic<int> spinning{0};
+    // Changes this floor has seen: none (it answers reads alone); the
+    // workers' kept matrix reads are checked against it, as the master's
+    // are against its count of changes.
+    std::atomic<std::uint64_t> changes{0};
 
     // Watches the queue for kSpinFor unless kMaxSpinners already do; true
     // when this worker spun.
@@ -489,7 +521,7 @@ bool SameWorkServer::Start(const std::string &database)
     std::vector<std::unique_ptr<same_work::Store>> stores;
     for (unsigned i = 0; i < threads; ++i) {
         auto store = std::make_unique<same_work::Store>();
-        if (!store->Open(database))
+        if (!store->Open(database, &m.changes))
             return false;
         stores.push_back(std::move(store));
     }

@@ -13,9 +13,14 @@
 // sends it from the worker.
 //
 // The statements are the master's store's own texts for a full-right
-// caller: a list of signals reads the signal table in name order and then,
-// for the signals' preview mark, the matrix table (in the master's order);
-// a detail reads one signal by its id or number. What the store's rights,
+// caller: a list of signals reads the signal table in name order, and looks
+// each signal that is not an IP video up among the matrices' inputs for its
+// preview mark; a detail reads one signal by its id or number. The master
+// keeps its read of the matrices between two changes (the resource
+// manager's shared list), so the floor does too: each worker keeps the
+// matrix table's read (in the master's order) under the server's count of
+// changes, which nothing moves here (the floor answers reads alone), and
+// reads it again only when that count moved. What the store's rights,
 // scenes and sessions add is the master's own cost and is not done here.
 //
 // The benchmark checks in its set-up that an answer of this floor is byte

@@ -6,10 +6,17 @@
 // with the test signal source. One round: the drag-enter, drag-move and
 // drop events on the canvas at unit 0-0 with the source's drag data, until
 // the simulator has logged the open command; the window is then closed and
-// its close awaited (not measured). The floor: CreateMultiWndSTL called from
-// the same process with the same wall, rectangle, type and signal, timed to
-// the same log line. BENCH_ROUNDS rounds of each (default 200, after 5 not
-// measured); median and p99 of both and their ratios (target: at most 1.3).
+// its close awaited (not measured). The floor is what a drop must do at the
+// least: the open request the drop made (CreateMultiWndSTL with the wall,
+// rectangle, window type, style and signal the source's handler sent, read
+// from the drop it recorded), handed from the GUI thread to a thread that
+// already waits for it, as the drop's request goes to the source's worker,
+// timed to the same log line. The GUI thread must not wait on the network,
+// so the hand-off is the drop's work too; a thread started for each request
+// is not (a new thread starts on its parent's processor and waits there
+// behind the GUI thread's busy wait for the scheduler's slice: 1-3 ms).
+// BENCH_ROUNDS rounds of each (default 200, after 5 not measured); median
+// and p99 of both and their ratios (target: at most 1.3).
 #include "WallViewE2EFixture.h"
 
 #include "BenchSupport.h"
@@ -17,14 +24,66 @@
 
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 using namespace wallview_e2e;
 using walltest::TestSignalSource;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// One thread that waits for work and runs it, one piece at a time: the
+// floor's stand-in for the source's request worker, without its queue of
+// answers back to the GUI thread.
+class WaitingThread {
+public:
+    WaitingThread()
+        : thread_([this] {
+              std::unique_lock lock(lock_);
+              for (;;) {
+                  wake_.wait(lock, [&] { return stop_ || work_; });
+                  if (!work_)
+                      return;
+                  std::function<void()> work = std::move(work_);
+                  work_ = nullptr;
+                  lock.unlock();
+                  work();
+                  lock.lock();
+              }
+          })
+    {
+    }
+    ~WaitingThread()
+    {
+        {
+            std::lock_guard lock(lock_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void Post(std::function<void()> work)
+    {
+        {
+            std::lock_guard lock(lock_);
+            work_ = std::move(work);
+        }
+        wake_.notify_one();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::function<void()> work_;
+    bool stop_ = false;
+    std::thread thread_; // last: it starts once the members above exist
+};
 
 class WallDropBench : public WallViewE2E {
 protected:
@@ -72,29 +131,48 @@ TEST_F(WallDropBench, DropToOpenCommandAgainstTheDirectRequest)
     const QPoint at = canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() / 2, canvas->CellHeight() / 2);
 
     std::vector<double> drop, floor;
+    // The direct request of a round and its answer; before the thread, so
+    // that they outlive a request still running when a check ends the test.
+    struct Direct {
+        CREATE_WALL_WND_PARAM p;
+        std::atomic<bool> answered{false};
+        std::uint64_t result = 0;
+    } direct;
+    WaitingThread requests;
     for (int i = 0; i < rounds + 5; ++i) {
         // Through the wall view.
         auto data = TestSignalSource::Instance().MakeDragData({signal});
+        const std::size_t dropsBefore = TestSignalSource::Instance().Drops().size();
         std::size_t before = Opens();
         Clock::time_point t0 = Clock::now();
         SendDragAndDrop(canvas, data.get(), at);
         const double viaDrop = WaitOpen(before, t0);
+        // The request the drop's handler sent, as the source recorded it
+        // with its answer.
+        ASSERT_TRUE(Spin([&] { return TestSignalSource::Instance().Drops().size() > dropsBefore; }));
+        const TestSignalSource::Drop dropped = TestSignalSource::Instance().Drops().back();
+        ASSERT_EQ(dropped.result, qsvtest::Master(0));
+        ASSERT_EQ(dropped.signalIds, std::vector<std::wstring>{e2e::kE2eSignal});
         CloseAll(canvas);
-        // Directly.
-        CREATE_WALL_WND_PARAM p;
-        p.oid = e2e::kE2eWall;
-        p.window = {e2e::E2eWindow({0, 0, 1920, 1080})};
+        // Directly: the same request from a waiting thread.
+        direct.p.oid = dropped.wallId;
+        direct.p.window = {e2e::E2eWindow(dropped.rect, dropped.windowType)};
+        direct.answered = false;
         before = Opens();
         t0 = Clock::now();
-        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
-        std::wstring end;
-        std::thread request([&] { CreateMultiWndSTL({p}, out, end, e2e::kE2eWaitMs); });
-        const double direct = WaitOpen(before, t0);
-        request.join();
+        requests.Post([&direct] {
+            std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+            std::wstring end;
+            direct.result = CreateMultiWndSTL({direct.p}, out, end, e2e::kE2eWaitMs);
+            direct.answered = true;
+        });
+        const double viaRequest = WaitOpen(before, t0);
+        ASSERT_TRUE(Spin([&] { return direct.answered.load(); }));
+        ASSERT_EQ(direct.result, qsvtest::Master(0));
         CloseAll(canvas);
         if (i >= 5) {
             drop.push_back(viaDrop);
-            floor.push_back(direct);
+            floor.push_back(viaRequest);
         }
     }
     TestSignalSource::Instance().Stop();
