@@ -17,9 +17,10 @@
 //   floor is the same-work server of SameWorkServer.h ("same"): the epoll
 //   floor's network side handing each request to worker threads that read
 //   the same store with the master store's statements, one read transaction
-//   a request, and send the same answer bytes through the master's record
-//   writer (checked byte for byte against the master's answer before the
-//   rows). The epoll server answering with a frame of the answer's size
+//   a request (the matrices' read of the list's preview mark kept between
+//   changes, as the master keeps it), and send the same answer bytes through
+//   the master's record writer (checked byte for byte against the master's
+//   answer before the rows). The epoll server answering with a frame of the answer's size
 //   stays in those rows as well, and every row prints its ratio to it
 //   beside, for the reader; the targets are against "same".
 //
