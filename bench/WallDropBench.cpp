@@ -13,8 +13,8 @@
 // already waits for it, as the drop's request goes to the source's worker,
 // timed to the same log line. The GUI thread must not wait on the network,
 // so the hand-off is the drop's work too; a thread started for each request
-// is not (a new thread starts on its parent's processor and waits there
-// behind the GUI thread's busy wait for the scheduler's slice: 1-3 ms).
+// is not (a new thread the scheduler places on its parent's processor waits
+// there behind the GUI thread's busy wait for the scheduler's slice: 1-3 ms).
 // BENCH_ROUNDS rounds of each (default 200, after 5 not measured); median
 // and p99 of both and their ratios (target: at most 1.3).
 #include "WallViewE2EFixture.h"
