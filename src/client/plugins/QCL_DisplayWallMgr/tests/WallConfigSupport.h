@@ -208,6 +208,9 @@ protected:
             // The master's answer to a change one of whose records failed.
             if (partialStore)
                 return fake::Reply(1, L"", L"E.9");
+            // A change that removes records too: refused whole.
+            if (refuseRemovals && r.body.find(L"<remove") != std::wstring::npos)
+                return fake::Reply(0x25, L"", L"E.9");
             for (const auto &res : RequestResources(r.body))
                 if (res && res->type == RT_PROCESSOR)
                     storedProcessors[res->oid] = res;

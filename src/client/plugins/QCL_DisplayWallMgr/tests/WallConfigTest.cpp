@@ -835,18 +835,28 @@ protected:
             out.push_back(RequestResources(all[i].body));
         return out;
     }
+    // The ids removed by the requests after the `from`th change or removal:
+    // a removal's own ids (0x2008), or those a change removes with its
+    // store ("remove" of a 0x2007).
     std::vector<std::wstring> RemovedIds(std::size_t from = 0)
     {
         std::vector<std::wstring> ids;
-        const auto all = RequestsOf(0x2008);
-        for (std::size_t i = from; i < all.size(); ++i) {
+        std::size_t seen = 0;
+        for (const auto &r : master->Requests()) {
+            if (r.header.code != 0x2008 && r.header.code != 0x2007)
+                continue;
+            if (seen++ < from)
+                continue;
             pugi::xml_document doc;
-            doc.load_string(QString::fromStdWString(all[i].body).toStdString().c_str());
-            for (pugi::xpath_node n : doc.select_nodes("//*[@oid]"))
+            doc.load_string(QString::fromStdWString(r.body).toStdString().c_str());
+            const char *path = r.header.code == 0x2008 ? "//*[@oid]" : "/request/remove//*[@oid]";
+            for (pugi::xpath_node n : doc.select_nodes(path))
                 ids.push_back(Utf8ToWide(n.node().attribute("oid").value()));
         }
         return ids;
     }
+    // The changes and removals sent so far, the count RemovedIds starts from.
+    std::size_t Changes() { return RequestsOf(0x2007).size() + RequestsOf(0x2008).size(); }
     // A wall of one IP cube ("ip") with the virtual processor that comes
     // with it (RT_PROCESSOR.virtual).
     std::shared_ptr<WALL_RESOURCE> AddIPCubeWall()
@@ -891,40 +901,37 @@ TEST_F(WallConfigChanges, UnitConfigurationsStoreFirstAndReplaceAfterwards)
     EXPECT_EQ(mains, (std::vector<std::wstring>{L"10.1.1.1", L"10.1.1.2", L"0.0.0.0", L"0.0.0.0", L"0.0.0.0",
                                                 L"0.0.0.0"}));
     EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
-    // One column fewer: only the old last column's units go, after the store.
+    // One column fewer: only the old last column's units go, in the change
+    // that stores the others.
     CUBE_CONFIG narrower = block;
     narrower.columns = 2;
+    std::size_t changes = Changes();
     dlg->ApplyCubeConfig(narrower, false, false);
     ASSERT_TRUE(Idle());
-    EXPECT_EQ(RemovedIds(), (std::vector<std::wstring>{L"tcp.10.0.0.1.S.0x2.DLP", L"tcp.10.0.0.1.S.1x2.DLP"}));
+    EXPECT_EQ(Changes(), changes + 1) << "one request";
+    EXPECT_EQ(RemovedIds(changes), (std::vector<std::wstring>{L"tcp.10.0.0.1.S.0x2.DLP", L"tcp.10.0.0.1.S.1x2.DLP"}));
     // Another model: every old key.
-    const std::size_t removals = RequestsOf(0x2008).size();
+    changes = Changes();
     CUBE_CONFIG other = narrower;
     other.model = L"LCD";
     dlg->ApplyCubeConfig(other, false, false);
     ASSERT_TRUE(Idle());
-    EXPECT_EQ(RemovedIds(removals).size(), 4u);
+    EXPECT_EQ(RemovedIds(changes).size(), 4u);
     EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
 
-    // A single-unit configuration with the SysID of an entry: stored, then the entry's units removed.
+    // A single-unit configuration with the SysID of an entry: stored, and
+    // the entry's units removed, in one change.
     CUBE_CONFIG led = Line(L"kandor", L"10.0.0.9", 5800, L"", L"", L"S", L"LEDX");
     led.modelAlias = L"LED";
     led.rows = led.columns = 1;
     const std::size_t modifies = RequestsOf(0x2007).size(), removes = RequestsOf(0x2008).size();
+    changes = Changes();
     dlg->ApplyCubeConfig(led, true, false);
     ASSERT_TRUE(Idle());
     ASSERT_EQ(RequestsOf(0x2007).size(), modifies + 1);
     EXPECT_EQ(Sent(0x2007, modifies).front().front()->oid, L"LED.S.0x0.LEDX");
-    ASSERT_EQ(RequestsOf(0x2008).size(), removes + 1);
-    const auto all = master->Requests();
-    std::size_t storeAt = 0, removeAt = 0;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].header.code == 0x2007)
-            storeAt = i;
-        if (all[i].header.code == 0x2008)
-            removeAt = i;
-    }
-    EXPECT_LT(storeAt, removeAt) << "the replaced units go only after the new one was stored";
+    EXPECT_EQ(RequestsOf(0x2008).size(), removes) << "no second request";
+    EXPECT_EQ(RemovedIds(changes).size(), 4u) << "the replaced entry's units, in the store's change";
 
     // A refused store removes nothing.
     refuseStores = true;
@@ -1224,14 +1231,14 @@ TEST_F(WallConfigChanges, ARefusedRemovalOfAUnitChangeIsShownAndItsUnitsStayInTh
     refuseRemovals = true;
     CUBE_CONFIG narrower = block;
     narrower.columns = 2;
-    std::size_t removes = RequestsOf(0x2008).size();
+    std::size_t removes = Changes();
     dlg->ApplyCubeConfig(narrower, false, false);
     ASSERT_TRUE(Idle());
     EXPECT_EQ(RemovedIds(removes), (std::vector<std::wstring>{L"tcp.10.0.0.1.S.0x2.DLP"}));
     ASSERT_EQ(results.size(), 1u) << "the refused removal is shown";
     EXPECT_EQ(results.front() & 0xFFFFFFFFu, 0x25u);
     refuseRemovals = false;
-    removes = RequestsOf(0x2008).size();
+    removes = Changes();
     dlg->SelectDeviceRows({0});
     answers = {ui::IDYES};
     dlg->OnDeleteDevices();
@@ -1249,7 +1256,7 @@ TEST_F(WallConfigChanges, ARefusedRemovalOfAUnitChangeIsShownAndItsUnitsStayInTh
     ASSERT_TRUE(Idle());
     ASSERT_TRUE(results.empty());
     refuseRemovals = true;
-    removes = RequestsOf(0x2008).size();
+    removes = Changes();
     CUBE_CONFIG other = box;
     other.model = L"M2";
     dlg->ApplySendBoxConfig(other);
@@ -1555,7 +1562,56 @@ TEST_F(WallConfig, AProcessorSaveKeepsWhatTheMasterHoldsBesideTheSystems)
     EXPECT_EQ(proc->outport.size(), 1u);
     EXPECT_EQ(proc->collect, std::list<std::wstring>{L"10.0.0.9"});
     EXPECT_EQ(proc->extra.count(L"Other"), 1u);
-    EXPECT_EQ(proc->extra.count(KEY_ECHO_IP), 0u) << "the options the dialog sets follow the dialog";
+    EXPECT_EQ(proc->extra[KEY_ECHO_IP], L"10.0.0.8") << "the echo card's keys, which no dialog shows, stay";
+}
+
+// A save of a processor that another user changed after the dialog read it:
+// where the other user changed a field this save leaves alone, both changes
+// are stored; where he changed a field this save changes too, the save is
+// refused naming the processor, and nothing is sent.
+TEST_F(WallConfig, AProcessorChangedMeanwhileKeepsBothChangesOrIsRefusedByName)
+{
+    struct Case {
+        const char *name;
+        std::uint32_t otherWidth, otherColumns; // what the other user stored
+        bool refused;
+    };
+    for (const Case &k : {Case{"another field", 1280, 2, false}, Case{"the same field", 1920, 4, true}}) {
+        SCOPED_TRACE(k.name);
+        Demo();
+        Open();
+        auto other = Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1", 1, k.otherColumns, k.otherWidth);
+        other->name = L"Hall processor";
+        storedProcessors[other->oid] = other; // stored by the other user after the dialog opened
+        asked.clear();
+        const std::size_t stores = Requests(0x2007);
+        PRO_CONFIG c = OrvSystem(5000, L"1");
+        c.columns = 3;
+        dlg->ApplyProConfigs({c});
+        ASSERT_TRUE(Idle());
+        EXPECT_TRUE(results.empty());
+        if (k.refused) {
+            EXPECT_EQ(Requests(0x2007), stores) << "nothing is sent";
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked.front(), ui::FormatLangText(Text(L"IDS_STR_CHANGEDMEANWHILE"), {L"Hall processor"}));
+            EXPECT_EQ(dlg->Processors().at(L"RT_PROCESSOR.p1")->name, L"RT_PROCESSOR.p1") << "the row as read";
+        } else {
+            ASSERT_EQ(Requests(0x2007), stores + 1);
+            EXPECT_TRUE(asked.empty());
+            const auto sent = RequestResources(RequestsOf(0x2007).back().body);
+            ASSERT_EQ(sent.size(), 1u);
+            const auto proc = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(sent.front());
+            ASSERT_TRUE(proc);
+            EXPECT_EQ(proc->column, 3u) << "this save's change";
+            EXPECT_EQ(proc->unitwidth, 1280u) << "the other user's change";
+            EXPECT_EQ(proc->name, L"Hall processor");
+        }
+        dlg.reset();
+        walls.clear();
+        storedProcessors.clear();
+        std::lock_guard<std::mutex> g(agents[RT_PROCESSOR]->lock);
+        agents[RT_PROCESSOR]->records.clear();
+    }
 }
 
 // A processor on another port of a stored processor's host is another

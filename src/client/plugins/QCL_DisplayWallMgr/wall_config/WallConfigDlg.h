@@ -371,6 +371,17 @@ private:
     // ForgetProcessor), so that a processor added in this session names its
     // cells and its name and id count as taken.
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> m_allProcessors;
+    // The processors', units' and sending boxes' records as this dialog last
+    // read or stored them, by type and id: copies, never changed in place. A
+    // save changes only the fields where the dialog's record differs from
+    // these, and is refused when another user changed one of them meanwhile.
+    std::map<std::pair<int, std::wstring>, std::shared_ptr<const TVK_RESOURCE>> m_seen;
+    void Seen(const std::shared_ptr<TVK_RESOURCE> &record);
+    std::shared_ptr<const TVK_RESOURCE> SeenRecord(int type, const std::wstring &id) const;
+    std::map<std::wstring, std::shared_ptr<const TVK_RESOURCE>> SeenOf(int type, const std::set<std::wstring> &ids) const;
+    // Says that a save was refused because the stored record named changed
+    // after this dialog read it.
+    void ShowChangedMeanwhile(const std::wstring &name);
     QPoint m_secondPress{-1, -1};
     std::list<DEVICE_MODEL_INFO> m_ledModels;
     bool m_main = true, m_backup = false;

@@ -373,12 +373,14 @@ void CWallConfigDlg::KeepProcessor(const std::shared_ptr<TVK_RESOURCE> &processo
 {
     m_processors[processor->oid] = processor;
     m_allProcessors[processor->oid] = processor;
+    Seen(processor); // as stored: the next save is laid over it
 }
 
 void CWallConfigDlg::ForgetProcessor(const std::wstring &id)
 {
     m_processors.erase(id);
     m_allProcessors.erase(id);
+    m_seen.erase({RT_PROCESSOR, id});
 }
 
 // ---- Modes and the start unit --------------------------------------------------------------------

@@ -249,6 +249,11 @@ void CWallConfigDlg::LoadConfigurations(const WallCfgLoad &load)
     m_cubeConfigs.clear();
     m_sendBoxConfigs.clear();
     m_proConfigs.clear();
+    m_seen.clear();
+    for (const auto *list : {&load.cubes, &load.sendBoxes, &load.processors})
+        for (const auto &r : *list)
+            if (r)
+                Seen(r); // before anything below adjusts the records for the rows
     const auto unitConfig = [&](const BASE_CUBE_RESOURCE &unit) {
         CUBE_CONFIG c;
         c.model = unit.model;

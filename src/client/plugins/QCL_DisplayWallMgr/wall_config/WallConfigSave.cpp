@@ -30,6 +30,7 @@
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_CommonHelper/WndRoad.h>
+#include <QSV_ResourceRecords/RecordCopy.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QApplication>
@@ -58,6 +59,8 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
+#include <set>
 
 namespace wallmgr {
 
@@ -152,47 +155,125 @@ bool DropSystem(PROCESSOR_RESOURCE &p, const std::wstring &sysId)
     return p.lstdisplaydev.size() != before;
 }
 
-// What a processor save changes, laid over the stored record: the systems,
-// their outputs, the address and type; everything else the master holds of
-// it (inputs, outputs, their ties, backup boards, other options) is kept.
-std::shared_ptr<PROCESSOR_RESOURCE> OverStored(const PROCESSOR_RESOURCE &stored, const PROCESSOR_RESOURCE &edited,
-                                               bool wholeOptions)
+// ---- A save laid over what the master holds now ---------------------------------------------------
+//
+// Another administrator may store the same record between the moment this
+// dialog read it and its save. A save therefore changes only the fields the
+// dialog changed: each field it writes is compared three ways, what the
+// dialog read (or last stored), what it would write, and what the master
+// holds now. A field the dialog left as it read it keeps the master's value,
+// whoever changed it since; a field the dialog changed takes the dialog's
+// value where the master still holds what the dialog read; where another
+// user changed that same field meanwhile, the save is refused whole and the
+// record is named (nothing is sent). Everything the dialog does not write
+// (inputs, outputs and their ties, backup boards, names, engine versions, the
+// options it does not show) is the master's.
+
+template <class T>
+bool Same(const T &a, const T &b)
+{
+    return a == b;
+}
+bool Same(const DISPLAY_OUTPUT &a, const DISPLAY_OUTPUT &b)
+{
+    return a.ip == b.ip && a.cube == b.cube && a.slot == b.slot && a.channel == b.channel;
+}
+bool Same(const DISPLAY_DEVICE &a, const DISPLAY_DEVICE &b);
+template <class T>
+bool Same(const std::list<T> &a, const std::list<T> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const T &x, const T &y) { return Same(x, y); });
+}
+bool Same(const DISPLAY_DEVICE &a, const DISPLAY_DEVICE &b)
+{
+    return a.row == b.row && a.column == b.column && a.unitwidth == b.unitwidth && a.unitheight == b.unitheight &&
+           a.beginindex == b.beginindex && a.endindex == b.endindex && a.strsysid == b.strsysid &&
+           a.ctrlstring == b.ctrlstring && Same(a.display, b.display);
+}
+
+class ThreeWay {
+public:
+    // `seen` null: the dialog read no record of this id, its value is written.
+    template <class T>
+    void Field(const T *seen, const T &edited, T &current)
+    {
+        if (!seen || Same(current, *seen) || Same(current, edited)) {
+            if (!seen || !Same(edited, *seen))
+                current = edited;
+            return;
+        }
+        if (!Same(edited, *seen))
+            m_conflict = true; // both changed it, differently
+    }
+    // One option key of a record's options, absent or present on each side.
+    void Option(const StringMap *seen, const StringMap &edited, StringMap &current, const std::wstring &key)
+    {
+        const auto value = [&](const StringMap &m) {
+            auto it = m.find(key);
+            return it == m.end() ? std::optional<std::wstring>{} : std::optional<std::wstring>{it->second};
+        };
+        const std::optional<std::wstring> seenValue = seen ? value(*seen) : std::nullopt;
+        std::optional<std::wstring> now = value(current);
+        Field(seen ? &seenValue : nullptr, value(edited), now);
+        if (now)
+            current[key] = *now;
+        else
+            current.erase(key);
+    }
+    bool Conflict() const { return m_conflict; }
+
+private:
+    bool m_conflict = false;
+};
+
+// The keys of the echo card, which no dialog shows: always the master's.
+bool EchoKey(const std::wstring &key) { return key == KEY_ECHO_IP || key == KEY_ECHO_PORT; }
+
+// What a processor save changes, laid over the stored record (see above):
+// the systems, their outputs, the address and type, and of the options the
+// backup address (or, for the types whose dialog edits them all, every
+// option but the echo card's). Null when another user changed one of those
+// fields since `seen` was read.
+std::shared_ptr<PROCESSOR_RESOURCE> OverStored(const BASE_PROCESSOR_RESOURCE *seen, const PROCESSOR_RESOURCE &stored,
+                                               const PROCESSOR_RESOURCE &edited, bool wholeOptions)
 {
     auto out = std::make_shared<PROCESSOR_RESOURCE>(stored);
-    out->oid = edited.oid;
-    out->name = edited.name;
     out->type = RT_PROCESSOR;
-    out->model = edited.model;
-    out->dispModel = edited.dispModel;
-    out->ctrlstring = edited.ctrlstring;
-    out->row = edited.row;
-    out->column = edited.column;
-    out->unitwidth = edited.unitwidth;
-    out->unitheight = edited.unitheight;
-    out->strsysid = edited.strsysid;
-    out->commversion = edited.commversion;
-    out->beginindex = edited.beginindex;
-    out->endindex = edited.endindex;
-    out->display = edited.display;
-    out->lstdisplaydev = edited.lstdisplaydev;
-    if (wholeOptions) {
-        out->extra = edited.extra;
-    } else {
-        for (const std::wstring *key : {&KEY_ECHO_PORT, &KEY_ECHO_IP, &PROC_SLAVEIP})
-            out->extra.erase(*key);
-        for (const auto &[k, v] : edited.extra)
-            out->extra[k] = v;
-    }
-    return out;
+    ThreeWay w;
+    w.Field(seen ? &seen->model : nullptr, edited.model, out->model);
+    w.Field(seen ? &seen->dispModel : nullptr, edited.dispModel, out->dispModel);
+    w.Field(seen ? &seen->ctrlstring : nullptr, edited.ctrlstring, out->ctrlstring);
+    w.Field(seen ? &seen->row : nullptr, edited.row, out->row);
+    w.Field(seen ? &seen->column : nullptr, edited.column, out->column);
+    w.Field(seen ? &seen->unitwidth : nullptr, edited.unitwidth, out->unitwidth);
+    w.Field(seen ? &seen->unitheight : nullptr, edited.unitheight, out->unitheight);
+    w.Field(seen ? &seen->strsysid : nullptr, edited.strsysid, out->strsysid);
+    w.Field(seen ? &seen->commversion : nullptr, edited.commversion, out->commversion);
+    w.Field(seen ? &seen->beginindex : nullptr, edited.beginindex, out->beginindex);
+    w.Field(seen ? &seen->endindex : nullptr, edited.endindex, out->endindex);
+    w.Field(seen ? &seen->display : nullptr, edited.display, out->display);
+    w.Field(seen ? &seen->lstdisplaydev : nullptr, edited.lstdisplaydev, out->lstdisplaydev);
+    std::set<std::wstring> keys{PROC_SLAVEIP};
+    if (wholeOptions)
+        for (const StringMap *m : {seen ? &seen->extra : &stored.extra, &edited.extra})
+            for (const auto &[k, v] : *m)
+                keys.insert(k);
+    for (const std::wstring &key : keys)
+        if (!EchoKey(key))
+            w.Option(seen ? &seen->extra : nullptr, edited.extra, out->extra, key);
+    return w.Conflict() ? nullptr : out;
 }
 
 // A display unit's or sending box's save laid over the records the master
-// holds of the same ids: the fields the dialog sets (place, size, type,
-// control string, the options it writes) follow the dialog; the rest of a
-// stored record (its name, its other options such as an LED box's cards,
-// its engine versions) is kept. New ids are stored as built. Fails when
-// the master cannot say what it holds.
-std::uint64_t OverStoredUnits(TVK_RES_TYPE type, std::list<std::shared_ptr<TVK_RESOURCE>> &records)
+// holds of the same ids (see above): the fields the dialog sets (place,
+// size, type, control string, the options it writes) where the dialog
+// changed them; the rest of a stored record (its name, its other options
+// such as an LED box's cards, its engine versions) is kept. New ids are
+// stored as built. Fails when the master cannot say what it holds; `changed`
+// names a record another user changed meanwhile, and then nothing is laid.
+std::uint64_t OverStoredUnits(TVK_RES_TYPE type, std::list<std::shared_ptr<TVK_RESOURCE>> &records,
+                              const std::map<std::wstring, std::shared_ptr<const TVK_RESOURCE>> &seen,
+                              std::wstring &changed)
 {
     std::list<const std::wstring *> ids;
     for (const auto &r : records)
@@ -206,26 +287,50 @@ std::uint64_t OverStoredUnits(TVK_RES_TYPE type, std::list<std::shared_ptr<TVK_R
     for (const auto &f : found)
         if (const auto *unit = dynamic_cast<const CUBE_RESOURCE *>(f.get()))
             stored[unit->oid] = unit;
-    for (auto &r : records) {
+    std::list<std::shared_ptr<TVK_RESOURCE>> laid;
+    for (const auto &r : records) {
         const auto *edited = dynamic_cast<const CUBE_RESOURCE *>(r.get());
         auto it = stored.find(r->oid);
-        if (!edited || it == stored.end())
+        if (!edited || it == stored.end()) {
+            laid.push_back(r);
             continue;
+        }
+        auto s = seen.find(r->oid);
+        const auto *before = s == seen.end() ? nullptr : dynamic_cast<const BASE_CUBE_RESOURCE *>(s->second.get());
         auto out = std::make_shared<CUBE_RESOURCE>(*it->second);
         out->type = edited->type;
-        out->index = edited->index;
-        out->row = edited->row;
-        out->column = edited->column;
-        out->unitwidth = edited->unitwidth;
-        out->unitheight = edited->unitheight;
-        out->model = edited->model;
-        out->dispModel = edited->dispModel;
-        out->ctrlstring = edited->ctrlstring;
+        ThreeWay w;
+        w.Field(before ? &before->index : nullptr, edited->index, out->index);
+        w.Field(before ? &before->row : nullptr, edited->row, out->row);
+        w.Field(before ? &before->column : nullptr, edited->column, out->column);
+        w.Field(before ? &before->unitwidth : nullptr, edited->unitwidth, out->unitwidth);
+        w.Field(before ? &before->unitheight : nullptr, edited->unitheight, out->unitheight);
+        w.Field(before ? &before->model : nullptr, edited->model, out->model);
+        w.Field(before ? &before->dispModel : nullptr, edited->dispModel, out->dispModel);
+        w.Field(before ? &before->ctrlstring : nullptr, edited->ctrlstring, out->ctrlstring);
         for (const auto &[k, v] : edited->extra)
-            out->extra[k] = v;
-        r = out;
+            w.Option(before ? &before->extra : nullptr, edited->extra, out->extra, k);
+        if (w.Conflict()) {
+            changed = it->second->name.empty() ? it->second->oid : it->second->name;
+            return 0;
+        }
+        laid.push_back(out);
     }
+    records = std::move(laid);
     return 0;
+}
+
+// One change that stores `records` and removes `removed` of the type: the
+// master does both or neither. The master's reasons of a refusal in `errors`.
+std::uint64_t StoreAndRemove(TVK_RES_TYPE type, const std::list<std::shared_ptr<TVK_RESOURCE>> &records,
+                             const std::list<std::wstring> &removed, std::list<RESOURCE_ERROR_INFO> &errors)
+{
+    std::wstring end;
+    const std::uint64_t code = removed.empty() ? ModifyResourceSTLEx(&type, records, end, kTimeoutMs)
+                                               : ModifyAndRemoveResourcesSTL(type, records, removed, end, kTimeoutMs);
+    if (ChangeFailed(code))
+        GetResourceErrorInfoSTL(end, errors, kTimeoutMs, nullptr);
+    return code;
 }
 
 } // namespace
@@ -457,6 +562,41 @@ void CWallConfigDlg::AfterStore()
                 self->m_wall = w;
         self->ShowCurrentWall();
     });
+}
+
+// ---- Records as this dialog read them -----------------------------------------------------------
+
+void CWallConfigDlg::Seen(const std::shared_ptr<TVK_RESOURCE> &record)
+{
+    if (!record)
+        return;
+    // A copy of the record's own class: the dialog adjusts its records for
+    // the rows, and the stores keep handing theirs on.
+    if (TVK_RESOURCE_PTR copy = CopyOfResource(*record))
+        m_seen[{record->type, record->oid}] = std::move(copy);
+    else
+        m_seen.erase({record->type, record->oid});
+}
+
+std::shared_ptr<const TVK_RESOURCE> CWallConfigDlg::SeenRecord(int type, const std::wstring &id) const
+{
+    auto it = m_seen.find({type, id});
+    return it == m_seen.end() ? nullptr : it->second;
+}
+
+std::map<std::wstring, std::shared_ptr<const TVK_RESOURCE>> CWallConfigDlg::SeenOf(int type,
+                                                                                  const std::set<std::wstring> &ids) const
+{
+    std::map<std::wstring, std::shared_ptr<const TVK_RESOURCE>> out;
+    for (const auto &id : ids)
+        if (auto r = SeenRecord(type, id))
+            out[id] = std::move(r);
+    return out;
+}
+
+void CWallConfigDlg::ShowChangedMeanwhile(const std::wstring &name)
+{
+    Ask(ui::FormatLangText(T(L"IDS_STR_CHANGEDMEANWHILE"), {name}), ui::MB_OK | ui::MB_ICONWARNING);
 }
 
 // ---- Device rows and configurations sent to the master -------------------------------------------
@@ -792,8 +932,7 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
                 records.push_back(unit);
             }
     }
-    // Entries of the same SysID that this configuration replaces: removed
-    // only after the new records were stored.
+    // Entries of the same SysID that this configuration replaces.
     std::list<std::wstring> replaced;
     std::vector<std::wstring> replacedKeys;
     if (singleUnit)
@@ -801,56 +940,46 @@ void CWallConfigDlg::ApplyCubeConfig(const CUBE_CONFIG &config, bool singleUnit,
     std::set<std::wstring> ids;
     for (const auto &r : records)
         ids.insert(r->oid);
-    // The units the new records replace or no longer cover go in one
-    // delete after the records were stored (no request joins a change with
-    // a delete); a refused delete is shown with the master's reasons and
-    // its units stay in the row, as the master still holds them.
+    // The units the new records replace or no longer cover go in the same
+    // change as the store: the master does both or neither, and a refusal is
+    // shown with the master's reasons, the row as the master still holds it.
     const std::list<std::wstring> uncovered = UncoveredUnits(m_cubeConfigs, config, ids);
     const std::list<std::wstring> removed = RemovedWith(replaced, uncovered, ids);
     struct Outcome {
-        std::uint64_t code = 0, removeCode = 0;
-        std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
+        std::uint64_t code = 0;
+        std::list<RESOURCE_ERROR_INFO> errors;
         std::list<std::shared_ptr<TVK_RESOURCE>> records; // as stored
+        std::wstring changed; // a record another user changed meanwhile
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Outcome>>(
-        [records, removed] {
+        [records, removed, seen = SeenOf(RT_CUBE, ids)] {
             auto outcome = std::make_shared<Outcome>();
             outcome->records = records;
-            outcome->code = OverStoredUnits(RT_CUBE, outcome->records);
-            if (ChangeFailed(outcome->code))
+            outcome->code = OverStoredUnits(RT_CUBE, outcome->records, seen, outcome->changed);
+            if (ChangeFailed(outcome->code) || !outcome->changed.empty())
                 return outcome;
-            std::wstring end;
-            const TVK_RES_TYPE type = RT_CUBE;
-            outcome->code = ModifyResourceSTLEx(&type, outcome->records, end, kTimeoutMs);
-            if (ChangeFailed(outcome->code)) {
-                GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
-                return outcome;
-            }
-            if (!removed.empty()) {
-                outcome->removeCode = RemoveResourceByIDSTL(RT_CUBE, removed, end, kTimeoutMs);
-                if (ChangeFailed(outcome->removeCode))
-                    GetResourceErrorInfoSTL(end, outcome->removeErrors, kTimeoutMs, nullptr);
-            }
+            outcome->code = StoreAndRemove(RT_CUBE, outcome->records, removed, outcome->errors);
             return outcome;
         },
-        [this, replacedKeys, config, ids, uncovered, stored](std::shared_ptr<Outcome> outcome) {
+        [this, replacedKeys, config, ids, stored](std::shared_ptr<Outcome> outcome) {
             EndRequest();
-            if (ChangeFailed(outcome->code)) {
-                ShowError(outcome->code, outcome->errors);
+            if (!outcome->changed.empty() || ChangeFailed(outcome->code)) {
+                if (!outcome->changed.empty())
+                    ShowChangedMeanwhile(outcome->changed);
+                else
+                    ShowError(outcome->code, outcome->errors);
                 if (stored)
                     stored(false);
                 return;
             }
-            const bool removedAll = !ChangeFailed(outcome->removeCode);
-            if (!removedAll)
-                ShowError(outcome->removeCode, outcome->removeErrors);
-            else
-                for (const auto &k : replacedKeys)
-                    m_cubeConfigs.erase(k);
-            for (const auto &r : outcome->records)
+            for (const auto &k : replacedKeys)
+                m_cubeConfigs.erase(k);
+            for (const auto &r : outcome->records) {
                 m_cubes[r->oid] = r;
-            MergeConfig(m_cubeConfigs, config, ids, removedAll ? std::list<std::wstring>{} : uncovered);
+                Seen(r);
+            }
+            MergeConfig(m_cubeConfigs, config, ids, {});
             if (stored)
                 stored(true);
         });
@@ -875,53 +1004,43 @@ void CWallConfigDlg::ApplySendBoxConfig(const CUBE_CONFIG &config, StoredFn stor
     std::vector<std::wstring> replacedKeys;
     EntryOfSysId(m_sendBoxConfigs, config.sysId, replaced, replacedKeys);
     const std::set<std::wstring> ids{box->oid};
-    // As a unit change: the replaced and no longer covered go in one
-    // delete after the box was stored, and a refusal is shown.
+    // As a unit change: the replaced and no longer covered go in the same
+    // change as the store, and a refusal is shown.
     const std::list<std::wstring> uncovered = UncoveredUnits(m_sendBoxConfigs, config, ids);
     const std::list<std::wstring> removed = RemovedWith(replaced, uncovered, ids);
     struct Outcome {
-        std::uint64_t code = 0, removeCode = 0;
-        std::list<RESOURCE_ERROR_INFO> errors, removeErrors;
+        std::uint64_t code = 0;
+        std::list<RESOURCE_ERROR_INFO> errors;
         std::list<std::shared_ptr<TVK_RESOURCE>> records; // as stored
+        std::wstring changed; // a record another user changed meanwhile
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Outcome>>(
-        [box, removed] {
+        [box, removed, seen = SeenOf(RT_SENDBOX, ids)] {
             auto outcome = std::make_shared<Outcome>();
             outcome->records = {box};
-            outcome->code = OverStoredUnits(RT_SENDBOX, outcome->records);
-            if (ChangeFailed(outcome->code))
+            outcome->code = OverStoredUnits(RT_SENDBOX, outcome->records, seen, outcome->changed);
+            if (ChangeFailed(outcome->code) || !outcome->changed.empty())
                 return outcome;
-            std::wstring end;
-            const TVK_RES_TYPE type = RT_SENDBOX;
-            outcome->code = ModifyResourceSTLEx(&type, outcome->records, end, kTimeoutMs);
-            if (ChangeFailed(outcome->code)) {
-                GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
-                return outcome;
-            }
-            if (!removed.empty()) {
-                outcome->removeCode = RemoveResourceByIDSTL(RT_SENDBOX, removed, end, kTimeoutMs);
-                if (ChangeFailed(outcome->removeCode))
-                    GetResourceErrorInfoSTL(end, outcome->removeErrors, kTimeoutMs, nullptr);
-            }
+            outcome->code = StoreAndRemove(RT_SENDBOX, outcome->records, removed, outcome->errors);
             return outcome;
         },
-        [this, box, replacedKeys, config, ids, uncovered, stored](std::shared_ptr<Outcome> outcome) {
+        [this, box, replacedKeys, config, ids, stored](std::shared_ptr<Outcome> outcome) {
             EndRequest();
-            if (ChangeFailed(outcome->code)) {
-                ShowError(outcome->code, outcome->errors);
+            if (!outcome->changed.empty() || ChangeFailed(outcome->code)) {
+                if (!outcome->changed.empty())
+                    ShowChangedMeanwhile(outcome->changed);
+                else
+                    ShowError(outcome->code, outcome->errors);
                 if (stored)
                     stored(false);
                 return;
             }
-            const bool removedAll = !ChangeFailed(outcome->removeCode);
-            if (!removedAll)
-                ShowError(outcome->removeCode, outcome->removeErrors);
-            else
-                for (const auto &k : replacedKeys)
-                    m_sendBoxConfigs.erase(k);
+            for (const auto &k : replacedKeys)
+                m_sendBoxConfigs.erase(k);
             m_sendBoxes[box->oid] = outcome->records.front();
-            MergeConfig(m_sendBoxConfigs, config, ids, removedAll ? std::list<std::wstring>{} : uncovered);
+            Seen(outcome->records.front());
+            MergeConfig(m_sendBoxConfigs, config, ids, {});
             if (stored)
                 stored(true);
         });
@@ -1047,42 +1166,49 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
                         replaced.push_back(id);
     const bool onStored = stored != nullptr;
     const bool wholeOptions = IsOrv620T(first.model.c_str()) || IsQ5(first.model.c_str());
+    std::shared_ptr<const TVK_RESOURCE> seen = onStored ? SeenRecord(RT_PROCESSOR, processor->oid) : nullptr;
     struct Outcome {
         std::uint64_t code = 0;
         std::list<RESOURCE_ERROR_INFO> errors;
         std::shared_ptr<PROCESSOR_RESOURCE> stored;
+        std::wstring changed; // the processor another user changed meanwhile
     };
     BeginRequest();
     m_worker->Post<std::shared_ptr<Outcome>>(
-        [processor, replaced, onStored, wholeOptions] {
+        [processor, replaced, onStored, wholeOptions, seen] {
             auto outcome = std::make_shared<Outcome>();
             outcome->stored = processor;
             if (onStored) {
                 // Built on the master's whole record: a save of the systems
-                // keeps the inputs, outputs and their ties.
+                // keeps the inputs, outputs and their ties, and what another
+                // user stored since this dialog read the processor.
                 std::shared_ptr<PROCESSOR_RESOURCE> whole;
                 outcome->code = StoredProcessor(processor->oid, whole);
                 if (outcome->code == kStoredRecordMissing)
                     outcome->code = 0; // gone meanwhile: stored anew
                 else if (ChangeFailed(outcome->code))
                     return outcome;
-                if (whole)
-                    outcome->stored = OverStored(*whole, *processor, wholeOptions);
+                if (whole) {
+                    outcome->stored = OverStored(dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(seen.get()), *whole,
+                                                 *processor, wholeOptions);
+                    if (!outcome->stored) {
+                        outcome->changed = whole->name.empty() ? whole->oid : whole->name;
+                        return outcome;
+                    }
+                }
             }
             // The store and the removal of the records it replaces are one
             // change: the master does both or neither, so a refused removal
             // cannot leave the device stored twice.
-            std::wstring end;
-            const TVK_RES_TYPE type = RT_PROCESSOR;
-            outcome->code = replaced.empty()
-                                ? ModifyResourceSTLEx(&type, {outcome->stored}, end, kTimeoutMs)
-                                : ModifyAndRemoveResourcesSTL(type, {outcome->stored}, replaced, end, kTimeoutMs);
-            if (ChangeFailed(outcome->code))
-                GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
+            outcome->code = StoreAndRemove(RT_PROCESSOR, {outcome->stored}, replaced, outcome->errors);
             return outcome;
         },
         [this, replaced, configs](std::shared_ptr<Outcome> outcome) {
             EndRequest();
+            if (!outcome->changed.empty()) {
+                ShowChangedMeanwhile(outcome->changed);
+                return;
+            }
             if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
                 return;
