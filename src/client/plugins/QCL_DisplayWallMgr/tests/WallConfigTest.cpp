@@ -1016,6 +1016,54 @@ TEST_F(WallConfigChanges, UnitAndBoxSavesKeepWhatTheMasterHoldsBesideTheirFields
     EXPECT_EQ(saved->extra[L"port"], std::to_wstring(unit.enginePort)) << "the dialog's option";
 }
 
+// A display unit another user changed after the dialog read it: a save
+// that leaves his field alone keeps it beside its own change; a save that
+// changes the same field is refused naming the unit, and nothing is sent.
+TEST_F(WallConfigChanges, AUnitChangedMeanwhileKeepsBothChangesOrIsRefusedByName)
+{
+    CUBE_CONFIG unit = Line(L"kandor", L"10.0.0.9", 5800, L"", L"", L"K1", L"DLP");
+    unit.rows = unit.columns = 1;
+    unit.unitWidth = 1920;
+    unit.unitHeight = 1080;
+    auto read = Unit(unit.MakeCubeKey(0, 0), RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"K1"));
+    read->name = L"Left unit";
+    AddLocal(RT_CUBE, read);
+    Open();
+    dlg->SelectKind(CfgKind::Cube);
+    // The other user stored a height of 1200.
+    auto other = std::make_shared<CUBE_RESOURCE>(*read);
+    other->unitheight = 1200;
+    storedProcessors[other->oid] = other;
+    CUBE_CONFIG wider = unit;
+    wider.unitWidth = 2560; // this save's change
+    const std::size_t stores = RequestsOf(0x2007).size();
+    dlg->ApplyCubeConfig(wider, false, false);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(RequestsOf(0x2007).size(), stores + 1);
+    auto sent = std::dynamic_pointer_cast<CUBE_RESOURCE>(Sent(0x2007, stores).front().front());
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->unitwidth, 2560u) << "this save's change";
+    EXPECT_EQ(sent->unitheight, 1200u) << "the other user's change";
+    EXPECT_TRUE(asked.empty());
+
+    // The other user now changes the width again; the dialog, which stored
+    // 2560, changes it too: refused.
+    other = std::make_shared<CUBE_RESOURCE>(*sent);
+    other->unitwidth = 3840;
+    storedProcessors[other->oid] = other;
+    CUBE_CONFIG narrower = wider;
+    narrower.unitWidth = 1280;
+    narrower.unitHeight = 1200;
+    bool storedAnswer = true;
+    dlg->ApplyCubeConfig(narrower, false, false, [&](bool ok) { storedAnswer = ok; });
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(RequestsOf(0x2007).size(), stores + 1) << "nothing is sent";
+    EXPECT_FALSE(storedAnswer);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(), ui::FormatLangText(Text(L"IDS_STR_CHANGEDMEANWHILE"), {L"Left unit"}));
+    EXPECT_TRUE(results.empty());
+}
+
 TEST_F(WallConfigChanges, LoadingTakesTheOptionHostsAndDefaultPorts)
 {
     master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {

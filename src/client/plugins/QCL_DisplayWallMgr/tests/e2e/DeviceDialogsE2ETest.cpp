@@ -11,6 +11,7 @@
 // turned down at the conflict list.
 #include "WallConfigE2EFixture.h"
 #include "master_client.h"
+#include "SecondClient.h"
 
 #include "UiTestSupport.h"
 
@@ -29,11 +30,13 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_SoftwareUI/BaseDeviceInfoDlg.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/ConfigItems.h>
+#include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <plexa_os/Secrets.h>
@@ -471,6 +474,123 @@ TEST_F(DeviceDialogsE2E, ASaveReplacingAnOlderRecordOfTheDeviceRemovesItInTheSam
     EXPECT_EQ(DatabaseRows(master.dir.path(), "SELECT OID, WIDTH FROM RT_PROCESSOR ORDER BY OID", {}),
               std::vector<std::string>{QString::fromStdWString(e2e::kE2eProcessor).toStdString() + "|1920"})
         << "the device once, as saved";
+}
+
+// The demo processor as the master holds it, whole.
+std::shared_ptr<PROCESSOR_RESOURCE> DemoProcessorRecord()
+{
+    TVK_RESOURCE_PTR found;
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_PROCESSOR;
+    EXPECT_EQ(static_cast<std::uint32_t>(GetResourceDetailByIDSTL(&type, e2e::kE2eProcessor, found, e2e::kE2eWaitMs,
+                                                                  end)), 0u);
+    return std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(found);
+}
+
+// Two administrators change the demo processor. The first, on his own
+// connection and login, stores his change after the second opened the wall
+// configuration; the second then saves the simulator's system in the
+// processor dialog. What the first changed that the second's save leaves
+// alone (a signal tied to an input) is kept beside the second's change, and
+// so are the echo card's keys, which no dialog shows; where the first
+// changed what the second's save changes too (the output width), the second
+// save is refused naming the processor and the database keeps the first's.
+TEST_F(DeviceDialogsE2E, TwoAdministratorsSavesOfOneProcessorKeepBothChangesOrRefuseTheSecondByName)
+{
+    qsvtest::MasterClient first;
+    ASSERT_TRUE(first.Connect(master.port));
+    ASSERT_EQ(*first.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, qsvtest::Master(0));
+    const std::wstring address = L"127.0.0.1:" + std::to_wstring(sim.Port());
+    const std::string id = QString::fromStdWString(e2e::kE2eProcessor).toStdString();
+    const auto width = [&] {
+        return DatabaseRows(master.dir.path(), "SELECT WIDTH FROM RT_PROCESSOR WHERE OID = ?", {id});
+    };
+    // The record before either: a width of 1000, which a save of the
+    // simulator's system makes 1920, and the echo card named.
+    const auto seed = [&] {
+        auto p = DemoProcessorRecord();
+        ASSERT_TRUE(p);
+        p->unitwidth = 1000;
+        p->ctrlstring = L"ORV 600T://" + address + L"/SysId=1";
+        p->strsysid = L"1";
+        p->extra[KEY_ECHO_IP] = L"127.0.0.7";
+        p->extra[KEY_ECHO_PORT] = L"6020";
+        std::wstring end;
+        const TVK_RES_TYPE type = RT_PROCESSOR;
+        ASSERT_EQ(static_cast<std::uint32_t>(ModifyResourceSTLEx(&type, {p}, end, e2e::kE2eWaitMs)), 0u);
+    };
+    std::vector<std::wstring> asked;
+    const auto openWall = [&] {
+        dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+        dlg->ask = [&](const std::wstring &text, unsigned) {
+            asked.push_back(text);
+            return ui::IDYES;
+        };
+        dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+        dlg->show();
+        ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    };
+    const auto saveSystem = [&] {
+        CProConfigDlg *pro = OpenProcessorDialog(QStringLiteral("ORV 600T"), sim.Port());
+        ASSERT_TRUE(pro);
+        pro->OnGetOnlineSystems();
+        ASSERT_TRUE(Spin([&] { return !pro->Busy(); }));
+        ASSERT_TRUE(failures.empty()) << std::hex << failures.front();
+        pro->OnApply();
+        ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+    };
+
+    // Both changes kept.
+    ASSERT_NO_FATAL_FAILURE(seed());
+    ASSERT_NO_FATAL_FAILURE(openWall());
+    {
+        auto p = DemoProcessorRecord();
+        ASSERT_TRUE(p);
+        auto tied = std::make_shared<SIGNAL_RESOURCE>();
+        tied->oid = L"RT_SIGNAL.e2e-first-admin";
+        tied->type = RT_SIGNAL;
+        tied->name = L"First administrator's signal";
+        tied->model = L"HDMI";
+        tied->output = demo::kSignalOutput;
+        ASSERT_TRUE(e2e::SendResourceFromSecond(first, 0x2006, RT_SIGNAL, tied));
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = 2;
+        in.support = {demo::kSignalOutput};
+        in.headwater.push_back(SPATH_HEADWATER{tied->oid, RT_SIGNAL, -1});
+        p->inport.push_back(in);
+        ASSERT_TRUE(e2e::SendResourceFromSecond(first, 0x2007, RT_PROCESSOR, p));
+    }
+    const std::wstring refusal =
+        ui::FormatLangText(Text(L"IDS_STR_CHANGEDMEANWHILE"), {std::wstring(demo::kProcessorName)});
+    const auto refusals = [&] { return std::count(asked.begin(), asked.end(), refusal); };
+    ASSERT_NO_FATAL_FAILURE(saveSystem()); // the dialog asks whether to change the processor there: yes
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(refusals(), 0);
+    EXPECT_EQ(width(), std::vector<std::string>{"1920"}) << "the second administrator's change";
+    const auto ties = DatabaseRows(master.dir.path(), "SELECT HEADWATER_OID FROM INPORT WHERE OID = ? AND CHANNEL = 2",
+                                   {id});
+    EXPECT_EQ(ties, std::vector<std::string>{"RT_SIGNAL.e2e-first-admin"}) << "the first administrator's tie";
+    {
+        auto p = DemoProcessorRecord();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->extra[KEY_ECHO_IP], L"127.0.0.7") << "the echo card's keys stay";
+        EXPECT_EQ(p->extra[KEY_ECHO_PORT], L"6020");
+    }
+
+    // The same field changed by both: the second is refused by name.
+    ASSERT_NO_FATAL_FAILURE(seed());
+    ASSERT_NO_FATAL_FAILURE(openWall());
+    {
+        auto p = DemoProcessorRecord();
+        ASSERT_TRUE(p);
+        p->unitwidth = 1280;
+        ASSERT_TRUE(e2e::SendResourceFromSecond(first, 0x2007, RT_PROCESSOR, p));
+    }
+    asked.clear();
+    ASSERT_NO_FATAL_FAILURE(saveSystem());
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(refusals(), 1) << "the second save is refused, naming the processor";
+    EXPECT_EQ(width(), std::vector<std::string>{"1280"}) << "the first administrator's change stays";
 }
 
 class SendBoxE2E : public DeviceDialogsE2E {
