@@ -87,8 +87,15 @@ bool IsParvo2ProtocolUnit(const std::wstring &id)
            AnyOf(id, {L"L-MT4608", L"L-MT4618", L"L-MT4618(L)", L"L-MT5528", L"L-MT5528(L)", L"PARVO2-Protocol"});
 }
 
+const std::set<std::wstring> &WallMenuProcessorValueKeys()
+{
+    static const std::set<std::wstring> keys{L"DesktopMode", L"DesktopCurMode"};
+    return keys;
+}
+
 UnitOptions QueryUnitOptions(const std::wstring &wallId, TVK_RES_TYPE type, const std::wstring &unitId,
-                             const std::wstring &subKey, const std::wstring &group)
+                             const std::wstring &subKey, const std::wstring &group,
+                             const std::set<std::wstring> *valueKeys)
 {
     UnitOptions out;
     if (!unitId.empty() && type == RT_CUBE) {
@@ -109,7 +116,15 @@ UnitOptions QueryUnitOptions(const std::wstring &wallId, TVK_RES_TYPE type, cons
     if (out.keys.empty())
         return out;
     std::list<DEVICE_OPTION_ITEM> devices;
-    const std::list<std::wstring> keys(out.keys.begin(), out.keys.end());
+    std::list<std::wstring> keys;
+    for (const std::wstring &k : out.keys)
+        if (!valueKeys || valueKeys->count(k))
+            keys.push_back(k);
+    // Nothing whose value is read: the device is not asked. A processor may
+    // list options it cannot read, and each refused read is a failure in
+    // the user log that an auditor takes for a device fault.
+    if (keys.empty())
+        return out;
     end.clear();
     const std::uint64_t result = GetDeviceOption(wallId, unitId, type, subKey, keys, devices, end, 3000, nullptr);
     if ((result & 0xFFFFFFFFu) != 0 && !end.empty()) {
@@ -371,7 +386,8 @@ void CTVKWall::OpenContextMenu(QPoint canvasPoint, QPoint screenPoint)
                 a.ctx.params.insert(a.ctx.params.end(), o.values.begin(), o.values.end());
             }
             if (job.queryProcessor) {
-                UnitOptions o = QueryUnitOptions(job.wallId, job.processorType, job.processorId, job.subKey, L"Basic");
+                UnitOptions o = QueryUnitOptions(job.wallId, job.processorType, job.processorId, job.subKey, L"Basic",
+                                                 &WallMenuProcessorValueKeys());
                 a.facts.processorKeys = std::move(o.keys);
                 a.ctx.params.insert(a.ctx.params.end(), o.values.begin(), o.values.end());
             }

@@ -50,9 +50,14 @@ struct UnitOptions {
 // Worker: a cube without a local record or of a board model gets
 // "CubePower" and "DeskTopType" and nothing is asked; otherwise the options
 // the device lists (3000 ms) are read (3000 ms) and keys the master reports
-// as failed are dropped, bar "CubePower".
+// as failed are dropped, bar "CubePower". With `valueKeys`, only the listed
+// keys among them are read (none asked when none is listed): the others
+// stay keys whose values nobody reads.
 UnitOptions QueryUnitOptions(const std::wstring &wallId, TVK_RES_TYPE type, const std::wstring &unitId,
-                             const std::wstring &subKey, const std::wstring &group);
+                             const std::wstring &subKey, const std::wstring &group,
+                             const std::set<std::wstring> *valueKeys = nullptr);
+// The processor options whose values the wall menu reads: its desktop modes.
+const std::set<std::wstring> &WallMenuProcessorValueKeys();
 
 // ---- Capability keys ------------------------------------------------------------------------------
 

@@ -103,6 +103,36 @@ TEST_F(MenusE2E, TheWindowMenuAsksTheProcessorOnTheWindowsRoadForItsWindowOption
     EXPECT_EQ(std::count(listed.begin(), listed.end(), 277u), 0);
 }
 
+// A right click on a part of a wall where no window is, whatever lies under
+// it: the menu asks the master only about devices it has chosen, so the
+// user log holds no failed request of the click (a request naming no
+// processor fails, and an auditor reads it as a device fault).
+TEST_F(MenusE2E, ARightClickOnAnEmptyPartOfTheWallLogsNoFailedRequest)
+{
+    const auto failures = [&] {
+        QUERY_USERLOG_PARAM q;
+        q.maxcount = 10000;
+        QUERYUSERLOGRESULT r;
+        std::wstring end;
+        EXPECT_EQ(QueryUserlogSTL(q, &r, e2e::kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
+        std::vector<std::string> out;
+        for (const auto &row : r.log)
+            if (row && (row->status & 0xFFFFFFFFu) != 0)
+                out.push_back(QString::fromStdWString(row->action + L" " + row->where).toStdString());
+        return out;
+    };
+    const auto before = failures();
+    for (const QPoint at : {EmptyPlace(), canvas->GetGridOrigin(0) + QPoint(4, 4),
+                            canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 2 - 4, canvas->CellHeight() - 4)}) {
+        std::vector<std::uint32_t> listed;
+        ASSERT_TRUE(RightClick(at, kWallMenuId, 0, &listed));
+        EXPECT_FALSE(listed.empty());
+    }
+    ASSERT_TRUE(Spin([&] { return canvas->PendingRequests() == 0; }));
+    const auto after = failures();
+    EXPECT_EQ(after, before) << (after.empty() ? "" : after.back());
+}
+
 TEST_F(MenusE2E, WholeWallPowerOnAWallThatIsNoLedWallShowsTheMastersRefusal)
 {
     WallMenuContext ctx;
