@@ -7,7 +7,9 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -21,8 +23,12 @@
 
 namespace {
 
-// Template 366 (213 x 55 dialog units) in pixels, a line more for the note.
-constexpr int kClientWidth = 320, kClientHeight = 116;
+// Template 366 (213 x 55 dialog units) in pixels, three lines more for the note.
+constexpr int kClientWidth = 320, kClientHeight = 146;
+
+// The master's answer to a cube option of a whole wall that has no LED
+// cabinet to carry it (its status 0x2008, "the request does not fit").
+bool NoWholeWallDevice(std::uint64_t result) { return static_cast<std::uint32_t>(result) == 0x2008; }
 
 struct ApplyAnswer {
     std::uint64_t result = 0;
@@ -57,12 +63,13 @@ CCubeSynConfigDlg::CCubeSynConfigDlg(QWidget *parent) : CSUIDialog(parent, ui::W
     QWidget *c = Client();
     m_wallsLabel = new CSUIStatic(c);
     m_wallsLabel->CreateStatic(QRect(10, 12, 80, 22), c, kWallsLabel, L"显  示  墙", ui::WS_CHILD | ui::WS_VISIBLE);
-    m_walls = new QComboBox(c);
+    // The skinned lists, dark as the dialog (a plain list would be light).
+    m_walls = new CSUIComboBox(c);
     m_walls->setGeometry(95, 10, 130, 24);
     m_walls->setProperty("plexaControlId", static_cast<int>(kWalls));
     m_unitsLabel = new CSUIStatic(c);
     m_unitsLabel->CreateStatic(QRect(10, 46, 80, 22), c, kUnitsLabel, L"起始单元", ui::WS_CHILD | ui::WS_VISIBLE);
-    m_units = new QComboBox(c);
+    m_units = new CSUIComboBox(c);
     m_units->setGeometry(95, 44, 130, 24);
     m_units->setProperty("plexaControlId", static_cast<int>(kUnits));
     m_apply = new CSUIButton(c);
@@ -70,7 +77,8 @@ CCubeSynConfigDlg::CCubeSynConfigDlg(QWidget *parent) : CSUIDialog(parent, ui::W
     m_close = new CSUIButton(c);
     m_close->CreatePushButton(QRect(235, 44, 75, 24), c, kClose, L"退出", 0);
     m_note = new CSUIStatic(c);
-    m_note->CreateStatic(QRect(10, 80, 300, 22), c, 0, L"", ui::WS_CHILD);
+    m_note->CreateStatic(QRect(10, 78, 300, 60), c, 0, L"", ui::WS_CHILD);
+    m_note->SetTextAlign(ui::DT_WORDBREAK);
     m_note->hide();
     connect(m_walls, &QComboBox::currentIndexChanged, this, [this] { WallChanged(); });
     connect(m_apply, &QAbstractButton::clicked, this, &CCubeSynConfigDlg::OnApply);
@@ -138,7 +146,14 @@ void CCubeSynConfigDlg::FillUnits(const std::wstring &wallId)
                            ? dynamic_cast<const WALL_RESOURCE *>(detail.get())
                            : nullptr;
     int chosen = 0;
-    if (wall) {
+    // The synchronisation is that of the wall's display units: a wall of
+    // processor outputs alone has nothing to apply it to, and says so.
+    const bool noUnits = wall && wall->lsp.empty();
+    m_apply->setEnabled(!noUnits && !m_applying);
+    if (noUnits) {
+        m_note->SetText(ui::FormatLangText(explorer::Text(L"IDS_STR_CUBESYNC_NO_UNITS"), {wall->name}));
+        m_note->show();
+    } else if (wall) {
         const std::uint64_t units = std::uint64_t(wall->row) * wall->column;
         if (units > kMaxUnits) {
             m_note->SetText(explorer::Text(L"IDS_STR_WALL_TOO_LARGE"));
@@ -157,19 +172,24 @@ void CCubeSynConfigDlg::FillUnits(const std::wstring &wallId)
 
 void CCubeSynConfigDlg::OnApply()
 {
-    if (!m_selected || m_applying)
+    if (!m_selected || m_applying || !m_apply->isEnabled())
         return;
-    const std::wstring wallId = m_selected->oid;
+    const std::wstring wallId = m_selected->oid, wallName = m_selected->name;
     const std::wstring value = m_units->currentIndex() <= 0 ? std::wstring() : m_units->currentText().toStdWString();
     m_applying = true;
     m_apply->setEnabled(false);
     auto *watcher = new QFutureWatcher<ApplyAnswer>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, wallName] {
         watcher->deleteLater();
         const ApplyAnswer answer = watcher->result();
         m_applying = false;
         m_apply->setEnabled(true);
-        if (Failed(answer.result)) {
+        if (NoWholeWallDevice(answer.result) && answer.errors.empty()) {
+            // The result window would only say that the request does not
+            // fit: the note names the wall and what the item needs.
+            m_note->SetText(ui::FormatLangText(explorer::Text(L"IDS_STR_CUBESYNC_NOT_LED"), {wallName}));
+            m_note->show();
+        } else if (Failed(answer.result)) {
             const std::wstring language = L"CHS";
             ShowErrorDeviceSUIWnd(answer.result, &answer.errors, nullptr, false, &language);
         }

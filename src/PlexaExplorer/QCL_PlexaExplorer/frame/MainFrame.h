@@ -141,8 +141,10 @@ public:
     // "http://" + address + "/index.htm" when the address reads as host[:port]; empty otherwise.
     static QString WebControlUrl(const QString &address);
     // Opens the web control page of a master's web address (host[:port]) in
-    // the desktop's browser; tells the operator when the address is not one
-    // or no browser opens it.
+    // the desktop's browser; tells the operator when the address is not one,
+    // when no web server answers there (no program of this system serves the
+    // page: the site's web server does) or when no browser opens it. The
+    // server is asked without waiting on the UI thread; the box follows.
     void OpenWebControlAt(const std::wstring &address);
 
     // ---- Host services for the exports ----
@@ -249,6 +251,7 @@ private:
     void EndReconnection();
     void ShowHelp();
     void OpenWebControl();
+    void OpenWebControlPage(const QString &url);
     void StartWallTool();
     void ShowExternTools();
     void RunPopupChoice(const std::wstring &key, std::uint32_t id);

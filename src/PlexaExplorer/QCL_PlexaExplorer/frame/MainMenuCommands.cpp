@@ -30,7 +30,9 @@
 #include <QFileInfo>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -343,6 +345,43 @@ void CMainFrame::OpenWebControlAt(const std::wstring &address)
                    ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
+    // Nothing of this system serves the page: the site's own web server
+    // does, at the master's "Web configuration address". Where none listens
+    // the browser would show only its own error page, so the operator is
+    // told what must serve it before a browser is started.
+    const QUrl target(url);
+    auto *probe = new QTcpSocket(this);
+    auto *deadline = new QTimer(probe);
+    deadline->setSingleShot(true);
+    // Whichever comes first ends the probe: the answer, a refusal, the
+    // deadline. The box after a refusal runs its own event loop, in which
+    // the others must find the probe ended.
+    const auto end = [this, probe, deadline] {
+        deadline->stop();
+        probe->disconnect(this);
+        deadline->disconnect(this);
+        probe->abort();
+        probe->deleteLater();
+    };
+    const auto refuse = [this, url, end](const QString &reason) {
+        end();
+        LogHelper::GetInstance()->Warn(L"CMainFrame::OpenWebControl", __LINE__, L"no web server answers at {0}: {1}",
+                                       url.toStdWString(), reason.toStdWString());
+        const QString text = QText(L"IDS_WEB_CONTROL_NO_SERVER").replace(QStringLiteral("%s"), url);
+        CSUIMsgBox(this, text.toStdWString().c_str(), Text(L"IDS_TIPS").c_str(), ui::MB_OK | ui::MB_ICONWARNING);
+    };
+    connect(probe, &QTcpSocket::connected, this, [this, url, end] {
+        end();
+        OpenWebControlPage(url);
+    });
+    connect(probe, &QTcpSocket::errorOccurred, this, [probe, refuse] { refuse(probe->errorString()); });
+    connect(deadline, &QTimer::timeout, this, [refuse] { refuse(QStringLiteral("no answer within 3 seconds")); });
+    deadline->start(3000);
+    probe->connectToHost(target.host(), static_cast<quint16>(target.port(80)));
+}
+
+void CMainFrame::OpenWebControlPage(const QString &url)
+{
     if (QDesktopServices::openUrl(QUrl(url)))
         return;
     // Without a browser the desktop only says so on the console.

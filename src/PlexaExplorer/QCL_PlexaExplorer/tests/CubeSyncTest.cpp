@@ -11,6 +11,7 @@
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -68,10 +69,13 @@ public:
     std::list<std::shared_ptr<TVK_RESOURCE>> walls;
 };
 
+// A wall of display units (its first cell holds one) unless `units` is false.
 std::shared_ptr<TVK_RESOURCE> Wall(const std::wstring &id, std::uint32_t rows, std::uint32_t columns,
-                                   std::uint32_t startRow, std::uint32_t startColumn)
+                                   std::uint32_t startRow, std::uint32_t startColumn, bool units = true)
 {
     auto w = std::make_shared<WALL_RESOURCE>();
+    if (units)
+        w->lsp.push_back({L"LED.e2e." + id, {0, 0}});
     w->type = RT_WALL;
     w->oid = id;
     w->name = L"Wall " + id;
@@ -183,6 +187,35 @@ TEST_F(CubeSync, ApplySendsTheChoiceAndShowsARefusal)
         shown |= qobject_cast<CErrorDlg *>(w) && w->isVisible();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(dlg->isVisible()) << "the dialog stays open";
+}
+
+// A wall of processor outputs alone has no display units to synchronise:
+// Apply is not offered and the note names the wall; the master's refusal of
+// a wall without an LED cabinet is named in the note too, not as a bare
+// "does not fit" in the result window.
+TEST_F(CubeSync, AWallWithoutDisplayUnitsOffersNoApplyAndTheNoteSaysWhy)
+{
+    agent.walls = {Wall(L"w1", 1, 2, 0, 0, false), Wall(L"w2", 1, 2, 255, 255)};
+    Open();
+    EXPECT_FALSE(dlg->ApplyButton()->isEnabled());
+    EXPECT_TRUE(dlg->Note()->isVisible());
+    EXPECT_EQ(dlg->Note()->GetText(), ui::FormatLangText(explorer::Text(L"IDS_STR_CUBESYNC_NO_UNITS"), {L"Wall w1"}));
+    QTest::mouseClick(dlg->ApplyButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sent.empty());
+
+    dlg->Walls()->setCurrentIndex(1);
+    EXPECT_TRUE(dlg->ApplyButton()->isEnabled());
+    EXPECT_FALSE(dlg->Note()->isVisible());
+    answer = 0x1000100002008ull; // the master: no LED cabinet carries the wall's option
+    ASSERT_NO_FATAL_FAILURE(Apply());
+    EXPECT_EQ(sent, std::vector<std::wstring>{L"w2="});
+    EXPECT_TRUE(dlg->Note()->isVisible());
+    EXPECT_EQ(dlg->Note()->GetText(), ui::FormatLangText(explorer::Text(L"IDS_STR_CUBESYNC_NOT_LED"), {L"Wall w2"}));
+    bool shown = false;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        shown |= qobject_cast<CErrorDlg *>(w) && w->isVisible();
+    EXPECT_FALSE(shown) << "the note says it";
 }
 
 TEST_F(CubeSync, WithoutWallsNothingIsListedOrSent)

@@ -21,6 +21,7 @@
 #include "chrome/Tips.h"
 #include "chrome/ToolBar.h"
 #include "chrome/VisualManager.h"
+#include "dialogs/CubeSynConfigDlg.h"
 #include "dialogs/DlgExitEventTracking.h"
 #include "login/LoginDlg.h"
 #include "login/SkinControls.h"
@@ -34,6 +35,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTcpServer>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -41,7 +43,12 @@
 #include <QTemporaryDir>
 #include <QCL_PlexaExplorerHelper/HostBridges.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIStatic.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QSV_CommonHelper/EnumTables.h>
 
 using namespace e2e;
 
@@ -297,10 +304,46 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
             box->Button(CMsgBoxDlg::kOk)->click();
         });
         boxDriver.start();
+        // Something answers at the address (the master's port stands in for
+        // the site's web server): the browser is looked for.
         frame->OpenWebControlAt(QStringLiteral("127.0.0.1:%1").arg(master.port).toStdWString());
+        for (int i = 0; i < 100 && !boxChecked; ++i)
+            QTest::qWait(50);
         qputenv("PATH", path);
         if (!browser.isNull())
             qputenv("BROWSER", browser);
+        EXPECT_TRUE(boxChecked);
+    }
+
+    // "Web control" where no web server answers: the box says what must
+    // serve the page, before any browser is started.
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = gone.serverPort();
+        gone.close();
+        bool boxChecked = false;
+        QTimer boxDriver;
+        boxDriver.setInterval(50);
+        QObject::connect(&boxDriver, &QTimer::timeout, [&] {
+            CMsgBoxDlg *box = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<CMsgBoxDlg *>(w); d && d->isVisible())
+                    box = d;
+            if (!box || !QTest::qWaitForWindowExposed(box))
+                return;
+            boxDriver.stop();
+            const QImage boxShot = ScreenGrab(box->frameGeometry());
+            Save(boxShot, "web_control_no_server.png");
+            EXPECT_TRUE(QString::fromStdWString(box->ShownText()).contains(QStringLiteral("No web server answers")));
+            EXPECT_GT(BrightPixels(boxShot, boxShot.rect().adjusted(10, 30, -10, -40)), 200) << "the message";
+            boxChecked = true;
+            box->Button(CMsgBoxDlg::kOk)->click();
+        });
+        boxDriver.start();
+        frame->OpenWebControlAt(QStringLiteral("127.0.0.1:%1").arg(port).toStdWString());
+        for (int i = 0; i < 100 && !boxChecked; ++i)
+            QTest::qWait(50);
         EXPECT_TRUE(boxChecked);
     }
 
@@ -372,6 +415,40 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         EXPECT_TRUE(exitDlg.Reasons()->isVisible());
         EXPECT_GT(BrightPixels(dlgShot, dlgShot.rect()), 100);
         exitDlg.reject();
+    }
+
+    // Cube synchronisation on a wall of processor outputs alone: Apply is
+    // not offered and the note says why, in light ink on the dark dialog.
+    {
+        auto plain = std::make_shared<WALL_RESOURCE>();
+        plain->type = RT_WALL;
+        plain->oid = L"RT_WALL.1x2.shot";
+        plain->name = L"Outputs wall";
+        plain->row = 1;
+        plain->column = 2;
+        plain->unitwidth = 1920;
+        plain->unitheight = 1080;
+        std::wstring end;
+        const TVK_RES_TYPE wallType = RT_WALL;
+        ASSERT_EQ(static_cast<std::uint32_t>(AddResourceSTL_s(&wallType, L"", {plain}, end, 10000)), 0u);
+        for (int i = 0; i < 100; ++i) {
+            std::shared_ptr<TVK_RESOURCE> found;
+            if (FindLocalResourceByID(RT_WALL, plain->oid, found) && found)
+                break;
+            QTest::qWait(50);
+        }
+        CCubeSynConfigDlg cubeDlg(frame);
+        cubeDlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&cubeDlg));
+        const QImage cubeShot = ScreenGrab(cubeDlg.frameGeometry());
+        Save(cubeShot, "cube_sync_no_units.png");
+        EXPECT_FALSE(cubeDlg.ApplyButton()->isEnabled());
+        ASSERT_TRUE(cubeDlg.Note()->isVisible());
+        const QRect note(cubeDlg.Note()->mapTo(&cubeDlg, QPoint(0, 0)) +
+                             (cubeDlg.geometry().topLeft() - cubeDlg.frameGeometry().topLeft()),
+                         cubeDlg.Note()->size());
+        EXPECT_GT(BrightPixels(cubeShot, note.intersected(cubeShot.rect())), 150) << "the note's text";
+        cubeDlg.reject();
     }
 
     // The help window: the page of the chosen language, dark like the

@@ -46,6 +46,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTimer>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -458,10 +459,19 @@ TEST(SessionWeb, TheWebAddressIsUsedOnlyAsHostAndPort)
         EXPECT_EQ(CMainFrame::WebControlUrl(QString::fromLatin1(c.address)), QString::fromLatin1(c.url)) << c.address;
 }
 
-// "Web control" with no browser to open its page, or with no address to
-// open, tells the operator in a message box and logs it.
+// "Web control" with no browser to open its page, with no web server
+// answering at its address, or with no address to open, tells the operator
+// in a message box and logs it.
 TEST_F(SessionTest, WebControlWithoutABrowserOrAnAddressTellsTheOperatorAndLogsIt)
 {
+    // A web server of the test's own (it only accepts), and a port it gave
+    // back, where nothing answers.
+    QTcpServer server, closed;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString serving = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    const QString silent = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
     InitMenu(false);
     CreateFrame();
     QTemporaryDir logDir, emptyPath;
@@ -484,8 +494,12 @@ TEST_F(SessionTest, WebControlWithoutABrowserOrAnAddressTellsTheOperatorAndLogsI
         }
     });
     answer.start();
-    frame->OpenWebControlAt(L"127.0.0.1:8080");
+    frame->OpenWebControlAt(serving.toStdWString());
+    ASSERT_TRUE(WaitFor([&] { return shown.size() == 1; }));
     frame->OpenWebControlAt(L"http://x/evil");
+    ASSERT_TRUE(WaitFor([&] { return shown.size() == 2; }));
+    frame->OpenWebControlAt(silent.toStdWString());
+    ASSERT_TRUE(WaitFor([&] { return shown.size() == 3; }));
     answer.stop();
     LogHelper::GetInstance()->UnInitialize();
     qputenv("PATH", path);
@@ -493,17 +507,22 @@ TEST_F(SessionTest, WebControlWithoutABrowserOrAnAddressTellsTheOperatorAndLogsI
         qputenv("BROWSER", browser);
     if (!defaultBrowser.isNull())
         qputenv("DEFAULT_BROWSER", defaultBrowser);
-    ASSERT_EQ(shown.size(), 2);
+    ASSERT_EQ(shown.size(), 3);
     EXPECT_FALSE(explorer::QText(L"IDS_WEB_CONTROL_NO_BROWSER").isEmpty());
-    EXPECT_EQ(shown[0], explorer::QText(L"IDS_WEB_CONTROL_NO_BROWSER")
-                            .replace(QStringLiteral("%s"), QStringLiteral("http://127.0.0.1:8080/index.htm")));
+    const QString servedPage = QStringLiteral("http://%1/index.htm").arg(serving);
+    EXPECT_EQ(shown[0], explorer::QText(L"IDS_WEB_CONTROL_NO_BROWSER").replace(QStringLiteral("%s"), servedPage));
     EXPECT_EQ(shown[1], explorer::QText(L"IDS_WEB_CONTROL_NO_ADDRESS"));
+    const QString silentPage = QStringLiteral("http://%1/index.htm").arg(silent);
+    // The box breaks a long text into lines where it had blanks.
+    EXPECT_EQ(QString(shown[2]).replace(QStringLiteral("\r\n"), QStringLiteral(" ")),
+              explorer::QText(L"IDS_WEB_CONTROL_NO_SERVER").replace(QStringLiteral("%s"), silentPage))
+        << "what must serve the page, before any browser is started";
     QFile file(logDir.filePath(QStringLiteral("plexa_log.log")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(log.contains(QStringLiteral("no web browser was found to open the web control page "
-                                            "http://127.0.0.1:8080/index.htm")))
+    EXPECT_TRUE(log.contains(QStringLiteral("no web browser was found to open the web control page ") + servedPage))
         << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("no web server answers at ") + silentPage)) << log.toStdString();
 }
 
 TEST_F(SessionTest, TheCursorPopupListsOnlyTheWallToolItsSeparatorAndLanguage)
