@@ -45,11 +45,18 @@ int RunBox(const std::wstring &text, const std::wstring &caption, unsigned type,
     CSUIAutoChangeInstance change;
     CMsgBoxDlg box;
     box.SetTheContent(text);
-    // A box the caller gave no caption is captioned with the program's name,
-    // so that its title bar says who asks.
+    // A box the caller gave no caption says what it is: a question
+    // "Confirm", anything else "Information", in the chosen language (the
+    // program's name would say only who asks).
     std::wstring title = caption;
-    if (title.empty())
-        GetTVKExplorerName(title);
+    if (title.empty()) {
+        const unsigned buttons = type & 0xFu;
+        const bool question = buttons == ui::MB_OKCANCEL || buttons == ui::MB_YESNO ||
+                              buttons == ui::MB_YESNOCANCEL || (type & 0xF0u) == ui::MB_ICONQUESTION;
+        title = getLangDesc(ui::CurrentResourceModuleName(), question ? L"IDS_MSGBOX_CONFIRM" : L"IDS_MSGBOX_INFORMATION");
+        if (title.empty())
+            GetTVKExplorerName(title);
+    }
     box.SetTheTitle(title);
     box.SetType(type);
     if (!yes.empty())

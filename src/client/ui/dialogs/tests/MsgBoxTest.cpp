@@ -129,14 +129,12 @@ TEST(MessageBox, OneWordOkBox)
     EXPECT_EQ(answer, ui::IDOK);
 }
 
-// A box whose caller gives no caption says whose it is: the program's name
-// stands in its title bar; a caption the caller gives is kept.
-TEST(MessageBox, ABoxWithoutCaptionIsCaptionedWithTheProgramsName)
+// A box whose caller gives no caption says what it is: a question is
+// captioned "Confirm", anything else "Information", from the library's
+// language table; a caption the caller gives is kept.
+TEST(MessageBox, ABoxWithoutCaptionIsCaptionedConfirmOrInformation)
 {
     uitest::App();
-    std::wstring program;
-    GetTVKExplorerName(program);
-    ASSERT_FALSE(program.empty());
     const auto titleOf = [](const std::function<int()> &show) {
         QString title;
         QTimer::singleShot(0, [&title] {
@@ -148,10 +146,13 @@ TEST(MessageBox, ABoxWithoutCaptionIsCaptionedWithTheProgramsName)
         show();
         return title.toStdWString();
     };
-    EXPECT_EQ(titleOf([] { return CSUIMsgBox(L"Log out now?"); }), program);
-    EXPECT_EQ(titleOf([] { return CSUIMsgBox(L"Log out now?", ui::MB_YESNO); }), program);
-    EXPECT_EQ(titleOf([] { return CSUIMsgBox(L"Log out now?", L"", ui::MB_YESNO); }), program);
-    EXPECT_EQ(titleOf([] { return CSUIMsgBox(nullptr, L"Log out now?", nullptr, ui::MB_OK); }), program);
+    EXPECT_EQ(titleOf([] { return CSUIMsgBox(L"Log out now?"); }), L"Information");
+    EXPECT_EQ(titleOf([] { return CSUIMsgBox(L"Log out now?", ui::MB_YESNO); }), L"Confirm");
+    EXPECT_EQ(titleOf([] { return CSUIMsgBox(L"Log out now?", L"", ui::MB_YESNO | ui::MB_ICONQUESTION); }),
+              L"Confirm");
+    EXPECT_EQ(titleOf([] { return CSUIMsgBox(L"Close?", L"", ui::MB_OKCANCEL); }), L"Confirm");
+    EXPECT_EQ(titleOf([] { return CSUIMsgBox(nullptr, L"Refused.", nullptr, ui::MB_OK | ui::MB_ICONWARNING); }),
+              L"Information");
     EXPECT_EQ(titleOf([] { return CSUIMsgBox(L"Log out now?", L"Caption", ui::MB_OK); }), L"Caption");
 }
 
