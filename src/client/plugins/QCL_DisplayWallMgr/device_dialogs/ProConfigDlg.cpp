@@ -443,6 +443,12 @@ void CProConfigDlg::OnGetOnlineSystems()
     }
     std::uint8_t a = 0, b = 0, c = 0, d = 0;
     m_ip->GetAddress(a, b, c, d);
+    if ((a | b | c | d) == 0) {
+        // 0.0.0.0 names no processor: nothing is asked.
+        Message(L"IDS_ERROR_PROCESSORADDRESS");
+        m_ip->setFocus();
+        return;
+    }
     const std::wstring host = fmt::format(L"{}.{}.{}.{}", a, b, c, d);
     const unsigned port = m_port->text().toUInt();
     std::wstring ctrl;

@@ -105,8 +105,14 @@ protected:
         pro->TypeList()->setCurrentIndex(i);
         pro->OnTypeChanged();
     }
+    // Asks the processor's systems; where no address was typed, the
+    // processor's address 127.0.0.1 is typed first (0.0.0.0 asks nothing).
     void GetSystems()
     {
+        std::uint8_t a = 0, b = 0, c = 0, d = 0;
+        pro->Address()->GetAddress(a, b, c, d);
+        if ((a | b | c | d) == 0)
+            pro->Address()->SetAddress(127, 0, 0, 1);
         pro->OnGetOnlineSystems();
         ASSERT_TRUE(SpinUntil([&] { return !pro->Busy(); }));
     }
@@ -250,6 +256,23 @@ TEST_F(ProConfigTest, EachTypeIsListedOnce)
     OpenPro();
     EXPECT_EQ(pro->TypeList()->count(), 2);
     EXPECT_GE(pro->TypeList()->findText(QStringLiteral("SimProcessor")), 0);
+}
+
+// The address 0.0.0.0 (the fields' default, also after a change of type)
+// names no processor: "Get online systems" there asks nothing and says why.
+TEST_F(ProConfigTest, NoAddressAsksNothingAndSaysWhy)
+{
+    OpenPro();
+    SelectType(QStringLiteral("ORV 600T"));
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(SpinUntil([&] { return !pro->Busy(); }));
+    EXPECT_TRUE(systemRequests.empty()) << "nothing asked at 0.0.0.0";
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"IDS_ERROR_PROCESSORADDRESS"});
+    EXPECT_EQ(pro->SystemList()->count(), 0);
+    pro->Address()->SetAddress(10, 1, 2, 3);
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(SpinUntil([&] { return !pro->Busy(); }));
+    EXPECT_EQ(systemRequests.size(), 1u);
 }
 
 TEST_F(ProConfigTest, FailedRequestShowsFailureAndKeepsList)
