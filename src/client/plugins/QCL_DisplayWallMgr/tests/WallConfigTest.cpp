@@ -163,6 +163,11 @@ TEST(WallGrid, CellTexts)
     auto p = Processor(L"p", L"ORV 600T", L"10.1.2.3");
     p->display.front().ip = L"out";
     EXPECT_EQ(ProcessorBindingText(*p, L"out", 1, 0), L"ORV 600T\n\rout:0\n\r00-00");
+    // An output of the processor itself (no board address): the processor's
+    // address and port, not ":0".
+    EXPECT_EQ(ProcessorBindingText(*p, L"", 2, 0), L"ORV 600T\n\r10.1.2.3:5000\n\r00-01");
+    p->display.back().ip = L"10.1.2.3"; // the dialog gives an output without a board the host's address
+    EXPECT_EQ(ProcessorBindingText(*p, L"10.1.2.3", 2, 0), L"ORV 600T\n\r10.1.2.3:5000\n\r00-01");
     p->display.clear();
     EXPECT_EQ(ProcessorBindingText(*p, L"out", 1, 0), L"ORV 600T\n\r10.1.2.3") << "no display devices: the control host";
     p->model = MORAVIK_BARVO_MODEL;
@@ -1740,10 +1745,13 @@ TEST_F(WallConfig, AProcessorAddedInTheSessionNamesTheOutputsBoundOnItsCells)
         ASSERT_TRUE(data);
         dlg->DropProcessorOutput(data->processorId, &data->device, &data->sysId, cell(column));
     }
+    // An output of the processor itself is named by the processor's address
+    // and port; one on a board of its own address by that and its channel.
     const auto expected = [&](int row) {
         std::unique_ptr<ProOutputDragData> d(devices->MakeDragData(row));
-        return fmt::format(L"ORV 600T\n\r{}:{}\n\r{:02}-{:02}", d->device.name, d->device.channel, d->device.y,
-                           d->device.x);
+        const std::wstring where = d->device.name == c.host ? fmt::format(L"{}:{}", c.host, c.port)
+                                                            : fmt::format(L"{}:{}", d->device.name, d->device.channel);
+        return fmt::format(L"ORV 600T\n\r{}\n\r{:02}-{:02}", where, d->device.y, d->device.x);
     };
     EXPECT_EQ(dlg->CellText(0, 0), expected(0));
     EXPECT_EQ(dlg->CellText(1, 0), expected(2));

@@ -148,7 +148,17 @@ std::wstring ProcessorBindingText(const BASE_PROCESSOR_RESOURCE &processor, cons
     if (ContainsNoCase(processor.model, MORAVIK_BARVO_MODEL))
         return fmt::format(L"{}\n\r{}", processor.model, processor.name);
     std::wstring text;
+    // An output on a board of an address of its own names that board and
+    // its channel; any other output (no address, or the processor's) is the
+    // processor's, named by its address and port: "address:0" would name
+    // no port.
+    std::wstring host;
+    const CCtrlString control(processor.ctrlstring);
+    control.GetHostName(host);
+    const std::wstring own = fmt::format(L"{}:{}", host, control.GetPort(0));
     const auto line = [&](const DISPLAY_OUTPUT &d, std::uint32_t row, std::uint32_t column) {
+        if (d.ip.empty() || IsSameTextNoCase(d.ip, host))
+            return fmt::format(L"{}\n\r{}\n\r{:02}-{:02}", processor.model, own, row, column);
         return fmt::format(L"{}\n\r{}:{}\n\r{:02}-{:02}", processor.model, d.ip, d.channel, row, column);
     };
     // Outputs of one name and channel differ by their slot.
@@ -166,11 +176,8 @@ std::wstring ProcessorBindingText(const BASE_PROCESSOR_RESOURCE &processor, cons
             }
         }
     }
-    if (processor.display.empty()) {
-        std::wstring host;
-        CCtrlString(processor.ctrlstring).GetHostName(host);
+    if (processor.display.empty())
         text = fmt::format(L"{}\n\r{}", processor.model, host);
-    }
     return text;
 }
 
