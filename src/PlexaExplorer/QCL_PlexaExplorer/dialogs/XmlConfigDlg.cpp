@@ -6,6 +6,8 @@
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 
+#include <algorithm>
+
 #include <cwchar>
 
 namespace {
@@ -66,6 +68,11 @@ bool CXmlConfigDlg::OnInitDialog()
     m_grid->EnableDescriptionArea(true);
     m_grid->MarkModifiedProperties(true);
     m_grid->RemoveAllProperties();
+    // The settings are one list: no group heading over them (the grid would
+    // head loose items with its own "MISC"), and a name column wide enough
+    // for names such as "Show the default caption".
+    m_grid->SetIsShowGrouIfOneGroup(false);
+    m_grid->SetColumnWidth(std::max(m_grid->GetLeftColumnWidth(), kFrameRect.width() / 2));
     setWindowTitle(QString::fromStdWString(m_title));
     if (!m_xml.empty()) {
         std::wstring xml = m_xml;

@@ -23,6 +23,7 @@
 #include "chrome/VisualManager.h"
 #include "dialogs/CubeSynConfigDlg.h"
 #include "dialogs/DlgExitEventTracking.h"
+#include "dialogs/XmlConfigDlg.h"
 #include "login/LoginDlg.h"
 #include "login/SkinControls.h"
 #include "options/OptionPages.h"
@@ -449,6 +450,32 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
                          cubeDlg.Note()->size());
         EXPECT_GT(BrightPixels(cubeShot, note.intersected(cubeShot.rect())), 150) << "the note's text";
         cubeDlg.reject();
+    }
+
+    // The default caption settings (main menu item 19) as the administrator
+    // opens them.
+    {
+        bool shot = false;
+        QTimer driver;
+        driver.setInterval(50);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            CXmlConfigDlg *dlg = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<CXmlConfigDlg *>(w); d && d->isVisible())
+                    dlg = d;
+            if (!dlg || !QTest::qWaitForWindowExposed(dlg))
+                return;
+            driver.stop();
+            QTest::qWait(200);
+            const QImage captionShot = ScreenGrab(dlg->frameGeometry());
+            Save(captionShot, "default_caption.png");
+            EXPECT_GT(BrightPixels(captionShot, captionShot.rect()), 200);
+            shot = true;
+            dlg->reject();
+        });
+        driver.start();
+        frame->OnMenuCommand(19);
+        EXPECT_TRUE(shot);
     }
 
     // The help window: the page of the chosen language, dark like the
