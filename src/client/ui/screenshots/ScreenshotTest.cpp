@@ -180,9 +180,9 @@ TEST(Screenshots, WarningBoxShowsIconAndThreeButtonsAtTheBottomRight)
     box.close();
 }
 
-// A question whose caller gives no caption: the program's name in the
-// caption bar (message_box_program_caption.png).
-TEST(Screenshots, AnUncaptionedQuestionShowsTheProgramsName)
+// A question whose caller gives no caption says what it is: "Confirm" in
+// the caption bar (message_box_confirm_caption.png).
+TEST(Screenshots, AnUncaptionedQuestionIsCaptionedConfirm)
 {
     uitest::App();
     QString title;
@@ -190,12 +190,12 @@ TEST(Screenshots, AnUncaptionedQuestionShowsTheProgramsName)
         auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-        Save(GrabFromScreen(box), "message_box_program_caption.png");
+        Save(GrabFromScreen(box), "message_box_confirm_caption.png");
         title = box->windowTitle();
         box->done(QDialog::Rejected);
     });
     CSUIMsgBox(L"Log out now? PlexaExplorer restarts at the login dialog.", ui::MB_YESNO | ui::MB_ICONQUESTION);
-    EXPECT_EQ(title, QStringLiteral("PlexaExplorer"));
+    EXPECT_EQ(title, QStringLiteral("Confirm"));
 }
 
 TEST(Screenshots, ALongEnglishMessageBreaksBetweenWords)
