@@ -6,6 +6,7 @@
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/MFCListCtrl.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -15,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -180,6 +182,17 @@ void CUserLogDlg::ShowDetail(int row)
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, m_detailWindow);
         connect(buttons, &QDialogButtonBox::rejected, m_detailWindow, &QDialog::close);
         layout->addWidget(buttons);
+        // Dark like the client's other windows, its text light: a plain
+        // dialog would take the desktop's light colours.
+        QPalette palette = m_detailWindow->palette();
+        const QColor back = ui::SkinColor(L"clr_bk_body"), text = ui::SkinColor(L"clr_txt_noraml");
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})
+            palette.setColor(role, back);
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            palette.setColor(role, text);
+        m_detailWindow->setPalette(palette);
+        m_detailWindow->setAutoFillBackground(true);
+        m_detailText->setPalette(palette);
     }
     // The row's cells by their headings, then the whole detail.
     std::wstring text;

@@ -154,6 +154,12 @@ TEST_F(DetailShots, TheUserLogWindowWithDetailsAndADetailWindow)
     const QImage detail = dlg.DetailWindow()->grab().toImage();
     EXPECT_TRUE(detail.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/user_log_detail_window.png")));
     EXPECT_GT(Varied(detail, detail.rect()), 100);
+    // Dark as the client: most of the window is darker than mid-grey.
+    int dark = 0;
+    for (int y = 0; y < detail.height(); ++y)
+        for (int x = 0; x < detail.width(); ++x)
+            dark += qGray(detail.pixel(x, y)) < 90;
+    EXPECT_GT(double(dark) / (detail.width() * detail.height()), 0.6) << "the detail window is dark";
     (void)shot;
 }
 
