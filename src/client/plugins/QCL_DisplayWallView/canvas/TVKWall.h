@@ -611,9 +611,14 @@ private:
     void Relayout();
     void DrawWndCountBadge(QPainter &painter);
     // Where the window counts and their icon are drawn; the repaint of that
-    // area (the counts change with every window pushed).
-    void WndCountBadgeRects(QRect &icon, QRect &text, Qt::Alignment &align);
+    // area (the counts change with every window pushed). True when they lie
+    // inside the grid's bottom-right corner, where a window may cover them.
+    bool WndCountBadgeRects(QRect &icon, QRect &text, Qt::Alignment &align);
     void UpdateWndCountBadge();
+    // Inside the grid the counts are drawn once more by a child above the
+    // windows (a window in the corner cell would hide the canvas's own).
+    void PlaceBadgeOverlay();
+    QWidget *m_badgeOverlay = nullptr;
     void ApplyTitle();
     // Tells the host that the canvas's title changed, so its tab follows.
     void NotifyTabTitle();

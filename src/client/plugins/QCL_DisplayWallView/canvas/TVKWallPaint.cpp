@@ -40,6 +40,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <functional>
 #include <cwctype>
 
 namespace wallview {
@@ -47,6 +48,28 @@ namespace wallview {
 namespace {
 // The last window total drawn by any canvas's badge.
 int g_lastBadgeTotal = -1;
+
+// A child of the canvas that paints what the canvas paints at its place,
+// above the windows; the pointer passes through it.
+class BadgeOverlay : public QWidget {
+public:
+    BadgeOverlay(QWidget *parent, std::function<void(QPainter &)> paint) : QWidget(parent), m_paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.translate(-pos());
+        m_paint(p);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paint;
+};
 } // namespace
 
 // ---- Painting ----------------------------------------------------------------------------
@@ -55,8 +78,12 @@ void CTVKWall::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     Draw(p, rect());
-    if (m_isAdmin || m_supportModePreview)
+    if (m_isAdmin || m_supportModePreview) {
         DrawWndCountBadge(p);
+        PlaceBadgeOverlay();
+    } else if (m_badgeOverlay) {
+        m_badgeOverlay->hide();
+    }
 }
 
 void CTVKWall::Draw(QPainter &p, const QRect &area)
@@ -196,7 +223,7 @@ void CTVKWall::DrawUnitText(QPainter &p, const QRect &cell, int row, int column)
         p.drawText(cell.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop, text->second);
 }
 
-void CTVKWall::WndCountBadgeRects(QRect &icon, QRect &text, Qt::Alignment &align)
+bool CTVKWall::WndCountBadgeRects(QRect &icon, QRect &text, Qt::Alignment &align)
 {
     const QPoint o = GetGridOrigin(0);
     const QRect grid = m_wallRect.translated(o);
@@ -206,12 +233,16 @@ void CTVKWall::WndCountBadgeRects(QRect &icon, QRect &text, Qt::Alignment &align
         icon = QRect(right - 16, bottom, 16, 16);
         text = QRect(icon.left() - 99, icon.top(), 98, 16);
         align = Qt::AlignRight | Qt::AlignBottom;
-    } else if (right + 18 + 99 <= width()) {
+        return false;
+    }
+    if (right + 18 + 99 <= width()) {
         // Beside the grid's bottom-right corner, the text right of its icon.
         icon = QRect(right, bottom - 16, 16, 16);
         text = QRect(icon.right() + 2, icon.top(), 99, 16);
         align = Qt::AlignLeft | Qt::AlignBottom;
-    } else {
+        return false;
+    }
+    {
         // No room outside the grid (it fills the canvas, or nearly): inside
         // its bottom-right corner, the text left of its icon. Beside the grid
         // the icon stood at the canvas's right edge and its text beyond it.
@@ -219,6 +250,7 @@ void CTVKWall::WndCountBadgeRects(QRect &icon, QRect &text, Qt::Alignment &align
         text = QRect(icon.left() - 99, icon.top(), 98, 16);
         align = Qt::AlignRight | Qt::AlignBottom;
     }
+    return true;
 }
 
 void CTVKWall::UpdateWndCountBadge()
@@ -227,6 +259,35 @@ void CTVKWall::UpdateWndCountBadge()
     Qt::Alignment align;
     WndCountBadgeRects(icon, text, align);
     update(icon.united(text));
+    if (m_badgeOverlay && m_badgeOverlay->isVisible())
+        m_badgeOverlay->update();
+}
+
+void CTVKWall::PlaceBadgeOverlay()
+{
+    QRect icon, text;
+    Qt::Alignment align;
+    const bool inside = WndCountBadgeRects(icon, text, align);
+    if (!inside || m_windows.empty()) {
+        if (m_badgeOverlay)
+            m_badgeOverlay->hide();
+        return;
+    }
+    if (!m_badgeOverlay)
+        m_badgeOverlay = new BadgeOverlay(this, [this](QPainter &p) { DrawWndCountBadge(p); });
+    const QRect area = icon.united(text);
+    if (m_badgeOverlay->geometry() != area)
+        m_badgeOverlay->setGeometry(area);
+    // Above every window, the newest and a raised one too; raised only when
+    // something went over it.
+    const QObjectList &kids = children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (auto *w = qobject_cast<QWidget *>(*it); w && w->isVisible() && w != m_badgeOverlay) {
+            if (kids.indexOf(w) > kids.indexOf(m_badgeOverlay))
+                m_badgeOverlay->raise();
+            break;
+        }
+    m_badgeOverlay->show();
 }
 
 void CTVKWall::DrawWndCountBadge(QPainter &p)

@@ -255,6 +255,26 @@ TEST_F(Badge, TheCountsFollowEachSingleOpenAndClose)
     canvas->removeEventFilter(&painted);
 }
 
+// A grid that fills its canvas has the counts inside its bottom-right
+// corner: a window on the corner cell does not hide them.
+TEST_F(Badge, InsideAFullGridTheCountsStayAboveAWindowOnTheCornerCell)
+{
+    auto wall = MakeWall(L"RT_WALL.full", L"Full", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 1920, 0, 1920, 1080)};
+    auto canvas = MakeCanvas(wall, {800, 225});
+    ASSERT_TRUE(SpinUntil([&] { return canvas->BadgeText() == QStringLiteral("0/1/0"); }));
+    const QPoint o = canvas->GetGridOrigin(0);
+    const int right = o.x() + canvas->CellWidth() * 2, bottom = o.y() + canvas->CellHeight();
+    ASSERT_GT(bottom + 16, canvas->height()) << "the grid fills the canvas: no room below it";
+    const QRect text(right - 16 - 99, bottom - 16, 98, 16);
+    ASSERT_FALSE(canvas->Windows().empty());
+    ASSERT_TRUE(canvas->Windows().front()->geometry().intersects(text)) << "the window covers the corner";
+    QCoreApplication::processEvents();
+    const QImage shot = canvas->grab().toImage();
+    EXPECT_GT(CountPixels(shot, text, WhitePixel), 5) << "the counts above the window";
+}
+
 TEST_F(Badge, AnotherUserSeesNoBadgeOnAWallWithoutModePreview)
 {
     auto wall = MakeWall(L"RT_WALL.user", L"User", 1, 2);

@@ -104,6 +104,27 @@ TEST_F(WallShot, AWallOfFourUnitsWithThreeWindows)
     view.Stop();
 }
 
+// A wall of two units that fills its canvas, a window on the bottom-right
+// cell: the window counts stay visible above the window, inside the grid's
+// corner. Kept as wall_view_counts_over_a_window.png.
+TEST_F(WallShot, TheCountsInsideAFullGridStayAboveAWindowOnTheCornerCell)
+{
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+    auto wall = MakeWall(L"RT_WALL.corner", L"Corner wall", 1, 2);
+    AddWall(wall);
+    windows.byWall[wall->oid] = {MakeWindow(1, WT_DSP, 1920, 0, 1920, 1080)};
+    WallViewTestHost host;
+    CTVKWall *canvas = view.Start(host, QSize(800, 260), wall->oid, 1);
+    ASSERT_NE(canvas, nullptr);
+    QCoreApplication::processEvents();
+    const QImage shot = host.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shot.save(dir + "/wall_view_counts_over_a_window.png"));
+    EXPECT_EQ(canvas->BadgeText(), QStringLiteral("0/1/0"));
+    view.Stop();
+}
+
 // A wall of one unit that its canvas nearly fills ("Site wall"), windows of
 // three types showing IP cameras: each window's "Original" switch in dark
 // text on its caption's colour, and the window counts with their icon
