@@ -388,6 +388,28 @@ bool CTVKReqDispatcher::NeverWaits(std::uint32_t code) const { return code == 0x
 
 bool CTVKReqDispatcher::ChecksPassword(std::uint32_t code) const { return code == COMMAND_USER_LOGIN_CODE; }
 
+namespace {
+// Set while DispatchRefused runs the request whose body was not kept.
+thread_local bool t_bodyRefused = false;
+} // namespace
+
+bool CTVKReqDispatcher::RefusesBody(std::uint32_t code, std::uint64_t bodyBytes) const
+{
+    return handlers::IsChangeRequest(code) && bodyBytes > handlers::kMaxChangeBodyBytes;
+}
+
+void CTVKReqDispatcher::DispatchRefused(CRemoteClient *session, std::uint32_t code, wire::CTVKStreamBuffer *reply)
+{
+    t_bodyRefused = true;
+    try {
+        Dispatch(session, code, std::u16string(), reply);
+    } catch (...) {
+        t_bodyRefused = false;
+        throw;
+    }
+    t_bodyRefused = false;
+}
+
 void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                                  wire::CTVKStreamBuffer *reply)
 {
@@ -498,7 +520,12 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
             } else if (user && !user->oid.empty()) {
                 call.user = user;
                 logUser = user;
-                it->second(call, response, userLog);
+                if (t_bodyRefused)
+                    handlers::AnswerStatus(response, &userLog, MakeMasterResult(handlers::kStatusNotAllowed),
+                                           handlers::TooManyRecordsText());
+                else if (!handlers::IsChangeRequest(code) ||
+                         !handlers::RefuseTooManyRecords(call, response, userLog))
+                    it->second(call, response, userLog);
             } else {
                 handlers::AnswerStatus(response, nullptr, MakeMasterResult(kStatusNotLoggedIn));
                 g_gateRefusals.Count(code, session);
@@ -661,7 +688,11 @@ void CTVKReqDispatcher::StoreUserLog(UserLogSlot &slot, std::uint32_t code, cons
     log.Action = name ? name : L"";
     log.StartTime = start;
     log.EndTime = end;
-    handlers::StoreUserLog(log);
+    // Made-up names must not each get an account's share of the log.
+    const bool unknownAccount = code == 0x1002 && ResultFailed(log.status) && !(user && !user->oid.empty()) &&
+                                !(user && !user->name.empty() &&
+                                  CTVKResourceMgr::GetInstance().FindResourceByName(RT_USER, user->name));
+    handlers::StoreUserLog(log, unknownAccount);
 }
 
 void CTVKReqDispatcher::CheckDiskFreeBytes(UserLogSlot &slot, std::uint32_t code, const CRemoteClient *session,

@@ -85,7 +85,7 @@ void SetRequestQueueLimits(std::size_t maxRequests, std::size_t maxBytes)
 
 // ---- one request ---------------------------------------------------------------
 
-void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq)
+void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq, bool bodyRefused)
 {
     const wire::PacketView view = wire::PacketView::Of(packet);
     const wire::PACKET_HEADER &header = view.header;
@@ -99,7 +99,10 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
         // on this thread would only take a string of its own.
         thread_local std::u16string t_body;
         std::u16string body = std::move(t_body);
-        if (session->IsMessageSession()) {
+        if (bodyRefused) {
+            if (IRequestSink *sink = RequestSink())
+                sink->DispatchRefused(session, header.code, reply);
+        } else if (session->IsMessageSession()) {
             view.BodyTextInto(body);
             HandleMsgSessionRequest(session, header.code, body, *reply, seq);
         } else if (IRequestSink *sink = RequestSink(); sink && sink->TakesBinaryBody(header.code)) {
@@ -188,8 +191,25 @@ bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std
     if (requests == 0)
         return true;
 
-    const std::size_t bytes = size - from;
     Batch batch{{}, requests, session->IsMessageSession() ? session->NextBatchSeq() : 0};
+    return Queue(session, std::move(batch), data, from, size, firstCode);
+}
+
+bool CRequestQueue::SubmitRefused(CRemoteClient *session, const std::uint8_t *header)
+{
+    std::uint8_t alone[wire::kHeaderSize];
+    std::copy(header, header + wire::kHeaderSize, alone);
+    wire::WriteHeaderWord(alone, 8, 0);
+    Batch batch{{}, 1, 0};
+    batch.bodyRefused = true;
+    return Queue(session, std::move(batch), alone, 0, sizeof alone, wire::ReadHeaderWord(alone, 2));
+}
+
+bool CRequestQueue::Queue(CRemoteClient *session, Batch &&batch, const std::uint8_t *data, std::size_t from,
+                          std::size_t size, std::uint32_t firstCode)
+{
+    const std::size_t requests = batch.requests;
+    const std::size_t bytes = size - from;
     bool post = false;
     {
         std::lock_guard lock(m_lock);
@@ -326,6 +346,13 @@ void CCmdTask::Run()
     for (int turn = 0; queue.Next(batch, pool.get()); ++turn) {
         constexpr std::size_t kNone = static_cast<std::size_t>(-1);
         std::size_t handOver = kNone; // where the other pool's task goes on
+        if (batch.bodyRefused) {
+            // Not a login: the login pool hands it to the command pool.
+            if (lanes && m_logins)
+                handOver = 0;
+            else
+                AnswerRequest(m_session, batch.bytes.data(), batch.seq, true);
+        } else
         ForEachPacket(batch.bytes.data(), batch.bytes.size(),
                       [&](const wire::PacketView &p, std::size_t offset) {
                           if (offset < batch.resumeAt || handOver != kNone || p.IsKeepAlive())

@@ -75,6 +75,11 @@ public:
     // False when the session went past its bound (the caller closes it).
     bool Submit(CRemoteClient *session, const std::uint8_t *data, std::size_t size);
 
+    // Queues the answer of a request whose body the sink refused at its
+    // header (IRequestSink::RefusesBody): in its turn, DispatchRefused
+    // answers it. False when the session went past its bound.
+    bool SubmitRefused(CRemoteClient *session, const std::uint8_t *header);
+
     // Requests waiting or running on the pool.
     std::size_t Waiting();
 
@@ -85,7 +90,10 @@ private:
         std::size_t requests = 0;
         std::uint64_t seq = 0;    // message sessions: the batch's arrival number
         std::size_t resumeAt = 0; // bytes of the batch already answered
+        bool bodyRefused = false; // the header alone of a request refused at it
     };
+    bool Queue(CRemoteClient *session, Batch &&batch, const std::uint8_t *data, std::size_t from, std::size_t size,
+               std::uint32_t firstCode);
     // Pool side: the next batch, or false when the queue ran empty (the
     // drain then ends). With a pool to watch for, an empty queue is watched
     // for a short while first (see kSessionWatch), but not while that
@@ -115,7 +123,9 @@ private:
 // with the handler-failed status; when even that cannot be built the session
 // is closed, since a frame whose length word is wrong would break the
 // client's stream. `seq`: see HandleMsgSessionRequest.
-void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq);
+// `bodyRefused`: `packet` is the header alone of a request whose body the
+// sink refused at it.
+void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq, bool bodyRefused = false);
 
 // The drain task of one session's queue: works through the queue in order
 // and ends when it is empty (after a few batches it makes room for other

@@ -270,8 +270,15 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
 {
     if (!buffer)
         return 0;
-    const std::uint8_t *data = buffer->GetBuffer();
-    const std::size_t size = buffer->GetBufferSize();
+    const std::uint8_t *all = buffer->GetBuffer();
+    const std::size_t received = buffer->GetBufferSize();
+    // The rest of a body refused at its header goes as it arrives.
+    const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(m_discard, received));
+    m_discard -= skipped;
+    const std::uint8_t *data = all + skipped;
+    const std::size_t size = received - skipped;
+    if (size == 0)
+        return static_cast<int>(skipped);
     // One pointer captured: the callback fits the function object's own
     // room, so a received batch allocates nothing to be cut.
     struct Seen {
@@ -317,7 +324,29 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
     }
     if (cut.status == wire::CutStatus::BodyTooLarge)
         return -1; // a header announcing an absurd body: the stream is unusable
-    return static_cast<int>(cut.consumed);
+    // The header of the request still coming decides whether its body is
+    // kept at all: one the sink refuses (a change request of more records
+    // than it may name) is answered in its turn and its body dropped as it
+    // arrives, so a request of hundreds of thousands of ids costs the master
+    // nothing of its size. Reads come 64 KiB at a time, so a body larger than
+    // that is always seen here before it is complete.
+    const std::size_t rest = size - cut.consumed;
+    if (HasLoggedIn() && !IsMessageSession() && rest >= wire::kHeaderSize) {
+        const std::uint8_t *header = data + cut.consumed;
+        const std::uint32_t code = wire::ReadHeaderWord(header, 2);
+        const std::uint64_t body = wire::ReadHeaderWord(header, 8);
+        IRequestSink *sink = RequestSink();
+        if (body > rest - wire::kHeaderSize && sink && sink->RefusesBody(code, body)) {
+            ServiceLog(LogLevel::Warn, "CRemoteClient::OnReceive",
+                       PeerText() + " sent request " + FormatHex(code) + " of " + std::to_string(body) +
+                           " bytes, over its bound; refused without its body");
+            if (!m_requests.SubmitRefused(this, header))
+                return -1;
+            m_discard = body - (rest - wire::kHeaderSize);
+            return static_cast<int>(received);
+        }
+    }
+    return static_cast<int>(skipped + cut.consumed);
 }
 
 bool CRemoteClient::GetOnlineUser(OnlineUserPtr &out) const

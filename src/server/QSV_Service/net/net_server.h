@@ -199,6 +199,9 @@ private:
     std::atomic<std::uint64_t> m_batchSeq{0};
     std::uint64_t m_appliedLoginSeq = 0; // guarded by m_sessionLock
     CRequestQueue m_requests;
+    // Bytes of a refused body still to come, dropped as they arrive (the
+    // receive callback's own; never two at once).
+    std::uint64_t m_discard = 0;
     std::atomic<wire::CTVKStreamBuffer *> m_replyBuffer{nullptr};
     std::atomic<bool> m_replyBufferUsed{false};
 };

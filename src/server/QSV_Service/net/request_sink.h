@@ -58,6 +58,20 @@ public:
     {
         (void)session, (void)code, (void)body, (void)bytes, (void)reply;
     }
+    // ---- bodies refused at their header ----
+    // True when a request of this code with a body of this many bytes is
+    // refused without its body: a logged-in session's network thread drops
+    // the body as it arrives (nothing of it is kept) and, in the request's
+    // turn, has DispatchRefused answer it (threads as Dispatch).
+    virtual bool RefusesBody(std::uint32_t code, std::uint64_t bodyBytes) const
+    {
+        (void)code, (void)bodyBytes;
+        return false;
+    }
+    virtual void DispatchRefused(CRemoteClient *session, std::uint32_t code, wire::CTVKStreamBuffer *reply)
+    {
+        (void)session, (void)code, (void)reply;
+    }
     // A command session closed.
     virtual void OnSessionClosed(CRemoteClient *session) = 0;
     // The server holding the command sessions (the keep-alive check walks it).

@@ -106,9 +106,27 @@ std::wstring Capped(const std::wstring &text, std::size_t max)
     return text.size() <= max ? text : text.substr(0, max);
 }
 
-// Orders the rows of failed requests (the status's low 32 bits not 0)
-// before those of requests that succeeded.
-constexpr const char *kFailuresFirst = "((CAST(status AS INTEGER) & 4294967295) != 0) DESC";
+// True for the row of a failed request (the status's low 32 bits not 0).
+constexpr const char *kFailed = "((CAST(status AS INTEGER) & 4294967295) != 0)";
+
+// The rows a trim takes, first to go first: each row is numbered within its
+// account (its counted key, else its user), that account's successes before
+// its failures and newest first; the highest numbers go first, so the rows
+// of the accounts holding most go before any row of an account that holds
+// few (administration, another account's failures), failures before
+// successes at the same place and the oldest first. `limit` is the SQL of
+// the number of rows to take.
+std::string TrimDelete(const std::string &limit)
+{
+    return std::string("DELETE FROM userLogTable WHERE RecIndex IN (SELECT RecIndex FROM (SELECT RecIndex, ") +
+           kFailed + " AS failed, ROW_NUMBER() OVER (PARTITION BY coalesce(Account, UserID) ORDER BY " + kFailed +
+           ", RecIndex DESC) AS place FROM userLogTable) ORDER BY place DESC, failed DESC, RecIndex LIMIT " + limit +
+           ")";
+}
+
+// The counted key of the failed logins of names that are no account: one
+// account for all of them, whatever name each typed.
+constexpr const wchar_t *kUnknownAccount = L"*unknown*";
 
 // The users whose failures are counted apart at one time.
 constexpr std::size_t kMaxRefusalUsers = 4096;
@@ -218,7 +236,21 @@ bool CUserLogManager::OpenAt(const std::wstring &path)
     if (m_opened && !existed)
         m_opened = m_db.execDML16(u"create table userLogTable(StartTime varchar,\tEndTime varchar,\tUserID varchar,\t"
                                   u"UserIP varchar,\tAction varchar,\tstatus unsigned long long,\tdetail VarChar,\t"
-                                  u"RecIndex INTEGER PRIMARY KEY)") == 0;
+                                  u"RecIndex INTEGER PRIMARY KEY,\tAccount varchar)") == 0;
+    // The account a row counts for in the trims (a file made before gains
+    // the column; its rows count for their user).
+    if (m_opened) {
+        try {
+            bool has = false;
+            for (CppSQLite3Query q = m_db.execQuery("PRAGMA table_info(userLogTable)"); !q.eof(); q.nextRow())
+                has = has || std::string_view(q.getStringField(1)) == "Account";
+            if (!has)
+                m_db.execDML("ALTER TABLE userLogTable ADD COLUMN Account varchar");
+        } catch (const CppSQLite3Exception &e) {
+            ServiceLog(LogLevel::Warn, "CUserLogManager", e.what());
+            m_opened = false;
+        }
+    }
     // An operation's stored detail is found by its end time: without an
     // index every look-up reads the whole table (a file made before has one
     // added here).
@@ -249,34 +281,34 @@ bool CUserLogManager::Keeps(TVKRESULT status, std::int32_t command) const
     return !IsRecordQuery(command);
 }
 
-bool CUserLogManager::Insert(const INNER_USERLOG *record)
+bool CUserLogManager::Insert(const INNER_USERLOG *record, bool unknownAccount)
 {
     if (!record || !Keeps(record->status, record->command))
         return true;
     if (!m_opened)
         return false;
     try {
-        if (ResultFailed(record->status)) {
-            bool wrote = true;
-            if (!CountRefusal(*record, wrote))
-                return wrote;
-        }
-        return WriteRow(*record, Capped(DetailText(*record), m_limits.maxDetailChars));
+        const std::wstring account =
+            unknownAccount ? std::wstring(kUnknownAccount) : Capped(record->UserID, m_limits.maxFieldChars);
+        bool wrote = true;
+        if (!CountRow(*record, account, wrote))
+            return wrote;
+        return WriteRow(*record, account, Capped(DetailText(*record), m_limits.maxDetailChars));
     } catch (const CppSQLite3Exception &e) {
         ServiceLog(LogLevel::Error, "CUserLogManager::Insert", e.what());
         return false;
     }
 }
 
-bool CUserLogManager::WriteRow(const INNER_USERLOG &record, const std::wstring &detail)
+bool CUserLogManager::WriteRow(const INNER_USERLOG &record, const std::wstring &account, const std::wstring &detail)
 {
     TrimWhenFull();
     if (!TrimHeld() && m_db.countRows(u"userLogTable") >= m_limits.trimAtRows)
         TrimRows();
     CompactWhenBig();
     CppSQLite3Statement st = m_db.compileStatement(
-        "INSERT INTO userLogTable(StartTime, EndTime, UserID, UserIP, Action, status, detail) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        "INSERT INTO userLogTable(StartTime, EndTime, UserID, UserIP, Action, status, detail, Account) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     st.bind(1, U16(record.StartTime ? *record.StartTime : std::wstring()));
     st.bind(2, U16(record.EndTime ? *record.EndTime : std::wstring()));
     st.bind(3, U16(Capped(record.UserID, m_limits.maxFieldChars)));
@@ -288,16 +320,22 @@ bool CUserLogManager::WriteRow(const INNER_USERLOG &record, const std::wstring &
     // Every row keeps its detail: a failure's reasons, and what a change
     // of administration changed (the records it named, by type and name).
     st.bind(7, U16(detail));
+    st.bind(8, U16(account));
     st.execDML();
     return true;
 }
 
-bool CUserLogManager::CountRefusal(const INNER_USERLOG &record, bool &wrote)
+bool CUserLogManager::CountRow(const INNER_USERLOG &record, const std::wstring &account, bool &wrote)
 {
     wrote = true;
     std::lock_guard lock(m_refusalLock);
     const std::int64_t now = SteadyMs();
-    const std::wstring user = Capped(record.UserID, m_limits.maxFieldChars);
+    // An account's failures are counted together; its successes by command,
+    // so that a flood of one command (a login again and again) is collapsed
+    // without taking the rows of its other work.
+    const std::wstring user = ResultFailed(record.status)
+                                  ? account
+                                  : account + L"\n" + std::to_wstring(static_cast<long long>(record.command));
     auto it = m_refusals.find(user);
     if (it == m_refusals.end()) {
         // The map is bounded too: users whose window is over go first; with
@@ -330,7 +368,7 @@ bool CUserLogManager::CountRefusal(const INNER_USERLOG &record, bool &wrote)
         r.collapsedKey = time;
         r.firstTime = time;
         r.writtenMs = now;
-        wrote = WriteRow(record, CollapsedDetail(r.collapsed, r.firstTime, r.lastTime, r.lastAction));
+        wrote = WriteRow(record, account, CollapsedDetail(r.collapsed, r.firstTime, r.lastTime, r.lastAction));
         return false;
     }
     r.dirty = true;
@@ -453,25 +491,18 @@ void CUserLogManager::TrimWhenFull()
         return;
     m_db.beginTransaction();
     try {
-        m_db.execDML((std::string("DELETE FROM userLogTable WHERE RecIndex IN (SELECT RecIndex FROM userLogTable "
-                                  "ORDER BY ") +
-                      kFailuresFirst + ", RecIndex LIMIT (SELECT count(*) / 2 + 1 FROM userLogTable))")
-                         .c_str());
+        m_db.execDML(TrimDelete("(SELECT count(*) / 2 + 1 FROM userLogTable)").c_str());
     } catch (const CppSQLite3Exception &) {}
     m_db.commitTransaction();
 }
 
-// The row-count trim keeps keepRows rows: the failures go before any row of
-// a request that succeeded (administration), the oldest first in each.
+// The row-count trim keeps keepRows rows, taken in TrimDelete's order.
 void CUserLogManager::TrimRows()
 {
     m_db.beginTransaction();
     try {
-        CppSQLite3Statement trim = m_db.compileStatement(
-            (std::string("DELETE FROM userLogTable WHERE RecIndex IN (SELECT RecIndex FROM userLogTable ORDER BY ") +
-             kFailuresFirst +
-             ", StartTime, RecIndex LIMIT max((SELECT count(*) FROM userLogTable) - ?1, 0))")
-                .c_str());
+        CppSQLite3Statement trim =
+            m_db.compileStatement(TrimDelete("max((SELECT count(*) FROM userLogTable) - ?1, 0)").c_str());
         trim.bind(1, m_limits.keepRows);
         trim.execDML();
     } catch (const CppSQLite3Exception &) {}

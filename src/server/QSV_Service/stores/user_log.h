@@ -1,9 +1,9 @@
 // The user-operation log: every handled request that failed, and every
 // success of the commands listed under the "UserLog" configuration item, is
 // a row of "userLogTable" in "userlog.sql" beside the executable. The rows
-// one user's failures write are bounded per window of time, the failures
-// beyond the bound counted in one row; a trim takes failures before rows of
-// requests that succeeded. The request
+// one account writes are bounded per window of time (its failures, and its
+// successes of each command), the rest counted in one row; a trim takes the
+// rows of the accounts holding most first. The request
 // dispatcher inserts one record per request; the log commands query, delete
 // and read the detail of rows; the service stop applies the "UserLog"
 // retention option.
@@ -55,10 +55,11 @@ struct UserLogLimits {
     // must not lose its older rows between two pages); the byte bound still
     // applies.
     int pagedReadHoldMs = 60000;
-    // Rows one user's failed or refused requests write in a window of
-    // refusalWindowMs; the failures beyond them are counted in one more row
-    // of that user (its detail says how many and until when), so that a
-    // flood of refusals costs a few rows and pushes nothing out.
+    // Rows one account's failed or refused requests write in a window of
+    // refusalWindowMs, and rows its successes of one command write; the
+    // rest are counted in one more row of that account (its detail says how
+    // many and until when), so that a flood of refusals or of logins costs
+    // a few rows and pushes nothing out.
     int refusedRowsPerUser = 50;
     int refusalWindowMs = 600000;
     // A collapsed row's count is written at most this often (and before a
@@ -84,7 +85,9 @@ public:
     // was refused (a resource or log query) changed nothing and is not
     // logged: an export that looks up deleted ids would otherwise fill the
     // very log it reads.
-    bool Insert(const INNER_USERLOG *record);
+    // `unknownAccount`: a failed login of a name that is no account; such
+    // rows keep the typed name but count as one account ("*unknown*").
+    bool Insert(const INNER_USERLOG *record, bool unknownAccount = false);
     bool Insert(const std::unique_ptr<INNER_USERLOG> &record) { return Insert(record.get()); }
     // Writes the counts of the collapsed rows of failures (see
     // UserLogLimits::refusedRowsPerUser) that are not written yet.
@@ -124,10 +127,11 @@ private:
     void CompactWhenBig();
     void TrimWhenFull();
     void TrimRows();
-    bool WriteRow(const INNER_USERLOG &record, const std::wstring &detail);
-    // What a failed record of this user costs: true when it is written as
-    // its own row; false when it was counted in the user's collapsed row.
-    bool CountRefusal(const INNER_USERLOG &record, bool &wrote);
+    bool WriteRow(const INNER_USERLOG &record, const std::wstring &account, const std::wstring &detail);
+    // What a record of this account costs: true when it is written as its
+    // own row; false when it was counted in the account's collapsed row (of
+    // its failures, or of its successes of that command).
+    bool CountRow(const INNER_USERLOG &record, const std::wstring &account, bool &wrote);
 
     // One user's failures in the current window.
     struct Refusals {

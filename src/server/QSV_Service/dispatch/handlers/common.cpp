@@ -10,6 +10,7 @@
 #include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <pugixml.hpp>
+#include <cstring>
 #include <stdexcept>
 
 namespace qsv::handlers {
@@ -43,6 +44,56 @@ bool RefuseTooManyItems(std::size_t items, ResponseSlot &response, UserLogSlot &
         return false;
     AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed),
                  L"too many items in one request: page with 0x2010");
+    return true;
+}
+
+bool IsChangeRequest(std::uint32_t code)
+{
+    switch (code) {
+    case 0x2006: case 0x2007: case 0x2008: case 0x2009:
+    case 0x2013: case 0x2014: case 0x2016: case 0x2017:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::size_t CountChangeRecords(pugi::xml_node root, std::size_t stopAbove)
+{
+    // A request's lists are "record" or "remove" with an "item" per record
+    // (a delete), or an "item" per typed list whose records are the "item"s
+    // of a list inside it (record/item/list/item, record/item/resource/item,
+    // record/item/oid_list/item). A record's own fields lie deeper.
+    std::size_t n = 0;
+    for (pugi::xml_node list : root.children()) {
+        if (std::strcmp(list.name(), "record") != 0 && std::strcmp(list.name(), "remove") != 0)
+            continue;
+        for (pugi::xml_node entry : list.children("item")) {
+            if (++n > stopAbove)
+                return n;
+            for (pugi::xml_node inner : entry.children())
+                for (pugi::xml_node record : inner.children("item"))
+                    if (++n > stopAbove)
+                        return n;
+        }
+    }
+    return n;
+}
+
+std::wstring TooManyRecordsText()
+{
+    return L"too many records in one change: at most " + std::to_wstring(kMaxChangeRecords) + L" records and " +
+           std::to_wstring(kMaxChangeBodyBytes >> 20) + L" MiB a request";
+}
+
+bool RefuseTooManyRecords(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    svc::Node root;
+    const bool tooLong = std::uint64_t(call.length) * 2 > kMaxChangeBodyBytes;
+    if (!tooLong && (!LoadRequest(call, root) ||
+                     CountChangeRecords(root.element(), kMaxChangeRecords) <= kMaxChangeRecords))
+        return false;
+    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), TooManyRecordsText());
     return true;
 }
 
@@ -133,7 +184,10 @@ bool CallerView::Sees(int type, const std::wstring &oid)
 
 // ---- user-operation log -------------------------------------------------------------
 
-void StoreUserLog(INNER_USERLOG &record) { CUserLogManager::GetInstance().Insert(&record); }
+void StoreUserLog(INNER_USERLOG &record, bool unknownAccount)
+{
+    CUserLogManager::GetInstance().Insert(&record, unknownAccount);
+}
 
 bool UserLogKeeps(TVKRESULT status, std::int32_t command)
 {

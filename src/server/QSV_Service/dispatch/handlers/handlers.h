@@ -165,8 +165,9 @@ UserLoginCheck PrecheckLogin(std::u16string_view body);
 
 // ---- shared helpers -------------------------------------------------------------
 // Hands the record to the user-operation log store (which decides whether
-// a row is written).
-void StoreUserLog(INNER_USERLOG &record);
+// a row is written). `unknownAccount`: a failed login of a name that is no
+// account (all such count as one account in the log's bounds).
+void StoreUserLog(INNER_USERLOG &record, bool unknownAccount = false);
 // True when the store writes a row for a record of this status and command.
 bool UserLogKeeps(TVKRESULT status, std::int32_t command);
 
@@ -240,6 +241,27 @@ template <class Resp> Resp *NewResponse(ResponseSlot &slot, TVKRESULT status = M
 inline constexpr std::size_t kMaxRequestItems = 256;
 // Refuses (and answers) a request of more items than that; true when it did.
 bool RefuseTooManyItems(std::size_t items, ResponseSlot &response, UserLogSlot &userLog);
+
+// What one change request (add, modify with its removals, delete, move,
+// copy, update, the group deletes) may name: every record costs the master
+// its reach, its name, its batch item and its answer, about twenty times its
+// text, so a request of hundreds of thousands of ids would hold a gigabyte.
+// The clients send one record, a wall with its layouts, or the rows a user
+// selected; a page of the detail lists is 1,024 records. A request over
+// either bound is refused whole before any record is made: by its byte
+// count at its header (its body is not even kept), by its record count once
+// parsed.
+inline constexpr std::size_t kMaxChangeRecords = 1024;
+inline constexpr std::uint64_t kMaxChangeBodyBytes = std::uint64_t(4) << 20;
+bool IsChangeRequest(std::uint32_t code);
+// The records a change request names, counted on its parsed document (the
+// entries of its "record" and "remove" lists, and of the lists inside each
+// entry), stopping once past `stopAbove`.
+std::size_t CountChangeRecords(pugi::xml_node root, std::size_t stopAbove);
+// Refuses (and answers) a change request over either bound; true when it did.
+bool RefuseTooManyRecords(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog);
+// The text of that refusal.
+std::wstring TooManyRecordsText();
 
 // A CMD_RESULT_NOT_SERIALIZE with the status (and a user-log record with it).
 void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status, const std::wstring &errorText = {});
