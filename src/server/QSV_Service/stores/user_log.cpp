@@ -109,19 +109,17 @@ std::wstring Capped(const std::wstring &text, std::size_t max)
 // True for the row of a failed request (the status's low 32 bits not 0).
 constexpr const char *kFailed = "((CAST(status AS INTEGER) & 4294967295) != 0)";
 
-// The rows a trim takes, first to go first: each row is numbered within its
-// account (its counted key, else its user), that account's successes before
-// its failures and newest first; the highest numbers go first, so the rows
-// of the accounts holding most go before any row of an account that holds
-// few (administration, another account's failures), failures before
-// successes at the same place and the oldest first. `limit` is the SQL of
-// the number of rows to take.
+// The rows a trim takes, first to go first: those of the accounts holding
+// most rows (an account is its counted key, else its user), so that no
+// account's flood pushes out the rows of an account that holds few (the
+// administration, another account's failures); within an account its
+// failures first, the oldest first. `limit` is the SQL of the number of rows
+// to take.
 std::string TrimDelete(const std::string &limit)
 {
     return std::string("DELETE FROM userLogTable WHERE RecIndex IN (SELECT RecIndex FROM (SELECT RecIndex, ") +
-           kFailed + " AS failed, ROW_NUMBER() OVER (PARTITION BY coalesce(Account, UserID) ORDER BY " + kFailed +
-           ", RecIndex DESC) AS place FROM userLogTable) ORDER BY place DESC, failed DESC, RecIndex LIMIT " + limit +
-           ")";
+           kFailed + " AS failed, coalesce(Account, UserID) AS who, count(*) OVER (PARTITION BY coalesce(Account, "
+           "UserID)) AS held FROM userLogTable) ORDER BY held DESC, who, failed DESC, RecIndex LIMIT " + limit + ")";
 }
 
 // The counted key of the failed logins of names that are no account: one

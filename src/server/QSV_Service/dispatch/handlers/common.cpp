@@ -72,7 +72,7 @@ std::size_t CountChangeRecords(pugi::xml_node root, std::size_t stopAbove)
             if (++n > stopAbove)
                 return n;
             for (pugi::xml_node inner : entry.children())
-                for (pugi::xml_node record : inner.children("item"))
+                for (pugi::xml_node record = inner.child("item"); record; record = record.next_sibling("item"))
                     if (++n > stopAbove)
                         return n;
         }

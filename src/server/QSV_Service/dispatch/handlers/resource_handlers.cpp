@@ -421,6 +421,43 @@ TVK_RESOURCE_LIST CamerasToReread(const TVK_RESOURCE_LIST &signals, const OPRESU
     return out;
 }
 
+namespace {
+
+// A delete of ids that name no record changed nothing: it answers that they
+// were not found (the others of the request undone with them), not that it
+// succeeded. Ids of another system and the last-state ids are the store's
+// own to decide. True when it answered.
+bool AnswerAbsent(const TVK_RESOURCE_LIST &named, const TVK_RESOURCE_LIST &others, ResponseSlot &response,
+                  UserLogSlot &userLog)
+{
+    auto &mgr = CTVKResourceMgr::GetInstance();
+    std::vector<bool> absent;
+    absent.reserve(named.size());
+    bool any = false;
+    for (const auto &r : named) {
+        const bool lastState = r && ToLowerAscii(r->oid).find(L"last-") != std::wstring::npos;
+        absent.push_back(r && !r->oid.empty() && !IsLinkedId(r->oid) && !lastState &&
+                         !mgr.GetResource(r->type, r->oid));
+        any = any || absent.back();
+    }
+    if (!any)
+        return false;
+    auto *log = NewUserLog<OpResultLog>(userLog);
+    auto i = absent.begin();
+    for (const auto &r : named) {
+        auto result = std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>();
+        result->SetCode(ResCode(*i++ ? kResNotFound : kResUndoneWithOthers));
+        result->record = r;
+        log->record.push_back(std::move(result));
+    }
+    AnswerUndoneWithOthers(others, log->record);
+    TVKMSG_LIST none;
+    Finish(*log, response, none, SomeFailed(true));
+    return true;
+}
+
+} // namespace
+
 void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<TYPED_RESOURCE_LIST> lists;
@@ -445,6 +482,13 @@ void OnModifyResource(const RequestCall &call, ResponseSlot &response, UserLogSl
                 users = users || l.type == RT_USER;
         }))
         return;
+    if (!removed.empty()) {
+        TVK_RESOURCE_LIST changed;
+        for (const auto &l : lists)
+            changed.insert(changed.end(), l.entries.begin(), l.entries.end());
+        if (AnswerAbsent(removed, changed, response, userLog))
+            return;
+    }
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;
     bool failed = false;
@@ -539,6 +583,8 @@ void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSl
             Reach(reach, 0, records);
             users = reach.users;
         }))
+        return;
+    if (AnswerAbsent(records, {}, response, userLog))
         return;
     auto &mgr = CTVKResourceMgr::GetInstance();
     NameFromStore(records);

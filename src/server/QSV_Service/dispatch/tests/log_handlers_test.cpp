@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -335,4 +336,101 @@ TEST_F(LogHandlers, FloodsOfTicketsAndRefusalsKeepEveryRowOfAdministration)
     EXPECT_EQ(ticketRows, 0);
     EXPECT_LE(operatorRows, 51) << "50 rows of their own, then one that counts the rest";
     EXPECT_NE(detail.find("count=\"19950\""), std::string::npos) << detail;
+}
+
+// One account logs in with its right password again and again, and
+// strangers type made-up names from hosts of their own (each a loopback
+// address, so that no address is slowed down): the logins of the account are
+// counted in one row past a few of their own, the made-up names count as
+// one account ("*unknown*") whatever each typed, and every row of
+// administration, the administrator's failed log-in and another account's
+// refusal stay in the database file.
+TEST_F(LogHandlers, FloodsOfLoginsAndMadeUpNamesKeepEveryRowOfAdministration)
+{
+    const std::string item = ShippedUserLogItem();
+    ASSERT_FALSE(item.empty());
+    run.seedSql = SeedUserSql("operator", "pw-operator", true) + SeedUserSql("other", "pw-other", true);
+    ASSERT_TRUE(run.Start(item)) << run.service.Output();
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    for (int i = 0; i < 4; ++i) {
+        const std::string id = "RT_SIGNAL.kept" + std::to_string(i);
+        const Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                                    "<item type=\"RT_SIGNAL\" oid=\"" + id + "\" name=\"kept" +
+                                                    std::to_string(i) + "\"/></list></item>"));
+        ASSERT_TRUE(add.status && *add.status == Master(0)) << add.xml;
+    }
+    {
+        MasterClient wrong;
+        ASSERT_TRUE(wrong.Connect(run.port));
+        ASSERT_NE(*wrong.Login(kAdminName, "not-the-password").status, Master(0));
+        MasterClient other;
+        ASSERT_TRUE(other.Connect(run.port));
+        ASSERT_EQ(*other.Login("other", "pw-other").status, Master(0));
+        ASSERT_NE(*other.Request(0x9007, Req("")).status, Master(0));
+    }
+    CppSQLite3DB db;
+    db.open((run.dir.path() / "userlog.sql").string().c_str());
+    const std::string ok = std::to_string(Master(0));
+    const auto count = [&](const std::string &where) {
+        return db.execScalar(("select count(*) from userLogTable where " + where).c_str());
+    };
+    const std::string kept = "UserID in ('RT_USER.admin', 'RT_USER.other')";
+    const int before = count(kept);
+    std::string rows;
+    for (CppSQLite3Query q = db.execQuery("select UserID, Action, status from userLogTable"); !q.eof(); q.nextRow())
+        rows += std::string(q.getStringField(0)) + " " + q.getStringField(1) + " " + q.getStringField(2) + "\n";
+    ASSERT_EQ(before, 8) << rows << "the log-in, four additions, the failed log-in, the other account's log-in and refusal";
+
+    ASSERT_TRUE(op.Connect(run.port));
+    constexpr int kLogins = 6500;
+    const int logins = Flood(op, kLogins, [](int) {
+        return std::pair{0x1002u, "<request version=\"1\"><name>operator</name><pwd>pw-operator</pwd>"
+                                  "<User-Agent>test</User-Agent></request>"};
+    }, 64);
+    ASSERT_EQ(logins, kLogins);
+
+    // Four strangers at a time, as many as the master checks at once.
+    constexpr int kNames = 5000;
+    constexpr int kStrangers = 4;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> strangers;
+    for (int t = 0; t < kStrangers; ++t)
+        strangers.emplace_back([&, t] {
+            for (int i = t; i < kNames; i += kStrangers) {
+                SetThreadSourceAddress((127u << 24) | (7u << 16) | (static_cast<std::uint32_t>(i / 250) << 8) |
+                                       static_cast<std::uint32_t>(i % 250 + 1));
+                MasterClient stranger;
+                if (!stranger.Connect(run.port))
+                    continue;
+                const Reply r = stranger.Login("nobody" + std::to_string(i), "guess");
+                answered += r.status && *r.status != Master(0);
+            }
+            SetThreadSourceAddress(0);
+        });
+    for (auto &s : strangers)
+        s.join();
+    ASSERT_EQ(answered.load(), kNames);
+    ASSERT_EQ(*admin.Request(0x5004, Req("<maxcount>1</maxcount>")).status, Master(0));
+
+    const int after = count(kept);
+    const int loginRows = count("UserID = 'RT_USER.operator'");
+    const int nameRows = count("UserID like 'nobody%'");
+    const int all = count("1");
+    std::printf("user log after %d logins of one account and %d made-up names: %d of %d rows of administration and "
+                "of the other accounts kept, %d rows of the logins, %d rows of the made-up names, %d rows in all\n",
+                kLogins, kNames, after, before, loginRows, nameRows, all);
+    RecordProperty("kept_rows_before", before);
+    RecordProperty("kept_rows_after", after);
+    RecordProperty("login_rows", loginRows);
+    RecordProperty("made_up_name_rows", nameRows);
+    EXPECT_EQ(after, before);
+    EXPECT_LE(loginRows, 51) << "50 rows of their own, then one that counts the rest";
+    EXPECT_LE(nameRows, 51) << "every made-up name counts as one account";
+    CppSQLite3Query collapsed = db.execQuery(
+        "select detail from userLogTable where UserID = 'RT_USER.operator' and detail like '<collapsed %'");
+    ASSERT_FALSE(collapsed.eof());
+    EXPECT_NE(std::string(collapsed.getStringField(0)).find("count=\"" + std::to_string(kLogins - 50) + "\""),
+              std::string::npos)
+        << collapsed.getStringField(0);
 }

@@ -526,3 +526,52 @@ TEST_F(UserLog, AWindowThatEndsKeepsItsCollapsedCount)
     EXPECT_NE(detail.str().find(L"count=\"5\""), std::wstring::npos) << std::string(detail.str().begin(),
                                                                                   detail.str().end());
 }
+
+// The trims take the rows of the accounts holding most first: an account
+// whose successes of many commands fill the log (each command within its own
+// bound) pushes out neither the rows of administration nor another
+// account's failures, by count or by bytes; the made-up names of failed
+// logins are one account, whose rows go first once it holds most.
+TEST_F(UserLog, TheTrimsTakeTheAccountsHoldingMostFirst)
+{
+    UserLogLimits byCount;
+    byCount.trimAtRows = 100;
+    byCount.keepRows = 50;
+    UserLogLimits byBytes;
+    byBytes.trimAtBytes = 64 * 1024;
+    byBytes.maxDetailChars = 1000;
+    struct Case {
+        const char *what;
+        UserLogLimits limits;
+        std::size_t detailChars;
+    };
+    const Case cases[] = {{"by count", byCount, 1}, {"by bytes", byBytes, 1000}};
+    int file = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(log.OpenAt(dir.wpath() + L"most-" + std::to_wstring(file++) + L".sql"));
+        log.SetLimits(c.limits);
+        int i = 0;
+        for (int n = 0; n < 4; ++n, ++i)
+            ASSERT_TRUE(log.Insert(Record(kLogin, kOk, L"RT_USER.admin", Stamp(i), Stamp(i))));
+        for (int n = 0; n < 3; ++n, ++i)
+            ASSERT_TRUE(log.Insert(Record(0x9007, kFail, L"RT_USER.other", Stamp(i), Stamp(i))));
+        // Forty made-up names, counted as one account.
+        for (int n = 0; n < 40; ++n, ++i) {
+            auto r = Record(kLogin, kFail, L"nobody" + std::to_wstring(n), Stamp(i), Stamp(i));
+            ASSERT_TRUE(log.Insert(r.get(), true));
+        }
+        // Successes of 150 commands, each once, logged as administration is.
+        std::set<int> actions{kLogin};
+        for (int n = 0; n < 150; ++n)
+            actions.insert(0x7000 + n);
+        log.SetLoggedActions(actions);
+        for (int n = 0; n < 150; ++n, ++i)
+            ASSERT_TRUE(log.Insert(
+                Record(0x7000 + n, kOk, L"RT_USER.flood", Stamp(i), Stamp(i), std::wstring(c.detailChars, L'x'))));
+        log.SetLoggedActions({kLogin});
+        EXPECT_LT(Users(L"", L"", L"RT_USER.flood").size(), 150u) << "the trim ran";
+        EXPECT_EQ(Users(L"", L"", L"RT_USER.admin").size(), 4u);
+        EXPECT_EQ(Users(L"", L"", L"RT_USER.other").size(), 3u);
+    }
+}
