@@ -389,8 +389,9 @@ bool CTVKReqDispatcher::NeverWaits(std::uint32_t code) const { return code == 0x
 bool CTVKReqDispatcher::ChecksPassword(std::uint32_t code) const { return code == COMMAND_USER_LOGIN_CODE; }
 
 namespace {
-// Set while DispatchRefused runs the request whose body was not kept.
-thread_local bool t_bodyRefused = false;
+// Set while DispatchRefused runs the request whose body was not kept: the
+// text of its answer.
+thread_local const std::wstring *t_bodyRefused = nullptr;
 } // namespace
 
 bool CTVKReqDispatcher::RefusesBody(std::uint32_t code, std::uint64_t bodyBytes) const
@@ -398,16 +399,23 @@ bool CTVKReqDispatcher::RefusesBody(std::uint32_t code, std::uint64_t bodyBytes)
     return handlers::IsChangeRequest(code) && bodyBytes > handlers::kMaxChangeBodyBytes;
 }
 
-void CTVKReqDispatcher::DispatchRefused(CRemoteClient *session, std::uint32_t code, wire::CTVKStreamBuffer *reply)
+void CTVKReqDispatcher::DispatchRefused(CRemoteClient *session, std::uint32_t code, BodyRefusal why,
+                                        wire::CTVKStreamBuffer *reply)
 {
-    t_bodyRefused = true;
+    const std::wstring text =
+        why == BodyRefusal::OverBound
+            ? handlers::TooManyRecordsText()
+            : L"this account's large requests in progress are at their bound (" +
+                  std::to_wstring(kAccountLargeBytes >> 20) +
+                  L" MiB at once, or one alone): send the request again once their answers came";
+    t_bodyRefused = &text;
     try {
         Dispatch(session, code, std::u16string(), reply);
     } catch (...) {
-        t_bodyRefused = false;
+        t_bodyRefused = nullptr;
         throw;
     }
-    t_bodyRefused = false;
+    t_bodyRefused = nullptr;
 }
 
 void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
@@ -522,7 +530,7 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
                 logUser = user;
                 if (t_bodyRefused)
                     handlers::AnswerStatus(response, &userLog, MakeMasterResult(handlers::kStatusNotAllowed),
-                                           handlers::TooManyRecordsText());
+                                           *t_bodyRefused);
                 else if (!handlers::IsChangeRequest(code) ||
                          !handlers::RefuseTooManyRecords(call, response, userLog))
                     it->second(call, response, userLog);

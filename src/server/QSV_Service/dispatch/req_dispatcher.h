@@ -149,7 +149,8 @@ public:
     // kMaxChangeBodyBytes) is refused at its header: the network layer
     // drops its body as it arrives and has DispatchRefused answer it.
     bool RefusesBody(std::uint32_t code, std::uint64_t bodyBytes) const override;
-    void DispatchRefused(CRemoteClient *session, std::uint32_t code, wire::CTVKStreamBuffer *reply) override;
+    void DispatchRefused(CRemoteClient *session, std::uint32_t code, BodyRefusal why,
+                         wire::CTVKStreamBuffer *reply) override;
     // The KVM system's binary window commands: served only to the
     // configured KVM peers, without a login (handlers/kvm_handlers.h).
     bool TakesBinaryBody(std::uint32_t code) const override;

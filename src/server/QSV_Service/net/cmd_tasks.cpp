@@ -85,10 +85,21 @@ void SetRequestQueueLimits(std::size_t maxRequests, std::size_t maxBytes)
 
 // ---- one request ---------------------------------------------------------------
 
-void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq, bool bodyRefused)
+void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq, RefusedBody refused)
 {
     const wire::PacketView view = wire::PacketView::Of(packet);
     const wire::PACKET_HEADER &header = view.header;
+    // A large body's place among its account's bytes in flight ends with
+    // its answer (net_server.h, kSessionLargeBodyBytes).
+    struct ReleaseLarge {
+        CRemoteClient *session;
+        bool large;
+        ~ReleaseLarge()
+        {
+            if (large)
+                session->ReleaseLargeBody();
+        }
+    } releaseLarge{session, !refused.refused && view.bodyBytes > kSessionLargeBodyBytes};
 
     wire::CTVKStreamBuffer *reply = session->TakeReplyBuffer();
     bool built = reply->Append(packet, wire::kHeaderSize) != nullptr;
@@ -99,9 +110,12 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
         // on this thread would only take a string of its own.
         thread_local std::u16string t_body;
         std::u16string body = std::move(t_body);
-        if (bodyRefused) {
+        if (refused.refused) {
             if (IRequestSink *sink = RequestSink())
-                sink->DispatchRefused(session, header.code, reply);
+                sink->DispatchRefused(session, header.code,
+                                      refused.accountBusy ? IRequestSink::BodyRefusal::AccountBusy
+                                                          : IRequestSink::BodyRefusal::OverBound,
+                                      reply);
         } else if (session->IsMessageSession()) {
             view.BodyTextInto(body);
             HandleMsgSessionRequest(session, header.code, body, *reply, seq);
@@ -195,13 +209,14 @@ bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std
     return Queue(session, std::move(batch), data, from, size, firstCode);
 }
 
-bool CRequestQueue::SubmitRefused(CRemoteClient *session, const std::uint8_t *header)
+bool CRequestQueue::SubmitRefused(CRemoteClient *session, const std::uint8_t *header, bool accountBusy)
 {
     std::uint8_t alone[wire::kHeaderSize];
     std::copy(header, header + wire::kHeaderSize, alone);
     wire::WriteHeaderWord(alone, 8, 0);
     Batch batch{{}, 1, 0};
     batch.bodyRefused = true;
+    batch.accountBusy = accountBusy;
     return Queue(session, std::move(batch), alone, 0, sizeof alone, wire::ReadHeaderWord(alone, 2));
 }
 
@@ -351,7 +366,7 @@ void CCmdTask::Run()
             if (lanes && m_logins)
                 handOver = 0;
             else
-                AnswerRequest(m_session, batch.bytes.data(), batch.seq, true);
+                AnswerRequest(m_session, batch.bytes.data(), batch.seq, RefusedBody{true, batch.accountBusy});
         } else
         ForEachPacket(batch.bytes.data(), batch.bytes.size(),
                       [&](const wire::PacketView &p, std::size_t offset) {

@@ -78,7 +78,7 @@ public:
     // Queues the answer of a request whose body the sink refused at its
     // header (IRequestSink::RefusesBody): in its turn, DispatchRefused
     // answers it. False when the session went past its bound.
-    bool SubmitRefused(CRemoteClient *session, const std::uint8_t *header);
+    bool SubmitRefused(CRemoteClient *session, const std::uint8_t *header, bool accountBusy);
 
     // Requests waiting or running on the pool.
     std::size_t Waiting();
@@ -91,6 +91,7 @@ private:
         std::uint64_t seq = 0;    // message sessions: the batch's arrival number
         std::size_t resumeAt = 0; // bytes of the batch already answered
         bool bodyRefused = false; // the header alone of a request refused at it
+        bool accountBusy = false; // ... for its account's large requests in flight
     };
     bool Queue(CRemoteClient *session, Batch &&batch, const std::uint8_t *data, std::size_t from, std::size_t size,
                std::uint32_t firstCode);
@@ -123,9 +124,13 @@ private:
 // with the handler-failed status; when even that cannot be built the session
 // is closed, since a frame whose length word is wrong would break the
 // client's stream. `seq`: see HandleMsgSessionRequest.
-// `bodyRefused`: `packet` is the header alone of a request whose body the
-// sink refused at it.
-void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq, bool bodyRefused = false);
+// `refused`: `packet` is the header alone of a request whose body was
+// refused at it (for `why`).
+struct RefusedBody {
+    bool refused = false;
+    bool accountBusy = false;
+};
+void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq, RefusedBody refused = {});
 
 // The drain task of one session's queue: works through the queue in order
 // and ends when it is empty (after a few batches it makes room for other

@@ -326,27 +326,85 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
         return -1; // a header announcing an absurd body: the stream is unusable
     // The header of the request still coming decides whether its body is
     // kept at all: one the sink refuses (a change request of more records
-    // than it may name) is answered in its turn and its body dropped as it
-    // arrives, so a request of hundreds of thousands of ids costs the master
-    // nothing of its size. Reads come 64 KiB at a time, so a body larger than
-    // that is always seen here before it is complete.
+    // than it may name), or one beyond its account's large bodies in flight,
+    // is answered in its turn and its body dropped as it arrives, so a
+    // request of hundreds of thousands of ids costs the master nothing of
+    // its size. Reads come 64 KiB at a time, so a body larger than that is
+    // always seen here before it is complete.
+    if (cut.consumed > 0)
+        m_largeArriving = false; // the packet that was arriving is complete
     const std::size_t rest = size - cut.consumed;
     if (HasLoggedIn() && !IsMessageSession() && rest >= wire::kHeaderSize) {
         const std::uint8_t *header = data + cut.consumed;
         const std::uint32_t code = wire::ReadHeaderWord(header, 2);
         const std::uint64_t body = wire::ReadHeaderWord(header, 8);
         IRequestSink *sink = RequestSink();
-        if (body > rest - wire::kHeaderSize && sink && sink->RefusesBody(code, body)) {
-            ServiceLog(LogLevel::Warn, "CRemoteClient::OnReceive",
-                       PeerText() + " sent request " + FormatHex(code) + " of " + std::to_string(body) +
-                           " bytes, over its bound; refused without its body");
-            if (!m_requests.SubmitRefused(this, header))
-                return -1;
-            m_discard = body - (rest - wire::kHeaderSize);
-            return static_cast<int>(received);
+        if (body > rest - wire::kHeaderSize) {
+            const bool overBound = sink && sink->RefusesBody(code, body);
+            const bool busy =
+                !overBound && body > kSessionLargeBodyBytes && !m_largeArriving && !TakeLargeBody(body);
+            if (overBound || busy) {
+                ServiceLog(LogLevel::Warn, "CRemoteClient::OnReceive",
+                           PeerText() + " sent request " + FormatHex(code) + " of " + std::to_string(body) +
+                               (overBound ? " bytes, over its bound"
+                                          : " bytes beyond its account's large requests in flight") +
+                               "; refused without its body");
+                if (!m_requests.SubmitRefused(this, header, busy))
+                    return -1;
+                m_discard = body - (rest - wire::kHeaderSize);
+                return static_cast<int>(received);
+            }
         }
     }
     return static_cast<int>(skipped + cut.consumed);
+}
+
+namespace {
+std::mutex g_largeLock;
+std::map<std::wstring, std::uint64_t> g_largeBytes; // by account; no entry: none
+} // namespace
+
+std::uint64_t AccountLargeBytes(const std::wstring &account)
+{
+    std::lock_guard lock(g_largeLock);
+    auto it = g_largeBytes.find(account);
+    return it == g_largeBytes.end() ? 0 : it->second;
+}
+
+bool CRemoteClient::TakeLargeBody(std::uint64_t bytes)
+{
+    OnlineUserPtr user;
+    if (!GetOnlineUser(user))
+        return true; // not an account's (a peer without a login): bound by the packet limit
+    std::lock_guard own(m_largeLock);
+    if (m_largeBytes > 0)
+        return false; // one large body at a time: the last one is not answered yet
+    {
+        std::lock_guard lock(g_largeLock);
+        std::uint64_t &held = g_largeBytes[user->oid];
+        if (held > 0 && held + bytes > kAccountLargeBytes)
+            return false;
+        held += bytes;
+    }
+    m_largeBytes = bytes;
+    m_largeAccount = user->oid;
+    m_largeArriving = true;
+    return true;
+}
+
+void CRemoteClient::ReleaseLargeBody()
+{
+    std::lock_guard own(m_largeLock);
+    if (m_largeBytes == 0)
+        return;
+    {
+        std::lock_guard lock(g_largeLock);
+        auto it = g_largeBytes.find(m_largeAccount);
+        if (it != g_largeBytes.end() && (it->second -= std::min(it->second, m_largeBytes)) == 0)
+            g_largeBytes.erase(it);
+    }
+    m_largeBytes = 0;
+    m_largeAccount.clear();
 }
 
 bool CRemoteClient::GetOnlineUser(OnlineUserPtr &out) const
@@ -427,6 +485,7 @@ void CRemoteClient::OnClose()
         ++g_closesRunning;
     }
     CAnonymousConnections::GetInstance().Forget(this);
+    ReleaseLargeBody();
     if (m_message)
         CTVKMsgBroadcaster::GetInstance().RemoveSession(this);
     else if (IRequestSink *sink = RequestSink())

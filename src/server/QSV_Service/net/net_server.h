@@ -48,6 +48,19 @@ void SetCommandPool(std::shared_ptr<CCmdThreadPool> pool);
 std::shared_ptr<CCmdThreadPool> LoginPool();
 void SetLoginPool(std::shared_ptr<CCmdThreadPool> pool);
 
+// Bytes in flight. A body larger than kSessionLargeBodyBytes that a
+// logged-in command session begins to send takes its place among its
+// account's large bodies in flight from its header until its answer: a
+// session has one at a time, an account at most kAccountLargeBytes of them
+// at once (or one alone, of any size up to the packet bound). A body beyond
+// that is refused at its header and dropped as it arrives: sixteen sessions
+// of one account cannot make the master hold sixteen large requests, their
+// texts and their parses, at once.
+inline constexpr std::uint64_t kSessionLargeBodyBytes = 256 * 1024;
+inline constexpr std::uint64_t kAccountLargeBytes = std::uint64_t(8) << 20;
+// The large bodies in flight of an account (diagnostics and tests).
+std::uint64_t AccountLargeBytes(const std::wstring &account);
+
 // Upper bound of a received packet body (setting "MAX_PACKET_BODY", bytes).
 std::uint64_t MaxPacketBodyBytes();
 void SetMaxPacketBodyBytes(std::uint64_t bytes);
@@ -169,6 +182,9 @@ public:
     std::chrono::steady_clock::time_point LoginAt() const;
     // The session's requests waiting for their answers (cmd_tasks.h).
     CRequestQueue &Requests() { return m_requests; }
+    // Gives back the place of the session's large body in flight (its
+    // answer was sent, or the session closed); nothing when it holds none.
+    void ReleaseLargeBody();
 
     // The block a reply is written in: the one the previous reply used when
     // no socket holds it any more (its memory already mapped, however large
@@ -202,6 +218,15 @@ private:
     // Bytes of a refused body still to come, dropped as they arrive (the
     // receive callback's own; never two at once).
     std::uint64_t m_discard = 0;
+    // Takes the place of the large body whose header is the first of the
+    // unconsumed bytes; false when the session or its account has no room.
+    bool TakeLargeBody(std::uint64_t bytes);
+    // The large body in flight: its bytes and account (m_largeLock), and
+    // whether it is still arriving (the receive callback's own).
+    std::mutex m_largeLock;
+    std::uint64_t m_largeBytes = 0;
+    std::wstring m_largeAccount;
+    bool m_largeArriving = false;
     std::atomic<wire::CTVKStreamBuffer *> m_replyBuffer{nullptr};
     std::atomic<bool> m_replyBufferUsed{false};
 };

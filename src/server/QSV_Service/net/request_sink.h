@@ -68,9 +68,15 @@ public:
         (void)code, (void)bodyBytes;
         return false;
     }
-    virtual void DispatchRefused(CRemoteClient *session, std::uint32_t code, wire::CTVKStreamBuffer *reply)
+    // Why a body was refused at its header.
+    enum class BodyRefusal {
+        OverBound,   // RefusesBody: over what a request of its code may hold
+        AccountBusy, // the account's large requests in flight are at their bound (net_server.h)
+    };
+    virtual void DispatchRefused(CRemoteClient *session, std::uint32_t code, BodyRefusal why,
+                                 wire::CTVKStreamBuffer *reply)
     {
-        (void)session, (void)code, (void)reply;
+        (void)session, (void)code, (void)why, (void)reply;
     }
     // A command session closed.
     virtual void OnSessionClosed(CRemoteClient *session) = 0;

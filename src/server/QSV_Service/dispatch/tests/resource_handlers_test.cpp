@@ -16,11 +16,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <tuple>
 #include <vector>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -2443,4 +2445,252 @@ TEST_F(ResourceHandlers, EveryChangeOfSeveralRecordsIsStoredWholeOrNotAtAll)
     ASSERT_FALSE(pushed.empty());
     EXPECT_EQ(pushed.back().code, 0x10103u);
     EXPECT_EQ(StoredProcessors(run.dir.path()), (std::vector<std::string>{"RT_PROCESSOR.demo3 Demo 3"}));
+}
+
+// ---- change requests of many records --------------------------------------------------
+
+namespace {
+
+// Items naming `n` signals by id ("RT_SIGNAL.<prefix>000001" on).
+std::string SignalRefs(int n, const std::string &prefix)
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(n) * 56);
+    char id[16];
+    for (int i = 1; i <= n; ++i) {
+        std::snprintf(id, sizeof id, "%06d", i);
+        out += "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL." + prefix + id + "\"/>";
+    }
+    return out;
+}
+
+class ChangeBounds : public ::testing::Test {
+protected:
+    void Start(const std::string &sql = {})
+    {
+        run.seedSql = SeedUserSql("viewer", "pw-viewer", true) + sql;
+        ASSERT_TRUE(run.Start()) << run.service.Output();
+        ASSERT_TRUE(admin.Connect(run.port));
+        ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    }
+    std::unique_ptr<MasterClient> Viewer()
+    {
+        auto c = std::make_unique<MasterClient>();
+        if (!c->Connect(run.port) || !c->Login("viewer", "pw-viewer").status)
+            return nullptr;
+        return c;
+    }
+    int StoredSignals(const std::string &like)
+    {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        return db.execScalar(("SELECT count(*) FROM RT_SIGNAL WHERE OID LIKE '" + like + "'").c_str());
+    }
+    MasterRun run;
+    MasterClient admin;
+};
+
+} // namespace
+
+// An account with no right sends one delete, then sixteen modifies with
+// removals at once, each naming 400,000 ids that do not exist (about 40 MB
+// a request): each is refused whole at its header with a text that says
+// why, its body dropped as it arrives, and the master's resident peak grows
+// by little (the body of one such request read into records cost it
+// +927 MiB).
+TEST_F(ChangeBounds, RequestsOfHundredsOfThousandsOfIdsAreRefusedAtTheirHeader)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const pid_t master = run.service.Pid();
+    ASSERT_GT(master, 0);
+    constexpr int kIds = 400000;
+    const std::string refs = SignalRefs(kIds, "gone");
+    const std::string deletion = WireClient::Encode(7, 0x2008, ToU16(Req(refs)));
+    const std::string modify =
+        WireClient::Encode(8, 0x2007, ToU16(handlertest::ReqDoc("<record/><remove>" + refs + "</remove>")));
+    std::vector<std::unique_ptr<MasterClient>> viewers;
+    for (int i = 0; i < 16; ++i) {
+        viewers.push_back(Viewer());
+        ASSERT_TRUE(viewers.back());
+    }
+    // Every session has answered once: their buffers are in use before the
+    // peak is taken.
+    for (auto &v : viewers)
+        ASSERT_TRUE(v->Request(0x1001).status);
+
+    const auto refused = [](const std::optional<Packet> &p) {
+        const Reply r = ReplyOf(p);
+        return r.status && *r.status == Master(0x1012) && r.xml.find("too many records in one change") !=
+                                                                std::string::npos;
+    };
+    const auto peakOf = [&](const std::function<void()> &send) {
+        std::ofstream(std::filesystem::path("/proc") / std::to_string(master) / "clear_refs") << "5";
+        const long before = StatusKiBOf(master, "VmRSS");
+        send();
+        return std::pair{before, StatusKiBOf(master, "VmHWM") - before};
+    };
+    const auto [before1, one] = peakOf([&] {
+        ASSERT_TRUE(viewers[0]->Wire().SendRaw(deletion));
+        EXPECT_TRUE(refused(viewers[0]->Wire().Read(60000)));
+    });
+    std::atomic<int> answered{0};
+    const auto [before16, sixteen] = peakOf([&] {
+        std::vector<std::thread> senders;
+        for (auto &v : viewers)
+            senders.emplace_back([&, c = v.get()] {
+                if (c->Wire().SendRaw(modify) && refused(c->Wire().Read(60000)))
+                    ++answered;
+            });
+        for (auto &t : senders)
+            t.join();
+    });
+    std::printf("[ memory   ] a no-right account's change requests of %d ids (%zu bytes each): master resident "
+                "%ld KiB, peak +%ld KiB for one delete, +%ld KiB for sixteen modifies at once\n",
+                kIds, deletion.size(), before1, one, sixteen);
+    RecordProperty("peak_one_kib", static_cast<int>(one));
+    RecordProperty("peak_sixteen_kib", static_cast<int>(sixteen));
+    EXPECT_EQ(answered.load(), 16);
+    EXPECT_LT(one, 32 * 1024);
+    EXPECT_LT(sixteen, 48 * 1024);
+    (void)before16;
+    // The sessions go on: the stream stayed in step.
+    for (auto &v : viewers)
+        EXPECT_EQ(*v->Request(0x1001).status, Master(0));
+}
+
+// Under the byte bound, a change of more records than one request may name
+// is refused whole by their count, before any record is made: nothing is
+// stored, and the refusal says why; at the bound the request runs.
+TEST_F(ChangeBounds, AChangeOfMoreRecordsThanItMayNameIsRefusedWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::string adds;
+    for (int i = 1; i <= 1025; ++i)
+        adds += "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.new" + std::to_string(i) + "\" name=\"new" +
+                std::to_string(i) + "\"/>";
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        std::string body;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"an add of 1,025 signals", 0x2006,
+         Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>" + adds + "</list></item>"), true},
+        {"a delete of 1,025 ids", 0x2008, Req(SignalRefs(1025, "gone")), true},
+        {"a modify removing 1,025 ids", 0x2007, handlertest::ReqDoc("<record/><remove>" + SignalRefs(1025, "gone") +
+                                                                    "</remove>"), true},
+        {"a move of 1,025 ids", 0x2009,
+         Req("<item groupid=\"RT_SIGNAL.ROOT.ID\"><oid_list>" + SignalRefs(1025, "gone") + "</oid_list></item>"),
+         true},
+        {"a delete of 1,024 ids", 0x2008, Req(SignalRefs(1024, "gone")), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply r = admin.Request(c.code, c.body, 60000);
+        ASSERT_TRUE(r.status);
+        EXPECT_EQ(r.xml.find("too many records in one change") != std::string::npos, c.refused) << r.xml.substr(0, 400);
+        if (c.refused) {
+            EXPECT_EQ(*r.status, Master(0x1012));
+        }
+    }
+    EXPECT_EQ(StoredSignals("RT_SIGNAL.new%"), 0);
+    // A no-right account's request of too many is refused by the same bound.
+    auto viewer = Viewer();
+    ASSERT_TRUE(viewer);
+    const Reply r = viewer->Request(0x2008, Req(SignalRefs(1025, "gone")), 60000);
+    EXPECT_NE(r.xml.find("too many records in one change"), std::string::npos) << r.xml.substr(0, 400);
+}
+
+// A delete of ids that name no record is answered "not found" for them, not
+// success, and the records the same request named stay (whole or not at
+// all); the modify's removals are answered the same way.
+TEST_F(ChangeBounds, IdsThatNameNoRecordAreAnsweredNotFound)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("INSERT INTO RT_SIGNAL (OID, NAME, OUTPUT, GROUPID) VALUES ('RT_SIGNAL.here', "
+                                  "'here', 'VGA', 'RT_SIGNAL.ROOT.ID');"));
+    const std::string here = "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.here\"/>";
+    const std::string gone = "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.gone\"/>";
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        const char *action;
+        std::string body;
+        bool both;
+    };
+    const Case cases[] = {
+        {"a delete", 0x2008, "COMMAND_DELETE_RESOURCE", Req(here + gone), true},
+        {"a modify's removals", 0x2007, "COMMAND_MODIFY_RESOURCE",
+         handlertest::ReqDoc("<record/><remove>" + here + gone + "</remove>"), true},
+        {"a delete of the absent id alone", 0x2008, "COMMAND_DELETE_RESOURCE", Req(gone), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply r = admin.Request(c.code, c.body);
+        ASSERT_TRUE(r.status);
+        EXPECT_NE(*r.status, Master(0)) << r.xml;
+        EXPECT_EQ(StoredSignals("RT_SIGNAL.here"), 1);
+        // The statuses of the records are in the row of the change.
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "userlog.sql").string().c_str());
+        CppSQLite3Query q = db.execQuery(
+            (std::string("select detail from userLogTable where Action = '") + c.action + "' order by RecIndex desc")
+                .c_str());
+        ASSERT_FALSE(q.eof());
+        const auto statuses = RecordStatuses(q.getStringField(0));
+        ASSERT_TRUE(statuses.count("RT_SIGNAL.gone")) << q.getStringField(0);
+        EXPECT_EQ(statuses.at("RT_SIGNAL.gone"), 0x2006u) << q.getStringField(0); // not found
+        if (c.both) {
+            ASSERT_TRUE(statuses.count("RT_SIGNAL.here")) << q.getStringField(0);
+            EXPECT_EQ(statuses.at("RT_SIGNAL.here"), 0x2019u) << q.getStringField(0); // undone with it
+        }
+    }
+    const Reply r = admin.Request(0x2008, Req(here));
+    ASSERT_TRUE(r.status);
+    EXPECT_EQ(*r.status, Master(0)) << r.xml;
+    EXPECT_EQ(StoredSignals("RT_SIGNAL.here"), 0);
+}
+
+// The large bodies one account has in flight are bounded: two sessions of
+// the account begin a 6 MiB request each; the one whose header came second
+// is refused at it, with a text that says why, without sending its body,
+// the other is answered once its body came; then the refused one is taken.
+TEST_F(ChangeBounds, AnAccountsLargeRequestsInFlightAreBounded)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::unique_ptr<MasterClient> sessions[2] = {Viewer(), Viewer()};
+    ASSERT_TRUE(sessions[0] && sessions[1]);
+    // A query of one id, padded with a comment to 6 MiB of text.
+    const std::string padded =
+        handlertest::ReqDoc("<!--" + std::string(3 << 20, 'x') + "--><record><item type=\"RT_SIGNAL\" "
+                            "oid=\"RT_SIGNAL.none\"/></record>");
+    const std::string packet = WireClient::Encode(21, 0x2005, ToU16(padded));
+    ASSERT_GT(packet.size(), std::size_t(6) << 20);
+    const std::string head = packet.substr(0, 64 * 1024), tail = packet.substr(head.size());
+    for (auto &s : sessions)
+        ASSERT_TRUE(s->Wire().SendRaw(head));
+    // Neither body is complete: only the refusal can come.
+    int refusedOne = -1;
+    Reply busy;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (refusedOne < 0 && std::chrono::steady_clock::now() < until)
+        for (int i = 0; i < 2 && refusedOne < 0; ++i)
+            if (auto p = sessions[i]->Wire().Read(20)) {
+                refusedOne = i;
+                busy = ReplyOf(p);
+            }
+    ASSERT_GE(refusedOne, 0) << "neither was refused";
+    ASSERT_TRUE(busy.status);
+    EXPECT_EQ(*busy.status, Master(0x1012));
+    EXPECT_NE(busy.xml.find("large requests in progress"), std::string::npos) << busy.xml;
+    MasterClient &refused = *sessions[refusedOne], &taken = *sessions[1 - refusedOne];
+    // The rest of the refused body is dropped as it arrives.
+    ASSERT_TRUE(refused.Wire().SendRaw(tail));
+    ASSERT_TRUE(taken.Wire().SendRaw(tail));
+    const Reply answered = ReplyOf(taken.Wire().Read(30000));
+    ASSERT_TRUE(answered.status);
+    EXPECT_EQ(answered.xml.find("large requests in progress"), std::string::npos) << answered.xml;
+    const Reply again = refused.Request(0x2005, padded, 30000);
+    ASSERT_TRUE(again.status);
+    EXPECT_EQ(again.xml.find("large requests in progress"), std::string::npos) << again.xml;
 }
