@@ -136,3 +136,32 @@ TEST_F(ResourceApiE2E, ResourcesGoThroughTheExportedFunctions)
 }
 
 } // namespace
+
+// A delete of more rows than one change request may name (the master takes
+// 1,024 records a request) goes in requests of that many: every row goes.
+TEST_F(ResourceApiE2E, ADeleteOfMoreRowsThanOneRequestTakesGoesInParts)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    constexpr int kRows = 1500;
+    std::list<std::wstring> ids;
+    for (int part = 0; part < 2; ++part) {
+        TVK_RESOURCE_LIST signals;
+        for (int i = part * kRows / 2; i < (part + 1) * kRows / 2; ++i) {
+            auto s = Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.api" + std::to_wstring(i),
+                                           L"api many " + std::to_wstring(i));
+            s->model = L"VGA";
+            signals.push_back(s);
+            ids.push_back(s->oid);
+        }
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", signals, end, kWaitMs), Master(0));
+    }
+    TVK_RESOURCE_LIST all;
+    ASSERT_EQ(EnumResourceByTypeExSTL(&signalType, all, false, kWaitMs, end), MakeResult(kModuleProtocol, 0));
+    ASSERT_EQ(ApiSignals(all), kRows);
+    ASSERT_EQ(RemoveResourceByIDSTL(signalType, ids, end, kWaitMs), Master(0));
+    all.clear();
+    ASSERT_EQ(EnumResourceByTypeExSTL(&signalType, all, false, kWaitMs, end), MakeResult(kModuleProtocol, 0));
+    EXPECT_EQ(ApiSignals(all), 0);
+}

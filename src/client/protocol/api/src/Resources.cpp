@@ -151,6 +151,30 @@ std::uint64_t SendHeaders(std::uint32_t code, const TVK_RESOURCE_LIST &resources
                     [&](Node &root) { client_codec::write_resource_list(root.element(), "record", &resources); }, {});
 }
 
+// The records one change request of the master may name.
+constexpr std::size_t kMaxChangeRecords = 1024;
+
+// A delete of the rows a user selected, in requests of at most
+// kMaxChangeRecords records (the master refuses a longer one whole): each
+// request is stored whole or not at all, and the first that fails ends the
+// delete with its status and end stamp (its records' errors), the records
+// of the requests before it deleted.
+std::uint64_t SendDeletes(const TVK_RESOURCE_LIST &resources, std::wstring &end, unsigned timeoutMs)
+{
+    if (resources.size() <= kMaxChangeRecords)
+        return SendHeaders(0x2008, resources, &end, Raised(timeoutMs, resources.size()));
+    std::uint64_t result = kOk;
+    for (auto from = resources.begin(); from != resources.end();) {
+        TVK_RESOURCE_LIST part;
+        for (; from != resources.end() && part.size() < kMaxChangeRecords; ++from)
+            part.push_back(*from);
+        result = SendHeaders(0x2008, part, &end, Raised(timeoutMs, part.size()));
+        if (ResultStatus(result) != 0)
+            break;
+    }
+    return result;
+}
+
 // --- Queries -------------------------------------------------------------------------------
 
 // Full records of the query resources: every reply list's entries, then its
@@ -794,7 +818,7 @@ std::uint64_t RemoveResourceSTLEx(const TVK_RESOURCE_LIST &resources, std::wstri
 {
     if (!Initialised())
         return kNotInitialised;
-    return Guarded([&] { return SendHeaders(0x2008, resources, &end, Raised(timeoutMs, resources.size())); });
+    return Guarded([&] { return SendDeletes(resources, end, timeoutMs); });
 }
 
 template <class Ids>
@@ -806,7 +830,7 @@ std::uint64_t TRemoveResourceByIDSTL(const TVK_RES_TYPE &type, const Ids &ids, s
         TVK_RESOURCE_LIST stubs;
         for (const auto &id : ids)
             stubs.push_back(make_resource_stub(type, id));
-        return SendHeaders(0x2008, stubs, &end, Raised(timeoutMs, stubs.size()));
+        return SendDeletes(stubs, end, timeoutMs);
     });
 }
 
