@@ -367,17 +367,18 @@ void CCmdTask::Run()
                 handOver = 0;
             else
                 AnswerRequest(m_session, batch.bytes.data(), batch.seq, RefusedBody{true, batch.accountBusy});
-        } else
-        ForEachPacket(batch.bytes.data(), batch.bytes.size(),
-                      [&](const wire::PacketView &p, std::size_t offset) {
-                          if (offset < batch.resumeAt || handOver != kNone || p.IsKeepAlive())
-                              return;
-                          if (lanes && ChecksPassword(m_session, p.header.code) != m_logins) {
-                              handOver = offset;
-                              return;
-                          }
-                          AnswerRequest(m_session, p.packet, batch.seq);
-                      });
+        } else {
+            ForEachPacket(batch.bytes.data(), batch.bytes.size(),
+                          [&](const wire::PacketView &p, std::size_t offset) {
+                              if (offset < batch.resumeAt || handOver != kNone || p.IsKeepAlive())
+                                  return;
+                              if (lanes && ChecksPassword(m_session, p.header.code) != m_logins) {
+                                  handOver = offset;
+                                  return;
+                              }
+                              AnswerRequest(m_session, p.packet, batch.seq);
+                          });
+        }
         if (handOver != kNone) {
             batch.resumeAt = handOver;
             queue.PutBack(std::move(batch));

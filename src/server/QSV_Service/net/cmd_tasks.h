@@ -33,7 +33,9 @@
 // Bound. What one session may have queued and not yet answered is limited
 // (requests and bytes, SetRequestQueueLimits); a session that goes past it
 // is closed: a client that never waits for its answers cannot fill the
-// master's memory or its pool.
+// master's memory or its pool. A request refused at its header (its body
+// never kept, net_server.h) is queued as its header alone and answered in
+// its turn.
 #pragma once
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>

@@ -364,13 +364,6 @@ std::mutex g_largeLock;
 std::map<std::wstring, std::uint64_t> g_largeBytes; // by account; no entry: none
 } // namespace
 
-std::uint64_t AccountLargeBytes(const std::wstring &account)
-{
-    std::lock_guard lock(g_largeLock);
-    auto it = g_largeBytes.find(account);
-    return it == g_largeBytes.end() ? 0 : it->second;
-}
-
 bool CRemoteClient::TakeLargeBody(std::uint64_t bytes)
 {
     OnlineUserPtr user;

@@ -58,8 +58,6 @@ void SetLoginPool(std::shared_ptr<CCmdThreadPool> pool);
 // texts and their parses, at once.
 inline constexpr std::uint64_t kSessionLargeBodyBytes = 256 * 1024;
 inline constexpr std::uint64_t kAccountLargeBytes = std::uint64_t(8) << 20;
-// The large bodies in flight of an account (diagnostics and tests).
-std::uint64_t AccountLargeBytes(const std::wstring &account);
 
 // Upper bound of a received packet body (setting "MAX_PACKET_BODY", bytes).
 std::uint64_t MaxPacketBodyBytes();
