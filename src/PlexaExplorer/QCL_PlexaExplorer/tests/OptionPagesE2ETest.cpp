@@ -21,6 +21,8 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/Format.h>
+#include <QCL_SoftwareUI/SUIStatic.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -648,7 +650,10 @@ protected:
 
 } // namespace
 
-TEST_F(CubeSyncE2E, TheMastersRefusalForAWallWithoutCubesShowsTheResultDialog)
+// The client offers Apply for a wall it lists with a display unit; the
+// master, whose record of the wall has no LED cabinet, refuses, and the
+// dialog says why beside Apply rather than in a result window.
+TEST_F(CubeSyncE2E, TheMastersRefusalForAWallWithoutLedCabinetsIsExplainedInTheDialog)
 {
     OneWall agent;
     auto wall = std::make_shared<WALL_RESOURCE>();
@@ -657,6 +662,7 @@ TEST_F(CubeSyncE2E, TheMastersRefusalForAWallWithoutCubesShowsTheResultDialog)
     wall->name = L"w1";
     wall->row = 2;
     wall->column = 3;
+    wall->lsp.push_back({L"RT_CUBE.c1", {0, 0}});
     agent.wall = wall;
     RegisterLocalResourceAgent(&agent);
     {
@@ -664,13 +670,16 @@ TEST_F(CubeSyncE2E, TheMastersRefusalForAWallWithoutCubesShowsTheResultDialog)
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         ASSERT_EQ(dlg.Units()->count(), 7);
+        ASSERT_TRUE(dlg.ApplyButton()->isEnabled());
         dlg.Units()->setCurrentIndex(dlg.Units()->findText(QStringLiteral("01-02")));
         QSignalSpy applied(&dlg, &CCubeSynConfigDlg::Applied);
         QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
         ASSERT_TRUE(applied.wait(15000));
         EXPECT_TRUE(explorer::RequestFailed(applied.front().front().toULongLong()))
-            << "a wall without display units has no cube to synchronise";
-        EXPECT_NE(ShownErrorDialog(), nullptr);
+            << "the master's wall has no LED cabinet to take the option";
+        EXPECT_TRUE(dlg.Note()->isVisible());
+        EXPECT_EQ(dlg.Note()->GetText(), ui::FormatLangText(explorer::Text(L"IDS_STR_CUBESYNC_NOT_LED"), {L"w1"}));
+        EXPECT_EQ(ShownErrorDialog(), nullptr) << "the note says it";
         EXPECT_TRUE(dlg.isVisible());
     }
     UnregisterLocalResourceAgent(&agent);
