@@ -754,21 +754,28 @@ TVKRESULT CTVKResourceMgr::EnumResourceByBatch(const INNER_ONLINE_USER_RESOURCE 
     const size_t before = out.size();
     const int pageSize = static_cast<int>(std::min<std::uint32_t>(count, INT_MAX));
     // A database that cannot read the page fails it: a short page would
-    // tell the client it has reached the end of the type.
+    // tell the client it has reached the end of the type. A further
+    // database that pages only some types (the joined systems' link pages
+    // the five it presents) answers any other one "not a paged type": it
+    // holds no record of that type, which is no failure of the page.
+    constexpr TVKRESULT kNotPagedType = (TVKRESULT(0x40001) << 32) | 0x1001;
     TVKRESULT failed = kOk;
-    auto ask = [&](const CResDBPtr &db) {
+    auto ask = [&](const CResDBPtr &db, bool further) {
         if (ResultFailed(failed))
             return;
-        if (auto fn = db->Fn<PFN_DllEnumResourceByBatch>(kDllEnumResourceByBatch))
-            KeepFirstFailure(failed, fn(nullptr, view, type, &anchor, backward, pageSize, detail, &out));
+        if (auto fn = db->Fn<PFN_DllEnumResourceByBatch>(kDllEnumResourceByBatch)) {
+            const TVKRESULT r = fn(nullptr, view, type, &anchor, backward, pageSize, detail, &out);
+            if (!(further && r == kNotPagedType))
+                KeepFirstFailure(failed, r);
+        }
     };
     static const std::wstring kJoined = L"INTERTVK.";
     for (auto &db : m_further) {
         if (!interSystems && StartsNoCase(db->Id(), kJoined))
             continue;
-        ask(db);
+        ask(db, true);
     }
-    ask(m_main);
+    ask(m_main, false);
     return EndOfRead(requester, out, before, failed);
 }
 
@@ -805,7 +812,10 @@ TVKRESULT CTVKResourceMgr::EnumResourceByGroup(const INNER_ONLINE_USER_RESOURCE 
     }
     if (ResultFailed(failed))
         groups.resize(groupsBefore);
-    return EndOfRead(requester, records, before, failed);
+    if (const TVKRESULT end = EndOfRead(requester, records, before, failed); ResultFailed(end))
+        return end;
+    // The snapshot's "last mode" rows of the mode root group, after the
+    // databases' records as the paged read hands them on.
     CTVKSnapshotMgr::GetInstance().GetResource(groupId, records, leafType, detail);
     return kOk;
 }

@@ -497,7 +497,14 @@ std::uint64_t EnumResourceByTypeExSTL(const TVK_RES_TYPE *type, TVK_RESOURCE_LIS
         std::wstring last;
         for (;;) {
             TVK_RESOURCE_LIST page;
-            EnumResourceByBatchSTL(type, out.empty() ? nullptr : &last, false, kPage, page, detail, timeoutMs, end);
+            // A failed page is the list's failure: taken for an empty
+            // page it would end the list short, answered as whole.
+            const std::uint64_t status = EnumResourceByBatchSTL(type, out.empty() ? nullptr : &last, false, kPage,
+                                                                page, detail, timeoutMs, end);
+            if ((status & 0xFFFFFFFFu) != 0) {
+                out.clear();
+                return status;
+            }
             if (page.empty())
                 break;
             for (const auto &r : page)

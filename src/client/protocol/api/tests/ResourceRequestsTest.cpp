@@ -12,6 +12,7 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -380,10 +381,33 @@ TEST_F(ResourceRequests, EnumerationByTypePagesAfterTheLastName)
     EXPECT_EQ(out.back()->name, L"S4499");
     EXPECT_EQ(begins, (std::vector<std::wstring>{L"", L"S1999", L"S3999", L"S4499"}));
 
-    // A failed page ends the walk; the call still reports success.
+    // A failed first page is the list's failure, its status passed up.
     Answer(fake::Reply(MakeResult(0x30001, 5)));
-    EXPECT_EQ(EnumResourceByTypeExSTL(&signal, out, false, 1000, end), kProtocolOk);
+    EXPECT_EQ(EnumResourceByTypeExSTL(&signal, out, false, 1000, end), MakeResult(0x30001, 5));
     EXPECT_TRUE(out.empty());
+}
+
+// A page that fails after full pages fails the list: the pages read before
+// it are not handed over as the whole type, and its status is answered.
+TEST_F(ResourceRequests, EnumerationByTypeFailsWithAPageThatFails)
+{
+    std::atomic<int> pages{0};
+    Handle([&](const fake::Received &) -> std::optional<std::wstring> {
+        if (pages.fetch_add(1) == 1)
+            return fake::Reply(MakeResult(0x10001, 0x1001));
+        std::wstring list;
+        for (int n = 0; n < 2000; ++n)
+            list += L"<item type=\"RT_MATRIX\" oid=\"M" + std::to_wstring(pages.load() * 10000 + n) + L"\" name=\"M" +
+                    std::to_wstring(pages.load() * 10000 + n) + L"\"/>";
+        return fake::Reply(0, L"<record><item type=\"RT_MATRIX\" detail=\"false\"><list>" + list +
+                                  L"</list></item></record>");
+    });
+    const TVK_RES_TYPE matrix = RT_MATRIX;
+    TVK_RESOURCE_LIST out;
+    std::wstring end;
+    EXPECT_EQ(EnumResourceByTypeExSTL(&matrix, out, false, 10000, end), MakeResult(0x10001, 0x1001));
+    EXPECT_TRUE(out.empty()) << out.size() << " records of the first page handed over";
+    EXPECT_EQ(pages.load(), 2) << "no page asked after the failed one";
 }
 
 TEST_F(ResourceRequests, GroupEnumerationTakesTheFirstGroupOfTheType)

@@ -140,6 +140,46 @@ TEST(InterSystem, PagesAskTheJoinedSystemsOnlyWhenAskedFor)
     EXPECT_EQ(page.back()->oid, L"S1");
 }
 
+// The joined systems' database pages only the types it presents and
+// answers any other one "not a paged type" (0x40001, 0x1001): it holds none
+// of them, and the page is the main database's. Any other refusal of a
+// further database is a failed read, and the page fails.
+TEST(InterSystem, APageOfATypeTheJoinedSystemsDoNotPageIsTheMainDatabasesOwn)
+{
+    RuntimeDir dir;
+    dir.AddPlugin("fake_main");
+    dir.AddPlugin("fake_inter");
+    CTVKResourceMgr mgr;
+    ASSERT_EQ(mgr.Init(dir.path()), kOk);
+    FakeState &main = dir.State("fake_main");
+    FakeState &inter = dir.State("fake_inter");
+    {
+        std::lock_guard l(main.lock);
+        main.rows[L"RT_MATRIX.m"].record = std::make_shared<TVK_RESOURCE>(L"RT_MATRIX.m", RT_MATRIX, L"m", 0u);
+    }
+    struct Case {
+        std::uint64_t interAnswer;
+        std::uint64_t page;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {0x0004000100001001ull, kOk, 1},                   // not a type it pages: no failure
+        {0x0004000100000005ull, 0x0004000100000005ull, 0}, // a failed read fails the page
+    };
+    for (const auto &c : cases) {
+        {
+            std::lock_guard l(inter.lock);
+            inter.enumAnswer = c.interAnswer;
+        }
+        TVK_RESOURCE_LIST page;
+        EXPECT_EQ(mgr.EnumResourceByBatch(nullptr, RT_MATRIX, L"", false, 5, false, true, page), c.page)
+            << std::hex << c.interAnswer;
+        EXPECT_EQ(page.size(), c.rows) << std::hex << c.interAnswer;
+    }
+    std::lock_guard l(inter.lock);
+    inter.enumAnswer = 0;
+}
+
 // Without the inter-system plug-in nothing reaches another system: every
 // pass-through asked to act answers "not supported", never success.
 TEST(InterSystem, WithoutTheInterSystemPluginNothingIsAnsweredAsDone)

@@ -103,8 +103,8 @@ PLEXA_EXTERN_C std::uint64_t EnumResourceByBatchSTL(const TVK_RES_TYPE *type, co
                                                     int count, TVK_RESOURCE_LIST &out, bool detail, unsigned timeoutMs,
                                                     std::wstring &end);
 // Every resource of the type in pages of 2000, each after the last name
-// received; stops at the first empty (or failed) page and always answers
-// (0x50001, 0): a failure shows only as a shorter list.
+// received, until the first empty page: (0x50001, 0). A failed page answers
+// its own status with out emptied (never a shorter list answered as whole).
 PLEXA_EXTERN_C std::uint64_t EnumResourceByTypeExSTL(const TVK_RES_TYPE *type, TVK_RESOURCE_LIST &out, bool detail,
                                                      unsigned timeoutMs, std::wstring &end);
 // An empty groupId takes the type's first group and writes its id back.
