@@ -90,6 +90,25 @@ TEST_F(ModeHandlers, IdsAreASetAndAMissingModeFailsItsOwnResult)
     EXPECT_TRUE(fs::exists(Snapshot()));
 }
 
+// With "Snapshot" "enable" the layout saved after an application is the
+// mode root group's "last mode" row: in the brief list (which the client's
+// resource store reads) as in the detailed one.
+TEST_F(ModeHandlers, TheModeRootGroupListsTheLastModeBriefAndDetailed)
+{
+    Start("<item oid=\"Snapshot\" value=\"enable\"/>");
+    ASSERT_EQ(*admin.Request(0x3009, Req("<item>RT_MODE.a</item>")).status, Master(0));
+    ASSERT_TRUE(fs::exists(Snapshot()));
+    for (const char *detail : {"false", "true"}) {
+        Reply list = admin.Request(0x2003, Req(std::string("<item type=\"RT_MODE\" groupid=\"RT_MODE.ROOT.ID\" "
+                                                           "detail=\"") + detail + "\"/>"));
+        ASSERT_TRUE(list.status) << detail;
+        EXPECT_EQ(*list.status, Master(0)) << detail << ": " << list.xml;
+        EXPECT_NE(list.xml.find("Last-.FORCE"), std::string::npos) << "detail " << detail << ": " << list.xml;
+        EXPECT_NE(list.xml.find("Last-Mode"), std::string::npos) << "detail " << detail << ": " << list.xml;
+        EXPECT_NE(list.xml.find("RT_MODE.a"), std::string::npos) << "detail " << detail << ": " << list.xml;
+    }
+}
+
 // A mode outside an operator's view (his account limits modes and grants
 // none) is not found for him, as in his enumerations.
 TEST_F(ModeHandlers, AModeTheCallerMayNotSeeIsNotFound)
