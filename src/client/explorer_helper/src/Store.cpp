@@ -7,6 +7,7 @@
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -18,6 +19,14 @@
 #include <mutex>
 #include <shared_mutex>
 #include <typeinfo>
+
+namespace {
+// What a type's listing answers: read, or not read (the store could not
+// take the list in).
+constexpr std::uint64_t kStoreOk = plexa::protocol::MakeResult(plexa::protocol::kModuleProtocol, 0);
+constexpr std::uint64_t kStoreFailed =
+    plexa::protocol::MakeResult(plexa::protocol::kModuleProtocol, plexa::protocol::kStatusCancelled);
+} // namespace
 
 namespace store {
 
@@ -507,7 +516,7 @@ void CResourceStorage::ListNonGroups(TVK_RESOURCE_LIST &out)
     out.sort(ResourceOrderLess);
 }
 
-void CResourceStorage::EnumByType(TVK_RESOURCE_LIST &out)
+std::uint64_t CResourceStorage::EnumByType(TVK_RESOURCE_LIST &out)
 {
     out.clear();
     AgentRef ref;
@@ -519,13 +528,18 @@ void CResourceStorage::EnumByType(TVK_RESOURCE_LIST &out)
     }
     const auto &[agent, builtIn, changesSeen] = ref;
     if (!out.empty() || !agent)
-        return;
-    agent->EnumResourceByType(out);
+        return kStoreOk;
+    // A list the master could not read is kept nowhere: the type stays
+    // unread, and the caller says so instead of showing it empty.
+    if (const std::uint64_t status = agent->EnumResourceByType(out); (status & 0xFFFFFFFFu) != 0) {
+        out.clear();
+        return status;
+    }
     if (!builtIn)
-        return;
+        return kStoreOk;
     std::unique_lock lock(dataLock);
     if (!Unchanged(ref))
-        return; // a pushed change came meanwhile: handed over, not stored
+        return kStoreOk; // a pushed change came meanwhile: handed over, not stored
     typeNotLoaded_ = false;
     for (const auto &r : out) {
         if (!r)
@@ -535,6 +549,7 @@ void CResourceStorage::EnumByType(TVK_RESOURCE_LIST &out)
         nameIndex_.emplace(NameKey{r->type, r->name}, r);
     }
     ListNonGroups(out);
+    return kStoreOk;
 }
 
 void CResourceStorage::EnumHeld(TVK_RESOURCE_LIST &out)
@@ -953,12 +968,13 @@ void FindLocalResourceParentGroup(const TVK_RES_TYPE &type, const std::wstring &
     } catch (...) {}
 }
 
-void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out)
+std::uint64_t EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out)
 {
     try {
-        store::GetResourceStorage(type)->EnumByType(out);
+        return store::GetResourceStorage(type)->EnumByType(out);
     } catch (...) {
         out.clear();
+        return kStoreFailed;
     }
 }
 

@@ -123,7 +123,7 @@ public:
     FindMultiByName(const std::list<const wchar_t *> &names, bool detail,
                     const std::function<void(const wchar_t *, const TVK_RESOURCE_PTR &)> &deliver);
     void FindParentGroup(const std::wstring &id, std::wstring &path, QUERY_PARENT_GROUP *out);
-    void EnumByType(TVK_RESOURCE_LIST &out);
+    std::uint64_t EnumByType(TVK_RESOURCE_LIST &out);
     // What the store holds of the type, never asking the agent.
     void EnumHeld(TVK_RESOURCE_LIST &out);
     // Found records enter idIndex and nameIndex where their keys are free.

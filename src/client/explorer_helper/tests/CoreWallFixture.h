@@ -70,6 +70,11 @@ protected:
         std::signal(SIGPIPE, SIG_IGN);
         ASSERT_TRUE(sim.Start());
         WriteProcessorXml(master.dir.path(), ProcessorDrivers());
+        // Every database plug-in the installed tree loads: the inter-system
+        // link answers pages and group reads beside the main database.
+        if (const std::filesystem::path link = std::filesystem::path(PLEXA_RUNTIME_DIR) / "ResDB" / "QSV_InterPlexa.so";
+            std::filesystem::exists(link))
+            master.extraResDB.push_back(link);
         ASSERT_NO_FATAL_FAILURE(BeforeMasterStarts());
         ASSERT_TRUE(master.Start(ExtraServerItems())) << (master.service ? master.service->Output() : "");
         {

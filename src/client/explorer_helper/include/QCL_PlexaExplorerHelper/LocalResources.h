@@ -197,7 +197,10 @@ PLEXA_EXTERN_C bool FindLocalUserRightByID(const std::wstring &userId, int type,
 PLEXA_EXTERN_C bool DeleteLocalUserRightByID(const std::wstring &userId, int type, const std::wstring &resourceId);
 
 // Listings clear out first; records with order -1 come first, by name.
-PLEXA_EXTERN_C void EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);
+// The status of the read: a type the master could not list answers its
+// failure (out empty, nothing kept, the next call asks again), never an
+// empty type.
+PLEXA_EXTERN_C std::uint64_t EnumLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);
 // What the store already holds of the type (in the same order), never asking
 // the master: for a look-up the UI thread makes in passing.
 PLEXA_EXTERN_C void EnumHeldLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);

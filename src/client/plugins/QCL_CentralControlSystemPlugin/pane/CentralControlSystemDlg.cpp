@@ -84,7 +84,8 @@ CCentralControlSystemDlg::CCentralControlSystemDlg(QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setWindowTitle(QStringLiteral("Matrix list"));
     InitList(m_list, kHostListId, kPaneMargin, windowTitle().toStdWString());
-    SetEmptyText(Text(L"IDS_STR_NO_CENTRAL_HOST", L"No central-control host is configured."));
+    SetEmptyText(Text(L"IDS_STR_NO_CENTRAL_HOST", L"No central-control host is configured."),
+                 Text(L"IDS_STR_CENTRAL_HOST_UNREAD", L"The central-control hosts could not be read from the master: %s"));
     m_list->SetBorder(false);
     m_list->SetFixedRowHeight();
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &) {

@@ -84,7 +84,8 @@ CCodecBoxDlg::CCodecBoxDlg(QWidget *parent) : CDevicePane(RT_DVS, DvsMgr(), L"di
     m_list = new CCodecBoxListCtrl(RT_DVS, QColor(52, 52, 52), QColor(Qt::white), this);
     m_list->setWindowTitle(QStringLiteral("dvs list"));
     InitList(m_list, kBoxListId, 0, Text(L"IDS_STR_ITEMTIPS", L"Distribution boxes"));
-    SetEmptyText(Text(L"IDS_STR_NO_DVS", L"No power distribution box is configured."));
+    SetEmptyText(Text(L"IDS_STR_NO_DVS", L"No power distribution box is configured."),
+                 Text(L"IDS_STR_DVS_UNREAD", L"The power distribution boxes could not be read from the master: %s"));
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &) {
         if (m_list->GetSelectedResource())
             OnMenuSwitch();

@@ -135,13 +135,13 @@ std::shared_ptr<TVK_RESOURCE> CSPathMgr::GetResourcePtr(int type, const std::wst
 
 TVK_RESOURCE *CSPathMgr::GetResource(int type, const std::wstring &id) { return GetResourcePtr(type, id).get(); }
 
-void CSPathMgr::EnumResources(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out)
+std::uint64_t CSPathMgr::EnumResources(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out)
 {
     out.clear();
-    EnumLocalResourceByType(type, out);
+    const std::uint64_t read = EnumLocalResourceByType(type, out);
     out.remove_if([](const std::shared_ptr<TVK_RESOURCE> &r) { return !r || IsInterResource(r->oid); });
-    if (type != RT_PROCESSOR)
-        return;
+    if (type != RT_PROCESSOR || (read & 0xFFFFFFFFu) != 0)
+        return read;
     std::list<std::shared_ptr<TVK_RESOURCE>> kept;
     std::list<std::wstring> missing;
     for (const auto &r : out) {
@@ -165,6 +165,7 @@ void CSPathMgr::EnumResources(int type, std::list<std::shared_ptr<TVK_RESOURCE>>
         kept.splice(kept.end(), fetched);
     }
     out = std::move(kept);
+    return read;
 }
 
 // ---- Saving ------------------------------------------------------------------------

@@ -70,7 +70,9 @@ public:
     std::shared_ptr<TVK_RESOURCE> GetResourcePtr(int type, const std::wstring &id);
     // Every cached resource of the type but those of linked other systems;
     // processors in detailed form (working copies where there are any).
-    void EnumResources(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);
+    // The status of the store's read: a type the master could not list
+    // answers its failure with out empty.
+    std::uint64_t EnumResources(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);
     // Stores the copies of the type named in ids (in that order; ids without
     // a copy are skipped; none: ok and nothing sent). A refusal comes back
     // with the per-resource results; the copies stay as edited.

@@ -9,6 +9,7 @@
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResImageList.h>
@@ -75,10 +76,7 @@ CSPathPageBase::CSPathPageBase(CSPathConfigSheet *sheet, int deviceType, const w
     m_hint = new QLabel(this);
     m_hint->setObjectName(QStringLiteral("hint"));
     m_hint->setWordWrap(true);
-    m_hint->setText(sheet && sheet->ReadOnly()
-                        ? Q(TextOr(L"IDS_STR_SPATH_READONLY", L"Read-only: only an administrator changes the signal paths."))
-                        : Q(TextOr(L"IDS_STR_SPATH_HINT", L"To tie an input: click its Type cell and choose what feeds it, "
-                                                          L"then double-click its Device cell and choose the signal.")));
+    m_hint->setText(HintText());
     connect(m_devices, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_loading)
             SelectDevice(row);
@@ -98,6 +96,36 @@ CSPathPageBase::CSPathPageBase(CSPathConfigSheet *sheet, int deviceType, const w
 }
 
 CSPathPageBase::~CSPathPageBase() = default;
+
+QString CSPathPageBase::HintText() const
+{
+    const bool readOnly = m_sheet && m_sheet->ReadOnly();
+    if (m_sheet) {
+        const auto &unread = m_sheet->Catalog().unread;
+        // The page's own devices first, then the signals its rows name.
+        for (int type : {m_type, static_cast<int>(RT_SIGNAL)}) {
+            const auto it = unread.find(type);
+            if (it == unread.end())
+                continue;
+            std::wstring reason;
+            TVKStatus2StrEx(static_cast<unsigned>(it->second & 0xFFFFFFFFu), static_cast<unsigned>(it->second >> 32),
+                            reason);
+            QString why = Q(reason).trimmed();
+            if (why.isEmpty())
+                why = QStringLiteral("0x%1").arg(it->second, 0, 16);
+            QString sentence =
+                type == RT_SIGNAL ? Q(TextOr(L"IDS_STR_SPATH_UNREAD_SIGNAL",
+                                             L"The signals could not be read from the master: %s"))
+                : type == RT_PROCESSOR
+                    ? Q(TextOr(L"IDS_STR_SPATH_UNREAD_PROCESSOR", L"The processors could not be read from the master: %s"))
+                    : Q(TextOr(L"IDS_STR_SPATH_UNREAD_MATRIX", L"The matrices could not be read from the master: %s"));
+            return sentence.replace(QStringLiteral("%s"), why);
+        }
+    }
+    return readOnly ? Q(TextOr(L"IDS_STR_SPATH_READONLY", L"Read-only: only an administrator changes the signal paths."))
+                    : Q(TextOr(L"IDS_STR_SPATH_HINT", L"To tie an input: click its Type cell and choose what feeds it, "
+                                                      L"then double-click its Device cell and choose the signal."));
+}
 
 std::wstring CSPathPageBase::CurrentId() const { return m_shown; }
 
@@ -119,6 +147,7 @@ std::list<std::shared_ptr<TVK_RESOURCE>> CSPathPageBase::ListedDevices() const
 
 void CSPathPageBase::LoadDevices()
 {
+    m_hint->setText(HintText());
     WriteBack();
     m_loading = true;
     m_devices->clear();

@@ -197,7 +197,8 @@ void CSPathConfigSheet::LoadCatalog()
         [mgr, catalog, readOnly = m_readOnly] {
             for (int type : {RT_PROCESSOR, RT_MATRIX}) {
                 std::list<std::shared_ptr<TVK_RESOURCE>> list;
-                mgr->EnumResources(type, list);
+                if (const std::uint64_t read = mgr->EnumResources(type, list); (read & 0xFFFFFFFFu) != 0)
+                    catalog->unread[type] = read;
                 auto &copies = catalog->byType[type];
                 for (const auto &r : list) {
                     std::shared_ptr<TVK_RESOURCE> stored;
@@ -212,7 +213,9 @@ void CSPathConfigSheet::LoadCatalog()
                     }
                 }
             }
-            mgr->EnumResources(RT_SIGNAL, catalog->byType[RT_SIGNAL]);
+            if (const std::uint64_t read = mgr->EnumResources(RT_SIGNAL, catalog->byType[RT_SIGNAL]);
+                (read & 0xFFFFFFFFu) != 0)
+                catalog->unread[RT_SIGNAL] = read;
             // A user who does not administer devices sees only what his
             // walls and signals reach.
             if (readOnly)

@@ -53,6 +53,8 @@ struct DeviceCatalog {
     // The input ports the master holds, by device id (what a change is
     // compared with).
     std::map<std::wstring, std::vector<SPATH_INPUT_DYNAMIC>> stored;
+    // The types whose list the master could not answer, with the failure.
+    std::map<int, std::uint64_t> unread;
     std::shared_ptr<TVK_RESOURCE> Find(int type, const std::wstring &id) const;
 };
 
@@ -81,6 +83,9 @@ public:
 
     // Fills the device list from the sheet's catalogue and shows the first.
     void LoadDevices();
+    // The hint's text: the page's read failure with its reason (devices or
+    // signals the master could not list), else the usual hint.
+    QString HintText() const;
     void SelectDevice(int index);
     // Rows -> the shown device's working copy; its changed entry kept or dropped.
     void WriteBack();

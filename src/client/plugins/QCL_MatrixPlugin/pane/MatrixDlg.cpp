@@ -189,7 +189,8 @@ CMatrixDlg::CMatrixDlg(QWidget *parent) : CDevicePane(RT_MATRIX, MatrixMgr(), L"
     m_list->afterLoad = [this] { RefreshOnline(); };
     m_list->rowEntered = [this](int row) { OnRowHovered(row); };
     InitList(m_list, kMatrixListId, 0, Text(L"IDS_STR_ITEMTIPS", L"Matrices"));
-    SetEmptyText(Text(L"IDS_STR_NO_MATRIX", L"No matrix is configured."));
+    SetEmptyText(Text(L"IDS_STR_NO_MATRIX", L"No matrix is configured."),
+                 Text(L"IDS_STR_MATRIX_UNREAD", L"The matrices could not be read from the master: %s"));
 }
 
 CMatrixDlg::~CMatrixDlg()

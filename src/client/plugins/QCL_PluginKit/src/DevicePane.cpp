@@ -6,6 +6,7 @@
 #include <QCL_PluginKit/ResourceNotifier.h>
 #include <QCL_PluginKit/ResourceRequests.h>
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/ImageTool.h>
@@ -62,7 +63,7 @@ void CDevicePane::InitList(CResourceListBase *list, int listId, int margin, cons
     m_list->setGeometry(rect().adjusted(m_margin, m_margin, -m_margin, -m_margin));
 }
 
-void CDevicePane::SetEmptyText(const std::wstring &text)
+void CDevicePane::SetEmptyText(const std::wstring &text, const std::wstring &unread)
 {
     if (!m_list)
         return;
@@ -84,8 +85,10 @@ void CDevicePane::SetEmptyText(const std::wstring &text)
         connect(model, &QAbstractItemModel::rowsRemoved, this, &CDevicePane::UpdateEmptyText);
         connect(model, &QAbstractItemModel::modelReset, this, &CDevicePane::UpdateEmptyText);
         connect(model, &QAbstractItemModel::layoutChanged, this, &CDevicePane::UpdateEmptyText);
+        connect(m_list, &CResourceListBase::Loaded, this, &CDevicePane::UpdateEmptyText);
     }
-    m_emptyText->setText(QString::fromStdWString(text));
+    m_noneText = QString::fromStdWString(text);
+    m_unreadText = QString::fromStdWString(unread);
     m_emptyText->setGeometry(rect().adjusted(m_margin, m_margin, -m_margin, -m_margin));
     UpdateEmptyText();
 }
@@ -99,6 +102,21 @@ void CDevicePane::UpdateEmptyText()
     if (!m_emptyText || !m_list)
         return;
     const bool empty = m_list->model()->rowCount() == 0;
+    const std::uint64_t read = m_list->ReadStatus();
+    if (empty && (read & 0xFFFFFFFFu) != 0 && !m_unreadText.isEmpty()) {
+        // "No device is configured" would be untrue: the master's list
+        // could not be read, and the sentence says why.
+        std::wstring reason;
+        TVKStatus2StrEx(static_cast<unsigned>(read & 0xFFFFFFFFu), static_cast<unsigned>(read >> 32), reason);
+        QString why = QString::fromStdWString(reason).trimmed();
+        if (why.isEmpty())
+            why = QStringLiteral("0x%1").arg(read, 0, 16);
+        QString sentence = m_unreadText;
+        sentence.replace(QStringLiteral("%s"), why);
+        m_emptyText->setText(sentence);
+    } else {
+        m_emptyText->setText(m_noneText);
+    }
     m_emptyText->setVisible(empty);
     if (empty)
         m_emptyText->raise();

@@ -152,16 +152,18 @@ void CResourceListBase::LoadResources(bool fullNames)
     DeleteAllItems();
     m_rows.clear();
     m_rowImages.clear();
+    m_readStatus = 0;
     if (!m_manager || !m_manager->Factory())
         return;
     std::list<Element> listed;
-    EnumLocalResourceByType(m_manager->Factory()->GetResourceType(), listed);
+    m_readStatus = EnumLocalResourceByType(m_manager->Factory()->GetResourceType(), listed);
     for (auto &r : listed)
         if (r) {
             m_rows.push_back(r);
             AddRow(&m_rows.back(), fullNames, 0, false);
         }
     SortRows();
+    emit Loaded();
 }
 
 void CResourceListBase::InsertResources(const std::vector<std::shared_ptr<TVK_RESOURCE>> &resources, bool fullNames,

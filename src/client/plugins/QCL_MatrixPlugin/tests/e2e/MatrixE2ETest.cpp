@@ -23,6 +23,8 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include <plexa_sqlite/CppSQLite3.h>
+
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -241,6 +243,39 @@ TEST_F(MatrixE2E, WithoutMatricesThePaneSaysSoAndTheFirstAddedOneReplacesTheSent
     ASSERT_TRUE(e2e::SendResourceFromSecond(Second(), 0x2006, RT_MATRIX,
                                             Matrix(L"RT_MATRIX.e2e-new", L"New matrix", L"TestMatrix", L"127.0.0.24:5000")));
     ASSERT_TRUE(Spin([&] { return Row(L"RT_MATRIX.e2e-new") >= 0; }));
+    EXPECT_FALSE(pane->ShowsEmptyText());
+}
+
+// A list the master cannot read (its table renamed away by another
+// connection) is no empty list: the pane says it could not read the
+// matrices and why, and once the table is back a refresh lists them.
+TEST_F(MatrixE2E, AListTheMasterCannotReadSaysSoWithTheReason)
+{
+    SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? short(0x8000) : short(0); });
+    Select({L"RT_MATRIX.e2e-on", L"RT_MATRIX.e2e-off", L"RT_MATRIX.e2e-test"});
+    pane->OnCommand(kCmdDelete);
+    ASSERT_TRUE(Spin([&] { return pane->List()->GetItemCount() == 0 && !pane->Busy(); }));
+    SetKeyStateProvider({});
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((master.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_MATRIX RENAME TO RT_MATRIX_AWAY;"));
+    pane->OnMenuRefresh();
+    EXPECT_TRUE(pane->ShowsEmptyText());
+    const QString unread = pane->EmptyText();
+    EXPECT_TRUE(unread.startsWith(QStringLiteral("The matrices could not be read from the master: "))) << unread.toStdString();
+    EXPECT_GT(unread.size(), QStringLiteral("The matrices could not be read from the master: ").size() + 3)
+        << "a reason: " << unread.toStdString();
+
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_MATRIX_AWAY RENAME TO RT_MATRIX;"));
+    ASSERT_TRUE(e2e::SendResourceFromSecond(Second(), 0x2006, RT_MATRIX,
+                                            Matrix(L"RT_MATRIX.e2e-back", L"Back", L"TestMatrix", L"127.0.0.25:5000")));
+    ASSERT_TRUE(Spin([&] { return Row(L"RT_MATRIX.e2e-back") >= 0; }));
+    EXPECT_FALSE(pane->ShowsEmptyText());
+    pane->OnMenuRefresh();
+    EXPECT_EQ(Row(L"RT_MATRIX.e2e-back") >= 0, true);
     EXPECT_FALSE(pane->ShowsEmptyText());
 }
 

@@ -39,7 +39,8 @@ public:
     ~CDevicePane() override;
 
     RequestWorker *Worker() const { return m_worker.get(); }
-    // The sentence shown over the empty list, and whether it shows now.
+    // The sentence shown over the empty list (the list's read failure, when
+    // it failed), and whether it shows now.
     QString EmptyText() const;
     bool ShowsEmptyText() const;
     bool Busy() const;
@@ -76,8 +77,10 @@ protected:
     // registers the notifier; the list fills the pane inside `margin`.
     void InitList(CResourceListBase *list, int listId, int margin, const std::wstring &tipText);
     // The sentence for an empty list ("No matrix is configured."); call it
-    // after InitList. It follows the list's rows from then on.
-    void SetEmptyText(const std::wstring &text);
+    // after InitList. It follows the list's rows from then on. `unread` is
+    // the sentence shown instead when the list could not be read from the
+    // master, its "%s" replaced by the reason.
+    void SetEmptyText(const std::wstring &text, const std::wstring &unread = {});
     // Stops the worker and unregisters the notifier (the destructor does it
     // too; a derived pane with windows of its own calls it first).
     void Shutdown();
@@ -95,6 +98,7 @@ private:
 
     CResourceListBase *m_list = nullptr;
     QLabel *m_emptyText = nullptr;
+    QString m_noneText, m_unreadText;
     int m_margin = 0;
     bool m_shutdown = false;
 };

@@ -26,6 +26,7 @@
 
 #include <QPixmap>
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
@@ -50,7 +51,11 @@ public:
     void SetBorder(bool on) { m_border = on; }
 
     virtual std::shared_ptr<TVK_RESOURCE> GetItemResource(int row) const;
+    // Reads the rows of the manager's type out of the local store; then
+    // Loaded. ReadStatus is that read's status: a list the master could not
+    // answer leaves no row and its failure there (0 in its low half: read).
     virtual void LoadResources(bool fullNames);
+    std::uint64_t ReadStatus() const { return m_readStatus; }
     virtual void OnResourceMoved(const std::vector<std::shared_ptr<TVK_RESOURCE>> &resources);
     virtual void OnResourcesRemoved(const std::vector<std::shared_ptr<TVK_RESOURCE>> &resources);
     virtual void OnResourcesAdded(const std::vector<std::shared_ptr<TVK_RESOURCE>> &resources, bool fullNames);
@@ -79,6 +84,9 @@ public:
     // The text a row shows for a resource.
     static std::wstring RowText(const TVK_RESOURCE &resource, bool fullNames);
 
+signals:
+    void Loaded();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
@@ -97,6 +105,7 @@ private:
     std::map<const Element *, int> m_rowImages;
     CVPluginResourceMgrBase *m_manager = nullptr;
     std::vector<QPixmap> m_images;
+    std::uint64_t m_readStatus = 0;
 };
 
 } // namespace pluginkit
