@@ -15,6 +15,7 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <plexa_sqlite/CppSQLite3.h>
 
 #include <QLabel>
 
@@ -249,6 +250,28 @@ TEST_F(SPathE2E, TheChooserSaysWhyNoSignalCanFeedTheDualLinkInput)
 }
 
 // A user who is not the administrator, seeded in the master's store.
+// A device list the master cannot read (its table renamed away by another
+// connection) is no empty list: the matrix page's hint says the matrices
+// could not be read and why; the processor page keeps its usual hint.
+TEST_F(SPathE2E, AMatrixListTheMasterCannotReadIsSaidOnTheMatrixPage)
+{
+    {
+        CppSQLite3DB db;
+        db.open((master.dir.path() / "VResource" / "VResource.db").string().c_str());
+        ASSERT_NO_THROW(db.execDML("ALTER TABLE RT_MATRIX RENAME TO RT_MATRIX_AWAY;"));
+    }
+    auto &s = OpenFromMenu();
+    const QString hint = s.MatrixPage()->HintLabel()->text();
+    EXPECT_TRUE(hint.startsWith(QStringLiteral("The matrices could not be read from the master: "))) << hint.toStdString();
+    EXPECT_EQ(s.MatrixPage()->DeviceList()->count(), 0);
+    EXPECT_FALSE(s.ProcessorPage()->HintLabel()->text().contains(QStringLiteral("could not be read")))
+        << s.ProcessorPage()->HintLabel()->text().toStdString();
+    EXPECT_EQ(s.ProcessorPage()->DeviceList()->count(), 1) << "the processors were read";
+    CppSQLite3DB db;
+    db.open((master.dir.path() / "VResource" / "VResource.db").string().c_str());
+    db.execDML("ALTER TABLE RT_MATRIX_AWAY RENAME TO RT_MATRIX;");
+}
+
 class SPathViewerE2E : public SPathE2E {
 protected:
     void BeforeMasterStarts() override { master.seedSql += qsvtest::SeedUserSql("viewer", "pw-viewer", true); }
