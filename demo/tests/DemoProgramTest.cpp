@@ -268,6 +268,82 @@ TEST_F(DemoProgram, AddsEveryDeviceOnceAndPointsThemAtTheSimulatorsOfEachRun)
     ExpectPointedAt(second);
 }
 
+// Every type the client lists through its store (its panes, sheets,
+// dialogs and rights, EnumLocalResourceByType) is paged whole through the
+// master as the client's type list pages it (0x2010 after the last name,
+// joined systems asked), with every database plug-in of the installed tree:
+// each page answers success, the pages hold what the type's list (0x2004)
+// holds, and the demo's devices are among them. The lines printed are the
+// figure of the run: each type, paged against listed.
+TEST_F(DemoProgram, EveryTypeTheClientPagesIsPagedWholeWithTheDemosRecords)
+{
+    RUN_IN_NETNS();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(DemoPorts::Free()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    const std::vector<std::pair<int, const char *>> types = {
+        {RT_GROUP, "RT_GROUP"},
+        {RT_USER, "RT_USER"},
+        {RT_SIGNAL, "RT_SIGNAL"},
+        {RT_MODE, "RT_MODE"},
+        {RT_PLAN, "RT_PLAN"},
+        {RT_SIGNALPOLL, "RT_SIGNALPOLL"},
+        {RT_WALL, "RT_WALL"},
+        {RT_SCENE, "RT_SCENE"},
+        {RT_TEXT_STYLE, "RT_TEXT_STYLE"},
+        {RT_MATRIX, "RT_MATRIX"},
+        {RT_MDEVICE, "RT_MDEVICE"},
+        {RT_DVS, "RT_DVS"},
+        {RT_NDECOLLATOR, "RT_NDECOLLATOR"},
+        {RT_PROCESSOR, "RT_PROCESSOR"},
+        {RT_CUBE, "RT_CUBE"},
+        {RT_LEDCELL, "RT_LEDCELL"},
+        {RT_MDEVICE_LAYOUT, "RT_MDEVICE_LAYOUT"},
+        {RT_NERK, "RT_NERK"},
+        {RT_KVMBOX_EXTERNALDEVICE, "RT_KVMBOX_EXTERNALDEVICE"},
+        {RT_KVMBOX, "RT_KVMBOX"},
+        {RT_SENDBOX, "RT_SENDBOX"},
+        {RT_CREATOR, "RT_CREATOR"},
+    };
+    std::map<int, std::set<std::wstring>> pagedNames;
+    for (const auto &[type, name] : types) {
+        const TVK_RES_TYPE t = type;
+        TVK_RESOURCE_LIST paged, listed;
+        std::wstring end;
+        const std::uint64_t pages = EnumResourceByTypeExSTL(&t, paged, false, kWaitMs, end);
+        const std::uint64_t list = EnumResourceByTypeSTL(&t, listed, false, kWaitMs, end);
+        // The type's list leaves out the built-in records ("TVK_DEFAULT"
+        // in the id: groups, clear-wall and power modes, the restart and
+        // shut-down signals), which the pages hold.
+        std::set<std::wstring> pagedIds, listedIds;
+        std::size_t builtIn = 0;
+        for (const auto &r : paged)
+            if (r && r->oid.find(L"TVK_DEFAULT") != std::wstring::npos)
+                ++builtIn;
+            else if (r) {
+                pagedIds.insert(r->oid);
+                pagedNames[type].insert(r->name);
+            }
+        for (const auto &r : listed)
+            if (r)
+                listedIds.insert(r->oid);
+        std::printf("type 0x%04X %-24s paged (0x2010) %3zu + %zu built-in, status 0x%llX; listed (0x2004) %3zu, "
+                    "status 0x%llX\n",
+                    type, name, pagedIds.size(), builtIn, static_cast<unsigned long long>(pages), listedIds.size(),
+                    static_cast<unsigned long long>(list));
+        EXPECT_EQ(pages & 0xFFFFFFFFu, 0u) << name << ": a page failed";
+        EXPECT_EQ(list, qsvtest::Master(0)) << name;
+        EXPECT_EQ(pagedIds, listedIds) << name << ": paged whole against the type's list";
+    }
+    const std::vector<std::pair<int, const wchar_t *>> demoRecords = {
+        {RT_MATRIX, L"Demo matrix"},           {RT_MATRIX, L"GB28181 decoder"},
+        {RT_DVS, demo::kPowerBoxName},         {RT_CREATOR, demo::kRoomHostName},
+        {RT_PROCESSOR, L"Demo ORV 600T"},      {RT_WALL, L"Demo wall"},
+        {RT_SIGNAL, L"Demo input 5"},
+    };
+    for (const auto &[type, name] : demoRecords)
+        EXPECT_EQ(pagedNames[type].count(name), 1u) << std::hex << type << " lacks the demo's record";
+}
+
 TEST_F(DemoProgram, EverySignalOfTheDemoOpensAsAWindowOnItsWall)
 {
     // The GB28181 decoder matrix reaches the GB28181 service on its fixed

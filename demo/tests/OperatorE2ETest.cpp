@@ -231,6 +231,8 @@ struct ControlRoom : e2e::ConnectWatch {
         CopyPlugin("DevCtrlPlugins", "QSV_GB28181DecoderMatrix.so");
         // The LED wall's operations go through the sending-box library.
         master.withLedLibrary = true;
+        // Every database plug-in of the installed tree, the inter-system link among them.
+        master.extraResDB.push_back(std::filesystem::path(PLEXA_RUNTIME_DIR) / "ResDB" / "QSV_InterPlexa.so");
         ASSERT_TRUE(master.Start("<item oid=\"ShowWndDelay\" value=\"100\"/>"
                                  "<item oid=\"GB28181\"><device><item value=\"GB28181\"/></device></item>"
                                  "<item oid=\"GB28181DecodeMatrix(ipvideo)*\"><device><item value=\"GB28181\"/>"

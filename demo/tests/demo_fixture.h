@@ -65,6 +65,9 @@ protected:
         CopyPlugin("DevCtrlPlugins", "QSV_GB28181DecoderMatrix.so");
         // The LED wall's options go through the sending-box library.
         master.withLedLibrary = true;
+        // Every database plug-in of the installed tree, the inter-system
+        // link among them, as `make run` loads them.
+        master.extraResDB.push_back(fs::path(PLEXA_RUNTIME_DIR) / "ResDB" / "QSV_InterPlexa.so");
         ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
     }
     // The camera models the GB28181 plug-ins serve, as the shipped
