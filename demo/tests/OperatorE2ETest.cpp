@@ -912,6 +912,7 @@ TEST_F(OperatorE2E, OpensEveryToolBarPane)
     const std::map<QString, QString> shows = {
         {"Matrix", "Demo matrix"},
         {"Distribution box", "Demo power distribution box"},
+        {"Central control", "Demo room equipment"},
         {"Mode", "Demo mode"},
     };
     const auto buttons = room().Buttons();
