@@ -57,6 +57,10 @@ public:
     std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
     {
         std::lock_guard<std::mutex> g(lock);
+        if (typeAnswer != 0) {
+            out.clear();
+            return typeAnswer; // the type's list failed on the master
+        }
         out = records;
         for (const auto &[group, list] : byGroup)
             out.insert(out.end(), list.begin(), list.end());
@@ -114,6 +118,8 @@ public:
 
     std::mutex lock;
     TVK_RESOURCE_LIST records;
+    // Not 0: what the type's list answers instead of the records.
+    std::uint64_t typeAnswer = 0;
     std::map<std::wstring, TVK_RESOURCE_LIST> byGroup;
     std::map<std::pair<std::wstring, int>, std::shared_ptr<USER_RIGHT>> rights;
     std::map<std::wstring, int> asked; // group listings asked, by group

@@ -80,6 +80,28 @@ TEST_F(MatrixScreenshot, ThePaneWithThreeMatricesOneOffline)
     }
 }
 
+// A list the master could not answer: the pane says so, with the reason,
+// where it would otherwise say that no matrix is configured.
+TEST_F(MatrixScreenshot, ThePaneWhoseListCouldNotBeRead)
+{
+    {
+        std::lock_guard<std::mutex> g(matrices->lock);
+        matrices->typeAnswer = (std::uint64_t(0x10001) << 32) | 0xFFFFFFFFu;
+    }
+    CMatrixDlg pane;
+    pane.resize(320, 200);
+    pane.show();
+    ASSERT_TRUE(SpinUntil([&] { return pane.isVisible() && pane.ShowsEmptyText(); }));
+    QCoreApplication::processEvents();
+    const QImage shot = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/matrix_pane_unread.png")));
+    EXPECT_TRUE(pane.EmptyText().startsWith(QStringLiteral("The matrices could not be read from the master: ")))
+        << pane.EmptyText().toStdString();
+    EXPECT_FALSE(pane.EmptyText().contains(QStringLiteral("No matrix"))) << pane.EmptyText().toStdString();
+    std::lock_guard<std::mutex> g(matrices->lock);
+    matrices->typeAnswer = 0;
+}
+
 TEST_F(MatrixScreenshot, TheChannelViewWithChannelsOneAndThreeBusy)
 {
     RegisterMonitorEvent(&EVENT_GET_CURRENT_WALL, nullptr, &OnCurrentWall, nullptr);
