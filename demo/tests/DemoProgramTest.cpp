@@ -501,6 +501,46 @@ TEST_F(DemoProgram, ACameraWindowMovedResizedOrReplacedKeepsItsDecoderPlay)
 
 // An operator whose own signals hold GB28181 camera 1 only, who uses every
 // wall.
+// A camera window the master restores at its start ("q", then the master
+// started again on the same database) is played again: the GB28181 decoder
+// gets a new INVITE for it, with nothing asked of the client.
+TEST_F(DemoProgram, ACameraWindowRestoredAtTheMastersStartIsPlayedAgain)
+{
+    RUN_IN_NETNS(); // the decoder matrix's fixed link port
+    DemoPorts ports = DemoPorts::Free();
+    ports.gb = kGbDecoderLinkPort;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
+    ASSERT_TRUE(WaitUntil([&] { return Named(RT_SIGNAL, L"GB28181 camera 3").size() == 1; }, 60000))
+        << demo->Output();
+    auto wall = One<WALL_RESOURCE>(RT_WALL, L"Demo wall");
+    ASSERT_NE(wall, nullptr);
+    auto camera = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera 3");
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ClearWall(wall->oid));
+    const char *invite = "plexa_demo: GB28181 decoder got INVITE ";
+    const std::size_t before = Count(invite);
+    std::uint32_t handle = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenAt(wall->oid, camera->oid, {0, 0, 1920, 1080}, handle));
+    ASSERT_TRUE(WaitUntil([&] { return Count(invite) > before; }, 30000)) << demo->Output();
+
+    master.service->Type("q");
+    ASSERT_EQ(master.service->WaitExit(30000), 0) << master.service->Output();
+    ASSERT_TRUE(WaitConnectFailure(std::chrono::seconds(5)));
+    const std::size_t played = Count(invite);
+    ASSERT_TRUE(master.Launch()) << master.service->Output();
+    EXPECT_TRUE(WaitUntil([&] { return Count(invite) > played; }, 60000))
+        << "no play of the restored camera window\n"
+        << demo->Output() << "\nmaster:\n"
+        << master.service->Output();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    std::list<TVK_WINDOW> shown;
+    ASSERT_EQ(QuickEnumWallWndSTL(wall->oid, shown, 2, kWaitMs), Master(0));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(static_cast<std::uint32_t>(shown.front().handle), handle) << "the window restored with its id";
+}
+
 class DemoSteering : public DemoProgram {
 protected:
     std::string SeedSql() const override

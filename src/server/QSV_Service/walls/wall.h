@@ -270,6 +270,11 @@ public:
     // the processors that still show them: old ids, owners, priorities and
     // roads, no request and no message (wall_mode_temp.cpp). Null reopens
     // nothing. Takes the wall lock shared, the window manager's exclusive.
+    // The devices with controllers of their own on the roads of windows
+    // restored at the start switched as an open switches them (a decoder
+    // matrix plays the window's camera again: the master that asked for the
+    // play is gone); a device that refuses is logged with the window.
+    void SwitchRestoredRoads(const std::list<std::pair<uint32_t, std::list<WND_SPATH_NODE>>> &roads);
     void RestoreSavedWnds(const MODE_RESOURCE *saved);
     // Window changes announced since the wall's windows were last stored:
     // each announcement counts one; a store remembers the count it covered

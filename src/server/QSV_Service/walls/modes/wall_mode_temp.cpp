@@ -9,6 +9,7 @@
 #include "wall_mode.h"
 #include "wall_roads.h"
 
+#include "device_controller_mgr.h"
 #include "service_log.h"
 #include "text_p.h"
 #include "wnd_id.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cwctype>
 #include <limits>
 #include <mutex>
@@ -451,6 +453,7 @@ void CWall::RestoreSavedWnds(const MODE_RESOURCE *saved)
     CWndIDGenerator &ids = CWndIDGenerator::GetInstance();
     std::shared_lock wallLock(m_lock);
     std::unique_lock wndLock(m_wndMgr.Lock());
+    std::list<std::pair<uint32_t, std::list<WND_SPATH_NODE>>> restoredRoads;
     for (MODE_WINDOW window : saved->windows.window) {
         const SavedWndInfo info = TakeSavedWndInfo(window);
         auto wnd = std::make_shared<INNER_TVK_WINDOW>();
@@ -538,6 +541,28 @@ void CWall::RestoreSavedWnds(const MODE_RESOURCE *saved)
         if (wnd->deviceWndId > 0)
             ids.DeviceWindowPool().Hold(static_cast<uint32_t>(wnd->deviceWndId));
         m_wndMgr.AddWnd(wnd);
+        restoredRoads.emplace_back(wnd->handle, wnd->spathroad);
+    }
+    wndLock.unlock();
+    SwitchRestoredRoads(restoredRoads);
+}
+
+void CWall::SwitchRestoredRoads(const std::list<std::pair<uint32_t, std::list<WND_SPATH_NODE>>> &roads)
+{
+    for (const auto &[handle, road] : roads) {
+        std::list<OpStatTree> records;
+        CtrlBatch *batch = Controllers().BeginBatch();
+        (void)SwitchRoadControllers(road, batch, records);
+        Controllers().EndBatch(batch);
+        for (const auto &r : records)
+            if (ResultFailed(r.status)) {
+                char code[24];
+                std::snprintf(code, sizeof code, "0x%llX", static_cast<unsigned long long>(r.status));
+                ServiceLog(LogLevel::Error, "CWall::RestoreSavedWnds",
+                           "window " + std::to_string(handle) + " restored on wall " + ToUtf8(Id()) + ": " +
+                               ToUtf8(r.action) + " of " + ToUtf8(r.oid) + " failed (" + code +
+                               "), the window shows no picture from it");
+            }
     }
 }
 
