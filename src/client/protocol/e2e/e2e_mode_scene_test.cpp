@@ -17,6 +17,7 @@
 #include <QSV_ResourceRecords/MessageXml.h>
 
 #include <gtest/gtest.h>
+#include <plexa_sqlite/CppSQLite3.h>
 
 #include <pugixml.hpp>
 
@@ -162,6 +163,59 @@ TEST_F(ModeE2E, ASavedModeShutsTheWindowsItReplacesBeforeOpeningItsOwn)
     const auto windows = sim.Windows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_GT(windows.begin()->second.left, leftOfFirst);
+}
+
+// An operator (priority 1) whose own drop or move onto the administrator's
+// window would be refused applies a mode that clears every display window
+// and holds the administrator's right-hand window's very signal and place:
+// both administrator's windows stay his, nothing is shut on the processor,
+// the answer fails and the user-log row names each window left alone with
+// "no right" (0x3002).
+class OperatorModeE2E : public ModeE2E {
+protected:
+    std::string SeedSql() const override { return qsvtest::SeedUserSql("operator", "pw-operator", true); }
+};
+
+TEST_F(OperatorModeE2E, AnOperatorsModeLeavesTheAdministratorsWindowsAndNamesThem)
+{
+    std::uint32_t left = 0, right = 0;
+    ASSERT_EQ(OpenOne({0, 0, 1920, 1080}, left), Master(0));
+    ASSERT_EQ(OpenOne({1920, 0, 1920, 1080}, right), Master(0));
+    ASSERT_EQ(SaveMode(RightHalfMode()), Master(0));
+    ASSERT_EQ(sim.Windows().size(), 2u);
+    const size_t before = sim.Commands().size();
+
+    qsvtest::MasterClient op;
+    ASSERT_TRUE(op.Connect(master.port));
+    ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    const qsvtest::Reply r = op.Request(
+        0x3009, "<request version=\"1\"><record><item>RT_MODE.e2e-right</item></record></request>", kE2eWaitMs);
+    ASSERT_TRUE(r.status) << r.xml;
+    EXPECT_NE(*r.status, Master(0)) << "windows were left alone: " << r.xml;
+
+    std::list<TVK_WINDOW> windows;
+    ASSERT_EQ(QuickEnumWallWndSTL(kE2eWall, windows, 2, kE2eWaitMs), Master(0));
+    std::map<std::uint32_t, std::wstring> owners;
+    for (const auto &w : windows)
+        owners[static_cast<std::uint32_t>(w.handle)] = w.user;
+    EXPECT_EQ(owners, (std::map<std::uint32_t, std::wstring>{{left, L"admin"}, {right, L"admin"}}))
+        << "the administrator's windows stay his";
+    EXPECT_EQ(FirstAt(sim.Commands(), before, "<shut,"), -1) << "nothing shut on the processor";
+    EXPECT_EQ(sim.Windows().size(), 2u);
+
+    CppSQLite3DB db;
+    db.open((master.dir.path() / "userlog.sql").string().c_str());
+    auto q = db.execQuery("select detail from userLogTable where Action = 'COMMAND_APPLY_MODE' order by RecIndex");
+    ASSERT_FALSE(q.eof()) << "no user-log row of the application";
+    const std::string detail = q.getStringField(0);
+    const std::string noRight = std::to_string(Master(0x3002));
+    EXPECT_NE(detail.find(noRight), std::string::npos) << detail;
+    for (std::uint32_t h : {left, right})
+        EXPECT_NE(detail.find("\"" + std::to_string(h) + "\""), std::string::npos) << h << ": " << detail;
+
+    // The administrator's own application closes and takes over as before.
+    std::wstring end;
+    EXPECT_EQ(ApplyModeSTL(kMode, end, kE2eWaitMs, nullptr), Master(0));
 }
 
 TEST_F(ModeE2E, AMissingModeAnswersItsStatusAndTheOthersStillApply)

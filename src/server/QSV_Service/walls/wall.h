@@ -908,6 +908,11 @@ private:
     // "ShowAllWndWhenApplyMode": a mode's windows show together, even one
     // alone (on when the registry has no such option).
     bool ShowAllOnApplyMode() const;
+    // Whether the user may close or take over the window as his direct
+    // operations may: his own, or one of a user he outranks (of the same
+    // priority only with "AllowOperSameLevelWnd"); -1, the system's own
+    // and the administrator's, outranks everyone.
+    bool MayTouchWnd(const INNER_ONLINE_USER_RESOURCE &user, const INNER_TVK_WINDOW &wnd) const;
     // The wait before an open closes the windows it displaces (ms).
     int CloseDelayMs(bool appOpened) const;
     // Keeps the first closing window (candidates, not yet kept) that shows

@@ -247,6 +247,38 @@ bool ModeResultSucceeded(const MODE_RESULT &r) { return ModeResultSucceeded(r, I
 
 // ---- CWall -------------------------------------------------------------------------
 
+bool CWall::MayTouchWnd(const INNER_ONLINE_USER_RESOURCE &user, const INNER_TVK_WINDOW &wnd) const
+{
+    if (wnd.ModePreviewWinType || wnd.user.empty() || EqualsNoCase(wnd.user, user.name) ||
+        EqualsNoCase(wnd.user, user.oid))
+        return true;
+    // Priorities compare unsigned, as the window holds them.
+    const uint32_t mine = static_cast<uint32_t>(user.priority);
+    if (mine != wnd.priority)
+        return mine > wnd.priority;
+    auto o = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"AllowOperSameLevelWnd")) : nullptr;
+    return !o || o->IsEnabled();
+}
+
+namespace {
+
+// A window of another user that a mode left alone: its result names it and
+// says why (no right over it), and the mode's answer is a failure.
+WndOpResultTreePtr LeftAloneResult(const INNER_TVK_WINDOW &wnd)
+{
+    auto r = std::make_unique<WndOpResultTree>();
+    r->handle = wnd.handle;
+    r->status = MakeMasterResult(kNoRight);
+    r->window = std::make_shared<TVK_BASE_WINDOW>(static_cast<const TVK_BASE_WINDOW &>(wnd));
+    OpStatTree &why = r->statustree.emplace_back();
+    why.action = L"CloseWindow";
+    why.detail = L"the window of " + wnd.user + L" outranks the user who applied the mode";
+    why.status = r->status;
+    return r;
+}
+
+} // namespace
+
 TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
                                 const std::wstring &groupId, const std::wstring &osdText, MODE_WINDOW_SET &set,
                                 std::list<WndOpResultTreePtr> &opened, std::list<WndOpResultTreePtr> &closed,
@@ -254,6 +286,8 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
 {
     std::list<WndCreateParmInner> params;
     std::set<uint32_t> closing;
+    std::set<uint32_t> leftAlone; // other users' windows the mode may not touch
+    std::list<TVK_RECT> leftAloneRects;
 
     std::shared_ptr<WALL_RESOURCE> record;
     {
@@ -292,6 +326,17 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
                     if (!preview && !take)
                         take = (scope == 2 || present->WallDesktopmode == scope) && Contains(present->rect, w.rect) &&
                                mode.ReplaceModeId.count(present->mode) != 0;
+                    if (take && !MayTouchWnd(user, *present)) {
+                        // Another user's window the user could not replace
+                        // himself: it stays, and the mode window for its
+                        // place is not opened.
+                        if (!leftAlone.count(present->handle)) {
+                            leftAlone.insert(present->handle);
+                            closed.push_back(LeftAloneResult(*present));
+                            leftAloneRects.push_back(present->rect);
+                        }
+                        continue;
+                    }
                     if (take) {
                         closing.insert(present->handle);
                         match = present;
@@ -310,6 +355,20 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
         WndSelection named;
         named.ids = std::move(closing);
         closing = WithSplitParts(named).ids;
+        // A mode closes or takes over only what its user's own operations
+        // may: another user's window that outranks him stays as it is (a
+        // closing window is also what a mode window may take over in place).
+        for (auto it = closing.begin(); it != closing.end();) {
+            const WndPtr w = m_wndMgr.FindWnd(*it);
+            if (w && !MayTouchWnd(user, *w)) {
+                if (leftAlone.insert(w->handle).second)
+                    closed.push_back(LeftAloneResult(*w));
+                leftAloneRects.push_back(w->rect);
+                it = closing.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
     uint32_t index = 0;
     for (auto &p : params) {
@@ -317,6 +376,26 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
         p.flagByte = 1; // opened from a mode (a KVM seat takes its seat back)
         if (preview)
             p.flags[3] = 1;
+    }
+    // A mode window over a window left alone would cover another user's
+    // window as the user's own drop onto it may not: it is not opened, and
+    // its result says why.
+    for (auto it = params.begin(); it != params.end();) {
+        const bool covers = std::any_of(leftAloneRects.begin(), leftAloneRects.end(),
+                                        [&](const TVK_RECT &r) { return Overlaps(it->rect, r); });
+        if (!covers) {
+            ++it;
+            continue;
+        }
+        auto refused = std::make_unique<WndOpResultTree>();
+        refused->index = it->index;
+        refused->status = MakeMasterResult(kNoRight);
+        OpStatTree &why = refused->statustree.emplace_back();
+        why.action = L"CreateWindow";
+        why.detail = L"the place holds a window of another user who outranks the user who applied the mode";
+        why.status = refused->status;
+        opened.push_back(std::move(refused));
+        it = params.erase(it);
     }
 
     bool failed = false;
@@ -366,6 +445,8 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
                 failed = true;
         }
     }
+    if (!leftAlone.empty())
+        failed = true;
     return MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
 }
 
