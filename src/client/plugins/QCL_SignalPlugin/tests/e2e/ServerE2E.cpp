@@ -48,6 +48,9 @@ const std::wregex kServerUuid(L"[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-
 
 class ServerE2E : public e2e::CoreWallE2E {
 protected:
+    // These cases are the master without the inter-system link (a kind it
+    // has no database for); LinkedServerE2E loads it.
+    void BeforeMasterStarts() override { master.extraResDB.clear(); }
     void SetUp() override
     {
         uitest::App();
