@@ -80,17 +80,14 @@ std::int64_t SteadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-Runtime &Runtime::Get()
-{
-    // Never destroyed: cores may outlive static destruction at exit.
-    static Runtime *runtime = new Runtime();
-    return *runtime;
-}
+Runtime &Runtime::Get() { return *Shared(); }
 
 std::shared_ptr<Runtime> Runtime::Shared()
 {
-    // Aliasing a never-destroyed object: the deleter does nothing.
-    static const std::shared_ptr<Runtime> shared(&Get(), [](Runtime *) {});
+    // Never destroyed (the deleter does nothing): cores may outlive static
+    // destruction at exit. Owned by a shared_ptr all the same, so that its
+    // threads hold it as those of an owned runtime do.
+    static const std::shared_ptr<Runtime> shared(new Runtime(), [](Runtime *) {});
     return shared;
 }
 
@@ -115,12 +112,17 @@ asio::io_context &Runtime::NextIo(bool *serial)
     return *loops_[nextLoop_.fetch_add(1, std::memory_order_relaxed) % count];
 }
 
-void Runtime::RunThread(asio::io_context &io)
+void Runtime::RunThread(asio::io_context &io, Crew &crew)
 {
     t_onIoThread = true;
     for (;;) {
         try {
-            io.run();
+            // One handler at a time: a thread that its stop gave up on
+            // leaves after the callback it was in, instead of serving the
+            // loop again once a later start restarted it (a loop of its own
+            // would then have two threads).
+            while (!crew.abandoned.load(std::memory_order_acquire) && io.run_one() != 0) {
+            }
             break;
         } catch (const std::exception &e) {
             Log(VAsyncLogLevel::Error, std::string("exception escaped a network handler: ") + e.what());
@@ -128,9 +130,9 @@ void Runtime::RunThread(asio::io_context &io)
             Log(VAsyncLogLevel::Error, "unknown exception escaped a network handler");
         }
     }
-    std::lock_guard lk(exitMu_);
-    --running_;
-    exitCv_.notify_all();
+    std::lock_guard lk(crew.mu);
+    --crew.running;
+    crew.cv.notify_all();
 }
 
 VResult Runtime::Init(int threads, bool loopPerThread)
@@ -151,13 +153,16 @@ VResult Runtime::Init(int threads, bool loopPerThread)
             loops_[i]->restart();
             guards_.push_back(asio::make_work_guard(*loops_[i]));
         }
-        {
-            std::lock_guard lk(exitMu_);
-            running_ = static_cast<int>(n);
-        }
+        crew_ = std::make_shared<Crew>();
+        crew_->running = static_cast<int>(n);
+        if (const int left = AbandonedLocked())
+            Log(VAsyncLogLevel::Warning, std::to_string(left) + " network thread(s) given up on at an earlier stop are "
+                                             "still inside a callback; they leave when it returns");
         for (unsigned i = 0; i < n; ++i) {
             asio::io_context &io = *loops_[i % loops];
-            threads_.emplace_back([this, &io] { RunThread(io); });
+            // The thread holds the runtime (its loops, its crew): a thread
+            // given up on may outlive the runtime's owner.
+            threads_.emplace_back([self = shared_from_this(), crew = crew_, &io] { self->RunThread(io, *crew); });
         }
     } catch (const std::system_error &e) {
         Log(VAsyncLogLevel::Error, std::string("cannot start the network threads: ") + e.what());
@@ -165,13 +170,14 @@ VResult Runtime::Init(int threads, bool loopPerThread)
         guards_.clear();
         for (auto &loop : loops_)
             loop->stop();
-        {
-            std::lock_guard lk(exitMu_);
-            running_ = static_cast<int>(threads_.size());
+        if (crew_) {
+            std::lock_guard lk(crew_->mu);
+            crew_->running = static_cast<int>(threads_.size());
         }
         for (auto &t : threads_)
             t.join();
         threads_.clear();
+        crew_.reset();
         return VAsyncOsError(e.code().value());
     }
     threadCount_.store(static_cast<int>(threads_.size()), std::memory_order_release);
@@ -179,7 +185,7 @@ VResult Runtime::Init(int threads, bool loopPerThread)
     return VAsyncOk();
 }
 
-VResult Runtime::Uninit()
+VResult Runtime::Uninit(std::chrono::milliseconds bound)
 {
     std::lock_guard life(lifecycleMu_);
     if (initCount_ == 0)
@@ -201,27 +207,81 @@ VResult Runtime::Uninit()
     open.clear();
 
     guards_.clear();
-    {
-        // The threads leave run() once no work is left; a callback that
-        // never returns would keep them, so give up waiting after a while.
-        std::unique_lock lk(exitMu_);
-        if (!exitCv_.wait_for(lk, std::chrono::seconds(10), [this] { return running_ == 0; })) {
-            Log(VAsyncLogLevel::Warning,
-                "network threads still busy 10 s after uninitialisation; stopping the event loop");
+    const auto self = std::this_thread::get_id();
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = [](std::chrono::steady_clock::duration d) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f",
+                      static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) / 1000.0);
+        return std::string(text);
+    };
+    // A stop called from one of the threads' own callbacks waits for the
+    // others only: this one leaves when its callback returns.
+    const int own = std::any_of(threads_.begin(), threads_.end(), [&](const std::thread &t) { return t.get_id() == self; })
+                        ? 1
+                        : 0;
+    int left = 0;
+    if (crew_) {
+        // The threads leave once no work is left; a callback that never
+        // returns would keep them, so the loops are stopped after a while,
+        // and the threads still inside a callback after the bound are left.
+        std::unique_lock lk(crew_->mu);
+        const auto done = [&] { return crew_->running <= own; };
+        if (!crew_->cv.wait_until(lk, start + bound * 2 / 3, done)) {
+            Log(VAsyncLogLevel::Warning, "network threads still busy " + seconds(bound * 2 / 3) +
+                                             " s after uninitialisation; stopping the event loop");
             for (auto &loop : loops_)
                 loop->stop();
         }
+        if (!crew_->cv.wait_until(lk, start + bound, done))
+            left = crew_->running - own;
     }
-    const auto self = std::this_thread::get_id();
-    for (auto &t : threads_) {
-        if (t.get_id() == self)
-            t.detach(); // called from a callback: this thread ends when it returns
-        else
-            t.join();
+    std::vector<std::thread> threads;
+    threads.swap(threads_);
+    // A thread still running now (this one, or one given up on) leaves after
+    // the callback it is in, whatever a later start does with its loop.
+    if (crew_)
+        crew_->abandoned.store(true, std::memory_order_release);
+    if (left > 0) {
+        // Never killed: each ends when its callback returns and touches
+        // only what it holds (the runtime and its loop stay while it runs).
+        for (auto &t : threads)
+            t.detach();
+        abandoned_.erase(std::remove_if(abandoned_.begin(), abandoned_.end(),
+                                        [](const std::weak_ptr<Crew> &w) { return w.expired(); }),
+                         abandoned_.end());
+        abandoned_.push_back(crew_);
+        Log(VAsyncLogLevel::Error, std::to_string(left) + " network thread(s) still inside a callback " +
+                                       seconds(std::chrono::steady_clock::now() - start) +
+                                       " s after uninitialisation; the stop gives up on them");
+    } else {
+        for (auto &t : threads) {
+            if (t.get_id() == self)
+                t.detach(); // called from a callback: this thread ends when it returns
+            else
+                t.join();
+        }
     }
-    threads_.clear();
+    crew_.reset();
     threadCount_.store(0, std::memory_order_release);
     return VAsyncOk();
+}
+
+int Runtime::AbandonedLocked() const
+{
+    int left = 0;
+    for (const auto &weak : abandoned_)
+        if (auto crew = weak.lock()) {
+            std::lock_guard lk(crew->mu);
+            left += crew->running;
+        }
+    return left;
+}
+
+int Runtime::AbandonedThreads() const
+{
+    std::lock_guard life(lifecycleMu_);
+    return AbandonedLocked();
 }
 
 void Runtime::Register(Closable *key, std::weak_ptr<Closable> object)
@@ -323,6 +383,10 @@ VResult StartLoopPerThread(CVIoRuntime &runtime, int threads)
 int UsableProcessorCount() { return static_cast<int>(vasync::detail::UsableCpus()); }
 
 VResult CVIoRuntime::Stop() { return rt_->Uninit(); }
+
+VResult CVIoRuntime::Stop(std::chrono::milliseconds bound) { return rt_->Uninit(bound); }
+
+int CVIoRuntime::AbandonedThreadCount() const { return rt_->AbandonedThreads(); }
 
 bool CVIoRuntime::IsRunning() const { return rt_->Active(); }
 

@@ -3,9 +3,15 @@
 //
 // Every socket and timer core registers itself here so that the final
 // uninitialisation can close what the program left open before it joins the
-// threads. The runtime object lives for the whole process (it is never
+// threads. The shared runtime object lives for the whole process (it is never
 // destroyed), so cores that outlive an uninitialisation never point at a
-// dead io_context.
+// dead io_context; an owned one (CVIoRuntime) lives while a thread of it runs.
+//
+// The stop is bounded: a callback that never returns keeps its thread, not
+// the stop. Threads still inside a callback when the bound ends are left to
+// finish it on their own (logged); they hold the runtime and their loop, and
+// serve no handler after that callback, even once the runtime is started
+// again.
 #pragma once
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
@@ -15,6 +21,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -35,7 +42,7 @@ public:
     virtual void ShutdownClose() = 0;
 };
 
-class Runtime {
+class Runtime : public std::enable_shared_from_this<Runtime> {
 public:
     // The process-wide runtime of DllInitVAsync (never destroyed).
     static Runtime &Get();
@@ -55,7 +62,13 @@ public:
     // again in the same form.
     VResult Init(int threads = 0, bool loopPerThread = false);
     int ThreadCount() const;
-    VResult Uninit();
+    // The default bound of a stop: its callbacks get two thirds of it to end
+    // by themselves, then the loops are stopped and the threads get the
+    // rest to leave; those that have not are abandoned.
+    static constexpr std::chrono::milliseconds kStopBound{15000};
+    VResult Uninit(std::chrono::milliseconds bound = kStopBound);
+    // Threads abandoned by earlier stops that are still inside a callback.
+    int AbandonedThreads() const;
     bool Active() const { return active_.load(std::memory_order_acquire); }
     // The loop a new object runs on (the only one unless loopPerThread).
     // `serial`, when given, tells whether that loop is served by one thread
@@ -67,7 +80,16 @@ public:
     void Unregister(Closable *key);
 
 private:
-    void RunThread(asio::io_context &io);
+    // The threads of one start: how many still run, and whether the stop
+    // gave up on them (they then leave after the callback they are in).
+    struct Crew {
+        std::mutex mu;
+        std::condition_variable cv;
+        int running = 0;
+        std::atomic<bool> abandoned{false};
+    };
+    void RunThread(asio::io_context &io, Crew &crew);
+    int AbandonedLocked() const;
 
     // loops_[0] always exists; more are added by a loop-per-thread Init and
     // kept for the runtime's life, since objects outlive an Uninit.
@@ -79,16 +101,15 @@ private:
     std::mutex loopsMu_;                    // guards loops_ growing and the choice of a loop
     std::atomic<std::size_t> loopCount_{1}; // loops_ in use
     std::atomic<std::size_t> nextLoop_{0};
-    std::mutex lifecycleMu_; // serialises Init and Uninit
+    mutable std::mutex lifecycleMu_; // serialises Init and Uninit
     int initCount_ = 0;
     std::atomic<bool> active_{false};
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards_;
     std::vector<std::thread> threads_;
     std::atomic<int> threadCount_{0};
 
-    std::mutex exitMu_;
-    std::condition_variable exitCv_;
-    int running_ = 0;
+    std::shared_ptr<Crew> crew_; // the current start's (under lifecycleMu_)
+    std::vector<std::weak_ptr<Crew>> abandoned_; // under lifecycleMu_
 
     std::mutex regMu_;
     std::unordered_map<Closable *, std::weak_ptr<Closable>> registry_;

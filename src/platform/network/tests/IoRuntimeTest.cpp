@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -577,4 +578,74 @@ TEST(IoRuntime, RepliesFromTheReceiveCallbackOfALoopPerThreadKeepTheirOrder)
     listener->Release();
     ASSERT_TRUE(VSucceeded(runtime.Stop()));
     EXPECT_TRUE(WaitFor([] { return CountedBuffer::Live() == 0; }));
+}
+
+// A callback that never returns does not keep the runtime's stop: the loops
+// are stopped after two thirds of the bound and the thread still inside the
+// callback at its end is given up on, logged. Started again (one loop per
+// thread), the runtime is served by its new thread alone: the thread given up
+// on leaves once its callback returns instead of serving the restarted loop.
+TEST(IoRuntime, AStopEndsWithinItsBoundWhileACallbackWaits)
+{
+    CVIoRuntime runtime;
+    ASSERT_TRUE(VSucceeded(StartLoopPerThread(runtime, 1)));
+    std::atomic<std::thread::id> heldThread{};
+    ThreadHold hold(&runtime);
+    auto hook = hold.Timer().hook;
+    hold.Timer().hook = [&, hook] {
+        heldThread = std::this_thread::get_id();
+        hook();
+    };
+    ASSERT_TRUE(hold.Hold());
+
+    constexpr auto kBound = std::chrono::milliseconds(600);
+    LogCapture::Get().Clear();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(VSucceeded(runtime.Stop(kBound)));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, kBound);
+    EXPECT_LT(took, kBound + std::chrono::seconds(3)) << "the stop waited past its bound";
+    EXPECT_FALSE(runtime.IsRunning());
+    EXPECT_EQ(runtime.GetThreadCount(), 0);
+    EXPECT_EQ(runtime.AbandonedThreadCount(), 1);
+    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Warning, "still busy 0.4 s", "stopping the event loop"));
+    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "1 network thread(s) still inside a callback",
+                                           "gives up on them"));
+
+    ASSERT_TRUE(VSucceeded(StartLoopPerThread(runtime, 1)));
+    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Warning, "1 network thread(s) given up on"));
+    std::mutex lock;
+    std::set<std::thread::id> tickThreads;
+    TickTimer timer(5, &runtime);
+    timer.hook = [&] {
+        std::lock_guard g(lock);
+        tickThreads.insert(std::this_thread::get_id());
+    };
+    ASSERT_TRUE(VSucceeded(timer.CreateTimer()));
+    ASSERT_TRUE(WaitFor([&] { return timer.ticks >= 3; }));
+    hold.Release();
+    EXPECT_TRUE(WaitFor([&] { return runtime.AbandonedThreadCount() == 0; }));
+    const int before = timer.ticks;
+    ASSERT_TRUE(WaitFor([&] { return timer.ticks >= before + 10; }));
+    timer.DestroyTimer();
+    {
+        std::lock_guard g(lock);
+        EXPECT_EQ(tickThreads.size(), 1u);
+        EXPECT_EQ(tickThreads.count(heldThread.load()), 0u) << "the thread given up on served the loop again";
+    }
+    ASSERT_TRUE(VSucceeded(runtime.Stop()));
+}
+
+// The runtime's owner may go while a thread it gave up on is still inside its
+// callback: the thread holds what it uses (the sanitizer build checks).
+TEST(IoRuntime, AThreadGivenUpOnMayOutliveItsRuntime)
+{
+    auto runtime = std::make_unique<CVIoRuntime>();
+    ASSERT_TRUE(VSucceeded(runtime->Start(1)));
+    auto hold = std::make_unique<ThreadHold>(runtime.get());
+    ASSERT_TRUE(hold->Hold());
+    ASSERT_TRUE(VSucceeded(runtime->Stop(std::chrono::milliseconds(300))));
+    EXPECT_EQ(runtime->AbandonedThreadCount(), 1);
+    runtime.reset();
+    hold.reset(); // releases the callback and waits for it to return
 }

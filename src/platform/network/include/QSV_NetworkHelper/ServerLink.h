@@ -6,6 +6,7 @@
 // server until it returns, a later one finds nothing.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
@@ -18,6 +19,10 @@ public:
     // Runs f(server) while the server lives; false (f not run) after the cut.
     template <class F> bool With(F &&f) const
     {
+        // A cut under way turns newcomers away at once: under a flood of
+        // callbacks the cut would otherwise wait for a moment with none.
+        if (m_cutting.load(std::memory_order_acquire))
+            return false;
         std::shared_lock g(m_lock);
         if (!m_server)
             return false;
@@ -28,11 +33,13 @@ public:
     // Must not be called from such a callback, nor under a lock one takes.
     void Cut()
     {
+        m_cutting.store(true, std::memory_order_release);
         std::unique_lock g(m_lock);
         m_server = nullptr;
     }
 
 private:
     mutable std::shared_mutex m_lock;
+    std::atomic<bool> m_cutting{false};
     Server *m_server;
 };
