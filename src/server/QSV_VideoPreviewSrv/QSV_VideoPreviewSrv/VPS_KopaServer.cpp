@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -94,10 +95,47 @@ std::u16string BodyText(const std::vector<std::uint8_t> &message)
     return text;
 }
 
+// A line that peers can make the server print for each of their connections
+// or requests: the first of its kind, then one in a thousand with the count
+// so far, as the pending gate's refusal line.
+class CLineBudget {
+public:
+    // The count so far (this one included) when the line is worth printing, else 0.
+    std::uint64_t Take()
+    {
+        const std::uint64_t n = m_count.fetch_add(1, std::memory_order_relaxed) + 1;
+        return n == 1 || n % 1000 == 0 ? n : 0;
+    }
+
+private:
+    std::atomic<std::uint64_t> m_count{0};
+};
+
+// Prints one such line (a printf format), with the count behind it past the first.
+__attribute__((format(printf, 2, 3))) void PrintBounded(CLineBudget &budget, const char *format, ...)
+{
+    const std::uint64_t n = budget.Take();
+    if (n == 0)
+        return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n == 1)
+        std::printf("%s\n", line);
+    else
+        std::printf("%s (%llu such lines so far, one in a thousand printed)\n", line,
+                    static_cast<unsigned long long>(n));
+}
+
+CLineBudget g_noTicketLines, g_ticketFullLines, g_unreadLines, g_beforeTicketLines, g_silentLines, g_endedLines,
+    g_resolutionLines, g_portLines, g_commandLines;
+
 class CKopaCmdTask final : public ITask {
 public:
-    CKopaCmdTask(CKopaServer *server, CKopaClient *client, std::vector<std::vector<std::uint8_t>> messages)
-        : m_server(server), m_client(client), m_messages(std::move(messages))
+    CKopaCmdTask(std::shared_ptr<CKopaLink> link, CKopaClient *client, std::vector<std::vector<std::uint8_t>> messages)
+        : m_link(std::move(link)), m_client(client), m_messages(std::move(messages))
     {
         m_client->AddRef();
     }
@@ -105,29 +143,15 @@ public:
     void Run() override
     {
         for (const auto &message : m_messages) {
-            if (!m_client->Admitted()) {
-                // Only the first message can get here unadmitted (the
-                // receive refuses anything else before a presentation).
-                std::shared_ptr<const ViewerIdentity> viewer;
-                if (Word(message.data() + 4) != kopa::kPresentTicket ||
-                    !(viewer = m_server->CheckPresentation(BodyText(message)))) {
-                    std::printf("kopa: a connection presented no valid session ticket; it is closed.\n");
-                    m_client->Close();
-                    return;
-                }
-                if (!m_server->CountUnderTicket(*m_client, *viewer)) {
-                    std::printf("kopa: the ticket of %ls holds %zu connections already; one more is closed.\n",
-                                viewer->name.c_str(), m_server->ConnectionsOfTicket(viewer->ticket));
-                    m_client->Close();
-                    return;
-                }
-                m_client->Admit(viewer);
-                m_server->LeavePending(*m_client);
-            }
+            if (!m_client->Admitted() && !Admit(message))
+                return;
             if (m_client->IsData())
                 continue; // a data connection's messages are consumed, never answered
             std::vector<std::uint8_t> response;
-            m_server->HandleCommand(message, response);
+            if (!m_link->With([&](CKopaServer &server) { server.HandleCommand(message, response); })) {
+                m_client->Close(); // the server stopped: nothing answers any more
+                return;
+            }
             if (response.size() < kopa::kHeadBytes)
                 continue;
             if (!m_client->SendAnswer(response))
@@ -136,9 +160,91 @@ public:
     }
 
 private:
-    CKopaServer *m_server;
+    // Only the first message can get here unadmitted (the receive refuses
+    // anything else before a presentation). The check asks the master: it
+    // runs outside the link, so that a stop does not wait for the answer.
+    bool Admit(const std::vector<std::uint8_t> &message)
+    {
+        CKopaServer::PresentationCheck check;
+        if (!m_link->With([&](CKopaServer &server) { check = server.Check(); })) {
+            m_client->Close();
+            return false;
+        }
+        std::shared_ptr<const ViewerIdentity> viewer;
+        if (Word(message.data() + 4) != kopa::kPresentTicket || !check || !(viewer = check(BodyText(message)))) {
+            PrintBounded(g_noTicketLines, "kopa: a connection presented no valid session ticket; it is closed.");
+            m_client->Close();
+            return false;
+        }
+        bool counted = false;
+        std::size_t held = 0;
+        const bool live = m_link->With([&](CKopaServer &server) {
+            counted = server.CountUnderTicket(*m_client, *viewer);
+            if (!counted) {
+                held = server.ConnectionsOfTicket(viewer->ticket);
+                return;
+            }
+            m_client->Admit(viewer);
+            server.LeavePending(*m_client);
+        });
+        if (live && !counted)
+            PrintBounded(g_ticketFullLines, "kopa: the ticket of %ls holds %zu connections already; one more is closed.",
+                         viewer->name.c_str(), held);
+        if (!live || !counted) {
+            m_client->Close();
+            return false;
+        }
+        return true;
+    }
+
+    const std::shared_ptr<CKopaLink> m_link;
     CKopaClient *m_client;
     std::vector<std::vector<std::uint8_t>> m_messages;
+};
+
+// Asks the master again about the tickets of admitted connections (the
+// server's re-check thread): a master slow to answer holds only this thread.
+// Each question is asked outside the link; a stop ends the batch after the
+// question under way.
+class CKopaRecheckTask final : public ITask {
+public:
+    CKopaRecheckTask(std::shared_ptr<CKopaLink> link, std::vector<CKopaClient *> clients,
+                     std::chrono::milliseconds age, std::shared_ptr<std::atomic<bool>> busy)
+        : m_link(std::move(link)), m_clients(std::move(clients)), m_age(age), m_busy(std::move(busy))
+    {}
+    ~CKopaRecheckTask() override
+    {
+        for (CKopaClient *c : m_clients)
+            c->Release();
+        m_busy->store(false);
+    }
+    void Run() override
+    {
+        for (CKopaClient *&c : m_clients) {
+            serviceauth::TicketCheck check;
+            if (!m_link->With([&](CKopaServer &server) {
+                    check = [presentation = server.Check()](const std::string &ticket) {
+                        const std::string body =
+                            serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, ticket});
+                        return serviceauth::ViewerTicketAnswer(
+                            presentation ? presentation(std::u16string(body.begin(), body.end())) : nullptr);
+                    };
+                }))
+                return; // stopped: the server closed its connections
+            if (!c->Closed() &&
+                c->Admissions().Authorise(nullptr, check, std::chrono::steady_clock::now(), m_age) ==
+                    serviceauth::Admission::Verdict::Ended) {
+                PrintBounded(g_endedLines, "kopa: the login behind a connection's session ticket ended; it is closed.");
+                c->Close();
+            }
+        }
+    }
+
+private:
+    const std::shared_ptr<CKopaLink> m_link;
+    std::vector<CKopaClient *> m_clients;
+    std::chrono::milliseconds m_age;
+    std::shared_ptr<std::atomic<bool>> m_busy;
 };
 
 } // namespace
@@ -217,9 +323,16 @@ std::vector<IBuffer *> kopa::BuildVideoPackets(int windowId, IVideoImage &image)
 
 CKopaClient::CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool, int windowId, bool data,
                          std::string address)
-    : m_server(server), m_pool(std::move(pool)), m_windowId(windowId), m_data(data), m_address(std::move(address))
+    : CKopaClient(server ? server->Link() : nullptr, !server || server->TicketsRequired(), std::move(pool), windowId,
+                  data, std::move(address))
+{}
+
+CKopaClient::CKopaClient(std::shared_ptr<CKopaLink> link, bool ticketsRequired, std::shared_ptr<CCmdThreadPool> pool,
+                         int windowId, bool data, std::string address)
+    : m_link(std::move(link)), m_pool(std::move(pool)), m_windowId(windowId), m_data(data),
+      m_address(std::move(address))
 {
-    if (!server || !server->TicketsRequired())
+    if (!m_link || !ticketsRequired)
         m_admitted = true;
     // Answers are small and each follows its request: a peer that reads
     // none of them is not kept answering into memory.
@@ -238,8 +351,8 @@ bool CKopaClient::SendAnswer(const std::vector<std::uint8_t> &answer)
     buffer->Release();
     if (VResultStatus(r) != VASYNC_QUEUE_FULL)
         return true;
-    std::printf("kopa: a connection reads none of its answers (%zu waiting); it is closed.\n",
-                kopa::kMaxUnsentAnswers);
+    PrintBounded(g_unreadLines, "kopa: a connection reads none of its answers (%zu waiting); it is closed.",
+                 kopa::kMaxUnsentAnswers);
     Close();
     return false;
 }
@@ -248,20 +361,21 @@ int CKopaClient::OnReceive(IBuffer *buffer)
 {
     const std::uint8_t *data = buffer->GetBuffer();
     const std::size_t size = buffer->GetBufferSize();
-    CKopaServer *server = m_server.load();
     // Before its presentation has been checked a connection may send the
     // presentation only: anything else, or one announcing more than a
     // ticket needs, closes it at its header.
     if (!m_admitted && !m_presented && size >= kopa::kHeadBytes &&
         (Word(data + 4) != kopa::kPresentTicket || Word(data + 12) > kMaxTicketBodyBytes)) {
-        std::printf("kopa: request 0x%x before a session ticket; the connection is closed.\n", Word(data + 4));
+        PrintBounded(g_beforeTicketLines, "kopa: request 0x%x before a session ticket; the connection is closed.",
+                     Word(data + 4));
         return -1;
     }
     const kopa::CutMessages cut = kopa::Cut(data, size);
     if (!cut.messages.empty())
         m_presented = true;
-    if (!cut.messages.empty() && m_pool && server)
-        m_pool->PostThreadPoolTask(new CKopaCmdTask(server, this, cut.messages));
+    // The task finds the server through the link, or finds it stopped.
+    if (!cut.messages.empty() && m_pool && m_link)
+        m_pool->PostThreadPoolTask(new CKopaCmdTask(m_link, this, cut.messages));
     if (cut.tooLarge)
         return -1; // the announced body is over the limit: the connection is closed
     return static_cast<int>(cut.consumed);
@@ -277,10 +391,12 @@ void CKopaClient::Admit(const std::shared_ptr<const ViewerIdentity> &viewer)
 void CKopaClient::OnClose()
 {
     m_closed = true;
-    if (CKopaServer *server = m_server.load()) {
-        server->LeavePending(*this);
-        server->RemoveClient(this, IsData());
-    }
+    // After the stop the server has let go of the client already.
+    if (m_link)
+        m_link->With([this](CKopaServer &server) {
+            server.LeavePending(*this);
+            server.RemoveClient(this, IsData());
+        });
 }
 
 CTVKVideoImage *CKopaClient::TranscodeToH264(IVideoImage &image)
@@ -335,13 +451,14 @@ std::uint64_t CKopaClient::SendImage(int flag, IVideoImage *image)
         picture = encoded;
     }
     const VideoImageDesc &desc = *picture->GetDescriptor();
-    CKopaServer *server = m_server.load();
-    const int bound = desc.keyFrame && server ? server->KeyFrameSendValue() : 0;
+    int bound = 0;
+    if (desc.keyFrame && m_link)
+        m_link->With([&](CKopaServer &server) { bound = server.KeyFrameSendValue(); });
     std::vector<IBuffer *> buffers = kopa::BuildVideoPackets(m_windowId, *picture);
     VResult result = 0;
     if (!buffers.empty()) {
-        if (server)
-            server->SetCodeSize(m_windowId, desc.pixelWidth, desc.pixelHeight);
+        if (m_link)
+            m_link->With([&](CKopaServer &server) { server.SetCodeSize(m_windowId, desc.pixelWidth, desc.pixelHeight); });
         result = Send(buffers.data(), static_cast<unsigned>(buffers.size()), static_cast<unsigned>(bound));
     }
     for (IBuffer *b : buffers)
@@ -353,27 +470,43 @@ std::uint64_t CKopaClient::SendImage(int flag, IVideoImage *image)
 
 // ---- listeners -------------------------------------------------------------------------
 
+namespace {
+
+// A connection of a listener, made, counted and kept inside the link (a stop
+// finds it in the server's sets, or its accept finds the link cut and refuses
+// the connection); null when refused.
+CKopaClient *AcceptClient(const std::shared_ptr<CKopaLink> &link, const std::shared_ptr<CCmdThreadPool> *pool,
+                          int windowId, bool data, const char *ip)
+{
+    CKopaClient *accepted = nullptr;
+    link->With([&](CKopaServer &server) {
+        // The command port's pool checks a data connection's presentation too.
+        auto *client = new CKopaClient(link, server.TicketsRequired(), pool ? *pool : server.Pool(), windowId, data,
+                                       ip ? ip : "");
+        server.EnterPending(*client);
+        if (!server.AddClient(client, data)) {
+            // The window closed meanwhile: nothing would give its place back.
+            server.LeavePending(*client);
+            client->Release();
+            return;
+        }
+        accepted = client;
+    });
+    return accepted;
+}
+
+} // namespace
+
 void CKopaServerListen::OnAccept(const char *ip, int, IAsyncIO **session)
 {
-    CKopaServer *server = m_server.load();
-    if (!server)
-        return; // stopped: the connection is refused
-    auto *client = new CKopaClient(server, m_pool, 0, false, ip ? ip : "");
-    server->EnterPending(*client);
-    *session = client; // the library's reference
-    server->AddClient(client, false);
+    if (CKopaClient *client = AcceptClient(m_link, &m_pool, 0, false, ip))
+        *session = client; // the library's reference
 }
 
 void CKopaDataListen::OnAccept(const char *ip, int, IAsyncIO **session)
 {
-    CKopaServer *server = m_server.load();
-    if (!server)
-        return;
-    // The command port's pool checks the data connection's presentation.
-    auto *client = new CKopaClient(server, server->Pool(), m_windowId, true, ip ? ip : "");
-    server->EnterPending(*client);
-    *session = client;
-    server->AddClient(client, true);
+    if (CKopaClient *client = AcceptClient(m_link, nullptr, m_windowId, true, ip))
+        *session = client;
 }
 
 // ---- server ----------------------------------------------------------------------------
@@ -384,7 +517,7 @@ CKopaServer &CKopaServer::GetInstance()
     return instance;
 }
 
-CKopaServer::~CKopaServer() { Stop(); }
+CKopaServer::~CKopaServer() { Halt(false); }
 
 int CKopaServer::Start(int port, int keyFrameSendValue, std::shared_ptr<CCmdThreadPool> pool)
 {
@@ -402,31 +535,34 @@ int CKopaServer::StartOnAnyPort(int keyFrameSendValue, std::shared_ptr<CCmdThrea
 
 int CKopaServer::StartListening(int port, int keyFrameSendValue, std::shared_ptr<CCmdThreadPool> pool)
 {
-    CKopaServerListen *old = nullptr;
+    bool serving = false;
+    {
+        std::lock_guard g(m_lock);
+        serving = m_listener != nullptr;
+    }
+    if (serving)
+        Stop();
     int actual = 0;
     {
         std::lock_guard g(m_lock);
         m_keyFrameSendValue = keyFrameSendValue;
-        old = m_listener;
         m_pool = pool;
-        m_listener = new CKopaServerListen(this, std::move(pool));
+        m_listener = new CKopaServerListen(m_link, std::move(pool));
         if (!VSucceeded(m_listener->Listen(&actual, port, "0.0.0.0", true))) {
             m_listener->Release();
             m_listener = nullptr;
             actual = 0;
         }
     }
-    if (old) {
-        old->Detach();
-        old->Close();
-        old->Release();
-    }
     if (actual != 0 && !m_sweeper) {
-        m_sweeper = std::make_unique<CSilenceSweeper>(SweepPeriodMs(SilenceLimitMs()),
-                                                      [this](auto now) {
-                                                          CloseSilentClients(now);
-                                                          CloseEndedViewers(now);
-                                                      });
+        m_recheckPool = std::make_shared<CCmdThreadPool>();
+        if (!VSucceeded(m_recheckPool->CreateThreadPool(1)))
+            m_recheckPool.reset(); // re-checks then run on the command pool
+        // The sweep only closes and gathers: the master is asked elsewhere.
+        m_sweeper = std::make_unique<CSilenceSweeper>(SweepPeriodMs(SilenceLimitMs()), [this](auto now) {
+            CloseSilentClients(now);
+            ScheduleTicketRechecks(now);
+        });
         m_sweeper->CreateTimer();
     }
     return actual;
@@ -438,13 +574,15 @@ void CKopaServer::SetPresentationCheck(PresentationCheck check)
     m_check = std::move(check);
 }
 
+CKopaServer::PresentationCheck CKopaServer::Check() const
+{
+    std::lock_guard g(m_checkLock);
+    return m_check;
+}
+
 std::shared_ptr<const ViewerIdentity> CKopaServer::CheckPresentation(const std::u16string &body) const
 {
-    PresentationCheck check;
-    {
-        std::lock_guard g(m_checkLock);
-        check = m_check;
-    }
+    const PresentationCheck check = Check();
     return check ? check(body) : nullptr;
 }
 
@@ -467,20 +605,44 @@ void CKopaServer::LeavePending(CKopaClient &client)
         m_pendingGate.Leave(place);
 }
 
+std::vector<CKopaClient *> CKopaServer::AdmittedClients(std::chrono::steady_clock::time_point now, bool dueOnly) const
+{
+    const std::chrono::milliseconds age(m_recheckAgeMs.load());
+    std::vector<CKopaClient *> admitted;
+    std::lock_guard g(m_lock);
+    for (const std::set<CKopaClient *> *set : {&m_commandClients, &m_dataClients})
+        for (CKopaClient *c : *set)
+            if (!c->Closed() && (dueOnly ? c->Admissions().RecheckDue(now, age) : c->Admissions().Admitted())) {
+                c->AddRef();
+                admitted.push_back(c);
+            }
+    return admitted;
+}
+
+std::size_t CKopaServer::ScheduleTicketRechecks(std::chrono::steady_clock::time_point now)
+{
+    if (!TicketsRequired() || m_recheckBusy->exchange(true))
+        return 0; // the batch under way goes on; what is due waits for the next sweep
+    std::vector<CKopaClient *> due = AdmittedClients(now, true);
+    const std::size_t count = due.size();
+    if (due.empty()) {
+        m_recheckBusy->store(false);
+        return 0;
+    }
+    std::shared_ptr<CCmdThreadPool> pool = m_recheckPool ? m_recheckPool : Pool();
+    auto *task = new CKopaRecheckTask(Link(), std::move(due), std::chrono::milliseconds(m_recheckAgeMs.load()),
+                                      m_recheckBusy);
+    // A pool that cannot take it deletes it: its references and the busy mark go back.
+    if (!pool || !VSucceeded(pool->PostThreadPoolTask(task)))
+        return 0;
+    return count;
+}
+
 std::size_t CKopaServer::CloseEndedViewers(std::chrono::steady_clock::time_point now)
 {
     if (!TicketsRequired())
         return 0;
-    std::vector<CKopaClient *> admitted;
-    {
-        std::lock_guard g(m_lock);
-        for (const std::set<CKopaClient *> *set : {&m_commandClients, &m_dataClients})
-            for (CKopaClient *c : *set)
-                if (!c->Closed() && c->Admissions().Admitted()) {
-                    c->AddRef();
-                    admitted.push_back(c);
-                }
-    }
+    std::vector<CKopaClient *> admitted = AdmittedClients(now, false);
     // The command port's own admission answers for the ticket again.
     const serviceauth::TicketCheck check = [this](const std::string &ticket) {
         const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, ticket});
@@ -488,8 +650,8 @@ std::size_t CKopaServer::CloseEndedViewers(std::chrono::steady_clock::time_point
     };
     return serviceauth::CloseEndedLogins(admitted, check, now, std::chrono::milliseconds(m_recheckAgeMs.load()),
                                          [](CKopaClient &) {
-                                             std::printf("kopa: the login behind a connection's session ticket "
-                                                         "ended; it is closed.\n");
+                                             PrintBounded(g_endedLines, "kopa: the login behind a connection's "
+                                                                        "session ticket ended; it is closed.");
                                          });
 }
 
@@ -497,6 +659,12 @@ std::shared_ptr<CCmdThreadPool> CKopaServer::Pool() const
 {
     std::lock_guard g(m_lock);
     return m_pool;
+}
+
+std::shared_ptr<CKopaLink> CKopaServer::Link() const
+{
+    std::lock_guard g(m_lock);
+    return m_link;
 }
 
 std::size_t CKopaServer::CloseSilentClients(std::chrono::steady_clock::time_point now)
@@ -516,33 +684,41 @@ std::size_t CKopaServer::CloseSilentClients(std::chrono::steady_clock::time_poin
                 }
     }
     for (CKopaClient *c : silent) {
-        std::printf("kopa: a connection presented no session ticket within %lld ms; it is closed.\n",
-                    static_cast<long long>(limit.count()));
+        PrintBounded(g_silentLines, "kopa: a connection presented no session ticket within %lld ms; it is closed.",
+                     static_cast<long long>(limit.count()));
         c->Close();
         c->Release();
     }
     return silent.size();
 }
 
-void CKopaServer::Stop()
+void CKopaServer::Stop() { Halt(true); }
+
+void CKopaServer::Halt(bool again)
 {
+    // First the link: once it is cut no callback reaches the server, and
+    // those inside it have returned, so what is gathered below is all there
+    // is. A sweep's re-check batch handed over meanwhile finds it cut.
+    const std::shared_ptr<CKopaLink> link = Link();
+    link->Cut();
     m_sweeper.reset(); // waits for a sweep running now
+    // Waits for the re-check under way, which ends after its question.
+    if (m_recheckPool) {
+        m_recheckPool->DestroyThreadPool();
+        m_recheckPool.reset();
+    }
     std::vector<CVSocketIO *> toClose;
     std::vector<CKopaClient *> clients;
     std::map<int, std::vector<std::shared_ptr<CVideoReceiver<CKopaClient>>>> receivers;
     {
         std::lock_guard g(m_lock);
         for (auto &[id, listener] : m_dataListeners)
-            if (listener) {
-                listener->Detach();
+            if (listener)
                 toClose.push_back(listener);
-            }
         m_dataListeners.clear();
         m_codeSizes.clear();
-        if (m_listener) {
-            m_listener->Detach();
+        if (m_listener)
             toClose.push_back(m_listener);
-        }
         m_listener = nullptr;
         m_pool.reset();
         clients.assign(m_commandClients.begin(), m_commandClients.end());
@@ -558,10 +734,15 @@ void CKopaServer::Stop()
     }
     receivers.clear();
     for (CKopaClient *c : clients) {
-        LeavePending(*c);
-        c->Detach(); // its close callback comes later, maybe after the server
+        LeavePending(*c); // its close callback no longer reaches the server
         c->Close();
         c->Release();
+    }
+    if (again) {
+        // The next start's listeners and clients, and windows opened before
+        // it, reach the server through a link of their own.
+        std::lock_guard g(m_lock);
+        m_link = std::make_shared<CKopaLink>(this);
     }
 }
 
@@ -569,10 +750,9 @@ void CKopaServer::ForgetWindow(int windowId, std::vector<CVSocketIO *> &toClose,
                                std::vector<std::shared_ptr<IVideoImageReceiver>> &toDrop)
 {
     if (auto it = m_dataListeners.find(windowId); it != m_dataListeners.end()) {
-        if (it->second) {
-            it->second->Detach();
+        // Its accept under way, if any, finds the window gone and refuses.
+        if (it->second)
             toClose.push_back(it->second);
-        }
         m_dataListeners.erase(it);
     }
     if (auto it = m_receivers.find(windowId); it != m_receivers.end()) {
@@ -588,7 +768,7 @@ void CKopaServer::OpenSignal(int windowId, bool quiet)
     {
         std::lock_guard g(m_lock);
         ForgetWindow(windowId, toClose, toDrop);
-        m_dataListeners[windowId] = new CKopaDataListen(this, windowId);
+        m_dataListeners[windowId] = new CKopaDataListen(m_link, windowId);
         m_codeSizes[windowId] = {-1, -1};
     }
     for (CVSocketIO *s : toClose) {
@@ -620,19 +800,27 @@ void CKopaServer::StopSignal(int windowId, bool quiet)
 
 std::uint16_t CKopaServer::GetPort(int windowId)
 {
-    std::lock_guard g(m_lock);
-    std::printf("GetPort() wndId = %d, m_mapDataListen.size() = %zu\n", windowId, m_dataListeners.size());
-    auto it = m_dataListeners.find(windowId);
-    if (it == m_dataListeners.end())
-        return 0;
-    if (!it->second)
-        it->second = new CKopaDataListen(this, windowId);
-    if (it->second->port == 0) {
-        int actual = 0;
-        if (VSucceeded(it->second->Listen(&actual, 0, nullptr, true)))
-            it->second->port = actual;
+    std::size_t windows = 0;
+    std::uint16_t port = 0;
+    {
+        std::lock_guard g(m_lock);
+        windows = m_dataListeners.size();
+        auto it = m_dataListeners.find(windowId);
+        if (it != m_dataListeners.end()) {
+            if (!it->second)
+                it->second = new CKopaDataListen(m_link, windowId);
+            if (it->second->port == 0) {
+                int actual = 0;
+                if (VSucceeded(it->second->Listen(&actual, 0, nullptr, true)))
+                    it->second->port = actual;
+            }
+            port = static_cast<std::uint16_t>(it->second->port);
+        }
     }
-    return static_cast<std::uint16_t>(it->second->port);
+    // Printed outside the lock: stdout may block, and every call of the
+    // server's connections would wait behind it.
+    PrintBounded(g_portLines, "GetPort() wndId = %d, m_mapDataListen.size() = %zu", windowId, windows);
+    return port;
 }
 
 void CKopaServer::SetCodeSize(int windowId, int width, int height)
@@ -647,10 +835,10 @@ int CKopaServer::KeyFrameSendValue() const
     return m_keyFrameSendValue;
 }
 
-void CKopaServer::AddClient(CKopaClient *client, bool data)
+bool CKopaServer::AddClient(CKopaClient *client, bool data)
 {
     if (!client)
-        return;
+        return false;
     bool kept = false;
     {
         std::lock_guard g(m_lock);
@@ -664,6 +852,7 @@ void CKopaServer::AddClient(CKopaClient *client, bool data)
     }
     if (kept)
         client->AddRef(); // the set's reference
+    return kept;
 }
 
 bool CKopaServer::CountUnderTicket(CKopaClient &client, const ViewerIdentity &viewer)
@@ -800,7 +989,8 @@ void CKopaServer::HandleCommand(const std::vector<std::uint8_t> &message, std::v
         if (known) {
             PutField(response, 26, static_cast<std::int16_t>(size.first));
             PutField(response, 28, static_cast<std::int16_t>(size.second));
-            std::printf("Requested resolution: KOPA_CODE_WIDTH = %d, KOPA_CODE_HEIGHT = %d\n", size.first, size.second);
+            PrintBounded(g_resolutionLines, "Requested resolution: KOPA_CODE_WIDTH = %d, KOPA_CODE_HEIGHT = %d",
+                         size.first, size.second);
         } else {
             // No such window: no size, and the answer says so.
             PutField(response, 26, std::int32_t{0});
@@ -820,7 +1010,7 @@ void CKopaServer::HandleCommand(const std::vector<std::uint8_t> &message, std::v
     // The ticket was checked when the connection was admitted.
     case kopa::kPresentTicket: break;
     case 0x8211:
-        std::printf("receive command: 0x%x\n", code);
+        PrintBounded(g_commandLines, "receive command: 0x%x", code);
         PutField(response, 20, std::int32_t{1});
         PutField(response, 25, std::uint16_t{30});
         break;

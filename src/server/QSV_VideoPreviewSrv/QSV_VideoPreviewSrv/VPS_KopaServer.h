@@ -24,10 +24,18 @@
 // connections get pictures only once admitted.
 //
 // Locks: the server lock guards the listeners, the client sets, the window
-// receivers, the code sizes and the key-frame send value; only Listen of
-// the network calls runs under it. A client's lock serialises its decoder
-// and encoder. Commands run on the command pool given to Start; pictures
-// are sent on the caller's thread.
+// receivers, the code sizes, the key-frame send value and the link; only
+// Listen of the network calls runs under it. A client's lock serialises its
+// decoder and encoder. Commands run on the command pool given to Start;
+// pictures are sent on the caller's thread. The re-checks of admitted
+// tickets run on a thread of the server's own, so that a master slow to
+// answer holds neither a network thread nor the command pool.
+//
+// Lifetime: listeners, clients and command tasks reach the server only
+// through its link (QSV_NetworkHelper/ServerLink.h), since the network layer
+// runs their callbacks on its own threads, possibly after a stop. Stop cuts
+// the link first, which waits for the callbacks inside it, and then closes
+// what the server holds; the next start serves through a fresh link.
 #pragma once
 
 #include "VPS_NetServer.h"
@@ -95,14 +103,21 @@ std::vector<IBuffer *> BuildVideoPackets(int windowId, IVideoImage &image);
 } // namespace kopa
 
 class CKopaServer;
+// What listeners, clients and tasks hold of the server (cut at its stop).
+using CKopaLink = CVServerLink<CKopaServer>;
 
 class CKopaClient final : public CVSocketIO {
 public:
     // A command connection or a data connection of a window; the pool runs
     // its commands (a data connection's only its presentation).
     // `address`: the peer's, which the server's pending gate counts it under.
+    // Made inside the server's link (or outside any callback): it holds the
+    // server's link of now.
     CKopaClient(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool, int windowId, bool data,
                 std::string address = {});
+    // The same with the link a listener's callback runs in.
+    CKopaClient(std::shared_ptr<CKopaLink> link, bool ticketsRequired, std::shared_ptr<CCmdThreadPool> pool,
+                int windowId, bool data, std::string address = {});
 
     int OnReceive(IBuffer *buffer) override;
     void OnClose() override;
@@ -125,9 +140,6 @@ public:
     std::uint64_t TakePending() { return m_pending.exchange(0); }
     const std::string &PeerAddress() const { return m_address; }
     std::chrono::steady_clock::time_point AcceptedAt() const { return m_acceptedAt; }
-    // The server lets go of the client (its stop): later callbacks of the
-    // network layer no longer reach the server.
-    void Detach() { m_server = nullptr; }
     // Sends one answer of a command connection; a connection whose unsent
     // answers are over their bound is closed (false).
     bool SendAnswer(const std::vector<std::uint8_t> &answer);
@@ -139,7 +151,7 @@ private:
     // A new H.264 picture of a JPEG one (one reference, the caller's), or null.
     CTVKVideoImage *TranscodeToH264(IVideoImage &image);
 
-    std::atomic<CKopaServer *> m_server;
+    std::shared_ptr<CKopaLink> m_link; // null without a server
     std::shared_ptr<CCmdThreadPool> m_pool;
     int m_windowId = 0;
     bool m_data = false;
@@ -188,30 +200,28 @@ private:
 
 class CKopaServerListen final : public CVSocketIO {
 public:
-    CKopaServerListen(CKopaServer *server, std::shared_ptr<CCmdThreadPool> pool)
-        : m_server(server), m_pool(std::move(pool))
+    CKopaServerListen(std::shared_ptr<CKopaLink> link, std::shared_ptr<CCmdThreadPool> pool)
+        : m_link(std::move(link)), m_pool(std::move(pool))
     {}
     void OnAccept(const char *ip, int port, IAsyncIO **session) override;
     int OnReceive(IBuffer *) override { return 0; }
     void OnClose() override {}
-    void Detach() { m_server = nullptr; }
 
 private:
-    std::atomic<CKopaServer *> m_server;
+    const std::shared_ptr<CKopaLink> m_link;
     std::shared_ptr<CCmdThreadPool> m_pool;
 };
 
 class CKopaDataListen final : public CVSocketIO {
 public:
-    CKopaDataListen(CKopaServer *server, int windowId) : m_server(server), m_windowId(windowId) {}
+    CKopaDataListen(std::shared_ptr<CKopaLink> link, int windowId) : m_link(std::move(link)), m_windowId(windowId) {}
     void OnAccept(const char *ip, int port, IAsyncIO **session) override;
     int OnReceive(IBuffer *) override { return 0; }
     void OnClose() override {}
     int port = 0;
-    void Detach() { m_server = nullptr; }
 
 private:
-    std::atomic<CKopaServer *> m_server;
+    const std::shared_ptr<CKopaLink> m_link;
     int m_windowId;
 };
 
@@ -225,9 +235,14 @@ public:
 
     // Listens for commands on the port (every address); nothing for a port
     // of 0 or less or without a pool. The port listened on, 0 when none.
+    // A server serving already is stopped first.
     int Start(int port, int keyFrameSendValue, std::shared_ptr<CCmdThreadPool> pool);
     // As Start on a port the system picks (tests).
     int StartOnAnyPort(int keyFrameSendValue, std::shared_ptr<CCmdThreadPool> pool);
+    // Cuts the link (waiting for the callbacks inside it), then closes the
+    // listeners and every connection and waits for a ticket re-check under
+    // way (one question to the master at most). Never from a callback of
+    // the server's own sockets or tasks.
     void Stop();
     void OpenSignal(int windowId, bool quiet = false);
     void StopSignal(int windowId, bool quiet = false);
@@ -235,7 +250,9 @@ public:
     // open or the port cannot be opened.
     std::uint16_t GetPort(int windowId);
     void SetCodeSize(int windowId, int width, int height);
-    void AddClient(CKopaClient *client, bool data);
+    // Keeps a client (the set's reference); false when a data connection's
+    // window is not open (any more), or the client is kept already.
+    bool AddClient(CKopaClient *client, bool data);
     void RemoveClient(CKopaClient *client, bool data);
     // One response to one complete command message.
     void HandleCommand(const std::vector<std::uint8_t> &message, std::vector<std::uint8_t> &response);
@@ -251,6 +268,8 @@ public:
     // Admits a connection's presentation body: the viewer when the check
     // knows its ticket, else null.
     std::shared_ptr<const ViewerIdentity> CheckPresentation(const std::u16string &body) const;
+    // The check installed (to run outside the link: it asks the master).
+    PresentationCheck Check() const;
     // Whether connections must present a ticket first (always in the
     // service; the tests of the bare protocol turn it off).
     bool TicketsRequired() const { return m_ticketsRequired.load(); }
@@ -262,8 +281,12 @@ public:
     std::size_t CloseSilentClients(std::chrono::steady_clock::time_point now);
     // Asks again about the ticket of every admitted connection last asked
     // about longer than the re-check age before `now` and closes those whose
-    // login ended (the sweep runs it too); the number closed.
+    // login ended, on the caller's thread; the number closed.
     std::size_t CloseEndedViewers(std::chrono::steady_clock::time_point now);
+    // The sweep's part of it: gathers the admitted connections due for a
+    // re-check at `now` and hands them to the re-check thread (none while
+    // an earlier batch is still being asked about). The number handed.
+    std::size_t ScheduleTicketRechecks(std::chrono::steady_clock::time_point now);
     void SetTicketRecheckAge(std::chrono::milliseconds age) { m_recheckAgeMs = age.count(); }
     // The limits of connections not admitted yet on both ports, per peer
     // address and in total: past one, the oldest waiting connection is closed.
@@ -285,6 +308,8 @@ public:
     void EnterPending(CKopaClient &client);
     // The pool of the command port (null when not started).
     std::shared_ptr<CCmdThreadPool> Pool() const;
+    // The link of now (listeners and clients made outside a callback).
+    std::shared_ptr<CKopaLink> Link() const;
 
     std::size_t CommandClientCount() const;
     std::size_t DataClientCount() const;
@@ -293,8 +318,13 @@ public:
 
 private:
     int StartListening(int port, int keyFrameSendValue, std::shared_ptr<CCmdThreadPool> pool);
+    // Stop's body; `again`: a fresh link for the next start (not at the end).
+    void Halt(bool again);
     void ForgetWindow(int windowId, std::vector<CVSocketIO *> &toClose,
                       std::vector<std::shared_ptr<IVideoImageReceiver>> &toDrop);
+    // The admitted connections (one reference each) whose ticket is due for
+    // a re-check at `now`; all admitted ones when `dueOnly` is false.
+    std::vector<CKopaClient *> AdmittedClients(std::chrono::steady_clock::time_point now, bool dueOnly) const;
 
     mutable std::mutex m_checkLock;
     PresentationCheck m_check;
@@ -303,8 +333,13 @@ private:
     std::atomic<long long> m_recheckAgeMs{serviceauth::Admission::kDefaultRecheckAge.count()};
     serviceauth::PendingGate m_pendingGate;
     std::unique_ptr<CSilenceSweeper> m_sweeper; // runs while the command port is open
+    // The re-checks' thread (while the command port is open) and whether a
+    // batch of them is under way.
+    std::shared_ptr<CCmdThreadPool> m_recheckPool;
+    std::shared_ptr<std::atomic<bool>> m_recheckBusy = std::make_shared<std::atomic<bool>>(false);
 
     mutable std::mutex m_lock;
+    std::shared_ptr<CKopaLink> m_link = std::make_shared<CKopaLink>(this);
     std::shared_ptr<CCmdThreadPool> m_pool;
     CKopaServerListen *m_listener = nullptr;
     std::set<CKopaClient *> m_commandClients;

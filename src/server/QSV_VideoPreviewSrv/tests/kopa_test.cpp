@@ -16,15 +16,20 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -658,6 +663,167 @@ TEST_F(KopaAdmission, SilentConnectionsAreClosedAndHoldNoSlot)
     EXPECT_FALSE(late.Read(1, 20000));
     EXPECT_TRUE(late.closed) << "closed by the sweep";
     EXPECT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 0; }, 10000));
+}
+
+
+// A master that does not answer holds only the re-check thread: the sweep
+// goes on closing silent connections, a wrong first request still closes its
+// connection at once, and new connections are accepted and given back.
+TEST_F(KopaAdmission, AMasterThatDoesNotAnswerHoldsNeitherTheSweepNorThePort)
+{
+    server.SetTicketRecheckAge(std::chrono::milliseconds(1));
+    server.SetSilenceLimitMs(300);
+    TestClient viewer(port);
+    viewer.Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(viewer.Read(20));
+
+    // From now on every question about a ticket waits for the test's end.
+    std::promise<void> answer;
+    const std::shared_future<void> answered = answer.get_future().share();
+    std::atomic<int> asked{0};
+    mgr.SetTicketChecker([&asked, answered](const std::wstring &ticket, const std::vector<std::wstring> &) {
+        ++asked;
+        answered.wait_for(std::chrono::seconds(60));
+        vps::TicketAnswer a;
+        a.valid = ticket == pvtest::kViewerTicket;
+        a.name = L"viewer";
+        a.oid = L"RT_USER.viewer";
+        return a;
+    });
+    struct Answer {
+        std::promise<void> &p;
+        ~Answer() { p.set_value(); }
+    } release{answer};
+    ASSERT_TRUE(WaitUntil([&] { return asked.load() >= 1; }, 10000)) << "the sweep asks about the viewer again";
+
+    TestClient silent(port), wrong(port);
+    ASSERT_TRUE(silent.connected && wrong.connected);
+    wrong.Write(PortRequest());
+    EXPECT_FALSE(wrong.Read(1, 10000));
+    EXPECT_TRUE(wrong.closed) << "a request before a ticket closes its connection";
+    EXPECT_FALSE(silent.Read(1, 20000));
+    EXPECT_TRUE(silent.closed) << "the sweep is held by the master's answer";
+    {
+        TestClient gone(port);
+        ASSERT_TRUE(gone.connected);
+        ASSERT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 2; }, 10000)) << "accepted";
+    }
+    EXPECT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 1 && server.Pending().Waiting() == 0; }, 10000))
+        << "a connection closed by its peer is given back";
+    EXPECT_EQ(asked.load(), 1) << "one question at a time while the master says nothing";
+    EXPECT_FALSE(viewer.closed);
+}
+
+namespace {
+// A blocking connection to the loopback port, given up after 200 ms; -1 when refused.
+int ConnectLoopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    timeval limit{0, 200000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the peer ended the connection within the time (end of stream or reset).
+bool EndedByPeer(int fd, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        std::uint8_t buf[4096];
+        if (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// Stops while connections arrive, present and close, over and over: each
+// stop leaves none of the connections it accepted counted or kept, every
+// connection of a stopped server is ended, and the server may go while
+// connections still arrive (the sanitizer build checks what the callbacks
+// touch meanwhile).
+TEST(KopaLifetime, StopsWhileConnectionsArriveAndClose)
+{
+    auto pool = std::make_shared<vps::CCmdThreadPool>();
+    pool->CreateThreadPool(1);
+    vps::CTransmitMgr mgr;
+    pvtest::AdmitViewer(mgr, nullptr);
+    auto server = std::make_unique<vps::CKopaServer>();
+    server->SetPresentationCheck([&mgr](const std::u16string &body) { return vps::AdmitPresentation(mgr, body); });
+    server->SetPendingLimits(4, 16);
+    std::atomic<int> port{server->StartOnAnyPort(200, pool)};
+    ASSERT_NE(port.load(), 0);
+    server->OpenSignal(1, true);
+    std::atomic<int> dataPort{server->GetPort(1)};
+
+    // Peers that close at once, that send a byte and close, and that present
+    // their ticket and keep the connection (the last few of them).
+    std::atomic<bool> done{false};
+    std::atomic<int> connections{0};
+    std::mutex heldLock;
+    std::vector<int> held;
+    const std::vector<std::uint8_t> presentation = Presentation(pvtest::kViewerTicket);
+    std::vector<std::thread> peers;
+    for (int kind = 0; kind < 4; ++kind)
+        peers.emplace_back([&, kind] {
+            std::vector<int> mine;
+            for (int n = 0; !done; ++n) {
+                const int fd = ConnectLoopback(kind == 3 && n % 2 ? dataPort.load() : port.load());
+                if (fd < 0)
+                    continue;
+                ++connections;
+                if (kind == 1)
+                    ::send(fd, "x", 1, MSG_NOSIGNAL);
+                if (kind < 2) {
+                    ::close(fd);
+                    continue;
+                }
+                ::send(fd, presentation.data(), presentation.size(), MSG_NOSIGNAL);
+                mine.push_back(fd);
+                if (mine.size() > 8) {
+                    ::close(mine.front());
+                    mine.erase(mine.begin());
+                }
+            }
+            std::lock_guard g(heldLock);
+            held.insert(held.end(), mine.begin(), mine.end());
+        });
+    for (int round = 0; round < 20; ++round) {
+        const int before = connections.load();
+        ASSERT_TRUE(WaitUntil([&] { return connections.load() >= before + 30; }, 20000));
+        server->Stop();
+        EXPECT_EQ(server->CommandClientCount(), 0u);
+        EXPECT_EQ(server->DataClientCount(), 0u);
+        EXPECT_EQ(server->Pending().Waiting(), 0u) << "a connection accepted during the stop is still counted";
+        port = server->StartOnAnyPort(200, pool);
+        ASSERT_NE(port.load(), 0);
+        server->OpenSignal(1, true);
+        dataPort = server->GetPort(1);
+    }
+    const int before = connections.load();
+    ASSERT_TRUE(WaitUntil([&] { return connections.load() >= before + 30; }, 20000));
+    server.reset(); // while connections arrive
+    done = true;
+    for (std::thread &t : peers)
+        t.join();
+    for (int fd : held) {
+        EXPECT_TRUE(EndedByPeer(fd, 10000)) << "a connection of a stopped server is still open";
+        ::close(fd);
+    }
+    pool->DestroyThreadPool();
 }
 
 } // namespace

@@ -187,6 +187,12 @@ bool Admission::Admitted() const
     return state_ == State::Secret || state_ == State::Ticket;
 }
 
+bool Admission::RecheckDue(Clock::time_point now, std::chrono::milliseconds recheckAge) const
+{
+    std::lock_guard lk(lock_);
+    return state_ == State::Ticket && now - checkedAt_ > recheckAge;
+}
+
 bool Admission::BySecret() const
 {
     std::lock_guard lk(lock_);

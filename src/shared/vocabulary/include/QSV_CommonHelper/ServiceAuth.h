@@ -112,6 +112,9 @@ public:
     void AdmitSecret();
     void AdmitTicket(std::string ticket, TicketAnswer holder, Clock::time_point now);
     bool Admitted() const;
+    // Whether a ticket admission's last answer is older than `recheckAge`
+    // at `now` (what Authorise without a right would ask the master again).
+    bool RecheckDue(Clock::time_point now, std::chrono::milliseconds recheckAge = kDefaultRecheckAge) const;
     bool BySecret() const;
     // The holder as last answered (empty for the secret).
     TicketAnswer Holder() const;
