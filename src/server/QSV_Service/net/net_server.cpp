@@ -597,32 +597,44 @@ std::size_t CAnonymousConnections::CountOf(const std::string &address)
 
 // ---- listener ---------------------------------------------------------------
 
-CServerListen::CServerListen(CNetServer &owner, bool messageListener)
-    : CVSocketIO(ClientLoops()), m_owner(owner), m_message(messageListener)
+CServerListen::CServerListen(std::shared_ptr<CNetServerLink> link, bool messageListener)
+    : CVSocketIO(ClientLoops()), m_link(std::move(link)), m_message(messageListener)
 {}
 
 void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
 {
-    auto *client = new CRemoteClient(ip ? ip : "", port, m_message);
-    if (m_message) {
-        ApplyMessageSessionLimits(client);
-    } else {
-        const AnonymousLimits limits = GetAnonymousLimits();
-        client->SetSendQueueLimit(limits.replyQueueBuffers, limits.ReplyQueueBytesPerSession());
-    }
-    m_owner.InsertSession(client);
-    CAnonymousConnections::GetInstance().Admit(client);
-    *session = client; // the creator's reference goes to the library
+    // Stopped: the connection is refused.
+    m_link->With([&](CNetServer &owner) {
+        auto *client = new CRemoteClient(ip ? ip : "", port, m_message);
+        if (m_message) {
+            ApplyMessageSessionLimits(client);
+        } else {
+            const AnonymousLimits limits = GetAnonymousLimits();
+            client->SetSendQueueLimit(limits.replyQueueBuffers, limits.ReplyQueueBytesPerSession());
+        }
+        owner.InsertSession(client);
+        CAnonymousConnections::GetInstance().Admit(client);
+        *session = client; // the creator's reference goes to the library
+    });
 }
 
 // ---- server -----------------------------------------------------------------
 
-CNetServer::~CNetServer() = default;
+CNetServer::~CNetServer()
+{
+    // An accept that comes late finds nothing (a process-wide server ends at exit).
+    m_link->Cut();
+}
 
 TVKRESULT CNetServer::Listen(const char *address, int port, std::ostream &log, int *actualPort, bool messageListener)
 {
     log << "\nlisten(cmd) ip=" << (address ? address : "") << ":" << port;
-    auto *listener = new CServerListen(*this, messageListener);
+    std::shared_ptr<CNetServerLink> link;
+    {
+        std::lock_guard lock(m_sessionLock);
+        link = m_link;
+    }
+    auto *listener = new CServerListen(std::move(link), messageListener);
     VResult r = actualPort ? listener->Listen(actualPort, port, address, true) : listener->Listen(port, address, true);
     if (!VSucceeded(r)) {
         log << " failed. error code=0x" << std::hex << r << std::dec;
@@ -639,6 +651,15 @@ TVKRESULT CNetServer::Listen(const char *address, int port, std::ostream &log, i
 
 void CNetServer::Stop()
 {
+    // The cut first: an accept under way would otherwise put its session
+    // into the set after it was taken below, and that connection would stay
+    // open with nothing to close it.
+    std::shared_ptr<CNetServerLink> link;
+    {
+        std::lock_guard lock(m_sessionLock);
+        link = m_link;
+    }
+    link->Cut();
     for (auto *l : m_listeners) {
         l->Close();
         l->Release();
@@ -671,6 +692,8 @@ void CNetServer::Stop()
         pool->DestroyThreadPool();
         SetCommandPool(nullptr);
     }
+    std::lock_guard lock(m_sessionLock);
+    m_link = std::make_shared<CNetServerLink>(this);
 }
 
 void CNetServer::RemoveSession(CRemoteClient *session)

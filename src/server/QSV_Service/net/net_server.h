@@ -11,6 +11,7 @@
 #include "result_codes.h"
 
 #include <atomic>
+#include <QSV_NetworkHelper/ServerLink.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VThreadPool.h>
@@ -299,14 +300,20 @@ private:
     std::atomic<std::uint64_t> m_evictions{0};
 };
 
+// What a listener holds of its server (cut at the server's stop).
+using CNetServerLink = CVServerLink<CNetServer>;
+
 // A listening socket; accepted connections join the owning server's set.
+// It reaches the server through the server's link: an accept that runs
+// during the stop either ends before the stop takes the set (its session is
+// closed with the others) or finds the link cut and refuses the connection.
 class CServerListen : public CVSocketIO {
 public:
-    CServerListen(CNetServer &owner, bool messageListener);
+    CServerListen(std::shared_ptr<CNetServerLink> link, bool messageListener);
     void OnAccept(const char *ip, int port, IAsyncIO **session) override;
 
 private:
-    CNetServer &m_owner;
+    const std::shared_ptr<CNetServerLink> m_link;
     bool m_message = false;
 };
 
@@ -317,9 +324,11 @@ public:
     // Opens one listener. Writes "\nlisten(cmd) ip=<addr>:<port>" and the
     // outcome to log. 0 on success; otherwise the network library's result.
     TVKRESULT Listen(const char *address, int port, std::ostream &log, int *actualPort, bool messageListener);
-    // Closes listeners and sessions and destroys the command pool. Returns
-    // once the close callbacks of those sessions have run (at most 10 s), so
-    // an owner may destroy its request sink right after.
+    // Cuts the listeners' link (waiting for accepts under way), closes
+    // listeners and sessions and destroys the command pool. Returns once the
+    // close callbacks of those sessions have run (at most 10 s), so an owner
+    // may destroy its request sink right after. Later listeners serve through
+    // a fresh link.
     void Stop();
     // Takes a session out of the set and gives back the set's reference.
     void RemoveSession(CRemoteClient *session);
@@ -340,6 +349,7 @@ protected:
     std::mutex m_sessionLock;
     std::set<CRemoteClient *> m_sessions;
     std::list<CServerListen *> m_listeners;
+    std::shared_ptr<CNetServerLink> m_link = std::make_shared<CNetServerLink>(this); // under m_sessionLock
 };
 
 // The ready keep-alive frame (the vocabulary's HEART_BUFFER), sent once per

@@ -162,6 +162,21 @@ void KandorService::Stop()
     // Closes every connection; their last callbacks still reach the manager.
     if (d_->runtime)
         d_->runtime->Stop();
+    if (d_->runtime) {
+        // The stop is bounded: a thread it gave up on is still inside a
+        // callback of a connection, which may use the manager and the
+        // listeners when it goes on. They are left in memory for the
+        // process's life rather than freed under that thread.
+        if (const int left = d_->runtime->AbandonedThreadCount()) {
+            WriteLog("%d network thread(s) still inside a callback after the stop: the connections' manager is "
+                     "left in memory",
+                     left);
+            static_cast<void>(d_->manager.release());
+            static_cast<void>(d_->cubes.release());
+            static_cast<void>(d_->commands.release());
+            static_cast<void>(d_->messages.release());
+        }
+    }
     d_->cubes.reset();
     d_->commands.reset();
     d_->messages.reset();

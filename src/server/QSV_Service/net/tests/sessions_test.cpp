@@ -13,6 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -917,6 +924,79 @@ TEST_F(MsgSessions, SessionsClosingMidPacketAreRemoved)
     auto p = keep.Read(kReplyMs);
     ASSERT_TRUE(p);
     EXPECT_NE(p->body.find(Bytes16("after")), std::string::npos);
+}
+
+// Stops while connections arrive and close: an accept under way during a
+// stop either ends before the stop takes the sessions (and is closed with
+// them) or is refused; none is left in the set or open.
+TEST_F(MsgSessions, AStopWhileConnectionsArriveLeavesNoSessionBehind)
+{
+    auto &b = CTVKMsgBroadcaster::GetInstance();
+    std::atomic<int> listening{port};
+    std::atomic<bool> done{false};
+    std::atomic<int> connections{0};
+    std::mutex heldLock;
+    std::vector<int> held;
+    std::vector<std::thread> peers;
+    for (int kind = 0; kind < 3; ++kind)
+        peers.emplace_back([&, kind] {
+            std::vector<int> mine;
+            while (!done) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                timeval limit{0, 200000};
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                a.sin_port = htons(static_cast<std::uint16_t>(listening.load()));
+                if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+                    ::close(fd);
+                    continue;
+                }
+                ++connections;
+                if (kind < 2) {
+                    ::close(fd);
+                    continue;
+                }
+                mine.push_back(fd);
+                if (mine.size() > 8) {
+                    ::close(mine.front());
+                    mine.erase(mine.begin());
+                }
+            }
+            std::lock_guard g(heldLock);
+            held.insert(held.end(), mine.begin(), mine.end());
+        });
+    for (int round = 0; round < 10; ++round) {
+        const int before = connections.load();
+        ASSERT_TRUE(WaitFor([&] { return connections.load() >= before + 30; }));
+        b.StopAll();
+        EXPECT_EQ(b.SessionCount(), 0u) << "a session accepted during the stop is still in the set";
+        auto pool = std::make_shared<CCmdThreadPool>();
+        pool->CreateThreadPool(2);
+        SetCommandPool(pool);
+        b.Start();
+        std::ostringstream log;
+        int again = 0;
+        ASSERT_EQ(b.Listen("127.0.0.1", 0, log, &again, true), 0u) << log.str();
+        listening = again;
+    }
+    b.StopAll();
+    done = true;
+    for (std::thread &t : peers)
+        t.join();
+    for (int fd : held) {
+        bool ended = false;
+        for (int i = 0; i < 200 && !ended; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char buf[256];
+                ended = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0;
+            }
+        }
+        EXPECT_TRUE(ended) << "a connection of a stopped server is still open";
+        ::close(fd);
+    }
 }
 
 TEST_F(MsgSessions, NothingIsSentOnceStopHasBegun)
