@@ -456,17 +456,110 @@ void CNetServer::StartSilenceSweep()
         return;
     // The sweep reaches the server through its link, cut as the server ends.
     std::weak_ptr<CServerLink> link = m_link;
+    m_recheckPool = std::make_shared<CCmdThreadPool>();
+    if (!VSucceeded(m_recheckPool->CreateThreadPool(1)))
+        m_recheckPool.reset(); // re-checks then run on the command pool
+    // It only closes and gathers: the master is asked on the re-check thread.
     m_sweeper = std::make_unique<CSilenceSweeper>(SweepPeriodMs(SilenceLimitMs()), [link](auto now) {
         if (auto l = link.lock())
             l->With([&](CNetServer &server) {
                 server.CloseSilentConnections(now);
-                server.CloseEndedViewers(now);
+                server.ScheduleTicketRechecks(now);
             });
     });
     m_sweeper->CreateTimer();
 }
 
-void CNetServer::StopSilenceSweep() { m_sweeper.reset(); }
+void CNetServer::StopSilenceSweep()
+{
+    m_sweeper.reset();
+    // Waits for the re-check under way, which ends after its question.
+    if (m_recheckPool) {
+        m_recheckPool->DestroyThreadPool();
+        m_recheckPool.reset();
+    }
+}
+
+namespace {
+
+// Asks the master again about the tickets of viewers (the sweep's re-check
+// thread), each question inside the server's link: the server's end waits
+// for the question under way, and a batch after it asks nothing.
+class CViewerRecheckTask final : public ITask {
+public:
+    CViewerRecheckTask(std::shared_ptr<CServerLink> link, std::vector<CRemoteClient *> viewers,
+                       std::chrono::milliseconds age, std::shared_ptr<std::atomic<bool>> busy)
+        : m_link(std::move(link)), m_viewers(std::move(viewers)), m_age(age), m_busy(std::move(busy))
+    {}
+    ~CViewerRecheckTask() override
+    {
+        for (CRemoteClient *c : m_viewers)
+            c->Release();
+        m_busy->store(false);
+    }
+    void Run() override
+    {
+        for (CRemoteClient *c : m_viewers) {
+            if (c->Closed())
+                continue;
+            bool live = true;
+            const serviceauth::TicketCheck check = [&](const std::string &ticket) {
+                serviceauth::TicketAnswer answer;
+                live = m_link->With([&](CNetServer &server) {
+                    answer = serviceauth::ViewerTicketAnswer(server.CheckTicket(shared::UTF8ToUTF16(ticket)));
+                });
+                if (!live)
+                    answer.valid = true; // the server ended: its end closes the connection, not this answer
+                return answer;
+            };
+            if (c->Admissions().Authorise(nullptr, check, std::chrono::steady_clock::now(), m_age) ==
+                    serviceauth::Admission::Verdict::Ended &&
+                live) {
+                LogHelper::GetInstance()->Warn(L"CNetServer::CloseEndedViewers", __LINE__,
+                                               L"the login behind the ticket of {0} ended; the connection is closed",
+                                               c->PeerText());
+                c->Close();
+            }
+            if (!live)
+                return;
+        }
+    }
+
+private:
+    const std::shared_ptr<CServerLink> m_link;
+    std::vector<CRemoteClient *> m_viewers;
+    std::chrono::milliseconds m_age;
+    std::shared_ptr<std::atomic<bool>> m_busy;
+};
+
+} // namespace
+
+std::size_t CNetServer::ScheduleTicketRechecks(std::chrono::steady_clock::time_point now)
+{
+    if (!TicketsRequired() || m_recheckBusy->exchange(true))
+        return 0; // the batch under way goes on; what is due waits for the next sweep
+    const std::chrono::milliseconds age(m_recheckAgeMs.load());
+    std::vector<CRemoteClient *> due;
+    {
+        std::shared_lock g(m_connLock);
+        for (CRemoteClient *c : m_connections)
+            if (!c->Closed() && c->Admissions().RecheckDue(now, age)) {
+                c->AddRef();
+                due.push_back(c);
+            }
+    }
+    const std::size_t count = due.size();
+    if (due.empty()) {
+        m_recheckBusy->store(false);
+        return 0;
+    }
+    const std::shared_ptr<CCmdThreadPool> pool = m_recheckPool ? m_recheckPool : m_pool;
+    auto *task = new CViewerRecheckTask(m_link, std::move(due), age, m_recheckBusy);
+    // A pool that cannot take it deletes it: its references and the busy mark go back.
+    if (!pool || !VSucceeded(pool->PostThreadPoolTask(task)))
+        return 0;
+    return count;
+}
 
 std::size_t CNetServer::CloseSilentConnections(std::chrono::steady_clock::time_point now)
 {

@@ -214,6 +214,11 @@ public:
     // ones; an echo stream would otherwise outlive the login). The number
     // closed.
     std::size_t CloseEndedViewers(std::chrono::steady_clock::time_point now);
+    // The sweep's part of it: gathers the viewers due for a re-check at
+    // `now` and hands them to the sweep's re-check thread, so that a master
+    // slow to answer holds neither a network thread nor the sweep (none
+    // while an earlier batch is still being asked about). The number handed.
+    std::size_t ScheduleTicketRechecks(std::chrono::steady_clock::time_point now);
     void SetTicketRecheckAge(std::chrono::milliseconds age) { m_recheckAgeMs = age.count(); }
     // The limits of connections not admitted yet, per peer address and in
     // total (serviceauth::PendingGate's defaults until set): past one, the
@@ -250,6 +255,10 @@ protected:
     std::atomic<long long> m_recheckAgeMs{serviceauth::Admission::kDefaultRecheckAge.count()};
     serviceauth::PendingGate m_pendingGate;
     std::unique_ptr<CSilenceSweeper> m_sweeper;
+    // The re-checks' thread (while the sweep runs) and whether a batch of
+    // them is under way.
+    std::shared_ptr<CCmdThreadPool> m_recheckPool;
+    std::shared_ptr<std::atomic<bool>> m_recheckBusy = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The receiver of one viewer connection for the plug-in agents.

@@ -22,7 +22,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 
 namespace {
 
@@ -408,6 +411,47 @@ TEST(CommandServer, AViewerWhoseLoginEndedIsClosedByTheSweep)
     EXPECT_EQ(server.CloseEndedViewers(later + std::chrono::hours(1)), 1u);
     EXPECT_TRUE(viewer.WaitClosed(10000));
     EXPECT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 0; }, 10000));
+}
+
+// A master that does not answer holds only the sweep's re-check thread: the
+// sweep goes on closing silent connections and the port accepts new ones.
+TEST(CommandServer, AMasterThatDoesNotAnswerHoldsNeitherTheSweepNorThePort)
+{
+    ListeningServer server;
+    const int port = server.Listen();
+    ASSERT_NE(port, 0);
+    server.SetTicketRecheckAge(std::chrono::milliseconds(1));
+    server.SetSilenceLimitMs(300);
+    server.StartSilenceSweep();
+    pvtest::WallViewClient viewer;
+    ASSERT_TRUE(viewer.Connect(port));
+    ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
+
+    // From now on every question about a ticket waits for the test's end.
+    std::promise<void> answer;
+    const std::shared_future<void> answered = answer.get_future().share();
+    std::atomic<int> asked{0};
+    server.SetTicketChecker([&asked, answered](const std::wstring &ticket, const std::vector<std::wstring> &) {
+        ++asked;
+        answered.wait_for(std::chrono::seconds(60));
+        vps::TicketAnswer a;
+        a.valid = ticket == pvtest::kViewerTicket;
+        a.name = L"viewer";
+        a.oid = L"RT_USER.viewer";
+        return a;
+    });
+    struct Answer {
+        std::promise<void> &p;
+        ~Answer() { p.set_value(); }
+    } release{answer};
+    ASSERT_TRUE(WaitUntil([&] { return asked.load() >= 1; }, 10000)) << "the sweep asks about the viewer again";
+
+    pvtest::WallViewClient silent;
+    ASSERT_TRUE(silent.Connect(port));
+    EXPECT_TRUE(silent.WaitClosed(20000)) << "the sweep is held by the master's answer";
+    EXPECT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 1; }, 10000)) << "the slot is given back";
+    EXPECT_EQ(asked.load(), 1) << "one question at a time while the master says nothing";
+    EXPECT_FALSE(viewer.Closed());
 }
 
 TEST(CommandServer, ConnectionsNotYetAdmittedAreCappedPerAddress)
