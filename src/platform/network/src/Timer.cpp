@@ -79,8 +79,12 @@ public:
                     Log(VAsyncLogLevel::Warning, "DestroyTimer still waiting for OnTimer to return");
             }
         }
-        // Let the pending wait end now instead of at its expiry.
-        asio::post(strand_, [self = shared_from_this()] { self->timer_.cancel(); });
+        // Let the pending wait end now instead of at its expiry. A runtime
+        // stopped already runs nothing more: a handler posted to it would
+        // stay in its loop for good, holding this core, which holds the
+        // runtime (the owners of a stopped runtime destroy their timers).
+        if (rt_->ThreadCount() > 0)
+            asio::post(strand_, [self = shared_from_this()] { self->timer_.cancel(); });
         return VAsyncOk();
     }
 
