@@ -45,6 +45,17 @@ unsigned IoThreadCount()
 
 thread_local bool t_onIoThread = false;
 
+// The runtimes whose stop gave up on a thread, kept for the process's life:
+// their stopped loops may still hold the handlers of closed objects, which
+// hold the runtime and must not run now (what they reach may be gone).
+void KeepForGood(std::shared_ptr<Runtime> runtime)
+{
+    static std::mutex *lock = new std::mutex;
+    static auto *kept = new std::vector<std::shared_ptr<Runtime>>;
+    std::lock_guard g(*lock);
+    kept->push_back(std::move(runtime));
+}
+
 } // namespace
 
 void Log(VAsyncLogLevel level, const std::string &message)
@@ -251,6 +262,7 @@ VResult Runtime::Uninit(std::chrono::milliseconds bound)
                                         [](const std::weak_ptr<Crew> &w) { return w.expired(); }),
                          abandoned_.end());
         abandoned_.push_back(crew_);
+        KeepForGood(shared_from_this());
         Log(VAsyncLogLevel::Error, std::to_string(left) + " network thread(s) still inside a callback " +
                                        seconds(std::chrono::steady_clock::now() - start) +
                                        " s after uninitialisation; the stop gives up on them");
@@ -261,10 +273,59 @@ VResult Runtime::Uninit(std::chrono::milliseconds bound)
             else
                 t.join();
         }
+        if (crew_ && !own)
+            DrainLeftovers(start + bound);
     }
     crew_.reset();
     threadCount_.store(0, std::memory_order_release);
     return VAsyncOk();
+}
+
+void Runtime::DrainLeftovers(std::chrono::steady_clock::time_point deadline)
+{
+    // With a loop per thread, a thread leaves once its own loop has no work,
+    // and a callback of another loop may post to it afterwards (a close that
+    // destroys a timer of that loop): such a handler would stay there for
+    // good, holding its object, which holds this runtime. They are run here,
+    // on a thread of their own within what is left of the bound.
+    auto crew = std::make_shared<Crew>();
+    crew->running = 1;
+    std::thread drainer([self = shared_from_this(), crew] {
+        t_onIoThread = true;
+        const std::size_t loops = self->loopCount_.load(std::memory_order_acquire);
+        // A handler may post to another loop: a few rounds, until one runs nothing.
+        for (int round = 0; round < 8 && !crew->abandoned.load(std::memory_order_acquire); ++round) {
+            std::size_t ran = 0;
+            for (std::size_t i = 0; i < loops && !crew->abandoned.load(std::memory_order_acquire); ++i) {
+                self->loops_[i]->restart();
+                try {
+                    ran += self->loops_[i]->poll();
+                } catch (const std::exception &e) {
+                    Log(VAsyncLogLevel::Error, std::string("exception escaped a network handler: ") + e.what());
+                } catch (...) {
+                    Log(VAsyncLogLevel::Error, "unknown exception escaped a network handler");
+                }
+            }
+            if (ran == 0)
+                break;
+        }
+        std::lock_guard lk(crew->mu);
+        crew->running = 0;
+        crew->cv.notify_all();
+    });
+    std::unique_lock lk(crew->mu);
+    if (crew->cv.wait_until(lk, deadline, [&] { return crew->running == 0; })) {
+        lk.unlock();
+        drainer.join();
+        return;
+    }
+    crew->abandoned.store(true, std::memory_order_release);
+    lk.unlock();
+    drainer.detach();
+    abandoned_.push_back(crew);
+    KeepForGood(shared_from_this());
+    Log(VAsyncLogLevel::Error, "a network callback run after its loop's thread had left is still running at the "
+                               "end of the stop's bound; the stop gives up on it");
 }
 
 int Runtime::AbandonedLocked() const

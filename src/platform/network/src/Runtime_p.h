@@ -90,6 +90,7 @@ private:
     };
     void RunThread(asio::io_context &io, Crew &crew);
     int AbandonedLocked() const;
+    void DrainLeftovers(std::chrono::steady_clock::time_point deadline);
 
     // loops_[0] always exists; more are added by a loop-per-thread Init and
     // kept for the runtime's life, since objects outlive an Uninit.
