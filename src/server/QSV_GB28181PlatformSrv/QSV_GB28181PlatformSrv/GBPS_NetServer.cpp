@@ -21,6 +21,17 @@ constexpr std::uint32_t kReplyReserve = 4132;
 
 log4cplus::Logger NetLog() { return tvk_logger::CTvkLoggerMgr::GetLog("GB28181"); }
 
+// The name a command's log line gives it: the credential a connection
+// presents first is no command of the platform table, and a code the
+// service does not know is said to be one rather than left blank.
+const char *LoggedCommandName(std::uint32_t code)
+{
+    if (code == serviceauth::kPresentCredentialCode)
+        return "CMD_PRESENT_CREDENTIAL";
+    const char *name = gbproto::CommandName(code);
+    return name && *name ? name : "unknown command";
+}
+
 // Runs every command packet of one received block on the command pool; the
 // block is the task's own copy of the complete packets.
 class CCmdTask final : public ITask {
@@ -72,7 +83,7 @@ public:
             if (log.isEnabledFor(log4cplus::INFO_LOG_LEVEL)) {
                 char line[96];
                 std::snprintf(line, sizeof line, "%u.0x%x = %s", m_server->TakeCommandLogNumber(), p.header.code,
-                              gbproto::CommandName(p.header.code));
+                              LoggedCommandName(p.header.code));
                 LOG4CPLUS_INFO(log, line);
             }
             if (verdict == serviceauth::Admission::Verdict::NotAllowed) {

@@ -1108,6 +1108,32 @@ TEST_F(ServiceFixture, PlayToAReceiverOutsideTheSystemIsRefused)
     EXPECT_NE(sim.Requests("INVITE")[0].body.find("c=IN IP4 127.0.0.1\r\n"), std::string::npos);
 }
 
+// Each request's log line names its command: the credential presented
+// first, a platform command and a code the service does not know alike.
+TEST_F(ServiceFixture, EachRequestsLogLineNamesItsCommand)
+{
+    log4cplus::Logger logger = tvk_logger::CTvkLoggerMgr::GetLog("GB28181");
+    const log4cplus::LogLevel level = logger.getLogLevel();
+    logger.setLogLevel(log4cplus::INFO_LOG_LEVEL);
+    struct ResetLevel {
+        log4cplus::Logger &logger;
+        log4cplus::LogLevel level;
+        ~ResetLevel() { logger.setLogLevel(level); }
+    } reset{logger, level};
+    Start();
+    log_.Clear();
+    WireClient c;
+    ASSERT_TRUE(Connect(c));
+    ASSERT_TRUE(Ask(c, 21, gbproto::CMD_DEL_GB28181PLATFORM, gbproto::WriteIdentifierRequest({L"none"})));
+    ASSERT_TRUE(Ask(c, 22, 0xB0EE, u""));
+    std::vector<std::string> named;
+    for (const std::string &line : log_.Lines())
+        if (std::regex_search(line, std::regex("^[0-9]+\\.0x[0-9a-f]+ = ")))
+            named.push_back(line.substr(line.find("0x")));
+    EXPECT_EQ(named, (std::vector<std::string>{"0xa0c1 = CMD_PRESENT_CREDENTIAL", "0xb002 = CMD_DEL_GB28181PLATFORM",
+                                               "0xb0ee = unknown command"}));
+}
+
 TEST_F(ServiceFixture, ReplyTextsAndHeaders)
 {
     Start();
