@@ -409,9 +409,11 @@ void CPlexaExplorerApp::FreeAllResourceBeforeExit()
             LogHelper::GetInstance()->Error(L"CPlexaExplorerApp::FreeAllResourceBeforeExit", __LINE__,
                                             L"CPlexaExplorerApp::FreeAllResourceBeforeExit __except\n");
         }
+        // Once, with the clean-up: a log-out closes the frame and then ends
+        // the program, and both come here.
+        LogHelper::GetInstance()->Info(L"CPlexaExplorerApp::FreeAllResourceBeforeExit", __LINE__,
+                                       L"plexa_client exited at: {0}", Now());
     }
-    LogHelper::GetInstance()->Info(L"CPlexaExplorerApp::FreeAllResourceBeforeExit", __LINE__,
-                                   L"plexa_client exited at: {0}", Now());
 }
 
 void CPlexaExplorerApp::OnMainWindowClosed()

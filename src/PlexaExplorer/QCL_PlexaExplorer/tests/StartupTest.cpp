@@ -187,7 +187,7 @@ TEST(Startup, LockLayoutTrueInAnyCaseLocksAndAnythingElseLeavesItUnlocked)
     }
 }
 
-TEST(Startup, TheLogHoldsTheStartLineAndEveryCleanUpCallLogsButRunsOnce)
+TEST(Startup, TheLogHoldsTheStartLineAndOneExitLineAndTheCleanUpRunsOnce)
 {
     App();
     IsolatedDirs dirs;
@@ -199,15 +199,17 @@ TEST(Startup, TheLogHoldsTheStartLineAndEveryCleanUpCallLogsButRunsOnce)
     EXPECT_EQ(t.app.CleanupRuns(), 1);
     const QString logs = ReadLogs(dirs.DataHome());
     EXPECT_TRUE(logs.contains(QStringLiteral("QCL_PlexaExplorer started at:"))) << logs.toStdString();
-    EXPECT_EQ(logs.count(QStringLiteral("plexa_client exited at:")), 2);
+    EXPECT_EQ(logs.count(QStringLiteral("plexa_client exited at:")), 1) << logs.toStdString();
 }
 
 TEST(Startup, RunReturnsZeroAfterTheMainWindowEndsTheLoop)
 {
     App();
     IsolatedDirs dirs;
+    LogHelper::GetInstance()->UnInitialize(); // this case's own log folder
     TestApp t(dirs, ui::IDOK);
-    // The main window's end of the loop, once the loop runs.
+    // The main window's end of the loop, once the loop runs (as a log-out
+    // ends it, before the exit cleans up again).
     QTimer quitter;
     quitter.setInterval(10);
     QObject::connect(&quitter, &QTimer::timeout, [&t] {
@@ -217,6 +219,8 @@ TEST(Startup, RunReturnsZeroAfterTheMainWindowEndsTheLoop)
     quitter.start();
     EXPECT_EQ(t.app.Run({QStringLiteral("PlexaExplorer")}), 0);
     EXPECT_EQ(t.app.CleanupRuns(), 1);
+    const QString logs = ReadLogs(dirs.DataHome());
+    EXPECT_EQ(logs.count(QStringLiteral("plexa_client exited at:")), 1) << logs.toStdString();
     // Outside Run's loop the close ends no loop: a later modal loop still runs.
     t.app.OnMainWindowClosed();
     bool ran = false;
