@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -37,6 +38,28 @@ constexpr int kBatchesPerTurn = 16;
 // round trip on a busy machine, short beside the thread's time slice.
 constexpr std::chrono::microseconds kSessionWatch{200};
 std::atomic<int> g_watching{0};
+
+#if defined(PLEXA_PAUSE_POINTS)
+std::mutex g_pauseMu;
+RequestPausePoint g_pause;
+std::atomic<bool> g_pauseSet{false};
+
+void Pause(const char *point, CRequestQueue &queue)
+{
+    if (!g_pauseSet.load(std::memory_order_acquire))
+        return;
+    RequestPausePoint hook;
+    {
+        std::lock_guard lk(g_pauseMu);
+        hook = g_pause;
+    }
+    if (hook)
+        hook(point, queue);
+}
+#define PLEXA_REQUEST_PAUSE(point, queue) Pause(point, queue)
+#else
+#define PLEXA_REQUEST_PAUSE(point, queue) static_cast<void>(0)
+#endif
 
 int MaxWatching()
 {
@@ -175,6 +198,15 @@ bool ChecksPassword(CRemoteClient *session, std::uint32_t code)
 }
 } // namespace
 
+#if defined(PLEXA_PAUSE_POINTS)
+void SetRequestPausePointForTest(RequestPausePoint hook)
+{
+    std::lock_guard lk(g_pauseMu);
+    g_pause = std::move(hook);
+    g_pauseSet.store(static_cast<bool>(g_pause), std::memory_order_release);
+}
+#endif
+
 bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std::size_t size)
 {
     bool idle = false;
@@ -297,6 +329,7 @@ bool CRequestQueue::Next(Batch &out, const CVThreadPool *watchFor)
         if (!watch)
             m_draining = false;
     }
+    PLEXA_REQUEST_PAUSE("drain.empty", *this);
     if (!watch)
         return false;
     // Still the queue's owner: a batch that arrives now is appended

@@ -46,6 +46,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,6 +61,16 @@ class CRemoteClient;
 // bytes (a single batch larger than maxBytes is taken when nothing waits).
 // Process-wide; defaults 1024 requests and 16 MiB.
 void SetRequestQueueLimits(std::size_t maxRequests, std::size_t maxBytes);
+
+class CRequestQueue;
+// A pause point of builds with tests (PLEXA_PAUSE_POINTS), as the network
+// layer's (PausePoints.h): "drain.empty" runs on the drain's thread when its
+// queue was found empty and the drain decided whether to watch it, before it
+// watches or ends; a test sends the session's next request there to force
+// the interleaving of a client that answers at once. Empty: none. Builds
+// without tests do not have it, and nothing in a shipped program sets one.
+using RequestPausePoint = std::function<void(const char *point, CRequestQueue &queue)>;
+void SetRequestPausePointForTest(RequestPausePoint hook);
 
 // True when a request or an answer of more than 1 MiB was finished since the
 // last call (the keep-alive timer then gives the freed heap back).

@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -306,7 +308,11 @@ TEST_F(RequestPath, ADrainDoesNotWatchItsQueueWhileAnotherSessionsTaskWaits)
     // soon as it has the answer. A's drain must not watch A's queue while
     // B's task waits: B's request runs first. (With the watch taken, A's
     // second request would be answered ahead of B's, and under many
-    // clients some would wait many turns of the others.)
+    // clients some would wait many turns of the others.) A's next request
+    // is sent at the drain's pause point, once the drain found its queue
+    // empty and chose: a request that came before that is the queue's own
+    // and rightly runs in this drain, and a loaded machine would make that
+    // happen now and then.
     auto pool = std::make_shared<CCmdThreadPool>();
     ASSERT_TRUE(VSucceeded(pool->CreateThreadPool(1)));
     SetCommandPool(pool);
@@ -317,10 +323,22 @@ TEST_F(RequestPath, ADrainDoesNotWatchItsQueueWhileAnotherSessionsTaskWaits)
     ASSERT_TRUE(sink->WaitForWaiting(1));
     ASSERT_TRUE(b.SendRaw(WireClient::Encode(2, kMarkCode, u"B")));
     ASSERT_TRUE(WaitUntil([&] { return pool->QueuedTaskCount() == 1; }, 5000));
+    struct Unhook {
+        ~Unhook() { SetRequestPausePointForTest({}); }
+    } unhook;
+    std::atomic<bool> fired{false}, sent{false}, queued{false};
+    // The first drain to find its queue empty is A's, after the latch's
+    // answer (B's task has not run: the one thread is A's).
+    SetRequestPausePointForTest([&](const char *point, CRequestQueue &queue) {
+        if (std::string_view(point) != "drain.empty" || fired.exchange(true))
+            return;
+        sent = a.SendRaw(WireClient::Encode(3, kMarkCode, u"A"));
+        queued = sent && WaitUntil([&] { return queue.Waiting() == 1; }, 5000);
+    });
     sink->Open();
+    ASSERT_TRUE(WaitUntil([&] { return queued.load(); }, 5000)) << "sent: " << sent.load();
     auto latch = ReadAnswer(a);
     ASSERT_TRUE(latch);
-    ASSERT_TRUE(a.SendRaw(WireClient::Encode(3, kMarkCode, u"A")));
     auto fromB = ReadAnswer(b), fromA = ReadAnswer(a);
     ASSERT_TRUE(fromA && fromB);
     EXPECT_EQ(fromB->words[1], 2u);
