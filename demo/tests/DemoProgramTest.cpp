@@ -499,6 +499,48 @@ TEST_F(DemoProgram, ACameraWindowMovedResizedOrReplacedKeepsItsDecoderPlay)
     EXPECT_TRUE(WaitUntil([&] { return liveCalls() == 0; }, 30000)) << "closing stops every play\n" << demo->Output();
 }
 
+// A camera window resized and moved within its cell keeps its road on the
+// same channel of the GB28181 decoder: the decoder gets neither a BYE nor a
+// second INVITE for it.
+TEST_F(DemoProgram, ACameraWindowResizedOnItsOwnChannelKeepsItsDecoderCall)
+{
+    RUN_IN_NETNS(); // the decoder matrix's fixed link port
+    DemoPorts ports = DemoPorts::Free();
+    ports.gb = kGbDecoderLinkPort;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
+    ASSERT_TRUE(WaitUntil([&] { return Named(RT_SIGNAL, L"GB28181 camera 2").size() == 1; }, 60000))
+        << demo->Output();
+    auto wall = One<WALL_RESOURCE>(RT_WALL, L"Demo wall");
+    auto camera1 = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera 1");
+    auto camera2 = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera 2");
+    ASSERT_TRUE(wall && camera1 && camera2);
+    ASSERT_NO_FATAL_FAILURE(ClearWall(wall->oid));
+    const std::size_t invitesBefore = Count("plexa_demo: GB28181 decoder got INVITE ");
+    std::uint32_t window = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenAt(wall->oid, camera1->oid, {0, 0, 1920, 1080}, window));
+    ASSERT_TRUE(WaitUntil([&] { return Count("plexa_demo: GB28181 decoder got INVITE ") > invitesBefore; }, 30000))
+        << demo->Output();
+    const std::size_t invites = Count("plexa_demo: GB28181 decoder got INVITE ");
+    const std::size_t byes = Count("plexa_demo: GB28181 decoder got BYE ");
+    std::wstring end;
+    for (const TVK_RECT rect : {TVK_RECT{0, 0, 1400, 900}, TVK_RECT{100, 60, 1400, 900}, TVK_RECT{0, 0, 1920, 1080}})
+        ASSERT_EQ(MoveWndSTL(wall->oid, static_cast<std::int32_t>(window), &rect, end, kWaitMs), Master(0));
+    // What the changes sent has come to the decoder once a later play has.
+    std::uint32_t barrier = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenAt(wall->oid, camera2->oid, {1920, 0, 1920, 1080}, barrier));
+    ASSERT_TRUE(WaitUntil([&] { return Count("plexa_demo: GB28181 decoder got INVITE ") > invites; }, 30000))
+        << demo->Output();
+    EXPECT_EQ(Count("plexa_demo: GB28181 decoder got INVITE "), invites + 1) << "only camera 2's\n" << demo->Output();
+    EXPECT_EQ(Count("plexa_demo: GB28181 decoder got BYE "), byes) << demo->Output();
+    std::map<std::uint32_t, std::uint64_t> closed;
+    EXPECT_EQ(CloseMultiWndSTL(wall->oid, {window, barrier}, 0, closed, end, kWaitMs, false, nullptr), Master(0));
+    EXPECT_TRUE(WaitUntil([&] { return Count("plexa_demo: GB28181 decoder got BYE ") >= byes + 2; }, 30000))
+        << "closing stops both plays\n"
+        << demo->Output();
+}
+
 // An operator whose own signals hold GB28181 camera 1 only, who uses every
 // wall.
 // A camera window the master restores at its start ("q", then the master

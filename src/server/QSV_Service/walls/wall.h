@@ -212,8 +212,12 @@ public:
     // (ms); giving back answers the first failed release (a device without
     // a release command fails nothing).
     using RoadList = std::list<const std::list<WND_SPATH_NODE> *>;
+    // `made` (a moved window's old road): what it already switches with the
+    // same source is not switched again, so a decoder matrix keeps playing
+    // on an output the window keeps (a second play would end its call and
+    // place a new one).
     uint32_t SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch,
-                                   std::list<OpStatTree> &records);
+                                   std::list<OpStatTree> &records, const std::list<WND_SPATH_NODE> *made = nullptr);
     TVKRESULT ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch, const RoadList &keep,
                                      std::list<OpStatTree> &records);
     // A replaced window's devices with controllers of their own, in one

@@ -117,7 +117,8 @@ bool WallMover::SwitchOver()
     uint32_t delayMs = 0;
     for (auto &c : m_changes)
         if (!c.keepRoad) {
-            delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(c.newRoad, batch, c.tree()->statustree));
+            delayMs = std::max(delayMs, m_wall.SwitchRoadControllers(c.newRoad, batch, c.tree()->statustree,
+                                                                     &c.wnd->spathroad));
             c.controllersSwitched = true;
         }
     m_wall.Controllers().EndBatch(batch);

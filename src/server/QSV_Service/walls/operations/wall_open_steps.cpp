@@ -230,14 +230,48 @@ CDeviceControllerMgr &CWall::Controllers() const
     return m_controllers ? *m_controllers : CDeviceControllerMgr::GetInstance();
 }
 
+namespace {
+
+// Drops from `devices` the switches that `kept` makes too: its devices'
+// crosspoints, and its matrices' (same input and output).
+void DropKeptSwitches(MDeviceRoadDevices &devices, const MDeviceRoadDevices &kept)
+{
+    auto dropKept = [](devctl::MatrixSwitchMap &mine, const devctl::MatrixSwitchMap &keep) {
+        for (const auto &[input, outputs] : keep)
+            if (auto it = mine.find(input); it != mine.end()) {
+                for (uint32_t output : outputs)
+                    it->second.erase(output);
+                if (it->second.empty())
+                    mine.erase(it);
+            }
+    };
+    for (const auto &k : kept.controlled)
+        for (auto &mine : devices.controlled)
+            if (mine.deviceId == k.deviceId)
+                dropKept(mine.data, k.data);
+    std::erase_if(devices.controlled, [](const DeviceSwitchItem &item) { return item.data.empty(); });
+    for (const auto &[id, data] : kept.matrices)
+        if (auto it = devices.matrices.find(id); it != devices.matrices.end()) {
+            dropKept(it->second, data);
+            if (it->second.empty())
+                devices.matrices.erase(it);
+        }
+}
+
+} // namespace
+
 uint32_t CWall::SwitchRoadControllers(const std::list<WND_SPATH_NODE> &road, CtrlBatch *batch,
-                                      std::list<OpStatTree> &records)
+                                      std::list<OpStatTree> &records, const std::list<WND_SPATH_NODE> *made)
 {
     // Processors working as matrices are switched by the window's own
     // creation (SwitchMatrix); what has a controller of its own is switched
     // here, matrices with the window's source (a decoder matrix plays that
     // source on its output).
-    const MDeviceRoadDevices devices = CollectRoadDevices(road);
+    MDeviceRoadDevices devices = CollectRoadDevices(road);
+    // What the old road switches with the same source stays as it is.
+    if (made && made != &road && !made->empty() && !road.empty() &&
+        made->front().src.oid == road.front().src.oid)
+        DropKeptSwitches(devices, CollectRoadDevices(*made));
     const uint32_t delayMs = SwitchRoadDevices(Controllers(), devices, nullptr, batch, records);
     SwitchRoadMatrices(Controllers(), devices, batch, records, true);
     return delayMs;
@@ -247,33 +281,13 @@ TVKRESULT CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, C
                                         const RoadList &keep, std::list<OpStatTree> &records)
 {
     MDeviceRoadDevices devices = CollectRoadDevices(road);
-    // Drops from `mine` the crosspoints that `kept` still uses.
-    auto dropKept = [](devctl::MatrixSwitchMap &mine, const devctl::MatrixSwitchMap &kept) {
-        for (const auto &[input, outputs] : kept)
-            if (auto it = mine.find(input); it != mine.end()) {
-                for (uint32_t output : outputs)
-                    it->second.erase(output);
-                if (it->second.empty())
-                    mine.erase(it);
-            }
-    };
+    // The crosspoints another kept road still uses stay.
     for (const auto *other : keep) {
         if (devices.controlled.empty() && devices.matrices.empty())
             return MakeMasterResult(kStatusOk);
         if (!other || other == &road)
             continue;
-        const MDeviceRoadDevices kept = CollectRoadDevices(*other);
-        for (const auto &k : kept.controlled)
-            for (auto &mine : devices.controlled)
-                if (mine.deviceId == k.deviceId)
-                    dropKept(mine.data, k.data);
-        std::erase_if(devices.controlled, [](const DeviceSwitchItem &item) { return item.data.empty(); });
-        for (const auto &[id, data] : kept.matrices)
-            if (auto it = devices.matrices.find(id); it != devices.matrices.end()) {
-                dropKept(it->second, data);
-                if (it->second.empty())
-                    devices.matrices.erase(it);
-            }
+        DropKeptSwitches(devices, CollectRoadDevices(*other));
     }
     // The controlled devices get no source, the matrices the window's.
     return GiveBackRoadDevices(Controllers(), devices, false, batch, &records, true);
