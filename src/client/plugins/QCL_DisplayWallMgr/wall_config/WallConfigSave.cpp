@@ -1178,14 +1178,17 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
         [processor, replaced, onStored, wholeOptions, seen] {
             auto outcome = std::make_shared<Outcome>();
             outcome->stored = processor;
+            bool fresh = !onStored; // no stored record of the device
             if (onStored) {
                 // Built on the master's whole record: a save of the systems
                 // keeps the inputs, outputs and their ties, and what another
                 // user stored since this dialog read the processor.
                 std::shared_ptr<PROCESSOR_RESOURCE> whole;
                 outcome->code = StoredProcessor(processor->oid, whole);
-                if (outcome->code == kStoredRecordMissing)
+                if (outcome->code == kStoredRecordMissing) {
                     outcome->code = 0; // gone meanwhile: stored anew
+                    fresh = true;
+                }
                 else if (ChangeFailed(outcome->code))
                     return outcome;
                 if (whole) {
@@ -1197,9 +1200,19 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
                     }
                 }
             }
-            // The store and the removal of the records it replaces are one
-            // change: the master does both or neither, so a refused removal
-            // cannot leave the device stored twice.
+            // A new device replacing no record is an add, and the master's
+            // user log says so; otherwise the store and the removal of the
+            // records it replaces are one change: the master does both or
+            // neither, so a refused removal cannot leave the device stored
+            // twice.
+            if (fresh && replaced.empty()) {
+                std::wstring end;
+                const TVK_RES_TYPE type = RT_PROCESSOR;
+                outcome->code = AddResourceSTL(&type, L"", {outcome->stored.get()}, end, kTimeoutMs);
+                if (ChangeFailed(outcome->code))
+                    GetResourceErrorInfoSTL(end, outcome->errors, kTimeoutMs, nullptr);
+                return outcome;
+            }
             outcome->code = StoreAndRemove(RT_PROCESSOR, {outcome->stored}, replaced, outcome->errors);
             return outcome;
         },

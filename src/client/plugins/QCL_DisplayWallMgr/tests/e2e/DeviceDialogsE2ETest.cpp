@@ -27,6 +27,7 @@
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_SoftwareUI/BaseDeviceInfoDlg.h>
@@ -266,6 +267,58 @@ TEST_F(DeviceDialogsE2E, AProcessorAddedBesideAnotherOfTheHostKeepsItAndATakenNa
     EXPECT_EQ(after.size(), before.size() + 1) << "one processor more";
     for (const auto &[id, name] : before)
         EXPECT_EQ(after.count(id) ? after.at(id) : L"(gone)", name) << QString::fromStdWString(id).toStdString();
+    second.Stop();
+}
+
+// The master's user-log rows of resource changes, by action.
+std::map<std::wstring, int> ResourceChangeRows()
+{
+    QUERY_USERLOG_PARAM q;
+    q.maxcount = 1000;
+    QUERYUSERLOGRESULT log;
+    std::wstring end;
+    EXPECT_EQ(static_cast<std::uint32_t>(QueryUserlogSTL(q, &log, e2e::kE2eWaitMs, &end)), 0u);
+    std::map<std::wstring, int> rows;
+    for (const auto &row : log.log)
+        if (row && (row->action == L"COMMAND_ADD_RESOURCE" || row->action == L"COMMAND_MODIFY_RESOURCE"))
+            ++rows[row->action];
+    return rows;
+}
+
+// The master logs the successful resource changes, as its shipped
+// configuration does.
+class LoggedDeviceDialogsE2E : public DeviceDialogsE2E {
+protected:
+    std::string ExtraServerItems() const override
+    {
+        return DeviceDialogsE2E::ExtraServerItems() +
+               "<item oid=\"UserLog\"><action><item>COMMAND_ADD_RESOURCE</item>"
+               "<item>COMMAND_MODIFY_RESOURCE</item></action></item>";
+    }
+};
+
+// A processor the dialog adds at an address no stored one has is an add
+// in the master's user log ("Add resource" in the client's log pane); saved
+// again, the stored processor is a change.
+TEST_F(LoggedDeviceDialogsE2E, ANewProcessorIsLoggedAsAnAddAndItsNextSaveAsAChange)
+{
+    orvsim::Simulator second(demo::SimulatorConfig());
+    ASSERT_TRUE(second.Start());
+    const auto before = StoredProcessorNames();
+    std::map<std::wstring, int> rows = ResourceChangeRows();
+    for (int save = 0; save < 2; ++save) {
+        CProConfigDlg *pro = OpenProcessorDialog(QStringLiteral("ORV 600T"), second.Port());
+        ASSERT_TRUE(pro);
+        pro->OnGetOnlineSystems();
+        ASSERT_TRUE(Spin([&] { return !pro->Busy(); }));
+        ASSERT_TRUE(failures.empty()) << std::hex << failures.front();
+        pro->OnOK();
+        ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+        ASSERT_TRUE(results.empty()) << std::hex << results.front();
+        ++rows[save == 0 ? L"COMMAND_ADD_RESOURCE" : L"COMMAND_MODIFY_RESOURCE"];
+        EXPECT_EQ(ResourceChangeRows(), rows) << "save " << save;
+        EXPECT_EQ(StoredProcessorNames().size(), before.size() + 1) << "one processor more";
+    }
     second.Stop();
 }
 
