@@ -363,7 +363,7 @@ TEST_F(ProConfigTest, OkKeepsLoginWithSealedPasswordAndReopenShowsIt)
     EXPECT_EQ(user, L"admin");
     EXPECT_EQ(password.rfind(L"enc1:", 0), 0u) << "the password is kept as a secret-box text";
     EXPECT_EQ(password.find(L"s3cret"), std::wstring::npos);
-    EXPECT_EQ(Requests(0x2007), 1u);
+    EXPECT_EQ(Requests(0x2006), 1u) << "the new processor is added";
 
     OpenPro();
     SelectType(QStringLiteral("ORV 620T"));
@@ -633,7 +633,8 @@ TEST_F(ProConfigTest, AddButtonOpensDialogAndOkStoresOneRow)
     ASSERT_EQ(opened->SystemList()->count(), 1);
     opened->OnOK();
     ASSERT_TRUE(Idle());
-    EXPECT_EQ(Requests(0x2007), 1u);
+    EXPECT_EQ(Requests(0x2006), 1u) << "the new processor is added";
+    EXPECT_EQ(Requests(0x2007), 0u);
     EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
     EXPECT_TRUE(messages.empty());
 }

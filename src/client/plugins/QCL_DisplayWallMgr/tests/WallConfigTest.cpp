@@ -1690,7 +1690,7 @@ TEST_F(WallConfig, AProcessorOnAnotherPortOfTheHostIsAddedBeside)
     dlg->ApplyProConfigs({c});
     ASSERT_TRUE(Idle());
     EXPECT_EQ(Requests(0x2008), 0u) << "nothing is removed";
-    const auto stores = RequestsOf(0x2007);
+    const auto stores = RequestsOf(0x2006); // a new device is an add
     ASSERT_EQ(stores.size(), 2u);
     const auto stored = RequestResources(stores.back().body);
     ASSERT_EQ(stored.size(), 1u);
@@ -1775,7 +1775,7 @@ TEST_F(WallConfig, TwoProcessorsAddedInOneSessionKeepIdsAndNamesOfTheirOwn)
         ASSERT_TRUE(Idle());
     }
     EXPECT_TRUE(results.empty());
-    const auto stores = RequestsOf(0x2007);
+    const auto stores = RequestsOf(0x2006); // each a new device: an add
     ASSERT_EQ(stores.size(), 2u);
     std::vector<std::pair<std::wstring, std::wstring>> stored; // (id, name)
     for (const auto &s : stores)
