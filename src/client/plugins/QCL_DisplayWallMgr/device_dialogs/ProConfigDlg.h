@@ -83,6 +83,8 @@ public:
     CSUIButton *GetSystemsButton() const { return m_getSystems; }
     const std::vector<PRO_CONFIG> &SystemConfigs() const { return m_systems; }
     const std::list<SUPPORTED_MODEL> &Types() const { return m_types; }
+    // The configuration the dialog was opened on (empty for a new processor).
+    const PRO_CONFIG &Edited() const { return m_edited; }
 
     // Messages (tests answer them); default the skinned box.
     std::function<void(const std::wstring &text)> message;

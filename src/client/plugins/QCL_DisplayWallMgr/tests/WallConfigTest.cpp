@@ -5,6 +5,7 @@
 // start unit, layouts and the default audio question, refused stores).
 #include "WallConfigSupport.h"
 
+#include "device_dialogs/ProConfigDlg.h"
 #include "device_dialogs/ProDisplayDevDlg.h"
 
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
@@ -1786,6 +1787,40 @@ TEST_F(WallConfig, TwoProcessorsAddedInOneSessionKeepIdsAndNamesOfTheirOwn)
     EXPECT_NE(stored[0].second, stored[1].second);
     EXPECT_EQ(Requests(0x2008), 0u) << "nothing is removed";
     EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 3);
+}
+
+// After a save the processor just stored is the chosen row, wherever the
+// sorted list puts it, and "Add/Change" opens on its values; with no row
+// chosen the dialog opens on no processor's values.
+TEST_F(WallConfig, AddChangeOpensOnTheChosenRowOrOnNothing)
+{
+    Demo();
+    Open();
+    for (std::uint32_t port : {15701u, 15700u}) {
+        dlg->ApplyProConfigs({OrvSystem(port, L"127.0.0.1")});
+        ASSERT_TRUE(Idle());
+    }
+    ASSERT_TRUE(results.empty());
+    CSUIListCtrl *list = dlg->DeviceList();
+    const int chosen = list->GetNextItem(-1, ui::LVNI_SELECTED);
+    ASSERT_GE(chosen, 0) << "a row is chosen after the save";
+    EXPECT_EQ(list->GetNextItem(chosen, ui::LVNI_SELECTED), -1) << "one row only";
+    EXPECT_NE(chosen, list->GetItemCount() - 1) << "the sorted list puts the second one before the first";
+    dlg->OnAddDevice();
+    ASSERT_NE(dlg->ProConfigDialog(), nullptr);
+    EXPECT_EQ(dlg->ProConfigDialog()->Edited().port, 15700u) << "the processor stored last";
+    EXPECT_EQ(dlg->ProConfigDialog()->Edited().host, L"127.0.0.1");
+    dlg->ProConfigDialog()->close();
+    ASSERT_TRUE(Idle());
+
+    list->clearSelection();
+    dlg->OnAddDevice();
+    ASSERT_NE(dlg->ProConfigDialog(), nullptr);
+    EXPECT_EQ(dlg->ProConfigDialog()->Edited().port, 0u) << "no row chosen: no processor's values";
+    EXPECT_EQ(dlg->ProConfigDialog()->Edited().host, PRO_CONFIG().host);
+    EXPECT_TRUE(dlg->ProConfigDialog()->Edited().model.empty());
+    dlg->ProConfigDialog()->close();
+    ASSERT_TRUE(Idle());
 }
 
 } // namespace

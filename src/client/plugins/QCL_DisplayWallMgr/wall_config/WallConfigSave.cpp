@@ -1242,8 +1242,16 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
                 m_proConfigs[{ProEntryKey(c), c.sysId}] = ProEntry{c, {processor->oid}};
             }
             FillDeviceList();
-            if (m_devices->GetItemCount() > 0)
-                SelectDeviceRows({m_devices->GetItemCount() - 1});
+            // The rows are sorted: the stored processor's row is chosen, not
+            // the last one, so that "Add/Change" opens on what was stored.
+            std::vector<int> storedRows;
+            for (int row = 0; row < m_devices->GetItemCount(); ++row)
+                if (const ProEntry *e = ProRow(row); e && e->ids.count(processor->oid))
+                    storedRows.push_back(row);
+            if (!storedRows.empty()) {
+                SelectDeviceRows({storedRows.front()});
+                m_devices->EnsureVisible(storedRows.front(), false);
+            }
         });
 }
 
