@@ -93,6 +93,12 @@ CStatusPanesDlg::CStatusPanesDlg(QWidget *parent, const QString &caption)
         w.grid->SetRowHeight(18);
         w.grid->InsertColumn(0, options::Text(L"DEVICPROJECT", L"项目").c_str(), ui::LVCFMT_LEFT, 280);
         w.grid->InsertColumn(1, options::Text(L"DEVICESTATE", L"状态").c_str(), ui::LVCFMT_LEFT, 150);
+        w.note = new QLabel(w.grid->viewport());
+        w.note->setObjectName(i == 0 ? QStringLiteral("leftNote") : QStringLiteral("rightNote"));
+        w.note->setGeometry(8, 8, kPaneWidth - 24, 60);
+        w.note->setWordWrap(true);
+        w.note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        w.note->hide();
         const Pane pane = static_cast<Pane>(i);
         connect(w.selector, qOverload<int>(&QComboBox::activated), this, [this, pane] { OnSelectorChanged(pane); });
         connect(w.grid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -176,14 +182,26 @@ void CStatusPanesDlg::OnTabSelected(CSUITabCtrl *ctrl, CSUITabCtrl::HTAB)
 void CStatusPanesDlg::OnSelectorChanged(Pane p)
 {
     m_pane[p].grid->DeleteAllItems();
+    ShowNote(p, {});
     if (Selected(p) >= 0)
         FillPane(p);
+}
+
+void CStatusPanesDlg::ShowNote(Pane p, const QString &text)
+{
+    QLabel *note = m_pane[p].note;
+    // Drawn over the grid's ground in the colour of the grid's own rows.
+    note->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
+                            .arg(m_pane[p].grid->OnGetCellTextColor(0, 0).name()));
+    note->setText(text);
+    note->setVisible(!text.isEmpty());
 }
 
 void CStatusPanesDlg::FillPane(Pane p)
 {
     PaneWidgets &w = m_pane[p];
     w.grid->DeleteAllItems();
+    ShowNote(p, {});
     const int index = Selected(p);
     if (index < 0)
         return;
@@ -198,9 +216,17 @@ void CStatusPanesDlg::FillPane(Pane p)
         // The operator may have moved on while the answer was on its way.
         if (Selected(p) != index || IsStatusTab(TabIndex(p)) != status)
             return;
+        const bool failed = options::StatusOf(answer->result) != 0;
         std::list<DEVICE_OPTION_VALUE> rows = TakeAnswer(*answer, status);
-        if (rows.empty())
+        if (!self)
             return;
+        if (rows.empty()) {
+            // An empty pane says whether the device was not read or had
+            // nothing to tell.
+            ShowNote(p, failed ? options::QText(L"IDS_STATUS_NOT_READ", L"未能读取设备的信息。")
+                               : options::QText(L"IDS_STATUS_NO_ITEMS", L"设备没有返回信息。"));
+            return;
+        }
         cached = std::move(rows);
     }
     ShowRows(w.grid, cached);

@@ -73,6 +73,9 @@ public:
     CKeepSelHighLightList *Grid(Pane p) const { return m_pane[p].grid; }
     QPushButton *ToggleButton() const { return m_toggle; }
     QPushButton *RefreshButton() const { return m_refresh; }
+    // The line over a pane's empty grid that says why it is empty (hidden
+    // while the grid shows rows or nothing was asked).
+    QLabel *EmptyNote(Pane p) const { return m_pane[p].note; }
     bool Collapsed() const { return m_collapsed; }
     // Selects the tab (0 status, 1 version) as a click would.
     void SelectTab(Pane p, int index);
@@ -109,7 +112,9 @@ private:
         QComboBox *selector = nullptr;
         CSUITabCtrlComplex *tabs = nullptr;
         CKeepSelHighLightList *grid = nullptr;
+        QLabel *note = nullptr;
     };
+    void ShowNote(Pane p, const QString &text);
     void OnSelectorChanged(Pane p);
     void OnSelectionChanged(Pane p);
 

@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 
 using namespace walltest;
@@ -95,6 +96,42 @@ TEST_F(CubeShot, TheProcessorStatusDialog)
     EXPECT_NE(r->GetItemState(3, ui::LVIS_SELECTED), 0u);
     ASSERT_TRUE(QRect(QPoint(), shot.size()).contains(at));
     EXPECT_TRUE(NearColour(shot.pixelColor(at), CKeepSelHighLightList::SelectedBack()));
+}
+
+// A board that gives no values, compared beside one that never answers: each
+// pane says why it is empty (processor_status_empty.png).
+TEST_F(CubeShot, TheProcessorStatusDialogWithEmptyPanes)
+{
+    master->SetHandler([](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code != 0x5008)
+            return fake::Reply(0);
+        if (Holds(q.body, L"10.0.0.5"))
+            return std::nullopt; // never answered: the read times out
+        return fake::Reply(0, L"<record><item oid=\"RT_PROCESSOR.hall\" type=\"4102\"><option/></item></record>");
+    });
+    auto wall = MakeWall(L"RT_WALL.shot", L"Control room", 2, 2);
+    WALL_PROCESSOR link;
+    link.oid = L"RT_PROCESSOR.hall";
+    wall->pro.push_back(link);
+    CProcessorInfoDlg dlg(L"10.0.0.1", wall);
+    dlg.show();
+    dlg.ToggleButton()->click();
+    QComboBox *right = dlg.Selector(CStatusPanesDlg::Right);
+    right->setCurrentIndex(1);
+    emit right->activated(1);
+    dlg.RefreshButton()->click();
+    ASSERT_TRUE(SpinUntil([&] {
+        return dlg.EmptyNote(CStatusPanesDlg::Right)->isVisible() &&
+               dlg.rect().contains(dlg.Grid(CStatusPanesDlg::Right)->geometry().center());
+    }));
+    QCoreApplication::processEvents();
+    const QImage shot = dlg.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/processor_status_empty.png"));
+    EXPECT_TRUE(dlg.EmptyNote(CStatusPanesDlg::Left)->isVisible());
+    EXPECT_EQ(dlg.EmptyNote(CStatusPanesDlg::Left)->text().toStdWString(), getLangDesc(kModuleName, L"IDS_STATUS_NO_ITEMS"));
+    EXPECT_EQ(dlg.EmptyNote(CStatusPanesDlg::Right)->text().toStdWString(), getLangDesc(kModuleName, L"IDS_STATUS_NOT_READ"));
 }
 
 class AllCubesShot : public WallFixture {

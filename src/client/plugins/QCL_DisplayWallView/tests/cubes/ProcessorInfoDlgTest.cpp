@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../../options/OptionTexts.h"
+
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 
 using namespace walltest;
@@ -57,6 +60,8 @@ protected:
                 return fake::Reply(0x2011, L"", L"E.9");
             if (*mode == 2)
                 return std::nullopt; // never answered
+            if (*mode == 3)
+                return fake::Reply(0, Rows({{L"", L"hidden"}})); // nothing to show
             const bool status = Holds(q.body, L"<flag>Status</flag>");
             const std::wstring board = Holds(q.body, L"10.0.0.5") ? L"5" : Holds(q.body, L"10.0.1.1") ? L"b" : L"1";
             return fake::Reply(0, Rows({{L"", L"hidden"},
@@ -219,6 +224,32 @@ TEST_F(ProcessorInfo, AFailureShowsTheDeviceResultsATimeOutNothing)
     CProcessorInfoDlg dlg(L"", Wall());
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Left)->GetItemCount(), 0);
+}
+
+// A pane left empty after a read or a Refresh says why: the values could not
+// be read, or the device gave none; rows shown hide the line again.
+TEST_F(ProcessorInfo, AnEmptyPaneSaysWhetherItWasNotReadOrHadNoValues)
+{
+    const QString notRead = options::QText(L"IDS_STATUS_NOT_READ", L"未能读取设备的信息。");
+    const QString none = options::QText(L"IDS_STATUS_NO_ITEMS", L"设备没有返回信息。");
+    ASSERT_NE(notRead, none);
+    *failure = 3;
+    CProcessorInfoDlg dlg(L"", Wall());
+    dlg.show();
+    QLabel *note = dlg.EmptyNote(CStatusPanesDlg::Left);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Left)->GetItemCount(), 0);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), none);
+    *failure = 1;
+    dlg.RefreshButton()->click();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), notRead) << "after Refresh";
+    EXPECT_FALSE(dlg.EmptyNote(CStatusPanesDlg::Right)->isVisible()) << "nothing was asked on the right";
+    *failure = 0;
+    dlg.RefreshButton()->click();
+    EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Left)->GetItemCount(), 5);
+    EXPECT_FALSE(note->isVisible());
 }
 
 } // namespace procinfo_tests
