@@ -696,8 +696,17 @@ void WallReplacer::AnswerUnplaced()
                 }
             m_status = item.tree->status;
         }
-    for (auto &item : m_items)
+    for (auto &item : m_items) {
+        // A window whose new signal was not shown answers with its record
+        // carrying the road asked for, as a failed open does: the result
+        // window names on the window's line the signal that failed.
+        if (item.tree && !item.tree->window && item.w && item.entry && ResultFailed(item.tree->status)) {
+            auto asked = MakeSharedWndCopy(*item.w);
+            asked->spathroad = item.entry->spathroad;
+            item.tree->window = std::move(asked);
+        }
         m_results.push_back(std::move(item.tree));
+    }
 }
 
 // The preview windows leave the processors and the wall for good.

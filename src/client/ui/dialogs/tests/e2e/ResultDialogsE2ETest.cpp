@@ -133,6 +133,17 @@ TEST_F(ResultDialogsE2E, ASignalWithoutARoadGetsTheSameReasonOnAFreeCellAndOnAWi
     // leads from this signal to the wall: ..."; this program loads short ones).
     const std::uint64_t noRoad = out.front().open.front().status;
     EXPECT_EQ(noRoad, (std::uint64_t{0x80001} << 32) | 0x1003) << E2eHex(noRoad);
+    {
+        // Its window's record carries the road asked for: its line names the signal.
+        std::list<WND_ERROR_INFO> opened;
+        std::wstring openedText;
+        ASSERT_EQ(GetWndErrorInfoSTL(end, opened, kE2eWaitMs, &openedText), Master(0));
+        ASSERT_FALSE(opened.empty());
+        ASSERT_FALSE(opened.front().window.empty()) << E2eNarrow(openedText);
+        const auto &w = opened.front().window.front().window;
+        ASSERT_TRUE(w && !w->spathroad.empty()) << E2eNarrow(openedText);
+        EXPECT_EQ(w->spathroad.front().src.oid, unlinked);
+    }
 
     // Onto a window of the demo signal.
     const std::uint32_t handle = OpenE2eWindow({0, 0, 1920, 1080});
@@ -162,8 +173,10 @@ TEST_F(ResultDialogsE2E, ASignalWithoutARoadGetsTheSameReasonOnAFreeCellAndOnAWi
         std::wstring all;
         for (const auto &l : lines)
             all += l + L"\n";
-        // The window's line says why; the line below it names the signal.
-        EXPECT_TRUE(shows(L"Status: " + uitest::StatusText(noRoad))) << E2eNarrow(all);
+        // The window's line names the signal and says why; the line below
+        // it names the signal with the step that failed.
+        EXPECT_TRUE(shows(L"Unlinked input  Status: " + uitest::StatusText(noRoad)))
+            << E2eNarrow(all) << E2eNarrow(detailText);
         EXPECT_TRUE(shows(L"Unlinked input")) << E2eNarrow(all) << E2eNarrow(detailText);
         EXPECT_FALSE(shows(uitest::StatusText(Master(0x3007)))) << E2eNarrow(all);
     });
