@@ -3,6 +3,7 @@
 
 #include <QCL_LogBrowser/SpreadsheetExporter.h>
 
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_LogBrowser/LogTexts.h>
@@ -128,9 +129,17 @@ std::wstring CQtExportUi::AskSaveFile(const std::wstring &title, const std::wstr
             return;
         }
         // The workbook asks its own question for the name it really writes.
-        const QFileDialog::Options options =
-            defaultExtension.empty() ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
-        chosen = QFileDialog::getSaveFileName(m_owner, qtTitle, StartFolder(), qtFilter, nullptr, options);
+        // Qt's own dialog, dark like the client's windows (the desktop's
+        // dialog would be light).
+        QFileDialog dialog(m_owner, qtTitle, StartFolder(), qtFilter);
+        dialog.setObjectName(QStringLiteral("exportFileDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, defaultExtension.empty());
+        ui::ApplyDarkLook(&dialog);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().front();
     });
     if (!chosen.isEmpty()) {
         QMutexLocker lock(&g_answerLock);

@@ -273,3 +273,45 @@ TEST(QtExportUi, TheSaveDialogStartsInTheDocumentsFolderThenInTheLastOneUsed)
     CQtExportUi::ReplaceSaveDialog({});
     EXPECT_EQ(FolderTheDialogOpens(ui), QDir(reports).absolutePath());
 }
+
+// The export's file dialog is Qt's own, dark like the client's windows (the
+// desktop's would be light); a picture of it is kept (export_file_dialog.png).
+TEST(QtExportUi, TheSaveDialogIsDarkLikeTheClient)
+{
+    App();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Documents"));
+    HomeScope scope(home.path());
+    CQtExportUi ui(nullptr);
+    CQtExportUi::ReplaceSaveDialog({});
+    bool seen = false, ownDialog = false;
+    double darkShare = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
+                poll.stop();
+                seen = true;
+                ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+                dialog->resize(720, 420);
+                QCoreApplication::processEvents();
+                const QImage shot = dialog->grab().toImage();
+                int dark = 0;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        dark += qGray(shot.pixel(x, y)) < 90;
+                darkShare = double(dark) / (shot.width() * shot.height());
+                QDir().mkpath(QStringLiteral(LOGB_ARTIFACT_DIR));
+                shot.save(QStringLiteral(LOGB_ARTIFACT_DIR "/export_file_dialog.png"));
+                dialog->reject();
+                return;
+            }
+    });
+    poll.start();
+    EXPECT_TRUE(ui.AskSaveFile(L"Export", L"Workbook (*.xlsx)|*.xlsx||", {}).empty());
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(ownDialog);
+    EXPECT_GT(darkShare, 0.6) << "the dialog is dark";
+}

@@ -10,6 +10,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/Types.h>
@@ -83,6 +84,8 @@ CDlgLedIpConfig::CDlgLedIpConfig(const std::wstring &wallId, QWidget *parent)
     : QDialog(parent), m_wallId(wallId), m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"LedIpConfig"))
 {
     setWindowTitle(QText(L"IDD_DIALEDIP_CONFIG", L"LED card addresses"));
+    // Dark like the client's other windows: a plain dialog takes the desktop's light colours.
+    ui::ApplyDarkLook(this);
     auto *cards = new QGroupBox(QText(L"IDC_SEL_POWER", L"Multifunction cards"), this);
     auto *left = new QGridLayout(cards);
     m_cardIp = new CSUIIpAddress(cards);
@@ -110,7 +113,7 @@ CDlgLedIpConfig::CDlgLedIpConfig(const std::wstring &wallId, QWidget *parent)
     m_cards->InsertColumn(1, Text(L"IDC_CONFIG_ID", L"Device address").c_str(), ui::LVCFMT_LEFT, 160);
     left->addWidget(m_cards, 5, 0, 1, 2);
 
-    m_senderGroup = new QGroupBox(QStringLiteral("发送器"), this);
+    m_senderGroup = new QGroupBox(QText(L"IDC_SEL_SENDERS", L"发送器"), this);
     auto *right = new QGridLayout(m_senderGroup);
     m_senderIp = new CSUIIpAddress(m_senderGroup);
     m_senderPort = new QLineEdit(m_senderGroup);

@@ -9,6 +9,7 @@
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUISlider.h>
 #include <QCL_SoftwareUI/Types.h>
@@ -71,6 +72,8 @@ CDlgLedUSBSetOption::CDlgLedUSBSetOption(const std::wstring &wallId, const std::
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"LedUsbOptions"))
 {
     setWindowTitle(QText(L"IDD_DIALOG_LEDUSB_OPTIONSET", L"USB sending box"));
+    // Dark like the client's other windows: a plain dialog takes the desktop's light colours.
+    ui::ApplyDarkLook(this);
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(QText(L"IDC_STATIC_SENDERLIST", L"Sending card"), this), 0, 0);
     m_senders = new CSUIComboBox(this);

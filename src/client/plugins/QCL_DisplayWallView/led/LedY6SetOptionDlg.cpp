@@ -11,6 +11,7 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIInplaceItem.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
@@ -216,6 +217,8 @@ CDlgLedY6SetOption::CDlgLedY6SetOption(const std::wstring &wallId, const std::ws
     : QDialog(parent), m_wallId(wallId), m_deviceId(deviceId), m_wall(std::make_shared<WALL_RESOURCE>(wall)),
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"LedY6Options"))
 {
+    // Dark like the client's other windows: a plain dialog takes the desktop's light colours.
+    ui::ApplyDarkLook(this);
     if (!m_wall->lsp.empty())
         m_firstUnit = m_wall->lsp.front().oid;
     setWindowTitle(QText(L"IDD_DIALOG_LEDY6NET_OPTION", L"Network sending boxes"));

@@ -7,6 +7,8 @@
 #include "host/WallViewTestHost.h"
 
 #include "../ViewWallMgr.h"
+#include "../led/LedIpConfigDlg.h"
+#include "../led/LedUsbSetOptionDlg.h"
 #include "../led/LedY6SetOptionDlg.h"
 #include "../led/TVKLedWall.h"
 #include "OptionTestSupport.h"
@@ -152,6 +154,32 @@ TEST_F(LedShot, TheNetworkSendingBoxOptions)
     EXPECT_EQ(dlg.SenderBox()->count(), 2);
     EXPECT_EQ(dlg.SenderList()->GetItemCount(), 3);
     EXPECT_EQ(dlg.BrightSlider()->value(), 72);
+    EXPECT_GT(qGray(dlg.palette().color(QPalette::Window).rgb()), 0);
+    EXPECT_LT(qGray(dlg.palette().color(QPalette::Window).rgb()), 90) << "dark like the client";
+}
+
+// The card addresses and the USB sending box dialogs of the LED window menu,
+// dark like the client (led_card_addresses.png, led_usb_options.png).
+TEST_F(LedShot, TheCardAddressAndUsbDialogs)
+{
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    auto wall = MakeWall(L"RT_WALL.cards", L"LED", 1, 1, 1920, 1080, L"LED-W5.");
+    {
+        CDlgLedIpConfig dlg(wall->oid);
+        dlg.show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(dlg.grab().toImage().save(dir + "/led_card_addresses.png"));
+        EXPECT_LT(qGray(dlg.palette().color(QPalette::Window).rgb()), 90);
+    }
+    CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
+    dlg.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(dlg.grab().toImage().save(dir + "/led_usb_options.png"));
+    EXPECT_LT(qGray(dlg.palette().color(QPalette::Window).rgb()), 90);
 }
 
 } // namespace

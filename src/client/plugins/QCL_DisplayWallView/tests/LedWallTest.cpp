@@ -565,6 +565,17 @@ protected:
     std::vector<std::uint64_t> errors;
 };
 
+// Most of a shown window darker than mid-grey: dark like the client's windows.
+double DarkShare(QWidget &w)
+{
+    const QImage shot = w.grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            dark += qGray(shot.pixel(x, y)) < 90;
+    return double(dark) / (shot.width() * shot.height());
+}
+
 TEST_F(LedCards, AnAddedCardIsStoredInTheUnitsExtraMap)
 {
     auto wall = MakeWall(L"RT_WALL.cards", L"LED", 1, 1, 1920, 1080, L"LED-W5.");
@@ -592,6 +603,17 @@ TEST_F(LedCards, AnAddedCardIsStoredInTheUnitsExtraMap)
     // Deleting without a selected row sends nothing.
     dlg.OnDeleteCard();
     EXPECT_EQ(recorder->Bodies(0x2007).size(), 1u);
+}
+
+TEST_F(LedCards, TheCardDialogIsDarkLikeTheClient)
+{
+    auto wall = MakeWall(L"RT_WALL.cardsdark", L"LED", 1, 1, 1920, 1080, L"LED-W5.");
+    AddWall(wall);
+    CDlgLedIpConfig dlg(wall->oid);
+    dlg.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(DarkShare(dlg), 0.6);
+    EXPECT_GT(qGray(dlg.palette().color(QPalette::WindowText).rgb()), 170) << "its texts light";
 }
 
 TEST_F(LedCards, UntouchedAddressesAndEmptyPortsAreRefused)
@@ -743,6 +765,16 @@ TEST_F(LedUsb, BrightnessGoesToAllCardsOrTheChosenOne)
         EXPECT_TRUE(Holds(sets[0], L"oid=\"" + std::wstring(c.key) + L"\"")) << QString::fromStdWString(sets[0]).toStdString();
         EXPECT_TRUE(Holds(sets[0], L"value=\"" + std::wstring(c.value) + L"\""));
     }
+}
+
+// The LED window menu's dialogs are dark like the client's other windows.
+TEST_F(LedUsb, TheUsbDialogIsDarkLikeTheClient)
+{
+    CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
+    dlg.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(DarkShare(dlg), 0.6);
+    EXPECT_GT(qGray(dlg.palette().color(QPalette::WindowText).rgb()), 170) << "its texts light";
 }
 
 TEST_F(LedUsb, CardsAreListedAsTextAndModesAsReported)

@@ -1,0 +1,46 @@
+// The dark look of the client's windows for a window made of plain Qt
+// widgets (the skinned controls draw themselves): its palette, which the plain
+// fields, buttons, tick boxes, lists and frames inside it take on. Qt's own
+// file dialog takes it too.
+//
+// GUI thread.
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QWidget>
+
+namespace ui {
+
+inline QPalette DarkLookPalette(QPalette p)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, QColor(0x34, 0x34, 0x34));
+        p.setColor(group, QPalette::WindowText, QColor(0xE5, 0xE5, 0xE5));
+        p.setColor(group, QPalette::Base, QColor(0x21, 0x21, 0x21));
+        p.setColor(group, QPalette::AlternateBase, QColor(0x2B, 0x2B, 0x2B));
+        p.setColor(group, QPalette::Text, Qt::white);
+        p.setColor(group, QPalette::Button, QColor(0x4A, 0x4A, 0x4A));
+        p.setColor(group, QPalette::ButtonText, Qt::white);
+        p.setColor(group, QPalette::Light, QColor(0x5A, 0x5A, 0x5A));
+        p.setColor(group, QPalette::Midlight, QColor(0x50, 0x50, 0x50));
+        p.setColor(group, QPalette::Mid, QColor(0x3C, 0x3C, 0x3C));
+        p.setColor(group, QPalette::Dark, QColor(0x20, 0x20, 0x20));
+        p.setColor(group, QPalette::Highlight, QColor(0xFF, 0x80, 0x00));
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::Window, QColor(0x34, 0x34, 0x34));
+    p.setColor(QPalette::Disabled, QPalette::Base, QColor(0x2B, 0x2B, 0x2B));
+    return p;
+}
+
+inline void ApplyDarkLook(QWidget *window)
+{
+    window->setPalette(DarkLookPalette(window->palette()));
+    window->setAutoFillBackground(true);
+}
+
+} // namespace ui
