@@ -23,6 +23,11 @@
 
 namespace modetest {
 
+// The plug-in's texts load once a process, from the folder set when they are
+// first asked for: a test without the fixture below (a dialog made on its
+// own) may be the first, so the folder is set before any test runs.
+inline const bool kLangFolderSet = (modeplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/"), true);
+
 inline bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 10000) { return uitest::SpinUntil(done, timeoutMs); }
 
 inline std::shared_ptr<MODE_RESOURCE> Mode(const std::wstring &id, const std::wstring &name, bool desktop = false,
