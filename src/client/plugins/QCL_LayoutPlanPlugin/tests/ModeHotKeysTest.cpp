@@ -41,6 +41,10 @@ protected:
     {
         m().Stop();
         ResetHotKeysForTest();
+        // The manager is the process's: a binding left here would show on the
+        // mode pane's labels of the tests after this one.
+        m().LiveSet() = {};
+        m().Description() = {};
         fs::remove_all(folder);
         ModeFixture::TearDown();
     }
