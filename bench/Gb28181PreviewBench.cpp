@@ -23,6 +23,7 @@
 #include "MediaStreamer.h"
 #include "PreviewMgr.h"
 
+#include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_CommonHelper/ServiceAuth.h>
 #include <devtest/children.h>
 #include <devtest/temp_dirs.h>
@@ -327,6 +328,16 @@ int main()
     int servicePort = 0;
     if (std::sscanf(sender.Line().c_str(), "ready %d", &servicePort) != 1) {
         std::printf("the sender did not start\n");
+        ::waitpid(child, nullptr, 0);
+        std::filesystem::remove_all(dir);
+        return 1;
+    }
+    // The plug-in presents the services' secret only to the GB28181 service
+    // the settings name: the sender's, on the port it was given.
+    if (!configitems::WriteConfigItemValueAt((dir / "ServiceMgrConfig.xml").wstring(), L"GB28181_SRV_PORT",
+                                             std::to_wstring(servicePort))) {
+        std::printf("the settings could not name the service's port\n");
+        sender.Ask("quit");
         ::waitpid(child, nullptr, 0);
         std::filesystem::remove_all(dir);
         return 1;
