@@ -7,6 +7,22 @@
 
 namespace gateflood {
 
+namespace {
+
+// How long a late client waits for its answer. A closed client is seen at
+// once whatever this is; what it bounds is the time its connection spends
+// in the system's listen queue before the port accepts it. In the third
+// round the attacker reopens every connection the port closes and adds one
+// every period, so about 1,800 connections (its 2,048 and growing, less the
+// 256 its network may hold in the gate) always queue ahead of a client of
+// its network, each accepted and closed in turn: the answer comes after
+// that queue, 0.5 to past 3 s with a sanitizer build run four at once on
+// two cores (the Kandor port's). A bound well inside the credential wait (30 s) tells a client
+// closed or never answered from one that was accepted late.
+constexpr int kAnswerMs = 10000;
+
+} // namespace
+
 void ExpectLateClientsServed(const char *portName, int port, const Present &present)
 {
     const Attack attacks[] = {
@@ -19,7 +35,7 @@ void ExpectLateClientsServed(const char *portName, int port, const Present &pres
         for (int i = 0; i < 4; ++i)
             for (int delay : {0, 100, 300})
                 clients.push_back({1, delay});
-        const auto outcome = Run(port, attack, clients, present);
+        const auto outcome = Run(port, attack, clients, present, kAnswerMs);
         ASSERT_EQ(outcome.size(), 3u);
         const int delays[] = {0, 100, 300};
         for (std::size_t i = 0; i < outcome.size(); ++i) {

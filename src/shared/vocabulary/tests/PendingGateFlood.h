@@ -83,7 +83,8 @@ bool ReadAnswer(int fd, int answerMs, std::string &bytes, const std::function<bo
 // each of three attacks (2,000 one-byte, or silent, connections of the
 // client's own address; 32 silent ones from each of 64 other addresses,
 // those closed reopened), four clients presenting 0, 100 and 300 ms after connecting, every
-// one expected served. Prints one line per delay, led by portName.
+// one expected served (answered within 10 s: a client closed fails at once).
+// Prints one line per delay, led by portName.
 void ExpectLateClientsServed(const char *portName, int port, const Present &present);
 
 // The flood of many addresses of one network: one silent connection from
