@@ -259,25 +259,12 @@ void CResourceTreeBase::SortItems(HTREEITEM parent, bool ascending)
     if (std::is_sorted(keyed.begin(), keyed.end(), before))
         return;
     std::stable_sort(keyed.begin(), keyed.end(), before);
-    // Taken out and put back, an item forgets that it was open: the open
-    // ones (and their open descendants) are opened again.
-    std::vector<QTreeWidgetItem *> open;
-    std::function<void(QTreeWidgetItem *)> collect = [&](QTreeWidgetItem *item) {
-        for (int i = 0; i < item->childCount(); ++i)
-            if (QTreeWidgetItem *child = item->child(i); child->isExpanded()) {
-                open.push_back(child);
-                collect(child);
-            }
-    };
-    collect(parent);
     parent->takeChildren();
     QList<QTreeWidgetItem *> children;
     children.reserve(static_cast<qsizetype>(keyed.size()));
     for (const auto &k : keyed)
         children.push_back(k.second);
     parent->addChildren(children);
-    for (QTreeWidgetItem *item : open)
-        item->setExpanded(true);
 }
 
 void CResourceTreeBase::DeleteItemTree(HTREEITEM item)

@@ -158,64 +158,6 @@ TEST_F(SignalPane, SignalViewListsGroupsThenSignalsByTypeEveryGroupOpen)
     EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"G", L"Outer", L"Zebra", L"Demo input 5", L"Apple"}));
 }
 
-// The signal view's order is one order, whatever order the master lists the
-// records in and whenever they arrive: groups first in natural name order,
-// then the signals by the sort mode, equal ones by id.
-const std::vector<std::wstring> kOneOrder = {L"Alpha",  L"G",            L"Group 9", L"Group 10",
-                                             L"Outer",  L"Banana",       L"Demo input 5", L"Twin",
-                                             L"Twin",   L"Zebra",        L"Apple"};
-
-std::vector<std::wstring> TwinIds(QTreeWidgetItem *root)
-{
-    std::vector<std::wstring> ids;
-    for (int i = 0; i < root->childCount(); ++i)
-        if (root->child(i)->text(0) == QStringLiteral("Twin"))
-            ids.push_back(CSignalTreeCtrl::ItemData(root->child(i))->resource->oid);
-    return ids;
-}
-
-TEST_F(SignalPane, TheSignalViewKeepsOneOrderAfterAdds)
-{
-    CSignalTreeCtrlVer *tree = pane->SignalTree();
-    QTreeWidgetItem *root = tree->RootItem();
-    tree->OnResourcesAdded(kRoot, {Signal(L"S10", L"Twin", 3), Group(L"G10", L"Group 10")});
-    tree->OnResourcesAdded(kRoot, {Signal(L"S8", L"Banana", 3), Group(L"G9", L"Group 9"), Signal(L"S9", L"Twin", 3),
-                                   Group(L"A", L"Alpha")});
-    EXPECT_EQ(Names(root), kOneOrder);
-    EXPECT_EQ(TwinIds(root), (std::vector<std::wstring>{L"S9", L"S10"})) << "equal ones by id";
-    EXPECT_TRUE(Child(root, L"G")->isExpanded()) << "a sort leaves the open groups open";
-    EXPECT_TRUE(Child(Child(root, L"Outer"), L"Inner")->isExpanded());
-    // Descending by name: the groups stay first in their order, the signals turn.
-    tree->SetSortMode(1);
-    tree->SortItems(root, false);
-    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"Alpha", L"G", L"Group 9", L"Group 10", L"Outer", L"Zebra",
-                                                      L"Twin", L"Twin", L"Demo input 5", L"Banana", L"Apple"}));
-    EXPECT_EQ(TwinIds(root), (std::vector<std::wstring>{L"S9", L"S10"}));
-}
-
-// The next start, the master listing the same records the other way round.
-class SignalPaneListedBackwards : public SignalPane {
-protected:
-    void FillStore() override
-    {
-        SignalPane::FillStore();
-        auto &listed = agent->byGroup[kRoot];
-        const std::vector<std::shared_ptr<TVK_RESOURCE>> more = {
-            Group(L"G10", L"Group 10"), Signal(L"S8", L"Banana", 3),
-            Group(L"G9", L"Group 9"),   Signal(L"S9", L"Twin", 3),  Group(L"A", L"Alpha")};
-        listed.insert(listed.end(), more.begin(), more.end());
-        std::reverse(listed.begin(), listed.end());
-    }
-};
-
-TEST_F(SignalPaneListedBackwards, TheSignalViewShowsTheSameOrder)
-{
-    QTreeWidgetItem *root = pane->SignalTree()->RootItem();
-    std::vector<std::wstring> expected = kOneOrder;
-    expected.erase(std::find(expected.begin(), expected.end(), L"Twin")); // listed once here
-    EXPECT_EQ(Names(root), expected);
-}
-
 // A master whose lists hold a group inside itself, a group holding one above
 // it (the root included), and a chain of groups deeper than the client
 // follows: each is left out with one log line, the fill ends and nothing is

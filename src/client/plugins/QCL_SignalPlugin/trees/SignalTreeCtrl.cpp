@@ -17,7 +17,6 @@
 #include <QCL_PluginKit/LangFiles.h>
 #include <QCL_SignalCommon/SignalSort.h>
 #include <QCL_SignalCommon/SignalWndAgent.h>
-#include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QContextMenuEvent>
@@ -166,37 +165,9 @@ int CSignalTreeCtrlVer::CompareResources(const pluginkit::RESOURCE_ITEM_DATA *a,
 {
     const TVK_RESOURCE *ra = a ? a->resource.get() : nullptr;
     const TVK_RESOURCE *rb = b ? b->resource.get() : nullptr;
-    // One order however the records were listed or arrived: the groups (and
-    // outside servers) first in the listing's order, by order value and
-    // natural name, whichever the direction; then the signals by the sort
-    // mode in the direction asked; equal ones by their ids. The tree sorts
-    // with "less" for ascending and "greater" for descending: what must
-    // not turn with the direction is multiplied by it.
-    const int direction = m_sortAscending ? 1 : -1;
-    const bool ga = ra && IsGroupType(ra->type), gb = rb && IsGroupType(rb->type);
-    if (ga != gb)
-        return direction * (ga ? -1 : 1);
-    if (!ra || !rb)
-        return ra ? -direction : (rb ? direction : 0);
-    auto byId = [&] { return direction * __StrCmpLogicalW(ra->oid.c_str(), rb->oid.c_str()); };
-    if (ga) {
-        const int c = CompareListResources(ra, rb);
-        return direction * (c != 0 ? c : __StrCmpLogicalW(ra->oid.c_str(), rb->oid.c_str()));
-    }
-    auto mode = [this](const TVK_RESOURCE *x, const TVK_RESOURCE *y) {
-        return m_sortMode == 2 ? SIGNAL_COMMON::CompareByType(x, y) : SIGNAL_COMMON::CompareByName(x, y);
-    };
-    const int c = mode(ra, rb);
-    // Equal order values compare as "after" both ways: a tie.
-    if (c == 0 || (c > 0) == (mode(rb, ra) > 0))
-        return byId();
-    return c;
-}
-
-void CSignalTreeCtrlVer::SortItems(HTREEITEM parent, bool ascending)
-{
-    m_sortAscending = ascending;
-    CSignalTreeCtrl::SortItems(parent, ascending);
+    if ((ra && IsGroupType(ra->type)) || (rb && IsGroupType(rb->type)))
+        return 0;
+    return m_sortMode == 2 ? SIGNAL_COMMON::CompareByType(ra, rb) : SIGNAL_COMMON::CompareByName(ra, rb);
 }
 
 bool CSignalTreeCtrlVer::IsGroupLoaded(HTREEITEM item) const

@@ -85,7 +85,6 @@ public:
     int GetItemImage(const TVK_RESOURCE &resource) override;
     void InitImageList() override;
     int CompareResources(const pluginkit::RESOURCE_ITEM_DATA *a, const pluginkit::RESOURCE_ITEM_DATA *b) const override;
-    void SortItems(HTREEITEM parent, bool ascending) override;
     void ReloadResources() override;
     void OnResourcesRemoved(const std::wstring &group, const std::vector<std::shared_ptr<TVK_RESOURCE>> &removed) override;
     void OnResourcesModified(const std::wstring &group,
@@ -136,7 +135,6 @@ private:
 
     bool m_flat = false;
     int m_sortMode = 2;
-    bool m_sortAscending = true; // the direction of the sort running or last run
     bool m_expandInserted = false; // groups inserted by a reload's loading open up
     std::wstring m_currentGroupId;
     HTREEITEM m_currentGroupItem = nullptr;
