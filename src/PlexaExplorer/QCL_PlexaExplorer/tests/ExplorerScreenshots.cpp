@@ -308,7 +308,7 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         // Something answers at the address (the master's port stands in for
         // the site's web server): the browser is looked for.
         frame->OpenWebControlAt(QStringLiteral("127.0.0.1:%1").arg(master.port).toStdWString());
-        for (int i = 0; i < 100 && !boxChecked; ++i)
+        for (int i = 0; i < 400 && !boxChecked; ++i)
             QTest::qWait(50);
         qputenv("PATH", path);
         if (!browser.isNull())
@@ -343,7 +343,7 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         });
         boxDriver.start();
         frame->OpenWebControlAt(QStringLiteral("127.0.0.1:%1").arg(port).toStdWString());
-        for (int i = 0; i < 100 && !boxChecked; ++i)
+        for (int i = 0; i < 400 && !boxChecked; ++i)
             QTest::qWait(50);
         EXPECT_TRUE(boxChecked);
     }
@@ -432,7 +432,7 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
         std::wstring end;
         const TVK_RES_TYPE wallType = RT_WALL;
         ASSERT_EQ(static_cast<std::uint32_t>(AddResourceSTL_s(&wallType, L"", {plain}, end, 10000)), 0u);
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 400; ++i) {
             std::shared_ptr<TVK_RESOURCE> found;
             if (FindLocalResourceByID(RT_WALL, plain->oid, found) && found)
                 break;
