@@ -220,6 +220,9 @@ void COptXmlPage::paintEvent(QPaintEvent *event)
 
 void COptXmlPage::ShowDescription(std::wstring xml, const OptionValues &values)
 {
+    // A page of one list of settings gets no group heading over it (the grid
+    // would head loose items with its own "MISC"), as the caption dialog.
+    SetIsShowGrouIfOneGroup(false);
     UpdateXML(xml);
     if (!values.empty())
         SetValue(values);
