@@ -67,7 +67,10 @@ bool NameLess::operator()(const NameKey &a, const NameKey &b) const
 {
     if (a.type != b.type)
         return a.type < b.type;
-    return (users ? CompareNoCase(a.name, b.name) : plexa::os::CompareLogical(a.name, b.name)) < 0;
+    const int c = users ? CompareNoCase(a.name, b.name) : plexa::os::CompareLogical(a.name, b.name);
+    if (c != 0 || !byId)
+        return c < 0;
+    return CompareNoCase(a.id, b.id) < 0;
 }
 
 bool IsDetailRecord(const TVK_RESOURCE &record)
@@ -154,7 +157,7 @@ std::shared_ptr<INNER_TVK_RESOURCE_GROUP> CResourceStorage::GroupOrPlaceholder(c
     auto it = idIndex_.find(id);
     if (it == idIndex_.end()) {
         // Referenced before it is known: an id-only group, in idIndex alone.
-        auto placeholder = std::make_shared<INNER_TVK_RESOURCE_GROUP>(users_);
+        auto placeholder = std::make_shared<INNER_TVK_RESOURCE_GROUP>(users_, type_ == RT_SIGNAL);
         placeholder->oid = id;
         it = idIndex_.emplace(id, placeholder).first;
     }
@@ -163,7 +166,7 @@ std::shared_ptr<INNER_TVK_RESOURCE_GROUP> CResourceStorage::GroupOrPlaceholder(c
 
 TVK_RESOURCE_PTR CResourceStorage::MakeBaseRecord(const TVK_RESOURCE &record)
 {
-    auto g = std::make_shared<INNER_TVK_RESOURCE_GROUP>(users_);
+    auto g = std::make_shared<INNER_TVK_RESOURCE_GROUP>(users_, type_ == RT_SIGNAL);
     g->oid = record.oid;
     g->type = record.type;
     g->name = record.name;
@@ -210,8 +213,8 @@ bool CResourceStorage::PutInGroup(std::wstring &groupId, const TVK_RESOURCE_PTR 
         return false;
     TVK_RESOURCE_PTR before = IndexRecord(record->type == RT_GROUP ? MakeBaseRecord(*record) : record);
     if (before)
-        group->EraseChild(NameKey{before->type, before->name});
-    group->PutChild(NameKey{record->type, record->name}, record);
+        group->EraseChild(NameKey{before->type, before->name, before->oid});
+    group->PutChild(NameKey{record->type, record->name, record->oid}, record);
     if (record->type == RT_SIGNAL)
         signalGroups_[record->oid].insert(groupId);
     if (previous)
@@ -293,7 +296,7 @@ TVK_RESOURCE_PTR CResourceStorage::Remove(std::wstring &groupId, const TVK_RESOU
     }
     removed = it->second;
     if (parent)
-        parent->EraseChild(NameKey{removed->type, removed->name});
+        parent->EraseChild(NameKey{removed->type, removed->name, removed->oid});
     auto sg = removed->type == RT_SIGNAL ? signalGroups_.find(removed->oid) : signalGroups_.end();
     if (sg != signalGroups_.end()) {
         if (sg->second.size() < 2)
@@ -607,8 +610,8 @@ void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out
         LocaliseResourceName(*r);
         idIndex_.emplace(r->oid, r);
         nameIndex_.emplace(NameKey{r->type, r->name}, r);
-        if (!group->Children().count(NameKey{r->type, r->name}))
-            group->PutChild(NameKey{r->type, r->name}, r);
+        if (!group->Children().count(NameKey{r->type, r->name, r->oid}))
+            group->PutChild(NameKey{r->type, r->name, r->oid}, r);
         if (r->type == RT_SIGNAL)
             signalGroups_[r->oid].insert(groupId);
     }

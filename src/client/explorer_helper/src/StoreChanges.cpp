@@ -114,11 +114,11 @@ std::set<std::wstring> CResourceStorage::ReplaceInOtherGroups(const std::wstring
         auto *g = dynamic_cast<INNER_TVK_RESOURCE_GROUP *>(r.get());
         if (!g)
             continue;
-        auto child = g->Children().find(NameKey{previous->type, previous->name});
+        auto child = g->Children().find(NameKey{previous->type, previous->name, previous->oid});
         if (child == g->Children().end() || !SameNoCase(child->second->oid, record->oid))
             continue;
         g->EraseChild(child);
-        g->PutChild(NameKey{record->type, record->name}, record);
+        g->PutChild(NameKey{record->type, record->name, record->oid}, record);
         touched.insert(id);
     }
     return touched;
@@ -190,7 +190,7 @@ void CResourceStorage::OnResourceMoved(std::wstring newGroupId, const TVK_RESOUR
         if (!agent_ || !record || (record->type != RT_GROUP && record->type != type_))
             return;
         if (auto old = GroupOf(oldGroupId))
-            old->EraseChild(NameKey{record->type, record->name});
+            old->EraseChild(NameKey{record->type, record->name, record->oid});
         // A signal that left a group is no longer a member of it; without this a
         // later delete in its new group would keep it as "still in another group".
         if (auto sg = signalGroups_.find(record->oid); record->type == RT_SIGNAL && sg != signalGroups_.end())

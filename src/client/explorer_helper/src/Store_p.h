@@ -22,6 +22,7 @@
 #include <shared_mutex>
 #include <vector>
 #include <string>
+#include <utility>
 
 namespace store {
 
@@ -29,16 +30,22 @@ namespace store {
 class INNER_TVK_RESOURCE_GROUP;
 
 struct NameKey {
+    NameKey(int t, std::wstring n, std::wstring i = {}) : type(t), name(std::move(n)), id(std::move(i)) {}
     int type = 0;
     std::wstring name;
+    std::wstring id; // read only by a comparison that takes ids (NameLess::byId)
 };
 struct NameLess {
     bool users = false; // the RT_USER store: case-insensitive
+    // Equal names then compare by id (letter case ignored): the signal
+    // store's groups, where the master keeps two signals whose names differ
+    // only in letter case (or come from another system) side by side.
+    bool byId = false;
     bool operator()(const NameKey &a, const NameKey &b) const;
 };
 using NameMap = std::map<NameKey, TVK_RESOURCE_PTR, NameLess>;
 
-// Its members by name, and beside them the same members listed in resource
+// Its members by name (and id, see NameLess), and beside them the same members listed in resource
 // order in one array while nothing changed since the group was loaded: a
 // listing copies the array instead of walking the map's nodes, scattered over
 // the heap, and comparing the names again (the walk and the comparisons were
@@ -48,7 +55,7 @@ using NameMap = std::map<NameKey, TVK_RESOURCE_PTR, NameLess>;
 // callers hold the store's write lock.
 class INNER_TVK_RESOURCE_GROUP : public TVK_RESOURCE {
 public:
-    explicit INNER_TVK_RESOURCE_GROUP(bool users) : m_children(NameLess{users}) { type = 1; }
+    INNER_TVK_RESOURCE_GROUP(bool users, bool byId) : m_children(NameLess{users, byId}) { type = 1; }
     const NameMap &Children() const { return m_children; }
     void PutChild(const NameKey &key, const TVK_RESOURCE_PTR &record)
     {

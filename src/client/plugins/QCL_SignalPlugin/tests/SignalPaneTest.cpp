@@ -158,6 +158,72 @@ TEST_F(SignalPane, SignalViewListsGroupsThenSignalsByTypeEveryGroupOpen)
     EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"G", L"Outer", L"Zebra", L"Demo input 5", L"Apple"}));
 }
 
+// The signal view keeps one order whatever order the master lists the
+// records in (as two of its starts may) and however they arrive (the load,
+// an add through the pane's drain): groups first by order value and natural
+// name, then the signals by the sort mode, equal ones by id in natural
+// order. Two signals of one name in one group are both listed: "Twin"
+// twice, and "Zebra" beside "zebra" (the master's names differ by case).
+class SignalViewOrder : public SignalPane, public testing::WithParamInterface<bool> {
+protected:
+    void FillStore() override
+    {
+        SignalPane::FillStore();
+        auto &listed = agent->byGroup[kRoot];
+        const std::vector<std::shared_ptr<TVK_RESOURCE>> more = {
+            Group(L"G10", L"Group 10"), Signal(L"S10", L"Twin", 3), Signal(L"S8", L"Banana", 3),
+            Group(L"G9", L"Group 9"),   Signal(L"S9", L"Twin", 3),  Signal(L"S11", L"zebra", 3),
+            Group(L"A", L"Alpha")};
+        listed.insert(listed.end(), more.begin(), more.end());
+        if (GetParam())
+            std::reverse(listed.begin(), listed.end());
+    }
+    static std::vector<std::wstring> IdsOf(QTreeWidgetItem *parent, const QString &name)
+    {
+        std::vector<std::wstring> ids;
+        for (int i = 0; i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0).compare(name, Qt::CaseInsensitive) == 0)
+                ids.push_back(CSignalTreeCtrl::ItemData(parent->child(i))->resource->oid);
+        return ids;
+    }
+};
+
+TEST_P(SignalViewOrder, OneOrderAfterTheLoadAndAnAdd)
+{
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    QTreeWidgetItem *root = tree->RootItem();
+    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"Alpha", L"G", L"Group 9", L"Group 10", L"Outer", L"Banana",
+                                                      L"Demo input 5", L"Twin", L"Twin", L"Zebra", L"zebra",
+                                                      L"Apple"}));
+    EXPECT_EQ(IdsOf(root, QStringLiteral("Twin")), (std::vector<std::wstring>{L"S9", L"S10"})) << "equal ones by id";
+    EXPECT_EQ(IdsOf(root, QStringLiteral("Zebra")), (std::vector<std::wstring>{L"S3", L"S11"}));
+
+    // An add, as the master's push delivers it.
+    pane->SignalNotifier()->OnAdd(kRoot, Signal(L"S7", L"Twin", 3));
+    pane->SignalNotifier()->OnAdd(kRoot, Group(L"G8", L"Group 8"));
+    pane->DrainNotifiers();
+    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"Alpha", L"G", L"Group 8", L"Group 9", L"Group 10", L"Outer",
+                                                      L"Banana", L"Demo input 5", L"Twin", L"Twin", L"Twin", L"Zebra",
+                                                      L"zebra", L"Apple"}));
+    EXPECT_EQ(IdsOf(root, QStringLiteral("Twin")), (std::vector<std::wstring>{L"S7", L"S9", L"S10"}));
+    EXPECT_TRUE(Child(root, L"G")->isExpanded()) << "a sort leaves the open groups open";
+    EXPECT_TRUE(Child(root, L"Outer")->isExpanded());
+    EXPECT_TRUE(Child(Child(root, L"Outer"), L"Inner")->isExpanded());
+
+    // Descending by name: the groups keep their order, the signals turn,
+    // equal ones still by id.
+    tree->SetSortMode(1);
+    tree->SortItems(root, false);
+    EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"Alpha", L"G", L"Group 8", L"Group 9", L"Group 10", L"Outer",
+                                                      L"Zebra", L"zebra", L"Twin", L"Twin", L"Twin", L"Demo input 5",
+                                                      L"Banana", L"Apple"}));
+    EXPECT_EQ(IdsOf(root, QStringLiteral("Twin")), (std::vector<std::wstring>{L"S7", L"S9", L"S10"}));
+    EXPECT_TRUE(Child(Child(root, L"Outer"), L"Inner")->isExpanded());
+}
+
+INSTANTIATE_TEST_SUITE_P(ListedEitherWay, SignalViewOrder, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Backwards" : "Forwards"; });
+
 // A master whose lists hold a group inside itself, a group holding one above
 // it (the root included), and a chain of groups deeper than the client
 // follows: each is left out with one log line, the fill ends and nothing is

@@ -18,6 +18,7 @@
 #include <QCL_SignalCommon/SignalSort.h>
 #include <QCL_SignalCommon/SignalWndAgent.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <plexa_os/NaturalCompare.h>
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace signalplugin {
@@ -160,14 +163,141 @@ int CSignalTreeCtrlVer::GetItemImage(const TVK_RESOURCE &resource)
     return index;
 }
 
+namespace {
+
+// What the signal view orders an item by, read once per item and sort (a
+// sort of a group of 11,000 compares about 150,000 pairs): the kind (groups
+// and servers first, then signals, items without a record last), the type's
+// rank and the output where the mode sorts by type, the record for its order
+// value and name, and, made at its first tie only, the id's natural key.
+struct OrderKey {
+    int kind = 2;
+    int rank = 0, output = 0;
+    const TVK_RESOURCE *r = nullptr;
+    QTreeWidgetItem *item = nullptr;
+    mutable std::string id;
+    mutable bool idMade = false;
+};
+
+OrderKey MakeOrderKey(const TVK_RESOURCE *r, int sortMode, QTreeWidgetItem *item = nullptr)
+{
+    OrderKey k;
+    k.item = item;
+    k.r = r;
+    if (!r)
+        return k;
+    if (pluginkit::CResourceTreeBase::IsGroupType(r->type)) {
+        k.kind = 0;
+        k.rank = r->type;
+        return k;
+    }
+    k.kind = 1;
+    if (sortMode == 2) {
+        k.rank = r->type == 0x9001 ? 1 : r->type;
+        if (const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(r))
+            k.output = s->output;
+    }
+    return k;
+}
+
+// The order value first (a value before none, ascending), then names in
+// natural order; 0 for equal values or equal names (a tie).
+int CompareOrderValues(const TVK_RESOURCE &a, const TVK_RESOURCE &b)
+{
+    const bool oa = a.order >= 0, ob = b.order >= 0;
+    if (oa != ob)
+        return oa ? -1 : 1;
+    if (oa)
+        return a.order < b.order ? -1 : (a.order > b.order ? 1 : 0);
+    return plexa::os::CompareLogical(a.name, b.name);
+}
+
+const std::string &IdKey(const OrderKey &k)
+{
+    if (!k.idMade) {
+        k.idMade = true;
+        const QString id = QString::fromStdWString(k.r->oid);
+        k.id = plexa::os::LogicalSortKey(
+            std::u16string_view(reinterpret_cast<const char16_t *>(id.utf16()), static_cast<std::size_t>(id.size())));
+    }
+    return k.id;
+}
+
+// <0 when a comes first. The groups keep one order whichever the direction;
+// the signals turn with it; equal ones go by id, ascending either way.
+int CompareOrderKeys(const OrderKey &a, const OrderKey &b, bool ascending)
+{
+    if (a.kind != b.kind)
+        return a.kind < b.kind ? -1 : 1;
+    if (a.kind == 2)
+        return 0;
+    int c = 0;
+    if (a.rank != b.rank)
+        c = a.rank < b.rank ? -1 : 1;
+    else if (a.output != b.output)
+        c = a.output < b.output ? -1 : 1;
+    else
+        c = CompareOrderValues(*a.r, *b.r);
+    if (c != 0)
+        return a.kind == 1 && !ascending ? -c : c;
+    return IdKey(a).compare(IdKey(b));
+}
+
+} // namespace
+
 int CSignalTreeCtrlVer::CompareResources(const pluginkit::RESOURCE_ITEM_DATA *a,
                                          const pluginkit::RESOURCE_ITEM_DATA *b) const
 {
-    const TVK_RESOURCE *ra = a ? a->resource.get() : nullptr;
-    const TVK_RESOURCE *rb = b ? b->resource.get() : nullptr;
-    if ((ra && IsGroupType(ra->type)) || (rb && IsGroupType(rb->type)))
-        return 0;
-    return m_sortMode == 2 ? SIGNAL_COMMON::CompareByType(ra, rb) : SIGNAL_COMMON::CompareByName(ra, rb);
+    return CompareOrderKeys(MakeOrderKey(a ? a->resource.get() : nullptr, m_sortMode),
+                            MakeOrderKey(b ? b->resource.get() : nullptr, m_sortMode), m_sortMode != 1);
+}
+
+void CSignalTreeCtrlVer::SortItems(HTREEITEM parent, bool)
+{
+    // The direction is the sort mode's (name descending for mode 1), also
+    // where the base sorts a group it has just listed.
+    if (!parent)
+        return;
+    const bool ascending = m_sortMode != 1;
+    std::vector<OrderKey> keys;
+    keys.reserve(static_cast<std::size_t>(parent->childCount()));
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QTreeWidgetItem *child = parent->child(i);
+        const auto *d = ItemData(child);
+        keys.push_back(MakeOrderKey(d ? d->resource.get() : nullptr, m_sortMode, child));
+    }
+    auto before = [ascending](const OrderKey &x, const OrderKey &y) { return CompareOrderKeys(x, y, ascending) < 0; };
+    if (std::is_sorted(keys.begin(), keys.end(), before))
+        return;
+    std::stable_sort(keys.begin(), keys.end(), before);
+    // Taken out and put back, an item forgets that it was open: the open
+    // groups (and their open groups) are opened again, an empty one too (its
+    // listing may still be on the worker). Only groups are asked: asking a
+    // row whether it is open costs a look-up in the view.
+    std::vector<QTreeWidgetItem *> open;
+    std::function<void(QTreeWidgetItem *)> collect = [&](QTreeWidgetItem *group) {
+        for (int i = 0; i < group->childCount(); ++i) {
+            QTreeWidgetItem *child = group->child(i);
+            const auto *d = ItemData(child);
+            if (d && d->resource && IsGroupType(d->resource->type) && child->isExpanded()) {
+                open.push_back(child);
+                collect(child);
+            }
+        }
+    };
+    for (const OrderKey &k : keys)
+        if (k.kind == 0 && k.item->isExpanded()) {
+            open.push_back(k.item);
+            collect(k.item);
+        }
+    parent->takeChildren();
+    QList<QTreeWidgetItem *> children;
+    children.reserve(static_cast<qsizetype>(keys.size()));
+    for (const OrderKey &k : keys)
+        children.push_back(k.item);
+    parent->addChildren(children);
+    for (QTreeWidgetItem *item : open)
+        item->setExpanded(true);
 }
 
 bool CSignalTreeCtrlVer::IsGroupLoaded(HTREEITEM item) const

@@ -4,9 +4,11 @@
 // only); its pictures are the group's and the GB28181 platform host's.
 //
 // CSignalTreeCtrlVer: the signal view. In normal mode it shows groups and
-// signals, every group expanded after a reload, children sorted by the sort
-// mode (2, by type, at first; groups and servers keep the listing's order
-// among themselves). In flat mode the pane fills it with a root and the
+// signals, every group expanded after a reload, in one order however the
+// master listed the records and whenever they arrived: groups and servers
+// first (by type, order value and natural name, whichever the direction),
+// then the signals by the sort mode (2, by type, at first; 0 by name; 1 by
+// name descending), equal ones by id in natural order. In flat mode the pane fills it with a root and the
 // search hits, each hit's group remembered for its tool tip and deletion.
 // A button-up hands the selected resources to the window agent (after the
 // selection event). Removals of a signal that sits twice in a group delete
@@ -85,6 +87,8 @@ public:
     int GetItemImage(const TVK_RESOURCE &resource) override;
     void InitImageList() override;
     int CompareResources(const pluginkit::RESOURCE_ITEM_DATA *a, const pluginkit::RESOURCE_ITEM_DATA *b) const override;
+    // In the sort mode's direction, whatever `ascending` says (see above).
+    void SortItems(HTREEITEM parent, bool ascending) override;
     void ReloadResources() override;
     void OnResourcesRemoved(const std::wstring &group, const std::vector<std::shared_ptr<TVK_RESOURCE>> &removed) override;
     void OnResourcesModified(const std::wstring &group,
