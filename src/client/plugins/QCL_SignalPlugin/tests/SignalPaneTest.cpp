@@ -221,6 +221,20 @@ TEST_P(SignalViewOrder, OneOrderAfterTheLoadAndAnAdd)
     EXPECT_TRUE(Child(Child(root, L"Outer"), L"Inner")->isExpanded());
 }
 
+// A Refresh while the signals are sorted by name descending lists them so:
+// the groups a reload lists are sorted in the sort mode's direction too.
+TEST_P(SignalViewOrder, AReloadKeepsTheDescendingOrder)
+{
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    tree->SetSortMode(1);
+    tree->ReloadResources();
+    ASSERT_TRUE(SpinUntil([&] { return Loaded(); }));
+    EXPECT_EQ(Names(tree->RootItem()),
+              (std::vector<std::wstring>{L"Alpha", L"G", L"Group 9", L"Group 10", L"Outer", L"Zebra", L"zebra", L"Twin",
+                                         L"Twin", L"Demo input 5", L"Banana", L"Apple"}));
+    EXPECT_EQ(IdsOf(tree->RootItem(), QStringLiteral("Twin")), (std::vector<std::wstring>{L"S9", L"S10"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(ListedEitherWay, SignalViewOrder, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &info) { return info.param ? "Backwards" : "Forwards"; });
 
