@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -201,6 +202,51 @@ TEST_F(Store, AWarmGroupsListingFollowsEveryChangeOfItsMembers)
         EnumLocalResourceByGroup(RT_SIGNAL, group, out);
         EXPECT_EQ(agent->byGroup, 1) << "from memory";
         EXPECT_EQ(Names(out), c.expected);
+    }
+}
+
+// The master keeps signals whose names differ only in letter case (and a
+// joined system's signal may share a name) side by side in one group: the
+// signal store lists each of them, and each change touches that one only.
+TEST_F(Store, SignalsOfOneNameInAGroupAreEachListedAndChanged)
+{
+    auto ids = [](const TVK_RESOURCE_LIST &list) {
+        std::vector<std::wstring> out;
+        for (const auto &r : list)
+            out.push_back(r->oid);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::function<void(store::CResourceStorage &)> change;
+        std::vector<std::wstring> expected;
+    } cases[] = {
+        {"none", [](store::CResourceStorage &) {}, {L"S1", L"S2", L"S3"}},
+        {"added", [](store::CResourceStorage &s) { s.OnResourceAdded(L"G1", Res(RT_SIGNAL, L"S4", L"Cam")); },
+         {L"S1", L"S2", L"S3", L"S4"}},
+        {"modified", [](store::CResourceStorage &s) { s.OnResourceModified(L"G1", Res(RT_SIGNAL, L"S2", L"cam")); },
+         {L"S1", L"S2", L"S3"}},
+        {"renamed", [](store::CResourceStorage &s) { s.OnResourceModified(L"G1", Res(RT_SIGNAL, L"S2", L"other")); },
+         {L"S1", L"S2", L"S3"}},
+        {"deleted", [](store::CResourceStorage &s) { s.OnResourceDeleted(L"G1", Res(RT_SIGNAL, L"S2", L"cam")); },
+         {L"S1", L"S3"}},
+        {"moved out", [](store::CResourceStorage &s) { s.OnResourceMoved(L"G2", Res(RT_SIGNAL, L"S3", L"CAM"), L"G1"); },
+         {L"S1", L"S2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store::ClearResourceStorages();
+        auto agent = new CountingAgent(RT_SIGNAL);
+        agent->groupAnswer = {Res(RT_SIGNAL, L"S1", L"cam"), Res(RT_SIGNAL, L"S2", L"cam"), Res(RT_SIGNAL, L"S3", L"CAM")};
+        RegisterLocalResourceAgent(agent);
+        std::wstring group = L"G1";
+        TVK_RESOURCE_LIST out;
+        EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+        c.change(*store::GetResourceStorage(RT_SIGNAL));
+        EnumLocalResourceByGroup(RT_SIGNAL, group, out);
+        EXPECT_EQ(agent->byGroup, 1) << "from memory";
+        EXPECT_EQ(ids(out), c.expected);
     }
 }
 
