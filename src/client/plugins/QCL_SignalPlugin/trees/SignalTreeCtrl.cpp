@@ -15,7 +15,6 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PluginKit/LangFiles.h>
-#include <QCL_SignalCommon/SignalSort.h>
 #include <QCL_SignalCommon/SignalWndAgent.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <plexa_os/NaturalCompare.h>
