@@ -31,25 +31,16 @@ void CollectItemIds(pugi::xml_node node, std::list<std::wstring> &ids)
     }
 }
 
-// A yes/no option's two choices ("false" and "true", as the master lists a
-// switch) get the words of the user's language as their captions; the
-// values stored stay the master's.
+// The master names a switch's states "false" and "true", in a switch
+// ("false", "true") and in a longer choice ("false", "2K", "4K"): each reads
+// the user's language's "No" and "Yes"; the values stored stay the master's.
 void NameYesNoChoices(pugi::xml_node item)
 {
-    pugi::xml_node option = item.child("option");
-    if (!option)
-        return;
-    const auto is = [](const char *value, const char *word) { return strcasecmp(value, word) == 0; };
-    int choices = 0, yes = 0, no = 0;
-    for (pugi::xml_node choice : option.children("item")) {
-        ++choices;
-        yes += is(choice.attribute("oid").value(), "true");
-        no += is(choice.attribute("oid").value(), "false");
-    }
-    if (choices != 2 || yes != 1 || no != 1)
-        return;
-    for (pugi::xml_node choice : option.children("item")) {
-        const bool isYes = is(choice.attribute("oid").value(), "true");
+    for (pugi::xml_node choice : item.child("option").children("item")) {
+        const char *value = choice.attribute("oid").value();
+        const bool isYes = strcasecmp(value, "true") == 0;
+        if (!isYes && strcasecmp(value, "false") != 0)
+            continue;
         const std::wstring &word = explorer::Text(isYes ? L"IDC_CHECK_YES" : L"IDC_CHECK_NO");
         const std::wstring caption = word.empty() ? std::wstring(isYes ? L"Yes" : L"No") : word;
         pugi::xml_attribute a = choice.attribute("name");

@@ -10,6 +10,7 @@
 #include "CubeStatusInfoDlg.h"
 #include "SelectedCubesDlg.h"
 
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -85,6 +86,8 @@ CDlgCubeAllStatus::CDlgCubeAllStatus(std::shared_ptr<TVK_RESOURCE> wall, bool ra
     setModal(true);
     setWindowTitle(options::QText(L"IDD_CUBE_ALL_STATUSINFO", L"全部显示单元状态信息"));
     QWidget *c = Client();
+    // Its labels over the skin's dark ground in the skin's text colour.
+    ui::UseSkinTextOn(c);
     auto *unitLabel = new QLabel(options::QText(L"IDC_CUBE_SHOW_PART", L"显示单元:"), c);
     unitLabel->setGeometry(kMargin, 12, 80, 22);
     m_units = new QComboBox(c);

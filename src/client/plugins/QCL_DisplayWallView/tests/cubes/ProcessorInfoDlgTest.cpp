@@ -253,3 +253,35 @@ TEST_F(ProcessorInfo, AnEmptyPaneSaysWhetherItWasNotReadOrHadNoValues)
 }
 
 } // namespace procinfo_tests
+
+namespace procinfo_tests {
+
+// The "Processor:" labels write over the dialog's dark ground in a light
+// colour, as the client's other windows do: the brightest pixel of each
+// label's text stands well above the ground around it.
+TEST_F(ProcessorInfo, TheProcessorLabelsAreReadableOnTheDarkDialog)
+{
+    CProcessorInfoDlg dlg(L"10.0.0.1", Wall());
+    dlg.show();
+    dlg.ToggleButton()->click();
+    QCoreApplication::processEvents();
+    const QImage shot = dlg.grab().toImage();
+    int labels = 0;
+    for (QLabel *label : dlg.findChildren<QLabel *>()) {
+        if (label->text() != options::QText(L"IDC_PROCESSOR1", L"处理器:") || !label->isVisible())
+            continue;
+        ++labels;
+        const QRect r(label->mapTo(&dlg, QPoint(0, 0)), label->size());
+        ASSERT_TRUE(shot.rect().contains(r));
+        const int ground = qGray(shot.pixel(r.left() - 2, r.center().y()));
+        int brightest = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                brightest = std::max(brightest, qGray(shot.pixel(x, y)));
+        EXPECT_LT(ground, 90) << "the dialog is dark";
+        EXPECT_GT(brightest - ground, 100) << "the label's text stands out of the ground";
+    }
+    EXPECT_EQ(labels, 2) << "both panes' labels";
+}
+
+} // namespace procinfo_tests
