@@ -4,11 +4,13 @@
 // minus buttons, Enter in a field, a refused value, a refused set).
 #include "CubeTestSupport.h"
 
+#include "../../cubes/AllCubesStatusDlg.h"
 #include "../../cubes/LboCubeDlgs.h"
 #include "../../cubes/LcdColourDlgs.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -180,8 +182,8 @@ TEST_F(LcdTrimDialogs, TheWhiteBalanceHasThreeGainsAndShowsARefusedSet)
     EXPECT_EQ(dlg.Value(RedGain), 255);
 }
 
-// The colour and the engine-ID dialogs' rows and buttons read the
-// interface's language (the English one here), not the Chinese words the
+// The colour, engine-ID and all-units dialogs' rows, buttons and choices
+// read the interface's language (the English one here), not the Chinese words the
 // code falls back on.
 TEST_F(LcdTrimDialogs, TheUnitDialogsTextsAreInTheInterfacesLanguage)
 {
@@ -189,6 +191,7 @@ TEST_F(LcdTrimDialogs, TheUnitDialogsTextsAreInTheInterfacesLanguage)
     const std::vector<std::tuple<const char *, std::function<std::unique_ptr<QWidget>()>, std::size_t>> dialogs = {
         {"colour", [] { return std::make_unique<CLcdTrimDlg>(LcdTrim::Colour, L"RT_CUBE.u0_0", L"RT_WALL.w"); }, 21},
         {"engine id", [] { return std::make_unique<CLboCubeIdDlg>(1, 1, L"RT_CUBE.u0_0", L"RT_WALL.w"); }, 5},
+        {"all units", [] { return std::make_unique<CDlgCubeAllStatus>(WallOfUnits(L"RT_WALL.w", {{0, 0}}), false); }, 7},
     };
     for (const auto &[name, make, count] : dialogs) {
         SCOPED_TRACE(name);
@@ -198,6 +201,9 @@ TEST_F(LcdTrimDialogs, TheUnitDialogsTextsAreInTheInterfacesLanguage)
             texts.push_back(l->text().toStdWString());
         for (QPushButton *b : dlg->findChildren<QPushButton *>())
             texts.push_back(b->text().toStdWString());
+        for (QComboBox *box : dlg->findChildren<QComboBox *>())
+            for (int i = 0; i < box->count(); ++i)
+                texts.push_back(box->itemText(i).toStdWString());
         EXPECT_GE(texts.size(), count) << "the rows and their buttons";
         for (const std::wstring &t : texts) {
             EXPECT_FALSE(t.empty());
