@@ -48,6 +48,21 @@ void NameYesNoChoices(pugi::xml_node item)
     }
 }
 
+// The master's words for an option's choices ("3 month", "begin-match",
+// "DEBUG_NONE") get the user's language's where it has them
+// ("SYSOPT_CHOICE.<key>.<choice>"); names (TCP, DOVA, 2K) stay as they are.
+void NameChoices(pugi::xml_node item, const std::wstring &oid)
+{
+    for (pugi::xml_node choice : item.child("option").children("item")) {
+        const std::wstring key = L"SYSOPT_CHOICE." + oid + L"." + pugi::as_wide(choice.attribute("oid").value());
+        const std::wstring &caption = explorer::Text(key.c_str());
+        if (caption.empty())
+            continue;
+        pugi::xml_attribute a = choice.attribute("name");
+        (a ? a : choice.append_attribute("name")).set_value(pugi::as_utf8(caption).c_str());
+    }
+}
+
 // Puts the program's language texts over the master's caption ("name") and
 // description ("desc") of every item under node; the master's English stays
 // where the language has no text. The key is named on the description's
@@ -79,6 +94,7 @@ void PutLanguageTexts(pugi::xml_node node)
                 desc = child.append_child("desc");
             pugi::xml_attribute a = desc.attribute("name");
             (a ? a : desc.append_attribute("name")).set_value(pugi::as_utf8(text).c_str());
+            NameChoices(child, oid);
             NameYesNoChoices(child);
         }
         PutLanguageTexts(child);

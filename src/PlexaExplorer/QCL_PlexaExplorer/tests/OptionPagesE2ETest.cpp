@@ -350,6 +350,60 @@ TEST_F(OptionPagesE2E, TheServerTabsSwitchesReadYesAndNo)
     }
 }
 
+// Each choice the master offers reads the user's language: its own text
+// ("SYSOPT_CHOICE.<key>.<choice>") in each language, "Yes" or "No" for a
+// state, or a name that every language writes alike (a protocol, a size).
+TEST_F(OptionPagesE2E, EveryChoiceOfTheMasterReadsTheUsersLanguage)
+{
+    const std::set<std::wstring> names = {L"TCP", L"UDP", L"DOVA", L"KOPA", L"2K", L"4K"};
+    std::wstring xml;
+    ASSERT_EQ(GetSysOptionXmlUI(xml, e2e::kWaitMs), e2e::Master(0));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(pugi::as_utf8(xml).c_str()));
+    struct BackToEnglish {
+        ~BackToEnglish() { LoadProgramLanguage("en"); }
+    } back;
+    for (const char *code : {"chs", "cht", "en"}) {
+        SCOPED_TRACE(code);
+        const std::map<std::wstring, std::wstring> texts = LanguageFile(code);
+        ASSERT_NO_FATAL_FAILURE(LoadProgramLanguage(code));
+        pugi::xml_document shown;
+        ASSERT_TRUE(shown.load_string(pugi::as_utf8(IServerOptPage::InLanguage(xml)).c_str()));
+        int translated = 0;
+        for (pugi::xml_node item : doc.document_element().child("param").children("item")) {
+            const std::string oid = item.attribute("oid").value();
+            const pugi::xml_node own = shown.document_element().child("param").find_child_by_attribute("item", "oid", oid.c_str());
+            for (pugi::xml_node choice : item.child("option").children("item")) {
+                const std::wstring value = pugi::as_wide(choice.attribute("oid").value());
+                SCOPED_TRACE(oid + " " + e2e::Narrow(value));
+                const std::wstring caption = pugi::as_wide(
+                    own.child("option").find_child_by_attribute("item", "oid", choice.attribute("oid").value()).attribute("name").value());
+                if (value == L"true" || value == L"false") {
+                    EXPECT_EQ(caption, texts.at(value == L"true" ? L"IDC_CHECK_YES" : L"IDC_CHECK_NO"));
+                } else if (names.count(value)) {
+                    EXPECT_TRUE(caption.empty() || caption == value) << e2e::Narrow(caption);
+                } else {
+                    const auto text = texts.find(L"SYSOPT_CHOICE." + pugi::as_wide(oid) + L"." + value);
+                    ASSERT_NE(text, texts.end()) << "no text for the choice";
+                    EXPECT_FALSE(text->second.empty());
+                    EXPECT_EQ(caption, text->second);
+                    ++translated;
+                }
+            }
+        }
+        EXPECT_GT(translated, 0);
+    }
+    // The grid shows the words and keeps the master's value.
+    CSysOptPageManager::GetInstance().AddPage(&explorer::ServerOptionPage());
+    CSystemOptDlg *dlg = OpenLoaded();
+    COptXmlPage *grid = dlg->Grids().front();
+    ASSERT_NE(grid->FindRow(L"UserLog"), nullptr);
+    EXPECT_EQ(grid->FindRow(L"UserLog")->FormatProperty(), L"3 months");
+    EXPECT_EQ(Shown(grid, L"UserLog"), MasterValue(L"UserLog"));
+    QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(Closed());
+}
+
 TEST_F(OptionPagesE2E, TheServerTabEditsTheMastersOptionsAtOnce)
 {
     CSysOptPageManager::GetInstance().AddPage(&explorer::ServerOptionPage());
