@@ -296,6 +296,9 @@ TEST_F(OptionPagesE2E, TheServerTabsSwitchesReadYesAndNo)
     ASSERT_EQ(GetSysOptionXmlUI(xml, e2e::kWaitMs), e2e::Master(0));
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(pugi::as_utf8(xml).c_str()));
+    // The page takes its title once, in the language loaded then: made here
+    // in the tests' language, it keeps it for the later tests.
+    static_cast<void>(explorer::ServerOptionPage());
     // The tests' language comes back whatever fails.
     struct BackToEnglish {
         ~BackToEnglish() { LoadProgramLanguage("en"); }
@@ -360,6 +363,7 @@ TEST_F(OptionPagesE2E, EveryChoiceOfTheMasterReadsTheUsersLanguage)
     ASSERT_EQ(GetSysOptionXmlUI(xml, e2e::kWaitMs), e2e::Master(0));
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(pugi::as_utf8(xml).c_str()));
+    static_cast<void>(explorer::ServerOptionPage()); // its title in the tests' language
     struct BackToEnglish {
         ~BackToEnglish() { LoadProgramLanguage("en"); }
     } back;
