@@ -31,27 +31,33 @@ void CollectItemIds(pugi::xml_node node, std::list<std::wstring> &ids)
     }
 }
 
-// A yes/no option's two choices ("false" and "true", as the master lists a
-// switch) get the words of the user's language as their captions; the
-// values stored stay the master's.
+// The master names a switch's states "false" and "true", in a switch
+// ("false", "true") and in a longer choice ("false", "2K", "4K"): each reads
+// the user's language's "No" and "Yes"; the values stored stay the master's.
 void NameYesNoChoices(pugi::xml_node item)
 {
-    pugi::xml_node option = item.child("option");
-    if (!option)
-        return;
-    const auto is = [](const char *value, const char *word) { return strcasecmp(value, word) == 0; };
-    int choices = 0, yes = 0, no = 0;
-    for (pugi::xml_node choice : option.children("item")) {
-        ++choices;
-        yes += is(choice.attribute("oid").value(), "true");
-        no += is(choice.attribute("oid").value(), "false");
-    }
-    if (choices != 2 || yes != 1 || no != 1)
-        return;
-    for (pugi::xml_node choice : option.children("item")) {
-        const bool isYes = is(choice.attribute("oid").value(), "true");
+    for (pugi::xml_node choice : item.child("option").children("item")) {
+        const char *value = choice.attribute("oid").value();
+        const bool isYes = strcasecmp(value, "true") == 0;
+        if (!isYes && strcasecmp(value, "false") != 0)
+            continue;
         const std::wstring &word = explorer::Text(isYes ? L"IDC_CHECK_YES" : L"IDC_CHECK_NO");
         const std::wstring caption = word.empty() ? std::wstring(isYes ? L"Yes" : L"No") : word;
+        pugi::xml_attribute a = choice.attribute("name");
+        (a ? a : choice.append_attribute("name")).set_value(pugi::as_utf8(caption).c_str());
+    }
+}
+
+// The master's words for an option's choices ("3 month", "begin-match",
+// "DEBUG_NONE") get the user's language's where it has them
+// ("SYSOPT_CHOICE.<key>.<choice>"); names (TCP, DOVA, 2K) stay as they are.
+void NameChoices(pugi::xml_node item, const std::wstring &oid)
+{
+    for (pugi::xml_node choice : item.child("option").children("item")) {
+        const std::wstring key = L"SYSOPT_CHOICE." + oid + L"." + pugi::as_wide(choice.attribute("oid").value());
+        const std::wstring &caption = explorer::Text(key.c_str());
+        if (caption.empty())
+            continue;
         pugi::xml_attribute a = choice.attribute("name");
         (a ? a : choice.append_attribute("name")).set_value(pugi::as_utf8(caption).c_str());
     }
@@ -88,6 +94,7 @@ void PutLanguageTexts(pugi::xml_node node)
                 desc = child.append_child("desc");
             pugi::xml_attribute a = desc.attribute("name");
             (a ? a : desc.append_attribute("name")).set_value(pugi::as_utf8(text).c_str());
+            NameChoices(child, oid);
             NameYesNoChoices(child);
         }
         PutLanguageTexts(child);

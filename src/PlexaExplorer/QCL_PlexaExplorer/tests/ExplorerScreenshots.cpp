@@ -539,6 +539,11 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
             }
         };
         shoot(server, "system_options_server.png");
+        // One list under no heading; the three-way "Merged wall echo" reads "No" as its neighbours do.
+        for (const CMFCPropertyGridProperty *row : server->VisibleRows())
+            EXPECT_NE(row->GetName(), L"MISC");
+        ASSERT_NE(server->FindRow(L"EnableMergeEcho"), nullptr);
+        EXPECT_EQ(server->FindRow(L"EnableMergeEcho")->FormatProperty(), L"No");
         // The help band under a Yes/No row: its default in words.
         CMFCPropertyGridProperty *enable = caption->FindRow(L"enable default osd");
         ASSERT_NE(enable, nullptr);

@@ -285,46 +285,125 @@ TEST_F(OptionPagesE2E, TheServerTabShowsCaptionsAndDescribesEachRow)
     ASSERT_TRUE(Closed());
 }
 
-// A switch of the master (its choices "false" and "true") reads "No" and
-// "Yes" in its row and in its help; the value stored stays the master's.
+// Every state "false" or "true" the master offers reads "No" or "Yes" in the
+// user's language, in a switch and in a longer choice ("false", "2K", "4K"),
+// in its row and in its help; the value stored stays the master's. The tab,
+// one list of settings, has no heading over it (the developer settings'
+// hidden group beside it make it no second one), and no row reads "MISC".
 TEST_F(OptionPagesE2E, TheServerTabsSwitchesReadYesAndNo)
 {
     std::wstring xml;
     ASSERT_EQ(GetSysOptionXmlUI(xml, e2e::kWaitMs), e2e::Master(0));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(pugi::as_utf8(xml).c_str()));
+    // The page takes its title once, in the language loaded then: made here
+    // in the tests' language, it keeps it for the later tests.
+    static_cast<void>(explorer::ServerOptionPage());
+    // The tests' language comes back whatever fails.
+    struct BackToEnglish {
+        ~BackToEnglish() { LoadProgramLanguage("en"); }
+    } back;
+    for (const char *code : {"chs", "cht", "en"}) {
+        SCOPED_TRACE(code);
+        const std::map<std::wstring, std::wstring> texts = LanguageFile(code);
+        const std::wstring yes = texts.at(L"IDC_CHECK_YES"), no = texts.at(L"IDC_CHECK_NO");
+        ASSERT_NO_FATAL_FAILURE(LoadProgramLanguage(code));
+        CSysOptPageManager::GetInstance().AddPage(&explorer::ServerOptionPage());
+        CSystemOptDlg *dlg = OpenLoaded();
+        ASSERT_EQ(dlg->Grids().size(), 1u);
+        COptXmlPage *grid = dlg->Grids().front();
+        int switches = 0, longer = 0;
+        for (pugi::xml_node item : doc.document_element().child("param").children("item")) {
+            std::set<std::string> choices;
+            for (pugi::xml_node choice : item.child("option").children("item"))
+                choices.insert(choice.attribute("oid").value());
+            if (!choices.count("false") && !choices.count("true"))
+                continue;
+            const std::wstring oid = pugi::as_wide(item.attribute("oid").value());
+            SCOPED_TRACE(e2e::Narrow(oid));
+            CMFCPropertyGridProperty *row = grid->FindRow(oid);
+            ASSERT_NE(row, nullptr);
+            (choices.size() == 2 ? switches : longer) += 1;
+            const std::wstring stored = Shown(grid, oid);
+            if (stored == L"true" || stored == L"false") {
+                EXPECT_EQ(row->FormatProperty(), stored == L"true" ? yes : no);
+            }
+            const std::wstring &help = row->GetDescription();
+            EXPECT_EQ(help.find(L": true"), std::wstring::npos) << e2e::Narrow(help);
+            EXPECT_EQ(help.find(L": false"), std::wstring::npos) << e2e::Narrow(help);
+            if (std::string(code) == "en" && row->IsVisible()) {
+                EXPECT_TRUE(help.find(L"Default: Yes") != std::wstring::npos ||
+                            help.find(L"Default: No") != std::wstring::npos)
+                    << e2e::Narrow(help);
+            }
+        }
+        EXPECT_GT(switches, 0) << "the master lists switches";
+        EXPECT_GT(longer, 0) << "and a longer choice with a state \"false\"";
+        EXPECT_EQ(Shown(grid, L"EnableMergeEcho"), MasterValue(L"EnableMergeEcho"));
+        for (CMFCPropertyGridProperty *row : grid->VisibleRows()) {
+            EXPECT_NE(row->GetName(), L"MISC");
+            EXPECT_FALSE(row->IsGroup() && row->GetParent() == nullptr)
+                << "a heading over the one list: " << e2e::Narrow(row->GetName());
+            const std::wstring value = row->FormatProperty();
+            EXPECT_TRUE(value != L"true" && value != L"false") << e2e::Narrow(row->GetName());
+        }
+        QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(Closed());
+        CSysOptPageManager::GetInstance().ClearForTest();
+    }
+}
+
+// Each choice the master offers reads the user's language: its own text
+// ("SYSOPT_CHOICE.<key>.<choice>") in each language, "Yes" or "No" for a
+// state, or a name that every language writes alike (a protocol, a size).
+TEST_F(OptionPagesE2E, EveryChoiceOfTheMasterReadsTheUsersLanguage)
+{
+    const std::set<std::wstring> names = {L"TCP", L"UDP", L"DOVA", L"KOPA", L"2K", L"4K"};
+    std::wstring xml;
+    ASSERT_EQ(GetSysOptionXmlUI(xml, e2e::kWaitMs), e2e::Master(0));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(pugi::as_utf8(xml).c_str()));
+    static_cast<void>(explorer::ServerOptionPage()); // its title in the tests' language
+    struct BackToEnglish {
+        ~BackToEnglish() { LoadProgramLanguage("en"); }
+    } back;
+    for (const char *code : {"chs", "cht", "en"}) {
+        SCOPED_TRACE(code);
+        const std::map<std::wstring, std::wstring> texts = LanguageFile(code);
+        ASSERT_NO_FATAL_FAILURE(LoadProgramLanguage(code));
+        pugi::xml_document shown;
+        ASSERT_TRUE(shown.load_string(pugi::as_utf8(IServerOptPage::InLanguage(xml)).c_str()));
+        int translated = 0;
+        for (pugi::xml_node item : doc.document_element().child("param").children("item")) {
+            const std::string oid = item.attribute("oid").value();
+            const pugi::xml_node own = shown.document_element().child("param").find_child_by_attribute("item", "oid", oid.c_str());
+            for (pugi::xml_node choice : item.child("option").children("item")) {
+                const std::wstring value = pugi::as_wide(choice.attribute("oid").value());
+                SCOPED_TRACE(oid + " " + e2e::Narrow(value));
+                const std::wstring caption = pugi::as_wide(
+                    own.child("option").find_child_by_attribute("item", "oid", choice.attribute("oid").value()).attribute("name").value());
+                if (value == L"true" || value == L"false") {
+                    EXPECT_EQ(caption, texts.at(value == L"true" ? L"IDC_CHECK_YES" : L"IDC_CHECK_NO"));
+                } else if (names.count(value)) {
+                    EXPECT_TRUE(caption.empty() || caption == value) << e2e::Narrow(caption);
+                } else {
+                    const auto text = texts.find(L"SYSOPT_CHOICE." + pugi::as_wide(oid) + L"." + value);
+                    ASSERT_NE(text, texts.end()) << "no text for the choice";
+                    EXPECT_FALSE(text->second.empty());
+                    EXPECT_EQ(caption, text->second);
+                    ++translated;
+                }
+            }
+        }
+        EXPECT_GT(translated, 0);
+    }
+    // The grid shows the words and keeps the master's value.
     CSysOptPageManager::GetInstance().AddPage(&explorer::ServerOptionPage());
     CSystemOptDlg *dlg = OpenLoaded();
-    ASSERT_EQ(dlg->Grids().size(), 1u);
     COptXmlPage *grid = dlg->Grids().front();
-    int switches = 0;
-    for (const MasterOption &o : OptionsOf(xml)) {
-        CMFCPropertyGridProperty *row = grid->FindRow(o.oid);
-        if (!row || row->IsGroup())
-            continue;
-        // A switch: the master offers "false" and "true" and nothing else
-        // ("false", "2K", "4K" is a choice of three, shown as the master
-        // names them).
-        std::set<std::string> choices;
-        pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_string(pugi::as_utf8(xml).c_str()));
-        const std::string key = pugi::as_utf8(o.oid);
-        const pugi::xml_node item = doc.find_node([&](pugi::xml_node n) {
-            return std::string(n.name()) == "item" && key == n.attribute("oid").value() && n.child("option");
-        });
-        for (pugi::xml_node choice : item.child("option").children("item"))
-            choices.insert(choice.attribute("oid").value());
-        if (choices != std::set<std::string>{"false", "true"})
-            continue;
-        const std::wstring stored = Shown(grid, o.oid);
-        ++switches;
-        SCOPED_TRACE(e2e::Narrow(o.oid));
-        EXPECT_EQ(row->FormatProperty(), stored == L"true" ? L"Yes" : L"No");
-        const std::wstring &help = row->GetDescription();
-        EXPECT_TRUE(help.find(L"Default: Yes") != std::wstring::npos || help.find(L"Default: No") != std::wstring::npos)
-            << e2e::Narrow(help);
-        EXPECT_EQ(help.find(L"Default: true"), std::wstring::npos) << e2e::Narrow(help);
-        EXPECT_EQ(help.find(L"Default: false"), std::wstring::npos) << e2e::Narrow(help);
-    }
-    EXPECT_GT(switches, 0) << "the master lists switches";
+    ASSERT_NE(grid->FindRow(L"UserLog"), nullptr);
+    EXPECT_EQ(grid->FindRow(L"UserLog")->FormatProperty(), L"3 months");
+    EXPECT_EQ(Shown(grid, L"UserLog"), MasterValue(L"UserLog"));
     QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(Closed());
 }

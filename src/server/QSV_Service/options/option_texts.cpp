@@ -24,7 +24,7 @@ const OptionText kTexts[] = {
     {L"DVS_REPLACED", L"Replace through codec boxes",
      L"When a window's signal is replaced, a codec (distribution) box may carry the new signal to the window in place."},
     {L"EnableMergeEcho", L"Merged wall echo",
-     L"Kept for programs and files that read it (false, 2K or 4K); this master does not act on it."},
+     L"Kept for programs and files that read it (No, 2K or 4K); this master does not act on it."},
     {L"MATRIX_REPLACED", L"Replace through the matrix first",
      L"When a window's signal is replaced, the matrix switches the new signal into the window in place before a new window is opened."},
     {L"Open-Close-Dual-link", L"Open before close on dual-link windows",

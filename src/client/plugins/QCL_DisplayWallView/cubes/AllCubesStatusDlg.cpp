@@ -10,6 +10,7 @@
 #include "CubeStatusInfoDlg.h"
 #include "SelectedCubesDlg.h"
 
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -85,6 +86,8 @@ CDlgCubeAllStatus::CDlgCubeAllStatus(std::shared_ptr<TVK_RESOURCE> wall, bool ra
     setModal(true);
     setWindowTitle(options::QText(L"IDD_CUBE_ALL_STATUSINFO", L"全部显示单元状态信息"));
     QWidget *c = Client();
+    // Its labels over the skin's dark ground in the skin's text colour.
+    ui::UseSkinTextOn(c);
     auto *unitLabel = new QLabel(options::QText(L"IDC_CUBE_SHOW_PART", L"显示单元:"), c);
     unitLabel->setGeometry(kMargin, 12, 80, 22);
     m_units = new QComboBox(c);
@@ -100,10 +103,10 @@ CDlgCubeAllStatus::CDlgCubeAllStatus(std::shared_ptr<TVK_RESOURCE> wall, bool ra
     if (!m_unitList.empty())
         m_units->setCurrentIndex(m_units->findData(QString::fromStdWString(m_unitList.front().oid)));
     auto *modeLabel = new QLabel(options::QText(L"IDC_CUBE_STATUS_OR_VERSION", L"版本/状态:"), c);
-    modeLabel->setGeometry(kMargin + 230, 12, 80, 22);
+    modeLabel->setGeometry(kMargin + 230, 12, 100, 22);
     m_mode = new QComboBox(c);
     m_mode->setObjectName(QStringLiteral("mode"));
-    m_mode->setGeometry(kMargin + 314, 10, 130, 24);
+    m_mode->setGeometry(kMargin + 334, 10, 116, 24);
     m_mode->addItem(QString::fromStdWString(ShownText(L"VERSIONSERVER")));
     m_mode->addItem(QString::fromStdWString(ShownText(L"STATUSSERVER")));
     m_mode->setCurrentIndex(0);

@@ -5,6 +5,7 @@
 #include "../options/OptionRequests.h"
 #include "../options/OptionTexts.h"
 
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -42,6 +43,8 @@ CDlgGetCubeIP::CDlgGetCubeIP(std::shared_ptr<TVK_RESOURCE> wall, std::wstring cu
     setModal(true);
     setWindowTitle(options::QText(L"IDD_DIALOG_GETCUBEIP", L"获取显示单元IP"));
     QWidget *c = Client();
+    // Its labels over the skin's dark ground in the skin's text colour.
+    ui::UseSkinTextOn(c);
     m_list = new CSUIListCtrl(c);
     m_list->setObjectName(QStringLiteral("cubeAddresses"));
     m_list->setGeometry(10, 10, 380, 230);

@@ -5,6 +5,7 @@
 #include "CubeStatusFields.h"
 #include "CubeStatusInfoDlg.h"
 
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -26,6 +27,8 @@ CDevStatusDlg::CDevStatusDlg(QWidget *parent)
     setModal(false);
     setWindowTitle(QStringLiteral("设备状态"));
     QWidget *c = Client();
+    // Its labels over the skin's dark ground in the skin's text colour.
+    ui::UseSkinTextOn(c);
     auto *label = new QLabel(QStringLiteral("设备:"), c);
     label->setGeometry(kDevMargin, kDevTop + 2, 40, 22);
     m_selector = new QComboBox(c);

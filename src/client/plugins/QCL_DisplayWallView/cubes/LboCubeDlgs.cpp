@@ -5,6 +5,7 @@
 #include "../options/OptionRequests.h"
 #include "../options/OptionTexts.h"
 
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 
 #include <QComboBox>
@@ -79,6 +80,8 @@ CLboCubeIdDlg::CLboCubeIdDlg(unsigned indexX, unsigned indexY, std::wstring cube
     setModal(true);
     setWindowTitle(options::QText(L"IDD_DIALOG_SETLBOCUBEID", L"设置机芯ID"));
     QWidget *c = Client();
+    // Its labels over the skin's dark ground in the skin's text colour.
+    ui::UseSkinTextOn(c);
     auto row = [&](int y, const wchar_t *key, const wchar_t *text, const char *name) {
         auto *l = new QLabel(options::QText(key, text), c);
         l->setGeometry(12, y + 2, 80, 22);

@@ -6,6 +6,7 @@
 #include "../options/OptionRequests.h"
 #include "../options/OptionTexts.h"
 
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -106,6 +107,8 @@ CLcdTrimDlg::CLcdTrimDlg(LcdTrim trim, std::wstring cubeId, std::wstring wallId,
                    : trim == LcdTrim::WhiteBalance ? options::QText(L"IDD_DIALOG_SETWHITEBALANCE", L"设置白平衡")
                                                    : options::QText(L"IDD_DIALOG_SET08BACKLIGHT", L"设置背光亮度"));
     QWidget *c = Client();
+    // Its labels over the skin's dark ground in the skin's text colour.
+    ui::UseSkinTextOn(c);
     int y = 12;
     for (int i = 0; i < kLcdChannels; ++i) {
         const auto ch = static_cast<LcdChannel>(i);

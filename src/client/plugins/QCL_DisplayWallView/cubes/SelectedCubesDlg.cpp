@@ -6,6 +6,7 @@
 #include "CubeStatusFields.h"
 #include "CubeStatusInfoDlg.h"
 
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -77,6 +78,8 @@ CSelectedCubesDlg::CSelectedCubesDlg(std::shared_ptr<TVK_RESOURCE> wall, UnitSel
     setModal(true);
     setWindowTitle(options::QText(L"IDD_CUBE_SELECTSHOW", L"框选查询"));
     QWidget *c = Client();
+    // Its labels over the skin's dark ground in the skin's text colour.
+    ui::UseSkinTextOn(c);
     auto *label = new QLabel(options::QText(L"IDC_CUBE_STATUSORVERSION", L"版本/状态:"), c);
     label->setGeometry(10, 12, 90, 22);
     m_mode = new QComboBox(c);

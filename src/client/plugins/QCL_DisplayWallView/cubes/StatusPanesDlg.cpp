@@ -4,6 +4,7 @@
 #include "../options/AwaitWorker.h"
 #include "../options/OptionTexts.h"
 
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 
 #include <QApplication>
@@ -63,6 +64,8 @@ CStatusPanesDlg::CStatusPanesDlg(QWidget *parent, const QString &caption)
     setWindowTitle(caption);
     setModal(true);
     QWidget *c = Client();
+    // Its labels over the skin's dark ground in the skin's text colour.
+    ui::UseSkinTextOn(c);
     for (int i = 0; i < 2; ++i) {
         PaneWidgets &w = m_pane[i];
         const int x = kMargin + i * (kPaneWidth + kPaneGap);

@@ -8,7 +8,13 @@
 #include "WallTestSupport.h"
 
 #include "../cubes/AllCubesStatusDlg.h"
+#include "../cubes/CubeIpListDlg.h"
+#include "../cubes/CubeStatusInfoDlg.h"
+#include "../cubes/DevStatusDlg.h"
+#include "../cubes/LboCubeDlgs.h"
+#include "../cubes/LcdColourDlgs.h"
 #include "../cubes/ProcessorInfoDlg.h"
+#include "../cubes/SelectedCubesDlg.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 
@@ -132,6 +138,41 @@ TEST_F(CubeShot, TheProcessorStatusDialogWithEmptyPanes)
     EXPECT_TRUE(dlg.EmptyNote(CStatusPanesDlg::Left)->isVisible());
     EXPECT_EQ(dlg.EmptyNote(CStatusPanesDlg::Left)->text().toStdWString(), getLangDesc(kModuleName, L"IDS_STATUS_NO_ITEMS"));
     EXPECT_EQ(dlg.EmptyNote(CStatusPanesDlg::Right)->text().toStdWString(), getLangDesc(kModuleName, L"IDS_STATUS_NOT_READ"));
+}
+
+// The display units' other dialogs, their labels light on the dark ground
+// (unit_dialog_<name>.png).
+TEST_F(CubeShot, TheUnitDialogs)
+{
+    auto wall = MakeWall(L"RT_WALL.units", L"Control room", 1, 2);
+    for (int col = 0; col < 2; ++col) {
+        WALL_CELL_ENTRY e;
+        e.oid = L"RT_CUBE.c0_" + std::to_wstring(col);
+        e.index.x = static_cast<std::uint32_t>(col);
+        wall->lsp.push_back(e);
+    }
+    const std::vector<std::pair<const char *, std::function<std::unique_ptr<QWidget>()>>> dialogs = {
+        {"status", [&] { return std::make_unique<CCubeStatusInfoDlg>(L"RT_CUBE.c0_0", wall, false, false); }},
+        {"selected", [&] { return std::make_unique<CSelectedCubesDlg>(wall, UnitSelection{{0, 0}, {0, 1}}); }},
+        {"device_status", [] { return std::make_unique<CDevStatusDlg>(); }},
+        {"engine_id", [] { return std::make_unique<CLboCubeIdDlg>(1, 1, L"RT_CUBE.c0_0", L"RT_WALL.units"); }},
+        {"colour", [] { return std::make_unique<CLcdTrimDlg>(LcdTrim::Colour, L"RT_CUBE.c0_0", L"RT_WALL.units"); }},
+        {"addresses", [&] { return std::make_unique<CDlgGetCubeIP>(wall, L"RT_CUBE.c0_0"); }},
+    };
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    for (const auto &[name, make] : dialogs) {
+        std::unique_ptr<QWidget> dlg = make();
+        dlg->show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QImage shot = dlg->grab().toImage();
+        EXPECT_TRUE(shot.save(dir + QStringLiteral("/unit_dialog_%1.png").arg(QLatin1String(name)))) << name;
+        QWidget *client = dlg->findChild<QWidget *>(QStringLiteral("SUIDialogClient"));
+        ASSERT_NE(client, nullptr);
+        for (QLabel *label : client->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            EXPECT_GT(qGray(label->palette().color(QPalette::WindowText).rgb()), 170) << name;
+    }
 }
 
 class AllCubesShot : public WallFixture {

@@ -573,13 +573,29 @@ int CXMLPropertyGrilCtrlImplEx::Update(const std::wstring &key, std::wstring &te
             n->visible = 0;
         }
     }
-    const std::wstring miscCaption = getLangDesc(ui::CurrentResourceModuleName(), L"MISC");
-    PROPERTY_NODE_LIST chosen = roots;
-    if (!showSingleGroup && roots.size() == 1)
-        chosen = roots.front()->children;
-    for (PROPERTY_NODE *n : chosen) {
-        if (n->oid == L"MISC" && !miscCaption.empty())
+    // The heading over loose items is the grid's own: a text of its language
+    // module, never the bare key.
+    const std::wstring &miscText = getLangDesc(ui::CurrentResourceModuleName(), L"MISC");
+    const std::wstring miscCaption = miscText.empty() ? std::wstring(L"Other settings") : miscText;
+    // One shown group needs no heading over it when the owner asks so: groups
+    // hidden beside it (developer settings, flags) do not make it one of
+    // several. The hidden ones keep their rows.
+    PROPERTY_NODE *only = nullptr;
+    int shown = 0;
+    for (PROPERTY_NODE *n : roots)
+        if (n->visible != 0) {
+            ++shown;
+            only = n;
+        }
+    const bool flatten = !showSingleGroup && shown == 1;
+    for (PROPERTY_NODE *n : roots) {
+        if (n->oid == L"MISC")
             n->caption = miscCaption;
+        if (flatten && n == only) {
+            for (PROPERTY_NODE *c : n->children)
+                BuildRow(c, parent);
+            continue;
+        }
         BuildRow(n, parent);
     }
     grid->ExpandAll(true, false);

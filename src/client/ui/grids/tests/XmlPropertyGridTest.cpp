@@ -5,6 +5,7 @@
 
 #include <QCL_SoftwareUI/PropEditCtrl.h>
 #include <QCL_SoftwareUI/SUITextDlg.h>
+#include <QCL_SoftwareUI/SoftwareUI.h>
 #include <QCL_SoftwareUI/XmlGridRows.h>
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 #include <QCL_SoftwareUI/XmlUiModel.h>
@@ -263,6 +264,38 @@ TEST_F(XmlGridTest, LayoutChoicesOfTheTopLevel)
     for (int i = 0; i < g->GetSubItemsCount(); ++i)
         order.push_back(g->GetSubItem(i)->GetName());
     EXPECT_EQ(order, (std::vector<std::wstring>{L"none", L"nine", L"ten", L"last"}));
+}
+
+// The heading over loose items: none when they are the one list shown (a
+// group hidden beside them, such as developer settings, does not count), and
+// the grid's own text in its language, never the bare key "MISC", when they
+// stand beside other groups.
+TEST_F(XmlGridTest, LooseItemsGetNoBareMiscHeading)
+{
+    const std::wstring loose = L"<item oid=\"a\" value=\"1\"/><item oid=\"b\" value=\"2\"/><item oid=\"d\" value=\"3\"/>";
+    auto shownTop = [this] {
+        std::vector<std::wstring> names;
+        for (int i = 0; i < grid->GetPropertyCount(); ++i)
+            if (grid->GetProperty(i)->IsVisible())
+                names.push_back(grid->GetProperty(i)->GetName());
+        return names;
+    };
+    grid->SetIsShowGrouIfOneGroup(false);
+    Load(XmlUiTestDoc(loose, L"<item oid=\"@Develop-Debug\"><list><item oid=\"d\"/></list></item>"));
+    EXPECT_EQ(shownTop(), (std::vector<std::wstring>{L"a", L"b"}));
+    ASSERT_NE(Row(L"d"), nullptr) << "the hidden group keeps its rows";
+    std::wstring d;
+    EXPECT_EQ(grid->GetData(L"d", d), 1);
+    EXPECT_EQ(d, L"3");
+    // Beside a group that shows, the loose items are headed by the grid's text.
+    const std::wstring heading = ui::LibText(L"MISC", L"");
+    ASSERT_FALSE(heading.empty()) << "the library's language has the heading";
+    ASSERT_NE(heading, L"MISC");
+    Load(XmlUiTestDoc(loose, L"<item oid=\"G\" name=\"Group\"><list><item oid=\"d\"/></list></item>"));
+    EXPECT_EQ(shownTop(), (std::vector<std::wstring>{L"Group", heading}));
+    grid->SetIsShowGrouIfOneGroup(true);
+    Load(XmlUiTestDoc(loose));
+    EXPECT_EQ(shownTop(), (std::vector<std::wstring>{heading}));
 }
 
 TEST_F(XmlGridTest, ReadOnlyAndFinalUpdate)

@@ -4,10 +4,14 @@
 // minus buttons, Enter in a field, a refused value, a refused set).
 #include "CubeTestSupport.h"
 
+#include "../../cubes/AllCubesStatusDlg.h"
+#include "../../cubes/LboCubeDlgs.h"
 #include "../../cubes/LcdColourDlgs.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -176,6 +180,38 @@ TEST_F(LcdTrimDialogs, TheWhiteBalanceHasThreeGainsAndShowsARefusedSet)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors.front() & 0xFFFFFFFFu, 0x2013u);
     EXPECT_EQ(dlg.Value(RedGain), 255);
+}
+
+// The colour, engine-ID and all-units dialogs' rows, buttons and choices
+// read the interface's language (the English one here), not the Chinese words the
+// code falls back on.
+TEST_F(LcdTrimDialogs, TheUnitDialogsTextsAreInTheInterfacesLanguage)
+{
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
+    const std::vector<std::tuple<const char *, std::function<std::unique_ptr<QWidget>()>, std::size_t>> dialogs = {
+        {"colour", [] { return std::make_unique<CLcdTrimDlg>(LcdTrim::Colour, L"RT_CUBE.u0_0", L"RT_WALL.w"); }, 21},
+        {"engine id", [] { return std::make_unique<CLboCubeIdDlg>(1, 1, L"RT_CUBE.u0_0", L"RT_WALL.w"); }, 5},
+        {"all units", [] { return std::make_unique<CDlgCubeAllStatus>(WallOfUnits(L"RT_WALL.w", {{0, 0}}), false); }, 7},
+    };
+    for (const auto &[name, make, count] : dialogs) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QWidget> dlg = make();
+        std::vector<std::wstring> texts;
+        for (QLabel *l : dlg->findChildren<QLabel *>())
+            texts.push_back(l->text().toStdWString());
+        for (QPushButton *b : dlg->findChildren<QPushButton *>())
+            texts.push_back(b->text().toStdWString());
+        for (QComboBox *box : dlg->findChildren<QComboBox *>())
+            for (int i = 0; i < box->count(); ++i)
+                texts.push_back(box->itemText(i).toStdWString());
+        EXPECT_GE(texts.size(), count) << "the rows and their buttons";
+        for (const std::wstring &t : texts) {
+            EXPECT_FALSE(t.empty());
+            for (wchar_t c : t)
+                EXPECT_LT(static_cast<unsigned>(c), 0x2E80u) << QString::fromStdWString(t).toStdString();
+        }
+    }
+    UnloadLangDesc();
 }
 
 } // namespace lcdtrim_tests

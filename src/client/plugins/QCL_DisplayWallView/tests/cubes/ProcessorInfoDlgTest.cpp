@@ -253,3 +253,84 @@ TEST_F(ProcessorInfo, AnEmptyPaneSaysWhetherItWasNotReadOrHadNoValues)
 }
 
 } // namespace procinfo_tests
+
+namespace procinfo_tests {
+
+// The "Processor:" labels write over the dialog's dark ground in a light
+// colour, as the client's other windows do: the brightest pixel of each
+// label's text stands well above the ground around it.
+TEST_F(ProcessorInfo, TheProcessorLabelsAreReadableOnTheDarkDialog)
+{
+    CProcessorInfoDlg dlg(L"10.0.0.1", Wall());
+    dlg.show();
+    dlg.ToggleButton()->click();
+    QCoreApplication::processEvents();
+    const QImage shot = dlg.grab().toImage();
+    int labels = 0;
+    for (QLabel *label : dlg.findChildren<QLabel *>()) {
+        if (label->text() != options::QText(L"IDC_PROCESSOR1", L"处理器:") || !label->isVisible())
+            continue;
+        ++labels;
+        const QRect r(label->mapTo(&dlg, QPoint(0, 0)), label->size());
+        ASSERT_TRUE(shot.rect().contains(r));
+        const int ground = qGray(shot.pixel(r.left() - 2, r.center().y()));
+        int brightest = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                brightest = std::max(brightest, qGray(shot.pixel(x, y)));
+        EXPECT_LT(ground, 90) << "the dialog is dark";
+        EXPECT_GT(brightest - ground, 100) << "the label's text stands out of the ground";
+    }
+    EXPECT_EQ(labels, 2) << "both panes' labels";
+}
+
+} // namespace procinfo_tests
+
+#include "../../cubes/AllCubesStatusDlg.h"
+#include "../../cubes/CubeIpListDlg.h"
+#include "../../cubes/CubeStatusInfoDlg.h"
+#include "../../cubes/DevStatusDlg.h"
+#include "../../cubes/LboCubeDlgs.h"
+#include "../../cubes/LcdColourDlgs.h"
+#include "../../cubes/SelectedCubesDlg.h"
+
+#include <QCheckBox>
+
+namespace procinfo_tests {
+
+// Every status and adjustment dialog of the display units writes its plain
+// labels and tick boxes in a light colour over its dark ground.
+TEST_F(ProcessorInfo, TheUnitDialogsLabelsAreLightOnTheirDarkGround)
+{
+    auto wall = WallOfUnits(L"RT_WALL.labels", {{0, 0}, {0, 1}});
+    const std::vector<std::pair<const char *, std::function<std::unique_ptr<QWidget>()>>> dialogs = {
+        {"processor status", [&] { return std::make_unique<CProcessorInfoDlg>(L"10.0.0.1", Wall()); }},
+        {"unit status", [&] { return std::make_unique<CCubeStatusInfoDlg>(L"RT_CUBE.c0_0", wall, false, false); }},
+        {"all units", [&] { return std::make_unique<CDlgCubeAllStatus>(wall, false); }},
+        {"selected units", [&] { return std::make_unique<CSelectedCubesDlg>(wall, UnitSelection{{0, 0}}); }},
+        {"device status", [] { return std::make_unique<CDevStatusDlg>(); }},
+        {"engine id", [] { return std::make_unique<CLboCubeIdDlg>(1, 1, L"RT_CUBE.c0_0", L"RT_WALL.labels"); }},
+        {"colour", [] { return std::make_unique<CLcdTrimDlg>(LcdTrim::Colour, L"RT_CUBE.c0_0", L"RT_WALL.labels"); }},
+        {"unit addresses", [&] { return std::make_unique<CDlgGetCubeIP>(wall, L"RT_CUBE.c0_0"); }},
+    };
+    for (const auto &[name, make] : dialogs) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QWidget> dlg = make();
+        dlg->show();
+        QCoreApplication::processEvents();
+        QWidget *client = dlg->findChild<QWidget *>(QStringLiteral("SUIDialogClient"));
+        ASSERT_NE(client, nullptr);
+        int texts = 0;
+        for (QWidget *w : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!qobject_cast<QLabel *>(w) && !qobject_cast<QCheckBox *>(w))
+                continue;
+            ++texts;
+            EXPECT_GT(qGray(w->palette().color(QPalette::WindowText).rgb()), 170) << w->objectName().toStdString();
+        }
+        EXPECT_GT(texts, 0) << "the dialog has labels";
+        const QImage shot = dlg->grab().toImage();
+        EXPECT_LT(qGray(shot.pixel(3, shot.height() - 3)), 90) << "its ground is dark";
+    }
+}
+
+} // namespace procinfo_tests

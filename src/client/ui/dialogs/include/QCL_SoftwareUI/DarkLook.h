@@ -6,6 +6,8 @@
 // GUI thread.
 #pragma once
 
+#include <QCL_SoftwareUI/ImageTool.h>
+
 #include <QColor>
 #include <QPalette>
 #include <QWidget>
@@ -41,6 +43,18 @@ inline void ApplyDarkLook(QWidget *window)
 {
     window->setPalette(DarkLookPalette(window->palette()));
     window->setAutoFillBackground(true);
+}
+
+// The plain widgets put on a skinned dialog's client (labels, tick boxes,
+// group titles) write their texts over the skin's dark ground in the skin's
+// own text colour; the desktop's dark text would not be read there. Fields
+// and buttons keep their grounds and texts.
+inline void UseSkinTextOn(QWidget *client)
+{
+    QPalette p = client->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::WindowText, SkinColor(L"clr_txt_noraml"));
+    client->setPalette(p);
 }
 
 } // namespace ui
