@@ -8,6 +8,7 @@
 #include "wall_env.h"
 #include "wall_mode.h"
 #include "test_controllers.h"
+#include "user_log.h"
 #include "wall_roads.h"
 #include "wnd_id.h"
 
@@ -20,6 +21,7 @@
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <plexa_os/Library.h>
+#include <plexa_sqlite/CppSQLite3.h>
 
 #include <gtest/gtest.h>
 
@@ -1070,6 +1072,10 @@ TEST_F(WallModes, ARestoredRoadSwitchThatItsDeviceRefusedIsTriedAgainUntilItIsTa
     wall->SetDeviceControllers(&controllers.mgr);
     ManualClock clock;
     walls->SetRestoreRetryClock(&clock);
+    // The user log, where a switch given up on leaves its row.
+    const std::filesystem::path logFile = dir.path() / "userlog.sql";
+    CUserLogManager::GetInstance().SetLimits(UserLogLimits{});
+    ASSERT_TRUE(CUserLogManager::GetInstance().OpenAt(logFile.wstring()));
     struct Undo {
         CMultiWall &walls;
         CWall &wall;
@@ -1078,6 +1084,7 @@ TEST_F(WallModes, ARestoredRoadSwitchThatItsDeviceRefusedIsTriedAgainUntilItIsTa
             walls.StopRestoreRetries();
             walls.SetRestoreRetryClock(nullptr);
             wall.SetDeviceControllers(nullptr);
+            CUserLogManager::GetInstance().Close();
         }
     } undo{*walls, *wall};
     auto &probe = controllers.probe;
@@ -1148,6 +1155,22 @@ TEST_F(WallModes, ARestoredRoadSwitchThatItsDeviceRefusedIsTriedAgainUntilItIsTa
     EXPECT_EQ(switches(L"D1").size(), 2u) << "what the device took is not switched again";
     EXPECT_EQ(clock.NextIn(), -1);
     EXPECT_EQ(WindowCount(), 3u) << "a given-up window stays on the wall";
+    // One failed row of the system's own, naming the window and the device.
+    CUserLogManager::GetInstance().Close();
+    CppSQLite3DB db;
+    db.open(logFile.string().c_str());
+    std::vector<std::vector<std::string>> rows;
+    for (CppSQLite3Query q = db.execQuery("SELECT UserID, UserIP, Action, status, detail FROM userLogTable");
+         !q.eof(); q.nextRow())
+        rows.push_back({q.getStringField(0), q.getStringField(1), q.getStringField(2), q.getStringField(3),
+                        q.getStringField(4)});
+    db.close();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], "127.0.0.1[1]");
+    EXPECT_EQ(rows[0][2], "COMMAND_CREATE_WINDOW");
+    EXPECT_EQ(rows[0][3], std::to_string(MakeMasterResult(1)));
+    EXPECT_NE(rows[0][4].find("D2"), std::string::npos) << rows[0][4];
+    EXPECT_NE(rows[0][4].find(std::to_string(c)), std::string::npos) << rows[0][4];
 }
 
 // Walls whose ids end alike each keep a record of their own: one wall's
