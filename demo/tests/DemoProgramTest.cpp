@@ -583,6 +583,55 @@ TEST_F(DemoProgram, ACameraWindowRestoredAtTheMastersStartIsPlayedAgain)
     EXPECT_EQ(static_cast<std::uint32_t>(shown.front().handle), handle) << "the window restored with its id";
 }
 
+// As after a power cut, where the services manager starts the master and
+// the services each on its own: the master and the demo with its GB28181
+// service end, the master starts first and restores the camera window while
+// nothing serves the decoder matrix's link, and the service comes up later.
+// The master tries the decoder matrix's switch again until the service
+// takes it: the new demo's decoder gets an INVITE for the restored window,
+// with nothing asked of the client.
+TEST_F(DemoProgram, ACameraWindowRestoredBeforeTheGbServiceIsUpIsPlayedOnceItIs)
+{
+    RUN_IN_NETNS(); // the decoder matrix's fixed link port
+    DemoPorts ports = DemoPorts::Free();
+    ports.gb = kGbDecoderLinkPort;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
+    ASSERT_TRUE(WaitUntil([&] { return Named(RT_SIGNAL, L"GB28181 camera 3").size() == 1; }, 60000))
+        << demo->Output();
+    auto wall = One<WALL_RESOURCE>(RT_WALL, L"Demo wall");
+    ASSERT_NE(wall, nullptr);
+    auto camera = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera 3");
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ClearWall(wall->oid));
+    const char *invite = "plexa_demo: GB28181 decoder got INVITE ";
+    const std::size_t before = Count(invite);
+    std::uint32_t handle = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenAt(wall->oid, camera->oid, {0, 0, 1920, 1080}, handle));
+    ASSERT_TRUE(WaitUntil([&] { return Count(invite) > before; }, 30000)) << demo->Output();
+
+    master.service->Type("q");
+    ASSERT_EQ(master.service->WaitExit(30000), 0) << master.service->Output();
+    ASSERT_TRUE(WaitConnectFailure(std::chrono::seconds(5)));
+    ASSERT_NO_FATAL_FAILURE(StopDemo()); // its GB28181 service ends with it
+    ASSERT_TRUE(master.Launch()) << master.service->Output();
+    // The start has restored the window; its decoder switch found no service.
+    ASSERT_TRUE(master.service->WaitForOutput("tried again every", 30000)) << master.service->Output();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
+    EXPECT_TRUE(WaitUntil([&] { return Count(invite) > 0; }, 90000))
+        << "no play of the restored camera window once the GB28181 service is up\n"
+        << demo->Output() << "\nmaster:\n"
+        << master.service->Output();
+    EXPECT_TRUE(master.service->WaitForOutput("the window shows its picture again", 30000))
+        << master.service->Output();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    std::list<TVK_WINDOW> shown;
+    ASSERT_EQ(QuickEnumWallWndSTL(wall->oid, shown, 2, kWaitMs), Master(0));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(static_cast<std::uint32_t>(shown.front().handle), handle) << "the window restored with its id";
+}
+
 class DemoSteering : public DemoProgram {
 protected:
     std::string SeedSql() const override

@@ -65,7 +65,7 @@ CMultiWall::CMultiWall(CTVKResourceMgr *resources) : m_resources(resources)
     m_reports.SetHooks(std::move(hooks));
 }
 
-CMultiWall::~CMultiWall() = default;
+CMultiWall::~CMultiWall() { StopRestoreRetries(); }
 
 CTVKResourceMgr &CMultiWall::Resources() const { return m_resources ? *m_resources : CTVKResourceMgr::GetInstance(); }
 
@@ -128,6 +128,7 @@ TVKRESULT CMultiWall::Init()
 
 TVKRESULT CMultiWall::Uninit()
 {
+    StopRestoreRetries();
     StopReports();
     Resources().SetWallParamSink(nullptr);
     CAlarmEventReport::GetInstance().Uninit();

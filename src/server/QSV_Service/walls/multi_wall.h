@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@
 namespace qsv {
 
 class CTVKResourceMgr;
+class IPollingClock;
 class CProParamMaxRepeatCount;
 class CKVMOpt;
 class CMDeviceWall;
@@ -83,6 +85,24 @@ public:
     // was announced on it; the stop's save turns it off.
     void SaveTempWindows();
     void RestoreTempWindows();
+    // A restored window's road switch that a device refused (a decoder
+    // matrix whose service is not up yet) is tried again every
+    // kRestoreRetryMs, only on the devices that refused, until they take it
+    // (logged: the window shows its picture again), the window closed, was
+    // replaced or took another road (no longer tried), or kRestoreRetryTries
+    // tries failed (logged and one failed user-log row: given up). Each try
+    // runs on the report worker with the wall lock and the window list's
+    // lock shared, so no close or move runs beside it; nothing is held
+    // between tries. The timers come from `clock` (null: the service's
+    // timers); set before RestoreTempWindows.
+    static constexpr uint32_t kRestoreRetryMs = 2000;
+    static constexpr unsigned kRestoreRetryTries = 150; // five minutes
+    void SetRestoreRetryClock(IPollingClock *clock);
+    // Ends the tries: the pending timer is cancelled, a try under way on
+    // the report worker ends there, none is armed afterwards (Uninit).
+    void StopRestoreRetries();
+    // The windows whose switch is still to be tried (tests).
+    size_t PendingRestoreRetries();
     // Writes the windows of each wall with a window change announced since
     // its last store, and returns once they are in the database (several
     // callers' writes commit together). The dispatcher calls it after each
@@ -231,6 +251,29 @@ private:
     // Whether the database holds each wall of `announced` as it is now:
     // those walls are marked stored and no batch is needed for them.
     bool AlreadyStored(const AnnouncedWnds &announced);
+    // The restored windows' refused switches (wall_mode_temp.cpp). Timers
+    // are armed and cancelled with m_retryLock released: the service's
+    // clock waits for a running callback, which takes the lock.
+    struct RestoreRetry {
+        std::weak_ptr<CWall> wall;
+        std::wstring wallId;
+        uint32_t handle = 0;
+        std::list<WND_SPATH_NODE> road;
+        std::set<std::wstring> refused; // the devices whose switch failed
+        unsigned tries = 0;
+    };
+    void AddRestoreRetries(std::list<RestoreRetry> retries);
+    void ArmRestoreRetry();
+    void OnRestoreRetryTimer();
+    void RunRestoreRetries();
+    void GiveUpRestoreRetry(CWall &wall, const RestoreRetry &retry, const std::list<OpStatTree> &refusals);
+    std::mutex m_retryLock;
+    std::list<RestoreRetry> m_retries;
+    bool m_retryArmed = false;
+    bool m_retriesStopped = false;
+    std::optional<uint64_t> m_retryTimer;
+    IPollingClock *m_retryClock = nullptr;
+    std::shared_ptr<IPollingClock> m_ownRetryClock;
     template <class T> std::shared_ptr<T> Keep(std::shared_ptr<T> option, bool registered = true);
     template <class T> std::shared_ptr<T> Typed(const wchar_t *key) const;
 

@@ -8,6 +8,7 @@
 #include "service_log.h"
 #include "service_user.h"
 #include "text_p.h"
+#include "user_log.h"
 #include "wall_registry.h"
 #include "wall_roads.h"
 #include "wall_scope.h"
@@ -98,6 +99,25 @@ const INNER_ONLINE_USER_RESOURCE &ServiceUser()
         return u ? u : BuildServiceOnlineUser();
     }();
     return *user;
+}
+
+// Writes a record of an operation the system made on its own, as the
+// request dispatcher writes a request's: the built-in user's id, the
+// client text "127.0.0.1[1]" that tells such rows from the clients' own,
+// the command's code and name, and the start and end times.
+void WriteSystemUserLog(INNER_USERLOG &record, uint32_t code, const std::wstring &startTime)
+{
+    const INNER_ONLINE_USER_RESOURCE &system = ServiceUser();
+    record.UserID = system.oid.empty() ? system.name : system.oid;
+    record.UserIP = L"127.0.0.1[1]";
+    record.command = static_cast<int32_t>(code);
+    const wchar_t *name = TVKCmd2Str(static_cast<int>(code));
+    record.Action = name ? name : L"";
+    record.StartTime = std::make_shared<std::wstring>(startTime);
+    auto endTime = std::make_shared<std::wstring>();
+    GetCurrentUTCString(*endTime);
+    record.EndTime = std::move(endTime);
+    CUserLogManager::GetInstance().Insert(&record);
 }
 
 void InstallLinkedMDeviceWndHooks(const LinkedMDeviceWndHooks &hooks)

@@ -277,9 +277,27 @@ public:
     // The devices with controllers of their own on the roads of windows
     // restored at the start switched as an open switches them (a decoder
     // matrix plays the window's camera again: the master that asked for the
-    // play is gone); a device that refuses is logged with the window.
-    void SwitchRestoredRoads(const std::list<std::pair<uint32_t, std::list<WND_SPATH_NODE>>> &roads);
-    void RestoreSavedWnds(const MODE_RESOURCE *saved);
+    // play is gone); a device that refuses is logged with the window, and
+    // each window with such a device is answered, for the registry to try
+    // it again (CMultiWall::RestoreTempWindows).
+    struct RefusedRoadSwitch {
+        uint32_t handle = 0;
+        std::list<WND_SPATH_NODE> road;
+        std::set<std::wstring> refused; // the devices whose switch failed
+    };
+    std::list<RefusedRoadSwitch>
+    SwitchRestoredRoads(const std::list<std::pair<uint32_t, std::list<WND_SPATH_NODE>>> &roads);
+    std::list<RefusedRoadSwitch> RestoreSavedWnds(const MODE_RESOURCE *saved);
+    // Switches again, on the devices of `refused` only, the road of a
+    // restored window: the devices that took it leave `refused`, the
+    // answers of those that refused again go to `refusals`. Gone (nothing
+    // switched) when the wall holds no window `handle` on that road any
+    // more (closed, replaced, moved onto another road). Takes the wall lock
+    // and the window list's lock shared for the switch, so no close or move
+    // of the window runs beside it.
+    enum class RoadRetry { Gone, Taken, Refused };
+    RoadRetry RetryRestoredRoad(uint32_t handle, const std::list<WND_SPATH_NODE> &road,
+                                std::set<std::wstring> &refused, std::list<OpStatTree> &refusals);
     // Window changes announced since the wall's windows were last stored:
     // each announcement counts one; a store remembers the count it covered
     // (wall_mode_temp.cpp). Any thread.

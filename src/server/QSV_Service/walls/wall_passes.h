@@ -13,6 +13,7 @@
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/OnlineUser.h>
 #include <QSV_ResourceRecords/Redundancy.h>
+#include <QSV_ResourceRecords/Response.h>
 
 #include <cstdint>
 #include <list>
@@ -162,6 +163,11 @@ void InitWndFromCreateParam(const WndCreateParmInner &param, INNER_TVK_WINDOW &w
 // The service itself as the user of the window operations it starts (built-in
 // modes, snapshots, disabling a wall): it may operate every part of every wall.
 const INNER_ONLINE_USER_RESOURCE &ServiceUser();
+// Writes a user-log record of an operation the system made on its own, as
+// the request dispatcher writes a request's: the built-in user's id, the
+// client text "127.0.0.1[1]" that tells such rows from the clients' own,
+// the command's code and name, and the start and end times (wall.cpp).
+void WriteSystemUserLog(INNER_USERLOG &record, uint32_t code, const std::wstring &startTime);
 
 // What a wall asks of the multi-device windows linked to its windows (the
 // audio a wall window plays through a multi-device output). The wall sits

@@ -96,6 +96,12 @@ std::wstring PluginProbe::Halvo() const
     return out;
 }
 
+void PluginProbe::RefuseSwitches(const std::wstring &device, int count) const
+{
+    if (auto fn = m_lib.Function<void (*)(const std::wstring &, int)>("TestDevCtrlRefuseSwitches"))
+        fn(device, count);
+}
+
 void PluginProbe::SetRelay(const std::wstring &host, int port) const
 {
     if (auto fn = m_lib.Function<void (*)(const std::wstring &, int)>("TestDevCtrlSetRelay"))

@@ -36,6 +36,8 @@ public:
     int Uninits() const;
     std::wstring Halvo() const;
     void SetRelay(const std::wstring &host, int port) const;
+    // The device's controller refuses its next `count` switches, then takes them.
+    void RefuseSwitches(const std::wstring &device, int count) const;
 
 private:
     plexa::os::SharedLibrary m_lib;

@@ -6,20 +6,25 @@
 // leaves only the windows of that stop. Also the walls' default OSD
 // parameters, reloaded when their stored data item changes.
 #include "multi_wall.h"
+#include "mdevice_wall.h"
 #include "wall_mode.h"
 #include "wall_roads.h"
+#include "wall_wnd_polling.h"
 
 #include "device_controller_mgr.h"
 #include "service_log.h"
+#include "user_log.h"
 #include "text_p.h"
 #include "wnd_id.h"
 
 #include <QCL_CommonHelper/NumberConvert.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_Processors/ProcessorBatch.h>
 #include <QSV_Processors/ProcessorMgr.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
+#include <QSV_ServiceCodecs/WindowResults.h>
 
 #include <algorithm>
 #include <atomic>
@@ -437,7 +442,10 @@ void CMultiWall::RestoreTempWindows()
             if (temp && !EqualsNoCase(temp->wallid, record->oid))
                 continue;
         }
-        wall->RestoreSavedWnds(temp.get());
+        std::list<RestoreRetry> retries;
+        for (auto &refused : wall->RestoreSavedWnds(temp.get()))
+            retries.push_back({wall, wall->Id(), refused.handle, std::move(refused.road), std::move(refused.refused)});
+        AddRestoreRetries(std::move(retries));
     }
     // From now on the stored lists follow every announced change; changes
     // announced before the restore are stored at once.
@@ -445,10 +453,10 @@ void CMultiWall::RestoreTempWindows()
     StoreChangedWindows();
 }
 
-void CWall::RestoreSavedWnds(const MODE_RESOURCE *saved)
+std::list<CWall::RefusedRoadSwitch> CWall::RestoreSavedWnds(const MODE_RESOURCE *saved)
 {
     if (!saved)
-        return;
+        return {};
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
     CWndIDGenerator &ids = CWndIDGenerator::GetInstance();
     std::shared_lock wallLock(m_lock);
@@ -544,26 +552,243 @@ void CWall::RestoreSavedWnds(const MODE_RESOURCE *saved)
         restoredRoads.emplace_back(wnd->handle, wnd->spathroad);
     }
     wndLock.unlock();
-    SwitchRestoredRoads(restoredRoads);
+    return SwitchRestoredRoads(restoredRoads);
 }
 
-void CWall::SwitchRestoredRoads(const std::list<std::pair<uint32_t, std::list<WND_SPATH_NODE>>> &roads)
+namespace {
+
+std::string HexCode(uint64_t code)
 {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(code));
+    return text;
+}
+
+// The devices of the road that `only` names, nothing else of it.
+MDeviceRoadDevices RoadDevicesOf(const std::list<WND_SPATH_NODE> &road, const std::set<std::wstring> &only)
+{
+    MDeviceRoadDevices devices = CollectRoadDevices(road);
+    std::erase_if(devices.controlled, [&](const DeviceSwitchItem &item) { return !only.count(item.deviceId); });
+    for (auto it = devices.matrices.begin(); it != devices.matrices.end();)
+        it = only.count(it->first) ? std::next(it) : devices.matrices.erase(it);
+    return devices;
+}
+
+} // namespace
+
+std::list<CWall::RefusedRoadSwitch>
+CWall::SwitchRestoredRoads(const std::list<std::pair<uint32_t, std::list<WND_SPATH_NODE>>> &roads)
+{
+    std::list<RefusedRoadSwitch> refusedRoads;
     for (const auto &[handle, road] : roads) {
         std::list<OpStatTree> records;
         CtrlBatch *batch = Controllers().BeginBatch();
         (void)SwitchRoadControllers(road, batch, records);
         Controllers().EndBatch(batch);
+        std::set<std::wstring> refused;
         for (const auto &r : records)
             if (ResultFailed(r.status)) {
-                char code[24];
-                std::snprintf(code, sizeof code, "0x%llX", static_cast<unsigned long long>(r.status));
-                ServiceLog(LogLevel::Error, "CWall::RestoreSavedWnds",
+                refused.insert(r.oid);
+                // A device whose service starts after the master (a decoder
+                // matrix's GB28181 service) takes it on a later try.
+                ServiceLog(LogLevel::Warn, "CWall::RestoreSavedWnds",
                            "window " + std::to_string(handle) + " restored on wall " + ToUtf8(Id()) + ": " +
-                               ToUtf8(r.action) + " of " + ToUtf8(r.oid) + " failed (" + code +
-                               "), the window shows no picture from it");
+                               ToUtf8(r.action) + " of " + ToUtf8(r.oid) + " failed (" + HexCode(r.status) +
+                               "), tried again every " + std::to_string(CMultiWall::kRestoreRetryMs / 1000) +
+                               " s until the device takes it, for up to " +
+                               std::to_string(CMultiWall::kRestoreRetryMs * CMultiWall::kRestoreRetryTries / 60000) +
+                               " minutes");
             }
+        if (!refused.empty())
+            refusedRoads.push_back({handle, road, std::move(refused)});
     }
+    return refusedRoads;
+}
+
+CWall::RoadRetry CWall::RetryRestoredRoad(uint32_t handle, const std::list<WND_SPATH_NODE> &road,
+                                          std::set<std::wstring> &refused, std::list<OpStatTree> &refusals)
+{
+    std::shared_lock wallLock(m_lock);
+    std::shared_lock wndLock(m_wndMgr.Lock());
+    const WndPtr w = m_wndMgr.FindWnd(handle);
+    // A replace, or a move onto another road, switched the devices of the
+    // window's new road itself: a switch of the old one would undo that.
+    if (!w || w->spathroad != road)
+        return RoadRetry::Gone;
+    // Only the devices that refused: a decoder matrix that plays the camera
+    // already would end that call and place a new one.
+    const MDeviceRoadDevices devices = RoadDevicesOf(road, refused);
+    std::list<OpStatTree> records;
+    CtrlBatch *batch = Controllers().BeginBatch();
+    (void)SwitchRoadDevices(Controllers(), devices, nullptr, batch, records);
+    SwitchRoadMatrices(Controllers(), devices, batch, records, true);
+    Controllers().EndBatch(batch);
+    std::set<std::wstring> still;
+    for (auto &r : records)
+        if (ResultFailed(r.status) && refused.count(r.oid)) {
+            still.insert(r.oid);
+            refusals.push_back(std::move(r));
+        }
+    refused.swap(still);
+    return refused.empty() ? RoadRetry::Taken : RoadRetry::Refused;
+}
+
+void CMultiWall::SetRestoreRetryClock(IPollingClock *clock)
+{
+    std::lock_guard lock(m_retryLock);
+    m_retryClock = clock;
+}
+
+size_t CMultiWall::PendingRestoreRetries()
+{
+    std::lock_guard lock(m_retryLock);
+    return m_retries.size();
+}
+
+void CMultiWall::AddRestoreRetries(std::list<RestoreRetry> retries)
+{
+    if (retries.empty())
+        return;
+    {
+        std::lock_guard lock(m_retryLock);
+        m_retriesStopped = false;
+        m_retries.splice(m_retries.end(), retries);
+    }
+    ArmRestoreRetry();
+}
+
+void CMultiWall::ArmRestoreRetry()
+{
+    IPollingClock *clock = nullptr;
+    {
+        std::lock_guard lock(m_retryLock);
+        if (m_retriesStopped || m_retryArmed || m_retries.empty())
+            return;
+        if (!m_retryClock && !m_ownRetryClock)
+            m_ownRetryClock = MakeServiceClock();
+        clock = m_retryClock ? m_retryClock : m_ownRetryClock.get();
+        m_retryArmed = true;
+    }
+    const uint64_t id = clock->Arm(kRestoreRetryMs, [this] { OnRestoreRetryTimer(); });
+    bool cancel = false;
+    {
+        std::lock_guard lock(m_retryLock);
+        if (m_retriesStopped)
+            cancel = true; // stopped while it was armed
+        else if (m_retryArmed)
+            m_retryTimer = id; // (not when it expired already)
+    }
+    if (cancel)
+        clock->Cancel(id);
+}
+
+void CMultiWall::OnRestoreRetryTimer()
+{
+    {
+        std::lock_guard lock(m_retryLock);
+        m_retryArmed = false;
+        m_retryTimer.reset();
+        if (m_retriesStopped)
+            return;
+    }
+    // Off the timer's thread: a device may take its time to answer.
+    PostReport([this] { RunRestoreRetries(); });
+}
+
+void CMultiWall::StopRestoreRetries()
+{
+    std::optional<uint64_t> timer;
+    IPollingClock *clock = nullptr;
+    {
+        std::lock_guard lock(m_retryLock);
+        m_retriesStopped = true;
+        m_retries.clear();
+        timer.swap(m_retryTimer);
+        m_retryArmed = false;
+        clock = m_retryClock ? m_retryClock : m_ownRetryClock.get();
+    }
+    if (timer && clock)
+        clock->Cancel(*timer);
+}
+
+void CMultiWall::RunRestoreRetries()
+{
+    std::list<RestoreRetry> retries;
+    {
+        std::lock_guard lock(m_retryLock);
+        if (m_retriesStopped)
+            return;
+        retries.swap(m_retries);
+    }
+    std::list<RestoreRetry> left;
+    for (auto &retry : retries) {
+        const std::string what = "window " + std::to_string(retry.handle) + " restored on wall " + ToUtf8(retry.wallId);
+        auto wall = retry.wall.lock();
+        if (!wall || FindWall(retry.wallId) != wall) {
+            ServiceLog(LogLevel::Info, "CMultiWall::RestoreTempWindows",
+                       what + ": the wall is gone, its switch is no longer tried");
+            continue;
+        }
+        ++retry.tries;
+        std::list<OpStatTree> refusals;
+        switch (wall->RetryRestoredRoad(retry.handle, retry.road, retry.refused, refusals)) {
+        case CWall::RoadRetry::Gone:
+            ServiceLog(LogLevel::Info, "CMultiWall::RestoreTempWindows",
+                       what + " was closed, replaced or took another road before its devices took the switch: "
+                              "no longer tried");
+            break;
+        case CWall::RoadRetry::Taken:
+            ServiceLog(LogLevel::Info, "CMultiWall::RestoreTempWindows",
+                       what + ": its devices took the switch at try " + std::to_string(retry.tries) +
+                           ", the window shows its picture again");
+            break;
+        case CWall::RoadRetry::Refused:
+            if (retry.tries >= kRestoreRetryTries)
+                GiveUpRestoreRetry(*wall, retry, refusals);
+            else
+                left.push_back(std::move(retry));
+            break;
+        }
+    }
+    {
+        std::lock_guard lock(m_retryLock);
+        if (m_retriesStopped)
+            return;
+        m_retries.splice(m_retries.begin(), left);
+    }
+    ArmRestoreRetry();
+}
+
+void CMultiWall::GiveUpRestoreRetry(CWall &wall, const RestoreRetry &retry, const std::list<OpStatTree> &refusals)
+{
+    std::string devices;
+    for (const auto &r : refusals)
+        devices += (devices.empty() ? "" : ", ") + ToUtf8(r.action) + " of " + ToUtf8(r.oid) + " (" +
+                   HexCode(r.status) + ")";
+    ServiceLog(LogLevel::Error, "CMultiWall::RestoreTempWindows",
+               "window " + std::to_string(retry.handle) + " restored on wall " + ToUtf8(retry.wallId) + ": " +
+                   devices + " still refused after " + std::to_string(retry.tries) +
+                   " tries, given up: the window shows no picture from it until it is opened again");
+    // One failed row of the system's own opens, with the window and the
+    // devices' answers.
+    std::wstring startTime;
+    GetCurrentUTCString(startTime);
+    auto log = std::make_unique<TUSERLOG<std::list<svc::WALL_WND_OPRESULT<WndOpResultTreePtr>>>>();
+    svc::WALL_WND_OPRESULT<WndOpResultTreePtr> &logged = log->record.emplace_back();
+    logged.oid = retry.wallId;
+    auto tree = std::make_unique<WndOpResultTree>();
+    tree->handle = retry.handle;
+    tree->status = MakeMasterResult(kStatusAnyFailed);
+    tree->statustree = refusals;
+    {
+        std::shared_lock wallLock(wall.Lock());
+        std::shared_lock wndLock(wall.WndMgr().Lock());
+        if (const WndPtr w = wall.WndMgr().FindWnd(retry.handle))
+            tree->window = MakeSharedWndCopy(*w);
+    }
+    logged.window.push_back(std::move(tree));
+    logged.status = log->status = MakeMasterResult(kStatusAnyFailed);
+    WriteSystemUserLog(*log, COMMAND_CREATE_WINDOW, startTime);
 }
 
 // ---- wall parameters -------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "manual_clock.h"
 #include "wall_env.h"
 #include "wall_mode.h"
+#include "test_controllers.h"
+#include "user_log.h"
 #include "wall_roads.h"
 #include "wnd_id.h"
 
@@ -19,6 +21,7 @@
 #include <QSV_Processors/ProcessorMgr.h>
 
 #include <plexa_os/Library.h>
+#include <plexa_sqlite/CppSQLite3.h>
 
 #include <gtest/gtest.h>
 
@@ -1054,6 +1057,120 @@ TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
     std::shared_lock l(wall->WndMgr().Lock());
     ASSERT_TRUE(wall->WndMgr().FindWnd(next));
     EXPECT_GT(wall->WndMgr().FindWnd(next)->deviceWndId, keptDeviceId);
+}
+
+// A restored window's road switch that its device refuses (a decoder
+// matrix whose service is not up yet) is tried again, only on that device,
+// until the device takes it; a window closed or moved onto another road
+// meanwhile is not switched again, and a device that never takes it is
+// given up on after the bound. No timer is left once nothing is tried.
+TEST_F(WallModes, ARestoredRoadSwitchThatItsDeviceRefusedIsTriedAgainUntilItIsTaken)
+{
+    KnowTempWindowsGroup();
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D1", L"D2"}), devctl::kOk);
+    wall->SetDeviceControllers(&controllers.mgr);
+    ManualClock clock;
+    walls->SetRestoreRetryClock(&clock);
+    // The user log, where a switch given up on leaves its row.
+    const std::filesystem::path logFile = dir.path() / "userlog.sql";
+    CUserLogManager::GetInstance().SetLimits(UserLogLimits{});
+    ASSERT_TRUE(CUserLogManager::GetInstance().OpenAt(logFile.wstring()));
+    struct Undo {
+        CMultiWall &walls;
+        CWall &wall;
+        ~Undo()
+        {
+            walls.StopRestoreRetries();
+            walls.SetRestoreRetryClock(nullptr);
+            wall.SetDeviceControllers(nullptr);
+            CUserLogManager::GetInstance().Close();
+        }
+    } undo{*walls, *wall};
+    auto &probe = controllers.probe;
+    auto hop = [](const wchar_t *device, uint32_t input, uint32_t output) {
+        WND_SPATH_ROUTE h;
+        h.oid = device;
+        h.type = RT_MDEVICE;
+        h.inport = input;
+        h.outport = output;
+        return h;
+    };
+    // a, b and d on D1 (inputs 2, 3, 5), c on D2's input 99, which D2 never takes.
+    const uint32_t a = OpenOne({0, 0, 960, 540});
+    const uint32_t b = OpenOne({960, 0, 960, 540});
+    const uint32_t d = OpenOne({0, 540, 960, 540});
+    const uint32_t c = OpenOne({960, 540, 960, 540});
+    ASSERT_TRUE(a && b && c && d);
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().FindWnd(a)->spathroad.front().routing = {hop(L"D1", 2, 7)};
+        wall->WndMgr().FindWnd(b)->spathroad.front().routing = {hop(L"D1", 3, 8)};
+        wall->WndMgr().FindWnd(d)->spathroad.front().routing = {hop(L"D1", 5, 9)};
+        wall->WndMgr().FindWnd(c)->spathroad.front().routing = {hop(L"D2", 99, 1)};
+    }
+    walls->SaveTempWindows();
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().TakeAll();
+    }
+    // D1 is not ready for its first four switches: the restore's three and
+    // a's first try.
+    probe.Reset();
+    probe.RefuseSwitches(L"D1", 4);
+    walls->RestoreTempWindows();
+    ASSERT_EQ(WindowCount(), 4u);
+    auto switches = [&](const std::wstring &device) { return probe.Lines(L"Switch:" + device + L":"); };
+    ASSERT_EQ(switches(L"D1").size(), 3u);
+    ASSERT_EQ(switches(L"D2").size(), 1u);
+    EXPECT_EQ(walls->PendingRestoreRetries(), 4u);
+    EXPECT_EQ(clock.NextIn(), int64_t(CMultiWall::kRestoreRetryMs)) << "no lock or thread waits: a timer does";
+
+    // b closes, d takes another road: neither is switched again.
+    {
+        std::unique_lock l(wall->WndMgr().Lock());
+        wall->WndMgr().RemoveWnd(b);
+        wall->WndMgr().FindWnd(d)->spathroad.front().routing = {hop(L"D1", 6, 9)};
+    }
+    probe.Reset();
+    auto tryOnce = [&] {
+        clock.Advance(CMultiWall::kRestoreRetryMs);
+        ASSERT_TRUE(walls->WaitReportsIdle(std::chrono::seconds(10)));
+    };
+    ASSERT_NO_FATAL_FAILURE(tryOnce()); // a refused once more
+    ASSERT_NO_FATAL_FAILURE(tryOnce()); // a taken
+    const auto d1 = switches(L"D1");
+    ASSERT_EQ(d1.size(), 2u) << "a's road only, tried twice";
+    for (const auto &line : d1)
+        EXPECT_NE(line.find(L":2=7;"), std::wstring::npos) << line;
+    EXPECT_EQ(switches(L"D2").size(), 2u);
+    EXPECT_EQ(walls->PendingRestoreRetries(), 1u) << "c only";
+
+    // c's device never takes it: given up at the bound, and nothing is
+    // armed any more.
+    for (unsigned i = 2; i < CMultiWall::kRestoreRetryTries + 5 && walls->PendingRestoreRetries() > 0; ++i)
+        ASSERT_NO_FATAL_FAILURE(tryOnce());
+    EXPECT_EQ(walls->PendingRestoreRetries(), 0u);
+    EXPECT_EQ(switches(L"D2").size(), size_t(CMultiWall::kRestoreRetryTries)) << "the restore's and every try";
+    EXPECT_EQ(switches(L"D1").size(), 2u) << "what the device took is not switched again";
+    EXPECT_EQ(clock.NextIn(), -1);
+    EXPECT_EQ(WindowCount(), 3u) << "a given-up window stays on the wall";
+    // One failed row of the system's own, naming the window and the device.
+    CUserLogManager::GetInstance().Close();
+    CppSQLite3DB db;
+    db.open(logFile.string().c_str());
+    std::vector<std::vector<std::string>> rows;
+    for (CppSQLite3Query q = db.execQuery("SELECT UserID, UserIP, Action, status, detail FROM userLogTable");
+         !q.eof(); q.nextRow())
+        rows.push_back({q.getStringField(0), q.getStringField(1), q.getStringField(2), q.getStringField(3),
+                        q.getStringField(4)});
+    db.close();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], "127.0.0.1[1]");
+    EXPECT_EQ(rows[0][2], "COMMAND_CREATE_WINDOW");
+    EXPECT_EQ(rows[0][3], std::to_string(MakeMasterResult(1)));
+    EXPECT_NE(rows[0][4].find("D2"), std::string::npos) << rows[0][4];
+    EXPECT_NE(rows[0][4].find(std::to_string(c)), std::string::npos) << rows[0][4];
 }
 
 // Walls whose ids end alike each keep a record of their own: one wall's

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cwchar>
 #include <list>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -37,6 +38,8 @@ std::atomic<int> g_nextBatch{1};
 std::wstring g_halvo;
 std::wstring g_relayHost;
 int g_relayPort = 0;
+// Switches each device refuses before it takes one (TestDevCtrlRefuseSwitches).
+std::map<std::wstring, int> g_refusedSwitches;
 std::multiset<std::wstring> g_controlled; // the ids of the live controllers
 
 void Log(std::wstring line)
@@ -150,6 +153,14 @@ public:
         if (batch && data.count(kLostInBatchInput)) {
             std::lock_guard guard(g_lock);
             g_losingBatches.insert(batch);
+        }
+        {
+            // A device not ready yet refuses the switches it was told to.
+            std::lock_guard guard(g_lock);
+            if (auto it = g_refusedSwitches.find(m_id); it != g_refusedSwitches.end() && it->second > 0) {
+                --it->second;
+                return MakeResult(0x1004);
+            }
         }
         // Input 99 is one the device refuses.
         return data.count(kRefusedInput) ? MakeResult(0x1012) : kOk;
@@ -442,6 +453,13 @@ PLEXA_EXTERN_C void TestDevCtrlReset()
 {
     std::lock_guard guard(g_lock);
     g_log.clear();
+}
+
+// The device refuses its next `count` switches ({0x1004}), then takes them.
+PLEXA_EXTERN_C void TestDevCtrlRefuseSwitches(const std::wstring &device, int count)
+{
+    std::lock_guard guard(g_lock);
+    g_refusedSwitches[device] = count;
 }
 
 PLEXA_EXTERN_C int TestDevCtrlLive() { return g_live; }
