@@ -21,6 +21,9 @@
 
 #include <pugixml.hpp>
 
+#include <cwchar>
+#include <map>
+
 using namespace e2e;
 
 namespace {
@@ -170,7 +173,8 @@ TEST_F(ModeE2E, ASavedModeShutsTheWindowsItReplacesBeforeOpeningItsOwn)
 // and holds the administrator's right-hand window's very signal and place:
 // both administrator's windows stay his, nothing is shut on the processor,
 // the answer fails and the user-log row names each window left alone with
-// "no right" (0x3002).
+// "no right" (0x3002); the result's detail carries the record (and so the
+// signal) of each window left alone and of the mode window not opened.
 class OperatorModeE2E : public ModeE2E {
 protected:
     std::string SeedSql() const override { return qsvtest::SeedUserSql("operator", "pw-operator", true); }
@@ -192,6 +196,33 @@ TEST_F(OperatorModeE2E, AnOperatorsModeLeavesTheAdministratorsWindowsAndNamesThe
         0x3009, "<request version=\"1\"><record><item>RT_MODE.e2e-right</item></record></request>", kE2eWaitMs);
     ASSERT_TRUE(r.status) << r.xml;
     EXPECT_NE(*r.status, Master(0)) << "windows were left alone: " << r.xml;
+    // The detail the client fetches for its result window (0x5006 with the
+    // answer's end stamp, on the operator's session): the mode window that
+    // was not opened answers with its record as each window left alone
+    // does, so that the window's line names its signal.
+    const auto endAt = r.xml.find("<end>"), endTo = r.xml.find("</end>");
+    ASSERT_TRUE(endAt != std::string::npos && endTo != std::string::npos) << r.xml;
+    const qsvtest::Reply d = op.Request(
+        0x5006, "<request version=\"1\"><record>" + r.xml.substr(endAt + 5, endTo - endAt - 5) + "</record></request>",
+        kE2eWaitMs);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(d.xml.c_str())) << d.xml;
+    const pugi::xml_node modeItem =
+        doc.child("response").child("record").child("response").child("record").child("item");
+    ASSERT_TRUE(modeItem) << d.xml;
+    const std::string noRightCode = std::to_string(Master(0x3002));
+    const std::string signal(kE2eSignal, kE2eSignal + std::wcslen(kE2eSignal));
+    std::map<std::string, int> named; // "open" / "close" -> windows naming the signal
+    for (const char *list : {"open", "close"})
+        for (const pugi::xml_node w : modeItem.child(list).children("item")) {
+            EXPECT_EQ(std::string(w.attribute("status").value()), noRightCode) << list << ": " << d.xml;
+            bool names = false;
+            for (const pugi::xml_node hop : w.child("spathroad").children("item"))
+                names = names || signal == hop.child("src").attribute("oid").value();
+            EXPECT_TRUE(names) << list << " item without its signal: " << d.xml;
+            named[list] += names ? 1 : 0;
+        }
+    EXPECT_EQ(named, (std::map<std::string, int>{{"close", 2}, {"open", 1}})) << d.xml;
 
     std::list<TVK_WINDOW> windows;
     ASSERT_EQ(QuickEnumWallWndSTL(kE2eWall, windows, 2, kE2eWaitMs), Master(0));

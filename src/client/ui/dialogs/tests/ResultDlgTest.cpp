@@ -224,7 +224,7 @@ TEST_F(ResultDlgTest, WindowLinesFollowEachWindowsOwnCode)
     const auto status = [](std::uint64_t code) { return L"2|Status: " + StatusText(code); };
     EXPECT_EQ(Shown(dlg),
               (std::vector<std::wstring>{L"0|Window operation", L"1|Wall: Hall wall Status: " + StatusText(kFail),
-                                         status(0), L"3|Device: Unknown Switch Operation status: " + StatusText(kFail2),
+                                         status(0), L"3|Switch operation status: " + StatusText(kFail2),
                                          status(kFail), status(kFail2), status(kFail2), status(kFail)}));
     // The summary is the first failure formatted, in the order the tree is
     // built: the wall's line before its windows and their steps.
@@ -246,6 +246,35 @@ TEST_F(ResultDlgTest, AWindowTheMasterFoundNoRoadForNamesItsSignalAndWhy)
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], L"3|Device: Camera 2 FindSignalPath Operation status: " + StatusText(noRoad));
     EXPECT_EQ(dlg.SummaryText(), AfterArrow(StatusText(noRoad))) << "the summary says why, not only that some failed";
+}
+
+// A step that names no device (the master's own refusal: type 0, no oid)
+// reads as the operation and its status, never as a device called
+// "Unknown"; a step naming a device type but no known device keeps the
+// type's name. As an operator's mode over an administrator's windows
+// answers: the mode window not opened, the windows left alone.
+TEST_F(ResultDlgTest, AStepNamingNoDeviceHasNoDevicePart)
+{
+    const std::uint64_t noRight = Code(0x10001, 0x3002);
+    std::list<MODE_ERROR_INFO> list(1);
+    MODE_ERROR_INFO &m = list.front();
+    m.wallid = L"RT_WALL.w1";
+    m.status = Code(0x10001, 1);
+    m.open = {Wnd(noRight, {{L"RT_SIGNAL.s1", RT_SIGNAL}})};
+    m.open.front().statustree = {Op(L"CreateWindow", noRight, L"", 0)};
+    m.close = {Wnd(noRight, {{L"RT_SIGNAL.s2", RT_SIGNAL}})};
+    m.close.front().statustree = {Op(L"CloseWindow", noRight, L"", 0),
+                                  Op(L"Shut", kFail, L"RT_PROCESSOR.gone", RT_PROCESSOR)};
+    CModeErrorDlg dlg(&list, nullptr, nullptr, nullptr);
+    const std::wstring status = StatusText(noRight);
+    EXPECT_EQ(Shown(dlg), (std::vector<std::wstring>{
+                              L"0|Execution mode result",
+                              L"1|Display wall name: Hall wall Status: " + StatusText(Code(0x10001, 1)),
+                              L"2|Window operation", L"3|Camera 1  Status: " + status,
+                              L"4|CreateWindow operation status: " + status, L"3|Camera 2  Status: " + status,
+                              L"4|CloseWindow operation status: " + status,
+                              L"4|Device: " + DeviceType2LocalStr(RT_PROCESSOR) + L" Shut Operation status: " +
+                                  StatusText(kFail)}));
 }
 
 TEST_F(ResultDlgTest, WallLinesForNoWallPreviewAndUnknownWalls)
