@@ -160,7 +160,8 @@ void CErrorXMLMaker::AddDeviceLines(pugi::xml_node parent, const std::list<OPERA
         const std::wstring status = GetStatusText(entry.status);
         std::wstring line;
         if (names.empty()) {
-            const std::wstring typeText = DeviceType2LocalStr(entry.type);
+            // A step naming no device (type 0) has no device part.
+            const std::wstring typeText = entry.type == 0 ? std::wstring() : DeviceType2LocalStr(entry.type);
             line = typeText.empty() ? Fill(m_operStatus, {entry.action, status})
                                     : Fill(m_deviceOperStatus, {typeText, entry.action, status});
         } else {

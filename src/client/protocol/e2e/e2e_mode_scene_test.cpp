@@ -21,6 +21,9 @@
 
 #include <pugixml.hpp>
 
+#include <cwchar>
+#include <map>
+
 using namespace e2e;
 
 namespace {
@@ -170,10 +173,52 @@ TEST_F(ModeE2E, ASavedModeShutsTheWindowsItReplacesBeforeOpeningItsOwn)
 // and holds the administrator's right-hand window's very signal and place:
 // both administrator's windows stay his, nothing is shut on the processor,
 // the answer fails and the user-log row names each window left alone with
-// "no right" (0x3002).
+// "no right" (0x3002); the result's detail carries the record (and so the
+// signal) of each window left alone and of the mode window not opened.
 class OperatorModeE2E : public ModeE2E {
 protected:
     std::string SeedSql() const override { return qsvtest::SeedUserSql("operator", "pw-operator", true); }
+
+    // The detail the client fetches for its result window (0x5006 with the
+    // answer's end stamp, on the applying user's session): the mode's item,
+    // null when there is none.
+    static pugi::xml_node ModeDetail(qsvtest::MasterClient &client, const qsvtest::Reply &answer,
+                                     pugi::xml_document &doc)
+    {
+        const auto at = answer.xml.find("<end>"), to = answer.xml.find("</end>");
+        if (at == std::string::npos || to == std::string::npos) {
+            ADD_FAILURE() << "no end stamp: " << answer.xml;
+            return {};
+        }
+        const qsvtest::Reply d = client.Request(
+            0x5006, "<request version=\"1\"><record>" + answer.xml.substr(at + 5, to - at - 5) + "</record></request>",
+            kE2eWaitMs);
+        if (!doc.load_string(d.xml.c_str())) {
+            ADD_FAILURE() << d.xml;
+            return {};
+        }
+        const pugi::xml_node item = doc.child("response").child("record").child("response").child("record").child("item");
+        EXPECT_TRUE(item) << d.xml;
+        return item;
+    }
+
+    // The windows of the item's list ("open" or "close") that name the demo
+    // signal on their road; each is a "no right" (0x3002) result and names it.
+    static int WindowsNamingTheSignal(pugi::xml_node modeItem, const char *list)
+    {
+        const std::string noRight = std::to_string(Master(0x3002));
+        const std::string signal(kE2eSignal, kE2eSignal + std::wcslen(kE2eSignal));
+        int named = 0;
+        for (const pugi::xml_node w : modeItem.child(list).children("item")) {
+            EXPECT_EQ(std::string(w.attribute("status").value()), noRight) << list;
+            bool names = false;
+            for (const pugi::xml_node hop : w.child("spathroad").children("item"))
+                names = names || signal == hop.child("src").attribute("oid").value();
+            EXPECT_TRUE(names) << list << " item without its signal, handle " << w.attribute("handle").value();
+            named += names ? 1 : 0;
+        }
+        return named;
+    }
 };
 
 TEST_F(OperatorModeE2E, AnOperatorsModeLeavesTheAdministratorsWindowsAndNamesThem)
@@ -192,6 +237,14 @@ TEST_F(OperatorModeE2E, AnOperatorsModeLeavesTheAdministratorsWindowsAndNamesThe
         0x3009, "<request version=\"1\"><record><item>RT_MODE.e2e-right</item></record></request>", kE2eWaitMs);
     ASSERT_TRUE(r.status) << r.xml;
     EXPECT_NE(*r.status, Master(0)) << "windows were left alone: " << r.xml;
+    // The result's detail: the mode window that was not opened answers with
+    // its record as each window left alone does, so that the window's line
+    // names its signal.
+    pugi::xml_document doc;
+    const pugi::xml_node modeItem = ModeDetail(op, r, doc);
+    ASSERT_TRUE(modeItem);
+    EXPECT_EQ(WindowsNamingTheSignal(modeItem, "open"), 1);
+    EXPECT_EQ(WindowsNamingTheSignal(modeItem, "close"), 2);
 
     std::list<TVK_WINDOW> windows;
     ASSERT_EQ(QuickEnumWallWndSTL(kE2eWall, windows, 2, kE2eWaitMs), Master(0));
@@ -216,6 +269,38 @@ TEST_F(OperatorModeE2E, AnOperatorsModeLeavesTheAdministratorsWindowsAndNamesThe
     // The administrator's own application closes and takes over as before.
     std::wstring end;
     EXPECT_EQ(ApplyModeSTL(kMode, end, kE2eWaitMs, nullptr), Master(0));
+}
+
+// A replacing mode takes the places of the windows of the modes it replaces:
+// where such a window is the administrator's, the operator's mode leaves it
+// and does not open its own window there, and the result names both.
+TEST_F(OperatorModeE2E, AnOperatorsReplacingModeNamesTheWindowItDidNotOpen)
+{
+    ASSERT_EQ(SaveMode(RightHalfMode()), Master(0));
+    std::wstring end;
+    ASSERT_EQ(ApplyModeSTL(kMode, end, kE2eWaitMs, nullptr), Master(0));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Windows().size() == 1; }, 5000));
+    auto replacing = RightHalfMode();
+    replacing->oid = L"RT_MODE.e2e-replacing";
+    replacing->name = L"replacing";
+    replacing->ReplaceModeId = {kMode};
+    ASSERT_EQ(SaveMode(replacing), Master(0));
+    const size_t before = sim.Commands().size();
+
+    qsvtest::MasterClient op;
+    ASSERT_TRUE(op.Connect(master.port));
+    ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    const qsvtest::Reply r = op.Request(
+        0x3009, "<request version=\"1\"><record><item>RT_MODE.e2e-replacing</item></record></request>", kE2eWaitMs);
+    ASSERT_TRUE(r.status) << r.xml;
+    EXPECT_NE(*r.status, Master(0)) << r.xml;
+    pugi::xml_document doc;
+    const pugi::xml_node modeItem = ModeDetail(op, r, doc);
+    ASSERT_TRUE(modeItem);
+    EXPECT_EQ(WindowsNamingTheSignal(modeItem, "open"), 1) << "the mode window not opened";
+    EXPECT_EQ(WindowsNamingTheSignal(modeItem, "close"), 1) << "the window left alone";
+    EXPECT_EQ(FirstAt(sim.Commands(), before, "<shut,"), -1) << "nothing shut on the processor";
+    EXPECT_EQ(FirstAt(sim.Commands(), before, "<open,"), -1) << "nothing opened on the processor";
 }
 
 TEST_F(ModeE2E, AMissingModeAnswersItsStatusAndTheOthersStillApply)

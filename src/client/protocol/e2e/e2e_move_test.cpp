@@ -5,6 +5,8 @@
 // move off the wall is refused and reaches no device.
 #include "e2e_wall_fixture.h"
 
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -40,6 +42,31 @@ TEST_F(WallMove, AMovedWindowReachesTheProcessorWithItsInputAndIsAnnounced)
     EXPECT_EQ(refused, Master(0x3010)) << Hex(refused);
     EXPECT_EQ(CountLoggedPrefix("<move,"), 1u);
     EXPECT_TRUE(Pushed(kMsgMoveWnd, 800).empty());
+}
+
+// A replace entry naming no window opens one at its place; refused there
+// (outside the wall), its result in the request's detail carries the
+// window's record, so the result window's line names its signal.
+TEST_F(WallMove, AReplaceOpeningWhereNoWindowIsNamesTheSignalItCouldNotShow)
+{
+    std::list<REPLACED_WND_PARAM> entries(1);
+    entries.front().type = 2; // WT_DSP
+    entries.front().rect = {5000, 0, 1920, 1080};
+    entries.front().spathroad = E2eWindow({0, 0, 100, 100}).spathroad;
+    std::list<WndOpResult> results;
+    std::wstring end;
+    EXPECT_NE(ReplacedMultiWndSTL(kE2eWall, entries, results, end, kE2eWaitMs), Master(0));
+    ASSERT_FALSE(end.empty());
+    std::list<WND_ERROR_INFO> details;
+    ASSERT_EQ(GetWndErrorInfoSTL(end, details, kE2eWaitMs, nullptr), Master(0));
+    ASSERT_EQ(details.size(), 1u);
+    ASSERT_EQ(details.front().window.size(), 1u);
+    const WndOpResultTree &refused = details.front().window.front();
+    EXPECT_NE(refused.status & 0xFFFFFFFFu, 0u) << Hex(refused.status);
+    ASSERT_TRUE(refused.window);
+    ASSERT_FALSE(refused.window->spathroad.empty()) << "the refused window's result names no signal";
+    EXPECT_EQ(refused.window->spathroad.front().src.oid, kE2eSignal);
+    EXPECT_EQ(CountLoggedPrefix("<open,"), 0u);
 }
 
 // A replace and a window option through the library's exports: the client

@@ -7,6 +7,7 @@
 #include "UiTestSupport.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIButton.h>
@@ -267,4 +268,83 @@ TEST(ResultScreenshots, TreeWithAMultipleSelectionAndSkinnedBars)
     const QRgb blue = tree->hasFocus() ? qRgb(45, 111, 179) : QColor(45, 111, 179).darker(140).rgb();
     EXPECT_TRUE(uitest::Near(shot.pixel(x, sel.center().y()), blue, 12))
         << std::hex << shot.pixel(x, sel.center().y()) << std::dec << " at " << x << "," << sel.center().y();
+}
+
+namespace {
+
+// An operator (priority 1) applies a mode over two windows of the
+// administrator: the mode closes every display window and opens the demo
+// signal on the right half, where the administrator's window stays.
+class OperatorModeScreens : public RefusalScreens {
+protected:
+    void BeforeMasterStarts() override { master.seedSql = qsvtest::SeedUserSql("operator", "pw-operator", true); }
+};
+
+} // namespace
+
+TEST_F(OperatorModeScreens, AnOperatorsModeNamesEachWindowItLeftAloneOrDidNotOpen)
+{
+    ASSERT_NE(e2e::OpenE2eWindow({0, 0, 1920, 1080}), 0u);
+    ASSERT_NE(e2e::OpenE2eWindow({1920, 0, 1920, 1080}), 0u);
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->type = RT_MODE;
+    mode->oid = L"RT_MODE.e2e-right";
+    mode->name = L"right half";
+    mode->wallid = e2e::kE2eWall;
+    mode->windows.closedwndtype = {WT_DSP};
+    MODE_WINDOW w;
+    w.type = WT_DSP;
+    w.rect = {1920, 0, 1920, 1080};
+    WND_SPATH_NODE n;
+    n.src.oid = e2e::kE2eSignal;
+    n.src.type = RT_SIGNAL;
+    w.spathroad.push_back(n);
+    mode->windows.window.push_back(w);
+    const TVK_RES_TYPE type = RT_MODE;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&type, L"", {mode}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+
+    ASSERT_NO_FATAL_FAILURE(LoginAs(L"operator", L"pw-operator"));
+    end.clear();
+    const std::uint64_t r = ApplyModeSTL(mode->oid, end, e2e::kE2eWaitMs, nullptr);
+    ASSERT_NE(r & 0xFFFFFFFFu, 0u) << "the administrator's windows were not left alone";
+    std::list<MODE_ERROR_INFO> details;
+    std::wstring detailText;
+    ASSERT_EQ(GetModeErrorInfoSTL(end, details, e2e::kE2eWaitMs, &detailText), qsvtest::Master(0));
+    ASSERT_EQ(details.size(), 1u) << QString::fromStdWString(detailText).toStdString();
+
+    ShowErrorModeSUIWnd(r, &details, &detailText, nullptr, false, nullptr);
+    CErrorDlg *dlg = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CErrorDlg *>(top); d && d->isVisible())
+            dlg = d;
+    ASSERT_NE(dlg, nullptr);
+    QTest::mouseClick(dlg->ToggleButton(), Qt::LeftButton);
+    dlg->FireTimer(CErrorDlg::kTimerPause);
+    dlg->Tree()->expandAll();
+    dlg->move(40, 40);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+
+    // Under "Window operation": the mode window not opened and the two
+    // windows left alone, each line naming its signal and why; their steps
+    // name no device, so no line reads as a device called "Unknown".
+    QTreeWidgetItem *group = nullptr;
+    std::vector<std::wstring> lines;
+    dlg->Tree()->ForEachVisible([&](QTreeWidgetItem *item) {
+        lines.push_back(item->text(0).toStdWString());
+        if (item->text(0) == QStringLiteral("Window operation"))
+            group = item;
+        return true;
+    });
+    ASSERT_NE(group, nullptr) << QString::fromStdWString(detailText).toStdString();
+    ASSERT_EQ(group->childCount(), 3);
+    for (int i = 0; i < group->childCount(); ++i) {
+        const std::wstring line = group->child(i)->text(0).toStdWString();
+        EXPECT_EQ(line.rfind(L"Demo input 5  Status: ", 0), 0u) << QString::fromStdWString(line).toStdString();
+        EXPECT_NE(line.find(L"higher rank"), std::wstring::npos) << QString::fromStdWString(line).toStdString();
+    }
+    for (const std::wstring &line : lines)
+        EXPECT_EQ(line.find(L"Unknown"), std::wstring::npos) << QString::fromStdWString(line).toStdString();
+    ResultSave(ResultGrab(dlg), "operator_mode_result.png");
+    dlg->close();
 }

@@ -325,7 +325,9 @@ void CErrorDlg::AddDeviceResult(QTreeWidgetItem *parent, const OPERATION_ERROR_I
     if (!name.empty()) {
         line = Fill(m_fmtDevice, name, result.action, status);
     } else {
-        const std::wstring typeText = DeviceType2LocalStr(result.type);
+        // A step that names no device (the master's own refusal, type 0) is
+        // shown without a device part: it is no device called "Unknown".
+        const std::wstring typeText = result.type == 0 ? std::wstring() : DeviceType2LocalStr(result.type);
         line = typeText.empty() ? Fill(m_fmtOper, result.action, status)
                                 : Fill(m_fmtDevice, typeText, result.action, status);
     }

@@ -80,6 +80,7 @@ void CWndErrorDlg::LoadTexts()
     m_noWall = LangText(L"IDS_ERROR_MDEVICESTATUS", L"MDevice error Status: %s");
     m_preview = LangText(L"IDS_ERROR_PREVIEWSTATUS", L"Signal preview error Status: %s");
     m_wall = LangText(L"IDS_STR_WALLNAMESTATUS", L"Wall: %s Status: %s");
+    m_notFound = LangText(L"IDS_STR_NOTFOUNDNAME", L"<not found>");
 }
 
 void CWndErrorDlg::FillErrorTree()
@@ -97,7 +98,7 @@ void CWndErrorDlg::FillErrorTree()
             } else {
                 std::shared_ptr<TVK_RESOURCE> wall;
                 const std::wstring name =
-                    FindLocalResourceByID(kResultWallType, r.oid, wall) && wall ? wall->name : L"<无法查询>";
+                    FindLocalResourceByID(kResultWallType, r.oid, wall) && wall ? wall->name : m_notFound;
                 line = Fill(m_wall, name, FormatStatus(r.status));
             }
             AddWindowResults(InsertLine(line, root), r.window);

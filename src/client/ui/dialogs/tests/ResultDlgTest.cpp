@@ -12,6 +12,8 @@
 #include <QCL_SoftwareUI/SUIStatic.h>
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_SoftwareUI/SoftwareUI.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
@@ -21,12 +23,15 @@
 #include <QClipboard>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <vector>
@@ -224,7 +229,7 @@ TEST_F(ResultDlgTest, WindowLinesFollowEachWindowsOwnCode)
     const auto status = [](std::uint64_t code) { return L"2|Status: " + StatusText(code); };
     EXPECT_EQ(Shown(dlg),
               (std::vector<std::wstring>{L"0|Window operation", L"1|Wall: Hall wall Status: " + StatusText(kFail),
-                                         status(0), L"3|Device: Unknown Switch Operation status: " + StatusText(kFail2),
+                                         status(0), L"3|Switch operation status: " + StatusText(kFail2),
                                          status(kFail), status(kFail2), status(kFail2), status(kFail)}));
     // The summary is the first failure formatted, in the order the tree is
     // built: the wall's line before its windows and their steps.
@@ -248,6 +253,92 @@ TEST_F(ResultDlgTest, AWindowTheMasterFoundNoRoadForNamesItsSignalAndWhy)
     EXPECT_EQ(dlg.SummaryText(), AfterArrow(StatusText(noRoad))) << "the summary says why, not only that some failed";
 }
 
+// A step that names no device (the master's own refusal: type 0, no oid)
+// reads as the operation and its status, never as a device called
+// "Unknown"; a step naming a device type but no known device keeps the
+// type's name. As an operator's mode over an administrator's windows
+// answers: the mode window not opened, the windows left alone.
+TEST_F(ResultDlgTest, AStepNamingNoDeviceHasNoDevicePart)
+{
+    const std::uint64_t noRight = Code(0x10001, 0x3002);
+    std::list<MODE_ERROR_INFO> list(1);
+    MODE_ERROR_INFO &m = list.front();
+    m.wallid = L"RT_WALL.w1";
+    m.status = Code(0x10001, 1);
+    m.open = {Wnd(noRight, {{L"RT_SIGNAL.s1", RT_SIGNAL}})};
+    m.open.front().statustree = {Op(L"CreateWindow", noRight, L"", 0)};
+    m.close = {Wnd(noRight, {{L"RT_SIGNAL.s2", RT_SIGNAL}})};
+    m.close.front().statustree = {Op(L"CloseWindow", noRight, L"", 0),
+                                  Op(L"Shut", kFail, L"RT_PROCESSOR.gone", RT_PROCESSOR)};
+    CModeErrorDlg dlg(&list, nullptr, nullptr, nullptr);
+    const std::wstring status = StatusText(noRight);
+    EXPECT_EQ(Shown(dlg), (std::vector<std::wstring>{
+                              L"0|Execution mode result",
+                              L"1|Display wall name: Hall wall Status: " + StatusText(Code(0x10001, 1)),
+                              L"2|Window operation", L"3|Camera 1  Status: " + status,
+                              L"4|CreateWindow operation status: " + status, L"3|Camera 2  Status: " + status,
+                              L"4|CloseWindow operation status: " + status,
+                              L"4|Device: " + DeviceType2LocalStr(RT_PROCESSOR) + L" Shut Operation status: " +
+                                  StatusText(kFail)}));
+}
+
+// In Chinese the lines are the library's language tables' texts, the step
+// naming no device as the operation and its status there too.
+TEST_F(ResultDlgTest, TheLinesReadInTheChosenLanguage)
+{
+    namespace fs = std::filesystem;
+    const std::uint64_t noRight = Code(0x10001, 0x3002);
+    struct Case {
+        const char *code;
+        std::wstring title, step, wall;
+    };
+    const Case cases[] = {
+        {"chs", L"模式执行结果", L"操作：CreateWindow 状态：", L"显示墙：Hall wall 状态："},
+        {"cht", L"模式執行結果", L"操作：CreateWindow 狀態：", L"顯示牆：Hall wall 狀態："},
+    };
+    QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    const fs::path config = fs::path(own.path().toStdString()) / "lang.xml";
+    int restarts = 0;
+    while (ui::StartCount() > 0) {
+        ShutdownQCLSoftwareUI();
+        ++restarts;
+    }
+    int reserved = 0;
+    for (const Case &c : cases) {
+        std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"" << c.code
+                              << "\"/></Lang></PlexaExplorer>";
+        SetLangConfigFileForTest(config.wstring());
+        ResetUIlangForTest();
+        UnloadLangDesc(); // a start loads the tables of the language chosen now
+        StartupQCLSoftwareUI(&reserved);
+        std::list<MODE_ERROR_INFO> list(1);
+        list.front().wallid = L"RT_WALL.w1";
+        list.front().status = noRight;
+        list.front().open = {Wnd(noRight, {{L"RT_SIGNAL.s1", RT_SIGNAL}})};
+        list.front().open.front().statustree = {Op(L"CreateWindow", noRight, L"", 0)};
+        {
+            CModeErrorDlg dlg(&list, nullptr, nullptr, nullptr);
+            const auto lines = Shown(dlg);
+            ASSERT_EQ(lines.size(), 5u) << c.code;
+            EXPECT_EQ(lines[0], L"0|" + c.title) << c.code;
+            EXPECT_EQ(lines[1], L"1|" + c.wall + StatusText(noRight)) << c.code;
+            EXPECT_EQ(lines[4], L"4|" + c.step + StatusText(noRight)) << c.code;
+        }
+        ShutdownQCLSoftwareUI();
+    }
+    // Back to the language and tables the other tests read.
+    SetLangConfigFileForTest(L"");
+    ResetUIlangForTest();
+    UnloadLangDesc();
+    for (int i = 0; i < restarts; ++i)
+        StartupQCLSoftwareUI(&reserved);
+    if (restarts == 0) { // the first start loads the tables again
+        StartupQCLSoftwareUI(&reserved);
+        ShutdownQCLSoftwareUI();
+    }
+}
+
 TEST_F(ResultDlgTest, WallLinesForNoWallPreviewAndUnknownWalls)
 {
     std::list<WND_ERROR_INFO> list(5);
@@ -266,7 +357,7 @@ TEST_F(ResultDlgTest, WallLinesForNoWallPreviewAndUnknownWalls)
     EXPECT_EQ(Shown(dlg), (std::vector<std::wstring>{L"0|Window operation",
                                                      L"1|MDevice error Status: " + StatusText(kFail),
                                                      L"1|Signal preview error Status: " + StatusText(kFail),
-                                                     L"1|Wall: <无法查询> Status: " + StatusText(kFail),
+                                                     L"1|Wall: <not found> Status: " + StatusText(kFail),
                                                      L"1|Wall: Hall wall Status: " + StatusText(kFail2)}));
 }
 

@@ -321,6 +321,7 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
                 // A replacing mode's window takes the place of the window
                 // (of one of the replaced modes) around it, and nothing else.
                 WndPtr match;
+                bool blocked = false; // a window it would replace was left alone
                 for (const auto &present : m_wndMgr.Windows()) {
                     bool take = present->ModePreviewWinType;
                     if (!preview && !take)
@@ -335,6 +336,7 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
                             closed.push_back(LeftAloneResult(*present));
                             leftAloneRects.push_back(present->rect);
                         }
+                        blocked = true;
                         continue;
                     }
                     if (take) {
@@ -342,8 +344,13 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
                         match = present;
                     }
                 }
-                if (!match)
+                if (!match) {
+                    // Kept as a parameter only to be refused below over the
+                    // window left alone: its result names it and says why.
+                    if (blocked)
+                        ModeWndToCreateParam(params, w, {}, mode.oid, osd, Resources());
                     continue;
+                }
                 ModeWndToCreateParam(params, w, {}, match->mode, osd, Resources());
                 continue;
             }
@@ -387,14 +394,15 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
             ++it;
             continue;
         }
-        auto refused = std::make_unique<WndOpResultTree>();
-        refused->index = it->index;
-        refused->status = MakeMasterResult(kNoRight);
-        OpStatTree &why = refused->statustree.emplace_back();
+        // The result carries the mode window's record (road, type, place,
+        // group): the result window names its signal on its line.
+        std::list<WndOpResultTreePtr> refused;
+        MakeCreateWndOpResult(*it, MakeMasterResult(kNoRight), refused);
+        OpStatTree &why = refused.back()->statustree.emplace_back();
         why.action = L"CreateWindow";
         why.detail = L"the place holds a window of another user who outranks the user who applied the mode";
-        why.status = refused->status;
-        opened.push_back(std::move(refused));
+        why.status = refused.back()->status;
+        opened.splice(opened.end(), refused);
         it = params.erase(it);
     }
 

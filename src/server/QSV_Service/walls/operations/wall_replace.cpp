@@ -226,6 +226,11 @@ void WallReplacer::OpenWhereNoWnd(const INNER_REPLACED_WND_PARAM &entry, WndOpRe
         const TVKRESULT r = m_wall.OpenOne(m_user, p, opened, tree);
         if (ResultFailed(r) || !opened) {
             tree.status = ResultFailed(r) ? r : MakeMasterResult(kStatusAnyFailed);
+            // The window it did not open answers with its record: the
+            // result names its signal.
+            std::list<WndOpResultTreePtr> made;
+            MakeCreateWndOpResult(p, tree.status, made);
+            tree.window = std::move(made.front()->window);
             m_status = tree.status;
         } else {
             CWall::StampOpener(*opened, m_user);

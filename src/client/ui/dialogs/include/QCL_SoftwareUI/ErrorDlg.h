@@ -190,7 +190,7 @@ protected:
 
 private:
     const std::list<WND_ERROR_INFO> *m_list;
-    std::wstring m_title, m_noWall, m_preview, m_wall;
+    std::wstring m_title, m_noWall, m_preview, m_wall, m_notFound;
 };
 
 class PLEXA_API CModeErrorDlg : public CErrorDlg {
