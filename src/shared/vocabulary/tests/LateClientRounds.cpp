@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 namespace gateflood {
 
@@ -17,9 +18,20 @@ namespace {
 // 256 its network may hold in the gate) always queue ahead of a client of
 // its network, each accepted and closed in turn: the answer comes after
 // that queue, 0.5 to past 3 s with a sanitizer build run four at once on
-// two cores (the Kandor port's). A bound well inside the credential wait (30 s) tells a client
-// closed or never answered from one that was accepted late.
+// two cores (the Kandor port's). A client of another network under the
+// many-address flood waits in the same listen queue. A bound well inside
+// the credential wait (30 s) tells a client closed or never answered from
+// one that was accepted late; a client not served says which it was.
 constexpr int kAnswerMs = 10000;
+
+// Why the clients not served were not, when some were not.
+std::string Unserved(const Outcome &o)
+{
+    if (o.served == o.tried)
+        return "";
+    return " (closed " + std::to_string(o.closed) + ", unanswered within " + std::to_string(kAnswerMs / 1000) +
+           " s " + std::to_string(o.unanswered) + ", not connected " + std::to_string(o.unconnected) + ")";
+}
 
 } // namespace
 
@@ -39,8 +51,8 @@ void ExpectLateClientsServed(const char *portName, int port, const Present &pres
         ASSERT_EQ(outcome.size(), 3u);
         const int delays[] = {0, 100, 300};
         for (std::size_t i = 0; i < outcome.size(); ++i) {
-            std::printf("%s, %s: clients presenting after %d ms: %d served of %d\n", portName, attack.name, delays[i],
-                        outcome[i].served, outcome[i].tried);
+            std::printf("%s, %s: clients presenting after %d ms: %d served of %d%s\n", portName, attack.name,
+                        delays[i], outcome[i].served, outcome[i].tried, Unserved(outcome[i]).c_str());
             EXPECT_EQ(outcome[i].served, outcome[i].tried) << portName << ", " << attack.name << ", presenting after "
                                                            << delays[i];
         }
@@ -64,7 +76,7 @@ void ExpectManyAddressFloodGivesWay(const char *portName, int port, const Presen
     for (int i = 0; i < 10; ++i)
         clients.push_back({1, 0, 0});
     AttackFigures figures;
-    const auto outcome = Run(port, attack, clients, present, 3000, &figures);
+    const auto outcome = Run(port, attack, clients, present, kAnswerMs, &figures);
     ASSERT_EQ(outcome.size(), 4u);
     const char *who[] = {"another network, presenting after 0 ms", "another network, presenting after 100 ms",
                          "another network, presenting after 300 ms", "the flood's network (127.0.0.1), presenting at once"};
@@ -72,8 +84,8 @@ void ExpectManyAddressFloodGivesWay(const char *portName, int port, const Presen
                 figures.seconds > 0 ? static_cast<double>(figures.opened) / figures.seconds : 0.0, figures.opened,
                 figures.seconds);
     for (std::size_t i = 0; i < outcome.size(); ++i) {
-        std::printf("%s, %s: clients of %s: %d served of %d\n", portName, attack.name, who[i], outcome[i].served,
-                    outcome[i].tried);
+        std::printf("%s, %s: clients of %s: %d served of %d%s\n", portName, attack.name, who[i], outcome[i].served,
+                    outcome[i].tried, Unserved(outcome[i]).c_str());
         EXPECT_EQ(outcome[i].served, outcome[i].tried) << portName << ", clients of " << who[i];
     }
 }

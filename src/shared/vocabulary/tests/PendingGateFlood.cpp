@@ -1,6 +1,8 @@
 // Floods of the pending gate: see PendingGateFlood.h.
 #include "PendingGateFlood.h"
 
+#include <cerrno>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -229,14 +231,26 @@ std::vector<Outcome> Run(int port, const Attack &attack, const std::vector<Clien
         ++o.tried;
         const auto connecting = std::chrono::steady_clock::now();
         const int fd = c.ipv4 ? ConnectFromAddress(c.ipv4, port) : ConnectFrom(c.address, port);
-        if (fd < 0)
+        if (fd < 0) {
+            ++o.unconnected;
             continue;
+        }
         // The client's lateness is the case under test, not a wait for an
         // event: it presents this long after it began to connect, however
         // long the connect itself took on a loaded machine.
         std::this_thread::sleep_until(connecting + std::chrono::milliseconds(c.presentAfterMs));
-        if (present(fd, answerMs))
+        if (present(fd, answerMs)) {
             ++o.served;
+        } else {
+            // Closed by the port (the gate chose it) or merely not answered
+            // in time: the two faults differ.
+            char b;
+            const ssize_t n = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                ++o.closed;
+            else
+                ++o.unanswered;
+        }
         ::close(fd);
     }
     if (figures) {

@@ -47,6 +47,11 @@ using Present = std::function<bool(int fd, int answerMs)>;
 struct Outcome {
     int tried = 0;
     int served = 0;
+    // Of those not served: the port closed them, they had no answer in
+    // time (still open), or they could not connect at all.
+    int closed = 0;
+    int unanswered = 0;
+    int unconnected = 0;
 };
 
 // What the attacker did while the clients tried.
