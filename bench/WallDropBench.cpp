@@ -14,7 +14,13 @@
 // timed to the same log line. The GUI thread must not wait on the network,
 // so the hand-off is the drop's work too; a thread started for each request
 // is not (a new thread the scheduler places on its parent's processor waits
-// there behind the GUI thread's busy wait for the scheduler's slice: 1-3 ms).
+// there behind the GUI thread for the scheduler's slice: 1-3 ms).
+// Each side ends when the simulator received the open command, by the time
+// it took on arrival; meanwhile the GUI thread waits in its event loop as
+// the product's does, woken by a 1 ms timer to look at the simulator's log.
+// It does not spin: a request thread woken while the GUI thread spun was
+// often placed on the GUI thread's processor and waited there up to the
+// scheduler's slice (perf sched: 3-9 ms, most of both sides' late wakes).
 // BENCH_ROUNDS rounds of each (default 200, after 5 not measured); median
 // and p99 of both and their ratios (target: at most 1.3).
 #include "WallViewE2EFixture.h"
@@ -23,6 +29,8 @@
 #include "TestSignalSource.h"
 
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
+
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -87,19 +95,32 @@ private:
 
 class WallDropBench : public WallViewE2E {
 protected:
-    std::size_t Opens()
+    // Moves past the commands the simulator has received so far.
+    void SkipLogged() { logged += sim.ArrivalsFrom(logged).size(); }
+    // Waits in the GUI thread's event loop for the simulator's next open
+    // command; the time from `from` to its arrival. Each look reads only the
+    // commands not yet seen, so it holds the simulator's log for no longer
+    // than a copy of those.
+    double WaitOpen(Clock::time_point from)
     {
-        std::size_t n = 0;
-        for (const auto &c : sim.Commands())
-            n += c.rfind("<open,", 0) == 0 ? 1 : 0;
-        return n;
-    }
-    // Waits for the simulator's next open line; the time it took.
-    double WaitOpen(std::size_t before, Clock::time_point from)
-    {
-        while (Opens() == before)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
-        return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+        Clock::time_point at{};
+        bool seen = false;
+        auto look = [&] {
+            for (const auto &a : sim.ArrivalsFrom(logged)) {
+                ++logged;
+                if (a.command.rfind("<open,", 0) == 0) {
+                    at = a.at;
+                    seen = true;
+                    break;
+                }
+            }
+            return seen;
+        };
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(e2e::kE2eWaitMs);
+        while (!look() && Clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        EXPECT_TRUE(seen) << "the simulator received no open command";
+        return std::chrono::duration<double, std::milli>(at - from).count();
     }
     // Closes the window the round opened once the canvas shows it.
     void CloseAll(CTVKWall *canvas)
@@ -113,6 +134,7 @@ protected:
         CloseMultiWndSTL(e2e::kE2eWall, ids, 0, closed, end, e2e::kE2eWaitMs, false, nullptr);
         Spin([&] { return canvas->Windows().empty(); });
     }
+    std::size_t logged = 0; // the simulator's commands looked at
 };
 
 TEST_F(WallDropBench, DropToOpenCommandAgainstTheDirectRequest)
@@ -139,14 +161,18 @@ TEST_F(WallDropBench, DropToOpenCommandAgainstTheDirectRequest)
         std::uint64_t result = 0;
     } direct;
     WaitingThread requests;
+    // Wakes the GUI thread's wait to look at the simulator's log; started
+    // before the rounds so that neither side pays for its start.
+    QTimer look;
+    look.start(1);
     for (int i = 0; i < rounds + 5; ++i) {
         // Through the wall view.
         auto data = TestSignalSource::Instance().MakeDragData({signal});
         const std::size_t dropsBefore = TestSignalSource::Instance().Drops().size();
-        std::size_t before = Opens();
+        SkipLogged();
         Clock::time_point t0 = Clock::now();
         SendDragAndDrop(canvas, data.get(), at);
-        const double viaDrop = WaitOpen(before, t0);
+        const double viaDrop = WaitOpen(t0);
         // The request the drop's handler sent, as the source recorded it
         // with its answer.
         ASSERT_TRUE(Spin([&] { return TestSignalSource::Instance().Drops().size() > dropsBefore; }));
@@ -158,7 +184,7 @@ TEST_F(WallDropBench, DropToOpenCommandAgainstTheDirectRequest)
         direct.p.oid = dropped.wallId;
         direct.p.window = {e2e::E2eWindow(dropped.rect, dropped.windowType)};
         direct.answered = false;
-        before = Opens();
+        SkipLogged();
         t0 = Clock::now();
         requests.Post([&direct] {
             std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
@@ -166,7 +192,7 @@ TEST_F(WallDropBench, DropToOpenCommandAgainstTheDirectRequest)
             direct.result = CreateMultiWndSTL({direct.p}, out, end, e2e::kE2eWaitMs);
             direct.answered = true;
         });
-        const double viaRequest = WaitOpen(before, t0);
+        const double viaRequest = WaitOpen(t0);
         ASSERT_TRUE(Spin([&] { return direct.answered.load(); }));
         ASSERT_EQ(direct.result, qsvtest::Master(0));
         CloseAll(canvas);

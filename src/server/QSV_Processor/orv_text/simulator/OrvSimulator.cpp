@@ -170,10 +170,20 @@ std::vector<size_t> Simulator::CommandReads()
     return m_commandReads;
 }
 
+std::vector<Simulator::Arrival> Simulator::ArrivalsFrom(size_t first)
+{
+    std::lock_guard l(m_lock);
+    std::vector<Arrival> out;
+    for (size_t i = first; i < m_commands.size(); ++i)
+        out.push_back({m_commands[i], m_commandTimes[i]});
+    return out;
+}
+
 std::vector<std::string> Simulator::TakeCommands()
 {
     std::lock_guard l(m_lock);
     m_commandReads.clear();
+    m_commandTimes.clear();
     return std::exchange(m_commands, {});
 }
 
@@ -181,6 +191,7 @@ void Simulator::ClearCommands()
 {
     std::lock_guard l(m_lock);
     m_commandReads.clear();
+    m_commandTimes.clear();
     m_commands.clear();
 }
 
@@ -235,6 +246,7 @@ void Simulator::Reply(CVSocketIO *session, const std::string &reply)
 
 std::string Simulator::Handle(const std::string &command, size_t read)
 {
+    const auto arrived = std::chrono::steady_clock::now();
     std::string word;
     std::vector<int> fields;
     {
@@ -253,6 +265,7 @@ std::string Simulator::Handle(const std::string &command, size_t read)
     std::lock_guard l(m_lock);
     m_commands.push_back(command);
     m_commandReads.push_back(read);
+    m_commandTimes.push_back(arrived);
     // Decoder-card commands: "<surl,sub,index,url>" (the url is text) and
     // "<smod,sub,1>"; no reply.
     if (word == "surl") {

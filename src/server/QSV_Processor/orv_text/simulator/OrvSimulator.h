@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -56,6 +57,14 @@ public:
     // The number of the session read each command came in, in the order
     // of Commands() (reads numbered from 1 over all sessions).
     std::vector<size_t> CommandReads();
+    // The commands from the one numbered `first` in the order of Commands()
+    // (from 0), each with the time it arrived (taken before it is parsed):
+    // a waiter that polls now and then still reads when a command came.
+    struct Arrival {
+        std::string command;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<Arrival> ArrivalsFrom(size_t first);
     // Internal: the next read's number.
     size_t NextRead() { return ++m_reads; }
     std::map<int, DeviceWindow> Windows();
@@ -87,6 +96,7 @@ private:
     std::mutex m_lock;
     std::vector<std::string> m_commands;
     std::vector<size_t> m_commandReads;
+    std::vector<std::chrono::steady_clock::time_point> m_commandTimes;
     std::map<int, DeviceWindow> m_windows;
     std::map<int, std::string> m_urls;
     std::set<int> m_modes;
