@@ -174,7 +174,7 @@ TEST(ShippedResultTexts, EveryCodeOfTheWindowModeAndDeviceRequestsIsASentence)
         // Windows.
         {kMaster, 0x3000}, {kMaster, 0x3001}, {kMaster, 0x3002}, {kMaster, 0x3003}, {kMaster, 0x3004},
         {kMaster, 0x3005}, {kMaster, 0x3006}, {kMaster, 0x3007}, {kMaster, 0x3008}, {kMaster, 0x3009},
-        {kMaster, 0x3010}, {kMaster, 0x3011}, {kMaster, 0x3013}, {kMaster, 0x3014},
+        {kMaster, 0x3010}, {kMaster, 0x3011}, {kMaster, 0x3013}, {kMaster, 0x3014}, {kMaster, 0x3015},
         // Previews.
         {kMaster, 0x4004}, {kMaster, 0x4005}, {kMaster, 0x4006},
         {kMaster, 0xFFFFFFFF},
@@ -210,6 +210,10 @@ TEST(ShippedResultTexts, EveryCodeOfTheWindowModeAndDeviceRequestsIsASentence)
     EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1005, kMaster, text)).find(L"off line"), std::wstring::npos);
     EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1003, kFinder, text)).find(L"No road"), std::wstring::npos);
     EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1020, kMaster, text)).find(L"right"), std::wstring::npos);
+    // An open stopped at a second window of a single-window signal says why.
+    EXPECT_NE(std::wstring(TVKStatus2StrEx(0x3015, kMaster, text)).find(L"only one window at a time"),
+              std::wstring::npos)
+        << text;
     // A refusal most often answers an option no path leads to a device: it says so first.
     EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1012, kMaster, text)).find(L"most often no option path leads to the device"),
               std::wstring::npos)

@@ -153,3 +153,115 @@ TEST_F(WallSingleWindowSignal, OneRequestShowsItOnOneWallOnly)
     ASSERT_EQ(EnumWallWndSTL(kSecondWall, onSecond, 0, kE2eWaitMs), Master(0));
     EXPECT_TRUE(onSecond.empty());
 }
+
+namespace {
+
+// The failed open rows of the user log.
+size_t FailedOpenRows()
+{
+    QUERY_USERLOG_PARAM q;
+    q.maxcount = 1000;
+    QUERYUSERLOGRESULT log;
+    std::wstring end;
+    if (QueryUserlogSTL(q, &log, kE2eWaitMs, &end) != Master(0))
+        return 0;
+    size_t n = 0;
+    for (const auto &row : log.log)
+        n += row && row->action == L"COMMAND_CREATE_WINDOW" && row->status == Master(1) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// An open stopped at a window of the single-window signal fails, never
+// passes for done: the stopping entry and each behind it answer 0x3015
+// (with no wall id, as the answer's entries always had), the request fails,
+// nothing of theirs reaches the processor, an entry handled before keeps
+// its window, and the user log holds a failed row whose detail names each
+// stopped wall with the reason, so the result window says why.
+TEST_F(WallSingleWindowSignal, AStoppedOpenFailsWithTheReasonForEachEntryItStopped)
+{
+    const std::uint64_t kShown = Master(0x3015);
+    const TVK_RECT left{0, 0, 1920, 1080}, right{1920, 0, 1920, 1080};
+    auto entry = [](const wchar_t *wall, std::list<CREATE_WND_PARAM> windows) {
+        CREATE_WALL_WND_PARAM p;
+        p.oid = wall;
+        p.window = std::move(windows);
+        return p;
+    };
+    struct Case {
+        const char *what;
+        bool shownBefore;                     // a window shows the signal before the request
+        std::list<CREATE_WALL_WND_PARAM> request;
+        size_t opened;                        // entries handled before the stop, one window each
+        std::vector<const wchar_t *> stopped; // the walls of the entries stopped, in order
+    };
+    const Case cases[] = {
+        {"a window shows it already", true, {entry(kSecondWall, {E2eWindow(right)})}, 0, {kSecondWall}},
+        {"two in one entry", false, {entry(kE2eWall, {E2eWindow(left), E2eWindow(right)})}, 0, {kE2eWall}},
+        {"an entry behind the stopping one",
+         false,
+         {entry(kE2eWall, {E2eWindow(left)}), entry(kSecondWall, {E2eWindow(right)}), entry(kE2eWall, {})},
+         1,
+         {kSecondWall, kE2eWall}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.shownBefore) {
+            std::uint32_t handle = 0;
+            ASSERT_EQ(OpenOne(left, handle), Master(0));
+            ASSERT_NE(handle, 0u);
+        }
+        const size_t failedRows = FailedOpenRows();
+        sim.ClearCommands();
+
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        std::wstring end;
+        EXPECT_EQ(CreateMultiWndSTL(c.request, out, end, kE2eWaitMs), Master(1));
+        ASSERT_EQ(out.size(), c.request.size());
+        auto answer = out.begin();
+        for (size_t i = 0; i < c.opened; ++i, ++answer) {
+            EXPECT_EQ(answer->wallid, kE2eWall);
+            EXPECT_EQ(answer->status, Master(0)) << Hex(answer->status);
+            ASSERT_EQ(answer->open.size(), 1u);
+            EXPECT_EQ(answer->open.front().status, Master(0));
+            EXPECT_NE(answer->open.front().handle, 0u);
+        }
+        for (; answer != out.end(); ++answer) {
+            EXPECT_TRUE(answer->wallid.empty()) << Narrow(answer->wallid);
+            EXPECT_EQ(answer->status, kShown) << Hex(answer->status);
+            EXPECT_TRUE(answer->open.empty());
+        }
+        // Only the windows of the entries handled before reach the processor.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(CountLoggedPrefix("<open,"), c.opened);
+
+        // The user log's row failed; its detail names each stopped wall.
+        EXPECT_TRUE(WaitUntil([&] { return FailedOpenRows() == failedRows + 1; }, 5000));
+        ASSERT_FALSE(end.empty());
+        std::list<WND_ERROR_INFO> details;
+        ASSERT_EQ(GetWndErrorInfoSTL(end, details, kE2eWaitMs, nullptr), Master(0));
+        ASSERT_EQ(details.size(), c.request.size());
+        auto detail = std::next(details.begin(), static_cast<std::ptrdiff_t>(c.opened));
+        for (const wchar_t *wall : c.stopped) {
+            ASSERT_NE(detail, details.end());
+            EXPECT_EQ(detail->oid, wall);
+            EXPECT_EQ(detail->status, kShown) << Hex(detail->status);
+            ++detail;
+        }
+
+        // Every window closed again for the next case.
+        for (const wchar_t *wall : {kE2eWall, kSecondWall}) {
+            std::list<TVK_WINDOW> windows;
+            ASSERT_EQ(EnumWallWndSTL(wall, windows, 0, kE2eWaitMs), Master(0));
+            std::set<std::uint32_t> handles;
+            for (const auto &w : windows)
+                handles.insert(w.handle);
+            if (handles.empty())
+                continue;
+            std::map<std::uint32_t, std::uint64_t> closed;
+            std::wstring closeEnd;
+            ASSERT_EQ(CloseMultiWndSTL(wall, handles, 0, closed, closeEnd, kE2eWaitMs, false, nullptr), Master(0));
+        }
+    }
+}

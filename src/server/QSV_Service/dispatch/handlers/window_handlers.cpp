@@ -3,7 +3,9 @@
 // window into the user-log record, whose summaries make the response. A wall
 // id that no wall has answers {0x2011, 0x10001} for that wall while the
 // others go on; a failed window sets its wall's status to {1, 0x10001}, and
-// any failed wall makes the whole answer {1, 0x10001}.
+// any failed wall makes the whole answer {1, 0x10001}. An open that would
+// show a single-window ("DIST") signal twice stops there: that entry and
+// those behind it answer {0x3015, 0x10001} and open nothing.
 #include "handlers.h"
 #include "handler_shared_p.h"
 
@@ -35,6 +37,9 @@ namespace {
 
 // A window the caller may not operate.
 constexpr std::uint32_t kStatusNoWndRight = 0x3002;
+// A signal that may be shown in one window of the system only: a window
+// shows it already, or the entry asks for two.
+constexpr std::uint32_t kStatusSingleWindowSignalShown = 0x3015;
 
 using TreeEntry = svc::WALL_WND_OPRESULT<WndOpResultTreePtr>;
 using WndLog = TUSERLOG<std::list<TreeEntry>>;
@@ -129,6 +134,7 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
         return;
     bool stopped = false;
     bool joinedFailed = false;
+    std::size_t stopAt = 0;
     for (auto &request : requests) {
         TreeEntry entry;
         entry.oid = request.oid;
@@ -175,27 +181,32 @@ void OnCreateWindow(const RequestCall &call, ResponseSlot &response, UserLogSlot
         size_t single = 0;
         for (const auto &w : windows)
             single += RoadShowsSingleWindowSignal(w.spathroad) ? 1 : 0;
-        if (single > 0) {
-            if (single > 1 || IsDistSignalShown()) {
-                log->record.push_back(std::move(entry));
-                stopped = true;
-                break;
-            }
+        if (single > 1 || (single > 0 && IsDistSignalShown())) {
+            stopped = true;
+            stopAt = log->record.size();
+            break;
         }
         entry.status = wall->OpenWnd(*call.user, windows, SelectionOf(request), entry.window);
         log->record.push_back(std::move(entry));
     }
+    if (stopped) {
+        // Nothing is opened for the stopping entry nor for any behind it:
+        // each fails with the reason, under its wall in the user log, so
+        // the result window and the log say why. Entries handled before
+        // keep their results.
+        for (auto it = std::next(requests.begin(), static_cast<std::ptrdiff_t>(stopAt)); it != requests.end(); ++it) {
+            TreeEntry entry;
+            entry.oid = it->oid;
+            entry.status = MakeMasterResult(kStatusSingleWindowSignalShown);
+            log->record.push_back(std::move(entry));
+        }
+    }
     const bool ok = SummariseWalls(log->record, r->record) && !joinedFailed;
     if (stopped) {
-        // The stopping entry and those behind it answer as untouched.
-        r->record.back() = {};
-        r->record.back().status = MakeMasterResult(kStatusOk);
-        for (size_t i = log->record.size(); i < requests.size(); ++i) {
-            r->record.emplace_back();
-            r->record.back().status = MakeMasterResult(kStatusOk);
-        }
-        r->status = MakeMasterResult(kStatusOk);
-        return;
+        // The answer's entries from the stopping one on carry no wall id,
+        // as clients have always read them.
+        for (auto it = std::next(r->record.begin(), static_cast<std::ptrdiff_t>(stopAt)); it != r->record.end(); ++it)
+            it->oid.clear();
     }
     r->status = log->status = MakeMasterResult(ok ? kStatusOk : kStatusAnyFailed);
     CTVKSnapshotMgr::GetInstance().SendSnapshot();

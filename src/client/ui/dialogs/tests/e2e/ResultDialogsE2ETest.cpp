@@ -188,6 +188,44 @@ TEST_F(ResultDialogsE2E, ASignalWithoutARoadGetsTheSameReasonOnAFreeCellAndOnAWi
     EXPECT_EQ(it->spathroad.front().src.oid, kE2eSignal);
 }
 
+// The demo signal made a single-window ("DIST") signal: a second window of
+// it is refused, and the result window's wall line gives the shipped reason
+// (one window at a time, one is shown already), never a silent nothing.
+TEST_F(ResultDialogsE2E, ASecondWindowOfASingleWindowSignalSaysWhyItWasNotOpened)
+{
+    auto dist = demo::SignalRecord(kE2eSignal);
+    dist->model = L"DIST";
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    ASSERT_EQ(UpdateResourceSTL_s(&signalType, L"", {dist}, end, kE2eWaitMs), Master(0));
+    ASSERT_NE(OpenE2eWindow({0, 0, 1920, 1080}), 0u);
+
+    CREATE_WALL_WND_PARAM p;
+    p.oid = kE2eWall;
+    p.window.push_back(E2eWindow({1920, 0, 1920, 1080}));
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    end.clear();
+    const std::uint64_t r = CreateMultiWndSTL({p}, out, end, kE2eWaitMs);
+    EXPECT_EQ(r, Master(1)) << E2eHex(r);
+    ASSERT_FALSE(end.empty());
+    std::list<WND_ERROR_INFO> details;
+    std::wstring detailText;
+    ASSERT_EQ(GetWndErrorInfoSTL(end, details, kE2eWaitMs, &detailText), Master(0));
+    ASSERT_EQ(details.size(), 1u) << E2eNarrow(detailText);
+
+    // The texts the client ships, read back to the tests' own afterwards.
+    LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", L"en");
+    const std::wstring reason = uitest::StatusText(Master(0x3015));
+    EXPECT_NE(reason.find(L"only one window at a time"), std::wstring::npos) << E2eNarrow(reason);
+    ShowModal([&] { ShowErrorWallSUIWnd(r, &details, &detailText, true, nullptr); }, [&](CErrorDlg *dlg) {
+        QTreeWidgetItem *root = dlg->Tree()->topLevelItem(0);
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->childCount(), 1);
+        EXPECT_EQ(Text(root->child(0)), L"Wall: Demo wall Status: " + reason) << E2eNarrow(detailText);
+    });
+    uitest::LoadTestResultTexts(texts.path());
+}
+
 TEST_F(ResultDialogsE2E, ARefusedResourceChangeNamesTheResource)
 {
     // Adding the demo signal a second time is the database's refusal.
