@@ -2820,3 +2820,23 @@ TEST_F(ChangeBounds, EachKindOfRequestIsTakenUpToItsBound)
         }
     }
 }
+
+// A message connection only ever takes a login and keep-alives: logged in,
+// it still takes no body larger than one before a login, so an account's
+// message connections cannot make the master read large bodies either; one
+// that announces more is closed at its header.
+TEST_F(ChangeBounds, AMessageConnectionTakesNoLargeBody)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    MessageClient messages;
+    ASSERT_TRUE(messages.Connect(run.port + 1));
+    ASSERT_EQ(*messages.Login("viewer", "pw-viewer").status, Master(0));
+    const std::string large = WireClient::Encode(
+        9, 0x2005, ToU16(handlertest::ReqDoc("<!--" + std::string(512 * 1024, 'x') + "--><record/>")));
+    ASSERT_TRUE(messages.Wire().SendRaw(large));
+    EXPECT_TRUE(messages.WaitClosed(10000));
+    // The account's command session is not touched.
+    auto viewer = Viewer();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(*viewer->Request(0x1001).status, Master(0));
+}
