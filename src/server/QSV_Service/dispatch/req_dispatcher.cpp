@@ -392,6 +392,10 @@ namespace {
 // Set while DispatchRefused runs the request whose body was not kept: the
 // text of its answer.
 thread_local const std::wstring *t_bodyRefused = nullptr;
+// ... and whether its refusal is a row of the user log: not for a request
+// refused because its account's unanswered requests are at their bound,
+// of which a client that does not wait for its answers sends many.
+thread_local bool t_bodyRefusedLogged = true;
 } // namespace
 
 // An account with nothing in flight is always let send one request of
@@ -408,12 +412,16 @@ void CTVKReqDispatcher::DispatchRefused(CRemoteClient *session, std::uint32_t co
                                         wire::CTVKStreamBuffer *reply)
 {
     const std::wstring text =
-        why == BodyRefusal::OverBound
-            ? handlers::BodyTooLargeText(code)
+        why == BodyRefusal::OverBound ? handlers::BodyTooLargeText(code)
+        : why == BodyRefusal::AccountQueueFull
+            ? L"this account's unanswered requests are at their bound (" +
+                  std::to_wstring(kAccountQueuedBytes >> 20) +
+                  L" MiB in all its sessions): send the request again once their answers came"
             : L"this account's large requests in progress are at their bound (" +
                   std::to_wstring(kAccountLargeBytes >> 20) +
                   L" MiB at once, one a session): send the request again once their answers came";
     t_bodyRefused = &text;
+    t_bodyRefusedLogged = why != BodyRefusal::AccountQueueFull;
     try {
         Dispatch(session, code, std::u16string(), reply);
     } catch (...) {
@@ -465,7 +473,7 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
             // Whatever its code (a login, a peer's lock, one not served): its
             // body was not kept, and nothing runs on the empty one.
             logUser = OnlineUserOf(session);
-            if (logUser && !logUser->oid.empty() && it != m_commands.end())
+            if (logUser && !logUser->oid.empty() && it != m_commands.end() && t_bodyRefusedLogged)
                 handlers::AnswerStatus(response, &userLog, MakeMasterResult(handlers::kStatusNotAllowed),
                                        *t_bodyRefused);
             else

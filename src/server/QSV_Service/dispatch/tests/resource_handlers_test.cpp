@@ -2840,3 +2840,62 @@ TEST_F(ChangeBounds, AMessageConnectionTakesNoLargeBody)
     ASSERT_TRUE(viewer);
     EXPECT_EQ(*viewer->Request(0x1001).status, Master(0));
 }
+
+// Requests under the large-body size, sent without waiting for their
+// answers, are bounded for the account too: sixteen sessions of a no-right
+// account each send sixty 240 KB queries at once (14.7 MB a session). Every
+// request is answered, those beyond the account's unanswered bytes refused
+// with a text that says why, unread; the master's resident peak stays
+// within a few tens of MiB (+167 MiB when each session could queue its own
+// 16 MiB), and the sessions go on.
+TEST_F(ChangeBounds, AnAccountsUnansweredRequestsAreBounded)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const pid_t master = run.service.Pid();
+    ASSERT_GT(master, 0);
+    const std::string one = WireClient::Encode(
+        7, 0x2005,
+        ToU16(handlertest::ReqDoc("<!--" + std::string(120 * 1024, 'x') +
+                                  "--><record><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.none\"/></record>")));
+    ASSERT_LT(one.size(), std::size_t(256) * 1024); // not a large body: no place among the account's
+    constexpr int kPerSession = 60;
+    std::string many;
+    for (int i = 0; i < kPerSession; ++i)
+        many += one;
+    std::vector<std::unique_ptr<MasterClient>> viewers;
+    for (int i = 0; i < 16; ++i) {
+        viewers.push_back(Viewer());
+        ASSERT_TRUE(viewers.back());
+        ASSERT_TRUE(viewers.back()->Request(0x1001).status);
+    }
+    std::ofstream(std::filesystem::path("/proc") / std::to_string(master) / "clear_refs") << "5";
+    const long before = StatusKiBOf(master, "VmRSS");
+    std::atomic<int> answered{0}, refused{0};
+    std::vector<std::thread> senders;
+    for (auto &v : viewers)
+        senders.emplace_back([&, c = v.get()] {
+            if (!c->Wire().SendRaw(many))
+                return;
+            for (int i = 0; i < kPerSession; ++i) {
+                const Reply r = ReplyOf(c->Wire().Read(60000));
+                if (!r.status)
+                    return;
+                ++answered;
+                if (r.xml.find("unanswered requests are at their bound") != std::string::npos &&
+                    *r.status == Master(0x1012))
+                    ++refused;
+            }
+        });
+    for (auto &t : senders)
+        t.join();
+    const long peak = StatusKiBOf(master, "VmHWM") - before;
+    std::printf("[ memory   ] sixteen sessions of a no-right account sending %d requests of %zu bytes each at once: "
+                "peak +%ld KiB, %d of %d refused\n",
+                kPerSession, one.size(), peak, refused.load(), answered.load());
+    RecordProperty("peak_pipelined_kib", static_cast<int>(peak));
+    EXPECT_EQ(answered.load(), 16 * kPerSession);
+    EXPECT_GT(refused.load(), 0);
+    EXPECT_LT(peak, 48 * 1024);
+    for (auto &v : viewers)
+        EXPECT_EQ(*v->Request(0x1001).status, Master(0)) << "the stream stayed in step";
+}
