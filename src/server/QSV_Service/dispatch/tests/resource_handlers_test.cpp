@@ -2833,7 +2833,9 @@ TEST_F(ChangeBounds, AMessageConnectionTakesNoLargeBody)
     ASSERT_EQ(*messages.Login("viewer", "pw-viewer").status, Master(0));
     const std::string large = WireClient::Encode(
         9, 0x2005, ToU16(handlertest::ReqDoc("<!--" + std::string(512 * 1024, 'x') + "--><record/>")));
-    ASSERT_TRUE(messages.Wire().SendRaw(large));
+    // The master may close it before the whole body is written: the send
+    // then fails, as it should.
+    (void)messages.Wire().SendRaw(large);
     EXPECT_TRUE(messages.WaitClosed(10000));
     // The account's command session is not touched.
     auto viewer = Viewer();
