@@ -568,6 +568,60 @@ TEST_F(RequestApiE2E, UserRightsAreSetAndReadBack)
     EXPECT_EQ(SetUserRight(&nobody, RT_SIGNAL, &add, &none, kWaitMs), Master(0x2000));
 }
 
+namespace {
+
+// A site of 70,000 signals beside an operator account.
+class LargeRightsE2E : public RequestApiE2E {
+protected:
+    static constexpr int kSignals = 70000;
+    std::string SeedSql() const override
+    {
+        return qsvtest::SeedUserSql("bulkop", "pw-bulkop", true) +
+               "\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+               std::to_string(kSignals) +
+               ") INSERT INTO RT_SIGNAL (OID, NAME, OUTPUT, GROUPID) SELECT printf('RT_SIGNAL.bulk%06d', i), "
+               "printf('bulk%06d', i), 'VGA', 'RT_SIGNAL.ROOT.ID' FROM n;";
+    }
+};
+
+} // namespace
+
+// The largest request the library writes in normal use, a grant of every
+// signal of a large site to one account, is longer than the master takes in
+// one request (4 MiB): the library sends it in parts under the bound, each
+// taken, and every right is stored; taking them all away goes the same way.
+TEST_F(LargeRightsE2E, AGrantOfEverySignalOfALargeSiteIsSentInPartsTheMasterTakes)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    auto signals = std::make_shared<RESOURCE_RIGHT>();
+    signals->type = RT_SIGNAL;
+    std::size_t bytes = 0;
+    wchar_t id[32];
+    for (int i = 1; i <= kSignals; ++i) {
+        std::swprintf(id, 32, L"RT_SIGNAL.bulk%06d", i);
+        signals->oids.insert(id);
+        bytes += 2 * (std::wcslen(id) + 13); // "<item>" id "</item>", UTF-16
+    }
+    ASSERT_GT(bytes, std::size_t(4) << 20) << "one request of them would be refused";
+    const std::wstring user = L"RT_USER.bulkop";
+    std::list<USER_RIGHT_PTR> add{signals}, none;
+    ASSERT_EQ(SetUserRight(&user, RT_SIGNAL, &add, &none, 120000), Master(0));
+    USER_RIGHT_PTR read;
+    ASSERT_EQ(GetUserRight(user, RT_SIGNAL, L"", &read, 120000), Master(0));
+    auto readSignals = std::dynamic_pointer_cast<RESOURCE_RIGHT>(read);
+    ASSERT_NE(readSignals, nullptr);
+    EXPECT_EQ(readSignals->oids.size(), std::size_t(kSignals));
+    EXPECT_TRUE(readSignals->oids == signals->oids);
+
+    std::list<USER_RIGHT_PTR> del{signals};
+    ASSERT_EQ(SetUserRight(&user, RT_SIGNAL, &none, &del, 120000), Master(0));
+    read.reset();
+    ASSERT_EQ(GetUserRight(user, RT_SIGNAL, L"", &read, 120000), Master(0));
+    readSignals = std::dynamic_pointer_cast<RESOURCE_RIGHT>(read);
+    ASSERT_NE(readSignals, nullptr);
+    EXPECT_TRUE(readSignals->oids.empty());
+}
+
 // Commands this master registers without carrying them out answer "not
 // carried out" (the outputs keep what they held); commands it does not serve
 // yet give its "not implemented" (or "not bound") status, also without

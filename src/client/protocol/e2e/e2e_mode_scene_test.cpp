@@ -600,3 +600,27 @@ TEST_F(SceneE2E, MembersAddedAndRemovedArePushedToASecondClientAndReadBack)
     // Entering the scene is answered.
     EXPECT_EQ(EnterSceneSTL(kScene, end, kE2eWaitMs), Master(0));
 }
+
+// A scene change of more members than the master takes in one request
+// (1,024) is sent by the library in parts the master takes: all 1,500 join
+// the scene, and all leave it again.
+TEST_F(SceneE2E, MoreMembersThanOneRequestMayNameJoinAndLeaveInParts)
+{
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    TVK_RESOURCE_LIST headers;
+    for (int from = 100; from < 1600; from += 750) {
+        TVK_RESOURCE_LIST part;
+        for (int i = from; i < from + 750; ++i) {
+            part.push_back(Signal(i));
+            headers.push_back(Header(i));
+        }
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", part, end, kE2eWaitMs), Master(0));
+    }
+    ASSERT_EQ(AddResource2SceneSTL(kScene, headers, end, kE2eWaitMs), Master(0));
+    std::set<std::wstring> expected = Ids(headers);
+    expected.insert(L"RT_SIGNAL.scene1");
+    EXPECT_EQ(Members(), expected);
+    ASSERT_EQ(RemoveResourceFromSceneSTL(kScene, headers, end, kE2eWaitMs), Master(0));
+    EXPECT_EQ(Members(), (std::set<std::wstring>{L"RT_SIGNAL.scene1"}));
+}

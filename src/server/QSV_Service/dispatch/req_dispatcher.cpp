@@ -392,23 +392,36 @@ namespace {
 // Set while DispatchRefused runs the request whose body was not kept: the
 // text of its answer.
 thread_local const std::wstring *t_bodyRefused = nullptr;
+// ... and whether its refusal is a row of the user log: not for a request
+// refused because its account's unanswered requests are at their bound,
+// of which a client that does not wait for its answers sends many.
+thread_local bool t_bodyRefusedLogged = true;
 } // namespace
+
+// An account with nothing in flight is always let send one request of
+// any code up to its bound (net_server.h).
+static_assert(handlers::kMaxChangeBodyBytes <= kAccountLargeBytes && handlers::kMaxListBodyBytes <= kAccountLargeBytes &&
+              handlers::kMaxPlainBodyBytes <= handlers::kMaxListBodyBytes);
 
 bool CTVKReqDispatcher::RefusesBody(std::uint32_t code, std::uint64_t bodyBytes) const
 {
-    return handlers::IsChangeRequest(code) && bodyBytes > handlers::kMaxChangeBodyBytes;
+    return bodyBytes > handlers::MaxBodyBytes(code);
 }
 
 void CTVKReqDispatcher::DispatchRefused(CRemoteClient *session, std::uint32_t code, BodyRefusal why,
                                         wire::CTVKStreamBuffer *reply)
 {
     const std::wstring text =
-        why == BodyRefusal::OverBound
-            ? handlers::TooManyRecordsText()
+        why == BodyRefusal::OverBound ? handlers::BodyTooLargeText(code)
+        : why == BodyRefusal::AccountQueueFull
+            ? L"this account's unanswered requests are at their bound (" +
+                  std::to_wstring(kAccountQueuedBytes >> 20) +
+                  L" MiB in all its sessions): send the request again once their answers came"
             : L"this account's large requests in progress are at their bound (" +
                   std::to_wstring(kAccountLargeBytes >> 20) +
-                  L" MiB at once, or one alone): send the request again once their answers came";
+                  L" MiB at once, one a session): send the request again once their answers came";
     t_bodyRefused = &text;
+    t_bodyRefusedLogged = why != BodyRefusal::AccountQueueFull;
     try {
         Dispatch(session, code, std::u16string(), reply);
     } catch (...) {
@@ -456,7 +469,17 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
 
     try {
         auto it = m_commands.find(scode);
-        if (code == kSubCenterLockCode || code == kSubCenterUnlockCode) {
+        if (t_bodyRefused) {
+            // Whatever its code (a login, a peer's lock, one not served): its
+            // body was not kept, and nothing runs on the empty one.
+            logUser = OnlineUserOf(session);
+            if (logUser && !logUser->oid.empty() && it != m_commands.end() && t_bodyRefusedLogged)
+                handlers::AnswerStatus(response, &userLog, MakeMasterResult(handlers::kStatusNotAllowed),
+                                       *t_bodyRefused);
+            else
+                handlers::AnswerStatus(response, nullptr, MakeMasterResult(handlers::kStatusNotAllowed),
+                                       *t_bodyRefused);
+        } else if (code == kSubCenterLockCode || code == kSubCenterUnlockCode) {
             RunPeerLock(session, code, body, response, userLog);
         } else if (it == m_commands.end()) {
             if (OnlineUserPtr user = OnlineUserOf(session); user && !user->oid.empty()) {
@@ -528,10 +551,7 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
             } else if (user && !user->oid.empty()) {
                 call.user = user;
                 logUser = user;
-                if (t_bodyRefused)
-                    handlers::AnswerStatus(response, &userLog, MakeMasterResult(handlers::kStatusNotAllowed),
-                                           *t_bodyRefused);
-                else if (!handlers::IsChangeRequest(code) ||
+                if (!handlers::IsChangeRequest(code) ||
                          !handlers::RefuseTooManyRecords(call, response, userLog))
                     it->second(call, response, userLog);
             } else {

@@ -145,9 +145,9 @@ public:
     // Runs one request and appends the response body behind the header.
     void Dispatch(CRemoteClient *session, std::uint32_t code, const std::u16string &body,
                   wire::CTVKStreamBuffer *reply) override;
-    // A change request whose body is over its bound (handlers.h,
-    // kMaxChangeBodyBytes) is refused at its header: the network layer
-    // drops its body as it arrives and has DispatchRefused answer it.
+    // A request whose body is over its code's bound (handlers.h,
+    // MaxBodyBytes) is refused at its header: the network layer drops its
+    // body as it arrives and has DispatchRefused answer it.
     bool RefusesBody(std::uint32_t code, std::uint64_t bodyBytes) const override;
     void DispatchRefused(CRemoteClient *session, std::uint32_t code, BodyRefusal why,
                          wire::CTVKStreamBuffer *reply) override;

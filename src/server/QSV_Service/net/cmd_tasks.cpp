@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -136,8 +137,9 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
         if (refused.refused) {
             if (IRequestSink *sink = RequestSink())
                 sink->DispatchRefused(session, header.code,
-                                      refused.accountBusy ? IRequestSink::BodyRefusal::AccountBusy
-                                                          : IRequestSink::BodyRefusal::OverBound,
+                                      refused.accountQueueFull ? IRequestSink::BodyRefusal::AccountQueueFull
+                                      : refused.accountBusy    ? IRequestSink::BodyRefusal::AccountBusy
+                                                               : IRequestSink::BodyRefusal::OverBound,
                                       reply);
         } else if (session->IsMessageSession()) {
             view.BodyTextInto(body);
@@ -182,7 +184,36 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
 
 // ---- a session's queue -----------------------------------------------------------
 
-CRequestQueue::~CRequestQueue() = default;
+namespace {
+// Unanswered request bytes by account (kAccountQueuedBytes); no entry: none.
+std::mutex g_accountQueuedLock;
+std::map<std::wstring, std::size_t> g_accountQueued;
+
+bool TakeAccountQueued(const std::wstring &account, std::size_t bytes, bool alone)
+{
+    std::lock_guard lock(g_accountQueuedLock);
+    auto [it, added] = g_accountQueued.try_emplace(account, 0);
+    if (!alone && it->second + bytes > kAccountQueuedBytes) {
+        if (it->second == 0)
+            g_accountQueued.erase(it);
+        return false;
+    }
+    it->second += bytes;
+    return true;
+}
+
+void ReleaseAccountQueued(const std::wstring &account, std::size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    std::lock_guard lock(g_accountQueuedLock);
+    auto it = g_accountQueued.find(account);
+    if (it != g_accountQueued.end() && (it->second -= std::min(it->second, bytes)) == 0)
+        g_accountQueued.erase(it);
+}
+} // namespace
+
+CRequestQueue::~CRequestQueue() { ReleaseAccountQueued(m_account, m_accountBytes); }
 
 namespace {
 // A batch's block larger than this is not kept: a session keeps at most
@@ -238,10 +269,23 @@ bool CRequestQueue::Submit(CRemoteClient *session, const std::uint8_t *data, std
         return true;
 
     Batch batch{{}, requests, session->IsMessageSession() ? session->NextBatchSeq() : 0};
-    return Queue(session, std::move(batch), data, from, size, firstCode);
+    bool accountFull = false;
+    if (Queue(session, std::move(batch), data, from, size, firstCode, &accountFull))
+        return true;
+    if (!accountFull)
+        return false;
+    // The account's unanswered requests are at their bound: each request is
+    // answered so in its turn, its body not kept.
+    bool ok = true;
+    ForEachPacket(data + from, size - from, [&](const wire::PacketView &p, std::size_t) {
+        if (ok && !p.IsKeepAlive())
+            ok = SubmitRefused(session, p.packet, false, true);
+    });
+    return ok;
 }
 
-bool CRequestQueue::SubmitRefused(CRemoteClient *session, const std::uint8_t *header, bool accountBusy)
+bool CRequestQueue::SubmitRefused(CRemoteClient *session, const std::uint8_t *header, bool accountBusy,
+                                  bool accountQueueFull)
 {
     std::uint8_t alone[wire::kHeaderSize];
     std::copy(header, header + wire::kHeaderSize, alone);
@@ -249,14 +293,23 @@ bool CRequestQueue::SubmitRefused(CRemoteClient *session, const std::uint8_t *he
     Batch batch{{}, 1, 0};
     batch.bodyRefused = true;
     batch.accountBusy = accountBusy;
+    batch.accountQueueFull = accountQueueFull;
     return Queue(session, std::move(batch), alone, 0, sizeof alone, wire::ReadHeaderWord(alone, 2));
 }
 
 bool CRequestQueue::Queue(CRemoteClient *session, Batch &&batch, const std::uint8_t *data, std::size_t from,
-                          std::size_t size, std::uint32_t firstCode)
+                          std::size_t size, std::uint32_t firstCode, bool *accountFull)
 {
     const std::size_t requests = batch.requests;
     const std::size_t bytes = size - from;
+    // A logged-in command session's requests count for its account (read
+    // before the queue's lock: the session's own lock is not taken under it).
+    std::wstring account;
+    if (accountFull && !session->IsMessageSession()) {
+        CRemoteClient::OnlineUserPtr user;
+        if (session->GetOnlineUser(user))
+            account = user->oid;
+    }
     bool post = false;
     {
         std::lock_guard lock(m_lock);
@@ -269,6 +322,16 @@ bool CRequestQueue::Queue(CRemoteClient *session, Batch &&batch, const std::uint
                            " bytes) without waiting for their answers; closing the session");
             return false;
         }
+        if (!account.empty()) {
+            if (m_accountBytes == 0)
+                m_account = std::move(account);
+            if (!TakeAccountQueued(m_account, bytes, m_bytes == 0)) {
+                *accountFull = true;
+                return false;
+            }
+            m_accountBytes += bytes;
+            batch.accountCounted = true;
+        }
         // The queue keeps its own copy: the network layer presents the
         // unconsumed tail again in the buffer it owns.
         try {
@@ -278,7 +341,7 @@ bool CRequestQueue::Queue(CRemoteClient *session, Batch &&batch, const std::uint
             m_batches.push_back(std::move(batch));
             m_queued.store(m_batches.size(), std::memory_order_release);
         } catch (const std::bad_alloc &) {
-            return false;
+            return false; // the session closes: the destructor gives its account's bytes back
         }
         m_requests += requests;
         m_bytes += bytes;
@@ -366,6 +429,11 @@ void CRequestQueue::Done(Batch &&batch)
     std::lock_guard lock(m_lock);
     m_requests -= batch.requests;
     m_bytes -= block.size();
+    if (batch.accountCounted) {
+        const std::size_t released = std::min(m_accountBytes, block.size());
+        m_accountBytes -= released;
+        ReleaseAccountQueued(m_account, released);
+    }
     if (block.capacity() <= kSpareBytes && block.capacity() > m_spare.capacity())
         m_spare = std::move(block);
 }
@@ -399,7 +467,8 @@ void CCmdTask::Run()
             if (lanes && m_logins)
                 handOver = 0;
             else
-                AnswerRequest(m_session, batch.bytes.data(), batch.seq, RefusedBody{true, batch.accountBusy});
+                AnswerRequest(m_session, batch.bytes.data(), batch.seq,
+                              RefusedBody{true, batch.accountBusy, batch.accountQueueFull});
         } else {
             ForEachPacket(batch.bytes.data(), batch.bytes.size(),
                           [&](const wire::PacketView &p, std::size_t offset) {

@@ -81,6 +81,7 @@ public:
     CRequestQueue() = default;
     CRequestQueue(const CRequestQueue &) = delete;
     CRequestQueue &operator=(const CRequestQueue &) = delete;
+    // Gives back the bytes still counted for its account.
     ~CRequestQueue();
 
     // Called from the session's receive callback (never twice at once) with
@@ -91,7 +92,8 @@ public:
     // Queues the answer of a request whose body the sink refused at its
     // header (IRequestSink::RefusesBody): in its turn, DispatchRefused
     // answers it. False when the session went past its bound.
-    bool SubmitRefused(CRemoteClient *session, const std::uint8_t *header, bool accountBusy);
+    bool SubmitRefused(CRemoteClient *session, const std::uint8_t *header, bool accountBusy,
+                       bool accountQueueFull = false);
 
     // Requests waiting or running on the pool.
     std::size_t Waiting();
@@ -105,9 +107,13 @@ private:
         std::size_t resumeAt = 0; // bytes of the batch already answered
         bool bodyRefused = false; // the header alone of a request refused at it
         bool accountBusy = false; // ... for its account's large requests in flight
+        bool accountQueueFull = false; // ... for its account's unanswered requests (kAccountQueuedBytes)
+        bool accountCounted = false;   // its bytes count among its account's (m_accountBytes)
     };
+    // False when the session went past its bound, or (with `accountFull`
+    // set) when its account's unanswered requests are at theirs.
     bool Queue(CRemoteClient *session, Batch &&batch, const std::uint8_t *data, std::size_t from, std::size_t size,
-               std::uint32_t firstCode);
+               std::uint32_t firstCode, bool *accountFull = nullptr);
     // Pool side: the next batch, or false when the queue ran empty (the
     // drain then ends). With a pool to watch for, an empty queue is watched
     // for a short while first (see kSessionWatch), but not while that
@@ -128,8 +134,19 @@ private:
     std::vector<std::uint8_t> m_spare;
     std::size_t m_requests = 0;
     std::size_t m_bytes = 0;
+    // Of m_bytes, those counted for m_account (a logged-in command session's).
+    std::wstring m_account;
+    std::size_t m_accountBytes = 0;
     bool m_draining = false;
 };
+
+// The unanswered request bytes all sessions of one account may have queued
+// at once (each session its own bound besides, SetRequestQueueLimits): a
+// session with nothing queued always queues what it sent; beyond the bound
+// a request is answered as refused without running, its bytes not kept, so
+// that many sessions of one account sending requests without waiting for
+// their answers cannot make the master hold much more than this.
+inline constexpr std::size_t kAccountQueuedBytes = std::size_t(16) << 20;
 
 // Answers one request packet of `session` (its header and body at `packet`):
 // runs it through the request sink (command sessions) or the message-session
@@ -142,6 +159,7 @@ private:
 struct RefusedBody {
     bool refused = false;
     bool accountBusy = false;
+    bool accountQueueFull = false;
 };
 void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint64_t seq, RefusedBody refused = {});
 

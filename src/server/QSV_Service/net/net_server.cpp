@@ -290,7 +290,10 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
     // whose body has not arrived yet decides nothing about this batch.
     // Before a login only packets a login can need are taken: a larger
     // announced body closes the connection before it is buffered.
-    const std::uint64_t maxBody = HasLoggedIn() ? MaxPacketBodyBytes() : g_anonMaxBody.load();
+    // A message session only ever takes a login (and keep-alives), so its
+    // bound stays the one before a login.
+    const std::uint64_t maxBody =
+        HasLoggedIn() && !IsMessageSession() ? MaxPacketBodyBytes() : g_anonMaxBody.load();
     Seen *const s = &seen;
     wire::CutResult cut = wire::CutPackets(data, size, maxBody, [s](const wire::PacketView &p) {
         s->lastCode = p.header.code;
@@ -375,7 +378,7 @@ bool CRemoteClient::TakeLargeBody(std::uint64_t bytes)
     {
         std::lock_guard lock(g_largeLock);
         std::uint64_t &held = g_largeBytes[user->oid];
-        if (held > 0 && held + bytes > kAccountLargeBytes)
+        if (held + bytes > kAccountLargeBytes)
             return false;
         held += bytes;
     }

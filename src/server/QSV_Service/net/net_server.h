@@ -53,10 +53,12 @@ void SetLoginPool(std::shared_ptr<CCmdThreadPool> pool);
 // logged-in command session begins to send takes its place among its
 // account's large bodies in flight from its header until its answer: a
 // session has one at a time, an account at most kAccountLargeBytes of them
-// at once (or one alone, of any size up to the packet bound). A body beyond
-// that is refused at its header and dropped as it arrives: sixteen sessions
-// of one account cannot make the master hold sixteen large requests, their
-// texts and their parses, at once.
+// at once. No code's body may be larger than that (the sink's RefusesBody
+// bounds each code far below the packet bound), so an account with nothing
+// in flight always gets one. A body beyond that is refused at its header
+// and dropped as it arrives: sixteen sessions of one account cannot make
+// the master hold sixteen large requests, their texts and their parses, at
+// once.
 inline constexpr std::uint64_t kSessionLargeBodyBytes = 256 * 1024;
 inline constexpr std::uint64_t kAccountLargeBytes = std::uint64_t(8) << 20;
 

@@ -72,6 +72,7 @@ public:
     enum class BodyRefusal {
         OverBound,   // RefusesBody: over what a request of its code may hold
         AccountBusy, // the account's large requests in flight are at their bound (net_server.h)
+        AccountQueueFull, // the account's unanswered requests are at their bound (cmd_tasks.h)
     };
     virtual void DispatchRefused(CRemoteClient *session, std::uint32_t code, BodyRefusal why,
                                  wire::CTVKStreamBuffer *reply)

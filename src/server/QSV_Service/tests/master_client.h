@@ -63,6 +63,7 @@ public:
     // time-out or close.
     std::optional<Reply> ReadNext(int timeoutMs);
     bool WaitClosed(int timeoutMs) { return m_wire.WaitClosed(timeoutMs); }
+    WireClient &Wire() { return m_wire; }
 
 private:
     WireClient m_wire;

@@ -8,6 +8,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
 
+#include <vector>
+
 using namespace plexa::protocol;
 using namespace plexa::protocol::api;
 
@@ -103,6 +105,65 @@ std::uint64_t WindowFileRequest(std::uint32_t code, const std::wstring &wallId, 
 
 // --- User rights ----------------------------------------------------------------------------
 
+namespace {
+
+// The master takes at most 4 MiB in one rights request (its bound for
+// requests that carry lists); the rights of one type may name every signal
+// of a site, so a longer grant goes in parts. The estimate counts each
+// character of an id as four bytes (a UTF-16 pair, or an escaped "&") and
+// its item's tags, so a part stays under 2 MiB however the ids are spelt.
+constexpr std::size_t kRightsPartBytes = std::size_t(2) << 20;
+constexpr std::size_t kRightItemBytes = 4 * 16;
+
+struct RightsPart {
+    std::list<USER_RIGHT_PTR> add, del;
+};
+
+// The rights in parts of at most kRightsPartBytes each, the grants first;
+// one part when they fit.
+std::vector<RightsPart> SplitRights(const std::list<USER_RIGHT_PTR> *add, const std::list<USER_RIGHT_PTR> *del)
+{
+    std::vector<RightsPart> parts(1);
+    std::size_t used = 0;
+    const auto room = [&](std::size_t bytes) {
+        if (used > 0 && used + bytes > kRightsPartBytes) {
+            parts.emplace_back();
+            used = 0;
+        }
+        used += bytes;
+    };
+    const auto spread = [&](const std::list<USER_RIGHT_PTR> *rights, bool grant) {
+        if (!rights)
+            return;
+        for (const auto &r : *rights) {
+            const auto *res = dynamic_cast<const RESOURCE_RIGHT *>(r.get());
+            if (!res) {
+                room(kRightItemBytes * 4); // a wall's areas: a few numbers each
+                (grant ? parts.back().add : parts.back().del).push_back(r);
+                continue;
+            }
+            std::shared_ptr<RESOURCE_RIGHT> piece;
+            for (const auto &oid : res->oids) {
+                const std::size_t before = parts.size();
+                room(kRightItemBytes + 4 * oid.size());
+                if (!piece || parts.size() != before) {
+                    piece = std::make_shared<RESOURCE_RIGHT>();
+                    piece->type = res->type;
+                    (grant ? parts.back().add : parts.back().del).push_back(piece);
+                }
+                piece->oids.insert(oid);
+            }
+            if (!piece) // a right of no ids still goes as it was given
+                (grant ? parts.back().add : parts.back().del).push_back(r);
+        }
+    };
+    spread(add, true);
+    spread(del, false);
+    return parts;
+}
+
+} // namespace
+
 std::uint64_t SetUserRight(const std::wstring *userId, TVK_RES_TYPE type, const std::list<USER_RIGHT_PTR> *add,
                            const std::list<USER_RIGHT_PTR> *del, unsigned timeoutMs)
 {
@@ -113,17 +174,30 @@ std::uint64_t SetUserRight(const std::wstring *userId, TVK_RES_TYPE type, const 
     RequestSpec r;
     r.code = 0x1015;
     r.timeoutMs = timeoutMs;
-    return Exchange(r,
-                    [&](Node &root) {
-                        XNode item = Record(root).append_child("item");
-                        AttrType(item, type);
-                        AttrText(item, "user", *userId);
-                        if (type == 0)
-                            return; // no type, no rights
-                        WriteRights(item, "add", add);
-                        WriteRights(item, "del", del);
-                    },
-                    {});
+    const auto send = [&](const std::list<USER_RIGHT_PTR> *a, const std::list<USER_RIGHT_PTR> *d) {
+        return Exchange(r,
+                        [&](Node &root) {
+                            XNode item = Record(root).append_child("item");
+                            AttrType(item, type);
+                            AttrText(item, "user", *userId);
+                            if (type == 0)
+                                return; // no type, no rights
+                            WriteRights(item, "add", a);
+                            WriteRights(item, "del", d);
+                        },
+                        {});
+    };
+    if (type == 0)
+        return send(add, del);
+    // Each part is stored whole; the first that fails ends the change and is
+    // answered (the parts before it stay stored).
+    std::uint64_t result = kOk;
+    for (const RightsPart &part : SplitRights(add, del)) {
+        result = send(add ? &part.add : nullptr, del ? &part.del : nullptr);
+        if (ResultStatus(result) != 0)
+            break;
+    }
+    return result;
 }
 
 std::uint64_t GetUserRight(const std::wstring &userId, TVK_RES_TYPE type, const std::wstring &groupId,

@@ -184,19 +184,41 @@ std::uint64_t StatusOnly(std::uint32_t code, std::uint32_t timeoutMs, std::wstri
     return Guarded([&] { return Exchange(Spec(code, timeoutMs, &end), [&](Node &root) { write(Record(root)); }, {}); });
 }
 
+// The master takes at most 1,024 records in one scene change (as in any
+// change): a longer list goes in parts of that many, each whole; the first
+// part that fails ends it and is answered.
+constexpr std::size_t kMaxSceneRecords = 1024;
+
 std::uint64_t SceneResources(std::uint32_t code, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
                              std::wstring &end, unsigned timeoutMs)
 {
-    const std::uint64_t wait = std::uint64_t(timeoutMs) * resources.size();
-    const std::uint32_t limited = wait >= 0xFFFFFFFFull ? 0xFFFFFFFEu : std::uint32_t(wait);
-    return StatusOnly(code, limited, end, [&](XNode rec) {
-        XNode item = rec.append_child("item");
-        AttrText(item, "oid", sceneId);
-        XNode list = Child(item, "resource");
-        for (const auto &r : resources)
-            if (r)
-                xml_write_resource_base(list.append_child("item"), r);
-    });
+    const auto send = [&](TVK_RESOURCE_LIST::const_iterator from, TVK_RESOURCE_LIST::const_iterator to,
+                          std::size_t count) {
+        const std::uint64_t wait = std::uint64_t(timeoutMs) * count;
+        const std::uint32_t limited = wait >= 0xFFFFFFFFull ? 0xFFFFFFFEu : std::uint32_t(wait);
+        return StatusOnly(code, limited, end, [&](XNode rec) {
+            XNode item = rec.append_child("item");
+            AttrText(item, "oid", sceneId);
+            XNode list = Child(item, "resource");
+            for (auto it = from; it != to; ++it)
+                if (*it)
+                    xml_write_resource_base(list.append_child("item"), *it);
+        });
+    };
+    if (resources.size() <= kMaxSceneRecords)
+        return send(resources.begin(), resources.end(), resources.size());
+    std::uint64_t result = 0;
+    for (auto from = resources.begin(); from != resources.end();) {
+        auto to = from;
+        std::size_t n = 0;
+        for (; to != resources.end() && n < kMaxSceneRecords; ++to)
+            ++n;
+        result = send(from, to, n);
+        if ((result & 0xFFFFFFFFu) != 0)
+            break;
+        from = to;
+    }
+    return result;
 }
 
 // The device and its type as the session records carry them.

@@ -80,6 +80,44 @@ std::size_t CountChangeRecords(pugi::xml_node root, std::size_t stopAbove)
     return n;
 }
 
+std::uint64_t MaxBodyBytes(std::uint32_t code)
+{
+    if (IsChangeRequest(code))
+        return kMaxChangeBodyBytes;
+    switch (code) {
+    case 0x1015:                                                 // user rights: ids of any number of records
+    case 0x1020:                                                 // hardware information of listed devices
+    case 0x9003:                                                 // user data
+    case 0x3001: case 0x3002: case 0x3003: case 0x3010: case 0x3082: // windows of a wall
+    case 0x3013: case 0x3017: case 0x3022: case 0x3023:          // modes with their windows
+    case 0x4015:                                                 // options of listed devices
+    case 0x5010: case 0x5011: case 0x5012: case 0x5013:          // device lists and their channels
+    case 0x9009:                                                 // split-screen layouts
+    case 0xA003: case 0xA004: case 0xA005:                       // a joined master's windows and modes
+    case 0x3081:                                                 // KVM commands
+    case 0xE003: case 0xE004:                                    // seats with their screens
+        return kMaxListBodyBytes;
+    default:
+        return kMaxPlainBodyBytes;
+    }
+}
+
+std::wstring BodyTooLargeText(std::uint32_t code)
+{
+    if (IsChangeRequest(code))
+        return TooManyRecordsText();
+    const std::uint64_t bound = MaxBodyBytes(code);
+    return L"request too large: at most " + std::to_wstring(bound >> 20) + L" MiB a request of this kind";
+}
+
+std::size_t CountItems(pugi::xml_node list, std::size_t stopAbove)
+{
+    std::size_t n = 0;
+    for (pugi::xml_node item = list.child("item"); item && n <= stopAbove; item = item.next_sibling("item"))
+        ++n;
+    return n;
+}
+
 std::wstring TooManyRecordsText()
 {
     return L"too many records in one change: at most " + std::to_wstring(kMaxChangeRecords) + L" records and " +

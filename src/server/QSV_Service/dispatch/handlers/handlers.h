@@ -263,6 +263,25 @@ bool RefuseTooManyRecords(const RequestCall &call, ResponseSlot &response, UserL
 // The text of that refusal.
 std::wstring TooManyRecordsText();
 
+// What one request body may hold, by its code, refused at its header above
+// it (the network layer keeps nothing of it). A request's text and its parse
+// cost the master several times its size, so no request is let near the
+// packet bound. The requests that carry the caller's records or lists of
+// them (the changes above; user rights, which may name every signal of a
+// site; windows of a wall, modes with their windows, device lists and their
+// channels, user data) take kMaxListBodyBytes; every other request names a
+// few values (a login, an id, one option, one window) and takes
+// kMaxPlainBodyBytes, far above what any client writes for one.
+inline constexpr std::uint64_t kMaxListBodyBytes = std::uint64_t(4) << 20;
+inline constexpr std::uint64_t kMaxPlainBodyBytes = std::uint64_t(1) << 20;
+std::uint64_t MaxBodyBytes(std::uint32_t code);
+// The text of the refusal of a body over MaxBodyBytes(code).
+std::wstring BodyTooLargeText(std::uint32_t code);
+// The "item" children of `list`, counted on the parsed document, stopping
+// once past `stopAbove`: a request is measured before anything is built of
+// its items.
+std::size_t CountItems(pugi::xml_node list, std::size_t stopAbove);
+
 // A CMD_RESULT_NOT_SERIALIZE with the status (and a user-log record with it).
 void AnswerStatus(ResponseSlot &response, UserLogSlot *userLog, TVKRESULT status, const std::wstring &errorText = {});
 

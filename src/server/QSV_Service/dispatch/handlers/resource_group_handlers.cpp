@@ -135,13 +135,16 @@ void OnSearchResource(const RequestCall &call, ResponseSlot &response, UserLogSl
 
 // ---- group refresh ----------------------------------------------------------------
 
-void OnRefreshGroupRights(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnRefreshGroupRights(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
+    // Counted before any item is read: a list longer than one request may
+    // name is refused whole, nothing refreshed.
+    svc::Node record = RecordNode(call);
+    if (RefuseTooManyItems(record ? CountItems(record.element(), kMaxRequestItems) : 0, response, userLog))
+        return;
     std::list<svc::GROUP_QUERY> items;
-    if (svc::Node record = RecordNode(call))
+    if (record)
         svc::xml_read_group_query_list(record, items);
-    if (items.size() > kMaxRequestItems)
-        items.resize(kMaxRequestItems);
     for (const auto &item : items)
         CTVKResourceMgr::GetInstance().RefreshGroupResource(item.type, item.groupid);
     NewResponse<CmdResultDetail<std::list<svc::GET_USER_RIGHT_RSP>>>(response);
@@ -186,17 +189,18 @@ void OnQueryResourceCopy(const RequestCall &call, ResponseSlot &response, UserLo
 // scene set stays as it was: answering success would tell the client it is
 // in a scene that does not exist. A found scene that cannot be entered (the
 // "king" flag) is left out of the set, and no ids empty it.
-void OnEnterScene(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnEnterScene(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     if (!call.user) {
         NewResponse<CRespon>(response);
         return;
     }
+    svc::Node record = RecordNode(call);
+    if (RefuseTooManyItems(record ? CountItems(record.element(), kMaxRequestItems) : 0, response, userLog))
+        return;
     std::list<std::wstring> ids;
-    if (svc::Node record = RecordNode(call))
+    if (record)
         svc::xml_read_scene_id_list(record, ids);
-    if (ids.size() > kMaxRequestItems)
-        ids.resize(kMaxRequestItems);
     TVK_RESOURCE_LIST templates, found;
     for (const auto &id : ids)
         templates.push_back(std::make_shared<TVK_RESOURCE>(id, RT_SCENE, L"", 0u));
@@ -226,16 +230,34 @@ void OnEnterScene(const RequestCall &call, ResponseSlot &response, UserLogSlot &
 
 namespace {
 
-void ChangeScenes(const RequestCall &call, ResponseSlot &response, bool add)
+// Counted on the parsed document before any item is read: at most
+// kMaxRequestItems scenes, and in them at most kMaxChangeRecords records
+// (as a change names); more is refused whole and no scene changes.
+bool RefuseTooManySceneItems(const svc::Node &record, ResponseSlot &response, UserLogSlot &userLog)
 {
-    std::list<svc::SCENE_RESOURCE_PARAM> request;
-    if (svc::Node record = RecordNode(call))
-        svc::xml_read_scene_resource_list(record, request);
-    if (request.size() > kMaxRequestItems) {
-        AnswerStatus(response, nullptr, MakeMasterResult(kStatusNotAllowed),
-                     L"too many items in one request: page with 0x2010");
+    if (!record)
+        return false;
+    const pugi::xml_node list = record.element();
+    if (RefuseTooManyItems(CountItems(list, kMaxRequestItems), response, userLog))
+        return true;
+    std::size_t records = 0;
+    for (pugi::xml_node scene = list.child("item"); scene && records <= kMaxChangeRecords;
+         scene = scene.next_sibling("item"))
+        records += CountItems(scene.child("resource"), kMaxChangeRecords - records);
+    if (records <= kMaxChangeRecords)
+        return false;
+    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), TooManyRecordsText());
+    return true;
+}
+
+void ChangeScenes(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog, bool add)
+{
+    svc::Node record = RecordNode(call);
+    if (RefuseTooManySceneItems(record, response, userLog))
         return;
-    }
+    std::list<svc::SCENE_RESOURCE_PARAM> request;
+    if (record)
+        svc::xml_read_scene_resource_list(record, request);
     std::list<SCENE_ITEM> items;
     for (auto &p : request)
         items.push_back({std::move(p.oid), std::move(p.resource)});
@@ -246,14 +268,14 @@ void ChangeScenes(const RequestCall &call, ResponseSlot &response, bool add)
 
 } // namespace
 
-void OnAddResourceToScene(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnAddResourceToScene(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    ChangeScenes(call, response, true);
+    ChangeScenes(call, response, userLog, true);
 }
 
-void OnRemoveResourceFromScene(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnRemoveResourceFromScene(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    ChangeScenes(call, response, false);
+    ChangeScenes(call, response, userLog, false);
 }
 
 // ---- adjustable window parameters ----------------------------------------------------

@@ -290,4 +290,62 @@ TEST_F(SceneHandlers, MembersJoinAndLeaveTheScenesNamed)
     EXPECT_NE(scene("RT_SCENE.s2").find("RT_SIGNAL.m2"), std::string::npos);
 }
 
+// A request naming more scenes or groups than one request may (256), or
+// scenes with more members in all than a change may name (1,024), is
+// refused whole with a text that says why, counted before any item is
+// read: no scene is entered or changed (a longer list was cut to its first
+// 256 and answered success, or read whole before it was refused).
+TEST_F(SceneHandlers, ListsLongerThanOneRequestMayNameAreRefusedWhole)
+{
+    AddSignals(Signal("RT_SIGNAL.m1", "m1"));
+    const auto repeat = [](int n, const std::string &item) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += item;
+        return out;
+    };
+    std::string members = Signal("RT_SIGNAL.m1", "m1");
+    for (int i = 2; i <= 1025; ++i)
+        members += Signal("RT_SIGNAL.x" + std::to_string(i), "x");
+    const std::string sceneS1 = "<item oid=\"RT_SCENE.s1\"/>";
+    const std::string groupRefresh = "<item type=\"RT_SIGNAL\" groupid=\"RT_SIGNAL.ROOT.ID\"/>";
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        std::string body;
+        const char *text; // null: taken
+    };
+    const Case cases[] = {
+        {"entering 257 scenes", 0x1019, Req(repeat(257, sceneS1)), "too many items in one request"},
+        {"refreshing 257 groups", 0x2012, Req(repeat(257, groupRefresh)), "too many items in one request"},
+        {"joining 257 scenes", 0x2019,
+         Req(repeat(257, "<item oid=\"RT_SCENE.s1\"><resource>" + Signal("RT_SIGNAL.m1", "m1") + "</resource></item>")),
+         "too many items in one request"},
+        {"one scene joined by 1,025 members", 0x2019,
+         Req("<item oid=\"RT_SCENE.s1\"><resource>" + members + "</resource></item>"), "too many records in one change"},
+        {"one scene left by 1,025 members", 0x2020,
+         Req("<item oid=\"RT_SCENE.s2\"><resource>" + members + "</resource></item>"), "too many records in one change"},
+        {"refreshing 256 groups", 0x2012, Req(repeat(256, groupRefresh)), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply r = admin.Request(c.code, c.body, 30000);
+        ASSERT_TRUE(r.status) << r.xml.substr(0, 400);
+        if (c.text) {
+            EXPECT_EQ(*r.status, Master(0x1012)) << r.xml.substr(0, 400);
+            EXPECT_NE(r.xml.find(c.text), std::string::npos) << r.xml.substr(0, 400);
+        } else {
+            EXPECT_EQ(*r.status, Master(0)) << r.xml.substr(0, 400);
+        }
+    }
+    // Nothing joined s1, and no scene was entered: the decoder's channels
+    // of every scene still show.
+    Reply s1 = admin.Request(0x2005, Req("<item type=\"RT_SCENE\" oid=\"RT_SCENE.s1\"/>"));
+    ASSERT_TRUE(s1.status);
+    EXPECT_EQ(s1.xml.find("RT_SIGNAL.m1"), std::string::npos) << s1.xml;
+    const std::string all = DecoderDetail();
+    EXPECT_NE(all.find("in-s2"), std::string::npos) << all;
+    EXPECT_NE(all.find("in-k"), std::string::npos) << all;
+}
+
 } // namespace

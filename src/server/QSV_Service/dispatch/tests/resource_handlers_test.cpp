@@ -2651,46 +2651,253 @@ TEST_F(ChangeBounds, IdsThatNameNoRecordAreAnsweredNotFound)
     EXPECT_EQ(StoredSignals("RT_SIGNAL.here"), 0);
 }
 
-// The large bodies one account has in flight are bounded: two sessions of
-// the account begin a 6 MiB request each; the one whose header came second
-// is refused at it, with a text that says why, without sending its body,
-// the other is answered once its body came; then the refused one is taken.
+// The large bodies one account has in flight are bounded: three sessions of
+// the account begin a 3.5 MiB rights request each (under the 4 MiB such a
+// request may hold); the one whose header came third, past the account's
+// 8 MiB, is refused at it, with a text that says why, without sending its
+// body, the others are answered once their bodies came; then the refused
+// one is taken.
 TEST_F(ChangeBounds, AnAccountsLargeRequestsInFlightAreBounded)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    std::unique_ptr<MasterClient> sessions[2] = {Viewer(), Viewer()};
-    ASSERT_TRUE(sessions[0] && sessions[1]);
-    // A query of one id, padded with a comment to 6 MiB of text.
-    const std::string padded =
-        handlertest::ReqDoc("<!--" + std::string(3 << 20, 'x') + "--><record><item type=\"RT_SIGNAL\" "
-                            "oid=\"RT_SIGNAL.none\"/></record>");
-    const std::string packet = WireClient::Encode(21, 0x2005, ToU16(padded));
-    ASSERT_GT(packet.size(), std::size_t(6) << 20);
+    std::unique_ptr<MasterClient> sessions[3] = {Viewer(), Viewer(), Viewer()};
+    ASSERT_TRUE(sessions[0] && sessions[1] && sessions[2]);
+    // A rights change naming one user, padded with a comment to 3.5 MiB.
+    const std::string padded = handlertest::ReqDoc("<!--" + std::string(7 << 18, 'x') +
+                                                   "--><record><item type=\"RT_SIGNAL\" user=\"RT_USER.none\"/>"
+                                                   "</record>");
+    const std::string packet = WireClient::Encode(21, 0x1015, ToU16(padded));
+    ASSERT_GT(packet.size(), std::size_t(7) << 19);
+    ASSERT_LT(packet.size(), std::size_t(4) << 20);
     const std::string head = packet.substr(0, 64 * 1024), tail = packet.substr(head.size());
     for (auto &s : sessions)
         ASSERT_TRUE(s->Wire().SendRaw(head));
-    // Neither body is complete: only the refusal can come.
+    // No body is complete: only the refusal can come.
     int refusedOne = -1;
     Reply busy;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (refusedOne < 0 && std::chrono::steady_clock::now() < until)
-        for (int i = 0; i < 2 && refusedOne < 0; ++i)
+        for (int i = 0; i < 3 && refusedOne < 0; ++i)
             if (auto p = sessions[i]->Wire().Read(20)) {
                 refusedOne = i;
                 busy = ReplyOf(p);
             }
-    ASSERT_GE(refusedOne, 0) << "neither was refused";
+    ASSERT_GE(refusedOne, 0) << "none was refused";
     ASSERT_TRUE(busy.status);
     EXPECT_EQ(*busy.status, Master(0x1012));
     EXPECT_NE(busy.xml.find("large requests in progress"), std::string::npos) << busy.xml;
-    MasterClient &refused = *sessions[refusedOne], &taken = *sessions[1 - refusedOne];
     // The rest of the refused body is dropped as it arrives.
-    ASSERT_TRUE(refused.Wire().SendRaw(tail));
-    ASSERT_TRUE(taken.Wire().SendRaw(tail));
-    const Reply answered = ReplyOf(taken.Wire().Read(30000));
-    ASSERT_TRUE(answered.status);
-    EXPECT_EQ(answered.xml.find("large requests in progress"), std::string::npos) << answered.xml;
-    const Reply again = refused.Request(0x2005, padded, 30000);
+    for (auto &s : sessions)
+        ASSERT_TRUE(s->Wire().SendRaw(tail));
+    for (int i = 0; i < 3; ++i) {
+        if (i == refusedOne)
+            continue;
+        const Reply answered = ReplyOf(sessions[i]->Wire().Read(30000));
+        ASSERT_TRUE(answered.status) << i;
+        EXPECT_EQ(answered.xml.find("large requests in progress"), std::string::npos) << answered.xml;
+        EXPECT_NE(answered.xml.find("not allowed to change rights"), std::string::npos) << answered.xml;
+    }
+    const Reply again = sessions[refusedOne]->Request(0x1015, padded, 30000);
     ASSERT_TRUE(again.status);
-    EXPECT_EQ(again.xml.find("large requests in progress"), std::string::npos) << again.xml;
+    EXPECT_NE(again.xml.find("not allowed to change rights"), std::string::npos) << again.xml;
+}
+
+// Every request, not only a change, is bounded by its kind at its header: an
+// account with no right sends one 40 MB query, then sixteen 40 MB rights
+// changes at once from sixteen sessions; each is refused at its header with
+// a text that says the bound, its body dropped as it arrives, and the
+// master's resident peak grows by little (one such body alone was taken up
+// to the packet bound, 64 MiB, and cost several times its size); the
+// sessions go on.
+TEST_F(ChangeBounds, LargeRequestsOfEveryKindAreRefusedAtTheirHeader)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const pid_t master = run.service.Pid();
+    ASSERT_GT(master, 0);
+    const std::string filler = "<!--" + std::string(20'000'000, 'x') + "-->";
+    const std::string query = WireClient::Encode(
+        7, 0x2005, ToU16(handlertest::ReqDoc(filler + "<record><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.none\"/></record>")));
+    const std::string rights = WireClient::Encode(
+        8, 0x1015, ToU16(handlertest::ReqDoc(filler + "<record><item type=\"RT_SIGNAL\" user=\"RT_USER.none\"/></record>")));
+    ASSERT_GT(query.size(), 40'000'000u);
+    std::vector<std::unique_ptr<MasterClient>> viewers;
+    for (int i = 0; i < 16; ++i) {
+        viewers.push_back(Viewer());
+        ASSERT_TRUE(viewers.back());
+    }
+    for (auto &v : viewers)
+        ASSERT_TRUE(v->Request(0x1001).status);
+
+    const auto refused = [](const std::optional<Packet> &p, const char *bound) {
+        const Reply r = ReplyOf(p);
+        return r.status && *r.status == Master(0x1012) &&
+               r.xml.find(std::string("request too large: at most ") + bound) != std::string::npos;
+    };
+    const auto peakOf = [&](const std::function<void()> &send) {
+        std::ofstream(std::filesystem::path("/proc") / std::to_string(master) / "clear_refs") << "5";
+        const long before = StatusKiBOf(master, "VmRSS");
+        send();
+        return std::pair{before, StatusKiBOf(master, "VmHWM") - before};
+    };
+    const auto [before1, one] = peakOf([&] {
+        ASSERT_TRUE(viewers[0]->Wire().SendRaw(query));
+        EXPECT_TRUE(refused(viewers[0]->Wire().Read(60000), "1 MiB"));
+    });
+    std::atomic<int> answered{0};
+    const auto [before16, sixteen] = peakOf([&] {
+        std::vector<std::thread> senders;
+        for (auto &v : viewers)
+            senders.emplace_back([&, c = v.get()] {
+                if (c->Wire().SendRaw(rights) && refused(c->Wire().Read(60000), "4 MiB"))
+                    ++answered;
+            });
+        for (auto &t : senders)
+            t.join();
+    });
+    std::printf("[ memory   ] a no-right account's requests of %zu bytes that are no change: master resident %ld "
+                "KiB, peak +%ld KiB for one query, +%ld KiB for sixteen rights changes at once\n",
+                query.size(), before1, one, sixteen);
+    RecordProperty("peak_one_kib", static_cast<int>(one));
+    RecordProperty("peak_sixteen_kib", static_cast<int>(sixteen));
+    EXPECT_EQ(answered.load(), 16);
+    EXPECT_LT(one, 32 * 1024);
+    EXPECT_LT(sixteen, 48 * 1024);
+    (void)before16;
+    for (auto &v : viewers)
+        EXPECT_EQ(*v->Request(0x1001).status, Master(0)) << "the stream stayed in step";
+}
+
+// Each kind of request is taken up to its bound and refused above it: a
+// query (1 MiB), the requests that carry lists (rights, user data; 4 MiB)
+// and a change (4 MiB, and 1,024 records). The largest the client library
+// writes, a rights grant of a site's signals, it sends in parts under the
+// bound (the client's end-to-end tests).
+TEST_F(ChangeBounds, EachKindOfRequestIsTakenUpToItsBound)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // A request of the code whose body, padded with a comment, is `bytes`
+    // long (UTF-16, two bytes a character).
+    const auto padded = [](std::size_t bytes, const std::string &record) {
+        const std::string bare = handlertest::ReqDoc("<!----><record>" + record + "</record>");
+        return handlertest::ReqDoc("<!--" + std::string(bytes / 2 - bare.size(), 'x') + "--><record>" + record +
+                                   "</record>");
+    };
+    const std::string queryRec = "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.none\"/>";
+    const std::string rightsRec = "<item type=\"RT_SIGNAL\" user=\"RT_USER.none\"/>";
+    const std::string dataRec = "<table name=\"notes\" match=\"true\"><record><item oid=\"k\">v</item></record></table>";
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        std::size_t bytes;
+        std::string record;
+        bool refused;
+    };
+    constexpr std::size_t MiB = std::size_t(1) << 20;
+    const Case cases[] = {
+        {"a query at 1 MiB", 0x2005, MiB, queryRec, false},
+        {"a query past 1 MiB", 0x2005, MiB + 2, queryRec, true},
+        {"rights at 4 MiB", 0x1015, 4 * MiB, rightsRec, false},
+        {"rights past 4 MiB", 0x1015, 4 * MiB + 2, rightsRec, true},
+        {"user data at 4 MiB", 0x9003, 4 * MiB, "", false},
+        {"user data past 4 MiB", 0x9003, 4 * MiB + 2, "", true},
+        {"a delete at 4 MiB", 0x2008, 4 * MiB, queryRec, false},
+        {"a delete past 4 MiB", 0x2008, 4 * MiB + 2, queryRec, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string body = padded(c.bytes, c.record);
+        if (c.code == 0x9003) // user data: its table stands outside the record
+            body = handlertest::ReqDoc("<!--" + std::string(c.bytes / 2 - handlertest::ReqDoc("<!---->" + dataRec).size(), 'x') +
+                                       "-->" + dataRec);
+        ASSERT_EQ(ToU16(body).size() * 2, c.bytes);
+        const Reply r = admin.Request(c.code, body, 60000);
+        ASSERT_TRUE(r.status) << r.xml.substr(0, 400);
+        const bool tooLarge = r.xml.find("request too large") != std::string::npos ||
+                              r.xml.find("too many records in one change") != std::string::npos;
+        EXPECT_EQ(tooLarge, c.refused) << r.xml.substr(0, 400);
+        if (c.refused) {
+            EXPECT_EQ(*r.status, Master(0x1012));
+        }
+    }
+}
+
+// A message connection only ever takes a login and keep-alives: logged in,
+// it still takes no body larger than one before a login, so an account's
+// message connections cannot make the master read large bodies either; one
+// that announces more is closed at its header.
+TEST_F(ChangeBounds, AMessageConnectionTakesNoLargeBody)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    MessageClient messages;
+    ASSERT_TRUE(messages.Connect(run.port + 1));
+    ASSERT_EQ(*messages.Login("viewer", "pw-viewer").status, Master(0));
+    const std::string large = WireClient::Encode(
+        9, 0x2005, ToU16(handlertest::ReqDoc("<!--" + std::string(512 * 1024, 'x') + "--><record/>")));
+    // The master may close it before the whole body is written: the send
+    // then fails, as it should.
+    (void)messages.Wire().SendRaw(large);
+    EXPECT_TRUE(messages.WaitClosed(10000));
+    // The account's command session is not touched.
+    auto viewer = Viewer();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(*viewer->Request(0x1001).status, Master(0));
+}
+
+// Requests under the large-body size, sent without waiting for their
+// answers, are bounded for the account too: sixteen sessions of a no-right
+// account each send sixty 240 KB queries at once (14.7 MB a session). Every
+// request is answered, those beyond the account's unanswered bytes refused
+// with a text that says why, unread; the master's resident peak stays
+// within a few tens of MiB (+167 MiB when each session could queue its own
+// 16 MiB), and the sessions go on.
+TEST_F(ChangeBounds, AnAccountsUnansweredRequestsAreBounded)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const pid_t master = run.service.Pid();
+    ASSERT_GT(master, 0);
+    const std::string one = WireClient::Encode(
+        7, 0x2005,
+        ToU16(handlertest::ReqDoc("<!--" + std::string(120 * 1024, 'x') +
+                                  "--><record><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.none\"/></record>")));
+    ASSERT_LT(one.size(), std::size_t(256) * 1024); // not a large body: no place among the account's
+    constexpr int kPerSession = 60;
+    std::string many;
+    for (int i = 0; i < kPerSession; ++i)
+        many += one;
+    std::vector<std::unique_ptr<MasterClient>> viewers;
+    for (int i = 0; i < 16; ++i) {
+        viewers.push_back(Viewer());
+        ASSERT_TRUE(viewers.back());
+        ASSERT_TRUE(viewers.back()->Request(0x1001).status);
+    }
+    std::ofstream(std::filesystem::path("/proc") / std::to_string(master) / "clear_refs") << "5";
+    const long before = StatusKiBOf(master, "VmRSS");
+    std::atomic<int> answered{0}, refused{0};
+    std::vector<std::thread> senders;
+    for (auto &v : viewers)
+        senders.emplace_back([&, c = v.get()] {
+            if (!c->Wire().SendRaw(many))
+                return;
+            for (int i = 0; i < kPerSession; ++i) {
+                const Reply r = ReplyOf(c->Wire().Read(60000));
+                if (!r.status)
+                    return;
+                ++answered;
+                if (r.xml.find("unanswered requests are at their bound") != std::string::npos &&
+                    *r.status == Master(0x1012))
+                    ++refused;
+            }
+        });
+    for (auto &t : senders)
+        t.join();
+    const long peak = StatusKiBOf(master, "VmHWM") - before;
+    std::printf("[ memory   ] sixteen sessions of a no-right account sending %d requests of %zu bytes each at once: "
+                "peak +%ld KiB, %d of %d refused\n",
+                kPerSession, one.size(), peak, refused.load(), answered.load());
+    RecordProperty("peak_pipelined_kib", static_cast<int>(peak));
+    EXPECT_EQ(answered.load(), 16 * kPerSession);
+    EXPECT_GT(refused.load(), 0);
+    EXPECT_LT(peak, 48 * 1024);
+    for (auto &v : viewers)
+        EXPECT_EQ(*v->Request(0x1001).status, Master(0)) << "the stream stayed in step";
 }
