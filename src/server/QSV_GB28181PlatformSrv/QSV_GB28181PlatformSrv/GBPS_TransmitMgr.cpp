@@ -600,20 +600,43 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
     }
     if (!MayUseCameras(c, cameras, CameraUse::Play))
         return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
-    bool refused = false;
+    // Every item is tried; one that could not be placed fails the answer
+    // with its reason, since the requester (a decoder switch retried until
+    // taken) would otherwise count a camera never invited as playing. A play
+    // whose INVITE went out stays success: its call is answered later.
+    std::uint32_t failure = 0;
+    std::wstring why;
+    auto notPlayed = [&](std::uint32_t status, const std::wstring &camera, const std::wstring &reason) {
+        LOG4CPLUS_WARN(MgrLog(), "play of camera " << U8(Shown(camera)) << " failed: " << U8(reason));
+        if (!failure)
+            failure = status;
+        why += (why.empty() ? L"" : L" ") + (L"Camera " + Shown(camera) + L" was not played: " + reason);
+    };
     for (const gbproto::PlayItem &item : items) {
-        auto server = FindBySubPlatform(item.subPlatform_id);
-        if (!server)
+        const bool decoder = gbproto::IsDecoderForm(item.device_id);
+        gbproto::DecoderTarget target;
+        if (decoder && !gbproto::SplitDecoderForm(item.device_id, target)) {
+            LOG4CPLUS_WARN(MgrLog(), "decoder play skipped: its device_id lacks \"@@@@@\"");
+            notPlayed(kStatusNotAllowed, item.device_id, L"its decoder form lacks \"@@@@@\".");
             continue;
+        }
+        const std::wstring &camera = decoder ? target.camera : item.device_id;
+        auto server = FindBySubPlatform(item.subPlatform_id);
+        if (!server) {
+            notPlayed(kStatusNotFound, camera,
+                      L"no platform of this service serves the sub-platform " + Shown(item.subPlatform_id) + L".");
+            continue;
+        }
         // A camera streams only to this system's own services (the peers
         // that may use this port, or this machine), never to a privileged
         // port: otherwise any caller could aim cameras at any host.
-        if (!gbproto::IsDecoderForm(item.device_id) &&
-            (item.media_recv_port < 1024 || !PeerAllowed(U8(item.media_recv_ip)))) {
+        if (!decoder && (item.media_recv_port < 1024 || !PeerAllowed(U8(item.media_recv_ip)))) {
             LOG4CPLUS_WARN(MgrLog(), "play refused: the receiver " << U8(item.media_recv_ip) << ":"
                                                                    << item.media_recv_port
                                                                    << " is not one of this system's services");
-            refused = true;
+            notPlayed(kStatusFailed, camera,
+                      L"the receiver " + Shown(item.media_recv_ip) + L":" + std::to_wstring(item.media_recv_port) +
+                          L" is not one of this system's services.");
             continue;
         }
         // A connection closed meanwhile has had its plays stopped: a play
@@ -621,25 +644,30 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
         std::lock_guard playLock(PlayLock());
         if (c && c->Closed())
             break;
-        if (!gbproto::IsDecoderForm(item.device_id)) {
+        if (!decoder) {
             LOG4CPLUS_INFO(MgrLog(), "  SubID: " << U8(item.subPlatform_id) << "\n  DeviceID: " << U8(item.device_id)
                                                  << "\n");
-            server->Play(requester, item.subPlatform_id,
-                         gbps::PlayParam{item.device_id, item.media_recv_ip, item.media_recv_port});
-            continue;
-        }
-        gbproto::DecoderTarget target;
-        if (!gbproto::SplitDecoderForm(item.device_id, target)) {
-            LOG4CPLUS_WARN(MgrLog(), "decoder play skipped: its device_id lacks \"@@@@@\"");
+            if (server->Play(requester, item.subPlatform_id,
+                             gbps::PlayParam{item.device_id, item.media_recv_ip, item.media_recv_port}) != 0)
+                notPlayed(kStatusFailed, camera,
+                          L"its INVITE to the sub-platform " + Shown(item.subPlatform_id) +
+                              L" could not be built or sent.");
             continue;
         }
         LOG4CPLUS_INFO(MgrLog(), "command: play()\n  SubID: " << U8(item.subPlatform_id) << "\n device id: "
                                                               << U8(target.camera) << "\n decoder channel id: "
                                                               << U8(target.decoderChannel) << "\n");
-        server->PlayToDecoder(requester, target.middle, gbps::PlayParam{target.camera, {}, 0}, item.subPlatform_id,
-                              target.decoderChannel);
+        if (server->PlayToDecoder(requester, target.middle, gbps::PlayParam{target.camera, {}, 0}, item.subPlatform_id,
+                                  target.decoderChannel) != 0)
+            notPlayed(kStatusFailed, camera,
+                      L"its sub-platform " + Shown(target.middle) + L" or the decoder " + Shown(item.subPlatform_id) +
+                          L" is not known, or the INVITE to the decoder could not be built or sent.");
     }
-    return std::make_unique<CRespon>(Result(refused ? kStatusFailed : 0));
+    if (!failure)
+        return std::make_unique<CRespon>(Result(0));
+    auto failed = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(failure));
+    failed->AppendErrorInfo(why);
+    return failed;
 }
 
 std::unique_ptr<CRespon> CTransmitMgr::UnPlay(CRemoteClient *c, const char16_t *text, std::uint32_t chars)

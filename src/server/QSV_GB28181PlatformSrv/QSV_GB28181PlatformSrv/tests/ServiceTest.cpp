@@ -1159,9 +1159,10 @@ TEST_F(ServiceFixture, ReplyTextsAndHeaders)
         {0xB00F, u"", "281483566645247", "<errorinfo>broken &lt;input&gt; &amp; more</errorinfo>", ""},
         {gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({kUnservedCatalogue}), "281479271677952",
          "<record", ""},
+        // No platform serves the sub-platform: nothing is sent, "not found" (0x2006).
         {gbproto::CMD_GB28181PLATFORM_PLAY,
          gbproto::WritePlayRequest({{L"34020000001320000001", L"127.0.0.1", 1, L"34020000002000000099"}}),
-         "281479271677952", "", ""},
+         "281479271686150", "<errorinfo>Camera 34020000001320000001 was not played", ""},
         // Not of the GB form: refused whole, with the reason (0x1012).
         {gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{L"c", L"127.0.0.1", 1, L"unknown"}}),
          "281479271682066", "is not a camera&apos;s GB28181 code (20 digits). Nothing was played.", ""},
@@ -1256,10 +1257,85 @@ TEST_F(ServiceFixture, DecoderFormPlaysBothLegs)
     ASSERT_TRUE(decoder.WaitFor("BYE", 1));
     ASSERT_TRUE(camera.WaitFor("BYE", 1));
     // Without "@@@@@" the item is skipped with a log line.
-    ASSERT_TRUE(Ask(c, 3, gbproto::CMD_GB28181PLATFORM_PLAY,
-                    gbproto::WritePlayRequest({{L"abc*****1", L"", 0, W(dc.id)}})));
+    auto skipped = Ask(c, 3, gbproto::CMD_GB28181PLATFORM_PLAY,
+                       gbproto::WritePlayRequest({{L"abc*****1", L"", 0, W(dc.id)}}));
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(BodyText(*skipped).find(kSuccess), std::string::npos) << BodyText(*skipped);
     EXPECT_TRUE(log_.Contains("decoder play skipped"));
     EXPECT_EQ(decoder.Count("INVITE"), 1u);
+}
+
+// A play that could not be placed (no platform serves its sub-platform, or
+// the decoder play names a sub-platform nobody knows) answers a failure
+// naming the camera and why, and invites nobody; the request's other items
+// are still played, and a play whose INVITE went out answers success.
+TEST_F(ServiceFixture, APlayThatCannotBePlacedAnswersAFailureWithItsReason)
+{
+    Start();
+    auto &camera = AddSim(kSub1);
+    gbsim::SimConfig dc;
+    dc.id = "34020000001110000001";
+    dc.password = kPassword;
+    dc.serverPort = sipPort_;
+    dc.serverId = kGbId;
+    dc.decoder = true;
+    sims_.push_back(std::make_unique<gbsim::LowerPlatformSim>(dc));
+    auto &decoder = *sims_.back();
+    ASSERT_TRUE(decoder.Start());
+    auto decoderRecord = RecordFor(decoder, "dec1");
+    decoderRecord->model = L"GB28181Decoder";
+    decoderRecord->extra[L"DecoderID"] = W(dc.id);
+    decoderRecord->extra[L"DecoderIP"] = L"127.0.0.1";
+    mgr_->AddPlatforms({RecordFor(camera, "p1"), decoderRecord});
+    ASSERT_EQ(camera.Register(), 200);
+    WireClient c;
+    ASSERT_TRUE(Connect(c));
+
+    const std::wstring unknown = L"34020000002000000099";
+    const gbproto::PlayItem unserved{L"34020000001320000009", L"127.0.0.1", 30000, unknown};
+    const gbproto::PlayItem onDecoder{gbproto::MakeDecoderForm({L"34020000001320000008", unknown, L"1"}), L"", 0,
+                                      W(dc.id)};
+    const struct {
+        const char *name;
+        std::vector<gbproto::PlayItem> items;
+        const char *status;
+        std::vector<std::string> reasons;
+        const char *invited; // the camera the lower platform is invited to, if any
+    } cases[] = {
+        {"an unserved sub-platform", {unserved}, "281479271686150",
+         {"Camera 34020000001320000009 was not played: no platform of this service serves the sub-platform "
+          "34020000002000000099."},
+         nullptr},
+        {"a decoder play of an unknown sub-platform's camera", {onDecoder}, "281483566645247",
+         {"Camera 34020000001320000008 was not played: its sub-platform 34020000002000000099 or the decoder "
+          "34020000001110000001 is not known"},
+         nullptr},
+        {"beside a camera that plays", {unserved, {L"34020000001320000001", L"127.0.0.1", 30000, W(kSub1)}},
+         "281479271686150", {"Camera 34020000001320000009 was not played"}, "34020000001320000001"},
+        {"a camera that plays", {{L"34020000001320000002", L"127.0.0.1", 30002, W(kSub1)}}, "281479271677952", {},
+         "34020000001320000002"},
+    };
+    std::uint32_t id = 0;
+    std::size_t invites = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto answer = Ask(c, ++id, gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest(k.items));
+        ASSERT_TRUE(answer);
+        const std::string body = BodyText(*answer);
+        EXPECT_NE(body.find(std::string("<status>") + k.status + "</status>"), std::string::npos) << body;
+        for (const std::string &reason : k.reasons)
+            EXPECT_NE(body.find(reason), std::string::npos) << body;
+        if (k.invited) {
+            ASSERT_TRUE(camera.WaitFor("INVITE", ++invites));
+            EXPECT_EQ(camera.Requests("INVITE").back().toUser, k.invited);
+        }
+    }
+    // The camera INVITEs waited for above came after the failed plays: these
+    // would have been sent before them.
+    EXPECT_EQ(camera.Count("INVITE"), 2u);
+    EXPECT_EQ(decoder.Count("INVITE"), 0u);
+    for (const auto &invite : camera.Requests("INVITE"))
+        EXPECT_NE(invite.toUser, "34020000001320000009");
 }
 
 // ---- Framing --------------------------------------------------------------------------
