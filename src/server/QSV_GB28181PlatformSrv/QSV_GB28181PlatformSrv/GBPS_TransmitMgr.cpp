@@ -604,12 +604,18 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
     // with its reason, since the requester (a decoder switch retried until
     // taken) would otherwise count a camera never invited as playing. A play
     // whose INVITE went out stays success: its call is answered later.
+    // The text names the first few such cameras only: a request's size is
+    // its sender's, the answer's need not be.
+    constexpr std::size_t kNamedFailures = 8;
     std::uint32_t failure = 0;
+    std::size_t failures = 0;
     std::wstring why;
     auto notPlayed = [&](std::uint32_t status, const std::wstring &camera, const std::wstring &reason) {
-        LOG4CPLUS_WARN(MgrLog(), "play of camera " << U8(Shown(camera)) << " failed: " << U8(reason));
         if (!failure)
             failure = status;
+        if (++failures > kNamedFailures)
+            return;
+        LOG4CPLUS_WARN(MgrLog(), "play of camera " << U8(Shown(camera)) << " failed: " << U8(reason));
         why += (why.empty() ? L"" : L" ") + (L"Camera " + Shown(camera) + L" was not played: " + reason);
     };
     for (const gbproto::PlayItem &item : items) {
@@ -665,6 +671,11 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
     }
     if (!failure)
         return std::make_unique<CRespon>(Result(0));
+    if (failures > kNamedFailures) {
+        const std::size_t more = failures - kNamedFailures;
+        LOG4CPLUS_WARN(MgrLog(), more << " more plays of the request failed");
+        why += L" " + std::to_wstring(more) + L" more items of the request were not played either.";
+    }
     auto failed = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(failure));
     failed->AppendErrorInfo(why);
     return failed;

@@ -870,7 +870,8 @@ TEST_F(ServiceFixture, ACommandOfManyCamerasIsAskedAboutInPartsTheMasterAnswers)
     const std::string ticket(32, 'd');
     book.Issue(ticket, L"RT_USER.op", {});
     // Cameras of a sub-platform no platform serves: the play is checked and
-    // then finds nobody to send to, so nothing goes out.
+    // then finds nobody to send to, so nothing goes out ("not found", past
+    // the holder's rights).
     const std::wstring sub = L"34020000002000000077";
     std::vector<std::wstring> cameras;
     for (int i = 0; i < 600; ++i) {
@@ -890,7 +891,12 @@ TEST_F(ServiceFixture, ACommandOfManyCamerasIsAskedAboutInPartsTheMasterAnswers)
     named.insert(named.end(), cameras.begin(), cameras.begin() + 100); // named twice
     auto played = Ask(op, 2, gbproto::CMD_GB28181PLATFORM_PLAY, playOf(named));
     ASSERT_TRUE(played);
-    EXPECT_NE(BodyText(*played).find(kSuccess), std::string::npos) << BodyText(*played);
+    const std::string answer = BodyText(*played);
+    EXPECT_NE(answer.find("<status>281479271686150</status>"), std::string::npos) << answer;
+    // Its reason names the first cameras only, however many were named.
+    EXPECT_NE(answer.find("Camera 34020000001321000007 was not played"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Camera 34020000001321000008 "), std::string::npos) << answer;
+    EXPECT_NE(answer.find("692 more items of the request were not played either."), std::string::npos) << answer;
     EXPECT_LE(book.LargestQuestion(), 256u);
     EXPECT_GE(book.Asked(), 3);
 
@@ -1096,6 +1102,8 @@ TEST_F(ServiceFixture, PlayToAReceiverOutsideTheSystemIsRefused)
                           gbproto::WritePlayRequest({{L"34020000001320000001", r.ip, r.port, W(kSub1)}}));
         ASSERT_TRUE(answer);
         EXPECT_EQ(BodyText(*answer).find(kSuccess), std::string::npos) << BodyText(*answer);
+        EXPECT_NE(BodyText(*answer).find("is not one of this system&apos;s services."), std::string::npos)
+            << BodyText(*answer);
     }
     EXPECT_TRUE(log_.Contains("play refused: the receiver 192.0.2.10:30000"));
     // The same play to this machine goes out: the only INVITE the camera saw.
