@@ -1,6 +1,7 @@
 // The device tab of the run-information window (see DlgDevList.h).
 #include "lists/DlgDevList.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -12,12 +13,16 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPalette>
 
 namespace ommgr {
 
 namespace {
 constexpr unsigned kRequestTimeoutMs = 3000;
+constexpr int kNoteHeight = 24;
+// The master's refusal of a request its sender has no right to.
+constexpr std::uint64_t kMasterNotAllowed = (std::uint64_t{0x10001} << 32) | 0x1012;
 } // namespace
 
 const std::vector<int> &DeviceListTypes()
@@ -38,11 +43,9 @@ CDlgDevList::CDlgDevList(std::function<std::wstring(const wchar_t *, const wchar
         EnumResourceByTypeSTL(&t, out, true, kRequestTimeoutMs, end); // a failure contributes no rows
         return std::list<std::shared_ptr<TVK_RESOURCE>>(out.begin(), out.end());
     };
-    askStates = [](const std::list<BASE_DEVICE_RESOURCE> &devices) {
-        std::list<DEVICE_ONLINESTATUS> out;
+    askStates = [](const std::list<BASE_DEVICE_RESOURCE> &devices, std::list<DEVICE_ONLINESTATUS> &out) {
         std::wstring end;
-        GetDeviceOnlineStatusEx(&devices, &out, &end, kRequestTimeoutMs);
-        return out;
+        return GetDeviceOnlineStatusEx(&devices, &out, &end, kRequestTimeoutMs);
     };
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(50, 50, 50));
@@ -66,6 +69,13 @@ CDlgDevList::CDlgDevList(std::function<std::wstring(const wchar_t *, const wchar
     for (int c = 0; c < 6; ++c)
         m_list->InsertColumn(c, m_texts(columns[c].key, columns[c].fallback).c_str(), ui::LVCFMT_LEFT,
                              columns[c].width);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("device states note"));
+    QPalette notePalette = m_note->palette();
+    notePalette.setColor(QPalette::WindowText, QColor(255, 200, 90));
+    m_note->setPalette(notePalette);
+    m_note->setContentsMargins(6, 0, 6, 0);
+    m_note->hide();
 }
 
 CDlgDevList::~CDlgDevList() { m_worker->Stop(); }
@@ -76,19 +86,59 @@ void CDlgDevList::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (width() > 0 && m_list) {
-        m_list->setGeometry(rect());
+        Layout();
         FitControlColumn();
     }
+}
+
+void CDlgDevList::Layout()
+{
+    const bool note = !m_note->isHidden();
+    m_list->setGeometry(rect().adjusted(0, 0, 0, note ? -kNoteHeight : 0));
+    m_note->setGeometry(QRect(0, height() - kNoteHeight, width(), kNoteHeight));
+}
+
+void CDlgDevList::ShowStatesResult(std::uint64_t result)
+{
+    if ((result & 0xFFFFFFFFu) == 0) { // success, in whichever module
+        m_note->clear();
+        m_note->hide();
+    } else {
+        QString text;
+        if (result == kMasterNotAllowed) {
+            text = QString::fromStdWString(m_texts(L"IDS_STR_DEV_STATES_RIGHT",
+                                                   L"The device states are shown to users with the device "
+                                                   L"administration right only."));
+        } else {
+            std::wstring reason;
+            TVKStatus2StrEx(static_cast<unsigned>(result & 0xFFFFFFFFu), static_cast<unsigned>(result >> 32), reason);
+            QString why = QString::fromStdWString(reason).trimmed();
+            if (why.isEmpty())
+                why = QStringLiteral("0x%1").arg(result, 0, 16);
+            text = QString::fromStdWString(
+                       m_texts(L"IDS_STR_DEV_STATES_UNREAD", L"The device states could not be read: %s"))
+                       .replace(QStringLiteral("%s"), why);
+        }
+        m_note->setText(text);
+        m_note->setToolTip(text);
+        m_note->show();
+    }
+    Layout();
 }
 
 void CDlgDevList::RefreshDeviceList()
 {
     m_list->DeleteAllItems();
     using Devices = std::list<std::shared_ptr<TVK_RESOURCE>>;
+    struct Answer {
+        Devices devices;
+        std::uint64_t statesResult = 0;
+    };
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool posted = m_worker->Post<std::shared_ptr<Devices>>(
+    const bool posted = m_worker->Post<std::shared_ptr<Answer>>(
         [enumerate = enumerate, askStates = askStates] {
-            auto all = std::make_shared<Devices>();
+            auto answer = std::make_shared<Answer>();
+            Devices *all = &answer->devices;
             for (int type : DeviceListTypes())
                 for (auto &r : enumerate ? enumerate(type) : Devices())
                     if (r)
@@ -105,18 +155,21 @@ void CDlgDevList::RefreshDeviceList()
                 }
                 asked.push_back(d);
             }
-            const std::list<DEVICE_ONLINESTATUS> states = askStates ? askStates(asked) : decltype(states)();
+            std::list<DEVICE_ONLINESTATUS> states;
+            if (askStates && !asked.empty())
+                answer->statesResult = askStates(asked, states);
             // The records are this request's own copies: their states are set here.
             for (const auto &r : *all)
                 if (auto *device = dynamic_cast<BASE_DEVICE_RESOURCE *>(r.get()))
                     for (const DEVICE_ONLINESTATUS &s : states)
                         if (s.oid == r->oid)
                             device->state = s.status; // the last match wins
-            return all;
+            return answer;
         },
-        [this](std::shared_ptr<Devices> all) {
+        [this](std::shared_ptr<Answer> answer) {
             QGuiApplication::restoreOverrideCursor();
-            Fill(*all);
+            Fill(answer->devices);
+            ShowStatesResult(answer->statesResult);
             emit Filled();
         });
     if (!posted)

@@ -9,6 +9,7 @@
 
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QLabel>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -68,15 +69,14 @@ TEST_F(DevList, RowsByTypeOrderWithTheMastersStates)
             out.push_back(Device(RT_MATRIX, L"RT_MATRIX.m", L"plain", L"10.0.0.1"));
         return out;
     };
-    tab.askStates = [](const std::list<BASE_DEVICE_RESOURCE> &devices) {
-        std::list<DEVICE_ONLINESTATUS> out;
+    tab.askStates = [](const std::list<BASE_DEVICE_RESOURCE> &devices, std::list<DEVICE_ONLINESTATUS> &out) {
         for (const auto &d : devices) {
             DEVICE_ONLINESTATUS s;
             s.oid = d.oid;
             s.status = d.oid == L"RT_PROCESSOR.demo" ? 1 : d.oid == L"RT_DVS.box" ? 0 : 5;
             out.push_back(s);
         }
-        return out;
+        return std::uint64_t{0};
     };
     tab.resize(800, 300);
     tab.RefreshDeviceList();
@@ -95,6 +95,45 @@ TEST_F(DevList, RowsByTypeOrderWithTheMastersStates)
         EXPECT_EQ(tab.List()->GetItemText(r, 4), rows[r].state) << r;
     }
     EXPECT_EQ(tab.List()->GetItemText(2, 1), DeviceType2LocalStr(RT_PROCESSOR));
+    EXPECT_TRUE(tab.Note()->isHidden()) << "the states were read";
+}
+
+// A refused or failed state request: the rows stay "unknown" and the note
+// line says why; read again, the line goes.
+TEST_F(DevList, AStateRequestThatFailsIsNamedOnTheNoteLine)
+{
+    CDlgDevList tab(&Texts);
+    tab.enumerate = [](int type) {
+        std::list<std::shared_ptr<TVK_RESOURCE>> out;
+        if (type == RT_PROCESSOR)
+            out.push_back(Device(RT_PROCESSOR, L"RT_PROCESSOR.demo", L"ORV 600T", L"127.0.0.1:5000"));
+        return out;
+    };
+    std::uint64_t result = 0;
+    tab.askStates = [&result](const std::list<BASE_DEVICE_RESOURCE> &, std::list<DEVICE_ONLINESTATUS> &) {
+        return result;
+    };
+    tab.resize(800, 300);
+    struct Case {
+        std::uint64_t result;
+        std::wstring note;
+    };
+    const Case cases[] = {
+        {(std::uint64_t{0x10001} << 32) | 0x1012, L"IDS_STR_DEV_STATES_RIGHT"},
+        {(std::uint64_t{0x10001} << 32) | 0x2006, L"IDS_STR_DEV_STATES_UNREAD"},
+        {std::uint64_t{0x10001} << 32, L""},
+        {0, L""},
+    };
+    for (const Case &c : cases) {
+        result = c.result;
+        tab.RefreshDeviceList();
+        ASSERT_TRUE(uitest::SpinUntil([&] { return !tab.Busy() && tab.List()->GetItemCount() == 1; }));
+        EXPECT_EQ(tab.List()->GetItemText(0, 4), L"IDS_STR_DEV_UNKNOWN");
+        EXPECT_EQ(tab.Note()->isHidden(), c.note.empty()) << std::hex << c.result;
+        EXPECT_EQ(tab.Note()->text().toStdWString(), c.note) << std::hex << c.result;
+        EXPECT_EQ(tab.List()->height(), c.note.empty() ? tab.height() : tab.height() - tab.Note()->height())
+            << "the line takes the list's bottom";
+    }
 }
 
 TEST_F(DevList, TheRealRequestsAndAMasterThatLeavesTheStatesUnknown)

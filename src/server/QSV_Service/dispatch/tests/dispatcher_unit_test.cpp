@@ -76,6 +76,24 @@ TEST(CommandTable, RegistersEveryServedCodeOnce)
             << std::hex << special;
 }
 
+// Each served code has its command name: the user log's action column and
+// the client's log browser read it. The session-ticket check alone stays
+// unnamed: it writes no user-log row, and the services' tests find any row
+// it would write as an unnamed one.
+TEST(CommandTable, EveryServedCodeHasACommandName)
+{
+    for (const auto &r : handlers::CommandTable()) {
+        const std::wstring name = TVKCmd2Str(r.code);
+        if (r.code == 0xA0C1) {
+            EXPECT_EQ(name, L"COMMAND_UNKNOWN");
+            continue;
+        }
+        EXPECT_NE(name, L"COMMAND_UNKNOWN") << std::hex << r.code;
+        EXPECT_EQ(Str2TVKCmd(name.c_str()), r.code) << std::hex << r.code;
+    }
+    EXPECT_EQ(std::wstring(TVKCmd2Str(0xA0B1)), L"COMMAND_GET_KOPA_ONLINESTATUS_EX");
+}
+
 // The rows the master registers without carrying them out answer that,
 // with a user-log record of the failure: never an empty success.
 TEST(CommandTable, RowsNotCarriedOutAnswerNotServed)

@@ -41,11 +41,14 @@
 #include <QSV_ResourceRecords/ParamRecords.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 
 namespace runinfo_e2e {
@@ -616,6 +619,27 @@ TEST_F(RunInfoOperatorE2E, AnOperatorClosesOnlyWhatHisUnitsCover)
 
 // ---- The device tab ---------------------------------------------------------------------------------
 
+// The operator holds no device administration right: the master refuses
+// the state request, the rows keep "unknown" and the note line says why.
+TEST_F(RunInfoOperatorE2E, TheDeviceTabTellsAnOperatorWhyTheStatesAreUnknown)
+{
+    RunWindow([&](CRunInfoMgrDlg &d) {
+        CSUITabCtrlComplex *tabs = d.Tabs();
+        tabs->SelectTab(tabs->GetTabHandleByIndex(1));
+        CSUIListCtrl *list = d.DeviceTab()->List();
+        ASSERT_GE(list->GetItemCount(), 1) << "the processor";
+        for (int r = 0; r < list->GetItemCount(); ++r)
+            EXPECT_EQ(list->GetItemText(r, 4), Text(L"IDS_STR_DEV_UNKNOWN")) << r;
+        const QLabel *note = d.DeviceTab()->Note();
+        EXPECT_FALSE(note->isHidden());
+        EXPECT_EQ(note->text().toStdWString(), Text(L"IDS_STR_DEV_STATES_RIGHT"));
+        EXPECT_FALSE(Text(L"IDS_STR_DEV_STATES_RIGHT").empty());
+        EXPECT_GE(note->geometry().top(), list->geometry().bottom()) << "under the list";
+        if (const char *out = std::getenv("RUNINFO_SHOT_DIR"))
+            d.grab().save(QString::fromUtf8(out) + QStringLiteral("/runinfo_devices_operator.png"));
+    });
+}
+
 std::vector<std::vector<std::wstring>> AllRows(CSUIListCtrl *list)
 {
     std::vector<std::vector<std::wstring>> out;
@@ -685,15 +709,17 @@ TEST_F(RunInfoE2E, TheDeviceTabListsTheProcessorAndACodecBoxWithTheMastersStates
         }
         for (const auto &r : rows)
             EXPECT_NE(r[4], unknownText);
+        EXPECT_TRUE(d.DeviceTab()->Note()->isHidden()) << "the states were read";
     });
 
     // Opened again, the master stopping before the states are asked: the
     // tabs answer meanwhile and the rows read "unknown".
     const auto stopBeforeStates = [this](CRunInfoMgrDlg &d) {
         const auto ask = d.DeviceTab()->askStates;
-        d.DeviceTab()->askStates = [this, ask](const std::list<BASE_DEVICE_RESOURCE> &devices) {
+        d.DeviceTab()->askStates = [this, ask](const std::list<BASE_DEVICE_RESOURCE> &devices,
+                                               std::list<DEVICE_ONLINESTATUS> &states) {
             master.Stop();
-            return ask(devices);
+            return ask(devices, states);
         };
     };
     RunWindow(
@@ -712,6 +738,13 @@ TEST_F(RunInfoE2E, TheDeviceTabListsTheProcessorAndACodecBoxWithTheMastersStates
             ASSERT_EQ(unknown.size(), 2u);
             for (const auto &r : unknown)
                 EXPECT_EQ(r[4], unknownText);
+            // The note line says the states were not read, and why.
+            const std::wstring unread = Text(L"IDS_STR_DEV_STATES_UNREAD");
+            ASSERT_NE(unread.find(L"%s"), std::wstring::npos);
+            EXPECT_FALSE(d.DeviceTab()->Note()->isHidden());
+            const std::wstring note = d.DeviceTab()->Note()->text().toStdWString();
+            EXPECT_EQ(note.substr(0, unread.find(L"%s")), unread.substr(0, unread.find(L"%s"))) << note;
+            EXPECT_GT(note.size(), unread.size()) << "a reason follows";
         },
         false, stopBeforeStates);
     master.Signal(SIGCONT);
