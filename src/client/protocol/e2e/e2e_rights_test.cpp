@@ -139,6 +139,22 @@ TEST_F(WallRights, AnOperatorWithoutWallRightsIsRefusedAndNothingReachesTheProce
     EXPECT_TRUE(WindowStillOpen());
     EXPECT_TRUE(Pushed(0x10207, 300).empty()) << "no clear message";
 
+    // The watcher's user-log rows name each refused command: none reads
+    // as an unknown one.
+    std::string rows;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const qsvtest::Reply r =
+                admin.Request(0x5004, "<request version=\"1\"><record><user>RT_USER.watcher</user><beginrecord>0"
+                                      "</beginrecord><maxcount>0</maxcount><totalcount>0</totalcount></record></request>");
+            rows = r.xml;
+            return rows.find("<action>COMMAND_GET_KOPA_ONLINESTATUS_EX<") != std::string::npos;
+        },
+        10000))
+        << rows;
+    EXPECT_EQ(qsvtest::CountOf(rows, "COMMAND_UNKNOWN"), 0u) << rows;
+    EXPECT_NE(rows.find("<action>COMMAND_UPDATE_PLATFORM_CHANNELS<"), std::string::npos) << rows;
+
     // An operator with rights on the wall clears it.
     qsvtest::MasterClient op;
     ASSERT_TRUE(op.Connect(master.port));
