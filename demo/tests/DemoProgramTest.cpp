@@ -216,6 +216,33 @@ protected:
         handle = out.front().open.front().handle;
     }
 
+    // The demo with the decoder matrix's link on its fixed port, a window of
+    // "GB28181 camera 3" on "Demo wall" that the decoder plays, then "q" to
+    // the master: what the restore tests start from.
+    static constexpr const char *kDecoderInvite = "plexa_demo: GB28181 decoder got INVITE ";
+    void PlayCameraThenStopTheMaster(DemoPorts &ports, std::shared_ptr<WALL_RESOURCE> &wall, std::uint32_t &handle)
+    {
+        ports = DemoPorts::Free();
+        ports.gb = kGbDecoderLinkPort;
+        ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
+        ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+        ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
+        ASSERT_TRUE(WaitUntil([&] { return Named(RT_SIGNAL, L"GB28181 camera 3").size() == 1; }, 60000))
+            << demo->Output();
+        wall = One<WALL_RESOURCE>(RT_WALL, L"Demo wall");
+        ASSERT_NE(wall, nullptr);
+        auto camera = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera 3");
+        ASSERT_NE(camera, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ClearWall(wall->oid));
+        const std::size_t before = Count(kDecoderInvite);
+        ASSERT_NO_FATAL_FAILURE(OpenAt(wall->oid, camera->oid, {0, 0, 1920, 1080}, handle));
+        ASSERT_TRUE(WaitUntil([&] { return Count(kDecoderInvite) > before; }, 30000)) << demo->Output();
+
+        master.service->Type("q");
+        ASSERT_EQ(master.service->WaitExit(30000), 0) << master.service->Output();
+        ASSERT_TRUE(WaitConnectFailure(std::chrono::seconds(5)));
+    }
+
     std::size_t Count(const std::string &text) const
     {
         const std::string all = demo->Output();
@@ -549,27 +576,11 @@ TEST_F(DemoProgram, ACameraWindowResizedOnItsOwnChannelKeepsItsDecoderCall)
 TEST_F(DemoProgram, ACameraWindowRestoredAtTheMastersStartIsPlayedAgain)
 {
     RUN_IN_NETNS(); // the decoder matrix's fixed link port
-    DemoPorts ports = DemoPorts::Free();
-    ports.gb = kGbDecoderLinkPort;
-    ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
-    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
-    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
-    ASSERT_TRUE(WaitUntil([&] { return Named(RT_SIGNAL, L"GB28181 camera 3").size() == 1; }, 60000))
-        << demo->Output();
-    auto wall = One<WALL_RESOURCE>(RT_WALL, L"Demo wall");
-    ASSERT_NE(wall, nullptr);
-    auto camera = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera 3");
-    ASSERT_NE(camera, nullptr);
-    ASSERT_NO_FATAL_FAILURE(ClearWall(wall->oid));
-    const char *invite = "plexa_demo: GB28181 decoder got INVITE ";
-    const std::size_t before = Count(invite);
+    DemoPorts ports;
+    std::shared_ptr<WALL_RESOURCE> wall;
     std::uint32_t handle = 0;
-    ASSERT_NO_FATAL_FAILURE(OpenAt(wall->oid, camera->oid, {0, 0, 1920, 1080}, handle));
-    ASSERT_TRUE(WaitUntil([&] { return Count(invite) > before; }, 30000)) << demo->Output();
-
-    master.service->Type("q");
-    ASSERT_EQ(master.service->WaitExit(30000), 0) << master.service->Output();
-    ASSERT_TRUE(WaitConnectFailure(std::chrono::seconds(5)));
+    ASSERT_NO_FATAL_FAILURE(PlayCameraThenStopTheMaster(ports, wall, handle));
+    const char *invite = kDecoderInvite;
     const std::size_t played = Count(invite);
     ASSERT_TRUE(master.Launch()) << master.service->Output();
     EXPECT_TRUE(WaitUntil([&] { return Count(invite) > played; }, 60000))
@@ -593,27 +604,11 @@ TEST_F(DemoProgram, ACameraWindowRestoredAtTheMastersStartIsPlayedAgain)
 TEST_F(DemoProgram, ACameraWindowRestoredBeforeTheGbServiceIsUpIsPlayedOnceItIs)
 {
     RUN_IN_NETNS(); // the decoder matrix's fixed link port
-    DemoPorts ports = DemoPorts::Free();
-    ports.gb = kGbDecoderLinkPort;
-    ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
-    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
-    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: processor got <vonf>", 30000)) << demo->Output();
-    ASSERT_TRUE(WaitUntil([&] { return Named(RT_SIGNAL, L"GB28181 camera 3").size() == 1; }, 60000))
-        << demo->Output();
-    auto wall = One<WALL_RESOURCE>(RT_WALL, L"Demo wall");
-    ASSERT_NE(wall, nullptr);
-    auto camera = One<SIGNAL_RESOURCE>(RT_SIGNAL, L"GB28181 camera 3");
-    ASSERT_NE(camera, nullptr);
-    ASSERT_NO_FATAL_FAILURE(ClearWall(wall->oid));
-    const char *invite = "plexa_demo: GB28181 decoder got INVITE ";
-    const std::size_t before = Count(invite);
+    DemoPorts ports;
+    std::shared_ptr<WALL_RESOURCE> wall;
     std::uint32_t handle = 0;
-    ASSERT_NO_FATAL_FAILURE(OpenAt(wall->oid, camera->oid, {0, 0, 1920, 1080}, handle));
-    ASSERT_TRUE(WaitUntil([&] { return Count(invite) > before; }, 30000)) << demo->Output();
-
-    master.service->Type("q");
-    ASSERT_EQ(master.service->WaitExit(30000), 0) << master.service->Output();
-    ASSERT_TRUE(WaitConnectFailure(std::chrono::seconds(5)));
+    ASSERT_NO_FATAL_FAILURE(PlayCameraThenStopTheMaster(ports, wall, handle));
+    const char *invite = kDecoderInvite;
     ASSERT_NO_FATAL_FAILURE(StopDemo()); // its GB28181 service ends with it
     ASSERT_TRUE(master.Launch()) << master.service->Output();
     // The start has restored the window; its decoder switch found no service.
