@@ -29,8 +29,11 @@ std::string Unserved(const Outcome &o)
 {
     if (o.served == o.tried)
         return "";
+    char started[32];
+    std::snprintf(started, sizeof started, "%.1f", o.latestStartMs);
     return " (closed " + std::to_string(o.closed) + ", unanswered within " + std::to_string(kAnswerMs / 1000) +
-           " s " + std::to_string(o.unanswered) + ", not connected " + std::to_string(o.unconnected) + ")";
+           " s " + std::to_string(o.unanswered) + ", not connected " + std::to_string(o.unconnected) +
+           "; the latest of them began presenting " + started + " ms after its connect returned)";
 }
 
 } // namespace

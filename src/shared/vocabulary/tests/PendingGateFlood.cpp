@@ -238,7 +238,10 @@ std::vector<Outcome> Run(int port, const Attack &attack, const std::vector<Clien
         // The client's lateness is the case under test, not a wait for an
         // event: it presents this long after it began to connect, however
         // long the connect itself took on a loaded machine.
+        const auto connected = std::chrono::steady_clock::now();
         std::this_thread::sleep_until(connecting + std::chrono::milliseconds(c.presentAfterMs));
+        const double startMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - connected).count();
         if (present(fd, answerMs)) {
             ++o.served;
         } else {
@@ -250,6 +253,7 @@ std::vector<Outcome> Run(int port, const Attack &attack, const std::vector<Clien
                 ++o.closed;
             else
                 ++o.unanswered;
+            o.latestStartMs = std::max(o.latestStartMs, startMs);
         }
         ::close(fd);
     }

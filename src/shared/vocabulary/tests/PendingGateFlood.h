@@ -52,6 +52,10 @@ struct Outcome {
     int closed = 0;
     int unanswered = 0;
     int unconnected = 0;
+    // Of those not served, the longest a client's presentation began after
+    // its connect returned (ms): a client starved on a loaded machine is in
+    // effect a late one, whatever its round asked.
+    double latestStartMs = 0;
 };
 
 // What the attacker did while the clients tried.
