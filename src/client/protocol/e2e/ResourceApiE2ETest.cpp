@@ -137,6 +137,42 @@ TEST_F(ResourceApiE2E, ResourcesGoThroughTheExportedFunctions)
 
 } // namespace
 
+// A publication of lists of more records than one change request may name
+// (a lower platform's catalogue of thousands of cameras, sent as one update)
+// goes in parts the master takes, in its order: every record is stored.
+TEST_F(ResourceApiE2E, AnUpdateOfListsOfMoreRecordsThanOneRequestTakesGoesInParts)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    constexpr int kRows = 2000;
+    std::list<TYPED_RESOURCE_LIST_WITH_GROUP> lists;
+    for (int part = 0; part < 2; ++part) {
+        auto &cameras = lists.emplace_back();
+        cameras.type = RT_SIGNAL;
+        cameras.detail = true;
+        for (int i = part * kRows / 2; i < (part + 1) * kRows / 2; ++i) {
+            auto s =
+                Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.api" + std::to_wstring(i), L"api many " + std::to_wstring(i));
+            s->model = L"VGA";
+            cameras.entries.push_back(s);
+        }
+    }
+    for (const auto &l : lists)
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", l.entries, end, kWaitMs), Master(0));
+    for (auto &l : lists)
+        for (auto &r : l.entries)
+            r->name += L" renamed";
+    ASSERT_EQ(UpdateResourceSTLEx_s(&lists, end, kWaitMs), Master(0));
+    TVK_RESOURCE_LIST all;
+    ASSERT_EQ(EnumResourceByTypeExSTL(&signalType, all, false, kWaitMs, end), MakeResult(kModuleProtocol, 0));
+    int renamed = 0;
+    for (const auto &r : all)
+        renamed += r && r->oid.rfind(L"RT_SIGNAL.api", 0) == 0 && r->name.size() > 8 &&
+                   r->name.compare(r->name.size() - 8, 8, L" renamed") == 0;
+    EXPECT_EQ(renamed, kRows);
+}
+
 // A delete of more rows than one change request may name (the master takes
 // 1,024 records a request) goes in requests of that many: every row goes.
 TEST_F(ResourceApiE2E, ADeleteOfMoreRowsThanOneRequestTakesGoesInParts)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <type_traits>
+#include <vector>
 
 using namespace plexa::protocol;
 using namespace plexa::protocol::api;
@@ -125,21 +126,79 @@ std::uint64_t SendModify(const TVK_RES_TYPE *type, const std::list<Ptr> &resourc
     });
 }
 
+// The records one change request of the master may name, counted as the
+// master counts them: each list of a request and each record in it.
+constexpr std::size_t kMaxChangeRecords = 1024;
+
+// Lists of records with their groups, as given, in requests of at most
+// kMaxChangeRecords (the master refuses a longer one whole): a publication
+// of a large catalogue (thousands of cameras) goes in parts, in its order,
+// each list's groups before its entries, each part with its list's type and
+// group; each part is stored whole, and the first that fails ends it with
+// its status and end stamp (the parts before it stored).
 template <class Ptr>
 std::uint64_t SendListsAsGiven(std::uint32_t code, std::list<TRESOURCE_LIST_WITH_GROUP<Ptr>> *lists, std::wstring &end,
                                unsigned timeoutMs)
 {
     if (!Initialised())
         return kNotInitialised;
+    std::size_t total = 0;
+    if (lists)
+        for (const auto &l : *lists)
+            total += 1 + l.entries.size() + l.groups.size();
+    if (total <= kMaxChangeRecords)
+        return Guarded([&] {
+            return Exchange(Spec(code, timeoutMs, &end),
+                            [&](Node &root) {
+                                XNode record = Record(root);
+                                if (lists)
+                                    for (const auto &l : *lists)
+                                        WriteListWithGroup(record, l);
+                            },
+                            {});
+        });
+    using List = TRESOURCE_LIST_WITH_GROUP<Ptr>;
+    std::vector<std::list<List>> parts(1);
+    std::size_t counted = 0; // of the last part
+    for (const List &given : *lists) {
+        bool open = false; // the last part holds a list for `given`
+        for (const auto *records : {&given.groups, &given.entries})
+            for (const auto &r : *records) {
+                if (counted + (open ? 1 : 2) > kMaxChangeRecords) {
+                    parts.emplace_back();
+                    counted = 0;
+                    open = false;
+                }
+                if (!open) {
+                    List &l = parts.back().emplace_back();
+                    l.type = given.type;
+                    l.detail = given.detail;
+                    l.groupid = given.groupid;
+                    ++counted;
+                    open = true;
+                }
+                List &l = parts.back().back();
+                (records == &given.groups ? l.groups : l.entries).push_back(r);
+                ++counted;
+            }
+    }
     return Guarded([&] {
-        return Exchange(Spec(code, timeoutMs, &end),
-                        [&](Node &root) {
-                            XNode record = Record(root);
-                            if (lists)
-                                for (const auto &l : *lists)
-                                    WriteListWithGroup(record, l);
-                        },
-                        {});
+        std::uint64_t result = kOk;
+        for (const auto &part : parts) {
+            std::size_t records = 0;
+            for (const auto &l : part)
+                records += l.entries.size() + l.groups.size();
+            result = Exchange(Spec(code, Raised(timeoutMs, records), &end),
+                              [&](Node &root) {
+                                  XNode record = Record(root);
+                                  for (const auto &l : part)
+                                      WriteListWithGroup(record, l);
+                              },
+                              {});
+            if (ResultStatus(result) != 0)
+                break;
+        }
+        return result;
     });
 }
 
@@ -150,9 +209,6 @@ std::uint64_t SendHeaders(std::uint32_t code, const TVK_RESOURCE_LIST &resources
     return Exchange(Spec(code, timeoutMs, end),
                     [&](Node &root) { client_codec::write_resource_list(root.element(), "record", &resources); }, {});
 }
-
-// The records one change request of the master may name.
-constexpr std::size_t kMaxChangeRecords = 1024;
 
 // A delete of the rows a user selected, in requests of at most
 // kMaxChangeRecords records (the master refuses a longer one whole): each
