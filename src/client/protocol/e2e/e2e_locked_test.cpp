@@ -232,8 +232,10 @@ TEST_F(WallSingleWindowSignal, AStoppedOpenFailsWithTheReasonForEachEntryItStopp
             EXPECT_EQ(answer->status, kShown) << Hex(answer->status);
             EXPECT_TRUE(answer->open.empty());
         }
-        // Only the windows of the entries handled before reach the processor.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Only the windows of the entries handled before reach the processor:
+        // the master sends a request's commands before it answers, so once
+        // theirs have arrived there is nothing more to come.
+        EXPECT_TRUE(WaitUntil([&] { return CountLoggedPrefix("<open,") >= c.opened; }, 5000));
         EXPECT_EQ(CountLoggedPrefix("<open,"), c.opened);
 
         // The user log's row failed; its detail names each stopped wall.
