@@ -101,6 +101,29 @@ inline bool CarriesRecords(std::uint64_t status)
     return low == 0 || low == 1;
 }
 
+// The records one change request of the master may name (it refuses a
+// longer one whole), counted as the master counts them.
+inline constexpr std::size_t kMaxChangeRecords = 1024;
+
+// Sends [from, end) in parts of at most `per` items, in order, as
+// send(first, last, count); each part is stored whole, and the first that
+// fails ends it and is the answer (the parts before it stay stored).
+template <class It, class Send> std::uint64_t SendInParts(It from, It end, std::size_t per, const Send &send)
+{
+    std::uint64_t result = kOk;
+    while (from != end) {
+        It to = from;
+        std::size_t n = 0;
+        for (; to != end && n < per; ++to)
+            ++n;
+        result = send(from, to, n);
+        if (ResultStatus(result) != 0)
+            break;
+        from = to;
+    }
+    return result;
+}
+
 // 0 becomes `fallback` (the exports that replace a zero time-out).
 inline std::uint32_t OrDefault(std::uint32_t timeoutMs, std::uint32_t fallback)
 {

@@ -126,12 +126,9 @@ std::uint64_t SendModify(const TVK_RES_TYPE *type, const std::list<Ptr> &resourc
     });
 }
 
-// The records one change request of the master may name, counted as the
-// master counts them: each list of a request and each record in it.
-constexpr std::size_t kMaxChangeRecords = 1024;
-
 // Lists of records with their groups, as given, in requests of at most
-// kMaxChangeRecords (the master refuses a longer one whole): a publication
+// kMaxChangeRecords records, each list of a request counted as one too, as
+// the master counts them: a publication
 // of a large catalogue (thousands of cameras) goes in parts, in its order,
 // each list's groups before its entries, each part with its list's type and
 // group; each part is stored whole, and the first that fails ends it with
@@ -183,22 +180,19 @@ std::uint64_t SendListsAsGiven(std::uint32_t code, std::list<TRESOURCE_LIST_WITH
             }
     }
     return Guarded([&] {
-        std::uint64_t result = kOk;
-        for (const auto &part : parts) {
+        // One request a part.
+        return SendInParts(parts.cbegin(), parts.cend(), 1, [&](auto part, auto, std::size_t) {
             std::size_t records = 0;
-            for (const auto &l : part)
+            for (const auto &l : *part)
                 records += l.entries.size() + l.groups.size();
-            result = Exchange(Spec(code, Raised(timeoutMs, records), &end),
-                              [&](Node &root) {
-                                  XNode record = Record(root);
-                                  for (const auto &l : part)
-                                      WriteListWithGroup(record, l);
-                              },
-                              {});
-            if (ResultStatus(result) != 0)
-                break;
-        }
-        return result;
+            return Exchange(Spec(code, Raised(timeoutMs, records), &end),
+                            [&](Node &root) {
+                                XNode record = Record(root);
+                                for (const auto &l : *part)
+                                    WriteListWithGroup(record, l);
+                            },
+                            {});
+        });
     });
 }
 
@@ -219,16 +213,12 @@ std::uint64_t SendDeletes(const TVK_RESOURCE_LIST &resources, std::wstring &end,
 {
     if (resources.size() <= kMaxChangeRecords)
         return SendHeaders(0x2008, resources, &end, Raised(timeoutMs, resources.size()));
-    std::uint64_t result = kOk;
-    for (auto from = resources.begin(); from != resources.end();) {
-        TVK_RESOURCE_LIST part;
-        for (; from != resources.end() && part.size() < kMaxChangeRecords; ++from)
-            part.push_back(*from);
-        result = SendHeaders(0x2008, part, &end, Raised(timeoutMs, part.size()));
-        if (ResultStatus(result) != 0)
-            break;
-    }
-    return result;
+    return SendInParts(resources.begin(), resources.end(), kMaxChangeRecords,
+                       [&](TVK_RESOURCE_LIST::const_iterator first, TVK_RESOURCE_LIST::const_iterator last,
+                           std::size_t count) {
+                           const TVK_RESOURCE_LIST part(first, last);
+                           return SendHeaders(0x2008, part, &end, Raised(timeoutMs, count));
+                       });
 }
 
 // --- Queries -------------------------------------------------------------------------------

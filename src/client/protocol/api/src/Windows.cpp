@@ -184,11 +184,8 @@ std::uint64_t StatusOnly(std::uint32_t code, std::uint32_t timeoutMs, std::wstri
     return Guarded([&] { return Exchange(Spec(code, timeoutMs, &end), [&](Node &root) { write(Record(root)); }, {}); });
 }
 
-// The master takes at most 1,024 records in one scene change (as in any
-// change): a longer list goes in parts of that many, each whole; the first
-// part that fails ends it and is answered.
-constexpr std::size_t kMaxSceneRecords = 1024;
-
+// The master takes at most kMaxChangeRecords records in one scene change (as
+// in any change): a longer list goes in parts of that many (SendInParts).
 std::uint64_t SceneResources(std::uint32_t code, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
                              std::wstring &end, unsigned timeoutMs)
 {
@@ -205,20 +202,9 @@ std::uint64_t SceneResources(std::uint32_t code, const std::wstring &sceneId, co
                     xml_write_resource_base(list.append_child("item"), *it);
         });
     };
-    if (resources.size() <= kMaxSceneRecords)
+    if (resources.size() <= kMaxChangeRecords)
         return send(resources.begin(), resources.end(), resources.size());
-    std::uint64_t result = 0;
-    for (auto from = resources.begin(); from != resources.end();) {
-        auto to = from;
-        std::size_t n = 0;
-        for (; to != resources.end() && n < kMaxSceneRecords; ++to)
-            ++n;
-        result = send(from, to, n);
-        if ((result & 0xFFFFFFFFu) != 0)
-            break;
-        from = to;
-    }
-    return result;
+    return SendInParts(resources.begin(), resources.end(), kMaxChangeRecords, send);
 }
 
 // The device and its type as the session records carry them.
