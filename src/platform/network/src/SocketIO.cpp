@@ -1,6 +1,7 @@
 // CVSocketIO and its core: TCP connect, listen/accept, the receive loop that
 // presents unconsumed bytes again, the bounded send queue, and close.
 #include "SocketCore_p.h"
+#include "TcpReceived_p.h"
 
 #include <QSV_NetworkHelper/PausePoints.h>
 
@@ -40,10 +41,10 @@ void SetPausePointForTest(PausePoint hook)
     g_pauseSet.store(static_cast<bool>(g_pause), std::memory_order_release);
 }
 
+static bool PauseSet() { return g_pauseSet.load(std::memory_order_acquire); }
+
 static void Pause(const char *point, int localPort)
 {
-    if (!g_pauseSet.load(std::memory_order_acquire))
-        return;
     PausePoint hook;
     {
         std::lock_guard lk(g_pauseMu);
@@ -53,7 +54,12 @@ static void Pause(const char *point, int localPort)
         hook(point, localPort);
 }
 } // namespace vasync
-#define PLEXA_PAUSE(point, port) ::vasync::Pause(point, port)
+// The port is read only when a hook is set.
+#define PLEXA_PAUSE(point, port)                                                                                       \
+    do {                                                                                                               \
+        if (::vasync::PauseSet())                                                                                      \
+            ::vasync::Pause(point, port);                                                                              \
+    } while (0)
 #else
 #define PLEXA_PAUSE(point, port) static_cast<void>(0)
 #endif
@@ -444,13 +450,20 @@ bool SocketCore::IsOpen() const
 
 bool SocketCore::PeerHasSent(std::size_t atLeast) const
 {
-    const std::uint64_t read = received_.load(std::memory_order_relaxed);
-    if (read >= atLeast)
+    if (received_.load(std::memory_order_relaxed) >= atLeast)
         return true;
     std::lock_guard lk(mu_);
+    if (fd_ < 0)
+        return false;
+    // The kernel's count: a read may have taken the bytes off the socket
+    // while its completion still waits its turn behind other work, and then
+    // neither the count of handled bytes nor FIONREAD shows them (a client
+    // that had presented looked silent to the pending gate under load).
+    if (const std::optional<std::uint64_t> sent = TcpBytesReceived(fd_))
+        return *sent >= atLeast;
+    const std::uint64_t read = received_.load(std::memory_order_relaxed);
     int waiting = 0;
-    return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0 &&
-           read + static_cast<std::uint64_t>(waiting) >= atLeast;
+    return ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0 && read + static_cast<std::uint64_t>(waiting) >= atLeast;
 }
 
 std::string SocketCore::LocalIp() const
@@ -741,6 +754,7 @@ void SocketCore::OnRead(const boost::system::error_code &ec, std::size_t n)
         FinalClose();
         return;
     }
+    PLEXA_PAUSE("read.done", LocalPort());
     pending_->Commit(n);
     received_.fetch_add(n, std::memory_order_relaxed);
     if (n >= readRoom_ && readChunk_ < kReadChunk)

@@ -125,3 +125,43 @@ TEST(HandOver, ASessionClosedAndFreedInTheMiddleOfItsHandOverIsHandledSafely)
     listener->Release();
     EXPECT_TRUE(WaitFor([&] { return g_handedLive.load() == liveBefore; }, 10s));
 }
+
+// Bytes that a read has taken off the socket count as sent before that
+// read's completion has handled them: under load the completion waits its
+// turn behind other work, and a gate that asked in that window saw a client
+// that had presented as silent and closed it. Asked at that very point.
+TEST(PeerHasSent, BytesTakenOffTheSocketCountBeforeTheirReadIsHandled)
+{
+    auto *listener = new HandingListener();
+    int port = 0;
+    ASSERT_TRUE(VSucceeded(listener->Listen(&port, 0, "127.0.0.1", true)));
+    const int liveBefore = g_handedLive.load();
+    std::atomic<int> asked{0};
+    std::atomic<bool> sentAll{false}, sentMore{true};
+    {
+        PauseScope pause([&](const char *point, int localPort) {
+            if (localPort != port || std::string(point) != "read.done" || asked.load() != 0)
+                return;
+            HandedSession *s = listener->last.load();
+            if (!s)
+                return;
+            sentAll = s->PeerHasSent(14);
+            sentMore = s->PeerHasSent(15);
+            ++asked;
+        });
+        const int fd = ConnectLoopback(port);
+        ASSERT_GE(fd, 0);
+        const char head[14] = "fourteen byte";
+        ASSERT_EQ(::send(fd, head, sizeof head, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof head));
+        ASSERT_TRUE(WaitFor([&] { return asked.load() == 1; }, 10s)) << "no read completed";
+        HandedSession *s = listener->last.load();
+        static_cast<void>(s->Close());
+        s->Release();
+        ::close(fd);
+    }
+    EXPECT_TRUE(sentAll) << "the fourteen bytes the read took were not counted as sent";
+    EXPECT_FALSE(sentMore) << "fourteen bytes came, not fifteen";
+    static_cast<void>(listener->Close());
+    listener->Release();
+    EXPECT_TRUE(WaitFor([&] { return g_handedLive.load() == liveBefore; }, 10s));
+}

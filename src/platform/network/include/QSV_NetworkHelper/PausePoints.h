@@ -7,8 +7,11 @@
 //
 // Points: "adopt.begin" (an accepted connection's hand-over to its session
 // is about to start) and "adopt.opened" (the session is open and may be
-// closed by any thread; its first read is not posted yet). The hook gets the
-// point and the local port of the listener that accepted the connection.
+// closed by any thread; its first read is not posted yet), and "read.done"
+// (a read of a connection has taken bytes off its socket and its completion
+// has not counted or handled them yet). The hook gets the point and the
+// local port of the listener that accepted the connection (for "read.done",
+// the connection's own local port).
 #pragma once
 
 #include <platform/export.h>
