@@ -926,13 +926,36 @@ TEST_F(MsgSessions, SessionsClosingMidPacketAreRemoved)
     EXPECT_NE(p->body.find(Bytes16("after")), std::string::npos);
 }
 
+// A loopback address that only this process listens on (127.100.0.0 to
+// 127.163.255.255, from the process id): a connection to it reaches this
+// process's listener or nothing, never another program's server that took a
+// port number this test let go.
+namespace {
+std::string OwnLoopbackAddress()
+{
+    const unsigned pid = static_cast<unsigned>(::getpid());
+    return "127." + std::to_string(100 + ((pid >> 16) & 63)) + "." + std::to_string((pid >> 8) & 255) + "." +
+           std::to_string(pid & 255);
+}
+} // namespace
+
 // Stops while connections arrive and close: an accept under way during a
 // stop either ends before the stop takes the sessions (and is closed with
 // them) or is refused; none is left in the set or open.
 TEST_F(MsgSessions, AStopWhileConnectionsArriveLeavesNoSessionBehind)
 {
     auto &b = CTVKMsgBroadcaster::GetInstance();
-    std::atomic<int> listening{port};
+    const std::string address = OwnLoopbackAddress();
+    in_addr target{};
+    ASSERT_EQ(::inet_pton(AF_INET, address.c_str(), &target), 1);
+    int first = 0;
+    {
+        std::ostringstream log;
+        ASSERT_EQ(b.Listen(address.c_str(), 0, log, &first, true), 0u) << log.str();
+    }
+    // The first byte of a login: a session waits for the rest of it.
+    const char firstByte = WireClient::Encode(1, COMMAND_USER_LOGIN_CODE, U16(LoginBody("alice", "pw", "")))[0];
+    std::atomic<int> listening{first};
     std::atomic<bool> done{false};
     std::atomic<int> connections{0};
     std::mutex heldLock;
@@ -947,7 +970,7 @@ TEST_F(MsgSessions, AStopWhileConnectionsArriveLeavesNoSessionBehind)
                 ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
                 sockaddr_in a{};
                 a.sin_family = AF_INET;
-                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                a.sin_addr = target;
                 a.sin_port = htons(static_cast<std::uint16_t>(listening.load()));
                 if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
                     ::close(fd);
@@ -958,6 +981,14 @@ TEST_F(MsgSessions, AStopWhileConnectionsArriveLeavesNoSessionBehind)
                     ::close(fd);
                     continue;
                 }
+                // A connect that returns while the listener closes may be
+                // half made: the kernel completed the handshake on this side
+                // and dropped it on the listener's without a reset (under
+                // load no socket held the other end, and the first byte sent
+                // was answered by a reset). Such a connection never reached
+                // the server; a byte sent now makes the kernel either hand it
+                // to the listener or reset it.
+                ::send(fd, &firstByte, 1, MSG_NOSIGNAL);
                 mine.push_back(fd);
                 if (mine.size() > 8) {
                     ::close(mine.front());
@@ -978,7 +1009,7 @@ TEST_F(MsgSessions, AStopWhileConnectionsArriveLeavesNoSessionBehind)
         b.Start();
         std::ostringstream log;
         int again = 0;
-        ASSERT_EQ(b.Listen("127.0.0.1", 0, log, &again, true), 0u) << log.str();
+        ASSERT_EQ(b.Listen(address.c_str(), 0, log, &again, true), 0u) << log.str();
         listening = again;
     }
     b.StopAll();
