@@ -325,8 +325,20 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
             return -1; // past its bound of unanswered requests: closed
         }
     }
-    if (cut.status == wire::CutStatus::BodyTooLarge)
-        return -1; // a header announcing an absurd body: the stream is unusable
+    if (cut.status == wire::CutStatus::BodyTooLarge) {
+        // A header announcing an absurd body: the stream is unusable. Closed
+        // at the header, before any of the body is read or waited for.
+        const std::uint8_t *header = data + cut.consumed;
+        ServiceLog(LogLevel::Warn, "CRemoteClient::OnReceive",
+                   PeerText() + " announced request " + FormatHex(wire::ReadHeaderWord(header, 2)) + " of " +
+                       std::to_string(cut.badBodyLength) + " bytes, over the " + std::to_string(maxBody) +
+                       " bytes a " +
+                       (IsMessageSession() ? "message connection"
+                        : HasLoggedIn()    ? "session"
+                                           : "connection before its login") +
+                       " takes; closed");
+        return -1;
+    }
     // The header of the request still coming decides whether its body is
     // kept at all: one the sink refuses (a change request of more records
     // than it may name), or one beyond its account's large bodies in flight,

@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -27,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 using namespace qsvtest;
@@ -2821,22 +2825,83 @@ TEST_F(ChangeBounds, EachKindOfRequestIsTakenUpToItsBound)
     }
 }
 
+namespace {
+
+// The loopback connection of `fd` as /proc/net/tcp shows its two ends: for
+// each end its state (hex, 01 established, 07 closed) and its unsent and
+// unread bytes, or that the end is gone. Tells a failed wait for a close
+// whether the master's end read what came, closed, or never saw it.
+std::string LoopbackEndsOf(int fd)
+{
+    sockaddr_in mine{}, peer{};
+    socklen_t a = sizeof mine, b = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&mine), &a) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &b) != 0)
+        return "the connection's addresses cannot be read (closed?)";
+    char local[32], remote[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", ntohs(mine.sin_port));
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", ntohs(peer.sin_port));
+    std::string client = "gone", master = "gone";
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, from, to, state, queues;
+        if (!(fields >> slot >> from >> to >> state >> queues))
+            continue;
+        const std::string end = "state " + state + ", unsent:unread " + queues;
+        if (from == local && to == remote)
+            client = end;
+        else if (from == remote && to == local)
+            master = end;
+    }
+    return "the test's end: " + client + "; the master's end: " + master;
+}
+
+} // namespace
+
 // A message connection only ever takes a login and keep-alives: logged in,
 // it still takes no body larger than one before a login, so an account's
 // message connections cannot make the master read large bodies either; one
-// that announces more is closed at its header.
+// that announces more is closed at its header, before any of the body has
+// come (the header alone) and while the client is still writing it (the
+// whole packet at once, which the close may cut off with a reset).
 TEST_F(ChangeBounds, AMessageConnectionTakesNoLargeBody)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    MessageClient messages;
-    ASSERT_TRUE(messages.Connect(run.port + 1));
-    ASSERT_EQ(*messages.Login("viewer", "pw-viewer").status, Master(0));
     const std::string large = WireClient::Encode(
         9, 0x2005, ToU16(handlertest::ReqDoc("<!--" + std::string(512 * 1024, 'x') + "--><record/>")));
-    // The master may close it before the whole body is written: the send
-    // then fails, as it should.
-    (void)messages.Wire().SendRaw(large);
-    EXPECT_TRUE(messages.WaitClosed(10000));
+    ASSERT_GT(large.size(), std::size_t(1) << 20);
+    struct Case {
+        const char *what;
+        std::size_t bytes; // of the packet sent
+    } const cases[] = {
+        {"the header alone", 36},
+        {"the whole packet at once", large.size()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageClient messages;
+        ASSERT_TRUE(messages.Connect(run.port + 1));
+        sockaddr_in mine{};
+        socklen_t length = sizeof mine;
+        ASSERT_EQ(::getsockname(messages.Wire().Fd(), reinterpret_cast<sockaddr *>(&mine), &length), 0);
+        ASSERT_EQ(*messages.Login("viewer", "pw-viewer").status, Master(0));
+        // The master may close it before the whole body is written: the
+        // send then fails, as it should.
+        (void)messages.Wire().SendRaw(large.substr(0, c.bytes));
+        // Closed: the end of the stream or a reset, whichever came.
+        const bool closed = messages.WaitClosed(20000);
+        EXPECT_TRUE(closed) << LoopbackEndsOf(messages.Wire().Fd()) << "\nthe master's output:\n"
+                            << run.service.Output();
+        // The master's log says why ("ANON_MAX_PACKET", 64 KiB by default).
+        EXPECT_TRUE(run.service.WaitForOutput("127.0.0.1:" + std::to_string(ntohs(mine.sin_port)) +
+                                                  " announced request 0x0000000000002005 of " +
+                                                  std::to_string(large.size() - 36) +
+                                                  " bytes, over the 65536 bytes a message connection takes; closed",
+                                              20000))
+            << run.service.Output();
+    }
     // The account's command session is not touched.
     auto viewer = Viewer();
     ASSERT_TRUE(viewer);
