@@ -328,15 +328,21 @@ int CRemoteClient::OnReceive(IBuffer *buffer)
     if (cut.status == wire::CutStatus::BodyTooLarge) {
         // A header announcing an absurd body: the stream is unusable. Closed
         // at the header, before any of the body is read or waited for.
-        const std::uint8_t *header = data + cut.consumed;
-        ServiceLog(LogLevel::Warn, "CRemoteClient::OnReceive",
-                   PeerText() + " announced request " + FormatHex(wire::ReadHeaderWord(header, 2)) + " of " +
-                       std::to_string(cut.badBodyLength) + " bytes, over the " + std::to_string(maxBody) +
-                       " bytes a " +
-                       (IsMessageSession() ? "message connection"
-                        : HasLoggedIn()    ? "session"
-                                           : "connection before its login") +
-                       " takes; closed");
+        // Peers choose how often this happens: the first few are logged,
+        // then one in a thousand with the count.
+        static std::atomic<std::uint64_t> closedAtHeader{0};
+        const std::uint64_t closes = ++closedAtHeader;
+        if (closes <= 10 || closes % 1000 == 0) {
+            const std::uint8_t *header = data + cut.consumed;
+            ServiceLog(LogLevel::Warn, "CRemoteClient::OnReceive",
+                       PeerText() + " announced request " + FormatHex(wire::ReadHeaderWord(header, 2)) + " of " +
+                           std::to_string(cut.badBodyLength) + " bytes, over the " + std::to_string(maxBody) +
+                           " bytes a " +
+                           (IsMessageSession() ? "message connection"
+                            : HasLoggedIn()    ? "session"
+                                               : "connection before its login") +
+                           " takes; closed (" + std::to_string(closes) + " closed at their header since the start)");
+        }
         return -1;
     }
     // The header of the request still coming decides whether its body is
