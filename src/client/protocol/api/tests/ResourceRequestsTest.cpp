@@ -612,6 +612,10 @@ TEST_F(ResourceRequests, AChangeOfOneListGoesInPartsOnlyWhenItNamesMoreThanTheMa
         EXPECT_EQ(Last().header.code, c.code);
         EXPECT_EQ(one.counted, 1024u);
         EXPECT_EQ(one.groups, 1u);
+        // 1,024 records: with their list one more than the master takes.
+        before = Sent();
+        EXPECT_EQ(ResultStatus(c.call(signals(1024), end)), 0u);
+        EXPECT_EQ(Sent(), before + 2);
 
         // 2,500 records: three parts of at most 1,024, every record once,
         // the group record first.
