@@ -238,6 +238,56 @@ TEST_F(ResourceApiE2E, AnAddUpdateAndModifyOfOneListOfMoreRecordsThanOneRequestT
     EXPECT_EQ(edges, 1024);
 }
 
+// A move (a drop of the rows a user selected on a group), a copy into
+// groups and a removal from a group of more records than one change request
+// may name go in parts the master takes: every record reaches every group,
+// and leaves the one it was taken out of.
+TEST_F(ResourceApiE2E, AMoveCopyAndRemovalOfMoreRecordsThanOneRequestTakesGoInParts)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    constexpr int kRows = 1500;
+    const std::list<std::wstring> groups{L"RT_GROUP.apimove", L"RT_GROUP.apicopy1", L"RT_GROUP.apicopy2"};
+    for (const auto &g : groups)
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {Make<GROUP_RESOURCE>(RT_GROUP, g, g)}, end, kWaitMs), Master(0));
+    TVK_RESOURCE_LIST signals;
+    for (int i = 0; i < kRows; ++i) {
+        auto s = Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.api" + std::to_wstring(i), L"api " + std::to_wstring(i));
+        s->model = L"VGA";
+        signals.push_back(s);
+    }
+    // In the root group, a request a thousand.
+    for (auto from = signals.begin(); from != signals.end();) {
+        const auto to = std::next(from, std::min<std::ptrdiff_t>(1000, std::distance(from, signals.end())));
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", TVK_RESOURCE_LIST(from, to), end, kWaitMs), Master(0));
+        from = to;
+    }
+    const auto inGroup = [&](const std::wstring &g) {
+        TVK_RESOURCE_LIST read;
+        std::wstring group = g;
+        EXPECT_EQ(ResultStatus(EnumResourceByGroupSTL(&signalType, group, read, false, kWaitMs, end)), 0u);
+        return ApiSignals(read);
+    };
+    ASSERT_EQ(inGroup(L"RT_SIGNAL.ROOT.ID"), kRows);
+    ASSERT_EQ(MoveResourceSTLEx(L"RT_GROUP.apimove", signals, end, kWaitMs), Master(0));
+    EXPECT_EQ(inGroup(L"RT_GROUP.apimove"), kRows);
+    EXPECT_EQ(inGroup(L"RT_SIGNAL.ROOT.ID"), 0);
+    ASSERT_EQ(CopyResourceToGroup(&signalType, {L"RT_GROUP.apicopy1", L"RT_GROUP.apicopy2"}, signals, end, kWaitMs),
+              Master(0));
+    EXPECT_EQ(inGroup(L"RT_GROUP.apicopy1"), kRows);
+    EXPECT_EQ(inGroup(L"RT_GROUP.apicopy2"), kRows);
+    EXPECT_EQ(inGroup(L"RT_GROUP.apimove"), kRows);
+
+    // Taken out of one group.
+    std::list<std::wstring> ids;
+    for (const auto &s : signals)
+        ids.push_back(s->oid);
+    ASSERT_EQ(RemoveResourceByIDAndGroupSTL(&signalType, ids, L"RT_GROUP.apicopy1", end, kWaitMs), Master(0));
+    EXPECT_EQ(inGroup(L"RT_GROUP.apicopy1"), 0);
+    EXPECT_EQ(inGroup(L"RT_GROUP.apicopy2"), kRows);
+}
+
 // A delete of more rows than one change request may name (the master takes
 // 1,024 records a request) goes in requests of that many: every row goes.
 TEST_F(ResourceApiE2E, ADeleteOfMoreRowsThanOneRequestTakesGoesInParts)

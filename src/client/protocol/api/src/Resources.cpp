@@ -811,15 +811,24 @@ std::uint64_t ModifyResourceListsSTL(const std::list<std::pair<TVK_RES_TYPE, TVK
 
 namespace {
 
+// A move of the rows a user selected (a drop on a group) moves each record
+// on its own: one of more records than the master takes in one change (the
+// move's item counting one) goes in parts as a delete's.
 std::uint64_t SendMove(const std::wstring &groupId, const TVK_RESOURCE_LIST &resources, std::wstring *end,
                        unsigned timeoutMs)
 {
-    MOVE_RESOURCE_ITEM item;
-    item.groupid = groupId;
-    item.resources = resources;
-    const std::list<MOVE_RESOURCE_ITEM *> items{&item};
-    return Exchange(Spec(0x2009, Raised(timeoutMs, resources.size()), end),
-                    [&](Node &root) { client_codec::write_move_items(root.element(), "record", &items); }, {});
+    const auto send = [&](TVK_RESOURCE_LIST::const_iterator from, TVK_RESOURCE_LIST::const_iterator to,
+                          std::size_t count) {
+        MOVE_RESOURCE_ITEM item;
+        item.groupid = groupId;
+        item.resources.assign(from, to);
+        const std::list<MOVE_RESOURCE_ITEM *> items{&item};
+        return Exchange(Spec(0x2009, Raised(timeoutMs, count), end),
+                        [&](Node &root) { client_codec::write_move_items(root.element(), "record", &items); }, {});
+    };
+    if (resources.size() < kMaxChangeRecords)
+        return send(resources.begin(), resources.end(), resources.size());
+    return SendInParts(resources.begin(), resources.end(), kMaxChangeRecords - 1, send);
 }
 
 } // namespace
@@ -849,20 +858,20 @@ std::uint64_t CopyResourceToGroup(const TVK_RES_TYPE *type, const std::list<std:
         return kNotInitialised;
     if (!type)
         return kArgumentRefused;
+    // One list for each group, each record copied into each group on its
+    // own: more than the master takes in one change goes in parts
+    // (SendLists).
     return Guarded([&] {
-        return Exchange(Spec(0x2013, Raised(timeoutMs, resources.size()), &end),
-                        [&](Node &root) {
-                            XNode record = Record(root);
-                            for (const auto &g : groupIds) {
-                                TYPED_RESOURCE_LIST_WITH_GROUP list;
-                                list.type = *type;
-                                list.detail = false;
-                                list.groupid = g;
-                                list.entries = resources;
-                                WriteListWithGroup(record, list);
-                            }
-                        },
-                        {});
+        std::list<TYPED_RESOURCE_LIST_WITH_GROUP> lists;
+        for (const auto &g : groupIds) {
+            TYPED_RESOURCE_LIST_WITH_GROUP &list = lists.emplace_back();
+            list.type = *type;
+            list.detail = false;
+            list.groupid = g;
+            list.entries = resources;
+        }
+        return SendLists(0x2013, lists, Raised(timeoutMs, resources.size()), timeoutMs, end, nullptr,
+                         WriteListWithGroup<TVK_RESOURCE_PTR>);
     });
 }
 
@@ -951,13 +960,23 @@ std::uint64_t RemoveResourceByIDAndGroupSTL(const TVK_RES_TYPE *type, const std:
         return kNotInitialised;
     if (!type)
         return kArgumentRefused;
+    // The rows a user selected in a group, each taken out of it on its own:
+    // more than the master takes in one change (the group's item counting
+    // one) go in parts as a delete's.
     return Guarded([&] {
-        std::list<REMOVE_BY_GROUP_ITEM> items(1);
-        items.front().resources = Stubs(*type, ids);
-        items.front().groupid = groupId;
-        return Exchange(
-            Spec(0x2014, Raised(timeoutMs, ids.size()), &end),
-            [&](Node &root) { client_codec::write_remove_by_group_items(root.element(), "record", &items); }, {});
+        const TVK_RESOURCE_LIST stubs = Stubs(*type, ids);
+        const auto send = [&](TVK_RESOURCE_LIST::const_iterator from, TVK_RESOURCE_LIST::const_iterator to,
+                              std::size_t count) {
+            std::list<REMOVE_BY_GROUP_ITEM> items(1);
+            items.front().resources.assign(from, to);
+            items.front().groupid = groupId;
+            return Exchange(
+                Spec(0x2014, Raised(timeoutMs, count), &end),
+                [&](Node &root) { client_codec::write_remove_by_group_items(root.element(), "record", &items); }, {});
+        };
+        if (stubs.size() < kMaxChangeRecords)
+            return send(stubs.begin(), stubs.end(), stubs.size());
+        return SendInParts(stubs.begin(), stubs.end(), kMaxChangeRecords - 1, send);
     });
 }
 
