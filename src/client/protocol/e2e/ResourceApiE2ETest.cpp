@@ -173,6 +173,121 @@ TEST_F(ResourceApiE2E, AnUpdateOfListsOfMoreRecordsThanOneRequestTakesGoesInPart
     EXPECT_EQ(renamed, kRows);
 }
 
+// An add of one list of more records than one change request may name (a
+// group of thousands of cameras), its update and its modify go in parts the
+// master takes, each into the list's group: every record is stored, in its
+// group, and read back as changed.
+TEST_F(ResourceApiE2E, AnAddUpdateAndModifyOfOneListOfMoreRecordsThanOneRequestTakesGoInParts)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    constexpr int kRows = 2000;
+    const std::wstring groupId = L"RT_GROUP.apiparts";
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {Make<GROUP_RESOURCE>(RT_GROUP, groupId, L"api parts")}, end, kWaitMs),
+              Master(0));
+    const auto rows = [&](const std::wstring &suffix) {
+        TVK_RESOURCE_LIST out{Make<GROUP_RESOURCE>(RT_GROUP, L"RT_GROUP.apipartsub", L"api parts sub" + suffix)};
+        for (int i = 0; i < kRows; ++i) {
+            auto s = Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.api" + std::to_wstring(i),
+                                           L"api part " + std::to_wstring(i) + suffix);
+            s->model = L"VGA";
+            out.push_back(s);
+        }
+        return out;
+    };
+    // Every signal of the group, and the sub-group, named with the suffix.
+    const auto named = [&](const std::wstring &suffix, bool inGroup) {
+        TVK_RESOURCE_LIST read;
+        std::wstring group = groupId;
+        const std::uint64_t r = inGroup ? EnumResourceByGroupSTL(&signalType, group, read, false, kWaitMs, end)
+                                        : EnumResourceByTypeExSTL(&signalType, read, false, kWaitMs, end);
+        EXPECT_EQ(ResultStatus(r), 0u);
+        int n = 0;
+        for (const auto &x : read)
+            n += x && (x->oid.rfind(L"RT_SIGNAL.api", 0) == 0 || x->oid == L"RT_GROUP.apipartsub") &&
+                 x->name.size() >= suffix.size() &&
+                 x->name.compare(x->name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        return n;
+    };
+
+    ASSERT_EQ(AddResourceSTL_s(&signalType, groupId, rows(L""), end, kWaitMs), Master(0));
+    EXPECT_EQ(named(L"", true), kRows + 1);
+
+    ASSERT_EQ(UpdateResourceSTL_s(&signalType, groupId, rows(L" updated"), end, kWaitMs), Master(0));
+    EXPECT_EQ(named(L" updated", true), kRows + 1);
+
+    ASSERT_EQ(ModifyResourceSTLEx(&signalType, rows(L" modified"), end, kWaitMs), Master(0));
+    EXPECT_EQ(named(L" modified", false), kRows);
+    EXPECT_EQ(named(L" modified", true), kRows + 1);
+
+    // As many records as the master takes, and their list, which it counts
+    // too: two parts.
+    TVK_RESOURCE_LIST edge;
+    for (std::size_t i = 0; i < 1024; ++i) {
+        auto s = Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.edge" + std::to_wstring(i), L"edge " + std::to_wstring(i));
+        s->model = L"VGA";
+        edge.push_back(s);
+    }
+    ASSERT_EQ(AddResourceSTL_s(&signalType, L"", edge, end, kWaitMs), Master(0));
+    TVK_RESOURCE_LIST all;
+    ASSERT_EQ(ResultStatus(EnumResourceByTypeExSTL(&signalType, all, false, kWaitMs, end)), 0u);
+    int edges = 0;
+    for (const auto &x : all)
+        edges += x && x->oid.rfind(L"RT_SIGNAL.edge", 0) == 0;
+    EXPECT_EQ(edges, 1024);
+}
+
+// A move (a drop of the rows a user selected on a group), a copy into
+// groups and a removal from a group of more records than one change request
+// may name go in parts the master takes: every record reaches every group,
+// and leaves the one it was taken out of.
+TEST_F(ResourceApiE2E, AMoveCopyAndRemovalOfMoreRecordsThanOneRequestTakesGoInParts)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+    const TVK_RES_TYPE signalType = RT_SIGNAL;
+    std::wstring end;
+    constexpr int kRows = 1500;
+    const std::list<std::wstring> groups{L"RT_GROUP.apimove", L"RT_GROUP.apicopy1", L"RT_GROUP.apicopy2"};
+    for (const auto &g : groups)
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {Make<GROUP_RESOURCE>(RT_GROUP, g, g)}, end, kWaitMs), Master(0));
+    TVK_RESOURCE_LIST signals;
+    for (int i = 0; i < kRows; ++i) {
+        auto s = Make<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.api" + std::to_wstring(i), L"api " + std::to_wstring(i));
+        s->model = L"VGA";
+        signals.push_back(s);
+    }
+    // In the root group, a request a thousand.
+    for (auto from = signals.begin(); from != signals.end();) {
+        const auto to = std::next(from, std::min<std::ptrdiff_t>(1000, std::distance(from, signals.end())));
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", TVK_RESOURCE_LIST(from, to), end, kWaitMs), Master(0));
+        from = to;
+    }
+    const auto inGroup = [&](const std::wstring &g) {
+        TVK_RESOURCE_LIST read;
+        std::wstring group = g;
+        EXPECT_EQ(ResultStatus(EnumResourceByGroupSTL(&signalType, group, read, false, kWaitMs, end)), 0u);
+        return ApiSignals(read);
+    };
+    ASSERT_EQ(inGroup(L"RT_SIGNAL.ROOT.ID"), kRows);
+    ASSERT_EQ(MoveResourceSTLEx(L"RT_GROUP.apimove", signals, end, kWaitMs), Master(0));
+    EXPECT_EQ(inGroup(L"RT_GROUP.apimove"), kRows);
+    EXPECT_EQ(inGroup(L"RT_SIGNAL.ROOT.ID"), 0);
+    ASSERT_EQ(CopyResourceToGroup(&signalType, {L"RT_GROUP.apicopy1", L"RT_GROUP.apicopy2"}, signals, end, kWaitMs),
+              Master(0));
+    EXPECT_EQ(inGroup(L"RT_GROUP.apicopy1"), kRows);
+    EXPECT_EQ(inGroup(L"RT_GROUP.apicopy2"), kRows);
+    EXPECT_EQ(inGroup(L"RT_GROUP.apimove"), kRows);
+
+    // Taken out of one group.
+    std::list<std::wstring> ids;
+    for (const auto &s : signals)
+        ids.push_back(s->oid);
+    ASSERT_EQ(RemoveResourceByIDAndGroupSTL(&signalType, ids, L"RT_GROUP.apicopy1", end, kWaitMs), Master(0));
+    EXPECT_EQ(inGroup(L"RT_GROUP.apicopy1"), 0);
+    EXPECT_EQ(inGroup(L"RT_GROUP.apicopy2"), kRows);
+}
+
 // A delete of more rows than one change request may name (the master takes
 // 1,024 records a request) goes in requests of that many: every row goes.
 TEST_F(ResourceApiE2E, ADeleteOfMoreRowsThanOneRequestTakesGoesInParts)

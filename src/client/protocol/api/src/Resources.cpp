@@ -74,90 +74,45 @@ template <class Ptr> bool Partition(int type, const std::list<Ptr> &resources, T
     return true;
 }
 
-template <class Ptr> void WriteListWithGroup(XNode record, const TRESOURCE_LIST_WITH_GROUP<Ptr> &l)
+template <class Ptr> XNode WriteList(XNode record, const TRESOURCE_LIST<Ptr> &l)
 {
     XNode i = record.append_child("item");
     if constexpr (std::is_same_v<Ptr, TVK_RESOURCE *>)
         client_codec::xml_write_tresource_ptr_list(i, l);
     else
         client_codec::xml_write_tresource_list(i, l);
-    AttrText(i, "groupid", l.groupid);
+    return i;
 }
 
-template <class Ptr>
-std::uint64_t SendWithGroup(std::uint32_t code, const TVK_RES_TYPE *type, const std::wstring &groupId,
-                            const std::list<Ptr> &resources, std::wstring &end, int *requestId, unsigned timeoutMs)
+template <class Ptr> void WriteListWithGroup(XNode record, const TRESOURCE_LIST_WITH_GROUP<Ptr> &l)
 {
-    if (!Initialised())
-        return kNotInitialised;
-    if (!type)
-        return kArgumentRefused;
-    return Guarded([&] {
-        TRESOURCE_LIST_WITH_GROUP<Ptr> list;
-        list.groupid = groupId;
-        if (!Partition(*type, resources, list))
-            return kWrongType;
-        return Exchange(Spec(code, Raised(timeoutMs, resources.size()), &end, requestId),
-                        [&](Node &root) { WriteListWithGroup(Record(root), list); }, {});
-    });
+    AttrText(WriteList(record, l), "groupid", l.groupid);
 }
 
-template <class Ptr>
-std::uint64_t SendModify(const TVK_RES_TYPE *type, const std::list<Ptr> &resources, std::wstring &end,
-                         unsigned timeoutMs)
+// The records a request of these lists names, as the master counts them:
+// each list one, and each of its records.
+template <class List> std::size_t ChangeRecords(const std::list<List> &lists)
 {
-    if (!Initialised())
-        return kNotInitialised;
-    if (!type)
-        return kArgumentRefused;
-    return Guarded([&] {
-        TRESOURCE_LIST<Ptr> list;
-        if (!Partition(*type, resources, list))
-            return kWrongType;
-        return Exchange(Spec(0x2007, Raised(timeoutMs, resources.size()), &end),
-                        [&](Node &root) {
-                            XNode i = Record(root).append_child("item");
-                            if constexpr (std::is_same_v<Ptr, TVK_RESOURCE *>)
-                                client_codec::xml_write_tresource_ptr_list(i, list);
-                            else
-                                client_codec::xml_write_tresource_list(i, list);
-                        },
-                        {});
-    });
+    std::size_t n = 0;
+    for (const auto &l : lists)
+        n += 1 + l.entries.size() + l.groups.size();
+    return n;
 }
 
-// Lists of records with their groups, as given, in requests of at most
-// kMaxChangeRecords records, each list of a request counted as one too, as
-// the master counts them: a publication
-// of a large catalogue (thousands of cameras) goes in parts, in its order,
-// each list's groups before its entries, each part with its list's type and
-// group; each part is stored whole, and the first that fails ends it with
-// its status and end stamp (the parts before it stored).
-template <class Ptr>
-std::uint64_t SendListsAsGiven(std::uint32_t code, std::list<TRESOURCE_LIST_WITH_GROUP<Ptr>> *lists, std::wstring &end,
-                               unsigned timeoutMs)
+template <class Ptr> void CopyGroup(TRESOURCE_LIST<Ptr> &, const TRESOURCE_LIST<Ptr> &) {}
+template <class Ptr> void CopyGroup(TRESOURCE_LIST_WITH_GROUP<Ptr> &to, const TRESOURCE_LIST_WITH_GROUP<Ptr> &from)
 {
-    if (!Initialised())
-        return kNotInitialised;
-    std::size_t total = 0;
-    if (lists)
-        for (const auto &l : *lists)
-            total += 1 + l.entries.size() + l.groups.size();
-    if (total <= kMaxChangeRecords)
-        return Guarded([&] {
-            return Exchange(Spec(code, timeoutMs, &end),
-                            [&](Node &root) {
-                                XNode record = Record(root);
-                                if (lists)
-                                    for (const auto &l : *lists)
-                                        WriteListWithGroup(record, l);
-                            },
-                            {});
-        });
-    using List = TRESOURCE_LIST_WITH_GROUP<Ptr>;
+    to.groupid = from.groupid;
+}
+
+// The lists in parts of at most kMaxChangeRecords records as the master
+// counts them, in their order, each list's groups before its entries, each
+// part's lists with their list's type, detail and group.
+template <class List> std::vector<std::list<List>> InParts(const std::list<List> &lists)
+{
     std::vector<std::list<List>> parts(1);
     std::size_t counted = 0; // of the last part
-    for (const List &given : *lists) {
+    for (const List &given : lists) {
         bool open = false; // the last part holds a list for `given`
         for (const auto *records : {&given.groups, &given.entries})
             for (const auto &r : *records) {
@@ -170,7 +125,7 @@ std::uint64_t SendListsAsGiven(std::uint32_t code, std::list<TRESOURCE_LIST_WITH
                     List &l = parts.back().emplace_back();
                     l.type = given.type;
                     l.detail = given.detail;
-                    l.groupid = given.groupid;
+                    CopyGroup(l, given);
                     ++counted;
                     open = true;
                 }
@@ -179,20 +134,88 @@ std::uint64_t SendListsAsGiven(std::uint32_t code, std::list<TRESOURCE_LIST_WITH
                 ++counted;
             }
     }
+    return parts;
+}
+
+// A change of lists of records (an add or update with their groups, a
+// modify), written by `write` under "record", as one request when the lists
+// name at most kMaxChangeRecords records, else in requests of at most that
+// many (the master refuses a longer one whole): a publication of a large
+// catalogue (thousands of cameras) goes in parts, in its order, each part
+// with its list's type and group; each part is stored whole, and the first
+// that fails ends it with its status and end stamp (the parts before it
+// stored). `wholeMs` is the one request's time-out; a part waits the larger
+// of `timeoutMs` and 3000 ms per record. `requestId` receives each request's
+// id before it is sent.
+template <class List, class Write>
+std::uint64_t SendLists(std::uint32_t code, const std::list<List> &lists, std::uint32_t wholeMs, unsigned timeoutMs,
+                        std::wstring &end, int *requestId, const Write &write)
+{
+    const auto send = [&](const std::list<List> &part, std::uint32_t waitMs) {
+        return Exchange(Spec(code, waitMs, &end, requestId),
+                        [&](Node &root) {
+                            XNode record = Record(root);
+                            for (const auto &l : part)
+                                write(record, l);
+                        },
+                        {});
+    };
+    if (ChangeRecords(lists) <= kMaxChangeRecords)
+        return send(lists, wholeMs);
+    const auto parts = InParts(lists);
+    // One request a part.
+    return SendInParts(parts.cbegin(), parts.cend(), 1, [&](auto part, auto, std::size_t) {
+        return send(*part, Raised(timeoutMs, ChangeRecords(*part) - part->size()));
+    });
+}
+
+template <class Ptr>
+std::uint64_t SendWithGroup(std::uint32_t code, const TVK_RES_TYPE *type, const std::wstring &groupId,
+                            const std::list<Ptr> &resources, std::wstring &end, int *requestId, unsigned timeoutMs)
+{
+    if (!Initialised())
+        return kNotInitialised;
+    if (!type)
+        return kArgumentRefused;
     return Guarded([&] {
-        // One request a part.
-        return SendInParts(parts.cbegin(), parts.cend(), 1, [&](auto part, auto, std::size_t) {
-            std::size_t records = 0;
-            for (const auto &l : *part)
-                records += l.entries.size() + l.groups.size();
-            return Exchange(Spec(code, Raised(timeoutMs, records), &end),
-                            [&](Node &root) {
-                                XNode record = Record(root);
-                                for (const auto &l : *part)
-                                    WriteListWithGroup(record, l);
-                            },
-                            {});
-        });
+        std::list<TRESOURCE_LIST_WITH_GROUP<Ptr>> lists(1);
+        lists.front().groupid = groupId;
+        if (!Partition(*type, resources, lists.front()))
+            return kWrongType;
+        return SendLists(code, lists, Raised(timeoutMs, resources.size()), timeoutMs, end, requestId,
+                         WriteListWithGroup<Ptr>);
+    });
+}
+
+// A modify changes each record it names on its own (the record stored as
+// its whole row, a group renamed): a longer list goes in parts as an add's.
+template <class Ptr>
+std::uint64_t SendModify(const TVK_RES_TYPE *type, const std::list<Ptr> &resources, std::wstring &end,
+                         unsigned timeoutMs)
+{
+    if (!Initialised())
+        return kNotInitialised;
+    if (!type)
+        return kArgumentRefused;
+    return Guarded([&] {
+        std::list<TRESOURCE_LIST<Ptr>> lists(1);
+        if (!Partition(*type, resources, lists.front()))
+            return kWrongType;
+        return SendLists(0x2007, lists, Raised(timeoutMs, resources.size()), timeoutMs, end, nullptr,
+                         [](XNode record, const TRESOURCE_LIST<Ptr> &l) { WriteList(record, l); });
+    });
+}
+
+// Lists of records with their groups, as given (SendLists).
+template <class Ptr>
+std::uint64_t SendListsAsGiven(std::uint32_t code, std::list<TRESOURCE_LIST_WITH_GROUP<Ptr>> *lists, std::wstring &end,
+                               unsigned timeoutMs)
+{
+    if (!Initialised())
+        return kNotInitialised;
+    return Guarded([&] {
+        const std::list<TRESOURCE_LIST_WITH_GROUP<Ptr>> none;
+        return SendLists(code, lists ? *lists : none, timeoutMs, timeoutMs, end, nullptr, WriteListWithGroup<Ptr>);
     });
 }
 
@@ -788,15 +811,24 @@ std::uint64_t ModifyResourceListsSTL(const std::list<std::pair<TVK_RES_TYPE, TVK
 
 namespace {
 
+// A move of the rows a user selected (a drop on a group) moves each record
+// on its own: one of more records than the master takes in one change (the
+// move's item counting one) goes in parts as a delete's.
 std::uint64_t SendMove(const std::wstring &groupId, const TVK_RESOURCE_LIST &resources, std::wstring *end,
                        unsigned timeoutMs)
 {
-    MOVE_RESOURCE_ITEM item;
-    item.groupid = groupId;
-    item.resources = resources;
-    const std::list<MOVE_RESOURCE_ITEM *> items{&item};
-    return Exchange(Spec(0x2009, Raised(timeoutMs, resources.size()), end),
-                    [&](Node &root) { client_codec::write_move_items(root.element(), "record", &items); }, {});
+    const auto send = [&](TVK_RESOURCE_LIST::const_iterator from, TVK_RESOURCE_LIST::const_iterator to,
+                          std::size_t count) {
+        MOVE_RESOURCE_ITEM item;
+        item.groupid = groupId;
+        item.resources.assign(from, to);
+        const std::list<MOVE_RESOURCE_ITEM *> items{&item};
+        return Exchange(Spec(0x2009, Raised(timeoutMs, count), end),
+                        [&](Node &root) { client_codec::write_move_items(root.element(), "record", &items); }, {});
+    };
+    if (resources.size() < kMaxChangeRecords)
+        return send(resources.begin(), resources.end(), resources.size());
+    return SendInParts(resources.begin(), resources.end(), kMaxChangeRecords - 1, send);
 }
 
 } // namespace
@@ -826,20 +858,20 @@ std::uint64_t CopyResourceToGroup(const TVK_RES_TYPE *type, const std::list<std:
         return kNotInitialised;
     if (!type)
         return kArgumentRefused;
+    // One list for each group, each record copied into each group on its
+    // own: more than the master takes in one change goes in parts
+    // (SendLists).
     return Guarded([&] {
-        return Exchange(Spec(0x2013, Raised(timeoutMs, resources.size()), &end),
-                        [&](Node &root) {
-                            XNode record = Record(root);
-                            for (const auto &g : groupIds) {
-                                TYPED_RESOURCE_LIST_WITH_GROUP list;
-                                list.type = *type;
-                                list.detail = false;
-                                list.groupid = g;
-                                list.entries = resources;
-                                WriteListWithGroup(record, list);
-                            }
-                        },
-                        {});
+        std::list<TYPED_RESOURCE_LIST_WITH_GROUP> lists;
+        for (const auto &g : groupIds) {
+            TYPED_RESOURCE_LIST_WITH_GROUP &list = lists.emplace_back();
+            list.type = *type;
+            list.detail = false;
+            list.groupid = g;
+            list.entries = resources;
+        }
+        return SendLists(0x2013, lists, Raised(timeoutMs, resources.size()), timeoutMs, end, nullptr,
+                         WriteListWithGroup<TVK_RESOURCE_PTR>);
     });
 }
 
@@ -928,13 +960,23 @@ std::uint64_t RemoveResourceByIDAndGroupSTL(const TVK_RES_TYPE *type, const std:
         return kNotInitialised;
     if (!type)
         return kArgumentRefused;
+    // The rows a user selected in a group, each taken out of it on its own:
+    // more than the master takes in one change (the group's item counting
+    // one) go in parts as a delete's.
     return Guarded([&] {
-        std::list<REMOVE_BY_GROUP_ITEM> items(1);
-        items.front().resources = Stubs(*type, ids);
-        items.front().groupid = groupId;
-        return Exchange(
-            Spec(0x2014, Raised(timeoutMs, ids.size()), &end),
-            [&](Node &root) { client_codec::write_remove_by_group_items(root.element(), "record", &items); }, {});
+        const TVK_RESOURCE_LIST stubs = Stubs(*type, ids);
+        const auto send = [&](TVK_RESOURCE_LIST::const_iterator from, TVK_RESOURCE_LIST::const_iterator to,
+                              std::size_t count) {
+            std::list<REMOVE_BY_GROUP_ITEM> items(1);
+            items.front().resources.assign(from, to);
+            items.front().groupid = groupId;
+            return Exchange(
+                Spec(0x2014, Raised(timeoutMs, count), &end),
+                [&](Node &root) { client_codec::write_remove_by_group_items(root.element(), "record", &items); }, {});
+        };
+        if (stubs.size() < kMaxChangeRecords)
+            return send(stubs.begin(), stubs.end(), stubs.size());
+        return SendInParts(stubs.begin(), stubs.end(), kMaxChangeRecords - 1, send);
     });
 }
 

@@ -545,4 +545,106 @@ TEST_F(ResourceRequests, DeviceChannelParameters)
     EXPECT_EQ(out.size(), 1u);
 }
 
+// What one part of a change names, read from the document the fake master
+// received: the lists under "record", each counted as one, and their records.
+struct PartRead {
+    std::size_t counted = 0, entries = 0, groups = 0;
+    std::vector<std::string> types, groupIds;
+};
+
+PartRead ReadPart(const std::wstring &body)
+{
+    pugi::xml_document d;
+    d.load_buffer(body.data(), body.size() * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar);
+    PartRead out;
+    for (pugi::xml_node l : d.document_element().child("record").children("item")) {
+        ++out.counted;
+        out.types.push_back(l.attribute("type").value());
+        out.groupIds.push_back(l.attribute("groupid").value());
+        for (pugi::xml_node r : l.child("list").children("item"))
+            out.entries += r ? 1 : 0;
+        for (pugi::xml_node r : l.child("group").children("item"))
+            out.groups += r ? 1 : 0;
+    }
+    out.counted += out.entries + out.groups;
+    return out;
+}
+
+// An add, update or modify of one list goes as one request while the list
+// and its records are at most the 1,024 records the master takes a change
+// (the list counting one, as the master counts); a longer one in parts of
+// at most that many, in order, each with the list's type and group, the
+// first part that fails ending it.
+TEST_F(ResourceRequests, AChangeOfOneListGoesInPartsOnlyWhenItNamesMoreThanTheMasterTakes)
+{
+    const TVK_RES_TYPE signal = RT_SIGNAL;
+    const auto signals = [](std::size_t n) {
+        TVK_RESOURCE_LIST out{Res(RT_GROUP, L"G.sub", L"sub")};
+        for (std::size_t i = 1; i < n; ++i)
+            out.push_back(Res(RT_SIGNAL, L"S" + std::to_wstring(i), L"s" + std::to_wstring(i)));
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        std::function<std::uint64_t(const TVK_RESOURCE_LIST &, std::wstring &)> call;
+        std::string groupId; // each part's, as sent
+    };
+    const std::vector<Case> cases = {
+        {"add", 0x2006,
+         [&](const TVK_RESOURCE_LIST &l, std::wstring &end) { return AddResourceSTL_s(&signal, L"G", l, end, 1000); },
+         "G"},
+        {"update", 0x2017,
+         [&](const TVK_RESOURCE_LIST &l, std::wstring &end) { return UpdateResourceSTL_s(&signal, L"G", l, end, 1000); },
+         "G"},
+        {"modify", 0x2007,
+         [&](const TVK_RESOURCE_LIST &l, std::wstring &end) { return ModifyResourceSTLEx(&signal, l, end, 1000); }, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring end;
+        // 1,023 records and their list: one request, as before the bound.
+        Answer(fake::Reply(0));
+        std::size_t before = Sent();
+        EXPECT_EQ(ResultStatus(c.call(signals(1023), end)), 0u);
+        ASSERT_EQ(Sent(), before + 1);
+        PartRead one = ReadPart(Last().body);
+        EXPECT_EQ(Last().header.code, c.code);
+        EXPECT_EQ(one.counted, 1024u);
+        EXPECT_EQ(one.groups, 1u);
+        // 1,024 records: with their list one more than the master takes.
+        before = Sent();
+        EXPECT_EQ(ResultStatus(c.call(signals(1024), end)), 0u);
+        EXPECT_EQ(Sent(), before + 2);
+
+        // 2,500 records: three parts of at most 1,024, every record once,
+        // the group record first.
+        before = Sent();
+        EXPECT_EQ(ResultStatus(c.call(signals(2500), end)), 0u);
+        const auto requests = master->Requests();
+        ASSERT_EQ(requests.size(), before + 3);
+        std::size_t entries = 0, groups = 0;
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].header.code, c.code);
+            const PartRead part = ReadPart(requests[i].body);
+            EXPECT_LE(part.counted, 1024u);
+            EXPECT_EQ(part.types, std::vector<std::string>{"RT_SIGNAL"});
+            EXPECT_EQ(part.groupIds, std::vector<std::string>{c.groupId});
+            EXPECT_EQ(part.groups, i == before ? 1u : 0u);
+            entries += part.entries;
+            groups += part.groups;
+        }
+        EXPECT_EQ(entries, 2499u);
+        EXPECT_EQ(groups, 1u);
+
+        // A refused part ends it with its status and end stamp: no part after it.
+        Answer(fake::Reply(0x1012, L"", L"E.refused"));
+        before = Sent();
+        EXPECT_EQ(ResultStatus(c.call(signals(2500), end)), 0x1012u);
+        EXPECT_EQ(end, L"E.refused");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(Sent(), before + 1);
+    }
+}
+
 } // namespace

@@ -122,6 +122,15 @@ PLEXA_EXTERN_C std::uint64_t EnumOnlineUserSTL(std::list<std::shared_ptr<ONLINE_
 PLEXA_EXTERN_C std::uint64_t ZORQ_ResPropity(const std::wstring &oid, std::wstring &data, unsigned timeoutMs);
 
 // --- Changes ---------------------------------------------------------------------------------
+// The master takes at most 1,024 records in one change (each list counting
+// one too). AddResource*, UpdateResource*, ModifyResourceSTL(Ex), the move,
+// the copy to groups, the deletes by record or id and the removal from a
+// group send a longer one in parts of at most that many, in its order, each
+// part with its list's type and group and stored whole; the first part that
+// fails ends it with its status and end stamp, the parts before it stored.
+// A requestId receives each part's id in turn. The modify of several lists
+// and the modify with removals are one change, all or nothing: over the
+// bound each is refused whole.
 PLEXA_EXTERN_C std::uint64_t AddResourceSTL(const TVK_RES_TYPE *type, const std::wstring &groupId,
                                             const std::list<TVK_RESOURCE *> &resources, std::wstring &end,
                                             unsigned timeoutMs);
