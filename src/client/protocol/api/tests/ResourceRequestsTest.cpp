@@ -642,7 +642,9 @@ TEST_F(ResourceRequests, AChangeOfOneListGoesInPartsOnlyWhenItNamesMoreThanTheMa
         before = Sent();
         EXPECT_EQ(ResultStatus(c.call(signals(2500), end)), 0x1012u);
         EXPECT_EQ(end, L"E.refused");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The call waits for each part's answer, which the fake master gives
+        // after it has counted the part: a part after the refused one would
+        // be counted before the call returned.
         EXPECT_EQ(Sent(), before + 1);
     }
 }
