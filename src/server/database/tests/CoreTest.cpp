@@ -1277,6 +1277,48 @@ TEST_F(ResDbTest, NameKeyMatchesTheNameWhoeverWritesIt)
     EXPECT_EQ(byChange, byTrigger);
 }
 
+// A change of a signal writes every row its id is filed under (a file of an
+// earlier version may hold an id in two groups), each with its name's key,
+// and a change of an id that is filed nowhere fails and writes nothing.
+TEST_F(ResDbTest, ASignalsChangeReachesEveryRowOfItsId)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("INSERT INTO RT_GROUP (OID, NAME, LEAF, GROUPID) VALUES ('grp-2', 'second', 'RT_SIGNAL', "
+               "'RT_SIGNAL.ROOT.ID')");
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('twice', 'Old 1', 'RT_SIGNAL.ROOT.ID')");
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('twice', 'Old 2', 'grp-2')");
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('other', 'Other', 'RT_SIGNAL.ROOT.ID')");
+    }
+    auto sig = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(CreateResourceRecord(RT_SIGNAL, true));
+    ASSERT_TRUE(sig);
+    sig->oid = L"twice";
+    sig->name = L"New 7";
+    sig->model = L"M-1";
+    std::shared_ptr<TVK_RESOURCE> res = sig;
+    ResDBResult r = 0;
+    std::wstring group;
+    DllModifyResource(nullptr, &res, &r, &group);
+    ASSERT_EQ(r, MakeResult(kOk));
+    {
+        Sql s(m_db);
+        EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = 'twice' AND NAME = 'New 7' AND MODEL = 'M-1' "
+                          "AND NAME_KEY IS plexa_name_key('New 7')"),
+                  2);
+        EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = 'other' AND NAME = 'Other'"), 1);
+    }
+
+    sig->oid = L"nowhere";
+    sig->name = L"Ghost";
+    r = 0;
+    DllModifyResource(nullptr, &res, &r, &group);
+    EXPECT_NE(r, MakeResult(kOk));
+    Sql s(m_db);
+    EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE NAME = 'Ghost'"), 0);
+    EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = 'nowhere'"), 0);
+}
+
 // Device passwords are encrypted at rest under a key file (0600) beside the
 // database, read back in clear for the master, kept when a change carries
 // the mask, and rows stored in clear by an earlier version are encrypted at
