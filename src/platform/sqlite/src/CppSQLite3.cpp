@@ -1,6 +1,8 @@
 // Implementation of the SQLite wrapper (see CppSQLite3.h).
 #include <plexa_sqlite/CppSQLite3.h>
 
+#include "ThreadMemory_p.h"
+
 #include <plexa_os/Log.h>
 #include <plexa_os/NaturalCompare.h>
 
@@ -706,14 +708,18 @@ namespace {
 
 // SQLite keeps process-wide memory statistics under one lock that every
 // allocation and free of every connection takes: the command threads of a
-// busy service queue on it. Nothing here reads them. The setting is taken
-// only before SQLite starts, so it is made once, just before this process's
-// first connection opens (every connection opens here).
+// busy service queue on it. Nothing here reads them. Its memory comes from
+// the threads' own kept blocks (ThreadMemory_p.h), not from a shared heap's
+// lock at every statement. Both are taken only before SQLite starts, so they
+// are set once, just before this process's first connection opens (every
+// connection opens here); where SQLite already started, it keeps its own.
 void StartSqlite()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_mem_methods methods = plexa::sqlite_memory::Methods();
+        sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
         sqlite3_initialize();
     });
 }
