@@ -95,8 +95,8 @@ const char *kInsert =
 // it matching and spares the row its second write (Engine.cpp's upgrade).
 // One row, by its rowid: with a trigger on the name SQLite cannot change the
 // rows an id finds as it finds them, and an UPDATE by id first gathers them
-// in a temporary table, which cost the serial part of every change (inside
-// the write connection's turn) about a third of its time.
+// in a temporary table (about a third slower in the stock shell), inside the
+// write connection's turn that every other change waits for.
 const char *kUpdate =
     "UPDATE RT_SIGNAL SET NAME = ?1, NAME_KEY = plexa_name_key(?1), OUTPUT = ?, MODEL = ?, EXTRA = ?,ATTACHAUDIO =?,"
     "SOUNDCHANNELS=?,FULLSCREEN=?,"
