@@ -183,19 +183,14 @@ void CSignalResourceTable::UpdateResource(Connection &db, const std::wstring &, 
     if (!s)
         return;
     result = AtomicWrite(db, [&] {
-        bool exists = false;
-        {
-            auto q = db.prepare("SELECT 1 FROM RT_SIGNAL WHERE OID = ?;");
-            q.bind(1, s->oid);
-            exists = q.step();
-        }
-        if (!exists) {
+        const std::vector<int64_t> rows = RowsOf(db, s->oid);
+        if (rows.empty()) {
             auto st = db.prepare(kInsert);
             BindInsert(st, *s, groupId, TakeUintId(*this, db, s->kvmID));
             st.execDML();
             return;
         }
-        UpdateRows(db, *s, RowsOf(db, s->oid));
+        UpdateRows(db, *s, rows);
         auto g = db.prepare("UPDATE RT_SIGNAL SET GROUPID = ? WHERE OID = ?;");
         g.bind(1, groupId);
         g.bind(2, s->oid);

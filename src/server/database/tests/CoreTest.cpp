@@ -1309,6 +1309,21 @@ TEST_F(ResDbTest, ASignalsChangeReachesEveryRowOfItsId)
         EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = 'other' AND NAME = 'Other'"), 1);
     }
 
+    // The insert-or-rewrite: a filed id has its row rewritten, an id filed
+    // nowhere gets a row of its own.
+    std::wstring user = L"RT_USER.admin", root = L"RT_SIGNAL.ROOT.ID";
+    for (const wchar_t *oid : {L"other", L"fresh"}) {
+        sig->oid = oid;
+        sig->name = std::wstring(L"Put ") + oid;
+        r = 0;
+        DllUpdateResource(nullptr, &user, &root, &res, &r);
+        ASSERT_EQ(r, MakeResult(kOk));
+        Sql s(m_db);
+        const std::string id(sig->oid.begin(), sig->oid.end());
+        EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = '" + id + "'"), 1) << id;
+        EXPECT_EQ(s.text("SELECT NAME FROM RT_SIGNAL WHERE OID = '" + id + "'"), "Put " + id) << id;
+    }
+
     sig->oid = L"nowhere";
     sig->name = L"Ghost";
     r = 0;
