@@ -74,7 +74,10 @@ protected:
         service_.Stop();
         kandor::SetLogFolder(kandortest::TestLogFolder());
     }
-    CubeSimulator &AddCube(const std::string &ip, std::int32_t system, std::uint32_t id, int heartbeatMs = 100)
+    // `heldAnswer`: a set-up command whose answer the cube keeps back, set
+    // before it connects (the service asks at once).
+    CubeSimulator &AddCube(const std::string &ip, std::int32_t system, std::uint32_t id, int heartbeatMs = 100,
+                           std::uint16_t heldAnswer = 0)
     {
         CubeConfig c;
         c.ip = ip;
@@ -82,6 +85,8 @@ protected:
         c.cubeId = id;
         c.heartbeatMs = heartbeatMs;
         cubes_.push_back(std::make_unique<CubeSimulator>(c));
+        if (heldAnswer)
+            cubes_.back()->HoldSetupAnswer(heldAnswer);
         EXPECT_TRUE(cubes_.back()->Start());
         return *cubes_.back();
     }
@@ -754,8 +759,7 @@ TEST_F(KandorInProcess, ConnectionsNotAdmittedMayAnnounceNoMoreThanAPresentation
     ASSERT_GE(Online(), 0);
 
     // A cube whose set-up is not answered yet, pushing a 5000-byte alarm.
-    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
-    cube.HoldSetupAnswer(0x6028);
+    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1, 100, 0x6028);
     ASSERT_TRUE(cube.WaitSetUp(15000));
     ASSERT_TRUE(cube.PushAlarm(0x4001, Bytes(5000, 1)));
     EXPECT_TRUE(WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find("a cube alarm frame announced a length over the limit") !=
