@@ -191,15 +191,15 @@ void CSignalResourceTable::UpdateResource(Connection &db, const std::wstring &, 
             return;
         }
         UpdateRows(db, *s, rows);
-        auto g = db.prepare("UPDATE RT_SIGNAL SET GROUPID = ? WHERE OID = ?;");
-        g.bind(1, groupId);
-        g.bind(2, s->oid);
-        g.execDML();
-        if (s->kvmID != 0) {
-            auto u = db.prepare("UPDATE RT_SIGNAL SET UINTID = ? WHERE OID = ?;");
-            u.bind(1, int64_t(s->kvmID));
-            u.bind(2, s->oid);
-            u.execDML();
+        // The group, and the KVM number when one is given, by the same rows.
+        auto g = db.prepare("UPDATE RT_SIGNAL SET GROUPID = ?1, UINTID = CASE WHEN ?2 != 0 THEN ?2 ELSE UINTID END "
+                            "WHERE rowid = ?3;");
+        for (const int64_t row : rows) {
+            g.bind(1, groupId);
+            g.bind(2, int64_t(s->kvmID));
+            g.bind(3, row);
+            g.execDML();
+            g.reset();
         }
     });
 }

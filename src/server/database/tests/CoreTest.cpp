@@ -1309,20 +1309,33 @@ TEST_F(ResDbTest, ASignalsChangeReachesEveryRowOfItsId)
         EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = 'other' AND NAME = 'Other'"), 1);
     }
 
-    // The insert-or-rewrite: a filed id has its row rewritten, an id filed
-    // nowhere gets a row of its own.
-    std::wstring user = L"RT_USER.admin", root = L"RT_SIGNAL.ROOT.ID";
+    // The insert-or-rewrite: a filed id has its row rewritten (and moved to
+    // the group it is put in), an id filed nowhere gets a row of its own.
+    std::wstring user = L"RT_USER.admin", into = L"grp-2";
     for (const wchar_t *oid : {L"other", L"fresh"}) {
         sig->oid = oid;
         sig->name = std::wstring(L"Put ") + oid;
         r = 0;
-        DllUpdateResource(nullptr, &user, &root, &res, &r);
+        DllUpdateResource(nullptr, &user, &into, &res, &r);
         ASSERT_EQ(r, MakeResult(kOk));
         Sql s(m_db);
         const std::string id(sig->oid.begin(), sig->oid.end());
         EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = '" + id + "'"), 1) << id;
         EXPECT_EQ(s.text("SELECT NAME FROM RT_SIGNAL WHERE OID = '" + id + "'"), "Put " + id) << id;
+        EXPECT_EQ(s.text("SELECT GROUPID FROM RT_SIGNAL WHERE OID = '" + id + "'"), "grp-2") << id;
     }
+    // A rewrite's KVM number is written when it gives one, kept when it
+    // gives none.
+    sig->oid = L"other";
+    sig->name = L"Put other";
+    for (const auto &[given, stored] : {std::pair{70001u, "70001"}, std::pair{0u, "70001"}}) {
+        sig->kvmID = given;
+        r = 0;
+        DllUpdateResource(nullptr, &user, &into, &res, &r);
+        ASSERT_EQ(r, MakeResult(kOk));
+        EXPECT_EQ(Sql(m_db).text("SELECT UINTID FROM RT_SIGNAL WHERE OID = 'other'"), stored) << given;
+    }
+    sig->kvmID = 0;
 
     sig->oid = L"nowhere";
     sig->name = L"Ghost";
