@@ -62,7 +62,7 @@ public:
     VResult CloseAfterSend();
     bool SetKeepAlive(bool on, int idleMs, int intervalMs, int probeCount, int userTimeoutMs);
     bool TestAlive(int limitMs);
-    void SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes);
+    void SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes, bool behindHead);
     void SetReceiveLimit(std::size_t maxPendingBytes);
     void SetReceiveBlockKept(std::size_t bytes) { keepBlock_.store(bytes, std::memory_order_relaxed); }
     void SetConnectFailuresQuiet(bool quiet) { quietConnect_.store(quiet, std::memory_order_relaxed); }
@@ -147,6 +147,8 @@ private:
     bool closedIdle_ = false;
     std::deque<Queued> queue_;
     std::size_t queuedBytes_ = 0;
+    // maxBytes_ counts the bytes behind the queue's head only.
+    bool boundBehindHead_ = false;
     bool writing_ = false;
     bool fullLogged_ = false;
     // CloseAfterSend found buffers queued: the writer closes once the queue

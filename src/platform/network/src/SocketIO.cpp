@@ -231,7 +231,9 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
             return VAsyncError(VASYNC_BUSY);
         const std::size_t limit = (bound > 0 && bound < maxBuffers_) ? bound : maxBuffers_;
         const bool tooMany = queue_.size() + count > limit;
-        const bool tooBig = !queue_.empty() && queuedBytes_ + total > maxBytes_;
+        const std::size_t counted =
+            boundBehindHead_ && !queue_.empty() ? queuedBytes_ - queue_.front().size : queuedBytes_;
+        const bool tooBig = !queue_.empty() && counted + total > maxBytes_;
         if (tooMany || tooBig) {
             if (!fullLogged_) {
                 fullLogged_ = true;
@@ -429,11 +431,12 @@ bool SocketCore::TestAlive(int limitMs)
     return SteadyMs() - lastReceiveMs_.load(std::memory_order_relaxed) < limitMs;
 }
 
-void SocketCore::SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes)
+void SocketCore::SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes, bool behindHead)
 {
     std::lock_guard lk(mu_);
     maxBuffers_ = maxBuffers ? maxBuffers : 1;
     maxBytes_ = maxBytes ? maxBytes : 1;
+    boundBehindHead_ = behindHead;
 }
 
 void SocketCore::SetReceiveLimit(std::size_t maxPendingBytes)
@@ -1183,9 +1186,9 @@ bool CVSocketIO::SetKeepAlive(bool on, int idleMs, int intervalMs, int probeCoun
 
 bool CVSocketIO::TestAlive(int limitMs) { return core_->TestAlive(limitMs); }
 
-void CVSocketIO::SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes)
+void CVSocketIO::SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes, bool behindHead)
 {
-    core_->SetSendQueueLimit(maxBuffers, maxBytes);
+    core_->SetSendQueueLimit(maxBuffers, maxBytes, behindHead);
 }
 
 void CVSocketIO::SetReceiveLimit(std::size_t maxPendingBytes) { core_->SetReceiveLimit(maxPendingBytes); }

@@ -8,6 +8,7 @@
 #include "service_files.h"
 #include "service_log.h"
 #include "sessions.h"
+#include "text_p.h"
 
 #include <QSV_Wire/Packet.h>
 
@@ -248,7 +249,10 @@ VResult CRemoteClient::SendReply(IBuffer *reply)
     // at once from a command thread hands nothing to the socket's thread.
     const VResult r = SendWithoutNotice(&reply, 1, 0);
     if (VResultStatus(r) == VASYNC_QUEUE_FULL) {
-        ServiceLog(LogLevel::Warn, "CRemoteClient", "session " + m_peerText + " does not read its replies; closed");
+        OnlineUserPtr user;
+        const std::string who = GetOnlineUser(user) ? " of " + ToUtf8(user->oid) : std::string();
+        ServiceLog(LogLevel::Warn, "CRemoteClient",
+                   "session " + m_peerText + who + " does not read its replies; closed");
         Close();
     }
     return r;
@@ -262,7 +266,7 @@ void CRemoteClient::NoteLogin(const OnlineUserPtr &user)
         return;
     // Logged in: the anonymous bounds no longer hold, the normal ones do.
     if (!m_message)
-        SetSendQueueLimit(kLoggedInReplyBuffers, kLoggedInReplyBytes);
+        SetSendQueueLimit(kLoggedInReplyBuffers, kLoggedInReplyBytes, true);
     CAnonymousConnections::GetInstance().Forget(this);
 }
 

@@ -93,7 +93,11 @@ public:
 
     // Limits of the send queue (defaults 4096 buffers, 64 MiB). A single
     // buffer larger than maxBytes is accepted when the queue is empty.
-    void SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes);
+    // With behindHead, maxBytes counts only what waits behind the buffer
+    // being written: a peer that reads gets an answer of any size while
+    // smaller ones queue behind it, and one that reads nothing holds that
+    // answer and maxBytes more.
+    void SetSendQueueLimit(std::size_t maxBuffers, std::size_t maxBytes, bool behindHead = false);
     // Most bytes kept unconsumed before the connection is closed as unusable
     // (default 256 MiB).
     void SetReceiveLimit(std::size_t maxPendingBytes);

@@ -24,6 +24,9 @@ namespace {
 constexpr std::uint32_t kLogin = 0x1002;
 constexpr std::uint32_t kEcho = 0x2001;
 constexpr std::uint32_t kBig = 0x2002;
+constexpr std::uint32_t kHuge = 0x2005;
+// An answer far larger than a logged-in session's reply bound.
+constexpr std::size_t kHugeChars = 8u * 1024 * 1024; // 16 MiB of UTF-16
 
 // Logs a session in on 0x1002 (a user with an oid), answers 0x2001 with its
 // body and 0x2002 with 64 KiB.
@@ -39,6 +42,8 @@ public:
             reply->AppendUtf16(u"in");
         } else if (code == kBig) {
             reply->AppendUtf16(std::u16string(32 * 1024, u'x'));
+        } else if (code == kHuge) {
+            reply->AppendUtf16(std::u16string(kHugeChars, u'h'));
         } else {
             reply->AppendUtf16(u"re:" + body);
         }
@@ -247,4 +252,41 @@ TEST_F(AnonymousBounds, AnonymousReplyQueuesShareOneTotal)
     // 64 MiB of replies, which the session's own bound alone would hold.
     FloodWithBigRequests(anon);
     EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == 0; }));
+}
+
+// A logged-in client that never reads holds one answer and a few MiB behind
+// it, not the 64 MiB the network layer would queue: the flood of 64 KiB
+// replies (at most 64 MiB of them) ends with its session closed.
+TEST_F(AnonymousBounds, ALoggedInClientThatNeverReadsItsRepliesIsClosedPastAFewMiB)
+{
+    WireClient in;
+    Connect(in);
+    ASSERT_TRUE(LogIn(in));
+    FloodWithBigRequests(in);
+    EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == 0; }));
+}
+
+// The bound counts what waits behind the answer being written: a client
+// that reads gets an answer four times the bound while the replies of its
+// next requests queue behind it, and its session stays open.
+TEST_F(AnonymousBounds, AReadingClientGetsAnAnswerLargerThanTheBoundWithRepliesQueuedBehindIt)
+{
+    WireClient in;
+    Connect(in);
+    ASSERT_TRUE(LogIn(in));
+    std::string burst = WireClient::Encode(5, kHuge, {});
+    for (int i = 0; i < 20; ++i)
+        burst += WireClient::Encode(6 + i, kEcho, u"after");
+    ASSERT_TRUE(in.SendRaw(burst));
+    auto huge = in.Read(20000);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->words[2], kHuge);
+    EXPECT_EQ(huge->body.size(), kHugeChars * 2);
+    for (int i = 0; i < 20; ++i) {
+        auto p = in.Read(5000);
+        ASSERT_TRUE(p) << "reply " << i;
+        EXPECT_EQ(p->words[2], kEcho);
+    }
+    EXPECT_TRUE(Answers(in));
+    EXPECT_EQ(sink.SessionCount(), 1u);
 }
