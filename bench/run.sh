@@ -78,6 +78,8 @@ run plexa_bench_kopa_memory
 # What one hardware query of a Q Series processor answering header lines
 # without end costs the master in memory (BENCH_HTTP_MAX_MIB).
 run plexa_bench_http_headers
+# What 16 logged-in sessions that ask for 1 MiB answers and read none cost the master.
+run plexa_bench_unread_replies
 # The GB28181 preview plug-in's intake of N cameras at 4 Mbit/s against bare
 # UDP receivers of the same streams (BENCH_GB_CAMERAS, BENCH_GB_SECONDS).
 run plexa_bench_gb28181_preview

@@ -137,3 +137,39 @@ TEST(PendingGateFlood, TheWindowStreamPortServesAnotherNetworkUnderAManyAddressF
     server.Stop();
     pool->DestroyThreadPool();
 }
+
+// One silent connection from each of 2,048 networks, each reopened as soon
+// as it is closed: clients of yet another network presenting 0, 100 and
+// 300 ms after they connected are all served, on both ports.
+TEST(PendingGateFlood, TheCommandPortServesAnotherNetworkUnderAManyNetworkFlood)
+{
+    RUN_IN_NETNS();
+    const std::uint32_t flood = gateflood::AddFloodNetworks();
+    const std::uint32_t other = gateflood::AddOtherNetworkAddress();
+    ASSERT_NE(flood, 0u);
+    ASSERT_NE(other, 0u);
+    pvtest::ListeningServer server;
+    const int port = server.Listen();
+    ASSERT_NE(port, 0);
+    gateflood::ExpectManyNetworkFloodGivesWay("preview command port", port, PresentOnCommandPort, flood, other);
+}
+
+TEST(PendingGateFlood, TheWindowStreamPortServesAnotherNetworkUnderAManyNetworkFlood)
+{
+    RUN_IN_NETNS();
+    const std::uint32_t flood = gateflood::AddFloodNetworks();
+    const std::uint32_t other = gateflood::AddOtherNetworkAddress();
+    ASSERT_NE(flood, 0u);
+    ASSERT_NE(other, 0u);
+    auto pool = std::make_shared<vps::CCmdThreadPool>();
+    pool->CreateThreadPool(1);
+    vps::CTransmitMgr mgr;
+    pvtest::AdmitViewer(mgr, nullptr);
+    vps::CKopaServer server;
+    server.SetPresentationCheck([&mgr](const std::u16string &body) { return vps::AdmitPresentation(mgr, body); });
+    const int port = server.StartOnAnyPort(200, pool);
+    ASSERT_NE(port, 0);
+    gateflood::ExpectManyNetworkFloodGivesWay("window stream port", port, PresentOnStreamPort, flood, other);
+    server.Stop();
+    pool->DestroyThreadPool();
+}

@@ -1142,4 +1142,21 @@ TEST_F(KandorInProcess, AFloodOfManyAddressesOfOneNetworkGivesWayToAnotherNetwor
     }, other);
 }
 
+// One silent connection from each of 2,048 networks, each reopened as soon
+// as it is closed: clients of yet another network presenting 0, 100 and
+// 300 ms after they connected are all served.
+TEST_F(KandorInProcess, AFloodOfManyNetworksGivesWayToAClientOfAnother)
+{
+    RUN_IN_NETNS();
+    const std::uint32_t flood = gateflood::AddFloodNetworks();
+    const std::uint32_t other = gateflood::AddOtherNetworkAddress();
+    ASSERT_NE(flood, 0u);
+    ASSERT_NE(other, 0u);
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    const std::string secret = Secret();
+    gateflood::ExpectManyNetworkFloodGivesWay("port 5800", 5800, [&](int fd, int answerMs) {
+        return PresentSecretOn(fd, secret, answerMs);
+    }, flood, other);
+}
+
 } // namespace kandor_inprocess

@@ -244,6 +244,10 @@ std::size_t NetworkLimit(std::size_t perAddress, std::size_t total)
     return std::min(total, std::max(perAddress, total / 4));
 }
 
+// What gave way is counted against its network this long.
+constexpr std::chrono::seconds kGaveWayKept{60};
+constexpr std::size_t kGaveWayNetworks = 65536;
+
 } // namespace
 
 PendingGate::PendingGate(std::size_t perAddress, std::size_t total)
@@ -311,7 +315,44 @@ PendingGate::Holding PendingGate::NetworkHoldingLocked(const std::string &networ
     auto it = byNetwork_.find(network);
     if (it == byNetwork_.end() || it->second.places.empty())
         return {0, 0, network};
-    return {it->second.places.size(), *it->second.places.begin(), network};
+    const auto gave = gaveWay_.find(network);
+    return {it->second.places.size(), *it->second.places.begin(), network,
+            gave == gaveWay_.end() ? 0 : gave->second.count};
+}
+
+void PendingGate::NoteGaveWayLocked(const std::string &network, std::chrono::steady_clock::time_point now)
+{
+    auto gave = gaveWay_.find(network);
+    if (gave == gaveWay_.end() && gaveWay_.size() >= kGaveWayNetworks)
+        return;
+    const bool indexed = byNetwork_.count(network) != 0;
+    if (indexed)
+        networks_.erase(NetworkHoldingLocked(network));
+    GaveWay &g = gave == gaveWay_.end() ? gaveWay_[network] : gave->second;
+    ++g.count;
+    g.last = now;
+    if (indexed)
+        networks_.insert(NetworkHoldingLocked(network));
+}
+
+void PendingGate::ForgetOldGiveWaysLocked(std::chrono::steady_clock::time_point now)
+{
+    if (now - forgotAt_ < std::chrono::seconds(1))
+        return;
+    forgotAt_ = now;
+    for (auto it = gaveWay_.begin(); it != gaveWay_.end();) {
+        if (now - it->second.last < kGaveWayKept) {
+            ++it;
+            continue;
+        }
+        const bool indexed = byNetwork_.count(it->first) != 0;
+        if (indexed)
+            networks_.erase(NetworkHoldingLocked(it->first));
+        const std::string network = it->first;
+        it = gaveWay_.erase(it);
+        if (indexed)
+            networks_.insert(NetworkHoldingLocked(network));
+    }
 }
 
 void PendingGate::UnindexLocked(const std::string &address, const std::string &network)
@@ -415,18 +456,27 @@ PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWa
     std::string network = NetworkOf(address);
     {
         std::lock_guard lk(lock_);
+        const auto now = std::chrono::steady_clock::now();
+        ForgetOldGiveWaysLocked(now);
+        const auto pushOut = [&](Place victim) {
+            pushedOut.push_back(EraseLocked(victim));
+            if (!pushedOut.back().network.empty())
+                NoteGaveWayLocked(pushedOut.back().network, now);
+        };
         // The address's own first: a flood from one address pushes out only
         // its own connections while the total has room.
         while (byAddress_.count(address) && byAddress_[address].size() >= perAddress_)
-            pushedOut.push_back(EraseLocked(VictimLocked(address)));
+            pushOut(VictimLocked(address));
         // Then its network's, of the address holding most there: many
         // addresses of one network give way among themselves.
         while (byNetwork_.count(network) && byNetwork_[network].places.size() >= perNetwork_)
-            pushedOut.push_back(EraseLocked(NetworkVictimLocked(network)));
-        // Then the network holding most: networks that flood push out their
-        // own before a client of a network holding few.
+            pushOut(NetworkVictimLocked(network));
+        // Then the network holding most and, of those holding as many, the
+        // one whose connections gave way most lately: networks that flood
+        // push out their own before a client of a network holding few, and
+        // one that reopens what was closed before one that waits.
         while (!waiting_.empty() && waiting_.size() >= total_)
-            pushedOut.push_back(EraseLocked(NetworkVictimLocked(networks_.begin()->name)));
+            pushOut(NetworkVictimLocked(networks_.begin()->name));
         place = next_++;
         UnindexLocked(address, network);
         waiting_.emplace(place, Waiter{address, network, std::move(giveWay), std::move(presented)});

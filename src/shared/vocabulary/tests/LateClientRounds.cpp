@@ -93,4 +93,33 @@ void ExpectManyAddressFloodGivesWay(const char *portName, int port, const Presen
     }
 }
 
+void ExpectManyNetworkFloodGivesWay(const char *portName, int port, const Present &present, std::uint32_t floodFrom,
+                                    std::uint32_t otherNetwork)
+{
+    ASSERT_NE(floodFrom, 0u) << "no networks to flood from";
+    ASSERT_NE(otherNetwork, 0u) << "no address of another network to connect from";
+    Attack attack{"one silent connection from each of 2,048 networks (10.N.M.1), reopened at once"};
+    attack.addresses = 2048;
+    attack.firstAddress = 0;
+    attack.networksFrom = floodFrom;
+    attack.each = 1;
+    attack.reopenAtOnce = true;
+    std::vector<Client> clients;
+    for (int i = 0; i < 10; ++i)
+        for (int delay : {0, 100, 300})
+            clients.push_back({1, delay, otherNetwork});
+    AttackFigures figures;
+    const auto outcome = Run(port, attack, clients, present, kAnswerMs, &figures);
+    ASSERT_EQ(outcome.size(), 3u);
+    const int delays[] = {0, 100, 300};
+    std::printf("%s, %s: %.0f arrivals a second (%lld in %.1f s)\n", portName, attack.name,
+                figures.seconds > 0 ? static_cast<double>(figures.opened) / figures.seconds : 0.0, figures.opened,
+                figures.seconds);
+    for (std::size_t i = 0; i < outcome.size(); ++i) {
+        std::printf("%s, %s: clients of another network presenting after %d ms: %d served of %d%s\n", portName,
+                    attack.name, delays[i], outcome[i].served, outcome[i].tried, Unserved(outcome[i]).c_str());
+        EXPECT_EQ(outcome[i].served, outcome[i].tried) << portName << ", presenting after " << delays[i];
+    }
+}
+
 } // namespace gateflood

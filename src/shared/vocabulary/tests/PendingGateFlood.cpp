@@ -44,6 +44,24 @@ std::uint32_t AddOtherNetworkAddress()
     return bound ? kOther : 0;
 }
 
+std::uint32_t AddFloodNetworks()
+{
+    constexpr std::uint32_t kFirst = 0x0A000001u; // 10.0.0.1
+    if (!std::getenv("QSV_TEST_IN_NETNS"))
+        return 0; // the machine's own loopback: left alone
+    // Already there (a repeat in the same namespace) is as good: the bind
+    // below tells.
+    static_cast<void>(std::system("ip route add local 10.0.0.0/13 dev lo 2>/dev/null"));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(kFirst + (2047u << 8));
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound ? kFirst : 0;
+}
+
 int ConnectFromAddress(std::uint32_t source, int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -108,7 +126,9 @@ public:
 private:
     void Open(int source)
     {
-        const int fd = ConnectFrom(source, port_);
+        const int fd = a_.networksFrom
+                           ? ConnectFromAddress(a_.networksFrom + (static_cast<std::uint32_t>(source) << 8), port_)
+                           : ConnectFrom(source, port_);
         if (fd < 0)
             return;
         sourceOf_[fd] = source;

@@ -29,6 +29,10 @@ struct Attack {
     // its own address, and open no other: a flood as fast as the port
     // closes (with firstAddress 0x010001 and 2,048 addresses: 127.1.0.1 on).
     bool reopenAtOnce = false;
+    // Non-zero: attacking address k is this (host order) plus k /24s, in
+    // place of 127.<firstAddress + k>: one address of each of many
+    // networks (see AddFloodNetworks).
+    std::uint32_t networksFrom = 0;
 };
 
 struct Client {
@@ -84,6 +88,12 @@ int ConnectFromAddress(std::uint32_t from, int port);
 // not in one of its own, or the address could not be added).
 std::uint32_t AddOtherNetworkAddress();
 
+// The first address of 2,048 networks 10.0.0.0/24 ... 10.7.255.0/24 (host
+// order: 10.0.0.1), routed as local to the loopback device of the network
+// namespace the test runs in (RUN_IN_NETNS), never of the machine's own (0
+// when the run is not in one of its own, or the route could not be added).
+std::uint32_t AddFloodNetworks();
+
 // Reads on `fd` into `bytes` until `complete` says they hold the whole
 // answer; false when the port closed the connection or answerMs is up.
 bool ReadAnswer(int fd, int answerMs, std::string &bytes, const std::function<bool(const std::string &)> &complete);
@@ -104,6 +114,15 @@ void ExpectLateClientsServed(const char *portName, int port, const Present &pres
 // expected served. Prints the served of tried per delay and the flood's
 // rate, led by portName.
 void ExpectManyAddressFloodGivesWay(const char *portName, int port, const Present &present,
+                                    std::uint32_t otherNetwork);
+
+// The flood of many networks: one silent connection from each of 2,048
+// networks (`floodFrom`, from AddFloodNetworks), each reopened as soon as
+// the port closes it, while ten clients of yet another network
+// (`otherNetwork`) present 0, 100 and 300 ms after connecting; every one is
+// expected served. Prints the served of tried per delay and the flood's
+// rate, led by portName.
+void ExpectManyNetworkFloodGivesWay(const char *portName, int port, const Present &present, std::uint32_t floodFrom,
                                     std::uint32_t otherNetwork);
 
 } // namespace gateflood

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -439,6 +440,48 @@ TEST(ServiceAuth, AFloodOfManyAddressesOfOneNetworkGivesWayAmongItself)
                     [&smallClosed] { smallClosed.push_back("flood"); });
     EXPECT_EQ(std::count(smallClosed.begin(), smallClosed.end(), "client"), 0);
     EXPECT_LE(small.Waiting(), 8u);
+}
+
+// One silent connection from each of 2,048 networks, each reopened as soon
+// as it gives way, over the total: a client of another network holding as
+// few places as each of them keeps its place, since the flood's networks
+// are those whose connections keep giving way. Without that count the
+// client, waiting longest of all, would be the one pushed out.
+TEST(ServiceAuth, AFloodOfManyNetworksThatReopensGivesWayAmongItself)
+{
+    PendingGate gate;
+    std::deque<std::string> reopen;
+    bool clientClosed = false;
+    std::size_t floodClosed = 0;
+    const auto enterFlood = [&](const std::string &address) {
+        gate.Enter(address, [&reopen, &floodClosed, address] {
+            ++floodClosed;
+            reopen.push_back(address);
+        });
+    };
+    for (int n = 0; n < 2048; ++n)
+        enterFlood("10." + std::to_string(n / 256) + "." + std::to_string(n % 256) + ".1");
+    ASSERT_GT(floodClosed, 0u);
+    gate.Enter("192.0.2.10", [&clientClosed] { clientClosed = true; });
+    for (int i = 0; i < 20000 && !reopen.empty(); ++i) {
+        const std::string again = reopen.front();
+        reopen.pop_front();
+        enterFlood(again);
+    }
+    EXPECT_FALSE(clientClosed);
+    EXPECT_EQ(gate.WaitingFrom("192.0.2.10"), 1u);
+    EXPECT_LE(gate.Waiting(), PendingGate::kDefaultTotal);
+    // A network that only waits is not marked by the flood's give-ways: a
+    // second client of yet another network, late too, keeps its place.
+    bool secondClosed = false;
+    gate.Enter("198.51.100.7", [&secondClosed] { secondClosed = true; });
+    for (int i = 0; i < 5000 && !reopen.empty(); ++i) {
+        const std::string again = reopen.front();
+        reopen.pop_front();
+        enterFlood(again);
+    }
+    EXPECT_FALSE(clientClosed);
+    EXPECT_FALSE(secondClosed);
 }
 
 TEST(ServiceAuth, TheSilenceAllowedShortensAsThePendingGateFills)

@@ -88,3 +88,31 @@ TEST(CommandPortGate, AFloodOfManyAddressesOfOneNetworkGivesWayToAnotherNetwork)
         return PresentSecretOn(fd, secret, answerMs);
     }, other);
 }
+
+// One silent connection from each of 2,048 networks, each reopened as soon
+// as it is closed: clients of yet another network presenting 0, 100 and
+// 300 ms after they connected are all served.
+TEST(CommandPortGate, AFloodOfManyNetworksGivesWayToAClientOfAnother)
+{
+    RUN_IN_NETNS();
+    const std::uint32_t flood = gateflood::AddFloodNetworks();
+    const std::uint32_t other = gateflood::AddOtherNetworkAddress();
+    ASSERT_NE(flood, 0u);
+    ASSERT_NE(other, 0u);
+    qsvtest::TempDir dir;
+    qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml",
+                       "<?xml version=\"1.0\"?><result><config><item oid=\"GB28181_SRV_PEERS\" value=\"0.0.0.0\"/>"
+                       "</config></result>");
+    gbsrv::SetAppFolder(dir.wpath());
+    gbsrv::CTransmitMgr mgr;
+    gbsrv::CTransmitMgr::Options options;
+    options.commandPort = 0;
+    options.masterLink = false;
+    ASSERT_TRUE(mgr.Init(options));
+    ASSERT_GT(mgr.ListenPort(), 0);
+    const std::string secret = serviceauth::ReadServiceSecret(dir.wpath());
+    ASSERT_FALSE(secret.empty());
+    gateflood::ExpectManyNetworkFloodGivesWay("GB28181 command port", mgr.ListenPort(), [&](int fd, int answerMs) {
+        return PresentSecretOn(fd, secret, answerMs);
+    }, flood, other);
+}

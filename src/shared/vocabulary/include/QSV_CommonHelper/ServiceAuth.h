@@ -188,7 +188,12 @@ std::size_t CloseEndedLogins(const std::vector<Connection *> &admitted, const Ti
 // came before its head did. An address's presented connections are kept
 // so only up to a third of its limit: past that (heads sent and left
 // unfinished) its longest-presented gives way first, and when all of an
-// address's connections have presented, the longest waiting. Thread-safe.
+// address's connections have presented, the longest waiting. Over the
+// total, of networks holding as many, the one whose connections gave way
+// most in the last minute goes first: a flood that reopens what was closed,
+// from however many networks, keeps pushing out its own, while a client of
+// a network that holds no more places than each of the flood's does keeps
+// its place until it presents. Thread-safe.
 class PLEXA_API PendingGate {
 public:
     static constexpr std::size_t kDefaultPerAddress = 32;
@@ -240,19 +245,28 @@ private:
         Presented presented;
     };
     // Addresses (or networks) ordered by how many connections they hold
-    // (most first), then by how long their oldest has waited.
+    // (most first), then (networks) by how many of theirs gave way lately,
+    // then by how long their oldest has waited.
     struct Holding {
         std::size_t count = 0;
         Place oldest = 0;
         std::string name;
+        std::size_t gaveWay = 0;
         bool operator<(const Holding &o) const
         {
             if (count != o.count)
                 return count > o.count;
+            if (gaveWay != o.gaveWay)
+                return gaveWay > o.gaveWay;
             if (oldest != o.oldest)
                 return oldest < o.oldest;
             return name < o.name;
         }
+    };
+    // How many of a network's connections gave way, and when the last did.
+    struct GaveWay {
+        std::size_t count = 0;
+        std::chrono::steady_clock::time_point last;
     };
     struct Network {
         std::set<Place> places;    // oldest first
@@ -271,6 +285,11 @@ private:
     // before a change (lock_ held) and puts them back after it.
     void UnindexLocked(const std::string &address, const std::string &network);
     void IndexLocked(const std::string &address, const std::string &network);
+    // Counts one connection of `network` that gave way, and forgets what
+    // gave way over a minute ago (at most once a second), each change of a
+    // network's count re-ordering it (lock_ held).
+    void NoteGaveWayLocked(const std::string &network, std::chrono::steady_clock::time_point now);
+    void ForgetOldGiveWaysLocked(std::chrono::steady_clock::time_point now);
 
     mutable std::mutex lock_;
     std::size_t perAddress_;
@@ -281,6 +300,11 @@ private:
     std::map<std::string, std::set<Place>> byAddress_; // each address's, oldest first
     std::map<std::string, Network> byNetwork_;
     std::set<Holding> networks_; // one entry per network of byNetwork_
+    // Networks whose connections gave way within the last minute; at most
+    // kGaveWayNetworks of them are counted, so a flood of ever new networks
+    // cannot grow it.
+    std::map<std::string, GaveWay> gaveWay_;
+    std::chrono::steady_clock::time_point forgotAt_{};
     std::uint64_t refusalsLogged_ = 0; // asked about, under lock_
 };
 
