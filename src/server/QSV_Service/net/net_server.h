@@ -141,11 +141,11 @@ public:
     // Reply queue of a logged-in command session: the answer being written,
     // of any size up to the packet bound, and at most this much behind it.
     // A client that reads gets every answer however large; one that reads
-    // nothing holds one answer and a few MiB more, and is closed when it
+    // nothing holds one answer and 2 MiB more, and is closed when it
     // asks beyond that, so a few sessions of one account cannot make the
     // master hold their answers' memory.
     static constexpr std::size_t kLoggedInReplyBuffers = 4096;
-    static constexpr std::size_t kLoggedInReplyBytes = 4u * 1024 * 1024;
+    static constexpr std::size_t kLoggedInReplyBytes = 2u * 1024 * 1024;
 
     bool IsMessageSession() const { return m_message; }
     bool CloseRan() const { return m_closeRan.load(); }
