@@ -84,6 +84,8 @@ constexpr const char *kNames[kResDBFnCount] = {
     "DllResDBCancelBatchEx",
     "DllEnumResourceByGroupInPages",
     "DllEnumResourceInPages",
+    "DllUpdateCustomDataOf",
+    "DllGetCustomDataUsage",
 };
 
 constexpr TVKRESULT kCallOk = ResCode(kResOk);

@@ -153,6 +153,12 @@ TVKRESULT CTVKResourceMgr::GetDataFromResDB(const std::wstring &key, TEXT_PAIR_L
 // by a later success.
 TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs)
 {
+    return UpdateDataInResDB(key, pairs, std::wstring());
+}
+
+TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs,
+                                             const std::wstring &owner)
+{
     ChangeForgetsLookups forget;
     if (!m_main)
         return ResCode(kResNoMainDatabase);
@@ -180,6 +186,8 @@ TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT
                     fn(batch, type, name.c_str(), text.c_str(), &r);
                 else
                     r = ResCode(kResNotSupported);
+            } else if (!owner.empty()) {
+                r = UpdateOwnedData(batch, owner, name, text);
             } else {
                 if (auto fn = m_main->Fn<PFN_DllUpdateText>(kDllUpdateCustomData))
                     fn(batch, name.c_str(), text.c_str(), &r);
@@ -219,6 +227,39 @@ TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT
     } catch (...) {
         return ResCode(kResPreset);
     }
+}
+
+// An account's custom value: within the account's bound, read inside the
+// batch (so the pairs before it in the same request count), and only while
+// the drive keeps its reserve. A database without the owner's functions
+// cannot count: the value is refused rather than stored unbounded.
+TVKRESULT CTVKResourceMgr::UpdateOwnedData(ResDBHandle batch, const std::wstring &owner, const std::wstring &name,
+                                           const std::wstring &text)
+{
+    auto usage = m_main->Fn<PFN_DllGetCustomDataUsage>(kDllGetCustomDataUsage);
+    auto update = m_main->Fn<PFN_DllUpdateCustomDataOf>(kDllUpdateCustomDataOf);
+    if (!usage || !update)
+        return ResCode(kResNotSupported);
+    std::uint64_t keys = 0, bytes = 0, held = 0, freeBytes = 0;
+    if (const ResDBResult r = usage(batch, owner.c_str(), name.c_str(), &keys, &bytes, &held, &freeBytes);
+        (r & 0xFFFFFFFFu) != 0)
+        return r;
+    const std::uint64_t adding = ToUtf8(text).size();
+    if (freeBytes < kUserDataDiskReserve + adding) {
+        ServiceLog(LogLevel::Warn, "CTVKResourceMgr",
+                   "user data of " + ToUtf8(owner) + " not stored: the database's drive is nearly full (" +
+                       std::to_string(freeBytes >> 20) + " MiB free)");
+        return ResCode(kResDiskNearlyFull);
+    }
+    // A key the owner holds is replaced: its old value no longer counts.
+    const bool rewrite = held != ~std::uint64_t{0};
+    const std::uint64_t keysAfter = keys + (rewrite ? 0 : 1);
+    const std::uint64_t bytesAfter = bytes - (rewrite ? held : 0) + adding;
+    if (keysAfter > kUserDataKeys || bytesAfter > kUserDataBytes)
+        return ResCode(kResUserDataBound);
+    ResDBResult r = ResCode(kResPreset);
+    update(batch, owner.c_str(), name.c_str(), text.c_str(), &r);
+    return r;
 }
 
 TVKRESULT CTVKResourceMgr::DeleteDataInResDB(const std::wstring &key, std::list<std::wstring> &names)

@@ -139,6 +139,10 @@ void UpgradeSchema(Connection &db)
         {"RT_TEMP_WINDOWS", "SEQ", "ALTER TABLE RT_TEMP_WINDOWS ADD COLUMN SEQ INTEGER;"},
         {"RT_MODE_SLAVE", "MDEVICE_VIDEO_CLOSE", "ALTER TABLE RT_MODE_SLAVE ADD COLUMN MDEVICE_VIDEO_CLOSE VARCHAR;"},
         {"RT_MODE_SLAVE", "MDEVICE_AUDIO_CLOSE", "ALTER TABLE RT_MODE_SLAVE ADD COLUMN MDEVICE_AUDIO_CLOSE VARCHAR;"},
+        // Who stored a custom value, so that one account's total is bounded;
+        // values stored before it belong to the system.
+        {"CUSTOM_DATA", "OWNER", "ALTER TABLE CUSTOM_DATA ADD COLUMN OWNER VARCHAR NOT NULL DEFAULT '';"},
+        {"CUSTOM_DATA", "BYTES", "ALTER TABLE CUSTOM_DATA ADD COLUMN BYTES INTEGER;"},
     };
     // Tables a database made by an earlier script lacks.
     const char *const tables[][2] = {
@@ -162,6 +166,12 @@ void UpgradeSchema(Connection &db)
         } catch (const std::exception &e) {
             LogError(std::string("schema upgrade: ") + e.what());
         }
+    }
+    // An account's custom data is counted from this index alone.
+    try {
+        db.prepare("CREATE INDEX IF NOT EXISTS CUSTOM_DATA_OWNER ON CUSTOM_DATA (OWNER, OID, BYTES);").execDML();
+    } catch (const std::exception &e) {
+        LogError(std::string("schema upgrade: ") + e.what());
     }
     // The natural name order lives in a sort-key column that the program
     // fills (plexa_name_key, through triggers) and that is indexed with the

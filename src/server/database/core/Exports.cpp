@@ -839,6 +839,22 @@ PLEXA_EXTERN_C void DllUpdateCustomData(ResDBHandle h, const wchar_t *key, const
     GuardedWrite(result, [&](TVKRESULT &r) { UpdateCustomData(conn(h), text(key), text(data), r); });
 }
 
+PLEXA_EXTERN_C void DllUpdateCustomDataOf(ResDBHandle h, const wchar_t *owner, const wchar_t *key, const wchar_t *data,
+                                           ResDBResult *result)
+{
+    GuardedWrite(result, [&](TVKRESULT &r) { UpdateCustomData(conn(h), text(key), text(data), r, text(owner)); });
+}
+
+PLEXA_EXTERN_C ResDBResult DllGetCustomDataUsage(ResDBHandle h, const wchar_t *owner, const wchar_t *key,
+                                                 std::uint64_t *keys, std::uint64_t *bytes, std::uint64_t *keyBytes,
+                                                 std::uint64_t *freeBytes)
+{
+    if (!keys || !bytes || !keyBytes || !freeBytes)
+        return MakeResult(kFailed);
+    return Guarded(
+        [&] { return CustomDataUsage(conn(h), text(owner), text(key), *keys, *bytes, *keyBytes, *freeBytes); });
+}
+
 PLEXA_EXTERN_C ResDBResult DllGetCustomData(ResDBHandle h, TEXT_PAIR_LIST *list, bool exact)
 {
     if (!list)

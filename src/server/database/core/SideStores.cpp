@@ -255,16 +255,53 @@ void DeleteMatrixScript(Connection *handle, const std::wstring &model, TVKRESULT
     });
 }
 
-void UpdateCustomData(Connection *handle, const std::wstring &key, const std::wstring &data, TVKRESULT &result)
+void UpdateCustomData(Connection *handle, const std::wstring &key, const std::wstring &data, TVKRESULT &result,
+                      const std::wstring &owner)
 {
+    // The owner is this master's own bookkeeping: the change record stays
+    // as joined masters read it, and their copy belongs to the system.
     ChangeRecord rec(L"UpdateCustomData");
     rec.text("oid", key).text("data", data);
     SideWrite(handle, result, &rec, [&](Connection &db) {
-        auto st = db.prepare("REPLACE INTO CUSTOM_DATA (OID, DATA) VALUES ( ?, ? );");
+        auto st = db.prepare("REPLACE INTO CUSTOM_DATA (OID, DATA, OWNER, BYTES) "
+                             "VALUES ( ?1, ?2, ?3, length(CAST(?2 AS BLOB)) );");
         st.bind(1, key);
         st.bind(2, data);
+        st.bind(3, owner);
         st.execDML();
     });
+}
+
+TVKRESULT CustomDataUsage(Connection *handle, const std::wstring &owner, const std::wstring &key, std::uint64_t &keys,
+                          std::uint64_t &bytes, std::uint64_t &keyBytes, std::uint64_t &freeBytes)
+{
+    keys = bytes = freeBytes = 0;
+    keyBytes = ~std::uint64_t{0};
+    std::error_code ec;
+    const std::filesystem::path db = CTVKDB::GetInstance().databasePath();
+    const auto space = std::filesystem::space(db.has_parent_path() ? db.parent_path() : db, ec);
+    if (!ec)
+        freeBytes = space.available;
+    CallConnection c(handle);
+    if (!c.get())
+        return MakeResult(kNotOpen);
+    try {
+        auto q = c.get()->prepare("SELECT count(*), total(BYTES) FROM CUSTOM_DATA WHERE OWNER = ?;");
+        q.bind(1, owner);
+        if (q.step()) {
+            keys = static_cast<std::uint64_t>(q.getInt64Field(0));
+            bytes = static_cast<std::uint64_t>(q.getInt64Field(1));
+        }
+        auto k = c.get()->prepare("SELECT BYTES FROM CUSTOM_DATA WHERE OWNER = ? AND OID = ?;");
+        k.bind(1, owner);
+        k.bind(2, key);
+        if (k.step())
+            keyBytes = k.fieldIsNull(0) ? 0 : static_cast<std::uint64_t>(k.getInt64Field(0));
+    } catch (const std::exception &e) {
+        DebugOutput(e.what());
+        return MakeResult(kFailed);
+    }
+    return MakeResult(kOk);
 }
 
 TVKRESULT GetCustomData(Connection *handle, TEXT_PAIR_LIST &list, bool exact)

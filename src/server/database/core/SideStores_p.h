@@ -35,8 +35,17 @@ void DeleteXmlUI(Connection *handle, int type, const std::wstring &model, TVKRES
 TVKRESULT GetMatrixScript(Connection *handle, TEXT_PAIR_LIST &list);
 void UpdateMatrixScript(Connection *handle, const std::wstring &model, const std::wstring &script, TVKRESULT &result);
 void DeleteMatrixScript(Connection *handle, const std::wstring &model, TVKRESULT &result);
-void UpdateCustomData(Connection *handle, const std::wstring &key, const std::wstring &data, TVKRESULT &result);
+// owner: the account that stored the value (empty: the system's own); a
+// rewrite of the key by another owner makes the key that owner's.
+void UpdateCustomData(Connection *handle, const std::wstring &key, const std::wstring &data, TVKRESULT &result,
+                      const std::wstring &owner = {});
 TVKRESULT GetCustomData(Connection *handle, TEXT_PAIR_LIST &list, bool exact);
+// What `owner` keeps: its keys and the bytes of their values (UTF-8); of
+// those, the bytes of `key` (all bits set when the owner does not hold it);
+// and the bytes free on the database's drive for an unprivileged writer (0
+// when unknown). Both counts come from the owner's index, never the values.
+TVKRESULT CustomDataUsage(Connection *handle, const std::wstring &owner, const std::wstring &key, std::uint64_t &keys,
+                          std::uint64_t &bytes, std::uint64_t &keyBytes, std::uint64_t &freeBytes);
 // prefix: every key that begins with `key` (the key itself included).
 void DeleteCustomData(Connection *handle, const std::wstring &key, TVKRESULT &result, bool prefix);
 

@@ -233,8 +233,24 @@ void OnSaveUserData(const RequestCall &call, ResponseSlot &response, UserLogSlot
     for (auto &i : items)
         pairs.emplace_back(std::move(i.oid), std::move(i.data));
     // The manager answers the combined result of every item: one failing
-    // item is not hidden by a later success.
-    log->status = AsAnswer(CTVKResourceMgr::GetInstance().UpdateDataInResDB(table, pairs));
+    // item is not hidden by a later success. Custom data is stored as the
+    // caller's, within what one account may keep.
+    const std::wstring owner = call.user ? call.user->oid : std::wstring();
+    log->status = AsAnswer(CTVKResourceMgr::GetInstance().UpdateDataInResDB(table, pairs, owner));
+    switch (static_cast<std::uint32_t>(log->status)) {
+    case kResUserDataBound:
+        AnswerStatus(response, nullptr, log->status,
+                     L"this account's user data is at its bound (" +
+                         std::to_wstring(CTVKResourceMgr::kUserDataBytes >> 20) + L" MiB, " +
+                         std::to_wstring(CTVKResourceMgr::kUserDataKeys) + L" keys): nothing was stored");
+        return;
+    case kResDiskNearlyFull:
+        AnswerStatus(response, nullptr, log->status,
+                     L"the server's drive is nearly full: user data is not stored until space is freed");
+        return;
+    default:
+        break;
+    }
     NewResponse<CRespon>(response, log->status);
 }
 

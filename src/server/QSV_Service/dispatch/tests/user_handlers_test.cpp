@@ -193,3 +193,40 @@ TEST_F(UserHandlers, ParentGroupsOfAResource)
         EXPECT_EQ(empty.xml.find("RT_GROUP."), std::string::npos) << empty.xml;
     }
 }
+
+// One account keeps at most 64 MiB and 4,096 keys of custom data: past
+// either, a save is refused with a reason and nothing of it stored, while a
+// rewrite of a key it holds, and another account's data, still go in.
+TEST_F(UserHandlers, WhatOneAccountKeepsAsUserDataIsBounded)
+{
+    Start();
+    // 1.9 million characters a value: each save is within the change bound,
+    // 35 of them fit in 64 MiB and the 36th does not.
+    const std::string value(1900000, 'v');
+    for (int i = 0; i < 35; ++i)
+        ASSERT_EQ(Status(op, 0x9003, Table("mine", Data("big" + std::to_string(i), value))), Master(0)) << i;
+    Reply refused = op.Request(0x9003, Table("mine", Data("big35", value)), 30000);
+    ASSERT_TRUE(refused.status);
+    EXPECT_EQ(*refused.status & 0xFFFFFFFFu, 0x201Bu) << refused.xml;
+    EXPECT_NE(refused.xml.find("at its bound"), std::string::npos) << refused.xml;
+    Reply absent = op.Request(0x9004, Table("mine", Data("big35", "")));
+    EXPECT_EQ(absent.xml.find("vvvv"), std::string::npos) << "the refused value was stored";
+    // Rewriting a key it holds replaces what it counted.
+    EXPECT_EQ(Status(op, 0x9003, Table("mine", Data("big0", value))), Master(0));
+    // Deleting makes room again.
+    EXPECT_EQ(Status(op, 0x9005, Table("mine", "<item>big1</item>")), Master(0));
+    EXPECT_EQ(Status(op, 0x9003, Table("mine", Data("big35", value))), Master(0));
+    // Another account is not held by the operator's bound.
+    EXPECT_EQ(Status(admin, 0x9003, Table("theirs", Data("a0", value))), Master(0));
+
+    // Keys: with "a0", 4,096 of them, then one more is refused.
+    for (int part = 0; part < 4; ++part) {
+        std::string items;
+        for (int k = 0; k < (part == 3 ? 1023 : 1024); ++k)
+            items += Data("key" + std::to_string(part * 1024 + k), "x");
+        ASSERT_EQ(Status(admin, 0x9003, Table("many", items)), Master(0)) << part;
+    }
+    Reply tooMany = admin.Request(0x9003, Table("many", Data("key-more", "x")));
+    ASSERT_TRUE(tooMany.status);
+    EXPECT_EQ(*tooMany.status & 0xFFFFFFFFu, 0x201Bu) << tooMany.xml;
+}

@@ -138,6 +138,8 @@ enum ResDBFn : int {
     kDllResDBCancelBatchEx,
     kDllEnumResourceByGroupInPages,
     kDllEnumResourceInPages,
+    kDllUpdateCustomDataOf,
+    kDllGetCustomDataUsage,
     kResDBFnCount
 };
 
@@ -206,6 +208,11 @@ using PFN_DllDeleteXmlUI = void (*)(ResDBHandle, int type, const wchar_t *model,
 using PFN_DllGetMatrixScript = ResDBResult (*)(ResDBHandle, TEXT_PAIR_LIST *pairs);
 using PFN_DllUpdateText = void (*)(ResDBHandle, const wchar_t *key, const wchar_t *text, ResDBResult *result);
 using PFN_DllDeleteText = void (*)(ResDBHandle, const wchar_t *key, ResDBResult *result);
+using PFN_DllUpdateCustomDataOf = void (*)(ResDBHandle, const wchar_t *owner, const wchar_t *key, const wchar_t *text,
+                                           ResDBResult *result);
+using PFN_DllGetCustomDataUsage = ResDBResult (*)(ResDBHandle, const wchar_t *owner, const wchar_t *key,
+                                                  std::uint64_t *keys, std::uint64_t *bytes, std::uint64_t *keyBytes,
+                                                  std::uint64_t *freeBytes);
 using PFN_DllGetCustomData = ResDBResult (*)(ResDBHandle, TEXT_PAIR_LIST *pairs, bool flag);
 // The model names stored per resource type (types in, names appended).
 using TVK_MODEL_MAP = std::map<int, std::list<std::wstring>>;

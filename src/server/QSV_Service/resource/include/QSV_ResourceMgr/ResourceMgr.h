@@ -58,6 +58,11 @@ enum : std::uint32_t {
     // Not written: a change to be stored whole names records of more than
     // one database, which cannot commit as one.
     kResSpansDatabases = 0x201A,
+    // Not written: the account's custom data would pass its bound
+    // (kUserDataBytes, kUserDataKeys), or the database's drive is nearly
+    // full (kUserDataDiskReserve).
+    kResUserDataBound = 0x201B,
+    kResDiskNearlyFull = 0x201C,
     kResPreset = 0xFFFFFFFFu,
 };
 constexpr TVKRESULT ResCode(std::uint32_t status, std::uint32_t module = 0x10001)
@@ -316,6 +321,15 @@ public:
     TVKRESULT GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, XMLUI_ANSWER &answer);
     TVKRESULT GetDataFromResDB(const std::wstring &key, TEXT_PAIR_LIST &pairs, bool flag);
     TVKRESULT UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs);
+    // The same stored as `owner`'s (an account's oid): custom data then
+    // counts against that account's bound, and is refused while the
+    // database's drive is nearly full; other tables as above.
+    TVKRESULT UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs, const std::wstring &owner);
+    // What one account may keep as custom data.
+    static constexpr std::uint64_t kUserDataBytes = 64ull << 20;
+    static constexpr std::uint64_t kUserDataKeys = 4096;
+    // Free space below which no account's custom data is written.
+    static constexpr std::uint64_t kUserDataDiskReserve = 256ull << 20;
     TVKRESULT DeleteDataInResDB(const std::wstring &key, std::list<std::wstring> &names);
 
     // ---- models and parameter files of the main database -----------------------
@@ -512,6 +526,8 @@ private:
     struct Batch;
     struct ChangeFrame;
 
+    TVKRESULT UpdateOwnedData(ResDBHandle batch, const std::wstring &owner, const std::wstring &name,
+                              const std::wstring &text);
     void Broadcast(std::unique_ptr<TVKMSG> msg);
     void RunResourceDelegates(DelegateKind kind, const std::map<int, TVK_RESOURCE_LIST> &changed);
     TVK_RESOURCE_PTR ReleaseUse(int type, const std::wstring &id, bool countUse, bool &handled);
