@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +29,37 @@ bool NamespacesAvailable() { return std::system("unshare -rn true >/dev/null 2>&
 
 void BringLoopbackUp() { EXPECT_EQ(std::system("ip link set lo up"), 0); }
 
-void RunSelfInNamespace()
+namespace {
+void RunSelfWith(const std::vector<std::string> &unshareArgs, const char *marker);
+} // namespace
+
+void RunSelfInNamespace() { RunSelfWith({"-rn"}, "QSV_TEST_IN_NETNS=1"); }
+
+bool IsMountNamespaceChild() { return std::getenv("QSV_TEST_IN_MOUNTNS") != nullptr; }
+
+bool MountNamespacesAvailable() { return std::system("unshare -m --propagation private true >/dev/null 2>&1") == 0; }
+
+void RunSelfInMountNamespace() { RunSelfWith({"-m", "--propagation", "private"}, "QSV_TEST_IN_MOUNTNS=1"); }
+
+bool SmallTmpfs::Mount(const char *folder, unsigned mebibytes)
+{
+    if (!IsMountNamespaceChild() || !m_folder.empty())
+        return false; // the machine's own mounts: left alone
+    const std::string options = "size=" + std::to_string(mebibytes) + "m,mode=0700";
+    if (::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+        return false;
+    m_folder = folder;
+    return true;
+}
+
+SmallTmpfs::~SmallTmpfs()
+{
+    if (!m_folder.empty())
+        ::umount2(m_folder.c_str(), MNT_DETACH);
+}
+
+namespace {
+void RunSelfWith(const std::vector<std::string> &unshareArgs, const char *marker)
 {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -41,10 +72,14 @@ void RunSelfInNamespace()
     // The inner run is a child of this one (not of a shell), in a process
     // group this run owns: should this run end early, the inner run and all
     // it started end too.
-    std::string unshare = "unshare", rn = "-rn", filter = std::string("--gtest_filter=") + info->test_suite_name() + "." +
-                                                           info->name();
-    std::string program = self;
-    char *argv[] = {unshare.data(), rn.data(), program.data(), filter.data(), nullptr};
+    std::vector<std::string> words = {"unshare"};
+    words.insert(words.end(), unshareArgs.begin(), unshareArgs.end());
+    words.push_back(self);
+    words.push_back(std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
     std::vector<std::string> envStore;
     // Each of this run's repeats makes a namespace of its own: the inner run
     // runs the test once (repeated in one namespace, what a run set up there,
@@ -52,7 +87,7 @@ void RunSelfInNamespace()
     for (char **e = environ; *e; ++e)
         if (std::strncmp(*e, "GTEST_REPEAT=", 13) != 0 && std::strncmp(*e, "GTEST_SHUFFLE=", 14) != 0)
             envStore.emplace_back(*e);
-    envStore.emplace_back("QSV_TEST_IN_NETNS=1");
+    envStore.emplace_back(marker);
     std::vector<char *> env;
     for (std::string &e : envStore)
         env.push_back(e.data());
@@ -64,7 +99,7 @@ void RunSelfInNamespace()
     files.CloseFrom3();
     pid_t pid = -1;
     int status = -1;
-    const int rc = Spawn(&pid, "unshare", files, argv, env.data(), true);
+    const int rc = Spawn(&pid, "unshare", files, argv.data(), env.data(), true);
     if (rc == 0) {
         siginfo_t exited{};
         while (::waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
@@ -87,5 +122,6 @@ void RunSelfInNamespace()
     }
     std::filesystem::remove(path);
 }
+} // namespace
 
 } // namespace devtest

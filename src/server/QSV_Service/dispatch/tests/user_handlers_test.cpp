@@ -5,7 +5,11 @@
 #include "master_client.h"
 #include "request_docs.h"
 
+#include <devtest/simulators.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace qsvtest;
 
@@ -229,4 +233,31 @@ TEST_F(UserHandlers, WhatOneAccountKeepsAsUserDataIsBounded)
     Reply tooMany = admin.Request(0x9003, Table("many", Data("key-more", "x")));
     ASSERT_TRUE(tooMany.status);
     EXPECT_EQ(*tooMany.status & 0xFFFFFFFFu, 0x201Bu) << tooMany.xml;
+}
+
+// On a drive nearly full (the database on a tmpfs of 64 MiB, inside the
+// test's own mount namespace) no account's value is written: the save is
+// refused with its reason, and what was stored before is still read.
+TEST_F(UserHandlers, NoAccountsUserDataIsWrittenOnANearlyFullDrive)
+{
+    RUN_IN_MOUNTNS();
+    bool mounted = false;
+    devtest::SmallTmpfs drive; // taken off before the fixture removes its folder
+    run.prepared = [&] {
+        namespace fs = std::filesystem;
+        const fs::path state = fs::is_directory(run.dir.path() / "var") ? run.dir.path() / "var" : run.dir.path();
+        std::error_code ec;
+        fs::create_directories(state / "VResource", ec);
+        mounted = drive.Mount((state / "VResource").c_str(), 64);
+    };
+    Start("INSERT INTO CUSTOM_DATA (OID, DATA) VALUES ('before', 'kept');");
+    ASSERT_TRUE(mounted);
+    Reply refused = op.Request(0x9003, Table("mine", Data("k", "small")));
+    ASSERT_TRUE(refused.status);
+    EXPECT_EQ(*refused.status & 0xFFFFFFFFu, 0x201Cu) << refused.xml;
+    EXPECT_NE(refused.xml.find("nearly full"), std::string::npos) << refused.xml;
+    Reply absent = op.Request(0x9004, Table("mine", Data("k", "")));
+    EXPECT_EQ(absent.xml.find("small"), std::string::npos) << "the refused value was stored";
+    Reply kept = op.Request(0x9004, Table("mine", Data("before", "")));
+    EXPECT_NE(kept.xml.find("kept"), std::string::npos) << kept.xml;
 }
