@@ -596,11 +596,34 @@ void CWallResourceMgr::DeleteWall(const std::shared_ptr<TVK_RESOURCE> &wall, std
         finish(false);
         return;
     }
+    // The modes and plans that name the wall, and the plans that run one of
+    // its modes, are named before the question: the whole lists are read,
+    // from the master when the store lacks them (a client just started, or
+    // whose mode and plan panes listed only some groups).
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ++m_waitCursors;
+    const bool looked = m_worker->Post<std::shared_ptr<std::wstring>>(
+        [wall, line = Text(L"IDS_STR_WALL_USED_LINE"), planLine = Text(L"IDS_STR_WALL_USED_PLAN_LINE")] {
+            const auto uses = pluginkit::FindResourceUses({wall}, true);
+            return std::make_shared<std::wstring>(uses.empty() ? std::wstring()
+                                                               : pluginkit::ResourceUsesText(uses, line, 10, planLine));
+        },
+        [this, wall, finish](std::shared_ptr<std::wstring> uses) {
+            RestoreWaitCursor();
+            AskAndDeleteWall(wall, *uses, finish);
+        });
+    if (!looked) {
+        RestoreWaitCursor();
+        finish(false);
+    }
+}
+
+void CWallResourceMgr::AskAndDeleteWall(const std::shared_ptr<TVK_RESOURCE> &wall, const std::wstring &uses,
+                                        std::function<void(bool)> finish)
+{
     std::wstring question = ui::FormatLangText(Text(L"IDS_STR_DELETESELECTEDWALL"), {wall->name});
-    // The modes and plans that name the wall are named before the question.
-    if (const auto uses = pluginkit::FindResourceUses({wall}); !uses.empty())
-        question = Text(L"IDS_STR_WALL_USED_BY") + L"\n" +
-                   pluginkit::ResourceUsesText(uses, Text(L"IDS_STR_WALL_USED_LINE")) + L"\n\n" + question;
+    if (!uses.empty())
+        question = Text(L"IDS_STR_WALL_USED_BY") + L"\n" + uses + L"\n\n" + question;
     if (ask(MainWnd(), question) != ui::IDOK) {
         finish(false);
         return;

@@ -113,6 +113,9 @@ public:
     void ModifyWall(std::uint32_t commandId);
     // Asks, then deletes the wall on the master on the request worker; done
     // (may be empty) gets whether the master deleted it. Cancel sends nothing.
+    // Names the modes and plans that use the wall (read on the worker: the
+    // store may have to ask the master for the whole lists), asks, and
+    // deletes on the worker; `done` tells whether the master deleted it.
     void DeleteWall(const std::shared_ptr<TVK_RESOURCE> &wall, std::function<void(bool)> done = {});
     void OpenEncoderWebPage(std::uint32_t commandId);
     void OpenSignalPathSettings();
@@ -169,6 +172,8 @@ private:
     void DeleteViewFile(const std::wstring &wallId);
     QWidget *MainWnd() const { return m_host.mainWnd; }
     void RestoreWaitCursor();
+    void AskAndDeleteWall(const std::shared_ptr<TVK_RESOURCE> &wall, const std::wstring &uses,
+                          std::function<void(bool)> finish);
 
     EXPLORER_HOST_INFO m_host;
     WallMgrHooks m_hooks;

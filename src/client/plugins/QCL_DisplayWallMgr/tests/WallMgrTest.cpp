@@ -269,6 +269,7 @@ TEST_F(WallMgr, DeletingAWallAsksFirstAndFollowsTheMastersPush)
     const std::uint32_t id = IdOf(kDeleteWallItem, L"Wall 9");
     ASSERT_NE(id, 0u);
     CWallResourceMgr::OnDeleteWallMenuCommand(id, nullptr, 0);
+    ASSERT_TRUE(SpinUntil([&] { return !asked.empty(); }));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], L"Delete the wall \"Wall 9\"?");
     QCoreApplication::processEvents();
@@ -323,6 +324,18 @@ TEST_F(WallMgr, DeletingAWallThatModesAndPlansNameSaysWhichFirst)
     powerOff.action = 2;
     powerOff.targetId = nine->oid;
     plan->sequence = {powerOff};
+    // A plan that runs a mode of the wall, without naming the wall itself.
+    auto morning = std::make_shared<PLAN_RESOURCE>();
+    morning->oid = L"RT_PLAN.m";
+    morning->type = RT_PLAN;
+    morning->name = L"Morning plan";
+    PLAN_EVENT runMode;
+    runMode.action = 1;
+    runMode.targetId = L"RT_MODE.a";
+    PLAN_EVENT runOther;
+    runOther.action = 1;
+    runOther.targetId = L"RT_MODE.b";
+    morning->sequence = {runMode, runOther};
     {
         std::lock_guard<std::mutex> g(modes->lock);
         modes->records = {mode(L"RT_MODE.a", L"Mode A", L"RT_WALL.1x1.w9"),
@@ -330,13 +343,10 @@ TEST_F(WallMgr, DeletingAWallThatModesAndPlansNameSaysWhichFirst)
     }
     {
         std::lock_guard<std::mutex> g(plans->lock);
-        plans->records = {plan};
+        plans->records = {plan, morning};
     }
-    // The mode and plan panes list their types at their start.
-    for (int type : {RT_MODE, RT_PLAN}) {
-        std::list<std::shared_ptr<TVK_RESOURCE>> listed;
-        EnumLocalResourceByType(type, listed);
-    }
+    // The mode and plan panes have not listed their types: the question
+    // reads them itself.
     CWallResourceMgr &m = StartAndCreate();
     std::vector<std::wstring> asked;
     m.ask = [&](QWidget *, const std::wstring &text) {
@@ -344,9 +354,11 @@ TEST_F(WallMgr, DeletingAWallThatModesAndPlansNameSaysWhichFirst)
         return 2; // IDCANCEL
     };
     m.DeleteWall(nine, {});
+    ASSERT_TRUE(SpinUntil([&] { return !asked.empty(); }));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], L"These modes and plans name the wall; they will name a deleted wall:\n"
-                        L"\"Mode A\" uses the wall \"Wall 9\"\n\"Night plan\" uses the wall \"Wall 9\"\n\n"
+                        L"\"Mode A\" uses the wall \"Wall 9\"\nPlan \"Morning plan\" runs the mode \"Mode A\" of the "
+                        L"wall\n\"Night plan\" uses the wall \"Wall 9\"\n\n"
                         L"Delete the wall \"Wall 9\"?");
     QCoreApplication::processEvents();
     EXPECT_EQ(DeleteRequests(), 0u) << "Cancel sends nothing";

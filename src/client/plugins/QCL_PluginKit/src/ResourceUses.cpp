@@ -52,16 +52,29 @@ std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_R
         EnumHeldLocalResourceByType(RT_MODE, modes);
         EnumHeldLocalResourceByType(RT_PLAN, plans);
     }
+    // The modes of a doomed wall that are not doomed themselves: a plan
+    // that runs one is named too, since its step will run a mode of a wall
+    // that is gone.
+    std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> modesOfDoomedWalls;
     for (const auto &m : modes)
-        if (const auto *mode = dynamic_cast<const BASE_MODE_RESOURCE *>(m.get()))
+        if (const auto *mode = dynamic_cast<const BASE_MODE_RESOURCE *>(m.get())) {
             add(m, mode->wallid);
+            if (const auto wall = byId.find(mode->wallid);
+                wall != byId.end() && wall->second->type == RT_WALL && !byId.count(m->oid))
+                modesOfDoomedWalls.emplace(m->oid, m);
+        }
+    std::set<std::pair<std::wstring, std::wstring>> seenThrough;
     for (const auto &p : plans) {
         const auto *plan = dynamic_cast<const PLAN_RESOURCE *>(p.get());
         if (!plan)
             continue;
         add(p, plan->wallid);
-        for (const PLAN_EVENT &step : plan->sequence)
+        for (const PLAN_EVENT &step : plan->sequence) {
             add(p, step.targetId);
+            if (const auto mode = modesOfDoomedWalls.find(step.targetId);
+                mode != modesOfDoomedWalls.end() && !byId.count(p->oid) && seenThrough.emplace(p->oid, mode->first).second)
+                uses.push_back({p, mode->second, true});
+        }
     }
     std::stable_sort(uses.begin(), uses.end(), [](const RESOURCE_USE &a, const RESOURCE_USE &b) {
         return plexa::os::CompareLogical(a.user->name, b.user->name) < 0;
@@ -69,7 +82,8 @@ std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_R
     return uses;
 }
 
-std::wstring ResourceUsesText(const std::vector<RESOURCE_USE> &uses, const std::wstring &line, std::size_t maxLines)
+std::wstring ResourceUsesText(const std::vector<RESOURCE_USE> &uses, const std::wstring &line, std::size_t maxLines,
+                              const std::wstring &throughModeLine)
 {
     std::wstring text;
     std::size_t n = 0;
@@ -80,7 +94,8 @@ std::wstring ResourceUsesText(const std::vector<RESOURCE_USE> &uses, const std::
         }
         if (n++)
             text += L'\n';
-        text += ui::FormatLangText(line, {u.user->name, u.used->name});
+        text += ui::FormatLangText(u.throughMode && !throughModeLine.empty() ? throughModeLine : line,
+                                   {u.user->name, u.used->name});
     }
     return text;
 }

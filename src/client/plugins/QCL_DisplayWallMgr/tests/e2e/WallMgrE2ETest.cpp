@@ -170,6 +170,36 @@ TEST_F(WallMgrE2E, DeletingAWallAsksAndTheMastersPushRemovesIt)
     EXPECT_EQ(menu->Texts(kConfigWallItem), (std::vector<std::wstring>{demo::kWallName}));
 }
 
+// A client just started, whose mode and plan panes never listed: the
+// delete question names the mode of the wall and the plan that runs it, as
+// the master holds them.
+TEST_F(WallMgrE2E, TheDeleteQuestionOfAFreshClientNamesTheModesAndPlansTheMasterHolds)
+{
+    auto nine = AddWall(L"RT_WALL.e2e-w9", L"Wall 9");
+    ASSERT_TRUE(Spin([&] { return menu->IdOf(kDeleteWallItem, L"Wall 9") != 0; }));
+    auto mode = demo::ModeRecord(L"RT_MODE.e2e-m9", nine->oid, e2e::kE2eSignal, L"Mode of nine");
+    ASSERT_TRUE(e2e::SendResourceFromSecond(Second(), 0x2006, RT_MODE, mode));
+    auto plan = std::make_shared<PLAN_RESOURCE>();
+    plan->type = RT_PLAN;
+    plan->oid = L"RT_PLAN.e2e-p9";
+    plan->name = L"Evening plan";
+    PLAN_EVENT run;
+    run.action = 1;
+    run.targetId = mode->oid;
+    plan->sequence = {run};
+    ASSERT_TRUE(e2e::SendResourceFromSecond(Second(), 0x2006, RT_PLAN, plan));
+    std::vector<std::wstring> asked;
+    Mgr().ask = [&](QWidget *, const std::wstring &text) {
+        asked.push_back(text);
+        return 2; // Cancel
+    };
+    CWallResourceMgr::OnDeleteWallMenuCommand(menu->IdOf(kDeleteWallItem, L"Wall 9"), nullptr, 0);
+    ASSERT_TRUE(Spin([&] { return !asked.empty(); }));
+    EXPECT_NE(asked[0].find(L"\"Mode of nine\" uses the wall \"Wall 9\""), std::wstring::npos) << asked[0];
+    EXPECT_NE(asked[0].find(L"Plan \"Evening plan\" runs the mode \"Mode of nine\" of the wall"), std::wstring::npos)
+        << asked[0];
+}
+
 // The administrator deletes the only wall through the menu: the start page
 // appears on the main window, its button opens a new wall's configuration,
 // and the wall another operator adds takes the page away again.

@@ -17,11 +17,14 @@ namespace pluginkit {
 struct RESOURCE_USE {
     std::shared_ptr<TVK_RESOURCE> user; // the mode or plan
     std::shared_ptr<TVK_RESOURCE> used; // the resource it names
+    // A plan that runs `used`, a mode of a wall in `doomed`: the mode stays,
+    // naming a deleted wall, and so does the plan's step.
+    bool throughMode = false;
 };
 
 // The uses of the resources in `doomed` by modes and plans not in `doomed`
-// themselves, users in name order, each pair once; from what the client's
-// store holds. The panes list their trees group by group, and a plan pane
+// themselves, and the plans that run a mode of a wall in `doomed`, users in
+// name order, each pair once; from what the client's store holds. The panes list their trees group by group, and a plan pane
 // holds its plans without their steps: with `askMaster` the whole lists of
 // modes and plans are read (from the master when the store lacks them) and
 // the plans in detail, so call it so on a worker only; without it (the GUI
@@ -31,8 +34,9 @@ std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_R
 
 // One line per use: `line` (a printf-style language text) with the user's
 // name for its first "%s" and the used one's for its second, joined by line
-// breaks; at most `maxLines` lines and "..." after them.
+// breaks; at most `maxLines` lines and "..." after them. A use through a
+// mode takes `throughModeLine` (the plan's name, then the mode's) when given.
 std::wstring ResourceUsesText(const std::vector<RESOURCE_USE> &uses, const std::wstring &line,
-                              std::size_t maxLines = 10);
+                              std::size_t maxLines = 10, const std::wstring &throughModeLine = {});
 
 } // namespace pluginkit
