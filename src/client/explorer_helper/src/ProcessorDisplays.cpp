@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 namespace {
@@ -164,8 +165,17 @@ void EnumProcessorDesktopMode(const std::wstring &wallId, DESKTOP_MODE_MAP &mode
     const auto wall = StoredWallDetail(wallId);
     if (!wall || wall->pro.empty())
         return;
-    std::list<DEVICE_OPTION_ITEM> answer;
+    // Only a processor that lists the option is asked for it: one that has
+    // no desktop modes refuses the read, and each refusal is a failure in
+    // the user log that an auditor takes for a device fault.
+    std::set<std::wstring> listed;
     std::wstring end;
+    EnumDeviceOption(wallId, wall->pro.front().oid, RT_PROCESSOR, L"", L"Basic", listed, kDesktopModeTimeoutMs, end,
+                     nullptr);
+    if (!listed.count(L"DesktopMode"))
+        return;
+    std::list<DEVICE_OPTION_ITEM> answer;
+    end.clear();
     GetDeviceOption(wallId, wall->pro.front().oid, RT_PROCESSOR, L"", {L"DesktopMode"}, answer, end,
                     kDesktopModeTimeoutMs, nullptr);
     if (!answer.empty())

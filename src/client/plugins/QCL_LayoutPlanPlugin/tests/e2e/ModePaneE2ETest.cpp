@@ -36,6 +36,7 @@
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
@@ -745,6 +746,33 @@ TEST_F(ModeEditorE2E, AddModeTakesTheWallsWindowsAndStoresTheModeWithItsThumbnai
     const ModeExecuteOutcome outcome = RunModeExecute(Pane(), id, L"", L"");
     EXPECT_FALSE(outcome.Failed());
     ASSERT_TRUE(Spin([&] { return Count(sim.Commands(), before, "<open,") >= 2; }));
+}
+
+// Opening "Add mode" on a wall whose processor has no desktop modes asks it
+// nothing it cannot answer: the user log holds no failed row of the opening.
+TEST_F(ModeEditorE2E, OpeningAddModeLogsNoFailedRequest)
+{
+    const auto failures = [&] {
+        QUERY_USERLOG_PARAM q;
+        q.maxcount = 10000;
+        QUERYUSERLOGRESULT r;
+        std::wstring end;
+        EXPECT_EQ(QueryUserlogSTL(q, &r, e2e::kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
+        std::vector<std::string> out;
+        for (const auto &row : r.log)
+            if (row && (row->status & 0xFFFFFFFFu) != 0)
+                out.push_back(QString::fromStdWString(row->action + L" " + row->where).toStdString());
+        return out;
+    };
+    const auto before = failures();
+    {
+        CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
+        editor.show();
+        ASSERT_TRUE(Spin([&] { return !editor.Busy() && editor.WindowList()->GetItemCount() == 2; }));
+        EXPECT_EQ(editor.CurrentWallId(), e2e::kE2eWall);
+    }
+    const auto after = failures();
+    EXPECT_EQ(after, before) << (after.empty() ? "" : after.back());
 }
 
 TEST_F(ModeEditorE2E, ModifyReordersAndRemovesRowsAndSaveAsMakesANewMode)
