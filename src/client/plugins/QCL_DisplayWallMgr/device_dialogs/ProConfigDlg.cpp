@@ -289,7 +289,8 @@ void CProConfigDlg::Failure(std::uint64_t code, const std::wstring &text)
     std::wstring described;
     TVKStatus2StrEx(static_cast<unsigned>(code), static_cast<unsigned>(code >> 32), described);
     auto *shown = new CMsgBoxDlg(this);
-    shown->SetTheTitle(windowTitle().toStdWString());
+    // Captioned as the dialog's other notices, not with the dialog's name.
+    shown->SetTheTitle(Text(L"IDS_INFORMATION"));
     shown->SetTheContent(text + L" " + described);
     shown->SetType(ui::MB_OK | ui::MB_ICONERROR);
     shown->setAttribute(Qt::WA_DeleteOnClose);

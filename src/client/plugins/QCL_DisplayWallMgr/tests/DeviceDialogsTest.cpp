@@ -311,6 +311,31 @@ TEST_F(ProConfigTest, AProcessorsTimeOutIsShownAsTheProcessorsWithItsAddress)
     EXPECT_NE(pro->FailureText().find(L"127.0.0.1:15701"), std::wstring::npos);
 }
 
+// The processor's failure, shown in the dialog's own box: captioned as its
+// other notices ("Information"), not with the dialog's name.
+TEST_F(ProConfigTest, TheProcessorsFailureBoxIsCaptionedAsTheOtherNotices)
+{
+    OpenPro();
+    SelectType(QStringLiteral("ORV 600T"));
+    pro->Address()->SetAddress(127, 0, 0, 1);
+    pro->PortEdit()->setText(QStringLiteral("15701"));
+    systemsAnswer = (std::uint64_t(0x20001) << 32) | 0x1002;
+    pro->showFailure = nullptr;
+    pro->OnGetOnlineSystems();
+    ASSERT_TRUE(SpinUntil([&] { return !pro->Busy(); }, 30000));
+    CMsgBoxDlg *box = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<CMsgBoxDlg *>(w); b && b->isVisible())
+                box = b;
+        return box != nullptr;
+    }));
+    EXPECT_EQ(box->windowTitle().toStdWString(), Text(L"IDS_INFORMATION"));
+    EXPECT_NE(box->windowTitle().toStdWString(), pro->windowTitle().toStdWString());
+    EXPECT_NE(box->ShownText().find(L"127.0.0.1:15701"), std::wstring::npos);
+    box->close();
+}
+
 TEST_F(ProConfigTest, LoginEditsOnlyForLoginTypesAndNeverSentOtherwise)
 {
     OpenPro();

@@ -165,10 +165,10 @@ public:
                 return kOk;
             // Connected but not answering: reported, and read again on the
             // next window command.
-            DRVFW_LOG_ERROR(L"{0} connected but does not answer.", ModelName());
+            DRVFW_LOG_ERROR(L"{0} at {1}:{2} connected but does not answer.", ModelName(), host, port);
             return layout;
         }
-        DRVFW_LOG_ERROR(L"{0} connection failed.", ModelName());
+        DRVFW_LOG_ERROR(L"{0} at {1}:{2}: connection failed.", ModelName(), host, port);
         return MakeDriverResult(kStatusNotSent);
     }
 

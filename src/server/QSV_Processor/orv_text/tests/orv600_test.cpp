@@ -560,7 +560,8 @@ TEST_F(Orv600, ConnectionFailureLinesGoToTheLog)
     EXPECT_EQ(out, "");
     const std::string log = ReadAll(logDir / "plexa_log.log");
     EXPECT_NE(log.find("Connecting to the processor failed: check whether another program holds it"), std::string::npos) << log;
-    EXPECT_NE(log.find("connection failed."), std::string::npos) << log;
+    EXPECT_NE(log.find("ORV 600T at 127.0.0.1:" + std::to_string(port) + ": connection failed."), std::string::npos)
+        << log;
     ASSERT_TRUE(sim.Start(port));
 }
 
