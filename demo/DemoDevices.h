@@ -251,14 +251,21 @@ inline constexpr int kPowerBoxPort = 6666;
 
 inline std::wstring PowerBoxControlString() { return L"127.0.0.1:" + std::to_wstring(kPowerBoxPort); }
 
+inline constexpr int kPowerBoxOutlets = 10;
+
+// As the box's dialog stores one: the outlet count in the model, each
+// outlet's binding in the extra under the dialog's value ids (2000 on), as
+// "kind:text" ("Other:Outlet 1" ...), so the "Switch" window shows ten.
 inline std::shared_ptr<DVS_RESOURCE> PowerBoxRecord(const std::wstring &oid)
 {
     auto d = std::make_shared<DVS_RESOURCE>();
     d->type = RT_DVS;
     d->oid = oid;
     d->name = kPowerBoxName;
-    d->model = L"pdx";
+    d->model = std::to_wstring(kPowerBoxOutlets);
     d->ctrlstring = PowerBoxControlString();
+    for (int i = 0; i < kPowerBoxOutlets; ++i)
+        d->extra[std::to_wstring(2000 + i)] = L"Other:Outlet " + std::to_wstring(i + 1);
     return d;
 }
 

@@ -762,7 +762,10 @@ bool SetUpPowerBox()
 {
     return WritePowerBoxCommands() &&
            !Ensure<DVS_RESOURCE>(RT_DVS, demo::PowerBoxRecord(L"RT_DVS.demo-power-box"),
-                                 [](const DVS_RESOURCE &d) { return d.ctrlstring == demo::PowerBoxControlString(); },
+                                 [](const DVS_RESOURCE &d) {
+                                     return d.ctrlstring == demo::PowerBoxControlString() &&
+                                            d.extra.size() == static_cast<std::size_t>(demo::kPowerBoxOutlets);
+                                 },
                                  "the power distribution box")
                 .empty();
 }

@@ -904,6 +904,12 @@ TEST_F(DemoProgram, AnOutletOfThePowerBoxSwitchesOnItsSimulator)
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
     auto box = One<DVS_RESOURCE>(RT_DVS, L"Demo power distribution box");
     ASSERT_NE(box, nullptr);
+    // Its record holds its ten outlets as the box's dialog stores them, so
+    // the "Switch" window shows ten switches.
+    EXPECT_EQ(box->model, L"10");
+    ASSERT_EQ(box->extra.size(), 10u);
+    EXPECT_EQ(box->extra[L"2000"], L"Other:Outlet 1");
+    EXPECT_EQ(box->extra[L"2009"], L"Other:Outlet 10");
     PROC_POWER_PARAM outlet;
     outlet.oid = box->oid;
     outlet.model = L"3"; // the outlet
