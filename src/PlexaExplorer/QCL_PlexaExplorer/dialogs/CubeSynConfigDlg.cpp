@@ -5,6 +5,7 @@
 
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/Format.h>
@@ -39,6 +40,29 @@ std::mutex g_senderLock;
 CCubeSynConfigDlg::Sender g_sender;
 
 bool Failed(std::uint64_t result) { return static_cast<std::uint32_t>(result) != 0; }
+
+// The status that says why: the deepest failing item of the answer's
+// details (an LED controller's "does not have this setting" below the
+// command's "every setting failed"), else the answer's own.
+std::uint64_t ReasonStatus(const std::list<OPERATION_ERROR_INFO> &items, std::uint64_t overall)
+{
+    for (const OPERATION_ERROR_INFO &item : items)
+        if (Failed(item.status))
+            return ReasonStatus(item.subroutine, item.status);
+    return overall;
+}
+
+// The status's text in the operator's language: its own words, else the
+// long form with its module and code.
+std::wstring ReasonText(std::uint64_t status)
+{
+    const auto code = static_cast<unsigned>(status & 0xFFFFFFFFu), module = static_cast<unsigned>(status >> 32);
+    std::wstring text;
+    TVKStatus2StrEx(code, module, text);
+    if (text.empty())
+        TVKStatus2Str(text, code, module);
+    return text;
+}
 
 } // namespace
 
@@ -190,8 +214,15 @@ void CCubeSynConfigDlg::OnApply()
             m_note->SetText(ui::FormatLangText(explorer::Text(L"IDS_STR_CUBESYNC_NOT_LED"), {wallName}));
             m_note->show();
         } else if (Failed(answer.result)) {
+            // The master's reason stays beside Apply (the result window
+            // closes by itself), as the notes above say theirs.
+            m_note->SetText(ui::FormatLangText(explorer::Text(L"IDS_STR_CUBESYNC_FAILED"),
+                                               {wallName, ReasonText(ReasonStatus(answer.errors, answer.result))}));
+            m_note->show();
             const std::wstring language = L"CHS";
             ShowErrorDeviceSUIWnd(answer.result, &answer.errors, nullptr, false, &language);
+        } else {
+            m_note->hide();
         }
         emit Applied(answer.result);
     });

@@ -10,6 +10,7 @@
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/SUIButton.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -304,4 +306,48 @@ TEST_F(CubeSyncOnFakeMaster, TheOptionRequestAddressesTheWallsCubes)
     r = Apply();
     EXPECT_EQ(r.header.code, 0x4011u);
     EXPECT_EQ(fake::Canonical(r.body), Document(L"02-03"));
+}
+
+// An LED wall's controller that has no synchronisation setting: the master
+// answers that every setting failed and its detail (0x5006) names the
+// controller's reason, which the note beside Apply shows with the wall's
+// name, in the operator's language; the result window opens as well.
+TEST_F(CubeSyncOnFakeMaster, AnLedControllersRefusalIsShownWithTheMastersReason)
+{
+    agent.walls = {Wall(L"w1", 1, 2, 255, 255)};
+    const std::uint64_t everyFailed = (std::uint64_t(0xA0001) << 32) | 2;
+    const std::uint64_t noSetting = (std::uint64_t(0xA0001) << 32) | 13;
+    master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x4011)
+            return fake::Reply(everyFailed, L"", L"2027-01-03 19:00:00.7");
+        if (r.header.code == 0x5006)
+            return fake::Reply(0, L"<record><response><status>" + std::to_wstring(everyFailed) +
+                                      L"</status><record><item type=\"RT_CUBE\"><action>KXL3_SynchronizeMode</action>"
+                                      L"<status>" + std::to_wstring(noSetting) +
+                                      L"</status><oid>LED.demo-cabinet-1</oid></item></record></response></record>");
+        return fake::Reply(0);
+    });
+    dlg = std::make_unique<CCubeSynConfigDlg>();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    EXPECT_FALSE(dlg->Note()->isVisible());
+    QSignalSpy applied(dlg.get(), &CCubeSynConfigDlg::Applied);
+    QTest::mouseClick(dlg->ApplyButton(), Qt::LeftButton);
+    ASSERT_TRUE(applied.wait(10000));
+    std::vector<std::uint32_t> codes;
+    for (const fake::Received &r : master->Requests())
+        codes.push_back(r.header.code);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 0x4011u), codes.end()) << "the option sent";
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 0x5006u), codes.end()) << "the detail asked for";
+    std::wstring reason;
+    TVKStatus2StrEx(13, 0xA0001, reason);
+    ASSERT_FALSE(reason.empty());
+    EXPECT_TRUE(dlg->Note()->isVisible());
+    EXPECT_EQ(dlg->Note()->GetText(), ui::FormatLangText(explorer::Text(L"IDS_STR_CUBESYNC_FAILED"), {L"Wall w1", reason}));
+    EXPECT_NE(dlg->Note()->GetText().find(L"does not have this setting"), std::wstring::npos) << "the controller's words";
+    EXPECT_TRUE(dlg->isVisible());
+    // Kept to look at: the note under the lists.
+    QTest::qWait(100);
+    QDir().mkpath(QStringLiteral(PLEXA_FRAME_ARTIFACT_DIR));
+    EXPECT_TRUE(dlg->grab().save(QStringLiteral(PLEXA_FRAME_ARTIFACT_DIR "/cube_sync_led_refusal.png")));
 }

@@ -392,17 +392,72 @@ std::wstring UnescapeXml(const std::wstring &text)
     return pugi::as_wide(doc.child("x").child_value());
 }
 
-// A row that stands for many failures of one user.
+// An action's text ("COMMAND_USER_LOGIN" -> "User login"), the code's name
+// when the texts have none.
+std::wstring ActionText(const std::wstring &code)
+{
+    const std::wstring text = GetActionText(code);
+    return text.empty() ? code : text;
+}
+
+// The lines of a tree whose root reads `title` and whose children read `lines`.
+std::wstring TreeText(const std::wstring &title, const std::vector<std::wstring> &lines)
+{
+    pugi::xml_document tree;
+    pugi::xml_node root = tree.append_child("item");
+    root.append_attribute("desc").set_value(Utf8(title).c_str());
+    for (const std::wstring &line : lines)
+        root.append_child("item").append_attribute("desc").set_value(Utf8(line).c_str());
+    return RenderTreeText(root);
+}
+
+// A row that stands for many requests of one user: its successes of one
+// command ("done": log-ins, log-outs), or its failed or refused requests
+// ("refused"), each action with its count. A row of an earlier version
+// (no kind) counted failures.
 std::wstring CollapsedText(pugi::xml_node c)
 {
-    const std::wstring last = Attr(c, "lastaction");
-    std::wstring action = GetActionText(last);
-    if (action.empty())
-        action = last;
+    const std::wstring kind = Attr(c, "kind");
+    const std::wstring count = Attr(c, "count"), first = LocalOf(Attr(c, "first")), last = LocalOf(Attr(c, "last"));
+    if (kind == L"done")
+        return Fill(DulText(L"IDS_STR_LOG_COLLAPSED_DONE",
+                            L"%s successful requests \"%s\" of this user from %s to %s are counted in this row."),
+                    {count, ActionText(Attr(c, "lastaction")), first, last});
+    if (kind == L"refused") {
+        std::vector<std::wstring> lines;
+        for (pugi::xml_node a : c.children("action")) {
+            const std::wstring name = Attr(a, "name");
+            lines.push_back(Fill(DulText(L"IDS_STR_LOG_COLLAPSED_ACTION", L"%s: %s"),
+                                 {name.empty() ? DulText(L"IDS_STR_LOG_COLLAPSED_OTHERS", L"Other requests")
+                                               : ActionText(name),
+                                  Attr(a, "count")}));
+        }
+        return TreeText(Fill(DulText(L"IDS_STR_LOG_COLLAPSED_REFUSED",
+                                     L"%s failed or refused requests of this user from %s to %s are counted in this "
+                                     L"row:"),
+                             {count, first, last}),
+                        lines);
+    }
     return Fill(DulText(L"IDS_STR_LOG_COLLAPSED",
                         L"%s failed or refused requests of this user from %s to %s are counted in this row (the "
                         L"last: %s)."),
-                {Attr(c, "count"), LocalOf(Attr(c, "first")), LocalOf(Attr(c, "last")), action});
+                {count, first, last, ActionText(Attr(c, "lastaction"))});
+}
+
+// The line that says a stored detail was cut (the master marks it with a
+// last <cut kept="K" of="N"/>); empty for a whole one.
+std::wstring CutLine(pugi::xml_node root)
+{
+    const pugi::xml_node cut = root.child("cut");
+    if (!cut)
+        return {};
+    if (Attr(cut, "of").empty())
+        return Fill(DulText(L"IDS_STR_LOG_CUT_OLD",
+                            L"This detail was stored cut at %s characters; what they hold is shown above."),
+                    {Attr(cut, "kept")});
+    return Fill(DulText(L"IDS_STR_LOG_CUT",
+                        L"This detail was cut: %s of its %s characters are kept; what they hold is shown above."),
+                {Attr(cut, "kept"), Attr(cut, "of")});
 }
 
 // The records a change that succeeded names, one line each: the type and
@@ -430,17 +485,18 @@ void AddChangedLines(pugi::xml_node parent, pugi::xml_node record, std::vector<s
     }
 }
 
-} // namespace
-
-std::wstring RenderLogDetail(const std::wstring &command, const std::wstring &detail)
+// The text of one stored detail, parsed into doc when xml (RenderLogDetail
+// without the line of a cut).
+std::wstring RenderLogDocument(const std::wstring &command, const std::wstring &detail, bool xml,
+                               const pugi::xml_document &doc)
 {
-    pugi::xml_document doc;
-    const std::string bytes = Utf8(detail);
-    const bool xml = !detail.empty() && detail.front() == L'<' && doc.load_string(bytes.c_str());
-    if (detail.empty())
-        return {};
-    if (!xml)
-        return Fill(DulText(L"IDS_STR_LOG_CLIENT", L"Client program: %s"), {detail});
+    if (!xml) {
+        // A log-in's detail is the client program it named; any other text
+        // is shown as it stands.
+        if (Str2TVKCmd(command.c_str()) == 0x1002) // COMMAND_USER_LOGIN
+            return Fill(DulText(L"IDS_STR_LOG_CLIENT", L"Client program: %s"), {detail});
+        return detail + L"\r\n";
+    }
     if (pugi::xml_node collapsed = doc.child("collapsed"))
         return CollapsedText(collapsed);
     pugi::xml_node response = doc.child("response");
@@ -449,12 +505,7 @@ std::wstring RenderLogDetail(const std::wstring &command, const std::wstring &de
         // A change that succeeded: what it changed.
         std::vector<std::wstring> lines;
         AddChangedLines(response, response.child("record"), lines);
-        pugi::xml_document tree;
-        pugi::xml_node root = tree.append_child("item");
-        root.append_attribute("desc").set_value(Utf8(DulText(L"IDS_STR_LOG_CHANGED", L"Changed")).c_str());
-        for (const std::wstring &line : lines)
-            root.append_child("item").append_attribute("desc").set_value(Utf8(line).c_str());
-        return lines.empty() ? std::wstring() : RenderTreeText(root);
+        return lines.empty() ? std::wstring() : TreeText(DulText(L"IDS_STR_LOG_CHANGED", L"Changed"), lines);
     }
     const int code = Str2TVKCmd(command.c_str());
     std::wstring text;
@@ -487,6 +538,22 @@ std::wstring RenderLogDetail(const std::wstring &command, const std::wstring &de
     const bool onlyTitle = firstBreak == std::wstring::npos || firstBreak + 2 == text.size();
     if (onlyTitle && !words.empty())
         text += L"┗━" + words + L"\r\n";
+    return text;
+}
+
+} // namespace
+
+std::wstring RenderLogDetail(const std::wstring &command, const std::wstring &detail)
+{
+    if (detail.empty())
+        return {};
+    pugi::xml_document doc;
+    const bool xml = detail.front() == L'<' && doc.load_string(Utf8(detail).c_str());
+    std::wstring text = RenderLogDocument(command, detail, xml, doc);
+    // What the master kept of a detail it had to cut says so.
+    if (xml)
+        if (const std::wstring cut = CutLine(doc.document_element()); !cut.empty())
+            text += cut + L"\r\n";
     return text;
 }
 

@@ -3,6 +3,7 @@
 // remembered, misses included), window and mode results.
 #include "LangSupport.h"
 
+#include <QCL_LogBrowser/LogTexts.h>
 #include <QCL_LogBrowser/ResultMakers.h>
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -327,6 +328,19 @@ TEST_F(ResultMakers, LogDetailNamesWhatChangedAndWhyItFailed)
          L"lastaction=\"COMMAND_UNKNOWN\"/>",
          L""},
         {"a log-in", L"COMMAND_USER_LOGIN", L"PlexaExplorer 5", Fill(L"IDS_STR_LOG_CLIENT", {L"PlexaExplorer 5"})},
+        {"a log-out's words: no client program", L"COMMAND_USER_LOGOUT", L"admin", L"admin\r\n"},
+        {"a refusal the master had to cut: what it kept, and that it was cut", L"COMMAND_GET_SYSOPTION_LIST",
+         L"<response><status>" + refused + L"</status><record><errorinfo>too many items in one request"
+         L"</errorinfo></record><cut kept=\"5000\" of=\"9000000\"/></response>",
+         D(L"IDS_STR_DEVICEOPERATION") + L"\r\n┗━too many items in one request\r\n" +
+             Fill(L"IDS_STR_LOG_CUT", {L"5000", L"9000000"}) + L"\r\n"},
+        {"a row an earlier version cut", L"COMMAND_CREATE_WINDOW",
+         L"<response><status>" + refused + L"</status><record><item oid=\"w1\" status=\"" + wallFailed +
+             L"\"><window><item handle=\"4294967295\" status=\"" + wallFailed + L"\" type=\"WT_DSP\"/></window>"
+             L"</item></record><cut kept=\"4000\"/></response>",
+         D(L"IDS_STR_WNDOPER") + L"\r\n┗━" + Fill(L"IDS_STR_WALLNAMESTATUS", {L"Wall One", S(0x0001000100003008ull)}) +
+             L"\r\n  ┗━" + Fill(L"IDS_STR_SIGNALSTATUS", {S(0x0001000100003008ull)}) + L"\r\n" +
+             Fill(L"IDS_STR_LOG_CUT_OLD", {L"4000"}) + L"\r\n"},
         {"nothing stored", L"COMMAND_ADD_RESOURCE", L"", L""},
     };
     for (const Case &c : cases) {
@@ -340,6 +354,35 @@ TEST_F(ResultMakers, LogDetailNamesWhatChangedAndWhyItFailed)
             EXPECT_EQ(text, c.text);
         }
     }
+    // The rows that count many requests say what they count: an account's
+    // log-ins, or its refusals by action (by the action's text, its code's
+    // name where the texts have none).
+    const auto act = [](const wchar_t *code) {
+        const std::wstring text = GetActionText(code);
+        return text.empty() ? std::wstring(code) : text;
+    };
+    const std::wstring logins = RenderLogDetail(
+        L"COMMAND_USER_LOGIN", L"<collapsed kind=\"done\" count=\"6450\" first=\"2024-05-01 10:00:00.1\" "
+                               L"last=\"2024-05-01 10:05:00.9\" lastaction=\"COMMAND_USER_LOGIN\"><action "
+                               L"name=\"COMMAND_USER_LOGIN\" count=\"6450\"/></collapsed>");
+    EXPECT_EQ(logins.find(L"6450 successful requests \"" + act(L"COMMAND_USER_LOGIN") + L"\" of this user"),
+              0u)
+        << std::string(logins.begin(), logins.end());
+    EXPECT_EQ(logins.find(L"failed"), std::wstring::npos);
+    const std::wstring refusals = RenderLogDetail(
+        L"COMMAND_GET_USER_DATA",
+        L"<collapsed kind=\"refused\" count=\"40\" first=\"2024-05-01 10:00:00.1\" last=\"2024-05-01 10:05:00.9\" "
+        L"lastaction=\"COMMAND_GET_USER_DATA\"><action name=\"COMMAND_DELETE_RESOURCE\" count=\"10\"/><action "
+        L"name=\"COMMAND_GET_USER_DATA\" count=\"29\"/><action name=\"\" count=\"1\"/></collapsed>");
+    EXPECT_EQ(refusals.find(L"40 failed or refused requests of this user from "), 0u)
+        << std::string(refusals.begin(), refusals.end());
+    const std::vector<std::wstring> actionLines = {
+        Fill(L"IDS_STR_LOG_COLLAPSED_ACTION", {act(L"COMMAND_DELETE_RESOURCE"), std::wstring(L"10")}),
+        Fill(L"IDS_STR_LOG_COLLAPSED_ACTION", {act(L"COMMAND_GET_USER_DATA"), std::wstring(L"29")}),
+        Fill(L"IDS_STR_LOG_COLLAPSED_ACTION", {D(L"IDS_STR_LOG_COLLAPSED_OTHERS"), std::wstring(L"1")})};
+    for (const std::wstring &line : actionLines)
+        EXPECT_NE(refusals.find(L"┗━" + line + L"\r\n"), std::wstring::npos)
+            << std::string(line.begin(), line.end()) << "\n" << std::string(refusals.begin(), refusals.end());
 }
 
 // The rendering of deeper trees: a middle node with a following sibling

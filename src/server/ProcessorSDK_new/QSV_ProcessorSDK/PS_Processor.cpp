@@ -124,13 +124,13 @@ std::pair<std::uint32_t, std::uint32_t> TakeAttributes(Fields &fields, std::uint
 
 } // namespace
 
-std::wstring LocalTimeText()
+std::wstring EventTimeText()
 {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
-    localtime_r(&now, &tm);
+    gmtime_r(&now, &tm);
     wchar_t text[64];
-    std::swprintf(text, 64, L"%02d-%d-%d %d:%d:%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+    std::swprintf(text, 64, L"%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                   tm.tm_min, tm.tm_sec);
     return text;
 }
@@ -485,7 +485,7 @@ std::unique_ptr<CProSdkMsg> CProcessor::MakeProcessorStatusEvent(bool online, bo
                                 : L"the processor is offline";
     event->source = HostAddress();
     event->slotId = 9;
-    event->time = LocalTimeText();
+    event->time = EventTimeText();
     return event;
 }
 
@@ -498,7 +498,7 @@ std::unique_ptr<CProSdkMsg> CProcessor::MakeBoardStatusEvent(int slot, bool onli
     event->eventCode = 224;
     event->slotId = slot;
     event->source = SourceOfSlot(slot);
-    event->time = LocalTimeText();
+    event->time = EventTimeText();
     return event;
 }
 

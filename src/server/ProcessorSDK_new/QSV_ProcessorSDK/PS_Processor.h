@@ -115,7 +115,9 @@ private:
     ProcessorRecord record_;
 };
 
-// Local time as the status events carry it: "Y-M-D h:m:s" without leading zeros.
-std::wstring LocalTimeText();
+// The time the status events carry: UTC, "YYYY-MM-DD hh:mm:ss", padded, as
+// the master's event store keeps its times and its range reads them (the
+// clients show them in their own zone).
+std::wstring EventTimeText();
 
 } // namespace psdk

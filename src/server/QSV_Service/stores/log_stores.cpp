@@ -10,9 +10,10 @@
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <pugixml.hpp>
+#include <sqlite3.h>
 
 #include <chrono>
-
+#include <cstdio>
 #include <filesystem>
 
 namespace qsv {
@@ -23,7 +24,51 @@ std::u16string Path16(const std::wstring &p) { return ToUtf16(p); }
 
 void BindText(CppSQLite3Statement &st, int index, const std::wstring &text) { st.bind(index, ToUtf16(text)); }
 
+// Reads an unsigned decimal of 1 to maxDigits digits at `at`.
+bool ReadNumber(const std::string &text, std::size_t &at, std::size_t maxDigits, int &value)
+{
+    const std::size_t from = at;
+    value = 0;
+    while (at < text.size() && at - from < maxDigits && text[at] >= '0' && text[at] <= '9')
+        value = value * 10 + (text[at++] - '0');
+    return at > from;
+}
+
+// plexa_log_time(text): the stored time as PaddedLogTime gives it, so that
+// strftime reads a row of either form.
+void LogTimeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const unsigned char *text = sqlite3_value_text(argv[0]);
+    const std::string padded = PaddedLogTime(text ? reinterpret_cast<const char *>(text) : "");
+    sqlite3_result_text(context, padded.c_str(), static_cast<int>(padded.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
+
+std::string PaddedLogTime(const std::string &text)
+{
+    // Y-M-D, then ' ' or 'T', then h:m:s; what follows (a fraction) is kept.
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    std::size_t at = 0;
+    auto sep = [&](char c) { return at < text.size() && text[at] == c && (++at, true); };
+    if (!ReadNumber(text, at, 4, year) || at != 4 || !sep('-') || !ReadNumber(text, at, 2, month) || !sep('-') ||
+        !ReadNumber(text, at, 2, day) || !(sep(' ') || sep('T')) || !ReadNumber(text, at, 2, hour) || !sep(':') ||
+        !ReadNumber(text, at, 2, minute) || !sep(':') || !ReadNumber(text, at, 2, second))
+        return text;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return text;
+    if (at < text.size() && text[at] >= '0' && text[at] <= '9')
+        return text; // a number longer than its field: not a time of this form
+    char padded[32];
+    std::snprintf(padded, sizeof padded, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+    return padded + text.substr(at);
+}
+
+std::wstring PaddedLogTime(const std::wstring &text) { return FromUtf8(PaddedLogTime(ToUtf8(text))); }
 
 bool CLogStoreBase::Open(const std::wstring &path)
 {
@@ -32,6 +77,16 @@ bool CLogStoreBase::Open(const std::wstring &path)
     std::error_code ec;
     const bool existed = std::filesystem::exists(ToUtf8(path), ec);
     m_opened = m_db.openLog16(Path16(path));
+    // The range conditions read every row's time through plexa_log_time: the
+    // rows a processor of an earlier version wrote unpadded are read as they
+    // are stored, so the file stays as it was (an earlier master reads it
+    // still, and opening a large file rewrites nothing).
+    if (m_opened &&
+        sqlite3_create_function_v2(m_db.handle(), "plexa_log_time", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   LogTimeFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        m_db.close();
+        m_opened = false;
+    }
     if (m_opened && !existed)
         m_opened = CreateTable();
     return m_opened;
@@ -58,8 +113,9 @@ void CLogStoreBase::Bound()
         return;
     // Keep the newest rows (by MsgTime); ties at the boundary may keep more.
     try {
-        const std::string sql = std::string("DELETE FROM ") + Table() + " WHERE MsgTime NOT IN (SELECT MsgTime FROM " +
-                                Table() + " ORDER BY MsgTime DESC LIMIT ?1)";
+        const std::string sql = std::string("DELETE FROM ") + Table() +
+                                " WHERE plexa_log_time(MsgTime) NOT IN (SELECT plexa_log_time(MsgTime) FROM " +
+                                Table() + " ORDER BY 1 DESC LIMIT ?1)";
         m_db.beginTransaction();
         CppSQLite3Statement st = m_db.compileStatement(sql.c_str());
         st.bind(1, m_limits.keepRows);
@@ -86,12 +142,14 @@ std::string CLogStoreBase::TimeConditions(const std::wstring &start, const std::
     std::string sql;
     if (!start.empty()) {
         values.push_back(start);
-        sql += " where abs(strftime('%s', MsgTime)) >= abs(strftime('%s', ?" + std::to_string(values.size()) + "))";
+        sql += " where abs(strftime('%s', plexa_log_time(MsgTime))) >= abs(strftime('%s', plexa_log_time(?" +
+               std::to_string(values.size()) + ")))";
     }
     if (!end.empty()) {
         values.push_back(end);
-        sql += std::string(sql.empty() ? " where " : " and ") + "abs(strftime('%s', MsgTime)) <= abs(strftime('%s', ?" +
-               std::to_string(values.size()) + "))";
+        sql += std::string(sql.empty() ? " where " : " and ") +
+               "abs(strftime('%s', plexa_log_time(MsgTime))) <= abs(strftime('%s', plexa_log_time(?" +
+               std::to_string(values.size()) + ")))";
     }
     return sql;
 }
@@ -165,7 +223,7 @@ bool CWarnManager::Insert(const std::shared_ptr<STU_WARN_INFO> &record)
         CppSQLite3Statement st = m_db.compileStatement(
             "INSERT INTO warnTable(MsgTime, DeviceType, DeviceName, WarnLevel, WarnCode, MsgDesc) "
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-        BindText(st, 1, record->time);
+        BindText(st, 1, PaddedLogTime(record->time));
         st.bind(2, record->type);
         BindText(st, 3, record->device);
         st.bind(4, record->warnlevel);
@@ -255,7 +313,7 @@ bool CWarnManager::Query(const std::wstring &start, const std::wstring &end, int
     }
     for (CppSQLite3Query q = st.execQuery(); !q.eof(); q.nextRow()) {
         auto w = std::make_shared<STU_WARN_INFO>();
-        w->time = FromUtf16(q.getStringField16(0));
+        w->time = PaddedLogTime(FromUtf16(q.getStringField16(0))); // a row of either form, one form out
         w->type = q.getIntField(1, 0);
         w->device = FromUtf16(q.getStringField16(2));
         w->warnlevel = static_cast<std::uint32_t>(q.getInt64Field(3, 0));
@@ -296,7 +354,7 @@ bool CEventManager::Add(const std::shared_ptr<STU_EVENT_INFO> &record)
         CppSQLite3Statement st = m_db.compileStatement(
             "INSERT INTO eventTable(MsgTime, DeviceName, DeviceType, Slot, MsgCode, MsgId, ExptType, MsgDescb, "
             "ExtContent) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-        BindText(st, 1, record->time);
+        BindText(st, 1, PaddedLogTime(record->time));
         BindText(st, 2, record->device);
         st.bind(3, record->type);
         st.bind(4, record->slot);
@@ -337,7 +395,7 @@ bool CEventManager::Query(const std::wstring &start, const std::wstring &end, in
     }
     for (CppSQLite3Query q = st.execQuery(); !q.eof(); q.nextRow()) {
         auto e = std::make_shared<STU_EVENT_INFO>();
-        e->time = FromUtf16(q.getStringField16(0));
+        e->time = PaddedLogTime(FromUtf16(q.getStringField16(0))); // a row of either form, one form out
         e->device = FromUtf16(q.getStringField16(1));
         e->type = q.getIntField(2, 0);
         e->slot = static_cast<std::uint32_t>(q.getInt64Field(3, 0));

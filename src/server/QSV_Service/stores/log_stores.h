@@ -26,6 +26,14 @@ namespace qsv {
 using ::STU_EVENT_INFO;
 using ::STU_WARN_INFO;
 
+// A time as the stores keep it, "YYYY-MM-DD HH:MM:SS" (a fraction behind it
+// kept): a time of the unpadded form an earlier processor library wrote
+// ("2027-1-3 17:8:36") is padded; any other text is returned as it stands.
+// Every row written is padded; the range conditions read a stored row of
+// either form.
+std::string PaddedLogTime(const std::string &text);
+std::wstring PaddedLogTime(const std::wstring &text);
+
 // Bounds of a log table. The product keeps the defaults; tests inject small ones.
 struct LogStoreLimits {
     int trimAboveRows = 99999;                  // more rows than this: trim

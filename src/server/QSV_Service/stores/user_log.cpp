@@ -1,6 +1,7 @@
 // The user-operation log (see user_log.h).
 #include "user_log.h"
 
+#include "net_server.h"
 #include "option_store.h"
 #include "service_files.h"
 #include "service_log.h"
@@ -11,7 +12,9 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cwctype>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -100,7 +103,7 @@ std::wstring DetailText(const INNER_USERLOG &record)
 }
 
 // What a row keeps of a text a client chose (user name, User-Agent,
-// detail): its first `max` characters.
+// address): its first `max` characters.
 std::wstring Capped(const std::wstring &text, std::size_t max)
 {
     return text.size() <= max ? text : text.substr(0, max);
@@ -129,22 +132,163 @@ constexpr const wchar_t *kUnknownAccount = L"*unknown*";
 // The users whose failures are counted apart at one time.
 constexpr std::size_t kMaxRefusalUsers = 4096;
 
-// The detail of a collapsed row: how many failures it stands for.
-std::wstring CollapsedDetail(std::uint64_t count, const std::wstring &first, const std::wstring &last,
-                             const std::wstring &lastAction)
+// The successes that are counted in one row past an account's own rows: a
+// log-in or log-out names nothing but the account, which the row names. Every
+// other logged success (a change of administration) names what it changed
+// and keeps its row whatever the number.
+bool FoldsSuccess(std::int32_t command)
+{
+    return command == 0x1002 || command == 0x1003; // COMMAND_USER_LOGIN, COMMAND_USER_LOGOUT
+}
+
+// The actions a collapsed row counts apart; the rest are counted together.
+constexpr std::size_t kMaxCollapsedActions = 64;
+
+} // namespace
+
+// The detail of a collapsed row: what it stands for ("refused": failed or
+// refused requests of any command; "done": successes of the one command),
+// how many, from when to when, and how many of each action.
+std::wstring CUserLogManager::CollapsedDetail(const Refusals &r)
 {
     pugi::xml_document doc;
     pugi::xml_node c = doc.append_child("collapsed");
-    c.append_attribute("count").set_value(static_cast<unsigned long long>(count));
-    c.append_attribute("first").set_value(ToUtf8(first).c_str());
-    c.append_attribute("last").set_value(ToUtf8(last).c_str());
-    c.append_attribute("lastaction").set_value(ToUtf8(lastAction).c_str());
+    c.append_attribute("kind").set_value(r.successes ? "done" : "refused");
+    c.append_attribute("count").set_value(static_cast<unsigned long long>(r.collapsed));
+    c.append_attribute("first").set_value(ToUtf8(r.firstTime).c_str());
+    c.append_attribute("last").set_value(ToUtf8(r.lastTime).c_str());
+    c.append_attribute("lastaction").set_value(ToUtf8(r.lastAction).c_str());
+    for (const auto &[action, count] : r.actions) {
+        pugi::xml_node a = c.append_child("action");
+        a.append_attribute("name").set_value(ToUtf8(action).c_str());
+        a.append_attribute("count").set_value(static_cast<unsigned long long>(count));
+    }
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
     return FromUtf8(out.str());
 }
 
+namespace {
+
+// One open element while a detail is scanned.
+struct OpenElement {
+    std::size_t start = 0; // where its start tag begins
+    std::wstring name;
+    bool hasChild = false; // a child element of it is complete
+};
+
+// The end of the tag that begins at `at` ('<'), one past its '>', quotes
+// honoured; npos when the text ends first.
+std::size_t TagEnd(const std::wstring &text, std::size_t at, std::size_t limit)
+{
+    wchar_t quote = 0;
+    for (std::size_t i = at + 1; i < limit; ++i) {
+        const wchar_t c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == L'"' || c == L'\'') {
+            quote = c;
+        } else if (c == L'>') {
+            return i + 1;
+        }
+    }
+    return std::wstring::npos;
+}
+
+std::wstring TagName(const std::wstring &text, std::size_t from, std::size_t to)
+{
+    std::size_t end = from;
+    while (end < to && !std::iswspace(static_cast<wint_t>(text[end])) && text[end] != L'/' && text[end] != L'>')
+        ++end;
+    return text.substr(from, end - from);
+}
+
 } // namespace
+
+std::wstring CutDetail(const std::wstring &text, std::size_t maxChars, std::size_t wholeChars)
+{
+    if (text.empty() || text.front() != L'<')
+        return Capped(text, maxChars);
+    const std::size_t limit = std::min(text.size(), maxChars);
+    std::vector<OpenElement> open;
+    std::size_t safe = 0; // one past the last complete tag
+    bool rootClosed = false;
+    std::size_t i = 0;
+    while (i < limit) {
+        if (text[i] != L'<') {
+            const std::size_t next = text.find(L'<', i);
+            i = next == std::wstring::npos || next > limit ? limit : next;
+            continue;
+        }
+        // A comment, a CDATA section or a declaration: skipped whole.
+        const std::wstring_view rest(text.data() + i, limit - i);
+        std::wstring_view closer;
+        if (rest.substr(0, 4) == L"<!--")
+            closer = L"-->";
+        else if (rest.substr(0, 9) == L"<![CDATA[")
+            closer = L"]]>";
+        else if (rest.substr(0, 2) == L"<?")
+            closer = L"?>";
+        else if (rest.substr(0, 2) == L"<!")
+            closer = L">";
+        if (!closer.empty()) {
+            const std::size_t at = rest.find(closer, 2);
+            if (at == std::wstring_view::npos)
+                break;
+            i += at + closer.size();
+            safe = i;
+            continue;
+        }
+        const std::size_t end = TagEnd(text, i, limit);
+        if (end == std::wstring::npos)
+            break;
+        if (text[i + 1] == L'/') {
+            if (open.empty())
+                break; // not a document of ours
+            open.pop_back();
+            if (!open.empty())
+                open.back().hasChild = true;
+            else
+                rootClosed = true;
+        } else if (text[end - 2] == L'/') {
+            if (!open.empty())
+                open.back().hasChild = true;
+            else
+                rootClosed = true; // an empty root
+        } else {
+            open.push_back({i, TagName(text, i + 1, end), false});
+        }
+        i = end;
+        safe = i;
+        if (rootClosed)
+            break;
+    }
+    if (rootClosed && safe == text.size())
+        return text; // whole, and within the bound
+    if (rootClosed)
+        return text.substr(0, safe); // what follows the document is no part of it
+    // Cut: the element the text ended in goes when nothing of it is complete,
+    // unless it is the root.
+    std::size_t keep = safe;
+    if (open.size() > 1 && !open.back().hasChild) {
+        keep = open.back().start;
+        open.pop_back();
+    }
+    std::wstring out = text.substr(0, keep);
+    std::wstring mark = L"<cut kept=\"" + std::to_wstring(static_cast<unsigned long long>(keep)) + L"\"";
+    if (wholeChars != 0)
+        mark += L" of=\"" + std::to_wstring(static_cast<unsigned long long>(wholeChars)) + L"\"";
+    mark += L"/>";
+    if (open.empty())
+        return mark; // not even the root's start tag was kept
+    // Closed up to the root, whose last child the mark is.
+    for (auto it = open.rbegin(); it + 1 != open.rend(); ++it)
+        out += L"</" + it->name + L">";
+    out += mark;
+    out += L"</" + open.front().name + L">";
+    return out;
+}
 
 CUserLogOpt::CUserLogOpt() : CComboxOption(L"UserLog")
 {
@@ -291,11 +435,23 @@ bool CUserLogManager::Insert(const INNER_USERLOG *record, bool unknownAccount)
         bool wrote = true;
         if (!CountRow(*record, account, wrote))
             return wrote;
-        return WriteRow(*record, account, Capped(DetailText(*record), m_limits.maxDetailChars));
+        const std::wstring detail = DetailText(*record);
+        // A client's own text (a log-in's program, a log-out's words) is
+        // text, whatever it begins with; the master's answers are documents.
+        const bool text = dynamic_cast<const STRUSERLOG *>(record) != nullptr;
+        return WriteRow(*record, account,
+                        text ? Capped(detail, DetailBound()) : CutDetail(detail, DetailBound(), detail.size()));
     } catch (const CppSQLite3Exception &e) {
         ServiceLog(LogLevel::Error, "CUserLogManager::Insert", e.what());
         return false;
     }
+}
+
+std::size_t CUserLogManager::DetailBound() const
+{
+    if (m_limits.maxDetailChars != 0)
+        return m_limits.maxDetailChars;
+    return static_cast<std::size_t>(std::min(MaxPacketBodyBytes(), m_limits.trimAtBytes) / 8);
 }
 
 bool CUserLogManager::WriteRow(const INNER_USERLOG &record, const std::wstring &account, const std::wstring &detail)
@@ -326,14 +482,16 @@ bool CUserLogManager::WriteRow(const INNER_USERLOG &record, const std::wstring &
 bool CUserLogManager::CountRow(const INNER_USERLOG &record, const std::wstring &account, bool &wrote)
 {
     wrote = true;
+    const bool failed = ResultFailed(record.status);
+    if (!failed && !FoldsSuccess(record.command))
+        return true; // a change names what it changed: its own row, always
     std::lock_guard lock(m_refusalLock);
     const std::int64_t now = SteadyMs();
-    // An account's failures are counted together; its successes by command,
-    // so that a flood of one command (a login again and again) is collapsed
-    // without taking the rows of its other work.
-    const std::wstring user = ResultFailed(record.status)
-                                  ? account
-                                  : account + L"\n" + std::to_wstring(static_cast<long long>(record.command));
+    // An account's failures are counted together; its log-ins and log-outs
+    // by command, so that a flood of log-ins is collapsed without taking the
+    // rows of its other work.
+    const std::wstring user =
+        failed ? account : account + L"\n" + std::to_wstring(static_cast<long long>(record.command));
     auto it = m_refusals.find(user);
     if (it == m_refusals.end()) {
         // The map is bounded too: users whose window is over go first; with
@@ -360,13 +518,18 @@ bool CUserLogManager::CountRow(const INNER_USERLOG &record, const std::wstring &
     }
     const std::wstring time = record.EndTime ? *record.EndTime : std::wstring();
     ++r.collapsed;
+    r.successes = !failed;
     r.lastTime = time;
     r.lastAction = Capped(record.Action, m_limits.maxFieldChars);
+    if (r.actions.count(r.lastAction) || r.actions.size() < kMaxCollapsedActions)
+        ++r.actions[r.lastAction];
+    else
+        ++r.actions[std::wstring()]; // the others together
     if (r.collapsedKey.empty()) {
         r.collapsedKey = time;
         r.firstTime = time;
         r.writtenMs = now;
-        wrote = WriteRow(record, account, CollapsedDetail(r.collapsed, r.firstTime, r.lastTime, r.lastAction));
+        wrote = WriteRow(record, account, CollapsedDetail(r));
         return false;
     }
     r.dirty = true;
@@ -392,7 +555,7 @@ void CUserLogManager::WriteCollapsed(Refusals &r)
         return;
     try {
         CppSQLite3Statement st = m_db.compileStatement("UPDATE userLogTable SET detail = ?1 WHERE EndTime = ?2");
-        st.bind(1, U16(CollapsedDetail(r.collapsed, r.firstTime, r.lastTime, r.lastAction)));
+        st.bind(1, U16(CollapsedDetail(r)));
         st.bind(2, U16(r.collapsedKey));
         st.execDML();
     } catch (const CppSQLite3Exception &e) {
@@ -513,12 +676,22 @@ void CUserLogManager::GetDetail(const std::wstring &endTime, const std::wstring 
         return;
     FlushRefusals();
     CppSQLite3Statement st =
-        m_db.compileStatement("select detail from userLogTable where EndTime = ?1 and (?2 = '' or UserID = ?2)");
+        m_db.compileStatement("select detail, Action from userLogTable where EndTime = ?1 and (?2 = '' or UserID = ?2)");
     st.bind(1, U16(endTime));
     st.bind(2, U16(user));
     CppSQLite3Query q = st.execQuery();
-    if (!q.eof() && !q.fieldIsNull(0))
-        out << W(q.getStringField16(0));
+    if (q.eof() || q.fieldIsNull(0))
+        return;
+    const std::wstring detail = W(q.getStringField16(0));
+    // A row of an earlier version may hold an answer cut in the middle: its
+    // reader gets what parses of it, marked as cut. A client's text (a
+    // log-in's program, a log-out's words) is given as it stands.
+    const std::wstring action = q.fieldIsNull(1) ? std::wstring() : W(q.getStringField16(1));
+    const bool clientText = action == L"COMMAND_USER_LOGIN" || action == L"COMMAND_USER_LOGOUT";
+    if (!clientText && detail.rfind(L"<response", 0) == 0)
+        out << CutDetail(detail, detail.size(), 0);
+    else
+        out << detail;
 }
 
 TVKRESULT CUserLogManager::Purge()

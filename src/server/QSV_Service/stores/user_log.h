@@ -1,9 +1,9 @@
 // The user-operation log: every handled request that failed, and every
 // success of the commands listed under the "UserLog" configuration item, is
 // a row of "userLogTable" in "userlog.sql" beside the executable. The rows
-// one account writes are bounded per window of time (its failures, and its
-// successes of each command), the rest counted in one row; a trim takes the
-// rows of the accounts holding most first. The request
+// one account writes are bounded per window of time (its failures, its
+// log-ins, its log-outs), the rest counted in one row; a change keeps its
+// row; a trim takes the rows of the accounts holding most first. The request
 // dispatcher inserts one record per request; the log commands query, delete
 // and read the detail of rows; the service stop applies the "UserLog"
 // retention option.
@@ -49,17 +49,26 @@ struct UserLogLimits {
     std::uint64_t vacuumAtBytes = 314572800;       // compact a file of this size after a write
     std::uint64_t trimAtBytes = 64u * 1024 * 1024; // rows' bytes that make an insert drop the older half
     std::size_t maxFieldChars = 256;               // what a row keeps of a user id, address or action
-    std::size_t maxDetailChars = 4096;             // what a row keeps of its detail
+    // What a row keeps of its detail, in characters; 0: an eighth of the
+    // smaller of the packet body bound (MaxPacketBodyBytes()) and
+    // trimAtBytes, 8 Mi characters at the defaults. So 0x5006 answers a
+    // kept detail whole (16 MiB as UTF-16, a quarter of the packet), one row
+    // stays under half the byte bound (24 MiB as UTF-8 at most), and a
+    // result of tens of thousands of window lines is kept whole. A longer
+    // detail is cut (see CutDetail).
+    std::size_t maxDetailChars = 0;
     // A page of a query that does not reach the last matching row holds the
     // row-count trim back this long (an export reading the log page by page
     // must not lose its older rows between two pages); the byte bound still
     // applies.
     int pagedReadHoldMs = 60000;
     // Rows one account's failed or refused requests write in a window of
-    // refusalWindowMs, and rows its successes of one command write; the
-    // rest are counted in one more row of that account (its detail says how
-    // many and until when), so that a flood of refusals or of logins costs
-    // a few rows and pushes nothing out.
+    // refusalWindowMs, and rows its log-ins (or its log-outs) write; the
+    // rest are counted in one more row of that account (its detail says what
+    // it counts, how many of each action and until when), so that a flood
+    // of refusals or of logins costs a few rows and pushes nothing out. A
+    // logged success of any other command (a change of administration) names
+    // what it changed and always keeps its row; the trims bound them.
     int refusedRowsPerUser = 50;
     int refusalWindowMs = 600000;
     // A collapsed row's count is written at most this often (and before a
@@ -105,13 +114,18 @@ public:
     bool Delete(const std::wstring &start, const std::wstring &end, const std::wstring &user);
     // Writes the detail text of the row whose EndTime is exactly endTime
     // and, when `user` is not empty, whose UserID is `user` (the rows that
-    // user sees in a query).
+    // user sees in a query). A stored document that no longer parses (a row
+    // an earlier version cut at 4,096 characters) is given as CutDetail
+    // makes it: what it holds, marked as cut.
     void GetDetail(const std::wstring &endTime, const std::wstring &user, std::wostream &out);
     // Retention at service stop: deletes rows older than today's UTC
     // midnight minus the option's span, then compacts. Always success.
     TVKRESULT Purge();
     // Purge, then close (service stop).
     TVKRESULT Close();
+
+    // The bound of a row's detail now (UserLogLimits::maxDetailChars).
+    std::size_t DetailBound() const;
 
     bool IsOpen() const { return m_opened; }
     const std::wstring &Path() const { return m_path; }
@@ -133,18 +147,22 @@ private:
     // its failures, or of its successes of that command).
     bool CountRow(const INNER_USERLOG &record, const std::wstring &account, bool &wrote);
 
-    // One user's failures in the current window.
+    // One account's failures, or its log-ins or log-outs, in the current
+    // window.
     struct Refusals {
         std::int64_t windowStartMs = 0;
         int rows = 0;                 // rows of its own written in the window
         std::uint64_t collapsed = 0;  // failures counted in the collapsed row
         std::wstring collapsedKey;    // the collapsed row's EndTime (empty: none yet)
         std::wstring firstTime, lastTime, lastAction;
+        bool successes = false;       // the row counts successes (of one command)
+        std::map<std::wstring, std::uint64_t> actions; // what it counted, by action ("": the others)
         std::int64_t writtenMs = 0;   // when its count was last written
         bool dirty = false;
     };
     void FlushCollapsed(bool all);
     void WriteCollapsed(Refusals &r);
+    static std::wstring CollapsedDetail(const Refusals &r);
     std::mutex m_refusalLock; // the map and the collapsed rows' writes
     std::map<std::wstring, Refusals> m_refusals;
 
@@ -158,6 +176,17 @@ private:
     // Steady-clock milliseconds until which the row-count trim waits.
     std::atomic<std::int64_t> m_trimHeldUntilMs{0};
 };
+
+// A detail as a row keeps it. An XML text that fits within maxChars and is
+// whole is returned as it stands. Otherwise it is cut, well-formed: the
+// elements complete within its first maxChars characters are kept, the
+// element being written where the text ends is left out when nothing of it
+// is complete (a status cut to its first digits must not read as another
+// status), the open elements are closed, and the root gets a last child
+// <cut kept="K" of="N"/>: K characters of the text were kept, of N
+// (wholeChars; 0, unknown, leaves "of" out). A text that is not XML (a
+// client's own text) keeps its first maxChars characters.
+std::wstring CutDetail(const std::wstring &text, std::size_t maxChars, std::size_t wholeChars);
 
 // The retention value as an SQLite date modifier: "2 week" -> "-14 day",
 // "3 month" -> "-3 month".

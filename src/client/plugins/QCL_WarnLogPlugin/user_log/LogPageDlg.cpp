@@ -157,7 +157,8 @@ void CLogPageDlg::CreateControls()
     m_selector->CreateComboBox(QRect(), client, static_cast<unsigned>(m_spec.selector), ui::CBS_DROPDOWNLIST);
     m_selector->SetEditHeight(26);
     keep(m_spec.selector, m_selector);
-    // The warning window's type selector is made hidden and stays so.
+    // The user log's user chooser, the warning window's chooser of warnings
+    // or events.
     selectorLabel->setVisible(m_spec.selectorShown);
     m_selector->setVisible(m_spec.selectorShown);
     for (int id : {m_spec.query, m_spec.reset, m_spec.check, m_spec.exportButton})

@@ -25,7 +25,9 @@ const PageDlgSpec kSpec{
     CWarnLogDlg::kPrevious,     CWarnLogDlg::kNext,          CWarnLogDlg::kLast,       CWarnLogDlg::kPageEdit,
     L"IDD_DLG_WARNLOG",         L"IDC_LBL_START_END_TIME_W", L"IDC_LBL_LOG_TYPE",      L"IDC_BTN_OK_W",
     L"IDC_BTN_RESET_W",         L"IDC_BTN_DEL_SELECTED_W",   L"IDC_BTN_CHECK_W",       L"IDC_BTN_EXPORT_W",
-    L"IDC_LBL_CURR_PAGE_NUM_W", L"IDC_LBL_TOTAL_PAGE_NUM_W", L"IDC_LBL_TOTAL_NUM_W",   false,
+    // The chooser of warnings or events is shown: hidden, the events the
+    // master stores could never be listed.
+    L"IDC_LBL_CURR_PAGE_NUM_W", L"IDC_LBL_TOTAL_PAGE_NUM_W", L"IDC_LBL_TOTAL_NUM_W",   true,
 };
 
 template <class Result> struct Answer {

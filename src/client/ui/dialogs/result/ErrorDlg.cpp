@@ -236,6 +236,13 @@ void CErrorDlg::FillErrorTree()
     QTreeWidgetItem *root = m_tree->topLevelItemCount() ? m_tree->topLevelItem(0) : nullptr;
     if (ErrLowFails(m_overall))
         InsertLine(Fill(m_fmtStatus, FormatStatus(m_overall)), root);
+    // A detail the master had to cut ends in <cut kept="..." .../>, the
+    // root's last child: the lines above are what it kept, and one says so.
+    const std::size_t tail = m_text.size() > 256 ? m_text.size() - 256 : 0;
+    if (m_text.find(L"<cut kept=\"", tail) != std::wstring::npos)
+        InsertLine(LangText(L"IDS_STR_RESULT_CUT", L"The master kept only a part of this result: the lines above are what "
+                                                   L"it kept."),
+                   root);
     m_tree->expandAll();
 }
 

@@ -660,3 +660,25 @@ TEST_F(ResultDlgTest, PerKindExportsShowTheirDialogs)
                  EXPECT_EQ(Lines(dlg->Tree()).at(1), L"1|Display wall name: Hall wall Status: " + StatusText(kFail));
              });
 }
+
+// A detail the master had to cut (its last element <cut .../>) shows what it
+// kept and a last line that says it was cut; a whole one has no such line.
+TEST_F(ResultDlgTest, ACutDetailSaysSoBelowWhatItKept)
+{
+    const std::uint64_t noRight = Code(0x10001, 0x3002);
+    std::list<MODE_ERROR_INFO> list(1);
+    list.front().wallid = L"RT_WALL.w1";
+    list.front().status = Code(0x10001, 1);
+    list.front().close = {Wnd(noRight, {{L"RT_SIGNAL.s1", RT_SIGNAL}})};
+    const std::wstring whole = L"<response><status>4294967297</status><record/></response>";
+    const std::wstring cut = L"<response><status>4294967297</status><record/><cut kept=\"8388000\" of=\"9000000\"/>"
+                             L"</response>";
+    const std::wstring line = L"The master kept only a part of this result: the lines above are what it kept.";
+    for (const auto &[text, marked] : {std::pair{whole, false}, std::pair{cut, true}}) {
+        CModeErrorDlg dlg(&list, nullptr, &text, nullptr);
+        const std::vector<std::wstring> lines = Shown(dlg);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back() == L"1|" + line, marked) << std::string(lines.back().begin(), lines.back().end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), L"3|Camera 1  Status: " + StatusText(noRight)), lines.end());
+    }
+}

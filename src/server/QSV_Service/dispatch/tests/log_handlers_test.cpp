@@ -434,3 +434,65 @@ TEST_F(LogHandlers, FloodsOfLoginsAndMadeUpNamesKeepEveryRowOfAdministration)
               std::string::npos)
         << collapsed.getStringField(0);
 }
+
+// An administrator saves 60 signals, one request each, within a minute: each
+// change keeps its own row, whose detail names the signal it saved, however
+// many of one command come in ten minutes. The operator's 80 log-ins are
+// still folded past 50 rows into one, which says they are log-ins.
+TEST_F(LogHandlers, EveryAdministrativeSaveKeepsItsRowAndTheLoginFloodIsFolded)
+{
+    const std::string item = ShippedUserLogItem();
+    ASSERT_FALSE(item.empty());
+    run.seedSql = SeedUserSql("operator", "pw-operator", true);
+    ASSERT_TRUE(run.Start(item)) << run.service.Output();
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    constexpr int kSaves = 60;
+    for (int i = 0; i < kSaves; ++i) {
+        const std::string n = std::to_string(i);
+        const Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
+                                                    "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.saved" + n +
+                                                    "\" name=\"Saved signal " + n + "\"/></list></item>"));
+        ASSERT_TRUE(add.status && *add.status == Master(0)) << add.xml;
+    }
+    ASSERT_TRUE(op.Connect(run.port));
+    constexpr int kLogins = 80;
+    const int logins = Flood(op, kLogins, [](int) {
+        return std::pair{0x1002u, "<request version=\"1\"><name>operator</name><pwd>pw-operator</pwd>"
+                                  "<User-Agent>test</User-Agent></request>"};
+    });
+    ASSERT_EQ(logins, kLogins);
+    // A query writes the folded row's count first.
+    ASSERT_EQ(*admin.Request(0x5004, Req("<maxcount>1</maxcount>")).status, Master(0));
+
+    CppSQLite3DB db;
+    db.open((run.dir.path() / "userlog.sql").string().c_str());
+    std::vector<int> named(kSaves, 0);
+    int saveRows = 0;
+    for (CppSQLite3Query q = db.execQuery("select detail from userLogTable where UserID = 'RT_USER.admin' and "
+                                          "Action = 'COMMAND_ADD_RESOURCE' order by RecIndex");
+         !q.eof(); q.nextRow()) {
+        ++saveRows;
+        const std::string detail = q.getStringField(0);
+        for (int i = 0; i < kSaves; ++i)
+            named[i] += detail.find("name=\"Saved signal " + std::to_string(i) + "\"") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(saveRows, kSaves) << "a row per change";
+    for (int i = 0; i < kSaves; ++i)
+        EXPECT_EQ(named[i], 1) << "the row of \"Saved signal " << i << "\"";
+    EXPECT_EQ(db.execScalar("select count(*) from userLogTable where detail like '<collapsed %' and "
+                            "UserID = 'RT_USER.admin'"),
+              0);
+
+    const int loginRows = db.execScalar("select count(*) from userLogTable where UserID = 'RT_USER.operator'");
+    EXPECT_EQ(loginRows, 51) << "50 rows of their own, then one that counts the rest";
+    CppSQLite3Query folded = db.execQuery(
+        "select detail from userLogTable where UserID = 'RT_USER.operator' and detail like '<collapsed %'");
+    ASSERT_FALSE(folded.eof());
+    const std::string detail = folded.getStringField(0);
+    EXPECT_NE(detail.find("kind=\"done\""), std::string::npos) << detail;
+    EXPECT_NE(detail.find("count=\"" + std::to_string(kLogins - 50) + "\""), std::string::npos) << detail;
+    EXPECT_NE(detail.find("<action name=\"COMMAND_USER_LOGIN\" count=\"" + std::to_string(kLogins - 50) + "\"/>"),
+              std::string::npos)
+        << detail;
+}

@@ -8,9 +8,11 @@
 #include <plexa_sqlite/CppSQLite3.h>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 
 using namespace qsv;
@@ -574,4 +576,176 @@ TEST_F(UserLog, TheTrimsTakeTheAccountsHoldingMostFirst)
         EXPECT_EQ(Users(L"", L"", L"RT_USER.admin").size(), 4u);
         EXPECT_EQ(Users(L"", L"", L"RT_USER.other").size(), 3u);
     }
+}
+
+// A detail over the bound is cut where it stays well-formed: what is complete
+// is kept, the element the cut fell in goes when nothing of it is complete,
+// the open elements are closed and a last <cut/> says how much was kept of
+// how much. A whole one and a client's plain text are not marked.
+TEST(UserLogCut, ADetailIsCutWellFormedAndSaysSo)
+{
+    const std::wstring doc = L"<response version=\"1\"><status>4294971393</status><record><item oid=\"m\" "
+                             L"status=\"7\"><close><item handle=\"1\" status=\"7\"/><item handle=\"2\" "
+                             L"status=\"7\"/></close></item></record></response>";
+    const auto at = [&](const wchar_t *part) { return doc.find(part); };
+    struct Case {
+        const char *what;
+        std::wstring text;
+        std::size_t max;
+        std::size_t whole;
+        std::wstring expected;
+    };
+    const std::wstring mark = L"<cut kept=\"";
+    const std::size_t second = at(L"<item handle=\"2\"");
+    const std::size_t statusCut = at(L"4294971393") + 4;
+    const Case cases[] = {
+        {"whole, within the bound", doc, doc.size(), doc.size(), doc},
+        {"in the second window's attributes: the first window kept", doc, second + 12, doc.size(),
+         doc.substr(0, second) + L"</close></item></record>" + mark + std::to_wstring(second) + L"\" of=\"" +
+             std::to_wstring(doc.size()) + L"\"/></response>"},
+        {"between the windows: the first kept", doc, second, doc.size(),
+         doc.substr(0, second) + L"</close></item></record>" + mark + std::to_wstring(second) + L"\" of=\"" +
+             std::to_wstring(doc.size()) + L"\"/></response>"},
+        {"in the status's digits: no status rather than another", doc, statusCut, doc.size(),
+         L"<response version=\"1\">" + mark + L"22\" of=\"" + std::to_wstring(doc.size()) + L"\"/></response>"},
+        {"an earlier version's cut row, length unknown", doc.substr(0, second + 5), second + 5, 0,
+         doc.substr(0, second) + L"</close></item></record>" + mark + std::to_wstring(second) + L"\"/></response>"},
+        {"not even the root's start tag", doc, 5, doc.size(), mark + L"0\" of=\"" + std::to_wstring(doc.size()) + L"\"/>"},
+        {"a client's text keeps its first characters", L"PlexaExplorer 5", 7, 15, L"PlexaEx"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring cut = CutDetail(c.text, c.max, c.whole);
+        EXPECT_EQ(cut, c.expected);
+        if (!cut.empty() && cut.front() == L'<') {
+            pugi::xml_document parsed;
+            const std::string bytes(cut.begin(), cut.end());
+            EXPECT_TRUE(parsed.load_string(bytes.c_str())) << bytes;
+        }
+    }
+}
+
+// Through the store: an answer over the bound is stored cut and marked; a
+// row an earlier version cut at 4,096 characters is read back well-formed and
+// marked; a detail within the bound comes back as it was; a client's text is
+// only capped.
+TEST_F(UserLog, ADetailOverTheBoundIsStoredCutAndAnOldCutRowIsReadWellFormed)
+{
+    UserLogLimits limits;
+    limits.maxDetailChars = 300;
+    log.SetLimits(limits);
+    std::wstring doc = L"<response><status>4294971393</status><record>";
+    for (int i = 0; i < 20; ++i)
+        doc += L"<item handle=\"" + std::to_wstring(i) + L"\" status=\"4294971393\"/>";
+    doc += L"</record></response>";
+    // The master's answer as a result's record writes it.
+    struct Answer : INNER_USERLOG {
+        std::wstring text;
+        std::wostream &WriteQuoted(std::wostream &out) const override { return Quote(out, text); }
+    };
+    const auto answer = [](const std::wstring &end, const std::wstring &text) {
+        auto r = std::make_unique<Answer>();
+        r->command = kCreateWindow;
+        r->status = kFail;
+        r->UserID = L"u";
+        r->StartTime = std::make_shared<std::wstring>(L"t");
+        r->EndTime = std::make_shared<std::wstring>(end);
+        r->text = text;
+        return r;
+    };
+    ASSERT_TRUE(log.Insert(answer(L"long", doc).get()));
+    ASSERT_TRUE(log.Insert(answer(L"short", L"<response/>").get()));
+    // A client's text that looks like a document stays text.
+    auto login = Record(kLogin, kFail, L"u", L"t", L"client", doc);
+    login->Action = L"COMMAND_USER_LOGIN";
+    ASSERT_TRUE(log.Insert(login.get()));
+    std::wostringstream client;
+    log.GetDetail(L"client", L"", client);
+    EXPECT_EQ(client.str(), doc.substr(0, 300));
+    std::wostringstream cut;
+    log.GetDetail(L"long", L"", cut);
+    const std::wstring cutText = cut.str();
+    const std::string bytes(cutText.begin(), cutText.end());
+    pugi::xml_document parsed;
+    ASSERT_TRUE(parsed.load_string(bytes.c_str())) << bytes;
+    const pugi::xml_node mark = parsed.child("response").child("cut");
+    ASSERT_TRUE(mark) << bytes;
+    EXPECT_EQ(mark.attribute("of").as_ullong(), doc.size());
+    EXPECT_LE(mark.attribute("kept").as_ullong(), 300u);
+    const auto items = parsed.child("response").child("record").children("item");
+    EXPECT_GT(std::distance(items.begin(), items.end()), 3);
+    std::wostringstream whole;
+    log.GetDetail(L"short", L"", whole);
+    EXPECT_EQ(whole.str(), L"<response/>");
+
+    // As an earlier version stored it: the first 4,096 characters, unmarked.
+    std::wstring big = L"<response><status>4294971393</status><record>";
+    while (big.size() < 5000)
+        big += L"<item handle=\"7\" status=\"4294971393\"/>";
+    const std::string old(big.begin(), big.begin() + 4096);
+    {
+        CppSQLite3DB db;
+        db.open((dir.path() / "userlog.sql").string().c_str());
+        db.execDML(("INSERT INTO userLogTable(StartTime, EndTime, UserID, detail) VALUES('t', 'old', 'u', '" + old +
+                    "')").c_str());
+    }
+    std::wostringstream read;
+    log.GetDetail(L"old", L"", read);
+    const std::wstring readText = read.str();
+    const std::string back(readText.begin(), readText.end());
+    pugi::xml_document oldDoc;
+    ASSERT_TRUE(oldDoc.load_string(back.c_str())) << back;
+    EXPECT_TRUE(oldDoc.child("response").child("cut"));
+    EXPECT_FALSE(oldDoc.child("response").child("cut").attribute("of"));
+}
+
+// Past the bound of one account's rows, its log-ins are folded into one row
+// that says they are successful log-ins; its administrative changes keep a
+// row each, however many; its refusals are folded with a count by action.
+TEST_F(UserLog, ChangesKeepTheirRowsAndTheFoldsSayWhatTheyHold)
+{
+    UserLogLimits limits;
+    limits.refusedRowsPerUser = 5;
+    limits.collapsedWriteMs = 600000;
+    log.SetLimits(limits);
+    constexpr std::int32_t kModify = 0x2007;
+    log.SetLoggedActions({kLogin, kModify});
+    int i = 0;
+    for (int n = 0; n < 12; ++n, ++i) {
+        auto r = Record(kModify, kOk, L"RT_USER.admin", Stamp(i), Stamp(i), L"signal " + std::to_wstring(n));
+        r->Action = L"COMMAND_MODIFY_RESOURCE";
+        ASSERT_TRUE(log.Insert(r.get()));
+    }
+    const int firstLogin = i;
+    for (int n = 0; n < 9; ++n, ++i) {
+        auto r = Record(kLogin, kOk, L"RT_USER.admin", Stamp(i), Stamp(i));
+        r->Action = L"COMMAND_USER_LOGIN";
+        ASSERT_TRUE(log.Insert(r.get()));
+    }
+    const int firstRefusal = i;
+    for (int n = 0; n < 9; ++n, ++i) {
+        auto r = Record(n % 3 ? 0x9007 : 0x2008, kFail, L"RT_USER.admin", Stamp(i), Stamp(i));
+        r->Action = n % 3 ? L"COMMAND_GET_USER_DATA" : L"COMMAND_DELETE_RESOURCE";
+        ASSERT_TRUE(log.Insert(r.get()));
+    }
+    std::vector<std::wstring> changes;
+    for (int n = 0; n < 12; ++n) {
+        std::wostringstream d;
+        log.GetDetail(Stamp(n), L"", d);
+        changes.push_back(d.str());
+    }
+    for (int n = 0; n < 12; ++n)
+        EXPECT_EQ(changes[n], L"signal " + std::to_wstring(n)) << "each change keeps its row";
+    EXPECT_EQ(Users(L"", L"", L"RT_USER.admin").size(), 12u + 6u + 6u) << "12 changes, 5 + 1 log-ins, 5 + 1 refusals";
+    std::wostringstream logins, refusals;
+    log.GetDetail(Stamp(firstLogin + 5), L"", logins);
+    log.GetDetail(Stamp(firstRefusal + 5), L"", refusals);
+    const std::wstring loginText = logins.str(), refusalText = refusals.str();
+    const std::string l(loginText.begin(), loginText.end()), f(refusalText.begin(), refusalText.end());
+    EXPECT_NE(l.find("kind=\"done\""), std::string::npos) << l;
+    EXPECT_NE(l.find("count=\"4\""), std::string::npos) << l;
+    EXPECT_NE(l.find("<action name=\"COMMAND_USER_LOGIN\" count=\"4\"/>"), std::string::npos) << l;
+    EXPECT_NE(f.find("kind=\"refused\""), std::string::npos) << f;
+    EXPECT_NE(f.find("<action name=\"COMMAND_GET_USER_DATA\" count=\"3\"/>"), std::string::npos) << f;
+    EXPECT_NE(f.find("<action name=\"COMMAND_DELETE_RESOURCE\" count=\"1\"/>"), std::string::npos) << f;
 }

@@ -9,6 +9,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <gtest/gtest.h>
+#include <plexa_sqlite/CppSQLite3.h>
 
 using namespace qsv;
 
@@ -176,4 +177,68 @@ TEST(EventStoreQueries, FieldsComeBackButTheDeviceId)
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(store.Delete(L"", L""));
     EXPECT_EQ(store.CountRows(), 0);
+}
+
+// Times as the stores keep them: the unpadded form a processor library of an
+// earlier version wrote is padded; any other text stays as it was.
+TEST(LogStoreTimes, TheUnpaddedFormIsPaddedAndNothingElseIsTouched)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"2027-1-3 17:8:36", "2027-01-03 17:08:36"},
+        {"2027-01-03 17:08:36", "2027-01-03 17:08:36"},
+        {"2027-12-31 0:0:0", "2027-12-31 00:00:00"},
+        {"2027-1-3T7:8:9.250", "2027-01-03 07:08:09.250"}, // the fraction kept
+        {"2027-13-3 17:8:36", "2027-13-3 17:8:36"},         // no month 13
+        {"2027-1-3 17:8:360", "2027-1-3 17:8:360"},         // a field too long
+        {"27-1-3 17:8:36", "27-1-3 17:8:36"},               // a year of two digits
+        {"yesterday", "yesterday"},
+        {"", ""},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(PaddedLogTime(std::string(in)), out) << in;
+}
+
+// Rows stored unpadded (as an earlier processor library wrote them) are found
+// by the range of a query and of a delete beside the padded rows written now,
+// come back padded, and stay in the file as they were stored.
+TEST(LogStoreTimes, TheRangeReadsRowsOfEitherForm)
+{
+    qsvtest::TempDir dir;
+    const std::wstring path = dir.wpath() + L"event.sql";
+    const std::string file = (dir.path() / "event.sql").string();
+    {
+        EventStore store;
+        ASSERT_TRUE(store.Open(path));
+        auto e = std::make_shared<STU_EVENT_INFO>();
+        e->time = L"2027-1-3 9:5:7"; // written padded
+        e->device = L"new";
+        ASSERT_TRUE(store.Add(e));
+    }
+    {
+        CppSQLite3DB db;
+        db.open(file.c_str());
+        db.execDML("INSERT INTO eventTable(MsgTime, DeviceName) VALUES('2027-1-3 9:6:0', 'old'), "
+                   "('2027-1-2 23:59:59', 'day before'), ('2027-1-3 10:0:1', 'after')");
+        CppSQLite3Query q = db.execQuery("SELECT MsgTime FROM eventTable WHERE DeviceName = 'new'");
+        ASSERT_FALSE(q.eof());
+        EXPECT_STREQ(q.getStringField(0), "2027-01-03 09:05:07");
+    }
+    EventStore store;
+    ASSERT_TRUE(store.Open(path));
+    std::list<std::shared_ptr<STU_EVENT_INFO>> rows;
+    std::uint32_t total = 0;
+    ASSERT_TRUE(store.Query(L"2027-01-03 00:00:00", L"2027-01-03 10:00:00", 0, 0, total, rows));
+    std::vector<std::wstring> found;
+    for (const auto &r : rows)
+        found.push_back(r->device + L" " + r->time);
+    EXPECT_EQ(found, (std::vector<std::wstring>{L"old 2027-01-03 09:06:00", L"new 2027-01-03 09:05:07"}));
+    EXPECT_EQ(total, 2u);
+    ASSERT_TRUE(store.Delete(L"2027-01-03 09:06:00", L"2027-01-03 09:06:00"));
+    EXPECT_EQ(store.CountRows(), 3) << "the old row deleted by its range";
+    store.Close();
+    CppSQLite3DB db;
+    db.open(file.c_str());
+    CppSQLite3Query q = db.execQuery("SELECT MsgTime FROM eventTable WHERE DeviceName = 'after'");
+    ASSERT_FALSE(q.eof());
+    EXPECT_STREQ(q.getStringField(0), "2027-1-3 10:0:1") << "a stored row is not rewritten";
 }

@@ -14,6 +14,8 @@
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 
+#include <plexa_sqlite/CppSQLite3.h>
+
 #include <QDir>
 #include <QHeaderView>
 #include <QProgressDialog>
@@ -217,6 +219,41 @@ TEST_F(LogWindowShots, TheWarningWindow)
     CWarnLogDlg dlg;
     const QImage shot = Shoot(dlg, "warn_log.png");
     CheckCommon(dlg, shot, dlg.WarnList(), {CWarnLogDlg::kCurrentPage, CWarnLogDlg::kPageCount, CWarnLogDlg::kEntryCount},
+                {CWarnLogDlg::kRefresh, CWarnLogDlg::kFirst, CWarnLogDlg::kPrevious, CWarnLogDlg::kNext,
+                 CWarnLogDlg::kLast});
+}
+
+// The events of the window: the chooser shown and set to "Event log", the
+// processor's online event that its driver reported when the master linked
+// it. Kept as warn_log_events.png.
+class EventShots : public LogWindowShots {
+protected:
+    bool WithProcessor() const override { return true; }
+};
+
+TEST_F(EventShots, TheEventWindowWithAProcessorsOnlineEvent)
+{
+    ASSERT_TRUE(Spin([&] {
+        try {
+            CppSQLite3DB db;
+            db.open((master.dir.path() / "event.sql").string().c_str());
+            return db.execScalar("select count(*) from eventTable") > 0;
+        } catch (const CppSQLite3Exception &) {
+            return false;
+        }
+    })) << "the driver's online event never reached the master's store";
+    CWarnLogDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_TRUE(Spin([&] { return !dlg.Busy(); }));
+    auto *types = dlg.Control<CSUIComboBox>(CWarnLogDlg::kType);
+    ASSERT_TRUE(types->isVisible());
+    types->setCurrentIndex(1);
+    ASSERT_TRUE(Spin([&] { return !dlg.Busy() && dlg.EventList()->GetItemCount() > 0; }));
+    const QImage shot = Shoot(dlg, "warn_log_events.png");
+    EXPECT_GT(Varied(shot, In(types, &dlg)), 50) << "the chooser's text";
+    EXPECT_EQ(dlg.EventList()->GetItemText(0, 6), L"the processor is online");
+    CheckCommon(dlg, shot, dlg.EventList(), {CWarnLogDlg::kCurrentPage, CWarnLogDlg::kPageCount, CWarnLogDlg::kEntryCount},
                 {CWarnLogDlg::kRefresh, CWarnLogDlg::kFirst, CWarnLogDlg::kPrevious, CWarnLogDlg::kNext,
                  CWarnLogDlg::kLast});
 }

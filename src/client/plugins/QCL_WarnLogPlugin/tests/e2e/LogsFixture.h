@@ -9,6 +9,7 @@
 #include "ConnectWatch.h"
 
 #include "MasterFixture.h"
+#include "ProcessorSim.h"
 #include "log_stores.h"
 #include "master_client.h"
 
@@ -25,6 +26,7 @@
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_NetworkHelper/VAsyncTypes.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -135,6 +137,8 @@ class EventStore : public qsv::CEventManager {
 public:
     void Begin() { m_db.beginTransaction(); }
     void Commit() { m_db.commitTransaction(); }
+    // A statement of the test's own (a row as an earlier version wrote it).
+    void Exec(const std::string &sql) { m_db.execDML(sql.c_str()); }
 };
 
 inline std::shared_ptr<STU_WARN_INFO> Warning(int minutesAgo, std::uint32_t code, const std::wstring &device,
@@ -223,9 +227,26 @@ protected:
             events.Begin();
             for (const auto &e : Events())
                 ASSERT_TRUE(events.Add(e));
+            for (const std::string &sql : StoredEventSql())
+                events.Exec(sql);
             events.Commit();
         }
         master.seedSql = qsvtest::SeedUserSql("op1", "pw-op1", true);
+        if (WithProcessor()) {
+            // A processor of the protocol-described driver, on its simulator:
+            // the master links it at its start, and the driver reports it on line.
+            ASSERT_TRUE(VSucceeded(DllInitVAsync()));
+            vasyncStarted = true;
+            ASSERT_TRUE(processor.Start());
+            std::ofstream(master.dir.path() / "processor.xml")
+                << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<processorConfig><item>QSV_ProcessorSDK.dll</item>"
+                   "</processorConfig>\n";
+            master.seedSql += "\nINSERT INTO RT_PROCESSOR (OID, NAME, MODEL, CTRLSTRING, COMMVERSION, [ROW], [COLUMN], "
+                              "WIDTH, HEIGHT, BEGIN_X, BEGIN_Y, END_X, END_Y, GROUPID, SYSID) VALUES "
+                              "('RT_PROCESSOR.p1', 'p1', 'SimProcessor', 'SimProcessor://127.0.0.1:" +
+                              std::to_string(processor.Port()) +
+                              "/SysId=1', '', 1, 1, 1920, 1080, 0, 0, 0, 0, 'RT_PROCESSOR.ROOT.ID', '1');\n";
+        }
         // Successful logins are logged too (failed commands always are).
         ASSERT_TRUE(master.Start("<item oid=\"UserLog\" value=\"3 month\"><action>" + LoggedActions() +
                                  "</action></item>")) << (master.service ? master.service->Output() : "");
@@ -285,6 +306,9 @@ protected:
             std::printf("master output:\n%s\n", master.service->Output().c_str());
         UnitConnection();
         UninitTVKExplorerHelper();
+        processor.Stop();
+        if (vasyncStarted)
+            DllUninitVAsync();
         std::error_code ec;
         if (!out.empty())
             fs::remove_all(out, ec);
@@ -292,6 +316,11 @@ protected:
 
     virtual std::vector<std::shared_ptr<STU_WARN_INFO>> Warnings() const { return {}; }
     virtual std::vector<std::shared_ptr<STU_EVENT_INFO>> Events() const { return {}; }
+    // Statements run on the event store before the master starts.
+    virtual std::vector<std::string> StoredEventSql() const { return {}; }
+    // A processor of the protocol-described driver (`processor`, its
+    // simulator) in the master's database, linked at its start.
+    virtual bool WithProcessor() const { return false; }
     // The commands whose successes the master logs.
     virtual std::string LoggedActions() const { return "<item>COMMAND_USER_LOGIN</item>"; }
     // Runs once the master is up, before the client core connects (rows a
@@ -387,6 +416,8 @@ protected:
         quint64 last = 0;
     };
 
+    psdk::sim::ProcessorSim processor; // started when WithProcessor()
+    bool vasyncStarted = false;
     e2e::MasterProcess master;
     std::shared_ptr<ScriptUi::Script> script;
     std::vector<std::wstring> asked, askedCaptions;

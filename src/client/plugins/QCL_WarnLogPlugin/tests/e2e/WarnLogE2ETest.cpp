@@ -2,7 +2,10 @@
 // put into the master's stores before it starts.
 #include "LogsFixture.h"
 
+#include "module/RowTexts.h"
 #include "warn_log/WarnLogDlg.h"
+
+#include <plexa_sqlite/CppSQLite3.h>
 
 #include <QCL_SoftwareUI/MFCListCtrl.h>
 #include <QCL_SoftwareUI/SUIButton.h>
@@ -56,7 +59,7 @@ TEST_F(WarnLogE2E, OpensOnTheLastTenDaysOfWarnings)
     EXPECT_EQ(dlg->Type(), CWarnLogDlg::kWarnings);
     EXPECT_TRUE(dlg->WarnList()->isVisible());
     EXPECT_FALSE(dlg->EventList()->isVisible());
-    EXPECT_FALSE(dlg->Control<CSUIComboBox>(CWarnLogDlg::kType)->isVisible()) << "the type selector stays hidden";
+    EXPECT_TRUE(dlg->Control<CSUIComboBox>(CWarnLogDlg::kType)->isVisible()) << "warnings or events, to choose";
     const auto *start = dlg->Control<CSUIDateTiemCtrl>(CWarnLogDlg::kStart);
     const auto *end = dlg->Control<CSUIDateTiemCtrl>(CWarnLogDlg::kEnd);
     EXPECT_EQ(start->dateTime().daysTo(end->dateTime()), 10);
@@ -89,7 +92,7 @@ TEST_F(WarnLogE2E, DeletingARangeOfWarningsAndOfEvents)
     // The window asked again: the two are gone (0x5003 ran on the master).
     EXPECT_EQ(Column(dlg->WarnList(), 3), (std::vector<std::wstring>{L"proc-a"}));
 
-    // Events: type 1 on the hidden selector.
+    // Events: type 1 on the selector.
     auto *types = dlg->Control<CSUIComboBox>(CWarnLogDlg::kType);
     const int before = watch->answers;
     types->setCurrentIndex(1);
@@ -119,6 +122,85 @@ TEST_F(WarnLogE2E, DeletingARangeOfWarningsAndOfEvents)
     EXPECT_EQ(types->currentIndex(), 0);
     EXPECT_EQ(dlg->PageLabelText(CWarnLogDlg::kEntryCount), L"0 entries");
     EXPECT_EQ(dlg->PageLabelText(CWarnLogDlg::kCurrentPage), L"Page 1");
+}
+
+// A processor of the protocol-described driver, linked by the master at its
+// start, reports itself on line; the master stores the driver's event. A row
+// a processor library of an earlier version stored, its time unpadded
+// ("2027-1-3 9:5:7"), lies beside it in the event store.
+class ProcessorEventWarnLogE2E : public WarnLogE2E {
+protected:
+    bool WithProcessor() const override { return true; }
+    std::vector<std::shared_ptr<STU_EVENT_INFO>> Events() const override { return {}; }
+    std::vector<std::string> StoredEventSql() const override
+    {
+        return {"INSERT INTO eventTable(MsgTime, DeviceName, DeviceType, Slot, MsgCode, MsgId, ExptType, MsgDescb, "
+                "ExtContent) VALUES('" + OldTime() + "', 'old-proc', 0, 9, 8197, 0, 0, 'stored unpadded', '')"};
+    }
+    // Two hours ago (UTC) at minute 5, second 7, written without leading
+    // zeros: the minute and second are always of one digit.
+    static std::string OldTime()
+    {
+        const std::time_t t = std::time(nullptr) - 2 * 3600;
+        std::tm u{};
+        gmtime_r(&t, &u);
+        return std::to_string(u.tm_year + 1900) + "-" + std::to_string(u.tm_mon + 1) + "-" +
+               std::to_string(u.tm_mday) + " " + std::to_string(u.tm_hour) + ":5:7";
+    }
+    static std::wstring PaddedOldTime()
+    {
+        const std::time_t t = std::time(nullptr) - 2 * 3600;
+        std::tm u{};
+        gmtime_r(&t, &u);
+        u.tm_min = 5;
+        u.tm_sec = 7;
+        wchar_t out[32] = {};
+        std::wcsftime(out, 32, L"%Y-%m-%d %H:%M:%S", &u);
+        return out;
+    }
+    // The processor's online event is in the master's event store.
+    bool OnlineEventStored()
+    {
+        return Spin([&] {
+            try {
+                CppSQLite3DB db;
+                db.open((master.dir.path() / "event.sql").string().c_str());
+                return db.execScalar("select count(*) from eventTable where MsgDescb = 'the processor is online'") > 0;
+            } catch (const CppSQLite3Exception &) {
+                return false;
+            }
+        }, 30000);
+    }
+};
+
+TEST_F(ProcessorEventWarnLogE2E, AProcessorsOnlineEventIsListedBesideARowStoredUnpadded)
+{
+    ASSERT_TRUE(OnlineEventStored()) << "the driver's online event never reached the master's store";
+    auto dlg = Open();
+    auto *types = dlg->Control<CSUIComboBox>(CWarnLogDlg::kType);
+    ASSERT_TRUE(types->isVisible());
+    ASSERT_TRUE(types->isEnabled());
+    const int before = watch->answers;
+    types->setCurrentIndex(1);
+    ASSERT_TRUE(watch->WaitAnswers(before + 1));
+    ASSERT_EQ(dlg->Type(), CWarnLogDlg::kEvents);
+    const CSUIListCtrl *events = dlg->EventList();
+    ASSERT_TRUE(events->isVisible());
+    std::vector<std::wstring> rows;
+    for (int r = 0; r < events->GetItemCount(); ++r)
+        rows.push_back(events->GetItemText(r, 2) + L" | " + events->GetItemText(r, 3) + L" | " +
+                       events->GetItemText(r, 6));
+    std::string all;
+    for (const auto &r : rows)
+        all += QString::fromStdWString(r).toStdString() + "\n";
+    // Newest first: the driver's event, then the old row, its time read and
+    // shown in this client's zone as every other.
+    ASSERT_EQ(events->GetItemCount(), 2) << all;
+    EXPECT_EQ(events->GetItemText(0, 2), L"127.0.0.1") << all;
+    EXPECT_EQ(events->GetItemText(0, 6), L"the processor is online") << all;
+    EXPECT_EQ(events->GetItemText(1, 2), L"old-proc") << all;
+    EXPECT_EQ(events->GetItemText(1, 3), warnlog::LocalTime(PaddedOldTime())) << all;
+    EXPECT_EQ(dlg->PageLabelText(CWarnLogDlg::kEntryCount), L"2 entries");
 }
 
 class OperatorWarnLogE2E : public WarnLogE2E {

@@ -6,7 +6,9 @@
 #include "ResultTestSupport.h"
 #include "UiTestSupport.h"
 
+#include <QCL_LogBrowser/ResultMakers.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIButton.h>
@@ -16,6 +18,8 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+
+#include "master_client.h"
 
 #include <algorithm>
 #include <functional>
@@ -310,4 +314,105 @@ TEST_F(ResultDialogsE2E, ALostConnectionAndARefusedLoginGiveTheClientsTexts)
         EXPECT_EQ(Text(dlg->Tree()->topLevelItem(0)), L"Status: " + uitest::StatusText(lost));
     });
     master.Signal(SIGCONT);
+}
+
+namespace {
+
+// An operator (priority 1, no right over the administrator's windows) and a
+// mode that clears every display window of the demo wall and opens the demo
+// signal on its left half.
+class OperatorModeResultE2E : public ResultDialogsE2E {
+protected:
+    void BeforeMasterStarts() override { master.seedSql = qsvtest::SeedUserSql("operator", "pw-operator", true); }
+};
+
+std::vector<std::wstring> TreeLines(CSUITreeCtrl *tree)
+{
+    std::vector<std::wstring> lines;
+    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+        lines.push_back(Text(item));
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i));
+    return lines;
+}
+
+std::size_t Occurrences(const std::wstring &text, const std::wstring &part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::wstring::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// The administrator holds eight windows of the demo signal; the operator's
+// mode leaves each (no right) and does not open its own. The result's detail
+// (far over 4 KiB, a line and a road per window) comes back whole from the
+// user log: the result window shows a line per window, and the log's
+// rendering of the same detail names each window, with no line saying it
+// was cut and nothing labelled a client program.
+TEST_F(OperatorModeResultE2E, AModeResultOverFourKilobytesShowsEveryWindowLine)
+{
+    constexpr int kWindows = 8;
+    for (int i = 0; i < kWindows; ++i)
+        ASSERT_NE(OpenE2eWindow({(i % 4) * 960, (i / 4) * 540, 960, 540}), 0u) << "window " << i;
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->type = RT_MODE;
+    mode->oid = L"RT_MODE.e2e-clear";
+    mode->name = L"clear";
+    mode->wallid = kE2eWall;
+    mode->windows.closedwndtype = {WT_DSP};
+    MODE_WINDOW w;
+    w.type = WT_DSP;
+    w.rect = {0, 0, 1920, 1080};
+    WND_SPATH_NODE n;
+    n.src.oid = kE2eSignal;
+    n.src.type = RT_SIGNAL;
+    w.spathroad.push_back(n);
+    mode->windows.window.push_back(w);
+    const TVK_RES_TYPE modeType = RT_MODE;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&modeType, L"", {mode}, end, kE2eWaitMs), Master(0));
+
+    qsvtest::MasterClient op;
+    ASSERT_TRUE(op.Connect(master.port));
+    ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    const qsvtest::Reply r = op.Request(
+        0x3009, "<request version=\"1\"><record><item>RT_MODE.e2e-clear</item></record></request>", kE2eWaitMs);
+    ASSERT_TRUE(r.status) << r.xml;
+    ASSERT_NE(*r.status, Master(0)) << r.xml;
+    const auto at = r.xml.find("<end>"), to = r.xml.find("</end>");
+    ASSERT_TRUE(at != std::string::npos && to != std::string::npos) << r.xml;
+    const std::wstring stamp = QString::fromStdString(r.xml.substr(at + 5, to - at - 5)).toStdWString();
+
+    // What the result window is given: the detail the user log kept.
+    std::list<MODE_ERROR_INFO> modes;
+    std::wstring detailText;
+    ASSERT_EQ(GetModeErrorInfoSTL(stamp, modes, kE2eWaitMs, &detailText), Master(0));
+    RecordProperty("detail_chars", static_cast<int>(detailText.size()));
+    EXPECT_GT(detailText.size(), 4096u) << "the premise: a detail past the old bound";
+    EXPECT_EQ(detailText.find(L"<cut "), std::wstring::npos) << "kept whole";
+    ASSERT_EQ(modes.size(), 1u) << E2eNarrow(detailText.substr(0, 2000));
+    const std::wstring signalName = L"Demo input 5";
+    ShowModal([&] { ShowErrorModeSUIWnd(*r.status, &modes, &detailText, nullptr, true, nullptr); },
+              [&](CErrorDlg *dlg) {
+                  std::size_t named = 0;
+                  std::wstring all;
+                  for (const std::wstring &line : TreeLines(dlg->Tree())) {
+                      named += line.find(signalName) != std::wstring::npos ? 1 : 0;
+                      all += line + L"\n";
+                  }
+                  EXPECT_EQ(named, std::size_t(kWindows + 1)) << "a line per window left alone, and the mode's own: "
+                                                             << E2eNarrow(all);
+              });
+
+    // The user log's rendering of the same row.
+    const std::wstring rendered = logbrowser::RenderLogDetail(L"COMMAND_APPLY_MODE", detailText);
+    EXPECT_EQ(Occurrences(rendered, signalName), std::size_t(kWindows + 1)) << E2eNarrow(rendered);
+    EXPECT_EQ(rendered.find(L"Client program"), std::wstring::npos) << E2eNarrow(rendered);
+    EXPECT_EQ(rendered.find(L"was cut"), std::wstring::npos) << E2eNarrow(rendered);
 }
