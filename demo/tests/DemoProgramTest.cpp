@@ -8,12 +8,14 @@
 // as a whole, left idle, writes no error line and no line over and over.
 #include "demo_fixture.h"
 #include "e2e_wall_fixture.h"
+#include "LinkFrames.h"
 #include "log_findings.h"
 
 #include "VideoDecoder.h"
 #include "wall_view_client.h"
 
 #include <devtest/TestPorts.h>
+#include <devtest/devices.h>
 #include <devtest/simulators.h>
 
 #include <QCL_PlexaProtocolHelper/DeviceRecords.h>
@@ -28,6 +30,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -625,6 +628,54 @@ TEST_F(DemoProgram, ACameraWindowRestoredBeforeTheGbServiceIsUpIsPlayedOnceItIs)
     ASSERT_EQ(QuickEnumWallWndSTL(wall->oid, shown, 2, kWaitMs), Master(0));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(static_cast<std::uint32_t>(shown.front().handle), handle) << "the window restored with its id";
+}
+
+// A restored camera window whose decoder switch the GB28181 service
+// refuses is not counted shown: while a service on the link's port
+// answers its play with a refusal, the master logs the refusal with the
+// service's words and tries again, never "the window shows its picture
+// again"; once the real service is back, the window plays and the log says
+// so.
+TEST_F(DemoProgram, ARestoredCameraWindowTheServiceRefusesIsNotCountedShownUntilItPlays)
+{
+    RUN_IN_NETNS(); // the decoder matrix's fixed link port
+    DemoPorts ports;
+    std::shared_ptr<WALL_RESOURCE> wall;
+    std::uint32_t handle = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayCameraThenStopTheMaster(ports, wall, handle));
+    ASSERT_NO_FATAL_FAILURE(StopDemo()); // its GB28181 service ends with it
+    const std::string refusal = "the camera's sub-platform is not registered yet.";
+    std::atomic<int> plays{0};
+    auto standIn = std::make_unique<devtest::TcpDevice>(
+        kGbDecoderLinkPort, gbtest::AnswerLikeTheService([&](const gbtest::LinkFrame &f) {
+            gbtest::StandInAnswer a;
+            if (f.words[2] == gbproto::CMD_GB28181PLATFORM_PLAY) {
+                ++plays;
+                a.status = (std::uint64_t(0x10001) << 32) | 0x2006;
+                a.reason = "Camera was not played: " + refusal;
+            }
+            return a;
+        }));
+    ASSERT_TRUE(standIn->Listening());
+    ASSERT_TRUE(master.Launch()) << master.service->Output();
+    ASSERT_TRUE(master.service->WaitForOutput("tried again every", 30000)) << master.service->Output();
+    EXPECT_NE(master.service->Output().find("the GB28181 service answered: Camera was not played: " + refusal),
+              std::string::npos)
+        << master.service->Output();
+    // The restore's play and two tries, each refused.
+    ASSERT_TRUE(WaitUntil([&] { return plays >= 3; }, 30000)) << plays << "\n" << master.service->Output();
+    EXPECT_EQ(master.service->Output().find("the window shows its picture again"), std::string::npos)
+        << "a refused switch was counted done\n"
+        << master.service->Output();
+
+    standIn.reset();
+    ASSERT_NO_FATAL_FAILURE(StartDemo(ports));
+    EXPECT_TRUE(WaitUntil([&] { return Count(kDecoderInvite) > 0; }, 90000))
+        << "no play of the restored camera window once the GB28181 service takes it\n"
+        << demo->Output() << "\nmaster:\n"
+        << master.service->Output();
+    EXPECT_TRUE(master.service->WaitForOutput("the window shows its picture again", 30000))
+        << master.service->Output();
 }
 
 class DemoSteering : public DemoProgram {

@@ -167,7 +167,11 @@ void CErrorXMLMaker::AddDeviceLines(pugi::xml_node parent, const std::list<OPERA
         } else {
             line = Fill(m_deviceOperStatus, {names, entry.action, status});
         }
-        AddDeviceLines(AddLine(parent, line), entry.subroutine);
+        pugi::xml_node step = AddLine(parent, line);
+        // The refusing device's or service's own words, under its step.
+        if (!entry.reason.empty())
+            AddLine(step, entry.reason);
+        AddDeviceLines(step, entry.subroutine);
     }
 }
 

@@ -20,7 +20,7 @@ using namespace logbrowser;
 
 namespace {
 
-constexpr int kSignal = 3, kWall = 7, kProcessor = 0x1006;
+constexpr int kSignal = 3, kWall = 7, kProcessor = 0x1006, kMatrix = 0x1001;
 
 // Answers from its own records and counts the batches it is asked.
 class CountingAgent : public CTVKResourceAgent {
@@ -282,6 +282,7 @@ TEST_F(ResultMakers, LogDetailNamesWhatChangedAndWhyItFailed)
     const std::wstring ok = std::to_wstring(0x0001000100000000ull);
     const std::wstring refused = std::to_wstring(0x0001000100001012ull);
     const std::wstring wallFailed = std::to_wstring(0x0001000100003008ull);
+    const std::wstring notDone = std::to_wstring(0x0001000100001006ull);
     struct Case {
         const char *what;
         const wchar_t *command;
@@ -323,6 +324,17 @@ TEST_F(ResultMakers, LogDetailNamesWhatChangedAndWhyItFailed)
              L"</item></record></response>",
          D(L"IDS_STR_WNDOPER") + L"\r\n┗━" + Fill(L"IDS_STR_WALLNAMESTATUS", {L"Wall One", S(0x0001000100003008ull)}) +
              L"\r\n  ┗━" + Fill(L"IDS_STR_SIGNALSTATUS", {S(0x0001000100003008ull)}) + L"\r\n"},
+        {"a refused window whose device gave its words", L"COMMAND_CREATE_WINDOW",
+         L"<response><status>" + refused + L"</status><record><item oid=\"w1\" status=\"" + notDone +
+             L"\"><window><item handle=\"7\" status=\"" + notDone + L"\" type=\"WT_DSP\"><statustree><item "
+             L"type=\"RT_MATRIX\"><action>SwitchMatrix</action><status>" + notDone + L"</status><oid>m9</oid>"
+             L"<reason>decoder output 1: the GB28181 service answered: Camera 1 was not played: a &lt;b&gt;."
+             L"</reason><subroutine/></item></statustree></item></window></item></record></response>",
+         D(L"IDS_STR_WNDOPER") + L"\r\n┗━" + Fill(L"IDS_STR_WALLNAMESTATUS", {L"Wall One", S(0x0001000100001006ull)}) +
+             L"\r\n  ┗━" + Fill(L"IDS_STR_SIGNALSTATUS", {S(0x0001000100001006ull)}) + L"\r\n    ┗━" +
+             Fill(L"IDS_STR_DEVICEOPERSTATUS", {DeviceType2LocalStr(kMatrix), L"SwitchMatrix",
+                                                S(0x0001000100001006ull)}) +
+             L"\r\n      ┗━decoder output 1: the GB28181 service answered: Camera 1 was not played: a <b>.\r\n"},
         {"one user's many failures", L"COMMAND_UNKNOWN",
          L"<collapsed count=\"19950\" first=\"2024-05-01 10:00:00.1\" last=\"2024-05-01 10:05:00.9\" "
          L"lastaction=\"COMMAND_UNKNOWN\"/>",

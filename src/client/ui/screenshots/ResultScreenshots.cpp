@@ -227,6 +227,41 @@ TEST_F(RefusalScreens, TheThreeRefusalsAnOperatorMeetsMost)
     dlg->close();
 }
 
+// A camera window whose decoder play the GB28181 service refused: under
+// the decoder matrix's step, the service's own words as the master passed
+// them on.
+TEST_F(RefusalScreens, ACameraTheGb28181ServiceRefusedShowsTheServicesWords)
+{
+    constexpr std::uint64_t kMaster = 0x10001ull << 32;
+    std::list<WND_ERROR_INFO> details(1);
+    details.front().oid = e2e::kE2eWall;
+    details.front().status = kMaster | 0x1;
+    OpStatTree step;
+    step.action = L"SwitchMatrix";
+    step.status = kMaster | 0x1006;
+    step.oid = L"RT_MATRIX.gb-decoder";
+    step.type = RT_MATRIX;
+    step.reason = L"decoder output 1: the GB28181 service answered: Camera 34020000001320000003 was not played: "
+                  L"its sub-platform 34020000002000000011 or the decoder 34020000001180000001 is not known";
+    details.front().window = {RefusedWindow(kMaster | 0x1006, e2e::kE2eSignal, {step})};
+    CErrorDlg *dlg = ExpandedWallResult(kMaster | 0x1, details, std::wstring());
+    ASSERT_NE(dlg, nullptr);
+    dlg->Tree()->expandAll();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    std::vector<QString> lines;
+    dlg->Tree()->ForEachVisible([&](QTreeWidgetItem *item) {
+        lines.push_back(item->text(0));
+        return true;
+    });
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), QString::fromStdWString(step.reason)) << "the service's words, last, under the step";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+        return l.contains(QStringLiteral("The device did not carry out the command"));
+    }));
+    ResultSave(ResultGrab(dlg), "gb28181_refusal_dialog.png");
+    dlg->close();
+}
+
 TEST(ResultScreenshots, TreeWithAMultipleSelectionAndSkinnedBars)
 {
     uitest::App();

@@ -7,6 +7,10 @@
 #include <QSV_NetworkHelper/CmdBuffer.h>
 #include <plexa_os/Library.h>
 
+#include <tuple>
+#include <utility>
+#include <vector>
+
 namespace gbdecoder {
 
 namespace {
@@ -15,6 +19,15 @@ std::wstring ExtraOf(const StringMap &extra, const wchar_t *key)
 {
     auto it = extra.find(key);
     return it == extra.end() ? std::wstring() : it->second;
+}
+
+// The service's words for the last operation this thread called that it
+// refused (TakeFailureReason): the manager asks on the thread that called.
+thread_local std::wstring t_failureReason;
+
+void AddReason(std::wstring &why, std::uint32_t output, const std::wstring &reason)
+{
+    why += (why.empty() ? L"" : L"; ") + (L"decoder output " + std::to_wstring(output) + L": " + reason);
 }
 
 } // namespace
@@ -144,25 +157,45 @@ std::shared_ptr<SIGNAL_RESOURCE> CGBDecoderController::FetchSignal(const void *p
     return std::dynamic_pointer_cast<SIGNAL_RESOURCE>(record);
 }
 
+std::wstring CGBDecoderController::TakeFailureReason() { return std::exchange(t_failureReason, {}); }
+
 devctl::Result CGBDecoderController::Switch(devctl::BatchHandle, const devctl::MatrixSwitchMap &data,
                                             const void *params, std::uint32_t *, std::intptr_t)
 {
+    t_failureReason.clear();
     std::lock_guard lk(m_lock);
     if (!params || !m_context.getResource || !m_link)
         return kLacking;
     const auto signal = FetchSignal(params);
     const std::wstring device = signal ? ExtraOf(signal->extra, L"deviceID") : std::wstring();
     const std::wstring platform = signal ? ExtraOf(signal->extra, L"platformID") : std::wstring();
+    // Every play is sent first, then their answers are awaited together:
+    // one bound for the whole switch, however many outputs it names.
+    std::vector<std::pair<std::uint32_t, gblink::CGB28181Client::Sent>> sent;
+    for (const auto &[input, outputs] : data)
+        for (std::uint32_t n : outputs)
+            sent.emplace_back(n, m_link->PlayOnDecoder(device, platform, n));
+    const auto deadline = m_link->AnswerDeadline();
     devctl::Result result = devctl::kOk;
-    for (const auto &[input, outputs] : data) {
-        for (std::uint32_t n : outputs) {
-            const std::uint64_t r = m_link->PlayOnDecoder(device, platform, n);
-            if (r == 0)
-                m_outputs[n] = device;
-            else if (result == devctl::kOk)
-                result = r; // the first failed send's result
+    std::wstring why;
+    for (const auto &[n, request] : sent) {
+        const gblink::ServiceAnswer answer = m_link->AwaitAnswer(request, deadline);
+        if (answer.Succeeded()) {
+            m_outputs[n] = {device, true};
+            continue;
         }
+        GB_LOG_WARN(L"GB28181 decoder matrix {0}: the play of camera {1} on decoder output {2} failed: {3}",
+                    m_link->SubPlatformId(), device, n, answer.reason);
+        // The service may have placed a play it did not answer: its stop is
+        // sent at the release all the same.
+        if (request.result == 0 && (answer.status == gblink::kAnswerTimedOut ||
+                                    answer.status == gblink::kAnswerConnectionLost))
+            m_outputs[n] = {device, false};
+        if (result == devctl::kOk)
+            result = request.result != 0 ? request.result : kNotCarriedOut; // the first failure's
+        AddReason(why, n, answer.reason);
     }
+    t_failureReason = std::move(why);
     return result;
 }
 
@@ -178,24 +211,54 @@ devctl::Result CGBDecoderController::Control(devctl::BatchHandle, const void *da
 
 devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data, const devctl::SwitchParams *params)
 {
+    t_failureReason.clear();
     std::lock_guard lk(m_lock);
     if (!params || !m_context.getResource || !m_link)
         return kLacking;
     const auto signal = FetchSignal(params);
     const std::wstring subId = signal ? ExtraOf(signal->extra, L"SubID") : std::wstring();
-    devctl::Result result = devctl::kOk;
+    // Every output is tried; the first stop that was not sent, or that the
+    // service refused or left unanswered, answers (the decoder may keep
+    // playing that camera). The stops are sent first and answered together.
+    std::vector<std::tuple<std::uint32_t, std::wstring, gblink::CGB28181Client::Sent>> sent;
     for (const auto &[input, outputs] : data) {
         for (std::uint32_t n : outputs) {
             auto it = m_outputs.find(n);
-            if (it == m_outputs.end() || it->second.empty())
+            if (it == m_outputs.end() || it->second.camera.empty())
                 continue; // never played: nothing to stop
-            // Every output is tried; the first stop that was not sent
-            // answers (the decoder keeps playing that camera).
-            const std::uint64_t r = m_link->StopOnDecoder(it->second, subId, n);
-            if (r != 0 && result == devctl::kOk)
-                result = r;
+            const std::wstring camera = it->second.camera;
+            if (!it->second.confirmed) {
+                // A play the service never confirmed: its stop is sent in
+                // case it was placed, and its answer only logged, so a
+                // window that failed for a silent service is not held up a
+                // second time by its road's release.
+                const std::wstring matrix = m_link->SubPlatformId();
+                m_link->StopOnDecoder(camera, subId, n, [matrix, camera, n](const gblink::ServiceAnswer &answer) {
+                    if (!answer.Succeeded())
+                        GB_LOG_WARN(L"GB28181 decoder matrix {0}: the stop of the unconfirmed play of camera {1} on "
+                                    L"decoder output {2} failed: {3}",
+                                    matrix, camera, n, answer.reason);
+                });
+                m_outputs.erase(it);
+                continue;
+            }
+            sent.emplace_back(n, camera, m_link->StopOnDecoder(camera, subId, n));
         }
     }
+    const auto deadline = m_link->AnswerDeadline();
+    devctl::Result result = devctl::kOk;
+    std::wstring why;
+    for (const auto &[n, camera, request] : sent) {
+        const gblink::ServiceAnswer answer = m_link->AwaitAnswer(request, deadline);
+        if (answer.Succeeded())
+            continue;
+        GB_LOG_WARN(L"GB28181 decoder matrix {0}: the stop of camera {1} on decoder output {2} failed: {3}",
+                    m_link->SubPlatformId(), camera, n, answer.reason);
+        if (result == devctl::kOk)
+            result = request.result != 0 ? request.result : kNotCarriedOut;
+        AddReason(why, n, answer.reason);
+    }
+    t_failureReason = std::move(why);
     return result;
 }
 

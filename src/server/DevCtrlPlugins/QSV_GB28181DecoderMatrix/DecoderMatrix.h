@@ -6,9 +6,16 @@
 // process (1500 ms: reconnects, keep-alive frames, a liveness test every
 // third tick), all on the plug-in's own network runtime.
 //
+// A switch or release is done only when the service answers each of its
+// plays or stops with success: a refusal (its words), an answer that does
+// not come within the link's bound, or a lost link fails it with
+// kNotCarriedOut, and TakeFailureReason gives the words.
+//
 // Threads and locks: Switch and Control come on the master's command
-// threads, serialised per controller by its lock; the timer runs on the
-// plug-in's runtime and takes its own lock, then a link's lock.
+// threads, serialised per controller by its lock, and wait there (at most
+// the link's answer bound) for the answers, which the link's receive thread
+// hands over without waiting on anything; the timer runs on the plug-in's
+// runtime and takes its own lock, then a link's lock.
 #pragma once
 
 #include "GB28181Client.h"
@@ -26,6 +33,9 @@ namespace gbdecoder {
 
 inline constexpr const wchar_t *kModel = L"GB28181DecodeMatrix(ipvideo)*";
 inline constexpr devctl::Result kLacking = devctl::MakeResult(4114);
+// The service refused a play or stop, or did not answer it in time: "the
+// device did not carry out the command"; TakeFailureReason says why.
+inline constexpr devctl::Result kNotCarriedOut = devctl::MakeResult(0x1006);
 
 // The host's record look-up (GetTVKResouceEx of the master).
 using GetResourceFn = std::uint64_t (*)(int type, const std::wstring &id, int detail,
@@ -92,6 +102,11 @@ public:
     // answered when it was asked for, so a batch's end has nothing left to send.
     devctl::Result EndBatch(devctl::BatchHandle) override { return devctl::kOk; }
 
+    // The service's words (or the link's, when no answer came) for the
+    // plays or stops this thread's last Switch or Control had refused, one
+    // part per decoder output.
+    std::wstring TakeFailureReason() override;
+
     std::shared_ptr<gblink::CGB28181Client> Link() const;
 
 private:
@@ -101,7 +116,14 @@ private:
     PluginContext m_context;
     mutable std::mutex m_lock;
     std::shared_ptr<gblink::CGB28181Client> m_link;
-    std::map<std::uint32_t, std::wstring> m_outputs; // output -> camera last played on it
+    // What an output was last asked to play: the camera, and whether the
+    // service confirmed the play (an unanswered one may have been placed, so
+    // its stop is sent at the release all the same, without waiting).
+    struct Played {
+        std::wstring camera;
+        bool confirmed = false;
+    };
+    std::map<std::uint32_t, Played> m_outputs;
 };
 
 // The plug-in's state behind its exports.

@@ -50,6 +50,19 @@ template <typename Call> TVKRESULT Guarded(Call &&call)
     }
 }
 
+// The words a controller gave for the operation it just refused on this
+// thread (a GB28181 decoder's service refusal, say), for the step's record.
+std::wstring ReasonOf(const ControllerPtr &c, TVKRESULT r)
+{
+    if (!c || !ResultFailed(r))
+        return {};
+    try {
+        return c->TakeFailureReason();
+    } catch (...) {
+        return {};
+    }
+}
+
 // A resource notification has no one to answer: the log says that a
 // controller did not take the change.
 void LogRefusedNotification(const char *what, TVKRESULT r)
@@ -693,6 +706,7 @@ TVKRESULT CDeviceControllerMgr::SwitchMatrix(const MatrixSwitchPlan &plan, std::
         try {
             h = GetBatchHandle(batch, c);
             rec.status = c->Switch(h, data, params, &out, 0);
+            rec.reason = ReasonOf(c, rec.status);
         } catch (...) {
             rec.status = devctl::kNoController;
         }
@@ -713,9 +727,11 @@ TVKRESULT CDeviceControllerMgr::SwitchEach(const std::list<DeviceSwitchItem> &it
         std::uint32_t out = 0;
         TVKRESULT r = devctl::kNoController;
         devctl::BatchHandle h = 0;
+        std::wstring reason;
         try {
             h = GetBatchHandle(batch, c);
             r = audio ? c->SwitchAudio(h, item.data, params, &out, extra) : c->Switch(h, item.data, params, &out, extra);
+            reason = ReasonOf(c, r);
         } catch (...) {
             r = devctl::kNoController;
         }
@@ -726,6 +742,7 @@ TVKRESULT CDeviceControllerMgr::SwitchEach(const std::list<DeviceSwitchItem> &it
             rec.oid = item.deviceId;
             rec.type = item.type;
             rec.status = r;
+            rec.reason = std::move(reason);
             AwaitBatchEnd(batch, c, h, rec);
         }
         largest = std::max(largest, out);
@@ -758,6 +775,7 @@ TVKRESULT CDeviceControllerMgr::ControlDevices(const std::list<DeviceControlItem
     for (const auto &item : items) {
         ControllerPtr c = GetController(item.deviceId);
         const TVKRESULT r = Guarded([&] { return c->Control(GetBatchHandle(batch, c), item.data, value, extra); });
+        std::wstring reason = ReasonOf(c, r);
         // A device without a release command keeps its switch; that is
         // recorded, and the operation did all it could.
         if (r != devctl::kNoReleaseCommand)
@@ -768,6 +786,7 @@ TVKRESULT CDeviceControllerMgr::ControlDevices(const std::list<DeviceControlItem
             rec.oid = item.deviceId;
             rec.type = item.type;
             rec.status = r;
+            rec.reason = std::move(reason);
         }
     }
     return first;

@@ -4,8 +4,11 @@
 // the pieces.
 //
 // Checked: a cut never takes more than it was given; a refusal (-1) ends
-// the stream as the closed connection would.
+// the stream as the closed connection would. Every frame cut is also read
+// as the decoder and preview links read the service's answers: a success
+// has no reason, a failure always one.
 #include "PtzClient.h"
+#include "ServiceAnswers.h"
 
 #include "FuzzSupport.h"
 
@@ -24,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         presented.append(data + at, k);
         at += k;
         const int taken = client->OnSocketData(presented.data(), presented.size());
+        const long cut = gblink::CutAnswerFrames(presented.data(), presented.size(), gblink::kMaxAnswerBody,
+                                                 [](gblink::AnswerFrame &&frame) {
+                                                     const gblink::ServiceAnswer a = gblink::ReadServiceAnswer(frame.body);
+                                                     Check(a.Succeeded() == a.reason.empty(),
+                                                           "a failure says why, a success says nothing");
+                                                 });
+        Check(cut == taken, "the links cut alike");
         if (taken < 0)
             return 0;
         Check(std::size_t(taken) <= presented.size(), "no more taken than given");

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -155,8 +156,16 @@ public:
         if (error != 0)
             Drop();
     }
-    // Nothing the service answers is read: every byte is taken.
-    int OnReceive(IBuffer *buffer) override { return buffer ? static_cast<int>(buffer->GetBufferSize()) : 0; }
+    // The service's answers go to the requests that wait for them.
+    int OnReceive(IBuffer *buffer) override
+    {
+        if (!buffer)
+            return 0;
+        auto client = Client();
+        if (!client)
+            return static_cast<int>(buffer->GetBufferSize()); // a dropped socket's last bytes
+        return client->OnSocketData(this, buffer->GetBuffer(), buffer->GetBufferSize());
+    }
     void OnClose() override
     {
         auto client = Client();
@@ -323,6 +332,7 @@ std::uint32_t CGB28181Client::Connect()
         host = m_host;
         port = m_port;
     }
+    socket->SetReceiveLimit(std::size_t(kMaxAnswerBody) + kHeaderBytes);
     const VResult r = socket->Connect(host.c_str(), port);
     if (!VSucceeded(r)) {
         std::lock_guard lk(m_lock);
@@ -330,8 +340,10 @@ std::uint32_t CGB28181Client::Connect()
             m_connecting = false;
         m_connectDone.notify_all();
     }
-    if (previous)
+    if (previous) {
+        m_answers.FailSentOn(previous.get(), L"the connection to the GB28181 service was replaced before it answered");
         previous->Close();
+    }
     if (!VSucceeded(r)) {
         GB_LOG_DEBUG(L"GB28181 link: connect to {0}:{1} not started", shared::UTF8ToUTF16(host), port);
     }
@@ -351,11 +363,13 @@ void CGB28181Client::Close()
         socket.swap(m_socket);
     }
     m_connectDone.notify_all();
-    if (socket)
+    if (socket) {
+        m_answers.FailSentOn(socket.get(), L"the link to the GB28181 service was closed before it answered");
         socket->Close();
+    }
 }
 
-std::uint64_t CGB28181Client::SendFrame(const std::vector<std::uint8_t> &frame)
+std::uint64_t CGB28181Client::SendFrame(const std::vector<std::uint8_t> &frame, AnswerWanted *wanted)
 {
     std::shared_ptr<CGB28181Socket> socket;
     {
@@ -382,23 +396,48 @@ std::uint64_t CGB28181Client::SendFrame(const std::vector<std::uint8_t> &frame)
     CCmdBuffer *buffer = CCmdBuffer::Create(frame.data(), frame.size());
     if (!buffer)
         return kBuildFailed;
+    // Registered before the frame leaves: the answer may come before Send
+    // returns.
+    if (wanted)
+        m_answers.Expect(wanted->number, wanted->command, socket.get(), std::move(wanted->handler),
+                         AnswerDeadline());
     const VResult r = socket->Send(buffer);
     buffer->Release();
+    if (!VSucceeded(r) && wanted)
+        m_answers.Forget(wanted->number);
     return VSucceeded(r) ? 0 : r;
 }
 
 std::uint64_t CGB28181Client::SendRequest(std::uint32_t command, const std::vector<PlayParamPtr> &records)
 {
+    return SendRequest(command, records, nullptr);
+}
+
+std::uint64_t CGB28181Client::SendRequest(std::uint32_t command, const std::vector<PlayParamPtr> &records,
+                                          AnswerWanted *wanted)
+{
     std::vector<std::uint8_t> frame;
+    std::uint32_t number = 0;
     try {
-        frame = BuildRequestFrame(command, records, g_requestNumber.fetch_add(1));
+        number = g_requestNumber.fetch_add(1);
+        frame = BuildRequestFrame(command, records, number);
     } catch (...) {
         return kBuildFailed;
     }
-    return SendFrame(frame);
+    if (wanted) {
+        wanted->number = number;
+        wanted->command = command;
+    }
+    return SendFrame(frame, wanted);
 }
 
-void CGB28181Client::Play(const PlayParamPtr &record)
+std::wstring CGB28181Client::LinkText() const
+{
+    std::lock_guard lk(m_lock);
+    return shared::UTF8ToUTF16(m_host) + L":" + std::to_wstring(m_port);
+}
+
+void CGB28181Client::Play(const PlayParamPtr &record, CAnswerTable::Handler onAnswer)
 {
     if (!record)
         return;
@@ -406,8 +445,13 @@ void CGB28181Client::Play(const PlayParamPtr &record)
     // up holds too: a play is sent either here (the link is up) or by the
     // replay (it was down), never twice.
     std::lock_guard lk(m_playLock);
-    m_plays[record->media_recv_port] = record;
-    SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {record});
+    RecordedPlay &recorded = m_plays[record->media_recv_port];
+    if (recorded.sentAs)
+        m_answers.Forget(recorded.sentAs); // the replaced play's answer is nobody's
+    recorded = {record, onAnswer, 0};
+    AnswerWanted wanted{0, 0, std::move(onAnswer)};
+    if (SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {record}, &wanted) == 0)
+        recorded.sentAs = wanted.number;
 }
 
 std::uint64_t CGB28181Client::Unplay(std::uint16_t port)
@@ -417,19 +461,69 @@ std::uint64_t CGB28181Client::Unplay(std::uint16_t port)
         std::lock_guard lk(m_playLock);
         auto it = m_plays.find(port);
         if (it != m_plays.end()) {
-            records.push_back(it->second);
+            records.push_back(it->second.record);
+            // The preview is gone: its play's answer is nobody's any more.
+            if (it->second.sentAs)
+                m_answers.Forget(it->second.sentAs);
             m_plays.erase(it);
         }
     }
-    return SendRequest(gbproto::CMD_GB28181PLATFORM_UNPLAY, records);
+    // Nobody waits for a stop (the preview is gone): a refusal is logged,
+    // since the camera may go on streaming to the port.
+    const std::wstring link = LinkText();
+    AnswerWanted wanted{0, 0, [port, link](const ServiceAnswer &answer) {
+                            if (!answer.Succeeded())
+                                GB_LOG_WARN(L"GB28181 link {0}: the stop of the preview on port {1} failed: {2}",
+                                            link, port, answer.reason);
+                        }};
+    return SendRequest(gbproto::CMD_GB28181PLATFORM_UNPLAY, records, &wanted);
 }
 
 // Under the port map's lock (see Play).
 void CGB28181Client::ReplayRecorded()
 {
-    for (const auto &[port, r] : m_plays)
-        SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {r});
+    for (auto &[port, r] : m_plays) {
+        AnswerWanted wanted{0, 0, r.onAnswer};
+        if (SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {r.record}, &wanted) == 0)
+            r.sentAs = wanted.number;
+    }
 }
+
+// ---------------------------------------------------------------------------
+// Answers
+// ---------------------------------------------------------------------------
+
+int CGB28181Client::OnSocketData(CGB28181Socket *socket, const std::uint8_t *data, std::size_t size)
+{
+    const long taken = CutAnswerFrames(data, size, kMaxAnswerBody, [&](AnswerFrame &&frame) {
+        // Keep-alive answers, and the presentation's (which nobody awaits),
+        // are no request's.
+        if (frame.command == 1 || frame.command == serviceauth::kPresentCredentialCode)
+            return;
+        if (!m_answers.Deliver(socket, frame))
+            GB_LOG_DEBUG(L"GB28181 link {0}: an answer of request {1} (0x{2:x}) that nothing waits for is dropped",
+                         LinkText(), frame.number, frame.command);
+    });
+    return static_cast<int>(taken);
+}
+
+ServiceAnswer CGB28181Client::AwaitAnswer(const Sent &sent, std::chrono::steady_clock::time_point deadline)
+{
+    if (sent.result != 0) {
+        char code[24];
+        std::snprintf(code, sizeof code, "0x%llX", static_cast<unsigned long long>(sent.result));
+        return {sent.result, L"the request could not be sent to the GB28181 service at " + LinkText() + L" (" +
+                                 shared::UTF8ToUTF16(code) + L"): the service is not reached"};
+    }
+    return m_answers.Await(sent.number, deadline, std::chrono::milliseconds(m_answerWaitMs.load()));
+}
+
+std::chrono::steady_clock::time_point CGB28181Client::AnswerDeadline() const
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(m_answerWaitMs.load());
+}
+
+void CGB28181Client::SetAnswerWait(std::chrono::milliseconds wait) { m_answerWaitMs = wait.count(); }
 
 void CGB28181Client::OnSocketConnect(CGB28181Socket *socket, int error)
 {
@@ -480,6 +574,7 @@ void CGB28181Client::OnSocketConnect(CGB28181Socket *socket, int error)
 
 void CGB28181Client::OnSocketClose(CGB28181Socket *socket)
 {
+    m_answers.FailSentOn(socket, L"the connection to the GB28181 service closed before it answered");
     if (m_policy == Policy::Preview) {
         OnLinkDown(socket);
         return;
@@ -500,28 +595,37 @@ void CGB28181Client::OnLinkDown(CGB28181Socket *socket)
     m_reconnectAt = std::chrono::steady_clock::now() + kReconnectDelay;
 }
 
-std::uint64_t CGB28181Client::PlayOnDecoder(const std::wstring &deviceId, const std::wstring &platformId,
-                                            std::uint32_t output)
+CGB28181Client::Sent CGB28181Client::PlayOnDecoder(const std::wstring &deviceId, const std::wstring &platformId,
+                                                   std::uint32_t output)
 {
     auto record = std::make_shared<GB28181_PLAY_PARAM>();
     record->device_id = gbproto::MakeDecoderForm({deviceId, platformId, std::to_wstring(output)});
     record->subPlatform_id = SubPlatformId();
     record->media_recv_ip = L"127.0.0.1";
     record->media_recv_port = 5060;
-    return SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {record});
+    AnswerWanted wanted;
+    Sent sent;
+    sent.result = SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {record}, &wanted);
+    sent.number = wanted.number;
+    return sent;
 }
 
-std::uint64_t CGB28181Client::StopOnDecoder(const std::wstring &deviceId, const std::wstring &platformId,
-                                            std::uint32_t output)
+CGB28181Client::Sent CGB28181Client::StopOnDecoder(const std::wstring &deviceId, const std::wstring &platformId,
+                                                   std::uint32_t output, CAnswerTable::Handler onAnswer)
 {
     auto record = std::make_shared<GB28181_PLAY_PARAM>();
     record->device_id = gbproto::MakeDecoderForm({deviceId, platformId, std::to_wstring(output)});
     record->subPlatform_id = SubPlatformId();
-    return SendRequest(gbproto::CMD_GB28181PLATFORM_UNPLAY, {record});
+    AnswerWanted wanted{0, 0, std::move(onAnswer)};
+    Sent sent;
+    sent.result = SendRequest(gbproto::CMD_GB28181PLATFORM_UNPLAY, {record}, &wanted);
+    sent.number = wanted.number;
+    return sent;
 }
 
 bool CGB28181Client::SuperviseTick(std::uint32_t tick, IBuffer *keepAlive)
 {
+    m_answers.ExpireOverdue(std::chrono::steady_clock::now(), std::chrono::milliseconds(m_answerWaitMs.load()));
     std::shared_ptr<CGB28181Socket> socket;
     {
         std::lock_guard lk(m_lock);
@@ -558,6 +662,7 @@ void CGB28181Client::QueueReconnect()
 
 void CGB28181Client::OnTick(std::chrono::steady_clock::time_point now)
 {
+    m_answers.ExpireOverdue(now, std::chrono::milliseconds(m_answerWaitMs.load()));
     {
         std::lock_guard lk(m_lock);
         if (!m_reconnectPending || m_closed || now < m_reconnectAt)

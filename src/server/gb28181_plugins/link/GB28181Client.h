@@ -13,15 +13,25 @@
 //    request made while a connect runs waits for its outcome (at most
 //    3000 ms) instead of being sent on a socket that is not open.
 //
+// Answers (ServiceAnswers.h): every answer frame the service sends is read
+// and handed to the request of its number and command. A decoder request
+// is awaited on its caller's thread within the answer bound (AwaitAnswer);
+// a preview play's answer goes to the handler it was played with, on the
+// receive thread, and one not come within the bound is timed out by the
+// supervision tick. A connection that closes fails what was sent on it.
+//
 // Threads: requests come from any thread; the socket's notifications and
 // the supervision ticks run on the threads of the runtime the client was
 // made with. Nothing here sleeps on those threads.
 #pragma once
 
+#include "ServiceAnswers.h"
+
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VTimer.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -136,11 +146,15 @@ public:
     void Close();
 
     // ---- preview policy ----
-    // Sends 0xB004 with the record (ignoring the result) and records it
-    // under its port, replacing an older one.
-    void Play(const PlayParamPtr &record);
+    // Sends 0xB004 with the record and records it under its port, replacing
+    // an older one; onAnswer (may be empty) gets the service's answer of
+    // this send and of every replay (a refusal, or no answer within the
+    // bound), on the receive thread or the supervision tick: it must not
+    // block.
+    void Play(const PlayParamPtr &record, CAnswerTable::Handler onAnswer = {});
     // Takes the port's record out of the port map and sends 0xB005 with it
-    // (an empty list when there is none). The SendRequest result.
+    // (an empty list when there is none). The SendRequest result; a refusal
+    // the service answers later is logged.
     std::uint64_t Unplay(std::uint16_t port);
     bool IsDown() const;
     std::size_t RecordedPlays() const;
@@ -149,12 +163,31 @@ public:
     void SetSubPlatformId(const std::wstring &sipId);
     std::wstring SubPlatformId() const;
     int State() const;
+    // A request sent whose answer is awaited: the SendRequest result and the
+    // request's number.
+    struct Sent {
+        std::uint64_t result = kNotSent;
+        std::uint32_t number = 0;
+    };
     // A decoder play of camera `deviceId` of `platformId` on decoder output
-    // n (0xB004), and its stop (0xB005). The SendRequest result.
-    std::uint64_t PlayOnDecoder(const std::wstring &deviceId, const std::wstring &platformId, std::uint32_t output);
-    std::uint64_t StopOnDecoder(const std::wstring &deviceId, const std::wstring &platformId, std::uint32_t output);
-    // One supervision tick of the decoder timer over a link in state 0 with
-    // a socket: on ticks that are multiples of 3 the liveness test (a link
+    // n (0xB004), and its stop (0xB005); their answers are awaited with
+    // AwaitAnswer, or go to onAnswer when one is given (then it must not
+    // block: it runs on the receive thread or the supervision tick).
+    Sent PlayOnDecoder(const std::wstring &deviceId, const std::wstring &platformId, std::uint32_t output);
+    Sent StopOnDecoder(const std::wstring &deviceId, const std::wstring &platformId, std::uint32_t output,
+                       CAnswerTable::Handler onAnswer = {});
+    // The answer of a sent request, waited for on the caller's thread until
+    // `deadline` (AnswerDeadline(): now and the bound; several requests sent
+    // together share one). A request that was not sent answers its send's
+    // result and says so; no answer by the deadline is kAnswerTimedOut.
+    ServiceAnswer AwaitAnswer(const Sent &sent, std::chrono::steady_clock::time_point deadline);
+    std::chrono::steady_clock::time_point AnswerDeadline() const;
+    void SetAnswerWait(std::chrono::milliseconds wait);
+    // Requests still waiting for their answers (tests).
+    std::size_t AwaitedAnswers() const { return m_answers.Waiting(); }
+    // One supervision tick of the decoder timer (answers with a handler not
+    // come by their deadline are timed out), then, over a link in state 0
+    // with a socket: on ticks that are multiples of 3 the liveness test (a link
     // not alive goes to state 1; true: reconnect it), on the others the
     // keep-alive frame when nothing else is being sent.
     bool SuperviseTick(std::uint32_t tick, IBuffer *keepAlive);
@@ -170,6 +203,9 @@ public:
     // ---- notifications (socket and supervisor threads) ----
     void OnSocketConnect(CGB28181Socket *socket, int error);
     void OnSocketClose(CGB28181Socket *socket);
+    // The bytes the service sent: the answer frames are cut and handed to
+    // their requests. The bytes taken; -1 closes the connection.
+    int OnSocketData(CGB28181Socket *socket, const std::uint8_t *data, std::size_t size);
     void OnTick(std::chrono::steady_clock::time_point now) override;
 
     static constexpr std::chrono::milliseconds kReconnectDelay{1000};
@@ -178,7 +214,15 @@ private:
     CGB28181Client(Policy policy, CVIoRuntime *runtime);
     void OnLinkDown(CGB28181Socket *socket);
     void ReplayRecorded();
-    std::uint64_t SendFrame(const std::vector<std::uint8_t> &frame);
+    // What a send registers in the answer table before the frame leaves.
+    struct AnswerWanted {
+        std::uint32_t number = 0;
+        std::uint32_t command = 0;
+        CAnswerTable::Handler handler; // empty: awaited by AwaitAnswer
+    };
+    std::uint64_t SendFrame(const std::vector<std::uint8_t> &frame, AnswerWanted *wanted = nullptr);
+    std::uint64_t SendRequest(std::uint32_t command, const std::vector<PlayParamPtr> &records, AnswerWanted *wanted);
+    std::wstring LinkText() const;
 
     const Policy m_policy;
     CVIoRuntime *const m_runtime;
@@ -198,8 +242,16 @@ private:
     std::chrono::milliseconds m_connectWait{3000};
     std::wstring m_subPlatformId;
 
+    CAnswerTable m_answers;
+    std::atomic<std::int64_t> m_answerWaitMs{kDefaultAnswerWait.count()};
+
+    struct RecordedPlay {
+        PlayParamPtr record;
+        CAnswerTable::Handler onAnswer;
+        std::uint32_t sentAs = 0; // the number of its last send, whose answer is awaited
+    };
     mutable std::mutex m_playLock; // port map
-    std::map<std::uint16_t, PlayParamPtr> m_plays;
+    std::map<std::uint16_t, RecordedPlay> m_plays;
 };
 
 } // namespace gblink

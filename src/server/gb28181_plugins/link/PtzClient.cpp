@@ -209,38 +209,18 @@ void CGB28181PtzClient::OnTick(std::chrono::steady_clock::time_point now)
 
 int CGB28181PtzClient::OnSocketData(const std::uint8_t *data, std::size_t size)
 {
-    std::size_t at = 0;
-    while (size - at >= kHeaderBytes) {
-        auto word = [&](int w) {
-            const std::uint8_t *p = data + at + 4 * w;
-            return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                   (std::uint32_t(p[3]) << 24);
-        };
-        const std::uint32_t id = word(1);
-        const std::uint32_t code = word(2);
-        const std::uint32_t length = word(8);
-        if (length > kMaxReplyBody) {
-            GB_LOG_WARN(L"GB28181 PTZ link: a reply of {0} bytes closes the connection", length);
-            return -1;
+    // The frames are cut as every link's answers are (ServiceAnswers.h).
+    const long taken = CutAnswerFrames(data, size, kMaxReplyBody, [&](AnswerFrame &&frame) {
+        if (frame.command == 1)
+            return; // the keep-alive answer
+        std::lock_guard lk(m_pendingLock);
+        auto it = m_pending.find(frame.number);
+        if (it != m_pending.end() && !it->second) { // the first reply of an id counts
+            it->second = std::move(frame.body);
+            m_replyCv.notify_all();
         }
-        if (size - at - kHeaderBytes < length)
-            break; // the rest of the frame comes with the next bytes
-        if (code != 1) {
-            std::u16string body;
-            body.reserve(length / 2);
-            const std::uint8_t *b = data + at + kHeaderBytes;
-            for (std::uint32_t i = 0; i + 1 < length; i += 2)
-                body.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
-            std::lock_guard lk(m_pendingLock);
-            auto it = m_pending.find(id);
-            if (it != m_pending.end() && !it->second) { // the first reply of an id counts
-                it->second = std::move(body);
-                m_replyCv.notify_all();
-            }
-        }
-        at += kHeaderBytes + length;
-    }
-    return static_cast<int>(at);
+    });
+    return static_cast<int>(taken);
 }
 
 namespace {

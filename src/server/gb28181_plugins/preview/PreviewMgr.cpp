@@ -37,6 +37,21 @@ std::shared_ptr<IPluginEvent> HoldEvent(IPluginEvent *event)
 
 constexpr unsigned kSupervisionPeriodMs = 250;
 
+// What a preview's play is told by the service: a refusal (its words), or
+// no answer within the link's bound, fails the preview for its viewers
+// (a result message of the answer's status) and is logged with the reason.
+gblink::CAnswerTable::Handler PlayAnswerHandler(std::shared_ptr<IPluginEvent> owner, std::wstring signal,
+                                                std::uint16_t port)
+{
+    return [owner = std::move(owner), signal = std::move(signal), port](const gblink::ServiceAnswer &answer) {
+        if (answer.Succeeded())
+            return;
+        GB_LOG_WARN(L"GB28181 preview of {0} (RTP port {1}) failed: {2}", signal, port, answer.reason);
+        owner->OnMessage(1, static_cast<int>(answer.status & 0xFFFFFFFFu), static_cast<int>(answer.status >> 32),
+                         nullptr, 0);
+    };
+}
+
 } // namespace
 
 void SignalIds(const std::wstring &signalId, std::wstring &deviceId, std::wstring &subPlatformId)
@@ -205,13 +220,13 @@ int CGB28181Mgr::CreatePreview(std::uint32_t *handle, const PREVIEW_SIGNAL_RECOR
     if (known != m_clients.end()) {
         client = known->second;
         session->AttachClient(client, owner);
-        client->Play(play);
+        client->Play(play, PlayAnswerHandler(owner, record.oid, port));
     } else {
         client = gblink::CGB28181Client::Create(gblink::CGB28181Client::Policy::Preview, m_runtime.get(), m_supervisor);
         client->SetHost(address, servicePort);
         session->AttachClient(client, owner);
         // The play is recorded first: the connect that completes sends it.
-        client->Play(play);
+        client->Play(play, PlayAnswerHandler(owner, record.oid, port));
         if (client->Connect() != 0) {
             GB_LOG_WARN(L"GB28181 preview: cannot connect to {0}:{1}", ip, servicePort);
             client->Close();

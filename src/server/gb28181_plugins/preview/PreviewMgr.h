@@ -3,7 +3,10 @@
 // per instance an RTP receive session on the next free even port (5500 to
 // 65534, wrapping, ports of live sessions skipped; one full turn without a
 // port fails the instance) and a play sent over the link; the play is
-// recorded, so the link sends it again whenever it comes up.
+// recorded, so the link sends it again whenever it comes up. A play the
+// service refuses, or leaves unanswered within the link's bound, is logged
+// with the reason and told to the instance's viewers as a failed result
+// (OnMessage kind 1, the answer's status and module).
 //
 // Threads and locks: one manager lock over "clients", "previews",
 // "sessions", "ports" and the port counter (creation and destruction may

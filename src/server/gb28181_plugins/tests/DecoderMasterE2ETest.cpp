@@ -17,12 +17,14 @@
 #include <QCL_PlexaProtocolHelper/Transport.h>
 #include <QSV_ResourceRecords/Redundancy.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
+#include <devtest/devices.h>
 #include <devtest/simulators.h>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -298,6 +300,112 @@ TEST(DecoderMasterE2ETest, AWindowReplacedOntoAnotherDecoderChannelKeepsPlaying)
     EXPECT_EQ(*closed.status, Master(0)) << closed.xml;
     ASSERT_TRUE(rig.decoder->WaitFor("BYE", 2, 15s));
     EXPECT_TRUE(live().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The detail the client's error window and the user log show for an
+// answer: 0x5006 of the answer's end stamp.
+std::string LoggedDetail(qsvtest::MasterClient &admin, const std::string &answer)
+{
+    const std::optional<std::string> end = qsvtest::ElementText(answer, "end");
+    if (!end)
+        return "(the answer has no end stamp)";
+    return admin.Request(0x5006, "<request version=\"1\"><record>" + *end + "</record></request>").xml;
+}
+
+// A camera window whose decoder play the GB28181 service refuses (the
+// camera's platform is gone from it) is not opened: the master's answer
+// fails the window with "the device did not carry out the command"
+// (0x1006), and the window's detail, which the client's error window and
+// the user log read from the master (0x5006 of the answer's end stamp),
+// holds the service's words under the matrix's step. The same window opens
+// once the service can place the play.
+TEST(DecoderMasterE2ETest, ACameraWindowTheServiceRefusesFailsWithTheServicesReason)
+{
+    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
+    gbtest::DecoderRig rig(kDecoderId);
+    ASSERT_TRUE(rig.ok);
+    qsvtest::MasterRun master;
+    qsvtest::MasterClient admin;
+    StartMaster(rig, master, admin);
+    if (HasFatalFailure())
+        return;
+    rig.service.RemovePlatform(gbtest::W("p-" + std::string(gbtest::kSub1)));
+
+    const std::string reason = "Camera 34020000001320000001 was not played: its sub-platform " +
+                               std::string(gbtest::kSub1) + " or the decoder " + kDecoderId + " is not known";
+    Reply refused = admin.Request(0x3001, OpenBody(1), 30000);
+    ASSERT_TRUE(refused.status) << refused.xml;
+    EXPECT_NE(*refused.status, Master(0)) << refused.xml;
+    EXPECT_NE(refused.xml.find("status=\"" + std::to_string(Master(0x1006)) + "\""), std::string::npos)
+        << refused.xml;
+    const std::string detail = LoggedDetail(admin, refused.xml);
+    EXPECT_NE(detail.find("SwitchMatrix"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("<reason>decoder output 1: the GB28181 service answered: " + reason), std::string::npos)
+        << detail;
+    EXPECT_EQ(rig.decoder->Count("INVITE"), 0u);
+
+    // Served again, the same window opens and plays.
+    std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> again;
+    auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
+    record->oid = gbtest::W("p-" + std::string(gbtest::kSub1));
+    record->model = L"GB28181";
+    record->extra[L"SubID"] = gbtest::W(gbtest::kSub1);
+    record->extra[L"SubIP"] = L"127.0.0.1";
+    record->extra[L"SubPort"] = std::to_wstring(rig.camera->LocalPort());
+    record->extra[L"InviteType"] = L"UDP";
+    record->extra[L"GBID"] = gbtest::W(gbtest::kGbId);
+    record->extra[L"GBIP"] = L"127.0.0.1";
+    record->extra[L"GBPort"] = std::to_wstring(rig.camera->Config().serverPort);
+    record->extra[L"Password"] = gbtest::W(gbtest::kPassword);
+    record->extra[L"bQueryCatalog"] = L"false";
+    again.push_back(record);
+    rig.service.AddPlatforms(again);
+    ASSERT_EQ(rig.camera->Register(), 200);
+    Reply opened = admin.Request(0x3001, OpenBody(1), 30000);
+    ASSERT_TRUE(opened.status) << opened.xml;
+    EXPECT_EQ(*opened.status, Master(0)) << opened.xml;
+    EXPECT_EQ(LoggedDetail(admin, opened.xml).find("<reason>"), std::string::npos);
+    EXPECT_TRUE(rig.decoder->WaitFor("INVITE", 1, 15s));
+}
+
+// A service that takes the play and never answers it: the window fails
+// with the link's bound as its reason, in the answer and in the detail.
+TEST(DecoderMasterE2ETest, ACameraWindowTheServiceLeavesUnansweredFailsWithTheTimeOut)
+{
+    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
+    gbtest::DecoderRig rig(kDecoderId);
+    ASSERT_TRUE(rig.ok);
+    qsvtest::MasterRun master;
+    qsvtest::MasterClient admin;
+    StartMaster(rig, master, admin);
+    if (HasFatalFailure())
+        return;
+    // The real service leaves its port to a stand-in that answers nothing
+    // but keep-alives.
+    rig.service.Uninit();
+    devtest::TcpDevice silent(6071, gbtest::AnswerLikeTheService([](const gbtest::LinkFrame &) {
+        gbtest::StandInAnswer none;
+        none.answers = false;
+        return none;
+    }));
+    ASSERT_TRUE(silent.Listening());
+
+    Reply refused = admin.Request(0x3001, OpenBody(1), 60000);
+    ASSERT_TRUE(refused.status) << refused.xml;
+    EXPECT_NE(*refused.status, Master(0)) << refused.xml;
+    EXPECT_NE(refused.xml.find("status=\"" + std::to_string(Master(0x1006)) + "\""), std::string::npos)
+        << refused.xml;
+    const std::string reason = "<reason>decoder output 1: the GB28181 service did not answer within 2 s</reason>";
+    bool played = false;
+    for (const auto &f : gbtest::ParseLinkFrames(silent.Received()))
+        played = played || f.words[2] == 0xB004u;
+    EXPECT_TRUE(played) << "the play reached the stand-in";
+    const std::string detail = LoggedDetail(admin, refused.xml);
+    EXPECT_NE(detail.find(reason), std::string::npos) << detail;
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,80 @@ inline std::vector<LinkFrame> ParseLinkFrames(const std::vector<std::uint8_t> &b
         at += 36 + f.words[8];
     }
     return out;
+}
+
+// What a stand-in of the service answers to one request frame: nothing
+// (a service that hangs), or the service's answer of `status` (success by
+// default) with `reason` as its "errorinfo".
+struct StandInAnswer {
+    bool answers = true;
+    std::uint64_t status = (std::uint64_t(0x10001) << 32);
+    std::string reason;
+};
+
+// The body the GB28181 service writes for an answer, UTF-16LE.
+inline std::vector<std::uint8_t> ServiceAnswerBody(std::uint64_t status, const std::string &reason)
+{
+    std::string text = "<response version=\"1\"><status>" + std::to_string(status) + "</status>";
+    if (!reason.empty())
+        text += "<record><errorinfo>" + reason + "</errorinfo></record>";
+    text += "</response>";
+    std::vector<std::uint8_t> body;
+    for (char c : text) {
+        body.push_back(static_cast<std::uint8_t>(c));
+        body.push_back(0);
+    }
+    return body;
+}
+
+// One answer frame: the request's own header with word 8 the body's length.
+inline std::vector<std::uint8_t> AnswerFrameFor(const LinkFrame &request, const std::vector<std::uint8_t> &body)
+{
+    std::vector<std::uint8_t> out(36, 0);
+    for (int w = 0; w < 9; ++w) {
+        const std::uint32_t v = w == 8 ? static_cast<std::uint32_t>(body.size()) : request.words[w];
+        for (int b = 0; b < 4; ++b)
+            out[4 * w + b] = static_cast<std::uint8_t>(v >> (8 * b));
+    }
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// The answer function of a devtest::TcpDevice standing in for the service's
+// command port: every complete request frame (cut across chunks) is
+// answered as the service answers it, as `decide` says (success when
+// empty); keep-alive frames get the bare keep-alive header, and the
+// credential presentation its success, as the service gives them.
+inline std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t> &)>
+AnswerLikeTheService(std::function<StandInAnswer(const LinkFrame &)> decide = {})
+{
+    struct State {
+        std::mutex lock;
+        std::vector<std::uint8_t> pending;
+    };
+    auto state = std::make_shared<State>();
+    return [state, decide](const std::vector<std::uint8_t> &chunk) {
+        std::lock_guard lk(state->lock);
+        state->pending.insert(state->pending.end(), chunk.begin(), chunk.end());
+        const std::vector<LinkFrame> frames = ParseLinkFrames(state->pending);
+        std::size_t used = 0;
+        std::vector<std::uint8_t> reply;
+        for (const LinkFrame &f : frames) {
+            used += 36 + f.words[8];
+            if (f.words[2] == 1) {
+                const auto k = AnswerFrameFor(f, {});
+                reply.insert(reply.end(), k.begin(), k.end());
+                continue;
+            }
+            const StandInAnswer a = decide && f.words[2] != 0xA0C1u ? decide(f) : StandInAnswer{};
+            if (!a.answers)
+                continue;
+            const auto frame = AnswerFrameFor(f, ServiceAnswerBody(a.status, a.reason));
+            reply.insert(reply.end(), frame.begin(), frame.end());
+        }
+        state->pending.erase(state->pending.begin(), state->pending.begin() + static_cast<std::ptrdiff_t>(used));
+        return reply;
+    };
 }
 
 } // namespace gbtest

@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -277,3 +282,222 @@ TEST_F(LinkFixture, TheServicesSecretGoesOnlyToTheConfiguredService)
 }
 
 } // namespace
+
+// ---- answers ------------------------------------------------------------------------
+
+namespace {
+
+std::u16string U16(const std::string &text) { return std::u16string(text.begin(), text.end()); }
+
+// The service's answer bodies as the link reads them, and what is none.
+TEST(ServiceAnswerTest, TheServicesAnswersAreReadAndWhatIsNoneIsUnreadable)
+{
+    const std::uint64_t ok = std::uint64_t(0x10001) << 32;
+    const struct {
+        const char *name;
+        std::string body;
+        std::uint64_t status;
+        std::wstring reason; // contained
+    } cases[] = {
+        {"success", "<response version=\"1\"><status>281479271677952</status><start>a</start></response>", ok, L""},
+        {"a refusal with its words, escaped",
+         "<response version=\"1\"><status>281479271686150</status><record><errorinfo>Camera 1 was not played: "
+         "a &lt;b&gt; &amp; c.</errorinfo></record></response>",
+         ok | 0x2006, L"the GB28181 service answered: Camera 1 was not played: a <b> & c."},
+        {"a refusal without words", "<response><status>281479271682066</status></response>", ok | 0x1012,
+         L"refused the request (status 0x1000100001012) without a reason"},
+        {"no body", "", gblink::kAnswerUnreadable, L"could not be read (it has no body)"},
+        {"not XML", "<response><status>0</sta", gblink::kAnswerUnreadable, L"could not be read (not XML"},
+        {"another document", "<request><status>0</status></request>", gblink::kAnswerUnreadable, L"no \"response\""},
+        {"no status", "<response/>", gblink::kAnswerUnreadable, L"is no decimal number"},
+        {"a status of words", "<response><status>done</status></response>", gblink::kAnswerUnreadable,
+         L"\"done\" is no decimal number"},
+        {"a status out of range", "<response><status>99999999999999999999</status></response>",
+         gblink::kAnswerUnreadable, L"out of range"},
+    };
+    for (const auto &c : cases) {
+        const gblink::ServiceAnswer a = gblink::ReadServiceAnswer(U16(c.body));
+        EXPECT_EQ(a.status, c.status) << c.name;
+        if (c.reason.empty())
+            EXPECT_TRUE(a.reason.empty()) << c.name;
+        else
+            EXPECT_NE(a.reason.find(c.reason), std::wstring::npos) << c.name << ": " << shared::UTF16ToUTF8(a.reason);
+    }
+}
+
+// Frames are cut whole, across reads, and a length over the limit stops
+// the cutting (the connection is closed).
+TEST(ServiceAnswerTest, FramesAreCutWholeAndAnOverlongOneStopsTheStream)
+{
+    gbtest::LinkFrame request;
+    request.words[1] = 7;
+    request.words[2] = 0xB004;
+    const auto frame = gbtest::AnswerFrameFor(request, gbtest::ServiceAnswerBody(std::uint64_t(0x10001) << 32, ""));
+    std::vector<std::uint8_t> two = frame;
+    two.insert(two.end(), frame.begin(), frame.end());
+    std::vector<gblink::AnswerFrame> cut;
+    auto collect = [&](gblink::AnswerFrame &&f) { cut.push_back(std::move(f)); };
+    EXPECT_EQ(gblink::CutAnswerFrames(two.data(), frame.size() + 40, 1024, collect), long(frame.size()));
+    ASSERT_EQ(cut.size(), 1u) << "the second frame waits for its rest";
+    EXPECT_EQ(cut[0].number, 7u);
+    EXPECT_EQ(cut[0].command, 0xB004u);
+    EXPECT_TRUE(gblink::ReadServiceAnswer(cut[0].body).Succeeded());
+    EXPECT_EQ(gblink::CutAnswerFrames(two.data(), 20, 1024, collect), 0L) << "half a header";
+    std::vector<std::uint8_t> big = frame;
+    big[32] = 0xFF;
+    big[33] = 0xFF;
+    EXPECT_EQ(gblink::CutAnswerFrames(big.data(), big.size(), 1024, collect), -1L);
+    EXPECT_EQ(cut.size(), 1u);
+}
+
+} // namespace
+
+// A decoder request is answered by the answer of its own number and
+// command, within the link's bound: success, the service's refusal with its
+// words, the time-out; an answer that cannot be read, or a connection the
+// service closes, fails it with the link's reason; and the requests after a
+// bad frame are served again once the link is back.
+TEST_F(LinkFixture, ADecoderRequestGetsItsOwnAnswerWithinTheBound)
+{
+    std::atomic<int> mode{0};
+    enum { kSuccess, kRefuse, kSilent, kUnreadable, kOverlong, kOtherFirst, kSplit };
+    std::shared_ptr<devtest::TcpDevice> service;
+    std::vector<std::uint8_t> splitRest;
+    std::mutex splitLock;
+    auto standIn = gbtest::AnswerLikeTheService([&](const gbtest::LinkFrame &) {
+        gbtest::StandInAnswer a;
+        if (mode == kRefuse) {
+            a.status = (std::uint64_t(0x10001) << 32) | 0x2006;
+            a.reason = "Camera 34020000001320000001 was not played: no platform serves it.";
+        } else if (mode != kSuccess) {
+            a.answers = false; // the raw answers below, or none
+        }
+        return a;
+    });
+    service = std::make_shared<devtest::TcpDevice>(0, [&](const devtest::Bytes &chunk) {
+        devtest::Bytes reply = standIn(chunk);
+        if (mode < kUnreadable)
+            return reply;
+        for (const auto &f : ParseLinkFrames(chunk)) {
+            if (f.words[2] != 0xB004u)
+                continue;
+            if (mode == kUnreadable) {
+                const std::string junk = "no XML";
+                reply = gbtest::AnswerFrameFor(f, std::vector<std::uint8_t>(junk.begin(), junk.end()));
+            } else if (mode == kOverlong) {
+                reply = gbtest::AnswerFrameFor(f, {});
+                reply[35] = 0x7F; // word 8: far over the bound
+            } else if (mode == kOtherFirst) {
+                gbtest::LinkFrame other = f;
+                other.words[1] += 1000;
+                const std::uint64_t refused = (std::uint64_t(0x10001) << 32) | 1;
+                reply = gbtest::AnswerFrameFor(other, gbtest::ServiceAnswerBody(refused, "not yours"));
+                const auto mine = gbtest::AnswerFrameFor(f, gbtest::ServiceAnswerBody(std::uint64_t(0x10001) << 32, ""));
+                reply.insert(reply.end(), mine.begin(), mine.end());
+            } else if (mode == kSplit) {
+                reply = gbtest::AnswerFrameFor(f, gbtest::ServiceAnswerBody(std::uint64_t(0x10001) << 32, ""));
+                std::lock_guard lk(splitLock);
+                splitRest.assign(reply.begin() + 50, reply.end());
+                reply.resize(50);
+            }
+        }
+        return reply;
+    });
+    auto c = Make(CGB28181Client::Policy::Decoder, "127.0.0.1", service->Port());
+    c->SetAnswerWait(std::chrono::milliseconds(300));
+    const struct {
+        const char *name;
+        int mode;
+        std::uint64_t status;
+        std::wstring reason;
+    } cases[] = {
+        {"success", kSuccess, std::uint64_t(0x10001) << 32, L""},
+        {"refused", kRefuse, (std::uint64_t(0x10001) << 32) | 0x2006,
+         L"the GB28181 service answered: Camera 34020000001320000001 was not played: no platform serves it."},
+        {"silent", kSilent, gblink::kAnswerTimedOut, L"the GB28181 service did not answer within 1 s"},
+        {"another request's answer first", kOtherFirst, std::uint64_t(0x10001) << 32, L""},
+        {"an answer in two reads", kSplit, std::uint64_t(0x10001) << 32, L""},
+        {"an answer that is no XML", kUnreadable, gblink::kAnswerUnreadable,
+         L"the GB28181 service's answer could not be read (not XML"},
+        {"an answer longer than the bound", kOverlong, gblink::kAnswerConnectionLost,
+         L"the connection to the GB28181 service closed before it answered"},
+        {"success again after the link came back", kSuccess, std::uint64_t(0x10001) << 32, L""},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        mode = k.mode;
+        // The closed connection is found by the decoder timer's liveness
+        // test, which reconnects; this fixture has none.
+        if (&k == &cases[std::size(cases) - 1])
+            c->Connect();
+        gblink::ServiceAnswer answer;
+        // After the overlong frame the link reconnects: the first request
+        // may find it still down.
+        ASSERT_TRUE(qsvtest::WaitUntil([&] {
+            const auto sent = c->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1);
+            if (k.mode == kSplit) {
+                // The rest of the answer comes in a later read.
+                EXPECT_TRUE(qsvtest::WaitUntil([&] {
+                    std::lock_guard lk(splitLock);
+                    return !splitRest.empty();
+                }));
+                std::lock_guard lk(splitLock);
+                service->Send(splitRest);
+            }
+            answer = c->AwaitAnswer(sent, c->AnswerDeadline());
+            return sent.result == 0;
+        }, 10000));
+        EXPECT_EQ(answer.status, k.status);
+        if (k.reason.empty())
+            EXPECT_TRUE(answer.reason.empty()) << shared::UTF16ToUTF8(answer.reason);
+        else
+            EXPECT_NE(answer.reason.find(k.reason), std::wstring::npos) << shared::UTF16ToUTF8(answer.reason);
+        EXPECT_EQ(c->AwaitedAnswers(), 0u) << "nothing is left waiting";
+    }
+    // A request that was not sent says so, without waiting.
+    c->Close();
+    const auto unsent = c->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1);
+    EXPECT_NE(unsent.result, 0u);
+    const auto answer = c->AwaitAnswer(unsent, c->AnswerDeadline());
+    EXPECT_FALSE(answer.Succeeded());
+    EXPECT_NE(answer.reason.find(L"could not be sent to the GB28181 service"), std::wstring::npos);
+}
+
+// A preview play's answer goes to its handler: a refusal with the service's
+// words, and a play nobody answers is timed out by the supervision tick.
+TEST_F(LinkFixture, APreviewPlaysRefusalOrSilenceReachesItsHandler)
+{
+    std::atomic<bool> silent{false};
+    devtest::TcpDevice service(0, gbtest::AnswerLikeTheService([&](const gbtest::LinkFrame &) {
+        gbtest::StandInAnswer a;
+        a.answers = !silent;
+        a.status = (std::uint64_t(0x10001) << 32) | 0x2006;
+        a.reason = "Camera cam1 was not played: no platform serves it.";
+        return a;
+    }));
+    auto c = Make(CGB28181Client::Policy::Preview, "127.0.0.1", service.Port());
+    c->SetAnswerWait(std::chrono::milliseconds(200));
+    ASSERT_EQ(c->Connect(), 0u);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !c->IsDown(); }));
+    std::mutex lock;
+    std::vector<gblink::ServiceAnswer> answers;
+    auto handler = [&](const gblink::ServiceAnswer &a) {
+        std::lock_guard lk(lock);
+        answers.push_back(a);
+    };
+    auto count = [&] {
+        std::lock_guard lk(lock);
+        return answers.size();
+    };
+    c->Play(Play(L"cam1", 5500), handler);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return count() == 1; }));
+    silent = true;
+    c->Play(Play(L"cam2", 5502), handler);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return count() == 2; }));
+    std::lock_guard lk(lock);
+    EXPECT_EQ(answers[0].status, (std::uint64_t(0x10001) << 32) | 0x2006);
+    EXPECT_NE(answers[0].reason.find(L"Camera cam1 was not played"), std::wstring::npos);
+    EXPECT_EQ(answers[1].status, gblink::kAnswerTimedOut);
+    EXPECT_NE(answers[1].reason.find(L"did not answer within 1 s"), std::wstring::npos);
+    EXPECT_EQ(c->AwaitedAnswers(), 0u);
+}

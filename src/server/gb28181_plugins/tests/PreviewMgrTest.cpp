@@ -201,6 +201,33 @@ TEST_F(MgrFixture, DestroySendsTheUnplayAndForgetsTheHandle)
     EXPECT_TRUE(qsvtest::WaitUntil([&] { return gbtest::HeldUdpPort(port + 1).Ok(); }));
 }
 
+// A play the service refuses fails the preview for its viewers: a result
+// message of the service's status; the preview stays, as the play is sent
+// again when the link comes back. Once destroyed, nothing is told.
+TEST(PreviewRefusalTest, APlayTheServiceRefusesIsAFailedResultForTheViewers)
+{
+    qsvtest::TempDir dir;
+    const std::uint64_t refused = (std::uint64_t(0x10001) << 32) | 0x2006;
+    devtest::TcpDevice service(0, gbtest::AnswerLikeTheService([&](const gbtest::LinkFrame &) {
+        return gbtest::StandInAnswer{true, refused, "Camera cam1 was not played: no platform serves it."};
+    }));
+    CGB28181Mgr mgr;
+    mgr.SetConfigFolder(dir.wpath());
+    ASSERT_EQ(mgr.Init(), 0);
+    CopyingEvent event;
+    std::uint32_t handle = 0;
+    ASSERT_EQ(mgr.CreatePreview(&handle, SignalRecord(kPlatform, L"cam1", service.Port()), &event), 0);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !event.Messages().empty(); }));
+    const auto message = event.Messages().front();
+    EXPECT_EQ(message[0], 1) << "a result";
+    EXPECT_EQ(message[1], 0x2006);
+    EXPECT_EQ(message[2], 0x10001);
+    EXPECT_EQ(mgr.PreviewCount(), 1u);
+    mgr.DestroyPreview(handle);
+    mgr.Uninit();
+    EXPECT_EQ(event.Refs(), 1);
+}
+
 TEST_F(MgrFixture, AnUnknownHandlesDestroyDoesNothing)
 {
     std::uint32_t handle = 0;

@@ -7,6 +7,7 @@
 #include <QSV_VideoImage/PreviewPluginApi.h>
 #include <plexa_os/Library.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,7 +34,18 @@ public:
     long AddRef() override { return ++m_refs; }
     long Release() override { return --m_refs; } // owned by the test
     int OnVideoImage(int kind, IVideoImage *image, int header) override;
-    void OnMessage(int, int, int, void *, int) override {}
+    // Results and messages for the viewers: kept (kind, a, b).
+    void OnMessage(int kind, int a, int b, void *, int) override
+    {
+        std::lock_guard lk(m_lock);
+        m_messages.push_back({kind, a, b});
+        m_cv.notify_all();
+    }
+    std::vector<std::array<int, 3>> Messages() const
+    {
+        std::lock_guard lk(m_lock);
+        return m_messages;
+    }
 
     long Refs() const { return m_refs.load(); }
     std::vector<CopiedImage> Images() const;
@@ -45,6 +57,7 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_cv;
     std::vector<CopiedImage> m_images;
+    std::vector<std::array<int, 3>> m_messages;
 };
 
 // The preview plug-in loaded as the service loads it.

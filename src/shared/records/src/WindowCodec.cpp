@@ -222,6 +222,8 @@ void xml_write_opstat_item(Out e, const OpStatTree &s)
     WText(e, "action", s.action);
     WUInt(e, "status", s.status);
     WText(e, "oid", s.oid);
+    if (!s.reason.empty())
+        WText(e, "reason", s.reason);
     xml_write_opstat_list(e, "subroutine", s.subroutine);
 }
 

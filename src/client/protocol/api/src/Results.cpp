@@ -30,6 +30,7 @@ void ReadOpStat(XNode item, OPERATION_ERROR_INFO &e, int depth)
     ReadU64(item, "status", e.status);
     e.oid = ReadText(item, "oid");
     e.type = ReadAttrType(item);
+    e.reason = ReadText(item, "reason");
     ReadOpStatList(item.child("subroutine"), e.subroutine, depth);
 }
 

@@ -339,6 +339,9 @@ void CErrorDlg::AddDeviceResult(QTreeWidgetItem *parent, const OPERATION_ERROR_I
                                 : Fill(m_fmtDevice, typeText, result.action, status);
     }
     QTreeWidgetItem *item = InsertLine(line, parent);
+    // The refusing device's or service's own words, under its step.
+    if (!result.reason.empty() && ErrLowFails(result.status))
+        InsertLine(result.reason, item);
     for (const OPERATION_ERROR_INFO &child : result.subroutine)
         AddDeviceResult(item, child);
     // Successes stay only as the path to a failure below them.

@@ -253,6 +253,27 @@ TEST_F(ResultDlgTest, AWindowTheMasterFoundNoRoadForNamesItsSignalAndWhy)
     EXPECT_EQ(dlg.SummaryText(), AfterArrow(StatusText(noRoad))) << "the summary says why, not only that some failed";
 }
 
+// A device or service that refused a step with its own words (a GB28181
+// decoder's service): the words are a line under the step's line, in the
+// dialog as the master sent them.
+TEST_F(ResultDlgTest, AStepsRefusalInWordsIsALineUnderIt)
+{
+    std::list<WND_ERROR_INFO> list(1);
+    list.front().oid = L"RT_WALL.w1";
+    list.front().status = Code(0x10001, 1);
+    list.front().window = {Wnd(kFail2, {}, false)};
+    OPERATION_ERROR_INFO step = Op(L"SwitchMatrix", kFail2, L"RT_PROCESSOR.p1", RT_PROCESSOR);
+    step.reason = L"decoder output 1: the GB28181 service answered: Camera 1 was not played: no platform serves it.";
+    OPERATION_ERROR_INFO fine = Op(L"Open", 0, L"RT_PROCESSOR.p1", RT_PROCESSOR);
+    fine.reason = L"not shown: the step did not fail";
+    list.front().window.front().statustree = {step, fine};
+    CWndErrorDlg dlg(&list, nullptr, nullptr);
+    const auto lines = Shown(dlg);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], L"3|Device: Proc A SwitchMatrix Operation status: " + StatusText(kFail2));
+    EXPECT_EQ(lines[4], L"4|" + step.reason);
+}
+
 // A step that names no device (the master's own refusal: type 0, no oid)
 // reads as the operation and its status, never as a device called
 // "Unknown"; a step naming a device type but no known device keeps the

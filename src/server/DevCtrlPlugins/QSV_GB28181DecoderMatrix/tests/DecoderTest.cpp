@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -50,6 +51,9 @@ using qsv::CDeviceControllerMgr;
 constexpr const wchar_t *kCamera = L"34020000001320000001";
 constexpr const char *kDecoderId = "34020000001180000001";
 constexpr const wchar_t *kModel = L"GB28181DecodeMatrix(ipvideo)*";
+// A play or stop the service refused or did not answer: "the device did not
+// carry out the command".
+constexpr devctl::Result kNotCarriedOut = devctl::MakeResult(0x1006);
 const std::wstring kSignalId = std::wstring(L"GB28181.RT_SIGNAL.") + L"34020000002000000011." + kCamera;
 
 std::shared_ptr<MATRIX_RESOURCE> Matrix(const std::wstring &id, const std::wstring &sipId)
@@ -115,11 +119,12 @@ protected:
         return Mgr().GetOrCreateController(device->oid, device->type);
     }
     // The service's command port as the decoder's link reaches it, the
-    // link's fixed 127.0.0.1:6071: a device answering every frame (as the
-    // real service answers keep-alives).
-    static std::unique_ptr<devtest::TcpDevice> ServiceOnTheLinkPort()
+    // link's fixed 127.0.0.1:6071: a stand-in answering every frame as the
+    // real service does (success, unless `decide` says otherwise).
+    static std::unique_ptr<devtest::TcpDevice>
+    ServiceOnTheLinkPort(std::function<gbtest::StandInAnswer(const gbtest::LinkFrame &)> decide = {})
     {
-        return std::make_unique<devtest::TcpDevice>(6071, [](const devtest::Bytes &) { return devtest::Bytes(36, 0); });
+        return std::make_unique<devtest::TcpDevice>(6071, gbtest::AnswerLikeTheService(std::move(decide)));
     }
     devctl::Result SwitchTo(const std::wstring &matrix, std::set<std::uint32_t> outputs, const void *params)
     {
@@ -322,6 +327,89 @@ TEST_F(DecoderFixture, AWindowRoadsMatrixSwitchPlaysAndItsReleaseStops)
     EXPECT_TRUE(rig.decoder->WaitFor("BYE", 2, 15s)) << rig.decoder->Count("BYE");
     // Only the window's switch played: the one without a source sent nothing.
     EXPECT_EQ(rig.decoder->Count("INVITE"), 2u);
+}
+
+// A play or stop is done only when the service answers it with success: a
+// refusal fails the matrix's step with "did not carry out" (0x1006) and the
+// service's words, a service that does not answer within the link's bound
+// fails it with that reason; the window's result carries both.
+TEST_F(DecoderFixture, APlayOrStopTheServiceRefusesOrLeavesUnansweredFailsWithTheReason)
+{
+    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
+    const std::string refusal = "Camera 34020000001320000001 was not played: the decoder is busy.";
+    const struct {
+        const char *name;
+        gbtest::StandInAnswer play, stop;
+        devctl::Result switched, released;
+        std::wstring reason; // in the failing step's record
+    } cases[] = {
+        {"both answered with success", {}, {}, devctl::kOk, devctl::kOk, L""},
+        {"the play refused", {true, devctl::MakeResult(0x2006), refusal}, {}, kNotCarriedOut, devctl::kOk,
+         L"decoder output 1: the GB28181 service answered: " + W(refusal)},
+        {"the play unanswered", {false, 0, ""}, {}, kNotCarriedOut, devctl::kOk,
+         L"decoder output 1: the GB28181 service did not answer within 2 s"},
+        {"the stop refused", {}, {true, devctl::MakeResult(0xFFFFFFFFu), "no such call"}, devctl::kOk,
+         kNotCarriedOut, L"decoder output 1: the GB28181 service answered: no such call"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto service = ServiceOnTheLinkPort([&](const gbtest::LinkFrame &f) {
+            return f.words[2] == 0xB004u ? k.play : k.stop;
+        });
+        ASSERT_TRUE(service->Listening());
+        ASSERT_TRUE(Controller(Matrix(L"m1", W(kDecoderId))));
+        qsv::MatrixSwitchPlan plan{{L"m1", {{1, {1}}}}};
+        std::list<OpStatTree> records;
+        EXPECT_EQ(Mgr().SwitchMatrix(plan, records, nullptr, &params_), k.switched);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records.front().status, k.switched);
+        EXPECT_EQ(records.front().reason, k.switched == devctl::kOk ? L"" : k.reason);
+
+        std::list<qsv::DeviceControlItem> back{{L"m1", &plan.begin()->second, RT_MATRIX}};
+        records.clear();
+        EXPECT_EQ(Mgr().ControlDevices(back, 0, nullptr, reinterpret_cast<std::intptr_t>(&params_), &records),
+                  k.released);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records.front().reason, k.released == devctl::kOk ? L"" : k.reason);
+        mgr_->Stop();
+        mgr_.reset();
+    }
+}
+
+// The real service's refusal of a play it cannot place (the camera's
+// platform is none it knows) reaches the matrix's step with its words; the
+// same switch of a camera it serves is done.
+TEST_F(DecoderFixture, APlayTheRealServiceCannotPlaceFailsWithItsReason)
+{
+    RUN_IN_NETNS(); // the service's command port is the link's fixed 6071
+    gbtest::DecoderRig rig(kDecoderId);
+    ASSERT_TRUE(rig.ok);
+    ASSERT_TRUE(Controller(Matrix(L"m1", W(kDecoderId))));
+    auto unknown = Signal();
+    unknown->oid = L"GB28181.RT_SIGNAL.34020000002000000099.34020000001320000009";
+    unknown->extra[L"deviceID"] = L"34020000001320000009";
+    unknown->extra[L"platformID"] = L"34020000002000000099";
+    {
+        std::lock_guard lk(g_recordLock);
+        g_records[unknown->oid] = unknown;
+    }
+    const devctl::SwitchParams unknownParams{RT_SIGNAL, unknown->oid};
+    qsv::MatrixSwitchPlan plan{{L"m1", {{1, {1}}}}};
+    std::list<OpStatTree> records;
+    EXPECT_EQ(Mgr().SwitchMatrix(plan, records, nullptr, &unknownParams), kNotCarriedOut);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().status, kNotCarriedOut);
+    EXPECT_NE(records.front().reason.find(L"Camera 34020000001320000009 was not played: its sub-platform "
+                                          L"34020000002000000099"),
+              std::wstring::npos)
+        << shared::UTF16ToUTF8(records.front().reason);
+    EXPECT_EQ(rig.decoder->Count("INVITE"), 0u);
+
+    records.clear();
+    EXPECT_EQ(Mgr().SwitchMatrix(plan, records, nullptr, &params_), devctl::kOk);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records.front().reason.empty());
+    EXPECT_TRUE(rig.decoder->WaitFor("INVITE", 1, 15s));
 }
 
 TEST_F(DecoderFixture, ASwitchBecomesDecoderPlaysAtTheRealService)

@@ -594,7 +594,7 @@ CWall::SwitchRestoredRoads(const std::list<std::pair<uint32_t, std::list<WND_SPA
                 ServiceLog(LogLevel::Warn, "CWall::RestoreSavedWnds",
                            "window " + std::to_string(handle) + " restored on wall " + ToUtf8(Id()) + ": " +
                                ToUtf8(r.action) + " of " + ToUtf8(r.oid) + " failed (" + HexCode(r.status) +
-                               "), tried again every " + std::to_string(CMultiWall::kRestoreRetryMs / 1000) +
+                               (r.reason.empty() ? "" : ": " + ToUtf8(r.reason)) + "), tried again every " + std::to_string(CMultiWall::kRestoreRetryMs / 1000) +
                                " s until the device takes it, for up to " +
                                std::to_string(CMultiWall::kRestoreRetryMs * CMultiWall::kRestoreRetryTries / 60000) +
                                " minutes");
@@ -764,7 +764,7 @@ void CMultiWall::GiveUpRestoreRetry(CWall &wall, const RestoreRetry &retry, cons
     std::string devices;
     for (const auto &r : refusals)
         devices += (devices.empty() ? "" : ", ") + ToUtf8(r.action) + " of " + ToUtf8(r.oid) + " (" +
-                   HexCode(r.status) + ")";
+                   HexCode(r.status) + (r.reason.empty() ? "" : ": " + ToUtf8(r.reason)) + ")";
     ServiceLog(LogLevel::Error, "CMultiWall::RestoreTempWindows",
                "window " + std::to_string(retry.handle) + " restored on wall " + ToUtf8(retry.wallId) + ": " +
                    devices + " still refused after " + std::to_string(retry.tries) +

@@ -2127,7 +2127,7 @@ TEST(ModeResults, OfflineAnswersPassOnlyWhileWindowsMayOpenOnOfflineDevices)
         OpStatTree t;
         t.status = status;
         for (uint64_t c : children)
-            t.subroutine.push_back(OpStatTree{L"", L"", c, L"", 0, {}});
+            t.subroutine.push_back(OpStatTree{L"", L"", c, L"", 0, {}, {}});
         return t;
     };
     struct Case {

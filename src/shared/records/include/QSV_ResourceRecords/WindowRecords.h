@@ -339,6 +339,10 @@ struct OpStatTree {
     std::wstring oid;
     int32_t type = 0;
     std::list<OpStatTree> subroutine;
+    // The words of the device or service that refused the step (written as
+    // "reason" when there are any), so the error window and the user log say
+    // why, not only the step's status.
+    std::wstring reason;
 };
 
 // ---------------------------------------------------------------------------

@@ -73,6 +73,7 @@ Result CDeviceController::DeviceOp36(void *) { return kNoController; }
 Result CDeviceController::CreateSession(SessionRecord) { return kNoController; }
 Result CDeviceController::DestroySession(SessionEndRecord) { return kNoController; }
 Result CDeviceController::SetVideoId(VideoIdRecord) { return kNoController; }
+std::wstring CDeviceController::TakeFailureReason() { return {}; }
 
 CErrorController::~CErrorController() = default;
 

@@ -193,6 +193,12 @@ public:
     virtual Result CreateSession(SessionRecord session);
     virtual Result DestroySession(SessionEndRecord session);
     virtual Result SetVideoId(VideoIdRecord record);
+    // 40: the words of whoever refused the last operation this thread called
+    // on the controller (a service or device that answered a failure with a
+    // reason, or why no answer came), taken: a second call answers empty.
+    // Empty when there are none; the manager puts them into the step's
+    // record, so the answer and the user log carry them.
+    virtual std::wstring TakeFailureReason();
 };
 
 // The controller of every device no plug-in serves: each device operation
