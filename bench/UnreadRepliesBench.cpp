@@ -4,13 +4,15 @@
 // user-data value of 256 KiB (a 512 KiB answer); then 16 sessions log in
 // and each asks for that value 256 times (128 MiB of answers) without
 // reading a byte of them. The master's resident set is read before the
-// sessions and once their requests have been answered or their sessions
-// closed (what the sessions leave the master holding), and its peak (VmHWM,
-// restarted before the sessions) is printed beside: it adds what the
-// requests cost while they run, 16 at once.
-// Targets: what the master holds then under 64 MiB above idle (a reply
-// queue holds the answer being written and 2 MiB behind it), and every
-// session that asked past its bound closed.
+// sessions and once its memory stops moving with the sessions still open
+// (their requests waiting: what they make the master hold), and its peak
+// (VmHWM, restarted before the sessions) is printed beside: it adds what
+// the requests cost while they run, 16 at once. (That a session which reads
+// nothing is closed after the wait limit is the master's tests' to show:
+// looking for the close here would read the answers.)
+// Target: what the master holds with the sessions open under 64 MiB above
+// idle (a session runs no request while more than 2 MiB of its answers wait
+// unsent).
 #include "BenchSupport.h"
 
 #include <chrono>
@@ -92,7 +94,7 @@ int main()
         });
     for (auto &t : askers)
         t.join();
-    // Answered or closed: wait until the master's memory stops moving.
+    // Their answers wait: until the master's memory stops moving.
     double last = 0, now = bench::MemoryMiB(pid, "VmRSS:");
     for (int i = 0; i < 30 && now != last; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -100,20 +102,14 @@ int main()
         now = bench::MemoryMiB(pid, "VmRSS:");
     }
     const double peak = bench::MemoryMiB(pid, "VmHWM:");
-    int closed = 0;
-    for (auto &s : sessions)
-        closed += s->WaitClosed(2000) ? 1 : 0;
 
     std::printf("machine: %s\n", bench::LoadLine().c_str());
     std::printf("%d sessions, each asking %d times for a 256 KiB value and reading nothing:\n", kSessions, kAsksEach);
-    std::printf("  master resident %.1f MiB before, %.1f MiB after (+%.1f MiB; target < %.0f MiB: %s)\n", before, now,
+    std::printf("  master resident %.1f MiB before, %.1f MiB with the sessions waiting (+%.1f MiB; target < %.0f MiB: %s)\n", before, now,
                 now - before, kTargetMiB, now - before < kTargetMiB ? "met" : "MISSED");
     bench::CountTarget(before > 0 && now > 0 && now - before < kTargetMiB, 1);
     if (peakReset)
         std::printf("  master peak while the requests ran %.1f MiB (+%.1f MiB, for the reader)\n", peak, peak - before);
-    std::printf("  sessions closed by the master: %d of %d (target: all: %s)\n", closed, kSessions,
-                closed == kSessions ? "met" : "MISSED");
-    bench::CountTarget(closed == kSessions, 1);
     sessions.clear();
     if (!bench::Stop(master))
         std::fprintf(stderr, "the master did not stop cleanly\n");

@@ -68,6 +68,7 @@ public:
     void SetConnectFailuresQuiet(bool quiet) { quietConnect_.store(quiet, std::memory_order_relaxed); }
     bool IsOpen() const;
     bool PeerHasSent(std::size_t atLeast) const;
+    std::size_t QueuedSendBytes() const;
     std::string LocalIp() const;
     int LocalPort() const;
     std::string RemoteIp() const;

@@ -451,6 +451,12 @@ bool SocketCore::IsOpen() const
     return state_ == State::Open || state_ == State::Listening;
 }
 
+std::size_t SocketCore::QueuedSendBytes() const
+{
+    std::lock_guard lk(mu_);
+    return queuedBytes_;
+}
+
 bool SocketCore::PeerHasSent(std::size_t atLeast) const
 {
     if (received_.load(std::memory_order_relaxed) >= atLeast)
@@ -1199,6 +1205,8 @@ void CVSocketIO::SetConnectFailuresQuiet(bool quiet) { core_->SetConnectFailures
 bool CVSocketIO::IsOpen() const { return core_->IsOpen(); }
 
 bool CVSocketIO::PeerHasSent(std::size_t atLeast) const { return core_->PeerHasSent(std::max<std::size_t>(atLeast, 1)); }
+
+std::size_t CVSocketIO::QueuedSendBytes() const { return core_->QueuedSendBytes(); }
 
 std::string CVSocketIO::GetLocalHostIp() const { return core_->LocalIp(); }
 

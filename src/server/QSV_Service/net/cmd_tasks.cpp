@@ -5,6 +5,7 @@
 #include "request_sink.h"
 #include "service_log.h"
 #include "sessions.h"
+#include "text_p.h"
 
 #include <QSV_ResourceRecords/Response.h>
 #include <QSV_Wire/Packet.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -438,6 +440,146 @@ void CRequestQueue::Done(Batch &&batch)
         m_spare = std::move(block);
 }
 
+// ---- sessions waiting for their client to read ------------------------------------
+
+namespace {
+
+std::atomic<long long> g_readerWaitMs{30000};
+// What a parked client must read for its wait to start again.
+constexpr std::size_t kReadProgressBytes = 64 * 1024;
+
+bool MustWaitForReader(CRemoteClient *session)
+{
+    return !session->IsMessageSession() && session->HasLoggedIn() &&
+           session->QueuedSendBytes() > CRemoteClient::kLoggedInReplyBytes;
+}
+
+// The parked sessions, looked at every few milliseconds by a thread of its
+// own while any is parked (none runs otherwise).
+class CReaderWait {
+public:
+    static CReaderWait &Instance()
+    {
+        static CReaderWait wait;
+        return wait;
+    }
+    ~CReaderWait()
+    {
+        std::thread ending;
+        {
+            std::lock_guard lock(m_lock);
+            m_stop = true;
+            ending.swap(m_thread);
+        }
+        m_wake.notify_all();
+        if (ending.joinable())
+            ending.join();
+        for (Entry &e : m_parked)
+            e.session->Release();
+    }
+    // Takes a reference on the session until it is resumed or dropped.
+    void Park(CRemoteClient *session)
+    {
+        session->AddRef();
+        std::thread finished;
+        {
+            std::lock_guard lock(m_lock);
+            m_parked.push_back({session, std::chrono::steady_clock::now(), session->QueuedSendBytes()});
+            if (!m_running) {
+                m_running = true;
+                finished.swap(m_thread); // a thread that ended: joined below, outside the lock
+                m_thread = std::thread([this] { Watch(); });
+            }
+        }
+        if (finished.joinable())
+            finished.join();
+    }
+    std::size_t Count()
+    {
+        std::lock_guard lock(m_lock);
+        return m_parked.size();
+    }
+
+private:
+    struct Entry {
+        CRemoteClient *session;
+        std::chrono::steady_clock::time_point since; // parked, or last seen reading
+        std::size_t unsent;                           // at that moment
+    };
+    void Watch()
+    {
+        std::unique_lock lock(m_lock);
+        while (!m_stop && !m_parked.empty()) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(5));
+            const auto now = std::chrono::steady_clock::now();
+            const auto limit = std::chrono::milliseconds(g_readerWaitMs.load());
+            std::vector<CRemoteClient *> resume, close, drop;
+            for (auto it = m_parked.begin(); it != m_parked.end();) {
+                CRemoteClient *s = it->session;
+                const std::size_t unsent = s->QueuedSendBytes();
+                if (s->CloseRan() || !s->IsOpen()) {
+                    drop.push_back(s);
+                } else if (unsent <= CRemoteClient::kLoggedInReplyBytes) {
+                    resume.push_back(s);
+                } else {
+                    // The client read some: a trickle (the system's probes
+                    // of a closed window) is not reading.
+                    if (unsent + kReadProgressBytes <= it->unsent) {
+                        it->unsent = unsent;
+                        it->since = now;
+                    }
+                    if (now - it->since < limit) {
+                        ++it;
+                        continue;
+                    }
+                    close.push_back(s);
+                }
+                it = m_parked.erase(it);
+            }
+            lock.unlock();
+            for (CRemoteClient *s : resume) {
+                auto pool = CommandPool();
+                if (!pool || !VSucceeded(pool->PostThreadPoolTask(new CCmdTask(s, false))))
+                    s->Close(); // stopping: nothing will answer it
+                s->Release();
+            }
+            for (CRemoteClient *s : close) {
+                CRemoteClient::OnlineUserPtr user;
+                const std::string who = s->GetOnlineUser(user) ? " of " + ToUtf8(user->oid) : std::string();
+                ServiceLog(LogLevel::Warn, "CRequestQueue",
+                           "session " + s->PeerText() + who + " has not read its replies for " +
+                               std::to_string(limit.count() / 1000) + " s (" +
+                               std::to_string(s->QueuedSendBytes()) + " bytes waiting); closed");
+                s->Close();
+                s->Release();
+            }
+            for (CRemoteClient *s : drop)
+                s->Release();
+            lock.lock();
+        }
+        m_running = false;
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<Entry> m_parked;
+    std::thread m_thread;
+    bool m_running = false;
+    bool m_stop = false;
+};
+
+} // namespace
+
+void SetReaderWaitLimit(std::chrono::milliseconds limit)
+{
+    if (limit.count() > 0)
+        g_readerWaitMs.store(limit.count());
+}
+
+std::chrono::milliseconds ReaderWaitLimit() { return std::chrono::milliseconds(g_readerWaitMs.load()); }
+
+std::size_t ParkedSessions() { return CReaderWait::Instance().Count(); }
+
 // ---- the drain task -----------------------------------------------------------------
 
 CCmdTask::CCmdTask(CRemoteClient *session, bool logins) : m_session(session), m_logins(logins) { m_session->AddRef(); }
@@ -462,6 +604,7 @@ void CCmdTask::Run()
     for (int turn = 0; queue.Next(batch, pool.get()); ++turn) {
         constexpr std::size_t kNone = static_cast<std::size_t>(-1);
         std::size_t handOver = kNone; // where the other pool's task goes on
+        bool park = false;            // ... or the task resumed once the client reads
         if (batch.bodyRefused) {
             // Not a login: the login pool hands it to the command pool.
             if (lanes && m_logins)
@@ -478,12 +621,23 @@ void CCmdTask::Run()
                                   handOver = offset;
                                   return;
                               }
+                              if (MustWaitForReader(m_session)) {
+                                  handOver = offset;
+                                  park = true;
+                                  return;
+                              }
                               AnswerRequest(m_session, p.packet, batch.seq);
                           });
         }
         if (handOver != kNone) {
             batch.resumeAt = handOver;
             queue.PutBack(std::move(batch));
+            if (park) {
+                // Still the queue's drain: what arrives meanwhile is queued
+                // behind, and the resumed task answers it in order.
+                CReaderWait::Instance().Park(m_session);
+                return;
+            }
             if (Post(!m_logins))
                 return;
             lanes = false; // the other pool is gone: finish here

@@ -38,6 +38,8 @@
 // its turn.
 #pragma once
 
+#include <chrono>
+
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 
 #include <QSV_Wire/StreamBuffer.h>
@@ -168,6 +170,20 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
 // sessions by posting itself again). On the command pool it answers every
 // request but logins; on the login pool (`logins`) only logins, and each
 // hands the queue to the other at the first request that is not its own.
+// A logged-in command session whose answers wait unsent past its bound
+// (CRemoteClient::kLoggedInReplyBytes: the client does not read them) runs
+// no further request until the client has read them down to it: its queue
+// is parked with its next request first, and resumed on a command-pool
+// thread once the client reads. A session parked longer than the wait limit
+// without reading a byte is closed, with a warning naming its account. So a
+// client that reads slowly gets every answer, later, while one that reads
+// nothing holds its unsent answers and its unanswered requests, each within
+// its bound, and then goes.
+void SetReaderWaitLimit(std::chrono::milliseconds limit); // default 30 s; 0 keeps it
+std::chrono::milliseconds ReaderWaitLimit();
+// Sessions parked now (tests, diagnostics).
+std::size_t ParkedSessions();
+
 class CCmdTask : public ITask {
 public:
     // Takes one reference on the session.

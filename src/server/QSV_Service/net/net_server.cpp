@@ -266,7 +266,11 @@ void CRemoteClient::NoteLogin(const OnlineUserPtr &user)
         return;
     // Logged in: the anonymous bounds no longer hold, the normal ones do.
     if (!m_message)
-        SetSendQueueLimit(kLoggedInReplyBuffers, kLoggedInReplyBytes, true);
+        // The drain runs no request while more than kLoggedInReplyBytes wait
+        // unsent (cmd_tasks.h), so what waits behind the answer being
+        // written is at most that and one more answer.
+        SetSendQueueLimit(kLoggedInReplyBuffers,
+                          kLoggedInReplyBytes + static_cast<std::size_t>(MaxPacketBodyBytes()) + wire::kHeaderSize, true);
     CAnonymousConnections::GetInstance().Forget(this);
 }
 

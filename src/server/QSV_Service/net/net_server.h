@@ -138,12 +138,14 @@ public:
 
     ~CRemoteClient() override;
 
-    // Reply queue of a logged-in command session: the answer being written,
-    // of any size up to the packet bound, and at most this much behind it.
-    // A client that reads gets every answer however large; one that reads
-    // nothing holds one answer and 2 MiB more, and is closed when it
-    // asks beyond that, so a few sessions of one account cannot make the
-    // master hold their answers' memory.
+    // Reply queue of a logged-in command session: while more than
+    // kLoggedInReplyBytes of its answers wait unsent, the session runs no
+    // further request (cmd_tasks.h: it waits for its client to read, and a
+    // client that reads nothing for the wait limit is closed). So a client
+    // that reads gets every answer however large, later when it reads
+    // slowly, while one that reads nothing holds a few MiB and one answer,
+    // and a few sessions of one account cannot make the master hold their
+    // answers' memory.
     static constexpr std::size_t kLoggedInReplyBuffers = 4096;
     static constexpr std::size_t kLoggedInReplyBytes = 2u * 1024 * 1024;
 

@@ -63,7 +63,8 @@ std::string PaddedLogTime(const std::string &text)
         return text;
     if (at < text.size() && text[at] >= '0' && text[at] <= '9')
         return text; // a number longer than its field: not a time of this form
-    char padded[32];
+    // Room for any int the compiler cannot see bounded (the fields are).
+    char padded[80];
     std::snprintf(padded, sizeof padded, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
     return padded + text.substr(at);
 }

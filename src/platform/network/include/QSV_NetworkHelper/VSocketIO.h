@@ -116,6 +116,9 @@ public:
     // waiting in the system's receive queue (a connection presenting its
     // credential right now, before its first read has run).
     bool PeerHasSent(std::size_t atLeast = 1) const;
+    // Bytes handed to Send and not yet taken by the system (the buffer
+    // being written counted whole).
+    std::size_t QueuedSendBytes() const;
     std::string GetLocalHostIp() const;
     int GetLocalPort() const;
     std::string GetRemoteIp() const;

@@ -3,6 +3,7 @@
 // a time limit before the first login, a small packet limit before it, and a
 // reply queue that a client never reads. Logged-in sessions keep the normal
 // bounds.
+#include "cmd_tasks.h"
 #include "net_server.h"
 #include "request_sink.h"
 #include "sessions.h"
@@ -69,6 +70,7 @@ protected:
         sink.Stop();
         SetRequestSink(before);
         SetAnonymousLimits(AnonymousLimits{});
+        SetReaderWaitLimit(std::chrono::milliseconds(30000));
     }
     void Limits(std::size_t perAddress, std::size_t total, int seconds = 600, std::uint64_t maxBody = 64 * 1024)
     {
@@ -254,16 +256,51 @@ TEST_F(AnonymousBounds, AnonymousReplyQueuesShareOneTotal)
     EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == 0; }));
 }
 
-// A logged-in client that never reads holds one answer and a few MiB behind
-// it, not the 64 MiB the network layer would queue: the flood of 64 KiB
-// replies (at most 64 MiB of them) ends with its session closed.
-TEST_F(AnonymousBounds, ALoggedInClientThatNeverReadsItsRepliesIsClosedPastAFewMiB)
+// A logged-in client that never reads: once a few MiB of its answers wait
+// unsent, its further requests wait unanswered (the master holds no more of
+// its answers), and when it has read nothing for the wait limit its session
+// is closed.
+TEST_F(AnonymousBounds, ALoggedInClientThatNeverReadsWaitsPastAFewMiBAndIsClosedAfterTheWaitLimit)
 {
+    SetReaderWaitLimit(std::chrono::milliseconds(1500));
     WireClient in;
     Connect(in);
     ASSERT_TRUE(LogIn(in));
-    FloodWithBigRequests(in);
-    EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == 0; }));
+    // 64 KiB replies, never read: well past the bound and the socket's own
+    // buffers, well within the requests a session may leave unanswered.
+    std::string burst;
+    for (int k = 0; k < 300; ++k)
+        burst += WireClient::Encode(4, kBig, {});
+    ASSERT_TRUE(in.SendRaw(burst));
+    ASSERT_TRUE(WaitUntil([] { return ParkedSessions() == 1; })) << "the session's requests do not wait";
+    EXPECT_EQ(sink.SessionCount(), 1u) << "waiting, not closed yet";
+    EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == 0; }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return ParkedSessions() == 0; }));
+}
+
+// A client that reads, slowly: its answers wait while it has not read them,
+// and every one comes, in order, once it reads; the session stays.
+TEST_F(AnonymousBounds, ALoggedInClientThatReadsLateGetsEveryAnswerInOrder)
+{
+    SetReaderWaitLimit(std::chrono::milliseconds(10000));
+    WireClient in;
+    Connect(in);
+    ASSERT_TRUE(LogIn(in));
+    std::string burst;
+    for (int k = 0; k < 300; ++k)
+        burst += WireClient::Encode(std::uint32_t(1000 + k), kBig, {});
+    burst += WireClient::Encode(5000, kEcho, u"last");
+    ASSERT_TRUE(in.SendRaw(burst));
+    ASSERT_TRUE(WaitUntil([] { return ParkedSessions() == 1; }));
+    for (int k = 0; k < 300; ++k) {
+        auto p = in.Read(10000);
+        ASSERT_TRUE(p) << k;
+        EXPECT_EQ(p->words[1], std::uint32_t(1000 + k));
+    }
+    auto last = in.Read(10000);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->words[1], 5000u);
+    EXPECT_EQ(sink.SessionCount(), 1u);
 }
 
 // The bound counts what waits behind the answer being written: a client
