@@ -1,4 +1,6 @@
-// The per-user profile over QSettings (INI) and the secret box.
+// The per-user profile over QSettings (INI) and the secret box. Changes go
+// to the profile's writer, a thread of its own that rewrites the file; reads
+// see the changes still waiting for it.
 #include "app/Profile.h"
 
 #include "app/RestartSnapshot.h"
@@ -14,6 +16,12 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <condition_variable>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace explorer {
 
@@ -23,7 +31,7 @@ QString Key(const QString &section, const QString &name) { return section + QLat
 
 // Written values reach the file before the next reader opens it; the file
 // stays the user's own.
-void Flush(QSettings &settings)
+void SyncPrivate(QSettings &settings)
 {
     settings.sync();
     QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -53,6 +61,171 @@ void WipeBytes(std::string &s)
     s.clear();
 }
 
+// One change of the profile, for the file it was made in (tests move
+// XDG_CONFIG_HOME between cases).
+struct Change {
+    QString path;
+    QString section, name; // name empty: the whole section goes
+    QVariant value;
+};
+
+// The profile as it stands, and its writer. A rewrite of the file takes its
+// lock file, writes a new copy, syncs it to the disk and renames it: on a
+// disk busy with other writes that waits for the disk, so the UI thread
+// hands its changes to a thread of its own and goes on. The writer writes
+// what is waiting at once, all of it in one rewrite per file, in the order
+// it was changed. Reads never wait for it: each file is read once into
+// memory (and again at a Flush, once this process has written it and other
+// programs may have), and every change goes into that copy as it is made
+// (Qt's settings of one file share one lock in a process, which a write
+// holds while it waits for the disk, so a read of the file itself could
+// still wait). Flush waits
+// until the file holds every change made before it (a restart's new
+// instance reads the file, so the restart flushes first; so does the
+// program's end). The thread starts with the first change and is joined
+// when the process ends, after it wrote what was left.
+class ProfileStore {
+public:
+    static ProfileStore &Instance()
+    {
+        static ProfileStore store;
+        return store;
+    }
+
+    ~ProfileStore()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // The value as the profile stands: nothing when the key has none.
+    std::optional<QVariant> Value(const QString &path, const QString &key)
+    {
+        std::lock_guard lock(m_lock);
+        const Values &values = Loaded(path);
+        const auto it = values.find(key);
+        if (it == values.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    void Post(std::vector<Change> changes)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            for (Change &c : changes) {
+                if (auto loaded = m_files.find(c.path); loaded != m_files.end())
+                    Apply(loaded->second, c);
+                m_waiting.push_back(std::move(c));
+            }
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { Run(); });
+        }
+        m_wake.notify_all();
+    }
+
+    // Read again at once, while nothing of this process writes the file.
+    void Flush(const QString &path)
+    {
+        std::unique_lock lock(m_lock);
+        m_written.wait(lock, [this] { return m_waiting.empty() && m_writing.empty(); });
+        m_files.clear();
+        Loaded(path);
+    }
+
+private:
+    using Values = std::map<QString, QVariant>;
+
+    ProfileStore() = default;
+
+    static void Apply(Values &values, const Change &c)
+    {
+        if (!c.name.isEmpty()) {
+            values[Key(c.section, c.name)] = c.value;
+            return;
+        }
+        const QString prefix = c.section + QLatin1Char('/');
+        for (auto it = values.begin(); it != values.end();)
+            it = it->first == c.section || it->first.startsWith(prefix) ? values.erase(it) : std::next(it);
+    }
+
+    // The file's values with the changes not yet in it (m_lock held).
+    Values &Loaded(const QString &path)
+    {
+        auto it = m_files.find(path);
+        if (it != m_files.end())
+            return it->second;
+        Values values;
+        QSettings settings(path, QSettings::IniFormat);
+        for (const QString &key : settings.allKeys())
+            values[key] = settings.value(key);
+        for (const std::vector<Change> *changes : {&m_writing, &m_waiting})
+            for (const Change &c : *changes)
+                if (c.path == path)
+                    Apply(values, c);
+        return m_files.emplace(path, std::move(values)).first->second;
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
+            if (m_waiting.empty())
+                return; // stopping, nothing left to write
+            m_writing.swap(m_waiting);
+            lock.unlock();
+            Write(m_writing);
+            lock.lock();
+            m_writing.clear();
+            if (m_waiting.empty())
+                m_written.notify_all();
+        }
+    }
+
+    // Every file's changes in one rewrite, in order.
+    static void Write(const std::vector<Change> &changes)
+    {
+        std::vector<QString> paths;
+        for (const Change &c : changes)
+            if (std::find(paths.begin(), paths.end(), c.path) == paths.end())
+                paths.push_back(c.path);
+        for (const QString &path : paths) {
+            const bool sets = std::any_of(changes.begin(), changes.end(),
+                                          [&](const Change &c) { return c.path == path && !c.name.isEmpty(); });
+            if (sets)
+                EnsurePrivateFile(path);
+            QSettings settings(path, QSettings::IniFormat);
+            for (const Change &c : changes) {
+                if (c.path != path)
+                    continue;
+                if (c.name.isEmpty())
+                    settings.remove(c.section);
+                else
+                    settings.setValue(Key(c.section, c.name), c.value);
+            }
+            SyncPrivate(settings);
+            if (settings.status() != QSettings::NoError)
+                LogHelper::GetInstance()->Warn(L"CExplorerProfile", __LINE__,
+                                               L"the profile {0} could not be written (settings status {1})",
+                                               path.toStdWString(), std::to_wstring(int(settings.status())));
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_written;
+    std::map<QString, Values> m_files; // path -> the profile as it stands
+    std::vector<Change> m_waiting;     // not yet taken by the writer
+    std::vector<Change> m_writing;     // being written
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 QString CExplorerProfile::FilePath()
@@ -67,38 +240,33 @@ std::filesystem::path CExplorerProfile::KeyFile() { return ProfileKeyFile(); }
 
 QString CExplorerProfile::GetString(const QString &section, const QString &name, const QString &fallback)
 {
-    QSettings settings(FilePath(), QSettings::IniFormat);
-    return settings.value(Key(section, name), fallback).toString();
+    const QVariant value = GetValue(section, name);
+    return value.isValid() ? value.toString() : fallback;
 }
 
 int CExplorerProfile::GetInt(const QString &section, const QString &name, int fallback)
 {
-    QSettings settings(FilePath(), QSettings::IniFormat);
+    const QVariant stored = GetValue(section, name);
+    if (!stored.isValid())
+        return fallback;
     bool ok = false;
-    const int value = settings.value(Key(section, name), fallback).toInt(&ok);
+    const int value = stored.toInt(&ok);
     return ok ? value : fallback;
 }
 
 void CExplorerProfile::SetString(const QString &section, const QString &name, const QString &value)
 {
-    EnsurePrivateFile(FilePath());
-    QSettings settings(FilePath(), QSettings::IniFormat);
-    settings.setValue(Key(section, name), value);
-    Flush(settings);
+    SetValues({{section, name, value}});
 }
 
 void CExplorerProfile::SetInt(const QString &section, const QString &name, int value)
 {
-    EnsurePrivateFile(FilePath());
-    QSettings settings(FilePath(), QSettings::IniFormat);
-    settings.setValue(Key(section, name), value);
-    Flush(settings);
+    SetValues({{section, name, value}});
 }
 
 QVariant CExplorerProfile::GetValue(const QString &section, const QString &name)
 {
-    QSettings settings(FilePath(), QSettings::IniFormat);
-    return settings.value(Key(section, name));
+    return ProfileStore::Instance().Value(FilePath(), Key(section, name)).value_or(QVariant());
 }
 
 void CExplorerProfile::SetValue(const QString &section, const QString &name, const QVariant &value)
@@ -110,25 +278,25 @@ void CExplorerProfile::SetValues(const std::vector<Entry> &entries)
 {
     if (entries.empty())
         return;
-    EnsurePrivateFile(FilePath());
-    QSettings settings(FilePath(), QSettings::IniFormat);
+    const QString path = FilePath();
+    std::vector<Change> changes;
+    changes.reserve(entries.size());
     for (const Entry &entry : entries)
-        settings.setValue(Key(entry.section, entry.name), entry.value);
-    Flush(settings);
+        changes.push_back({path, entry.section, entry.name, entry.value});
+    ProfileStore::Instance().Post(std::move(changes));
 }
 
 bool CExplorerProfile::Contains(const QString &section, const QString &name)
 {
-    QSettings settings(FilePath(), QSettings::IniFormat);
-    return settings.contains(Key(section, name));
+    return ProfileStore::Instance().Value(FilePath(), Key(section, name)).has_value();
 }
 
 void CExplorerProfile::RemoveSection(const QString &section)
 {
-    QSettings settings(FilePath(), QSettings::IniFormat);
-    settings.remove(section);
-    Flush(settings);
+    ProfileStore::Instance().Post({{FilePath(), section, QString(), QVariant()}});
 }
+
+void CExplorerProfile::Flush() { ProfileStore::Instance().Flush(FilePath()); }
 
 std::wstring CExplorerProfile::GetPassword(const QString &section, const QString &name)
 {

@@ -77,7 +77,6 @@ struct CtrlBatch;
 class CWndIDPool;
 class WndScopedInner;
 class CPLEXADelayHelper;
-class CProcessorBatch;
 
 class CWall : public CWallGrid, public CWallWindows {
 public:
@@ -257,6 +256,8 @@ public:
                              const std::wstring &groupId, const std::wstring &osdText, MODE_WINDOW_SET &windows,
                              std::list<WndOpResultTreePtr> &opened, std::list<WndOpResultTreePtr> &closed,
                              std::list<OpStatTree> &devices, bool preview);
+    // ApplyModeInner's steps, one pass per application (wall_mode.cpp).
+    friend class WallModeApplier;
     // Takes the wall out of service (its windows close) or puts it back;
     // clients hear of it as a device event, the path finder stops or
     // resumes using the wall's processors, whose ids go to `processors`
@@ -450,7 +451,7 @@ public:
     // succeeded.
     TVKRESULT ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
                          std::list<WndOpResultTreePtr> &results, bool noMirror = false);
-    // The replace's steps, one pass per request (wall_replace.cpp).
+    // The replace's steps, one pass per request (wall_replacer_p.h).
     friend class WallReplacer;
 
     // ---- window polling (wall_set_polling.cpp) ---------------------------------
@@ -543,17 +544,7 @@ public:
     void PostMirrorOption(const INNER_ONLINE_USER_RESOURCE &user, const std::list<uint32_t> &ids,
                           const DEVICE_OPTION_VALUE &option);
     // ---- the audio keys of a window option (wall_wnd_option.cpp) --------------
-    // An audio key on a window that can play sound: the window, its source
-    // (the road's first signal end), the wall's audio output and the
-    // window's result.
-    struct AudioOption {
-        uint32_t wndId = 0;
-        WND_SPATH_PORT source;
-        std::wstring outputId;
-        uint32_t outputPort = 0;
-        TVK_RECT rect;
-        ::OpStatTree *tree = nullptr;
-    };
+    using AudioOption = WndAudioOption;
     // Nothing when the key changes nothing on the window: no source, no
     // audio-capable processor on its road, no audio output on the wall.
     // Wall lock and window manager's lock (either way) held.
@@ -659,40 +650,6 @@ private:
     std::shared_ptr<const MODE_RESOURCE> m_currentMode;
 
 private:
-    // ---- the replace's follow-ups (wall_replace.cpp) -------------------------------
-    // Sends a replaced window's on-screen text to its processors (answers
-    // are not results).
-    void SendOsd(const INNER_TVK_WINDOW &wnd, const TVK_WND_OSD &osd);
-    // Writes replaced windows back into the modes they came from: the mode
-    // window in the old rectangle takes the new form; the changes are
-    // announced. Windows of modes that no longer exist are passed over.
-    void UpdateModesAfterReplace(const std::list<std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>>> &replaced);
-    // A new form that is not used after all closes on its processors and
-    // gives its road back.
-    void DropNewWnd(INNER_TVK_WINDOW &wnd);
-    // ---- the replace's ways in place (wall_replace_in_place.cpp) ----
-    // Exchanges the window's input in place: at the replace points of its
-    // road (ReplaceAtPoints), else where every processor of the window is
-    // fed an IP stream and can replace it, and the new signal's road
-    // reaches the same inputs. False (roads as they were) when it cannot;
-    // the caller then closes and reopens the window.
-    bool ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree);
-    // Where every node of the road passes a replace point before its end (a
-    // cube interface, an output distributor, a processor that exchanges the
-    // stream, with "DVS_REPLACED" a codec box), the new signal is routed to
-    // those points' inputs and the part of the road after them stays: the
-    // processors keep their windows and inputs and are not called; the
-    // matrices and controllers of the new part switch, those only the old
-    // part used are released. False (road as it was) otherwise.
-    bool ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree);
-    // A multi-picture decoder window (WT_DNP, more than one picture) shows
-    // the entry's IP-video signal in the picture of the signal it replaces
-    // ("replacedid"), exchanged by the finder; false when it cannot.
-    bool ReplaceIpVideoPicture(INNER_TVK_WINDOW &w, const INNER_REPLACED_WND_PARAM &entry);
-    // A cube window shows the new signal on the display-unit inputs it
-    // holds; false (roads as they were) when the finder finds no road there.
-    bool ReplaceCubeInPlace(const WndPtr &wnd, const std::list<WND_SPATH_NODE> &request);
-
     // The window of a parameter-file request (wnd lock held shared), else
     // the answer: no file name, no window, outside the user's wall areas
     // (when checked), or success for a window being built or torn down.
@@ -845,23 +802,8 @@ private:
                        bool roadsReleased = false,
                        std::list<std::unique_ptr<CPLEXADelayHelper>> *delayed = nullptr,
                        std::set<uint32_t> *closedIds = nullptr, bool controllersDone = false);
-    // CloseSelected's steps, in order: the windows it closes (a named id not
-    // held, a window outside the user's areas or locked are answered into
-    // `results`, the last two clearing `ok`); the processors that take one
-    // close for all their windows (finder's lock held); those closes, by
-    // processor, the refused ones left out; each window's own closes in the
-    // batch, judged once it ends, its result appended (false when one failed).
-    std::list<WndPtr> ChooseWndsToClose(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what,
-                                        bool previewToo, std::list<WndOpResultTreePtr> &results,
-                                        std::set<uint32_t> *closedIds, bool &ok);
-    std::set<std::wstring> ProcessorsClosingWhole(const std::list<WndPtr> &chosen,
-                                                  const std::set<const INNER_TVK_WINDOW *> &closing,
-                                                  IWallRoads &roads);
-    std::map<std::wstring, OpStatTree> CloseWholeProcessors(const std::set<std::wstring> &wholeClose, bool force);
-    bool CloseChosenOffWall(const std::list<WndPtr> &chosen,
-                            std::map<const INNER_TVK_WINDOW *, std::unique_ptr<WndScopedInner>> &scopes,
-                            const std::map<std::wstring, OpStatTree> &wholeResults, CProcessorBatch &batch,
-                            OffWallPass &pass, std::list<WndOpResultTreePtr> &results);
+    // CloseSelected's steps (wall_close.cpp).
+    friend class WallCloser;
     // The selection with every part of each split window it names by id
     // (window manager's lock held).
     WndSelection WithSplitParts(const WndSelection &what) const;

@@ -1,8 +1,9 @@
 // The records the window operations of a wall pass between their steps
 // (CWall, wall.h): what the windows leaving a wall in one pass share and how
 // each leaves, the processor sets of one window change, the parameter-adjust
-// lists, the selections of a close, the options of an open, and the hooks
-// to the multi-device windows linked to a wall's windows.
+// lists, the selections of a close, the options of an open, a window
+// option's audio work, and the hooks to the multi-device windows linked to
+// a wall's windows.
 #pragma once
 
 #include "wall_matrix.h"
@@ -168,6 +169,18 @@ const INNER_ONLINE_USER_RESOURCE &ServiceUser();
 // client text "127.0.0.1[1]" that tells such rows from the clients' own,
 // the command's code and name, and the start and end times (wall.cpp).
 void WriteSystemUserLog(INNER_USERLOG &record, uint32_t code, const std::wstring &startTime);
+
+// An audio key of a window option on a window that can play sound
+// (CWall::PlanAudioOption, wall_wnd_option.cpp): the window, its source (the
+// road's first signal end), the wall's audio output and the window's result.
+struct WndAudioOption {
+    uint32_t wndId = 0;
+    WND_SPATH_PORT source;
+    std::wstring outputId;
+    uint32_t outputPort = 0;
+    TVK_RECT rect;
+    ::OpStatTree *tree = nullptr;
+};
 
 // What a wall asks of the multi-device windows linked to its windows (the
 // audio a wall window plays through a multi-device output). The wall sits

@@ -279,116 +279,186 @@ WndOpResultTreePtr LeftAloneResult(const INNER_TVK_WINDOW &wnd)
 
 } // namespace
 
-TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
-                                const std::wstring &groupId, const std::wstring &osdText, MODE_WINDOW_SET &set,
-                                std::list<WndOpResultTreePtr> &opened, std::list<WndOpResultTreePtr> &closed,
-                                std::list<OpStatTree> &devices, bool preview)
-{
-    std::list<WndCreateParmInner> params;
-    std::set<uint32_t> closing;
-    std::set<uint32_t> leftAlone; // other users' windows the mode may not touch
-    std::list<TVK_RECT> leftAloneRects;
+// ---- the mode application's pass ---------------------------------------------------
+// One application of a mode's window set on the wall: what its steps hand on
+// to each other, and the steps, in the order CWall::ApplyModeInner runs them.
+class WallModeApplier {
+public:
+    WallModeApplier(CWall &wall, const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
+                    MODE_WINDOW_SET &set, bool preview, std::list<WndOpResultTreePtr> &opened,
+                    std::list<WndOpResultTreePtr> &closed)
+        : m_wall(wall), m_user(user), m_mode(mode), m_set(set), m_preview(preview), m_opened(opened), m_closed(closed)
+    {}
 
-    std::shared_ptr<WALL_RESOURCE> record;
+    // The wall's record; {0x4005} for a preview on a wall none of whose
+    // processors takes part in previews, {0x4006} while a preview shows,
+    // else 0.
+    TVKRESULT CheckWall();
+    // Under the wall lock and the window list's, both shared: the mode's
+    // windows become creations (ModeWndsToParams) and the present windows
+    // it closes are chosen (ChooseClosings).
+    void PlanWnds(const std::wstring &groupId, const std::wstring &osdText);
+    // Each creation's place in the request and its marks.
+    void NumberParams();
+    // A mode window over a window left alone is not opened; its result
+    // says why.
+    void RefuseOverLeftAlone();
+    // The closes and the creations in one open of the wall, with the mode's
+    // multi-device and KVM windows; false when something failed.
+    bool CloseAndOpen();
+    // The set's desktop mode on the Noxa5000 processors; false when one
+    // refused it.
+    bool SetCubeDesktop(std::list<OpStatTree> &devices);
+    // Another user's window was left as it was: the application failed.
+    bool LeftAnyAlone() const { return !m_leftAlone.empty(); }
+
+private:
+    void ModeWndsToParams(const std::wstring &groupId, const std::shared_ptr<TVK_WND_OSD> &osd, uint32_t scope);
+    // The window (of one of the replaced modes) a replacing mode's window
+    // takes the place of, null when none; `blocked` when one it would take
+    // was left alone.
+    WndPtr ReplacedPlace(const MODE_WINDOW &w, uint32_t scope, bool &blocked);
+    void ChooseClosings(uint32_t scope);
+
+    CWall &m_wall;
+    const INNER_ONLINE_USER_RESOURCE &m_user;
+    const MODE_RESOURCE &m_mode;
+    MODE_WINDOW_SET &m_set;
+    const bool m_preview;
+    std::list<WndOpResultTreePtr> &m_opened;
+    std::list<WndOpResultTreePtr> &m_closed;
+
+    std::shared_ptr<WALL_RESOURCE> m_record;
+    std::list<WndCreateParmInner> m_params;
+    std::set<uint32_t> m_closing;
+    std::set<uint32_t> m_leftAlone; // other users' windows the mode may not touch
+    std::list<TVK_RECT> m_leftAloneRects;
+};
+
+TVKRESULT WallModeApplier::CheckWall()
+{
     {
-        std::shared_lock wallLock(m_lock);
-        record = m_record;
+        std::shared_lock wallLock(m_wall.m_lock);
+        m_record = m_wall.m_record;
     }
-    if (preview) {
+    if (m_preview) {
         // Only a wall with a processor that takes part in mode previews.
         bool known = false;
-        std::lock_guard lock(m_systemsLock);
-        if (record)
-            for (const auto &p : record->pro)
-                known = known || processorSystems.count(p.oid) != 0;
+        std::lock_guard lock(m_wall.m_systemsLock);
+        if (m_record)
+            for (const auto &p : m_record->pro)
+                known = known || m_wall.processorSystems.count(p.oid) != 0;
         if (!known)
             return MakeMasterResult(kNoPreviewProcessor);
     }
-    if (const TVKRESULT r = CheckModePreview())
-        return r;
+    return m_wall.CheckModePreview();
+}
 
-    SortModeWindows(set.window);
+void WallModeApplier::PlanWnds(const std::wstring &groupId, const std::wstring &osdText)
+{
+    SortModeWindows(m_set.window);
     const auto osd = ModeOsd(osdText);
-    const uint32_t scope = ModeCloseScope(mode, set);
-    {
-        std::shared_lock wallLock(m_lock);
-        std::shared_lock wndLock(m_wndMgr.Lock());
-        const bool replacing = !mode.ReplaceModeId.empty();
-        for (const auto &w : set.window) {
-            if (preview && w.type != WT_DSP && w.type != WT_DNP)
-                continue;
-            if (replacing && w.rect.width != 0 && w.rect.height != 0) {
-                // A replacing mode's window takes the place of the window
-                // (of one of the replaced modes) around it, and nothing else.
-                WndPtr match;
-                bool blocked = false; // a window it would replace was left alone
-                for (const auto &present : m_wndMgr.Windows()) {
-                    bool take = present->ModePreviewWinType;
-                    if (!preview && !take)
-                        take = (scope == 2 || present->WallDesktopmode == scope) && Contains(present->rect, w.rect) &&
-                               mode.ReplaceModeId.count(present->mode) != 0;
-                    if (take && !MayTouchWnd(user, *present)) {
-                        // Another user's window the user could not replace
-                        // himself: it stays, and the mode window for its
-                        // place is not opened.
-                        if (!leftAlone.count(present->handle)) {
-                            leftAlone.insert(present->handle);
-                            closed.push_back(LeftAloneResult(*present));
-                            leftAloneRects.push_back(present->rect);
-                        }
-                        blocked = true;
-                        continue;
-                    }
-                    if (take) {
-                        closing.insert(present->handle);
-                        match = present;
-                    }
-                }
-                if (!match) {
-                    // Kept as a parameter only to be refused below over the
-                    // window left alone: its result names it and says why.
-                    if (blocked)
-                        ModeWndToCreateParam(params, w, {}, mode.oid, osd, Resources());
-                    continue;
-                }
-                ModeWndToCreateParam(params, w, {}, match->mode, osd, Resources());
+    const uint32_t scope = ModeCloseScope(m_mode, m_set);
+    std::shared_lock wallLock(m_wall.m_lock);
+    std::shared_lock wndLock(m_wall.m_wndMgr.Lock());
+    ModeWndsToParams(groupId, osd, scope);
+    ChooseClosings(scope);
+}
+
+void WallModeApplier::ModeWndsToParams(const std::wstring &groupId, const std::shared_ptr<TVK_WND_OSD> &osd,
+                                       uint32_t scope)
+{
+    const bool replacing = !m_mode.ReplaceModeId.empty();
+    for (const auto &w : m_set.window) {
+        if (m_preview && w.type != WT_DSP && w.type != WT_DNP)
+            continue;
+        if (replacing && w.rect.width != 0 && w.rect.height != 0) {
+            bool blocked = false; // a window it would replace was left alone
+            const WndPtr match = ReplacedPlace(w, scope, blocked);
+            if (!match) {
+                // Kept as a parameter only to be refused below over the
+                // window left alone: its result names it and says why.
+                if (blocked)
+                    ModeWndToCreateParam(m_params, w, {}, m_mode.oid, osd, m_wall.Resources());
                 continue;
             }
-            ModeWndToCreateParam(params, w, groupId, mode.oid, osd, Resources());
+            ModeWndToCreateParam(m_params, w, {}, match->mode, osd, m_wall.Resources());
+            continue;
         }
-        if (!replacing)
-            SelectModeClosings(m_wndMgr, set, scope, preview, closing);
-        // A split window closes whole, as a close naming one part does.
-        WndSelection named;
-        named.ids = std::move(closing);
-        closing = WithSplitParts(named).ids;
-        // A mode closes or takes over only what its user's own operations
-        // may: another user's window that outranks him stays as it is (a
-        // closing window is also what a mode window may take over in place).
-        for (auto it = closing.begin(); it != closing.end();) {
-            const WndPtr w = m_wndMgr.FindWnd(*it);
-            if (w && !MayTouchWnd(user, *w)) {
-                if (leftAlone.insert(w->handle).second)
-                    closed.push_back(LeftAloneResult(*w));
-                leftAloneRects.push_back(w->rect);
-                it = closing.erase(it);
-            } else {
-                ++it;
+        ModeWndToCreateParam(m_params, w, groupId, m_mode.oid, osd, m_wall.Resources());
+    }
+}
+
+WndPtr WallModeApplier::ReplacedPlace(const MODE_WINDOW &w, uint32_t scope, bool &blocked)
+{
+    // A replacing mode's window takes the place of the window (of one of
+    // the replaced modes) around it, and nothing else.
+    WndPtr match;
+    for (const auto &present : m_wall.m_wndMgr.Windows()) {
+        bool take = present->ModePreviewWinType;
+        if (!m_preview && !take)
+            take = (scope == 2 || present->WallDesktopmode == scope) && Contains(present->rect, w.rect) &&
+                   m_mode.ReplaceModeId.count(present->mode) != 0;
+        if (take && !m_wall.MayTouchWnd(m_user, *present)) {
+            // Another user's window the user could not replace himself: it
+            // stays, and the mode window for its place is not opened.
+            if (!m_leftAlone.count(present->handle)) {
+                m_leftAlone.insert(present->handle);
+                m_closed.push_back(LeftAloneResult(*present));
+                m_leftAloneRects.push_back(present->rect);
             }
+            blocked = true;
+            continue;
+        }
+        if (take) {
+            m_closing.insert(present->handle);
+            match = present;
         }
     }
+    return match;
+}
+
+void WallModeApplier::ChooseClosings(uint32_t scope)
+{
+    if (m_mode.ReplaceModeId.empty())
+        SelectModeClosings(m_wall.m_wndMgr, m_set, scope, m_preview, m_closing);
+    // A split window closes whole, as a close naming one part does.
+    WndSelection named;
+    named.ids = std::move(m_closing);
+    m_closing = m_wall.WithSplitParts(named).ids;
+    // A mode closes or takes over only what its user's own operations may:
+    // another user's window that outranks him stays as it is (a closing
+    // window is also what a mode window may take over in place).
+    for (auto it = m_closing.begin(); it != m_closing.end();) {
+        const WndPtr w = m_wall.m_wndMgr.FindWnd(*it);
+        if (w && !m_wall.MayTouchWnd(m_user, *w)) {
+            if (m_leftAlone.insert(w->handle).second)
+                m_closed.push_back(LeftAloneResult(*w));
+            m_leftAloneRects.push_back(w->rect);
+            it = m_closing.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void WallModeApplier::NumberParams()
+{
     uint32_t index = 0;
-    for (auto &p : params) {
+    for (auto &p : m_params) {
         p.index = index++;
         p.flagByte = 1; // opened from a mode (a KVM seat takes its seat back)
-        if (preview)
+        if (m_preview)
             p.flags[3] = 1;
     }
+}
+
+void WallModeApplier::RefuseOverLeftAlone()
+{
     // A mode window over a window left alone would cover another user's
-    // window as the user's own drop onto it may not: it is not opened, and
-    // its result says why.
-    for (auto it = params.begin(); it != params.end();) {
-        const bool covers = std::any_of(leftAloneRects.begin(), leftAloneRects.end(),
+    // window as the user's own drop onto it may not.
+    for (auto it = m_params.begin(); it != m_params.end();) {
+        const bool covers = std::any_of(m_leftAloneRects.begin(), m_leftAloneRects.end(),
                                         [&](const TVK_RECT &r) { return Overlaps(it->rect, r); });
         if (!covers) {
             ++it;
@@ -402,58 +472,86 @@ TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MO
         why.action = L"CreateWindow";
         why.detail = L"the place holds a window of another user who outranks the user who applied the mode";
         why.status = refused.back()->status;
-        opened.splice(opened.end(), refused);
-        it = params.erase(it);
+        m_opened.splice(m_opened.end(), refused);
+        it = m_params.erase(it);
     }
+}
 
+bool WallModeApplier::CloseAndOpen()
+{
     bool failed = false;
     // The mode's multi-device and KVM windows close with the open, so that a
     // window the mode shows again on the same output takes it over. A
     // disabled wall opens nothing: they close at once.
     std::set<uint32_t> mdeviceClosing;
-    if (mode.ReplaceModeId.empty()) {
-        if (!enabled) {
-            if (ResultFailed(CloseModeMDeviceWnds(user, set, preview, closed, m_mdevices)))
+    if (m_mode.ReplaceModeId.empty()) {
+        if (!m_wall.enabled) {
+            if (ResultFailed(CloseModeMDeviceWnds(m_user, m_set, m_preview, m_closed, m_wall.m_mdevices)))
                 failed = true;
         } else {
-            mdeviceClosing = SelectModeMDeviceWnds(set, preview, m_mdevices);
+            mdeviceClosing = SelectModeMDeviceWnds(m_set, m_preview, m_wall.m_mdevices);
         }
     }
-    if (!params.empty() || !closing.empty() || !mdeviceClosing.empty()) {
+    if (!m_params.empty() || !m_closing.empty() || !mdeviceClosing.empty()) {
         WndSelection what;
-        what.ids = std::move(closing);
+        what.ids = std::move(m_closing);
         OpenWndOptions options;
         options.mdeviceClosing = std::move(mdeviceClosing);
         options.closingChosen = true; // the mode's rules chose them, no requester named them
         options.forceClose = true;
-        options.showAll = ShowAllOnApplyMode();
-        options.closedResults = &closed;
-        if (ResultFailed(OpenWnd(user, params, what, opened, options)))
+        options.showAll = m_wall.ShowAllOnApplyMode();
+        options.closedResults = &m_closed;
+        if (ResultFailed(m_wall.OpenWnd(m_user, m_params, what, m_opened, options)))
             failed = true;
     }
+    return !failed;
+}
 
+bool WallModeApplier::SetCubeDesktop(std::list<OpStatTree> &devices)
+{
     // The processors' desktop: only the Noxa5000 family has one.
-    if (!preview && !set.CubeDesktop.empty() &&
-        (static_cast<uint32_t>(set.CubeDesktop.front().desktop) & 0xFF0000u) == 0xFF0000u && record) {
-        const std::wstring value = shared::DecimalText16(static_cast<uint32_t>(set.CubeDesktop.front().desktop) & 0xFFFFu);
-        for (const auto &entry : record->pro) {
-            std::shared_ptr<PROCESSOR_RESOURCE> proc;
-            {
-                std::shared_lock wallLock(m_lock);
-                proc = GetProcessorRecord(entry.oid);
-            }
-            if (!proc || !IsNoxa5000(proc->model.c_str()))
-                continue;
-            // The wall's own device-option road: it adds the wall's system
-            // on the processor and refuses on a disabled wall.
-            ::DEVICE_OPTION_PARAM target;
-            target.oid = proc->oid;
-            target.type = RT_PROCESSOR;
-            if (ResultFailed(SetDeviceOption(target, {OptionValue(L"DesktopMode", value)}, devices)))
-                failed = true;
+    if (m_preview || m_set.CubeDesktop.empty() ||
+        (static_cast<uint32_t>(m_set.CubeDesktop.front().desktop) & 0xFF0000u) != 0xFF0000u || !m_record)
+        return true;
+    bool failed = false;
+    const std::wstring value =
+        shared::DecimalText16(static_cast<uint32_t>(m_set.CubeDesktop.front().desktop) & 0xFFFFu);
+    for (const auto &entry : m_record->pro) {
+        std::shared_ptr<PROCESSOR_RESOURCE> proc;
+        {
+            std::shared_lock wallLock(m_wall.m_lock);
+            proc = m_wall.GetProcessorRecord(entry.oid);
         }
+        if (!proc || !IsNoxa5000(proc->model.c_str()))
+            continue;
+        // The wall's own device-option road: it adds the wall's system on
+        // the processor and refuses on a disabled wall.
+        ::DEVICE_OPTION_PARAM target;
+        target.oid = proc->oid;
+        target.type = RT_PROCESSOR;
+        if (ResultFailed(m_wall.SetDeviceOption(target, {OptionValue(L"DesktopMode", value)}, devices)))
+            failed = true;
     }
-    if (!leftAlone.empty())
+    return !failed;
+}
+
+// ---- CWall::ApplyModeInner ---------------------------------------------------------
+
+TVKRESULT CWall::ApplyModeInner(const INNER_ONLINE_USER_RESOURCE &user, const MODE_RESOURCE &mode,
+                                const std::wstring &groupId, const std::wstring &osdText, MODE_WINDOW_SET &set,
+                                std::list<WndOpResultTreePtr> &opened, std::list<WndOpResultTreePtr> &closed,
+                                std::list<OpStatTree> &devices, bool preview)
+{
+    WallModeApplier pass(*this, user, mode, set, preview, opened, closed);
+    if (const TVKRESULT r = pass.CheckWall())
+        return r;
+    pass.PlanWnds(groupId, osdText);
+    pass.NumberParams();
+    pass.RefuseOverLeftAlone();
+    bool failed = !pass.CloseAndOpen();
+    if (!pass.SetCubeDesktop(devices))
+        failed = true;
+    if (pass.LeftAnyAlone())
         failed = true;
     return MakeMasterResult(failed ? kStatusAnyFailed : kStatusOk);
 }

@@ -69,13 +69,37 @@ bool ClosesAllAtOnce(const std::wstring &model)
 } // namespace
 
 // ---- CloseSelected's steps ------------------------------------------------------------
+// CloseSelected's steps, in order: the windows it closes (a named id not
+// held, a window outside the user's areas or locked are answered into
+// `results`, the last two clearing `ok`); the processors that take one close
+// for all their windows (finder's lock held); those closes, by processor,
+// the refused ones left out; each window's own closes in the batch, judged
+// once it ends, its result appended (false when one failed).
+class WallCloser {
+public:
+    explicit WallCloser(CWall &wall) : m_wall(wall) {}
 
-std::list<WndPtr> CWall::ChooseWndsToClose(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what,
-                                          bool previewToo, std::list<WndOpResultTreePtr> &results,
-                                          std::set<uint32_t> *closedIds, bool &ok)
+    std::list<WndPtr> ChooseWndsToClose(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what,
+                                        bool previewToo, std::list<WndOpResultTreePtr> &results,
+                                        std::set<uint32_t> *closedIds, bool &ok);
+    std::set<std::wstring> ProcessorsClosingWhole(const std::list<WndPtr> &chosen,
+                                                  const std::set<const INNER_TVK_WINDOW *> &closing, IWallRoads &roads);
+    std::map<std::wstring, OpStatTree> CloseWholeProcessors(const std::set<std::wstring> &wholeClose, bool force);
+    bool CloseChosenOffWall(const std::list<WndPtr> &chosen,
+                            std::map<const INNER_TVK_WINDOW *, std::unique_ptr<WndScopedInner>> &scopes,
+                            const std::map<std::wstring, OpStatTree> &wholeResults, CProcessorBatch &batch,
+                            OffWallPass &pass, std::list<WndOpResultTreePtr> &results);
+
+private:
+    CWall &m_wall;
+};
+
+std::list<WndPtr> WallCloser::ChooseWndsToClose(const INNER_ONLINE_USER_RESOURCE &user, const WndSelection &what,
+                                                bool previewToo, std::list<WndOpResultTreePtr> &results,
+                                                std::set<uint32_t> *closedIds, bool &ok)
 {
     std::list<WndPtr> chosen;
-    for (const auto &w : m_wndMgr.Windows())
+    for (const auto &w : m_wall.m_wndMgr.Windows())
         if (Selected(*w, what, true) || (previewToo && w->ModePreviewWinType))
             chosen.push_back(w);
     // A missing id is answered here; the caller judges the count of ids. A
@@ -84,29 +108,29 @@ std::list<WndPtr> CWall::ChooseWndsToClose(const INNER_ONLINE_USER_RESOURCE &use
     // close), so its close is done, as a window opened while its processor
     // was off line waits for the processor too.
     for (uint32_t id : what.ids) {
-        if (m_wndMgr.FindWnd(id))
+        if (m_wall.m_wndMgr.FindWnd(id))
             continue;
-        auto restoring = m_restoring.find(id);
-        if (restoring == m_restoring.end()) {
+        auto restoring = m_wall.m_restoring.find(id);
+        if (restoring == m_wall.m_restoring.end()) {
             AddResultTree(id, MakeMasterResult(kNoSuchWnd), results);
             continue;
         }
         const INNER_TVK_WINDOW &w = *restoring->second;
-        if (!CanOperateRect(user, Id(), w.rect)) {
+        if (!CanOperateRect(user, m_wall.Id(), w.rect)) {
             AddWndResult(results, MakeMasterResult(kNoRight), w);
             ok = false;
         } else if (!what.lockedToo && IsProtectedWnd(w)) {
             AddWndResult(results, MakeMasterResult(kWndLocked), w);
             ok = false;
         } else {
-            m_closeWhenRestored.insert(id);
+            m_wall.m_closeWhenRestored.insert(id);
             AddResultTree(id, MakeMasterResult(kStatusOk), results);
             if (closedIds)
                 closedIds->insert(id);
         }
     }
     for (auto it = chosen.begin(); it != chosen.end();) {
-        if (!CanOperateRect(user, Id(), (*it)->rect)) {
+        if (!CanOperateRect(user, m_wall.Id(), (*it)->rect)) {
             AddWndResult(results, MakeMasterResult(kNoRight), **it);
             ok = false;
             it = chosen.erase(it);
@@ -122,33 +146,33 @@ std::list<WndPtr> CWall::ChooseWndsToClose(const INNER_ONLINE_USER_RESOURCE &use
     return chosen;
 }
 
-std::set<std::wstring> CWall::ProcessorsClosingWhole(const std::list<WndPtr> &chosen,
-                                                    const std::set<const INNER_TVK_WINDOW *> &closing,
-                                                    IWallRoads &roads)
+std::set<std::wstring> WallCloser::ProcessorsClosingWhole(const std::list<WndPtr> &chosen,
+                                                          const std::set<const INNER_TVK_WINDOW *> &closing,
+                                                          IWallRoads &roads)
 {
     // A processor takes one close for all its windows when its model can, no
     // other road uses it any more and no other window of this wall is on it.
     std::set<std::wstring> processors;
     for (const auto &w : chosen)
-        for (const auto &p : RoadProcessors(w->spathroad))
+        for (const auto &p : m_wall.RoadProcessors(w->spathroad))
             processors.insert(p);
     std::set<std::wstring> wholeClose;
     // The last cube windows of a wall of Parvo-driven units close one by
     // one, and so does every window closing with them.
-    const bool oneByOne = CubeClosesOneByOne(closing);
+    const bool oneByOne = m_wall.CubeClosesOneByOne(closing);
     for (const auto &p : processors) {
         if (oneByOne)
             break;
         // The stored record (no wall lock: this one is held already).
-        auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(Resources().FindResource(RT_PROCESSOR, p));
+        auto record = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(m_wall.Resources().FindResource(RT_PROCESSOR, p));
         if (!record || !ClosesAllAtOnce(record->model) || roads.DeviceRefCount(p) > 0 ||
-            m_pausedProcessors.count(p))
+            m_wall.m_pausedProcessors.count(p))
             continue;
         bool others = false;
-        for (const auto &w : m_wndMgr.Windows()) {
+        for (const auto &w : m_wall.m_wndMgr.Windows()) {
             if (closing.count(w.get()) || w->rect.width == 0 || w->rect.height == 0)
                 continue;
-            for (const auto &other : RoadProcessors(w->spathroad))
+            for (const auto &other : m_wall.RoadProcessors(w->spathroad))
                 if (other == p)
                     others = true;
         }
@@ -158,7 +182,8 @@ std::set<std::wstring> CWall::ProcessorsClosingWhole(const std::list<WndPtr> &ch
     return wholeClose;
 }
 
-std::map<std::wstring, OpStatTree> CWall::CloseWholeProcessors(const std::set<std::wstring> &wholeClose, bool force)
+std::map<std::wstring, OpStatTree> WallCloser::CloseWholeProcessors(const std::set<std::wstring> &wholeClose,
+                                                                    bool force)
 {
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
     std::map<std::wstring, OpStatTree> wholeResults;
@@ -168,7 +193,7 @@ std::map<std::wstring, OpStatTree> CWall::CloseWholeProcessors(const std::set<st
         detail.type = RT_PROCESSOR;
         PROC_PARAM_MAP map;
         std::wstring sysId;
-        if (auto dev = GetProcessorRecord(p, &sysId); dev && !sysId.empty())
+        if (auto dev = m_wall.GetProcessorRecord(p, &sysId); dev && !sysId.empty())
             map[L"systemId"] = sysId;
         map[L"bForceCloseWnd"] = force ? L"1" : L"0";
         detail.status = mgr.CloseAllProcessorWnd(p, detail, map);
@@ -179,10 +204,10 @@ std::map<std::wstring, OpStatTree> CWall::CloseWholeProcessors(const std::set<st
     return wholeResults;
 }
 
-bool CWall::CloseChosenOffWall(const std::list<WndPtr> &chosen,
-                               std::map<const INNER_TVK_WINDOW *, std::unique_ptr<WndScopedInner>> &scopes,
-                               const std::map<std::wstring, OpStatTree> &wholeResults, CProcessorBatch &batch,
-                               OffWallPass &pass, std::list<WndOpResultTreePtr> &results)
+bool WallCloser::CloseChosenOffWall(const std::list<WndPtr> &chosen,
+                                    std::map<const INNER_TVK_WINDOW *, std::unique_ptr<WndScopedInner>> &scopes,
+                                    const std::map<std::wstring, OpStatTree> &wholeResults, CProcessorBatch &batch,
+                                    OffWallPass &pass, std::list<WndOpResultTreePtr> &results)
 {
     bool ok = true;
     // The processors' closes go in the batch first; its end tells which
@@ -196,19 +221,19 @@ bool CWall::CloseChosenOffWall(const std::list<WndPtr> &chosen,
         WndScopedInner &scope = *scopes[w.get()];
         OffWallStep &step = steps.emplace_back(&scope, OffWallStep{}).second;
         step.roadReleased = true;
-        for (const auto &p : RoadProcessors(w->spathroad))
+        for (const auto &p : m_wall.RoadProcessors(w->spathroad))
             if (auto it = wholeResults.find(p); it != wholeResults.end()) {
                 step.skip.insert(p);
                 scope.result->statustree.push_back(it->second);
             }
-        closedOnProcessors.push_back(CloseOffWallOnProcessors(scope, step));
+        closedOnProcessors.push_back(m_wall.CloseOffWallOnProcessors(scope, step));
     }
     const CProcessorBatchEnd ended = batch.End(0, 0);
     for (size_t i = 0; i < steps.size(); ++i) {
         auto &[scope, step] = steps[i];
         const bool closed = closedOnProcessors[i] && ended.FoldInto(scope->result->statustree) == 0;
         // Off the wall with a device that kept its switch fails too.
-        if (!FinishOffWall(pass, *scope, step, closed) || ResultFailed(scope->result->status))
+        if (!m_wall.FinishOffWall(pass, *scope, step, closed) || ResultFailed(scope->result->status))
             ok = false;
         results.push_back(std::move(scope->result));
     }
@@ -223,7 +248,8 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
                           bool controllersDone)
 {
     bool ok = true;
-    std::list<WndPtr> chosen = ChooseWndsToClose(user, what, previewToo, results, closedIds, ok);
+    WallCloser steps(*this);
+    std::list<WndPtr> chosen = steps.ChooseWndsToClose(user, what, previewToo, results, closedIds, ok);
     if (chosen.empty())
         return ok;
     // The windows about to close stop polling first, also one whose
@@ -256,11 +282,11 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
             roads.ReleaseFor(w->spathroad, &owner);
         }
     }
-    const std::set<std::wstring> wholeClose = ProcessorsClosingWhole(chosen, closing, roads);
+    const std::set<std::wstring> wholeClose = steps.ProcessorsClosingWhole(chosen, closing, roads);
 
     CDeviceControllerMgr::GetInstance().BeginBatch();
     CProcessorBatch batch(CProcessorMgr::GetInstance());
-    const std::map<std::wstring, OpStatTree> wholeResults = CloseWholeProcessors(wholeClose, force);
+    const std::map<std::wstring, OpStatTree> wholeResults = steps.CloseWholeProcessors(wholeClose, force);
     // A road with no routing hops (every matrix, processor on the way and
     // controlled device is one) gives nothing back on a device another road
     // may take.
@@ -275,7 +301,7 @@ bool CWall::CloseSelected(const INNER_ONLINE_USER_RESOURCE &user, const WndSelec
     pass.finderHeld = finderLock.owns_lock();
     pass.closedIds = closedIds;
     pass.controllersDone = controllersDone;
-    if (!CloseChosenOffWall(chosen, scopes, wholeResults, batch, pass, results))
+    if (!steps.CloseChosenOffWall(chosen, scopes, wholeResults, batch, pass, results))
         ok = false;
     EndOffWall(pass);
     CDeviceControllerMgr::GetInstance().EndBatch();

@@ -16,7 +16,7 @@
 // goes to the processors with the new signal, and with "isAutoUpdateMode"
 // the windows that came from a mode are written back into it. The in-place
 // ways themselves are in wall_replace_in_place.cpp.
-#include "wall.h"
+#include "wall_replacer_p.h"
 #include "wall_codes_p.h"
 #include "wnd_id.h"
 
@@ -106,92 +106,7 @@ void PutIntoMode(MODE_WINDOW &stored, const TVK_WINDOW &w)
 
 } // namespace
 
-// ---- the replace's pass -----------------------------------------------------------
-// One replace request's pass over the wall: what its steps hand on to each
-// other, and the steps, in the order CWall::ReplaceWnd runs them. The steps
-// between FindWnds and ClosePreviewWnds run under the wall lock (shared) and
-// the window manager's lock (exclusive), which ReplaceWnd holds; each takes
-// the finder's lock itself where it changes roads.
-class WallReplacer {
-public:
-    WallReplacer(CWall &wall, const INNER_ONLINE_USER_RESOURCE &user, std::list<INNER_REPLACED_WND_PARAM> &request,
-                 std::list<WndOpResultTreePtr> &results, bool mirrorOn, bool previewRequest)
-        : m_wall(wall), m_user(user), m_request(request), m_results(results), m_mirrorOn(mirrorOn),
-          m_previewRequest(previewRequest)
-    {
-    }
-
-    void FindWnds();
-    void TakePreviewWnds();
-    void ReplacePictures();
-    void ReplaceInPlaceFirst();
-    void OpenBesideOld();
-    void ReplaceInPlaceRest();
-    void CloseAndReopen();
-    void AnswerUnplaced();
-    void ClosePreviewWnds();
-    TVKRESULT Finish();
-
-private:
-    // One entry of a replace on its way through the steps, in request order.
-    struct ReplaceItem {
-        INNER_REPLACED_WND_PARAM *entry = nullptr;
-        WndPtr w; // the window whose signal changes (null: answered already)
-        WndOpResultTreePtr tree;
-        bool keepPolling = false;
-        bool done = false;
-        // The creation parameters of a close and reopen: one, or the two
-        // halves of a KVM seat's window.
-        std::list<WndCreateParmInner> params;
-        // The new windows the open's road step prepared (and created) for them.
-        std::list<WndPtr> opened;
-        // What the finder answered when the new signal found no road even
-        // with the old window's road given back: the entry's reason then.
-        TVKRESULT unreached = 0;
-    };
-
-    // The window an entry names: by id, else by group id, else by its exact
-    // rectangle, searched from the top.
-    WndPtr WndOfEntry(const INNER_REPLACED_WND_PARAM &entry) const;
-    void OpenWhereNoWnd(const INNER_REPLACED_WND_PARAM &entry, WndOpResultTree &tree);
-    TVKRESULT Refusal(const INNER_REPLACED_WND_PARAM &entry, const INNER_TVK_WINDOW &w);
-    void TakeEntry(ReplaceItem &item, const WndPtr &w);
-    void ReplacedInPlace(ReplaceItem &item, WndOpResultTree &inPlace);
-    TVKRESULT OpenForms(ReplaceItem &item);
-    bool RoomAfterClose(ReplaceItem &item);
-    void ReopenOne(ReplaceItem &item);
-    void AnswerReopened(ReplaceItem &item);
-    void TakeOldOffWall(ReplaceItem &item, WndScopedInner &closing, bool besideOld, bool goneForGood);
-    void SwitchSuccessorControllers(ReplaceItem &item);
-    IWallRoads &Roads()
-    {
-        if (!m_roads)
-            m_roads = &WallRoads();
-        return *m_roads;
-    }
-
-    CWall &m_wall;
-    const INNER_ONLINE_USER_RESOURCE &m_user;
-    std::list<INNER_REPLACED_WND_PARAM> &m_request;
-    std::list<WndOpResultTreePtr> &m_results;
-    // A mirror's replay and a preview's request hand nothing on and write no
-    // mode back.
-    const bool m_mirrorOn;
-    const bool m_previewRequest;
-    IWallRoads *m_roads = nullptr;
-
-    TVKRESULT m_status = MakeMasterResult(kStatusOk);
-    bool m_refused = false;
-    TVKMSG_LIST m_messages;
-    std::list<MirrorReplaceRecord> m_mirrorReplaced;
-    // Replaced windows that came from a mode: their old rectangle and new form.
-    std::list<std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>>> m_fromModes;
-    std::list<ReplaceItem> m_items;
-    // The signals the KVM classification looked up, shared by the entries.
-    std::map<std::wstring, TVK_RESOURCE_PTR> m_kvmSources;
-    size_t m_pending = 0;
-    WndScopeList m_previews;
-};
+// ---- the replace's pass (wall_replacer_p.h) -------------------------------------------
 
 WndPtr WallReplacer::WndOfEntry(const INNER_REPLACED_WND_PARAM &entry) const
 {
@@ -379,7 +294,7 @@ void WallReplacer::ReplacedInPlace(ReplaceItem &item, WndOpResultTree &inPlace)
     if (m_mirrorOn)
         m_wall.AddMirrorReplace(w, entry.spathroad, m_mirrorReplaced);
     if (!entry.enableOsd.empty())
-        m_wall.SendOsd(w, *ModeOsd(entry.enableOsd));
+        SendOsd(w, *ModeOsd(entry.enableOsd));
     if (!w.mode.empty())
         m_fromModes.push_back({w.rect, MakeSharedWndCopy(w)});
     item.done = true;
@@ -390,7 +305,7 @@ void WallReplacer::ReplacePictures()
 {
     for (auto &item : m_items) {
         WndOpResultTree none;
-        if (!item.done && m_wall.ReplaceIpVideoPicture(*item.w, *item.entry))
+        if (!item.done && ReplaceIpVideoPicture(*item.w, *item.entry))
             ReplacedInPlace(item, none);
     }
 }
@@ -402,7 +317,7 @@ void WallReplacer::ReplaceInPlaceFirst()
     for (auto &item : m_items) {
         WndOpResultTree inPlace;
         if (!item.done && item.params.size() == 1 && InPlaceFirst(m_wall.m_registry, *item.entry) &&
-            m_wall.ReplaceInPlace(*item.w, item.entry->spathroad, inPlace))
+            ReplaceInPlace(*item.w, item.entry->spathroad, inPlace))
             ReplacedInPlace(item, inPlace);
     }
 }
@@ -431,7 +346,7 @@ TVKRESULT WallReplacer::OpenForms(ReplaceItem &item)
         return refusedBy;
     for (auto &wnd : item.opened)
         if (wnd)
-            m_wall.DropNewWnd(*wnd);
+            DropNewWnd(*wnd);
     item.opened.clear();
     return refusedBy;
 }
@@ -462,8 +377,8 @@ void WallReplacer::ReplaceInPlaceRest()
         if (item.done || !item.opened.empty())
             continue;
         const bool ok = IsCubeWndType(item.w->type)
-                            ? m_wall.ReplaceCubeInPlace(item.w, item.entry->spathroad)
-                            : item.params.size() == 1 && m_wall.ReplaceInPlace(*item.w, item.entry->spathroad, inPlace);
+                            ? ReplaceCubeInPlace(item.w, item.entry->spathroad)
+                            : item.params.size() == 1 && ReplaceInPlace(*item.w, item.entry->spathroad, inPlace);
         if (ok)
             ReplacedInPlace(item, inPlace);
     }
@@ -536,7 +451,7 @@ void WallReplacer::AnswerReopened(ReplaceItem &item)
             m_messages.push_back(NewOpenWndMsg(*shown, m_wall.Id()));
         }
         if (item.params.front().osd)
-            m_wall.SendOsd(*shown, *item.params.front().osd);
+            SendOsd(*shown, *item.params.front().osd);
         first = false;
     }
 }
@@ -624,7 +539,7 @@ void WallReplacer::ReopenOne(ReplaceItem &item)
     closed.status = MakeMasterResult(kStatusOk);
     if (!closedEverywhere && !IsWndOpSuccess(closed, true, m_wall.OfflineOpen())) {
         for (auto &wnd : item.opened)
-            m_wall.DropNewWnd(*wnd);
+            DropNewWnd(*wnd);
         if (!besideOld)
             oldRoad(false);
         tree.status = closed.status ? closed.status : MakeMasterResult(kStatusAnyFailed);
@@ -746,7 +661,7 @@ TVKRESULT WallReplacer::Finish()
     m_wall.UpdateSplitScreenMode(m_results);
     if (!ResultFailed(m_status) && m_mirrorOn && !m_fromModes.empty() && m_wall.m_registry) {
         if (OptionOn(m_wall.m_registry, L"isAutoUpdateMode"))
-            m_wall.UpdateModesAfterReplace(m_fromModes);
+            UpdateModesAfterReplace(m_fromModes);
     }
     if (!ResultFailed(m_status) && m_refused)
         return MakeMasterResult(kStatusAnyFailed);
@@ -794,10 +709,10 @@ TVKRESULT CWall::ReplaceWnd(const INNER_ONLINE_USER_RESOURCE &user, std::list<IN
     return pass.Finish();
 }
 
-void CWall::DropNewWnd(INNER_TVK_WINDOW &wnd)
+void WallReplacer::DropNewWnd(INNER_TVK_WINDOW &wnd)
 {
     WndOpResultTree ignored;
-    CloseOnProcessors(wnd, ignored);
+    m_wall.CloseOnProcessors(wnd, ignored);
     ReleaseWndIds(wnd, CWndIDGenerator::GetInstance().WindowPool());
     IWallRoads &roads = WallRoads();
     std::lock_guard finderLock(roads.Lock());
@@ -805,33 +720,33 @@ void CWall::DropNewWnd(INNER_TVK_WINDOW &wnd)
         roads.Release(wnd.spathroad);
 }
 
-void CWall::SendOsd(const INNER_TVK_WINDOW &wnd, const TVK_WND_OSD &osd)
+void WallReplacer::SendOsd(const INNER_TVK_WINDOW &wnd, const TVK_WND_OSD &osd)
 {
     if (wnd.spathroad.empty())
         return;
     std::wstring model, name = wnd.spathroad.front().src.oid;
     int32_t output = wnd.spathroad.front().src.channeloutput;
     if (auto signal = std::dynamic_pointer_cast<BASE_SIGNAL_RESOURCE>(
-            Resources().GetResource(RT_SIGNAL, wnd.spathroad.front().src.oid))) {
+            m_wall.Resources().GetResource(RT_SIGNAL, wnd.spathroad.front().src.oid))) {
         model = signal->model;
         output = signal->output;
         if (!signal->name.empty())
             name = signal->name;
     }
     WndOptionList list;
-    SetWndOsdOptions(output, model, &osd, osdParams, list, wnd.paramfile, name);
+    SetWndOsdOptions(output, model, &osd, m_wall.osdParams, list, wnd.paramfile, name);
     if (list.empty())
         return;
     CProcessorMgr &processors = CProcessorMgr::GetInstance();
-    for (const auto &processor : RoadProcessors(wnd.spathroad)) {
+    for (const auto &processor : m_wall.RoadProcessors(wnd.spathroad)) {
         std::wstring sysId;
-        if (!GetProcessorRecord(processor, &sysId))
+        if (!m_wall.GetProcessorRecord(processor, &sysId))
             continue;
         PROC_PARAM_MAP params;
         if (!sysId.empty())
             params[L"systemId"] = sysId;
-        if (m_registry)
-            m_registry->SetIgnoreResponseParam(params);
+        if (m_wall.m_registry)
+            m_wall.m_registry->SetIgnoreResponseParam(params);
         uint32_t flags = wnd.style;
         PROC_OPTION_LIST properties = list;
         OpStatTree detail;
@@ -842,13 +757,12 @@ void CWall::SendOsd(const INNER_TVK_WINDOW &wnd, const TVK_WND_OSD &osd)
     }
 }
 
-void CWall::UpdateModesAfterReplace(
-    const std::list<std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>>> &replaced)
+void WallReplacer::UpdateModesAfterReplace(const std::list<std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>>> &replaced)
 {
     std::map<std::wstring, std::list<const std::pair<TVK_RECT, std::shared_ptr<TVK_WINDOW>> *>> byMode;
     for (const auto &r : replaced)
         byMode[r.second->mode].push_back(&r);
-    CTVKResourceMgr &resources = Resources();
+    CTVKResourceMgr &resources = m_wall.Resources();
     TVKMSG_LIST messages;
     for (const auto &[modeId, windows] : byMode) {
         auto stored = std::dynamic_pointer_cast<MODE_RESOURCE>(resources.GetResource(RT_MODE, modeId));
@@ -867,7 +781,7 @@ void CWall::UpdateModesAfterReplace(
         OPRESULT_LIST results;
         resources.ModifyResource(RT_MODE, {mode}, results, messages);
     }
-    Announce(messages);
+    m_wall.Announce(messages);
 }
 
 } // namespace qsv

@@ -8,7 +8,7 @@
 // processors exchange the stream. Each answers false and leaves the window's
 // road as it was when it cannot; the replace's pass (wall_replace.cpp) then
 // tries its other ways.
-#include "wall.h"
+#include "wall_replacer_p.h"
 #include "wall_codes_p.h"
 
 #include "multi_wall.h"
@@ -32,7 +32,7 @@
 
 namespace qsv {
 
-bool CWall::ReplaceIpVideoPicture(INNER_TVK_WINDOW &w, const INNER_REPLACED_WND_PARAM &entry)
+bool WallReplacer::ReplaceIpVideoPicture(INNER_TVK_WINDOW &w, const INNER_REPLACED_WND_PARAM &entry)
 {
     if (w.type != WT_DNP || int64_t(w.rowScreen) * w.columnScreen <= 1 || entry.spathroad.empty() ||
         entry.replacedid.empty())
@@ -43,7 +43,7 @@ bool CWall::ReplaceIpVideoPicture(INNER_TVK_WINDOW &w, const INNER_REPLACED_WND_
     if (node == w.spathroad.end())
         return false;
     const std::wstring &signalId = entry.spathroad.front().src.oid;
-    auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(Resources().GetResource(RT_SIGNAL, signalId));
+    auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(m_wall.Resources().GetResource(RT_SIGNAL, signalId));
     if (!signal || (signal->output != kOutIpVideo && signal->output != kOutIpVideo4K))
         return false;
     auto value = [&](const wchar_t *key) {
@@ -65,13 +65,13 @@ bool CWall::ReplaceIpVideoPicture(INNER_TVK_WINDOW &w, const INNER_REPLACED_WND_
     return true;
 }
 
-bool CWall::ReplaceCubeInPlace(const WndPtr &wnd, const std::list<WND_SPATH_NODE> &request)
+bool WallReplacer::ReplaceCubeInPlace(const WndPtr &wnd, const std::list<WND_SPATH_NODE> &request)
 {
     INNER_TVK_WINDOW &w = *wnd;
     // The display-unit inputs the window holds.
     std::set<std::pair<std::wstring, uint32_t>> inputs;
     for (const auto &n : w.spathroad)
-        if (unitDevices.count(n.dest.oid))
+        if (m_wall.unitDevices.count(n.dest.oid))
             inputs.insert({n.dest.oid, n.dest.channel});
     const std::list<WallRoadSource> sources = RoadSources(request);
     if (inputs.empty() || sources.empty())
@@ -100,11 +100,12 @@ bool CWall::ReplaceCubeInPlace(const WndPtr &wnd, const std::list<WND_SPATH_NODE
     return true;
 }
 
-bool CWall::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree)
+bool WallReplacer::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree)
 {
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
     // A missing option counts as on.
-    auto dvs = m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_registry->Option(L"DVS_REPLACED")) : nullptr;
+    auto dvs = m_wall.m_registry ? std::dynamic_pointer_cast<CBoolOption>(m_wall.m_registry->Option(L"DVS_REPLACED"))
+                                 : nullptr;
     const bool dvsReplaced = !dvs || dvs->IsEnabled();
     const ReplaceContext context = CollectReplacePoints(
         w.spathroad, dvsReplaced, [&](const std::wstring &id) { return mgr.SupportsReplaceIpVideoWnd(id); });
@@ -140,9 +141,9 @@ bool CWall::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE>
         return false;
     }
     // The new part switches; what only the old part used is given back.
-    RoadList keep;
+    CWall::RoadList keep;
     MatrixSwitchMap used = RoadMatrixSwitches(road);
-    for (const auto &other : m_wndMgr.Windows())
+    for (const auto &other : m_wall.m_wndMgr.Windows())
         if (other.get() != &w) {
             keep.push_back(&other->spathroad);
             for (auto &[device, ports] : RoadMatrixSwitches(other->spathroad))
@@ -151,16 +152,16 @@ bool CWall::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE>
         }
     keep.push_back(&road);
     SwitchMatrix(MissingSwitches(RoadMatrixSwitches(road), RoadMatrixSwitches(w.spathroad)), tree.statustree,
-                 m_registry, MatrixRest::ToControllers);
+                 m_wall.m_registry, MatrixRest::ToControllers);
     MatrixSwitchMap gone = MissingSwitches(RoadMatrixSwitches(w.spathroad), RoadMatrixSwitches(road));
     DropKeptOutputs(gone, used);
-    ReleaseMatrix(gone, tree.statustree, m_registry, MatrixRest::ToControllers);
-    SwitchReplacedRoadControllers(&w.spathroad, keep, {&road}, tree.statustree);
+    ReleaseMatrix(gone, tree.statustree, m_wall.m_registry, MatrixRest::ToControllers);
+    m_wall.SwitchReplacedRoadControllers(&w.spathroad, keep, {&road}, tree.statustree);
     w.spathroad = std::move(road);
     return true;
 }
 
-bool CWall::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree)
+bool WallReplacer::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree)
 {
     if (w.type == WT_DAP || w.type == WT_DVP || !IsProWndType(w.type) || w.subWndInfo || request.empty())
         return false;
@@ -175,7 +176,7 @@ bool CWall::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> 
                 return false;
             oldInputs.insert({n.dest.oid, n.dest.channel});
         }
-    const std::vector<std::wstring> processors = RoadProcessors(w.spathroad);
+    const std::vector<std::wstring> processors = m_wall.RoadProcessors(w.spathroad);
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
     if (processors.empty() || oldInputs.empty())
         return false;
@@ -205,13 +206,13 @@ bool CWall::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> 
         roads.Capture(w.spathroad);
     };
     std::map<std::wstring, PROC_PARAM_MAP> maps;
-    if (BuildCreateMaps(road, {processors.begin(), processors.end()}, maps) == DescriptorResult::Refused) {
+    if (m_wall.BuildCreateMaps(road, {processors.begin(), processors.end()}, maps) == DescriptorResult::Refused) {
         giveBack();
         return false;
     }
     WallRect place = ToWallRect(w.rect);
     TVKRESULT placed = MakeMasterResult(kStatusOk);
-    std::map<std::wstring, std::wstring> keys = WndProcessorKeys(w.type, place, placed);
+    std::map<std::wstring, std::wstring> keys = m_wall.WndProcessorKeys(w.type, place, placed);
     bool ok = true;
     CProcessorBatch batch(mgr);
     for (const auto &p : processors) {
@@ -219,7 +220,7 @@ bool CWall::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> 
         std::wstring sysId;
         WallRect device;
         WallRect wallRect = ToWallRect(w.rect);
-        WallToDevice(keys.count(p) ? keys[p] : p, wallRect, device, &sysId);
+        m_wall.WallToDevice(keys.count(p) ? keys[p] : p, wallRect, device, &sysId);
         if (!sysId.empty())
             map[L"systemId"] = sysId;
         OpStatTree detail;
@@ -242,12 +243,12 @@ bool CWall::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> 
     // The processors show the new stream: the devices with controllers of
     // their own on the roads change over as in a close and reopen (a
     // decoder matrix feeding the stream plays the new source).
-    RoadList keep;
-    for (const auto &other : m_wndMgr.Windows())
+    CWall::RoadList keep;
+    for (const auto &other : m_wall.m_wndMgr.Windows())
         if (other.get() != &w)
             keep.push_back(&other->spathroad);
     keep.push_back(&road);
-    SwitchReplacedRoadControllers(&w.spathroad, keep, {&road}, tree.statustree);
+    m_wall.SwitchReplacedRoadControllers(&w.spathroad, keep, {&road}, tree.statustree);
     w.spathroad = std::move(road);
     return true;
 }
