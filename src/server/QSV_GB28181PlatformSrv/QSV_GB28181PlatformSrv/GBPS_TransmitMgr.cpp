@@ -17,6 +17,10 @@
 #include <QSV_NetworkHelper/VTimer.h>
 #include <QSV_Wire/StreamBuffer.h>
 
+#include <plexa_os/AtomicFile.h>
+
+#include <pugixml.hpp>
+
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
@@ -955,6 +959,12 @@ bool CTransmitMgr::InitSubPlatform()
             }
         }
     }
+    {
+        // Nothing refused yet in this run.
+        std::lock_guard lk(m_loginLock);
+        m_refusals.clear();
+        WritePlatformStatesLocked();
+    }
     auto records = ReadPlatformDeviceFile();
     for (auto &record : records) {
         record->extra[L"GBIP"] = shared::UTF8ToUTF16(m_localAddress);
@@ -1184,6 +1194,23 @@ std::string PlatformText(const std::wstring &platform)
 }
 } // namespace
 
+void CTransmitMgr::WritePlatformStatesLocked()
+{
+    pugi::xml_document doc;
+    pugi::xml_node list = doc.append_child("result").append_child("GB28181PlatformState");
+    for (const auto &[platform, refusals] : m_refusals) {
+        pugi::xml_node item = list.append_child("item");
+        item.append_attribute("SubID").set_value(U8(platform).c_str());
+        item.append_attribute("refused").set_value(static_cast<unsigned long long>(refusals.resources));
+        item.append_attribute("last").set_value(refusals.last.c_str());
+    }
+    std::ostringstream text;
+    doc.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
+    std::string error;
+    if (!plexa::os::WriteFileAtomic(std::filesystem::path(U8(AppFolder() + PLATFORM_STATE_FILE)), text.str(), &error))
+        LOG4CPLUS_ERROR(MgrLog(), "the platforms' catalogue states were not written: " << error);
+}
+
 CTransmitMgr::PublicationRefusals CTransmitMgr::PublicationRefusalsOf(const std::wstring &platform) const
 {
     std::lock_guard lk(m_loginLock);
@@ -1283,6 +1310,7 @@ void CTransmitMgr::SendUnsentLocked()
             PublicationRefusals &refusals = m_refusals[platform];
             refusals.resources += count;
             refusals.last = text.str();
+            WritePlatformStatesLocked();
             m_unsent.pop_front();
             m_retryDelay = std::chrono::milliseconds(0);
             m_nextTry = {};

@@ -171,7 +171,9 @@ public:
     // Publications tried since the start.
     std::uint64_t PublishAttempts() const;
     // What the master refused of a platform's catalogue since the start:
-    // the resources dropped and the last refusal's text (empty: none).
+    // the resources dropped and the last refusal's text (empty: none); the
+    // same for every platform in PLATFORM_STATE_FILE, which the start
+    // empties and each refusal writes anew.
     struct PublicationRefusals {
         std::size_t resources = 0;
         std::string last;
@@ -192,6 +194,9 @@ private:
     // session (or the options' function); false when it cannot answer.
     bool NamesAtMaster(const std::wstring &group, std::vector<CatalogConverter::MasterMember> &members);
     void SendUnsentLocked();
+    // Writes PLATFORM_STATE_FILE from m_refusals (login lock held); a file
+    // that cannot be written is logged.
+    void WritePlatformStatesLocked();
     void OnLoginRetry();
 
     Options m_options;

@@ -553,6 +553,12 @@ TEST_F(GbMasterE2E, ACatalogueOfLongNamesIsPublishedWholeBesideAnotherPlatformsC
     EXPECT_GE(halves, 1u);
     EXPECT_LE(halves, 3u) << "six resources halve to one in at most three refusals";
     EXPECT_EQ(qsvtest::CountOf(all, "of platform " + std::string(kSub2)), halves + 1) << all;
+    // Where the platforms are administered (the services manager's GB28181
+    // page) the refusal shows beside the second platform, from the state the
+    // service writes.
+    const std::string state = qsvtest::ReadFile(master_.dir.path() / "GB28181PlatformState.xml");
+    EXPECT_NE(state.find("SubID=\"" + std::string(kSub2) + "\" refused=\"1\""), std::string::npos) << state;
+    EXPECT_EQ(state.find(kSub1), std::string::npos) << state;
     second.Stop();
 }
 

@@ -2086,6 +2086,12 @@ TEST_F(ServiceFixture, APartTheMasterRefusesGoesAgainInHalvesAndOnlyTheRefusedRe
     EXPECT_EQ(mgr_->PublicationRefusalsOf(L"p2").resources, 0u);
     EXPECT_TRUE(log_.Contains("the master refused the catalogue resource \"bad\" (bad name) of platform p1"));
     EXPECT_TRUE(log_.Contains("the master refused a catalogue part of 8 resources of platform p1"));
+    // The state the services manager's page shows.
+    const std::string state = qsvtest::ReadFile(dir_.path() / "GB28181PlatformState.xml");
+    EXPECT_NE(state.find("<item SubID=\"p1\" refused=\"1\" last=\"the master refused the catalogue resource"),
+              std::string::npos)
+        << state;
+    EXPECT_EQ(state.find("p2"), std::string::npos) << state;
 }
 
 // The master keeps one name per kind under one group and refuses an update
