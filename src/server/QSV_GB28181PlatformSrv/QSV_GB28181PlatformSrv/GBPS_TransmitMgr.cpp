@@ -17,6 +17,10 @@
 #include <QSV_NetworkHelper/VTimer.h>
 #include <QSV_Wire/StreamBuffer.h>
 
+#include <plexa_os/AtomicFile.h>
+
+#include <pugixml.hpp>
+
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
@@ -831,8 +835,8 @@ std::shared_ptr<gbps::SIP_GB28181> CTransmitMgr::GetSipServer(int port)
             mine[id].splice(mine[id].end(), answers);
             // Read once for every part of both kinds.
             const ReadAnswers read = ReadAnswersOf(mine);
-            UpdateResourceW(*converter, sip, read, CatalogConverter::Part::Groups, kResourcesPerPublication);
-            UpdateResourceW(*converter, sip, read, CatalogConverter::Part::Cameras, kResourcesPerPublication);
+            UpdateResourceW(*converter, sip, read, CatalogConverter::Part::Groups, kResourcesPerPublication, id);
+            UpdateResourceW(*converter, sip, read, CatalogConverter::Part::Cameras, kResourcesPerPublication, id);
         }
     });
     if (m_options.sipSetup)
@@ -955,6 +959,12 @@ bool CTransmitMgr::InitSubPlatform()
             }
         }
     }
+    {
+        // Nothing refused yet in this run.
+        std::lock_guard lk(m_loginLock);
+        m_refusals.clear();
+        WritePlatformStatesLocked();
+    }
     auto records = ReadPlatformDeviceFile();
     for (auto &record : records) {
         record->extra[L"GBIP"] = shared::UTF8ToUTF16(m_localAddress);
@@ -1058,7 +1068,8 @@ void CTransmitMgr::UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB2818
 }
 
 void CTransmitMgr::UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB28181 &sip, const ReadAnswers &answers,
-                                   CatalogConverter::Part part, std::size_t resourcesPerPublication)
+                                   CatalogConverter::Part part, std::size_t resourcesPerPublication,
+                                   const std::wstring &platform)
 {
     // The master stores and announces each list of a publication on its own,
     // at a cost that grows with what it holds: a part holds whole groups, as
@@ -1077,7 +1088,7 @@ void CTransmitMgr::UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB2818
             return;
         if (inBatch <= resourcesPerPublication) {
             ResourceLists lists = converter.Convert(sip, answers, part, &batch);
-            UpdateResourceW(lists);
+            UpdateResourceW(lists, platform);
         } else {
             ResourceLists pending; // one group's: one list
             std::size_t resources = 0;
@@ -1092,11 +1103,11 @@ void CTransmitMgr::UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB2818
                     }
                 }
                 if (resources >= resourcesPerPublication) {
-                    UpdateResourceW(pending);
+                    UpdateResourceW(pending, platform);
                     resources = 0;
                 }
             }
-            UpdateResourceW(pending);
+            UpdateResourceW(pending, platform);
         }
         batch.clear();
         inBatch = 0;
@@ -1128,16 +1139,93 @@ bool PartlyStored(std::uint64_t result)
     constexpr std::uint64_t kMasterModule = 0x10001;
     return (result >> 32) == kMasterModule && (result & 0xFFFFFFFFu) == 1;
 }
+
+// The master's refusal of a request for what it holds (its module, "not
+// allowed"): over its change bound, or with a record alone over it (the
+// client library answers that one alike, sending nothing). Sent again as it
+// was, the part would be refused alike, for ever.
+bool RefusedForWhatItHolds(std::uint64_t result)
+{
+    constexpr std::uint64_t kMasterModule = 0x10001;
+    return (result >> 32) == kMasterModule && (result & 0xFFFFFFFFu) == kStatusNotAllowed;
+}
+
+// The lists in two parts of about half their resources each, in their
+// order, each part's lists with their list's type, detail and group.
+std::pair<ResourceLists, ResourceLists> Halves(const ResourceLists &lists)
+{
+    const std::size_t half = ResourcesOf(lists) / 2;
+    std::size_t taken = 0;
+    std::pair<ResourceLists, ResourceLists> out;
+    for (const auto &l : lists) {
+        TYPED_RESOURCE_LIST_WITH_GROUP first, second;
+        for (auto *part : {&first, &second}) {
+            part->type = l.type;
+            part->detail = l.detail;
+            part->groupid = l.groupid;
+        }
+        for (const auto &r : l.groups)
+            (taken++ < half ? first : second).groups.push_back(r);
+        for (const auto &r : l.entries)
+            (taken++ < half ? first : second).entries.push_back(r);
+        if (!first.groups.empty() || !first.entries.empty())
+            out.first.push_back(std::move(first));
+        if (!second.groups.empty() || !second.entries.empty())
+            out.second.push_back(std::move(second));
+    }
+    return out;
+}
+
+// The one resource of lists that hold one.
+TVK_RESOURCE_PTR OnlyResource(const ResourceLists &lists)
+{
+    for (const auto &l : lists) {
+        if (!l.groups.empty())
+            return l.groups.front();
+        if (!l.entries.empty())
+            return l.entries.front();
+    }
+    return nullptr;
+}
+
+std::string PlatformText(const std::wstring &platform)
+{
+    return platform.empty() ? std::string("of no named platform") : "of platform " + U8(platform);
+}
 } // namespace
 
-void CTransmitMgr::UpdateResourceW(ResourceLists &lists)
+void CTransmitMgr::WritePlatformStatesLocked()
+{
+    pugi::xml_document doc;
+    pugi::xml_node list = doc.append_child("result").append_child("GB28181PlatformState");
+    for (const auto &[platform, refusals] : m_refusals) {
+        pugi::xml_node item = list.append_child("item");
+        item.append_attribute("SubID").set_value(U8(platform).c_str());
+        item.append_attribute("refused").set_value(static_cast<unsigned long long>(refusals.resources));
+        item.append_attribute("last").set_value(refusals.last.c_str());
+    }
+    std::ostringstream text;
+    doc.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
+    std::string error;
+    if (!plexa::os::WriteFileAtomic(std::filesystem::path(U8(AppFolder() + PLATFORM_STATE_FILE)), text.str(), &error))
+        LOG4CPLUS_ERROR(MgrLog(), "the platforms' catalogue states were not written: " << error);
+}
+
+CTransmitMgr::PublicationRefusals CTransmitMgr::PublicationRefusalsOf(const std::wstring &platform) const
+{
+    std::lock_guard lk(m_loginLock);
+    auto it = m_refusals.find(platform);
+    return it == m_refusals.end() ? PublicationRefusals{} : it->second;
+}
+
+void CTransmitMgr::UpdateResourceW(ResourceLists &lists, const std::wstring &platform)
 {
     if (lists.empty())
         return;
     std::lock_guard lk(m_loginLock);
-    m_unsent.push_back(std::move(lists));
+    m_unsent.push_back({std::move(lists), platform});
     lists.clear();
-    auto resources = [](const ResourceLists &l) { return ResourcesOf(l); };
+    auto resources = [](const Unsent &u) { return ResourcesOf(u.lists); };
     std::size_t waiting = 0;
     for (const auto &l : m_unsent)
         waiting += resources(l);
@@ -1176,7 +1264,8 @@ void CTransmitMgr::SendUnsentLocked()
     }
     bool failed = !m_unsent.empty() && !m_publisher && !m_online;
     while (!m_unsent.empty() && (m_publisher || m_online)) {
-        ResourceLists &lists = m_unsent.front();
+        ResourceLists &lists = m_unsent.front().lists;
+        const std::wstring platform = m_unsent.front().platform;
         std::uint64_t r = 0;
         ++m_publishAttempts;
         if (m_publisher) {
@@ -1189,9 +1278,39 @@ void CTransmitMgr::SendUnsentLocked()
             // The master took the part and answered that it stored some of
             // its resources and refused the others: sent again it would be
             // refused alike, for ever. Its refusals are the master's to log.
-            LOG4CPLUS_WARN(MgrLog(), "the master stored a catalogue part of " << ResourcesOf(lists)
-                                                                             << " resources but refused some of them; "
-                                                                                "the part is not sent again");
+            LOG4CPLUS_WARN(MgrLog(), "the master stored a catalogue part of "
+                                         << ResourcesOf(lists) << " resources " << PlatformText(platform)
+                                         << " but refused some of them; the part is not sent again");
+            m_unsent.pop_front();
+            m_retryDelay = std::chrono::milliseconds(0);
+            m_nextTry = {};
+            continue;
+        }
+        if (RefusedForWhatItHolds(r)) {
+            const std::size_t count = ResourcesOf(lists);
+            if (count > 1) {
+                // Not sent again as it was: its halves go in its place, and
+                // halved again until what is refused is one resource.
+                LOG4CPLUS_WARN(MgrLog(), "the master refused a catalogue part of "
+                                             << count << " resources " << PlatformText(platform) << " (result 0x"
+                                             << std::hex << r << std::dec << "); it goes again in two halves");
+                auto [first, second] = Halves(lists);
+                m_unsent.pop_front();
+                m_unsent.push_front({std::move(second), platform});
+                m_unsent.push_front({std::move(first), platform});
+                continue;
+            }
+            const TVK_RESOURCE_PTR resource = OnlyResource(lists);
+            std::ostringstream text;
+            text << "the master refused the catalogue resource "
+                 << (resource ? "\"" + U8(resource->oid) + "\" (" + U8(resource->name) + ")" : std::string("?"))
+                 << " " << PlatformText(platform) << " (result 0x" << std::hex << r << std::dec
+                 << "); it is not sent again";
+            LOG4CPLUS_ERROR(MgrLog(), text.str());
+            PublicationRefusals &refusals = m_refusals[platform];
+            refusals.resources += count;
+            refusals.last = text.str();
+            WritePlatformStatesLocked();
             m_unsent.pop_front();
             m_retryDelay = std::chrono::milliseconds(0);
             m_nextTry = {};

@@ -8,7 +8,8 @@
 // close (UnPlayAll) on a network thread; publications on the SIP objects'
 // worker threads; start and stop on the service's thread. Locks: the
 // registry lock over the three maps (no SIP call under it); the login lock
-// around the login, the online flag and the unsent lists; the reply lock for
+// around the login, the online flag, the unsent lists and the platforms'
+// refusals; the reply lock for
 // the end text's counter; the server's play lock (GBPS_NetServer.h), taken
 // before a SIP object's own locks.
 #pragma once
@@ -143,10 +144,16 @@ public:
     // ---- master link ----
     bool InitSubPlatform();
     std::uint64_t LoginTvkServer();
-    // Publishes resource lists; while the master is away they wait (at most
-    // maxUnsentLists, the oldest dropped with a log line) and a login is
-    // retried every loginRetry. Empties `lists`.
-    void UpdateResourceW(ResourceLists &lists);
+    // Publishes resource lists of a platform (its sub-platform identifier,
+    // for the log and PublicationRefusals); while the master is away they
+    // wait (at most maxUnsentLists, the oldest dropped with a log line) and
+    // a login is retried every loginRetry. A part the master refuses for
+    // what it holds (0x1012: over its change bound, or a record alone over
+    // it) is never sent again as it was: it goes again in two halves, and a
+    // single resource refused is dropped, logged with its platform and
+    // counted for it; the parts waiting behind it, of every platform, go
+    // on. Empties `lists`.
+    void UpdateResourceW(ResourceLists &lists, const std::wstring &platform = {});
     // Converts the answers of `queue` (the `part` of their items) and
     // publishes the resources in parts of about resourcesPerPublication:
     // whole groups (what is filed under one parent) as many as fit, a larger
@@ -157,11 +164,21 @@ public:
                          std::size_t resourcesPerPublication);
     // The same from the queue's answers read once (for both parts).
     void UpdateResourceW(CatalogConverter &converter, gbps::SIP_GB28181 &sip, const ReadAnswers &answers,
-                         CatalogConverter::Part part, std::size_t resourcesPerPublication);
+                         CatalogConverter::Part part, std::size_t resourcesPerPublication,
+                         const std::wstring &platform = {});
     bool Online() const;
     std::size_t UnsentLists() const;
     // Publications tried since the start.
     std::uint64_t PublishAttempts() const;
+    // What the master refused of a platform's catalogue since the start:
+    // the resources dropped and the last refusal's text (empty: none); the
+    // same for every platform in PLATFORM_STATE_FILE, which the start
+    // empties and each refusal writes anew.
+    struct PublicationRefusals {
+        std::size_t resources = 0;
+        std::string last;
+    };
+    PublicationRefusals PublicationRefusalsOf(const std::wstring &platform) const;
     // Replaces the master as the receiver of publications (tests of the
     // conversion without a master); it returns the 64-bit result.
     void SetPublisher(std::function<std::uint64_t(ResourceLists &)> publisher);
@@ -177,6 +194,9 @@ private:
     // session (or the options' function); false when it cannot answer.
     bool NamesAtMaster(const std::wstring &group, std::vector<CatalogConverter::MasterMember> &members);
     void SendUnsentLocked();
+    // Writes PLATFORM_STATE_FILE from m_refusals (login lock held); a file
+    // that cannot be written is logged.
+    void WritePlatformStatesLocked();
     void OnLoginRetry();
 
     Options m_options;
@@ -204,7 +224,12 @@ private:
     int m_masterPort = 0;
     std::wstring m_masterUser;
     std::string m_masterPassword;
-    std::deque<ResourceLists> m_unsent;
+    struct Unsent {
+        ResourceLists lists;
+        std::wstring platform;
+    };
+    std::deque<Unsent> m_unsent;
+    std::map<std::wstring, PublicationRefusals> m_refusals; // by platform
     std::function<std::uint64_t(ResourceLists &)> m_publisher;
     std::unique_ptr<CVTimer> m_retryTimer;
     bool m_retryRunning = false;

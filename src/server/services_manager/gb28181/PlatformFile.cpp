@@ -37,6 +37,21 @@ std::wstring PlatformFile::KeyPath() const
     return (slash == std::wstring::npos ? std::wstring() : path_.substr(0, slash + 1)) + settings::kKeyFile;
 }
 
+std::map<std::wstring, std::size_t> LoadRefusedBySubId(const std::wstring &path)
+{
+    std::map<std::wstring, std::size_t> out;
+    const auto content = plexa::os::ReadWholeFile(shared::UTF16ToUTF8(path));
+    pugi::xml_document doc;
+    if (!content || !doc.load_buffer(content->data(), content->size(), pugi::parse_default, pugi::encoding_auto))
+        return out;
+    for (pugi::xml_node item : doc.document_element().child("GB28181PlatformState").children("item")) {
+        const unsigned long long refused = item.attribute("refused").as_ullong(0);
+        if (refused > 0)
+            out[shared::UTF8ToUTF16(item.attribute("SubID").value())] = static_cast<std::size_t>(refused);
+    }
+    return out;
+}
+
 PlatformList PlatformFile::Load()
 {
     kept_.clear();

@@ -18,6 +18,7 @@
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,5 +61,11 @@ private:
     std::wstring path_;
     std::vector<Kept> kept_;
 };
+
+// The catalogue resources the master refused of each lower platform in the
+// GB28181 service's run, by SubID, as the service writes them ("refused" of
+// the items of result/GB28181PlatformState in `path`); a platform with none
+// refused is absent. A missing or damaged file gives none.
+std::map<std::wstring, std::size_t> LoadRefusedBySubId(const std::wstring &path);
 
 } // namespace svcmgr::gb

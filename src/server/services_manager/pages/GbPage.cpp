@@ -133,6 +133,7 @@ void CGB28181PlatformSvrMgrPage::InitDeviceList()
         {L"IDS_STR_NO", ui::LVCFMT_LEFT, 30},          {L"IDS_STR_NAME", ui::LVCFMT_CENTER, 120},
         {L"IDS_STR_DEVICE_IP", ui::LVCFMT_CENTER, 140}, {L"IDS_STR_DEVICE_DEV_ID", ui::LVCFMT_CENTER, 170},
         {L"IDS_STR_GB28181_PLAT_ID", ui::LVCFMT_CENTER, 170}, {L"IDS_STR_DEVICE_PORT", ui::LVCFMT_CENTER, 100},
+        {L"IDS_STR_GB28181_CATALOGUE", ui::LVCFMT_CENTER, 140},
     };
     if (list_->GetColumnCounts() == 0) {
         int i = 0;
@@ -140,6 +141,7 @@ void CGB28181PlatformSvrMgrPage::InitDeviceList()
             list_->InsertColumn(i++, Text(c.key).c_str(), c.format, c.width);
     }
     platforms_ = file_.Load();
+    refused_ = gb::LoadRefusedBySubId(settings::PathOf(settings::kPlatformStateFile));
     FillRows();
 }
 
@@ -153,6 +155,14 @@ void CGB28181PlatformSvrMgrPage::AddDeviceRow(const gb::PlatformPtr &record)
     list_->SetItemText(row, 3, Extra(record, L"SubID").c_str());
     list_->SetItemText(row, 4, Extra(record, L"GBID").c_str());
     list_->SetItemText(row, 5, Extra(record, L"SubPort").c_str());
+    // What the master refused of its catalogue in the service's run (the
+    // service's log names each refused camera).
+    if (auto refused = refused_.find(Extra(record, L"SubID")); refused != refused_.end()) {
+        std::wstring text = Text(L"IDS_STR_GB28181_REFUSED");
+        if (const auto at = text.find(L"%1"); at != std::wstring::npos)
+            text.replace(at, 2, std::to_wstring(refused->second));
+        list_->SetItemText(row, 6, text.c_str());
+    }
     list_->SetItemData(row, reinterpret_cast<std::uintptr_t>(record.get()));
 }
 
@@ -239,6 +249,7 @@ void CGB28181PlatformSvrMgrPage::OnBtnCancel()
 {
     LoadPorts();
     platforms_ = file_.Load();
+    refused_ = gb::LoadRefusedBySubId(settings::PathOf(settings::kPlatformStateFile));
     FillRows();
 }
 

@@ -1,13 +1,16 @@
 // The GB28181 platform service page (template 1400): the service's two ports
 // in the shared settings file and its lower platforms, edited in a working
 // list (add, modify, delete through the parameter dialog) that only "Save"
-// writes and "Cancel" reloads. GUI thread only.
+// writes and "Cancel" reloads. Each row shows how many of its catalogue's
+// resources the master refused in the service's run (as the service last
+// wrote them when the page started or cancelled). GUI thread only.
 #pragma once
 
 #include "gb28181/PlatformFile.h"
 #include "widgets/PageCommon.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class CSUIBox;
@@ -57,6 +60,7 @@ private:
     CSUIButton *add_ = nullptr, *modify_ = nullptr, *delete_ = nullptr, *save_ = nullptr, *cancel_ = nullptr;
     gb::PlatformFile file_;
     gb::PlatformList platforms_;
+    std::map<std::wstring, std::size_t> refused_; // the service's catalogue refusals, by SubID
     ParamRunner runParam_;
 };
 

@@ -17,6 +17,9 @@ namespace svcmgr::settings {
 inline constexpr const wchar_t *kSettingsFile = L"ServiceMgrConfig.xml";
 inline constexpr const wchar_t *kKeyFile = L"ServiceMgrConfig.key";
 inline constexpr const wchar_t *kPlatformFile = L"GB28181PlatformDevice.xml";
+// Written by the GB28181 service: what the master refused of each lower
+// platform's catalogue in the service's run.
+inline constexpr const wchar_t *kPlatformStateFile = L"GB28181PlatformState.xml";
 
 // The folder of the files, with a trailing '/': the executable's state folder
 // (plexa::os::StateDir, where the services read them) unless set (tests

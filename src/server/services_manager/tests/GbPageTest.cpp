@@ -109,6 +109,29 @@ TEST_F(GbPageTest, PortsAreWrittenAsTypedWhenInRangeWithOneMessageForBoth)
     SetUp();
 }
 
+// What the GB28181 service wrote of the master's refusals shows in each
+// platform's row: the count of its refused catalogue resources, nothing for
+// a platform with none; a damaged file shows none.
+TEST_F(GbPageTest, EachRowShowsHowManyOfItsCataloguesResourcesTheMasterRefused)
+{
+    const std::filesystem::path state = settings::PathOf(settings::kPlatformStateFile);
+    ASSERT_TRUE(plexa::os::WriteFileAtomic(
+        state, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><result><GB28181PlatformState>"
+               "<item SubID=\"sub-p1\" refused=\"2\" last=\"the master refused the catalogue resource ...\"/>"
+               "<item SubID=\"sub-p0\" refused=\"0\" last=\"\"/></GB28181PlatformState></result>"));
+    std::wstring two = Text(L"IDS_STR_GB28181_REFUSED");
+    ASSERT_NE(two.find(L"%1"), std::wstring::npos) << "the text is in the language file";
+    two.replace(two.find(L"%1"), 2, L"2");
+    {
+        auto page = Open(3);
+        EXPECT_EQ(page->List()->GetColumnCounts(), 7);
+        EXPECT_EQ(Column(*page, 6), (std::vector<std::wstring>{L"", two, L""}));
+    }
+    ASSERT_TRUE(plexa::os::WriteFileAtomic(state, "<result><GB28181PlatformState><item SubID="));
+    auto page = Open(3);
+    EXPECT_EQ(Column(*page, 6), (std::vector<std::wstring>{L"", L"", L""}));
+}
+
 TEST_F(GbPageTest, CancelShowsTheFilesListAgain)
 {
     auto page = Open(2);

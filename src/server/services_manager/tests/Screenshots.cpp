@@ -93,6 +93,10 @@ protected:
                                   {L"SubPort", L"5060"}};
         }
         gb::PlatformFile(settings::PathOf(settings::kPlatformFile)).Write(platforms);
+        // The GB28181 service found three of the south hall's cameras refused.
+        ASSERT_TRUE(plexa::os::WriteFileAtomic(std::filesystem::path(settings::PathOf(settings::kPlatformStateFile)),
+                                               "<result><GB28181PlatformState><item SubID=\"51810000001320000001\" "
+                                               "refused=\"3\" last=\"\"/></GB28181PlatformState></result>"));
         dlg_ = std::make_unique<CQSVServiceMgrDlg>(ControlDeps{source_, init_, runner_, clock_});
         dlg_->SetPollInterval(std::chrono::milliseconds(0));
         dlg_->show();
@@ -169,6 +173,20 @@ TEST_F(Screenshots, MasterPreviewAndGb28181Pages)
         ASSERT_TRUE(list->GetItemRect(row, &r));
         const QRect inWindow(list->viewport()->mapTo(dlg_.get(), r.topLeft()), r.size());
         EXPECT_GT(Ink(gb, inWindow.adjusted(2, 2, -2, -2)), 20) << row;
+    }
+    // Scrolled to the catalogue column: the south hall's refusals show, the
+    // north hall's cell is empty.
+    QRect cells[2];
+    for (int row = 0; row < 2; ++row)
+        ASSERT_TRUE(list->CalculateCellRect(6, row, cells[row]));
+    const QImage scrolled = Shot(dlg_.get(), "main_gb28181_page_catalogue.png");
+    for (int row = 0; row < 2; ++row) {
+        const QRect inWindow(list->viewport()->mapTo(dlg_.get(), cells[row].topLeft()), cells[row].size());
+        if (row == 0) {
+            EXPECT_EQ(Ink(scrolled, inWindow.adjusted(3, 3, -3, -3)), 0);
+        } else {
+            EXPECT_GT(Ink(scrolled, inWindow.adjusted(3, 3, -3, -3)), 20);
+        }
     }
 }
 

@@ -125,6 +125,36 @@ std::uint64_t Exchange(const RequestSpec &request, const BuildFn &build, const R
 
 namespace {
 
+// Counts what a body writer would be handed.
+class ByteCounter : public pugi::xml_writer {
+public:
+    void write(const void *, size_t size) override { bytes += size; }
+    std::uint64_t bytes = 0;
+};
+
+} // namespace
+
+std::uint64_t PrintedBytes(pugi::xml_node node)
+{
+    ByteCounter counter;
+    // As the node's save writes a body (raw, no declaration, UTF-16LE).
+    node.print(counter, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf16_le);
+    return counter.bytes;
+}
+
+std::uint64_t BodyBytes(const BuildFn &build)
+{
+    Node doc;
+    doc.create_root(L"request");
+    if (build)
+        build(doc);
+    ByteCounter counter;
+    doc.save(counter);
+    return counter.bytes;
+}
+
+namespace {
+
 // The packet of one request into `buffer`; false when it cannot be built.
 bool BuildPacket(const RequestSpec &request, const BuildFn &build, std::uint32_t id, wire::CTVKStreamBuffer &buffer)
 {

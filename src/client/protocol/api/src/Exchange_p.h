@@ -13,10 +13,13 @@
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 #include <QSV_Wire/XmlProtocolNode.h>
 
+#include <pugixml.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace wire {
 struct Utf8Text;
@@ -104,6 +107,24 @@ inline bool CarriesRecords(std::uint64_t status)
 // The records one change request of the master may name (it refuses a
 // longer one whole), counted as the master counts them.
 inline constexpr std::size_t kMaxChangeRecords = 1024;
+// The body one change request may hold, as the master measures it: its
+// UTF-16LE text in bytes (it refuses a larger one at its header, whatever it
+// names). Records of large text (a catalogue of cameras with long names)
+// reach it well before kMaxChangeRecords.
+inline constexpr std::uint64_t kMaxChangeBodyBytes = std::uint64_t(4) << 20;
+// The body of a scene's change of members (0x2019, 0x2020), which the master
+// takes as a plain request.
+inline constexpr std::uint64_t kMaxPlainBodyBytes = std::uint64_t(1) << 20;
+// A change with a record that alone, in a request of its own, passes the
+// byte bound: refused before anything is sent (the master would refuse
+// every request that holds it, however it is split).
+inline constexpr std::uint64_t kRecordOverBound = MakeResult(kModuleNotInit, 0x1012);
+
+// The bytes `node` takes in a request body (raw, UTF-16LE), as the master
+// measures them.
+std::uint64_t PrintedBytes(pugi::xml_node node);
+// The bytes of the body that `build` writes (the "request" root included).
+std::uint64_t BodyBytes(const BuildFn &build);
 
 // Sends [from, end) in parts of at most `per` items, in order, as
 // send(first, last, count); each part is stored whole, and the first that
@@ -116,6 +137,44 @@ template <class It, class Send> std::uint64_t SendInParts(It from, It end, std::
         std::size_t n = 0;
         for (; to != end && n < per; ++to)
             ++n;
+        result = send(from, to, n);
+        if (ResultStatus(result) != 0)
+            break;
+        from = to;
+    }
+    return result;
+}
+
+// Sends [from, end) in parts of at most `per` items whose bodies stay within
+// `maxBytes`: bytesOf(it) is the bytes item `*it` adds to a body, and
+// `fixedBytes` what a part's body holds besides its items. A part is as
+// long as both bounds let it be. An item that alone passes the byte bound
+// ends it before anything is sent, with kRecordOverBound and its place in
+// `*overAt`; otherwise as SendInParts.
+template <class It, class Bytes, class Send>
+std::uint64_t SendInBoundedParts(It from, It end, std::size_t per, std::uint64_t fixedBytes, std::uint64_t maxBytes,
+                                 const Bytes &bytesOf, const Send &send, std::size_t *overAt = nullptr)
+{
+    std::vector<std::uint64_t> sizes;
+    std::size_t index = 0;
+    for (It it = from; it != end; ++it, ++index) {
+        sizes.push_back(bytesOf(it));
+        if (fixedBytes + sizes.back() > maxBytes) {
+            if (overAt)
+                *overAt = index;
+            return kRecordOverBound;
+        }
+    }
+    std::uint64_t result = kOk;
+    index = 0;
+    while (from != end) {
+        It to = from;
+        std::size_t n = 0;
+        std::uint64_t bytes = fixedBytes;
+        for (; to != end && n < per && bytes + sizes[index] <= maxBytes; ++to, ++index) {
+            bytes += sizes[index];
+            ++n;
+        }
         result = send(from, to, n);
         if (ResultStatus(result) != 0)
             break;

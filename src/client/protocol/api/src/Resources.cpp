@@ -105,20 +105,90 @@ template <class Ptr> void CopyGroup(TRESOURCE_LIST_WITH_GROUP<Ptr> &to, const TR
     to.groupid = from.groupid;
 }
 
+// What a change of lists adds to its body, measured on the lists written as
+// one request: raw text prints an element alike wherever it stands, so a
+// part's body is its request's own bytes, each list's own (its element
+// without its records, at most that in a part holding some of them) and
+// each of its records'.
+struct ListBytes {
+    std::uint64_t own = 0;
+    std::vector<std::uint64_t> groups, entries; // in the list's order; 0 for a null record
+};
+struct ChangeBytes {
+    std::uint64_t fixed = 0; // the request without its lists
+    std::uint64_t total = 0; // the whole change as one request
+    std::vector<ListBytes> lists;
+};
+
+// The next "item" child from `at` on (the first when `at` is null).
+XNode NextItem(XNode parent, XNode at)
+{
+    return at ? at.next_sibling("item") : parent.child("item");
+}
+
+template <class List, class Write> ChangeBytes MeasureChange(const std::list<List> &lists, const Write &write)
+{
+    Node doc;
+    doc.create_root(L"request");
+    XNode record = Record(doc);
+    ChangeBytes out;
+    for (const List &l : lists)
+        write(record, l);
+    out.total = PrintedBytes(doc.element());
+    out.fixed = out.total;
+    // Each list wrote one "item", its entries one each under "list" and its
+    // groups one each under "group", a null record none.
+    XNode item;
+    for (const List &l : lists) {
+        item = NextItem(record, item);
+        ListBytes &sizes = out.lists.emplace_back();
+        const std::uint64_t whole = PrintedBytes(item);
+        out.fixed -= whole;
+        sizes.own = whole;
+        const auto measure = [&](const auto &records, const char *under, std::vector<std::uint64_t> &into) {
+            XNode at;
+            for (const auto &r : records) {
+                std::uint64_t bytes = 0;
+                if (r) {
+                    at = NextItem(item.child(under), at);
+                    bytes = PrintedBytes(at);
+                }
+                into.push_back(bytes);
+                sizes.own -= std::min(bytes, sizes.own);
+            }
+        };
+        measure(l.entries, "list", sizes.entries);
+        measure(l.groups, "group", sizes.groups);
+    }
+    return out;
+}
+
 // The lists in parts of at most kMaxChangeRecords records as the master
-// counts them, in their order, each list's groups before its entries, each
-// part's lists with their list's type, detail and group.
-template <class List> std::vector<std::list<List>> InParts(const std::list<List> &lists)
+// counts them and of bodies of at most kMaxChangeBodyBytes, in their order,
+// each list's groups before its entries, each part's lists with their
+// list's type, detail and group. A part ends where the next record would
+// pass either bound; no record passes the byte bound alone (the caller
+// checked).
+template <class List>
+std::vector<std::list<List>> InParts(const std::list<List> &lists, const ChangeBytes &bytes)
 {
     std::vector<std::list<List>> parts(1);
-    std::size_t counted = 0; // of the last part
+    std::size_t counted = 0;                // records of the last part
+    std::uint64_t partBytes = bytes.fixed; // its body
+    auto sizes = bytes.lists.begin();
     for (const List &given : lists) {
+        const ListBytes &listBytes = *sizes++;
         bool open = false; // the last part holds a list for `given`
-        for (const auto *records : {&given.groups, &given.entries})
+        for (const auto *records : {&given.groups, &given.entries}) {
+            auto size = (records == &given.groups ? listBytes.groups : listBytes.entries).begin();
             for (const auto &r : *records) {
-                if (counted + (open ? 1 : 2) > kMaxChangeRecords) {
+                const std::uint64_t recordBytes = *size++;
+                const bool fits = counted + (open ? 1 : 2) <= kMaxChangeRecords &&
+                                  partBytes + (open ? 0 : listBytes.own) + recordBytes <= kMaxChangeBodyBytes;
+                if (!fits && counted > 0) {
                     parts.emplace_back();
                     counted = 0;
+                    partBytes = bytes.fixed;
                     open = false;
                 }
                 if (!open) {
@@ -127,26 +197,31 @@ template <class List> std::vector<std::list<List>> InParts(const std::list<List>
                     l.detail = given.detail;
                     CopyGroup(l, given);
                     ++counted;
+                    partBytes += listBytes.own;
                     open = true;
                 }
                 List &l = parts.back().back();
                 (records == &given.groups ? l.groups : l.entries).push_back(r);
                 ++counted;
+                partBytes += recordBytes;
             }
+        }
     }
     return parts;
 }
 
 // A change of lists of records (an add or update with their groups, a
 // modify), written by `write` under "record", as one request when the lists
-// name at most kMaxChangeRecords records, else in requests of at most that
-// many (the master refuses a longer one whole): a publication of a large
-// catalogue (thousands of cameras) goes in parts, in its order, each part
-// with its list's type and group; each part is stored whole, and the first
-// that fails ends it with its status and end stamp (the parts before it
-// stored). `wholeMs` is the one request's time-out; a part waits the larger
-// of `timeoutMs` and 3000 ms per record. `requestId` receives each request's
-// id before it is sent.
+// name at most kMaxChangeRecords records in at most kMaxChangeBodyBytes,
+// else in requests within both (the master refuses a larger one whole): a
+// publication of a large catalogue (thousands of cameras, long names) goes
+// in parts, in its order, each part with its list's type and group; each
+// part is stored whole, and the first that fails ends it with its status
+// and end stamp (the parts before it stored). A record that passes the byte
+// bound in a request of its own is refused before anything is sent
+// (kRecordOverBound). `wholeMs` is the one request's time-out; a part waits
+// the larger of `timeoutMs` and 3000 ms per record. `requestId` receives
+// each request's id before it is sent.
 template <class List, class Write>
 std::uint64_t SendLists(std::uint32_t code, const std::list<List> &lists, std::uint32_t wholeMs, unsigned timeoutMs,
                         std::wstring &end, int *requestId, const Write &write)
@@ -160,9 +235,15 @@ std::uint64_t SendLists(std::uint32_t code, const std::list<List> &lists, std::u
                         },
                         {});
     };
-    if (ChangeRecords(lists) <= kMaxChangeRecords)
+    const ChangeBytes bytes = MeasureChange(lists, write);
+    if (ChangeRecords(lists) <= kMaxChangeRecords && bytes.total <= kMaxChangeBodyBytes)
         return send(lists, wholeMs);
-    const auto parts = InParts(lists);
+    for (const ListBytes &l : bytes.lists)
+        for (const auto *sizes : {&l.groups, &l.entries})
+            for (const std::uint64_t recordBytes : *sizes)
+                if (bytes.fixed + l.own + recordBytes > kMaxChangeBodyBytes)
+                    return kRecordOverBound;
+    const auto parts = InParts(lists, bytes);
     // One request a part.
     return SendInParts(parts.cbegin(), parts.cend(), 1, [&](auto part, auto, std::size_t) {
         return send(*part, Raised(timeoutMs, ChangeRecords(*part) - part->size()));
@@ -228,20 +309,22 @@ std::uint64_t SendHeaders(std::uint32_t code, const TVK_RESOURCE_LIST &resources
 }
 
 // A delete of the rows a user selected, in requests of at most
-// kMaxChangeRecords records (the master refuses a longer one whole): each
-// request is stored whole or not at all, and the first that fails ends the
-// delete with its status and end stamp (its records' errors), the records
-// of the requests before it deleted.
+// kMaxChangeRecords records and kMaxChangeBodyBytes (the master refuses a
+// larger one whole): each request is stored whole or not at all, and the
+// first that fails ends the delete with its status and end stamp (its
+// records' errors), the records of the requests before it deleted.
 std::uint64_t SendDeletes(const TVK_RESOURCE_LIST &resources, std::wstring &end, unsigned timeoutMs)
 {
-    if (resources.size() <= kMaxChangeRecords)
-        return SendHeaders(0x2008, resources, &end, Raised(timeoutMs, resources.size()));
-    return SendInParts(resources.begin(), resources.end(), kMaxChangeRecords,
-                       [&](TVK_RESOURCE_LIST::const_iterator first, TVK_RESOURCE_LIST::const_iterator last,
-                           std::size_t count) {
-                           const TVK_RESOURCE_LIST part(first, last);
-                           return SendHeaders(0x2008, part, &end, Raised(timeoutMs, count));
-                       });
+    return SendHeadersInParts(
+        resources, kMaxChangeRecords, kMaxChangeBodyBytes,
+        [](Node &root, TVK_RESOURCE_LIST::const_iterator first, TVK_RESOURCE_LIST::const_iterator last) {
+            const TVK_RESOURCE_LIST part(first, last);
+            client_codec::write_resource_list(root.element(), "record", &part);
+        },
+        [&](TVK_RESOURCE_LIST::const_iterator first, TVK_RESOURCE_LIST::const_iterator last, std::size_t count) {
+            const TVK_RESOURCE_LIST part(first, last);
+            return SendHeaders(0x2008, part, &end, Raised(timeoutMs, count));
+        });
 }
 
 // --- Queries -------------------------------------------------------------------------------
@@ -826,9 +909,16 @@ std::uint64_t SendMove(const std::wstring &groupId, const TVK_RESOURCE_LIST &res
         return Exchange(Spec(0x2009, Raised(timeoutMs, count), end),
                         [&](Node &root) { client_codec::write_move_items(root.element(), "record", &items); }, {});
     };
-    if (resources.size() < kMaxChangeRecords)
-        return send(resources.begin(), resources.end(), resources.size());
-    return SendInParts(resources.begin(), resources.end(), kMaxChangeRecords - 1, send);
+    return SendHeadersInParts(
+        resources, kMaxChangeRecords - 1, kMaxChangeBodyBytes,
+        [&](Node &root, TVK_RESOURCE_LIST::const_iterator from, TVK_RESOURCE_LIST::const_iterator to) {
+            MOVE_RESOURCE_ITEM item;
+            item.groupid = groupId;
+            item.resources.assign(from, to);
+            const std::list<MOVE_RESOURCE_ITEM *> items{&item};
+            client_codec::write_move_items(root.element(), "record", &items);
+        },
+        send);
 }
 
 } // namespace
@@ -949,7 +1039,7 @@ std::uint64_t RemoveResourceByNameSTL(const TVK_RES_TYPE *type, const std::list<
         TVK_RESOURCE_LIST stubs;
         for (const auto &n : names)
             stubs.push_back(NameStub(*type, n));
-        return SendHeaders(0x2008, stubs, &end, Raised(timeoutMs, stubs.size()));
+        return SendDeletes(stubs, end, timeoutMs);
     });
 }
 
@@ -965,18 +1055,19 @@ std::uint64_t RemoveResourceByIDAndGroupSTL(const TVK_RES_TYPE *type, const std:
     // one) go in parts as a delete's.
     return Guarded([&] {
         const TVK_RESOURCE_LIST stubs = Stubs(*type, ids);
-        const auto send = [&](TVK_RESOURCE_LIST::const_iterator from, TVK_RESOURCE_LIST::const_iterator to,
-                              std::size_t count) {
+        const auto build = [&](Node &root, TVK_RESOURCE_LIST::const_iterator from,
+                               TVK_RESOURCE_LIST::const_iterator to) {
             std::list<REMOVE_BY_GROUP_ITEM> items(1);
             items.front().resources.assign(from, to);
             items.front().groupid = groupId;
-            return Exchange(
-                Spec(0x2014, Raised(timeoutMs, count), &end),
-                [&](Node &root) { client_codec::write_remove_by_group_items(root.element(), "record", &items); }, {});
+            client_codec::write_remove_by_group_items(root.element(), "record", &items);
         };
-        if (stubs.size() < kMaxChangeRecords)
-            return send(stubs.begin(), stubs.end(), stubs.size());
-        return SendInParts(stubs.begin(), stubs.end(), kMaxChangeRecords - 1, send);
+        const auto send = [&](TVK_RESOURCE_LIST::const_iterator from, TVK_RESOURCE_LIST::const_iterator to,
+                              std::size_t count) {
+            return Exchange(Spec(0x2014, Raised(timeoutMs, count), &end),
+                            [&](Node &root) { build(root, from, to); }, {});
+        };
+        return SendHeadersInParts(stubs, kMaxChangeRecords - 1, kMaxChangeBodyBytes, build, send);
     });
 }
 

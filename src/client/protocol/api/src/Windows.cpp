@@ -185,26 +185,31 @@ std::uint64_t StatusOnly(std::uint32_t code, std::uint32_t timeoutMs, std::wstri
 }
 
 // The master takes at most kMaxChangeRecords records in one scene change (as
-// in any change): a longer list goes in parts of that many (SendInParts).
+// in any change) and a body of at most kMaxPlainBodyBytes: a longer list
+// goes in parts within both (SendHeadersInParts).
 std::uint64_t SceneResources(std::uint32_t code, const std::wstring &sceneId, const TVK_RESOURCE_LIST &resources,
                              std::wstring &end, unsigned timeoutMs)
 {
-    const auto send = [&](TVK_RESOURCE_LIST::const_iterator from, TVK_RESOURCE_LIST::const_iterator to,
-                          std::size_t count) {
+    const auto write = [&](XNode rec, HeaderIt from, HeaderIt to) {
+        XNode item = rec.append_child("item");
+        AttrText(item, "oid", sceneId);
+        XNode list = Child(item, "resource");
+        for (auto it = from; it != to; ++it)
+            if (*it)
+                xml_write_resource_base(list.append_child("item"), *it);
+    };
+    const auto send = [&](HeaderIt from, HeaderIt to, std::size_t count) {
         const std::uint64_t wait = std::uint64_t(timeoutMs) * count;
         const std::uint32_t limited = wait >= 0xFFFFFFFFull ? 0xFFFFFFFEu : std::uint32_t(wait);
-        return StatusOnly(code, limited, end, [&](XNode rec) {
-            XNode item = rec.append_child("item");
-            AttrText(item, "oid", sceneId);
-            XNode list = Child(item, "resource");
-            for (auto it = from; it != to; ++it)
-                if (*it)
-                    xml_write_resource_base(list.append_child("item"), *it);
-        });
+        return StatusOnly(code, limited, end, [&](XNode rec) { write(rec, from, to); });
     };
-    if (resources.size() <= kMaxChangeRecords)
-        return send(resources.begin(), resources.end(), resources.size());
-    return SendInParts(resources.begin(), resources.end(), kMaxChangeRecords, send);
+    if (!Initialised())
+        return kNotInitialised;
+    return Guarded([&] {
+        return SendHeadersInParts(
+            resources, kMaxChangeRecords, kMaxPlainBodyBytes,
+            [&](Node &root, HeaderIt from, HeaderIt to) { write(Record(root), from, to); }, send);
+    });
 }
 
 // The device and its type as the session records carry them.

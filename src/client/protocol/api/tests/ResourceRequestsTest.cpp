@@ -4,6 +4,7 @@
 #include "FakeMaster.h"
 
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_PlexaProtocolHelper/ResultCodes.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
@@ -646,6 +647,158 @@ TEST_F(ResourceRequests, AChangeOfOneListGoesInPartsOnlyWhenItNamesMoreThanTheMa
         // after it has counted the part: a part after the refused one would
         // be counted before the call returned.
         EXPECT_EQ(Sent(), before + 1);
+    }
+}
+
+// The body of a change as the master measures it (its header's length).
+constexpr std::uint32_t kChangeBodyBound = 4u << 20;
+
+// A camera record of large text, as a lower platform with long names gives
+// them: its name and a description of `text` characters.
+std::shared_ptr<SIGNAL_RESOURCE> LargeCamera(std::size_t n, std::size_t text)
+{
+    auto s = Res<SIGNAL_RESOURCE>(RT_SIGNAL, L"RT_SIGNAL.cam" + std::to_wstring(n),
+                                  std::wstring(300, L'n') + std::to_wstring(n));
+    s->model = L"GB28181";
+    s->extra[L"description"] = std::wstring(text, L'd');
+    return s;
+}
+
+// A publication of lists of records of large text (1,100 cameras, each over
+// 4 KiB of text) goes in parts within both of the master's bounds, by its
+// records and by its body's bytes: every part passes, every record goes
+// once, in order, and a part ends only where the next record would pass
+// the byte bound.
+TEST_F(ResourceRequests, AChangeOfRecordsOfLargeTextGoesInPartsWithinTheMastersByteBound)
+{
+    std::list<TYPED_RESOURCE_LIST_WITH_GROUP> lists(2);
+    std::size_t n = 0;
+    for (auto &l : lists) {
+        l.type = RT_SIGNAL;
+        l.detail = true;
+        l.groupid = L"G" + std::to_wstring(n);
+        for (int i = 0; i < 550; ++i)
+            l.entries.push_back(LargeCamera(n++, 2000));
+    }
+    std::wstring end;
+    const std::size_t before = Sent();
+    EXPECT_EQ(ResultStatus(UpdateResourceSTLEx_s(&lists, end, 1000)), 0u);
+    const auto requests = master->Requests();
+    ASSERT_GT(requests.size(), before + 1);
+    std::vector<std::wstring> sent;
+    for (std::size_t i = before; i < requests.size(); ++i) {
+        SCOPED_TRACE(i - before);
+        EXPECT_EQ(requests[i].header.code, 0x2017u);
+        EXPECT_LE(requests[i].header.bodyLength, kChangeBodyBound);
+        if (i + 1 < requests.size()) { // full: one camera more (some 5 KiB) would pass
+            EXPECT_GT(requests[i].header.bodyLength, kChangeBodyBound - 8 * 1024);
+        }
+        EXPECT_LE(ReadPart(requests[i].body).counted, 1024u);
+        pugi::xml_document d;
+        d.load_buffer(requests[i].body.data(), requests[i].body.size() * sizeof(wchar_t), pugi::parse_default,
+                      pugi::encoding_wchar);
+        for (pugi::xml_node l : d.document_element().child("record").children("item"))
+            for (pugi::xml_node r : l.child("list").children("item"))
+                sent.push_back(pugi::as_wide(r.attribute("oid").value()));
+    }
+    ASSERT_EQ(sent.size(), 1100u);
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i], L"RT_SIGNAL.cam" + std::to_wstring(i));
+}
+
+// Changes of headers (a delete of ids, a scene's new members) are split by
+// the bytes of their bodies too: a delete within 4 MiB a request, a
+// scene's members within the 1 MiB of a plain request.
+TEST_F(ResourceRequests, AChangeOfLongHeadersGoesInPartsWithinTheMastersByteBound)
+{
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        std::uint32_t bound;
+        std::function<std::uint64_t(std::wstring &)> call;
+    };
+    std::list<std::wstring> longIds;
+    for (int i = 0; i < 1000; ++i)
+        longIds.push_back(L"RT_SIGNAL." + std::wstring(2100, L'i') + std::to_wstring(i));
+    TVK_RESOURCE_LIST members;
+    for (int i = 0; i < 1000; ++i)
+        members.push_back(Res(RT_SIGNAL, L"RT_SIGNAL.m" + std::to_wstring(i), std::wstring(600, L'n')));
+    const TVK_RES_TYPE signal = RT_SIGNAL;
+    const Case cases[] = {
+        {"a delete of long ids", 0x2008, kChangeBodyBound,
+         [&](std::wstring &end) { return RemoveResourceByIDSTL(signal, longIds, end, 1000); }},
+        {"a scene's members", 0x2019, 1u << 20,
+         [&](std::wstring &end) { return AddResource2SceneSTL(L"RT_SCENE.s", members, end, 1000); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring end;
+        const std::size_t before = Sent();
+        EXPECT_EQ(ResultStatus(c.call(end)), 0u);
+        const auto requests = master->Requests();
+        ASSERT_GT(requests.size(), before + 1);
+        std::size_t headers = 0;
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].header.code, c.code);
+            EXPECT_LE(requests[i].header.bodyLength, c.bound);
+            std::size_t at = 0;
+            while ((at = requests[i].body.find(L"oid=\"RT_SIGNAL.", at)) != std::wstring::npos) {
+                ++headers;
+                ++at;
+            }
+        }
+        EXPECT_EQ(headers, 1000u);
+    }
+}
+
+// A record whose text alone passes the byte bound would be refused in any
+// request that holds it: the change is refused before anything is sent.
+TEST_F(ResourceRequests, ARecordOverTheByteBoundAloneIsRefusedAndNothingIsSent)
+{
+    const TVK_RES_TYPE signal = RT_SIGNAL;
+    TVK_RESOURCE_LIST cameras{LargeCamera(1, 10), LargeCamera(2, std::size_t(kChangeBodyBound) / 2),
+                              LargeCamera(3, 10)};
+    std::wstring end = L"kept";
+    const std::size_t before = Sent();
+    EXPECT_EQ(UpdateResourceSTL_s(&signal, L"G", cameras, end, 1000), MakeResult(kModuleNotInit, 0x1012));
+    const std::list<std::wstring> names{L"a", std::wstring(kChangeBodyBound / 2, L'n')};
+    EXPECT_EQ(RemoveResourceByNameSTL(&signal, names, end, 1000), MakeResult(kModuleNotInit, 0x1012));
+    EXPECT_EQ(Sent(), before);
+    EXPECT_EQ(end, L"kept");
+}
+
+// Where two lists meet at a part's last places: a list counts one beside its
+// records, so a list that begins at a part's 1,024th place goes to the next
+// part, and one that begins at its 1,023rd fills the part to 1,024.
+TEST_F(ResourceRequests, TwoListsMeetingAtAPartsLastPlacesAreCountedAsTheMasterCounts)
+{
+    struct Case {
+        std::size_t firstList;
+        std::vector<std::size_t> counted; // each part's, as the master counts
+    };
+    const Case cases[] = {
+        {1022, {1023, 6}}, // the first list ends at the 1,023rd place
+        {1021, {1024, 5}}, // the second begins at the 1,023rd
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.firstList);
+        std::list<TYPED_RESOURCE_LIST_WITH_GROUP> lists(2);
+        std::size_t n = 0;
+        for (auto &l : lists) {
+            l.type = RT_SIGNAL;
+            l.groupid = L"G" + std::to_wstring(n);
+            const std::size_t count = &l == &lists.front() ? c.firstList : 5;
+            for (std::size_t i = 0; i < count; ++i, ++n)
+                l.entries.push_back(Res(RT_SIGNAL, L"S" + std::to_wstring(n), L"s" + std::to_wstring(n)));
+        }
+        std::wstring end;
+        const std::size_t before = Sent();
+        EXPECT_EQ(ResultStatus(UpdateResourceSTLEx_s(&lists, end, 1000)), 0u);
+        const auto requests = master->Requests();
+        std::vector<std::size_t> counted;
+        for (std::size_t i = before; i < requests.size(); ++i)
+            counted.push_back(ReadPart(requests[i].body).counted);
+        EXPECT_EQ(counted, c.counted);
     }
 }
 

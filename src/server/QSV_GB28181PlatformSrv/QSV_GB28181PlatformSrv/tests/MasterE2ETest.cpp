@@ -22,6 +22,7 @@
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -441,6 +442,124 @@ TEST_F(GbMasterE2E, ACatalogueOfSeveralMessagesIsListedWholeByTheMaster)
     auto signal = std::dynamic_pointer_cast<SIGNAL_RESOURCE>(second);
     ASSERT_TRUE(signal);
     EXPECT_EQ(Extra(*signal, L"SigName"), L"IPC") << "the name the lower platform gave";
+}
+
+// A lower platform of 1,100 cameras with names of 300 characters: a part of
+// the service's publication is several times what its records alone would
+// make it, past the master's bound of a change's body. It is published
+// whole, in parts the master takes, none of them refused. Meanwhile a
+// second platform's cameras arrive, one of them with a name the master
+// refuses (a character XML does not allow): that part is not sent again as
+// it was but in halves, its other cameras are listed, the refused camera is
+// logged with its platform, and the first platform's publication goes on.
+TEST_F(GbMasterE2E, ACatalogueOfLongNamesIsPublishedWholeBesideAnotherPlatformsCameras)
+{
+    StartGb();
+    ASSERT_TRUE(gb_->WaitForOutput("Login success!", 30000)) << gb_->Output();
+    gbsim::SimConfig config;
+    config.id = kSub2;
+    config.password = kPassword;
+    config.serverPort = sipPort_;
+    config.serverId = kGbId;
+    gbsim::LowerPlatformSim second(config);
+    ASSERT_TRUE(second.Start());
+    auto first = Record();
+    first->extra[L"bQueryCatalog"] = L"false";
+    auto other = Record();
+    other->oid = L"RT_3RDRESOURCESERVER.gb2";
+    other->extra[L"SubID"] = W(kSub2);
+    other->extra[L"SubPort"] = std::to_wstring(second.LocalPort());
+    other->extra[L"bQueryCatalog"] = L"false";
+    WireClient c;
+    ASSERT_TRUE(ConnectAsService(c));
+    auto add = Ask(c, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({first, other}));
+    ASSERT_TRUE(add);
+    ASSERT_NE(BodyText(*add).find(kSuccess), std::string::npos) << BodyText(*add);
+    ASSERT_EQ(sim_->Register(), 200);
+    ASSERT_EQ(second.Register(), 200);
+
+    constexpr int kCameras = 1100, kPerMessage = 100;
+    auto camera = [](const char *prefix, int n) {
+        char code[32];
+        std::snprintf(code, sizeof code, "%s%06d", prefix, n);
+        return std::string(code);
+    };
+    auto item = [](const std::string &id, const std::string &name) {
+        return "<Item><DeviceID>" + id + "</DeviceID><Name>" + name + "</Name><Status>ON</Status></Item>";
+    };
+    auto message = [](const std::string &sub, int sum, const std::string &items, int num) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Response><CmdType>Catalog</CmdType><SN>9</SN>"
+               "<DeviceID>" + sub + "</DeviceID><SumNum>" + std::to_string(sum) + "</SumNum><DeviceList Num=\"" +
+               std::to_string(num) + "\">" + items + "</DeviceList></Response>\r\n";
+    };
+    const auto started = std::chrono::steady_clock::now();
+    for (int m = 0; m < kCameras / kPerMessage; ++m) {
+        std::string items;
+        for (int i = m * kPerMessage; i < (m + 1) * kPerMessage; ++i)
+            items += item(camera("34020000001321", i), std::string(294, 'n') + camera("", i));
+        ASSERT_EQ(sim_->SendMessage(message(kSub1, kCameras, items, kPerMessage)), 200) << m;
+        if (m == 2) {
+            // The second platform's cameras, the fourth named with a character
+            // the master refuses.
+            std::string others;
+            for (int i = 0; i < 6; ++i)
+                others += item(camera("34020000001322", i), i == 3 ? "bad&#1;camera" : "other " + std::to_string(i));
+            ASSERT_EQ(second.SendMessage(message(kSub2, 6, others, 6)), 200);
+        }
+    }
+    ClientLogin();
+    const std::wstring prefix = SignalId("34020000001321");
+    const std::wstring otherPrefix = L"GB28181.RT_SIGNAL." + W(kSub2) + L".34020000001322";
+    std::size_t listed = 0, otherListed = 0;
+    bool badListed = true;
+    const bool whole = KeepAliveUntil(
+        [&] {
+            listed = otherListed = 0;
+            badListed = false;
+            for (const std::wstring &id : Members(L"RT_SIGNAL.ROOT.ID")) {
+                listed += id.rfind(prefix, 0) == 0 && id.size() == prefix.size() + 6;
+                otherListed += id.rfind(otherPrefix, 0) == 0;
+                badListed = badListed || id == otherPrefix + L"000003";
+            }
+            return listed >= std::size_t(kCameras) && otherListed >= 5;
+        },
+        240000);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    std::printf("[ timing   ] 1,100 cameras of 300-character names listed by the master %lld ms after the first "
+                "catalogue MESSAGE\n",
+                static_cast<long long>(ms));
+    RecordProperty("listed_ms", std::to_string(ms));
+    ASSERT_TRUE(whole) << listed << " of " << kCameras << " listed, " << otherListed << " of 5 of the second platform";
+    EXPECT_EQ(listed, std::size_t(kCameras));
+    EXPECT_EQ(otherListed, 5u);
+    EXPECT_FALSE(badListed);
+    auto longName = Find(RT_SIGNAL, SignalId(camera("34020000001321", 1099)));
+    ASSERT_TRUE(longName);
+    EXPECT_EQ(longName->name, W(std::string(294, 'n') + camera("", 1099)));
+
+    const std::string out = gb_->Output();
+    // The first platform's parts all passed: none was refused.
+    EXPECT_EQ(out.find("of platform " + std::string(kSub1)), std::string::npos) << out;
+    EXPECT_EQ(out.find("failed to update resource"), std::string::npos) << "a part was sent again as it was";
+    // The second platform's refused part went again in halves, down to the
+    // one camera, which is logged with its platform and not sent again.
+    ASSERT_TRUE(gb_->WaitForOutput("the master refused the catalogue resource \"" +
+                                       shared::UTF16ToUTF8(otherPrefix) + "000003\"",
+                                   30000))
+        << out;
+    const std::string all = gb_->Output();
+    const std::size_t halves = qsvtest::CountOf(all, "the master refused a catalogue part of");
+    EXPECT_GE(halves, 1u);
+    EXPECT_LE(halves, 3u) << "six resources halve to one in at most three refusals";
+    EXPECT_EQ(qsvtest::CountOf(all, "of platform " + std::string(kSub2)), halves + 1) << all;
+    // Where the platforms are administered (the services manager's GB28181
+    // page) the refusal shows beside the second platform, from the state the
+    // service writes.
+    const std::string state = qsvtest::ReadFile(master_.dir.path() / "GB28181PlatformState.xml");
+    EXPECT_NE(state.find("SubID=\"" + std::string(kSub2) + "\" refused=\"1\""), std::string::npos) << state;
+    EXPECT_EQ(state.find(kSub1), std::string::npos) << state;
+    second.Stop();
 }
 
 // The master's own tickets: a user's rights decide whether it may add a

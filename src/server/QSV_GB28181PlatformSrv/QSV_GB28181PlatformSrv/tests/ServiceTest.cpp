@@ -2039,6 +2039,61 @@ TEST_F(ServiceFixture, APartTheMasterStoredInPartIsNotSentAgain)
     EXPECT_EQ(mgr_->UnsentLists(), 0u);
 }
 
+// A part the master refuses for what it holds (0x1012: over its change
+// bound, a character it does not allow) is never sent again as it was: it
+// goes again in halves until the refused resource is alone, which is
+// dropped, logged and counted for its platform; every other resource is
+// stored, and another platform's part waiting behind it goes on.
+TEST_F(ServiceFixture, APartTheMasterRefusesGoesAgainInHalvesAndOnlyTheRefusedResourceIsDropped)
+{
+    options_.loginRetry = std::chrono::milliseconds(0); // a part failed as the link fails would go again at once
+    std::vector<std::vector<std::wstring>> sent;
+    std::set<std::wstring> stored;
+    mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
+        std::vector<std::wstring> ids;
+        for (const auto &l : lists)
+            for (const auto &e : l.entries)
+                ids.push_back(e->oid);
+        sent.push_back(ids);
+        if (std::find(ids.begin(), ids.end(), L"bad") != ids.end())
+            return (std::uint64_t(0x10001) << 32) | 0x1012;
+        stored.insert(ids.begin(), ids.end());
+        return std::uint64_t(0);
+    });
+    Start();
+    auto publish = [&](const std::wstring &platform, const std::vector<std::wstring> &ids) {
+        gbsrv::ResourceLists lists(1);
+        lists.front().groupid = L"G." + platform;
+        for (const auto &id : ids) {
+            auto s = std::make_shared<SIGNAL_RESOURCE>();
+            s->oid = id;
+            s->name = id + L" name";
+            lists.front().entries.push_back(s);
+        }
+        mgr_->UpdateResourceW(lists, platform);
+    };
+    publish(L"p1", {L"e0", L"e1", L"e2", L"e3", L"e4", L"bad", L"e6", L"e7"});
+    publish(L"p2", {L"x"});
+    EXPECT_EQ(mgr_->UnsentLists(), 0u);
+    EXPECT_EQ(stored, (std::set<std::wstring>{L"e0", L"e1", L"e2", L"e3", L"e4", L"e6", L"e7", L"x"}));
+    std::set<std::vector<std::wstring>> distinct(sent.begin(), sent.end());
+    EXPECT_EQ(distinct.size(), sent.size()) << "a part was sent again as it was";
+    EXPECT_LE(sent.size(), 9u); // 8 resources halve to the refused one in three steps
+    EXPECT_EQ(sent.back(), std::vector<std::wstring>{L"x"});
+    const gbsrv::CTransmitMgr::PublicationRefusals p1 = mgr_->PublicationRefusalsOf(L"p1");
+    EXPECT_EQ(p1.resources, 1u);
+    EXPECT_NE(p1.last.find("\"bad\" (bad name) of platform p1"), std::string::npos) << p1.last;
+    EXPECT_EQ(mgr_->PublicationRefusalsOf(L"p2").resources, 0u);
+    EXPECT_TRUE(log_.Contains("the master refused the catalogue resource \"bad\" (bad name) of platform p1"));
+    EXPECT_TRUE(log_.Contains("the master refused a catalogue part of 8 resources of platform p1"));
+    // The state the services manager's page shows.
+    const std::string state = qsvtest::ReadFile(dir_.path() / "GB28181PlatformState.xml");
+    EXPECT_NE(state.find("<item SubID=\"p1\" refused=\"1\" last=\"the master refused the catalogue resource"),
+              std::string::npos)
+        << state;
+    EXPECT_EQ(state.find("p2"), std::string::npos) << state;
+}
+
 // The master keeps one name per kind under one group and refuses an update
 // onto a name another holds. After a restart of the service a catalogue that
 // comes in another order keeps the names the master holds: the camera that

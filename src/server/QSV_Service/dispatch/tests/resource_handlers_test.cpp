@@ -2773,9 +2773,12 @@ TEST_F(ChangeBounds, LargeRequestsOfEveryKindAreRefusedAtTheirHeader)
 
 // Each kind of request is taken up to its bound and refused above it: a
 // query (1 MiB), the requests that carry lists (rights, user data; 4 MiB)
-// and a change (4 MiB, and 1,024 records). The largest the client library
-// writes, a rights grant of a site's signals, it sends in parts under the
-// bound (the client's end-to-end tests).
+// and every change (4 MiB, and 1,024 records), one row per change code: a
+// change taken as a plain request would refuse at 1 MiB what the client
+// library sends it in parts of up to 4 MiB (a GB28181 catalogue's update).
+// The largest list the client library writes, a rights grant of a site's
+// signals, it sends in parts under the bound (the client's end-to-end
+// tests).
 TEST_F(ChangeBounds, EachKindOfRequestIsTakenUpToItsBound)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -2804,8 +2807,22 @@ TEST_F(ChangeBounds, EachKindOfRequestIsTakenUpToItsBound)
         {"rights past 4 MiB", 0x1015, 4 * MiB + 2, rightsRec, true},
         {"user data at 4 MiB", 0x9003, 4 * MiB, "", false},
         {"user data past 4 MiB", 0x9003, 4 * MiB + 2, "", true},
+        {"an add at 4 MiB", 0x2006, 4 * MiB, queryRec, false},
+        {"an add past 4 MiB", 0x2006, 4 * MiB + 2, queryRec, true},
+        {"a modify at 4 MiB", 0x2007, 4 * MiB, queryRec, false},
+        {"a modify past 4 MiB", 0x2007, 4 * MiB + 2, queryRec, true},
         {"a delete at 4 MiB", 0x2008, 4 * MiB, queryRec, false},
         {"a delete past 4 MiB", 0x2008, 4 * MiB + 2, queryRec, true},
+        {"a move at 4 MiB", 0x2009, 4 * MiB, queryRec, false},
+        {"a move past 4 MiB", 0x2009, 4 * MiB + 2, queryRec, true},
+        {"a copy to groups at 4 MiB", 0x2013, 4 * MiB, queryRec, false},
+        {"a copy to groups past 4 MiB", 0x2013, 4 * MiB + 2, queryRec, true},
+        {"a removal from a group at 4 MiB", 0x2014, 4 * MiB, queryRec, false},
+        {"a removal from a group past 4 MiB", 0x2014, 4 * MiB + 2, queryRec, true},
+        {"a delete of processor pairs at 4 MiB", 0x2016, 4 * MiB, queryRec, false},
+        {"a delete of processor pairs past 4 MiB", 0x2016, 4 * MiB + 2, queryRec, true},
+        {"an update at 4 MiB", 0x2017, 4 * MiB, queryRec, false},
+        {"an update past 4 MiB", 0x2017, 4 * MiB + 2, queryRec, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -123,11 +123,14 @@ PLEXA_EXTERN_C std::uint64_t ZORQ_ResPropity(const std::wstring &oid, std::wstri
 
 // --- Changes ---------------------------------------------------------------------------------
 // The master takes at most 1,024 records in one change (each list counting
-// one too). AddResource*, UpdateResource*, ModifyResourceSTL(Ex), the move,
-// the copy to groups, the deletes by record or id and the removal from a
-// group send a longer one in parts of at most that many, in its order, each
-// part with its list's type and group and stored whole; the first part that
-// fails ends it with its status and end stamp, the parts before it stored.
+// one too) in a body of at most 4 MiB (its UTF-16 text, two bytes a
+// character). AddResource*, UpdateResource*, ModifyResourceSTL(Ex), the
+// move, the copy to groups, the deletes by record, id or name and the
+// removal from a group send a larger one in parts within both bounds, in
+// its order, each part with its list's type and group and stored whole;
+// the first part that fails ends it with its status and end stamp, the
+// parts before it stored. A change holding a record whose text alone passes
+// 4 MiB is refused with (0x10001, 0x1012) and nothing is sent.
 // A requestId receives each part's id in turn. The modify of several lists
 // and the modify with removals are one change, all or nothing: over the
 // bound each is refused whole.
