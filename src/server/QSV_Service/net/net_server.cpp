@@ -8,6 +8,7 @@
 #include "service_files.h"
 #include "service_log.h"
 #include "sessions.h"
+#include "text_p.h"
 
 #include <QSV_Wire/Packet.h>
 
@@ -462,6 +463,18 @@ bool CRemoteClient::SetOnlineUserInOrder(std::uint64_t seq, OnlineUserPtr user)
             m_loginAt = std::chrono::steady_clock::now();
     }
     NoteLogin(user);
+    return true;
+}
+
+bool CRemoteClient::RenameOnlineUser(const std::wstring &oid, const std::wstring &name)
+{
+    OnlineUserPtr old;
+    std::lock_guard lock(m_sessionLock);
+    if (!m_user || m_user->oid.empty() || !EqualsNoCase(m_user->oid, oid) || m_user->name == name)
+        return false;
+    auto renamed = std::make_shared<INNER_ONLINE_USER_RESOURCE>(*m_user);
+    renamed->name = name;
+    old = std::exchange(m_user, std::move(renamed));
     return true;
 }
 
