@@ -52,6 +52,9 @@ class Event;
 
 namespace gbps {
 
+// PlayToDecoder's answer when the decoder channel cannot enter a request.
+inline constexpr int kBadDecoderChannel = -2;
+
 class KeepAliveTimer;
 
 class SIP_GB28181 : public shared::CMyThread {
@@ -88,6 +91,9 @@ public:
 
     // ---- media play ----
     int Play(RequesterId requester, const std::wstring &subPlatformId, const PlayParam &param);
+    // 0 when the decoder's INVITE went out; kBadDecoderChannel when the
+    // decoder channel (as the decoder's record maps it) is no number or
+    // code; another value when a platform is unknown or nothing was sent.
     int PlayToDecoder(RequesterId requester, const std::wstring &cameraPlatformId, const PlayParam &camera,
                       const std::wstring &decoderPlatformId, const std::wstring &decoderChannel);
     int UnPlay(RequesterId requester, const std::wstring &subPlatformId, const PlayParam &param);

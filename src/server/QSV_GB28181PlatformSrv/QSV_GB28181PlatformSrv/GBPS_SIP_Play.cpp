@@ -261,6 +261,14 @@ int SIP_GB28181::PlayToDecoder(RequesterId requester, const std::wstring &camera
     SubPlatformRec cam, dec;
     if (!GetSubPlatform(cameraPlatformId, cam) || !GetSubPlatform(decoderPlatformId, dec))
         return -1;
+    // What the platform record maps the channel to enters the INVITE's
+    // address and the SDP's origin line as it stands.
+    if (!IsGbDecoderChannel(decoderCh)) {
+        LOG4CPLUS_WARN(GbLog(), "decoder play refused: the channel " << Narrow(decoderChannel) << " of decoder "
+                                                                     << Narrow(decoderPlatformId)
+                                                                     << " maps to a text that is not a number");
+        return kBadDecoderChannel;
+    }
     StopPlay(key);
 
     const std::string decCh = CutTo(Narrow(decoderCh), 31);

@@ -116,6 +116,8 @@ bool AllDigits(std::wstring_view id)
 
 bool IsGbDeviceId(std::wstring_view id) { return id.size() == 20 && AllDigits(id); }
 
+bool IsGbDecoderChannel(std::wstring_view id) { return !id.empty() && id.size() <= 20 && AllDigits(id); }
+
 bool IsGbCatalogueId(std::wstring_view id)
 {
     return IsGbDeviceId(id) || (id.size() >= 2 && id.size() <= 10 && id.size() % 2 == 0 && AllDigits(id));

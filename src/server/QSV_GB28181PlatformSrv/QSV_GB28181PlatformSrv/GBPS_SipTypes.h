@@ -95,6 +95,10 @@ std::string CutTo(const std::string &text, std::size_t bytes);
 
 // A GB28181 code of a device, channel or platform: 20 decimal digits.
 bool IsGbDeviceId(std::wstring_view id);
+// A decoder channel as it enters a decoder INVITE's address and its SDP's
+// origin: a decoder output's number or a channel's code, 1 to 20 decimal
+// digits.
+bool IsGbDecoderChannel(std::wstring_view id);
 // What a catalogue may list and be queried for: a device code (20 digits)
 // or an administrative area's code (2 to 10 digits, even in count).
 bool IsGbCatalogueId(std::wstring_view id);

@@ -586,8 +586,20 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
     for (const gbproto::PlayItem &item : items) {
         gbproto::DecoderTarget target;
         const bool decoder = gbproto::IsDecoderForm(item.device_id);
-        if (decoder && gbproto::SplitDecoderForm(item.device_id, target))
+        const bool split = decoder && gbproto::SplitDecoderForm(item.device_id, target);
+        if (split)
             cameras.push_back(CameraSignalId(target.middle, target.camera));
+        // The decoder channel goes into the decoder's INVITE address and the
+        // SDP's origin line: a number or a code only.
+        if (split && !gbps::IsGbDecoderChannel(target.decoderChannel)) {
+            LOG4CPLUS_WARN(MgrLog(), "play refused: the decoder channel \"" << U8(Shown(target.decoderChannel))
+                                                                            << "\" is not a number; nothing was sent");
+            auto refusal = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
+            refusal->AppendErrorInfo(L"The decoder channel \"" + Shown(target.decoderChannel) +
+                                     L"\" is not a decoder channel's number or code (1 to 20 digits). Nothing was "
+                                     L"played.");
+            return refusal;
+        }
         // The channel goes into the INVITE's address, subject and SDP: a
         // camera's code of the GB form only.
         const std::wstring &channel = decoder ? target.camera : item.device_id;
@@ -667,8 +679,14 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
         LOG4CPLUS_INFO(MgrLog(), "command: play()\n  SubID: " << U8(item.subPlatform_id) << "\n device id: "
                                                               << U8(target.camera) << "\n decoder channel id: "
                                                               << U8(target.decoderChannel) << "\n");
-        if (server->PlayToDecoder(requester, target.middle, gbps::PlayParam{target.camera, {}, 0}, item.subPlatform_id,
-                                  target.decoderChannel) != 0)
+        const int placed = server->PlayToDecoder(requester, target.middle, gbps::PlayParam{target.camera, {}, 0},
+                                                 item.subPlatform_id, target.decoderChannel);
+        if (placed == gbps::kBadDecoderChannel)
+            notPlayed(kStatusNotAllowed, camera,
+                      L"the decoder " + Shown(item.subPlatform_id) + L" names its channel " +
+                          Shown(target.decoderChannel) +
+                          L" by a text that is not a decoder channel's number or code (1 to 20 digits).");
+        else if (placed != 0)
             notPlayed(kStatusFailed, camera,
                       L"its sub-platform " + Shown(target.middle) + L" or the decoder " + Shown(item.subPlatform_id) +
                           L" is not known, or the INVITE to the decoder could not be built or sent.");

@@ -4,7 +4,7 @@
 // throw, as a broken plug-in may; FAKE_POWER_RESULT is what they answer (a
 // refusing plug-in still writes a state, to see that it is not passed on). Its calls are counted in FakePower_Counts;
 // with FAKE_POWER_CALLS naming a file in its environment, each switch adds
-// a line "control <value>" to it, so that a test in another process reads
+// a line "control <processor id> <address> <value>" to it, so that a test in another process reads
 // what reached the plug-in.
 #include <QSV_DriverInterface/PowerControl.h>
 
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <stdexcept>
 
 #ifndef FAKE_POWER_INIT
@@ -50,10 +51,14 @@ PLEXA_EXTERN_C int32_t DllGetProcPowerState(std::list<PROC_STATE> *states)
     states->push_back(PROC_STATE{FAKE_POWER_TAG});
     return FAKE_POWER_RESULT;
 }
-PLEXA_EXTERN_C int32_t DllControlProcPower(int32_t value, std::list<PROC_STATE> *states)
+PLEXA_EXTERN_C int32_t DllControlProcPower(const PROC_POWER_TARGET *target, int32_t value,
+                                           std::list<PROC_STATE> *states)
 {
-    if (const char *calls = std::getenv("FAKE_POWER_CALLS"))
-        std::ofstream(calls, std::ios::app) << "control " << value << "\n";
+    if (const char *calls = std::getenv("FAKE_POWER_CALLS")) {
+        const auto narrow = [](const std::wstring &w) { return std::string(w.begin(), w.end()); };
+        std::ofstream(calls, std::ios::app) << "control " << narrow(target->oid) << " " << narrow(target->address)
+                                            << " " << value << "\n";
+    }
 #ifdef FAKE_POWER_THROW
     states->push_back(PROC_STATE{value});
     throw std::runtime_error("power control");

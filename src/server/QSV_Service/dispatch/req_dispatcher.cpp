@@ -958,7 +958,8 @@ void CTVKReqDispatcher::OnUsersModified(const std::vector<UserChange> &users, st
     CloseSessionsWhere(
         [&](const INNER_ONLINE_USER_RESOURCE &u, const std::string &hash) {
             for (const auto &c : users) {
-                if (!EqualsNoCase(u.name, c.name))
+                // By id: the name may be the one this change gave it.
+                if (!EqualsNoCase(u.oid, c.oid))
                     continue;
                 const std::int32_t other = ChangeBesidesPassword(c, u);
                 if (!c.passwordHash.empty() && c.passwordHash != hash) {
@@ -979,6 +980,16 @@ void CTVKReqDispatcher::OnUsersModified(const std::vector<UserChange> &users, st
             return -1;
         },
         0);
+    // The sessions that stay read their account's new name, so that a
+    // later login under it finds them (repeated logins) and their requests
+    // are logged under it.
+    {
+        std::lock_guard lock(m_sessionLock);
+        for (CRemoteClient *s : m_sessions)
+            for (const auto &c : users)
+                if (s->RenameOnlineUser(c.oid, c.name))
+                    break;
+    }
     if (!keepCaller)
         return;
     std::string ip;

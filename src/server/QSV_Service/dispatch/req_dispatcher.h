@@ -181,13 +181,19 @@ public:
     // The record of a user was deleted or changed: closes the sessions it
     // concerns, broadcasting one MSG_USER_LOGOUT per (name, reason).
     void OnUsersDeleted(const std::vector<std::wstring> &userIds);
+    // The account as the change left it: `oid` finds its sessions, since a
+    // change may rename it.
     struct UserChange {
+        std::wstring oid;
         std::wstring name;
         std::string passwordHash; // empty: unchanged / unknown
         std::uint32_t priority = 0;
         std::int32_t walloption = 0, signaloption = 0, modeoption = 0, planoption = 0, mdeviceoption = 0;
         std::set<std::wstring> permissions;
     };
+    // A session of a changed account closes with the first reason that
+    // applies (password 2, priority 5, options or rights 4); one whose
+    // account was only renamed keeps its login under the new name.
     // `caller` is the session whose request made the change: when the only
     // change of its own account is the password (an own password change
     // with the old one), it keeps its login and its answer, and takes the

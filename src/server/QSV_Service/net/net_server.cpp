@@ -473,6 +473,18 @@ bool CRemoteClient::SetOnlineUserInOrder(std::uint64_t seq, OnlineUserPtr user)
     return true;
 }
 
+bool CRemoteClient::RenameOnlineUser(const std::wstring &oid, const std::wstring &name)
+{
+    OnlineUserPtr old;
+    std::lock_guard lock(m_sessionLock);
+    if (!m_user || m_user->oid.empty() || !EqualsNoCase(m_user->oid, oid) || m_user->name == name)
+        return false;
+    auto renamed = std::make_shared<INNER_ONLINE_USER_RESOURCE>(*m_user);
+    renamed->name = name;
+    old = std::exchange(m_user, std::move(renamed));
+    return true;
+}
+
 CRemoteClient::OnlineUserPtr CRemoteClient::TakeOnlineUser()
 {
     std::lock_guard lock(m_sessionLock);

@@ -183,6 +183,11 @@ public:
     bool SetOnlineUserInOrder(std::uint64_t seq, OnlineUserPtr user);
     // Detaches and returns the record (a logout).
     OnlineUserPtr TakeOnlineUser();
+    // The account of the attached record (oid `oid`, case ignored) was
+    // renamed: a copy under the new name replaces the record, so that
+    // handlers that hold the old one keep reading it unchanged. The login
+    // time stays. True when the record was renamed.
+    bool RenameOnlineUser(const std::wstring &oid, const std::wstring &name);
     // True while the message-port login of this session has succeeded.
     bool HasMessageLogin() const;
     // When a record was last attached (a login), or the accept time.

@@ -223,6 +223,10 @@ public:
         for (CKopaClient *&c : m_clients) {
             serviceauth::TicketCheck check;
             if (!m_link->With([&](CKopaServer &server) {
+                    if (CKopaServer::TicketRecheck recheck = server.Recheck()) {
+                        check = std::move(recheck);
+                        return;
+                    }
                     check = [presentation = server.Check()](const std::string &ticket) {
                         const std::string body =
                             serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, ticket});
@@ -232,7 +236,7 @@ public:
                 }))
                 return; // stopped: the server closed its connections
             if (!c->Closed() &&
-                c->Admissions().Authorise(nullptr, check, std::chrono::steady_clock::now(), m_age) ==
+                c->Admissions().Recheck(check, std::chrono::steady_clock::now(), m_age) ==
                     serviceauth::Admission::Verdict::Ended) {
                 PrintBounded(g_endedLines, "kopa: the login behind a connection's session ticket ended; it is closed.");
                 c->Close();
@@ -578,6 +582,18 @@ CKopaServer::PresentationCheck CKopaServer::Check() const
 {
     std::lock_guard g(m_checkLock);
     return m_check;
+}
+
+void CKopaServer::SetTicketRecheck(TicketRecheck recheck)
+{
+    std::lock_guard g(m_checkLock);
+    m_recheck = std::move(recheck);
+}
+
+CKopaServer::TicketRecheck CKopaServer::Recheck() const
+{
+    std::lock_guard g(m_checkLock);
+    return m_recheck;
 }
 
 std::shared_ptr<const ViewerIdentity> CKopaServer::CheckPresentation(const std::u16string &body) const

@@ -270,6 +270,13 @@ public:
     std::shared_ptr<const ViewerIdentity> CheckPresentation(const std::u16string &body) const;
     // The check installed (to run outside the link: it asks the master).
     PresentationCheck Check() const;
+    // The re-check of an admitted connection's ticket (the service installs
+    // the command port's): the master's whole answer, so that a question it
+    // did not answer ends no admission. Without one the presentation check
+    // answers for the ticket again.
+    using TicketRecheck = std::function<serviceauth::TicketAnswer(const std::string &ticket)>;
+    void SetTicketRecheck(TicketRecheck recheck);
+    TicketRecheck Recheck() const;
     // Whether connections must present a ticket first (always in the
     // service; the tests of the bare protocol turn it off).
     bool TicketsRequired() const { return m_ticketsRequired.load(); }
@@ -328,6 +335,7 @@ private:
 
     mutable std::mutex m_checkLock;
     PresentationCheck m_check;
+    TicketRecheck m_recheck;
     std::atomic<bool> m_ticketsRequired{true};
     std::atomic<int> m_silenceLimitMs{kDefaultSilenceLimitMs};
     std::atomic<long long> m_recheckAgeMs{serviceauth::Admission::kDefaultRecheckAge.count()};

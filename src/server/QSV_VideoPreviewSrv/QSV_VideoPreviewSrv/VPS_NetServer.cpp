@@ -505,14 +505,13 @@ public:
             bool live = true;
             const serviceauth::TicketCheck check = [&](const std::string &ticket) {
                 serviceauth::TicketAnswer answer;
-                live = m_link->With([&](CNetServer &server) {
-                    answer = serviceauth::ViewerTicketAnswer(server.CheckTicket(shared::UTF8ToUTF16(ticket)));
-                });
+                live = m_link->With(
+                    [&](CNetServer &server) { answer = server.RecheckTicket(shared::UTF8ToUTF16(ticket)); });
                 if (!live)
-                    answer.valid = true; // the server ended: its end closes the connection, not this answer
+                    answer.answered = false; // the server ended: its end closes the connection, not this answer
                 return answer;
             };
-            if (c->Admissions().Authorise(nullptr, check, std::chrono::steady_clock::now(), m_age) ==
+            if (c->Admissions().Recheck(check, std::chrono::steady_clock::now(), m_age) ==
                     serviceauth::Admission::Verdict::Ended &&
                 live) {
                 LogHelper::GetInstance()->Warn(L"CNetServer::CloseEndedViewers", __LINE__,

@@ -198,6 +198,14 @@ public:
         (void)ticket;
         return nullptr;
     }
+    // The sweep's re-check of an admitted viewer's ticket: the master's
+    // whole answer, which tells a question the master did not answer from
+    // a ticket it no longer knows. By default what CheckTicket finds, an
+    // answer either way. Runs on the re-check thread.
+    virtual serviceauth::TicketAnswer RecheckTicket(const std::wstring &ticket)
+    {
+        return serviceauth::ViewerTicketAnswer(CheckTicket(ticket));
+    }
     // The send bound of key-frame images.
     std::uint32_t FrameCount() const { return m_frameCount.load(); }
     // How long a connection may stay without a valid ticket before the

@@ -7,6 +7,7 @@
 #include "VPS_TransmitMgr.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
+#include <QCL_CommonHelper/StringUtil.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +39,9 @@ void StartKopaServer()
     CKopaServer &kopa = CKopaServer::GetInstance();
     kopa.SetPresentationCheck([](const std::u16string &body) {
         return AdmitPresentation(CTransmitMgr::GetInstance(), body);
+    });
+    kopa.SetTicketRecheck([](const std::string &ticket) {
+        return CTransmitMgr::GetInstance().RecheckTicket(shared::UTF8ToUTF16(ticket));
     });
     kopa.SetSilenceLimitMs(command.SilenceLimitMs());
     if (port == 0 || port > 65535) {

@@ -120,6 +120,16 @@ std::shared_ptr<const ViewerIdentity> CTransmitMgr::CheckTicket(const std::wstri
     return std::make_shared<const ViewerIdentity>(ViewerIdentity{ticket, answer.name, answer.oid});
 }
 
+TicketAnswer CTransmitMgr::RecheckTicket(const std::wstring &ticket)
+{
+    TicketChecker checker;
+    {
+        std::lock_guard g(m_checkerLock);
+        checker = m_checker;
+    }
+    return checker ? checker(ticket, {}) : AskMasterAboutTicket(ticket, {});
+}
+
 bool CTransmitMgr::RefusedIds(CRemoteClient *connection, const std::vector<std::wstring> &ids,
                               std::set<std::wstring> &refused)
 {

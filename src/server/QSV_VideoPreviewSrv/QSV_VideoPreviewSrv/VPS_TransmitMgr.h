@@ -81,6 +81,7 @@ public:
                   wire::CTVKStreamBuffer &reply) override;
     void OnConnectionClosed(CRemoteClient *connection) override;
     std::shared_ptr<const ViewerIdentity> CheckTicket(const std::wstring &ticket) override;
+    serviceauth::TicketAnswer RecheckTicket(const std::wstring &ticket) override;
     bool RefusesBody(std::uint32_t code, std::uint64_t bytes, std::uint32_t &status) const override;
     // Replaces how tickets are checked (tests); an empty function restores
     // the master's.

@@ -454,6 +454,36 @@ TEST(CommandServer, AMasterThatDoesNotAnswerHoldsNeitherTheSweepNorThePort)
     EXPECT_FALSE(viewer.Closed());
 }
 
+// A master that does not answer the sweep's re-checks (away, or stalled
+// longer than its answers' age) ends no viewer: each is asked about again
+// later and stays served; once the master answers that the ticket is
+// unknown, the viewer is closed.
+TEST(CommandServer, AViewerIsKeptWhileTheMasterDoesNotAnswerAndClosedWhenItForgetsTheTicket)
+{
+    ListeningServer server;
+    const int port = server.Listen();
+    ASSERT_NE(port, 0);
+    server.SetTicketRecheckAge(std::chrono::milliseconds(1));
+    server.SetSilenceLimitMs(300);
+    server.StartSilenceSweep();
+    pvtest::WallViewClient viewer;
+    ASSERT_TRUE(viewer.Connect(port));
+    ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    auto forgotten = std::make_shared<std::atomic<bool>>(false);
+    server.SetTicketChecker([asked, forgotten](const std::wstring &, const std::vector<std::wstring> &) {
+        ++*asked;
+        vps::TicketAnswer a;
+        a.answered = forgotten->load();
+        return a;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return asked->load() >= 3; }, 20000)) << "asked about again after no answer";
+    EXPECT_FALSE(viewer.Closed()) << "a question the master did not answer ends nothing";
+    forgotten->store(true);
+    EXPECT_TRUE(viewer.WaitClosed(20000)) << "the master's answer ends the admission";
+    EXPECT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 0; }, 10000));
+}
+
 TEST(CommandServer, ConnectionsNotYetAdmittedAreCappedPerAddress)
 {
     ListeningServer server;

@@ -714,6 +714,32 @@ TEST_F(KopaAdmission, AMasterThatDoesNotAnswerHoldsNeitherTheSweepNorThePort)
     EXPECT_FALSE(viewer.closed);
 }
 
+// The window stream port as the command port: a master that does not answer
+// the re-checks ends no admitted connection, and its answer that the ticket
+// is unknown closes it.
+TEST_F(KopaAdmission, AConnectionIsKeptWhileTheMasterDoesNotAnswerAndClosedWhenItForgetsTheTicket)
+{
+    server.SetTicketRecheck([this](const std::string &ticket) { return mgr.RecheckTicket(std::wstring(ticket.begin(), ticket.end())); });
+    server.SetTicketRecheckAge(std::chrono::milliseconds(1));
+    server.SetSilenceLimitMs(300);
+    TestClient viewer(port);
+    viewer.Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(viewer.Read(20));
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    auto forgotten = std::make_shared<std::atomic<bool>>(false);
+    mgr.SetTicketChecker([asked, forgotten](const std::wstring &, const std::vector<std::wstring> &) {
+        ++*asked;
+        vps::TicketAnswer a;
+        a.answered = forgotten->load();
+        return a;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return asked->load() >= 3; }, 20000)) << "asked about again after no answer";
+    EXPECT_EQ(server.CommandClientCount(), 1u) << "a question the master did not answer ends nothing";
+    forgotten->store(true);
+    EXPECT_FALSE(viewer.Read(1000000, 20000));
+    EXPECT_TRUE(viewer.closed) << "the master's answer ends the admission";
+}
+
 namespace {
 // A blocking connection to the loopback port, given up after 200 ms; -1 when refused.
 int ConnectLoopback(int port)

@@ -108,8 +108,10 @@ TicketAnswer AskMasterAboutTicket(const MasterRequest &request, const std::wstri
                                   const std::vector<std::wstring> &ids)
 {
     TicketAnswer answer;
-    if (!request)
+    if (!request) {
+        answer.answered = false;
         return answer;
+    }
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("request");
     root.append_attribute("version") = "1";
@@ -123,8 +125,13 @@ TicketAnswer AskMasterAboutTicket(const MasterRequest &request, const std::wstri
     doc.save(body, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     std::wstring reply;
     const std::uint64_t sent = request(static_cast<int>(kPresentCredentialCode), Wide(body.str()), 5000, &reply);
-    if ((sent & 0xFFFFFFFFu) != 0)
+    if ((sent & 0xFFFFFFFFu) != 0) {
+        // The client library's own results (module 0x50001) say the master
+        // was not reached or did not reply; any other is the master's.
+        constexpr std::uint64_t kClientLibraryModule = 0x50001;
+        answer.answered = (sent >> 32) != kClientLibraryModule;
         return answer;
+    }
     pugi::xml_document replyDoc;
     if (!replyDoc.load_string(Utf8(reply).c_str()))
         return answer;
@@ -233,6 +240,39 @@ Admission::Verdict Admission::Authorise(const wchar_t *right, const TicketCheck 
     holder_ = std::move(fresh);
     checkedAt_ = now;
     return !right || holder_.Holds(right) ? Verdict::Serve : Verdict::NotAllowed;
+}
+
+Admission::Verdict Admission::Recheck(const TicketCheck &check, Clock::time_point now,
+                                      std::chrono::milliseconds recheckAge)
+{
+    std::string ticket;
+    {
+        std::lock_guard lk(lock_);
+        switch (state_) {
+        case State::Secret: return Verdict::Serve;
+        case State::None:
+        case State::Ended: return Verdict::Ended;
+        case State::Ticket: break;
+        }
+        if (now - checkedAt_ <= recheckAge)
+            return Verdict::Serve;
+        ticket = ticket_;
+    }
+    TicketAnswer fresh = check ? check(ticket) : TicketAnswer{};
+    std::lock_guard lk(lock_);
+    if (state_ != State::Ticket)
+        return Verdict::Ended;
+    // Asked: the next re-check is one age later, answered or not.
+    checkedAt_ = now;
+    if (!fresh.answered)
+        return Verdict::Serve; // the last answer holds until the master says otherwise
+    if (!fresh.valid) {
+        state_ = State::Ended;
+        holder_ = TicketAnswer{};
+        return Verdict::Ended;
+    }
+    holder_ = std::move(fresh);
+    return Verdict::Serve;
 }
 
 namespace {

@@ -134,6 +134,83 @@ TEST(ServiceAuth, TheMasterIsAskedAboutTheTicketAndItsAnswerRead)
     EXPECT_FALSE(AskMasterAboutTicket(MasterRequest{}, ticket, {}).valid);
 }
 
+// What the master answered is told from what it did not: the client
+// library's own results (not connected, no reply in time, the connection
+// gone) and no master session are unanswered; the master's refusal (the
+// ticket it does not know) and a good answer are answers.
+TEST(ServiceAuth, AQuestionTheMasterDidNotAnswerIsToldFromAnUnknownTicket)
+{
+    std::uint64_t result = 0;
+    std::wstring reply;
+    const MasterRequest master = [&](int, const std::wstring &, int, std::wstring *out) {
+        *out = reply;
+        return result;
+    };
+    const std::wstring ticket(kTicket.begin(), kTicket.end());
+    const std::wstring unknown = L"<response><status>" + std::to_wstring((0x10001ull << 32) | 0x1011) +
+                                 L"</status></response>";
+    const std::wstring known = L"<response><status>" + std::to_wstring(0x10001ull << 32) +
+                               L"</status><record><oid>RT_USER_1</oid><name>op</name></record></response>";
+    const struct {
+        const char *what;
+        std::uint64_t result;
+        std::wstring reply;
+        bool answered, valid;
+    } cases[] = {
+        {"not connected", (0x50001ull << 32) | 0x1006, L"", false, false},
+        {"no reply in time", (0x50001ull << 32) | 0x1004, L"", false, false},
+        {"the connection went while waiting", (0x50001ull << 32) | 0x1008, L"", false, false},
+        {"the ticket is unknown", (0x10001ull << 32) | 0x1011, unknown, true, false},
+        {"the holder", 0, known, true, true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        result = k.result;
+        reply = k.reply;
+        const TicketAnswer a = AskMasterAboutTicket(master, ticket, {});
+        EXPECT_EQ(a.answered, k.answered);
+        EXPECT_EQ(a.valid, k.valid);
+    }
+    EXPECT_FALSE(AskMasterAboutTicket(MasterRequest{}, ticket, {}).answered) << "no master session";
+}
+
+// A sweep's re-check: nothing is asked within the age; a question the master
+// does not answer keeps the admission and its last answer, and is asked again
+// one age later; only the master's answer that the ticket is unknown ends it.
+TEST(ServiceAuth, AReCheckTheMasterDoesNotAnswerKeepsTheAdmission)
+{
+    using namespace std::chrono_literals;
+    const auto t0 = Admission::Clock::time_point{} + 1h;
+    TicketAnswer holder{true, L"op", L"RT_USER_7", {kRightAdminDevices}, {}, {}};
+    TicketAnswer silent;
+    silent.answered = false;
+    TicketAnswer current = silent;
+    int asked = 0;
+    const TicketCheck check = [&](const std::string &) {
+        ++asked;
+        return current;
+    };
+    Admission a;
+    a.AdmitTicket(kTicket, holder, t0);
+    EXPECT_EQ(a.Recheck(check, t0 + 5s, 10s), Admission::Verdict::Serve);
+    EXPECT_EQ(asked, 0) << "not due";
+    for (int i = 1; i <= 4; ++i) {
+        const auto at = t0 + i * 11s;
+        EXPECT_TRUE(a.RecheckDue(at, 10s));
+        EXPECT_EQ(a.Recheck(check, at, 10s), Admission::Verdict::Serve) << i;
+        EXPECT_FALSE(a.RecheckDue(at + 5s, 10s)) << "asked again one age later";
+    }
+    EXPECT_EQ(asked, 4);
+    EXPECT_TRUE(a.Admitted());
+    EXPECT_EQ(a.Holder().name, L"op") << "the last answer is kept";
+    EXPECT_TRUE(a.Holder().Holds(kRightAdminDevices));
+    current = TicketAnswer{};
+    EXPECT_EQ(a.Recheck(check, t0 + 60s, 10s), Admission::Verdict::Ended);
+    EXPECT_FALSE(a.Admitted());
+    current = holder;
+    EXPECT_EQ(a.Recheck(check, t0 + 80s, 10s), Admission::Verdict::Ended) << "an ended ticket stays ended";
+}
+
 TEST(ServiceAuth, TheHoldersRightsAreReadAndDecide)
 {
     const std::wstring okStatus = L"<response><status>" + std::to_wstring(0x10001ull << 32) + L"</status>";

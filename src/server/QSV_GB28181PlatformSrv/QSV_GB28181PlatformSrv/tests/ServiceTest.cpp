@@ -1273,6 +1273,65 @@ TEST_F(ServiceFixture, DecoderFormPlaysBothLegs)
     EXPECT_EQ(decoder.Count("INVITE"), 1u);
 }
 
+// A decoder channel goes into the decoder's INVITE address and the SDP's
+// origin line: one that is no decoder output's number or channel's code (as
+// the request names it, or as the decoder's record maps it) is refused with
+// the reason, and neither the decoder nor the camera is invited; a number
+// still plays.
+TEST_F(ServiceFixture, ADecoderChannelThatIsNoNumberIsRefusedAndInvitesNobody)
+{
+    Start();
+    auto &camera = AddSim(kSub1);
+    gbsim::SimConfig dc;
+    dc.id = "34020000001110000001";
+    dc.password = kPassword;
+    dc.serverPort = sipPort_;
+    dc.serverId = kGbId;
+    dc.decoder = true;
+    sims_.push_back(std::make_unique<gbsim::LowerPlatformSim>(dc));
+    auto &decoder = *sims_.back();
+    ASSERT_TRUE(decoder.Start());
+    auto decoderRecord = RecordFor(decoder, "dec1");
+    decoderRecord->model = L"GB28181Decoder";
+    decoderRecord->extra[L"DecoderID"] = W(dc.id);
+    decoderRecord->extra[L"DecoderIP"] = L"127.0.0.1";
+    decoderRecord->extra[L"channel7"] = L"1 0 0 IN IP4 10.9.9.9\r\na=sendonly";
+    mgr_->AddPlatforms({RecordFor(camera, "p1"), decoderRecord});
+    WireClient c;
+    ASSERT_TRUE(Connect(c));
+    const struct {
+        const char *what;
+        std::wstring channel;
+        const char *reason;
+    } cases[] = {
+        {"an origin line in the channel", L"1 0 0 IN IP4 10.9.9.9\r\na=sendonly",
+         "is not a decoder channel&apos;s number or code (1 to 20 digits). Nothing was played."},
+        {"an address in the channel", L"1@10.9.9.9", "is not a decoder channel&apos;s number or code"},
+        {"an empty channel", L"", "is not a decoder channel&apos;s number or code"},
+        {"21 digits", L"340200000011100000011", "is not a decoder channel&apos;s number or code"},
+        {"a channel the record maps to a line", L"7",
+         "names its channel 7 by a text that is not a decoder channel&apos;s number or code"},
+    };
+    std::uint32_t id = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::wstring form = gbproto::MakeDecoderForm({L"34020000001320000001", W(kSub1), k.channel});
+        auto answer =
+            Ask(c, ++id, gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{form, L"", 0, W(dc.id)}}));
+        ASSERT_TRUE(answer);
+        const std::string body = BodyText(*answer);
+        EXPECT_EQ(body.find(kSuccess), std::string::npos) << body;
+        EXPECT_NE(body.find(k.reason), std::string::npos) << body;
+    }
+    // A number plays: its INVITE is the first the decoder gets.
+    const std::wstring played = gbproto::MakeDecoderForm({L"34020000001320000001", W(kSub1), L"2"});
+    ASSERT_TRUE(Ask(c, ++id, gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{played, L"", 0, W(dc.id)}})));
+    ASSERT_TRUE(decoder.WaitFor("INVITE", 1));
+    EXPECT_EQ(decoder.Requests("INVITE").at(0).toUser, "2");
+    EXPECT_EQ(decoder.Count("INVITE"), 1u);
+    EXPECT_EQ(camera.Count("INVITE"), 0u) << "the camera is invited after the decoder answers";
+}
+
 // A play that could not be placed (no platform serves its sub-platform, or
 // the decoder play names a sub-platform nobody knows) answers a failure
 // naming the camera and why, and invites nobody; the request's other items

@@ -115,6 +115,54 @@ TEST_F(WallHardware, KvmFunctionsReachEveryNoxa5000ProcessorWithItsOwnWallId)
         Check(c);
 }
 
+// The KVM functions set up the processors' KVM seats: a caller without
+// "admin-devices" is refused whatever wall it names, and a holder of it
+// reaches only the walls it sees (another wall is not found); the
+// administrator reaches every wall. Only a controller answers success.
+TEST_F(MasterWithPlugins, KvmFunctionsTakeTheDeviceRightAndTheSightOfTheWall)
+{
+    run.seedSql = SeedUserSql("operator", "pw-operator", true) + "\n" +
+                  SeedUserSql("devices", "pw-devices", true, {"admin-devices"}) +
+                  "\nUPDATE RT_USER SET WALLOPTION = 1 WHERE OID = 'RT_USER.devices';\n"
+                  "INSERT INTO USER_WALL_RES (USERID, WALLID, START_COLUMN, START_ROW, END_COLUMN, END_ROW) "
+                  "VALUES ('RT_USER.devices', 'RT_WALL.seen', 0, 0, 0, 0);";
+    StartWith({"devctl_noxa"});
+    for (const auto &[type, items] :
+         {std::pair{"RT_PROCESSOR", Processor("RT_PROCESSOR.n1", "Moravik Noxa5400")},
+          std::pair{"RT_WALL", Wall("RT_WALL.seen", {{"RT_PROCESSOR.n1", "ok1"}}) +
+                                   Wall("RT_WALL.hidden", {{"RT_PROCESSOR.n1", "ok2"}})}}) {
+        Reply r = client.Request(0x2006, Add(type, items));
+        ASSERT_TRUE(r.status) << r.xml;
+        ASSERT_EQ(*r.status, Master(0)) << r.xml;
+    }
+    auto body = [](std::uint32_t code, const std::string &wall) {
+        return code == 0xC005 ? Req("<item oid=\"1\"><item wallId=\"" + wall + "\"/></item>")
+                              : Req("<item oid=\"1\" wallId=\"" + wall + "\"/>");
+    };
+    struct Session {
+        const char *name, *password;
+        std::uint64_t seen, hidden;
+    } sessions[] = {
+        {"operator", "pw-operator", Master(0x1012), Master(0x1012)},
+        {"devices", "pw-devices", Master(0), Master(0x2015)},
+        {kAdminName, kAdminPassword, Master(0), Master(0)},
+    };
+    for (const Session &who : sessions) {
+        MasterClient c;
+        ASSERT_TRUE(c.Connect(run.port));
+        ASSERT_EQ(*c.Login(who.name, who.password).status, Master(0)) << who.name;
+        for (std::uint32_t code : {0xC001u, 0xC002u, 0xC003u, 0xC004u, 0xC005u, 0xC007u, 0xC008u, 0xC009u, 0xC00Au,
+                                   0xC00Bu}) {
+            for (const auto &[wall, status] :
+                 {std::pair{"RT_WALL.seen", who.seen}, std::pair{"RT_WALL.hidden", who.hidden}}) {
+                Reply r = c.Request(code, body(code, wall));
+                ASSERT_TRUE(r.status) << who.name << " " << std::hex << code << " " << wall;
+                EXPECT_EQ(*r.status, status) << who.name << " " << std::hex << code << " " << wall << ": " << r.xml;
+            }
+        }
+    }
+}
+
 // 0x5010: every matrix hears of the watched devices; a matrix whose
 // controller refused ("refuse1012" refuses every resource notification with
 // {0x1012}) is the answer, the others' success is not.

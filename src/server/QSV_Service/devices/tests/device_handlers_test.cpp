@@ -52,8 +52,8 @@ TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)
         // 0x3025: no plug-in for the model, an empty list. 0x3026: a switch
         // nothing can carry out is not answered as done.
         {"processor status, no plug-in", 0x3025, ReqRaw("<record oid=\"p\" model=\"none\"/>"), Plain(0)},
-        {"processor power, no plug-in", 0x3026,
-         Req("<item oid=\"p\" model=\"none\"><action>PROC_POWER_ON</action></item>"), Master(0x1001)},
+        {"processor power, no stored processor", 0x3026,
+         Req("<item oid=\"p\" model=\"none\"><action>PROC_POWER_ON</action></item>"), Master(0x2006)},
         {"processor power, no processor named", 0x3026, Req(""), Master(0x1012)},
         // 0x8100.
         {"central control, unknown host", 0x8100, Req("<oid>RT_CREATOR.none</oid>"), Master(1),
@@ -394,25 +394,71 @@ Bytes UdpStates(const Bytes &in)
 
 } // namespace
 
+namespace {
+
+// Power-control plug-ins in the master's "ProPowerCtr/" (each switch they
+// carry out is a line of `calls`), and the records and requests of the
+// processor power tests.
+struct PowerPlugins {
+    void Install(qsvtest::MasterRun &run, std::initializer_list<const char *> plugins)
+    {
+        namespace fs = std::filesystem;
+        fs::create_directories(run.dir.path() / "ProPowerCtr");
+        for (const char *p : plugins) {
+            const fs::path to = run.dir.path() / "ProPowerCtr" / (std::string(p) + ".so");
+            fs::copy_file(fs::path(FAKE_DRIVER_DIR) / (std::string(p) + ".so"), to);
+            fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        }
+        calls = run.dir.path() / "power-calls.txt";
+        run.env.push_back("FAKE_POWER_CALLS=" + calls.string());
+    }
+    // What reached the plug-ins since the last call, and forgets it.
+    std::string TakeCalls()
+    {
+        std::string text = std::filesystem::exists(calls) ? ReadFile(calls) : std::string();
+        std::filesystem::remove(calls);
+        return text;
+    }
+    std::filesystem::path calls;
+};
+
+// Stores the records as the administrator.
+void Store(MasterClient &admin, const char *type, const std::string &items)
+{
+    Reply add = admin.Request(0x2006, Req(std::string("<item type=\"") + type +
+                                          "\" detail=\"true\" groupid=\"\"><list>" + items + "</list></item>"));
+    ASSERT_TRUE(add.status) << add.xml;
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+}
+std::string Processor(const std::string &id, const std::string &model, const std::string &ctrl)
+{
+    return "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR." + id + "\" name=\"" + id + "\"><model>" + model +
+           "</model><ctrlstring>" + ctrl + "</ctrlstring></item>";
+}
+std::string PowerItem(const std::string &oid, const std::string &model)
+{
+    return "<item oid=\"" + oid + "\" model=\"" + model + "\"><action>PROC_POWER_ON</action></item>";
+}
+std::string On() { return std::to_string(str2ControlProcPowerAction(L"PROC_POWER_ON")); }
+
+} // namespace
+
 // Processor power through the power-control plug-ins: a plug-in's states
 // are the answer; one that throws has switched nothing known and read no
 // state, and says so instead of an empty success.
 TEST_F(MasterWithPlugins, AProcessorPowerPlugInThatThrowsAnswersTheFailure)
 {
-    namespace fs = std::filesystem;
-    fs::create_directories(run.dir.path() / "ProPowerCtr");
-    for (const char *p : {"fake_power_a", "fake_power_throw"}) {
-        const fs::path to = run.dir.path() / "ProPowerCtr" / (std::string(p) + ".so");
-        fs::copy_file(fs::path(FAKE_DRIVER_DIR) / (std::string(p) + ".so"), to);
-        fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-    }
+    PowerPlugins power;
+    power.Install(run, {"fake_power_a", "fake_power_throw"});
     StartWith({});
-    auto power = [](const char *model) {
-        return Req(std::string("<item oid=\"p\" model=\"") + model + "\"><action>PROC_POWER_ON</action></item>");
+    ASSERT_NO_FATAL_FAILURE(Store(client, "RT_PROCESSOR", Processor("a", "A-ONLY", "A-ONLY://127.0.0.1:5001/SysId=1") +
+                                                      Processor("t", "THROWS", "THROWS://127.0.0.1:5002/SysId=1")));
+    auto switchOn = [](const char *oid) {
+        return Req(std::string("<item oid=\"") + oid + "\"><action>PROC_POWER_ON</action></item>");
     };
     auto state = [](const char *model) { return ReqRaw(std::string("<record oid=\"p\" model=\"") + model + "\"/>"); };
-    Reply done = client.Request(0x3026, power("A-ONLY"));
+    Reply done = client.Request(0x3026, switchOn("RT_PROCESSOR.a"));
     ASSERT_TRUE(done.status) << done.xml;
     EXPECT_EQ(*done.status, Plain(0)) << done.xml;
     EXPECT_NE(done.xml.find("ProcState=\"100"), std::string::npos) << "the plug-in's states: " << done.xml;
@@ -420,7 +466,8 @@ TEST_F(MasterWithPlugins, AProcessorPowerPlugInThatThrowsAnswersTheFailure)
     ASSERT_TRUE(read.status) << read.xml;
     EXPECT_EQ(*read.status, Plain(0)) << read.xml;
     EXPECT_NE(read.xml.find("ProcState=\"1\""), std::string::npos) << read.xml;
-    for (const auto &[code, body] : {std::pair{0x3026u, power("THROWS")}, std::pair{0x3025u, state("THROWS")}}) {
+    for (const auto &[code, body] :
+         {std::pair{0x3026u, switchOn("RT_PROCESSOR.t")}, std::pair{0x3025u, state("THROWS")}}) {
         Reply broken = client.Request(code, body);
         ASSERT_TRUE(broken.status) << broken.xml;
         EXPECT_EQ(*broken.status, Master(0xFFFFFFFFu)) << std::hex << code << " " << broken.xml;
@@ -435,24 +482,20 @@ TEST_F(MasterWithPlugins, AProcessorPowerPlugInThatThrowsAnswersTheFailure)
 // that the plug-in refuses is the failure too, with no state.
 TEST_F(MasterWithPlugins, ProcessorPowerSwitchesEveryProcessorAndNamesTheOneThePlugInRefused)
 {
-    namespace fs = std::filesystem;
-    fs::create_directories(run.dir.path() / "ProPowerCtr");
-    for (const char *p : {"fake_power_a", "fake_power_refuses"}) {
-        const fs::path to = run.dir.path() / "ProPowerCtr" / (std::string(p) + ".so");
-        fs::copy_file(fs::path(FAKE_DRIVER_DIR) / (std::string(p) + ".so"), to);
-        fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-    }
-    const fs::path calls = run.dir.path() / "power-calls.txt";
-    run.env.push_back("FAKE_POWER_CALLS=" + calls.string());
+    PowerPlugins power;
+    power.Install(run, {"fake_power_a", "fake_power_refuses"});
     StartWith({});
-    const std::string on = std::to_string(str2ControlProcPowerAction(L"PROC_POWER_ON"));
-    Reply both = client.Request(0x3026, Req("<item oid=\"RT_PROCESSOR.refused\" model=\"REFUSES\"><action>PROC_POWER_ON"
-                                            "</action></item><item oid=\"RT_PROCESSOR.switched\" model=\"A-ONLY\">"
-                                            "<action>PROC_POWER_ON</action></item>"));
+    ASSERT_NO_FATAL_FAILURE(
+        Store(client, "RT_PROCESSOR", Processor("refused", "REFUSES", "REFUSES://127.0.0.1:5003/SysId=1") +
+                                  Processor("switched", "A-ONLY", "A-ONLY://127.0.0.1:5004/SysId=1")));
+    const std::string on = On();
+    Reply both = client.Request(
+        0x3026, Req(PowerItem("RT_PROCESSOR.refused", "REFUSES") + PowerItem("RT_PROCESSOR.switched", "A-ONLY")));
     ASSERT_TRUE(both.status) << both.xml;
     EXPECT_EQ(*both.status, Master(0xFFFFFFFFu)) << both.xml;
-    EXPECT_EQ(ReadFile(calls), "control " + on + "\ncontrol " + on + "\n") << "both processors reached their plug-ins";
+    EXPECT_EQ(power.TakeCalls(), "control RT_PROCESSOR.refused REFUSES://127.0.0.1:5003/SysId=1 " + on +
+                               "\ncontrol RT_PROCESSOR.switched A-ONLY://127.0.0.1:5004/SysId=1 " + on + "\n")
+        << "both processors reached their plug-ins";
     EXPECT_NE(both.xml.find("ProcState=\"100" + on + "\""), std::string::npos) << "the switched one's state: " << both.xml;
     EXPECT_EQ(both.xml.find("ProcState=\"700"), std::string::npos) << "no state of the refusal: " << both.xml;
     const auto end = ElementText(both.xml, "end");
@@ -471,40 +514,82 @@ TEST_F(MasterWithPlugins, ProcessorPowerSwitchesEveryProcessorAndNamesTheOneTheP
     EXPECT_EQ(state.xml.find("ProcState"), std::string::npos) << state.xml;
 }
 
+// An item names a processor the master stores: an unknown id or another
+// resource's is not found and reaches no plug-in; the stored model chooses
+// the plug-in, whatever model the request writes; each processor is handed
+// to its plug-in as itself, by its own call; one processor named many times
+// in a request is switched once.
+TEST_F(MasterWithPlugins, ProcessorPowerSwitchesOnlyStoredProcessorsEachOnceAsThemselves)
+{
+    PowerPlugins power;
+    power.Install(run, {"fake_power_a"});
+    StartWith({});
+    ASSERT_NO_FATAL_FAILURE(Store(client, "RT_PROCESSOR", Processor("p1", "A-ONLY", "A-ONLY://127.0.0.1:5011/SysId=1") +
+                                                      Processor("p2", "A-ONLY", "A-ONLY://127.0.0.1:5012/SysId=2") +
+                                                      Processor("bare", "NO-PLUGIN", "X://127.0.0.1:5013/SysId=3")));
+    ASSERT_NO_FATAL_FAILURE(
+        Store(client, "RT_SIGNAL", "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s1\" name=\"s1\"><model>A-ONLY</model></item>"));
+    const std::string on = On();
+    const std::string p1 = "control RT_PROCESSOR.p1 A-ONLY://127.0.0.1:5011/SysId=1 " + on + "\n";
+    const std::string p2 = "control RT_PROCESSOR.p2 A-ONLY://127.0.0.1:5012/SysId=2 " + on + "\n";
+    std::string many;
+    for (int i = 0; i < 256; ++i)
+        many += PowerItem(i % 2 ? "RT_PROCESSOR.p1" : "rt_processor.P1", "A-ONLY");
+    const struct {
+        const char *what;
+        std::string items;
+        std::uint64_t status;
+        std::string calls;
+    } cases[] = {
+        {"an unknown id", PowerItem("RT_PROCESSOR.none", "A-ONLY"), Master(0x2006), ""},
+        {"a signal's id", PowerItem("RT_SIGNAL.s1", "A-ONLY"), Master(0x2006), ""},
+        {"a processor whose model has no plug-in", PowerItem("RT_PROCESSOR.bare", "A-ONLY"), Master(0x1001), ""},
+        {"two processors of one model", PowerItem("RT_PROCESSOR.p1", "NO-PLUGIN") + PowerItem("RT_PROCESSOR.p2", ""),
+         Plain(0), p1 + p2},
+        {"an unknown id beside a processor", PowerItem("RT_PROCESSOR.none", "A-ONLY") + PowerItem("RT_PROCESSOR.p2", "A-ONLY"),
+         Master(0x2006), p2},
+        {"256 items of one processor", many, Plain(0), p1},
+    };
+    ASSERT_EQ(power.TakeCalls(), "");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply r = client.Request(0x3026, Req(c.items));
+        ASSERT_TRUE(r.status) << r.xml;
+        EXPECT_EQ(*r.status, c.status) << r.xml;
+        EXPECT_EQ(power.TakeCalls(), c.calls);
+        EXPECT_EQ(CountOf(r.xml, "ProcState="), CountOf(c.calls, "control ")) << r.xml;
+    }
+}
+
 // Switching a processor's power takes "power-control", as the power
 // distribution units do: a session without it is refused and nothing reaches
 // the plug-in; with it the switch goes through.
 TEST_F(MasterWithPlugins, ProcessorPowerTakesThePowerControlRight)
 {
-    namespace fs = std::filesystem;
-    fs::create_directories(run.dir.path() / "ProPowerCtr");
-    const fs::path to = run.dir.path() / "ProPowerCtr" / "fake_power_a.so";
-    fs::copy_file(fs::path(FAKE_DRIVER_DIR) / "fake_power_a.so", to);
-    fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                            fs::perms::others_exec);
-    const fs::path calls = run.dir.path() / "power-calls.txt";
-    run.env.push_back("FAKE_POWER_CALLS=" + calls.string());
+    PowerPlugins power;
+    power.Install(run, {"fake_power_a"});
     run.seedSql = SeedUserSql("op", "pw-op", true, {"power-control"}) + SeedUserSql("viewer", "pw-viewer", true);
     StartWith({});
-    const std::string power = Req("<item oid=\"p\" model=\"A-ONLY\"><action>PROC_POWER_ON</action></item>");
+    ASSERT_NO_FATAL_FAILURE(Store(client, "RT_PROCESSOR", Processor("p", "A-ONLY", "A-ONLY://127.0.0.1:5021/SysId=1")));
+    const std::string request = Req(PowerItem("RT_PROCESSOR.p", "A-ONLY"));
 
     MasterClient viewer;
     ASSERT_TRUE(viewer.Connect(run.port));
     ASSERT_EQ(*viewer.Login("viewer", "pw-viewer").status, Master(0));
-    Reply refused = viewer.Request(0x3026, power);
+    Reply refused = viewer.Request(0x3026, request);
     ASSERT_TRUE(refused.status) << refused.xml;
     EXPECT_EQ(*refused.status, Master(0x1012)) << refused.xml;
     EXPECT_EQ(refused.xml.find("ProcState"), std::string::npos) << refused.xml;
-    EXPECT_FALSE(fs::exists(calls)) << "nothing reached the plug-in: " << ReadFile(calls);
+    EXPECT_EQ(power.TakeCalls(), "") << "nothing reached the plug-in";
 
     MasterClient op;
     ASSERT_TRUE(op.Connect(run.port));
     ASSERT_EQ(*op.Login("op", "pw-op").status, Master(0));
-    Reply done = op.Request(0x3026, power);
+    Reply done = op.Request(0x3026, request);
     ASSERT_TRUE(done.status) << done.xml;
     EXPECT_EQ(*done.status, Plain(0)) << done.xml;
     EXPECT_NE(done.xml.find("ProcState=\"100"), std::string::npos) << done.xml;
-    EXPECT_EQ(ReadFile(calls), "control " + std::to_string(str2ControlProcPowerAction(L"PROC_POWER_ON")) + "\n");
+    EXPECT_EQ(power.TakeCalls(), "control RT_PROCESSOR.p A-ONLY://127.0.0.1:5021/SysId=1 " + On() + "\n");
 }
 
 // A unit that accepts and never answers, thirty pipelined state reads of it

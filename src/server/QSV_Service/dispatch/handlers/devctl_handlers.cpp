@@ -7,6 +7,7 @@
 // controller reads the item as the request record of its code
 // (QSV_ServiceCodecs/KvmSeatRecords.h: svc::KVMSEAT_C001 and so on; for
 // 0xC401 one svc::KVMSEAT_WALL_AREA). The last processor's result answers.
+// They take "admin-devices", and reach only the walls the caller sees.
 #include "devctl_handlers.h"
 #include "handler_shared_p.h"
 
@@ -55,9 +56,12 @@ void xml_write_record_value(pugi::xml_node e, const SwitchAnswer &v)
 
 // The command on every Noxa5000 processor of the wall; `wallId` is the
 // item's field that names the wall and receives each processor's id of it.
-// Nothing taken: `status` stays as it was.
-void RunOnWallProcessors(std::wstring &wallId, std::uint16_t code, void *item, TVKRESULT &status)
+// A wall the caller does not see is not found, as an unknown one. Nothing
+// taken: `status` stays as it was.
+void RunOnWallProcessors(CallerView &view, std::wstring &wallId, std::uint16_t code, void *item, TVKRESULT &status)
 {
+    if (!view.Sees(RT_WALL, wallId))
+        return;
     std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(wallId);
     if (!wall)
         return;
@@ -85,18 +89,33 @@ void Answer(TVKRESULT status, ResponseSlot &response, UserLogSlot &userLog)
     NewResponse<CRespon>(response, status);
 }
 
+// The KVM functions set up the processors' own KVM seats on a wall (their
+// areas, mouse relations and rates, area types, window order and focus as
+// the KVM system keeps them), not windows of the master: device work, which
+// takes the right of device administration, as the seat changes do.
+bool RefuseKvmFunction(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    if (MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES))
+        return false;
+    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"not allowed to set up KVM seats");
+    return true;
+}
+
 template <class Item>
 void RunKvmSeat(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog, std::uint16_t code)
 {
+    if (RefuseKvmFunction(call, response, userLog))
+        return;
     std::list<Item> items;
     svc::Node root;
     if (svc::Node record = Record(call, root))
         svc::xml_read_kvmseat_list(record, items);
     if (RefuseTooManyItems(items.size(), response, userLog))
         return;
+    CallerView view(call.user.get());
     TVKRESULT status = MakeMasterResult(kNoNoxa5000Processor);
     for (auto &item : items)
-        RunOnWallProcessors(item.wallId, code, &item, status);
+        RunOnWallProcessors(view, item.wallId, code, &item, status);
     Answer(status, response, userLog);
 }
 
@@ -181,6 +200,8 @@ void OnKvmSeatC00B(const RequestCall &c, ResponseSlot &r, UserLogSlot &l)
 // 0xC005 names its walls per sub-item: each sub-item goes on its own.
 void OnKvmSeatC005(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
+    if (RefuseKvmFunction(call, response, userLog))
+        return;
     std::list<svc::KVMSEAT_C005> items;
     svc::Node root;
     if (svc::Node record = Record(call, root))
@@ -190,10 +211,11 @@ void OnKvmSeatC005(const RequestCall &call, ResponseSlot &response, UserLogSlot 
         count += item.areas.size();
     if (RefuseTooManyItems(count, response, userLog))
         return;
+    CallerView view(call.user.get());
     TVKRESULT status = MakeMasterResult(kNoNoxa5000Processor);
     for (auto &item : items)
         for (auto &area : item.areas)
-            RunOnWallProcessors(area.wallId, 0xC401, &area, status);
+            RunOnWallProcessors(view, area.wallId, 0xC401, &area, status);
     Answer(status, response, userLog);
 }
 

@@ -27,6 +27,7 @@
 #include <QSV_ServiceCodecs/OptionRecords.h>
 
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <stdexcept>
 
@@ -236,23 +237,27 @@ void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogS
 
 namespace {
 
-// Switches one processor through its model's plug-in; the states it reports
-// are kept only when it answers success.
-TVKRESULT SwitchOneProcessor(const svc::PROC_POWER_PARAM &item, std::list<PROC_STATE> &states)
+// Switches one stored processor through the plug-in of its stored model
+// (what the request writes as the model chooses nothing: a client could
+// route a processor to another model's plug-in); the plug-in is told which
+// processor. The states it reports are kept only when it answers success.
+TVKRESULT SwitchOneProcessor(const BASE_PROCESSOR_RESOURCE &processor, std::int32_t action,
+                             std::list<PROC_STATE> &states)
 {
-    auto plugin = CProcessorMgr::GetInstance().FindPowerControl(item.model);
+    auto plugin = CProcessorMgr::GetInstance().FindPowerControl(processor.model);
     if (!plugin || !plugin->controlPower)
         return MakeMasterResult(kStatusNotSupported);
+    const PROC_POWER_TARGET target{processor.oid, processor.ctrlstring};
     std::list<PROC_STATE> mine;
     std::int32_t r = 0;
     try {
-        r = plugin->controlPower(item.action, &mine);
+        r = plugin->controlPower(&target, action, &mine);
     } catch (...) {
         r = -1; // the plug-in broke off: nothing is known to be switched
     }
     if (r != 0) {
         ServiceLog(LogLevel::Error, "OnControlProcPower",
-                   "power switch of " + ToUtf8(item.oid) + " (" + ToUtf8(item.model) +
+                   "power switch of " + ToUtf8(processor.oid) + " (" + ToUtf8(processor.model) +
                        "): the plug-in answered " + std::to_string(r));
         return MakeMasterResult(kPluginFailed);
     }
@@ -282,13 +287,24 @@ void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLog
     }
     if (RefuseTooManyItems(items.size(), response, userLog))
         return;
-    // Every processor named is switched; the answer is the first failure and
-    // the log names each processor with its own result.
+    // Every processor named is switched; an item that names no stored
+    // processor (an unknown id, a signal's) is answered not found. The
+    // answer is the first failure and the log names each item with its own
+    // result.
     auto *answer = NewResponse<StateAnswer>(response, Plain(0));
     auto *log = NewUserLog<OpLog>(userLog);
     TVKRESULT first = MakeMasterResult(kStatusOk);
+    // A processor named twice is switched once, by its first item: a
+    // request of one id repeated is no way to call a plug-in hundreds of
+    // times.
+    std::set<std::wstring> switched;
     for (const auto &item : items) {
-        const TVKRESULT r = SwitchOneProcessor(item, answer->record);
+        auto processor = std::dynamic_pointer_cast<const BASE_PROCESSOR_RESOURCE>(
+            CTVKResourceMgr::GetInstance().FindResource(RT_PROCESSOR, item.oid));
+        if (processor && !switched.insert(ToLowerAscii(processor->oid)).second)
+            continue;
+        const TVKRESULT r =
+            processor ? SwitchOneProcessor(*processor, item.action, answer->record) : MakeMasterResult(kResNotFound);
         OpStatTree &entry = log->record.emplace_back();
         entry.type = RT_PROCESSOR;
         entry.action = L"power";

@@ -64,6 +64,7 @@ void FollowUserChanges(const OPRESULT_LIST &results, bool deleted, std::uint64_t
         if (!u)
             continue;
         CTVKReqDispatcher::UserChange c;
+        c.oid = u->oid;
         c.name = u->name;
         std::wstring hash;
         if (CTVKResourceMgr::GetInstance().GetUserPasswordHash(u->name, hash))

@@ -860,6 +860,86 @@ TEST_F(AccessGuard, AccountChangesCloseSessionsWithTheirReason)
     EXPECT_EQ(ElementText(pushed.back().xml, "reason"), std::optional<std::string>("0")) << pushed.back().xml;
 }
 
+// A change that renames an account reaches its open sessions as any other
+// change of it: they are found by the account's id, not by the name the
+// change gave it. Rights taken or a new password in the same request end
+// the old login (its next request is not served, its message connection
+// closes); a rename alone keeps the login under the new name, so that a
+// later login under that name finds it.
+TEST_F(AccessGuard, ARenameInTheSameChangeHidesNoSessionFromIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(SeedUserSql("pw_user", "pw", true) + "\n" + SeedUserSql("once_user", "pw", false) +
+                                  "\n"));
+    Caller &admin = callers[2];
+    auto renamed = [](const std::string &id, const std::string &name, const std::string &inner) {
+        return "<item type=\"RT_USER\" oid=\"RT_USER." + id + "\" name=\"" + name + "\">" + inner + "</item>";
+    };
+    struct Case {
+        const char *user, *password, *newName;
+        std::string inner;
+        const char *reason;
+    } cases[] = {
+        // "admin-users" is taken: the record sent names no permission.
+        {"keeper", "pw-keeper", "keeper2", "<priority>1</priority><allowrepeat>true</allowrepeat>", "4"},
+        {"pw_user", "pw", "pw_user2",
+         "<password>new-pw</password><priority>1</priority><allowrepeat>true</allowrepeat>", "2"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.user);
+        MessageClient own;
+        ASSERT_TRUE(own.Connect(run.port + 1));
+        ASSERT_EQ(*own.Login(k.user, k.password).status, Master(0));
+        MasterClient session;
+        ASSERT_TRUE(session.Connect(run.port));
+        ASSERT_EQ(*session.Login(k.user, k.password).status, Master(0));
+        ASSERT_FALSE(own.ReadUntil(0x10001, 5000).empty());
+
+        Reply r = admin.Send(run.port, 0x2007,
+                             Req("<item type=\"RT_USER\" detail=\"true\"><list>" +
+                                 renamed(k.user, k.newName, k.inner) + "</list></item>"));
+        ASSERT_EQ(*r.status, Master(0)) << r.xml;
+        std::optional<Reply> why;
+        for (const Reply &m : own.ReadUntil(0x10002, 5000))
+            if (m.code == 0x10002u && m.xml.find(k.user) != std::string::npos)
+                why = m;
+        EXPECT_TRUE(why) << "no log-out was pushed";
+        if (why) {
+            EXPECT_EQ(ElementText(why->xml, "reason"), std::optional<std::string>(k.reason)) << why->xml;
+        }
+        // The old session's next request, an account that would hold
+        // "admin-users", is not served.
+        Reply add = session.Request(0x2006,
+                                    Req("<item type=\"RT_USER\" detail=\"true\" groupid=\"\"><list>" +
+                                        UserItem(std::string("late_") + k.user,
+                                                 "<password>x</password><permission><item>admin-users</item>"
+                                                 "</permission>") +
+                                        "</list></item>"),
+                                    5000);
+        EXPECT_TRUE(!add.received || (add.status && *add.status == Master(0x1011))) << add.xml;
+        EXPECT_TRUE(session.WaitClosed(5000));
+        EXPECT_TRUE(own.WaitClosed(5000));
+        EXPECT_EQ(Listed("RT_USER").find(std::string("late_") + k.user), std::string::npos);
+    }
+
+    // A rename alone keeps the session, under the new name: a login under it
+    // of an account that may not log in twice ends the old one.
+    MasterClient first;
+    ASSERT_TRUE(first.Connect(run.port));
+    ASSERT_EQ(*first.Login("once_user", "pw").status, Master(0));
+    Reply r = admin.Send(run.port, 0x2007,
+                         Req("<item type=\"RT_USER\" detail=\"true\"><list>" +
+                             renamed("once_user", "twice_named", "<priority>1</priority><allowrepeat>false</allowrepeat>") +
+                             "</list></item>"));
+    ASSERT_EQ(*r.status, Master(0)) << r.xml;
+    Reply still = first.Request(0x2004, Req("<item type=\"RT_SIGNAL\"/>"), 5000);
+    ASSERT_TRUE(still.status) << "the renamed account's session was ended";
+    EXPECT_EQ(*still.status, Master(0)) << still.xml;
+    MasterClient second;
+    ASSERT_TRUE(second.Connect(run.port));
+    ASSERT_EQ(*second.Login("twice_named", "pw").status, Master(0));
+    EXPECT_TRUE(first.WaitClosed(5000));
+}
+
 // The master ends an account's sessions only after it has pushed why: the
 // account's own message session reads the log-out with its reason before
 // that session closes (or, for a login elsewhere, keeps it open), and its

@@ -38,7 +38,8 @@ TEST(PowerControl, LaterPluginInNameOrderServesAModel)
     ASSERT_NE(only, nullptr);
     EXPECT_EQ(StateTag(only), 1);
     std::list<PROC_STATE> states;
-    only->controlPower(5, &states);
+    const PROC_POWER_TARGET target{L"RT_PROCESSOR.p", L"A-ONLY://127.0.0.1:5001/SysId=1"};
+    only->controlPower(&target, 5, &states);
     EXPECT_EQ(states.front().ProcState, 1005);
     EXPECT_EQ(mgr.FindPowerControl(L"Z"), nullptr);
 }

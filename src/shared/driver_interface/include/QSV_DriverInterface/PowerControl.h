@@ -21,9 +21,16 @@ using DllGetProcModelFn = int32_t (*)(std::list<std::wstring> *);
 // Both answer 0 when done; any other answer is a failure, which the master
 // answers as such, passing on none of the states the call appended.
 using DllGetProcPowerStateFn = int32_t (*)(std::list<PROC_STATE> *);
-// (control value of the request, result list); called once for each
-// processor a request names.
-using DllControlProcPowerFn = int32_t (*)(int32_t, std::list<PROC_STATE> *);
+// The processor a switch is for, as the master stores it: its id and its
+// control string (the address the plug-in reaches it at).
+struct PROC_POWER_TARGET {
+    std::wstring oid;
+    std::wstring address;
+};
+// (processor, control value of the request, result list); called once for
+// each stored processor of the plug-in's models that a request names. The
+// target is valid for the call only.
+using DllControlProcPowerFn = int32_t (*)(const PROC_POWER_TARGET *, int32_t, std::list<PROC_STATE> *);
 
 // Export names in the order the master looks them up.
 inline constexpr const char *kPowerControlExports[] = {

@@ -74,6 +74,10 @@ struct TicketAnswer {
     // a camera seen only on a wall the holder uses may be played there, not
     // steered (PTZ, presets).
     std::map<std::wstring, bool> controllable;
+    // False when the master gave no answer (no master session, not
+    // connected, no reply in time): `valid` then tells nothing of the
+    // ticket.
+    bool answered = true;
     // The administrator ("RT_USER.admin", letter case ignored) holds every
     // right; anyone else the rights named in its record.
     PLEXA_API bool Holds(std::wstring_view right) const;
@@ -84,7 +88,9 @@ using MasterRequest = std::function<std::uint64_t(int code, const std::wstring &
                                                   std::wstring *reply)>;
 // Asks the master about a ticket and ids (walls are the ids holding
 // "RT_WALL"; the rest signals). Any failure of the request or the answer
-// reads as an unknown ticket.
+// reads as an unknown ticket; one that the master did not answer at all
+// (the client library's own result: not connected, no reply in time) is
+// also marked unanswered.
 PLEXA_API TicketAnswer AskMasterAboutTicket(const MasterRequest &request, const std::wstring &ticket,
                                             const std::vector<std::wstring> &ids);
 
@@ -112,8 +118,9 @@ public:
     void AdmitSecret();
     void AdmitTicket(std::string ticket, TicketAnswer holder, Clock::time_point now);
     bool Admitted() const;
-    // Whether a ticket admission's last answer is older than `recheckAge`
-    // at `now` (what Authorise without a right would ask the master again).
+    // Whether a ticket admission's last answer (or unanswered re-check) is
+    // older than `recheckAge` at `now` (what Authorise without a right
+    // would ask the master again).
     bool RecheckDue(Clock::time_point now, std::chrono::milliseconds recheckAge = kDefaultRecheckAge) const;
     bool BySecret() const;
     // The holder as last answered (empty for the secret).
@@ -122,6 +129,15 @@ public:
     // run now. The check runs outside the lock; an ended ticket stays ended.
     Verdict Authorise(const wchar_t *right, const TicketCheck &check, Clock::time_point now,
                       std::chrono::milliseconds recheckAge = kDefaultRecheckAge);
+    // A sweep's re-check of an admission whose last question is older than
+    // `recheckAge` at `now` (Serve without asking otherwise): the master's
+    // answer replaces the last one, and its answer that the ticket is
+    // unknown ends the admission. A question the master did not answer
+    // keeps the last answer for another `recheckAge`, then it is asked
+    // again: a master that is away or stalled ends no admission, only its
+    // answer does. Serve or Ended; the check runs outside the lock.
+    Verdict Recheck(const TicketCheck &check, Clock::time_point now,
+                    std::chrono::milliseconds recheckAge = kDefaultRecheckAge);
 
 private:
     enum class State { None, Secret, Ticket, Ended };
