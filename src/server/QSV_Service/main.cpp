@@ -151,14 +151,26 @@ int RunTheService(bool forceConsole)
     const plexa::os::RunOutcome outcome = plexa::os::RunService(hooks, options);
     // A master that did not come up (a manager or its listeners failed)
     // ends with an error, so whoever started it sees the failure.
-    const int exitCode = outcome == plexa::os::RunOutcome::Stopped && !CPLEXAService::FailedAfterStart() ? 0 : 1;
+    int exitCode = outcome == plexa::os::RunOutcome::Stopped && !CPLEXAService::FailedAfterStart() ? 0 : 1;
 
     if (!SetServerConfigString(ITEM_LAST_RUN_STATUS, L"0"))
         ServiceLog(LogLevel::Warn, "ExitMain", "the run status could not be written: the next start reads this end "
                                                "as abnormal");
     DllUninitTVKHelper();
-    StopClientLoops();
-    DllUninitVAsync();
+    int loopThreadsLeft = 0;
+    const VResult loopsStopped = StopClientLoops(&loopThreadsLeft);
+    const VResult networkStopped = DllUninitVAsync();
+    if (VResultStatus(loopsStopped) == VASYNC_GAVE_UP || VResultStatus(networkStopped) == VASYNC_GAVE_UP) {
+        // The threads given up on finish their callback alone; the run did
+        // not end cleanly, and its status says so unless it failed already.
+        ServiceLog(LogLevel::Error, "ExitMain",
+                   "the stop gave up on network threads still inside a callback: " +
+                       std::to_string(loopThreadsLeft) + " of the client loops, " +
+                       std::to_string(VAsyncAbandonedThreadCount()) +
+                       " of the network library; the service ends without them");
+        if (exitCode == 0)
+            exitCode = plexa::os::kExitStopGaveUp;
+    }
     CPLEXAService::FinalRelease();
     SdkPathOption().reset();
     ServiceLog(LogLevel::Info, "ExitMain", "server exit main");

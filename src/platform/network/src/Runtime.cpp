@@ -273,15 +273,17 @@ VResult Runtime::Uninit(std::chrono::milliseconds bound)
             else
                 t.join();
         }
-        if (crew_ && !own)
-            DrainLeftovers(start + bound);
+        if (crew_ && !own && !DrainLeftovers(start + bound))
+            left = 1;
     }
     crew_.reset();
     threadCount_.store(0, std::memory_order_release);
-    return VAsyncOk();
+    // A stop that gave up on a thread is over, but not clean: its caller
+    // must not free what that thread may still touch, and says so.
+    return left > 0 ? VAsyncError(VASYNC_GAVE_UP) : VAsyncOk();
 }
 
-void Runtime::DrainLeftovers(std::chrono::steady_clock::time_point deadline)
+bool Runtime::DrainLeftovers(std::chrono::steady_clock::time_point deadline)
 {
     // With a loop per thread, a thread leaves once its own loop has no work,
     // and a callback of another loop may post to it afterwards (a close that
@@ -317,7 +319,7 @@ void Runtime::DrainLeftovers(std::chrono::steady_clock::time_point deadline)
     if (crew->cv.wait_until(lk, deadline, [&] { return crew->running == 0; })) {
         lk.unlock();
         drainer.join();
-        return;
+        return true;
     }
     crew->abandoned.store(true, std::memory_order_release);
     lk.unlock();
@@ -326,6 +328,7 @@ void Runtime::DrainLeftovers(std::chrono::steady_clock::time_point deadline)
     KeepForGood(shared_from_this());
     Log(VAsyncLogLevel::Error, "a network callback run after its loop's thread had left is still running at the "
                                "end of the stop's bound; the stop gives up on it");
+    return false;
 }
 
 int Runtime::AbandonedLocked() const
@@ -408,6 +411,8 @@ CVMemoryBuffer::~CVMemoryBuffer() { delete[] data_; }
 VResult DllInitVAsync() { return vasync::detail::Runtime::Get().Init(); }
 
 VResult DllUninitVAsync() { return vasync::detail::Runtime::Get().Uninit(); }
+
+int VAsyncAbandonedThreadCount() { return vasync::detail::Runtime::Get().AbandonedThreads(); }
 
 void SetVAsyncLogSink(VAsyncLogSink sink) { vasync::detail::g_sink.store(sink, std::memory_order_release); }
 

@@ -82,6 +82,7 @@ int RunTheService(bool forceConsole)
     else
         tvk_logger::CTvkLoggerMgr::InitDefault(logDir / "QSV_GB28181PlatformSrv.log", false);
 
+    int code = 0;
     plexa::os::SingleInstance instance;
     if (!instance.Acquire(state / "QSV_GB28181PlatformSrv.lock")) {
         LogHelper::GetInstance()->Info(L"wmain", __LINE__, L"QSV_GB28181PlatformSrv is already an instance running.");
@@ -116,13 +117,20 @@ int RunTheService(bool forceConsole)
         } else {
             LogHelper::GetInstance()->Error(L"wmain", __LINE__, L"the network library did not start");
         }
-        DllUninitVAsync();
+        if (VResultStatus(DllUninitVAsync()) == VASYNC_GAVE_UP) {
+            // Those threads finish their callback alone: not a clean end.
+            LogHelper::GetInstance()->Error(L"ExitMain", __LINE__,
+                                            L"the stop gave up on {0} network thread(s) still inside a callback; "
+                                            L"the service ends without them",
+                                            VAsyncAbandonedThreadCount());
+            code = plexa::os::kExitStopGaveUp;
+        }
     }
     // Logged while the logger still runs.
     LogHelper::GetInstance()->Info(L"ExitMain", __LINE__, L"server exit main");
     tvk_logger::CTvkLoggerMgr::UnInit();
     LogHelper::GetInstance()->UnInitialize();
-    return 0;
+    return code;
 }
 
 } // namespace

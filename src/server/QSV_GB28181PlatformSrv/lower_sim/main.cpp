@@ -112,6 +112,11 @@ int main(int argc, char **argv)
             sim.Stop();
         }
     }
-    DllUninitVAsync();
+    if (VResultStatus(DllUninitVAsync()) == VASYNC_GAVE_UP) {
+        std::fprintf(stderr, "the stop gave up on %d network thread(s) still inside a callback\n",
+                     VAsyncAbandonedThreadCount());
+        if (rc == 0)
+            rc = 3; // the services' status of a stop that gave up (plexa::os::kExitStopGaveUp)
+    }
     return rc;
 }

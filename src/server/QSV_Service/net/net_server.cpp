@@ -167,12 +167,14 @@ VResult StartClientLoops(int threads)
     return r;
 }
 
-void StopClientLoops()
+VResult StopClientLoops(int *abandoned)
 {
     std::lock_guard lock(g_clientLoopsLock);
     CVIoRuntime *loops = g_clientLoops.exchange(nullptr);
-    if (loops)
-        loops->Stop();
+    const VResult stopped = loops ? loops->Stop() : VAsyncOk();
+    if (abandoned)
+        *abandoned = loops ? loops->AbandonedThreadCount() : 0;
+    return stopped;
 }
 
 CVIoRuntime *ClientLoops() { return g_clientLoops.load(); }

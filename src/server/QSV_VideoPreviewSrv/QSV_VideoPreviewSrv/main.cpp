@@ -100,7 +100,14 @@ int RunTheService(bool forceConsole)
         } else {
             LogHelper::GetInstance()->Error(L"wmain", __LINE__, L"the network library did not start");
         }
-        DllUninitVAsync();
+        if (VResultStatus(DllUninitVAsync()) == VASYNC_GAVE_UP) {
+            // Those threads finish their callback alone: not a clean end.
+            LogHelper::GetInstance()->Error(L"ExitMain", __LINE__,
+                                            L"the stop gave up on {0} network thread(s) still inside a callback; "
+                                            L"the service ends without them",
+                                            VAsyncAbandonedThreadCount());
+            code = plexa::os::kExitStopGaveUp;
+        }
     }
     LogHelper::GetInstance()->Info(L"ExitMain", __LINE__, L"server exit main");
     plexa::os::SetLogSink({});
