@@ -877,6 +877,7 @@ TEST_F(KitProcessorE2E, ASaveOfTheKitProcessorKeepsTheEchoCardsKeys)
         ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
         ASSERT_TRUE(results.empty()) << std::hex << results.front();
     };
+    // The master's whole record, or the client store's (which the dialog reads).
     const auto kitRecord = [](bool local) {
         std::list<std::shared_ptr<TVK_RESOURCE>> all;
         if (local) {
@@ -887,12 +888,12 @@ TEST_F(KitProcessorE2E, ASaveOfTheKitProcessorKeepsTheEchoCardsKeys)
             EnumResourceByTypeSTL(&type, all, true, e2e::kE2eWaitMs, end);
         }
         for (const auto &r : all)
-            if (auto p = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(r); p && IsOrv620T(p->model.c_str()))
+            if (auto p = std::dynamic_pointer_cast<BASE_PROCESSOR_RESOURCE>(r); p && IsOrv620T(p->model.c_str()))
                 return p;
-        return std::shared_ptr<PROCESSOR_RESOURCE>();
+        return std::shared_ptr<BASE_PROCESSOR_RESOURCE>();
     };
     ASSERT_NO_FATAL_FAILURE(saveKit());
-    auto stored = kitRecord(false);
+    auto stored = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(kitRecord(false));
     ASSERT_TRUE(stored) << "the kit processor is stored";
     stored->extra[KEY_ECHO_IP] = L"127.0.0.7";
     stored->extra[KEY_ECHO_PORT] = L"6020";
