@@ -157,17 +157,16 @@ int RunTheService(bool forceConsole)
         ServiceLog(LogLevel::Warn, "ExitMain", "the run status could not be written: the next start reads this end "
                                                "as abnormal");
     DllUninitTVKHelper();
-    int loopThreadsLeft = 0;
-    const VResult loopsStopped = StopClientLoops(&loopThreadsLeft);
-    const VResult networkStopped = DllUninitVAsync();
-    if (VResultStatus(loopsStopped) == VASYNC_GAVE_UP || VResultStatus(networkStopped) == VASYNC_GAVE_UP) {
+    // Each stop that gives up logs it through the network library's sink;
+    // the count covers the drivers' and plug-ins' own runtimes too.
+    static_cast<void>(StopClientLoops());
+    static_cast<void>(DllUninitVAsync());
+    if (const int stops = VAsyncStopsGivenUp(); stops > 0) {
         // The threads given up on finish their callback alone; the run did
         // not end cleanly, and its status says so unless it failed already.
         ServiceLog(LogLevel::Error, "ExitMain",
-                   "the stop gave up on network threads still inside a callback: " +
-                       std::to_string(loopThreadsLeft) + " of the client loops, " +
-                       std::to_string(VAsyncAbandonedThreadCount()) +
-                       " of the network library; the service ends without them");
+                   std::to_string(stops) + " stop(s) of the network runtimes gave up on threads still inside a "
+                                           "callback; the service ends without them");
         if (exitCode == 0)
             exitCode = plexa::os::kExitStopGaveUp;
     }

@@ -20,6 +20,8 @@ namespace vasync::detail {
 namespace {
 
 std::atomic<VAsyncLogSink> g_sink{nullptr};
+// Stops of any runtime of the process that gave up on threads.
+std::atomic<int> g_stopsGivenUp{0};
 
 void DefaultSink(VAsyncLogLevel level, const char *message)
 {
@@ -280,7 +282,10 @@ VResult Runtime::Uninit(std::chrono::milliseconds bound)
     threadCount_.store(0, std::memory_order_release);
     // A stop that gave up on a thread is over, but not clean: its caller
     // must not free what that thread may still touch, and says so.
-    return left > 0 ? VAsyncError(VASYNC_GAVE_UP) : VAsyncOk();
+    if (left == 0)
+        return VAsyncOk();
+    g_stopsGivenUp.fetch_add(1, std::memory_order_relaxed);
+    return VAsyncError(VASYNC_GAVE_UP);
 }
 
 bool Runtime::DrainLeftovers(std::chrono::steady_clock::time_point deadline)
@@ -413,6 +418,8 @@ VResult DllInitVAsync() { return vasync::detail::Runtime::Get().Init(); }
 VResult DllUninitVAsync() { return vasync::detail::Runtime::Get().Uninit(); }
 
 int VAsyncAbandonedThreadCount() { return vasync::detail::Runtime::Get().AbandonedThreads(); }
+
+int VAsyncStopsGivenUp() { return vasync::detail::g_stopsGivenUp.load(std::memory_order_relaxed); }
 
 void SetVAsyncLogSink(VAsyncLogSink sink) { vasync::detail::g_sink.store(sink, std::memory_order_release); }
 

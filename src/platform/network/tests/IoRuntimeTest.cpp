@@ -646,8 +646,10 @@ TEST(IoRuntime, AThreadGivenUpOnMayOutliveItsRuntime)
     ASSERT_TRUE(VSucceeded(runtime->Start(1)));
     auto hold = std::make_unique<ThreadHold>(runtime.get());
     ASSERT_TRUE(hold->Hold());
+    const int givenUp = VAsyncStopsGivenUp();
     EXPECT_EQ(runtime->Stop(std::chrono::milliseconds(300)), VAsyncError(VASYNC_GAVE_UP));
     EXPECT_EQ(runtime->AbandonedThreadCount(), 1);
+    EXPECT_EQ(VAsyncStopsGivenUp(), givenUp + 1) << "the process counts the stop that gave up";
     runtime.reset();
     hold.reset(); // releases the callback and waits for it to return
 }
@@ -684,7 +686,9 @@ TEST(IoRuntime, AStopStopsTheLoopAtTwoThirdsOfItsBoundAndGivesUpOnlyOnTheHeldThr
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         brief.Release();
     });
+    const int givenUp = VAsyncStopsGivenUp();
     EXPECT_TRUE(VSucceeded(runtime.Stop(std::chrono::seconds(30)))) << "every callback returned within the bound";
     release.join();
+    EXPECT_EQ(VAsyncStopsGivenUp(), givenUp) << "a clean stop is not counted";
     EXPECT_EQ(runtime.AbandonedThreadCount(), 0);
 }

@@ -117,12 +117,16 @@ int RunTheService(bool forceConsole)
         } else {
             LogHelper::GetInstance()->Error(L"wmain", __LINE__, L"the network library did not start");
         }
-        if (VResultStatus(DllUninitVAsync()) == VASYNC_GAVE_UP) {
-            // Those threads finish their callback alone: not a clean end.
+        static_cast<void>(DllUninitVAsync()); // a stop that gives up is counted below
+        // Any stop of the process's network runtimes (the shared one, the
+        // SIP loop's, the plug-ins') that gave up: those threads finish
+        // their callback alone, and the run did not end cleanly.
+        if (const int stops = VAsyncStopsGivenUp(); stops > 0) {
             LogHelper::GetInstance()->Error(L"ExitMain", __LINE__,
-                                            L"the stop gave up on {0} network thread(s) still inside a callback; "
-                                            L"the service ends without them",
-                                            VAsyncAbandonedThreadCount());
+                                            L"{0} stop(s) of the network runtimes gave up on threads still inside a "
+                                            L"callback ({1} of the shared runtime's still are); the service ends "
+                                            L"without them",
+                                            stops, VAsyncAbandonedThreadCount());
             code = plexa::os::kExitStopGaveUp;
         }
     }

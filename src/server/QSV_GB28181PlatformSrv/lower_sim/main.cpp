@@ -112,9 +112,10 @@ int main(int argc, char **argv)
             sim.Stop();
         }
     }
-    if (VResultStatus(DllUninitVAsync()) == VASYNC_GAVE_UP) {
-        std::fprintf(stderr, "the stop gave up on %d network thread(s) still inside a callback\n",
-                     VAsyncAbandonedThreadCount());
+    static_cast<void>(DllUninitVAsync()); // a stop that gives up is counted below
+    if (const int stops = VAsyncStopsGivenUp(); stops > 0) {
+        std::fprintf(stderr, "%d stop(s) of the network runtimes gave up on threads still inside a callback\n",
+                     stops);
         if (rc == 0)
             rc = 3; // the services' status of a stop that gave up (plexa::os::kExitStopGaveUp)
     }

@@ -167,14 +167,11 @@ VResult StartClientLoops(int threads)
     return r;
 }
 
-VResult StopClientLoops(int *abandoned)
+VResult StopClientLoops()
 {
     std::lock_guard lock(g_clientLoopsLock);
     CVIoRuntime *loops = g_clientLoops.exchange(nullptr);
-    const VResult stopped = loops ? loops->Stop() : VAsyncOk();
-    if (abandoned)
-        *abandoned = loops ? loops->AbandonedThreadCount() : 0;
-    return stopped;
+    return loops ? loops->Stop() : VAsyncOk();
 }
 
 CVIoRuntime *ClientLoops() { return g_clientLoops.load(); }

@@ -159,6 +159,10 @@ PLEXA_API VResult DllUninitVAsync();
 // Threads that stops of the shared runtime gave up on and that are still
 // inside a callback.
 PLEXA_API int VAsyncAbandonedThreadCount();
+// How many stops of this process's runtimes (the shared one and every
+// CVIoRuntime, a library's own included) gave up on threads so far: what a
+// program reads at its end to tell a clean stop from one that left threads.
+PLEXA_API int VAsyncStopsGivenUp();
 
 enum class VAsyncLogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 using VAsyncLogSink = void (*)(VAsyncLogLevel level, const char *message);
