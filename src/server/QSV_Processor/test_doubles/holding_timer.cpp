@@ -1,8 +1,9 @@
-// Beside the framework model of fake_model.cpp, for fake_holding_driver.so: a
-// driver one of whose network callbacks never returns. At load it starts a
-// timer of the shared network runtime whose first tick holds its thread for
-// good, so that the host's stop of the network library gives up on that
-// thread (what a host's test of a stop that gives up needs).
+// Built into a test plug-in beside its own code (fake_holding_driver.so, the
+// preview's TestProtocal_holding.so): a plug-in one of whose network
+// callbacks never returns. At load it starts a timer of the shared network
+// runtime whose first tick holds its thread for good, so that the host's
+// stop of the network library gives up on that thread (what a host's test of
+// a stop that gives up needs).
 #include <QSV_NetworkHelper/VTimer.h>
 
 #include <chrono>
