@@ -712,7 +712,8 @@ int RunInside()
         c->Stop();
     for (auto &c : floorCubes)
         c->Stop();
-    service.Stop();
+    if (!service.Stop())
+        std::printf("  the service's stop gave up on network threads still inside a callback\n");
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return bench::Summary(0);

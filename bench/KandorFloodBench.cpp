@@ -483,7 +483,8 @@ int RunInside()
                     std::chrono::duration<double>(Clock::now() - t0).count(), alive ? "still answers" : "DID NOT ANSWER");
         bench::CountTarget(alive, static_cast<std::uint64_t>(made.load()));
     }
-    service.Stop();
+    if (!service.Stop())
+        std::printf("  the service's stop gave up on network threads still inside a callback\n");
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return bench::Summary(0);

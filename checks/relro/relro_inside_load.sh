@@ -10,7 +10,8 @@
 #   relro_inside_load.sh DIR...          every ELF file below each DIR
 #   relro_inside_load.sh --listing FILE  one saved `readelf -lW` listing
 #
-# Exit status 0 when every file holds, 1 naming each that does not, 2 on a
+# Exit status 0 when every file holds, 1 naming each that does not (or when
+# the folders hold no ELF file at all: a check of nothing is no pass), 2 on a
 # usage error.
 set -uo pipefail
 
@@ -73,4 +74,8 @@ while IFS= read -r -d '' file; do
   fi
 done < <(find "$@" -type f \( -perm -u+x -o -name '*.so' -o -name '*.so.*' \) -print0)
 echo "relro_inside_load: $checked ELF files checked"
+if [ "$checked" -eq 0 ]; then
+  echo "relro_inside_load: no ELF file found under $*: nothing was checked" >&2
+  exit 1
+fi
 exit "$bad"

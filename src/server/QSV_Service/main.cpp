@@ -151,14 +151,25 @@ int RunTheService(bool forceConsole)
     const plexa::os::RunOutcome outcome = plexa::os::RunService(hooks, options);
     // A master that did not come up (a manager or its listeners failed)
     // ends with an error, so whoever started it sees the failure.
-    const int exitCode = outcome == plexa::os::RunOutcome::Stopped && !CPLEXAService::FailedAfterStart() ? 0 : 1;
+    int exitCode = outcome == plexa::os::RunOutcome::Stopped && !CPLEXAService::FailedAfterStart() ? 0 : 1;
 
     if (!SetServerConfigString(ITEM_LAST_RUN_STATUS, L"0"))
         ServiceLog(LogLevel::Warn, "ExitMain", "the run status could not be written: the next start reads this end "
                                                "as abnormal");
     DllUninitTVKHelper();
-    StopClientLoops();
-    DllUninitVAsync();
+    // Each stop that gives up logs it through the network library's sink;
+    // the count covers the drivers' and plug-ins' own runtimes too.
+    static_cast<void>(StopClientLoops());
+    static_cast<void>(DllUninitVAsync());
+    if (const int stops = VAsyncStopsGivenUp(); stops > 0) {
+        // The threads given up on finish their callback alone; the run did
+        // not end cleanly, and its status says so unless it failed already.
+        ServiceLog(LogLevel::Error, "ExitMain",
+                   std::to_string(stops) + " stop(s) of the network runtimes gave up on threads still inside a "
+                                           "callback; the service ends without them");
+        if (exitCode == 0)
+            exitCode = plexa::os::kExitStopGaveUp;
+    }
     CPLEXAService::FinalRelease();
     SdkPathOption().reset();
     ServiceLog(LogLevel::Info, "ExitMain", "server exit main");

@@ -20,6 +20,8 @@ namespace vasync::detail {
 namespace {
 
 std::atomic<VAsyncLogSink> g_sink{nullptr};
+// Stops of any runtime of the process that gave up on threads.
+std::atomic<int> g_stopsGivenUp{0};
 
 void DefaultSink(VAsyncLogLevel level, const char *message)
 {
@@ -273,15 +275,20 @@ VResult Runtime::Uninit(std::chrono::milliseconds bound)
             else
                 t.join();
         }
-        if (crew_ && !own)
-            DrainLeftovers(start + bound);
+        if (crew_ && !own && !DrainLeftovers(start + bound))
+            left = 1;
     }
     crew_.reset();
     threadCount_.store(0, std::memory_order_release);
-    return VAsyncOk();
+    // A stop that gave up on a thread is over, but not clean: its caller
+    // must not free what that thread may still touch, and says so.
+    if (left == 0)
+        return VAsyncOk();
+    g_stopsGivenUp.fetch_add(1, std::memory_order_relaxed);
+    return VAsyncError(VASYNC_GAVE_UP);
 }
 
-void Runtime::DrainLeftovers(std::chrono::steady_clock::time_point deadline)
+bool Runtime::DrainLeftovers(std::chrono::steady_clock::time_point deadline)
 {
     // With a loop per thread, a thread leaves once its own loop has no work,
     // and a callback of another loop may post to it afterwards (a close that
@@ -317,7 +324,7 @@ void Runtime::DrainLeftovers(std::chrono::steady_clock::time_point deadline)
     if (crew->cv.wait_until(lk, deadline, [&] { return crew->running == 0; })) {
         lk.unlock();
         drainer.join();
-        return;
+        return true;
     }
     crew->abandoned.store(true, std::memory_order_release);
     lk.unlock();
@@ -326,6 +333,7 @@ void Runtime::DrainLeftovers(std::chrono::steady_clock::time_point deadline)
     KeepForGood(shared_from_this());
     Log(VAsyncLogLevel::Error, "a network callback run after its loop's thread had left is still running at the "
                                "end of the stop's bound; the stop gives up on it");
+    return false;
 }
 
 int Runtime::AbandonedLocked() const
@@ -408,6 +416,10 @@ CVMemoryBuffer::~CVMemoryBuffer() { delete[] data_; }
 VResult DllInitVAsync() { return vasync::detail::Runtime::Get().Init(); }
 
 VResult DllUninitVAsync() { return vasync::detail::Runtime::Get().Uninit(); }
+
+int VAsyncAbandonedThreadCount() { return vasync::detail::Runtime::Get().AbandonedThreads(); }
+
+int VAsyncStopsGivenUp() { return vasync::detail::g_stopsGivenUp.load(std::memory_order_relaxed); }
 
 void SetVAsyncLogSink(VAsyncLogSink sink) { vasync::detail::g_sink.store(sink, std::memory_order_release); }
 

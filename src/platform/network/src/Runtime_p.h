@@ -64,7 +64,8 @@ public:
     int ThreadCount() const;
     // The default bound of a stop: its callbacks get two thirds of it to end
     // by themselves, then the loops are stopped and the threads get the
-    // rest to leave; those that have not are abandoned.
+    // rest to leave; those that have not are abandoned, and the stop
+    // answers VASYNC_GAVE_UP.
     static constexpr std::chrono::milliseconds kStopBound{15000};
     VResult Uninit(std::chrono::milliseconds bound = kStopBound);
     // Threads abandoned by earlier stops that are still inside a callback.
@@ -90,7 +91,8 @@ private:
     };
     void RunThread(asio::io_context &io, Crew &crew);
     int AbandonedLocked() const;
-    void DrainLeftovers(std::chrono::steady_clock::time_point deadline);
+    // False when the drain was given up on at the deadline.
+    bool DrainLeftovers(std::chrono::steady_clock::time_point deadline);
 
     // loops_[0] always exists; more are added by a loop-per-thread Init and
     // kept for the runtime's life, since objects outlive an Uninit.

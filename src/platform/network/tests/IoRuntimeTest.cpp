@@ -582,7 +582,8 @@ TEST(IoRuntime, RepliesFromTheReceiveCallbackOfALoopPerThreadKeepTheirOrder)
 
 // A callback that never returns does not keep the runtime's stop: the loops
 // are stopped after two thirds of the bound and the thread still inside the
-// callback at its end is given up on, logged. Started again (one loop per
+// callback at its end is given up on, logged, and the stop answers that it
+// gave up. Started again (one loop per
 // thread), the runtime is served by its new thread alone: the thread given up
 // on leaves once its callback returns instead of serving the restarted loop.
 TEST(IoRuntime, AStopEndsWithinItsBoundWhileACallbackWaits)
@@ -601,8 +602,9 @@ TEST(IoRuntime, AStopEndsWithinItsBoundWhileACallbackWaits)
     constexpr auto kBound = std::chrono::milliseconds(600);
     LogCapture::Get().Clear();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(VSucceeded(runtime.Stop(kBound)));
+    const VResult stopped = runtime.Stop(kBound);
     const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(stopped, VAsyncError(VASYNC_GAVE_UP));
     EXPECT_GE(took, kBound);
     EXPECT_LT(took, kBound + std::chrono::seconds(3)) << "the stop waited past its bound";
     EXPECT_FALSE(runtime.IsRunning());
@@ -644,8 +646,49 @@ TEST(IoRuntime, AThreadGivenUpOnMayOutliveItsRuntime)
     ASSERT_TRUE(VSucceeded(runtime->Start(1)));
     auto hold = std::make_unique<ThreadHold>(runtime.get());
     ASSERT_TRUE(hold->Hold());
-    ASSERT_TRUE(VSucceeded(runtime->Stop(std::chrono::milliseconds(300))));
+    const int givenUp = VAsyncStopsGivenUp();
+    EXPECT_EQ(runtime->Stop(std::chrono::milliseconds(300)), VAsyncError(VASYNC_GAVE_UP));
     EXPECT_EQ(runtime->AbandonedThreadCount(), 1);
+    EXPECT_EQ(VAsyncStopsGivenUp(), givenUp + 1) << "the process counts the stop that gave up";
     runtime.reset();
     hold.reset(); // releases the callback and waits for it to return
+}
+
+// Threads serving one loop beside a callback that never returns wait in that
+// loop, which has work while the callback runs: the stop stops the loop at
+// two thirds of its bound, so only the thread inside the callback is given
+// up on and the others leave and are joined. A stop whose callbacks all
+// return in time answers success.
+TEST(IoRuntime, AStopStopsTheLoopAtTwoThirdsOfItsBoundAndGivesUpOnlyOnTheHeldThread)
+{
+    constexpr int kThreads = 3;
+    CVIoRuntime runtime;
+    ASSERT_TRUE(VSucceeded(runtime.Start(kThreads)));
+    ThreadHold hold(&runtime);
+    ASSERT_TRUE(hold.Hold());
+    const int before = static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                      std::filesystem::directory_iterator{}));
+    LogCapture::Get().Clear();
+    EXPECT_EQ(runtime.Stop(std::chrono::milliseconds(900)), VAsyncError(VASYNC_GAVE_UP));
+    EXPECT_EQ(runtime.AbandonedThreadCount(), 1) << "the threads beside the callback left when the loop stopped";
+    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Warning, "still busy 0.6 s", "stopping the event loop"));
+    EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "1 network thread(s) still inside a callback"));
+    const int after = static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                     std::filesystem::directory_iterator{}));
+    EXPECT_EQ(before - after, kThreads - 1) << "the others were joined";
+    hold.Release();
+    EXPECT_TRUE(WaitFor([&] { return runtime.AbandonedThreadCount() == 0; }));
+
+    ASSERT_TRUE(VSucceeded(runtime.Start(kThreads)));
+    ThreadHold brief(&runtime);
+    ASSERT_TRUE(brief.Hold());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        brief.Release();
+    });
+    const int givenUp = VAsyncStopsGivenUp();
+    EXPECT_TRUE(VSucceeded(runtime.Stop(std::chrono::seconds(30)))) << "every callback returned within the bound";
+    release.join();
+    EXPECT_EQ(VAsyncStopsGivenUp(), givenUp) << "a clean stop is not counted";
+    EXPECT_EQ(runtime.AbandonedThreadCount(), 0);
 }

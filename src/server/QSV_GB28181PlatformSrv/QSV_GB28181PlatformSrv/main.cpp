@@ -82,6 +82,7 @@ int RunTheService(bool forceConsole)
     else
         tvk_logger::CTvkLoggerMgr::InitDefault(logDir / "QSV_GB28181PlatformSrv.log", false);
 
+    int code = 0;
     plexa::os::SingleInstance instance;
     if (!instance.Acquire(state / "QSV_GB28181PlatformSrv.lock")) {
         LogHelper::GetInstance()->Info(L"wmain", __LINE__, L"QSV_GB28181PlatformSrv is already an instance running.");
@@ -116,13 +117,24 @@ int RunTheService(bool forceConsole)
         } else {
             LogHelper::GetInstance()->Error(L"wmain", __LINE__, L"the network library did not start");
         }
-        DllUninitVAsync();
+        static_cast<void>(DllUninitVAsync()); // a stop that gives up is counted below
+        // Any stop of the process's network runtimes (the shared one, the
+        // SIP loop's, the plug-ins') that gave up: those threads finish
+        // their callback alone, and the run did not end cleanly.
+        if (const int stops = VAsyncStopsGivenUp(); stops > 0) {
+            LogHelper::GetInstance()->Error(L"ExitMain", __LINE__,
+                                            L"{0} stop(s) of the network runtimes gave up on threads still inside a "
+                                            L"callback ({1} of the shared runtime's still are); the service ends "
+                                            L"without them",
+                                            stops, VAsyncAbandonedThreadCount());
+            code = plexa::os::kExitStopGaveUp;
+        }
     }
     // Logged while the logger still runs.
     LogHelper::GetInstance()->Info(L"ExitMain", __LINE__, L"server exit main");
     tvk_logger::CTvkLoggerMgr::UnInit();
     LogHelper::GetInstance()->UnInitialize();
-    return 0;
+    return code;
 }
 
 } // namespace

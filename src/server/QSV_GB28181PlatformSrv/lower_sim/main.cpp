@@ -112,6 +112,12 @@ int main(int argc, char **argv)
             sim.Stop();
         }
     }
-    DllUninitVAsync();
+    static_cast<void>(DllUninitVAsync()); // a stop that gives up is counted below
+    if (const int stops = VAsyncStopsGivenUp(); stops > 0) {
+        std::fprintf(stderr, "%d stop(s) of the network runtimes gave up on threads still inside a callback\n",
+                     stops);
+        if (rc == 0)
+            rc = 3; // the services' status of a stop that gave up (plexa::os::kExitStopGaveUp)
+    }
     return rc;
 }

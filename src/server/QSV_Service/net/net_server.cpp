@@ -168,12 +168,11 @@ VResult StartClientLoops(int threads)
     return r;
 }
 
-void StopClientLoops()
+VResult StopClientLoops()
 {
     std::lock_guard lock(g_clientLoopsLock);
     CVIoRuntime *loops = g_clientLoops.exchange(nullptr);
-    if (loops)
-        loops->Stop();
+    return loops ? loops->Stop() : VAsyncOk();
 }
 
 CVIoRuntime *ClientLoops() { return g_clientLoops.load(); }

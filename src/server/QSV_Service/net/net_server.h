@@ -110,7 +110,8 @@ void ApplyConnectionSettings();
 // so a callback of theirs that blocks never holds a client's loop). Stop
 // closes the connections still on it and joins its threads.
 VResult StartClientLoops(int threads = 0);
-void StopClientLoops();
+// VASYNC_GAVE_UP when the stop gave up on threads still inside a callback.
+[[nodiscard]] VResult StopClientLoops();
 // The loops while started, otherwise null (the shared runtime).
 CVIoRuntime *ClientLoops();
 

@@ -654,23 +654,6 @@ std::size_t CKopaServer::ScheduleTicketRechecks(std::chrono::steady_clock::time_
     return count;
 }
 
-std::size_t CKopaServer::CloseEndedViewers(std::chrono::steady_clock::time_point now)
-{
-    if (!TicketsRequired())
-        return 0;
-    std::vector<CKopaClient *> admitted = AdmittedClients(now, false);
-    // The command port's own admission answers for the ticket again.
-    const serviceauth::TicketCheck check = [this](const std::string &ticket) {
-        const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, ticket});
-        return serviceauth::ViewerTicketAnswer(CheckPresentation(std::u16string(body.begin(), body.end())));
-    };
-    return serviceauth::CloseEndedLogins(admitted, check, now, std::chrono::milliseconds(m_recheckAgeMs.load()),
-                                         [](CKopaClient &) {
-                                             PrintBounded(g_endedLines, "kopa: the login behind a connection's "
-                                                                        "session ticket ended; it is closed.");
-                                         });
-}
-
 std::shared_ptr<CCmdThreadPool> CKopaServer::Pool() const
 {
     std::lock_guard g(m_lock);

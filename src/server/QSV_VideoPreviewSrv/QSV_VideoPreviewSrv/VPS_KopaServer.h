@@ -286,13 +286,10 @@ public:
     void SetSilenceLimitMs(int ms) { m_silenceLimitMs = ms > 0 ? ms : kDefaultSilenceLimitMs; }
     int SilenceLimitMs() const { return m_silenceLimitMs.load(); }
     std::size_t CloseSilentClients(std::chrono::steady_clock::time_point now);
-    // Asks again about the ticket of every admitted connection last asked
-    // about longer than the re-check age before `now` and closes those whose
-    // login ended, on the caller's thread; the number closed.
-    std::size_t CloseEndedViewers(std::chrono::steady_clock::time_point now);
-    // The sweep's part of it: gathers the admitted connections due for a
-    // re-check at `now` and hands them to the re-check thread (none while
-    // an earlier batch is still being asked about). The number handed.
+    // The sweep's re-check: gathers the admitted connections due for a
+    // re-check at `now` and hands them to the re-check thread, which asks
+    // again about each ticket and closes those whose login ended (none
+    // while an earlier batch is still being asked about). The number handed.
     std::size_t ScheduleTicketRechecks(std::chrono::steady_clock::time_point now);
     void SetTicketRecheckAge(std::chrono::milliseconds age) { m_recheckAgeMs = age.count(); }
     // The limits of connections not admitted yet on both ports, per peer

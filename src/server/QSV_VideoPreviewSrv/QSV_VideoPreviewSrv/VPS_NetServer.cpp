@@ -585,31 +585,6 @@ std::size_t CNetServer::CloseSilentConnections(std::chrono::steady_clock::time_p
     return silent.size();
 }
 
-std::size_t CNetServer::CloseEndedViewers(std::chrono::steady_clock::time_point now)
-{
-    if (!TicketsRequired())
-        return 0;
-    std::vector<CRemoteClient *> viewers;
-    {
-        std::shared_lock g(m_connLock);
-        for (CRemoteClient *c : m_connections)
-            if (!c->Closed() && c->Admissions().Admitted()) {
-                c->AddRef();
-                viewers.push_back(c);
-            }
-    }
-    const serviceauth::TicketCheck check = [this](const std::string &ticket) {
-        return serviceauth::ViewerTicketAnswer(CheckTicket(shared::UTF8ToUTF16(ticket)));
-    };
-    return serviceauth::CloseEndedLogins(viewers, check, now, std::chrono::milliseconds(m_recheckAgeMs.load()),
-                                         [](CRemoteClient &c) {
-                                             LogHelper::GetInstance()->Warn(
-                                                 L"CNetServer::CloseEndedViewers", __LINE__,
-                                                 L"the login behind the ticket of {0} ended; the connection is closed",
-                                                 c.PeerText());
-                                         });
-}
-
 void CNetServer::LeavePending(CRemoteClient &connection)
 {
     if (const std::uint64_t place = connection.TakePending())

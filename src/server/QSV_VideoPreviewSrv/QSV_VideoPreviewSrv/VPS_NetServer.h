@@ -216,16 +216,13 @@ public:
     // silence limit (the sweep's body; tests call it with times of their
     // own). The number closed.
     std::size_t CloseSilentConnections(std::chrono::steady_clock::time_point now);
-    // Asks the master again about the ticket of every viewer last asked
-    // about longer than the re-check age before `now`, and closes the
-    // connections whose login ended (the sweep runs it after the silent
-    // ones; an echo stream would otherwise outlive the login). The number
-    // closed.
-    std::size_t CloseEndedViewers(std::chrono::steady_clock::time_point now);
-    // The sweep's part of it: gathers the viewers due for a re-check at
-    // `now` and hands them to the sweep's re-check thread, so that a master
-    // slow to answer holds neither a network thread nor the sweep (none
-    // while an earlier batch is still being asked about). The number handed.
+    // The sweep's re-check (run after the silent ones; an echo stream would
+    // otherwise outlive the login): gathers the viewers due for a re-check
+    // at `now` and hands them to the sweep's re-check thread, which asks the
+    // master again about each ticket and closes the connections whose login
+    // ended, so that a master slow to answer holds neither a network thread
+    // nor the sweep (none while an earlier batch is still being asked
+    // about). The number handed.
     std::size_t ScheduleTicketRechecks(std::chrono::steady_clock::time_point now);
     void SetTicketRecheckAge(std::chrono::milliseconds age) { m_recheckAgeMs = age.count(); }
     // The limits of connections not admitted yet, per peer address and in

@@ -100,7 +100,18 @@ int RunTheService(bool forceConsole)
         } else {
             LogHelper::GetInstance()->Error(L"wmain", __LINE__, L"the network library did not start");
         }
-        DllUninitVAsync();
+        static_cast<void>(DllUninitVAsync()); // a stop that gives up is counted below
+        // Any stop of the process's network runtimes (the shared one, the
+        // preview plug-ins' own) that gave up: those threads finish their
+        // callback alone, and the run did not end cleanly.
+        if (const int stops = VAsyncStopsGivenUp(); stops > 0) {
+            LogHelper::GetInstance()->Error(L"ExitMain", __LINE__,
+                                            L"{0} stop(s) of the network runtimes gave up on threads still inside a "
+                                            L"callback ({1} of the shared runtime's still are); the service ends "
+                                            L"without them",
+                                            stops, VAsyncAbandonedThreadCount());
+            code = plexa::os::kExitStopGaveUp;
+        }
     }
     LogHelper::GetInstance()->Info(L"ExitMain", __LINE__, L"server exit main");
     plexa::os::SetLogSink({});

@@ -393,24 +393,53 @@ TEST(CommandServer, SilentConnectionsAreClosedAndHoldNoSlot)
     EXPECT_FALSE(admitted.Closed());
 }
 
-// An echo stream would outlive the login it was started for: the sweep asks
-// the master again about every viewer's ticket and closes the connections
-// whose login ended.
+// An echo stream would outlive the login it was started for: the sweep hands
+// every viewer asked about longer than the re-check age ago to its re-check
+// thread, which asks the master again and closes the connections whose
+// login ended.
 TEST(CommandServer, AViewerWhoseLoginEndedIsClosedByTheSweep)
 {
     ListeningServer server;
+    server.SetTicketRecheckAge(std::chrono::milliseconds(300));
     const int port = server.Listen();
     ASSERT_NE(port, 0);
-    pvtest::WallViewClient viewer, other;
+    // The check may still run while the server ends, after this body's locals.
+    struct State {
+        std::atomic<int> asked{0};
+        std::atomic<bool> ended{false};
+    };
+    const auto state = std::make_shared<State>();
+    std::atomic<int> &asked = state->asked;
+    std::atomic<bool> &ended = state->ended;
+    server.SetTicketChecker([state](const std::wstring &ticket, const std::vector<std::wstring> &) {
+        ++state->asked;
+        vps::TicketAnswer a;
+        a.valid = !state->ended && ticket == pvtest::kViewerTicket;
+        a.name = L"viewer";
+        a.oid = L"RT_USER.viewer";
+        return a;
+    });
+    pvtest::WallViewClient viewer;
     ASSERT_TRUE(viewer.Connect(port));
     ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
-    const auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
-    EXPECT_EQ(server.CloseEndedViewers(later), 0u) << "the login goes on";
-    server.SetTicketChecker([](const std::wstring &, const std::vector<std::wstring> &) { return vps::TicketAnswer{}; });
-    EXPECT_EQ(server.CloseEndedViewers(std::chrono::steady_clock::now()), 0u) << "asked about a moment ago";
-    EXPECT_EQ(server.CloseEndedViewers(later + std::chrono::hours(1)), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 1 && asked.load() == 1; }, 10000));
+    EXPECT_EQ(server.ScheduleTicketRechecks(std::chrono::steady_clock::now()), 0u) << "asked about a moment ago";
+
+    // Due again: asked, and the login goes on.
+    const auto recheck = [&] { return server.ScheduleTicketRechecks(std::chrono::steady_clock::now()) == 1; };
+    ASSERT_TRUE(WaitUntil(recheck, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return asked.load() == 2; }, 10000)) << "the re-check thread asks the master";
+    ASSERT_TRUE(WaitUntil(recheck, 10000)) << "the batch ended and the viewer is due again";
+    ASSERT_TRUE(WaitUntil([&] { return asked.load() == 3; }, 10000));
+    EXPECT_FALSE(viewer.Closed()) << "the login goes on";
+
+    // The master no longer knows the ticket.
+    ended = true;
+    ASSERT_TRUE(WaitUntil(recheck, 10000));
     EXPECT_TRUE(viewer.WaitClosed(10000));
     EXPECT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 0; }, 10000));
+    EXPECT_EQ(server.ScheduleTicketRechecks(std::chrono::steady_clock::now() + std::chrono::hours(1)), 0u)
+        << "nothing left to ask about";
 }
 
 // A master that does not answer holds only the sweep's re-check thread: the

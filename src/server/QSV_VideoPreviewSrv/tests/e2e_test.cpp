@@ -364,13 +364,13 @@ std::shared_ptr<SIGNAL_RESOURCE> PluginSignal(const std::wstring &oid, const std
     return s;
 }
 
-// Copies the test plug-in into the runtime copy's plugins/ (mode 0755).
-void InstallCamPlugin(const std::filesystem::path &runtime)
+// Copies a test plug-in into the runtime copy's plugins/ (mode 0755).
+void InstallCamPlugin(const std::filesystem::path &runtime, const std::string &name = "TestProtocal_cam")
 {
     namespace fs = std::filesystem;
     fs::create_directories(runtime / "plugins");
-    const fs::path to = runtime / "plugins" / "TestProtocal_cam.so";
-    fs::copy_file(fs::path(PREVIEW_PLUGIN_DIR) / "TestProtocal_cam.so", to, fs::copy_options::overwrite_existing);
+    const fs::path to = runtime / "plugins" / (name + ".so");
+    fs::copy_file(fs::path(PREVIEW_PLUGIN_DIR) / (name + ".so"), to, fs::copy_options::overwrite_existing);
     fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
 }
@@ -432,6 +432,21 @@ TEST_F(PreviewE2E, PluginPicturesReachTheViewer)
               qsvtest::Master(0));
     ASSERT_TRUE(client.WaitReply(client.Pull({L"RT_SIGNAL.e2e-late"}), reply, 15000));
     EXPECT_TRUE(WaitPluginPicture(client, cv::Scalar(255, 0, 0), 30000)) << preview->Output();
+}
+
+// A plug-in one of whose network callbacks never returns: the service's stop
+// of the network library gives up on that thread at the end of its bound,
+// logs it, and the service exits with the status that says so.
+TEST_F(PreviewE2E, AStopThatGivesUpOnAPluginsNetworkThreadEndsWithItsOwnStatus)
+{
+    InstallCamPlugin(master.dir.path(), "TestProtocal_holding");
+    ASSERT_NO_FATAL_FAILURE(StartPreview());
+    ASSERT_TRUE(preview->Type("q"));
+    EXPECT_EQ(preview->WaitExit(60000), 3) << preview->Output();
+    EXPECT_NE(ReadTree(master.dir.path() / "TVK_PlexaServer" / "logs")
+                  .find("1 stop(s) of the network runtimes gave up on threads still inside a callback"),
+              std::string::npos)
+        << preview->Output();
 }
 
 // The stored camera password reaches the plug-in when the service's account

@@ -532,9 +532,27 @@ TEST_F(KopaAdmission, OnlyAValidTicketFirstIsServed)
 }
 
 // A viewer admitted by a ticket keeps its connections only as long as the
-// login behind the ticket: the sweep asks again and closes both ports'.
+// login behind the ticket: the sweep hands them to the re-check thread,
+// which asks again and closes both ports' connections once it ended.
 TEST_F(KopaAdmission, ConnectionsOfALoginThatEndedAreClosed)
 {
+    server.SetTicketRecheckAge(std::chrono::milliseconds(300));
+    // The check outlives this body (the fixture's server stops after it).
+    struct State {
+        std::atomic<int> asked{0};
+        std::atomic<bool> ended{false};
+    };
+    const auto state = std::make_shared<State>();
+    std::atomic<int> &asked = state->asked;
+    std::atomic<bool> &ended = state->ended;
+    mgr.SetTicketChecker([state](const std::wstring &ticket, const std::vector<std::wstring> &) {
+        ++state->asked;
+        vps::TicketAnswer a;
+        a.valid = !state->ended && ticket == pvtest::kViewerTicket;
+        a.name = L"viewer";
+        a.oid = L"RT_USER.viewer";
+        return a;
+    });
     TestClient command(port), data(dataPort);
     command.Write(Presentation(pvtest::kViewerTicket));
     ASSERT_TRUE(command.Read(20));
@@ -547,15 +565,31 @@ TEST_F(KopaAdmission, ConnectionsOfALoginThatEndedAreClosed)
             return reached == 1;
         },
         10000));
-    const auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
-    EXPECT_EQ(server.CloseEndedViewers(later), 0u) << "the login goes on";
+    const int admitted = asked.load();
+    EXPECT_EQ(server.ScheduleTicketRechecks(std::chrono::steady_clock::now()), 0u) << "asked about a moment ago";
+    // Due again (the sweep's own batches may come first): asked, and the
+    // login goes on.
+    const auto poke = [&] { static_cast<void>(server.ScheduleTicketRechecks(std::chrono::steady_clock::now())); };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            poke();
+            return asked.load() >= admitted + 4;
+        },
+        20000))
+        << "the re-check thread asks about both connections, twice";
+    EXPECT_FALSE(command.closed);
+    EXPECT_EQ(server.DataClientCount(), 1u);
+
     // The master no longer knows the ticket.
-    mgr.SetTicketChecker([](const std::wstring &, const std::vector<std::wstring> &) { return vps::TicketAnswer{}; });
-    EXPECT_EQ(server.CloseEndedViewers(std::chrono::steady_clock::now()), 0u) << "asked about a moment ago";
-    EXPECT_EQ(server.CloseEndedViewers(later + std::chrono::hours(1)), 2u);
+    ended = true;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            poke();
+            return server.CommandClientCount() == 0 && server.DataClientCount() == 0;
+        },
+        20000));
     EXPECT_FALSE(command.Read(1000000, 10000));
     EXPECT_TRUE(command.closed);
-    EXPECT_TRUE(WaitUntil([&] { return server.CommandClientCount() == 0 && server.DataClientCount() == 0; }, 10000));
     CTVKVideoImage *image = Jpeg(2);
     EXPECT_EQ(server.DeliverImage(4, image), 0) << "no picture after the login ended";
     image->Release();
@@ -738,6 +772,63 @@ TEST_F(KopaAdmission, AConnectionIsKeptWhileTheMasterDoesNotAnswerAndClosedWhenI
     forgotten->store(true);
     EXPECT_FALSE(viewer.Read(1000000, 20000));
     EXPECT_TRUE(viewer.closed) << "the master's answer ends the admission";
+}
+
+// The re-check runs on a thread of the port's own: while the master says
+// nothing about one viewer's ticket, that thread waits and the command
+// thread goes on serving another viewer's requests.
+TEST_F(KopaAdmission, AMasterSilentAboutOneTicketHoldsOnlyTheRecheckThread)
+{
+    const std::wstring other(32, L'c');
+    std::promise<void> answer;
+    const std::shared_future<void> answered = answer.get_future().share();
+    // The check outlives this body (the fixture's server stops after it).
+    struct State {
+        std::atomic<bool> silent{false};
+        std::atomic<int> askedOther{0};
+    };
+    const auto state = std::make_shared<State>();
+    std::atomic<bool> &silent = state->silent;
+    std::atomic<int> &askedOther = state->askedOther;
+    mgr.SetTicketChecker([state, other, answered](const std::wstring &ticket, const std::vector<std::wstring> &) {
+        const bool quiet = ticket == other;
+        if (quiet) {
+            ++state->askedOther;
+            if (state->silent)
+                answered.wait_for(std::chrono::seconds(60));
+        }
+        vps::TicketAnswer a;
+        a.valid = quiet || ticket == pvtest::kViewerTicket;
+        a.name = L"viewer";
+        a.oid = L"RT_USER.viewer";
+        return a;
+    });
+    struct Answer {
+        std::promise<void> &p;
+        ~Answer() { p.set_value(); }
+    } release{answer};
+    server.SetTicketRecheckAge(std::chrono::milliseconds(300));
+    TestClient quiet(port), viewer(port);
+    quiet.Write(Presentation(other));
+    ASSERT_TRUE(quiet.Read(20));
+    viewer.Write(Presentation(pvtest::kViewerTicket));
+    ASSERT_TRUE(viewer.Read(20));
+    const std::size_t presented = viewer.received.size();
+
+    // From now on the master says nothing about the quiet viewer's ticket.
+    silent = true;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            static_cast<void>(server.ScheduleTicketRechecks(std::chrono::steady_clock::now()));
+            return askedOther.load() >= 2;
+        },
+        10000))
+        << "the re-check asks about the quiet viewer again";
+    viewer.Write(PortRequest());
+    ASSERT_TRUE(viewer.Read(presented + 96)) << "the other viewer's request is answered meanwhile";
+    const std::vector<std::uint8_t> reply(viewer.received.begin() + std::ptrdiff_t(presented), viewer.received.end());
+    EXPECT_EQ(W(reply, 4), 0x8204u);
+    EXPECT_FALSE(quiet.closed);
 }
 
 namespace {

@@ -56,12 +56,16 @@ int Run(const HostEnvironment &env)
     KandorService service;
     plexa::os::ServiceHooks hooks;
     hooks.start = [&] { return service.Start(options) ? 0 : 1; };
-    hooks.stop = [&] { service.Stop(); };
+    bool stoppedClean = true;
+    hooks.stop = [&] { stoppedClean = service.Stop(); };
     plexa::os::RunOptions run;
     run.lockFile = folder / "Kandor.lock";
     run.forceConsole = !plexa::os::StartedBySystemd();
     switch (plexa::os::RunService(hooks, run)) {
-    case plexa::os::RunOutcome::Stopped: return 0;
+    case plexa::os::RunOutcome::Stopped:
+        // A stop that gave up on threads (logged) ends with a status that
+        // says so, for systemd and scripts.
+        return stoppedClean ? 0 : plexa::os::kExitStopGaveUp;
     case plexa::os::RunOutcome::AlreadyRunning: {
         const char *text = "Kandor is already running; this second start ends.";
         std::cerr << text << "\n";

@@ -57,12 +57,17 @@ struct KandorService::Impl {
     plexa::os::FifoSignal pipe;
     std::thread pipeThread;
     KandorSettings settings;
+    std::chrono::milliseconds stopBound{0};
     bool started = false;
 };
 
 KandorService::KandorService() : d_(std::make_unique<Impl>()) {}
 
-KandorService::~KandorService() { Stop(); }
+KandorService::~KandorService()
+{
+    // A stop that gave up has logged it; an owner that cares stops first.
+    static_cast<void>(Stop());
+}
 
 CCubeManager *KandorService::Manager() const { return d_->manager.get(); }
 
@@ -70,7 +75,10 @@ const KandorSettings &KandorService::Settings() const { return d_->settings; }
 
 bool KandorService::Start(const ServiceOptions &options)
 {
-    Stop();
+    // A stop of an earlier start that gave up has logged it; this start
+    // makes a runtime of its own.
+    static_cast<void>(Stop());
+    d_->stopBound = options.stopBound;
     const fs::path folder = options.folder.empty() ? plexa::os::StateDir() : options.folder;
     std::function<void()> requestStop =
         options.requestStop ? options.requestStop : [] { plexa::os::RequestServiceStop(); };
@@ -106,7 +114,7 @@ bool KandorService::Start(const ServiceOptions &options)
         options.loopPerThread ? StartLoopPerThread(*d_->runtime, threads) : d_->runtime->Start(threads);
     if (!VSucceeded(started)) {
         WriteLog("the I/O runtime could not start");
-        Stop();
+        static_cast<void>(Stop()); // the failed start is what this answers
         return false;
     }
     d_->manager = std::make_unique<CCubeManager>(d_->runtime.get(), d_->settings, options.manager);
@@ -116,7 +124,7 @@ bool KandorService::Start(const ServiceOptions &options)
                                                  [manager](const char *ip, int) { return CCube::Accept(manager, ip); });
     if (!d_->cubes->Listen()) {
         WriteLog("could not open the cube heartbeat listener\n");
-        Stop();
+        static_cast<void>(Stop()); // the failed start is what this answers
         return false;
     }
     d_->commands = std::make_unique<CAcceptConnect>(d_->runtime.get(), kCommandPort, [manager](const char *ip, int) {
@@ -124,7 +132,7 @@ bool KandorService::Start(const ServiceOptions &options)
     });
     if (!d_->commands->Listen()) {
         WriteLog("could not open the client command listener\n");
-        Stop();
+        static_cast<void>(Stop()); // the failed start is what this answers
         return false;
     }
     d_->messages = std::make_unique<CAcceptConnect>(d_->runtime.get(), kMessagePort, [manager](const char *ip, int) {
@@ -132,7 +140,7 @@ bool KandorService::Start(const ServiceOptions &options)
     });
     if (!d_->messages->Listen()) {
         WriteLog("could not open the client message listener\n");
-        Stop();
+        static_cast<void>(Stop()); // the failed start is what this answers
         return false;
     }
     d_->report = std::make_unique<CTVKServerIpRequest>(d_->settings, requestStop);
@@ -140,10 +148,10 @@ bool KandorService::Start(const ServiceOptions &options)
     return true;
 }
 
-void KandorService::Stop()
+bool KandorService::Stop()
 {
     if (!d_->started)
-        return;
+        return true;
     d_->started = false;
     // Listeners in the design's order; each logs "stopped listening on port" when closed.
     for (auto *listener : {&d_->cubes, &d_->commands, &d_->messages}) {
@@ -160,16 +168,18 @@ void KandorService::Stop()
     if (d_->manager)
         d_->manager->Stop();
     // Closes every connection; their last callbacks still reach the manager.
-    if (d_->runtime)
-        d_->runtime->Stop();
+    bool clean = true;
     if (d_->runtime) {
+        const VResult stopped =
+            d_->stopBound.count() > 0 ? d_->runtime->Stop(d_->stopBound) : d_->runtime->Stop();
+        clean = VResultStatus(stopped) != VASYNC_GAVE_UP;
         // The stop is bounded: a thread it gave up on is still inside a
         // callback of a connection, which may use the manager and the
         // listeners when it goes on. They are left in memory for the
         // process's life rather than freed under that thread.
         if (const int left = d_->runtime->AbandonedThreadCount()) {
-            WriteLog("%d network thread(s) still inside a callback after the stop: the connections' manager is "
-                     "left in memory",
+            WriteLog("the stop gave up on %d network thread(s) still inside a callback: the connections' manager "
+                     "is left in memory",
                      left);
             static_cast<void>(d_->manager.release());
             static_cast<void>(d_->cubes.release());
@@ -182,6 +192,7 @@ void KandorService::Stop()
     d_->messages.reset();
     d_->manager.reset();
     d_->runtime.reset();
+    return clean;
 }
 
 } // namespace kandor

@@ -5,9 +5,12 @@
 #include <Kandor/KandorLog.h>
 #include <Kandor/KandorService.h>
 
+#include <CubeSimulator.h>
 #include <devtest/simulators.h>
 #include <plexa_os/Service.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -134,6 +137,73 @@ TEST_F(KandorHost, ForegroundRunDeletesNothing)
     EXPECT_EQ(out, "Running is console mode....\n");
     EXPECT_TRUE(std::filesystem::exists(Unit())) << "the unit is still installed";
     EXPECT_EQ(kandortest::ReadFile(calls_), callsBefore) << "systemctl was not called";
+}
+
+// A run whose stop gives up on a network thread still inside a callback (a
+// cube's departure held back past the stop's bound) logs it and ends with
+// the status that says so, not with the clean stop's 0.
+TEST_F(KandorHost, ARunWhoseStopGivesUpOnAThreadEndsWithItsOwnStatus)
+{
+    RUN_IN_NETNS();
+    struct Hold {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool hold = true, holding = false;
+    };
+    // The hook may outlive this body on the thread given up on: its state is shared.
+    auto state = std::make_shared<Hold>();
+    struct Release {
+        std::shared_ptr<Hold> state;
+        ~Release()
+        {
+            {
+                std::lock_guard lk(state->mu);
+                state->hold = false;
+            }
+            state->cv.notify_all();
+        }
+    } release{state};
+    std::ofstream(dir_.path() / "config.ini") << "[KANDOR]\n[SEGMENT]\nNum=-1\n";
+    env_.service.folder = dir_.path();
+    env_.service.threads = 2;
+    env_.service.loopPerThread = false;
+    env_.service.stopBound = std::chrono::milliseconds(900);
+    env_.service.manager.beforeOffline = [state](const std::string &) {
+        std::unique_lock lk(state->mu);
+        state->holding = true;
+        state->cv.notify_all();
+        state->cv.wait(lk, [&] { return !state->hold; });
+    };
+    std::string out;
+    int rc = -1;
+    std::thread run([&] { rc = Main({"-d"}, out); });
+    const bool serving = kandortest::WaitFor(
+        [&] { return kandortest::ReadDayLogs(dir_.path()).find("CTVKServerIpRequest::Init") != std::string::npos; },
+        15000);
+    kandorsim::CubeConfig c;
+    c.ip = "127.0.0.2";
+    c.systemId = 1;
+    c.cubeId = 1;
+    c.heartbeatMs = 100;
+    kandorsim::CubeSimulator cube(c);
+    const bool cubeStarted = serving && cube.Start();
+    // Online once its set-up is answered: its departure is what the stop holds.
+    const bool online = cubeStarted && cube.WaitConnected(15000) && cube.WaitSetUp(15000);
+    plexa::os::RequestServiceStop();
+    run.join();
+    bool held = false;
+    {
+        std::lock_guard lk(state->mu);
+        held = state->holding;
+    }
+    ASSERT_TRUE(serving) << kandortest::ReadDayLogs(dir_.path());
+    ASSERT_TRUE(online) << kandortest::ReadDayLogs(dir_.path());
+    EXPECT_TRUE(held) << "the cube's departure was held";
+    EXPECT_EQ(rc, plexa::os::kExitStopGaveUp);
+    EXPECT_NE(kandortest::ReadDayLogs(dir_.path()).find("the stop gave up on 1 network thread(s) still inside a "
+                                                        "callback"),
+              std::string::npos)
+        << kandortest::ReadDayLogs(dir_.path());
 }
 
 } // namespace kandor_host

@@ -71,7 +71,7 @@ protected:
     void TearDown() override
     {
         cubes_.clear();
-        service_.Stop();
+        EXPECT_TRUE(service_.Stop()) << "the connections' last callbacks returned within the stop's bound";
         kandor::SetLogFolder(kandortest::TestLogFolder());
     }
     // `heldAnswer`: a set-up command whose answer the cube keeps back, set

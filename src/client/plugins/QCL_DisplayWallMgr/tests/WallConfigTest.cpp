@@ -1070,6 +1070,50 @@ TEST_F(WallConfigChanges, AUnitChangedMeanwhileKeepsBothChangesOrIsRefusedByName
     EXPECT_TRUE(results.empty());
 }
 
+// What a unit save stored is the dialog's new read of that unit: another
+// user's change after it, of a field the dialog's next save leaves as it
+// stored it, is kept by that next save, neither refused as changed meanwhile
+// nor overwritten with the dialog's first read.
+TEST_F(WallConfigChanges, AStoredUnitIsTheDialogsReadForItsNextSave)
+{
+    CUBE_CONFIG unit = Line(L"kandor", L"10.0.0.9", 5800, L"", L"", L"K1", L"DLP");
+    unit.rows = unit.columns = 1;
+    unit.unitWidth = 1920;
+    unit.unitHeight = 1080;
+    auto read = Unit(unit.MakeCubeKey(0, 0), RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"K1"));
+    read->name = L"Left unit";
+    AddLocal(RT_CUBE, read);
+    storedProcessors[read->oid] = read;
+    Open();
+    dlg->SelectKind(CfgKind::Cube);
+    CUBE_CONFIG taller = unit;
+    taller.unitHeight = 1200; // the first save's change
+    const std::size_t stores = RequestsOf(0x2007).size();
+    dlg->ApplyCubeConfig(taller, false, false);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(RequestsOf(0x2007).size(), stores + 1);
+    auto first = std::dynamic_pointer_cast<CUBE_RESOURCE>(Sent(0x2007, stores).front().front());
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->unitheight, 1200u);
+
+    // The other user stores a height of 1440 over it; the dialog's next
+    // save changes only the width.
+    auto other = std::make_shared<CUBE_RESOURCE>(*first);
+    other->unitheight = 1440;
+    storedProcessors[other->oid] = other;
+    CUBE_CONFIG wider = taller;
+    wider.unitWidth = 2560;
+    dlg->ApplyCubeConfig(wider, false, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(asked.empty()) << "not changed meanwhile: the dialog stored that height itself";
+    ASSERT_EQ(RequestsOf(0x2007).size(), stores + 2);
+    auto second = std::dynamic_pointer_cast<CUBE_RESOURCE>(Sent(0x2007, stores + 1).front().front());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->unitwidth, 2560u) << "this save's change";
+    EXPECT_EQ(second->unitheight, 1440u) << "the other user's change";
+    EXPECT_TRUE(results.empty());
+}
+
 TEST_F(WallConfigChanges, LoadingTakesTheOptionHostsAndDefaultPorts)
 {
     master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {

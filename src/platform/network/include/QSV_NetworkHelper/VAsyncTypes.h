@@ -34,6 +34,7 @@ enum VAsyncStatus : std::uint32_t {
     VASYNC_QUEUE_FULL = 0x1005,       // the bounded send queue refused the buffer
     VASYNC_BUSY = 0x1006,             // TrySend while a send is queued or in flight
     VASYNC_STOPPED = 0x1007,          // thread pool not running / being destroyed
+    VASYNC_GAVE_UP = 0x1008,          // a stop left threads still inside a callback at its bound
 };
 
 // The Windows error the callers test for "this name can never be reached";
@@ -151,7 +152,17 @@ private:
 PLEXA_API VResult DllInitVAsync();
 // The last DllUninitVAsync closes every socket and timer still open, waits for
 // their callbacks and joins the I/O threads. Never call it from a library thread.
+// VASYNC_GAVE_UP when threads were still inside a callback at the end of the
+// stop's bound (15 s): the stop is over, those threads are left to finish
+// their callback alone (VAsyncAbandonedThreadCount).
 PLEXA_API VResult DllUninitVAsync();
+// Threads that stops of the shared runtime gave up on and that are still
+// inside a callback.
+PLEXA_API int VAsyncAbandonedThreadCount();
+// How many stops of this process's runtimes (the shared one and every
+// CVIoRuntime, a library's own included) gave up on threads so far: what a
+// program reads at its end to tell a clean stop from one that left threads.
+PLEXA_API int VAsyncStopsGivenUp();
 
 enum class VAsyncLogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 using VAsyncLogSink = void (*)(VAsyncLogLevel level, const char *message);

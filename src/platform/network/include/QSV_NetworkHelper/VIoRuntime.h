@@ -8,7 +8,8 @@
 // one of them). Stop ends within a bound whatever the callbacks do: after two
 // thirds of it the loops are stopped, and a thread still inside a callback
 // at its end is left to finish that callback alone (logged, never killed; it
-// serves nothing after it). Start and Stop are counted like DllInitVAsync. The destructor
+// serves nothing after it), and Stop answers VASYNC_GAVE_UP. Start and Stop
+// are counted like DllInitVAsync. The destructor
 // stops a runtime still running. Objects made on a runtime may outlive it:
 // after Stop their calls answer VASYNC_NOT_INITIALIZED until Start again.
 #pragma once

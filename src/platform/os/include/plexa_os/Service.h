@@ -130,6 +130,11 @@ PLEXA_API bool StartedBySystemd();
 enum class RunMode { Console, Systemd };
 enum class RunOutcome { Stopped = 0, AlreadyRunning, StartFailed };
 
+// The exit status of a service program whose stop gave up on threads still
+// inside a callback at the end of the stop's bound (the network library's
+// VASYNC_GAVE_UP): it ended, but not cleanly, and logged what it left.
+inline constexpr int kExitStopGaveUp = 3;
+
 struct ServiceHooks {
     // Brings the service up; a non-zero result ends the run (stop not called).
     std::function<int()> start;

@@ -224,6 +224,45 @@ TEST_F(QueryTest, ASubPlatformIsSentABoundedNumberOfQueriesATime)
     EXPECT_TRUE(a.WaitFor("MESSAGE", kBound + 1));
 }
 
+// The table of pending queries holds at most its bound for all
+// sub-platforms: with it full, a further query is answered busy and not
+// sent, even once its sub-platform's window has moved on, until entries
+// pass their pending time.
+TEST_F(QueryTest, AFullTableOfPendingQueriesAnswersBusy)
+{
+    StartServer();
+    auto &a = AddSim(kSub1);
+    a.SetAnswerQueries(false);
+    Configure(a, "record-1");
+    HandClock clock;
+    sip_->SetQueryClock(clock.Get());
+    sip_->SetCatalogQueryPendingTime(std::chrono::hours(1));
+    constexpr std::size_t kTable = gbps::SIP_GB28181::kMaxPendingQueries;
+    constexpr std::size_t kWindow = gbps::SIP_GB28181::kQueriesPerWindow;
+    std::vector<gbsim::CatalogItem> items;
+    for (std::size_t i = 0; i < kTable + 1; ++i)
+        items.push_back({W("3402000000132" + std::to_string(1000000 + i)), L"cam", W(kSub1), L""});
+    a.SetCatalog(items);
+    a.SendCatalog();
+    ASSERT_TRUE(a.WaitUntil([&] { return sip_->CatalogItemCount(W(kSub1)) == items.size(); }, std::chrono::seconds(30)));
+    std::size_t sent = 0;
+    for (std::size_t i = 0; i < kTable; ++i) {
+        if (i > 0 && i % kWindow == 0)
+            clock.now += gbps::SIP_GB28181::kQueryWindow; // the sub-platform's own bound moves on
+        sent += sip_->QueryCatalog(W(kSub1), items[i].deviceId) == 0;
+    }
+    ASSERT_EQ(sent, kTable);
+    clock.now += gbps::SIP_GB28181::kQueryWindow;
+    EXPECT_EQ(sip_->QueryCatalog(W(kSub1), items.back().deviceId), gbps::SIP_GB28181::kQueryBusy)
+        << "the table is full";
+    ASSERT_TRUE(a.WaitFor("MESSAGE", kTable, std::chrono::seconds(60)));
+    EXPECT_EQ(sip_->QueryCatalog(W(kSub1), items.front().deviceId), gbps::SIP_GB28181::kQueryPending);
+    clock.now += std::chrono::hours(1);
+    EXPECT_EQ(sip_->QueryCatalog(W(kSub1), items.back().deviceId), 0) << "room once the pending ones expired";
+    EXPECT_TRUE(a.WaitFor("MESSAGE", kTable + 1, std::chrono::seconds(20)));
+    EXPECT_EQ(a.Count("MESSAGE"), kTable + 1) << "nothing was sent while the table was full";
+}
+
 // A device id is written into a MANSCDP body as text: one that holds markup
 // puts no element of its own into the command.
 TEST_F(QueryTest, IdsAreEscapedInTheBodiesTheyAreWrittenInto)

@@ -4,12 +4,15 @@
 // which of the signals and walls it names that user may see; the ticket ends
 // with its login (logout, close, another login on the session); nobody else
 // may ask.
+#include "DemoDevices.h"
 #include "master_client.h"
+#include "record_requests.h"
 #include "request_docs.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -57,17 +60,39 @@ protected:
                       "\nUPDATE RT_USER SET SIGNALOPTION = 1 WHERE OID = 'RT_USER.limited';\n"
                       "INSERT INTO USER_OPERABLE_RES (USERID, RESOURCEID, RESOURCETYPE) VALUES "
                       "('RT_USER.limited', 'RT_SIGNAL.mine', 'RT_SIGNAL');\n";
+        ASSERT_NO_FATAL_FAILURE(BeforeStart());
         ASSERT_TRUE(run.Start()) << run.service.Output();
         ASSERT_TRUE(service.Connect(run.port));
         Reply login = service.Login("service", "pw-service");
         ASSERT_TRUE(login.status && *login.status == Master(0)) << login.xml;
     }
+    virtual void BeforeStart() {}
     Reply Check(const std::string &ticket, const std::string &items = {})
     {
         return service.Request(kCheckTicket, CheckBody(ticket, items));
     }
     MasterRun run;
     MasterClient service;
+};
+
+// The demo's wall on the simulated text-protocol processor, its input 5 fed
+// by the demo signal, which "limited" holds no right on; "nowall" uses no wall.
+class SessionTicketOnAWall : public SessionTicket {
+protected:
+    SessionTicketOnAWall() : sim(demo::SimulatorConfig()) {}
+    ~SessionTicketOnAWall() override { sim.Stop(); }
+    void BeforeStart() override
+    {
+        ASSERT_TRUE(sim.Start());
+        run.seedSql += SeedUserSql("nowall", "pw-nowall", true) +
+                       "\nUPDATE RT_USER SET WALLOPTION = 2, SIGNALOPTION = 1 WHERE OID = 'RT_USER.nowall';\n";
+        run.prepared = [this] {
+            std::ofstream(run.dir.path() / "processor.xml")
+                << "<?xml version=\"1.0\" encoding=\"utf-8\"?><processorConfig><item>QSV_Orv600Processor.dll</item>"
+                   "</processorConfig>";
+        };
+    }
+    orvsim::Simulator sim;
 };
 
 } // namespace
@@ -190,4 +215,49 @@ TEST_F(SessionTicket, OnlyAServiceAccountMayAsk)
     EXPECT_EQ(anonymous.xml.find("RT_USER.limited"), std::string::npos) << anonymous.xml;
     // The service's own account may.
     EXPECT_EQ(*Check(ticket).status, Master(0));
+}
+
+// A camera the holder has no right on but sees in a window of a wall he
+// uses: the master's answer says it may be played (seen), never steered.
+// Before the window opens, and for a holder who uses no wall, it is unseen.
+TEST_F(SessionTicketOnAWall, ACameraSeenOnlyOnAWallTheHolderUsesIsSeenButNotSteered)
+{
+    MasterClient admin;
+    ASSERT_TRUE(admin.Connect(run.port));
+    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    const std::wstring signal = L"RT_SIGNAL.e2e-in5", wall = L"RT_WALL.e2e";
+    for (const TVK_RESOURCE_PTR &r :
+         {TVK_RESOURCE_PTR(demo::SignalRecord(signal)),
+          TVK_RESOURCE_PTR(demo::ProcessorRecord(L"RT_PROCESSOR.e2e-orv", signal, sim.Port())),
+          TVK_RESOURCE_PTR(demo::WallRecord(wall, L"RT_PROCESSOR.e2e-orv"))}) {
+        const Reply added = admin.Request(0x2006, AddRecordBody(r));
+        ASSERT_TRUE(added.status) << added.xml;
+        ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return sim.Sessions() > 0; }, 15000)) << run.service.Output();
+    MasterClient op, nowall;
+    ASSERT_TRUE(op.Connect(run.port));
+    ASSERT_TRUE(nowall.Connect(run.port));
+    const std::string ticket = TicketOf(op.Login("limited", "pw-limited"));
+    const std::string nowallTicket = TicketOf(nowall.Login("nowall", "pw-nowall"));
+    ASSERT_FALSE(ticket.empty());
+    ASSERT_FALSE(nowallTicket.empty());
+    const std::string named = Named("RT_SIGNAL", "RT_SIGNAL.e2e-in5");
+
+    const Reply before = Check(ticket, named);
+    ASSERT_TRUE(before.status && *before.status == Master(0)) << before.xml;
+    EXPECT_TRUE(Says(before, "RT_SIGNAL.e2e-in5", false)) << "no window shows it yet: " << before.xml;
+
+    const Reply open = admin.Request(0x3001, OpenWindowBody(wall, signal), 20000);
+    ASSERT_TRUE(open.status) << open.xml;
+    ASSERT_EQ(*open.status, Master(0)) << open.xml << run.service.Output();
+
+    const Reply shown = Check(ticket, named);
+    ASSERT_TRUE(shown.status && *shown.status == Master(0)) << shown.xml;
+    EXPECT_TRUE(Says(shown, "RT_SIGNAL.e2e-in5", true)) << "shown on a wall he uses: " << shown.xml;
+    EXPECT_TRUE(SaysControl(shown, "RT_SIGNAL.e2e-in5", false)) << "a wall gives no steering: " << shown.xml;
+
+    const Reply elsewhere = Check(nowallTicket, named);
+    ASSERT_TRUE(elsewhere.status && *elsewhere.status == Master(0)) << elsewhere.xml;
+    EXPECT_TRUE(Says(elsewhere, "RT_SIGNAL.e2e-in5", false)) << "a holder who uses no wall: " << elsewhere.xml;
 }

@@ -329,7 +329,7 @@ TEST(ClientLoopsTest, SessionsMadeWhileTheLoopsRunAreServedThereAndClosedWithThe
         EXPECT_TRUE(WaitUntil([&] { return sink.SessionCount() == clients.size(); }));
 
         // Stopping the loops closes the sessions still on them.
-        StopClientLoops();
+        EXPECT_TRUE(VSucceeded(StopClientLoops()));
         EXPECT_EQ(ClientLoops(), nullptr);
         for (auto &c : clients)
             EXPECT_TRUE(c->WaitClosed(20000));

@@ -7,6 +7,7 @@
 #include <Kandor/CubeManager.h>
 #include <Kandor/KandorConfig.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ struct ServiceOptions {
     bool loopPerThread = true;
     // Called by the pipe and by a conflict; default: plexa::os::RequestServiceStop.
     std::function<void()> requestStop;
+    // How long the stop waits for the connections' last callbacks; 0: the
+    // network library's bound (15 s).
+    std::chrono::milliseconds stopBound{0};
 };
 
 class KandorService {
@@ -42,8 +46,9 @@ public:
     // what was started is stopped again.
     bool Start(const ServiceOptions &options);
     // Closes the listeners, the online report and the pipe, then every
-    // connection; waits for their last callbacks.
-    void Stop();
+    // connection; waits for their last callbacks. False (logged) when the
+    // wait gave up on threads still inside a callback at its bound.
+    [[nodiscard]] bool Stop();
 
     CCubeManager *Manager() const;
     const KandorSettings &Settings() const;
@@ -74,7 +79,8 @@ struct HostEnvironment {
 };
 
 // The program: options "-v", "-i", "-u", "-d" (case ignored) or none.
-// Returns the exit code.
+// Returns the exit code: for a run, 0 once stopped, 1 when the start failed,
+// plexa::os::kExitStopGaveUp when the stop gave up on network threads.
 int KandorMain(int argc, char **argv, const HostEnvironment &env);
 
 } // namespace kandor

@@ -162,26 +162,6 @@ TicketAnswer ViewerTicketAnswer(const Viewer &viewer)
     return answer;
 }
 
-// The sweep of a port's admitted connections: each is asked about again
-// (its `Admissions()`, answers at most `age` old) and, once its login ended,
-// `ending` is told and the connection closed. The caller took a reference on
-// each (AddRef); every one is released here. The count closed.
-template <class Connection, class Ending>
-std::size_t CloseEndedLogins(const std::vector<Connection *> &admitted, const TicketCheck &check,
-                             Admission::Clock::time_point now, std::chrono::milliseconds age, Ending ending)
-{
-    std::size_t closed = 0;
-    for (Connection *c : admitted) {
-        if (c->Admissions().Authorise(nullptr, check, now, age) == Admission::Verdict::Ended) {
-            ending(*c);
-            c->Close();
-            ++closed;
-        }
-        c->Release();
-    }
-    return closed;
-}
-
 // Counts the connections of a port that are not admitted yet, by peer
 // address and by network (an IPv4 /24, all of 127/8 as one, an IPv6 /64),
 // and keeps them within three limits: one address holds at most

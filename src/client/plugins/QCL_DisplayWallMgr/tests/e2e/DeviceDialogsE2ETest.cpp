@@ -39,6 +39,7 @@
 #include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <plexa_os/Secrets.h>
 
@@ -856,6 +857,67 @@ TEST_F(KitProcessorE2E, TheLoginIsCheckedByTheProcessorAndKeptSealedForTheNextOp
     pro = OpenKitDialog();
     ASSERT_TRUE(pro);
     EXPECT_EQ(pro->PasswordEdit()->text(), QString());
+}
+
+// The kit processor's dialog edits every option of the record, but not the
+// echo card's keys, which no dialog shows: a save of the stored 620T keeps
+// them as the master holds them.
+TEST_F(KitProcessorE2E, ASaveOfTheKitProcessorKeepsTheEchoCardsKeys)
+{
+    const auto saveKit = [&] {
+        CProConfigDlg *pro = OpenKitDialog();
+        ASSERT_TRUE(pro);
+        pro->UserEdit()->setText(QStringLiteral("operator"));
+        pro->PasswordEdit()->setText(QStringLiteral("kit-pass"));
+        pro->OnGetOnlineSystems();
+        ASSERT_TRUE(Spin([&] { return !pro->Busy(); }, 30000));
+        ASSERT_TRUE(failures.empty()) << std::hex << failures.front();
+        ASSERT_GE(pro->SystemList()->count(), 1) << "the processor's system";
+        pro->OnOK();
+        ASSERT_TRUE(Spin([&] { return !dlg->Busy(); }));
+        ASSERT_TRUE(results.empty()) << std::hex << results.front();
+    };
+    // The master's whole record, or the client store's (which the dialog reads).
+    const auto kitRecord = [](bool local) {
+        std::list<std::shared_ptr<TVK_RESOURCE>> all;
+        if (local) {
+            EnumLocalResourceByType(RT_PROCESSOR, all);
+        } else {
+            std::wstring end;
+            const TVK_RES_TYPE type = RT_PROCESSOR;
+            EnumResourceByTypeSTL(&type, all, true, e2e::kE2eWaitMs, end);
+        }
+        for (const auto &r : all)
+            if (auto p = std::dynamic_pointer_cast<BASE_PROCESSOR_RESOURCE>(r); p && IsOrv620T(p->model.c_str()))
+                return p;
+        return std::shared_ptr<BASE_PROCESSOR_RESOURCE>();
+    };
+    ASSERT_NO_FATAL_FAILURE(saveKit());
+    auto stored = std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(kitRecord(false));
+    ASSERT_TRUE(stored) << "the kit processor is stored";
+    stored->extra[KEY_ECHO_IP] = L"127.0.0.7";
+    stored->extra[KEY_ECHO_PORT] = L"6020";
+    {
+        std::wstring end;
+        const TVK_RES_TYPE type = RT_PROCESSOR;
+        ASSERT_EQ(static_cast<std::uint32_t>(ModifyResourceSTLEx(&type, {stored}, end, e2e::kE2eWaitMs)), 0u);
+    }
+    ASSERT_TRUE(Spin([&] {
+        auto local = kitRecord(true);
+        return local && local->extra[KEY_ECHO_IP] == L"127.0.0.7";
+    })) << "the keys reach the client's store";
+    // The wall configuration opened again: its read of the kit holds the keys.
+    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+    dlg->ask = [](const std::wstring &, unsigned) { return ui::IDYES; };
+    dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+    dlg->show();
+    ASSERT_TRUE(Spin([&] { return !dlg->Loading() && !dlg->Busy(); }));
+
+    ASSERT_NO_FATAL_FAILURE(saveKit());
+    auto saved = kitRecord(false);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->extra[KEY_ECHO_IP], L"127.0.0.7") << "the echo card's keys stay";
+    EXPECT_EQ(saved->extra[KEY_ECHO_PORT], L"6020");
 }
 
 } // namespace devdlg_e2e
