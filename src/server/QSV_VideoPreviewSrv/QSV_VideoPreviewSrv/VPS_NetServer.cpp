@@ -514,7 +514,7 @@ public:
             if (c->Admissions().Recheck(check, std::chrono::steady_clock::now(), m_age) ==
                     serviceauth::Admission::Verdict::Ended &&
                 live) {
-                LogHelper::GetInstance()->Warn(L"CNetServer::CloseEndedViewers", __LINE__,
+                LogHelper::GetInstance()->Warn(L"CViewerRecheckTask::Run", __LINE__,
                                                L"the login behind the ticket of {0} ended; the connection is closed",
                                                c->PeerText());
                 c->Close();
