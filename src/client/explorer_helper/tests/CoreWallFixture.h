@@ -133,6 +133,24 @@ protected:
             n += row && row->action == command ? 1 : 0;
         return n;
     }
+    // The failed rows of the master's user-operation log ("action where"),
+    // oldest first: a road that asks a device what it cannot answer leaves
+    // one, which an auditor reads as a device fault.
+    std::vector<std::string> FailedLogRows()
+    {
+        QUERY_USERLOG_PARAM q;
+        q.maxcount = 10000;
+        QUERYUSERLOGRESULT r;
+        std::wstring end;
+        EXPECT_EQ(QueryUserlogSTL(q, &r, kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
+        std::vector<std::string> out;
+        for (const auto &row : r.log)
+            if (row && (row->status & 0xFFFFFFFFu) != 0) {
+                const std::wstring text = row->action + L" " + row->where;
+                out.emplace_back(text.begin(), text.end());
+            }
+        return out;
+    }
     // Pushes reach this client only once its message session has logged in,
     // which may come after a first probe: a second client logs in (each kept
     // in `probes`) until one of its log-ins is pushed to this client. `spin`

@@ -79,6 +79,26 @@ bool PresentOnStreamPort(int fd, int answerMs)
     return Word(reply, 4) == vps::kopa::kPresentTicket + 1 && Word(reply, 16) == 0;
 }
 
+// The window stream port of a viewer the test admits, on a pool of its own.
+struct StreamPort {
+    StreamPort()
+    {
+        pool->CreateThreadPool(1);
+        pvtest::AdmitViewer(mgr, nullptr);
+        server.SetPresentationCheck([this](const std::u16string &body) { return vps::AdmitPresentation(mgr, body); });
+        port = server.StartOnAnyPort(200, pool);
+    }
+    ~StreamPort()
+    {
+        server.Stop();
+        pool->DestroyThreadPool();
+    }
+    std::shared_ptr<vps::CCmdThreadPool> pool = std::make_shared<vps::CCmdThreadPool>();
+    vps::CTransmitMgr mgr;
+    vps::CKopaServer server;
+    int port = 0;
+};
+
 } // namespace
 
 TEST(PendingGateFlood, TheCommandPortServesLateClients)
@@ -91,17 +111,10 @@ TEST(PendingGateFlood, TheCommandPortServesLateClients)
 
 TEST(PendingGateFlood, TheWindowStreamPortServesLateClients)
 {
-    auto pool = std::make_shared<vps::CCmdThreadPool>();
-    pool->CreateThreadPool(1);
-    vps::CTransmitMgr mgr;
-    pvtest::AdmitViewer(mgr, nullptr);
-    vps::CKopaServer server;
-    server.SetPresentationCheck([&mgr](const std::u16string &body) { return vps::AdmitPresentation(mgr, body); });
-    const int port = server.StartOnAnyPort(200, pool);
+    StreamPort stream;
+    const int port = stream.port;
     ASSERT_NE(port, 0);
     gateflood::ExpectLateClientsServed("window stream port", port, PresentOnStreamPort);
-    server.Stop();
-    pool->DestroyThreadPool();
 }
 
 // One silent connection from each of 2,048 loopback addresses, each reopened
@@ -125,17 +138,10 @@ TEST(PendingGateFlood, TheWindowStreamPortServesAnotherNetworkUnderAManyAddressF
     RUN_IN_NETNS();
     const std::uint32_t other = gateflood::AddOtherNetworkAddress();
     ASSERT_NE(other, 0u);
-    auto pool = std::make_shared<vps::CCmdThreadPool>();
-    pool->CreateThreadPool(1);
-    vps::CTransmitMgr mgr;
-    pvtest::AdmitViewer(mgr, nullptr);
-    vps::CKopaServer server;
-    server.SetPresentationCheck([&mgr](const std::u16string &body) { return vps::AdmitPresentation(mgr, body); });
-    const int port = server.StartOnAnyPort(200, pool);
+    StreamPort stream;
+    const int port = stream.port;
     ASSERT_NE(port, 0);
     gateflood::ExpectManyAddressFloodGivesWay("window stream port", port, PresentOnStreamPort, other);
-    server.Stop();
-    pool->DestroyThreadPool();
 }
 
 // One silent connection from each of 2,048 networks, each reopened as soon
@@ -144,32 +150,17 @@ TEST(PendingGateFlood, TheWindowStreamPortServesAnotherNetworkUnderAManyAddressF
 TEST(PendingGateFlood, TheCommandPortServesAnotherNetworkUnderAManyNetworkFlood)
 {
     RUN_IN_NETNS();
-    const std::uint32_t flood = gateflood::AddFloodNetworks();
-    const std::uint32_t other = gateflood::AddOtherNetworkAddress();
-    ASSERT_NE(flood, 0u);
-    ASSERT_NE(other, 0u);
     pvtest::ListeningServer server;
     const int port = server.Listen();
     ASSERT_NE(port, 0);
-    gateflood::ExpectManyNetworkFloodGivesWay("preview command port", port, PresentOnCommandPort, flood, other);
+    gateflood::ExpectManyNetworkFloodGivesWay("preview command port", port, PresentOnCommandPort);
 }
 
 TEST(PendingGateFlood, TheWindowStreamPortServesAnotherNetworkUnderAManyNetworkFlood)
 {
     RUN_IN_NETNS();
-    const std::uint32_t flood = gateflood::AddFloodNetworks();
-    const std::uint32_t other = gateflood::AddOtherNetworkAddress();
-    ASSERT_NE(flood, 0u);
-    ASSERT_NE(other, 0u);
-    auto pool = std::make_shared<vps::CCmdThreadPool>();
-    pool->CreateThreadPool(1);
-    vps::CTransmitMgr mgr;
-    pvtest::AdmitViewer(mgr, nullptr);
-    vps::CKopaServer server;
-    server.SetPresentationCheck([&mgr](const std::u16string &body) { return vps::AdmitPresentation(mgr, body); });
-    const int port = server.StartOnAnyPort(200, pool);
+    StreamPort stream;
+    const int port = stream.port;
     ASSERT_NE(port, 0);
-    gateflood::ExpectManyNetworkFloodGivesWay("window stream port", port, PresentOnStreamPort, flood, other);
-    server.Stop();
-    pool->DestroyThreadPool();
+    gateflood::ExpectManyNetworkFloodGivesWay("window stream port", port, PresentOnStreamPort);
 }

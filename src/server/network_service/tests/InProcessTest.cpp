@@ -1148,15 +1148,11 @@ TEST_F(KandorInProcess, AFloodOfManyAddressesOfOneNetworkGivesWayToAnotherNetwor
 TEST_F(KandorInProcess, AFloodOfManyNetworksGivesWayToAClientOfAnother)
 {
     RUN_IN_NETNS();
-    const std::uint32_t flood = gateflood::AddFloodNetworks();
-    const std::uint32_t other = gateflood::AddOtherNetworkAddress();
-    ASSERT_NE(flood, 0u);
-    ASSERT_NE(other, 0u);
     ASSERT_TRUE(Up("[KANDOR]\n"));
     const std::string secret = Secret();
     gateflood::ExpectManyNetworkFloodGivesWay("port 5800", 5800, [&](int fd, int answerMs) {
         return PresentSecretOn(fd, secret, answerMs);
-    }, flood, other);
+    });
 }
 
 } // namespace kandor_inprocess

@@ -93,9 +93,10 @@ void ExpectManyAddressFloodGivesWay(const char *portName, int port, const Presen
     }
 }
 
-void ExpectManyNetworkFloodGivesWay(const char *portName, int port, const Present &present, std::uint32_t floodFrom,
-                                    std::uint32_t otherNetwork)
+void ExpectManyNetworkFloodGivesWay(const char *portName, int port, const Present &present)
 {
+    const std::uint32_t floodFrom = AddFloodNetworks();
+    const std::uint32_t otherNetwork = AddOtherNetworkAddress();
     ASSERT_NE(floodFrom, 0u) << "no networks to flood from";
     ASSERT_NE(otherNetwork, 0u) << "no address of another network to connect from";
     Attack attack{"one silent connection from each of 2,048 networks (10.N.M.1), reopened at once"};

@@ -26,22 +26,30 @@ int ConnectFrom(int source, int port)
     return ConnectFromAddress(0x7F000000u | (static_cast<std::uint32_t>(source) & 0xFFFFFFu), port);
 }
 
+namespace {
+// Whether a socket can be bound to the address (host order) here.
+bool Bindable(std::uint32_t address)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(address);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+} // namespace
+
 std::uint32_t AddOtherNetworkAddress()
 {
     constexpr std::uint32_t kOther = 0xC000020Au; // 192.0.2.10
     if (!std::getenv("QSV_TEST_IN_NETNS"))
         return 0; // the machine's own loopback: left alone
     // Already there (a repeat in the same namespace) is as good: the bind
-    // below tells.
+    // tells.
     static_cast<void>(std::system("ip addr add 192.0.2.10/32 dev lo 2>/dev/null"));
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(kOther);
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return bound ? kOther : 0;
+    return Bindable(kOther) ? kOther : 0;
 }
 
 std::uint32_t AddFloodNetworks()
@@ -50,16 +58,9 @@ std::uint32_t AddFloodNetworks()
     if (!std::getenv("QSV_TEST_IN_NETNS"))
         return 0; // the machine's own loopback: left alone
     // Already there (a repeat in the same namespace) is as good: the bind
-    // below tells.
+    // of the last network's address tells.
     static_cast<void>(std::system("ip route add local 10.0.0.0/13 dev lo 2>/dev/null"));
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(kFirst + (2047u << 8));
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return bound ? kFirst : 0;
+    return Bindable(kFirst + (2047u << 8)) ? kFirst : 0;
 }
 
 int ConnectFromAddress(std::uint32_t source, int port)

@@ -117,12 +117,11 @@ void ExpectManyAddressFloodGivesWay(const char *portName, int port, const Presen
                                     std::uint32_t otherNetwork);
 
 // The flood of many networks: one silent connection from each of 2,048
-// networks (`floodFrom`, from AddFloodNetworks), each reopened as soon as
-// the port closes it, while ten clients of yet another network
-// (`otherNetwork`) present 0, 100 and 300 ms after connecting; every one is
-// expected served. Prints the served of tried per delay and the flood's
-// rate, led by portName.
-void ExpectManyNetworkFloodGivesWay(const char *portName, int port, const Present &present, std::uint32_t floodFrom,
-                                    std::uint32_t otherNetwork);
+// networks (AddFloodNetworks), each reopened as soon as the port closes it,
+// while ten clients of yet another network (AddOtherNetworkAddress) present
+// 0, 100 and 300 ms after connecting; every one is expected served. Runs in
+// the test's own network namespace (RUN_IN_NETNS before the port starts).
+// Prints the served of tried per delay and the flood's rate, led by portName.
+void ExpectManyNetworkFloodGivesWay(const char *portName, int port, const Present &present);
 
 } // namespace gateflood

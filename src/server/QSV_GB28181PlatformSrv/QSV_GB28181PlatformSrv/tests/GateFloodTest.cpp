@@ -61,6 +61,23 @@ TEST(CommandPortGate, LateClientsAreServedWhateverTheWaitingConnectionsDo)
     });
 }
 
+// The command port of a service that takes peers of any address (the
+// namespace's other networks among them), in `dir`, and its secret.
+void StartForAnyPeer(qsvtest::TempDir &dir, gbsrv::CTransmitMgr &mgr, std::string &secret)
+{
+    qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml",
+                       "<?xml version=\"1.0\"?><result><config><item oid=\"GB28181_SRV_PEERS\" value=\"0.0.0.0\"/>"
+                       "</config></result>");
+    gbsrv::SetAppFolder(dir.wpath());
+    gbsrv::CTransmitMgr::Options options;
+    options.commandPort = 0;
+    options.masterLink = false;
+    ASSERT_TRUE(mgr.Init(options));
+    ASSERT_GT(mgr.ListenPort(), 0);
+    secret = serviceauth::ReadServiceSecret(dir.wpath());
+    ASSERT_FALSE(secret.empty());
+}
+
 // One silent connection from each of 2,048 loopback addresses, each reopened
 // as soon as it is closed: clients of another network (an address on the
 // loopback of the test's own namespace, allowed as a peer) presenting 0,
@@ -72,18 +89,9 @@ TEST(CommandPortGate, AFloodOfManyAddressesOfOneNetworkGivesWayToAnotherNetwork)
     const std::uint32_t other = gateflood::AddOtherNetworkAddress();
     ASSERT_NE(other, 0u);
     qsvtest::TempDir dir;
-    qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml",
-                       "<?xml version=\"1.0\"?><result><config><item oid=\"GB28181_SRV_PEERS\" value=\"0.0.0.0\"/>"
-                       "</config></result>");
-    gbsrv::SetAppFolder(dir.wpath());
     gbsrv::CTransmitMgr mgr;
-    gbsrv::CTransmitMgr::Options options;
-    options.commandPort = 0;
-    options.masterLink = false;
-    ASSERT_TRUE(mgr.Init(options));
-    ASSERT_GT(mgr.ListenPort(), 0);
-    const std::string secret = serviceauth::ReadServiceSecret(dir.wpath());
-    ASSERT_FALSE(secret.empty());
+    std::string secret;
+    ASSERT_NO_FATAL_FAILURE(StartForAnyPeer(dir, mgr, secret));
     gateflood::ExpectManyAddressFloodGivesWay("GB28181 command port", mgr.ListenPort(), [&](int fd, int answerMs) {
         return PresentSecretOn(fd, secret, answerMs);
     }, other);
@@ -95,24 +103,11 @@ TEST(CommandPortGate, AFloodOfManyAddressesOfOneNetworkGivesWayToAnotherNetwork)
 TEST(CommandPortGate, AFloodOfManyNetworksGivesWayToAClientOfAnother)
 {
     RUN_IN_NETNS();
-    const std::uint32_t flood = gateflood::AddFloodNetworks();
-    const std::uint32_t other = gateflood::AddOtherNetworkAddress();
-    ASSERT_NE(flood, 0u);
-    ASSERT_NE(other, 0u);
     qsvtest::TempDir dir;
-    qsvtest::WriteFile(dir.path() / "ServiceMgrConfig.xml",
-                       "<?xml version=\"1.0\"?><result><config><item oid=\"GB28181_SRV_PEERS\" value=\"0.0.0.0\"/>"
-                       "</config></result>");
-    gbsrv::SetAppFolder(dir.wpath());
     gbsrv::CTransmitMgr mgr;
-    gbsrv::CTransmitMgr::Options options;
-    options.commandPort = 0;
-    options.masterLink = false;
-    ASSERT_TRUE(mgr.Init(options));
-    ASSERT_GT(mgr.ListenPort(), 0);
-    const std::string secret = serviceauth::ReadServiceSecret(dir.wpath());
-    ASSERT_FALSE(secret.empty());
+    std::string secret;
+    ASSERT_NO_FATAL_FAILURE(StartForAnyPeer(dir, mgr, secret));
     gateflood::ExpectManyNetworkFloodGivesWay("GB28181 command port", mgr.ListenPort(), [&](int fd, int answerMs) {
         return PresentSecretOn(fd, secret, answerMs);
-    }, flood, other);
+    });
 }

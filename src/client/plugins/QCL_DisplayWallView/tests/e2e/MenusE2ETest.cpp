@@ -109,18 +109,7 @@ TEST_F(MenusE2E, TheWindowMenuAsksTheProcessorOnTheWindowsRoadForItsWindowOption
 // processor fails, and an auditor reads it as a device fault).
 TEST_F(MenusE2E, ARightClickOnAnEmptyPartOfTheWallLogsNoFailedRequest)
 {
-    const auto failures = [&] {
-        QUERY_USERLOG_PARAM q;
-        q.maxcount = 10000;
-        QUERYUSERLOGRESULT r;
-        std::wstring end;
-        EXPECT_EQ(QueryUserlogSTL(q, &r, e2e::kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
-        std::vector<std::string> out;
-        for (const auto &row : r.log)
-            if (row && (row->status & 0xFFFFFFFFu) != 0)
-                out.push_back(QString::fromStdWString(row->action + L" " + row->where).toStdString());
-        return out;
-    };
+    const auto failures = [&] { return FailedLogRows(); };
     const auto before = failures();
     for (const QPoint at : {EmptyPlace(), canvas->GetGridOrigin(0) + QPoint(4, 4),
                             canvas->GetGridOrigin(0) + QPoint(canvas->CellWidth() * 2 - 4, canvas->CellHeight() - 4)}) {

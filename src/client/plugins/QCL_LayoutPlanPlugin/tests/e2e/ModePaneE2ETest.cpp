@@ -752,18 +752,7 @@ TEST_F(ModeEditorE2E, AddModeTakesTheWallsWindowsAndStoresTheModeWithItsThumbnai
 // nothing it cannot answer: the user log holds no failed row of the opening.
 TEST_F(ModeEditorE2E, OpeningAddModeLogsNoFailedRequest)
 {
-    const auto failures = [&] {
-        QUERY_USERLOG_PARAM q;
-        q.maxcount = 10000;
-        QUERYUSERLOGRESULT r;
-        std::wstring end;
-        EXPECT_EQ(QueryUserlogSTL(q, &r, e2e::kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
-        std::vector<std::string> out;
-        for (const auto &row : r.log)
-            if (row && (row->status & 0xFFFFFFFFu) != 0)
-                out.push_back(QString::fromStdWString(row->action + L" " + row->where).toStdString());
-        return out;
-    };
+    const auto failures = [&] { return FailedLogRows(); };
     const auto before = failures();
     {
         CDlgModeProperty editor(kEditorAdd, kGroup, L"", host.get());
