@@ -16,7 +16,7 @@ CMAKE_FLAGS ?=
 DEBUG_INFO ?= -g1
 
 
-.PHONY: all deps configure build test run clean fuzz fuzz-build bench soak build-time client screenshots install uninstall
+.PHONY: all deps configure build test run clean clang-build fuzz fuzz-build bench soak build-time client screenshots install uninstall
 
 # ccache caches the files compiled with the shared precompiled header only
 # when the header's macros and time macros may be taken as they are.
@@ -37,6 +37,11 @@ FUZZ_OPT ?= -O1 -gline-tables-only
 FUZZ_FLAGS = $(FUZZ_OPT) -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 # Benchmarks: a Release build of their own.
 BENCH_DIR ?= build-bench
+# The second compiler: every target of the Debug build (master, services,
+# client, plug-ins, tests, benches) built with clang, whose -Wall -Wextra and
+# -Wunreachable-code find what GCC's do not; warnings are errors there. No
+# debug information: the build only checks, nothing runs from it.
+CLANG_DIR ?= build-clang
 
 all: build
 
@@ -117,6 +122,14 @@ uninstall:
 	done
 	@"$(PREFIX)/Purgel" -S
 	@if [ -e "$(PREFIX)" ]; then echo "$(PREFIX) is still there (see Purgel's lines above)."; exit 1; fi
+
+clang-build: deps
+	@cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DPLEXA_WERROR=ON \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) \
+	  $(CMAKE_FLAGS)
+	@cmake --build $(CLANG_DIR) -j $(JOBS)
 
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None \

@@ -929,7 +929,7 @@ TEST_F(OperatorE2E, OpensEveryToolBarPane)
         // A pane shown from the start is hidden first, so the click shows it.
         if (button->IsPluginChecked()) {
             QTest::mouseClick(button, Qt::LeftButton);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !button->IsPluginChecked(); }, kLongMs));
+            EXPECT_TRUE(QTest::qWaitFor([&, &button = button] { return !button->IsPluginChecked(); }, kLongMs));
         }
         const QImage before = room().Picture();
         std::string file = caption.toStdString();

@@ -299,7 +299,7 @@ std::uint64_t InterTVKManager::ApplyMode(const qsv::INTER_MODE_MAP &applications
         MODE_RESOURCE mode = *link.mode;
         ResList resources = link.resources;
         RouteSet(mode.wallid, mode.windows.window, resources, release, failed,
-                 [&](InterTVKClient &c, std::list<MODE_WINDOW> &windows, ResList &parts) {
+                 [&, &key = key](InterTVKClient &c, std::list<MODE_WINDOW> &windows, ResList &parts) {
                      MODE_RESOURCE part = mode;
                      part.windows.window.swap(windows);
                      const std::uint64_t r = c.ApplyMode(part, parts);

@@ -343,7 +343,7 @@ protected:
                                                     (in / "f2").string()});
         return json + extra + "}";
     }
-    RemovalSetup Setup(const std::string &json, FileSystem *fs = nullptr)
+    RemovalSetup RemovalFor(const std::string &json, FileSystem *fs = nullptr)
     {
         tree.WriteRecord(json);
         m_record = ReadInstallRecord(tree.install / "install_record.dat");
@@ -392,7 +392,7 @@ public:
 TEST_F(PurgelWindowedRun, OptionWindowAnswersThatKeepEverything)
 {
     for (const char *button : {"btnKeepUse", "btnClose", static_cast<const char *>(nullptr)}) {
-        RemoverRun run(Setup(FourEntryRecord()));
+        RemoverRun run(RemovalFor(FourEntryRecord()));
         Script script({[button] {
             auto *option = Visible<DlgPurgelOption>();
             if (!option)
@@ -422,7 +422,7 @@ TEST_F(PurgelWindowedRun, RemovesAllEndsTheClientAndFinallyTheFolder)
         return !plexa::os::FindUserProcessesByExecutable((tree.install / "PlexaExplorer").string()).empty() &&
                !plexa::os::FindUserProcessesByExecutable((tree.outside / "PlexaExplorer").string()).empty();
     }));
-    RemoverRun run(Setup(FourEntryRecord()));
+    RemoverRun run(RemovalFor(FourEntryRecord()));
     ProgressBarWatch bar;
     // The progress window may come and go between two ticks of the script on
     // a loaded machine: seeing the finish window counts as having passed it
@@ -455,7 +455,7 @@ TEST_F(PurgelWindowedRun, FailedFileRemovalStopsTheRunWithABoxOnTheGuiThread)
             fs.failRemoveAll = {tree.install / "d"};
         else
             fs.failRemove = {tree.install / "f2"};
-        RemoverRun run(Setup(FourEntryRecord(), &fs));
+        RemoverRun run(RemovalFor(FourEntryRecord(), &fs));
         QWidget *owner = nullptr;
         DlgPurgelProgress *progressWindow = nullptr;
         QThread *boxThread = nullptr;
@@ -488,7 +488,7 @@ TEST_F(PurgelWindowedRun, FailedFileRemovalStopsTheRunWithABoxOnTheGuiThread)
 
 TEST_F(PurgelWindowedRun, FailedSettingsValueWarnsAndGoesOnToTheFinish)
 {
-    RemoverRun run(Setup(FourEntryRecord(",\"register\":[{\"root_key\":\"HKEY_CURRENT_USER\",\"sub_key\":"
+    RemoverRun run(RemovalFor(FourEntryRecord(",\"register\":[{\"root_key\":\"HKEY_CURRENT_USER\",\"sub_key\":"
                                          "\"Software\\\\TAVEK\\\\TVK\\\\PlexaExplorer\\\\C\","
                                          "\"item\":\"gone\"}]")));
     QString title, message;
@@ -513,7 +513,7 @@ TEST_F(PurgelWindowedRun, ClosingTheProgressWindowLetsTheWorkerFinish)
 {
     std::atomic<bool> release{false};
     std::atomic<bool> workerBlocked{false};
-    RemovalSetup setup = Setup(FourEntryRecord());
+    RemovalSetup setup = RemovalFor(FourEntryRecord());
     // The worker waits in its first action until the test lets it go.
     setup.stopClient = [&] {
         workerBlocked = true;
@@ -551,7 +551,7 @@ TEST_F(PurgelWindowedRun, ClosingTheProgressWindowLetsTheWorkerFinish)
 TEST_F(PurgelWindowedRun, RefusedRecordWarnsAndRemovesNothing)
 {
     TestTree::Write(tree.outside / "keep.txt", "keep");
-    RemoverRun run(Setup(FourEntryRecord(",\"shortcut\":" + JsonList({(tree.outside / "keep.txt").string()}))));
+    RemoverRun run(RemovalFor(FourEntryRecord(",\"shortcut\":" + JsonList({(tree.outside / "keep.txt").string()}))));
     QString message;
     Script script({ClickIn<DlgPurgelOption>("btnNext"), ClickIn<DlgPurgelWarning>("btnOK", [&](DlgPurgelWarning *box) {
                        message = LabelText(box, "lblMsg");

@@ -4,6 +4,7 @@
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <mutex>
 #include <utility>

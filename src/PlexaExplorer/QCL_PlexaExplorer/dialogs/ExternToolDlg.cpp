@@ -104,7 +104,7 @@ CExternToolDlg::CExternToolDlg(std::wstring configFile, std::function<void()> re
         if (row >= 0)
             ShowTool(m_list->item(row)->text().toStdWString());
     });
-    auto browse = [this](QLineEdit *edit, bool program) {
+    auto browse = [](QLineEdit *edit, bool program) {
         QFileDialog dlg(nullptr);
         dlg.setFileMode(QFileDialog::ExistingFile);
         dlg.setOption(QFileDialog::ReadOnly);

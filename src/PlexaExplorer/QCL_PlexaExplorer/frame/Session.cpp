@@ -217,7 +217,7 @@ void CMainFrame::RestartExplorer(const std::wstring *scene, bool close)
     // The wait runs off the UI thread; the writer (and its semaphore) lives
     // until it ends.
     auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, handOver, closeNow] {
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [watcher, handOver, closeNow] {
         LogHelper::GetInstance()->Info(L"CMainFrame::RestartExplorer", __LINE__, L"the new instance {0}",
                                        std::wstring(watcher->result() ? L"has read the snapshot" : L"did not answer"));
         handOver->CloseEvent();

@@ -286,7 +286,7 @@ TEST_F(BrowserE2E, PageMethodsAgainstTheMaster)
     for (const auto &[action, window] : details) {
         Js(dlg, QStringLiteral("external.ShowLogDetail('%1', '2026-12-02 09:00:0%2', '4100', 5000)").arg(action).arg(key++));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
+            [&, &window = window] {
                 for (QWidget *w : QApplication::topLevelWidgets())
                     if (w->isVisible() && QString(w->metaObject()->className()) == window)
                         return true;

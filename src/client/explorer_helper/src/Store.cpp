@@ -78,10 +78,11 @@ bool IsDetailRecord(const TVK_RESOURCE &record)
     if (record.type == 0 || record.type == RT_GROUP)
         return true;
     const TVK_RESOURCE_PTR full = CreateResourceRecord(record.type, true);
+    const TVK_RESOURCE *made = full.get();
     // Types without a full class give a plain record: never a detail record.
-    if (!full || typeid(*full) == typeid(TVK_RESOURCE))
+    if (!made || typeid(*made) == typeid(TVK_RESOURCE))
         return false;
-    return typeid(record) == typeid(*full);
+    return typeid(record) == typeid(*made);
 }
 
 void LocaliseResourceName(TVK_RESOURCE &record)

@@ -226,7 +226,7 @@ void CResourceStorage::UpdateSignalOnline(const std::vector<const DEVICE_ONLINE_
         }
     }
     for (const auto &[group, records] : byGroup)
-        NotifyAll([&](CIResourceNotifier &n) { n.OnMultiModify(group, records); });
+        NotifyAll([&, &group = group, &records = records](CIResourceNotifier &n) { n.OnMultiModify(group, records); });
 }
 
 std::map<int, TVK_RESOURCE_LIST> CResourceStorage::UpdateSceneMembers(const MSG_UPDATE_SCENE &message)

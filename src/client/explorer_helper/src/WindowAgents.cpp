@@ -60,7 +60,7 @@ template <class T, class Fn> std::uint64_t RouteGrouped(const std::list<T> &item
     }
     std::uint64_t code = 0;
     for (const auto &[type, group] : groups)
-        code = WithAgent(*GetWndAgentStorage(type), [&](ITVKWndAgent &agent) { return fn(agent, group); });
+        code = WithAgent(*GetWndAgentStorage(type), [&, &group = group](ITVKWndAgent &agent) { return fn(agent, group); });
     return code;
 }
 
@@ -222,7 +222,7 @@ std::uint64_t CloseMultiWallWndFromHelper(const std::wstring &wallId, const std:
     if (!windows.empty()) {
         std::uint64_t code = 0;
         for (const auto &[type, handles] : HandlesByType(windows))
-            code = WithAgent(*GetWndAgentStorage(type), [&](ITVKWndAgent &a) -> std::uint64_t {
+            code = WithAgent(*GetWndAgentStorage(type), [&, &handles = handles](ITVKWndAgent &a) -> std::uint64_t {
                 return closes(a) ? a.CloseMultiWallWnd(wallId, handles, desktopMode, results, end, force) : 0;
             });
         return code;
@@ -272,7 +272,7 @@ std::uint64_t SetWndStyleOptionFromHelper(const std::wstring &wallId, std::list<
             groups[type].push_back(w);
     }
     for (const auto &[type, group] : groups)
-        WithAgent(*GetWndAgentStorage(type), [&](ITVKWndAgent &a) -> std::uint64_t {
+        WithAgent(*GetWndAgentStorage(type), [&, &group = group](ITVKWndAgent &a) -> std::uint64_t {
             for (TVK_WINDOW *w : group)
                 a.SetWndStyleOption(wallId, *w, keyword);
             return 0;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-struct TVKMSG;
+class TVKMSG;
 
 namespace e2e {
 

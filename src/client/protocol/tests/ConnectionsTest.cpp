@@ -22,7 +22,8 @@
 #include <vector>
 
 // The test's own message record: the transport only moves shared pointers.
-struct TVKMSG {
+class TVKMSG {
+public:
     std::uint32_t code = 0;
     std::vector<std::u16string> entries;
 };

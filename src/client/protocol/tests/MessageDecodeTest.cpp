@@ -84,7 +84,8 @@ const std::vector<Row> &Rows()
              EXPECT_EQ(r.groupid, L"g2");
              ASSERT_TRUE(r.resource);
              EXPECT_EQ(r.resource->oid, L"w9");
-             EXPECT_EQ(typeid(*r.resource), typeid(TVK_RESOURCE)); // header only, whatever the detail
+             const TVK_RESOURCE &deleted = *r.resource;
+             EXPECT_EQ(typeid(deleted), typeid(TVK_RESOURCE)); // header only, whatever the detail
          }},
         {0x10104,
          u"<record action=\"MESSAGE_MOVE_RESOURCE\" groupid=\"a\" newgroupid=\"b\"><item type=\"RT_SIGNAL\" "

@@ -326,7 +326,8 @@ TEST_F(TcpTest, ServerAndClientExchangeData)
             return static_cast<int>(b->GetBufferSize());
         };
     };
-    auto [client, session] = ConnectPair();
+    const auto clientAndSession = ConnectPair();
+    TestSocket *client = clientAndSession.first, *session = clientAndSession.second;
     ASSERT_NE(session, nullptr);
 
     ASSERT_TRUE(VSucceeded(SendText(*client, "hello ")));
@@ -362,7 +363,8 @@ TEST_F(TcpTest, SendsFromInsideTheReceiveCallbackArriveInOrderAndEachOnSendFollo
             return static_cast<int>(text.size());
         };
     };
-    auto [client, session] = ConnectPair();
+    const auto clientAndSession = ConnectPair();
+    TestSocket *client = clientAndSession.first, *session = clientAndSession.second;
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(VSucceeded(SendText(*client, "a")));
     const std::string once = "<a" + large + "a>";
@@ -398,7 +400,8 @@ TEST_F(TcpTest, SendsWithoutNoticeKeepOrderAndGetNoOnSend)
             return static_cast<int>(text.size());
         };
     };
-    auto [client, session] = ConnectPair();
+    const auto clientAndSession = ConnectPair();
+    TestSocket *client = clientAndSession.first, *session = clientAndSession.second;
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(VSucceeded(SendText(*client, "a")));
     const std::string inside = "<a" + large + "a>";
@@ -421,7 +424,8 @@ TEST_F(TcpTest, SendsWithoutNoticeKeepOrderAndGetNoOnSend)
 
 TEST_F(TcpTest, LargeTransferArrivesWholeAndInOrder)
 {
-    auto [client, session] = ConnectPair();
+    const auto clientAndSession = ConnectPair();
+    TestSocket *client = clientAndSession.first, *session = clientAndSession.second;
     std::string block(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>('a' + i % 23);
@@ -450,7 +454,8 @@ TEST_P(PartialConsume, RestIsPresentedAgainWithTheNextData)
     listener_->configure = [take](TestSocket *s) {
         s->receiveRule = [take](IBuffer *b) { return std::min<int>(take, static_cast<int>(b->GetBufferSize())); };
     };
-    auto [client, session] = ConnectPair();
+    const auto clientAndSession = ConnectPair();
+    TestSocket *client = clientAndSession.first, *session = clientAndSession.second;
     const std::vector<std::string> pieces = {"abcdefgh", "XY", "0123456789", "!"};
     std::string stream;
     for (const auto &piece : pieces) {
@@ -514,7 +519,8 @@ TEST_F(TcpTest, KeptBufferStaysAsPresented)
 TEST_F(TcpTest, NegativeReceiveResultClosesTheConnection)
 {
     listener_->configure = [](TestSocket *s) { s->receiveRule = [](IBuffer *) { return -1; }; };
-    auto [client, session] = ConnectPair();
+    const auto clientAndSession = ConnectPair();
+    TestSocket *client = clientAndSession.first, *session = clientAndSession.second;
     ASSERT_TRUE(VSucceeded(SendText(*client, "garbage")));
     EXPECT_TRUE(WaitFor([&] { return session->closeCalls == 1 && client->closeCalls == 1; }));
 }
@@ -525,7 +531,8 @@ TEST_F(TcpTest, UnconsumedBytesBeyondTheLimitCloseTheConnection)
         s->SetReceiveLimit(1000);
         s->receiveRule = [](IBuffer *) { return 0; };
     };
-    auto [client, session] = ConnectPair();
+    const auto clientAndSession = ConnectPair();
+    TestSocket *client = clientAndSession.first, *session = clientAndSession.second;
     ASSERT_TRUE(VSucceeded(SendText(*client, std::string(5000, 'x'))));
     EXPECT_TRUE(WaitFor([&] { return session->closeCalls == 1; }));
     EXPECT_TRUE(LogCapture::Get().Contains(VAsyncLogLevel::Error, "receive", "receive limit"));
@@ -553,7 +560,8 @@ class CloseOnce : public TcpTest, public ::testing::WithParamInterface<Closer> {
 
 TEST_P(CloseOnce, EachSideSeesOneClose)
 {
-    auto [client, session] = ConnectPair();
+    const auto clientAndSession = ConnectPair();
+    TestSocket *client = clientAndSession.first, *session = clientAndSession.second;
     ASSERT_TRUE(VSucceeded(SendText(*client, "x")));
     ASSERT_TRUE(WaitFor([&] { return session->Data() == "x"; }));
     switch (GetParam()) {
@@ -837,7 +845,8 @@ TEST_F(TcpTest, PeerHostThatVanishesIsFoundByKeepAlive)
 
 TEST_F(TcpTest, TestAliveIsFalseAfterSilenceAndTrueAfterBytes)
 {
-    auto [client, session] = ConnectPair();
+    const auto clientAndSession = ConnectPair();
+    TestSocket *client = clientAndSession.first, *session = clientAndSession.second;
     EXPECT_TRUE(session->TestAlive(60000));
     // A silent peer: false once the limit has passed.
     EXPECT_TRUE(WaitFor([&] { return !session->TestAlive(50); }));
@@ -1062,7 +1071,8 @@ TEST_F(TcpTest, LastUninitClosesOpenSocketsAndInitStartsAgain)
     int port = 0;
     ASSERT_TRUE(VSucceeded(listener_->Listen(&port, 0, "127.0.0.1", true)));
     port_ = port;
-    auto [client2, session2] = ConnectPair();
+    const auto client2AndSession2 = ConnectPair();
+    TestSocket *client2 = client2AndSession2.first, *session2 = client2AndSession2.second;
     ASSERT_TRUE(VSucceeded(SendText(*client2, "again")));
     EXPECT_TRUE(WaitFor([&] { return session2->Data() == "again"; }));
 }

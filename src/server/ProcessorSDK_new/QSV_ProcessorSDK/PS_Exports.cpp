@@ -758,7 +758,7 @@ PLEXA_EXTERN_C std::uint64_t GetDeviceChannelInfo(const std::wstring *key, Devic
                 if (entry.signalOutput != 3 && entry.signalOutput != 129)
                     continue;
                 if (std::none_of(encoders.begin(), encoders.end(),
-                                 [&](const std::wstring &e) { return EqualsNoCase(e, entry.encoderId); }))
+                                 [&entry = entry](const std::wstring &e) { return EqualsNoCase(e, entry.encoderId); }))
                     encoders.push_back(entry.encoderId);
             }
         }

@@ -192,7 +192,8 @@ std::string LowerPlatformSim::Impl::AnswerText(const Received &, osip_message_t 
     text += "From: " + HText(msg->from, osip_from_to_str) + "\r\n";
     std::string to = HText(msg->to, osip_to_to_str);
     osip_generic_param_t *tag = nullptr;
-    if (osip_to_get_tag(msg->to, &tag) != 0 && !toTag.empty())
+    char tagName[] = "tag"; // osip_to_get_tag() without its literal: the lookup takes a writable name
+    if (osip_generic_param_get_byname(&msg->to->gen_params, tagName, &tag) != 0 && !toTag.empty())
         to += ";tag=" + toTag;
     text += "To: " + to + "\r\n";
     text += "Call-ID: " + HText(msg->call_id, osip_call_id_to_str) + "\r\n";

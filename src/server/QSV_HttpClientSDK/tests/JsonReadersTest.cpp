@@ -132,7 +132,8 @@ TEST(PlatformJson, Outputs)
     EXPECT_GE(log.Count("an output has no outputId (its logical channel); it is kept as channel 0"), 1u);
 
     Json::Value none;
-    ASSERT_TRUE(json::Parse("{}", "{}" + 2, none));
+    const char *empty = "{}";
+    ASSERT_TRUE(json::Parse(empty, empty + 2, none));
     json::ParseResList(none, {}, channels, false);
     EXPECT_TRUE(channels.empty());
     EXPECT_EQ(log.Count("the answer holds no outputList"), 1u);

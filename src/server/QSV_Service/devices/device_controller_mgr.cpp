@@ -433,7 +433,7 @@ TVKRESULT CDeviceControllerMgr::NotifyControllers(const std::function<TVKRESULT(
     TVKRESULT first = kOk;
     std::shared_lock guard(m_ctrlLock);
     for (auto &[id, c] : m_listening)
-        KeepFirstFailure(first, Guarded([&] { return fn(*c); }));
+        KeepFirstFailure(first, Guarded([&, &c = c] { return fn(*c); }));
     return first;
 }
 
@@ -451,7 +451,7 @@ TVKRESULT CDeviceControllerMgr::ForEachController(const std::wstring &deviceId,
     std::shared_lock guard(m_ctrlLock);
     for (auto &[id, c] : m_controllers)
         if (c)
-            KeepFirstFailure(first, Guarded([&] { return fn(*c); }));
+            KeepFirstFailure(first, Guarded([&, &c = c] { return fn(*c); }));
     return first;
 }
 
@@ -609,7 +609,7 @@ TVKRESULT CDeviceControllerMgr::QueryOnlineStatus(void *items)
     TVKRESULT first = kOk;
     for (const auto &[model, plugin] : m_models) {
         if (plugin->DllGetDeviceOnlineStatus)
-            KeepFirstFailure(first, Guarded([&] {
+            KeepFirstFailure(first, Guarded([&, &plugin = plugin] {
                                  plugin->DllGetDeviceOnlineStatus(items);
                                  return kOk;
                              }));
@@ -648,7 +648,7 @@ TVKRESULT CDeviceControllerMgr::EndBatch(CtrlBatch *&batch)
     TVKRESULT first = kOk;
     if (batch) {
         for (auto &[raw, entry] : batch->handles) {
-            const TVKRESULT r = Guarded([&] { return entry.first->EndBatch(entry.second); });
+            const TVKRESULT r = Guarded([&entry = entry] { return entry.first->EndBatch(entry.second); });
             KeepFirstFailure(first, r);
             auto waiting = batch->awaiting.find(raw);
             if (!ResultFailed(r) || waiting == batch->awaiting.end())

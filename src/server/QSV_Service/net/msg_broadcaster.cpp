@@ -124,7 +124,8 @@ bool QueuedAsWritten(const TVKMSG &msg)
     if (auto *r = dynamic_cast<const MSG_RESOURCE *>(&msg); r && r->resource && r->resource->type == RT_MDEVICE)
         return false;
     const TVKMSG_PTR reader = CreateMessageRecord(msg.code);
-    return reader && typeid(*reader) == typeid(msg);
+    const TVKMSG *made = reader.get();
+    return made && typeid(*made) == typeid(msg);
 }
 
 void CloseEach(const std::vector<SessionRef> &sessions)

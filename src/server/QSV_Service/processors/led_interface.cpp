@@ -309,7 +309,7 @@ TVKRESULT CTAMSISDKDll::SetWallOption(const std::list<DEVICE_OPTION_VALUE> &opti
         if (value != 0 || (key != L"CreateWall" && key != L"DeleteWall"))
             continue;
         auto option = std::find_if(options.begin(), options.end(),
-                                   [&key](const DEVICE_OPTION_VALUE &o) { return EqualsNoCase(o.oid, key); });
+                                   [&key = key](const DEVICE_OPTION_VALUE &o) { return EqualsNoCase(o.oid, key); });
         if (option == options.end())
             continue;
         if (key == L"DeleteWall") {

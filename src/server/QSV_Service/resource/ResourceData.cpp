@@ -101,7 +101,7 @@ TVKRESULT CTVKResourceMgr::GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, 
                 continue;
             std::wstring text;
             auto it = std::find_if(m_further.begin(), m_further.end(),
-                                   [&](const CResDBPtr &db) { return EqualNoCase(db->Id(), model); });
+                                   [&model = model](const CResDBPtr &db) { return EqualNoCase(db->Id(), model); });
             if (it != m_further.end())
                 if (auto fn = (*it)->Fn<PFN_DllGetResDBXmlUI>(kDllGetResDBXmlUI))
                     if (const wchar_t *t = fn())

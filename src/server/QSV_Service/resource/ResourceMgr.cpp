@@ -203,7 +203,7 @@ TVKRESULT CTVKResourceMgr::Init(const std::filesystem::path &exeDir, const char 
     // Replay the stored records to the "added" delegates.
     for (auto &[type, delegates] : m_delegates[static_cast<int>(DelegateKind::Added)]) {
         TVK_RESOURCE_LIST list;
-        auto collect = [&](const CResDBPtr &db) {
+        auto collect = [&, &type = type](const CResDBPtr &db) {
             if (auto fn = db->Fn<PFN_DllEnumDetailResource>(kDllEnumDetailResource))
                 fn(nullptr, type, 26, &list);
         };

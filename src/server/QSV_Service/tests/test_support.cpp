@@ -115,7 +115,8 @@ bool ActsOnTheSystem(const std::string &arg)
     return false;
 }
 
-bool AbsoluteEntry(const std::vector<std::string> &env, const std::string &name)
+// Only the programs built with the test-only library come to this check.
+[[maybe_unused]] bool AbsoluteEntry(const std::vector<std::string> &env, const std::string &name)
 {
     for (const std::string &e : env)
         if (e.rfind(name + "=/", 0) == 0)
@@ -135,12 +136,13 @@ std::string TestSystemRefusal(const std::vector<std::string> &args, const std::v
     const std::string library = std::string("LD_PRELOAD=") + PLEXA_SERVICE_TEST_SETTINGS;
     if (std::find(env.begin(), env.end(), library) == env.end())
         return "refused: the command acts on the system, and the test-only library is not preloaded";
-#else
-    return "refused: the command acts on the system, and this test program has no test-only library "
-           "(plexa_use_service_test_settings)";
-#endif
     if (!AbsoluteEntry(env, "PLEXA_TEST_UNIT_DIR") || !AbsoluteEntry(env, "PLEXA_TEST_SYSTEMCTL"))
         return "refused: the command acts on the system, and the test names no unit folder or systemctl of its own";
     return {};
+#else
+    static_cast<void>(env); // nothing here is allowed to act, whatever env holds
+    return "refused: the command acts on the system, and this test program has no test-only library "
+           "(plexa_use_service_test_settings)";
+#endif
 }
 } // namespace qsvtest

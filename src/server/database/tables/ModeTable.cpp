@@ -259,7 +259,7 @@ void CModeResourceTable::AddResource(Connection &db, const std::wstring &userId,
 {
     result = kResultWrongRecord;
     auto m = std::dynamic_pointer_cast<MODE_RESOURCE>(res);
-    if (!m || typeid(*m) != typeid(MODE_RESOURCE))
+    if (const MODE_RESOURCE *mode = m.get(); !mode || typeid(*mode) != typeid(MODE_RESOURCE))
         return;
     m->ReplaceMode = !m->ReplaceModeId.empty();
     result = AtomicWrite(db, [&] {
@@ -299,7 +299,7 @@ void CModeResourceTable::ModifyResource(Connection &db, TVK_RESOURCE_PTR &res, T
 {
     result = kResultWrongRecord;
     auto m = std::dynamic_pointer_cast<MODE_RESOURCE>(res);
-    if (!m || typeid(*m) != typeid(MODE_RESOURCE))
+    if (const MODE_RESOURCE *mode = m.get(); !mode || typeid(*mode) != typeid(MODE_RESOURCE))
         return;
     m->ReplaceMode = !m->ReplaceModeId.empty();
     result = AtomicWrite(db, [&] {

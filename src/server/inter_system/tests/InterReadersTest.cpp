@@ -220,7 +220,8 @@ TEST(JoinedRecordReaders, EdgeCasesThroughTheRecordsLibrary)
              cell.name = L"X";
              for (bool detail : {false, true}) {
                  auto read = ItemRoundTrip(cell, detail);
-                 if (!read || typeid(*read) != typeid(TVK_RESOURCE) || read->name != L"X")
+                 const TVK_RESOURCE *record = read.get();
+                 if (!record || typeid(*record) != typeid(TVK_RESOURCE) || read->name != L"X")
                      return false;
              }
              return true;

@@ -80,7 +80,7 @@ CGB28181PlatformSvrMgrPage::CGB28181PlatformSvrMgrPage(QWidget *parent)
         auto handler = b.handler;
         QObject::connect(b.button, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
     }
-    runParam_ = [this](gb::PlatformPtr record) -> gb::PlatformPtr {
+    runParam_ = [](gb::PlatformPtr record) -> gb::PlatformPtr {
         gb::CGB28181PlatformParam dlg(std::move(record), nullptr);
         if (dlg.exec() != QDialog::Accepted)
             return nullptr;

@@ -71,7 +71,8 @@ TEST(ResourceFrame, EveryTypeRoundTripsInFullAndBaseForm)
                 ASSERT_TRUE(read.entries.front());
                 const TVK_RESOURCE &back = *read.entries.front();
                 TVK_RESOURCE_PTR expectedClass = CreateResourceRecord(type, detail);
-                EXPECT_EQ(typeid(back).name(), typeid(*expectedClass).name());
+                const TVK_RESOURCE &expected = *expectedClass;
+                EXPECT_EQ(typeid(back).name(), typeid(expected).name());
                 EXPECT_EQ(read.detail, detail);
                 EXPECT_EQ(RecordXml(back, type, detail), RecordXml(*original, type, detail));
                 EXPECT_EQ(back.oid, original->oid);
@@ -81,7 +82,8 @@ TEST(ResourceFrame, EveryTypeRoundTripsInFullAndBaseForm)
                 EXPECT_EQ(back.order, original->order);
                 ASSERT_EQ(read.groups.size(), 1u);
                 EXPECT_EQ(read.groups.front()->oid, Text(L"group"));
-                EXPECT_EQ(typeid(*read.groups.front()).name(), typeid(TVK_RESOURCE).name());
+                const TVK_RESOURCE &group = *read.groups.front();
+                EXPECT_EQ(typeid(group).name(), typeid(TVK_RESOURCE).name());
             }
         }
     }
@@ -97,8 +99,10 @@ TEST(ResourceFrame, UnknownTypeNameReadsAsNotSupportedWithHeaderOnlyEntries)
     xml_read_tresource_list(root, list);
     EXPECT_EQ(list.type, RT_NOTSUPPORTED);
     ASSERT_EQ(list.entries.size(), 2u);
-    for (const auto &e : list.entries)
-        EXPECT_EQ(typeid(*e).name(), typeid(TVK_RESOURCE).name());
+    for (const auto &e : list.entries) {
+        const TVK_RESOURCE &entry = *e;
+        EXPECT_EQ(typeid(entry).name(), typeid(TVK_RESOURCE).name());
+    }
     // Each entry keeps the type its own header names.
     EXPECT_EQ(list.entries.front()->type, RT_SIGNAL);
     EXPECT_EQ(list.entries.back()->type, RT_LEDCELL);

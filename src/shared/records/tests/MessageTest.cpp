@@ -489,7 +489,8 @@ TEST_P(MessageBodies, WriteMatchesAndReadsBack)
     // the same bytes: nothing is lost or changed on the way through.
     TVKMSG_PTR back = ReadMessageBody(msg->code, text.data(), text.size());
     ASSERT_TRUE(back);
-    EXPECT_EQ(typeid(*back), typeid(*msg)) << row.name;
+    const TVKMSG &backMessage = *back, &written = *msg;
+    EXPECT_EQ(typeid(backMessage), typeid(written)) << row.name;
     EXPECT_EQ(back->code, msg->code);
     EXPECT_EQ(back->detail, msg->detail);
     EXPECT_EQ(back->MsgSendLevel, msg->MsgSendLevel);
@@ -523,7 +524,8 @@ TEST(MessageRecords, NewRecordsCarryTheirCodeAndDefaults)
     for (const auto &c : cases) {
         TVKMSG_PTR m = CreateMessageRecord(c.code);
         EXPECT_EQ(m->code, c.expectCode) << std::hex << c.code;
-        EXPECT_EQ(typeid(*m), c.type);
+        const TVKMSG &made = *m;
+        EXPECT_EQ(typeid(made), c.type);
         EXPECT_FALSE(m->detail);
         EXPECT_EQ(m->MsgSendLevel, 0u);
     }
@@ -664,7 +666,9 @@ TEST(MessageRecords, MalformedOrForeignBodiesGiveEmptyRecords)
         for (int code : {MESSAGE_OPEN_WINDOW, MESSAGE_MULTI_ADD_RESOURCE, MESSAGE_KVM, LED_MSG_DELETEWALL}) {
             TVKMSG_PTR m = ReadMessageBody(code, body.data(), body.size());
             ASSERT_TRUE(m);
-            EXPECT_EQ(typeid(*m), typeid(*CreateMessageRecord(code)));
+            const TVKMSG_PTR fresh = CreateMessageRecord(code);
+            const TVKMSG &read = *m, &made = *fresh;
+            EXPECT_EQ(typeid(read), typeid(made));
         }
     }
     // Without a readable "action" the code is 0 whatever the class preset;

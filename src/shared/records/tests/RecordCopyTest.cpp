@@ -36,7 +36,8 @@ TEST(RecordCopy, EveryClassCopiesAsItselfWithEveryField)
             TVK_RESOURCE_PTR copy = CopyOfResource(*original);
             ASSERT_TRUE(copy);
             EXPECT_NE(copy.get(), original.get());
-            EXPECT_EQ(typeid(*copy).name(), typeid(*original).name());
+            const TVK_RESOURCE &copied = *copy, &source = *original;
+            EXPECT_EQ(typeid(copied).name(), typeid(source).name());
             EXPECT_EQ(RecordXml(*copy, type, detail), RecordXml(*original, type, detail));
         }
     }

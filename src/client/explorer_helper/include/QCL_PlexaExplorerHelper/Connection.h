@@ -66,6 +66,15 @@ PLEXA_EXTERN_C void DisconnectServer();
 // A loop-back host in the control string becomes the master's address.
 PLEXA_EXTERN_C void VerifyLoginAddr(std::wstring &ctrlString);
 // The logged-in user's id, copied under the lock (a login changes it).
+// Exported without name decoration like every function here, though it
+// returns a C++ string: its callers are all C++, which clang cannot know.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 PLEXA_EXTERN_C std::wstring GetCurUerID();
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 PLEXA_EXTERN_C std::uint8_t IsAdmin();
 PLEXA_EXTERN_C void GetLoginInfo(LOGIN_INFO *info);

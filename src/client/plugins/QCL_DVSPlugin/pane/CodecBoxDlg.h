@@ -23,7 +23,7 @@
 #include <optional>
 
 class CSUIMenu;
-struct DVS_RESOURCE;
+class DVS_RESOURCE;
 struct RESOURCE_ERROR_INFO;
 
 namespace pluginkit {

@@ -32,6 +32,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QUrl>
 

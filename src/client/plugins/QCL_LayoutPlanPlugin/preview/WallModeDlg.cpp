@@ -199,7 +199,7 @@ void CWallModeDlg::RunJob(std::function<std::uint64_t(std::wstring &end)> job,
             a->code = job(a->end);
             return a;
         },
-        [this, then, ended](std::shared_ptr<Answer> a) {
+        [then, ended](std::shared_ptr<Answer> a) {
             *ended = true;
             if (then)
                 then(a->code, a->end);

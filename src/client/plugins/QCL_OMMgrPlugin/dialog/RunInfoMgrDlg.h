@@ -35,7 +35,7 @@
 class CSUIButton;
 class CSUITabCtrlComplex;
 class TVK_RESOURCE;
-class WND_ERROR_INFO;
+struct WND_ERROR_INFO;
 
 class QLabel;
 

@@ -36,9 +36,8 @@ RegionLook Look(const QImage &image, const QRect &region)
         for (int x = r.left(); x <= r.right(); ++x)
             ++counts[image.pixel(x, y)];
     RegionLook look;
-    int best = 0, total = 0;
+    int best = 0;
     for (const auto &[colour, n] : counts) {
-        total += n;
         if (n > best) {
             best = n;
             look.dominant = colour;

@@ -32,7 +32,7 @@ void RaisePage(const GUID &event, const GUID *sender, ISysOptTabBasePage *page)
 } // namespace
 
 // The options page: every operation goes to the manager.
-class CPluginHotKeyOptManager::OptionsPage : public ISysOptTabBasePage {
+class CPluginHotKeyOptManager::OptionsPage final : public ISysOptTabBasePage {
 public:
     explicit OptionsPage(CPluginHotKeyOptManager &m) : m_manager(m) {}
     void Reset() override { m_manager.LiveSet() = m_manager.Snapshot(); }

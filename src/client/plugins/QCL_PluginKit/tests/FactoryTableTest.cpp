@@ -120,7 +120,8 @@ TEST(Factories, IdsOfNewRecords)
     source.Section = L"s";
     source.order = 3;
     auto base = signalFactory.CopyBaseResource(&source);
-    EXPECT_EQ(typeid(*base), typeid(TVK_RESOURCE));
+    const TVK_RESOURCE &copied = *base;
+    EXPECT_EQ(typeid(copied), typeid(TVK_RESOURCE));
     EXPECT_EQ(base->kvmID, 7u);
     EXPECT_EQ(base->Section, L"");
     EXPECT_EQ(base->order, -1);
@@ -212,7 +213,8 @@ TEST(Factories, TheFactoryOfEachTypeCode)
         auto factory = CreateResourceFactory(row.code);
         EXPECT_EQ(factory->GetResourceType(), row.reported) << std::hex << row.code;
         auto made = factory->CreateResource(L"n", L"");
-        EXPECT_EQ(typeid(*made), row.made) << std::hex << row.code;
+        const TVK_RESOURCE &record = *made;
+        EXPECT_EQ(typeid(record), row.made) << std::hex << row.code;
         EXPECT_EQ(made->type, row.reported) << std::hex << row.code;
         EXPECT_EQ(made->name, L"n");
     }
@@ -715,7 +717,8 @@ TEST(Factories, EveryFactoryClonesWhatItsTableSays)
         const auto clone = factory->CloneResource(source.get());
         ASSERT_TRUE(clone);
         EXPECT_NE(clone.get(), source.get());
-        EXPECT_EQ(typeid(*clone), row.cloned);
+        const TVK_RESOURCE &cloned = *clone;
+        EXPECT_EQ(typeid(cloned), row.cloned);
         row.check(*clone);
     }
 }

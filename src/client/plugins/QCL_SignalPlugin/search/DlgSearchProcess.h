@@ -24,7 +24,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-class SEARCH_RESOURCE;
+struct SEARCH_RESOURCE;
 
 namespace signalplugin {
 

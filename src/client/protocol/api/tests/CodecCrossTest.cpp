@@ -100,11 +100,13 @@ TEST(CodecCross, EveryTypeBothFormsBothDirections)
             EXPECT_EQ(clientXml, refXml);
             TVK_RESOURCE_PTR masterRead = ParseWith(clientXml, detail, type, false);
             EXPECT_EQ(PrintRecord(*masterRead, detail, type), refXml);
-            EXPECT_EQ(typeid(*masterRead), typeid(*ref));
+            const TVK_RESOURCE &masterRecord = *masterRead, &refRecord = *ref;
+            EXPECT_EQ(typeid(masterRecord), typeid(refRecord));
             // Master writes, client reads.
             TVK_RESOURCE_PTR clientRead = ParseWith(refXml, detail, type, true);
             EXPECT_EQ(PrintRecord(*clientRead, detail, type), refXml);
-            EXPECT_EQ(typeid(*clientRead), typeid(*ref));
+            const TVK_RESOURCE &clientRecord = *clientRead;
+            EXPECT_EQ(typeid(clientRecord), typeid(refRecord));
             EXPECT_EQ(clientRead->oid, ref->oid);
             EXPECT_EQ(clientRead->type, type == 10 ? 0 : type);
         }
@@ -349,7 +351,8 @@ TEST(ReplyReaders, ResourceListsReuseAndSearchReadsBaseForms)
     ASSERT_EQ(search.front().entries.size(), 1u);
     auto &r = search.front().entries.front();
     EXPECT_FALSE(r->detail);
-    EXPECT_EQ(typeid(*r->resource), typeid(BASE_SIGNAL_RESOURCE));
+    const TVK_RESOURCE &found = *r->resource;
+    EXPECT_EQ(typeid(found), typeid(BASE_SIGNAL_RESOURCE));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMetaClassInfo>
 #include <QPalette>
 #include <QVariant>
 #include <QWidget>

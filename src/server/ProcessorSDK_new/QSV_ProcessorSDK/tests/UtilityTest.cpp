@@ -143,7 +143,8 @@ TEST(OutStatus, CopiesTheWholeTreeAndDocumentDeeply)
     EXPECT_EQ(a.status.children.front().children.front().code, MakeCode(7, kModuleSdk));
     b.resultDocument.Doc().child("result").append_child("extra");
     EXPECT_FALSE(a.resultDocument.Doc().child("result").child("extra"));
-    b = b; // self-assignment changes nothing
+    const OUT_STATUS &same = b;
+    b = same; // self-assignment changes nothing
     EXPECT_TRUE(b.resultDocument.Doc().child("result").child("extra"));
 
     StatusNode fresh;

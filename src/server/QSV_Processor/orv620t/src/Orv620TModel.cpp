@@ -116,8 +116,8 @@ public:
             return r;
         };
         // The window commands: reply {0x80000000, 0} until the table answers.
-        auto window = [this, status](auto op) {
-            return [this, status, op](drvfw::ProcessorCommand &c, drvfw::ProcessorReply &r) {
+        auto window = [status](auto op) {
+            return [status, op](drvfw::ProcessorCommand &c, drvfw::ProcessorReply &r) {
                 r.status.status = PROC_RESULT(kStatusNothing);
                 return status(r, op(c.params));
             };

@@ -120,7 +120,7 @@ struct HardwareTexts {
 void xml_write_record_value(rr::Out e, const HardwareTexts &texts)
 {
     for (const auto &[id, text] : texts.byId)
-        e.Record("item", [&](rr::Out item) {
+        e.Record("item", [&id = id, &text = text](rr::Out item) {
             item.append_child("first").Text(std::wstring_view(id));
             item.append_child("second").Text(std::wstring_view(text));
         });

@@ -235,8 +235,9 @@ TEST_F(Builders, ModelDispatchRulesAndScreens)
         p->display = {Display(L"A", 1, 1), Display(L"A", 1, 2)};
         Build(p);
         auto rule = finder.FindRule(p->oid);
+        const CInportRule *found = rule.get();
         if (c.rule)
-            EXPECT_TRUE(rule && typeid(*rule) == *c.rule) << shared::UTF16ToUTF8(c.model);
+            EXPECT_TRUE(found && typeid(*found) == *c.rule) << shared::UTF16ToUTF8(c.model);
         else
             EXPECT_EQ(rule, nullptr) << shared::UTF16ToUTF8(c.model);
         size_t displays = 0;

@@ -491,7 +491,7 @@ void CWallGrid::SplitWindowOnDistributors(const WallRect &rect, std::list<WND_SP
                 unneeded.push_back({*node, node->dest, TrailingProcessorHops(*node)});
                 continue;
             }
-            auto part = std::find_if(parts.begin(), parts.end(), [&](const RectPart &p) { return p.second == port; });
+            auto part = std::find_if(parts.begin(), parts.end(), [&port = port](const RectPart &p) { return p.second == port; });
             CountNw20ExtraChannel(node->routing, part->first, output, counts, counted);
         }
     }

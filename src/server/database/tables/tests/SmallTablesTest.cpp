@@ -280,8 +280,9 @@ TEST_P(SmallTableTest, LifeCycle)
 {
     const Case &c = GetParam();
     auto t = c.table();
-    EXPECT_EQ(CreateTypedTable(t->typeCode()) ? typeid(*CreateTypedTable(t->typeCode())).name() : "",
-              std::string(typeid(*t).name()));
+    const auto typed = CreateTypedTable(t->typeCode());
+    const CTVKResourceTable *typedTable = typed.get(), *table = t.get();
+    EXPECT_EQ(typedTable ? typeid(*typedTable).name() : "", std::string(typeid(*table).name()));
     auto full = c.make(true);
     const std::wstring group = L"grp-Ä";
     ASSERT_EQ(Add(*t, full, group), Res(kOk));
@@ -776,7 +777,8 @@ TEST_F(TablesTest, MultiPortDevices)
         EXPECT_EQ(Count("SELECT count(*) FROM " + std::string(c.table) + " WHERE OID = ?", rec->oid), 1);
         auto back = std::dynamic_pointer_cast<MDEVICE_RESOURCE>(Read(*t, rec->oid, true));
         ASSERT_TRUE(back);
-        EXPECT_EQ(typeid(*back), typeid(*rec));
+        const TVK_RESOURCE &backRecord = *back, &written = *rec;
+        EXPECT_EQ(typeid(backRecord), typeid(written));
         EXPECT_EQ(back->name, rec->name);
         EXPECT_EQ(back->extra, rec->extra);
         EXPECT_EQ(back->inport.size(), 1u);

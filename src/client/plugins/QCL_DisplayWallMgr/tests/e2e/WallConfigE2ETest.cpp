@@ -280,7 +280,8 @@ TEST_F(WallConfigE2E, ALayoutDockedOnTheRightAndAnAudioDeviceAsDefaultAreStoredW
         std::shared_ptr<TVK_RESOURCE> d;
         FindLocalResourceDetailByID(RT_MDEVICE, speaker->oid, d);
         auto *m = dynamic_cast<MDEVICE_RESOURCE *>(d.get());
-        ASSERT_TRUE(m) << (d ? typeid(*d).name() : "none");
+        const TVK_RESOURCE *found = d.get();
+        ASSERT_TRUE(m) << (found ? typeid(*found).name() : "none");
         ASSERT_EQ(m->output, 19);
     }
     Open();

@@ -106,7 +106,7 @@ TEST_F(MenusTitleE2E, TheTitleNamesTheSideServingTheWallAfterEachSwitch)
         ASSERT_EQ(answers.back(), qsvtest::Master(0)) << command;
         EXPECT_EQ(Title(), name + suffix) << command;
         // The tab the operator reads follows.
-        EXPECT_TRUE(Spin([&] { return host->TabTitles().value(0).toStdWString() == name + suffix; }))
+        EXPECT_TRUE(Spin([&, &suffix = suffix] { return host->TabTitles().value(0).toStdWString() == name + suffix; }))
             << command << " " << host->TabTitles().value(0).toStdString();
     }
     QObject::disconnect(c);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct TVK_RESOURCE;
+class TVK_RESOURCE;
 
 namespace pluginkit {
 

@@ -228,7 +228,7 @@ protected:
     int EventCount() const override { return N; }
     std::unique_ptr<CWarnLogDlg> OpenEvents()
     {
-        auto dlg = Open<CWarnLogDlg>();
+        std::unique_ptr<CWarnLogDlg> dlg = Open<CWarnLogDlg>();
         dlg->Control<CSUIComboBox>(CWarnLogDlg::kType)->setCurrentIndex(1);
         EXPECT_TRUE(Spin([&] { return answers >= 2; }));
         return dlg;

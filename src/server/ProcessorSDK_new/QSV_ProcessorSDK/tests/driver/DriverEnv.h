@@ -87,7 +87,6 @@ private:
     resmgrtest::RuntimeDir dir_;
     std::unique_ptr<qsv::CProcessor> driver_;
     psdk::sim::ProcessorSim sim_;
-    bool uninit_ = false;
 };
 
 inline bool WaitUntil(const std::function<bool()> &cond, std::chrono::milliseconds limit = std::chrono::seconds(10))
