@@ -107,19 +107,13 @@ QString CSPathPageBase::HintText() const
             const auto it = unread.find(type);
             if (it == unread.end())
                 continue;
-            std::wstring reason;
-            TVKStatus2StrEx(static_cast<unsigned>(it->second & 0xFFFFFFFFu), static_cast<unsigned>(it->second >> 32),
-                            reason);
-            QString why = Q(reason).trimmed();
-            if (why.isEmpty())
-                why = QStringLiteral("0x%1").arg(it->second, 0, 16);
-            QString sentence =
-                type == RT_SIGNAL ? Q(TextOr(L"IDS_STR_SPATH_UNREAD_SIGNAL",
-                                             L"The signals could not be read from the master: %s"))
+            const std::wstring sentence =
+                type == RT_SIGNAL ? TextOr(L"IDS_STR_SPATH_UNREAD_SIGNAL",
+                                           L"The signals could not be read from the master: %s")
                 : type == RT_PROCESSOR
-                    ? Q(TextOr(L"IDS_STR_SPATH_UNREAD_PROCESSOR", L"The processors could not be read from the master: %s"))
-                    : Q(TextOr(L"IDS_STR_SPATH_UNREAD_MATRIX", L"The matrices could not be read from the master: %s"));
-            return sentence.replace(QStringLiteral("%s"), why);
+                    ? TextOr(L"IDS_STR_SPATH_UNREAD_PROCESSOR", L"The processors could not be read from the master: %s")
+                    : TextOr(L"IDS_STR_SPATH_UNREAD_MATRIX", L"The matrices could not be read from the master: %s");
+            return Q(ReadFailureText(sentence, it->second));
         }
     }
     return readOnly ? Q(TextOr(L"IDS_STR_SPATH_READONLY", L"Read-only: only an administrator changes the signal paths."))
