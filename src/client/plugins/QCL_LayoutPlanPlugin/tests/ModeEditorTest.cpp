@@ -1339,6 +1339,29 @@ TEST_F(ChannelFunctions, AddJoinsOrScrollsAndDeleteRemovesEmptiedEntries)
     EXPECT_EQ(d.List()->GetItemText(0, 2), L"In one");
 }
 
+// Hosts the master could not list are said where they would be listed,
+// with the reason; nothing can be chosen and OK closes as cancelled.
+TEST_F(ChannelFunctions, HostsTheMasterCouldNotListAreSaidInTheDeviceList)
+{
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(nerks->lock);
+        nerks->typeAnswer = failed;
+    }
+    CAddChannelFuncDlg d(0, RT_NERK, nullptr);
+    EXPECT_EQ(d.Devices()->count(), 0);
+    EXPECT_EQ(d.Devices()->placeholderText().toStdWString(),
+              ReadFailureText(Text(L"IDS_STR_UNREAD_NERK", L"The central control hosts could not be read from the "
+                                                           L"master: %s"),
+                              failed));
+    EXPECT_TRUE(d.Devices()->placeholderText().startsWith(
+        QStringLiteral("The central control hosts could not be read from the master: ")));
+    d.OnOK();
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    std::lock_guard<std::mutex> g(nerks->lock);
+    nerks->typeAnswer = 0;
+}
+
 TEST_F(ChannelFunctions, TheAddDialogChoosesADeviceChannelAndFunction)
 {
     {
