@@ -128,7 +128,7 @@ bool CCubeSynConfigDlg::OnInitDialog()
     const QSignalBlocker quiet(m_walls);
     m_walls->clear();
     m_wallRecords.clear();
-    EnumLocalResourceByType(RT_WALL, m_wallRecords);
+    const std::uint64_t read = EnumLocalResourceByType(RT_WALL, m_wallRecords);
     std::wstring current;
     InvokeTVKEvent2(&EVENT_GET_CURRENT_WALL, nullptr, &current);
     int chosen = 0, index = 0;
@@ -144,6 +144,13 @@ bool CCubeSynConfigDlg::OnInitDialog()
     if (m_walls->count() > 0)
         m_walls->setCurrentIndex(chosen);
     WallChanged();
+    // Walls that could not be read are said in the note, never an empty
+    // list with nothing to apply.
+    if ((read & 0xFFFFFFFFu) != 0) {
+        m_note->SetText(ReadFailureText(explorer::Text(L"IDS_STR_CUBESYNC_UNREAD_WALL"), read));
+        m_note->show();
+        m_apply->setEnabled(false);
+    }
     return result;
 }
 

@@ -49,6 +49,10 @@ public:
     }
     std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>> &out) override
     {
+        if (typeStatus != 0) {
+            out.clear();
+            return typeStatus; // the walls' list failed on the master
+        }
         out = walls;
         return 0;
     }
@@ -69,6 +73,7 @@ public:
     TVK_RES_TYPE GetResourceType() override { return RT_WALL; }
 
     std::list<std::shared_ptr<TVK_RESOURCE>> walls;
+    std::uint64_t typeStatus = 0;
 };
 
 // A wall of display units (its first cell holds one) unless `units` is false.
@@ -229,6 +234,21 @@ TEST_F(CubeSync, WithoutWallsNothingIsListedOrSent)
     QCoreApplication::processEvents();
     EXPECT_FALSE(dlg->IsApplying());
     EXPECT_TRUE(sent.empty());
+}
+
+// Walls the master could not list are no "without walls": the note says
+// so with the reason, in the interface's language, and nothing can be
+// applied.
+TEST_F(CubeSync, WallsTheMasterCouldNotListAreSaidInTheNote)
+{
+    agent.typeStatus = (std::uint64_t(0x10001) << 32) | 0x25;
+    Open();
+    EXPECT_EQ(dlg->Walls()->count(), 0);
+    EXPECT_TRUE(dlg->Note()->isVisible());
+    EXPECT_EQ(dlg->Note()->GetText(), ReadFailureText(explorer::Text(L"IDS_STR_CUBESYNC_UNREAD_WALL"), agent.typeStatus));
+    EXPECT_EQ(dlg->Note()->GetText().rfind(L"The walls could not be read from the master: ", 0), 0u);
+    EXPECT_FALSE(dlg->ApplyButton()->isEnabled());
+    agent.typeStatus = 0;
 }
 
 TEST_F(CubeSync, AWallTooLargeToListOffersBroadcastAndSaysSo)

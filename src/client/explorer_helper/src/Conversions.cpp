@@ -210,8 +210,11 @@ void MapToCtrlString(const std::wstring &model, CtrlStringMap &map, bool erase, 
 }
 
 int CheckCtrlString(const std::wstring &ctrlString, std::wstring &host, int &value,
-                    std::list<std::shared_ptr<TVK_RESOURCE>> &found, const std::set<std::wstring> &skip)
+                    std::list<std::shared_ptr<TVK_RESOURCE>> &found, const std::set<std::wstring> &skip,
+                    std::uint64_t *unread)
 {
+    if (unread)
+        *unread = 0;
     const CCtrlString ctrl(ctrlString);
     const std::wstring scheme = Scheme(ctrl);
     if (scheme.empty())
@@ -233,9 +236,14 @@ int CheckCtrlString(const std::wstring &ctrlString, std::wstring &host, int &val
     }
     auto quantity = [&](const CCtrlString &c) { return key ? c.Get(key, fallback) : int(c.GetPort(0)); };
     value = quantity(ctrl);
+    std::uint64_t failed = 0;
     for (int type : {RT_MATRIX, RT_NDECOLLATOR, RT_CUBE, RT_PROCESSOR}) {
         std::list<std::shared_ptr<TVK_RESOURCE>> devices;
-        EnumLocalResourceByType(type, devices);
+        if (const std::uint64_t read = EnumLocalResourceByType(type, devices); (read & 0xFFFFFFFFu) != 0) {
+            if (failed == 0)
+                failed = read; // not known whether a device of the type clashes
+            continue;
+        }
         for (const auto &r : devices) {
             const auto device = std::dynamic_pointer_cast<BASE_DEVICE_RESOURCE>(r);
             if (!device || skip.count(device->oid))
@@ -248,5 +256,11 @@ int CheckCtrlString(const std::wstring &ctrlString, std::wstring &host, int &val
             }
         }
     }
-    return found.empty() ? 0 : code;
+    if (!found.empty())
+        return code;
+    if (failed == 0)
+        return 0;
+    if (unread)
+        *unread = failed;
+    return -1;
 }

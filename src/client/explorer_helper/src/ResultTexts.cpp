@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cwchar>
 #include <cwctype>
 #include <filesystem>
 #include <list>
@@ -194,6 +196,24 @@ const wchar_t *TVKStatus2StrEx(unsigned status, unsigned category, std::wstring 
         text = L"unknown error";
     }
     return text.c_str();
+}
+
+std::wstring ReadFailureText(const std::wstring &pattern, std::uint64_t status)
+{
+    std::wstring reason;
+    TVKStatus2StrEx(static_cast<unsigned>(status & 0xFFFFFFFFu), static_cast<unsigned>(status >> 32), reason);
+    const auto isSpace = [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
+    reason.erase(reason.begin(), std::find_if_not(reason.begin(), reason.end(), isSpace));
+    reason.erase(std::find_if_not(reason.rbegin(), reason.rend(), isSpace).base(), reason.end());
+    if (reason.empty()) {
+        wchar_t hex[24] = {};
+        std::swprintf(hex, sizeof hex / sizeof hex[0], L"0x%llx", static_cast<unsigned long long>(status));
+        reason = hex;
+    }
+    std::wstring text = pattern;
+    for (std::size_t at = text.find(L"%s"); at != std::wstring::npos; at = text.find(L"%s", at + reason.size()))
+        text.replace(at, 2, reason);
+    return text;
 }
 
 const wchar_t *TVKWarnCodeToStr(int deviceKind, std::uint32_t code)

@@ -127,7 +127,12 @@ bool GetUnitListByUserPriority(const std::wstring &userId, std::map<std::wstring
         }
     } else if (user->walloption == 0) {
         std::list<std::shared_ptr<TVK_RESOURCE>> walls;
-        EnumLocalResourceByType(RT_WALL, walls);
+        // Walls that could not be read are no answer, never "no unit".
+        if ((EnumLocalResourceByType(RT_WALL, walls) & 0xFFFFFFFFu) != 0) {
+            units.clear();
+            areas.clear();
+            return false;
+        }
         for (const auto &r : walls)
             if (const auto wall = std::dynamic_pointer_cast<BASE_WALL_RESOURCE>(r))
                 WholeWall(*wall, units[wall->oid], areas[wall->oid]);
@@ -142,7 +147,8 @@ bool GetUnitListByUserPriorityEx(const std::wstring &userId, const std::wstring 
     areas.clear();
     std::map<std::wstring, std::list<unsigned long>> allUnits;
     std::map<std::wstring, std::list<QRect>> allAreas;
-    GetUnitListByUserPriority(userId, allUnits, allAreas);
+    if (!GetUnitListByUserPriority(userId, allUnits, allAreas))
+        return false;
     if (auto it = allUnits.find(wallId); it != allUnits.end())
         units = it->second;
     if (auto it = allAreas.find(wallId); it != allAreas.end())

@@ -149,8 +149,38 @@ std::shared_ptr<BASE_DEVICE_RESOURCE> Device(int type, const std::wstring &id, c
     return d;
 }
 
+// Devices of a type that could not be read: a clash among the others is
+// still found; without one, whether the address is free is not known (-1,
+// with the read's failure), never "free".
+TEST_F(StoreBacked, AnAddressIsNotKnownFreeWhenADeviceTypeCannotBeRead)
+{
+    for (int type : {RT_MATRIX, RT_NDECOLLATOR})
+        RegisterLocalResourceAgent(new CountingAgent(type));
+    auto cubes = new CountingAgent(RT_CUBE);
+    cubes->typeAnswer = {Device(RT_CUBE, L"c3", L"HAlvo://10.0.0.7/COM=3")};
+    RegisterLocalResourceAgent(cubes);
+    auto processors = new CountingAgent(RT_PROCESSOR);
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    processors->typeStatus = failed;
+    RegisterLocalResourceAgent(processors);
+    std::wstring host;
+    int value = 0;
+    std::list<TVK_RESOURCE_PTR> found;
+    std::uint64_t unread = 0;
+    EXPECT_EQ(CheckCtrlString(L"TCP://10.0.0.10:5000", host, value, found, {}, &unread), -1);
+    EXPECT_EQ(unread, failed);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(CheckCtrlString(L"HAlvo://10.0.0.7/COM=3&setting=x", host, value, found, {}, &unread), 2);
+    EXPECT_EQ(unread, 0u);
+    EXPECT_EQ(Names(found), (std::vector<std::wstring>{L"c3"}));
+}
+
 TEST_F(StoreBacked, ClashingPortsSystemsAndAddressesAreFound)
 {
+    // Every type the check reads answers its list (matrices and decoders:
+    // none); a type that cannot be read is the case at the end.
+    for (int type : {RT_MATRIX, RT_NDECOLLATOR})
+        RegisterLocalResourceAgent(new CountingAgent(type));
     auto cubes = new CountingAgent(RT_CUBE);
     cubes->typeAnswer = {Device(RT_CUBE, L"c1", L"TCP://10.0.0.9:5000"), Device(RT_CUBE, L"c2", L"UDP://10.0.0.9:5000"),
                          Device(RT_CUBE, L"c3", L"HAlvo://10.0.0.7/COM=3")};
@@ -179,6 +209,7 @@ TEST_F(StoreBacked, ClashingPortsSystemsAndAddressesAreFound)
     host = L"kept";
     EXPECT_EQ(CheckCtrlString(L"HAlvo://10.0.0.7/COM=" + SOIP_PREFIX + L"x", host, value, found, {}), 0);
     EXPECT_EQ(CheckCtrlString(L"", host, value, found, {}), 0);
+
 }
 
 } // namespace

@@ -69,7 +69,7 @@ protected:
         users->typeAnswer = {User(L"RT_USER.admin", L"admin", 9, 1), User(L"RT_USER.area", L"user", 5, 1),
                              User(L"RT_USER.all", L"all", 5, 0), User(L"RT_USER.none", L"none", 1, 2)};
         RegisterLocalResourceAgent(users);
-        auto walls = new RightsAgent(RT_WALL);
+        walls = new RightsAgent(RT_WALL);
         walls->typeAnswer = {Wall(L"W1", 2, 4), Wall(L"W2", 1, 2)};
         RegisterLocalResourceAgent(walls);
     }
@@ -78,6 +78,7 @@ protected:
         store::ClearResourceStorages();
         CoreOnFakeMaster::TearDown();
     }
+    RightsAgent *walls = nullptr; // owned by the store
     void SameLevelOption(const wchar_t *value)
     {
         if (!value) {
@@ -153,6 +154,24 @@ TEST_F(Rights, UnitsOfAUserWithWallAreas)
     EXPECT_EQ(areas[L"W1"], (std::list<QRect>{QRect(0, 0, 400, 100)}));
     ASSERT_TRUE(GetUnitListByUserPriority(L"RT_USER.none", units, areas));
     EXPECT_TRUE(units.empty());
+}
+
+// A user of every wall whose walls the store could not read from the
+// master gets no answer, never "no unit": the call fails and lists nothing.
+TEST_F(Rights, UnitsOfAUserOfEveryWallFailWhenTheWallsCannotBeRead)
+{
+    std::map<std::wstring, std::list<unsigned long>> units;
+    std::map<std::wstring, std::list<QRect>> areas;
+    walls->typeStatus = (std::uint64_t(0x10001) << 32) | 0x25;
+    EXPECT_FALSE(GetUnitListByUserPriority(L"RT_USER.all", units, areas));
+    EXPECT_TRUE(units.empty());
+    EXPECT_TRUE(areas.empty());
+    std::list<unsigned long> wallUnits;
+    std::list<QRect> wallAreas;
+    EXPECT_FALSE(GetUnitListByUserPriorityEx(L"RT_USER.all", L"W1", wallUnits, wallAreas));
+    walls->typeStatus = 0;
+    ASSERT_TRUE(GetUnitListByUserPriority(L"RT_USER.all", units, areas));
+    EXPECT_EQ(units[L"W1"].size(), 8u);
 }
 
 TEST_F(Rights, OperableUnitsOfTheLoggedInUser)

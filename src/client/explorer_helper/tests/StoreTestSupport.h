@@ -52,6 +52,10 @@ public:
     std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
     {
         ++byType;
+        if (typeStatus != 0) {
+            out.clear();
+            return typeStatus; // the type's list failed on the master
+        }
         out = typeAnswer;
         return 0;
     }
@@ -68,6 +72,7 @@ public:
     {}
     std::atomic<int> byGroup{0}, byType{0}, details{0};
     TVK_RESOURCE_LIST typeAnswer, groupAnswer;
+    std::atomic<std::uint64_t> typeStatus{0};
 };
 
 } // namespace store_test

@@ -10,6 +10,7 @@
 
 #include "menus/WallMenuManager.h"
 #include "DropHandlers.h"
+#include "canvas/CanvasPrompts.h"
 #include <QSV_CommonHelper/TVKHelper.h>
 
 #include "WallMessages.h"
@@ -24,6 +25,7 @@
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/HotKeys.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
@@ -342,9 +344,10 @@ void CViewWallMgr::OnMainWndCreate()
 {
     m_options.LoadConfig();
     std::list<std::shared_ptr<TVK_RESOURCE>> walls;
+    std::uint64_t read = 0; // the walls' read, where the whole list is read
     bool offerPage = true;
     if (IsAdmin()) {
-        EnumLocalResourceByType(RT_WALL, walls);
+        read = EnumLocalResourceByType(RT_WALL, walls);
     } else {
         LOGIN_INFO login;
         GetLoginInfo(&login);
@@ -361,12 +364,26 @@ void CViewWallMgr::OnMainWndCreate()
             } else if (mode == 2) {
                 offerPage = false;
             } else {
-                EnumLocalResourceByType(RT_WALL, walls);
+                read = EnumLocalResourceByType(RT_WALL, walls);
             }
         }
     }
     for (const auto &w : walls)
         OpenWall(w, false);
+    // Walls that could not be read open no tab: the operator is told why
+    // once the main window is up, instead of a view without walls.
+    if ((read & 0xFFFFFFFFu) != 0) {
+        const std::wstring &sentence = Text(L"IDS_STR_UNREAD_WALL");
+        const std::wstring text = ReadFailureText(
+            sentence.empty() ? std::wstring(L"The walls could not be read from the master: %s") : sentence, read);
+        QMetaObject::invokeMethod(
+            qApp,
+            [text, caption = Text(L"IDS_STR_INFORMATION").empty() ? std::wstring(L"Information")
+                                                                   : Text(L"IDS_STR_INFORMATION")] {
+                CanvasPrompts::Instance().MessageBox(nullptr, text, caption, ui::MB_OK | ui::MB_ICONWARNING);
+            },
+            Qt::QueuedConnection);
+    }
     if (offerPage) {
         ISysOptTabBasePage *page = &m_page;
         RaiseWallViewEvent(EVENT_SYSOPT_PAGE_ADD, page, 4);
@@ -537,10 +554,12 @@ CTVKWall *CViewWallMgr::Canvas(const std::wstring &wallId) const
     return it == m_walls.end() ? nullptr : it->second->Canvas();
 }
 
-CTVKWall *CViewWallMgr::GetFirstWallCanvas() const
+CTVKWall *CViewWallMgr::GetFirstWallCanvas(std::uint64_t *unread) const
 {
     std::list<std::shared_ptr<TVK_RESOURCE>> walls;
-    EnumLocalResourceByType(RT_WALL, walls);
+    const std::uint64_t read = EnumLocalResourceByType(RT_WALL, walls);
+    if (unread)
+        *unread = (read & 0xFFFFFFFFu) != 0 ? read : 0;
     std::shared_lock<std::shared_mutex> g(m_wallLock);
     for (const auto &wall : walls) {
         if (!wall)

@@ -118,7 +118,7 @@ public:
     CTVKWall *Canvas(const std::wstring &wallId) const;
     // The centralised wall of the 620T walls (ICanvasHost): walks the store's
     // walls in its order under the wall map's read lock.
-    CTVKWall *GetFirstWallCanvas() const override;
+    CTVKWall *GetFirstWallCanvas(std::uint64_t *unread = nullptr) const override;
 
     // ---- Current wall (any thread) --------------------------------------------------------------
     void SetCurrentWall(const std::wstring &wallId) override;

@@ -30,20 +30,29 @@ template <class Fn> TVKRESULT Guarded(Fn &&fn)
     return MakeResult(kFailed);
 }
 
-// The scene view: members of the type from the user's entered scenes.
-bool SceneView(Connection &db, const INNER_ONLINE_USER_RESOURCE *user, int type, TVK_RESOURCE_LIST &scene)
+// The scene view: members of the type from the user's entered scenes
+// (`inScene` says whether the user has entered any). A scene that cannot be
+// read answers its failure, which the enumeration answers in turn: read as
+// an empty scene it would list only the default records as the whole list.
+[[nodiscard]] TVKRESULT SceneView(Connection &db, const INNER_ONLINE_USER_RESOURCE *user, int type,
+                                  TVK_RESOURCE_LIST &scene, bool *inScene = nullptr)
 {
-    if (!user || EnteredScenes(*user).empty())
-        return false;
+    const bool entered = user && !EnteredScenes(*user).empty();
+    if (inScene)
+        *inScene = entered;
+    if (!entered)
+        return MakeResult(kOk);
     std::list<std::wstring> ids, groups;
-    QuerySceneMembers(db, EnteredScenes(*user), type, ids, groups);
+    const TVKRESULT read = QuerySceneMembers(db, EnteredScenes(*user), type, ids, groups);
+    if (!Succeeded(read))
+        return read;
     for (auto &id : ids) {
         auto r = std::make_shared<TVK_RESOURCE>();
         r->oid = id;
         r->type = type;
         scene.push_back(r);
     }
-    return true;
+    return MakeResult(kOk);
 }
 
 // A write of a resource record: the slot runs atomically on the call's
@@ -284,7 +293,8 @@ PLEXA_EXTERN_C ResDBResult DllEnumResource(ResDBHandle h, const INNER_ONLINE_USE
             return MakeResult(kNotOpen);
         c.get()->callingUser = user;
         TVK_RESOURCE_LIST scene;
-        SceneView(*c.get(), user, type, scene);
+        if (const TVKRESULT read = SceneView(*c.get(), user, type, scene); !Succeeded(read))
+            return read;
         return CTVKDB::GetInstance().GetTable(type)->EnumResource(*c.get(), user, detail, scene, *out);
     });
 }
@@ -311,7 +321,8 @@ PLEXA_EXTERN_C ResDBResult DllEnumResourceInPages(ResDBHandle h, const INNER_ONL
         RowPages pages{&page, std::max<std::size_t>(pageRecords, 1), sink};
         db.rowPages = &pages;
         TVK_RESOURCE_LIST scene;
-        SceneView(db, user, type, scene);
+        if (const TVKRESULT read = SceneView(db, user, type, scene); !Succeeded(read))
+            return read;
         const TVKRESULT r = CTVKDB::GetInstance().GetTable(type)->EnumResource(db, user, detail, scene, page);
         pages.Flush();
         return r;
@@ -328,7 +339,10 @@ PLEXA_EXTERN_C ResDBResult DllEnumResourceByBatch(ResDBHandle h, const INNER_ONL
             return MakeResult(kNotOpen);
         c.get()->callingUser = user;
         TVK_RESOURCE_LIST scene;
-        if (SceneView(*c.get(), user, type, scene) && scene.empty() && type != 4109 && type != RT_TEXT_STYLE)
+        bool inScene = false;
+        if (const TVKRESULT read = SceneView(*c.get(), user, type, scene, &inScene); !Succeeded(read))
+            return read;
+        if (inScene && scene.empty() && type != 4109 && type != RT_TEXT_STYLE)
             return MakeResult(kOk);
         return CTVKDB::GetInstance().GetTable(type)->EnumResourceByBatch(
             *c.get(), user, anchor ? *anchor : std::wstring(), backward, pageSize, detail, scene, *out);
@@ -362,21 +376,25 @@ TVKRESULT EnumByGroup(ResDBHandle h, const INNER_ONLINE_USER_RESOURCE *user, con
     if (user && !EnteredScenes(*user).empty() && (groupId.empty() || IsResRootGroupID(groupId, &rootType))) {
         *type = rootType;
         std::list<std::wstring> ids, groupIds;
-        QuerySceneMembers(db, EnteredScenes(*user), rootType, ids, groupIds);
-        auto lookup = [&](int t, std::list<std::wstring> &from, TVK_RESOURCE_LIST &into) {
+        if (const TVKRESULT read = QuerySceneMembers(db, EnteredScenes(*user), rootType, ids, groupIds);
+            !Succeeded(read))
+            return read;
+        // The scene's members are read by their ids: a read that fails fails
+        // the list, as the scene's own read does.
+        auto lookup = [&](int t, std::list<std::wstring> &from, TVK_RESOURCE_LIST &into) -> TVKRESULT {
             if (from.empty())
-                return;
+                return MakeResult(kOk);
             TVK_RESOURCE_LIST keys;
             for (auto &id : from) {
                 auto r = std::make_shared<TVK_RESOURCE>();
                 r->oid = id;
                 keys.push_back(r);
             }
-            engine.GetTable(t)->QueryResource(db, detail, keys, into, false);
+            return engine.GetTable(t)->QueryResource(db, detail, keys, into, false);
         };
-        lookup(rootType, ids, *resources);
-        lookup(RT_GROUP, groupIds, *groups);
-        return MakeResult(kOk);
+        if (const TVKRESULT read = lookup(rootType, ids, *resources); !Succeeded(read))
+            return read;
+        return lookup(RT_GROUP, groupIds, *groups);
     }
     // An unknown group and one whose table cannot be read both fail here;
     // DllGetLeafResType tells the two apart for the caller.

@@ -9,11 +9,11 @@
 
 namespace resdb {
 
-void QuerySceneMembers(Connection &db, const std::set<std::wstring> &scenes, int type,
-                       std::list<std::wstring> &resources, std::list<std::wstring> &groups)
+TVKRESULT QuerySceneMembers(Connection &db, const std::set<std::wstring> &scenes, int type,
+                            std::list<std::wstring> &resources, std::list<std::wstring> &groups)
 {
     if (scenes.empty())
-        return;
+        return MakeResult(kOk);
     try {
         auto q = db.prepare(
             "SELECT DISTINCT RES_ID, RES_TYPE FROM RT_SCENE_WITH_RESOURCE WHERE OID IN (SELECT value FROM json_each(?))"
@@ -32,7 +32,9 @@ void QuerySceneMembers(Connection &db, const std::set<std::wstring> &scenes, int
         }
     } catch (const CppSQLite3Exception &e) {
         DebugOutput(e.what());
+        return MakeResult(kFailed);
     }
+    return MakeResult(kOk);
 }
 
 void DeleteSceneMembers(Connection &db, const std::wstring &id)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Db_p.h"
+#include "Result_p.h"
 
 #include <list>
 #include <set>
@@ -10,8 +11,12 @@
 
 namespace resdb {
 
-void QuerySceneMembers(Connection &db, const std::set<std::wstring> &scenes, int type,
-                       std::list<std::wstring> &resources, std::list<std::wstring> &groups);
+// The members of `type` (into `resources`) and the groups (into `groups`)
+// of the entered `scenes`. kOk, or kFailed when the rows cannot be read: a
+// scene read that failed is never an empty scene, which would show its user
+// only the default records and answer that as the whole list.
+[[nodiscard]] TVKRESULT QuerySceneMembers(Connection &db, const std::set<std::wstring> &scenes, int type,
+                                          std::list<std::wstring> &resources, std::list<std::wstring> &groups);
 void DeleteSceneMembers(Connection &db, const std::wstring &id);
 
 } // namespace resdb

@@ -46,7 +46,10 @@ void CSceneResourceTable::ReadSceneResources(Connection &db, const std::wstring 
                 std::make_shared<TVK_RESOURCE>(id, Str2ResourceType(q.getStringField(1).c_str()), L"", 0u));
         }
     } catch (const std::exception &e) {
+        // The read of the scene fails with its members: a scene answered
+        // without them would be saved back empty by the client that edits it.
         DebugOutput(e.what());
+        throw;
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sys/wait.h>
@@ -435,6 +436,80 @@ TEST_F(ResDbTest, EnumResourceByGroup)
     EXPECT_EQ(DllEnumResourceByGroup(nullptr, &user, &root, false, &type, &res, &groups), MakeResult(kOk));
     EXPECT_EQ(names(res), std::vector<std::wstring>{L"x3"});
     EXPECT_EQ(names(groups), std::vector<std::wstring>{L"G1"});
+}
+
+// A user inside a scene whose members cannot be read (the member table
+// renamed away by another connection) gets the read's failure from every
+// list, never the default records alone answered as the whole list; the
+// scene's own record fails too rather than answering a scene without
+// members. With the table back, the same calls answer the scene's members.
+TEST_F(ResDbTest, AListOfAUserInASceneThatCannotBeReadFails)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("INSERT INTO RT_USER (OID, NAME, SIGNALOPTION, UINTID) VALUES ('RT_USER.free', 'free', 0, 65539)");
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('s1', 's1', 'RT_SIGNAL.ROOT.ID'), "
+               "('s2', 's2', 'RT_SIGNAL.ROOT.ID')");
+        s.exec("INSERT INTO RT_SCENE (OID, NAME) VALUES ('scene1', 'Scene 1')");
+        s.exec("INSERT INTO RT_SCENE_WITH_RESOURCE VALUES ('scene1', 's1', 'RT_SIGNAL')");
+    }
+    INNER_ONLINE_USER_RESOURCE user(1);
+    user.oid = L"RT_USER.free";
+    EnteredScenes(user) = {L"scene1"};
+    struct Read {
+        const char *what;
+        std::function<ResDBResult(ResDBList &)> call;
+    };
+    const ResDBPageSink keep = [](ResDBList &) { return true; };
+    const Read reads[] = {
+        {"whole list", [&](ResDBList &out) { return DllEnumResource(nullptr, &user, RT_SIGNAL, false, &out); }},
+        {"list in pages",
+         [&](ResDBList &) { return DllEnumResourceInPages(nullptr, &user, RT_SIGNAL, true, 10, &keep); }},
+        {"batch",
+         [&](ResDBList &out) {
+             const std::wstring anchor;
+             return DllEnumResourceByBatch(nullptr, &user, RT_SIGNAL, &anchor, false, 10, false, &out);
+         }},
+        {"root group",
+         [&](ResDBList &out) {
+             std::wstring root = L"RT_SIGNAL.ROOT.ID";
+             int type = 0;
+             ResDBList groups;
+             return DllEnumResourceByGroup(nullptr, &user, &root, false, &type, &out, &groups);
+         }},
+        {"root group in pages",
+         [&](ResDBList &) {
+             std::wstring root = L"RT_SIGNAL.ROOT.ID";
+             int type = 0;
+             ResDBList groups;
+             return DllEnumResourceByGroupInPages(nullptr, &user, &root, true, &type, 10, &keep, &groups);
+         }},
+        {"scene record",
+         [&](ResDBList &out) {
+             ResDBList ids{std::make_shared<TVK_RESOURCE>(L"scene1", RT_SCENE, L"", 0u)};
+             return DllQueryResourceByID(nullptr, nullptr, RT_SCENE, true, &ids, &out);
+         }},
+    };
+    Sql(m_db).exec("ALTER TABLE RT_SCENE_WITH_RESOURCE RENAME TO RT_SCENE_WITH_RESOURCE_AWAY;");
+    for (const auto &r : reads) {
+        ResDBList out;
+        EXPECT_EQ(r.call(out), MakeResult(kFailed)) << r.what;
+    }
+    Sql(m_db).exec("ALTER TABLE RT_SCENE_WITH_RESOURCE_AWAY RENAME TO RT_SCENE_WITH_RESOURCE;");
+    for (const auto &r : reads) {
+        ResDBList out;
+        EXPECT_EQ(r.call(out), MakeResult(kOk)) << r.what;
+    }
+    ResDBList out;
+    ASSERT_EQ(reads[0].call(out), MakeResult(kOk));
+    EXPECT_EQ(names(out), (std::vector<std::wstring>{L"s1", L"TVK_DEFAULT_RESTART", L"TVK_DEFAULT_SHUTDOWN"}));
+    out.clear();
+    ASSERT_EQ(reads[5].call(out), MakeResult(kOk));
+    ASSERT_EQ(out.size(), 1u);
+    auto scene = std::dynamic_pointer_cast<SCENE_RESOURCE>(out.front());
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->resources.size(), 1u);
 }
 
 // The same members as the whole enumeration, in its order, handed on in

@@ -54,6 +54,9 @@ PLEXA_API void MapToCtrlString(const std::wstring &model, CtrlStringMap &map, bo
 // 0 no clash; 1 the network service system id, 2 the serial port, 3 the host
 // and port of another device of the local store (matrices, network decoders,
 // cubes, processors; ids in skip left out). The clashing devices are
-// appended to found.
+// appended to found. -1 when no clash was found but a type's devices could
+// not be read (`unread`, when given, takes that read's failure): whether
+// the address is free is not known.
 PLEXA_API int CheckCtrlString(const std::wstring &ctrlString, std::wstring &host, int &value,
-                              std::list<std::shared_ptr<TVK_RESOURCE>> &found, const std::set<std::wstring> &skip);
+                              std::list<std::shared_ptr<TVK_RESOURCE>> &found, const std::set<std::wstring> &skip,
+                              std::uint64_t *unread = nullptr);

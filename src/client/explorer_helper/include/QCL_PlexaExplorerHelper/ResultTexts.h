@@ -26,6 +26,12 @@ PLEXA_API void LoadCodeTextsForUILanguage();
 PLEXA_EXTERN_C void TVKStatus2Str(std::wstring &text, unsigned status, unsigned category);
 // Short form: the desc alone. Returns text's characters.
 PLEXA_EXTERN_C const wchar_t *TVKStatus2StrEx(unsigned status, unsigned category, std::wstring &text);
+// What a window shows where a list it could not read from the master would
+// be: `pattern` (in the UI language, "The walls could not be read from the
+// master: %s") with its "%s" replaced by the short text of the read's
+// 64-bit result, or by the result in hex when that text is empty. Every
+// pane and dialog that says a read failed says it through this one.
+PLEXA_API std::wstring ReadFailureText(const std::wstring &pattern, std::uint64_t status);
 // The warning's name for the device kind (RT_PROCESSOR, RT_MATRIX, RT_DVS,
 // RT_CREATOR); an empty string when unknown. Valid until the next load.
 PLEXA_EXTERN_C const wchar_t *TVKWarnCodeToStr(int deviceKind, std::uint32_t code);

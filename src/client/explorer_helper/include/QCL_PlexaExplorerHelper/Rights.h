@@ -32,8 +32,8 @@ PLEXA_EXTERN_C bool CheckUserOperWndEnableEx(const std::wstring &userId, const s
 // Asks the master (3000 ms); false when it could not be read, out untouched.
 PLEXA_EXTERN_C bool GetSameLevelWndOperationOpt(bool *out);
 
-// The units and rectangles per wall the user may cover; false when the user
-// is not found.
+// The units and rectangles per wall the user may cover; false (and nothing
+// listed) when the user is not found or the walls could not be read.
 PLEXA_API bool GetUnitListByUserPriority(const std::wstring &userId,
                                          std::map<std::wstring, std::list<unsigned long>> &units,
                                          std::map<std::wstring, std::list<QRect>> &areas);

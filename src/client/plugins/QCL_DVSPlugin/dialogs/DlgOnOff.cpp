@@ -3,6 +3,7 @@
 #include "dialogs/DvsPlugin.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/DeviceRecords.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -244,7 +245,18 @@ void CDlgOnOff::LoadSchedule(Section s, const TIMED_POWER &block)
 void CDlgOnOff::BuildRows()
 {
     std::list<std::shared_ptr<TVK_RESOURCE>> walls;
-    EnumLocalResourceByType(RT_WALL, walls);
+    // Walls that could not be read leave the rows with the walls' ids, and
+    // the dialog says why once it is up.
+    if (const std::uint64_t read = EnumLocalResourceByType(RT_WALL, walls); (read & 0xFFFFFFFFu) != 0)
+        QMetaObject::invokeMethod(
+            this,
+            [this, read] {
+                if (tell)
+                    tell(ReadFailureText(Text(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s"),
+                                         read),
+                         L"IDS_STR_ASK");
+            },
+            Qt::QueuedConnection);
     QWidget *client = Client();
     int n = 0;
     for (const auto &[key, value] : m_box->extra) {

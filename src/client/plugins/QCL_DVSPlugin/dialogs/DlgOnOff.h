@@ -109,6 +109,8 @@ public:
 
     // ---- Replaceable windows (tests) -------------------------------------------------------------
     std::function<bool(const std::wstring &key)> ask;                    // true: OK
+    // By language key; a text that is no key (a read failure's sentence)
+    // shows as it is.
     std::function<void(const std::wstring &key, const std::wstring &captionKey)> tell;
     std::function<void(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &)> showDeviceFailure;
     std::function<void(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &)> showResourceFailure;

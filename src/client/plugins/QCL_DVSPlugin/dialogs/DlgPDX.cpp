@@ -3,6 +3,7 @@
 #include "dialogs/DvsPlugin.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResourceFactory.h>
@@ -16,6 +17,7 @@
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QLabel>
+#include <algorithm>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
@@ -44,6 +46,15 @@ void SetIpText(CSUIIpAddress *ip, const std::wstring &text)
         b[i] = static_cast<std::uint8_t>(v);
     }
     ip->SetAddress(b[0], b[1], b[2], b[3]);
+}
+
+} // namespace
+
+namespace {
+
+std::wstring UnreadWallsText(std::uint64_t read)
+{
+    return ReadFailureText(Text(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s"), read);
 }
 
 } // namespace
@@ -209,7 +220,20 @@ void CDlgPDX::OnKindChanged(int row)
     } else {
         auto *walls = Named(new CSUIComboBox(Client()), id);
         std::list<std::shared_ptr<TVK_RESOURCE>> list;
-        EnumLocalResourceByType(RT_WALL, list);
+        if (const std::uint64_t read = EnumLocalResourceByType(RT_WALL, list); (read & 0xFFFFFFFFu) != 0) {
+            // Said once the dialog is up (rows are built while it is made).
+            if (m_wallsUnread == 0)
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, read] {
+                        if (warn)
+                            warn(UnreadWallsText(read));
+                    },
+                    Qt::QueuedConnection);
+            m_wallsUnread = read;
+        } else {
+            m_wallsUnread = 0;
+        }
         int select = 0;
         for (const auto &w : list) {
             if (!w)
@@ -266,6 +290,15 @@ bool CDlgPDX::OnSave()
     if (failure) {
         if (warn)
             warn(failure);
+        return false;
+    }
+    // A row bound to a wall whose choice could not be offered keeps the
+    // stored binding only if nothing is saved.
+    const bool bindsWall = std::any_of(m_rows.begin(), m_rows.begin() + RowCount(),
+                                       [](const Row &r) { return qobject_cast<CSUIComboBox *>(r.value) != nullptr; });
+    if (m_wallsUnread != 0 && bindsWall) {
+        if (warn)
+            warn(UnreadWallsText(m_wallsUnread));
         return false;
     }
     m_box->type = RT_DVS;

@@ -80,6 +80,8 @@ public:
     bool OnSave();
 
     // ---- Replaceable windows (tests) -------------------------------------------------------------
+    // A message by its language key (a text that is no key, such as a read
+    // failure's sentence, shows as it is).
     std::function<void(const std::wstring &key)> warn;
     std::function<void(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &)> showResourceFailure;
 
@@ -106,6 +108,9 @@ private:
     CSUIComboBox *m_count = nullptr;
     CSUIButton *m_save = nullptr;
     std::vector<Row> m_rows;
+    // The walls' read when it failed (0: read): said once, and no save
+    // while a row binds a wall, since its choice would be lost.
+    std::uint64_t m_wallsUnread = 0;
 };
 
 } // namespace dvsplugin

@@ -10,6 +10,7 @@
 
 #include "dialogs/DlgOnOff.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -51,7 +52,7 @@ protected:
     void SetUp() override
     {
         DvsFixture::SetUp();
-        auto walls = new store_double::TableAgent(RT_WALL);
+        walls = new store_double::TableAgent(RT_WALL);
         auto wall = std::make_shared<WALL_RESOURCE>();
         wall->oid = L"RT_WALL.demo";
         wall->type = RT_WALL;
@@ -128,6 +129,7 @@ protected:
     std::atomic<int> stateAsks{0};
     std::wstring stateReply = States({1, 0, 1, 0});
     std::wstring controlReply = fake::Reply(0);
+    store_double::TableAgent *walls = nullptr; // owned by the store
     std::vector<std::wstring> asked, told;
     bool answerOk = true;
     int failures = 0, deviceFailures = 0;
@@ -162,6 +164,26 @@ TEST_F(SwitchDialog, EveryOutputHasItsRowAndTheSwitchesWaitForTheFirstAnswer)
     ASSERT_EQ(q.size(), 1u);
     EXPECT_NE(q[0].body.find(L"oid=\"RT_DVS.box1\""), std::wstring::npos) << "the box by its id";
     EXPECT_NE(q[0].body.find(L"model=\"0\""), std::wstring::npos);
+}
+
+// Walls the master could not list leave the rows with the walls' ids, and
+// the dialog says why once it is up, in the interface's language.
+TEST_F(SwitchDialog, WallsTheMasterCouldNotListAreSaid)
+{
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeAnswer = failed;
+    }
+    Open();
+    ASSERT_TRUE(SpinUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told, std::vector<std::wstring>{ReadFailureText(Text(L"IDS_STR_UNREAD_WALL", L""), failed)});
+    EXPECT_EQ(told.front().rfind(L"The walls could not be read from the master: ", 0), 0u);
+    EXPECT_EQ(dialog->RowLabel(0)->text(), QStringLiteral("Wall:RT_WALL.demo"));
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeAnswer = 0;
+    }
 }
 
 TEST_F(SwitchDialog, ARowSwitchAndAllOffSendTheOutputAndAskAgainWhenTheTimerFires)

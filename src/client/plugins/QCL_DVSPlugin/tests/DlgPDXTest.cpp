@@ -8,6 +8,7 @@
 
 #include "dialogs/DlgPDX.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 
@@ -194,6 +195,35 @@ TEST_F(BoxDialog, ModifyLoadsTheBindingsKeepsTheSchedulesAndDropsOutputsPastTheC
     EXPECT_EQ(r.extra.count(L"2001"), 1u);
     EXPECT_TRUE(r.timedOn.enable) << "the schedules travel back unchanged";
     EXPECT_EQ(r.timedOn.week, 34);
+}
+
+// Walls the master could not list are no empty choice: the dialog says so
+// with the reason as it opens, and refuses to save while a row binds a
+// wall, since the stored binding would be lost; nothing is sent.
+TEST_F(BoxDialog, WallsTheMasterCouldNotListAreSaidAndKeepTheStoredBindings)
+{
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeAnswer = failed;
+    }
+    auto box = Box(L"RT_DVS.box1", L"Box 1");
+    box->extra = {{L"2000", L"Wall:RT_WALL.demo"}, {L"2001", L"Other:projector"}};
+    auto d = Make(box);
+    d->show();
+    const std::wstring sentence = ReadFailureText(Text(L"IDS_STR_UNREAD_WALL", L""), failed);
+    ASSERT_TRUE(SpinUntil([&] { return !warnings.empty(); }));
+    EXPECT_EQ(warnings, std::vector<std::wstring>{sentence}) << "said once, whatever the rows";
+    EXPECT_EQ(sentence.rfind(L"The walls could not be read from the master: ", 0), 0u);
+    ASSERT_GE(d->RowCount(), 2);
+    warnings.clear();
+    EXPECT_FALSE(d->OnSave());
+    EXPECT_EQ(warnings, std::vector<std::wstring>{sentence});
+    EXPECT_TRUE(RequestsWithCode(0x2007).empty()) << "nothing is sent";
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeAnswer = 0;
+    }
 }
 
 TEST_F(BoxDialog, ARefusedSaveKeepsTheDialogOpenWithTheResultWindow)

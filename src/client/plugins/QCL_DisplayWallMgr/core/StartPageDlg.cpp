@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QMainWindow>
+#include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
@@ -32,6 +33,12 @@ CStartPageDlg::CStartPageDlg(QWidget *parent, std::function<void()> addWall)
     m_addWall->setText(QString::fromStdWString(Text(L"IDC_BUTTON_ADDWALL")));
     m_addWall->setGeometry(kButtonRect);
     resize(kPageWidth, kPageHeight);
+    m_unread = new QLabel(this);
+    m_unread->setObjectName(QStringLiteral("unread"));
+    m_unread->setWordWrap(true);
+    m_unread->setAlignment(Qt::AlignCenter);
+    m_unread->setGeometry(rect().adjusted(24, 24, -24, -24));
+    m_unread->hide();
     connect(m_addWall, &QPushButton::clicked, this, [this] {
         if (m_onAddWall)
             m_onAddWall();
@@ -57,6 +64,15 @@ void CStartPageDlg::ShowOnMainWindow(bool shown)
     show();
     raise();
 }
+
+void CStartPageDlg::SetUnreadText(const QString &text)
+{
+    m_unread->setText(text);
+    m_unread->setVisible(!text.isEmpty());
+    m_addWall->setVisible(text.isEmpty());
+}
+
+QString CStartPageDlg::UnreadText() const { return m_unread->isVisible() ? m_unread->text() : QString(); }
 
 void CStartPageDlg::Place()
 {

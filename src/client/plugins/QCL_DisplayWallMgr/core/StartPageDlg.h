@@ -2,7 +2,9 @@
 // button that starts a new wall's configuration. The wall manager shows it
 // while the logged-in user may add walls and has none to configure; shown,
 // it sits in the middle of the main window's central area (the whole window
-// when that has none) and follows the window's size.
+// when that has none) and follows the window's size. When the walls could
+// not be read from the master it says so instead, to every user, and offers
+// no new wall.
 #pragma once
 
 #include <QWidget>
@@ -10,6 +12,7 @@
 #include <functional>
 
 class CSUIButton;
+class QLabel;
 
 namespace wallmgr {
 
@@ -23,6 +26,10 @@ public:
     CSUIButton *AddWallButton() const { return m_addWall; }
     // Shows the page in its place on the main window, or hides it.
     void ShowOnMainWindow(bool shown);
+    // The sentence that the walls could not be read (empty: they were):
+    // shown in place of the button.
+    void SetUnreadText(const QString &text);
+    QString UnreadText() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -32,6 +39,7 @@ private:
     void Place();
 
     CSUIButton *m_addWall = nullptr;
+    QLabel *m_unread = nullptr;
     std::function<void()> m_onAddWall;
 };
 

@@ -11,6 +11,7 @@
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
@@ -237,7 +238,12 @@ void CWallResourceMgr::UpdateStartPage()
     if (!m_startPage)
         return;
     const bool none = std::none_of(m_walls.begin(), m_walls.end(), [](const auto &w) { return w != nullptr; });
-    m_startPage->ShowOnMainWindow(none && MayAddWalls());
+    // Walls that could not be read are said to whoever would see them, in
+    // place of the button that adds a first wall.
+    const bool unread = (m_wallsRead & 0xFFFFFFFFu) != 0;
+    m_startPage->SetUnreadText(unread ? QString::fromStdWString(ReadFailureText(Text(L"IDS_STR_UNREAD_WALL"), m_wallsRead))
+                                      : QString());
+    m_startPage->ShowOnMainWindow(unread || (none && MayAddWalls()));
 }
 
 std::shared_ptr<TVK_RESOURCE> CWallResourceMgr::LoginUser() const
@@ -253,8 +259,9 @@ std::shared_ptr<TVK_RESOURCE> CWallResourceMgr::LoginUser() const
 void CWallResourceMgr::ReloadWallList()
 {
     m_walls.clear();
+    m_wallsRead = 0;
     if (IsAdmin()) {
-        EnumLocalResourceByType(RT_WALL, m_walls);
+        m_wallsRead = EnumLocalResourceByType(RT_WALL, m_walls);
         return;
     }
     const auto user = LoginUser();
@@ -262,7 +269,7 @@ void CWallResourceMgr::ReloadWallList()
         return;
     const auto &u = static_cast<const BASE_USER_RESOURCE &>(*user);
     if (u.walloption == 0) {
-        EnumLocalResourceByType(RT_WALL, m_walls);
+        m_wallsRead = EnumLocalResourceByType(RT_WALL, m_walls);
     } else if (u.walloption == 1) {
         std::shared_ptr<USER_RIGHT> right;
         FindLocalUserRightByID(user->oid, RT_WALL, L"", right);
@@ -283,7 +290,13 @@ bool CWallResourceMgr::EnumProcessorsOfModel(const std::wstring &model,
                                              std::list<std::shared_ptr<PROCESSOR_RESOURCE>> &out) const
 {
     std::list<std::shared_ptr<TVK_RESOURCE>> cached;
-    EnumLocalResourceByType(RT_PROCESSOR, cached);
+    // Only the menus ask: processors that could not be read leave them
+    // without encoder items, and the log says why.
+    if (const std::uint64_t read = EnumLocalResourceByType(RT_PROCESSOR, cached); (read & 0xFFFFFFFFu) != 0) {
+        Log(L"EnumProcessorsOfModel", L"the processors could not be read from the master: " +
+                                          ReadFailureText(L"%s", read));
+        return false;
+    }
     bool found = false;
     for (const auto &entry : cached) {
         std::shared_ptr<TVK_RESOURCE> record;

@@ -188,6 +188,7 @@ private:
     std::list<std::shared_ptr<TVK_RESOURCE>> m_selected;
     std::list<std::shared_ptr<TVK_RESOURCE>>::iterator FindWall(const std::wstring &oid);
     std::list<std::shared_ptr<TVK_RESOURCE>> m_walls;
+    std::uint64_t m_wallsRead = 0; // the status of the walls' last read: a failure is no "no wall"
     std::uint32_t m_nextCommandId = kFirstCommandId;
     bool m_topLevelAdded = false;
     bool m_wallItemsAdded = false; // the configure and delete pop-ups

@@ -17,6 +17,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/ResImageCache.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -308,9 +309,10 @@ void CModePreEditDlg::LoadWalls()
     m_rows = m_columns = m_unitW = m_unitH = 0;
     m_wallId.clear();
     InvokeTVKEvent2(&EVENT_GET_CURRENT_WALL, nullptr, &m_wallId);
+    std::uint64_t read = 0; // the walls' read, where the whole list is read
     if (m_admin) {
         m_userId = L"RT_USER.admin";
-        EnumLocalResourceByType(RT_WALL, m_walls);
+        read = EnumLocalResourceByType(RT_WALL, m_walls);
     } else {
         LOGIN_INFO login;
         GetLoginInfo(&login);
@@ -320,7 +322,7 @@ void CModePreEditDlg::LoadWalls()
             if (const auto *u = dynamic_cast<const BASE_USER_RESOURCE *>(user.get())) {
                 m_wallOption = u->walloption;
                 if (u->walloption == 0) {
-                    EnumLocalResourceByType(RT_WALL, m_walls);
+                    read = EnumLocalResourceByType(RT_WALL, m_walls);
                     for (const auto &w : m_walls) {
                         std::shared_ptr<TVK_RESOURCE> detail;
                         const auto *wall = dynamic_cast<const BASE_WALL_RESOURCE *>(w.get());
@@ -344,6 +346,16 @@ void CModePreEditDlg::LoadWalls()
             }
         }
     }
+    // Walls that could not be read are said once the dialog is up (it loads
+    // them while it is made), never a dialog without walls.
+    if ((read & 0xFFFFFFFFu) != 0)
+        QMetaObject::invokeMethod(
+            this,
+            [this, read] {
+                ShowText(ReadFailureText(
+                    TextOr(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s"), read));
+            },
+            Qt::QueuedConnection);
     std::shared_ptr<TVK_RESOURCE> detail;
     if (!m_wallId.empty() && FindLocalResourceDetailByID(RT_WALL, m_wallId, detail))
         TakeWall(detail);

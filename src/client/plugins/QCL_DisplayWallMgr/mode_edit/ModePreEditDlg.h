@@ -213,6 +213,8 @@ public:
     void ModifyWall(const std::wstring &id);
 
     // ---- Replaceable for tests ----
+    // A message by its language key, or a text ready to show (the sentence
+    // of a list that could not be read).
     std::function<void(const std::wstring &key)> message;
     std::function<std::optional<std::wstring>()> askName;
     std::function<void(std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &list)> showResError;
@@ -222,6 +224,8 @@ public:
     // last rubber band shown.
     QRect LastBand() const { return m_lastBand; }
     void ShowMessage(const std::wstring &key);
+    // The same with a text already in the interface's language.
+    void ShowText(const std::wstring &text);
 
 protected:
     bool event(QEvent *event) override;

@@ -102,6 +102,15 @@ void CModePreEditDlg::ShowMessage(const std::wstring &key)
     CSUIMsgBox(this, Text(key.c_str()).c_str(), Text(L"IDS_INFORMATION").c_str(), ui::MB_OK);
 }
 
+void CModePreEditDlg::ShowText(const std::wstring &text)
+{
+    if (message) {
+        message(text);
+        return;
+    }
+    CSUIMsgBox(this, text.c_str(), Text(L"IDS_INFORMATION").c_str(), ui::MB_OK | ui::MB_ICONWARNING);
+}
+
 void CModePreEditDlg::OnAddMode()
 {
     std::optional<std::wstring> name;

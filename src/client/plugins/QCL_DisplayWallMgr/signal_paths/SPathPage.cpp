@@ -102,24 +102,20 @@ QString CSPathPageBase::HintText() const
     const bool readOnly = m_sheet && m_sheet->ReadOnly();
     if (m_sheet) {
         const auto &unread = m_sheet->Catalog().unread;
-        // The page's own devices first, then the signals its rows name.
-        for (int type : {m_type, static_cast<int>(RT_SIGNAL)}) {
+        // The page's own devices first, then the signals its rows name, then
+        // the walls that say which devices an operator reaches.
+        for (int type : {m_type, static_cast<int>(RT_SIGNAL), static_cast<int>(RT_WALL)}) {
             const auto it = unread.find(type);
             if (it == unread.end())
                 continue;
-            std::wstring reason;
-            TVKStatus2StrEx(static_cast<unsigned>(it->second & 0xFFFFFFFFu), static_cast<unsigned>(it->second >> 32),
-                            reason);
-            QString why = Q(reason).trimmed();
-            if (why.isEmpty())
-                why = QStringLiteral("0x%1").arg(it->second, 0, 16);
-            QString sentence =
-                type == RT_SIGNAL ? Q(TextOr(L"IDS_STR_SPATH_UNREAD_SIGNAL",
-                                             L"The signals could not be read from the master: %s"))
+            const std::wstring sentence =
+                type == RT_WALL     ? TextOr(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s")
+                : type == RT_SIGNAL ? TextOr(L"IDS_STR_SPATH_UNREAD_SIGNAL",
+                                             L"The signals could not be read from the master: %s")
                 : type == RT_PROCESSOR
-                    ? Q(TextOr(L"IDS_STR_SPATH_UNREAD_PROCESSOR", L"The processors could not be read from the master: %s"))
-                    : Q(TextOr(L"IDS_STR_SPATH_UNREAD_MATRIX", L"The matrices could not be read from the master: %s"));
-            return sentence.replace(QStringLiteral("%s"), why);
+                    ? TextOr(L"IDS_STR_SPATH_UNREAD_PROCESSOR", L"The processors could not be read from the master: %s")
+                    : TextOr(L"IDS_STR_SPATH_UNREAD_MATRIX", L"The matrices could not be read from the master: %s");
+            return Q(ReadFailureText(sentence, it->second));
         }
     }
     return readOnly ? Q(TextOr(L"IDS_STR_SPATH_READONLY", L"Read-only: only an administrator changes the signal paths."))

@@ -97,7 +97,8 @@ std::optional<UserReach> LoggedInUserReach(const std::list<std::shared_ptr<TVK_R
     std::set<std::wstring> walls;
     if (user->walloption == 0) {
         std::list<std::shared_ptr<TVK_RESOURCE>> all;
-        EnumLocalResourceByType(RT_WALL, all);
+        if (const std::uint64_t read = EnumLocalResourceByType(RT_WALL, all); (read & 0xFFFFFFFFu) != 0)
+            reach.wallsUnread = read;
         for (const auto &w : all)
             if (w)
                 walls.insert(w->oid);

@@ -5,6 +5,7 @@
 
 #include "signal_paths/SPathSheet.h"
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,9 @@ namespace wallmgr::spath {
 struct UserReach {
     std::set<std::wstring> processors; // processors of the walls he may use
     std::set<std::wstring> signalIds;    // signals he may see
+    // The walls' read when it failed (0: read): his walls' processors are
+    // then unknown, and the sheet says so.
+    std::uint64_t wallsUnread = 0;
 };
 
 // Narrows the catalogue to what `reach` reaches: a processor of one of his

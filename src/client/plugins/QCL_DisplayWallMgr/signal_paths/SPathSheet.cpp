@@ -219,8 +219,11 @@ void CSPathConfigSheet::LoadCatalog()
             // A user who does not administer devices sees only what his
             // walls and signals reach.
             if (readOnly)
-                if (const auto reach = LoggedInUserReach(catalog->byType[RT_SIGNAL]))
+                if (const auto reach = LoggedInUserReach(catalog->byType[RT_SIGNAL])) {
+                    if (reach->wallsUnread != 0)
+                        catalog->unread[RT_WALL] = reach->wallsUnread;
                     KeepReachable(*catalog, *reach);
+                }
         },
         [this, catalog] {
             m_catalog = std::move(*catalog);

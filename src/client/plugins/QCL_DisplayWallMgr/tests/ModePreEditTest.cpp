@@ -17,6 +17,7 @@
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -318,6 +319,30 @@ TEST_F(ModePreEdit, NoWallDisablesAllThreeButtons)
     EXPECT_FALSE(d.AddButton()->isEnabled());
     EXPECT_FALSE(d.SaveButton()->isEnabled());
     EXPECT_FALSE(d.ExecuteButton()->isEnabled());
+}
+
+// Walls the master could not list are no "no wall": the dialog says so
+// with the reason once it is up, in the interface's language.
+TEST_F(ModePreEdit, WallsTheMasterCouldNotListAreSaid)
+{
+    LoginAs(L"RT_USER.admin");
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeAnswer = failed;
+    }
+    dlg = std::make_unique<CModePreEditDlg>(nullptr);
+    dlg->message = [this](const std::wstring &key) { messages.push_back(key); };
+    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages, std::vector<std::wstring>{ReadFailureText(
+                            TextOr(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s"), failed)});
+    EXPECT_EQ(messages.front().rfind(L"The walls could not be read from the master: ", 0), 0u)
+        << QString::fromStdWString(messages.front()).toStdString();
+    EXPECT_TRUE(dlg->WallList().empty());
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeAnswer = 0;
+    }
 }
 
 TEST_F(ModePreEdit, DroppedSignalsSplitTheCell)

@@ -5,6 +5,7 @@
 // resources, saves and refusals), and the sheet's pages offscreen.
 #include "SPathSupport.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PluginKit/ResImageList.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIInplaceItem.h>
@@ -1103,6 +1104,38 @@ TEST_F(SPathOperatorTest, TheSheetListsOnlyWhatTheOperatorsWallAndSignalsReach)
     ASSERT_EQ(Listed(matrix), (std::vector<std::wstring>{L"M1"}));
     ASSERT_EQ(matrix->ChannelList()->GetItemCount(), 1);
     EXPECT_EQ(matrix->ChannelList()->GetItemText(0, 3), L"S2");
+}
+
+// An operator of every wall whose walls the master could not list: which
+// processors his walls drive is unknown, and the hint says the walls could
+// not be read and why, instead of the read-only hint over a short list.
+TEST_F(SPathOperatorTest, AnOperatorOfEveryWallIsToldWhenTheWallsCannotBeRead)
+{
+    AddOperator(1);
+    {
+        std::lock_guard<std::mutex> g(agents[RT_USER]->lock);
+        for (auto &r : agents[RT_USER]->records)
+            if (auto *u = dynamic_cast<USER_RESOURCE *>(r.get()))
+                u->walloption = 0;
+    }
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(agents[RT_WALL]->lock);
+        agents[RT_WALL]->typeAnswer = failed;
+    }
+    AddDevices();
+    auto &s = Open(true);
+    for (CSPathPageBase *page : {static_cast<CSPathPageBase *>(s.ProcessorPage()),
+                                 static_cast<CSPathPageBase *>(s.MatrixPage())}) {
+        ASSERT_NE(page->HintLabel(), nullptr);
+        EXPECT_EQ(page->HintLabel()->text().toStdWString(),
+                  ReadFailureText(wallmgr::Text(L"IDS_STR_UNREAD_WALL"), failed));
+        EXPECT_TRUE(page->HintLabel()->text().startsWith(QStringLiteral("The walls could not be read from the master: ")));
+    }
+    {
+        std::lock_guard<std::mutex> g(agents[RT_WALL]->lock);
+        agents[RT_WALL]->typeAnswer = 0;
+    }
 }
 
 TEST_F(SPathOperatorTest, AnOperatorGrantedNoSignalsSeesHisWallsProcessorsWithoutTheirSignals)

@@ -12,7 +12,9 @@
 
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
 
 #include <QListWidget>
 
@@ -169,6 +171,79 @@ TEST_F(WallConfigShot, ACellOfAProcessorAddedInTheSessionNamesItsOutput)
         EXPECT_GT(uitest::Colours(shot, QRect(cell.topLeft() + origin + QPoint(2, 2), QSize(cell.width() / 2, 40))), 2)
             << "the binding text of cell " << column;
     }
+}
+
+// The two boxes a reader of the store sees from this dialog, as the skinned
+// box shows them: the lists it could not read when it opened
+// (wall_config_unread.png), and a save of a wall another administrator
+// deleted meanwhile (wall_config_deleted_meanwhile.png). Each names what it
+// is about, and the box is drawn with text (more than its background).
+TEST_F(WallConfigShot, TheUnreadListsAndTheDeletedWallBoxes)
+{
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", L"en");
+    AddLocal(RT_PROCESSOR, Processor(L"RT_PROCESSOR.p1", L"ORV 600T", L"127.0.0.1"));
+    auto hall = Wall(L"RT_WALL.1x2.hall", L"Hall");
+    WALL_PROCESSOR pro;
+    pro.oid = L"RT_PROCESSOR.p1";
+    pro.endindex = {1, 0};
+    pro.display = {Output(1, 0, 0), Output(2, 1, 0)};
+    hall->pro = {pro};
+    walls = {hall};
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0xFFFFFFFFu;
+    agents[RT_PROCESSOR]->typeAnswer = failed;
+    agents[RT_MODE]->typeAnswer = failed;
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    std::vector<QString> shown;
+    const char *file = "/wall_config_unread.png";
+    const auto shoot = [&](const std::wstring &text, unsigned type) {
+        CMsgBoxDlg box(dlg.get());
+        box.SetTheTitle(CWallConfigDlg::BoxCaption(type));
+        box.SetTheContent(text);
+        box.SetType(type);
+        box.show();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QImage shot = box.grab().toImage();
+        EXPECT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR) + QString::fromUtf8(file)));
+        EXPECT_GT(uitest::Colours(shot, shot.rect().adjusted(20, 40, -20, -60)), 2) << file << ": text drawn";
+        shown.push_back(QString::fromStdWString(box.ShownText()).simplified());
+        box.hide();
+        return int(ui::IDOK);
+    };
+    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+    dlg->ask = shoot;
+    dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+    dlg->resize(1200, 640);
+    dlg->show();
+    ASSERT_TRUE(SpinUntil([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown.back().contains(QStringLiteral("The processors could not be read from the master: "
+                                                     "The request failed inside the master")))
+        << shown.back().toStdString();
+    EXPECT_TRUE(shown.back().contains(QStringLiteral("The modes could not be read from the master"))) << shown.back().toStdString();
+
+    dlg.reset();
+    agents[RT_PROCESSOR]->typeAnswer = 0;
+    agents[RT_MODE]->typeAnswer = 0;
+    dlg = std::make_unique<CWallConfigDlg>(-1, nullptr, nullptr);
+    dlg->ask = shoot;
+    dlg->showResult = [this](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { results.push_back(code); };
+    dlg->resize(1200, 640);
+    dlg->show();
+    ASSERT_TRUE(SpinUntil([&] { return !dlg->Loading() && !dlg->Busy(); }));
+    ASSERT_EQ(shown.size(), 1u) << "read whole: no box";
+    file = "/wall_config_deleted_meanwhile.png";
+    dlg->OnChangeWall();
+    {
+        std::lock_guard<std::mutex> g(lock);
+        walls.clear(); // deleted by another administrator
+    }
+    dlg->OnSave();
+    ASSERT_TRUE(SpinUntil([&] { return !dlg->Busy(); }));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown.back().startsWith(QStringLiteral("\"Hall\" was deleted by another user"))) << shown.back().toStdString();
+    EXPECT_TRUE(results.empty());
 }
 
 } // namespace

@@ -174,8 +174,8 @@ protected:
         }
         case 0x2005: {
             // The whole records asked for: as last stored here (or as a
-            // test set them, of any type), else the processors as the local
-            // store was given them.
+            // test set them, of any type), else the devices as the local
+            // store was given them and the walls as listed.
             pugi::xml_document doc;
             doc.load_string(QString::fromStdWString(r.body).toStdString().c_str());
             std::list<std::shared_ptr<TVK_RESOURCE>> found;
@@ -186,10 +186,15 @@ protected:
                         found.push_back(it->second);
                     continue;
                 }
-                std::lock_guard<std::mutex> ga(agents[RT_PROCESSOR]->lock);
-                for (const auto &rec : agents[RT_PROCESSOR]->records)
-                    if (rec && rec->oid == id)
-                        found.push_back(rec);
+                for (int type : {RT_PROCESSOR, RT_CUBE, RT_SENDBOX}) {
+                    std::lock_guard<std::mutex> ga(agents[type]->lock);
+                    for (const auto &rec : agents[type]->records)
+                        if (rec && rec->oid == id)
+                            found.push_back(rec);
+                }
+                for (const auto &w : walls)
+                    if (w && w->oid == id)
+                        found.push_back(w);
             }
             std::map<int, std::list<std::shared_ptr<TVK_RESOURCE>>> byType;
             for (const auto &f : found)
@@ -211,9 +216,13 @@ protected:
             // A change that removes records too: refused whole.
             if (refuseRemovals && r.body.find(L"<remove") != std::wstring::npos)
                 return fake::Reply(0x25, L"", L"E.9");
+            // The devices stored, and those the change removes (held no
+            // more), as the master keeps them.
             for (const auto &res : RequestResources(r.body))
-                if (res && res->type == RT_PROCESSOR)
+                if (res && (res->type == RT_PROCESSOR || res->type == RT_CUBE || res->type == RT_SENDBOX))
                     storedProcessors[res->oid] = res;
+            for (const std::wstring &id : RemovedOf(r.body, "/request/remove//*[@oid]"))
+                storedProcessors[id] = nullptr;
             for (const auto &res : RequestResources(r.body))
                 if (auto w = std::dynamic_pointer_cast<WALL_RESOURCE>(res)) {
                     auto it = std::find_if(walls.begin(), walls.end(), [&](auto &x) { return x->oid == w->oid; });
@@ -226,9 +235,21 @@ protected:
         case 0x2008:
             if (refuseRemovals)
                 return fake::Reply(0x25, L"", L"E.9");
+            for (const std::wstring &id : RemovedOf(r.body, "//*[@oid]"))
+                storedProcessors[id] = nullptr;
             return fake::Reply(0);
         default: return fake::Reply(0);
         }
+    }
+    // The ids a request body names at `path`.
+    static std::vector<std::wstring> RemovedOf(const std::wstring &body, const char *path)
+    {
+        pugi::xml_document doc;
+        doc.load_string(QString::fromStdWString(body).toStdString().c_str());
+        std::vector<std::wstring> ids;
+        for (pugi::xpath_node n : doc.select_nodes(path))
+            ids.push_back(Utf8ToWide(n.node().attribute("oid").value()));
+        return ids;
     }
     void AddLocal(int type, const std::shared_ptr<TVK_RESOURCE> &record)
     {

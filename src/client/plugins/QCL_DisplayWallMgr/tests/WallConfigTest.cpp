@@ -9,6 +9,7 @@
 #include "device_dialogs/ProDisplayDevDlg.h"
 
 #include <QCL_MDeviceLayout/MDeviceLayoutWnd.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QSV_CommonHelper/TVKHelper.h>
 #include <QCL_SoftwareUI/Format.h>
@@ -22,6 +23,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QTest>
+
+#include <functional>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -262,6 +265,34 @@ TEST_F(WallConfig, OpensOnTheConstructorsWallWithoutWallsAndOnTheFirstWallWithWa
 // during the base dialog's teardown; the edit's "editing finished" must not
 // reach the dialog's handlers then, whose members are already gone (the size
 // was committed into a destroyed dialog's wall, now and then a crash).
+// Lists the master could not answer when the dialog opens (here the
+// processors and the modes) are no empty lists: one box names each with
+// its reason, in the interface's language; read whole, nothing is asked.
+TEST_F(WallConfig, ListsTheMasterCouldNotAnswerAreSaidWithTheirReason)
+{
+    Demo();
+    const std::uint64_t refused = (std::uint64_t(0x10001) << 32) | 0x25;
+    agents[RT_PROCESSOR]->typeAnswer = refused;
+    agents[RT_MODE]->typeAnswer = refused;
+    Open();
+    ASSERT_EQ(asked.size(), 1u);
+    const std::wstring expected = ReadFailureText(Text(L"IDS_STR_SPATH_UNREAD_PROCESSOR"), refused) + L"\n" +
+                                  ReadFailureText(Text(L"IDS_STR_UNREAD_MODE"), refused);
+    EXPECT_EQ(asked.front(), expected);
+    EXPECT_EQ(asked.front().rfind(L"The processors could not be read from the master: ", 0), 0u)
+        << QString::fromStdWString(asked.front()).toStdString();
+    EXPECT_NE(asked.front().find(L"The modes could not be read from the master: "), std::wstring::npos);
+    EXPECT_TRUE(dlg->Processors().empty());
+
+    dlg.reset();
+    asked.clear();
+    agents[RT_PROCESSOR]->typeAnswer = 0;
+    agents[RT_MODE]->typeAnswer = 0;
+    Open();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(dlg->Processors().count(L"RT_PROCESSOR.p1"), 1u);
+}
+
 TEST_F(WallConfig, ClosingWithTheFocusInASizeEditCommitsNothing)
 {
     Demo();
@@ -1112,6 +1143,76 @@ TEST_F(WallConfigChanges, AStoredUnitIsTheDialogsReadForItsNextSave)
     EXPECT_EQ(second->unitwidth, 2560u) << "this save's change";
     EXPECT_EQ(second->unitheight, 1440u) << "the other user's change";
     EXPECT_TRUE(results.empty());
+}
+
+// A record the dialog read that another administrator deleted before the
+// save (the wall, its processor, a display unit) is changed meanwhile: the
+// save names it in the "changed meanwhile" box and sends nothing, instead
+// of storing the record anew.
+TEST_F(WallConfigChanges, ARecordDeletedMeanwhileIsChangedMeanwhileAndNotStoredAnew)
+{
+    CUBE_CONFIG unit = Line(L"kandor", L"10.0.0.9", 5800, L"", L"", L"K1", L"DLP");
+    unit.rows = unit.columns = 1;
+    unit.unitWidth = 1920;
+    unit.unitHeight = 1080;
+    struct Case {
+        const char *what;
+        std::function<void()> deleteMeanwhile;
+        std::function<void(bool &storedAnswer)> save;
+        std::wstring named;
+    };
+    const Case cases[] = {
+        {"the wall", [&] { walls.clear(); },
+         [&](bool &storedAnswer) {
+             dlg->OnChangeWall();
+             dlg->NameEdit()->setText(QStringLiteral("Renamed"));
+             dlg->OnSave();
+             storedAnswer = false;
+         },
+         L"Demo wall"},
+        {"its processor", [&] { storedProcessors[L"RT_PROCESSOR.p1"] = nullptr; },
+         [&](bool &storedAnswer) {
+             PRO_CONFIG c = OrvSystem(5000, L"1");
+             c.columns = 3;
+             dlg->ApplyProConfigs({c});
+             storedAnswer = false;
+         },
+         L"RT_PROCESSOR.p1"},
+        {"a display unit", [&] { storedProcessors[unit.MakeCubeKey(0, 0)] = nullptr; },
+         [&](bool &storedAnswer) {
+             dlg->SelectKind(CfgKind::Cube);
+             CUBE_CONFIG wider = unit;
+             wider.unitWidth = 2560;
+             dlg->ApplyCubeConfig(wider, false, false, [&](bool ok) { storedAnswer = ok; });
+         },
+         L"Left unit"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Demo();
+        auto read = Unit(unit.MakeCubeKey(0, 0), RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"K1"));
+        read->name = L"Left unit";
+        AddLocal(RT_CUBE, read);
+        storedProcessors[read->oid] = read;
+        Open();
+        asked.clear();
+        c.deleteMeanwhile();
+        const std::size_t changes = Requests(0x2006) + Requests(0x2007) + Requests(0x2008);
+        bool storedAnswer = true;
+        c.save(storedAnswer);
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(Requests(0x2006) + Requests(0x2007) + Requests(0x2008), changes) << "nothing is stored anew";
+        EXPECT_FALSE(storedAnswer);
+        EXPECT_EQ(asked, std::vector<std::wstring>{ui::FormatLangText(Text(L"IDS_STR_CHANGEDMEANWHILE"), {c.named})});
+        EXPECT_TRUE(results.empty());
+        dlg.reset();
+        walls.clear();
+        storedProcessors.clear();
+        for (int type : {RT_PROCESSOR, RT_CUBE}) {
+            std::lock_guard<std::mutex> g(agents[type]->lock);
+            agents[type]->records.clear();
+        }
+    }
 }
 
 TEST_F(WallConfigChanges, LoadingTakesTheOptionHostsAndDefaultPorts)

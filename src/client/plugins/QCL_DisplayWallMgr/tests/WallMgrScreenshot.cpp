@@ -15,6 +15,7 @@
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PluginKit/ResourceTree.h>
+#include <QCL_SoftwareUI/SUIButton.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
@@ -173,6 +174,30 @@ TEST_F(Shots, SelectionDialogTreeAndStartPage)
     ASSERT_TRUE(start.save(QString::fromStdString((Artifacts() / "start_page.png").string())));
     for (QPoint p : {QPoint(10, 10), QPoint(start.width() - 10, start.height() - 10), QPoint(40, 150)})
         EXPECT_TRUE(uitest::Near(start.pixel(p), qRgb(237, 240, 243), 2)) << p.x() << "," << p.y();
+}
+
+// The start page when the walls could not be read: the sentence with its
+// reason in place of the button (start_page_unread.png), dark words on the
+// page's light background.
+TEST_F(Shots, TheStartPageSaysTheWallsCouldNotBeRead)
+{
+    QWidget main;
+    main.resize(640, 420);
+    CStartPageDlg page(&main, [] {});
+    page.SetUnreadText(QStringLiteral("The walls could not be read from the master: The request failed inside the "
+                                      "master; its log says why."));
+    page.show();
+    main.show();
+    QTest::qWait(100);
+    const QImage start = page.grab().toImage();
+    ASSERT_TRUE(start.save(QString::fromStdString((Artifacts() / "start_page_unread.png").string())));
+    EXPECT_FALSE(page.AddWallButton()->isVisible());
+    int dark = 0;
+    for (int y = 0; y < start.height(); ++y)
+        for (int x = 0; x < start.width(); ++x)
+            dark += qGray(start.pixel(x, y)) < 120 ? 1 : 0;
+    EXPECT_GT(dark, 200) << "the sentence is drawn readable on the page";
+    EXPECT_TRUE(uitest::Near(start.pixel(10, 10), qRgb(237, 240, 243), 2));
 }
 
 } // namespace wallmgr_shots

@@ -20,6 +20,7 @@
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PluginKit/ResourceFactory.h>
@@ -1001,6 +1002,49 @@ TEST_F(WallMgr, TheStartPageShowsOnlyToAUserWhoMayAddWallsAndHasNone)
         CWallResourceMgr &m = StartAndCreate();
         ASSERT_TRUE(m.StartPage());
         EXPECT_EQ(m.StartPage()->isVisible(), c.shown);
+    }
+}
+
+// Walls that could not be read from the master are no "no wall yet": the
+// start page says so with the reason, to an operator as to the
+// administrator, and offers no first wall; read, the administrator without
+// walls gets the button again and the operator no page.
+TEST_F(WallMgr, WallsThatCannotBeReadAreSaidOnTheStartPageNotAsNoWall)
+{
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    for (const wchar_t *login : {L"RT_USER.admin", L"RT_USER.all"}) {
+        SCOPED_TRACE(std::string(login, login + std::wcslen(login)));
+        TearDown();
+        SetUp();
+        LoginAs(login);
+        auto user = std::make_shared<USER_RESOURCE>();
+        user->oid = login;
+        user->type = RT_USER;
+        user->name = L"user"; // the login name of CoreOnFakeMaster
+        {
+            std::lock_guard<std::mutex> g(users->lock);
+            users->records = {user};
+        }
+        {
+            std::lock_guard<std::mutex> g(walls->lock);
+            walls->typeAnswer = failed;
+        }
+        mainWnd->show();
+        CWallResourceMgr &m = StartAndCreate();
+        auto *page = qobject_cast<CStartPageDlg *>(m.StartPage());
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_EQ(page->UnreadText().toStdWString(), ReadFailureText(Text(L"IDS_STR_UNREAD_WALL"), failed));
+        EXPECT_TRUE(page->UnreadText().startsWith(QStringLiteral("The walls could not be read from the master: ")));
+        EXPECT_FALSE(page->AddWallButton()->isVisible()) << "no first wall is offered";
+        {
+            std::lock_guard<std::mutex> g(walls->lock);
+            walls->typeAnswer = 0;
+        }
+        m.ReloadWallList();
+        m.UpdateStartPage();
+        EXPECT_TRUE(page->UnreadText().isEmpty());
+        EXPECT_EQ(page->isVisible(), std::wstring(login) == L"RT_USER.admin");
     }
 }
 

@@ -114,6 +114,9 @@ struct WallCfgLoad {
     std::list<std::shared_ptr<TVK_RESOURCE>> cubes, sendBoxes, processors, layouts, audio, modes;
     std::list<std::wstring> zoom;
     std::wstring defaultAudioName;
+    // The types whose list could not be read, with the read's failure, in
+    // the order read: the dialog says so instead of showing them empty.
+    std::vector<std::pair<int, std::uint64_t>> unread;
 };
 
 // Where "Display devices" (of `window` size) opens beside the wall dialog's
@@ -382,6 +385,9 @@ private:
     // Says that a save was refused because the stored record named changed
     // after this dialog read it.
     void ShowChangedMeanwhile(const std::wstring &name);
+    // One box naming every list of the load the master could not answer,
+    // each with its reason; nothing when all were read.
+    void ShowUnread(const std::vector<std::pair<int, std::uint64_t>> &unread);
     QPoint m_secondPress{-1, -1};
     std::list<DEVICE_MODEL_INFO> m_ledModels;
     bool m_main = true, m_backup = false;

@@ -12,6 +12,7 @@
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -120,6 +121,13 @@ bool CWallConfigDlg::OnInitDialog()
             std::wstring end;
             const TVK_RES_TYPE wallType = RT_WALL;
             load->wallsStatus = EnumResourceByTypeSTL(&wallType, walls, true, kTimeoutMs, end);
+            if ((load->wallsStatus & 0xFFFFFFFFu) != 0)
+                load->unread.emplace_back(RT_WALL, load->wallsStatus);
+            // A list the store could not read is said, never shown empty.
+            const auto listed = [&load](int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out) {
+                if (const std::uint64_t read = EnumLocalResourceByType(type, out); (read & 0xFFFFFFFFu) != 0)
+                    load->unread.emplace_back(type, read);
+            };
             for (const auto &w : walls)
                 if (auto wall = std::dynamic_pointer_cast<WALL_RESOURCE>(w))
                     load->walls.push_back(wall);
@@ -146,10 +154,10 @@ bool CWallConfigDlg::OnInitDialog()
                                        MORAVIK_NOXA3000PLUS_MODEL};
             const TVK_RES_TYPE ledType = RT_LEDCELL;
             EnumTVKModelSTL(&ledType, load->ledModels, kTimeoutMs, end);
-            EnumLocalResourceByType(RT_CUBE, load->cubes);
-            EnumLocalResourceByType(RT_SENDBOX, load->sendBoxes);
-            EnumLocalResourceByType(RT_PROCESSOR, load->processors);
-            EnumLocalResourceByType(RT_MDEVICE_LAYOUT, load->layouts);
+            listed(RT_CUBE, load->cubes);
+            listed(RT_SENDBOX, load->sendBoxes);
+            listed(RT_PROCESSOR, load->processors);
+            listed(RT_MDEVICE_LAYOUT, load->layouts);
             load->layouts.remove_if([](const std::shared_ptr<TVK_RESOURCE> &r) { return !r || IsInterResource(r->oid); });
             for (auto &layout : load->layouts) {
                 std::shared_ptr<TVK_RESOURCE> detail;
@@ -157,7 +165,7 @@ bool CWallConfigDlg::OnInitDialog()
                     layout = detail;
             }
             std::list<std::shared_ptr<TVK_RESOURCE>> devices;
-            EnumLocalResourceByType(RT_MDEVICE, devices);
+            listed(RT_MDEVICE, devices);
             for (const auto &d : devices) {
                 if (!d || IsInterResource(d->oid))
                     continue;
@@ -166,7 +174,7 @@ bool CWallConfigDlg::OnInitDialog()
                     if (auto *m = dynamic_cast<MDEVICE_RESOURCE *>(detail.get()); m && m->output == 19)
                         load->audio.push_back(detail);
             }
-            EnumLocalResourceByType(RT_MODE, load->modes);
+            listed(RT_MODE, load->modes);
             GetBakWallZoomRate(load->zoom);
             return load;
         },
@@ -237,6 +245,30 @@ void CWallConfigDlg::ApplyLoad(std::shared_ptr<WallCfgLoad> load)
         FillSyncList();
     }
     m_loading = false;
+    ShowUnread(load->unread);
+}
+
+void CWallConfigDlg::ShowUnread(const std::vector<std::pair<int, std::uint64_t>> &unread)
+{
+    if (unread.empty())
+        return;
+    std::wstring text;
+    for (const auto &[type, status] : unread) {
+        const wchar_t *key = L"IDS_STR_UNREAD_MODE";
+        switch (type) {
+        case RT_WALL: key = L"IDS_STR_UNREAD_WALL"; break;
+        case RT_CUBE: key = L"IDS_STR_UNREAD_CUBE"; break;
+        case RT_SENDBOX: key = L"IDS_STR_UNREAD_SENDBOX"; break;
+        case RT_PROCESSOR: key = L"IDS_STR_SPATH_UNREAD_PROCESSOR"; break;
+        case RT_MDEVICE_LAYOUT: key = L"IDS_STR_UNREAD_LAYOUT"; break;
+        case RT_MDEVICE: key = L"IDS_STR_UNREAD_MDEVICE"; break;
+        default: break;
+        }
+        if (!text.empty())
+            text += L"\n";
+        text += ReadFailureText(T(key), status);
+    }
+    Ask(text, ui::MB_OK | ui::MB_ICONWARNING);
 }
 
 void CWallConfigDlg::LoadConfigurations(const WallCfgLoad &load)

@@ -165,7 +165,10 @@ bool DropSystem(PROCESSOR_RESOURCE &p, const std::wstring &sysId)
 // whoever changed it since; a field the dialog changed takes the dialog's
 // value where the master still holds what the dialog read; where another
 // user changed that same field meanwhile, the save is refused whole and the
-// record is named (nothing is sent). Everything the dialog does not write
+// record is named (nothing is sent). A record the dialog read that the
+// master no longer holds (the wall, its processor, a unit or box) was
+// deleted meanwhile, and is refused the same way: a change of it would
+// store it anew. Everything the dialog does not write
 // (inputs, outputs and their ties, backup boards, names, engine versions, the
 // options it does not show) is the master's.
 
@@ -271,6 +274,9 @@ std::shared_ptr<PROCESSOR_RESOURCE> OverStored(const BASE_PROCESSOR_RESOURCE *se
 // such as an LED box's cards, its engine versions) is kept. New ids are
 // stored as built. Fails when the master cannot say what it holds; `changed`
 // names a record another user changed meanwhile, and then nothing is laid.
+// A record the dialog read that the master no longer holds was deleted
+// meanwhile: that is a change too, which a save would undo by storing the
+// record anew.
 std::uint64_t OverStoredUnits(TVK_RES_TYPE type, std::list<std::shared_ptr<TVK_RESOURCE>> &records,
                               const std::map<std::wstring, std::shared_ptr<const TVK_RESOURCE>> &seen,
                               std::wstring &changed)
@@ -291,11 +297,15 @@ std::uint64_t OverStoredUnits(TVK_RES_TYPE type, std::list<std::shared_ptr<TVK_R
     for (const auto &r : records) {
         const auto *edited = dynamic_cast<const CUBE_RESOURCE *>(r.get());
         auto it = stored.find(r->oid);
+        auto s = seen.find(r->oid);
+        if (edited && it == stored.end() && s != seen.end() && s->second) {
+            changed = s->second->name.empty() ? s->second->oid : s->second->name;
+            return 0;
+        }
         if (!edited || it == stored.end()) {
             laid.push_back(r);
             continue;
         }
-        auto s = seen.find(r->oid);
         const auto *before = s == seen.end() ? nullptr : dynamic_cast<const BASE_CUBE_RESOURCE *>(s->second.get());
         auto out = std::make_shared<CUBE_RESOURCE>(*it->second);
         out->type = edited->type;
@@ -492,15 +502,31 @@ void CWallConfigDlg::StoreWall(std::list<std::shared_ptr<TVK_RESOURCE>> layoutCo
     struct Outcome {
         std::uint64_t code = 0, layoutCode = 0;
         std::list<RESOURCE_ERROR_INFO> errors, layoutErrors;
+        std::wstring changed; // the wall another user deleted meanwhile
     };
     const int state = m_editState;
+    // The wall is named as the walls list shows it, the name read.
+    const QListWidgetItem *listed = m_wallsList->currentItem();
+    const std::wstring readName = listed ? listed->text().toStdWString() : std::wstring();
     BeginRequest();
     const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
-        [wall, state, layoutCopies] {
+        [wall, state, layoutCopies, readName] {
             auto outcome = std::make_shared<Outcome>();
             std::wstring end;
             TVK_RESOURCE_LIST layouts(layoutCopies.begin(), layoutCopies.end());
             if (state != 0) {
+                // A wall another user deleted since this dialog read it is
+                // not stored anew by a change of it: the master stores a
+                // changed record it does not hold as a new one.
+                TVK_RESOURCE_PTR held;
+                const TVK_RES_TYPE wallType = RT_WALL;
+                outcome->code = GetResourceDetailByIDSTL(&wallType, wall->oid, held, kTimeoutMs, end);
+                if (ChangeFailed(outcome->code))
+                    return outcome;
+                if (!held) {
+                    outcome->changed = readName.empty() ? wall->oid : readName;
+                    return outcome;
+                }
                 // A stored wall and its layouts are one change: the master
                 // stores all of it or, when one record is refused (a name
                 // another wall holds), none of it.
@@ -530,6 +556,10 @@ void CWallConfigDlg::StoreWall(std::list<std::shared_ptr<TVK_RESOURCE>> layoutCo
         },
         [this, wall](std::shared_ptr<Outcome> outcome) {
             EndRequest();
+            if (!outcome->changed.empty()) {
+                ShowChangedMeanwhile(outcome->changed);
+                return;
+            }
             if (ChangeFailed(outcome->code)) {
                 ShowError(outcome->code, outcome->errors);
                 return;
@@ -1178,7 +1208,7 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
         [processor, replaced, onStored, wholeOptions, seen] {
             auto outcome = std::make_shared<Outcome>();
             outcome->stored = processor;
-            bool fresh = !onStored; // no stored record of the device
+            const bool fresh = !onStored; // no stored record of the device
             if (onStored) {
                 // Built on the master's whole record: a save of the systems
                 // keeps the inputs, outputs and their ties, and what another
@@ -1186,10 +1216,15 @@ void CWallConfigDlg::ApplyProConfigs(const std::list<PRO_CONFIG> &configs)
                 std::shared_ptr<PROCESSOR_RESOURCE> whole;
                 outcome->code = StoredProcessor(processor->oid, whole);
                 if (outcome->code == kStoredRecordMissing) {
-                    outcome->code = 0; // gone meanwhile: stored anew
-                    fresh = true;
+                    // Deleted by another user since this dialog read it: a
+                    // save would store it anew over his change.
+                    outcome->code = 0;
+                    outcome->changed = seen && !seen->name.empty() ? seen->name
+                                       : processor->name.empty()  ? processor->oid
+                                                                  : processor->name;
+                    return outcome;
                 }
-                else if (ChangeFailed(outcome->code))
+                if (ChangeFailed(outcome->code))
                     return outcome;
                 if (whole) {
                     outcome->stored = OverStored(dynamic_cast<const BASE_PROCESSOR_RESOURCE *>(seen.get()), *whole,

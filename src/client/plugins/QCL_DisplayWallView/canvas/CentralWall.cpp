@@ -15,6 +15,7 @@
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
@@ -80,10 +81,15 @@ bool CTVKWall::IsOrv620TWall(const WALL_RESOURCE *wall)
 void CTVKWall::RunCentralWallStep()
 {
     const std::wstring notice = TextOr(L"IDS_STR_INFORMATION", L"Information");
-    CTVKWall *central = m_host ? m_host->GetFirstWallCanvas() : nullptr;
+    std::uint64_t unread = 0;
+    CTVKWall *central = m_host ? m_host->GetFirstWallCanvas(&unread) : nullptr;
     if (!central) {
-        MsgBox(TextOr(L"IDS_STR_NEED_CENT_WALL",
-                      L"Windows of this wall need a centralised wall: open a wall driven by another processor."),
+        // Walls that could not be read are no "no centralised wall".
+        MsgBox(unread != 0 ? ReadFailureText(TextOr(L"IDS_STR_UNREAD_WALL",
+                                                    L"The walls could not be read from the master: %s"),
+                                             unread)
+                           : TextOr(L"IDS_STR_NEED_CENT_WALL", L"Windows of this wall need a centralised wall: open "
+                                                               L"a wall driven by another processor."),
                notice, ui::MB_ICONWARNING);
         return;
     }

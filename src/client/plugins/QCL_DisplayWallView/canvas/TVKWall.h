@@ -83,8 +83,15 @@ public:
     virtual bool PreviewOn() const { return true; }
     // The centralised wall: the canvas of the first wall, in the order of the
     // local store's walls, that is open and not itself driven by a single
-    // 620T-family processor; null when there is none. GUI thread.
-    virtual CTVKWall *GetFirstWallCanvas() const { return nullptr; }
+    // 620T-family processor; null when there is none. GUI thread. Null too
+    // when the store's walls could not be read, and then `unread` (when
+    // given) takes the read's failure: not knowing is no "none".
+    virtual CTVKWall *GetFirstWallCanvas(std::uint64_t *unread = nullptr) const
+    {
+        if (unread)
+            *unread = 0;
+        return nullptr;
+    }
 };
 
 // The playback query of a recorded signal's id "A~B\u2237t1\u2237t2": A, B and

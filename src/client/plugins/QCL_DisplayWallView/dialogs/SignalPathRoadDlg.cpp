@@ -2,10 +2,12 @@
 #include "SignalPathRoadDlg.h"
 
 #include "../WallViewConstants.h"
+#include "../canvas/CanvasPrompts.h"
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PluginKit/ResImageList.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace wallview {
 
@@ -153,8 +156,29 @@ CSignalPathRoadDlg::CSignalPathRoadDlg(const TVK_WINDOW &window, std::shared_ptr
     m_signalColour = SkinColour(L"clr_signalPath_signal", qRgb(0x3C, 0x8D, 0xBC));
     m_matrixColour = SkinColour(L"clr_signalPath_matrix", qRgb(0x00, 0xA6, 0x5A));
     m_processorColour = SkinColour(L"clr_signalPath_processor", qRgb(0xD9, 0x82, 0x2B));
-    EnumLocalResourceByType(RT_MATRIX, m_matrices);
-    EnumLocalResourceByType(RT_PROCESSOR, m_processors);
+    // Devices that could not be read leave their boxes unnamed, and the
+    // dialog says why once it is up.
+    std::wstring unread;
+    for (const auto &[type, list, key, fallback] :
+         {std::tuple{int(RT_MATRIX), &m_matrices, L"IDS_STR_UNREAD_MATRIX",
+                     L"The matrices could not be read from the master: %s"},
+          std::tuple{int(RT_PROCESSOR), &m_processors, L"IDS_STR_UNREAD_PROCESSOR",
+                     L"The processors could not be read from the master: %s"}})
+        if (const std::uint64_t read = EnumLocalResourceByType(type, *list); (read & 0xFFFFFFFFu) != 0) {
+            std::wstring sentence = getLangDesc(kModuleName, key);
+            unread += (unread.empty() ? L"" : L"\n") + ReadFailureText(sentence.empty() ? fallback : sentence, read);
+        }
+    if (!unread.empty()) {
+        std::wstring caption = getLangDesc(kModuleName, L"IDS_STR_INFORMATION");
+        if (caption.empty())
+            caption = L"Information";
+        QMetaObject::invokeMethod(
+            this,
+            [this, unread, caption] {
+                CanvasPrompts::Instance().MessageBox(this, unread, caption, ui::MB_OK | ui::MB_ICONWARNING);
+            },
+            Qt::QueuedConnection);
+    }
     m_road.Build(m_window);
     m_processorLabel = Label(L"IDS_STR_PROCESSOR", L"Processor");
     m_matrixLabel = Label(L"IDS_STR_MATRIX", L"Matrix");

@@ -12,6 +12,7 @@
 
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QSV_CommonHelper/Constants.h>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,38 @@ TEST_F(CentralWall, WithoutACentralisedWallTheOperatorIsToldAndTheWindowStillSho
                             Text(L"IDS_STR_NEED_CENT_WALL", L"Windows of this wall need a centralised wall: open a "
                                                             L"wall driven by another processor."));
     EXPECT_NE(t->FindWnd(5), nullptr);
+}
+
+// Walls the master could not list open no tab and are no "no wall": the
+// operator is told why once the view is up, and the centralised wall is
+// then unknown, with the read's failure, rather than none.
+TEST_F(CentralWall, WallsThatCannotBeReadAreToldAndAreNoCentralWall)
+{
+    Wall(L"RT_WALL.a", L"On 620T", {L"RT_PROCESSOR.t"});
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeStatus = failed;
+    }
+    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
+    mgr.SetDataFolderForTest(folder);
+    view->resize(1000, 620);
+    view->show();
+    info.mainWnd = view.get();
+    mgr.Start(&info);
+    started = true;
+    mgr.OnMainWndCreate();
+    ASSERT_TRUE(SpinUntil([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown, std::vector<std::wstring>{Text(L"IDS_STR_INFORMATION", L"Information") + L": " +
+                                               ReadFailureText(Text(L"IDS_STR_UNREAD_WALL",
+                                                                    L"The walls could not be read from the master: %s"),
+                                                               failed)});
+    EXPECT_EQ(shown.front().find(L"The walls could not be read from the master: "),
+              Text(L"IDS_STR_INFORMATION", L"Information").size() + 2);
+    EXPECT_EQ(view->TabCount(), 0);
+    std::uint64_t unread = 0;
+    EXPECT_EQ(mgr.GetFirstWallCanvas(&unread), nullptr);
+    EXPECT_EQ(unread, failed);
 }
 
 TEST_F(CentralWall, ACentralisedWallItsProcessorDoesNotFillIsNamedAndStillGetsTheSignal)

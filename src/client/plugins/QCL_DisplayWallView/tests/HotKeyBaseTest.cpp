@@ -187,6 +187,36 @@ TEST_F(HotKeys, TheDescriptionOffersAnEmptyChoiceAndTheEnabledResources)
     EXPECT_EQ(m.Snapshot().keys.size(), 2u);
 }
 
+// Resources the master could not list are no "every binding is gone": each
+// key offers and shows its own binding, so the page's save keeps it.
+TEST_F(HotKeys, BindingsStayWhenTheResourcesCannotBeRead)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeStatus = (std::uint64_t(0x10001) << 32) | 0x25;
+    }
+    m.SetBindableType(RT_WALL);
+    WriteFile(R"(<result version="1"><PluginSupportHotKey strModifier="Ctrl" nModifier="17"><HotKeyList>)"
+              R"(<item strKey="Ctrl + F1" nKey="112" ResourceID="x" ResourceName="Plan B"/>)"
+              R"(<item strKey="Ctrl + F2" nKey="113" ResourceID="" ResourceName=""/>)"
+              R"(</HotKeyList></PluginSupportHotKey></result>)");
+    ASSERT_EQ(m.LoadHotKeyConfig(), 1);
+    std::wstring text;
+    m.GetXmlUI(text);
+    XMLUI_DESCRIPTION d;
+    ReadXmlUI(text, d);
+    ASSERT_EQ(d.params.size(), 2u);
+    EXPECT_EQ(d.params.front().value, L"Plan B");
+    std::vector<std::wstring> choices;
+    for (const auto &o : d.params.front().options)
+        choices.push_back(o.first);
+    EXPECT_EQ(choices, (std::vector<std::wstring>{L"", L"Plan B"}));
+    EXPECT_EQ(d.params.back().value, L"");
+    EXPECT_EQ(d.params.back().options.size(), 1u) << "an unbound key offers nothing more";
+    std::lock_guard<std::mutex> g(walls->lock);
+    walls->typeStatus = 0;
+}
+
 TEST_F(HotKeys, APageChoiceBindsTheKeyToTheResourceOfThatNameOrUnbindsIt)
 {
     {

@@ -2,9 +2,12 @@
 // records, and the dialog's picture grabbed offscreen and sampled.
 #include "WallTestSupport.h"
 
+#include "../ViewWallMgr.h"
+#include "../canvas/CanvasPrompts.h"
 #include "../dialogs/SignalPathRoadDlg.h"
 #include "ModalProbe.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <gtest/gtest.h>
@@ -106,6 +109,36 @@ bool Has(const QImage &image, const QRect &area, const QColor &colour)
                 return true;
         }
     return false;
+}
+
+// Processors the master could not list leave the processor's box unnamed,
+// and the dialog says why once it is up, in the interface's language.
+TEST_F(RoadDialog, ProcessorsTheMasterCouldNotListAreSaid)
+{
+    RegisterMatrices();
+    auto *processors = new ListAgent(RT_PROCESSOR);
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    processors->typeStatus = failed;
+    RegisterLocalResourceAgent(processors);
+    std::vector<std::wstring> shown;
+    CanvasPrompts::Instance().SetMessageBox([&](QWidget *, const std::wstring &text, const std::wstring &, unsigned) {
+        shown.push_back(text);
+        return 0;
+    });
+    {
+        CSignalPathRoadDlg dialog(RoadOfWindow({RoadHop(L"M", RT_MATRIX, 5, 12)}), nullptr, MakeSignal(L"S", L"Cam"));
+        dialog.show();
+        EXPECT_TRUE(SpinUntil([&] { return !shown.empty(); }));
+        EXPECT_EQ(dialog.ProcessorText(), QString());
+        EXPECT_EQ(dialog.MatrixText(), "Router A");
+    }
+    CanvasPrompts::Instance().SetMessageBox({});
+    std::wstring sentence = CViewWallMgr::GetInstance().Text(L"IDS_STR_UNREAD_PROCESSOR");
+    if (sentence.empty())
+        sentence = L"The processors could not be read from the master: %s";
+    EXPECT_EQ(shown, std::vector<std::wstring>{ReadFailureText(sentence, failed)});
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().rfind(L"The processors could not be read from the master: ", 0), 0u);
 }
 
 TEST_F(RoadDialog, TheBoxesTheirNamesPortsAndTheFallBackNames)

@@ -216,6 +216,10 @@ public:
     std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
     {
         std::lock_guard<std::mutex> g(lock);
+        if (typeStatus != 0) {
+            out.clear();
+            return typeStatus; // the type's list failed on the master
+        }
         out = records;
         return 0;
     }
@@ -233,6 +237,7 @@ public:
     std::mutex lock;
     TVK_RESOURCE_LIST records;
     std::map<std::wstring, std::shared_ptr<USER_RIGHT>> rights;
+    std::uint64_t typeStatus = 0; // not 0: the whole list's read fails with it
 };
 
 // The window registry's agent of signalAgent: answers the windows of each wall.

@@ -23,6 +23,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -482,18 +483,28 @@ void CDlgModeProperty::InitUserRights()
             m_signalOption = u->signaloption;
     }
     m_allowedSignals.clear();
-    if (m_userId == kAdmin)
+    if (m_userId == kAdmin || (m_signalOption != 0 && m_signalOption != 1))
         return;
+    // Signals that could not be read allow no window (none is known to be
+    // the user's), and the editor says why once it is up.
+    std::list<std::shared_ptr<TVK_RESOURCE>> cachedSignals;
+    if (const std::uint64_t read = EnumLocalResourceByType(RT_SIGNAL, cachedSignals); (read & 0xFFFFFFFFu) != 0) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, read] {
+                if (showMessage)
+                    showMessage(ReadFailureText(
+                        Text(L"IDS_STR_UNREAD_SIGNAL", L"The signals could not be read from the master: %s"), read));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (m_signalOption == 0) {
-        std::list<std::shared_ptr<TVK_RESOURCE>> cachedSignals;
-        EnumLocalResourceByType(RT_SIGNAL, cachedSignals);
         for (const auto &s : cachedSignals)
             m_allowedSignals.push_back(s->oid);
     }
     // Option 1 takes the cachedSignals of the user's rights on the signal groups.
     if (m_signalOption == 1) {
-        std::list<std::shared_ptr<TVK_RESOURCE>> cachedSignals;
-        EnumLocalResourceByType(RT_SIGNAL, cachedSignals);
         for (const auto &s : cachedSignals) {
             std::shared_ptr<USER_RIGHT> right;
             if (FindLocalUserRightByID(m_userId, RT_SIGNAL, s->oid, right) && right)

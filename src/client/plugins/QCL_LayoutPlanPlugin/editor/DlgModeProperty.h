@@ -154,7 +154,8 @@ public:
     void Save(bool saveAs);
 
     // Seams: the name asked by Save as (none: cancelled), a message shown by
-    // its language key, a refusal's per-resource window.
+    // its language key (a text that is no key, such as a read failure's
+    // sentence, shows as it is), a refusal's per-resource window.
     std::function<std::optional<std::wstring>(QWidget *, const std::wstring &)> askModeName;
     std::function<void(const std::wstring &key)> showMessage;
     std::function<void(std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &)> showSaveFailure;

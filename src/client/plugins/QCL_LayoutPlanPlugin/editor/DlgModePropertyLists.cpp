@@ -20,6 +20,7 @@
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -375,7 +376,17 @@ void CDlgModeProperty::ChooseWalls()
         }
     if (!current && !walls.empty())
         current = walls.front();
-    if (!chooseResources(this, RT_WALL, walls, current, OfferedWalls()))
+    // Walls that could not be read are said: a choice among none would take
+    // the mode's other walls and their window sets away.
+    std::uint64_t unread = 0;
+    ResourceVector offered = OfferedWalls(&unread);
+    if (unread != 0) {
+        if (showMessage)
+            showMessage(ReadFailureText(Text(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s"),
+                                        unread));
+        return;
+    }
+    if (!chooseResources(this, RT_WALL, walls, current, std::move(offered)))
         return; // the tabs stay as they were
     // The mode's own wall stays its first tab whatever the choice holds.
     if (current && std::none_of(walls.begin(), walls.end(), [&](const auto &w) { return w && w->oid == current->oid; }))
@@ -408,7 +419,13 @@ void CDlgModeProperty::OnReplaceModeClicked(bool checked)
     if (!checked)
         return; // the close boxes are enabled again by the box's toggle
     std::list<std::shared_ptr<TVK_RESOURCE>> cached;
-    EnumLocalResourceByType(RT_MODE, cached);
+    if (const std::uint64_t read = EnumLocalResourceByType(RT_MODE, cached); (read & 0xFFFFFFFFu) != 0) {
+        Check(kReplaceMode)->setChecked(false);
+        if (showMessage)
+            showMessage(ReadFailureText(Text(L"IDS_STR_UNREAD_MODE", L"The modes could not be read from the master: %s"),
+                                        read));
+        return;
+    }
     cached.remove_if([](const std::shared_ptr<TVK_RESOURCE> &r) { return !r || r->type != RT_MODE; });
     if (cached.empty() || !chooseResources) {
         Check(kReplaceMode)->setChecked(false);

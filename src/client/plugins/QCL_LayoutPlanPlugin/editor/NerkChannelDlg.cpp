@@ -3,6 +3,7 @@
 #include "execute/ModePlugin.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/Types.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -68,7 +69,11 @@ CAddChannelFuncDlg::CAddChannelFuncDlg(int direction, int deviceType, QWidget *p
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     std::list<std::shared_ptr<TVK_RESOURCE>> cached;
-    EnumLocalResourceByType(m_deviceType, cached);
+    // Devices that could not be read are said where they would be listed,
+    // never an empty list of devices.
+    if (const std::uint64_t read = EnumLocalResourceByType(m_deviceType, cached); (read & 0xFFFFFFFFu) != 0)
+        m_devices->setPlaceholderText(NerkQ(ReadFailureText(
+            Text(L"IDS_STR_UNREAD_NERK", L"The central control hosts could not be read from the master: %s"), read)));
     for (const auto &r : cached)
         if (r && r->type == m_deviceType) {
             m_deviceList.push_back(r);

@@ -24,10 +24,14 @@ bool SameName(const std::wstring &a, const std::wstring &b)
 
 } // namespace
 
-ResourceVector OfferedWalls()
+ResourceVector OfferedWalls(std::uint64_t *unread)
 {
     std::list<std::shared_ptr<TVK_RESOURCE>> walls;
-    EnumLocalResourceByType(RT_WALL, walls);
+    const std::uint64_t read = EnumLocalResourceByType(RT_WALL, walls);
+    if (unread)
+        *unread = (read & 0xFFFFFFFFu) != 0 ? read : 0;
+    if ((read & 0xFFFFFFFFu) != 0)
+        return {};
     ResourceVector all(walls.begin(), walls.end());
     if (IsAdmin())
         return all;

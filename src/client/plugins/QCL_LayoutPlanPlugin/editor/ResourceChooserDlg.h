@@ -10,6 +10,7 @@
 #include <QCL_SoftwareUI/SUIDialog.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -19,8 +20,10 @@ namespace modeplugin {
 
 using ResourceVector = std::vector<std::shared_ptr<TVK_RESOURCE>>;
 
-// The walls a chooser offers the logged-in user.
-ResourceVector OfferedWalls();
+// The walls a chooser offers the logged-in user. When the store could not
+// read the walls, `unread` (when given) takes the read's failure and
+// nothing is offered: not knowing is no "no wall".
+ResourceVector OfferedWalls(std::uint64_t *unread = nullptr);
 
 class CDlgAddWall : public CSUIDialog {
     Q_OBJECT

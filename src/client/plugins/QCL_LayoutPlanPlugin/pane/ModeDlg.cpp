@@ -12,6 +12,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PluginKit/ResourceUses.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -163,9 +164,17 @@ CModeDlg::CModeDlg(QWidget *parent)
     // (on the pane's worker: the plans' steps may have to be read).
     describeUses = [intro = Text(L"IDS_MODE_USED_BY_PLANS",
                                  L"These plans run the modes to be deleted; their steps will name a deleted mode:"),
-                    line = Text(L"IDS_MODE_USED_LINE", L"Plan \"%s\" runs mode \"%s\"")](
+                    line = Text(L"IDS_MODE_USED_LINE", L"Plan \"%s\" runs mode \"%s\""),
+                    unreadPlans = Text(L"IDS_MODE_USES_UNREAD",
+                                       L"Whether a plan runs the modes to be deleted is not known: the plans could "
+                                       L"not be read from the master: %s")](
                        const TVK_RESOURCE_LIST &doomed) -> std::wstring {
-        const auto uses = pluginkit::FindResourceUses(doomed, true);
+        std::vector<std::pair<int, std::uint64_t>> unread;
+        const auto uses = pluginkit::FindResourceUses(doomed, true, &unread);
+        // Plans that could not be read are no "no plan runs them".
+        for (const auto &[type, status] : unread)
+            if (type == RT_PLAN)
+                return ReadFailureText(unreadPlans, status);
         if (uses.empty())
             return {};
         return intro + L"\n" + pluginkit::ResourceUsesText(uses, line);

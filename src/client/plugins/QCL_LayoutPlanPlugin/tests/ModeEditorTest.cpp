@@ -23,6 +23,7 @@
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -889,6 +890,37 @@ TEST_F(ModeEditor, ChoosingWallsKeepsTheMainWallAndDropsTheWallsTakenOut)
     EXPECT_EQ(d->Mode()->wallid, L"RT_WALL.w");
 }
 
+// Walls the master could not list are no empty choice: the chooser is not
+// offered (a choice among none would take the mode's other walls and their
+// window sets away), and the editor says why.
+TEST_F(ModeEditor, WallsTheMasterCouldNotListAreSaidAndNotChosenAmong)
+{
+    auto d = Open(kEditorModify, L"RT_MODE.S");
+    const int tabs = d->Tabs()->count();
+    int asked = 0;
+    d->chooseResources = [&](QWidget *, int, ResourceVector &, std::shared_ptr<TVK_RESOURCE>, ResourceVector) {
+        ++asked;
+        return true;
+    };
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeAnswer = failed;
+    }
+    messages.clear();
+    d->ChooseWalls();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(d->Tabs()->count(), tabs);
+    EXPECT_EQ(messages, std::vector<std::wstring>{ReadFailureText(
+                            Text(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s"), failed)});
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeAnswer = 0;
+    }
+    d->ChooseWalls();
+    EXPECT_EQ(asked, 1) << "read, the chooser is offered";
+}
+
 TEST_F(ModeEditor, AReplaceModeChoiceCancelledClearsTheBox)
 {
     auto d = Open(kEditorModify, L"RT_MODE.S");
@@ -1305,6 +1337,29 @@ TEST_F(ChannelFunctions, AddJoinsOrScrollsAndDeleteRemovesEmptiedEntries)
     d.OnAdd();
     ASSERT_EQ(d.Entries().size(), 1u);
     EXPECT_EQ(d.List()->GetItemText(0, 2), L"In one");
+}
+
+// Hosts the master could not list are said where they would be listed,
+// with the reason; nothing can be chosen and OK closes as cancelled.
+TEST_F(ChannelFunctions, HostsTheMasterCouldNotListAreSaidInTheDeviceList)
+{
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(nerks->lock);
+        nerks->typeAnswer = failed;
+    }
+    CAddChannelFuncDlg d(0, RT_NERK, nullptr);
+    EXPECT_EQ(d.Devices()->count(), 0);
+    EXPECT_EQ(d.Devices()->placeholderText().toStdWString(),
+              ReadFailureText(Text(L"IDS_STR_UNREAD_NERK", L"The central control hosts could not be read from the "
+                                                           L"master: %s"),
+                              failed));
+    EXPECT_TRUE(d.Devices()->placeholderText().startsWith(
+        QStringLiteral("The central control hosts could not be read from the master: ")));
+    d.OnOK();
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    std::lock_guard<std::mutex> g(nerks->lock);
+    nerks->typeAnswer = 0;
 }
 
 TEST_F(ChannelFunctions, TheAddDialogChoosesADeviceChannelAndFunction)

@@ -10,6 +10,7 @@
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
 #include <MsgBoxCapture.h>
@@ -284,6 +285,37 @@ TEST_F(ModePane, DeletingAModeAPlanRunsNamesThePlanFirst)
     ASSERT_TRUE(WaitRequests());
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(asked, 1);
+}
+
+// Plans the master could not list are no "no plan runs it": the deletion
+// question says the plans could not be read, and why, before anything is
+// deleted; No sends nothing.
+TEST_F(ModePane, DeletingAModeWhenThePlansCannotBeReadSaysSo)
+{
+    auto *plans = new store_double::TableAgent(RT_PLAN); // owned by the store once registered
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    plans->typeAnswer = failed;
+    RegisterLocalResourceAgent(plans);
+    std::vector<std::wstring> questions;
+    pane->askDeleteUsed = [&](QWidget *, const std::wstring &uses) {
+        questions.push_back(uses);
+        return false;
+    };
+    SetKeyStateProvider([](int vk) -> short { return vk == VK_CONTROL ? short(0x8000) : short(0); });
+    const std::size_t sent0 = master->Requests().size();
+    Select({L"RT_MODE.P"});
+    pane->DeleteSelected();
+    ASSERT_TRUE(WaitRequests());
+    SetKeyStateProvider({});
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+              ReadFailureText(modeplugin::Text(L"IDS_MODE_USES_UNREAD", L""), failed));
+    EXPECT_EQ(questions[0].rfind(L"Whether a plan runs the modes to be deleted is not known: the plans could not be "
+                                 L"read from the master: ",
+                                 0),
+              0u);
+    EXPECT_EQ(asked, 0) << "the plain question is not asked as well";
+    EXPECT_EQ(master->Requests().size(), sent0) << "No sends nothing";
 }
 
 // A mode whose wall is gone stays in the tree and says so: a wall deleted

@@ -9,6 +9,7 @@
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
@@ -49,10 +50,18 @@ enum ButtonId : unsigned {
     kBtnDown = 8008, kBtnMode = 8009, kBtnDelay = 8010, kBtnOptics = 8044, kBtnAddTime = 8047, kBtnDelTime = 8049,
 };
 
-std::list<std::shared_ptr<TVK_RESOURCE>> StoreOf(int type)
+// The store's list of walls or modes; a list that could not be read is
+// told (with its reason), never offered as an empty choice.
+std::list<std::shared_ptr<TVK_RESOURCE>>
+StoreOf(int type, const std::function<void(const std::wstring &text, const std::wstring &caption)> &tell)
 {
     std::list<std::shared_ptr<TVK_RESOURCE>> out;
-    EnumLocalResourceByType(type, out);
+    if (const std::uint64_t read = EnumLocalResourceByType(type, out); (read & 0xFFFFFFFFu) != 0 && tell)
+        tell(ReadFailureText(type == RT_WALL
+                                 ? Text(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s")
+                                 : Text(L"IDS_STR_UNREAD_MODE", L"The modes could not be read from the master: %s"),
+                             read),
+             Text(L"IDS_STR_INFORMATION", L"Information"));
     return out;
 }
 
@@ -276,7 +285,7 @@ void CPlanPropertyDlg::FillWalls()
     m_walls->addItem(QString::fromStdWString(Text(L"IDS_STR_ANY_WALL", L"Any wall")));
     m_wallMap.push_back(std::make_shared<TVK_RESOURCE>(kAnyWall, RT_WALL, kAnyWall, 0u));
     m_buttons[kBtnOptics]->setEnabled(false);
-    for (const auto &w : StoreOf(RT_WALL)) {
+    for (const auto &w : StoreOf(RT_WALL, tell)) {
         if (!w)
             continue;
         m_walls->addItem(QString::fromStdWString(w->name));
@@ -356,7 +365,7 @@ void CPlanPropertyDlg::SetRowChoices(CMFCPropertyGridProperty *row, int kind)
     switch (kind) {
     case kStepPowerOn:
     case kStepPowerOff:
-        for (const auto &w : StoreOf(RT_WALL))
+        for (const auto &w : StoreOf(RT_WALL, tell))
             if (w)
                 row->AddOption(w->name.c_str());
         break;
@@ -367,7 +376,7 @@ void CPlanPropertyDlg::SetRowChoices(CMFCPropertyGridProperty *row, int kind)
     case kStepApplyMode: {
         const auto wall = SelectedWall();
         const std::wstring wallId = wall ? wall->oid : std::wstring();
-        for (const auto &m : StoreOf(RT_MODE)) {
+        for (const auto &m : StoreOf(RT_MODE, tell)) {
             if (!m || m->type != RT_MODE || ISTVKDefault(m->oid))
                 continue;
             // The cache may hold a mode as its listing (no wall id) until

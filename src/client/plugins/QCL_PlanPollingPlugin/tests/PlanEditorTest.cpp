@@ -7,6 +7,7 @@
 #include "editor/PlanPropertyDlg.h"
 #include "editor/PlanSchedule.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_SoftwareUI/PropertyGridEx.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -21,6 +22,8 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <MsgBoxCapture.h>
 
 #include <QComboBox>
 
@@ -154,6 +157,37 @@ protected:
         plans->byGroup[L"RT_GROUP.PG"].push_back(plan);
     }
 };
+
+// Walls the master could not list are no empty choice: the editor says so
+// with the reason, in the interface's language, as it opens, and offers
+// only "Any wall"; listed, it says nothing and offers them.
+TEST_F(PlanEditor, WallsTheMasterCouldNotListAreSaidWithTheReason)
+{
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeAnswer = failed;
+    }
+    std::unique_ptr<CPlanPropertyDlg> d;
+    const uitest::SeenBox box =
+        uitest::NextBox([&] { d = std::make_unique<CPlanPropertyDlg>(1, L"RT_GROUP.PG", L""); }, CMsgBoxDlg::kOk);
+    ASSERT_TRUE(box.shown);
+    EXPECT_EQ(QString::fromStdWString(box.text).simplified().toStdWString(),
+              QString::fromStdWString(
+                  ReadFailureText(planplugin::Text(L"IDS_STR_UNREAD_WALL", L""), failed))
+                  .simplified()
+                  .toStdWString());
+    EXPECT_EQ(box.text.rfind(L"The walls could not be read from the master: ", 0), 0u);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->WallFilter()->count(), 1) << "Any wall alone";
+    d.reset();
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeAnswer = 0;
+    }
+    CPlanPropertyDlg listed(1, L"RT_GROUP.PG", L"");
+    EXPECT_GT(listed.WallFilter()->count(), 1);
+}
 
 TEST_F(PlanEditor, AModeTheCacheHoldsAsItsListingIsOfferedByItsDetailsWall)
 {

@@ -106,14 +106,7 @@ void CDevicePane::UpdateEmptyText()
     if (empty && (read & 0xFFFFFFFFu) != 0 && !m_unreadText.isEmpty()) {
         // "No device is configured" would be untrue: the master's list
         // could not be read, and the sentence says why.
-        std::wstring reason;
-        TVKStatus2StrEx(static_cast<unsigned>(read & 0xFFFFFFFFu), static_cast<unsigned>(read >> 32), reason);
-        QString why = QString::fromStdWString(reason).trimmed();
-        if (why.isEmpty())
-            why = QStringLiteral("0x%1").arg(read, 0, 16);
-        QString sentence = m_unreadText;
-        sentence.replace(QStringLiteral("%s"), why);
-        m_emptyText->setText(sentence);
+        m_emptyText->setText(QString::fromStdWString(ReadFailureText(m_unreadText.toStdWString(), read)));
     } else {
         m_emptyText->setText(m_noneText);
     }

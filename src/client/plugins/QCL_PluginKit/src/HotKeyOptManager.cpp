@@ -6,6 +6,7 @@
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QSV_Wire/XmlProtocolNode.h>
 
 #include <chrono>
@@ -195,7 +196,13 @@ std::wstring &CBaseHotKeyOptManager::GetXmlUI(std::wstring &out)
     m_description.groups.front().members.clear();
     out.clear();
     m_bindable.clear();
-    EnumLocalResourceByType(m_bindableType, m_bindable);
+    // Resources that could not be read are no "every binding is gone": each
+    // key keeps its binding as its choice, so that the page's save keeps it.
+    const std::uint64_t read = EnumLocalResourceByType(m_bindableType, m_bindable);
+    const bool unread = (read & 0xFFFFFFFFu) != 0;
+    if (unread && LogHelper::GetInstance())
+        LogHelper::GetInstance()->Error(L"CBaseHotKeyOptManager::GetXmlUI", __LINE__,
+                                        L"the bindable resources could not be read: {}", ReadFailureText(L"%s", read));
     for (const auto &k : m_live.keys) {
         PROPERTY_ITEM item;
         item.oid = k.text1;
@@ -203,6 +210,10 @@ std::wstring &CBaseHotKeyOptManager::GetXmlUI(std::wstring &out)
         item.type = L"string";
         item.ui = L"combox";
         item.options.emplace_back(L"", L"");
+        if (unread && !k.text3.empty()) {
+            item.options.emplace_back(k.text3, k.text3);
+            item.value = k.text3;
+        }
         for (const auto &r : m_bindable) {
             if (!r || !IsChoiceEnabled(r))
                 continue;

@@ -12,8 +12,11 @@
 
 namespace pluginkit {
 
-std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_RESOURCE>> &doomed, bool askMaster)
+std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_RESOURCE>> &doomed, bool askMaster,
+                                           std::vector<std::pair<int, std::uint64_t>> *unread)
 {
+    if (unread)
+        unread->clear();
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> byId;
     for (const auto &r : doomed)
         if (r && (r->type == RT_MODE || r->type == RT_WALL))
@@ -33,8 +36,11 @@ std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_R
         // The panes list their trees group by group, which leaves the
         // type's whole list unloaded: the held list would be empty. And
         // listed plans are base records: their steps come with the detail.
-        EnumLocalResourceByType(RT_MODE, modes);
-        EnumLocalResourceByType(RT_PLAN, plans);
+        const std::uint64_t modesRead = EnumLocalResourceByType(RT_MODE, modes);
+        const std::uint64_t plansRead = EnumLocalResourceByType(RT_PLAN, plans);
+        for (const auto &[type, read] : {std::pair{int(RT_MODE), modesRead}, std::pair{int(RT_PLAN), plansRead}})
+            if ((read & 0xFFFFFFFFu) != 0 && unread)
+                unread->emplace_back(type, read);
         std::list<const std::wstring *> bare;
         for (const auto &p : plans)
             if (p && !dynamic_cast<const PLAN_RESOURCE *>(p.get()))

@@ -731,7 +731,15 @@ void CSignalDlg::OnWallDropForward(const DISPALYWALLDROPINFO *info)
         [shared] {
             WindowRequestResult none;
             std::list<std::shared_ptr<TVK_RESOURCE>> cached;
-            EnumLocalResourceByType(3, cached);
+            // Signals that could not be read are no "no DIST signal": the
+            // forward fails with the read's result, shown as a failed
+            // window request is.
+            if (const std::uint64_t read = EnumLocalResourceByType(3, cached); (read & 0xFFFFFFFFu) != 0) {
+                WindowRequestResult unread;
+                unread.sent = true;
+                unread.result = read;
+                return unread;
+            }
             std::shared_ptr<TVK_RESOURCE> dist;
             for (const auto &r : cached)
                 if (const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(r.get()); s && IsDistModel(s->model)) {

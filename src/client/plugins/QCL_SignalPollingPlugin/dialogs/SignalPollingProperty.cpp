@@ -6,6 +6,7 @@
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
@@ -272,7 +273,13 @@ void CSignalPollingProperty::FillSignalCombo()
 {
     m_combo->clear();
     std::list<std::shared_ptr<TVK_RESOURCE>> signalList;
-    EnumLocalResourceByType(3, signalList);
+    // Signals that could not be read are said: an empty choice would read
+    // as a system without signals.
+    if (const std::uint64_t read = EnumLocalResourceByType(3, signalList); (read & 0xFFFFFFFFu) != 0) {
+        tell(ReadFailureText(Text(L"IDS_STR_UNREAD_SIGNAL", L"The signals could not be read from the master: %s"), read),
+             Text(L"IDS_STR_INFORMATION", L"Information"));
+        return;
+    }
     auto *model = qobject_cast<QStandardItemModel *>(m_combo->model());
     if (!model) { // a model set from outside: filled as the combo fills it
         for (const auto &s : signalList)

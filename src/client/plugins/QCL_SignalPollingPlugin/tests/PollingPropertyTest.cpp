@@ -12,6 +12,7 @@
 
 #include "dialogs/SignalPollingProperty.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SignalCommon/SignalDrag.h>
 #include <QCL_SoftwareUI/PropertyGridEx.h>
@@ -303,6 +304,33 @@ TEST_F(PollingProperty, DroppedSignalsMakeTheSameRowsAndSave)
         if (modify)
             pollings->records.pop_back();
     }
+}
+
+// Signals the master could not list are no empty choice: the dialog says
+// so with the reason, in the interface's language; once they can be read,
+// the add button's list holds them and nothing is said.
+TEST_F(PollingProperty, SignalsTheMasterCouldNotListAreSaidWithTheReason)
+{
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(signals_->lock);
+        signals_->typeAnswer = failed;
+    }
+    auto d = Open(1);
+    EXPECT_EQ(told, std::vector<std::wstring>{ReadFailureText(
+                        pollplugin::Text(L"IDS_STR_UNREAD_SIGNAL", L"The signals could not be read from the master: %s"),
+                        failed)});
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front().rfind(L"The signals could not be read from the master: ", 0), 0u);
+    EXPECT_EQ(d->Combo()->count(), 0);
+    {
+        std::lock_guard<std::mutex> g(signals_->lock);
+        signals_->typeAnswer = 0;
+    }
+    told.clear();
+    d->OnAddRow();
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(d->Combo()->count(), 4);
 }
 
 TEST_F(PollingProperty, TheNameComboListsTheStoresSignalsWithTheirIds)

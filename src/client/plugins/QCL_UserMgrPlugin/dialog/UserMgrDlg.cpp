@@ -11,6 +11,7 @@
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PluginKit/LangFiles.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
@@ -261,10 +262,12 @@ void CUserMgrDlg::LoadAccounts(std::function<void()> then)
     // buttons show) may be asked of the master, so all of it runs on the
     // worker.
     using List = std::list<std::shared_ptr<TVK_RESOURCE>>;
-    m_worker->Post<List>(
+    using Read = std::pair<List, std::uint64_t>; // the accounts and the read's status
+    m_worker->Post<Read>(
         [] {
-            List list;
-            EnumLocalResourceByType(RT_USER, list);
+            Read read;
+            List &list = read.first;
+            read.second = EnumLocalResourceByType(RT_USER, list);
             for (auto &a : list) {
                 if (!a || dynamic_cast<const USER_RESOURCE *>(a.get()))
                     continue;
@@ -272,10 +275,14 @@ void CUserMgrDlg::LoadAccounts(std::function<void()> then)
                 if (FindLocalResourceDetailByID(RT_USER, a->oid, detail) && detail)
                     a = detail;
             }
-            return list;
+            return read;
         },
-        [this, then = std::move(then)](List list) {
-            m_accounts = std::move(list);
+        [this, then = std::move(then)](Read read) {
+            m_accounts = std::move(read.first);
+            // Accounts that could not be read are said, never shown as none.
+            if ((read.second & 0xFFFFFFFFu) != 0)
+                ask(ReadFailureText(Text(L"IDS_STR_UNREAD_USER"), read.second), Text(L"IDD_DIALOG_USER"),
+                    ui::MB_OK | ui::MB_ICONWARNING);
             then();
         });
 }

@@ -5,6 +5,7 @@
 #include "rights_trees/ResourceRightTree.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUIBox.h>
 #include <QCL_SoftwareUI/SUIButton.h>
@@ -205,7 +206,14 @@ void CUserPriorityPage::SetUserRights(const std::list<USER_RIGHT_PTR> &granted,
     m_walls->blockSignals(true);
     m_walls->clear();
     m_wallRecords.clear();
-    EnumLocalResourceByType(RT_WALL, m_wallRecords);
+    // Walls that could not be read are said in the list's place, as a line
+    // nothing can choose, never an empty list of walls.
+    if (const std::uint64_t read = EnumLocalResourceByType(RT_WALL, m_wallRecords); (read & 0xFFFFFFFFu) != 0) {
+        const QString sentence = QString::fromStdWString(ReadFailureText(Text(L"IDS_STR_UNREAD_WALL"), read));
+        auto *line = new QListWidgetItem(sentence, m_walls);
+        line->setFlags(Qt::NoItemFlags);
+        line->setToolTip(sentence);
+    }
     for (const auto &w : m_wallRecords)
         if (w)
             m_walls->addItem(QString::fromStdWString(w->name));

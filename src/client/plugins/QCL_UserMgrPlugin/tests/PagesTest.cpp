@@ -8,9 +8,13 @@
 #include "pages/UserPropertyDlg.h"
 #include "rights_trees/ResourceRightTree.h"
 
+#include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 #include "UserMgrTestSupport.h"
 
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
@@ -422,6 +426,25 @@ protected:
     CUserPriorityPage page;
     USER_RIGHT_PTR stored;
 };
+
+// Walls the master could not list are said in the walls list's place, as
+// a line nothing can choose, with the reason in the interface's language.
+TEST_F(RightsPage, WallsTheMasterCouldNotListAreSaidInTheWallList)
+{
+    InitTVKExplorerHelper();
+    auto *walls = new store_double::TableAgent(RT_WALL); // owned by the store
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    walls->typeAnswer = failed;
+    RegisterLocalResourceAgent(walls);
+    auto a = std::make_shared<USER_RESOURCE>();
+    page.SetUserRights({}, {}, 1, a, false);
+    ASSERT_EQ(page.WallList()->count(), 1);
+    const QListWidgetItem *line = page.WallList()->item(0);
+    EXPECT_EQ(line->text().toStdWString(), ReadFailureText(usermgr::Text(L"IDS_STR_UNREAD_WALL"), failed));
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("The walls could not be read from the master: ")));
+    EXPECT_EQ(line->flags(), Qt::NoItemFlags);
+    UninitTVKExplorerHelper();
+}
 
 TEST_F(RightsPage, ANewAccountHasEveryOptionAllAndNoArea)
 {

@@ -15,6 +15,7 @@
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/MessageDispatch.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_SoftwareUI/SUIButton.h>
@@ -280,6 +281,33 @@ void AccountManager::CheckColumn(int others, int maximum, int page, bool bar)
     EXPECT_EQ(d.ScrollBar()->isVisible(), bar);
     const int full = d.CurrentButton()->width();
     EXPECT_EQ(d.OtherBox()->width() < full, bar) << "narrower by the bar";
+}
+
+// Accounts the master could not list are no empty list: the manager says
+// so with the reason, in the interface's language; listed, nothing is asked.
+TEST_F(AccountManager, AccountsTheMasterCouldNotListAreSaidWithTheReason)
+{
+    LoginAs(L"RT_USER.admin");
+    AddUsers(2);
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    users->typeAnswer = failed;
+    dialog = std::make_unique<CUserMgrDlg>();
+    dialog->ask = [this](const std::wstring &text, const std::wstring &, unsigned) {
+        asked.push_back(text);
+        return answer;
+    };
+    dialog->show();
+    ASSERT_TRUE(SpinUntil([&] { return !asked.empty() && !dialog->Worker().Busy(); }));
+    EXPECT_EQ(asked, std::vector<std::wstring>{ReadFailureText(usermgr::Text(L"IDS_STR_UNREAD_USER"), failed)});
+    EXPECT_EQ(asked.front().rfind(L"The accounts could not be read from the master: ", 0), 0u);
+    EXPECT_TRUE(dialog->OtherAccounts().empty());
+
+    dialog.reset();
+    asked.clear();
+    users->typeAnswer = 0;
+    CUserMgrDlg &d = Open();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(d.OtherAccounts().size(), 2u);
 }
 
 TEST_F(AccountManager, TwelveOtherAccountsGiveNoScrollRange) { CheckColumn(12, 0, 0, false); }

@@ -7,6 +7,7 @@
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/Conversions.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -73,7 +74,8 @@ bool TipCtrlIsSelected(const std::wstring &controlString, QWidget *parent, const
     std::wstring host;
     int value = -1;
     std::list<std::shared_ptr<TVK_RESOURCE>> found;
-    const int kind = CheckCtrlString(controlString, host, value, found, skip);
+    std::uint64_t unread = 0;
+    const int kind = CheckCtrlString(controlString, host, value, found, skip, &unread);
     std::wstring message;
     switch (kind) {
     case 1:
@@ -88,6 +90,14 @@ bool TipCtrlIsSelected(const std::wstring &controlString, QWidget *parent, const
                                      {host, static_cast<long long>(value)});
         break;
     default: break;
+    }
+    // Devices that could not be read leave the question open: the same
+    // dialog asks, with no device listed, whether to go on without knowing.
+    if (kind == -1) {
+        CBaseDeviceInfoDlg dialog(parent);
+        dialog.m_message = ReadFailureText(getLangDesc(module, L"IDS_STR_GLOBAL_CONFLICT_UNREAD"), unread);
+        dialog.m_resources = &found;
+        return dialog.exec() == ui::IDCANCEL;
     }
     if (found.empty())
         return false;

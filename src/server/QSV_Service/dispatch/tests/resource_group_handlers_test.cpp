@@ -6,6 +6,8 @@
 #include "master_client.h"
 #include "request_docs.h"
 
+#include <plexa_sqlite/CppSQLite3.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -251,6 +253,31 @@ TEST_F(SceneHandlers, EnteringScenesKeepsOnlyScenesThatCanBeEntered)
     Reply seen = other.Request(0x2004, Req("<item type=\"RT_NERK\" detail=\"true\"/>"));
     ASSERT_TRUE(seen.status);
     EXPECT_NE(seen.xml.find("in-s2"), std::string::npos) << seen.xml;
+}
+
+// A reader inside a scene whose members cannot be read (the members' table
+// renamed away by another connection) gets the failure, with its reason,
+// never the built-in records alone answered as the whole list; once the
+// table is back the same request is answered.
+TEST_F(SceneHandlers, AListOfAReaderInASceneWhoseMembersCannotBeReadAnswersTheFailure)
+{
+    ASSERT_EQ(*admin.Request(0x1019, Req("<item oid=\"RT_SCENE.s1\"/>")).status, Master(0));
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    const std::string signals = Req("<item type=\"RT_SIGNAL\" detail=\"false\"/>");
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SCENE_WITH_RESOURCE RENAME TO RT_SCENE_WITH_RESOURCE_AWAY;"));
+    Reply failed = admin.Request(0x2004, signals, 60000);
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_SCENE_WITH_RESOURCE_AWAY RENAME TO RT_SCENE_WITH_RESOURCE;"));
+    ASSERT_TRUE(failed.status) << failed.xml;
+    EXPECT_NE(*failed.status, Master(0)) << failed.xml;
+    EXPECT_NE(failed.xml.find("could not"), std::string::npos) << "says why: " << failed.xml;
+    EXPECT_EQ(failed.xml.find("TVK_DEFAULT"), std::string::npos) << failed.xml;
+    Reply read = admin.Request(0x2004, signals, 60000);
+    ASSERT_TRUE(read.status) << read.xml;
+    EXPECT_EQ(*read.status, Master(0)) << read.xml;
 }
 
 // Members join and leave each scene the request names; one scene message

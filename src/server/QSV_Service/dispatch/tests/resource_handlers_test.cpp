@@ -1709,8 +1709,9 @@ TEST_F(EnumerationAnswers, AnUnreadableGroupTableAnswersTheFailureNotNothing)
 
 // An account limited to the walls its wall right names, whose right the
 // database cannot read (the right's table renamed away by another
-// connection), is listed no wall: each read of walls answers the failure
-// and names no wall, never every wall. Once the table is back it lists its
+// connection), is listed no wall: each read of walls (the group's detail
+// list too, read in pages as it is written) answers the failure and names
+// no wall, never every wall nor none as a success. Once the table is back it lists its
 // own wall again, and only that one.
 TEST_F(EnumerationAnswers, AWallRightThatCannotBeReadListsNoWall)
 {
@@ -1735,6 +1736,7 @@ TEST_F(EnumerationAnswers, AWallRightThatCannotBeReadListsNoWall)
         {"0x2004", "<item type=\"RT_WALL\" detail=\"false\"/>"},
         {"0x2004", "<item type=\"RT_WALL\" detail=\"true\"/>"},
         {"0x2003", "<item type=\"RT_WALL\" groupid=\"RT_WALL.ROOT.ID\" detail=\"false\"/>"},
+        {"0x2003", "<item type=\"RT_WALL\" groupid=\"RT_WALL.ROOT.ID\" detail=\"true\"/>"},
         {"0x2010", "<item type=\"RT_WALL\" detail=\"false\" count=\"50\" begin=\"\"/>"},
     };
     auto code = [](const char *hex) { return static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)); };

@@ -4,10 +4,12 @@
 // dangling, so the panes say which before they ask.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TVK_RESOURCE;
@@ -29,8 +31,12 @@ struct RESOURCE_USE {
 // modes and plans are read (from the master when the store lacks them) and
 // the plans in detail, so call it so on a worker only; without it (the GUI
 // thread) only what the store holds of the whole lists, in detail, is read.
+// With askMaster, `unread` (when given) takes the types whose whole list
+// could not be read (RT_MODE, RT_PLAN) with the read's failure: their uses
+// are then unknown, not none.
 std::vector<RESOURCE_USE> FindResourceUses(const std::list<std::shared_ptr<TVK_RESOURCE>> &doomed,
-                                           bool askMaster = false);
+                                           bool askMaster = false,
+                                           std::vector<std::pair<int, std::uint64_t>> *unread = nullptr);
 
 // One line per use: `line` (a printf-style language text) with the user's
 // name for its first "%s" and the used one's for its second, joined by line

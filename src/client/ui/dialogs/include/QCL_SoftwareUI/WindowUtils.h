@@ -9,6 +9,8 @@
 // use the same system id, serial port or host and port, listing them
 // (CBaseDeviceInfoDlg). True means "stop": other devices use the address and
 // the operator answered no. Devices whose ids are in skip are left out.
+// When the devices could not all be read and none found clashes, the same
+// dialog says so with the reason and asks, listing nothing.
 //
 // TransformExtraData: indexes a resource's extra key/value data by the
 // localised names of its keys (the library's language table).
