@@ -1,6 +1,8 @@
 // The user-operation log window.
 #include "UserLogDlg.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+
 #include "../module/RowTexts.h"
 #include "../module/WarnLogModule.h"
 
@@ -91,8 +93,14 @@ void CUserLogDlg::ResetWindow()
     LOGIN_INFO login;
     GetLoginInfo(&login);
     m_users.clear();
-    EnumLocalResourceByType(kUserType, m_users);
-    users->addItem(QString::fromStdWString(Text(L"IDS_STR_PLEASE_SELECT")), QString());
+    // Accounts that could not be read are said in the chooser's own place,
+    // with the reason, never shown as an empty list of accounts.
+    const std::uint64_t read = EnumLocalResourceByType(kUserType, m_users);
+    const bool unread = (read & 0xFFFFFFFFu) != 0;
+    users->addItem(QString::fromStdWString(unread ? ReadFailureText(Text(L"IDS_STR_UNREAD_USER"), read)
+                                                  : Text(L"IDS_STR_PLEASE_SELECT")),
+                   QString());
+    users->setToolTip(unread ? users->itemText(0) : QString());
     int selected = 0;
     for (const auto &user : m_users) {
         if (!user)
