@@ -13,6 +13,7 @@
 #include <Kandor/KandorLog.h>
 #include <Kandor/KandorService.h>
 
+#include <devtest/devices.h>
 #include <devtest/simulators.h>
 
 #include <QSV_NetworkHelper/BlockingSocket.h>
@@ -1170,6 +1171,72 @@ TEST_F(KandorInProcess, AFloodOfManyNetworksGivesWayToAClientOfAnother)
     gateflood::ExpectManyNetworkFloodGivesWay("port 5800", 5800, [&](int fd, int answerMs) {
         return PresentSecretOn(fd, secret, answerMs);
     }, flood, other);
+}
+
+} // namespace kandor_inprocess
+
+namespace kandor_inprocess {
+
+// Whatever listens on port 5800 while the network service is stopped gets a
+// challenge and nothing it can present: the port's client proves the secret
+// only to a service that proves it first, so a listener answering garbage
+// or an old answer of the service gets no proof, and what it received,
+// replayed to the service, admits nothing.
+TEST_F(KandorInProcess, AListenerOnTheCommandPortLearnsNothingItCanPresent)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    const std::string secret = Secret();
+    Bytes oldAnswer; // the service's answer to another connection's challenge
+    {
+        ClientHarness c;
+        ASSERT_TRUE(c.ConnectCommand());
+        serviceauth::SecretHandshakeClient handshake;
+        ASSERT_TRUE(c.SendCredential(handshake.Hello()));
+        ASSERT_TRUE(c.ReadAnswer(oldAnswer));
+        ASSERT_FALSE(handshake.Answer(ClientHarness::ChallengeAnswerBody(oldAnswer), secret).empty());
+    }
+    service_.Stop();
+
+    Bytes captured;
+    for (const bool replaysOld : {false, true}) {
+        SCOPED_TRACE(replaysOld ? "a listener replaying an old answer" : "a listener answering garbage");
+        devtest::TcpDevice listener(5800, [&, replaysOld](const devtest::Bytes &) {
+            const Bytes body = replaysOld ? oldAnswer : ClientHarness::CredentialPayload("<response>ok</response>");
+            Bytes packet;
+            PutBe32(packet, static_cast<std::uint32_t>(body.size()));
+            packet.insert(packet.end(), body.begin(), body.end());
+            return packet;
+        });
+        ASSERT_TRUE(listener.Listening());
+        ClientHarness client;
+        ASSERT_TRUE(client.ConnectCommand());
+        EXPECT_FALSE(client.OpenGate(secret)) << "the listener was taken for the service";
+        const Bytes got = listener.Received();
+        ASSERT_GE(got.size(), 4u + 10u + 4u);
+        EXPECT_EQ(got.size(), 4u + GetBe32(got, 0)) << "more than one packet reached the listener";
+        const Bytes payload(got.begin() + 4 + 10, got.end());
+        EXPECT_EQ(serviceauth::ReadCredential(ClientHarness::ChallengeAnswerBody(payload)).kind,
+                  serviceauth::CredentialKind::Challenge)
+            << "the listener got something else than a challenge";
+        EXPECT_EQ(std::string(got.begin(), got.end()).find(secret), std::string::npos);
+        captured.insert(captured.end(), got.begin(), got.end());
+    }
+
+    // What the listeners received, replayed to the service: answered as a
+    // challenge, and the request behind it ends the connection unanswered.
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    ASSERT_EQ(Secret(), secret);
+    for (std::size_t at = 0; at + 4 <= captured.size(); at += 4 + GetBe32(captured, at)) {
+        ClientHarness replay;
+        ASSERT_TRUE(replay.ConnectCommand());
+        ASSERT_TRUE(replay.SendCommandRaw(Bytes(captured.begin() + at, captured.begin() + at + 4 + GetBe32(captured, at))));
+        Bytes a;
+        ASSERT_TRUE(replay.ReadAnswer(a));
+        ASSERT_TRUE(replay.SendCommandBody(RequestBody(0, 0, 4)));
+        EXPECT_FALSE(replay.ReadAnswer(a, 5000));
+        EXPECT_NE(replay.CommandSocket().LastError(), ETIMEDOUT) << "the connection was not closed";
+    }
 }
 
 } // namespace kandor_inprocess
