@@ -456,6 +456,7 @@ std::uint32_t CGB28181Client::Connect()
         previous = std::exchange(m_socket, socket);
         m_down = true;
         m_connecting = true;
+        m_awaitingProof = false;
         ++m_connects;
         host = m_host;
         port = m_port;
@@ -671,6 +672,14 @@ void CGB28181Client::OnSocketConnect(CGB28181Socket *socket, int error)
         std::wstring why;
         const std::vector<std::uint8_t> hello =
             socket->Handshake().Start(socket->GetRemoteIp(), socket->GetRemotePort(), &why);
+        if (!hello.empty()) {
+            // Counted before it leaves: the service's proof may come first.
+            std::lock_guard lk(m_lock);
+            if (m_socket.get() == socket) {
+                m_awaitingProof = true;
+                m_proofDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_answerWaitMs.load());
+            }
+        }
         if (!hello.empty() && SendFrameOn(*socket, hello))
             return;
         RefuseService(socket, why.empty() ? L"the challenge could not be sent" : why);
@@ -693,6 +702,7 @@ void CGB28181Client::LinkOutcome(CGB28181Socket *socket, int error)
         if (m_socket.get() != socket || m_closed)
             return; // an old socket's outcome changes nothing
         m_connecting = false;
+        m_awaitingProof = false;
         if (m_policy == Policy::Preview) {
             if (error == 0) {
                 m_down = false;
@@ -773,6 +783,7 @@ CGB28181Client::Sent CGB28181Client::StopOnDecoder(const std::wstring &deviceId,
 bool CGB28181Client::SuperviseTick(std::uint32_t tick, IBuffer *keepAlive)
 {
     m_answers.ExpireOverdue(std::chrono::steady_clock::now(), std::chrono::milliseconds(m_answerWaitMs.load()));
+    ExpireUnproven(std::chrono::steady_clock::now());
     std::shared_ptr<CGB28181Socket> socket;
     {
         std::lock_guard lk(m_lock);
@@ -807,9 +818,26 @@ void CGB28181Client::QueueReconnect()
         m_reconnectPending = true;
 }
 
+void CGB28181Client::ExpireUnproven(std::chrono::steady_clock::time_point now)
+{
+    std::shared_ptr<CGB28181Socket> socket;
+    {
+        std::lock_guard lk(m_lock);
+        if (!m_awaitingProof || !m_socket || m_closed || now < m_proofDeadline)
+            return;
+        m_awaitingProof = false;
+        socket = m_socket;
+    }
+    RefuseService(socket.get(), L"it did not prove the services' secret within " +
+                                    std::to_wstring((m_answerWaitMs.load() + 999) / 1000) + L" s");
+    socket->Drop();
+    socket->Close();
+}
+
 void CGB28181Client::OnTick(std::chrono::steady_clock::time_point now)
 {
     m_answers.ExpireOverdue(now, std::chrono::milliseconds(m_answerWaitMs.load()));
+    ExpireUnproven(now);
     {
         std::lock_guard lk(m_lock);
         if (!m_reconnectPending || m_closed || now < m_reconnectAt)

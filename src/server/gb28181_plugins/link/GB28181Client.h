@@ -81,7 +81,10 @@ std::vector<std::uint8_t> BuildFrame(std::uint32_t command, std::uint32_t reques
 // checks the service's answer (its challenge and keyed proof), presents its
 // own proof and only then counts as up; a far end that cannot prove the
 // secret (whatever listens on the port while the service is stopped) gets
-// nothing more and the connection is closed with the reason logged.
+// nothing more and the connection is closed with the reason logged; one
+// that has not answered within the answer bound (the PTZ link: its reply
+// bound) is closed so on the next supervision tick, and the link connects
+// again later.
 //
 // Whether the far end of a link (its address as connected, and port) is the
 // GB28181 service the site configured: this machine (a loopback address or
@@ -275,6 +278,9 @@ private:
     std::uint64_t SendFrame(const std::vector<std::uint8_t> &frame, AnswerWanted *wanted = nullptr);
     std::uint64_t SendRequest(std::uint32_t command, const std::vector<PlayParamPtr> &records, AnswerWanted *wanted);
     std::wstring LinkText() const;
+    // A far end that has not proven the secret within the answer bound is
+    // refused and the connection closed (both supervision ticks).
+    void ExpireUnproven(std::chrono::steady_clock::time_point now);
 
     const Policy m_policy;
     CVIoRuntime *const m_runtime;
@@ -286,6 +292,8 @@ private:
     bool m_down = true;           // preview
     int m_state = 1;              // decoder
     bool m_connecting = false;    // a connect whose outcome has not come
+    bool m_awaitingProof = false; // the challenge left, the service's proof has not come
+    std::chrono::steady_clock::time_point m_proofDeadline{};
     bool m_closed = false;
     bool m_reconnectPending = false;
     std::chrono::steady_clock::time_point m_reconnectAt{};

@@ -151,6 +151,7 @@ void CGB28181PtzClient::Connect()
         previous = std::exchange(m_socket, socket);
         m_down = true;
         m_reconnectPending = false;
+        m_awaitingProof = false;
         ++m_connects;
         host = m_host;
         port = m_port;
@@ -194,6 +195,14 @@ void CGB28181PtzClient::OnSocketConnect(CPtzSocket *socket, int error)
     std::wstring why;
     const std::vector<std::uint8_t> hello =
         socket->Handshake().Start(socket->GetRemoteIp(), socket->GetRemotePort(), &why);
+    if (!hello.empty()) {
+        // Counted before it leaves: the service's proof may come first.
+        std::lock_guard lk(m_lock);
+        if (m_socket.get() == socket) {
+            m_awaitingProof = true;
+            m_proofDeadline = std::chrono::steady_clock::now() + m_replyWait;
+        }
+    }
     if (!hello.empty() && SendFrameOn(*socket, hello))
         return;
     RefuseService(socket, why.empty() ? L"the challenge could not be sent" : why);
@@ -216,6 +225,7 @@ void CGB28181PtzClient::ServiceProven(CPtzSocket *socket)
         if (m_socket.get() != socket)
             return;
         m_down = false;
+        m_awaitingProof = false;
     }
     m_connectedCv.notify_all();
 }
@@ -228,12 +238,28 @@ void CGB28181PtzClient::LinkDown(CPtzSocket *socket)
     if (m_socket.get() != socket || m_closed)
         return;
     m_down = true;
+    m_awaitingProof = false;
     m_reconnectPending = true;
     m_reconnectAt = std::chrono::steady_clock::now() + CGB28181Client::kReconnectDelay;
 }
 
 void CGB28181PtzClient::OnTick(std::chrono::steady_clock::time_point now)
 {
+    std::shared_ptr<CPtzSocket> unproven;
+    {
+        std::lock_guard lk(m_lock);
+        if (m_awaitingProof && m_socket && !m_closed && now >= m_proofDeadline) {
+            m_awaitingProof = false;
+            unproven = m_socket;
+        }
+    }
+    if (unproven) {
+        // A far end that does not prove the secret within the reply bound.
+        RefuseService(unproven.get(), L"it did not prove the services' secret within " +
+                                          std::to_wstring((m_replyWait.count() + 999) / 1000) + L" s");
+        unproven->Drop();
+        unproven->Close();
+    }
     {
         std::lock_guard lk(m_lock);
         if (!m_reconnectPending || m_closed || now < m_reconnectAt)

@@ -93,6 +93,10 @@ private:
     bool m_closed = false;
     bool m_reconnectPending = false;
     std::chrono::steady_clock::time_point m_reconnectAt{};
+    // The challenge left and the service's proof has not come: the far end
+    // is refused once the reply bound has passed (the supervision tick).
+    bool m_awaitingProof = false;
+    std::chrono::steady_clock::time_point m_proofDeadline{};
     unsigned m_connects = 0;
     std::shared_ptr<CPtzSocket> m_socket;
 

@@ -288,8 +288,9 @@ namespace {
 // Whatever listens on the configured port while the service is stopped (an
 // update, a crash, its start) gets a challenge and nothing else: a far end
 // that answers garbage, an old proof of the real service, a proof of
-// another secret, or nothing, is sent no request, by any of the three
-// links, and what it received admits nothing at the real service. And once
+// another secret, or nothing (refused once the answer bound passed), is
+// sent no request, by any of the three links, and what it received admits
+// nothing at the real service. And once
 // the service is back, the links prove the secret to it and are served.
 TEST(ServicePortListenerTest, ALinkTellsAListenerNothingItCanPresent)
 {
@@ -360,10 +361,10 @@ TEST(ServicePortListenerTest, ALinkTellsAListenerNothingItCanPresent)
         auto ptz = gblink::CGB28181PtzClient::Create(&runtime, supervisor);
         ptz->SetTarget("127.0.0.1", port);
         ASSERT_TRUE(qsvtest::WaitUntil([&] { return listener.Accepted() >= 3; }));
-        if (mode != kSilent) { // each link refused the far end and tries again later
-            ASSERT_TRUE(qsvtest::WaitUntil([&] { return preview->ConnectCount() >= 2 && ptz->ConnectCount() >= 2; },
-                                           10000));
-        }
+        // Each link refused the far end (a silent one once the answer bound
+        // passed) and tries again later.
+        ASSERT_TRUE(qsvtest::WaitUntil([&] { return preview->ConnectCount() >= 2 && ptz->ConnectCount() >= 2; },
+                                       10000));
         EXPECT_EQ(ptz->PtzControl(1, 32, false, L"34020000002000000011", L"34020000001320000001", L""),
                   gblink::kPtzNotConnected);
         EXPECT_TRUE(preview->IsDown());
