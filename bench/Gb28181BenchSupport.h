@@ -1,12 +1,13 @@
 // The start the GB28181 benchmark programs share: a master with the GB28181
 // platform service beside it on free ports, the client library logged in,
-// and the service's command connection presenting the services' secret; the
+// and the service's command connection proving the services' secret; the
 // platform record of a simulated lower platform; the orderly stop.
 #pragma once
 
 #include "BenchSupport.h"
 
 #include "LowerPlatformSim.h"
+#include "secret_proof.h"
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/Transport.h>
@@ -131,35 +132,24 @@ public:
     int sipPort = 0;
     std::unique_ptr<qsvtest::ServiceProcess> master;
     std::unique_ptr<qsvtest::ServiceProcess> gb;
-    // The service's command connection, the secret presented.
+    // The service's command connection, the secret proven.
     qsvtest::WireClient command;
 
 private:
-    // The command connection presents the services' secret first, as the
+    // The command connection proves the services' secret first, as the
     // system's own clients of the service do: the service made it at its
     // start in the settings file beside it.
     bool PresentSecret()
     {
         const std::string secret = serviceauth::ReadServiceSecret(runtime.dir.path().wstring() + L"/");
-        const std::string presentation = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
         if (!command.Connect(cmdPort)) {
             std::fprintf(stderr, "no command connection\n");
             return false;
         }
-        if (secret.empty() ||
-            !command.SendRaw(qsvtest::WireClient::Encode(0, serviceauth::kPresentCredentialCode,
-                                                         std::u16string(presentation.begin(), presentation.end())))) {
-            std::fprintf(stderr, "the services' secret could not be presented (%s)\n",
-                         secret.empty() ? "none in the settings" : "send failed");
-            return false;
-        }
-        // The answer's body is UTF-16LE XML; its status is the success code.
-        const auto presented = command.Read(30000);
-        std::string answer;
-        for (std::size_t i = 0; presented && i < presented->body.size(); i += 2)
-            answer += presented->body[i];
-        if (answer.find("<status>281479271677952</status>") == std::string::npos) {
-            std::fprintf(stderr, "the service refused the services' secret:\n%s\n", gb->Output().c_str());
+        std::string why;
+        if (secret.empty() || !qsvtest::ProveServicesSecret(command, secret, 30000, nullptr, &why, 0)) {
+            std::fprintf(stderr, "the services' secret could not be proven (%s):\n%s\n",
+                         secret.empty() ? "none in the settings" : why.c_str(), gb->Output().c_str());
             return false;
         }
         return true;

@@ -54,11 +54,19 @@ public:
                 return;
             bool presentation = false;
             if (!m_connection->Admitted()) {
-                if (!Admit(p)) {
+                std::string challenged;
+                if (!Admit(p, challenged)) {
                     // Nothing is answered before a good credential: the
                     // connection ends, and the requests queued behind it with it.
                     stop = true;
                     m_connection->Close();
+                    return;
+                }
+                if (!challenged.empty()) {
+                    // The service's challenge and proof; the connection's
+                    // proof comes next.
+                    if (!AnswerChallenge(p, challenged))
+                        stop = true;
                     return;
                 }
                 presentation = true;
@@ -104,9 +112,27 @@ public:
     }
 
 private:
-    // The first request of a connection: a credential the server accepts
-    // admits it (the presentation is then answered as any request).
-    bool Admit(const wire::PacketView &p)
+    // Answers a challenge with `body` (UTF-8 XML, sent as UTF-16LE behind
+    // the request's header). False when no memory was had.
+    bool AnswerChallenge(const wire::PacketView &p, const std::string &body)
+    {
+        auto *reply = new wire::CTVKStreamBuffer();
+        const std::u16string text(body.begin(), body.end()); // the body is ASCII
+        if (!reply->Reserve(kReplyReserve) || !reply->Append(p.packet, wire::kHeaderSize) || !reply->AppendUtf16(text)) {
+            reply->Release();
+            m_connection->Close();
+            return false;
+        }
+        wire::WriteHeaderWord(reply->GetBuffer(), 8, static_cast<std::uint32_t>(reply->GetBufferSize() - wire::kHeaderSize));
+        m_connection->Send(reply);
+        reply->Release();
+        return true;
+    }
+
+    // A request of a connection not admitted yet: a credential the server
+    // accepts admits it (the presentation is then answered as any request),
+    // or, a challenge, is answered with `challenged`.
+    bool Admit(const wire::PacketView &p, std::string &challenged)
     {
         if (p.header.code != serviceauth::kPresentCredentialCode ||
             p.bodyBytes > serviceauth::kMaxCredentialBodyBytes) {
@@ -116,14 +142,25 @@ private:
         }
         const std::u16string text = p.BodyText();
         const serviceauth::Credential credential = serviceauth::ReadCredential(shared::UTF16ToUTF8(text.data(), text.size()));
-        if (credential.kind == serviceauth::CredentialKind::None ||
-            !m_server->CheckCredential(credential, m_connection->PeerText(), m_connection->Admissions()) ||
-            !m_connection->Admitted()) {
+        if (credential.kind == serviceauth::CredentialKind::Secret) {
             LOG4CPLUS_WARN(NetLog(), m_connection->PeerText()
-                                         << " presented a credential this service does not accept; the connection is "
-                                            "closed");
+                                         << " presented the services' secret itself, which is proven, never sent; the "
+                                            "connection is closed");
             return false;
         }
+        if (credential.kind == serviceauth::CredentialKind::None ||
+            !m_server->CheckCredential(credential, m_connection->PeerText(), m_connection->Admissions(),
+                                       m_connection->Handshake(), challenged) ||
+            (challenged.empty() && !m_connection->Admitted())) {
+            LOG4CPLUS_WARN(NetLog(), m_connection->PeerText()
+                                         << (credential.kind == serviceauth::CredentialKind::Proof
+                                                 ? " did not prove the services' secret"
+                                                 : " presented a credential this service does not accept")
+                                         << "; the connection is closed");
+            return false;
+        }
+        if (!challenged.empty())
+            return true;
         m_server->LeavePending(*m_connection);
         return true;
     }

@@ -6,8 +6,11 @@
 // accepted only from an allowed peer (CNetServer::PeerAllowed), others are
 // closed at accept with a log line, and an accepted one is served only once
 // its first request (serviceauth::kPresentCredentialCode) presented a
-// credential that CheckCredential accepts (the services' secret or a master
-// session ticket, QSV_CommonHelper/ServiceAuth.h). A connection admitted by a
+// credential that CheckCredential accepts (a master session ticket, or the
+// proof of the services' secret, QSV_CommonHelper/ServiceAuth.h: a
+// challenge presented first is answered with the service's challenge and
+// proof, and the connection's proof, its next request, admits it; a plain
+// secret is refused). A connection admitted by a
 // ticket serves its holder: before each request the connection's admission
 // decides (RightFor names the right a code needs, AskAboutTicket asks the
 // master again), a request whose right the holder lacks is answered by
@@ -79,6 +82,9 @@ public:
     // (set on the command pool's thread) and its admission has not ended.
     bool Admitted() const { return m_admission.Admitted(); }
     serviceauth::Admission &Admissions() { return m_admission; }
+    // The proof of the services' secret on this connection (command pool's
+    // thread only).
+    serviceauth::SecretHandshakeService &Handshake() { return m_handshake; }
     // Whether the connection is counted by the server's pending gate; the
     // first call after its admission or close answers true.
     void SetPending(std::uint64_t place) { m_pending = place; }
@@ -91,6 +97,7 @@ protected:
 
 private:
     serviceauth::Admission m_admission;
+    serviceauth::SecretHandshakeService m_handshake;
     std::atomic<std::uint64_t> m_pending{0}; // its place in the gate
     const std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
     bool m_presented = false; // a first request was read (network thread only)
@@ -128,15 +135,20 @@ public:
     virtual void OnConnectionClosed(CRemoteClient *connection) { (void)connection; }
     // Whether a peer may connect (network thread).
     virtual bool PeerAllowed(const std::string &ip) { (void)ip; return true; }
-    // Whether a presented credential admits its connection: fills the
-    // connection's admission (command pool's thread). A server that knows
-    // none admits nobody.
+    // Whether a presented credential is accepted: a ticket or a proof of the
+    // secret (on the connection's `handshake`) fills the connection's
+    // admission; the challenge that starts the proof leaves it unadmitted
+    // and puts the service's answer in `answer`, which goes back in place of
+    // a reply (command pool's thread). A server that knows none admits nobody.
     virtual bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer,
-                                 serviceauth::Admission &admission)
+                                 serviceauth::Admission &admission, serviceauth::SecretHandshakeService &handshake,
+                                 std::string &answer)
     {
         (void)credential;
         (void)peer;
         (void)admission;
+        (void)handshake;
+        (void)answer;
         return false;
     }
     // What the master answers about a ticket now (an invalid answer when

@@ -207,11 +207,18 @@ void CTransmitMgr::LoadServiceSecret()
 }
 
 bool CTransmitMgr::CheckCredential(const serviceauth::Credential &credential, const std::string &peer,
-                                   serviceauth::Admission &admission)
+                                   serviceauth::Admission &admission, serviceauth::SecretHandshakeService &handshake,
+                                   std::string &answer)
 {
-    if (credential.kind == serviceauth::CredentialKind::Secret) {
+    // The secret itself is never accepted: it is proven, on this connection.
+    if (credential.kind == serviceauth::CredentialKind::Challenge) {
         std::lock_guard lk(m_credentialLock);
-        if (!serviceauth::SecretMatches(credential.text, m_serviceSecret))
+        answer = handshake.Challenged(credential, m_serviceSecret);
+        return !answer.empty();
+    }
+    if (credential.kind == serviceauth::CredentialKind::Proof) {
+        std::lock_guard lk(m_credentialLock);
+        if (!handshake.Proven(credential, m_serviceSecret))
             return false;
         admission.AdmitSecret();
         return true;

@@ -83,7 +83,8 @@ public:
     // knows, asked over the service's master session; a ticket's holder and
     // rights go into the admission.
     bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer,
-                         serviceauth::Admission &admission) override;
+                         serviceauth::Admission &admission, serviceauth::SecretHandshakeService &handshake,
+                         std::string &answer) override;
     serviceauth::TicketAnswer AskAboutTicket(const std::string &ticket) override;
     // Adding, changing and removing platforms (0xB001, 0xB002) hands their
     // addresses and logins to this service: serviceauth::kRightAdminDevices.

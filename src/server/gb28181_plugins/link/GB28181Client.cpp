@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
+#include <functional>
 
 namespace gblink {
 
@@ -60,19 +62,6 @@ std::wstring SettingsFolder()
     return folder;
 }
 
-std::vector<std::uint8_t> BuildCredentialFrame()
-{
-    const std::string secret = serviceauth::ReadServiceSecret(SettingsFolder());
-    if (secret.empty()) {
-        GB_LOG_WARN(L"GB28181 link: no secret of the services in {0}ServiceMgrConfig.xml; the service will refuse "
-                    L"the connection",
-                    SettingsFolder());
-        return {};
-    }
-    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
-    return BuildFrame(serviceauth::kPresentCredentialCode, 0, std::u16string(body.begin(), body.end()));
-}
-
 namespace {
 
 bool IsLoopbackAddress(const std::string &ip)
@@ -105,15 +94,92 @@ bool IsConfiguredService(const std::string &ip, int port)
     return std::find(local.begin(), local.end(), v4) != local.end();
 }
 
-std::vector<std::uint8_t> CredentialFrameFor(const std::string &ip, int port)
+namespace {
+std::vector<std::uint8_t> PresentationFrame(const std::string &body)
 {
-    if (!IsConfiguredService(ip, port)) {
-        GB_LOG_WARN(L"GB28181 link: {0}:{1} is not the GB28181 service of this machine's settings "
-                    L"(GB28181_SRV_PORT of {2}ServiceMgrConfig.xml): the services' secret is not sent there",
-                    shared::UTF8ToUTF16(ip), port, SettingsFolder());
-        return {};
+    return BuildFrame(serviceauth::kPresentCredentialCode, 0, std::u16string(body.begin(), body.end()));
+}
+} // namespace
+
+std::vector<std::uint8_t> CLinkHandshake::Start(const std::string &ip, int port, std::wstring *why)
+{
+    m_started = false;
+    m_proven = false;
+    const auto refuse = [&](std::wstring reason) {
+        if (why)
+            *why = std::move(reason);
+        return std::vector<std::uint8_t>();
+    };
+    if (!IsConfiguredService(ip, port))
+        return refuse(shared::UTF8ToUTF16(ip) + L":" + std::to_wstring(port) +
+                      L" is not the GB28181 service of this machine's settings (GB28181_SRV_PORT of " +
+                      SettingsFolder() + L"ServiceMgrConfig.xml): no proof of the services' secret is made there");
+    if (serviceauth::ReadServiceSecret(SettingsFolder()).empty())
+        return refuse(L"no secret of the services in " + SettingsFolder() +
+                      L"ServiceMgrConfig.xml: the service cannot be proven, nor this link to it");
+    const std::string hello = m_client.Hello();
+    if (hello.empty())
+        return refuse(L"no random bytes for the challenge of the services' secret");
+    m_started = true;
+    return PresentationFrame(hello);
+}
+
+long CLinkHandshake::Read(const std::uint8_t *data, std::size_t size, std::vector<std::uint8_t> &proof,
+                          std::wstring *why)
+{
+    proof.clear();
+    if (size < kHeaderBytes)
+        return 0;
+    const std::uint32_t length = std::uint32_t(data[32]) | (std::uint32_t(data[33]) << 8) |
+                                 (std::uint32_t(data[34]) << 16) | (std::uint32_t(data[35]) << 24);
+    // A proof body is ASCII XML of at most the credential bound, in UTF-16.
+    const std::uint32_t most = 2 * static_cast<std::uint32_t>(serviceauth::kMaxCredentialBodyBytes);
+    if (length > most) {
+        if (why)
+            *why = L"its first frame announces " + std::to_wstring(length) + L" bytes, more than a proof has";
+        return -1;
     }
-    return BuildCredentialFrame();
+    if (size - kHeaderBytes < length)
+        return 0;
+    bool accepted = false;
+    CutAnswerFrames(data, kHeaderBytes + length, most, [&](AnswerFrame &&frame) {
+        accepted = OnFrame(frame.command, frame.body, proof, why);
+    });
+    return accepted ? static_cast<long>(kHeaderBytes + length) : -1;
+}
+
+bool CLinkHandshake::OnFrame(std::uint32_t command, const std::u16string &body, std::vector<std::uint8_t> &send,
+                             std::wstring *why)
+{
+    send.clear();
+    if (m_proven)
+        return true;
+    const auto refuse = [&](std::wstring reason) {
+        if (why)
+            *why = std::move(reason);
+        return false;
+    };
+    if (!m_started)
+        return refuse(L"it sent a frame before any challenge");
+    if (command != serviceauth::kPresentCredentialCode) {
+        wchar_t code[16] = {};
+        std::swprintf(code, 16, L"%X", command);
+        return refuse(std::wstring(L"it answered request 0x") + code + L" before it proved the services' secret");
+    }
+    std::string utf8;
+    utf8.reserve(body.size());
+    for (char16_t c : body) {
+        if (c > 0x7F)
+            return refuse(L"its answer to the challenge is not a proof of the services' secret");
+        utf8.push_back(static_cast<char>(c));
+    }
+    std::string reason;
+    const std::string proof = m_client.Answer(utf8, serviceauth::ReadServiceSecret(SettingsFolder()), &reason);
+    if (proof.empty())
+        return refuse(shared::UTF8ToUTF16(reason));
+    m_proven = true;
+    send = PresentationFrame(proof);
+    return true;
 }
 
 std::vector<std::uint8_t> BuildRequestFrame(std::uint32_t command, const std::vector<PlayParamPtr> &records,
@@ -137,6 +203,47 @@ std::vector<std::uint8_t> BuildKeepAliveFrame()
     return frame;
 }
 
+bool SendFrameOn(CVSocketIO &socket, const std::vector<std::uint8_t> &frame)
+{
+    CCmdBuffer *buffer = frame.empty() ? nullptr : CCmdBuffer::Create(frame.data(), frame.size());
+    if (!buffer)
+        return false;
+    const VResult r = socket.Send(buffer);
+    buffer->Release();
+    return VSucceeded(r);
+}
+
+int ReceiveAfterProof(CVSocketIO &socket, CLinkHandshake &handshake, const std::uint8_t *data, std::size_t size,
+                      const std::function<int(const std::uint8_t *, std::size_t)> &answers,
+                      const std::function<void(const std::wstring *why)> &outcome)
+{
+    std::size_t used = 0;
+    if (!handshake.Proven()) {
+        std::vector<std::uint8_t> proof;
+        std::wstring why;
+        const long taken = handshake.Read(data, size, proof, &why);
+        if (taken > 0 && handshake.Proven() && !SendFrameOn(socket, proof)) {
+            why = L"its proof could not be sent";
+            outcome(&why);
+            return -1;
+        }
+        if (taken < 0) {
+            outcome(&why);
+            return -1; // closes the connection
+        }
+        if (!handshake.Proven())
+            return static_cast<int>(taken); // the answer is still coming
+        // The link's proof has left: now the link is up, and its requests
+        // follow the proof.
+        outcome(nullptr);
+        used = static_cast<std::size_t>(taken);
+        if (used == size)
+            return static_cast<int>(used);
+    }
+    const int rest = answers(data + used, size - used);
+    return rest < 0 ? -1 : static_cast<int>(used) + rest;
+}
+
 // ---------------------------------------------------------------------------
 // Socket
 // ---------------------------------------------------------------------------
@@ -156,7 +263,8 @@ public:
         if (error != 0)
             Drop();
     }
-    // The service's answers go to the requests that wait for them.
+    // The service's proof first; then its answers go to the requests that
+    // wait for them.
     int OnReceive(IBuffer *buffer) override
     {
         if (!buffer)
@@ -164,14 +272,37 @@ public:
         auto client = Client();
         if (!client)
             return static_cast<int>(buffer->GetBufferSize()); // a dropped socket's last bytes
-        return client->OnSocketData(this, buffer->GetBuffer(), buffer->GetBufferSize());
+        return ReceiveAfterProof(*this, m_handshake, buffer->GetBuffer(), buffer->GetBufferSize(),
+                                 [&](const std::uint8_t *data, std::size_t size) {
+                                     return client->OnSocketData(this, data, size);
+                                 },
+                                 [&](const std::wstring *why) {
+                                     if (why) {
+                                         client->RefuseService(this, *why);
+                                         Drop(); // its close reaches the link no more
+                                     } else {
+                                         client->OnServiceProven(this);
+                                     }
+                                 });
     }
     void OnClose() override
     {
         auto client = Client();
-        if (client)
+        if (client && !m_handshake.Proven())
+            client->RefuseService(this, L"it closed the connection before it proved the services' secret");
+        else if (client)
             client->OnSocketClose(this);
         Drop();
+    }
+
+    // The proof of the secret on this connection (its connect and receive
+    // callbacks only).
+    CLinkHandshake &Handshake() { return m_handshake; }
+    // The link hears nothing more of this socket.
+    void Drop()
+    {
+        std::lock_guard lk(m_lock);
+        m_client.reset();
     }
 
 private:
@@ -180,15 +311,12 @@ private:
         std::lock_guard lk(m_lock);
         return m_client;
     }
-    void Drop()
-    {
-        std::lock_guard lk(m_lock);
-        m_client.reset();
-    }
 
     std::mutex m_lock;
     std::shared_ptr<CGB28181Client> m_client; // cleared at a failed connect or the close
+    CLinkHandshake m_handshake;
 };
+
 
 namespace {
 std::shared_ptr<CGB28181Socket> HoldSocket(CGB28181Socket *socket)
@@ -328,6 +456,7 @@ std::uint32_t CGB28181Client::Connect()
         previous = std::exchange(m_socket, socket);
         m_down = true;
         m_connecting = true;
+        m_awaitingProof = false;
         ++m_connects;
         host = m_host;
         port = m_port;
@@ -507,6 +636,16 @@ int CGB28181Client::OnSocketData(CGB28181Socket *socket, const std::uint8_t *dat
     return static_cast<int>(taken);
 }
 
+void CGB28181Client::OnServiceProven(CGB28181Socket *socket) { LinkOutcome(socket, 0); }
+
+void CGB28181Client::RefuseService(CGB28181Socket *socket, const std::wstring &why)
+{
+    GB_LOG_WARN(L"GB28181 link {0}: the far end is not taken for the GB28181 service: {1}; the connection is "
+                L"closed and none of the link's requests is sent on it",
+                LinkText(), why);
+    LinkOutcome(socket, kServiceNotProven);
+}
+
 ServiceAnswer CGB28181Client::AwaitAnswer(const Sent &sent, std::chrono::steady_clock::time_point deadline)
 {
     if (sent.result != 0) {
@@ -527,15 +666,32 @@ void CGB28181Client::SetAnswerWait(std::chrono::milliseconds wait) { m_answerWai
 
 void CGB28181Client::OnSocketConnect(CGB28181Socket *socket, int error)
 {
-    // The credential leaves before the link counts as up, so no request can
-    // pass it.
+    // Connected: the challenge goes first, and the link counts as up only
+    // once the service proved the secret (OnSocketData).
     if (error == 0 && socket) {
-        const std::vector<std::uint8_t> frame = CredentialFrameFor(socket->GetRemoteIp(), socket->GetRemotePort());
-        if (CCmdBuffer *buffer = frame.empty() ? nullptr : CCmdBuffer::Create(frame.data(), frame.size())) {
-            socket->Send(buffer);
-            buffer->Release();
+        std::wstring why;
+        const std::vector<std::uint8_t> hello =
+            socket->Handshake().Start(socket->GetRemoteIp(), socket->GetRemotePort(), &why);
+        if (!hello.empty()) {
+            // Counted before it leaves: the service's proof may come first.
+            std::lock_guard lk(m_lock);
+            if (m_socket.get() == socket) {
+                m_awaitingProof = true;
+                m_proofDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_answerWaitMs.load());
+            }
         }
+        if (!hello.empty() && SendFrameOn(*socket, hello))
+            return;
+        RefuseService(socket, why.empty() ? L"the challenge could not be sent" : why);
+        socket->Drop(); // its close reaches the link no more
+        socket->Close();
+        return;
     }
+    LinkOutcome(socket, error);
+}
+
+void CGB28181Client::LinkOutcome(CGB28181Socket *socket, int error)
+{
     bool replay = false;
     // The preview link comes up under the port map's lock (see Play).
     std::unique_lock plays(m_playLock, std::defer_lock);
@@ -546,6 +702,7 @@ void CGB28181Client::OnSocketConnect(CGB28181Socket *socket, int error)
         if (m_socket.get() != socket || m_closed)
             return; // an old socket's outcome changes nothing
         m_connecting = false;
+        m_awaitingProof = false;
         if (m_policy == Policy::Preview) {
             if (error == 0) {
                 m_down = false;
@@ -626,6 +783,7 @@ CGB28181Client::Sent CGB28181Client::StopOnDecoder(const std::wstring &deviceId,
 bool CGB28181Client::SuperviseTick(std::uint32_t tick, IBuffer *keepAlive)
 {
     m_answers.ExpireOverdue(std::chrono::steady_clock::now(), std::chrono::milliseconds(m_answerWaitMs.load()));
+    ExpireUnproven(std::chrono::steady_clock::now());
     std::shared_ptr<CGB28181Socket> socket;
     {
         std::lock_guard lk(m_lock);
@@ -660,9 +818,26 @@ void CGB28181Client::QueueReconnect()
         m_reconnectPending = true;
 }
 
+void CGB28181Client::ExpireUnproven(std::chrono::steady_clock::time_point now)
+{
+    std::shared_ptr<CGB28181Socket> socket;
+    {
+        std::lock_guard lk(m_lock);
+        if (!m_awaitingProof || !m_socket || m_closed || now < m_proofDeadline)
+            return;
+        m_awaitingProof = false;
+        socket = m_socket;
+    }
+    RefuseService(socket.get(), L"it did not prove the services' secret within " +
+                                    std::to_wstring((m_answerWaitMs.load() + 999) / 1000) + L" s");
+    socket->Drop();
+    socket->Close();
+}
+
 void CGB28181Client::OnTick(std::chrono::steady_clock::time_point now)
 {
     m_answers.ExpireOverdue(now, std::chrono::milliseconds(m_answerWaitMs.load()));
+    ExpireUnproven(now);
     {
         std::lock_guard lk(m_lock);
         if (!m_reconnectPending || m_closed || now < m_reconnectAt)

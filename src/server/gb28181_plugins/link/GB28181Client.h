@@ -27,14 +27,18 @@
 
 #include "ServiceAnswers.h"
 
+#include <QSV_CommonHelper/ServiceAuth.h>
+
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <QSV_NetworkHelper/VIoRuntime.h>
+#include <QSV_NetworkHelper/VSocketIO.h>
 #include <QSV_NetworkHelper/VTimer.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +62,8 @@ inline constexpr std::uint16_t kDefaultPort = 6071;
 inline constexpr std::uint64_t kNotSent = 0xFFFFFFFFFFFFFFFFull;
 // Building the request failed.
 inline constexpr std::uint64_t kBuildFailed = (std::uint64_t(0x50001) << 32) | 4098;
+// The connect outcome of a far end that did not prove the services' secret.
+inline constexpr int kServiceNotProven = -2;
 
 // The whole frame of a play or unplay request: header words 1 (request
 // number), 2 (command) and 8 (body bytes), then the UTF-16LE body.
@@ -68,24 +74,55 @@ std::vector<std::uint8_t> BuildKeepAliveFrame();
 // Any body behind the same header (the PTZ client's requests).
 std::vector<std::uint8_t> BuildFrame(std::uint32_t command, std::uint32_t requestNumber, const std::u16string &body);
 
-// The service serves a connection only once its first request presented the
-// secret of the site's services (QSV_CommonHelper/ServiceAuth.h): every link
-// sends this frame first on each connection, before any request. The secret
-// is read at each connect from the settings folder (ServiceMgrConfig.xml and
-// its key), so one made after the plug-in started is found. Empty when none
-// is stored (logged; the service will refuse the connection).
-std::vector<std::uint8_t> BuildCredentialFrame();
+// The service serves a connection only once it proved the secret of the
+// site's services (QSV_CommonHelper/ServiceAuth.h), and a link sends its
+// requests only to a service that proved it too: the secret itself never
+// leaves. On each connection the link presents a fresh challenge first,
+// checks the service's answer (its challenge and keyed proof), presents its
+// own proof and only then counts as up; a far end that cannot prove the
+// secret (whatever listens on the port while the service is stopped) gets
+// nothing more and the connection is closed with the reason logged; one
+// that has not answered within the answer bound (the PTZ link: its reply
+// bound) is closed so on the next supervision tick, and the link connects
+// again later.
+//
 // Whether the far end of a link (its address as connected, and port) is the
 // GB28181 service the site configured: this machine (a loopback address or
 // an address of one of its interfaces; the preview service, the master and
 // the GB28181 service run on one machine) at the command port of the
 // settings folder's ServiceMgrConfig.xml ("GB28181_SRV_PORT"; 6071 when it
-// is missing or 0, as the service reads it). The services' secret is sent
-// only there, never to an address that only a signal's values name.
+// is missing or 0, as the service reads it). A link proves the secret only
+// there, never to an address that only a signal's values name (which could
+// pass the challenge on to the real service).
 bool IsConfiguredService(const std::string &ip, int port);
-// The credential frame for a link connected to ip:port: empty, with a
-// warning, when that is not the configured service (IsConfiguredService).
-std::vector<std::uint8_t> CredentialFrameFor(const std::string &ip, int port);
+
+// The link's side of the proof on one connection. Not thread-safe: one
+// connection's connect and receive callbacks, which come one after another.
+class CLinkHandshake {
+public:
+    // At the connect of a socket to ip:port: the challenge frame to send
+    // first; empty, with the reason, when the far end is not the configured
+    // service, no secret is stored (read at each connect from the settings
+    // folder, so one made after the plug-in started is found) or no random
+    // bytes were had: the connection is to close.
+    std::vector<std::uint8_t> Start(const std::string &ip, int port, std::wstring *why);
+    // Reads the far end's first frame, its answer to the challenge, off the
+    // front of `data`: the bytes taken (0 while it has not all come), or -1
+    // when the connection is to close (`why` says why: the frame is not the
+    // challenge's answer, or the service did not prove the secret). Once
+    // proven, `proof` holds the frame to send before any request.
+    long Read(const std::uint8_t *data, std::size_t size, std::vector<std::uint8_t> &proof, std::wstring *why);
+    bool Proven() const { return m_proven; }
+
+private:
+    bool OnFrame(std::uint32_t command, const std::u16string &body, std::vector<std::uint8_t> &send,
+                 std::wstring *why);
+
+    serviceauth::SecretHandshakeClient m_client;
+    bool m_started = false;
+    bool m_proven = false;
+};
+
 // The settings folder, with a trailing '/': the program's folder, where the
 // services' settings live (serviceauth::ClientSettingsFolder: a test names
 // its own through the shared helper library, which the plug-ins it loads
@@ -94,6 +131,16 @@ std::wstring SettingsFolder();
 
 class CGB28181Client;
 class CGB28181Socket;
+
+// Sends a whole frame on a link's socket: false when it could not.
+bool SendFrameOn(CVSocketIO &socket, const std::vector<std::uint8_t> &frame);
+// A link socket's received bytes: the service's proof first (the link's
+// proof is sent back, then `outcome(nullptr)` brings the link up; a far end
+// that does not prove the secret gets `outcome(reason)` and the connection
+// closes), then every later byte to `answers`. The bytes taken, -1 to close.
+int ReceiveAfterProof(CVSocketIO &socket, CLinkHandshake &handshake, const std::uint8_t *data, std::size_t size,
+                      const std::function<int(const std::uint8_t *, std::size_t)> &answers,
+                      const std::function<void(const std::wstring *why)> &outcome);
 
 // What the supervision timer drives: a due reconnect, on the timer's thread.
 class ISupervisedLink {
@@ -203,6 +250,10 @@ public:
     // ---- notifications (socket and supervisor threads) ----
     void OnSocketConnect(CGB28181Socket *socket, int error);
     void OnSocketClose(CGB28181Socket *socket);
+    // The service proved the secret on the socket (the link's proof has
+    // left): the link is up. Or it did not: logged, the connect failed.
+    void OnServiceProven(CGB28181Socket *socket);
+    void RefuseService(CGB28181Socket *socket, const std::wstring &why);
     // The bytes the service sent: the answer frames are cut and handed to
     // their requests. The bytes taken; -1 closes the connection.
     int OnSocketData(CGB28181Socket *socket, const std::uint8_t *data, std::size_t size);
@@ -213,6 +264,10 @@ public:
 private:
     CGB28181Client(Policy policy, CVIoRuntime *runtime);
     void OnLinkDown(CGB28181Socket *socket);
+    // The outcome of a connect: 0 once the service proved the secret (the
+    // link is up), else the failure.
+    void LinkOutcome(CGB28181Socket *socket, int error);
+
     void ReplayRecorded();
     // What a send registers in the answer table before the frame leaves.
     struct AnswerWanted {
@@ -223,6 +278,9 @@ private:
     std::uint64_t SendFrame(const std::vector<std::uint8_t> &frame, AnswerWanted *wanted = nullptr);
     std::uint64_t SendRequest(std::uint32_t command, const std::vector<PlayParamPtr> &records, AnswerWanted *wanted);
     std::wstring LinkText() const;
+    // A far end that has not proven the secret within the answer bound is
+    // refused and the connection closed (both supervision ticks).
+    void ExpireUnproven(std::chrono::steady_clock::time_point now);
 
     const Policy m_policy;
     CVIoRuntime *const m_runtime;
@@ -234,6 +292,8 @@ private:
     bool m_down = true;           // preview
     int m_state = 1;              // decoder
     bool m_connecting = false;    // a connect whose outcome has not come
+    bool m_awaitingProof = false; // the challenge left, the service's proof has not come
+    std::chrono::steady_clock::time_point m_proofDeadline{};
     bool m_closed = false;
     bool m_reconnectPending = false;
     std::chrono::steady_clock::time_point m_reconnectAt{};

@@ -4,6 +4,7 @@
 
 #include "GbLog.h"
 
+#include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_NetworkHelper/CmdBuffer.h>
 #include <QSV_NetworkHelper/VSocketIO.h>
 
@@ -28,16 +29,28 @@ public:
         if (error != 0)
             Drop();
     }
+    // The service's proof first, then its replies.
     int OnReceive(IBuffer *buffer) override
     {
         auto c = Client();
         if (!c || !buffer)
             return buffer ? static_cast<int>(buffer->GetBufferSize()) : 0;
-        return c->OnSocketData(buffer->GetBuffer(), buffer->GetBufferSize());
+        return ReceiveAfterProof(*this, m_handshake, buffer->GetBuffer(), buffer->GetBufferSize(),
+                                 [&](const std::uint8_t *data, std::size_t size) { return c->OnSocketData(data, size); },
+                                 [&](const std::wstring *why) {
+                                     if (why) {
+                                         c->RefuseService(this, *why);
+                                         Drop();
+                                     } else {
+                                         c->ServiceProven(this);
+                                     }
+                                 });
     }
     void OnClose() override
     {
-        if (auto c = Client())
+        if (auto c = Client(); c && !m_handshake.Proven())
+            c->RefuseService(this, L"it closed the connection before it proved the services' secret");
+        else if (c)
             c->OnSocketClose(this);
         Drop();
     }
@@ -46,6 +59,9 @@ public:
         std::lock_guard lk(m_lock);
         m_client.reset();
     }
+    // The proof of the secret on this connection (its connect and receive
+    // callbacks only).
+    CLinkHandshake &Handshake() { return m_handshake; }
 
 private:
     std::shared_ptr<CGB28181PtzClient> Client()
@@ -55,7 +71,9 @@ private:
     }
     std::mutex m_lock;
     std::shared_ptr<CGB28181PtzClient> m_client;
+    CLinkHandshake m_handshake;
 };
+
 
 // ---------------------------------------------------------------------------
 // Client
@@ -133,6 +151,7 @@ void CGB28181PtzClient::Connect()
         previous = std::exchange(m_socket, socket);
         m_down = true;
         m_reconnectPending = false;
+        m_awaitingProof = false;
         ++m_connects;
         host = m_host;
         port = m_port;
@@ -170,17 +189,43 @@ void CGB28181PtzClient::OnSocketConnect(CPtzSocket *socket, int error)
         LinkDown(socket);
         return;
     }
-    // Before the link counts as up: no request passes the credential.
-    const std::vector<std::uint8_t> frame = CredentialFrameFor(socket->GetRemoteIp(), socket->GetRemotePort());
-    if (CCmdBuffer *buffer = frame.empty() ? nullptr : CCmdBuffer::Create(frame.data(), frame.size())) {
-        socket->Send(buffer);
-        buffer->Release();
+    // The challenge first; the link counts as up only once the service
+    // proved the secret (OnSocketData), so no request goes to a far end
+    // that cannot.
+    std::wstring why;
+    const std::vector<std::uint8_t> hello =
+        socket->Handshake().Start(socket->GetRemoteIp(), socket->GetRemotePort(), &why);
+    if (!hello.empty()) {
+        // Counted before it leaves: the service's proof may come first.
+        std::lock_guard lk(m_lock);
+        if (m_socket.get() == socket) {
+            m_awaitingProof = true;
+            m_proofDeadline = std::chrono::steady_clock::now() + m_replyWait;
+        }
     }
+    if (!hello.empty() && SendFrameOn(*socket, hello))
+        return;
+    RefuseService(socket, why.empty() ? L"the challenge could not be sent" : why);
+    socket->Drop();
+    socket->Close();
+}
+
+void CGB28181PtzClient::RefuseService(CPtzSocket *socket, const std::wstring &why)
+{
+    GB_LOG_WARN(L"GB28181 PTZ link {0}:{1}: the far end is not taken for the GB28181 service: {2}; the connection "
+                L"is closed and no request is sent on it",
+                shared::UTF8ToUTF16(Host()), Port(), why);
+    LinkDown(socket); // reconnects later
+}
+
+void CGB28181PtzClient::ServiceProven(CPtzSocket *socket)
+{
     {
         std::lock_guard lk(m_lock);
         if (m_socket.get() != socket)
             return;
         m_down = false;
+        m_awaitingProof = false;
     }
     m_connectedCv.notify_all();
 }
@@ -193,12 +238,28 @@ void CGB28181PtzClient::LinkDown(CPtzSocket *socket)
     if (m_socket.get() != socket || m_closed)
         return;
     m_down = true;
+    m_awaitingProof = false;
     m_reconnectPending = true;
     m_reconnectAt = std::chrono::steady_clock::now() + CGB28181Client::kReconnectDelay;
 }
 
 void CGB28181PtzClient::OnTick(std::chrono::steady_clock::time_point now)
 {
+    std::shared_ptr<CPtzSocket> unproven;
+    {
+        std::lock_guard lk(m_lock);
+        if (m_awaitingProof && m_socket && !m_closed && now >= m_proofDeadline) {
+            m_awaitingProof = false;
+            unproven = m_socket;
+        }
+    }
+    if (unproven) {
+        // A far end that does not prove the secret within the reply bound.
+        RefuseService(unproven.get(), L"it did not prove the services' secret within " +
+                                          std::to_wstring((m_replyWait.count() + 999) / 1000) + L" s");
+        unproven->Drop();
+        unproven->Close();
+    }
     {
         std::lock_guard lk(m_lock);
         if (!m_reconnectPending || m_closed || now < m_reconnectAt)
@@ -211,8 +272,8 @@ int CGB28181PtzClient::OnSocketData(const std::uint8_t *data, std::size_t size)
 {
     // The frames are cut as every link's answers are (ServiceAnswers.h).
     const long taken = CutAnswerFrames(data, size, kMaxReplyBody, [&](AnswerFrame &&frame) {
-        if (frame.command == 1)
-            return; // the keep-alive answer
+        if (frame.command == 1 || frame.command == serviceauth::kPresentCredentialCode)
+            return; // the keep-alive answer, the proof's
         std::lock_guard lk(m_pendingLock);
         auto it = m_pending.find(frame.number);
         if (it != m_pending.end() && !it->second) { // the first reply of an id counts

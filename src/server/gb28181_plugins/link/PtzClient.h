@@ -5,6 +5,9 @@
 // 1000 ms on the plug-in's supervision timer (the service being down on
 // this machine refuses at once, so reconnecting at once would spin).
 //
+// The link is connected once the service proved the secret (CLinkHandshake
+// of GB28181Client.h).
+//
 // Results: {0x1006, 0x50001} when not connected within 3 ms of the request;
 // all 64 bits set without a usable socket; the network layer's result when
 // the send fails; {0x1004, 0x50001} without a reply in time; {0x1002,
@@ -69,6 +72,10 @@ public:
     // ---- socket callbacks ----
     void OnSocketConnect(CPtzSocket *socket, int error);
     void OnSocketClose(CPtzSocket *socket);
+    // The far end did not prove the services' secret (logged; reconnects
+    // later), or did (the link's proof has left): the link is up.
+    void RefuseService(CPtzSocket *socket, const std::wstring &why);
+    void ServiceProven(CPtzSocket *socket);
     // Cuts complete frames; returns the bytes taken, -1 to close.
     int OnSocketData(const std::uint8_t *data, std::size_t size);
     void OnTick(std::chrono::steady_clock::time_point now) override;
@@ -86,6 +93,10 @@ private:
     bool m_closed = false;
     bool m_reconnectPending = false;
     std::chrono::steady_clock::time_point m_reconnectAt{};
+    // The challenge left and the service's proof has not come: the far end
+    // is refused once the reply bound has passed (the supervision tick).
+    bool m_awaitingProof = false;
+    std::chrono::steady_clock::time_point m_proofDeadline{};
     unsigned m_connects = 0;
     std::shared_ptr<CPtzSocket> m_socket;
 

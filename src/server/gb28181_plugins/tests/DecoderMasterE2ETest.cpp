@@ -384,14 +384,14 @@ TEST(DecoderMasterE2ETest, ACameraWindowTheServiceLeavesUnansweredFailsWithTheTi
     StartMaster(rig, master, admin);
     if (HasFatalFailure())
         return;
-    // The real service leaves its port to a stand-in that answers nothing
-    // but keep-alives.
+    // The real service leaves its port to a stand-in that proves the
+    // secret and answers nothing but keep-alives.
     rig.service.Uninit();
     devtest::TcpDevice silent(6071, gbtest::AnswerLikeTheService([](const gbtest::LinkFrame &) {
         gbtest::StandInAnswer none;
         none.answers = false;
         return none;
-    }));
+    }, serviceauth::ReadServiceSecret(rig.dir.wpath())));
     ASSERT_TRUE(silent.Listening());
 
     Reply refused = admin.Request(0x3001, OpenBody(1), 60000);

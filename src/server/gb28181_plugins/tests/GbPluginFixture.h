@@ -31,6 +31,8 @@ public:
     void Start();
     void Stop();
     int CommandPort() const { return commandPort_; }
+    // The settings folder the service keeps its secret in.
+    std::wstring SecretFolder() const { return dir_.wpath(); }
     // The service's secret as an item of a master's settings (SecretItemOf).
     std::string SecretItem() const { return SecretItemOf(dir_.wpath()); }
     // The command port as an item of the settings: the links present the

@@ -1,8 +1,13 @@
 // Reading back what the GB28181 link wrote: the frames of a byte stream
-// (36-byte header, body of word 8's length) with their play items.
+// (36-byte header, body of word 8's length) with their play items; and
+// stand-ins of the service's command port that prove the services' secret
+// of a test's site as the service does.
 #pragma once
 
+#include "test_support.h"
+
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
+#include <QSV_CommonHelper/ServiceAuth.h>
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +45,105 @@ inline std::vector<LinkFrame> ParseLinkFrames(const std::vector<std::uint8_t> &b
     return out;
 }
 
+// The frames of the link's requests: its presentations (the proof of the
+// services' secret) left out.
+inline std::vector<LinkFrame> RequestFrames(const std::vector<std::uint8_t> &bytes)
+{
+    std::vector<LinkFrame> out = ParseLinkFrames(bytes);
+    std::erase_if(out, [](const LinkFrame &f) { return f.words[2] == serviceauth::kPresentCredentialCode; });
+    return out;
+}
+
+// The services' secret of a test's site where a stand-in plays the service.
+inline constexpr const char *kStandInSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// The settings of a site whose GB28181 service listens on `port` with
+// kStandInSecret, for the links of this process (reset when it goes). The
+// links read them at each connect: Configure names another port.
+class StandInSite {
+public:
+    explicit StandInSite(int port = kDefaultServicePort)
+    {
+        Configure(port);
+        serviceauth::SetClientSettingsFolderForTest(dir_.wpath());
+    }
+    ~StandInSite() { serviceauth::SetClientSettingsFolderForTest({}); }
+    StandInSite(const StandInSite &) = delete;
+    StandInSite &operator=(const StandInSite &) = delete;
+    void Configure(int port)
+    {
+        qsvtest::WriteFile(dir_.path() / "ServiceMgrConfig.xml",
+                           "<?xml version=\"1.0\"?><result><config><item oid=\"GB28181_SRV_PORT\" value=\"" +
+                               std::to_string(port) + "\"/><item oid=\"SERVICES_SHARED_SECRET\" value=\"" +
+                               std::string(kStandInSecret) + "\"/></config></result>");
+    }
+    static constexpr int kDefaultServicePort = 6071;
+
+private:
+    qsvtest::TempDir dir_;
+};
+
+inline std::vector<std::uint8_t> Utf16Bytes(const std::string &ascii)
+{
+    std::vector<std::uint8_t> body;
+    for (char c : ascii) {
+        body.push_back(static_cast<std::uint8_t>(c));
+        body.push_back(0);
+    }
+    return body;
+}
+
+inline std::string AsciiOf(const std::u16string &text) { return std::string(text.begin(), text.end()); }
+
+// The body the GB28181 service writes for an answer, UTF-16LE.
+inline std::vector<std::uint8_t> ServiceAnswerBody(std::uint64_t status, const std::string &reason);
+inline std::vector<std::uint8_t> AnswerFrameFor(const LinkFrame &request, const std::vector<std::uint8_t> &body);
+
+// What the service answers a presentation with, under `secret`: to a
+// challenge its own challenge and proof, to a proof success (the stand-in
+// takes the link's proof on trust: it is not what its tests look at). False
+// for a frame that is no presentation.
+inline bool ProveLikeTheService(const LinkFrame &f, std::vector<std::uint8_t> &reply,
+                                const std::string &secret = kStandInSecret)
+{
+    if (f.words[2] != serviceauth::kPresentCredentialCode)
+        return false;
+    const serviceauth::Credential c = serviceauth::ReadCredential(AsciiOf(f.body));
+    if (c.kind == serviceauth::CredentialKind::Challenge) {
+        serviceauth::SecretHandshakeService service;
+        const std::string answer = service.Challenged(c, secret);
+        const auto frame = AnswerFrameFor(f, Utf16Bytes(answer));
+        reply.insert(reply.end(), frame.begin(), frame.end());
+    } else if (c.kind == serviceauth::CredentialKind::Proof) {
+        const auto frame = AnswerFrameFor(f, ServiceAnswerBody(std::uint64_t(0x10001) << 32, ""));
+        reply.insert(reply.end(), frame.begin(), frame.end());
+    }
+    return true;
+}
+
+// A stand-in's answer function that answers only the presentations (a
+// service that never answers a request).
+inline std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t> &)> ProvingOnly()
+{
+    struct State {
+        std::mutex lock;
+        std::vector<std::uint8_t> pending;
+    };
+    auto state = std::make_shared<State>();
+    return [state](const std::vector<std::uint8_t> &chunk) {
+        std::lock_guard lk(state->lock);
+        state->pending.insert(state->pending.end(), chunk.begin(), chunk.end());
+        std::size_t used = 0;
+        std::vector<std::uint8_t> reply;
+        for (const LinkFrame &f : ParseLinkFrames(state->pending)) {
+            used += 36 + f.words[8];
+            ProveLikeTheService(f, reply);
+        }
+        state->pending.erase(state->pending.begin(), state->pending.begin() + static_cast<std::ptrdiff_t>(used));
+        return reply;
+    };
+}
+
 // What a stand-in of the service answers to one request frame: nothing
 // (a service that hangs), or the service's answer of `status` (success by
 // default) with `reason` as its "errorinfo".
@@ -49,7 +153,6 @@ struct StandInAnswer {
     std::string reason;
 };
 
-// The body the GB28181 service writes for an answer, UTF-16LE.
 inline std::vector<std::uint8_t> ServiceAnswerBody(std::uint64_t status, const std::string &reason)
 {
     std::string text = "<response version=\"1\"><status>" + std::to_string(status) + "</status>";
@@ -81,16 +184,18 @@ inline std::vector<std::uint8_t> AnswerFrameFor(const LinkFrame &request, const 
 // command port: every complete request frame (cut across chunks) is
 // answered as the service answers it, as `decide` says (success when
 // empty); keep-alive frames get the bare keep-alive header, and the
-// credential presentation its success, as the service gives them.
+// presentations the proof of `secret` (ProveLikeTheService), as the
+// service gives them.
 inline std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t> &)>
-AnswerLikeTheService(std::function<StandInAnswer(const LinkFrame &)> decide = {})
+AnswerLikeTheService(std::function<StandInAnswer(const LinkFrame &)> decide = {},
+                     const std::string &secret = kStandInSecret)
 {
     struct State {
         std::mutex lock;
         std::vector<std::uint8_t> pending;
     };
     auto state = std::make_shared<State>();
-    return [state, decide](const std::vector<std::uint8_t> &chunk) {
+    return [state, decide, secret](const std::vector<std::uint8_t> &chunk) {
         std::lock_guard lk(state->lock);
         state->pending.insert(state->pending.end(), chunk.begin(), chunk.end());
         const std::vector<LinkFrame> frames = ParseLinkFrames(state->pending);
@@ -103,7 +208,9 @@ AnswerLikeTheService(std::function<StandInAnswer(const LinkFrame &)> decide = {}
                 reply.insert(reply.end(), k.begin(), k.end());
                 continue;
             }
-            const StandInAnswer a = decide && f.words[2] != 0xA0C1u ? decide(f) : StandInAnswer{};
+            if (ProveLikeTheService(f, reply, secret))
+                continue;
+            const StandInAnswer a = decide ? decide(f) : StandInAnswer{};
             if (!a.answers)
                 continue;
             const auto frame = AnswerFrameFor(f, ServiceAnswerBody(a.status, a.reason));

@@ -1,8 +1,10 @@
 // The link to the GB28181 service's command port: its frames, and both
 // supervision policies against a TCP peer on 127.0.0.1.
 #include "GB28181Client.h"
+#include "GbPluginFixture.h"
 #include "LinkFrames.h"
 #include "PtzClient.h"
+#include "secret_proof.h"
 #include "test_support.h"
 
 #include <QSV_CommonHelper/ServiceAuth.h>
@@ -95,19 +97,26 @@ protected:
         supervisor_.reset();
         runtime_.Stop();
     }
-    std::shared_ptr<CGB28181Client> Make(CGB28181Client::Policy policy, const std::string &host, int port)
+    // A link to host:port; the site's settings name that port as the
+    // service's unless `configured` is false.
+    std::shared_ptr<CGB28181Client> Make(CGB28181Client::Policy policy, const std::string &host, int port,
+                                         bool configured = true)
     {
+        if (configured)
+            site_.Configure(port);
         auto c = CGB28181Client::Create(policy, &runtime_, supervisor_);
         c->SetHost(host, static_cast<std::uint16_t>(port));
         clients_.push_back(c);
         return c;
     }
-    std::vector<gbtest::LinkFrame> Frames(const devtest::TcpDevice &d) { return ParseLinkFrames(d.Received()); }
+    // The link's requests (its proof of the secret left out).
+    std::vector<gbtest::LinkFrame> Frames(const devtest::TcpDevice &d) { return gbtest::RequestFrames(d.Received()); }
     bool WaitFrames(const devtest::TcpDevice &d, std::size_t n)
     {
         return qsvtest::WaitUntil([&] { return Frames(d).size() >= n; });
     }
 
+    gbtest::StandInSite site_;
     CVIoRuntime runtime_;
     std::shared_ptr<gblink::CLinkSupervisor> supervisor_;
     std::vector<std::shared_ptr<CGB28181Client>> clients_;
@@ -115,7 +124,7 @@ protected:
 
 TEST_F(LinkFixture, APlayMadeBeforeTheConnectReachesTheService)
 {
-    devtest::TcpDevice service;
+    devtest::TcpDevice service(0, gbtest::ProvingOnly());
     auto c = Make(CGB28181Client::Policy::Preview, "127.0.0.1", service.Port());
     c->Play(Play(L"cam1", 5500)); // the link is not up yet: recorded, not sent
     EXPECT_EQ(c->SendRequest(0xB004, {}), gblink::kNotSent);
@@ -130,7 +139,7 @@ TEST_F(LinkFixture, APlayMadeBeforeTheConnectReachesTheService)
 
 TEST_F(LinkFixture, AfterTheServiceDropsTheLinkThePlaysAreSentAgain)
 {
-    devtest::TcpDevice service;
+    devtest::TcpDevice service(0, gbtest::ProvingOnly());
     auto c = Make(CGB28181Client::Policy::Preview, "127.0.0.1", service.Port());
     ASSERT_EQ(c->Connect(), 0u);
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return !c->IsDown(); }));
@@ -158,7 +167,7 @@ TEST_F(LinkFixture, AfterTheServiceDropsTheLinkThePlaysAreSentAgain)
 
 TEST_F(LinkFixture, ACloseFromASocketNoLongerCurrentChangesNothing)
 {
-    devtest::TcpDevice service;
+    devtest::TcpDevice service(0, gbtest::ProvingOnly());
     auto c = Make(CGB28181Client::Policy::Preview, "127.0.0.1", service.Port());
     ASSERT_EQ(c->Connect(), 0u);
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return !c->IsDown(); }));
@@ -172,7 +181,7 @@ TEST_F(LinkFixture, ACloseFromASocketNoLongerCurrentChangesNothing)
 
 TEST_F(LinkFixture, DecoderTheFirstRequestAfterCreationReachesTheService)
 {
-    devtest::TcpDevice service;
+    devtest::TcpDevice service(0, gbtest::ProvingOnly());
     auto c = Make(CGB28181Client::Policy::Decoder, "127.0.0.1", service.Port());
     EXPECT_EQ(c->State(), 1);
     // Connects on the caller's thread and waits for the outcome.
@@ -207,42 +216,25 @@ TEST_F(LinkFixture, DecoderError1214WaitsForTheNextSend)
     EXPECT_EQ(c->ConnectCount(), 2u);
 }
 
-// The settings of a site whose GB28181 service listens on `port`, with the
-// services' secret, for the links of this process (reset when it goes).
-class SiteSettings {
-public:
-    explicit SiteSettings(int port)
-    {
-        qsvtest::WriteFile(dir_.path() / "ServiceMgrConfig.xml",
-                           "<?xml version=\"1.0\"?><result><config><item oid=\"GB28181_SRV_PORT\" value=\"" +
-                               std::to_string(port) + "\"/><item oid=\"SERVICES_SHARED_SECRET\" value=\"" +
-                               std::string(kSecret) + "\"/></config></result>");
-        serviceauth::SetClientSettingsFolderForTest(dir_.wpath());
-    }
-    ~SiteSettings() { serviceauth::SetClientSettingsFolderForTest({}); }
-    static constexpr const char *kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-
-private:
-    qsvtest::TempDir dir_;
-};
-
 bool HoldsSecret(const devtest::TcpDevice &d)
 {
-    for (const auto &f : ParseLinkFrames(d.Received()))
-        if (f.words[2] == serviceauth::kPresentCredentialCode)
-            return true;
     const auto bytes = d.Received();
-    return std::string(bytes.begin(), bytes.end()).find(SiteSettings::kSecret) != std::string::npos;
+    std::string ascii;
+    for (std::size_t i = 0; i < bytes.size(); i += 2)
+        ascii.push_back(static_cast<char>(bytes[i])); // the UTF-16LE bodies' text
+    const std::string raw(bytes.begin(), bytes.end());
+    return raw.find(gbtest::kStandInSecret) != std::string::npos ||
+           ascii.find(gbtest::kStandInSecret) != std::string::npos;
 }
 
-// The services' secret goes only to the GB28181 service the settings name
-// (this machine, its command port), never to another address or port that
-// a signal's values name: the links to the configured service present it,
-// the links of both kinds elsewhere send no credential.
+// The services' secret never leaves a link: the links to the configured
+// service (this machine, its command port) prove it, and the links of both
+// kinds to another address or port that a signal's values name send
+// nothing at all there (no proof, no request) and do not come up.
 TEST_F(LinkFixture, TheServicesSecretGoesOnlyToTheConfiguredService)
 {
-    devtest::TcpDevice configured, elsewhere;
-    SiteSettings settings(configured.Port());
+    devtest::TcpDevice configured(0, gbtest::ProvingOnly()), elsewhere;
+    site_.Configure(configured.Port());
     const int port = configured.Port();
     const struct {
         const char *what;
@@ -264,21 +256,163 @@ TEST_F(LinkFixture, TheServicesSecretGoesOnlyToTheConfiguredService)
 
     auto preview = Make(CGB28181Client::Policy::Preview, "127.0.0.1", configured.Port());
     ASSERT_EQ(preview->Connect(), 0u);
-    ASSERT_TRUE(qsvtest::WaitUntil([&] { return HoldsSecret(configured); }));
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !preview->IsDown(); })) << "the stand-in proved the secret";
+    const auto presented = ParseLinkFrames(configured.Received());
+    ASSERT_EQ(presented.size(), 2u) << "the challenge and the proof";
+    EXPECT_EQ(serviceauth::ReadCredential(gbtest::AsciiOf(presented[0].body)).kind, serviceauth::CredentialKind::Challenge);
+    EXPECT_EQ(serviceauth::ReadCredential(gbtest::AsciiOf(presented[1].body)).kind, serviceauth::CredentialKind::Proof);
+    EXPECT_FALSE(HoldsSecret(configured)) << "the secret itself crossed the wire";
     for (auto policy : {CGB28181Client::Policy::Preview, CGB28181Client::Policy::Decoder}) {
-        auto c = Make(policy, "127.0.0.1", elsewhere.Port());
+        auto c = Make(policy, "127.0.0.1", elsewhere.Port(), false);
         c->Play(Play(L"cam1", 5500));
-        c->SendRequest(0xB004, {Play(L"cam1", 5500)});
+        EXPECT_NE(c->SendRequest(0xB004, {Play(L"cam1", 5500)}), 0u) << "not up";
         ASSERT_EQ(c->Connect(), 0u);
     }
     auto ptz = gblink::CGB28181PtzClient::Create(&runtime_, supervisor_);
     ptz->SetTarget("127.0.0.1", elsewhere.Port());
     ptz->SetReplyWait(std::chrono::milliseconds(200));
-    ASSERT_TRUE(qsvtest::WaitUntil([&] { return ptz->IsConnected() && elsewhere.Accepted() >= 3; }));
-    ptz->PtzControl(1, 32, false, L"34020000002000000011", L"34020000001320000001", L"");
-    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !Frames(elsewhere).empty(); }));
-    EXPECT_FALSE(HoldsSecret(elsewhere)) << "a credential went to a port the settings do not name";
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return elsewhere.Accepted() >= 4; }));
+    EXPECT_EQ(ptz->PtzControl(1, 32, false, L"34020000002000000011", L"34020000001320000001", L""),
+              gblink::kPtzNotConnected);
+    EXPECT_FALSE(ptz->IsConnected());
+    EXPECT_TRUE(elsewhere.Received().empty()) << "something went to a port the settings do not name";
     ptz->Close();
+}
+
+} // namespace
+
+// ---- a listener on the service's port --------------------------------------------------
+
+namespace {
+
+// Whatever listens on the configured port while the service is stopped (an
+// update, a crash, its start) gets a challenge and nothing else: a far end
+// that answers garbage, an old proof of the real service, a proof of
+// another secret, or nothing (refused once the answer bound passed), is
+// sent no request, by any of the three links, and what it received admits
+// nothing at the real service. And once
+// the service is back, the links prove the secret to it and are served.
+TEST(ServicePortListenerTest, ALinkTellsAListenerNothingItCanPresent)
+{
+    gbtest::ServiceRoad road({});
+    road.Start();
+    const int port = road.CommandPort();
+    const std::string secret = serviceauth::ReadServiceSecret(road.SecretFolder());
+    ASSERT_EQ(secret.size(), 64u);
+
+    // An answer of the real service to a challenge, kept for the replay.
+    std::vector<std::uint8_t> oldAnswer;
+    {
+        qsvtest::WireClient c;
+        ASSERT_TRUE(c.Connect(port));
+        serviceauth::SecretHandshakeClient handshake;
+        ASSERT_TRUE(c.SendRaw(qsvtest::WireClient::Encode(9, serviceauth::kPresentCredentialCode,
+                                                          qsvtest::PresentationText(handshake.Hello()))));
+        const auto answer = c.Read(10000);
+        ASSERT_TRUE(answer);
+        ASSERT_FALSE(handshake.Answer(qsvtest::AsciiOfUtf16(answer->body), secret).empty());
+        oldAnswer.assign(answer->body.begin(), answer->body.end());
+    }
+    road.Stop();
+
+    CVIoRuntime runtime;
+    ASSERT_TRUE(VSucceeded(runtime.Start(2)));
+    auto supervisor = std::make_shared<gblink::CLinkSupervisor>(10, &runtime);
+    ASSERT_TRUE(VSucceeded(supervisor->CreateTimer()));
+    std::vector<std::uint8_t> captured;
+    enum Mode { kSilent, kGarbage, kOldProof, kOtherSecret };
+    const struct {
+        const char *what;
+        Mode mode;
+    } listeners[] = {
+        {"a listener that answers nothing", kSilent},
+        {"a listener that answers garbage", kGarbage},
+        {"a listener that replays an old proof of the service", kOldProof},
+        {"a listener that proves another secret", kOtherSecret},
+    };
+    for (const auto &l : listeners) {
+        SCOPED_TRACE(l.what);
+        const Mode mode = l.mode;
+        devtest::TcpDevice listener(port, [&, mode](const devtest::Bytes &chunk) {
+            devtest::Bytes reply;
+            for (const auto &f : ParseLinkFrames(chunk)) {
+                if (mode == kGarbage) {
+                    const auto junk = gbtest::AnswerFrameFor(f, gbtest::Utf16Bytes("<response><status>0</status></response>"));
+                    reply.insert(reply.end(), junk.begin(), junk.end());
+                } else if (mode == kOldProof) {
+                    const auto old = gbtest::AnswerFrameFor(f, oldAnswer);
+                    reply.insert(reply.end(), old.begin(), old.end());
+                } else if (mode == kOtherSecret) {
+                    gbtest::ProveLikeTheService(f, reply, std::string(64, '7'));
+                }
+            }
+            return reply;
+        });
+        ASSERT_TRUE(listener.Listening());
+        auto preview = CGB28181Client::Create(CGB28181Client::Policy::Preview, &runtime, supervisor);
+        preview->SetHost("127.0.0.1", static_cast<std::uint16_t>(port));
+        preview->Play(Play(L"34020000001320000001", 5500));
+        ASSERT_EQ(preview->Connect(), 0u);
+        auto decoder = CGB28181Client::Create(CGB28181Client::Policy::Decoder, &runtime, supervisor);
+        decoder->SetHost("127.0.0.1", static_cast<std::uint16_t>(port));
+        decoder->SetConnectWait(std::chrono::milliseconds(mode == kSilent ? 500 : 3000));
+        const auto sent = decoder->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1);
+        EXPECT_NE(sent.result, 0u) << "a decoder request was sent to a far end that did not prove the secret";
+        auto ptz = gblink::CGB28181PtzClient::Create(&runtime, supervisor);
+        ptz->SetTarget("127.0.0.1", port);
+        ASSERT_TRUE(qsvtest::WaitUntil([&] { return listener.Accepted() >= 3; }));
+        // Each link refused the far end (a silent one once the answer bound
+        // passed) and tries again later.
+        ASSERT_TRUE(qsvtest::WaitUntil([&] { return preview->ConnectCount() >= 2 && ptz->ConnectCount() >= 2; },
+                                       10000));
+        EXPECT_EQ(ptz->PtzControl(1, 32, false, L"34020000002000000011", L"34020000001320000001", L""),
+                  gblink::kPtzNotConnected);
+        EXPECT_TRUE(preview->IsDown());
+        EXPECT_FALSE(ptz->IsConnected());
+        for (auto *c : {preview.get(), decoder.get()})
+            c->Close();
+        ptz->Close();
+        const auto bytes = listener.Received();
+        const auto frames = ParseLinkFrames(bytes);
+        ASSERT_FALSE(frames.empty());
+        for (const auto &f : frames)
+            EXPECT_EQ(serviceauth::ReadCredential(gbtest::AsciiOf(f.body)).kind, serviceauth::CredentialKind::Challenge)
+                << "the listener got more than challenges: 0x" << std::hex << f.words[2];
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find(secret), std::string::npos);
+        captured.insert(captured.end(), bytes.begin(), bytes.end());
+    }
+
+    // What the listeners received, replayed to the real service with a
+    // request behind it: the request is never answered, the connection ends.
+    road.Start();
+    ASSERT_EQ(road.CommandPort(), port);
+    for (const auto &f : ParseLinkFrames(captured)) {
+        qsvtest::WireClient replay;
+        ASSERT_TRUE(replay.Connect(port));
+        std::string bytes = qsvtest::WireClient::Encode(f.words[1], f.words[2], f.body);
+        // The challenge is answered; nothing it carried proves the secret.
+        ASSERT_TRUE(replay.SendRaw(bytes));
+        const auto answer = replay.Read(10000);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->words[2], serviceauth::kPresentCredentialCode);
+        ASSERT_TRUE(replay.SendRaw(qsvtest::WireClient::Encode(5, gbproto::CMD_GB28181PLATFORM_PLAY,
+                                                               gbproto::WritePlayRequest({{L"34020000001320000001",
+                                                                                           L"127.0.0.1", 30000,
+                                                                                           L"34020000002000000011"}}))));
+        EXPECT_FALSE(replay.Read(3000)) << "a request after the replay was answered";
+        EXPECT_TRUE(replay.WaitClosed(10000));
+    }
+    EXPECT_EQ(road.Sim().Count("INVITE"), 0u) << "nothing the listeners learnt started a play";
+
+    // The real links prove the secret to the real service and are served.
+    auto ptz = gblink::CGB28181PtzClient::Create(&runtime, supervisor);
+    ptz->SetTarget("127.0.0.1", port);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return ptz->IsConnected(); }, 10000));
+    EXPECT_EQ(ptz->PtzControl(1, 32, false, L"34020000002000000011", L"34020000001320000001", L""),
+              0x1000100000000ull);
+    ptz->Close();
+    supervisor->DestroyTimer();
+    runtime.Stop();
 }
 
 } // namespace

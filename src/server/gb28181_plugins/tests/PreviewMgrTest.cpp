@@ -120,7 +120,8 @@ protected:
         ASSERT_EQ(mgr_.Init(), 0);
     }
     void TearDown() override { mgr_.Uninit(); }
-    std::vector<gbtest::LinkFrame> Frames() { return ParseLinkFrames(service_.Received()); }
+    // The link's requests (its proof of the secret left out).
+    std::vector<gbtest::LinkFrame> Frames() { return gbtest::RequestFrames(service_.Received()); }
     bool WaitFrames(std::size_t n)
     {
         return qsvtest::WaitUntil([&] { return Frames().size() >= n; });
@@ -133,7 +134,8 @@ protected:
 
     CopyingEvent event_; // outlives the manager's instances
     qsvtest::TempDir dir_;
-    devtest::TcpDevice service_;
+    devtest::TcpDevice service_{0, gbtest::ProvingOnly()};
+    gbtest::StandInSite site_{service_.Port()}; // the links' settings: the stand-in's port and secret
     CGB28181Mgr mgr_;
 };
 
@@ -211,6 +213,7 @@ TEST(PreviewRefusalTest, APlayTheServiceRefusesIsAFailedResultForTheViewers)
     devtest::TcpDevice service(0, gbtest::AnswerLikeTheService([&](const gbtest::LinkFrame &) {
         return gbtest::StandInAnswer{true, refused, "Camera cam1 was not played: no platform serves it."};
     }));
+    gbtest::StandInSite site(service.Port());
     CGB28181Mgr mgr;
     mgr.SetConfigFolder(dir.wpath());
     ASSERT_EQ(mgr.Init(), 0);

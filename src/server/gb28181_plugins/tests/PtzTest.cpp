@@ -32,13 +32,16 @@ Bytes Cat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-// A service that answers each request with `prefix` (e.g. a keep-alive)
-// and a reply of status `status` carrying the request's id.
+// A service that proves the stand-in's secret and answers each request
+// with `prefix` (e.g. a keep-alive) and a reply of status `status` carrying
+// the request's id.
 std::function<devtest::Bytes(const devtest::Bytes &)> Answering(std::uint64_t status, Bytes prefix = {})
 {
     return [status, prefix](const devtest::Bytes &in) {
         devtest::Bytes out;
         for (const auto &f : gbtest::ParseLinkFrames(in)) {
+            if (gbtest::ProveLikeTheService(f, out))
+                continue;
             const std::string text = "<response><status>" + std::to_string(status) + "</status></response>";
             const Bytes reply = Frame(f.words[1], f.words[2], std::u16string(text.begin(), text.end()));
             out.insert(out.end(), prefix.begin(), prefix.end());
@@ -67,9 +70,11 @@ protected:
     }
     void ConnectTo(int port)
     {
+        site_.Configure(port);
         client_->SetTarget("127.0.0.1", port);
         ASSERT_TRUE(qsvtest::WaitUntil([&] { return client_->IsConnected(); }));
     }
+    gbtest::StandInSite site_;
     CVIoRuntime runtime_;
     std::shared_ptr<gblink::CLinkSupervisor> supervisor_;
     std::shared_ptr<CGB28181PtzClient> client_;
@@ -106,7 +111,7 @@ TEST_F(PtzClientFixture, TheReplysStatusIsTheResultAcrossKeepAlives)
     ConnectTo(service.Port());
     EXPECT_EQ(client_->PtzControl(1, 32, false, L"p", L"d", L""), 0x1000100000000ull);
     EXPECT_EQ(client_->PtzControl(1, 32, true, L"p", L"d", L""), 0x1000100000000ull) << "a second request";
-    const auto frames = gbtest::ParseLinkFrames(service.Received());
+    const auto frames = gbtest::RequestFrames(service.Received());
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_NE(frames[0].words[1], frames[1].words[1]) << "request ids differ";
     const auto items = gbproto::ReadPtzRequest(frames[1].body.data(), frames[1].body.size());
@@ -119,12 +124,12 @@ TEST_F(PtzClientFixture, TheReplysStatusIsTheResultAcrossKeepAlives)
 
 TEST_F(PtzClientFixture, AKeepAliveWhileARequestWaitsIsNotTakenForItsReply)
 {
-    devtest::TcpDevice service; // answers by hand below
+    devtest::TcpDevice service(0, gbtest::ProvingOnly()); // answers the requests by hand below
     ConnectTo(service.Port());
     std::uint64_t result = 0;
     std::thread request([&] { result = client_->PtzControl(1, 32, false, L"p", L"d", L""); });
-    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::ParseLinkFrames(service.Received()).empty(); }));
-    const std::uint32_t id = gbtest::ParseLinkFrames(service.Received())[0].words[1];
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::RequestFrames(service.Received()).empty(); }));
+    const std::uint32_t id = gbtest::RequestFrames(service.Received())[0].words[1];
     ASSERT_EQ(id, 1u) << "the keep-alive's word 1 equals this request's id";
     // Fed as the socket would present them, one after the other.
     const auto keepAlive = gblink::BuildKeepAliveFrame();
@@ -138,7 +143,7 @@ TEST_F(PtzClientFixture, AKeepAliveWhileARequestWaitsIsNotTakenForItsReply)
 
 TEST_F(PtzClientFixture, AServiceThatNeverAnswersTimesOut)
 {
-    devtest::TcpDevice service; // accepts, never answers
+    devtest::TcpDevice service(0, gbtest::ProvingOnly()); // proves the secret, never answers
     ConnectTo(service.Port());
     client_->SetReplyWait(300ms);
     EXPECT_EQ(client_->PtzControl(1, 32, false, L"p", L"d", L""), gblink::kPtzTimedOut);
@@ -151,6 +156,7 @@ TEST_F(PtzClientFixture, WithTheServiceStoppedEveryCommandAnswersNotConnected)
         devtest::TcpDevice probe;
         port = probe.Port();
     }
+    site_.Configure(port);
     client_->SetTarget("127.0.0.1", port);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(client_->PtzControl(1, 32, false, L"p", L"d", L""), gblink::kPtzNotConnected);
@@ -187,6 +193,7 @@ protected:
     }
     void TearDown() override { mgr_.Uninit(); }
     qsvtest::TempDir dir_;
+    gbtest::StandInSite site_; // the links' settings: the stand-in's port and secret
     gbptz::CGB28181PtzMgr mgr_;
 };
 
@@ -250,6 +257,7 @@ TEST_F(PtzMgrFixture, SignalRules)
 TEST_F(PtzMgrFixture, TwoSignalsOfOneAddressShareAClientThatFollowsTheLastPort)
 {
     devtest::TcpDevice first(0, Answering(0)), second(0, Answering(0));
+    site_.Configure(second.Port());
     const devctl::PtzCommand up{1, 32, 0, false};
     auto a = Camera(L"GB28181.RT_SIGNAL.34020000002000000011.c1", L"GB28181",
                     {{L"GBIP", L"127.0.0.1"}, {L"GBSrvPort", std::to_wstring(first.Port())}});
@@ -274,6 +282,7 @@ TEST_F(PtzMgrFixture, AnOnvifSignalWithGbipOnlyIsSentToTheLocalService)
     // The client is registered and looked up by one rule: such a signal is
     // sent (to the local address's client), not dropped as done.
     devtest::TcpDevice local(0, Answering(0x1000100000000ull));
+    site_.Configure(local.Port());
     qsvtest::WriteFile(dir_.path() / "ServiceMgrConfig.xml",
                        "<?xml version=\"1.0\"?><result><config><item oid=\"GB28181_SRV_PORT\" value=\"" +
                            std::to_string(local.Port()) + "\"/></config></result>");
@@ -283,7 +292,7 @@ TEST_F(PtzMgrFixture, AnOnvifSignalWithGbipOnlyIsSentToTheLocalService)
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return local.Accepted() >= 1; }));
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_.ClientFor(L"127.0.0.1")->IsConnected(); }));
     EXPECT_EQ(mgr_.Control(up, onvif, false), 0x1000100000000ull);
-    const auto frames = gbtest::ParseLinkFrames(local.Received());
+    const auto frames = gbtest::RequestFrames(local.Received());
     ASSERT_FALSE(frames.empty());
     EXPECT_NE(frames.back().body.find(u"<ipAdd>127.0.0.1</ipAdd>"), std::u16string::npos);
 }
@@ -291,6 +300,7 @@ TEST_F(PtzMgrFixture, AnOnvifSignalWithGbipOnlyIsSentToTheLocalService)
 TEST_F(PtzMgrFixture, TheLowerPlatformUpdateNeedsAPlatformId)
 {
     devtest::TcpDevice service(0, Answering(0));
+    site_.Configure(service.Port());
     const StringMap where{{L"GBIP", L"127.0.0.1"}, {L"GBSrvPort", std::to_wstring(service.Port())}};
     auto without = Camera(L"GB28181.RT_SIGNAL.34020000002000000011.c1", L"GB28181", where);
     EXPECT_EQ(mgr_.UpdateSubPlatform(without), 0u); // connects, sends nothing
@@ -299,8 +309,8 @@ TEST_F(PtzMgrFixture, TheLowerPlatformUpdateNeedsAPlatformId)
     StringMap with = where;
     with[L"platformID"] = L"34020000002000000011";
     EXPECT_EQ(mgr_.UpdateSubPlatform(Camera(L"x", L"GB28181", with)), 0u);
-    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::ParseLinkFrames(service.Received()).empty(); }));
-    const auto frames = gbtest::ParseLinkFrames(service.Received());
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::RequestFrames(service.Received()).empty(); }));
+    const auto frames = gbtest::RequestFrames(service.Received());
     ASSERT_EQ(frames.size(), 1u) << "only the signal with a platformID was sent";
     EXPECT_EQ(frames[0].words[2], 0xB001u);
     const auto records = gbproto::ReadPlatformRequest(frames[0].body.data(), frames[0].body.size());

@@ -84,9 +84,10 @@ void ClientBody(const std::uint8_t *body, std::size_t size)
         const Bytes text = r.Take(length);
         const serviceauth::Credential c =
             serviceauth::ReadCredential(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()));
-        const std::size_t chars = c.kind == serviceauth::CredentialKind::Ticket   ? 32
-                                  : c.kind == serviceauth::CredentialKind::Secret ? 64
-                                                                                  : 0;
+        // A ticket, or a challenge or proof of the services' secret.
+        const std::size_t chars = c.kind == serviceauth::CredentialKind::Ticket ? 32
+                                  : c.kind == serviceauth::CredentialKind::None ? 0
+                                                                                : 64;
         Check(c.text.size() == chars, "a credential has the length of its kind");
         Check(!serviceauth::SecretMatches(c.text, ""), "no secret matches an empty one");
     });

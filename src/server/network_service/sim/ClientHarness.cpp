@@ -121,30 +121,59 @@ bool ClientHarness::Call(std::int32_t systemId, std::uint16_t cubeId, std::uint3
     return SendCommandBody(RequestBody(systemId, cubeId, command, payload)) && ReadAnswer(answer, timeoutMs);
 }
 
-bool ClientHarness::SendCredential(const std::string &body)
+Bytes ClientHarness::CredentialPayload(const std::string &body)
 {
     Bytes payload;
     PutBe32(payload, static_cast<std::uint32_t>(body.size()));
     PutBytes(payload, body.data(), body.size());
-    return SendCommandBody(RequestBody(0, 0, 23, payload));
+    return payload;
 }
+
+std::string ClientHarness::ChallengeAnswerBody(const Bytes &answer)
+{
+    if (answer.size() < 4)
+        return {};
+    const std::uint32_t n = (std::uint32_t(answer[0]) << 24) | (std::uint32_t(answer[1]) << 16) |
+                            (std::uint32_t(answer[2]) << 8) | answer[3];
+    if (n == 0 || n > answer.size() - 4)
+        return {};
+    return std::string(answer.begin() + 4, answer.begin() + 4 + n);
+}
+
+bool ClientHarness::SendCredential(const std::string &body)
+{
+    return SendCommandBody(RequestBody(0, 0, 23, CredentialPayload(body)));
+}
+
+namespace {
+
+// The proof on one connection: `send` writes a command 23 body, `read`
+// reads an answer.
+template <class Send, class Read>
+bool ProveSecret(const std::string &secret, Send send, Read read)
+{
+    serviceauth::SecretHandshakeClient handshake;
+    Bytes answer;
+    if (!send(RequestBody(0, 0, 23, ClientHarness::CredentialPayload(handshake.Hello()))) || !read(answer))
+        return false;
+    const std::string proof = handshake.Answer(ClientHarness::ChallengeAnswerBody(answer), secret);
+    answer.clear();
+    return !proof.empty() && send(RequestBody(0, 0, 23, ClientHarness::CredentialPayload(proof))) && read(answer) &&
+           answer == Bytes{0, 0, 0, 0};
+}
+
+} // namespace
 
 bool ClientHarness::OpenGate(const std::string &secret)
 {
-    const std::string body =
-        serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
-    Bytes answer;
-    return SendCredential(body) && ReadAnswer(answer) && answer == Bytes{0, 0, 0, 0};
+    return ProveSecret(secret, [&](const Bytes &b) { return SendCommandBody(b); },
+                       [&](Bytes &a) { return ReadAnswer(a); });
 }
 
 bool ClientHarness::OpenMessageGate(const std::string &secret)
 {
-    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
-    Bytes payload;
-    PutBe32(payload, static_cast<std::uint32_t>(body.size()));
-    PutBytes(payload, body.data(), body.size());
-    Bytes answer;
-    return SendMessageBody(RequestBody(0, 0, 23, payload)) && ReadMessage(answer) && answer == Bytes{0, 0, 0, 0};
+    return ProveSecret(secret, [&](const Bytes &b) { return SendMessageBody(b); },
+                       [&](Bytes &a) { return ReadMessage(a); });
 }
 
 bool ClientHarness::Register(std::int32_t filter, const std::vector<std::uint16_t> &codes, int timeoutMs)

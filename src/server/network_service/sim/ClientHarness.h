@@ -44,13 +44,20 @@ public:
     // Sends a request and reads its answer.
     bool Call(std::int32_t systemId, std::uint16_t cubeId, std::uint32_t command, const Bytes &payload, Bytes &answer,
               int timeoutMs = 5000);
-    // Command 23 presenting the services' secret: true when answered 0 (a
-    // refused credential closes the connection unanswered).
+    // Command 23 proving the services' secret, as the system's own clients
+    // do: the challenge, the service's proof checked, the client's proof;
+    // true when the proof is answered 0 (a refused one closes the
+    // connection unanswered; a service that does not prove the secret is
+    // sent no proof).
     bool OpenGate(const std::string &secret);
     // Command 23 with any presentation body (tests of refusals).
     bool SendCredential(const std::string &body);
     // Command 23 on the message connection, before its registration.
     bool OpenMessageGate(const std::string &secret);
+    // Command 23 bodies: a presentation, and the presentation body an
+    // answer to a challenge carries (empty when it carries none).
+    static Bytes CredentialPayload(const std::string &body);
+    static std::string ChallengeAnswerBody(const Bytes &answer);
     // Registers the message connection (command 8); true when answered 0.
     bool Register(std::int32_t filter, const std::vector<std::uint16_t> &codes = {}, int timeoutMs = 5000);
     // True when the peer closed the connection within timeoutMs.

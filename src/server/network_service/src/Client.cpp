@@ -233,15 +233,19 @@ void CClientMessage::OnPacket(const std::uint8_t *body, std::size_t size)
         // As on the command port: the connection's own credential first, or
         // it ends unanswered (alarms relayed from here reach the cubes).
         const ClientPacket p = ReadClientPacket(body, size);
-        if (p.command != kPresentCredentialCommand || !manager_->CredentialAccepted(p)) {
-            WriteSocketLog(PeerIp(), "message connection: command %u without the services' secret, the connection is "
-                                     "closed",
+        Bytes answer;
+        const auto presented = p.command == kPresentCredentialCommand ? manager_->Present(*this, p, answer)
+                                                                      : CCubeManager::Presentation::Refused;
+        if (presented == CCubeManager::Presentation::Refused) {
+            WriteSocketLog(PeerIp(), "message connection: command %u without the proof of the services' secret, the "
+                                     "connection is closed",
                            p.command);
             CloseAfterPacket();
             return;
         }
-        Admit();
-        SendPacket(Bytes{0, 0, 0, 0});
+        if (presented == CCubeManager::Presentation::Admitted)
+            Admit();
+        SendPacket(answer);
         return;
     }
     if (registrations_.load() != 0) {

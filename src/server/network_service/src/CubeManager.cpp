@@ -449,13 +449,15 @@ void CCubeManager::OnClientCommand(CClientCommand *client, const std::uint8_t *b
             client->CloseAfterPacket();
             return;
         }
-        if (!CredentialAccepted(p)) {
-            WriteSocketLog(client->PeerIp(), "a credential this service does not accept: the connection is closed");
-            client->CloseAfterPacket();
+        Bytes answer;
+        switch (Present(*client, p, answer)) {
+        case Presentation::Refused: client->CloseAfterPacket(); return;
+        case Presentation::Challenged: client->SendPacket(answer); return;
+        case Presentation::Admitted:
+            client->Admit();
+            client->SendPacket(answer);
             return;
         }
-        client->Admit();
-        client->SendPacket(Bytes{0, 0, 0, 0});
         return;
     }
     if (p.command == kPresentCredentialCommand) {
@@ -484,18 +486,47 @@ void CCubeManager::OnClientCommand(CClientCommand *client, const std::uint8_t *b
         client->SendPacket(answer);
 }
 
-bool CCubeManager::CredentialAccepted(const ClientPacket &p) const
+CCubeManager::Presentation CCubeManager::Present(CKandorClient &client, const ClientPacket &p, Bytes &answer) const
 {
+    answer.clear();
     Reader r(p.payload, p.payloadSize);
     const std::uint32_t length = r.Be32();
-    if (length > serviceauth::kMaxCredentialBodyBytes || length > r.Left())
-        return false;
+    if (length > serviceauth::kMaxCredentialBodyBytes || length > r.Left()) {
+        WriteSocketLog(client.PeerIp(), "a credential this service does not accept: the connection is closed");
+        return Presentation::Refused;
+    }
     const Bytes text = r.Take(length);
     const serviceauth::Credential c =
         serviceauth::ReadCredential(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()));
     // A ticket would need a master session to be checked with; this service
-    // keeps none, so only the services' secret admits.
-    return c.kind == serviceauth::CredentialKind::Secret && serviceauth::SecretMatches(c.text, settings_.serviceSecret);
+    // keeps none, so only the proof of the services' secret admits. The
+    // secret itself is never taken: whoever held the port while this service
+    // was stopped could have it.
+    switch (c.kind) {
+    case serviceauth::CredentialKind::Challenge: {
+        const std::string proof = client.Handshake().Challenged(c, settings_.serviceSecret);
+        if (proof.empty())
+            break;
+        PutBe32(answer, static_cast<std::uint32_t>(proof.size()));
+        answer.insert(answer.end(), proof.begin(), proof.end());
+        return Presentation::Challenged;
+    }
+    case serviceauth::CredentialKind::Proof:
+        if (!client.Handshake().Proven(c, settings_.serviceSecret)) {
+            WriteSocketLog(client.PeerIp(), "a proof that does not prove the services' secret: the connection is "
+                                            "closed");
+            return Presentation::Refused;
+        }
+        answer = Bytes{0, 0, 0, 0};
+        return Presentation::Admitted;
+    case serviceauth::CredentialKind::Secret:
+        WriteSocketLog(client.PeerIp(), "the services' secret itself, which is proven, never sent: the connection "
+                                        "is closed");
+        return Presentation::Refused;
+    default: break;
+    }
+    WriteSocketLog(client.PeerIp(), "a credential this service does not accept: the connection is closed");
+    return Presentation::Refused;
 }
 
 std::uint64_t CCubeManager::EnterPending(const std::string &ip, std::function<void()> close,

@@ -13,6 +13,7 @@
 #include <Kandor/KandorLog.h>
 #include <Kandor/KandorService.h>
 
+#include <devtest/devices.h>
 #include <devtest/simulators.h>
 
 #include <QSV_NetworkHelper/BlockingSocket.h>
@@ -750,11 +751,11 @@ TEST_F(KandorInProcess, ConnectionsNotAdmittedMayAnnounceNoMoreThanAPresentation
     // The presentation itself, at its largest, is read.
     ClientHarness big;
     ASSERT_TRUE(big.ConnectCommand());
-    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, Secret()});
+    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Challenge, serviceauth::NewChallenge()});
     ASSERT_TRUE(big.SendCredential(body + std::string(serviceauth::kMaxCredentialBodyBytes - body.size(), ' ')));
     Bytes a;
-    const bool answered = big.ReadAnswer(a, 5000);
-    EXPECT_TRUE(answered || big.CommandSocket().LastError() != ETIMEDOUT) << "a full-size presentation is looked at";
+    EXPECT_TRUE(big.ReadAnswer(a, 5000)) << "a full-size presentation is read and answered";
+    EXPECT_FALSE(ClientHarness::ChallengeAnswerBody(a).empty());
     // Once admitted, large packets are read as before.
     ASSERT_GE(Online(), 0);
 
@@ -1023,34 +1024,60 @@ namespace kandor_inprocess {
 
 namespace {
 
-// A client of the command port presenting the services' secret on `fd`:
-// true when admitted (the answer's status 0).
-bool PresentSecretOn(int fd, const std::string &secret, int answerMs)
+// One whole packet of `fd` (its body) within `ms`; false on time-out or close.
+bool ReadPacketOn(int fd, int ms, Bytes &body)
 {
-    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
-    Bytes payload;
-    PutBe32(payload, static_cast<std::uint32_t>(body.size()));
-    PutBytes(payload, body.data(), body.size());
-    const Bytes request = RequestBody(0, 0, 23, payload);
-    Bytes packet;
-    PutBe32(packet, static_cast<std::uint32_t>(request.size()));
-    PutBytes(packet, request.data(), request.size());
-    if (::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size()))
-        return false;
-    Bytes answer;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs);
-    while (answer.size() < 8) {
+    Bytes got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got.size() < 4 || got.size() < 4 + GetBe32(got, 0)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1)
             return false;
-        std::uint8_t b[64];
+        std::uint8_t b[512];
         const ssize_t n = ::recv(fd, b, sizeof b, 0);
         if (n <= 0)
             return false; // closed
-        answer.insert(answer.end(), b, b + n);
+        got.insert(got.end(), b, b + n);
     }
-    return GetBe32(answer, 0) == 4 && GetBe32(answer, 4) == 0;
+    body.assign(got.begin() + 4, got.begin() + 4 + GetBe32(got, 0));
+    return true;
+}
+
+// The whole packet of command 23 presenting `body`.
+Bytes PresentationPacket(const std::string &body)
+{
+    const Bytes request = RequestBody(0, 0, 23, ClientHarness::CredentialPayload(body));
+    Bytes packet;
+    PutBe32(packet, static_cast<std::uint32_t>(request.size()));
+    PutBytes(packet, request.data(), request.size());
+    return packet;
+}
+
+bool SendAllOn(int fd, const Bytes &bytes)
+{
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// The proof on `fd` after the service's answer to the challenge: true when
+// the service proved the secret and admitted the client's proof (0).
+bool FinishProofOn(int fd, serviceauth::SecretHandshakeClient &handshake, const Bytes &challenged,
+                   const std::string &secret, int answerMs)
+{
+    const std::string proof = handshake.Answer(ClientHarness::ChallengeAnswerBody(challenged), secret);
+    Bytes answer;
+    return !proof.empty() && SendAllOn(fd, PresentationPacket(proof)) && ReadPacketOn(fd, answerMs, answer) &&
+           answer == Bytes{0, 0, 0, 0};
+}
+
+// A client of the command port proving the services' secret on `fd`: true
+// when admitted.
+bool PresentSecretOn(int fd, const std::string &secret, int answerMs)
+{
+    serviceauth::SecretHandshakeClient handshake;
+    Bytes challenged;
+    return SendAllOn(fd, PresentationPacket(handshake.Hello())) && ReadPacketOn(fd, answerMs, challenged) &&
+           FinishProofOn(fd, handshake, challenged, secret, answerMs);
 }
 
 } // namespace
@@ -1077,14 +1104,8 @@ TEST_F(KandorInProcess, AByteIsNoPresentation)
 {
     RUN_IN_NETNS();
     ASSERT_TRUE(Up("[KANDOR]\n"));
-    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, Secret()});
-    Bytes payload;
-    PutBe32(payload, static_cast<std::uint32_t>(body.size()));
-    PutBytes(payload, body.data(), body.size());
-    const Bytes request = RequestBody(0, 0, 23, payload);
-    Bytes packet;
-    PutBe32(packet, static_cast<std::uint32_t>(request.size()));
-    PutBytes(packet, request.data(), request.size());
+    serviceauth::SecretHandshakeClient handshake;
+    const Bytes packet = PresentationPacket(handshake.Hello());
     constexpr std::size_t kHead = 14;
     ASSERT_GT(packet.size(), kHead);
     const int client = gateflood::ConnectFrom(1, 5800);
@@ -1110,16 +1131,9 @@ TEST_F(KandorInProcess, AByteIsNoPresentation)
     EXPECT_TRUE(WaitFor([&] { return closedOfFlood() >= flood.size() - 32; }, 10000)) << closedOfFlood();
     ASSERT_EQ(::send(client, packet.data() + kHead, packet.size() - kHead, MSG_NOSIGNAL),
               static_cast<ssize_t>(packet.size() - kHead));
-    Bytes answer;
-    while (answer.size() < 8) {
-        pollfd p{client, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 5000), 1) << "no answer: the client whose head came was closed";
-        std::uint8_t b[64];
-        const ssize_t n = ::recv(client, b, sizeof b, 0);
-        ASSERT_GT(n, 0) << "the client whose head came was closed";
-        answer.insert(answer.end(), b, b + n);
-    }
-    EXPECT_EQ(GetBe32(answer, 4), 0u);
+    Bytes challenged;
+    ASSERT_TRUE(ReadPacketOn(client, 5000, challenged)) << "no answer: the client whose head came was closed";
+    EXPECT_TRUE(FinishProofOn(client, handshake, challenged, Secret(), 5000)) << "admitted";
     for (int fd : flood)
         ::close(fd);
     ::close(client);
@@ -1153,6 +1167,72 @@ TEST_F(KandorInProcess, AFloodOfManyNetworksGivesWayToAClientOfAnother)
     gateflood::ExpectManyNetworkFloodGivesWay("port 5800", 5800, [&](int fd, int answerMs) {
         return PresentSecretOn(fd, secret, answerMs);
     });
+}
+
+} // namespace kandor_inprocess
+
+namespace kandor_inprocess {
+
+// Whatever listens on port 5800 while the network service is stopped gets a
+// challenge and nothing it can present: the port's client proves the secret
+// only to a service that proves it first, so a listener answering garbage
+// or an old answer of the service gets no proof, and what it received,
+// replayed to the service, admits nothing.
+TEST_F(KandorInProcess, AListenerOnTheCommandPortLearnsNothingItCanPresent)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    const std::string secret = Secret();
+    Bytes oldAnswer; // the service's answer to another connection's challenge
+    {
+        ClientHarness c;
+        ASSERT_TRUE(c.ConnectCommand());
+        serviceauth::SecretHandshakeClient handshake;
+        ASSERT_TRUE(c.SendCredential(handshake.Hello()));
+        ASSERT_TRUE(c.ReadAnswer(oldAnswer));
+        ASSERT_FALSE(handshake.Answer(ClientHarness::ChallengeAnswerBody(oldAnswer), secret).empty());
+    }
+    service_.Stop();
+
+    Bytes captured;
+    for (const bool replaysOld : {false, true}) {
+        SCOPED_TRACE(replaysOld ? "a listener replaying an old answer" : "a listener answering garbage");
+        devtest::TcpDevice listener(5800, [&, replaysOld](const devtest::Bytes &) {
+            const Bytes body = replaysOld ? oldAnswer : ClientHarness::CredentialPayload("<response>ok</response>");
+            Bytes packet;
+            PutBe32(packet, static_cast<std::uint32_t>(body.size()));
+            packet.insert(packet.end(), body.begin(), body.end());
+            return packet;
+        });
+        ASSERT_TRUE(listener.Listening());
+        ClientHarness client;
+        ASSERT_TRUE(client.ConnectCommand());
+        EXPECT_FALSE(client.OpenGate(secret)) << "the listener was taken for the service";
+        const Bytes got = listener.Received();
+        ASSERT_GE(got.size(), 4u + 10u + 4u);
+        EXPECT_EQ(got.size(), 4u + GetBe32(got, 0)) << "more than one packet reached the listener";
+        const Bytes payload(got.begin() + 4 + 10, got.end());
+        EXPECT_EQ(serviceauth::ReadCredential(ClientHarness::ChallengeAnswerBody(payload)).kind,
+                  serviceauth::CredentialKind::Challenge)
+            << "the listener got something else than a challenge";
+        EXPECT_EQ(std::string(got.begin(), got.end()).find(secret), std::string::npos);
+        captured.insert(captured.end(), got.begin(), got.end());
+    }
+
+    // What the listeners received, replayed to the service: answered as a
+    // challenge, and the request behind it ends the connection unanswered.
+    ASSERT_TRUE(Up("[KANDOR]\n"));
+    ASSERT_EQ(Secret(), secret);
+    for (std::size_t at = 0; at + 4 <= captured.size(); at += 4 + GetBe32(captured, at)) {
+        ClientHarness replay;
+        ASSERT_TRUE(replay.ConnectCommand());
+        ASSERT_TRUE(replay.SendCommandRaw(Bytes(captured.begin() + at, captured.begin() + at + 4 + GetBe32(captured, at))));
+        Bytes a;
+        ASSERT_TRUE(replay.ReadAnswer(a));
+        ASSERT_TRUE(replay.SendCommandBody(RequestBody(0, 0, 4)));
+        EXPECT_FALSE(replay.ReadAnswer(a, 5000));
+        EXPECT_NE(replay.CommandSocket().LastError(), ETIMEDOUT) << "the connection was not closed";
+    }
 }
 
 } // namespace kandor_inprocess

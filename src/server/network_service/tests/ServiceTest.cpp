@@ -92,9 +92,11 @@ bool ClosedUnanswered(ClientHarness &c)
     return !c.ReadAnswer(a, 20000) && c.CommandSocket().LastError() != ETIMEDOUT;
 }
 
+// The secret itself as a presentation, as clients sent it before it was
+// proven: refused, whichever secret it holds.
 std::string SecretBody(const std::string &secret)
 {
-    return serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
+    return "<request version=\"1\"><secret>" + secret + "</secret></request>";
 }
 
 TEST_F(KandorProgram, AConnectionThatPresentsNothingIsClosedAfterTheCredentialWait)
@@ -219,6 +221,11 @@ TEST_F(KandorProgram, AWrongCredentialIsRefusedAndNothingReachesTheCubes)
         {"no payload", {}},
         {"an empty body", Be32(0)},
         {"a wrong secret", withBody(SecretBody(wrong))},
+        {"the secret itself, which is proven, never sent", withBody(SecretBody(secret))},
+        {"a proof without a challenge",
+         withBody(serviceauth::CredentialBody(
+             {serviceauth::CredentialKind::Proof,
+              serviceauth::SecretProof(secret, serviceauth::ProofSide::Client, std::string(64, '1'), std::string(64, '2'))}))},
         {"a ticket, which this service cannot check", withBody(serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, ticket}))},
         {"the secret in another element", withBody("<request><password>" + secret + "</password></request>")},
         {"a length past the packet", Concat({Be32(4000), Bytes(10, 'x')})},
@@ -284,6 +291,7 @@ TEST_F(KandorProgram, AMessageConnectionsRefusedCredentialRelaysNoAlarm)
         std::string body;
     } cases[] = {
         {"a wrong secret", SecretBody(wrong)},
+        {"the secret itself, which is proven, never sent", SecretBody(secret)},
         {"a ticket, which this service cannot check",
          serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, std::string(32, 'a')})},
     };
@@ -297,7 +305,8 @@ TEST_F(KandorProgram, AMessageConnectionsRefusedCredentialRelaysNoAlarm)
         EXPECT_FALSE(stranger.ReadMessage(m, 20000)) << c.what << ": nothing is answered";
         EXPECT_TRUE(stranger.MessageClosed(20000)) << c.what;
     }
-    EXPECT_NE(service_->Log().find("message connection: command 23 without the services' secret"), std::string::npos);
+    EXPECT_NE(service_->Log().find("message connection: command 23 without the proof of the services' secret"), std::string::npos);
+    EXPECT_NE(service_->Log().find("the services' secret itself, which is proven, never sent"), std::string::npos);
 
     // The same with the secret: admitted, registered, and the alarm relayed.
     ClientHarness own;

@@ -8,6 +8,8 @@
 #include <plexa_os/Secrets.h>
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <pugixml.hpp>
 
@@ -17,8 +19,10 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace serviceauth {
 
@@ -40,20 +44,42 @@ std::wstring Wide(const std::string &s) { return shared::UTF8ToUTF16(s); }
 std::wstring SettingsPath(const std::wstring &folder) { return folder + kSettingsFile; }
 std::wstring KeyPath(const std::wstring &folder) { return folder + kKeyFile; }
 
+std::string Hex(const unsigned char *bytes, std::size_t count)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out.push_back(digits[bytes[i] >> 4]);
+        out.push_back(digits[bytes[i] & 0xF]);
+    }
+    return out;
+}
+
 std::optional<std::string> NewSecret()
 {
     unsigned char bytes[kSecretBytes] = {};
     if (RAND_bytes(bytes, sizeof bytes) != 1)
         return std::nullopt;
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(kSecretChars);
-    for (unsigned char b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0xF]);
-    }
+    std::string out = Hex(bytes, sizeof bytes);
     OPENSSL_cleanse(bytes, sizeof bytes);
     return out;
+}
+
+constexpr std::size_t kChallengeBytes = 32;
+constexpr std::size_t kChallengeChars = 2 * kChallengeBytes;
+constexpr std::size_t kProofChars = 2 * 32; // an SHA-256 digest
+
+std::string Body(const char *root, std::initializer_list<std::pair<const char *, std::string_view>> children)
+{
+    pugi::xml_document doc;
+    pugi::xml_node top = doc.append_child(root);
+    top.append_attribute("version") = "1";
+    for (const auto &[name, text] : children)
+        top.append_child(name).text().set(std::string(text).c_str());
+    std::ostringstream body;
+    doc.save(body, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return body.str();
 }
 
 } // namespace
@@ -75,6 +101,18 @@ Credential ReadCredential(std::string_view utf8Body)
             out = {CredentialKind::Ticket, text};
         return out;
     }
+    if (const pugi::xml_node challenge = root.child("challenge")) {
+        const std::string text = challenge.child_value();
+        if (IsLowerHex(text, kChallengeChars))
+            out = {CredentialKind::Challenge, text};
+        return out;
+    }
+    if (const pugi::xml_node proof = root.child("proof")) {
+        const std::string text = proof.child_value();
+        if (IsLowerHex(text, kProofChars))
+            out = {CredentialKind::Proof, text};
+        return out;
+    }
     if (const pugi::xml_node secret = root.child("secret")) {
         const std::string text = secret.child_value();
         if (IsLowerHex(text, kSecretChars))
@@ -85,14 +123,15 @@ Credential ReadCredential(std::string_view utf8Body)
 
 std::string CredentialBody(const Credential &credential)
 {
-    pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("request");
-    root.append_attribute("version") = "1";
-    const char *name = credential.kind == CredentialKind::Ticket ? "ticket" : "secret";
-    root.append_child(name).text().set(credential.text.c_str());
-    std::ostringstream body;
-    doc.save(body, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return body.str();
+    const char *name = "secret";
+    switch (credential.kind) {
+    case CredentialKind::Ticket: name = "ticket"; break;
+    case CredentialKind::Challenge: name = "challenge"; break;
+    case CredentialKind::Proof: name = "proof"; break;
+    case CredentialKind::None:
+    case CredentialKind::Secret: break;
+    }
+    return Body("request", {{name, credential.text}});
 }
 
 bool SecretMatches(std::string_view presented, std::string_view stored)
@@ -100,6 +139,115 @@ bool SecretMatches(std::string_view presented, std::string_view stored)
     if (stored.empty() || presented.size() != stored.size())
         return false;
     return CRYPTO_memcmp(presented.data(), stored.data(), stored.size()) == 0;
+}
+
+// ---- proving the services' secret --------------------------------------------------
+
+std::string NewChallenge()
+{
+    unsigned char bytes[kChallengeBytes] = {};
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return {};
+    return Hex(bytes, sizeof bytes);
+}
+
+std::string SecretProof(std::string_view secret, ProofSide side, std::string_view clientChallenge,
+                        std::string_view serviceChallenge)
+{
+    if (secret.empty() || !IsLowerHex(clientChallenge, kChallengeChars) ||
+        !IsLowerHex(serviceChallenge, kChallengeChars))
+        return {};
+    std::string message = side == ProofSide::Service ? "service\n" : "client\n";
+    message.append(clientChallenge).append("\n").append(serviceChallenge);
+    unsigned char digest[EVP_MAX_MD_SIZE] = {};
+    unsigned int length = 0;
+    if (!HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+              reinterpret_cast<const unsigned char *>(message.data()), message.size(), digest, &length))
+        return {};
+    return Hex(digest, length);
+}
+
+std::string ServiceProofBody(std::string_view serviceChallenge, std::string_view proof)
+{
+    return Body("response", {{"challenge", serviceChallenge}, {"proof", proof}});
+}
+
+bool ReadServiceProof(std::string_view utf8Body, std::string &serviceChallenge, std::string &proof)
+{
+    serviceChallenge.clear();
+    proof.clear();
+    if (utf8Body.size() > kMaxCredentialBodyBytes)
+        return false;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(utf8Body.data(), utf8Body.size()))
+        return false;
+    const pugi::xml_node root = doc.document_element();
+    if (std::string_view(root.name()) != "response")
+        return false;
+    const std::string challenge = root.child("challenge").child_value();
+    const std::string keyed = root.child("proof").child_value();
+    if (!IsLowerHex(challenge, kChallengeChars) || !IsLowerHex(keyed, kProofChars))
+        return false;
+    serviceChallenge = challenge;
+    proof = keyed;
+    return true;
+}
+
+std::string SecretHandshakeClient::Hello()
+{
+    challenge_ = NewChallenge();
+    answered_ = false;
+    proven_ = false;
+    if (challenge_.empty())
+        return {};
+    return CredentialBody({CredentialKind::Challenge, challenge_});
+}
+
+std::string SecretHandshakeClient::Answer(std::string_view serviceBody, std::string_view secret, std::string *why)
+{
+    const auto refuse = [&](const char *reason) {
+        if (why)
+            *why = reason;
+        return std::string();
+    };
+    if (challenge_.empty())
+        return refuse("no challenge was sent");
+    if (answered_)
+        return refuse("the service answered the challenge twice");
+    answered_ = true;
+    if (secret.empty())
+        return refuse("no secret of the services is stored here");
+    std::string serviceChallenge, proof;
+    if (!ReadServiceProof(serviceBody, serviceChallenge, proof))
+        return refuse("its answer to the challenge is not a proof of the services' secret");
+    const std::string expected = SecretProof(secret, ProofSide::Service, challenge_, serviceChallenge);
+    if (!SecretMatches(proof, expected))
+        return refuse("it did not prove the services' secret");
+    proven_ = true;
+    return CredentialBody({CredentialKind::Proof, SecretProof(secret, ProofSide::Client, challenge_, serviceChallenge)});
+}
+
+std::string SecretHandshakeService::Challenged(const Credential &challenge, std::string_view secret)
+{
+    if (challenge.kind != CredentialKind::Challenge || !clientChallenge_.empty() || proofTried_ || secret.empty())
+        return {};
+    std::string mine = NewChallenge();
+    const std::string proof = SecretProof(secret, ProofSide::Service, challenge.text, mine);
+    if (mine.empty() || proof.empty())
+        return {};
+    clientChallenge_ = challenge.text;
+    serviceChallenge_ = std::move(mine);
+    return ServiceProofBody(serviceChallenge_, proof);
+}
+
+bool SecretHandshakeService::Proven(const Credential &proof, std::string_view secret)
+{
+    // One try, whatever it held: a connection that presented a proof is
+    // never challenged again.
+    const bool first = !std::exchange(proofTried_, true);
+    if (!first || proof.kind != CredentialKind::Proof || clientChallenge_.empty())
+        return false;
+    return SecretMatches(proof.text, SecretProof(secret, ProofSide::Client, clientChallenge_, serviceChallenge_));
 }
 
 // ---- tickets ------------------------------------------------------------------------

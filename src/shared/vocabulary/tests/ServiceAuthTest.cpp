@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -82,6 +83,147 @@ TEST(ServiceAuth, SecretsMatchOnlyWhenEqualAndStored)
     EXPECT_FALSE(SecretMatches(kSecret.substr(1), kSecret));
     EXPECT_FALSE(SecretMatches("", ""));
     EXPECT_FALSE(SecretMatches(kSecret, ""));
+}
+
+TEST(ServiceAuth, ChallengesAndProofsAreReadOnlyInTheirForm)
+{
+    const std::string challenge(64, '1');
+    struct Case {
+        std::string body;
+        CredentialKind kind;
+    } cases[] = {
+        {"<request version=\"1\"><challenge>" + challenge + "</challenge></request>", CredentialKind::Challenge},
+        {"<request version=\"1\"><proof>" + challenge + "</proof></request>", CredentialKind::Proof},
+        {"<request><challenge>" + challenge.substr(1) + "</challenge></request>", CredentialKind::None},
+        {"<request><proof>" + std::string(64, 'F') + "</proof></request>", CredentialKind::None},
+        {"<response><proof>" + challenge + "</proof></response>", CredentialKind::None},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReadCredential(c.body).kind, c.kind) << c.body;
+    for (const Credential &c : {Credential{CredentialKind::Challenge, challenge}, Credential{CredentialKind::Proof, challenge}}) {
+        const Credential back = ReadCredential(CredentialBody(c));
+        EXPECT_EQ(back.kind, c.kind);
+        EXPECT_EQ(back.text, c.text);
+    }
+    std::string readChallenge, readProof;
+    ASSERT_TRUE(ReadServiceProof(ServiceProofBody(challenge, std::string(64, '2')), readChallenge, readProof));
+    EXPECT_EQ(readChallenge, challenge);
+    EXPECT_EQ(readProof, std::string(64, '2'));
+    for (const std::string &bad : {ServiceProofBody(challenge, "12"), ServiceProofBody("", std::string(64, '2')),
+                                   CredentialBody({CredentialKind::Challenge, challenge}), std::string("garbage")})
+        EXPECT_FALSE(ReadServiceProof(bad, readChallenge, readProof)) << bad;
+}
+
+TEST(ServiceAuth, AProofIsTheKeyedHashOfItsSideAndBothChallenges)
+{
+    // HMAC-SHA256 under the secret's text, as any other implementation
+    // computes it (python3 hmac).
+    const std::string client(64, '1'), service(64, '2');
+    EXPECT_EQ(SecretProof(kSecret, ProofSide::Service, client, service),
+              "18359dd87c8d6e46a21151dff7279759b60cf07493ad8102138b91bf5cb61fe8");
+    EXPECT_EQ(SecretProof(kSecret, ProofSide::Client, client, service),
+              "7a99e51904cc50d9ef205518b7a4022e6e1bcb572e4389b8e543231763eefd3e");
+    EXPECT_EQ(SecretProof("", ProofSide::Client, client, service), "");
+    EXPECT_EQ(SecretProof(kSecret, ProofSide::Client, client.substr(1), service), "");
+    const std::string a = NewChallenge(), b = NewChallenge();
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_NE(a, b);
+}
+
+TEST(ServiceAuth, TheHandshakeProvesTheSecretBothWaysAndNothingOfItWorksTwice)
+{
+    std::string other = kSecret;
+    other.back() = 'e';
+
+    // Both sides hold the secret: each proves it to the other.
+    SecretHandshakeClient client;
+    SecretHandshakeService service;
+    const std::string hello = client.Hello();
+    EXPECT_EQ(hello.find(kSecret), std::string::npos);
+    const std::string answer = service.Challenged(ReadCredential(hello), kSecret);
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer.find(kSecret), std::string::npos);
+    std::string why;
+    const std::string proof = client.Answer(answer, kSecret, &why);
+    ASSERT_FALSE(proof.empty()) << why;
+    EXPECT_TRUE(client.ServiceProven());
+    EXPECT_EQ(proof.find(kSecret), std::string::npos);
+    EXPECT_TRUE(service.Proven(ReadCredential(proof), kSecret));
+    // One proof a connection.
+    EXPECT_FALSE(service.Proven(ReadCredential(proof), kSecret));
+
+    // What that connection carried, replayed on a new one of the service:
+    // its challenge is new, so the old proof proves nothing.
+    {
+        SecretHandshakeService fresh;
+        ASSERT_FALSE(fresh.Challenged(ReadCredential(hello), kSecret).empty());
+        EXPECT_FALSE(fresh.Proven(ReadCredential(proof), kSecret));
+    }
+    // A proof before any challenge, a second challenge, no secret.
+    {
+        SecretHandshakeService fresh;
+        EXPECT_FALSE(fresh.Proven(ReadCredential(proof), kSecret));
+        EXPECT_TRUE(fresh.Challenged(ReadCredential(hello), kSecret).empty()); // the proof tried already
+        SecretHandshakeService again;
+        ASSERT_FALSE(again.Challenged(ReadCredential(hello), kSecret).empty());
+        EXPECT_TRUE(again.Challenged(ReadCredential(hello), kSecret).empty());
+        EXPECT_TRUE(SecretHandshakeService().Challenged(ReadCredential(hello), "").empty());
+    }
+    // A client of another secret is refused by the service.
+    {
+        SecretHandshakeClient stranger;
+        SecretHandshakeService fresh;
+        const std::string theirs = stranger.Answer(fresh.Challenged(ReadCredential(stranger.Hello()), kSecret), other);
+        EXPECT_TRUE(theirs.empty()); // it cannot even check the service's proof
+        EXPECT_FALSE(stranger.ServiceProven());
+    }
+    {
+        // ... and its proof, made under its own secret, admits nothing.
+        SecretHandshakeClient stranger;
+        SecretHandshakeService fresh;
+        const Credential strangerHello = ReadCredential(stranger.Hello());
+        const std::string served = fresh.Challenged(strangerHello, kSecret);
+        std::string challenge, ignored;
+        ASSERT_TRUE(ReadServiceProof(served, challenge, ignored));
+        const Credential forged{CredentialKind::Proof,
+                                SecretProof(other, ProofSide::Client, strangerHello.text, challenge)};
+        EXPECT_FALSE(fresh.Proven(forged, kSecret));
+    }
+
+    // The client refuses a service that cannot prove the secret: garbage, a
+    // proof of another secret, an old answer replayed, the client's own
+    // proof sent back, a second answer.
+    struct Case {
+        const char *what;
+        std::function<std::string(const std::string &hello)> answer;
+    } cases[] = {
+        {"garbage", [](const std::string &) { return std::string("<response>nonsense</response>"); }},
+        {"another secret",
+         [&](const std::string &h) { return SecretHandshakeService().Challenged(ReadCredential(h), other); }},
+        {"an old answer", [&](const std::string &) { return answer; }},
+        {"the client's proof reflected",
+         [&](const std::string &h) {
+             std::string challenge(64, '3');
+             return ServiceProofBody(challenge,
+                                     SecretProof(kSecret, ProofSide::Client, ReadCredential(h).text, challenge));
+         }},
+    };
+    for (const Case &c : cases) {
+        SecretHandshakeClient fresh;
+        const std::string h = fresh.Hello();
+        std::string reason;
+        EXPECT_TRUE(fresh.Answer(c.answer(h), kSecret, &reason).empty()) << c.what;
+        EXPECT_FALSE(reason.empty()) << c.what;
+        EXPECT_FALSE(fresh.ServiceProven()) << c.what;
+    }
+    {
+        SecretHandshakeClient fresh;
+        SecretHandshakeService good;
+        const std::string served = good.Challenged(ReadCredential(fresh.Hello()), kSecret);
+        EXPECT_TRUE(fresh.Answer("garbage", kSecret).empty());
+        EXPECT_TRUE(fresh.Answer(served, kSecret).empty()); // one answer a connection
+        EXPECT_TRUE(SecretHandshakeClient().Answer(served, kSecret).empty()); // no hello sent
+    }
 }
 
 TEST(ServiceAuth, TheMasterIsAskedAboutTheTicketAndItsAnswerRead)

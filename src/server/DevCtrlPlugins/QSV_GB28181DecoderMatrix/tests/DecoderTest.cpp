@@ -134,6 +134,8 @@ protected:
     }
 
     qsvtest::TempDir folder_;
+    // The links' settings: the service on 6071 with the stand-in's secret.
+    gbtest::StandInSite site_;
     std::map<std::wstring, TVK_RESOURCE_PTR> devices_;
     std::unique_ptr<CDeviceControllerMgr> mgr_;
     devctl::SwitchParams params_{RT_SIGNAL, kSignalId};
@@ -188,7 +190,7 @@ TEST_F(DecoderFixture, PlaysKeepAlivesAndReconnectAgainstThePort6071)
     ASSERT_TRUE(c);
     // The first switch after the start reaches the service.
     EXPECT_EQ(SwitchTo(L"m1", {1, 2, 3}, &params_), devctl::kOk);
-    auto frames = [&] { return gbtest::ParseLinkFrames(service->Received()); };
+    auto frames = [&] { return gbtest::RequestFrames(service->Received()); };
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return frames().size() >= 3; }));
     for (std::uint32_t n = 1; n <= 3; ++n) {
         const auto f = frames()[n - 1];
@@ -250,8 +252,8 @@ TEST_F(DecoderFixture, AFailedSendIsAnsweredAndAChangedSipIdIsUsed)
     // The edited matrix plays under its new identity.
     EXPECT_EQ(c->Update(Matrix(L"m1", L"34020000001180000099")), devctl::kOk);
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return SwitchTo(L"m1", {1}, &params_) == devctl::kOk; }, 10000));
-    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::ParseLinkFrames(service->Received()).empty(); }));
-    EXPECT_EQ(gbtest::ParseLinkFrames(service->Received())[0].items.at(0).subPlatform_id, L"34020000001180000099");
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::RequestFrames(service->Received()).empty(); }));
+    EXPECT_EQ(gbtest::RequestFrames(service->Received())[0].items.at(0).subPlatform_id, L"34020000001180000099");
 }
 
 // A stop the service never gets is the release's answer: the decoder keeps
@@ -265,12 +267,12 @@ TEST_F(DecoderFixture, AReleaseWhoseStopIsNotSentFailsWithTheSendsResult)
     auto c = Controller(Matrix(L"m1", W(kDecoderId)));
     ASSERT_TRUE(c);
     ASSERT_EQ(SwitchTo(L"m1", {1}, &params_), devctl::kOk);
-    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::ParseLinkFrames(service->Received()).empty(); }));
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return !gbtest::RequestFrames(service->Received()).empty(); }));
     devctl::MatrixSwitchMap back{{1, {1}}};
-    const std::size_t frames = gbtest::ParseLinkFrames(service->Received()).size();
+    const std::size_t frames = gbtest::RequestFrames(service->Received()).size();
     EXPECT_EQ(c->Control(0, &back, 3, reinterpret_cast<std::intptr_t>(&params_)), devctl::MakeResult(4114));
     EXPECT_EQ(c->Control(0, &back, -1, reinterpret_cast<std::intptr_t>(&params_)), devctl::MakeResult(4114));
-    EXPECT_EQ(gbtest::ParseLinkFrames(service->Received()).size(), frames) << "nothing is sent for them";
+    EXPECT_EQ(gbtest::RequestFrames(service->Received()).size(), frames) << "nothing is sent for them";
 
     // The service goes; once the link has seen it go, a release fails.
     service.reset();

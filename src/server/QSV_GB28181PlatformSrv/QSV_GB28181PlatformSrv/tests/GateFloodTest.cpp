@@ -23,19 +23,36 @@
 
 namespace {
 
-// Sends the presentation on `fd` and reads the reply: true when it answers
-// success.
+// Reads one whole packet of `fd` within answerMs into `reply`.
+bool ReadPacketOf(int fd, int answerMs, std::string &reply)
+{
+    return gateflood::ReadAnswer(fd, answerMs, reply, [](const std::string &b) {
+        return b.size() >= wire::kHeaderSize && b.size() >= wire::kHeaderSize + wire::ReadHeaderWord(b.data(), 8);
+    });
+}
+
+bool SendAllOn(int fd, const std::string &bytes)
+{
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// Proves the services' secret on `fd` (the challenge, the service's answer
+// checked, the proof) and reads the proof's answer: true when it is success.
 bool PresentSecretOn(int fd, const std::string &secret, int answerMs)
 {
-    const std::string credential = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
-    const std::string request = qsvtest::WireClient::Encode(77, serviceauth::kPresentCredentialCode,
-                                                            std::u16string(credential.begin(), credential.end()));
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-        return false;
+    serviceauth::SecretHandshakeClient handshake;
+    const std::string hello = handshake.Hello();
     std::string reply;
-    if (!gateflood::ReadAnswer(fd, answerMs, reply, [](const std::string &b) {
-            return b.size() >= wire::kHeaderSize && b.size() >= wire::kHeaderSize + wire::ReadHeaderWord(b.data(), 8);
-        }))
+    if (!SendAllOn(fd, qsvtest::WireClient::Encode(77, serviceauth::kPresentCredentialCode,
+                                                   std::u16string(hello.begin(), hello.end()))) ||
+        !ReadPacketOf(fd, answerMs, reply))
+        return false;
+    const std::string proof = handshake.Answer(gbtest::U16BytesText(reply.substr(wire::kHeaderSize)), secret);
+    reply.clear();
+    if (proof.empty() ||
+        !SendAllOn(fd, qsvtest::WireClient::Encode(78, serviceauth::kPresentCredentialCode,
+                                                   std::u16string(proof.begin(), proof.end()))) ||
+        !ReadPacketOf(fd, answerMs, reply))
         return false;
     return gbtest::U16BytesText(reply.substr(wire::kHeaderSize)).find("<status>281479271677952</status>") !=
            std::string::npos;

@@ -4,6 +4,7 @@
 // "q" and SIGTERM, with the master down.
 #include "service_process.h"
 #include "test_support.h"
+#include "secret_proof.h"
 #include "wire_client.h"
 
 #include <QSV_CommonHelper/ServiceAuth.h>
@@ -164,13 +165,9 @@ TEST(GbHost, ConsoleRunInitStatusSingleInstanceQuitAndSignal)
     // ... and with it answers, with the master down.
     qsvtest::WireClient c;
     ASSERT_TRUE(c.Connect(rt.port));
-    const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
-    ASSERT_TRUE(c.SendRaw(qsvtest::WireClient::Encode(7, serviceauth::kPresentCredentialCode,
-                                                      std::u16string(body.begin(), body.end())) +
-                          qsvtest::WireClient::Encode(1, 0xB008)));
-    auto presented = c.Read(10000);
-    ASSERT_TRUE(presented);
-    EXPECT_EQ(presented->words[1], 7u);
+    std::string why;
+    ASSERT_TRUE(qsvtest::ProveServicesSecret(c, secret, 10000, nullptr, &why, 7)) << why;
+    ASSERT_TRUE(c.SendRaw(qsvtest::WireClient::Encode(1, 0xB008)));
     auto reply = c.Read(10000);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->words[1], 1u);

@@ -6,6 +6,7 @@
 // ports picked free and written into the settings.
 #include "GbTestSupport.h"
 #include "master_client.h"
+#include "secret_proof.h"
 #include "service_process.h"
 #include "test_support.h"
 #include "wire_client.h"
@@ -146,13 +147,12 @@ protected:
         auto reply = Ask(c, 99, serviceauth::kPresentCredentialCode, body);
         return reply && BodyText(*reply).find(kSuccess) != std::string::npos;
     }
-    // Connects to the service and presents the services' secret of the
+    // Connects to the service and proves the services' secret of the
     // runtime folder, as the system's own clients do.
     bool ConnectAsService(WireClient &c)
     {
         return c.Connect(cmdPort_) &&
-               Present(c, CredentialBody(serviceauth::CredentialKind::Secret,
-                                         serviceauth::ReadServiceSecret(master_.dir.wpath())));
+               qsvtest::ProveServicesSecret(c, serviceauth::ReadServiceSecret(master_.dir.wpath()), 15000);
     }
     std::optional<Packet> Ask(WireClient &c, std::uint32_t id, std::uint32_t code, const std::u16string &body)
     {

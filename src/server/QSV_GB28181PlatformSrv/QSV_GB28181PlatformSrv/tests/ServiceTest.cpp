@@ -8,6 +8,7 @@
 #include "GBPS_TransmitMgr.h"
 #include "GbTestSupport.h"
 #include "test_support.h"
+#include "secret_proof.h"
 #include "wire_client.h"
 
 #include <devtest/simulators.h>
@@ -119,13 +120,14 @@ protected:
             return std::nullopt;
         return c.Read(10000);
     }
-    // Connects and presents the services' secret, as the system's own clients do.
-    bool Connect(WireClient &c) { return c.Connect(mgr_->ListenPort()) && Present(c, SecretBody(Secret())); }
+    // Connects and proves the services' secret, as the system's own clients do.
+    bool Connect(WireClient &c) { return c.Connect(mgr_->ListenPort()) && Prove(c); }
+    bool Prove(WireClient &c) { return qsvtest::ProveServicesSecret(c, Secret()); }
     std::string Secret() const { return serviceauth::ReadServiceSecret(dir_.wpath()); }
-    static std::u16string SecretBody(const std::string &secret)
+    // The secret itself as a presentation, as clients sent it before it was proven.
+    static std::u16string PlainSecretBody(const std::string &secret)
     {
-        const std::string body = serviceauth::CredentialBody({serviceauth::CredentialKind::Secret, secret});
-        return std::u16string(body.begin(), body.end());
+        return u"<request version=\"1\"><secret>" + std::u16string(secret.begin(), secret.end()) + u"</secret></request>";
     }
     // A presentation answered with success.
     bool Present(WireClient &c, const std::u16string &body)
@@ -268,7 +270,15 @@ TEST_F(ServiceFixture, RequestsBeforeAGoodCredentialAreRefusedAndReachNothing)
     } cases[] = {
         {"an add without a credential", WireClient::Encode(1, gbproto::CMD_UPDATE_GB28181PLATFORM, add)},
         {"a play without a credential", WireClient::Encode(1, gbproto::CMD_GB28181PLATFORM_PLAY, play)},
-        {"a wrong secret", WireClient::Encode(1, serviceauth::kPresentCredentialCode, SecretBody(wrong))},
+        {"a wrong secret", WireClient::Encode(1, serviceauth::kPresentCredentialCode, PlainSecretBody(wrong))},
+        // The secret is proven, never sent: the right one in clear admits nothing.
+        {"the secret itself", WireClient::Encode(1, serviceauth::kPresentCredentialCode, PlainSecretBody(secret))},
+        {"a proof without a challenge",
+         WireClient::Encode(1, serviceauth::kPresentCredentialCode,
+                            qsvtest::PresentationText(serviceauth::CredentialBody(
+                                {serviceauth::CredentialKind::Proof, serviceauth::SecretProof(
+                                                                         secret, serviceauth::ProofSide::Client,
+                                                                         std::string(64, '1'), std::string(64, '2'))})))},
         {"a ticket nobody issued", WireClient::Encode(1, serviceauth::kPresentCredentialCode, ticketBody(std::string(32, 'c')))},
         {"an empty presentation", WireClient::Encode(1, serviceauth::kPresentCredentialCode)},
         {"the secret as another element",
@@ -293,6 +303,7 @@ TEST_F(ServiceFixture, RequestsBeforeAGoodCredentialAreRefusedAndReachNothing)
     EXPECT_EQ(sim.Count("INVITE"), 0u);
     EXPECT_TRUE(log_.Contains("before a credential; the connection is closed"));
     EXPECT_TRUE(log_.Contains("presented a credential this service does not accept"));
+    EXPECT_TRUE(log_.Contains("presented the services' secret itself, which is proven, never sent"));
     EXPECT_FALSE(log_.Contains(secret)) << "the secret is never logged";
 
     // The system's own peer is served end to end.
@@ -338,11 +349,19 @@ TEST_F(ServiceFixture, EachConnectionPresentsItsOwnCredential)
     ASSERT_TRUE(served);
     EXPECT_NE(BodyText(*served).find(kSuccess), std::string::npos);
 
-    // The presentation and a request behind it in one write, as the
-    // plug-ins' link sends them: both answered, in order.
+    // The proof and a request behind it in one write, as the plug-ins' link
+    // may send them once the service proved itself: both answered, in order.
     WireClient pipelined;
     ASSERT_TRUE(pipelined.Connect(mgr_->ListenPort()));
-    ASSERT_TRUE(pipelined.SendRaw(WireClient::Encode(5, serviceauth::kPresentCredentialCode, SecretBody(Secret())) +
+    serviceauth::SecretHandshakeClient handshake;
+    ASSERT_TRUE(pipelined.SendRaw(WireClient::Encode(4, serviceauth::kPresentCredentialCode,
+                                                     qsvtest::PresentationText(handshake.Hello()))));
+    auto challenged = pipelined.Read(20000);
+    ASSERT_TRUE(challenged);
+    const std::string proof = handshake.Answer(qsvtest::AsciiOfUtf16(challenged->body), Secret());
+    ASSERT_FALSE(proof.empty());
+    ASSERT_TRUE(pipelined.SendRaw(WireClient::Encode(5, serviceauth::kPresentCredentialCode,
+                                                     qsvtest::PresentationText(proof)) +
                                   WireClient::Encode(6, gbproto::CMD_ENUM_RESOURCE_BY_GROUP,
                                                      gbproto::WriteGroupRequest({kUnservedCatalogue}))));
     auto first = pipelined.Read(20000);
@@ -1020,11 +1039,8 @@ TEST_F(ServiceFixture, AKeepAliveBeforeAnyPresentationGetsNoHeartbeat)
     ASSERT_TRUE(c.Connect(mgr_->ListenPort()));
     ASSERT_TRUE(c.SendRaw(WireClient::Encode(1, 1)));
     EXPECT_FALSE(c.Read(1000)) << "no heartbeat to a connection that presented nothing";
-    // Once it presented, the first packet it gets is the presentation's answer.
-    ASSERT_TRUE(c.SendRaw(WireClient::Encode(77, serviceauth::kPresentCredentialCode, SecretBody(Secret()))));
-    auto answer = c.Read(10000);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->words[2], serviceauth::kPresentCredentialCode);
+    // Once it presented, the first packets it gets are the presentations' answers.
+    ASSERT_TRUE(Prove(c));
     ASSERT_TRUE(c.SendRaw(WireClient::Encode(2, 1)));
     auto heart = c.Read(10000);
     ASSERT_TRUE(heart) << "an admitted connection's keep-alive is answered";
@@ -1064,13 +1080,13 @@ TEST_F(ServiceFixture, ConnectionsNotYetAdmittedAreCappedPerAddressAndInTotal)
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == 5; }, 10000));
     auto sixth = open(kThird);
     EXPECT_TRUE(waiting[1]->WaitClosed(5000)) << "over the total: the oldest of all gives way";
-    ASSERT_TRUE(Present(*sixth, SecretBody(Secret()))) << "the newest is served";
-    ASSERT_TRUE(Present(*fourth, SecretBody(Secret())));
+    ASSERT_TRUE(Prove(*sixth)) << "the newest is served";
+    ASSERT_TRUE(Prove(*fourth));
 
     // Those that presented made room; the other waiting ones were never closed.
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return mgr_->Pending().Waiting() == 3; }, 10000));
     auto later = open(kFirst);
-    ASSERT_TRUE(Present(*later, SecretBody(Secret()))) << "admitted while others wait";
+    ASSERT_TRUE(Prove(*later)) << "admitted while others wait";
     for (std::size_t i = 2; i < waiting.size(); ++i)
         EXPECT_FALSE(waiting[i]->WaitClosed(0)) << i;
     // A closed connection leaves the count too.

@@ -7,10 +7,13 @@
 // few KiB), and it may leave no more than that unread. A
 // packet that fails to parse, or whose handler throws, closes the connection.
 //
-// A command connection is served only after its first request, command 23,
-// presented the secret of the site's services (payload: a big-endian length
-// and the presentation body of QSV_CommonHelper/ServiceAuth.h). Any other
-// first request, or a wrong credential, closes the connection unanswered.
+// A command connection is served only after it proved the secret of the
+// site's services with command 23 (payload: a big-endian length and a
+// presentation body of QSV_CommonHelper/ServiceAuth.h): its first request
+// presents a challenge, answered with the length and body of the service's
+// challenge and proof; its second the client's proof, answered with four
+// zero bytes. The secret itself is never accepted. Any other request, or a
+// presentation that proves nothing, closes the connection unanswered.
 // A message connection likewise presents it before its registration. A
 // connection that presents nothing within the credential wait is closed, so
 // silent peers hold no connection for long.
@@ -18,6 +21,8 @@
 
 #include <Kandor/KandorTcp.h>
 #include <Kandor/Records.h>
+
+#include <QSV_CommonHelper/ServiceAuth.h>
 
 #include <atomic>
 #include <memory>
@@ -48,6 +53,9 @@ public:
     bool Admitted() const { return admitted_.load(); }
     // Admits the connection: it no longer counts as waiting.
     void Admit();
+    // The proof of the services' secret on this connection (its packet
+    // handler only: receives of one connection never overlap).
+    serviceauth::SecretHandshakeService &Handshake() { return handshake_; }
     // The manager counts the connection as waiting (at its accept, `place`
     // in its gate); the first of its admission or close gives the count back.
     void SetPending(std::uint64_t place) { pending_.store(place); }
@@ -68,6 +76,7 @@ private:
     bool lengthPhase_ = true;
     bool closeAfterPacket_ = false; // receives of one connection never overlap
     std::atomic<bool> admitted_{false};
+    serviceauth::SecretHandshakeService handshake_;
     std::atomic<std::uint64_t> pending_{0};
     std::mutex closeTimerMu_;
     std::shared_ptr<OneShotTimer> closeTimer_;

@@ -136,8 +136,13 @@ public:
     void Subscribe(CClientMessage *client, std::int32_t filter, std::vector<std::uint16_t> codes, const Bytes &answer);
     void Unsubscribe(CClientMessage *client);
     void OnClientCommand(CClientCommand *client, const std::uint8_t *body, std::size_t size);
-    // Command 23: true when its payload presents the site's secret.
-    bool CredentialAccepted(const ClientPacket &p) const;
+    // Command 23 of a connection not admitted yet, a step of the proof of
+    // the site's secret on `client`'s connection: a challenge (`answer` is
+    // the service's challenge and proof to send; the connection waits for
+    // its proof), a proof that admits it (`answer` the four zero bytes), or
+    // anything else: refused, the reason logged.
+    enum class Presentation { Refused, Challenged, Admitted };
+    Presentation Present(CKandorClient &client, const ClientPacket &p, Bytes &answer) const;
     // Client connections not admitted yet, counted by peer address within
     // the settings' limits (per address, in total): past one, the oldest
     // waiting connection gives way (`close` runs). The place to leave.

@@ -11,8 +11,13 @@
 //    encrypted under the machine key beside it ("enc1:"), generated at the
 //    first start of a service that finds none. Only the system's own
 //    services, which read the settings folder, know it.
-// The presentation body is "<request version="1"><ticket>..</ticket></request>"
-// or the same with <secret>; each service carries it in its own framing.
+// A ticket is presented as "<request version="1"><ticket>..</ticket></request>".
+// The secret never crosses the wire: a connection proves it holds the
+// secret, and the service proves it to the connection, each answering the
+// other's fresh challenge with a keyed hash (see SecretHandshakeClient), so
+// whatever listens on a service's port while the service is stopped learns
+// nothing it could present. Each service carries these bodies in its own
+// framing.
 #pragma once
 
 #include <platform/export.h>
@@ -39,10 +44,16 @@ inline constexpr const wchar_t *kServiceSecretItem = L"SERVICES_SHARED_SECRET";
 inline constexpr const wchar_t *kSettingsFile = L"ServiceMgrConfig.xml";
 inline constexpr const wchar_t *kKeyFile = L"ServiceMgrConfig.key";
 
-enum class CredentialKind { None, Ticket, Secret };
+enum class CredentialKind {
+    None,
+    Ticket,
+    Secret,    // the plain secret of an older client: refused by every service
+    Challenge, // a client's challenge, the first step of proving the secret
+    Proof,     // a client's proof of the secret, the last step
+};
 struct Credential {
     CredentialKind kind = CredentialKind::None;
-    std::string text; // the ticket or secret, lower-case hex
+    std::string text; // the ticket, challenge or proof, lower-case hex
 };
 
 // The credential of a presentation body (UTF-8 XML); kind None when the body
@@ -53,6 +64,77 @@ PLEXA_API std::string CredentialBody(const Credential &credential);
 // True when a presented secret equals the stored one; compared in constant
 // time. An empty stored secret matches nothing.
 PLEXA_API bool SecretMatches(std::string_view presented, std::string_view stored);
+
+// ---- proving the services' secret --------------------------------------------------
+//
+// A client of a service's command port that holds the services' secret
+// (and the service) proves it so, on each connection:
+//  1. client: the presentation of a fresh challenge Cc (64 lower-case hex
+//     digits of random bytes), "<request version="1"><challenge>Cc</challenge></request>";
+//  2. service: the answer "<response version="1"><challenge>Cs</challenge>
+//     <proof>Ps</proof></response>" with its own fresh challenge Cs and
+//     Ps = HMAC-SHA256(secret, "service\n" Cc "\n" Cs) in lower-case hex;
+//  3. client: checks Ps (a service that cannot prove the secret is sent
+//     nothing more, the connection ends) and presents
+//     "<request version="1"><proof>Pc</proof></request>" with
+//     Pc = HMAC-SHA256(secret, "client\n" Cc "\n" Cs);
+//  4. service: checks Pc (a connection gets one challenge and one proof)
+//     and admits the connection, then answers as to any presentation.
+// What crossed the wire proves nothing on another connection (the other
+// side's challenge is new there), and neither side's proof serves as the
+// other's (the names "service" and "client" differ). Proofs are compared
+// in constant time.
+
+enum class ProofSide { Service, Client };
+// 64 lower-case hex digits of fresh random bytes; empty when the system
+// gives none.
+PLEXA_API std::string NewChallenge();
+// The keyed answer of `side` to the two challenges (lower-case hex); empty
+// when the secret is empty or a challenge is not 64 lower-case hex digits.
+PLEXA_API std::string SecretProof(std::string_view secret, ProofSide side, std::string_view clientChallenge,
+                                  std::string_view serviceChallenge);
+// The service's answer to a challenge (step 2) and its reading: false when
+// the body is not such an answer.
+PLEXA_API std::string ServiceProofBody(std::string_view serviceChallenge, std::string_view proof);
+PLEXA_API bool ReadServiceProof(std::string_view utf8Body, std::string &serviceChallenge, std::string &proof);
+
+// The client's side of one connection's proof of the secret.
+class PLEXA_API SecretHandshakeClient {
+public:
+    // The body of the first presentation (step 1), with a new challenge;
+    // empty when no random bytes could be had.
+    std::string Hello();
+    // The service's answer (step 2): the body of the proof presentation
+    // (step 3) when the service proved the secret for this connection's
+    // challenge; empty, with the reason in `why`, when it did not (or the
+    // secret is empty, or Hello was not called, or an answer was read
+    // already: one answer a connection).
+    std::string Answer(std::string_view serviceBody, std::string_view secret, std::string *why = nullptr);
+    // Whether Answer accepted the service's proof.
+    bool ServiceProven() const { return proven_; }
+
+private:
+    std::string challenge_;
+    bool answered_ = false;
+    bool proven_ = false;
+};
+
+// The service's side of one connection's proof of the secret.
+class PLEXA_API SecretHandshakeService {
+public:
+    // A Challenge presentation (step 1): the answer body (step 2); empty
+    // (refused) for anything but the connection's first challenge, an empty
+    // secret or no random bytes.
+    std::string Challenged(const Credential &challenge, std::string_view secret);
+    // A Proof presentation (step 4): whether it proves the secret for this
+    // connection's challenges. One try: a second proof, or one before a
+    // challenge, is refused.
+    bool Proven(const Credential &proof, std::string_view secret);
+
+private:
+    std::string clientChallenge_, serviceChallenge_;
+    bool proofTried_ = false;
+};
 
 // ---- tickets ------------------------------------------------------------------------
 
