@@ -1192,7 +1192,7 @@ TEST_F(KandorInProcess, AListenerOnTheCommandPortLearnsNothingItCanPresent)
         ASSERT_TRUE(c.ReadAnswer(oldAnswer));
         ASSERT_FALSE(handshake.Answer(ClientHarness::ChallengeAnswerBody(oldAnswer), secret).empty());
     }
-    service_.Stop();
+    EXPECT_TRUE(service_.Stop());
 
     Bytes captured;
     for (const bool replaysOld : {false, true}) {
