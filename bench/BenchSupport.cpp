@@ -134,4 +134,13 @@ double MemoryMiB(int pid, const char *field)
     return -1;
 }
 
+bool ResetPeakMemory(int pid)
+{
+    // "5" to clear_refs sets the peak resident set to the resident set.
+    std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
 } // namespace bench

@@ -61,5 +61,8 @@ std::u16string U16(const std::string &ascii);
 // Resident set ("VmRSS:") or its peak ("VmHWM:") of a process, in MiB; -1
 // when it cannot be read.
 double MemoryMiB(int pid, const char *field = "VmRSS:");
+// Starts a process's peak ("VmHWM:") again from its resident set now, so
+// that a later peak counts one phase only; false when it cannot.
+bool ResetPeakMemory(int pid);
 
 } // namespace bench

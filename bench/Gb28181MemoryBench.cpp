@@ -11,7 +11,10 @@
 //          the master (or after 120 s), and the peak: the process's highest
 //          resident set (VmHWM) above its resident set before the catalogue.
 //          Targets: growth and peak below 100 MiB each, and every camera
-//          listed. Then the time of one listing of the whole catalogue
+//          listed; the master's peak while it stores the catalogue (its
+//          VmHWM, started again just before the catalogue, read once one
+//          camera of every 100 is stored and before any listing) below
+//          +50 MiB. Then the time of one listing of the whole catalogue
 //          (the median of three). BENCH_GB_NAMES=same names every camera alike, =empty
 //          leaves the names out (unique names otherwise). BENCH_GB_DETAIL=1
 //          lists the cameras as whole records (as a client's detail view
@@ -44,6 +47,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <set>
 #include <thread>
 
@@ -57,6 +61,11 @@ constexpr int kInviteRounds = 4;
 constexpr int kInvitesPerRound = 3000;
 constexpr int kCameras = 12000;
 constexpr int kCamerasPerMessage = 500;
+// The master's peak while it stores the catalogue, above its resident set
+// before it: the catalogue it keeps (some 10 MiB) and one published part in
+// hand (its text, its parse and its records, some 25 MiB for 1,000 cameras):
+// 35-40 MiB at best, so +40 would be met by chance (docs/benchmarks.md).
+constexpr double kMasterIntakePeakMiB = 50;
 
 std::wstring W(const std::string &s) { return std::wstring(s.begin(), s.end()); }
 
@@ -104,6 +113,32 @@ int InviteRound(int fd, int sipPort, int round)
     while (answered < kInvitesPerRound && Clock::now() - t0 < std::chrono::seconds(60))
         drain(200);
     return answered;
+}
+
+// The master's identifier of camera `c` of the catalogue.
+std::wstring CameraId(const std::string &sub, int c)
+{
+    char code[32];
+    std::snprintf(code, sizeof code, "34020000001320%06d", c);
+    return L"GB28181.RT_SIGNAL." + W(sub) + L"." + W(code);
+}
+
+// How many of `ids` the master has stored (0 when the query fails).
+std::size_t StoredOf(const std::vector<std::wstring> &ids)
+{
+    std::list<const std::wstring *> asked;
+    for (const auto &id : ids)
+        asked.push_back(&id);
+    TVK_RESOURCE_LIST found;
+    std::wstring end;
+    const TVK_RES_TYPE type = RT_SIGNAL;
+    if (GetMultiResourceDetailByIDSTL(&type, asked, found, 30000, end) & 0xFFFFFFFFu)
+        return 0;
+    std::set<std::wstring> wanted(ids.begin(), ids.end());
+    std::size_t n = 0;
+    for (const auto &r : found)
+        n += r && wanted.erase(r->oid) ? 1 : 0;
+    return n;
 }
 
 // The identifiers of signals the master lists under the signal root.
@@ -215,11 +250,32 @@ int main(int argc, char **argv)
             std::this_thread::sleep_for(std::chrono::seconds(std::atoi(wait)));
         }
         const double gb0 = bench::MemoryMiB(gb.Pid()), master0 = bench::MemoryMiB(master.Pid());
+        // The master's peak of the intake alone: counted from its resident
+        // set now (its start-up peak, kept for the peak row below, set
+        // aside) until the catalogue is stored, before any listing.
+        const double masterStartHigh = bench::MemoryMiB(master.Pid(), "VmHWM:");
+        const bool peakReset = bench::ResetPeakMemory(int(master.Pid()));
         const auto t0 = Clock::now();
         int answered = 0;
         for (const std::string &body : bodies)
             answered += sim.SendMessage(body) == 200 ? 1 : 0;
         sim.SendKeepalive();
+        // Stored: one camera of every 100 and the last, asked for by id (an
+        // answer of some 100 KiB where a listing is one of some MiB).
+        std::vector<std::wstring> sampleIds;
+        for (int c = 0; c < kCameras; c += 100)
+            sampleIds.push_back(CameraId(sub, c));
+        sampleIds.push_back(CameraId(sub, kCameras - 1));
+        std::size_t stored = 0;
+        while (Clock::now() - t0 < std::chrono::seconds(120)) {
+            stored = StoredOf(sampleIds);
+            if (stored >= sampleIds.size())
+                break;
+            sim.SendKeepalive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const double intakeSecs = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double intakeHigh = bench::MemoryMiB(master.Pid(), "VmHWM:");
         std::size_t listed = 0;
         double gbPeak = gb0, masterPeak = master0;
         while (Clock::now() - t0 < std::chrono::seconds(120)) {
@@ -244,7 +300,8 @@ int main(int argc, char **argv)
         const double gb1 = bench::MemoryMiB(gb.Pid()), master1 = bench::MemoryMiB(master.Pid());
         // The peaks count from the resident set before the catalogue, so a
         // start-up peak above it counts against them.
-        const double gbHigh = bench::MemoryMiB(gb.Pid(), "VmHWM:"), masterHigh = bench::MemoryMiB(master.Pid(), "VmHWM:");
+        const double gbHigh = bench::MemoryMiB(gb.Pid(), "VmHWM:"),
+                     masterHigh = std::max(masterStartHigh, bench::MemoryMiB(master.Pid(), "VmHWM:"));
         // What one listing of the whole catalogue takes once it is stored
         // (the median of three), measured after the memory figures and peaks.
         std::vector<double> listMs;
@@ -271,6 +328,16 @@ int main(int argc, char **argv)
         const bool peaksOk = gbHigh - gb0 < 100 && masterHigh - master0 < 100;
         std::printf("  target (each process's peak below +100 MiB): %s\n",
                     bench::CountTarget(peaksOk, listed) ? "met" : "MISSED");
+        // The intake's peak: a part's text, its parse and its records, once,
+        // above what the stored catalogue keeps (see docs/benchmarks.md).
+        const bool intakeMeasured = peakReset && stored >= sampleIds.size() && intakeHigh > 0;
+        const double intakePeak = intakeHigh - master0;
+        std::printf("  master's peak while storing the catalogue (stored after %.1f s): +%.1f MiB above %.1f "
+                    "(target below +%.0f MiB: %s)\n",
+                    intakeSecs, intakePeak, master0, kMasterIntakePeakMiB,
+                    bench::CountTarget(intakeMeasured && intakePeak < kMasterIntakePeakMiB, intakeMeasured ? stored : 0)
+                        ? "met"
+                        : "MISSED");
         if (std::getenv("BENCH_GB_OUTPUT")) {
             const std::string out = gb.Output();
             std::printf("service output (end):\n%s\n", out.substr(out.size() > 8000 ? out.size() - 8000 : 0).c_str());

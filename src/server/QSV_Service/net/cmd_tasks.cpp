@@ -11,6 +11,7 @@
 #include <QSV_Wire/Packet.h>
 
 #include <QSV_NetworkHelper/VIoLoops.h>
+#include <plexa_os/SysCalls.h>
 
 #include <algorithm>
 #include <atomic>
@@ -182,6 +183,17 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
     else
         session->SendReply(reply);
     session->KeepReplyBuffer(reply);
+    // A large request (a lower platform's catalogue comes as parts of some
+    // 4 MiB, a thousand cameras each) leaves its parse, its records and its
+    // messages' copies freed in small blocks between blocks still in use,
+    // which the heap keeps. The parts come one after another, on either of
+    // the two heaps: kept until the keep-alive timer, each heap held about a
+    // part's worth, and the master's peak was twice a part's. Given back
+    // once the answer is out, the next part starts from what is stored.
+    // Large answers (listings) are left to the timer: they come from small
+    // requests that may follow each other quickly.
+    if (!refused.refused && view.bodyBytes > kLargeRequestBytes)
+        plexa::os::TrimHeap();
 }
 
 // ---- a session's queue -----------------------------------------------------------

@@ -109,7 +109,8 @@ void CCheckKeepAlive::OnTimer()
     // (a lower platform's catalogue of thousands of cameras, a whole list)
     // freed stretches between blocks still in use stay with their heap.
     // Given back at most once a period, which costs the next large answer a
-    // refault only then.
+    // refault only then (a large request's is given back once it is
+    // answered, cmd_tasks.cpp).
     if (TakeLargeRequestsSeen())
         plexa::os::TrimHeap();
 }

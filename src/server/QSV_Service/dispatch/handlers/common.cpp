@@ -156,6 +156,13 @@ bool LoadRequest(const RequestCall &call, svc::Node &root)
     return static_cast<bool>(root);
 }
 
+void ReleaseRequestDocument(const RequestCall &call)
+{
+    call.document.reset();
+    call.parsed = false;
+    call.parsedWhole = false;
+}
+
 // ---- rights -------------------------------------------------------------------------
 
 bool IsAdministrator(const INNER_ONLINE_USER_RESOURCE *user)

@@ -218,6 +218,10 @@ private:
 // Loads the request body; false when it does not parse. `root` then points
 // at the document element.
 bool LoadRequest(const RequestCall &call, svc::Node &root);
+// Frees the body's parsed document (a later LoadRequest parses the body
+// again): for a handler that has read what it needs into its own records
+// before larger work. No node of the document may be held across it.
+void ReleaseRequestDocument(const RequestCall &call);
 
 template <class Log> Log *NewUserLog(UserLogSlot &slot)
 {

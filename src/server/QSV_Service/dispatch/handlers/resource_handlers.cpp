@@ -277,7 +277,7 @@ namespace {
 bool OpenGroupLists(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog,
                     TYPED_LIST_WITH_GROUP_LIST &lists, bool *users = nullptr)
 {
-    return OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
+    const bool open = OpenChange(call, response, userLog, [&](pugi::xml_node record, ChangeReach &reach) {
         xml_read_tresource_group_list(record.parent(), "record", lists);
         for (auto &l : lists) {
             l.entries.splice(l.entries.end(), l.groups);
@@ -286,6 +286,11 @@ bool OpenGroupLists(const RequestCall &call, ResponseSlot &response, UserLogSlot
         if (users)
             *users = reach.users;
     });
+    // The lists hold all the change needs: the parse (as large as the
+    // records, for a part of a published catalogue) goes before the writes
+    // and the messages' copies take their own memory.
+    ReleaseRequestDocument(call);
+    return open;
 }
 
 // The group a list goes to: its own, else the root group of its type.

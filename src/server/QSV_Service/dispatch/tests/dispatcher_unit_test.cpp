@@ -525,3 +525,24 @@ TEST(TicketAnswer, ACameraSeenOnlyOnAWallIsSeenButNotSteered)
     EXPECT_EQ(said[L"RT_WALL.w1"], std::make_pair(true, false));
     EXPECT_EQ(wallReads, 1) << "the walls are read once";
 }
+
+// A handler that freed the parse of its body (a large change, once its
+// records are read) still finds the body whole at the next load: it is
+// parsed again, never read from the freed document.
+TEST(RequestDocument, ReleasedDocumentIsParsedAgainAtTheNextLoad)
+{
+    const std::u16string body = u"<request version=\"3\"><record><item oid=\"a\"/></record></request>";
+    RequestCall call;
+    call.body = body.data();
+    call.length = static_cast<std::uint32_t>(body.size());
+    svc::Node root;
+    ASSERT_TRUE(handlers::LoadRequest(call, root));
+    const auto first = call.document;
+    handlers::ReleaseRequestDocument(call);
+    EXPECT_FALSE(call.document);
+    svc::Node again;
+    ASSERT_TRUE(handlers::LoadRequest(call, again));
+    ASSERT_TRUE(call.document);
+    EXPECT_NE(call.document, first);
+    EXPECT_STREQ(again.element().child("record").child("item").attribute("oid").value(), "a");
+}
