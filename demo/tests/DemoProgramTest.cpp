@@ -23,6 +23,8 @@
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 
+#include <QSV_CommonHelper/ServiceAuth.h>
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -646,16 +648,22 @@ TEST_F(DemoProgram, ARestoredCameraWindowTheServiceRefusesIsNotCountedShownUntil
     ASSERT_NO_FATAL_FAILURE(StopDemo()); // its GB28181 service ends with it
     const std::string refusal = "the camera's sub-platform is not registered yet.";
     std::atomic<int> plays{0};
+    // The stand-in proves the site's secret, as the service it stands for:
+    // the master's links send nothing to a far end that does not.
+    const std::string secret = serviceauth::ReadServiceSecret(master.dir.path().wstring() + L"/");
+    ASSERT_FALSE(secret.empty()) << "the demo's site has no services' secret";
     auto standIn = std::make_unique<devtest::TcpDevice>(
-        kGbDecoderLinkPort, gbtest::AnswerLikeTheService([&](const gbtest::LinkFrame &f) {
-            gbtest::StandInAnswer a;
-            if (f.words[2] == gbproto::CMD_GB28181PLATFORM_PLAY) {
-                ++plays;
-                a.status = (std::uint64_t(0x10001) << 32) | 0x2006;
-                a.reason = "Camera was not played: " + refusal;
-            }
-            return a;
-        }));
+        kGbDecoderLinkPort, gbtest::AnswerLikeTheService(
+                                [&](const gbtest::LinkFrame &f) {
+                                    gbtest::StandInAnswer a;
+                                    if (f.words[2] == gbproto::CMD_GB28181PLATFORM_PLAY) {
+                                        ++plays;
+                                        a.status = (std::uint64_t(0x10001) << 32) | 0x2006;
+                                        a.reason = "Camera was not played: " + refusal;
+                                    }
+                                    return a;
+                                },
+                                secret));
     ASSERT_TRUE(standIn->Listening());
     ASSERT_TRUE(master.Launch()) << master.service->Output();
     ASSERT_TRUE(master.service->WaitForOutput("tried again every", 30000)) << master.service->Output();
