@@ -403,22 +403,10 @@ TEST(CommandServer, AViewerWhoseLoginEndedIsClosedByTheSweep)
     server.SetTicketRecheckAge(std::chrono::milliseconds(300));
     const int port = server.Listen();
     ASSERT_NE(port, 0);
-    // The check may still run while the server ends, after this body's locals.
-    struct State {
-        std::atomic<int> asked{0};
-        std::atomic<bool> ended{false};
-    };
-    const auto state = std::make_shared<State>();
+    const auto state = std::make_shared<pvtest::EndingLogin>();
     std::atomic<int> &asked = state->asked;
     std::atomic<bool> &ended = state->ended;
-    server.SetTicketChecker([state](const std::wstring &ticket, const std::vector<std::wstring> &) {
-        ++state->asked;
-        vps::TicketAnswer a;
-        a.valid = !state->ended && ticket == pvtest::kViewerTicket;
-        a.name = L"viewer";
-        a.oid = L"RT_USER.viewer";
-        return a;
-    });
+    server.SetTicketChecker(pvtest::EndingLoginChecker(state));
     pvtest::WallViewClient viewer;
     ASSERT_TRUE(viewer.Connect(port));
     ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
@@ -457,22 +445,14 @@ TEST(CommandServer, AMasterThatDoesNotAnswerHoldsNeitherTheSweepNorThePort)
     ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
 
     // From now on every question about a ticket waits for the test's end.
-    std::promise<void> answer;
-    const std::shared_future<void> answered = answer.get_future().share();
     std::atomic<int> asked{0};
-    server.SetTicketChecker([&asked, answered](const std::wstring &ticket, const std::vector<std::wstring> &) {
-        ++asked;
-        answered.wait_for(std::chrono::seconds(60));
-        vps::TicketAnswer a;
-        a.valid = ticket == pvtest::kViewerTicket;
-        a.name = L"viewer";
-        a.oid = L"RT_USER.viewer";
-        return a;
-    });
-    struct Answer {
-        std::promise<void> &p;
-        ~Answer() { p.set_value(); }
-    } release{answer};
+    pvtest::HeldAnswers held;
+    server.SetTicketChecker(
+        [&asked, answered = held.Held()](const std::wstring &ticket, const std::vector<std::wstring> &) {
+            ++asked;
+            answered.wait_for(std::chrono::seconds(60));
+            return pvtest::ViewerAnswer(ticket == pvtest::kViewerTicket);
+        });
     ASSERT_TRUE(WaitUntil([&] { return asked.load() >= 1; }, 10000)) << "the sweep asks about the viewer again";
 
     pvtest::WallViewClient silent;
