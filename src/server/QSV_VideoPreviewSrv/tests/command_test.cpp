@@ -430,19 +430,28 @@ TEST(CommandServer, AViewerWhoseLoginEndedIsClosedByTheSweep)
         << "nothing left to ask about";
 }
 
+// The server listening (its port in `port`), its sweep closing silent
+// connections past 300 ms and asking about every ticket it meets, and
+// `viewer` admitted.
+void SweepWithAViewer(ListeningServer &server, pvtest::WallViewClient &viewer, int &port)
+{
+    port = server.Listen();
+    ASSERT_NE(port, 0);
+    server.SetTicketRecheckAge(std::chrono::milliseconds(1));
+    server.SetSilenceLimitMs(300);
+    server.StartSilenceSweep();
+    ASSERT_TRUE(viewer.Connect(port));
+    ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
+}
+
 // A master that does not answer holds only the sweep's re-check thread: the
 // sweep goes on closing silent connections and the port accepts new ones.
 TEST(CommandServer, AMasterThatDoesNotAnswerHoldsNeitherTheSweepNorThePort)
 {
     ListeningServer server;
-    const int port = server.Listen();
-    ASSERT_NE(port, 0);
-    server.SetTicketRecheckAge(std::chrono::milliseconds(1));
-    server.SetSilenceLimitMs(300);
-    server.StartSilenceSweep();
     pvtest::WallViewClient viewer;
-    ASSERT_TRUE(viewer.Connect(port));
-    ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
+    int port = 0;
+    ASSERT_NO_FATAL_FAILURE(SweepWithAViewer(server, viewer, port));
 
     // From now on every question about a ticket waits for the test's end.
     std::atomic<int> asked{0};
@@ -470,14 +479,9 @@ TEST(CommandServer, AMasterThatDoesNotAnswerHoldsNeitherTheSweepNorThePort)
 TEST(CommandServer, AViewerIsKeptWhileTheMasterDoesNotAnswerAndClosedWhenItForgetsTheTicket)
 {
     ListeningServer server;
-    const int port = server.Listen();
-    ASSERT_NE(port, 0);
-    server.SetTicketRecheckAge(std::chrono::milliseconds(1));
-    server.SetSilenceLimitMs(300);
-    server.StartSilenceSweep();
     pvtest::WallViewClient viewer;
-    ASSERT_TRUE(viewer.Connect(port));
-    ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
+    int port = 0;
+    ASSERT_NO_FATAL_FAILURE(SweepWithAViewer(server, viewer, port));
     auto asked = std::make_shared<std::atomic<int>>(0);
     auto forgotten = std::make_shared<std::atomic<bool>>(false);
     server.SetTicketChecker([asked, forgotten](const std::wstring &, const std::vector<std::wstring> &) {
