@@ -100,29 +100,12 @@ protected:
     std::shared_ptr<V3RD_RESOURCE_SERVER> RecordFor(const gbsim::LowerPlatformSim &sim, const std::string &oid,
                                                     int sipPort = 0)
     {
-        auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
-        record->oid = W(oid);
-        record->model = L"GB28181";
-        record->extra[L"SubID"] = W(sim.Config().id);
-        record->extra[L"SubIP"] = L"127.0.0.1";
-        record->extra[L"SubPort"] = std::to_wstring(sim.LocalPort());
-        record->extra[L"InviteType"] = L"UDP";
-        record->extra[L"GBID"] = W(kGbId);
-        record->extra[L"GBIP"] = L"127.0.0.1";
-        record->extra[L"GBPort"] = std::to_wstring(sipPort ? sipPort : sipPort_);
-        record->extra[L"Password"] = W(kPassword);
-        record->extra[L"bQueryCatalog"] = L"false";
-        return record;
+        return PlatformRecord(sim, oid, sipPort ? sipPort : sipPort_);
     }
-    // A decoder's record as the master keeps it: the decoder model, its ID and address.
     std::shared_ptr<V3RD_RESOURCE_SERVER> DecoderRecordFor(const gbsim::LowerPlatformSim &decoder,
                                                            const std::string &oid)
     {
-        auto record = RecordFor(decoder, oid);
-        record->model = L"GB28181Decoder";
-        record->extra[L"DecoderID"] = W(decoder.Config().id);
-        record->extra[L"DecoderIP"] = L"127.0.0.1";
-        return record;
+        return DecoderRecord(decoder, oid, sipPort_);
     }
     // One request, its reply (nothing on time-out).
     std::optional<Packet> Ask(WireClient &c, std::uint32_t id, std::uint32_t code, const std::u16string &body)
