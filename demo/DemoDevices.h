@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace demo {
 
@@ -129,10 +130,12 @@ inline std::shared_ptr<WALL_RESOURCE> WallRecord(const std::wstring &oid, const 
 
 inline const wchar_t *kModeName = L"Demo mode";
 
-// A mode of the wall: the signal in one window per unit, closing the
-// display windows the wall holds.
+// A mode of the wall: the signal in one window per rectangle (by default
+// one per unit), closing the display windows the wall holds.
 inline std::shared_ptr<MODE_RESOURCE> ModeRecord(const std::wstring &oid, const std::wstring &wallOid,
-                                                 const std::wstring &signalOid, const std::wstring &name = kModeName)
+                                                 const std::wstring &signalOid, const std::wstring &name = kModeName,
+                                                 const std::vector<TVK_RECT> &rects = {{0, 0, 1920, 1080},
+                                                                                       {1920, 0, 1920, 1080}})
 {
     auto m = std::make_shared<MODE_RESOURCE>();
     m->type = RT_MODE;
@@ -140,10 +143,10 @@ inline std::shared_ptr<MODE_RESOURCE> ModeRecord(const std::wstring &oid, const 
     m->name = name;
     m->wallid = wallOid;
     m->windows.closedwndtype = {WT_DSP};
-    for (std::int32_t unit = 0; unit < 2; ++unit) {
+    for (const TVK_RECT &rect : rects) {
         MODE_WINDOW w;
         w.type = WT_DSP;
-        w.rect = {1920 * unit, 0, 1920, 1080};
+        w.rect = rect;
         WND_SPATH_NODE n;
         n.src.oid = signalOid;
         n.src.type = RT_SIGNAL;

@@ -66,21 +66,7 @@ const wchar_t *kMode = L"RT_MODE.e2e-right";
 // the signal on the second output.
 std::shared_ptr<MODE_RESOURCE> RightHalfMode()
 {
-    auto m = std::make_shared<MODE_RESOURCE>();
-    m->type = RT_MODE;
-    m->oid = kMode;
-    m->name = L"right half";
-    m->wallid = kE2eWall;
-    m->windows.closedwndtype = {WT_DSP};
-    MODE_WINDOW w;
-    w.type = WT_DSP;
-    w.rect = {1920, 0, 1920, 1080};
-    WND_SPATH_NODE n;
-    n.src.oid = kE2eSignal;
-    n.src.type = RT_SIGNAL;
-    w.spathroad.push_back(n);
-    m->windows.window.push_back(w);
-    return m;
+    return demo::ModeRecord(kMode, kE2eWall, kE2eSignal, L"right half", {{1920, 0, 1920, 1080}});
 }
 
 // A stored record read back by id through the export, as its type's class

@@ -7,15 +7,14 @@
 #include "VPS_Config.h"
 #include "VPS_PreviewSrv.h"
 
+#include "network_run.h"
 #include "service_runner.h"
 
 #include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QCL_CommonHelper/SystemInfo.h>
 #include <QSV_CommonHelper/CrashDump.h>
-#include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_Logger/TvkLoggerMgr.h>
-#include <QSV_NetworkHelper/VAsyncTypes.h>
 #include <plexa_os/CrashHandler.h>
 #include <plexa_os/FileLock.h>
 #include <plexa_os/Log.h>
@@ -82,36 +81,10 @@ int RunTheService(bool forceConsole)
         if (const long fw = shared::AddWinFirewallRule(rule); !shared::FirewallAnswerExpected(fw))
             LogHelper::GetInstance()->Info(L"wmain", __LINE__, L"Firewall rule not added: {0}", fw);
         vps::WriteConfigItem(vps::SERVICE_MGR_CONFIG, vps::ITEM_INIT_STATUS, L"0");
-        if (VSucceeded(DllInitVAsync())) {
-            DllInitTVKHelper();
-            plexa::os::ServiceHooks hooks;
-            hooks.start = [] { return vps::CVPreviewSrv::Start(); };
-            hooks.stop = [] { vps::CVPreviewSrv::Stop(); };
-            plexa::os::RunOptions options;
-            options.forceConsole = forceConsole;
-            options.inputFd = 0;
-            if (plexa::os::ResolveRunMode(forceConsole) == plexa::os::RunMode::Console) {
-                std::printf("Running is console mode....\n");
-                std::fflush(stdout);
-            }
-            plexa::os::RunService(hooks, options);
-            vps::CVPreviewSrv::Stop(); // nothing left to do after the run's own stop
-            DllUninitTVKHelper();
-        } else {
-            LogHelper::GetInstance()->Error(L"wmain", __LINE__, L"the network library did not start");
-        }
-        static_cast<void>(DllUninitVAsync()); // a stop that gives up is counted below
-        // Any stop of the process's network runtimes (the shared one, the
-        // preview plug-ins' own) that gave up: those threads finish their
-        // callback alone, and the run did not end cleanly.
-        if (const int stops = VAsyncStopsGivenUp(); stops > 0) {
-            LogHelper::GetInstance()->Error(L"ExitMain", __LINE__,
-                                            L"{0} stop(s) of the network runtimes gave up on threads still inside a "
-                                            L"callback ({1} of the shared runtime's still are); the service ends "
-                                            L"without them",
-                                            stops, VAsyncAbandonedThreadCount());
-            code = plexa::os::kExitStopGaveUp;
-        }
+        plexa::os::ServiceHooks hooks;
+        hooks.start = [] { return vps::CVPreviewSrv::Start(); };
+        hooks.stop = [] { vps::CVPreviewSrv::Stop(); };
+        code = svcrun::RunOnNetwork(hooks, forceConsole);
     }
     LogHelper::GetInstance()->Info(L"ExitMain", __LINE__, L"server exit main");
     plexa::os::SetLogSink({});

@@ -403,22 +403,10 @@ TEST(CommandServer, AViewerWhoseLoginEndedIsClosedByTheSweep)
     server.SetTicketRecheckAge(std::chrono::milliseconds(300));
     const int port = server.Listen();
     ASSERT_NE(port, 0);
-    // The check may still run while the server ends, after this body's locals.
-    struct State {
-        std::atomic<int> asked{0};
-        std::atomic<bool> ended{false};
-    };
-    const auto state = std::make_shared<State>();
+    const auto state = std::make_shared<pvtest::EndingLogin>();
     std::atomic<int> &asked = state->asked;
     std::atomic<bool> &ended = state->ended;
-    server.SetTicketChecker([state](const std::wstring &ticket, const std::vector<std::wstring> &) {
-        ++state->asked;
-        vps::TicketAnswer a;
-        a.valid = !state->ended && ticket == pvtest::kViewerTicket;
-        a.name = L"viewer";
-        a.oid = L"RT_USER.viewer";
-        return a;
-    });
+    server.SetTicketChecker(pvtest::EndingLoginChecker(state));
     pvtest::WallViewClient viewer;
     ASSERT_TRUE(viewer.Connect(port));
     ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
@@ -442,37 +430,38 @@ TEST(CommandServer, AViewerWhoseLoginEndedIsClosedByTheSweep)
         << "nothing left to ask about";
 }
 
+// The server listening (its port in `port`), its sweep closing silent
+// connections past 300 ms and asking about every ticket it meets, and
+// `viewer` admitted.
+void SweepWithAViewer(ListeningServer &server, pvtest::WallViewClient &viewer, int &port)
+{
+    port = server.Listen();
+    ASSERT_NE(port, 0);
+    server.SetTicketRecheckAge(std::chrono::milliseconds(1));
+    server.SetSilenceLimitMs(300);
+    server.StartSilenceSweep();
+    ASSERT_TRUE(viewer.Connect(port));
+    ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
+}
+
 // A master that does not answer holds only the sweep's re-check thread: the
 // sweep goes on closing silent connections and the port accepts new ones.
 TEST(CommandServer, AMasterThatDoesNotAnswerHoldsNeitherTheSweepNorThePort)
 {
     ListeningServer server;
-    const int port = server.Listen();
-    ASSERT_NE(port, 0);
-    server.SetTicketRecheckAge(std::chrono::milliseconds(1));
-    server.SetSilenceLimitMs(300);
-    server.StartSilenceSweep();
     pvtest::WallViewClient viewer;
-    ASSERT_TRUE(viewer.Connect(port));
-    ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
+    int port = 0;
+    ASSERT_NO_FATAL_FAILURE(SweepWithAViewer(server, viewer, port));
 
     // From now on every question about a ticket waits for the test's end.
-    std::promise<void> answer;
-    const std::shared_future<void> answered = answer.get_future().share();
     std::atomic<int> asked{0};
-    server.SetTicketChecker([&asked, answered](const std::wstring &ticket, const std::vector<std::wstring> &) {
-        ++asked;
-        answered.wait_for(std::chrono::seconds(60));
-        vps::TicketAnswer a;
-        a.valid = ticket == pvtest::kViewerTicket;
-        a.name = L"viewer";
-        a.oid = L"RT_USER.viewer";
-        return a;
-    });
-    struct Answer {
-        std::promise<void> &p;
-        ~Answer() { p.set_value(); }
-    } release{answer};
+    pvtest::HeldAnswers held;
+    server.SetTicketChecker(
+        [&asked, answered = held.Held()](const std::wstring &ticket, const std::vector<std::wstring> &) {
+            ++asked;
+            answered.wait_for(std::chrono::seconds(60));
+            return pvtest::ViewerAnswer(ticket == pvtest::kViewerTicket);
+        });
     ASSERT_TRUE(WaitUntil([&] { return asked.load() >= 1; }, 10000)) << "the sweep asks about the viewer again";
 
     pvtest::WallViewClient silent;
@@ -490,14 +479,9 @@ TEST(CommandServer, AMasterThatDoesNotAnswerHoldsNeitherTheSweepNorThePort)
 TEST(CommandServer, AViewerIsKeptWhileTheMasterDoesNotAnswerAndClosedWhenItForgetsTheTicket)
 {
     ListeningServer server;
-    const int port = server.Listen();
-    ASSERT_NE(port, 0);
-    server.SetTicketRecheckAge(std::chrono::milliseconds(1));
-    server.SetSilenceLimitMs(300);
-    server.StartSilenceSweep();
     pvtest::WallViewClient viewer;
-    ASSERT_TRUE(viewer.Connect(port));
-    ASSERT_TRUE(viewer.PresentTicket(pvtest::kViewerTicket));
+    int port = 0;
+    ASSERT_NO_FATAL_FAILURE(SweepWithAViewer(server, viewer, port));
     auto asked = std::make_shared<std::atomic<int>>(0);
     auto forgotten = std::make_shared<std::atomic<bool>>(false);
     server.SetTicketChecker([asked, forgotten](const std::wstring &, const std::vector<std::wstring> &) {

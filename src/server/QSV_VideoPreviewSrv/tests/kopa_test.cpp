@@ -538,21 +538,10 @@ TEST_F(KopaAdmission, ConnectionsOfALoginThatEndedAreClosed)
 {
     server.SetTicketRecheckAge(std::chrono::milliseconds(300));
     // The check outlives this body (the fixture's server stops after it).
-    struct State {
-        std::atomic<int> asked{0};
-        std::atomic<bool> ended{false};
-    };
-    const auto state = std::make_shared<State>();
+    const auto state = std::make_shared<pvtest::EndingLogin>();
     std::atomic<int> &asked = state->asked;
     std::atomic<bool> &ended = state->ended;
-    mgr.SetTicketChecker([state](const std::wstring &ticket, const std::vector<std::wstring> &) {
-        ++state->asked;
-        vps::TicketAnswer a;
-        a.valid = !state->ended && ticket == pvtest::kViewerTicket;
-        a.name = L"viewer";
-        a.oid = L"RT_USER.viewer";
-        return a;
-    });
+    mgr.SetTicketChecker(pvtest::EndingLoginChecker(state));
     TestClient command(port), data(dataPort);
     command.Write(Presentation(pvtest::kViewerTicket));
     ASSERT_TRUE(command.Read(20));
@@ -712,22 +701,14 @@ TEST_F(KopaAdmission, AMasterThatDoesNotAnswerHoldsNeitherTheSweepNorThePort)
     ASSERT_TRUE(viewer.Read(20));
 
     // From now on every question about a ticket waits for the test's end.
-    std::promise<void> answer;
-    const std::shared_future<void> answered = answer.get_future().share();
     std::atomic<int> asked{0};
-    mgr.SetTicketChecker([&asked, answered](const std::wstring &ticket, const std::vector<std::wstring> &) {
-        ++asked;
-        answered.wait_for(std::chrono::seconds(60));
-        vps::TicketAnswer a;
-        a.valid = ticket == pvtest::kViewerTicket;
-        a.name = L"viewer";
-        a.oid = L"RT_USER.viewer";
-        return a;
-    });
-    struct Answer {
-        std::promise<void> &p;
-        ~Answer() { p.set_value(); }
-    } release{answer};
+    pvtest::HeldAnswers held;
+    mgr.SetTicketChecker(
+        [&asked, answered = held.Held()](const std::wstring &ticket, const std::vector<std::wstring> &) {
+            ++asked;
+            answered.wait_for(std::chrono::seconds(60));
+            return pvtest::ViewerAnswer(ticket == pvtest::kViewerTicket);
+        });
     ASSERT_TRUE(WaitUntil([&] { return asked.load() >= 1; }, 10000)) << "the sweep asks about the viewer again";
 
     TestClient silent(port), wrong(port);
@@ -780,8 +761,7 @@ TEST_F(KopaAdmission, AConnectionIsKeptWhileTheMasterDoesNotAnswerAndClosedWhenI
 TEST_F(KopaAdmission, AMasterSilentAboutOneTicketHoldsOnlyTheRecheckThread)
 {
     const std::wstring other(32, L'c');
-    std::promise<void> answer;
-    const std::shared_future<void> answered = answer.get_future().share();
+    pvtest::HeldAnswers held;
     // The check outlives this body (the fixture's server stops after it).
     struct State {
         std::atomic<bool> silent{false};
@@ -790,23 +770,16 @@ TEST_F(KopaAdmission, AMasterSilentAboutOneTicketHoldsOnlyTheRecheckThread)
     const auto state = std::make_shared<State>();
     std::atomic<bool> &silent = state->silent;
     std::atomic<int> &askedOther = state->askedOther;
-    mgr.SetTicketChecker([state, other, answered](const std::wstring &ticket, const std::vector<std::wstring> &) {
-        const bool quiet = ticket == other;
-        if (quiet) {
-            ++state->askedOther;
-            if (state->silent)
-                answered.wait_for(std::chrono::seconds(60));
-        }
-        vps::TicketAnswer a;
-        a.valid = quiet || ticket == pvtest::kViewerTicket;
-        a.name = L"viewer";
-        a.oid = L"RT_USER.viewer";
-        return a;
-    });
-    struct Answer {
-        std::promise<void> &p;
-        ~Answer() { p.set_value(); }
-    } release{answer};
+    mgr.SetTicketChecker(
+        [state, other, answered = held.Held()](const std::wstring &ticket, const std::vector<std::wstring> &) {
+            const bool quiet = ticket == other;
+            if (quiet) {
+                ++state->askedOther;
+                if (state->silent)
+                    answered.wait_for(std::chrono::seconds(60));
+            }
+            return pvtest::ViewerAnswer(quiet || ticket == pvtest::kViewerTicket);
+        });
     server.SetTicketRecheckAge(std::chrono::milliseconds(300));
     TestClient quiet(port), viewer(port);
     quiet.Write(Presentation(other));

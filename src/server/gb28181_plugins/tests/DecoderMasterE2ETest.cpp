@@ -349,21 +349,7 @@ TEST(DecoderMasterE2ETest, ACameraWindowTheServiceRefusesFailsWithTheServicesRea
     EXPECT_EQ(rig.decoder->Count("INVITE"), 0u);
 
     // Served again, the same window opens and plays.
-    std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> again;
-    auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
-    record->oid = gbtest::W("p-" + std::string(gbtest::kSub1));
-    record->model = L"GB28181";
-    record->extra[L"SubID"] = gbtest::W(gbtest::kSub1);
-    record->extra[L"SubIP"] = L"127.0.0.1";
-    record->extra[L"SubPort"] = std::to_wstring(rig.camera->LocalPort());
-    record->extra[L"InviteType"] = L"UDP";
-    record->extra[L"GBID"] = gbtest::W(gbtest::kGbId);
-    record->extra[L"GBIP"] = L"127.0.0.1";
-    record->extra[L"GBPort"] = std::to_wstring(rig.camera->Config().serverPort);
-    record->extra[L"Password"] = gbtest::W(gbtest::kPassword);
-    record->extra[L"bQueryCatalog"] = L"false";
-    again.push_back(record);
-    rig.service.AddPlatforms(again);
+    rig.service.AddPlatforms({gbtest::DecoderRig::RecordOf(*rig.camera)});
     ASSERT_EQ(rig.camera->Register(), 200);
     Reply opened = admin.Request(0x3001, OpenBody(1), 30000);
     ASSERT_TRUE(opened.status) << opened.xml;

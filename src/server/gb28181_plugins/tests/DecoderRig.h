@@ -58,28 +58,16 @@ struct DecoderRig {
         options.sipSetup = [](gbps::SIP_GB28181 &sip) { sip.SetTransactionTimeout(std::chrono::milliseconds(2000)); };
         if (!service.Init(options))
             return;
-        std::vector<std::shared_ptr<V3RD_RESOURCE_SERVER>> records;
-        for (auto *s : {camera.get(), decoder.get()}) {
-            auto r = std::make_shared<V3RD_RESOURCE_SERVER>();
-            r->oid = W("p-" + s->Config().id);
-            r->model = s->Config().decoder ? L"GB28181Decoder" : L"GB28181";
-            r->extra[L"SubID"] = W(s->Config().id);
-            r->extra[L"SubIP"] = L"127.0.0.1";
-            if (s->Config().decoder) {
-                r->extra[L"DecoderID"] = W(s->Config().id);
-                r->extra[L"DecoderIP"] = L"127.0.0.1";
-            }
-            r->extra[L"SubPort"] = std::to_wstring(s->LocalPort());
-            r->extra[L"InviteType"] = L"UDP";
-            r->extra[L"GBID"] = W(kGbId);
-            r->extra[L"GBIP"] = L"127.0.0.1";
-            r->extra[L"GBPort"] = std::to_wstring(sipPort);
-            r->extra[L"Password"] = W(kPassword);
-            r->extra[L"bQueryCatalog"] = L"false";
-            records.push_back(r);
-        }
-        service.AddPlatforms(records);
+        service.AddPlatforms({RecordOf(*camera), RecordOf(*decoder)});
         ok = camera->Register() == 200; // a decoder is not registered: it is called
+    }
+    // The service's record of a simulator (the camera's platform or the
+    // decoder), "p-" and its id, as the master keeps it.
+    static std::shared_ptr<V3RD_RESOURCE_SERVER> RecordOf(const gbsim::LowerPlatformSim &s)
+    {
+        const std::string oid = "p-" + s.Config().id;
+        return s.Config().decoder ? DecoderRecord(s, oid, s.Config().serverPort)
+                                  : PlatformRecord(s, oid, s.Config().serverPort);
     }
     ~DecoderRig()
     {

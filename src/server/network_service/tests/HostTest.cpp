@@ -145,24 +145,10 @@ TEST_F(KandorHost, ForegroundRunDeletesNothing)
 TEST_F(KandorHost, ARunWhoseStopGivesUpOnAThreadEndsWithItsOwnStatus)
 {
     RUN_IN_NETNS();
-    struct Hold {
-        std::mutex mu;
-        std::condition_variable cv;
-        bool hold = true, holding = false;
-    };
     // The hook may outlive this body on the thread given up on: its state is shared.
-    auto state = std::make_shared<Hold>();
-    struct Release {
-        std::shared_ptr<Hold> state;
-        ~Release()
-        {
-            {
-                std::lock_guard lk(state->mu);
-                state->hold = false;
-            }
-            state->cv.notify_all();
-        }
-    } release{state};
+    auto state = std::make_shared<kandortest::HookHold>();
+    state->hold = true;
+    const kandortest::HookRelease release{state};
     std::ofstream(dir_.path() / "config.ini") << "[KANDOR]\n[SEGMENT]\nNum=-1\n";
     env_.service.folder = dir_.path();
     env_.service.threads = 2;

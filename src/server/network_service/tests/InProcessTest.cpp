@@ -272,12 +272,7 @@ TEST_F(KandorInProcess, AThirdConnectionWhileADuplicateWaitsIsRefused)
     // The old cube's departure is held back until the third connection has
     // been refused. The hook outlives this body (the service stops in
     // TearDown): its state is shared.
-    struct Hold {
-        std::mutex mu;
-        std::condition_variable cv;
-        bool hold = false, holding = false;
-    };
-    auto state = std::make_shared<Hold>();
+    auto state = std::make_shared<kandortest::HookHold>();
     auto beforeOffline = [state](const std::string &) {
         std::unique_lock lk(state->mu);
         if (state->hold && !state->holding) { // the old cube's departure only
@@ -287,17 +282,7 @@ TEST_F(KandorInProcess, AThirdConnectionWhileADuplicateWaitsIsRefused)
         }
     };
     // Let a departure held back go, whatever the test's outcome.
-    struct Release {
-        std::shared_ptr<Hold> state;
-        ~Release()
-        {
-            {
-                std::lock_guard lk(state->mu);
-                state->hold = false;
-            }
-            state->cv.notify_all();
-        }
-    } release{state};
+    const kandortest::HookRelease release{state};
     ASSERT_TRUE(Up("[KANDOR]\n", 30000, 0, beforeOffline));
     CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
     ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
@@ -307,10 +292,7 @@ TEST_F(KandorInProcess, AThirdConnectionWhileADuplicateWaitsIsRefused)
             n += f.command == 0x6028;
         return n;
     };
-    {
-        std::lock_guard lk(state->mu);
-        state->hold = true;
-    }
+    state->Set(true);
     ASSERT_TRUE(cube.Reconnect()); // the second: it closes the old cube and waits
     {
         std::unique_lock lk(state->mu);
@@ -325,11 +307,7 @@ TEST_F(KandorInProcess, AThirdConnectionWhileADuplicateWaitsIsRefused)
     bool failed = false;
     EXPECT_EQ(third.ReceiveExact(&b, 1, 5000, failed), 0u);
     EXPECT_NE(third.LastError(), ETIMEDOUT) << "the third connection is closed";
-    {
-        std::lock_guard lk(state->mu);
-        state->hold = false;
-    }
-    state->cv.notify_all();
+    state->Set(false);
     ASSERT_TRUE(WaitFor([&] { return setups() == 2; }, 15000)) << "the second comes online once the old one left";
     ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
 }

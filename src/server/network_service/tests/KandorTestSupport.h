@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -235,6 +238,30 @@ private:
     fs::path exe_;
     pid_t pid_ = -1;
     int status_ = 0;
+};
+
+// A hook of the service (a cube's departure) that a test holds back on the
+// service's thread while `hold` is set; `holding` once it waits. The hook may
+// outlive the test's body on that thread: its state is shared.
+struct HookHold {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool hold = false, holding = false;
+    // Sets `hold`; false lets a held hook go.
+    void Set(bool on)
+    {
+        {
+            std::lock_guard lk(mu);
+            hold = on;
+        }
+        cv.notify_all();
+    }
+};
+
+// Lets a held hook go at the end of the test's body, whatever its outcome.
+struct HookRelease {
+    std::shared_ptr<HookHold> state;
+    ~HookRelease() { state->Set(false); }
 };
 
 } // namespace kandortest

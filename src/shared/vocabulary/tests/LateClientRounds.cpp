@@ -24,6 +24,17 @@ namespace {
 // one that was accepted late; a client not served says which it was.
 constexpr int kAnswerMs = 10000;
 
+// Ten clients of another network presenting after each of 0, 100 and
+// 300 ms.
+std::vector<Client> OtherNetworkClients(std::uint32_t otherNetwork)
+{
+    std::vector<Client> clients;
+    for (int i = 0; i < 10; ++i)
+        for (int delay : {0, 100, 300})
+            clients.push_back({1, delay, otherNetwork});
+    return clients;
+}
+
 // Why the clients not served were not, when some were not.
 std::string Unserved(const Outcome &o)
 {
@@ -70,10 +81,7 @@ void ExpectManyAddressFloodGivesWay(const char *portName, int port, const Presen
     attack.firstAddress = 0x010001; // 127.1.0.1
     attack.each = 1;
     attack.reopenAtOnce = true;
-    std::vector<Client> clients;
-    for (int i = 0; i < 10; ++i)
-        for (int delay : {0, 100, 300})
-            clients.push_back({1, delay, otherNetwork});
+    std::vector<Client> clients = OtherNetworkClients(otherNetwork);
     // The flood's own network: a client whose head comes at once is kept
     // while it is checked.
     for (int i = 0; i < 10; ++i)
@@ -105,10 +113,7 @@ void ExpectManyNetworkFloodGivesWay(const char *portName, int port, const Presen
     attack.networksFrom = floodFrom;
     attack.each = 1;
     attack.reopenAtOnce = true;
-    std::vector<Client> clients;
-    for (int i = 0; i < 10; ++i)
-        for (int delay : {0, 100, 300})
-            clients.push_back({1, delay, otherNetwork});
+    std::vector<Client> clients = OtherNetworkClients(otherNetwork);
     AttackFigures figures;
     const auto outcome = Run(port, attack, clients, present, kAnswerMs, &figures);
     ASSERT_EQ(outcome.size(), 3u);

@@ -894,6 +894,23 @@ protected:
     }
     // The changes and removals sent so far, the count RemovedIds starts from.
     std::size_t Changes() { return RequestsOf(0x2007).size() + RequestsOf(0x2008).size(); }
+    // One 1920x1080 DLP unit "Left unit" of the Kandor line K1, as the
+    // dialog reads it: its line and its record.
+    struct ReadUnit {
+        CUBE_CONFIG line;
+        std::shared_ptr<CUBE_RESOURCE> record;
+    };
+    ReadUnit AddLeftUnit()
+    {
+        CUBE_CONFIG unit = Line(L"kandor", L"10.0.0.9", 5800, L"", L"", L"K1", L"DLP");
+        unit.rows = unit.columns = 1;
+        unit.unitWidth = 1920;
+        unit.unitHeight = 1080;
+        auto read = Unit(unit.MakeCubeKey(0, 0), RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"K1"));
+        read->name = L"Left unit";
+        AddLocal(RT_CUBE, read);
+        return {unit, read};
+    }
     // A wall of one IP cube ("ip") with the virtual processor that comes
     // with it (RT_PROCESSOR.virtual).
     std::shared_ptr<WALL_RESOURCE> AddIPCubeWall()
@@ -1058,13 +1075,7 @@ TEST_F(WallConfigChanges, UnitAndBoxSavesKeepWhatTheMasterHoldsBesideTheirFields
 // changes the same field is refused naming the unit, and nothing is sent.
 TEST_F(WallConfigChanges, AUnitChangedMeanwhileKeepsBothChangesOrIsRefusedByName)
 {
-    CUBE_CONFIG unit = Line(L"kandor", L"10.0.0.9", 5800, L"", L"", L"K1", L"DLP");
-    unit.rows = unit.columns = 1;
-    unit.unitWidth = 1920;
-    unit.unitHeight = 1080;
-    auto read = Unit(unit.MakeCubeKey(0, 0), RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"K1"));
-    read->name = L"Left unit";
-    AddLocal(RT_CUBE, read);
+    auto [unit, read] = AddLeftUnit();
     Open();
     dlg->SelectKind(CfgKind::Cube);
     // The other user stored a height of 1200.
@@ -1107,13 +1118,7 @@ TEST_F(WallConfigChanges, AUnitChangedMeanwhileKeepsBothChangesOrIsRefusedByName
 // nor overwritten with the dialog's first read.
 TEST_F(WallConfigChanges, AStoredUnitIsTheDialogsReadForItsNextSave)
 {
-    CUBE_CONFIG unit = Line(L"kandor", L"10.0.0.9", 5800, L"", L"", L"K1", L"DLP");
-    unit.rows = unit.columns = 1;
-    unit.unitWidth = 1920;
-    unit.unitHeight = 1080;
-    auto read = Unit(unit.MakeCubeKey(0, 0), RT_CUBE, 0, 0, 1, 1, 1920, 1080, KandorLine(L"K1"));
-    read->name = L"Left unit";
-    AddLocal(RT_CUBE, read);
+    auto [unit, read] = AddLeftUnit();
     storedProcessors[read->oid] = read;
     Open();
     dlg->SelectKind(CfgKind::Cube);

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,31 +127,14 @@ std::uint64_t PrintedBytes(pugi::xml_node node);
 // The bytes of the body that `build` writes (the "request" root included).
 std::uint64_t BodyBytes(const BuildFn &build);
 
-// Sends [from, end) in parts of at most `per` items, in order, as
-// send(first, last, count); each part is stored whole, and the first that
-// fails ends it and is the answer (the parts before it stay stored).
-template <class It, class Send> std::uint64_t SendInParts(It from, It end, std::size_t per, const Send &send)
-{
-    std::uint64_t result = kOk;
-    while (from != end) {
-        It to = from;
-        std::size_t n = 0;
-        for (; to != end && n < per; ++to)
-            ++n;
-        result = send(from, to, n);
-        if (ResultStatus(result) != 0)
-            break;
-        from = to;
-    }
-    return result;
-}
-
 // Sends [from, end) in parts of at most `per` items whose bodies stay within
 // `maxBytes`: bytesOf(it) is the bytes item `*it` adds to a body, and
 // `fixedBytes` what a part's body holds besides its items. A part is as
 // long as both bounds let it be. An item that alone passes the byte bound
 // ends it before anything is sent, with kRecordOverBound and its place in
-// `*overAt`; otherwise as SendInParts.
+// `*overAt`. The parts go in order, as send(first, last, count); each part
+// is stored whole, and the first that fails ends it and is the answer (the
+// parts before it stay stored).
 template <class It, class Bytes, class Send>
 std::uint64_t SendInBoundedParts(It from, It end, std::size_t per, std::uint64_t fixedBytes, std::uint64_t maxBytes,
                                  const Bytes &bytesOf, const Send &send, std::size_t *overAt = nullptr)
@@ -181,6 +165,14 @@ std::uint64_t SendInBoundedParts(It from, It end, std::size_t per, std::uint64_t
         from = to;
     }
     return result;
+}
+
+// Sends [from, end) in parts of at most `per` items, as SendInBoundedParts
+// with no byte bound.
+template <class It, class Send> std::uint64_t SendInParts(It from, It end, std::size_t per, const Send &send)
+{
+    return SendInBoundedParts(
+        from, end, per, 0, std::numeric_limits<std::uint64_t>::max(), [](It) { return std::uint64_t(0); }, send);
 }
 
 // 0 becomes `fallback` (the exports that replace a zero time-out).

@@ -149,11 +149,11 @@ gbsim::LowerPlatformSim &GbFixture::AddSim(const std::string &id, const std::str
     return *sims_.back();
 }
 
-std::shared_ptr<V3RD_RESOURCE_SERVER> GbFixture::RecordFor(const gbsim::LowerPlatformSim &sim,
-                                                           const std::string &recordId)
+std::shared_ptr<V3RD_RESOURCE_SERVER> PlatformRecord(const gbsim::LowerPlatformSim &sim, const std::string &oid,
+                                                     int gbPort)
 {
     auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
-    record->oid = W(recordId.empty() ? "platform-" + sim.Config().id : recordId);
+    record->oid = W(oid);
     record->model = L"GB28181";
     record->extra[L"SubID"] = W(sim.Config().id);
     record->extra[L"SubIP"] = L"127.0.0.1";
@@ -161,10 +161,26 @@ std::shared_ptr<V3RD_RESOURCE_SERVER> GbFixture::RecordFor(const gbsim::LowerPla
     record->extra[L"InviteType"] = L"UDP";
     record->extra[L"GBID"] = W(kGbId);
     record->extra[L"GBIP"] = L"127.0.0.1";
-    record->extra[L"GBPort"] = std::to_wstring(sip_->SipPort());
+    record->extra[L"GBPort"] = std::to_wstring(gbPort);
     record->extra[L"Password"] = W(kPassword);
     record->extra[L"bQueryCatalog"] = L"false";
     return record;
+}
+
+std::shared_ptr<V3RD_RESOURCE_SERVER> DecoderRecord(const gbsim::LowerPlatformSim &decoder, const std::string &oid,
+                                                    int gbPort)
+{
+    auto record = PlatformRecord(decoder, oid, gbPort);
+    record->model = L"GB28181Decoder";
+    record->extra[L"DecoderID"] = W(decoder.Config().id);
+    record->extra[L"DecoderIP"] = L"127.0.0.1";
+    return record;
+}
+
+std::shared_ptr<V3RD_RESOURCE_SERVER> GbFixture::RecordFor(const gbsim::LowerPlatformSim &sim,
+                                                           const std::string &recordId)
+{
+    return PlatformRecord(sim, recordId.empty() ? "platform-" + sim.Config().id : recordId, sip_->SipPort());
 }
 
 std::shared_ptr<V3RD_RESOURCE_SERVER> GbFixture::Configure(const gbsim::LowerPlatformSim &sim,

@@ -46,6 +46,14 @@ std::string U16BytesText(const std::string &bytes);
 // one for them).
 int FreeUdpPort();
 
+// The record the master keeps of a simulated lower platform on 127.0.0.1
+// (model GB28181), served by kGbId at 127.0.0.1:`gbPort`.
+std::shared_ptr<V3RD_RESOURCE_SERVER> PlatformRecord(const gbsim::LowerPlatformSim &sim, const std::string &oid,
+                                                     int gbPort);
+// The same of a simulated decoder: model GB28181Decoder, its ID and address.
+std::shared_ptr<V3RD_RESOURCE_SERVER> DecoderRecord(const gbsim::LowerPlatformSim &decoder, const std::string &oid,
+                                                    int gbPort);
+
 // Binds UDP on 0.0.0.0:port for as long as it lives; Ok() false when taken.
 class HeldUdpPort {
 public:

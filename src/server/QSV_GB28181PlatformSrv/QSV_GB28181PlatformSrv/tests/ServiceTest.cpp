@@ -40,6 +40,7 @@ using qsvtest::Packet;
 using qsvtest::WireClient;
 
 constexpr const char *kSuccess = "<status>281479271677952</status>";
+constexpr const char *kDecoderId = "34020000001110000001";
 
 std::string BodyText(const Packet &p) { return U16BytesText(p.body); }
 
@@ -79,13 +80,14 @@ protected:
         ASSERT_TRUE(mgr_->Init(options_));
         ASSERT_GT(mgr_->ListenPort(), 0);
     }
-    gbsim::LowerPlatformSim &AddSim(const std::string &id, int serverPort = 0)
+    gbsim::LowerPlatformSim &AddSim(const std::string &id, int serverPort = 0, bool decoder = false)
     {
         gbsim::SimConfig config;
         config.id = id;
         config.password = kPassword;
         config.serverPort = serverPort ? serverPort : sipPort_;
         config.serverId = kGbId;
+        config.decoder = decoder;
         sims_.push_back(std::make_unique<gbsim::LowerPlatformSim>(config));
         EXPECT_TRUE(sims_.back()->Start());
         // The SIP port was only picked, not yet bound: a simulator that got
@@ -99,19 +101,12 @@ protected:
     std::shared_ptr<V3RD_RESOURCE_SERVER> RecordFor(const gbsim::LowerPlatformSim &sim, const std::string &oid,
                                                     int sipPort = 0)
     {
-        auto record = std::make_shared<V3RD_RESOURCE_SERVER>();
-        record->oid = W(oid);
-        record->model = L"GB28181";
-        record->extra[L"SubID"] = W(sim.Config().id);
-        record->extra[L"SubIP"] = L"127.0.0.1";
-        record->extra[L"SubPort"] = std::to_wstring(sim.LocalPort());
-        record->extra[L"InviteType"] = L"UDP";
-        record->extra[L"GBID"] = W(kGbId);
-        record->extra[L"GBIP"] = L"127.0.0.1";
-        record->extra[L"GBPort"] = std::to_wstring(sipPort ? sipPort : sipPort_);
-        record->extra[L"Password"] = W(kPassword);
-        record->extra[L"bQueryCatalog"] = L"false";
-        return record;
+        return PlatformRecord(sim, oid, sipPort ? sipPort : sipPort_);
+    }
+    std::shared_ptr<V3RD_RESOURCE_SERVER> DecoderRecordFor(const gbsim::LowerPlatformSim &decoder,
+                                                           const std::string &oid)
+    {
+        return DecoderRecord(decoder, oid, sipPort_);
     }
     // One request, its reply (nothing on time-out).
     std::optional<Packet> Ask(WireClient &c, std::uint32_t id, std::uint32_t code, const std::u16string &body)
@@ -1254,35 +1249,26 @@ TEST_F(ServiceFixture, DecoderFormPlaysBothLegs)
 {
     Start();
     auto &camera = AddSim(kSub1);
-    gbsim::SimConfig dc;
-    dc.id = "34020000001110000001";
-    dc.password = kPassword;
-    dc.serverPort = sipPort_;
-    dc.serverId = kGbId;
-    dc.decoder = true;
-    sims_.push_back(std::make_unique<gbsim::LowerPlatformSim>(dc));
-    auto &decoder = *sims_.back();
-    ASSERT_TRUE(decoder.Start());
-    auto decoderRecord = RecordFor(decoder, "dec1");
-    decoderRecord->model = L"GB28181Decoder";
-    decoderRecord->extra[L"DecoderID"] = W(dc.id);
-    decoderRecord->extra[L"DecoderIP"] = L"127.0.0.1";
+    auto &decoder = AddSim(kDecoderId, 0, true);
+    auto decoderRecord = DecoderRecordFor(decoder, "dec1");
     mgr_->AddPlatforms({RecordFor(camera, "p1"), decoderRecord});
     WireClient c;
     ASSERT_TRUE(Connect(c));
     const std::wstring form = gbproto::MakeDecoderForm({L"34020000001320000001", W(kSub1), L"1"});
-    ASSERT_TRUE(Ask(c, 1, gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{form, L"", 0, W(dc.id)}})));
+    ASSERT_TRUE(
+        Ask(c, 1, gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{form, L"", 0, W(kDecoderId)}})));
     ASSERT_TRUE(decoder.WaitFor("INVITE", 1));
     ASSERT_TRUE(camera.WaitFor("INVITE", 1));
     EXPECT_EQ(camera.Requests("INVITE").at(0).toUser, "34020000001320000001");
     ASSERT_TRUE(decoder.WaitFor("ACK", 1));
     EXPECT_NE(decoder.Requests("ACK").at(0).body.find("m=video"), std::string::npos);
-    ASSERT_TRUE(Ask(c, 2, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({{form, L"", 0, W(dc.id)}})));
+    ASSERT_TRUE(
+        Ask(c, 2, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({{form, L"", 0, W(kDecoderId)}})));
     ASSERT_TRUE(decoder.WaitFor("BYE", 1));
     ASSERT_TRUE(camera.WaitFor("BYE", 1));
     // Without "@@@@@" the item is skipped with a log line.
     auto skipped = Ask(c, 3, gbproto::CMD_GB28181PLATFORM_PLAY,
-                       gbproto::WritePlayRequest({{L"abc*****1", L"", 0, W(dc.id)}}));
+                       gbproto::WritePlayRequest({{L"abc*****1", L"", 0, W(kDecoderId)}}));
     ASSERT_TRUE(skipped);
     EXPECT_EQ(BodyText(*skipped).find(kSuccess), std::string::npos) << BodyText(*skipped);
     EXPECT_TRUE(log_.Contains("decoder play skipped"));
@@ -1298,19 +1284,8 @@ TEST_F(ServiceFixture, ADecoderChannelThatIsNoNumberIsRefusedAndInvitesNobody)
 {
     Start();
     auto &camera = AddSim(kSub1);
-    gbsim::SimConfig dc;
-    dc.id = "34020000001110000001";
-    dc.password = kPassword;
-    dc.serverPort = sipPort_;
-    dc.serverId = kGbId;
-    dc.decoder = true;
-    sims_.push_back(std::make_unique<gbsim::LowerPlatformSim>(dc));
-    auto &decoder = *sims_.back();
-    ASSERT_TRUE(decoder.Start());
-    auto decoderRecord = RecordFor(decoder, "dec1");
-    decoderRecord->model = L"GB28181Decoder";
-    decoderRecord->extra[L"DecoderID"] = W(dc.id);
-    decoderRecord->extra[L"DecoderIP"] = L"127.0.0.1";
+    auto &decoder = AddSim(kDecoderId, 0, true);
+    auto decoderRecord = DecoderRecordFor(decoder, "dec1");
     decoderRecord->extra[L"channel7"] = L"1 0 0 IN IP4 10.9.9.9\r\na=sendonly";
     mgr_->AddPlatforms({RecordFor(camera, "p1"), decoderRecord});
     WireClient c;
@@ -1333,7 +1308,7 @@ TEST_F(ServiceFixture, ADecoderChannelThatIsNoNumberIsRefusedAndInvitesNobody)
         SCOPED_TRACE(k.what);
         const std::wstring form = gbproto::MakeDecoderForm({L"34020000001320000001", W(kSub1), k.channel});
         auto answer =
-            Ask(c, ++id, gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{form, L"", 0, W(dc.id)}}));
+            Ask(c, ++id, gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{form, L"", 0, W(kDecoderId)}}));
         ASSERT_TRUE(answer);
         const std::string body = BodyText(*answer);
         EXPECT_EQ(body.find(kSuccess), std::string::npos) << body;
@@ -1341,7 +1316,8 @@ TEST_F(ServiceFixture, ADecoderChannelThatIsNoNumberIsRefusedAndInvitesNobody)
     }
     // A number plays: its INVITE is the first the decoder gets.
     const std::wstring played = gbproto::MakeDecoderForm({L"34020000001320000001", W(kSub1), L"2"});
-    ASSERT_TRUE(Ask(c, ++id, gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{played, L"", 0, W(dc.id)}})));
+    ASSERT_TRUE(
+        Ask(c, ++id, gbproto::CMD_GB28181PLATFORM_PLAY, gbproto::WritePlayRequest({{played, L"", 0, W(kDecoderId)}})));
     ASSERT_TRUE(decoder.WaitFor("INVITE", 1));
     EXPECT_EQ(decoder.Requests("INVITE").at(0).toUser, "2");
     EXPECT_EQ(decoder.Count("INVITE"), 1u);
@@ -1356,19 +1332,8 @@ TEST_F(ServiceFixture, APlayThatCannotBePlacedAnswersAFailureWithItsReason)
 {
     Start();
     auto &camera = AddSim(kSub1);
-    gbsim::SimConfig dc;
-    dc.id = "34020000001110000001";
-    dc.password = kPassword;
-    dc.serverPort = sipPort_;
-    dc.serverId = kGbId;
-    dc.decoder = true;
-    sims_.push_back(std::make_unique<gbsim::LowerPlatformSim>(dc));
-    auto &decoder = *sims_.back();
-    ASSERT_TRUE(decoder.Start());
-    auto decoderRecord = RecordFor(decoder, "dec1");
-    decoderRecord->model = L"GB28181Decoder";
-    decoderRecord->extra[L"DecoderID"] = W(dc.id);
-    decoderRecord->extra[L"DecoderIP"] = L"127.0.0.1";
+    auto &decoder = AddSim(kDecoderId, 0, true);
+    auto decoderRecord = DecoderRecordFor(decoder, "dec1");
     mgr_->AddPlatforms({RecordFor(camera, "p1"), decoderRecord});
     ASSERT_EQ(camera.Register(), 200);
     WireClient c;
@@ -1377,7 +1342,7 @@ TEST_F(ServiceFixture, APlayThatCannotBePlacedAnswersAFailureWithItsReason)
     const std::wstring unknown = L"34020000002000000099";
     const gbproto::PlayItem unserved{L"34020000001320000009", L"127.0.0.1", 30000, unknown};
     const gbproto::PlayItem onDecoder{gbproto::MakeDecoderForm({L"34020000001320000008", unknown, L"1"}), L"", 0,
-                                      W(dc.id)};
+                                      W(kDecoderId)};
     const struct {
         const char *name;
         std::vector<gbproto::PlayItem> items;

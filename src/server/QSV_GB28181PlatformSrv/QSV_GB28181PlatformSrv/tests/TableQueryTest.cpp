@@ -109,7 +109,44 @@ TEST_F(TableTest, AddBeforeTheSipLayerListensWaitsAtMost550ms)
 // Catalogue queries and PTZ
 // ---------------------------------------------------------------------------
 
-class QueryTest : public GbFixture {};
+namespace {
+
+// A clock the test moves by hand.
+struct HandClock {
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    gbps::SIP_GB28181::QueryClock Get()
+    {
+        return [this] { return now; };
+    }
+};
+
+} // namespace
+
+class QueryTest : public GbFixture {
+protected:
+    // The server and one sub-platform (kSub1, record "record-1") whose
+    // answers to queries are lost, the server's query clock in the test's hand.
+    gbsim::LowerPlatformSim &StartUnansweringSub(HandClock &clock)
+    {
+        StartServer();
+        auto &sim = AddSim(kSub1);
+        sim.SetAnswerQueries(false);
+        Configure(sim, "record-1");
+        sip_->SetQueryClock(clock.Get());
+        return sim;
+    }
+    // `count` cameras the sub-platform lists in its catalogue, once the
+    // server holds them all (within `bound`).
+    void ListCameras(gbsim::LowerPlatformSim &sim, std::size_t count, std::chrono::seconds bound,
+                     std::vector<gbsim::CatalogItem> &items)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            items.push_back({W("3402000000132" + std::to_string(1000000 + i)), L"cam", W(kSub1), L""});
+        sim.SetCatalog(items);
+        sim.SendCatalog();
+        ASSERT_TRUE(sim.WaitUntil([&] { return sip_->CatalogItemCount(W(kSub1)) == items.size(); }, bound));
+    }
+};
 
 TEST_F(QueryTest, CatalogQueryBodiesAndTheirSerialNumbers)
 {
@@ -156,29 +193,12 @@ TEST_F(QueryTest, CatalogQueryBodiesAndTheirSerialNumbers)
     EXPECT_EQ(sip_->QueryPlatformCatalog(L"no-such-record"), -1);
 }
 
-namespace {
-
-// A clock the test moves by hand.
-struct HandClock {
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    gbps::SIP_GB28181::QueryClock Get()
-    {
-        return [this] { return now; };
-    }
-};
-
-} // namespace
-
 // A catalogue query whose answer is lost is pending for 30 seconds: the same
 // query is not sent again within them, and is once they are over.
 TEST_F(QueryTest, APendingCatalogueQueryExpiresAfterThirtySeconds)
 {
-    StartServer();
-    auto &a = AddSim(kSub1);
-    a.SetAnswerQueries(false); // its answers are lost
-    Configure(a, "record-1");
     HandClock clock;
-    sip_->SetQueryClock(clock.Get());
+    auto &a = StartUnansweringSub(clock); // its answers are lost
     const std::string device = "34020000001320000001";
     a.SetCatalog({{W(device), L"cam", W(kSub1), L""}});
     a.SendCatalog();
@@ -197,19 +217,11 @@ TEST_F(QueryTest, APendingCatalogueQueryExpiresAfterThirtySeconds)
 // the rest are not sent until the window moves on.
 TEST_F(QueryTest, ASubPlatformIsSentABoundedNumberOfQueriesATime)
 {
-    StartServer();
-    auto &a = AddSim(kSub1);
-    a.SetAnswerQueries(false);
-    Configure(a, "record-1");
     HandClock clock;
-    sip_->SetQueryClock(clock.Get());
+    auto &a = StartUnansweringSub(clock);
     constexpr std::size_t kBound = gbps::SIP_GB28181::kQueriesPerWindow;
     std::vector<gbsim::CatalogItem> items;
-    for (std::size_t i = 0; i < kBound + 20; ++i)
-        items.push_back({W("3402000000132" + std::to_string(1000000 + i)), L"cam", W(kSub1), L""});
-    a.SetCatalog(items);
-    a.SendCatalog();
-    ASSERT_TRUE(a.WaitUntil([&] { return sip_->CatalogItemCount(W(kSub1)) == items.size(); }, std::chrono::seconds(10)));
+    ASSERT_NO_FATAL_FAILURE(ListCameras(a, kBound + 20, std::chrono::seconds(10), items));
     std::size_t sent = 0, busy = 0;
     for (const auto &item : items) {
         const int r = sip_->QueryCatalog(W(kSub1), item.deviceId);
@@ -230,21 +242,13 @@ TEST_F(QueryTest, ASubPlatformIsSentABoundedNumberOfQueriesATime)
 // pass their pending time.
 TEST_F(QueryTest, AFullTableOfPendingQueriesAnswersBusy)
 {
-    StartServer();
-    auto &a = AddSim(kSub1);
-    a.SetAnswerQueries(false);
-    Configure(a, "record-1");
     HandClock clock;
-    sip_->SetQueryClock(clock.Get());
+    auto &a = StartUnansweringSub(clock);
     sip_->SetCatalogQueryPendingTime(std::chrono::hours(1));
     constexpr std::size_t kTable = gbps::SIP_GB28181::kMaxPendingQueries;
     constexpr std::size_t kWindow = gbps::SIP_GB28181::kQueriesPerWindow;
     std::vector<gbsim::CatalogItem> items;
-    for (std::size_t i = 0; i < kTable + 1; ++i)
-        items.push_back({W("3402000000132" + std::to_string(1000000 + i)), L"cam", W(kSub1), L""});
-    a.SetCatalog(items);
-    a.SendCatalog();
-    ASSERT_TRUE(a.WaitUntil([&] { return sip_->CatalogItemCount(W(kSub1)) == items.size(); }, std::chrono::seconds(30)));
+    ASSERT_NO_FATAL_FAILURE(ListCameras(a, kTable + 1, std::chrono::seconds(30), items));
     std::size_t sent = 0;
     for (std::size_t i = 0; i < kTable; ++i) {
         if (i > 0 && i % kWindow == 0)

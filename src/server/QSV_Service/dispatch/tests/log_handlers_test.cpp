@@ -24,6 +24,19 @@ namespace {
 using handlertest::Req;
 using handlertest::ReqDoc;
 
+// The "UserLog" item of the shipped server configuration, as it stands.
+std::string ShippedUserLogItem()
+{
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "config" /
+                     "SERVERCONFIG.xml");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t begin = text.find("<item oid=\"UserLog\"");
+    const std::size_t end = text.find("</action>", begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        return {};
+    return text.substr(begin, end - begin) + "</action></item>";
+}
+
 class LogHandlers : public ::testing::Test {
 protected:
     void Start()
@@ -34,6 +47,17 @@ protected:
         ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
         ASSERT_TRUE(op.Connect(run.port));
         ASSERT_EQ(*op.Login("operator", "pw-operator").status, Master(0));
+    }
+    // The master with the shipped UserLog action list and the users of
+    // `seedSql`, the administrator logged in.
+    void StartWithShippedList(const std::string &seedSql = SeedUserSql("operator", "pw-operator", true))
+    {
+        const std::string item = ShippedUserLogItem();
+        ASSERT_FALSE(item.empty()) << "no UserLog action list in the shipped configuration";
+        run.seedSql = seedSql;
+        ASSERT_TRUE(run.Start(item)) << run.service.Output();
+        ASSERT_TRUE(admin.Connect(run.port));
+        ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
     }
     MasterRun run;
     MasterClient admin, op;
@@ -128,35 +152,13 @@ TEST_F(LogHandlers, AStoreThatCannotAnswerIsAnError)
     EXPECT_EQ(*v.status, Master(0));
 }
 
-namespace {
-
-// The "UserLog" item of the shipped server configuration, as it stands.
-std::string ShippedUserLogItem()
-{
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "config" /
-                     "SERVERCONFIG.xml");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t begin = text.find("<item oid=\"UserLog\"");
-    const std::size_t end = text.find("</action>", begin);
-    if (begin == std::string::npos || end == std::string::npos)
-        return {};
-    return text.substr(begin, end - begin) + "</action></item>";
-}
-
-} // namespace
-
 // With the shipped action list a site's audit finds its administration in
 // the user log: log-ins, and the changes of walls, processors, signals,
 // modes, plans, users, passwords and rights, each a row under its command.
 // A successful command the list leaves out (an enumeration) writes none.
 TEST_F(LogHandlers, TheShippedListRecordsLogInsAndAdministration)
 {
-    const std::string item = ShippedUserLogItem();
-    ASSERT_FALSE(item.empty()) << "no UserLog action list in the shipped configuration";
-    run.seedSql = SeedUserSql("operator", "pw-operator", true);
-    ASSERT_TRUE(run.Start(item)) << run.service.Output();
-    ASSERT_TRUE(admin.Connect(run.port));
-    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    ASSERT_NO_FATAL_FAILURE(StartWithShippedList());
 
     auto add = [&](const char *type, const std::string &items) {
         return admin.Request(0x2006, Req(std::string("<item type=\"") + type + "\" detail=\"true\" groupid=\"\"><list>" +
@@ -280,12 +282,7 @@ int Flood(MasterClient &c, int count, const std::function<std::pair<std::uint32_
 // of each, every row of administration is still in the database file.
 TEST_F(LogHandlers, FloodsOfTicketsAndRefusalsKeepEveryRowOfAdministration)
 {
-    const std::string item = ShippedUserLogItem();
-    ASSERT_FALSE(item.empty());
-    run.seedSql = SeedUserSql("operator", "pw-operator", true);
-    ASSERT_TRUE(run.Start(item)) << run.service.Output();
-    ASSERT_TRUE(admin.Connect(run.port));
-    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    ASSERT_NO_FATAL_FAILURE(StartWithShippedList());
     for (int i = 0; i < 5; ++i) {
         const std::string id = "RT_SIGNAL.kept" + std::to_string(i);
         const Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
@@ -347,12 +344,8 @@ TEST_F(LogHandlers, FloodsOfTicketsAndRefusalsKeepEveryRowOfAdministration)
 // refusal stay in the database file.
 TEST_F(LogHandlers, FloodsOfLoginsAndMadeUpNamesKeepEveryRowOfAdministration)
 {
-    const std::string item = ShippedUserLogItem();
-    ASSERT_FALSE(item.empty());
-    run.seedSql = SeedUserSql("operator", "pw-operator", true) + SeedUserSql("other", "pw-other", true);
-    ASSERT_TRUE(run.Start(item)) << run.service.Output();
-    ASSERT_TRUE(admin.Connect(run.port));
-    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    ASSERT_NO_FATAL_FAILURE(
+        StartWithShippedList(SeedUserSql("operator", "pw-operator", true) + SeedUserSql("other", "pw-other", true)));
     for (int i = 0; i < 4; ++i) {
         const std::string id = "RT_SIGNAL.kept" + std::to_string(i);
         const Reply add = admin.Request(0x2006, Req("<item type=\"RT_SIGNAL\" detail=\"true\" groupid=\"\"><list>"
@@ -441,12 +434,7 @@ TEST_F(LogHandlers, FloodsOfLoginsAndMadeUpNamesKeepEveryRowOfAdministration)
 // still folded past 50 rows into one, which says they are log-ins.
 TEST_F(LogHandlers, EveryAdministrativeSaveKeepsItsRowAndTheLoginFloodIsFolded)
 {
-    const std::string item = ShippedUserLogItem();
-    ASSERT_FALSE(item.empty());
-    run.seedSql = SeedUserSql("operator", "pw-operator", true);
-    ASSERT_TRUE(run.Start(item)) << run.service.Output();
-    ASSERT_TRUE(admin.Connect(run.port));
-    ASSERT_EQ(*admin.Login(kAdminName, kAdminPassword).status, Master(0));
+    ASSERT_NO_FATAL_FAILURE(StartWithShippedList());
     constexpr int kSaves = 60;
     for (int i = 0; i < kSaves; ++i) {
         const std::string n = std::to_string(i);

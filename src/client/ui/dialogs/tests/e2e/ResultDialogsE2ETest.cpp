@@ -360,20 +360,7 @@ TEST_F(OperatorModeResultE2E, AModeResultOverFourKilobytesShowsEveryWindowLine)
     constexpr int kWindows = 8;
     for (int i = 0; i < kWindows; ++i)
         ASSERT_NE(OpenE2eWindow({(i % 4) * 960, (i / 4) * 540, 960, 540}), 0u) << "window " << i;
-    auto mode = std::make_shared<MODE_RESOURCE>();
-    mode->type = RT_MODE;
-    mode->oid = L"RT_MODE.e2e-clear";
-    mode->name = L"clear";
-    mode->wallid = kE2eWall;
-    mode->windows.closedwndtype = {WT_DSP};
-    MODE_WINDOW w;
-    w.type = WT_DSP;
-    w.rect = {0, 0, 1920, 1080};
-    WND_SPATH_NODE n;
-    n.src.oid = kE2eSignal;
-    n.src.type = RT_SIGNAL;
-    w.spathroad.push_back(n);
-    mode->windows.window.push_back(w);
+    auto mode = demo::ModeRecord(L"RT_MODE.e2e-clear", kE2eWall, kE2eSignal, L"clear", {{0, 0, 1920, 1080}});
     const TVK_RES_TYPE modeType = RT_MODE;
     std::wstring end;
     ASSERT_EQ(AddResourceSTL_s(&modeType, L"", {mode}, end, kE2eWaitMs), Master(0));
