@@ -435,8 +435,6 @@ int CPlexaExplorerApp::ExitInstance()
             delete frame;
     }
     FreeAllResourceBeforeExit();
-    // The profile's changes are in the file when the program ends.
-    explorer::CExplorerProfile::Flush();
     return 0;
 }
 

@@ -1,6 +1,4 @@
-// The per-user profile over QSettings (INI) and the secret box. Changes go
-// to the profile's writer, a thread of its own that rewrites the file; reads
-// see the changes still waiting for it.
+// The per-user profile over QSettings (INI) and the secret box.
 #include "app/Profile.h"
 
 #include "app/RestartSnapshot.h"
@@ -16,12 +14,6 @@
 #include <QSettings>
 
 #include <algorithm>
-#include <condition_variable>
-#include <iterator>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <utility>
 
 namespace explorer {
 
@@ -31,7 +23,7 @@ QString Key(const QString &section, const QString &name) { return section + QLat
 
 // Written values reach the file before the next reader opens it; the file
 // stays the user's own.
-void SyncPrivate(QSettings &settings)
+void Flush(QSettings &settings)
 {
     settings.sync();
     QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -61,171 +53,6 @@ void WipeBytes(std::string &s)
     s.clear();
 }
 
-// One change of the profile, for the file it was made in (tests move
-// XDG_CONFIG_HOME between cases).
-struct Change {
-    QString path;
-    QString section, name; // name empty: the whole section goes
-    QVariant value;
-};
-
-// The profile as it stands, and its writer. A rewrite of the file takes its
-// lock file, writes a new copy, syncs it to the disk and renames it: on a
-// disk busy with other writes that waits for the disk, so the UI thread
-// hands its changes to a thread of its own and goes on. The writer writes
-// what is waiting at once, all of it in one rewrite per file, in the order
-// it was changed. Reads never wait for it: each file is read once into
-// memory (and again at a Flush, once this process has written it and other
-// programs may have), and every change goes into that copy as it is made
-// (Qt's settings of one file share one lock in a process, which a write
-// holds while it waits for the disk, so a read of the file itself could
-// still wait). Flush waits
-// until the file holds every change made before it (a restart's new
-// instance reads the file, so the restart flushes first; so does the
-// program's end). The thread starts with the first change and is joined
-// when the process ends, after it wrote what was left.
-class ProfileStore {
-public:
-    static ProfileStore &Instance()
-    {
-        static ProfileStore store;
-        return store;
-    }
-
-    ~ProfileStore()
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    // The value as the profile stands: nothing when the key has none.
-    std::optional<QVariant> Value(const QString &path, const QString &key)
-    {
-        std::lock_guard lock(m_lock);
-        const Values &values = Loaded(path);
-        const auto it = values.find(key);
-        if (it == values.end())
-            return std::nullopt;
-        return it->second;
-    }
-
-    void Post(std::vector<Change> changes)
-    {
-        {
-            std::lock_guard lock(m_lock);
-            for (Change &c : changes) {
-                if (auto loaded = m_files.find(c.path); loaded != m_files.end())
-                    Apply(loaded->second, c);
-                m_waiting.push_back(std::move(c));
-            }
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { Run(); });
-        }
-        m_wake.notify_all();
-    }
-
-    // Read again at once, while nothing of this process writes the file.
-    void Flush(const QString &path)
-    {
-        std::unique_lock lock(m_lock);
-        m_written.wait(lock, [this] { return m_waiting.empty() && m_writing.empty(); });
-        m_files.clear();
-        Loaded(path);
-    }
-
-private:
-    using Values = std::map<QString, QVariant>;
-
-    ProfileStore() = default;
-
-    static void Apply(Values &values, const Change &c)
-    {
-        if (!c.name.isEmpty()) {
-            values[Key(c.section, c.name)] = c.value;
-            return;
-        }
-        const QString prefix = c.section + QLatin1Char('/');
-        for (auto it = values.begin(); it != values.end();)
-            it = it->first == c.section || it->first.startsWith(prefix) ? values.erase(it) : std::next(it);
-    }
-
-    // The file's values with the changes not yet in it (m_lock held).
-    Values &Loaded(const QString &path)
-    {
-        auto it = m_files.find(path);
-        if (it != m_files.end())
-            return it->second;
-        Values values;
-        QSettings settings(path, QSettings::IniFormat);
-        for (const QString &key : settings.allKeys())
-            values[key] = settings.value(key);
-        for (const std::vector<Change> *changes : {&m_writing, &m_waiting})
-            for (const Change &c : *changes)
-                if (c.path == path)
-                    Apply(values, c);
-        return m_files.emplace(path, std::move(values)).first->second;
-    }
-
-    void Run()
-    {
-        std::unique_lock lock(m_lock);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
-            if (m_waiting.empty())
-                return; // stopping, nothing left to write
-            m_writing.swap(m_waiting);
-            lock.unlock();
-            Write(m_writing);
-            lock.lock();
-            m_writing.clear();
-            if (m_waiting.empty())
-                m_written.notify_all();
-        }
-    }
-
-    // Every file's changes in one rewrite, in order.
-    static void Write(const std::vector<Change> &changes)
-    {
-        std::vector<QString> paths;
-        for (const Change &c : changes)
-            if (std::find(paths.begin(), paths.end(), c.path) == paths.end())
-                paths.push_back(c.path);
-        for (const QString &path : paths) {
-            const bool sets = std::any_of(changes.begin(), changes.end(),
-                                          [&](const Change &c) { return c.path == path && !c.name.isEmpty(); });
-            if (sets)
-                EnsurePrivateFile(path);
-            QSettings settings(path, QSettings::IniFormat);
-            for (const Change &c : changes) {
-                if (c.path != path)
-                    continue;
-                if (c.name.isEmpty())
-                    settings.remove(c.section);
-                else
-                    settings.setValue(Key(c.section, c.name), c.value);
-            }
-            SyncPrivate(settings);
-            if (settings.status() != QSettings::NoError)
-                LogHelper::GetInstance()->Warn(L"CExplorerProfile", __LINE__,
-                                               L"the profile {0} could not be written (settings status {1})",
-                                               path.toStdWString(), std::to_wstring(int(settings.status())));
-        }
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_wake, m_written;
-    std::map<QString, Values> m_files; // path -> the profile as it stands
-    std::vector<Change> m_waiting;     // not yet taken by the writer
-    std::vector<Change> m_writing;     // being written
-    bool m_stop = false;
-    std::thread m_thread;
-};
-
 } // namespace
 
 QString CExplorerProfile::FilePath()
@@ -240,33 +67,38 @@ std::filesystem::path CExplorerProfile::KeyFile() { return ProfileKeyFile(); }
 
 QString CExplorerProfile::GetString(const QString &section, const QString &name, const QString &fallback)
 {
-    const QVariant value = GetValue(section, name);
-    return value.isValid() ? value.toString() : fallback;
+    QSettings settings(FilePath(), QSettings::IniFormat);
+    return settings.value(Key(section, name), fallback).toString();
 }
 
 int CExplorerProfile::GetInt(const QString &section, const QString &name, int fallback)
 {
-    const QVariant stored = GetValue(section, name);
-    if (!stored.isValid())
-        return fallback;
+    QSettings settings(FilePath(), QSettings::IniFormat);
     bool ok = false;
-    const int value = stored.toInt(&ok);
+    const int value = settings.value(Key(section, name), fallback).toInt(&ok);
     return ok ? value : fallback;
 }
 
 void CExplorerProfile::SetString(const QString &section, const QString &name, const QString &value)
 {
-    SetValues({{section, name, value}});
+    EnsurePrivateFile(FilePath());
+    QSettings settings(FilePath(), QSettings::IniFormat);
+    settings.setValue(Key(section, name), value);
+    Flush(settings);
 }
 
 void CExplorerProfile::SetInt(const QString &section, const QString &name, int value)
 {
-    SetValues({{section, name, value}});
+    EnsurePrivateFile(FilePath());
+    QSettings settings(FilePath(), QSettings::IniFormat);
+    settings.setValue(Key(section, name), value);
+    Flush(settings);
 }
 
 QVariant CExplorerProfile::GetValue(const QString &section, const QString &name)
 {
-    return ProfileStore::Instance().Value(FilePath(), Key(section, name)).value_or(QVariant());
+    QSettings settings(FilePath(), QSettings::IniFormat);
+    return settings.value(Key(section, name));
 }
 
 void CExplorerProfile::SetValue(const QString &section, const QString &name, const QVariant &value)
@@ -278,25 +110,25 @@ void CExplorerProfile::SetValues(const std::vector<Entry> &entries)
 {
     if (entries.empty())
         return;
-    const QString path = FilePath();
-    std::vector<Change> changes;
-    changes.reserve(entries.size());
+    EnsurePrivateFile(FilePath());
+    QSettings settings(FilePath(), QSettings::IniFormat);
     for (const Entry &entry : entries)
-        changes.push_back({path, entry.section, entry.name, entry.value});
-    ProfileStore::Instance().Post(std::move(changes));
+        settings.setValue(Key(entry.section, entry.name), entry.value);
+    Flush(settings);
 }
 
 bool CExplorerProfile::Contains(const QString &section, const QString &name)
 {
-    return ProfileStore::Instance().Value(FilePath(), Key(section, name)).has_value();
+    QSettings settings(FilePath(), QSettings::IniFormat);
+    return settings.contains(Key(section, name));
 }
 
 void CExplorerProfile::RemoveSection(const QString &section)
 {
-    ProfileStore::Instance().Post({{FilePath(), section, QString(), QVariant()}});
+    QSettings settings(FilePath(), QSettings::IniFormat);
+    settings.remove(section);
+    Flush(settings);
 }
-
-void CExplorerProfile::Flush() { ProfileStore::Instance().Flush(FilePath()); }
 
 std::wstring CExplorerProfile::GetPassword(const QString &section, const QString &name)
 {
