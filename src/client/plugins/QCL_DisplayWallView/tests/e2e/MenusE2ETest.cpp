@@ -36,7 +36,8 @@ TEST_F(MenusE2E, CloseAllWindowsFromTheWallMenu)
 
     QObject::disconnect(c);
     ASSERT_TRUE(Spin([&] { return canvas->Windows().empty(); }));
-    EXPECT_GT(SimCount("<shut,"), shuts);
+    // The simulator's log of what it received may come after the wall's push.
+    EXPECT_TRUE(Spin([&] { return SimCount("<shut,") > shuts; })) << "the processor got no close";
 }
 
 TEST_F(MenusE2E, TheWindowMenuClosesOneOrTheOthersMaximisesAndSwitchesTheLayer)
