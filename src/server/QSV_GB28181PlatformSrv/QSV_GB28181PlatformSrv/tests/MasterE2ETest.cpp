@@ -151,8 +151,19 @@ protected:
     // runtime folder, as the system's own clients do.
     bool ConnectAsService(WireClient &c)
     {
-        return c.Connect(cmdPort_) &&
-               qsvtest::ProveServicesSecret(c, serviceauth::ReadServiceSecret(master_.dir.wpath()), 15000);
+        // The service logs in to the master before its command port takes
+        // connections: a connect refused meanwhile is tried again.
+        if (!WaitUntil([&] { return c.Connect(cmdPort_); }, 15000)) {
+            ADD_FAILURE() << "the service's command port takes no connection";
+            return false;
+        }
+        std::string why;
+        if (!qsvtest::ProveServicesSecret(c, serviceauth::ReadServiceSecret(master_.dir.wpath()), 15000, nullptr,
+                                          &why)) {
+            ADD_FAILURE() << "the services' secret was not proven: " << why;
+            return false;
+        }
+        return true;
     }
     std::optional<Packet> Ask(WireClient &c, std::uint32_t id, std::uint32_t code, const std::u16string &body)
     {
