@@ -82,18 +82,24 @@ std::string Body(const char *root, std::initializer_list<std::pair<const char *,
     return body.str();
 }
 
+// The root element of a presentation body, when the body is within the
+// bound, well-formed and its root is `name`; else none.
+pugi::xml_node BoundedRoot(std::string_view utf8Body, const char *name, pugi::xml_document &doc)
+{
+    if (utf8Body.size() > kMaxCredentialBodyBytes || !doc.load_buffer(utf8Body.data(), utf8Body.size()))
+        return {};
+    const pugi::xml_node root = doc.document_element();
+    return std::string_view(root.name()) == name ? root : pugi::xml_node();
+}
+
 } // namespace
 
 Credential ReadCredential(std::string_view utf8Body)
 {
     Credential out;
-    if (utf8Body.size() > kMaxCredentialBodyBytes)
-        return out;
     pugi::xml_document doc;
-    if (!doc.load_buffer(utf8Body.data(), utf8Body.size()))
-        return out;
-    const pugi::xml_node root = doc.document_element();
-    if (std::string_view(root.name()) != "request")
+    const pugi::xml_node root = BoundedRoot(utf8Body, "request", doc);
+    if (!root)
         return out;
     if (const pugi::xml_node ticket = root.child("ticket")) {
         const std::string text = ticket.child_value();
@@ -176,13 +182,9 @@ bool ReadServiceProof(std::string_view utf8Body, std::string &serviceChallenge, 
 {
     serviceChallenge.clear();
     proof.clear();
-    if (utf8Body.size() > kMaxCredentialBodyBytes)
-        return false;
     pugi::xml_document doc;
-    if (!doc.load_buffer(utf8Body.data(), utf8Body.size()))
-        return false;
-    const pugi::xml_node root = doc.document_element();
-    if (std::string_view(root.name()) != "response")
+    const pugi::xml_node root = BoundedRoot(utf8Body, "response", doc);
+    if (!root)
         return false;
     const std::string challenge = root.child("challenge").child_value();
     const std::string keyed = root.child("proof").child_value();
