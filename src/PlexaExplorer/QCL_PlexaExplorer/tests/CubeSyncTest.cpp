@@ -367,7 +367,7 @@ TEST_F(CubeSyncOnFakeMaster, AnLedControllersRefusalIsShownWithTheMastersReason)
     EXPECT_NE(dlg->Note()->GetText().find(L"does not have this setting"), std::wstring::npos) << "the controller's words";
     EXPECT_TRUE(dlg->isVisible());
     // Kept to look at: the note under the lists.
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     QDir().mkpath(QStringLiteral(PLEXA_FRAME_ARTIFACT_DIR));
     EXPECT_TRUE(dlg->grab().save(QStringLiteral(PLEXA_FRAME_ARTIFACT_DIR "/cube_sync_led_refusal.png")));
 }

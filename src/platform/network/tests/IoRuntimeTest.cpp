@@ -682,8 +682,10 @@ TEST(IoRuntime, AStopStopsTheLoopAtTwoThirdsOfItsBoundAndGivesUpOnlyOnTheHeldThr
     ASSERT_TRUE(VSucceeded(runtime.Start(kThreads)));
     ThreadHold brief(&runtime);
     ASSERT_TRUE(brief.Hold());
+    // Released once the stop has begun (the runtime no longer runs), so the
+    // stop waits for a callback that then returns within its bound.
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        WaitFor([&] { return !runtime.IsRunning(); });
         brief.Release();
     });
     const int givenUp = VAsyncStopsGivenUp();

@@ -677,7 +677,7 @@ void CGB28181Client::OnSocketConnect(CGB28181Socket *socket, int error)
             std::lock_guard lk(m_lock);
             if (m_socket.get() == socket) {
                 m_awaitingProof = true;
-                m_proofDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_answerWaitMs.load());
+                m_proofDeadline = AnswerDeadline();
             }
         }
         if (!hello.empty() && SendFrameOn(*socket, hello))

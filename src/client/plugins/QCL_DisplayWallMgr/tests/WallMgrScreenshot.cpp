@@ -188,7 +188,7 @@ TEST_F(Shots, TheStartPageSaysTheWallsCouldNotBeRead)
                                       "master; its log says why."));
     page.show();
     main.show();
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     const QImage start = page.grab().toImage();
     ASSERT_TRUE(start.save(QString::fromStdString((Artifacts() / "start_page_unread.png").string())));
     EXPECT_FALSE(page.AddWallButton()->isVisible());
