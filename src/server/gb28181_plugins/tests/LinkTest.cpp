@@ -257,6 +257,9 @@ TEST_F(LinkFixture, TheServicesSecretGoesOnlyToTheConfiguredService)
     auto preview = Make(CGB28181Client::Policy::Preview, "127.0.0.1", configured.Port());
     ASSERT_EQ(preview->Connect(), 0u);
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return !preview->IsDown(); })) << "the stand-in proved the secret";
+    // The link is up once it has sent its proof, which the stand-in may not
+    // have read yet.
+    qsvtest::WaitUntil([&] { return ParseLinkFrames(configured.Received()).size() >= 2; });
     const auto presented = ParseLinkFrames(configured.Received());
     ASSERT_EQ(presented.size(), 2u) << "the challenge and the proof";
     EXPECT_EQ(serviceauth::ReadCredential(gbtest::AsciiOf(presented[0].body)).kind, serviceauth::CredentialKind::Challenge);

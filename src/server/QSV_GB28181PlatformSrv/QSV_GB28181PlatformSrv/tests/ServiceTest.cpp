@@ -1314,6 +1314,8 @@ TEST_F(ServiceFixture, ADecoderChannelThatIsNoNumberIsRefusedAndInvitesNobody)
         EXPECT_EQ(body.find(kSuccess), std::string::npos) << body;
         EXPECT_NE(body.find(k.reason), std::string::npos) << body;
     }
+    EXPECT_EQ(decoder.Count("INVITE"), 0u);
+    EXPECT_EQ(camera.Count("INVITE"), 0u);
     // A number plays: its INVITE is the first the decoder gets.
     const std::wstring played = gbproto::MakeDecoderForm({L"34020000001320000001", W(kSub1), L"2"});
     ASSERT_TRUE(
@@ -1321,7 +1323,9 @@ TEST_F(ServiceFixture, ADecoderChannelThatIsNoNumberIsRefusedAndInvitesNobody)
     ASSERT_TRUE(decoder.WaitFor("INVITE", 1));
     EXPECT_EQ(decoder.Requests("INVITE").at(0).toUser, "2");
     EXPECT_EQ(decoder.Count("INVITE"), 1u);
-    EXPECT_EQ(camera.Count("INVITE"), 0u) << "the camera is invited after the decoder answers";
+    // The camera is invited once the decoder has answered.
+    ASSERT_TRUE(camera.WaitFor("INVITE", 1));
+    EXPECT_EQ(camera.Count("INVITE"), 1u);
 }
 
 // A play that could not be placed (no platform serves its sub-platform, or
