@@ -22,6 +22,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace qsv {
 
@@ -117,15 +118,18 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
     const wire::PacketView view = wire::PacketView::Of(packet);
     const wire::PACKET_HEADER &header = view.header;
     // A large body's place among its account's bytes in flight ends with
-    // its answer (net_server.h, kSessionLargeBodyBytes).
+    // its answer (net_server.h, kSessionLargeBodyBytes): before the answer
+    // goes out, since a client that waits for it sends its next large
+    // request at once, which must not find the place still taken.
     struct ReleaseLarge {
         CRemoteClient *session;
         bool large;
-        ~ReleaseLarge()
+        void Now()
         {
-            if (large)
+            if (std::exchange(large, false))
                 session->ReleaseLargeBody();
         }
+        ~ReleaseLarge() { Now(); }
     } releaseLarge{session, !refused.refused && view.bodyBytes > kSessionLargeBodyBytes};
 
     wire::CTVKStreamBuffer *reply = session->TakeReplyBuffer();
@@ -178,6 +182,7 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
     // own reference while it sends. A failed login's reply may be held back
     // (slowing down repeated failures) without holding this thread.
     const auto delay = TakeCurrentReplyDelay();
+    releaseLarge.Now();
     if (delay.count() > 0)
         SendReplyLater(session, reply, delay);
     else

@@ -2708,6 +2708,30 @@ TEST_F(ChangeBounds, AnAccountsLargeRequestsInFlightAreBounded)
     EXPECT_NE(again.xml.find("not allowed to change rights"), std::string::npos) << again.xml;
 }
 
+// A session that sends its large requests one after another, each as soon
+// as the answer to the one before came, is never refused for its account's
+// large requests in progress: the place of a large body is free again when
+// its answer goes out (a lower platform's catalogue is published so, in
+// parts of some MiB).
+TEST_F(ChangeBounds, LargeRequestsSentOneAfterAnotherAreNeverRefusedAsInProgress)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::unique_ptr<MasterClient> session = Viewer();
+    ASSERT_TRUE(session);
+    // Past the size after which the master gives its heap back, as the
+    // catalogue's parts are.
+    const std::string padded = handlertest::ReqDoc("<!--" + std::string(3 << 19, 'x') +
+                                                   "--><record><item type=\"RT_SIGNAL\" user=\"RT_USER.none\"/>"
+                                                   "</record>");
+    for (int i = 0; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        const Reply r = session->Request(0x1015, padded, 30000);
+        ASSERT_TRUE(r.status);
+        ASSERT_EQ(r.xml.find("large requests in progress"), std::string::npos) << r.xml;
+        EXPECT_NE(r.xml.find("not allowed to change rights"), std::string::npos) << r.xml;
+    }
+}
+
 // Every request, not only a change, is bounded by its kind at its header: an
 // account with no right sends one 40 MB query, then sixteen 40 MB rights
 // changes at once from sixteen sessions; each is refused at its header with
