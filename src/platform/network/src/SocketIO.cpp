@@ -346,9 +346,12 @@ VResult SocketCore::CloseAfterSend()
             closeWhenWritten_ = true;
             return VAsyncOk();
         }
-        if (state_ == State::Open && !sentAtOnce_.empty()) {
-            // Written at once from another thread, their OnSend still to
-            // come on the strand: it comes first, then the close.
+        if (state_ == State::Open) {
+            // What was written at once is in the kernel already, and the
+            // orderly close sends it before the end of the stream; but its
+            // OnSend may still be to come on the strand, or be running there
+            // (taken from sentAtOnce_ a moment ago): it comes first, then
+            // the close, which a close from this thread would overtake.
             closeWhenWritten_ = true;
             asio::post(strand_, [self = shared_from_this()] {
                 self->FlushWritten();
@@ -357,8 +360,6 @@ VResult SocketCore::CloseAfterSend()
             return VAsyncOk();
         }
     }
-    // Nothing waits: what was sent at once is in the kernel already, and the
-    // orderly close sends it before the end of the stream.
     return Close();
 }
 
