@@ -149,13 +149,17 @@ TEST(CrashNotice, AFaultOrAnEndRequestEndsTheProgramOnceItsStartTimeIsInTheFile)
             ASSERT_TRUE(QTest::qWaitFor([&] { return Logs(dirs).contains(QStringLiteral("ended in a fault")); },
                                         30000));
         }
-        // Still there, waiting for its writer.
-        EXPECT_FALSE(program->waitForFinished(500)) << "ended before its start time was in the file";
+        // Still there, waiting for its writer (a process that ended already
+        // is not waited for).
+        const auto ended = [&](int ms) {
+            return program->state() == QProcess::NotRunning || program->waitForFinished(ms);
+        };
+        EXPECT_FALSE(ended(500)) << "ended before its start time was in the file";
         EXPECT_EQ(FileStartTime(), 0);
         held.Unlock();
-        ASSERT_TRUE(program->waitForFinished(30000));
+        ASSERT_TRUE(ended(30000));
         EXPECT_EQ(program->exitStatus(), QProcess::CrashExit);
-        EXPECT_GE(FileStartTime(), before);
+        EXPECT_GE(FileStartTime(), before) << "the start time was lost";
     }
 }
 
