@@ -10,7 +10,10 @@
 // exports and shows an empty QMainWindow. One uncounted start of each comes
 // first; the two then take turns at going first. Prints min / median / max;
 // the target (1.5) holds the median of the pairs' ratios, printed with the
-// lowest and highest pair.
+// lowest and highest pair. A third row, with the database as created, runs
+// beside a disk writer: 64 MiB files written and synced one after another
+// in the folder of the user's profile, as a build beside the client does
+// (the program rewrites the profile during its start, the floor does not).
 #include "BenchSupport.h"
 
 #include "Wiring.h"
@@ -34,7 +37,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using Clock = std::chrono::steady_clock;
 
@@ -107,6 +115,45 @@ double ProgramStart(const QString &programDir)
     }
     return up ? ms : -1;
 }
+
+// Other writes on the disk of the user's profile: 64 MiB files written and
+// synced one after another (as `dd bs=1M count=64 conv=fdatasync` in a
+// loop), for as long as it lives.
+class DiskWriter {
+public:
+    explicit DiskWriter(const QString &dir) : m_path((dir + QStringLiteral("/disk-writer.bin")).toStdString()) {}
+    ~DiskWriter()
+    {
+        m_stop = true;
+        m_thread.join();
+        std::remove(m_path.c_str());
+    }
+    DiskWriter(const DiskWriter &) = delete;
+    DiskWriter &operator=(const DiskWriter &) = delete;
+    std::uint64_t Files() const { return m_files; }
+
+private:
+    void Run()
+    {
+        const std::vector<char> block(std::size_t(1) << 20, 'x');
+        while (!m_stop) {
+            const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return;
+            bool written = true;
+            for (int i = 0; i < 64 && written && !m_stop; ++i)
+                written = ::write(fd, block.data(), block.size()) == ssize_t(block.size());
+            if (written && ::fdatasync(fd) == 0)
+                ++m_files;
+            ::close(fd);
+        }
+    }
+
+    const std::string m_path;
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::uint64_t> m_files{0};
+    std::thread m_thread{[this] { Run(); }};
+};
 
 std::atomic<int> g_connected{-1};
 void OnConnect(unsigned status, unsigned, const wchar_t *, std::uintptr_t) { g_connected = int(status); }
@@ -227,6 +274,12 @@ int main(int argc, char **argv)
         rt.Rewrite();
         qsvtest::ServiceProcess master(rt.dir, "empty");
         ok = bench::StartAndWait(master) && Measure(starts, programDir, "database as created");
+        if (ok) {
+            DiskWriter writer(home.filePath(QStringLiteral("XDG_CONFIG_HOME")));
+            ok = Measure(starts, programDir, "database as created, beside a disk writer");
+            std::printf("  (the disk writer wrote and synced %llu files of 64 MiB meanwhile)\n",
+                        static_cast<unsigned long long>(writer.Files()));
+        }
         bench::Stop(master);
     }
     if (ok && !bench::SeedSignals(rt.DbPath(), signalCount, error)) {

@@ -31,6 +31,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +56,9 @@ char g_closingMarker[4096] = {};
 int g_crashLogFds[2] = {-1, -1};
 long g_utcOffsetSeconds = 0;
 char g_crashLineTail[1024] = {};
+// How long a fault waits for the profile's writer: well above a rewrite on a
+// busy disk.
+constexpr int kFaultProfileWaitMs = 10000;
 
 // Writes `value` with at least `width` digits at `p`, moving it on.
 void PutNumber(char *&p, long long value, int width)
@@ -120,11 +124,38 @@ void WriteCrashLines()
 void OnCrash()
 {
     WriteCrashLines();
-    if (!g_exiting.load() || g_closingMarker[0] == 0)
-        return;
-    const int fd = ::open(g_closingMarker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    if (g_exiting.load() && g_closingMarker[0] != 0) {
+        const int fd = ::open(g_closingMarker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // The profile's writer goes on on its own thread: the process ends once
+    // the file holds what was changed before the fault (the start time the
+    // next start's notice compares with among it), or after the bound.
+    explorer::CExplorerProfile::AwaitWriterFromSignal(kFaultProfileWaitMs);
+}
+
+// A request to end the process (a log-out of the desktop, a kill) ends it
+// once the profile's file holds what was changed before it, as a fault
+// does; a second request ends it at once.
+void OnEndRequest(int sig)
+{
+    explorer::CExplorerProfile::AwaitWriterFromSignal(kFaultProfileWaitMs);
+    ::raise(sig); // the default action (SA_RESETHAND), once this returns
+}
+
+void InstallEndRequestHandler()
+{
+    struct sigaction sa {};
+    sa.sa_handler = &OnEndRequest;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction before {};
+        // A signal the program was started to ignore stays ignored.
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(sig, &sa, nullptr);
+    }
 }
 
 std::wstring Now() { return shared::assist_tools::FormatTime(shared::Time::Now().ToTimeStruct(true)); }
@@ -236,6 +267,7 @@ bool CPlexaExplorerApp::InitInstance(const QStringList &arguments)
     }
 
     ProgramDir();
+    InstallEndRequestHandler();
     CheckCrashNotice();
     InstallCrashHandler();
 
@@ -435,6 +467,8 @@ int CPlexaExplorerApp::ExitInstance()
             delete frame;
     }
     FreeAllResourceBeforeExit();
+    // The profile's changes are in the file when the program ends.
+    explorer::CExplorerProfile::Flush();
     return 0;
 }
 

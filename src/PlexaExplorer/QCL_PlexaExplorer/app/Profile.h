@@ -9,8 +9,16 @@
 // use); an empty password is stored empty, and a value that does not
 // decrypt reads as an empty password. The file is the user's own (0600).
 //
-// UI thread only (QSettings is opened per call, so tests may move
-// XDG_CONFIG_HOME between cases).
+// UI thread only. Reads come from memory (the file is read once) and a
+// change returns at once: the profile's writer, a thread of its own, puts
+// it in the file in the order the changes were made (a rewrite waits for
+// the disk), and reads see it from the start. Flush waits until the file
+// holds every change made before it and the writer's thread has ended:
+// before another instance of the program reads the file (a restart) and at
+// the program's end. A fault ends the process only once the writer has
+// written what was changed before it (AwaitWriterFromSignal, from the fault
+// handler). The file is named per call (tests move XDG_CONFIG_HOME between
+// cases; they flush before they do).
 #pragma once
 
 #include <QString>
@@ -45,6 +53,13 @@ public:
     static bool Contains(const QString &section, const QString &name);
     // Deletes the section with everything in it.
     static void RemoveSection(const QString &section);
+    // Waits until the file holds every change made before the call, then
+    // reads the file again (another program may have written it).
+    static void Flush();
+    // From a fault handler (async-signal-safe): waits up to maxMs for the
+    // writer to have written every change made so far (at once on the
+    // writer's own thread, which writes nothing more); true once it has.
+    static bool AwaitWriterFromSignal(int maxMs);
 
     static std::wstring GetPassword(const QString &section, const QString &name);
     // False when the key file cannot be opened: nothing is written then.

@@ -30,8 +30,11 @@ namespace {
 std::function<bool(const QStringList &)> g_restartStarter;
 
 // Starts the program's own executable with an argument list (no shell).
+// The new instance reads the profile: every change made so far is in the
+// file first.
 bool StartProgram(const QStringList &arguments)
 {
+    CExplorerProfile::Flush();
     if (g_restartStarter)
         return g_restartStarter(arguments);
     const std::string program = plexa::os::ExecutablePath().string();

@@ -9,6 +9,7 @@
 #include "login/LoginDlg.h"
 #include "login/SkinControls.h"
 
+#include <plexa_os/FileLock.h>
 #include <plexa_os/Paths.h>
 
 #include <devtest/children.h>
@@ -17,10 +18,14 @@
 
 #include <QRegularExpression>
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QProcess>
+#include <QSettings>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -100,6 +105,88 @@ TEST(CrashNotice, TheRealProgramLeavesATraceThatTheNextStartNoticesOnce)
     ASSERT_TRUE(third);
     Stop(*third, SIGTERM);
     EXPECT_EQ(Logs(dirs).count(notice), 1) << "one notice per fault";
+}
+
+// The profile's start time ("Settings/LastStart") as its file holds it: 0
+// when it holds none. Read past this process's copy of the profile.
+qint64 FileStartTime()
+{
+    QSettings raw(explorer::CExplorerProfile::FilePath(), QSettings::IniFormat);
+    return raw.value(QStringLiteral("Settings/LastStart")).toLongLong();
+}
+
+// Holds the profile's writer's lock, as a writer of another instance on a
+// busy disk does: the program's own writer waits for it.
+bool HoldProfileWriter(plexa::os::FileLock &held)
+{
+    QDir().mkpath(QFileInfo(explorer::CExplorerProfile::FilePath()).absolutePath());
+    return held.Lock((explorer::CExplorerProfile::FilePath() + QStringLiteral(".writer")).toStdString(), false);
+}
+
+// A fault, or a request to end, while the profile's writer still waits with
+// the start time: the process ends once the start time is in the file (the
+// next start's notice compares the traces with it).
+TEST(CrashNotice, AFaultOrAnEndRequestEndsTheProgramOnceItsStartTimeIsInTheFile)
+{
+    struct Case {
+        const char *name;
+        int sig;
+    };
+    for (const Case &c : {Case{"fault", SIGSEGV}, Case{"end request", SIGTERM}}) {
+        SCOPED_TRACE(c.name);
+        App();
+        IsolatedDirs dirs;
+        const QString exe = CopyProgram(dirs);
+        plexa::os::FileLock held;
+        ASSERT_TRUE(HoldProfileWriter(held));
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        auto program = StartProgram(exe, dirs, 1);
+        ASSERT_TRUE(program);
+        // The fault handler is installed once the start time was handed on.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(dirs.ProgramDir() + QStringLiteral("dmp")).exists(); }, 30000));
+        ::kill(static_cast<pid_t>(program->processId()), c.sig);
+        if (c.sig == SIGSEGV) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Logs(dirs).contains(QStringLiteral("ended in a fault")); },
+                                        30000));
+        }
+        // Still there, waiting for its writer (a process that ended already
+        // is not waited for).
+        const auto ended = [&](int ms) {
+            return program->state() == QProcess::NotRunning || program->waitForFinished(ms);
+        };
+        EXPECT_FALSE(ended(500)) << "ended before its start time was in the file";
+        EXPECT_EQ(FileStartTime(), 0);
+        held.Unlock();
+        ASSERT_TRUE(ended(30000));
+        EXPECT_EQ(program->exitStatus(), QProcess::CrashExit);
+        EXPECT_GE(FileStartTime(), before) << "the start time was lost";
+    }
+}
+
+// A start that ends (the login cancelled) while the profile's writer waits
+// ends once the file holds the start time.
+TEST(CrashNotice, AStartThatEndsLeavesItsStartTimeInTheFile)
+{
+    App();
+    IsolatedDirs dirs;
+    plexa::os::FileLock held;
+    ASSERT_TRUE(HoldProfileWriter(held));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    std::thread release([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        held.Unlock();
+    });
+    CPlexaExplorerApp app;
+    explorer::StartupSteps steps;
+    steps.uiRoot = explorertest::RuntimeDir();
+    steps.programDir = dirs.ProgramDir().toStdWString();
+    steps.login = [](std::wstring &) { return ui::IDCANCEL; };
+    app.SetStartupSteps(std::move(steps));
+    EXPECT_FALSE(app.InitInstance({QStringLiteral("PlexaExplorer")}));
+    app.ExitInstance();
+    const qint64 written = FileStartTime();
+    release.join();
+    EXPECT_GE(written, before) << "the start ended before its start time was in the file";
 }
 
 // A trace of this (test) program written now, as the crash handler names it.

@@ -5,6 +5,7 @@
 // folders and configuration file; answering the skinned message box.
 #pragma once
 
+#include "app/Profile.h"
 #include "app/Texts.h"
 #include "login/SkinControls.h"
 
@@ -88,6 +89,8 @@ struct IsolatedDirs {
     }
     ~IsolatedDirs()
     {
+        // The profile's changes go to this case's folder before it goes.
+        explorer::CExplorerProfile::Flush();
         for (int i = 0; i < 3; ++i) {
             if (saved[i].isEmpty())
                 qunsetenv(kVars[i]);

@@ -114,6 +114,8 @@ TEST_F(LoginE2E, AdminLogsInAndTheFrameShowsHostAndUser)
     EXPECT_EQ(CExplorerProfile::GetInt(QStringLiteral("Settings"), QStringLiteral("SavePwd")), 1);
     const auto box = plexa::os::SecretBox::Open(CExplorerProfile::KeyFile());
     ASSERT_TRUE(box.has_value());
+    // The file itself, once the profile's writer has written it.
+    CExplorerProfile::Flush();
     for (const char *key : {"Settings/Pwd", "SavePwdPair/admin"}) {
         QSettings raw(CExplorerProfile::FilePath(), QSettings::IniFormat);
         const std::string stored = raw.value(QString::fromLatin1(key)).toString().toStdString();

@@ -144,6 +144,8 @@ protected:
         }
         if (!handOver->WrittenToSection())
             return false;
+        // The program reads the profile the test wrote.
+        explorer::CExplorerProfile::Flush();
         first = std::make_unique<QProcess>();
         QProcessEnvironment env = explorertest::ProgramEnvironment(dirs);
         env.insert(QStringLiteral("PLEXA_SPLASH_PAUSE_MS"), QStringLiteral("0"));
@@ -524,6 +526,8 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
         // The pairs after the login: an automatic login forgets the user's pair itself.
         ASSERT_TRUE(CExplorerProfile::SetPassword(pairs, user, pugi::as_wide(c.password)));
         ASSERT_TRUE(CExplorerProfile::SetPassword(pairs, QStringLiteral("op_other"), L"pw-other"));
+        // In the file before the program changes it (and read from the file after).
+        CExplorerProfile::Flush();
         ASSERT_NO_FATAL_FAILURE(WaitPushesReachTheProgram(pid));
 
         // Another user's log-in and log-out changes nothing.
@@ -548,6 +552,17 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
         }, kWaitMs)) << Logs().toStdString() << ProbeText();
         ASSERT_TRUE(LogsOf(pid).contains(notice)) << "the reason was lost: " << LogsOf(pid).toStdString();
         EXPECT_EQ(LogsOf(pid).count(QStringLiteral("CMainFrame::ShowNotice")), noticesBefore + 1) << "one notice: " << LogsOf(pid).toStdString();
+        // The program's profile writer puts what it forgets in the file
+        // beside the notice: read the file again until it holds it (the
+        // checks below say what it does not hold).
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                CExplorerProfile::Flush();
+                return CExplorerProfile::GetString(settings, QStringLiteral("User")).isEmpty() == !c.userKept &&
+                       CExplorerProfile::GetPassword(settings, QStringLiteral("Pwd")).empty() == !c.pwdKept &&
+                       CExplorerProfile::GetPassword(pairs, user).empty() == !c.pwdKept;
+            },
+            kWaitMs));
         EXPECT_EQ(CExplorerProfile::GetString(settings, QStringLiteral("User")).isEmpty(), !c.userKept);
         EXPECT_EQ(CExplorerProfile::GetPassword(settings, QStringLiteral("Pwd")).empty(), !c.pwdKept);
         EXPECT_EQ(CExplorerProfile::GetPassword(pairs, user).empty(), !c.pwdKept);

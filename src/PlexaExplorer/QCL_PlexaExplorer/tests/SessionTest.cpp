@@ -34,6 +34,7 @@
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIMenu.h>
+#include <plexa_os/FileLock.h>
 #include <plexa_os/Library.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,10 @@
 #include <QPlainTextEdit>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -920,6 +925,44 @@ TEST_F(SessionTest, SleepHidesAndWakeHandsTheLoginToTheNextInstance)
     EXPECT_EQ(handed.bottom, before.top() + before.height());
     EXPECT_FALSE(handed.stelk);
     EXPECT_TRUE(WaitFor([&] { return frame->IsClosedForTest(); }, 5000));
+}
+
+TEST_F(SessionTest, ARestartStartsTheNewInstanceOnceTheProfileHoldsEveryChange)
+{
+    InitMenu(false);
+    CreateFrame();
+    // The new instance reads the profile's file: a change the writer could
+    // not write yet (the writer's lock held a while, as by a writer of
+    // another instance on a busy disk) is in it when the new instance
+    // starts, for both restarts.
+    const std::pair<const char *, std::function<void()>> restarts[] = {
+        {"with the snapshot", [this] { frame->RestartExplorer(nullptr, false); }},
+        {"at the login", [this] { frame->RestartAtLogin(false); }},
+    };
+    int round = 0;
+    for (const auto &[what, restart] : restarts) {
+        SCOPED_TRACE(what);
+        const QString host = QStringLiteral("10.1.2.%1:8001").arg(++round);
+        QByteArray seen;
+        CMainFrame::ReplaceRestartStarter([&](const QStringList &) {
+            QFile file(explorer::CExplorerProfile::FilePath());
+            seen = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
+            return true;
+        });
+        // The file exists and nothing writes it, then its lock is held.
+        explorer::CExplorerProfile::SetString(QStringLiteral("Settings"), QStringLiteral("Host"), QString());
+        explorer::CExplorerProfile::Flush();
+        plexa::os::FileLock held;
+        ASSERT_TRUE(held.Lock((explorer::CExplorerProfile::FilePath() + QStringLiteral(".writer")).toStdString(), false));
+        explorer::CExplorerProfile::SetString(QStringLiteral("Settings"), QStringLiteral("Host"), host);
+        std::thread release([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            held.Unlock();
+        });
+        restart();
+        release.join();
+        EXPECT_TRUE(seen.contains(("Host=" + host).toUtf8())) << seen.toStdString();
+    }
 }
 
 TEST_F(SessionTest, ARestartWithoutReaderClosesAfterItsWait)

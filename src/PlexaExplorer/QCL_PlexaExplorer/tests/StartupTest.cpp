@@ -19,7 +19,10 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 
@@ -159,10 +162,118 @@ TEST(Profile, SeveralValuesInOneRewriteReadBackAsWrittenOneByOne)
     EXPECT_EQ(CExplorerProfile::GetPassword(QStringLiteral("Settings"), QStringLiteral("Pwd")), L"pw-1");
     EXPECT_TRUE(CExplorerProfile::Contains(QStringLiteral("SavePwdPair"), QStringLiteral("op")));
     EXPECT_EQ(CExplorerProfile::GetPassword(QStringLiteral("SavePwdPair"), QStringLiteral("op")), L"");
+    CExplorerProfile::Flush();
     const QFileDevice::Permissions mode = QFile::permissions(CExplorerProfile::FilePath());
     EXPECT_TRUE(mode.testFlag(QFileDevice::ReadOwner) && mode.testFlag(QFileDevice::WriteOwner));
     EXPECT_EQ(mode & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
               QFileDevice::Permissions());
+}
+
+namespace {
+
+// The file's contents as bytes, read past Qt's settings (whose lock a
+// write holds while it waits).
+QByteArray ProfileBytes()
+{
+    QFile file(CExplorerProfile::FilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(Profile, AChangeDoesNotWaitForTheFileAndIsReadBackAndKeptOnceWritten)
+{
+    App();
+    IsolatedDirs dirs;
+    CExplorerProfile::SetString(QStringLiteral("Settings"), QStringLiteral("LastStart"), QStringLiteral("111"));
+    CExplorerProfile::Flush();
+    ASSERT_TRUE(ProfileBytes().contains("LastStart=111"));
+
+    // The writer's lock is held, as by a rewrite that waits for a busy disk:
+    // the changes return at once and are read back before they are written.
+    plexa::os::FileLock held;
+    ASSERT_TRUE(held.Lock((CExplorerProfile::FilePath() + QStringLiteral(".writer")).toStdString(), false));
+    auto changed = std::async(std::launch::async, [] {
+        CExplorerProfile::SetString(QStringLiteral("Settings"), QStringLiteral("LastStart"), QStringLiteral("222"));
+        CExplorerProfile::SetValues({{QStringLiteral("Settings"), QStringLiteral("User"), QStringLiteral("op")},
+                                     {QStringLiteral("SavePwdPair"), QStringLiteral("op"), QString()}});
+        CExplorerProfile::RemoveSection(QStringLiteral("Workspace"));
+    });
+    const bool returned = changed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "a change waited for the file";
+    if (returned) {
+        EXPECT_EQ(CExplorerProfile::GetString(QStringLiteral("Settings"), QStringLiteral("LastStart")),
+                  QStringLiteral("222"));
+        EXPECT_EQ(CExplorerProfile::GetString(QStringLiteral("Settings"), QStringLiteral("User")),
+                  QStringLiteral("op"));
+        EXPECT_TRUE(CExplorerProfile::Contains(QStringLiteral("SavePwdPair"), QStringLiteral("op")));
+        EXPECT_TRUE(ProfileBytes().contains("LastStart=111")) << "written while the file was locked";
+    }
+    held.Unlock();
+    changed.wait();
+
+    // Flushed, the file holds them (a restart's new instance reads it), and
+    // the profile is read from the file again.
+    CExplorerProfile::Flush();
+    const QByteArray bytes = ProfileBytes();
+    EXPECT_TRUE(bytes.contains("LastStart=222")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("User=op")) << bytes.toStdString();
+    EXPECT_EQ(CExplorerProfile::GetString(QStringLiteral("Settings"), QStringLiteral("LastStart")),
+              QStringLiteral("222"));
+    EXPECT_TRUE(CExplorerProfile::Contains(QStringLiteral("SavePwdPair"), QStringLiteral("op")));
+}
+
+// A writer killed after it made Qt's lock file beside the profile and before
+// it wrote its owner into it leaves the file empty, which Qt's settings take
+// as held for 30 s: the next rewrite neither waits for it nor leaves it.
+TEST(Profile, AnEmptyLockFileLeftByAKilledWriterDoesNotHoldTheNextRewrite)
+{
+    App();
+    IsolatedDirs dirs;
+    CExplorerProfile::SetString(QStringLiteral("Settings"), QStringLiteral("LastStart"), QStringLiteral("111"));
+    CExplorerProfile::Flush();
+    QFile left(CExplorerProfile::FilePath() + QStringLiteral(".lock"));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    CExplorerProfile::SetString(QStringLiteral("Settings"), QStringLiteral("LastStart"), QStringLiteral("222"));
+    auto flushed = std::async(std::launch::async, [] { CExplorerProfile::Flush(); });
+    ASSERT_EQ(flushed.wait_for(std::chrono::seconds(15)), std::future_status::ready)
+        << "the rewrite waited for the lock file left empty";
+    EXPECT_TRUE(ProfileBytes().contains("LastStart=222")) << ProfileBytes().toStdString();
+    EXPECT_FALSE(left.exists());
+}
+
+TEST(Profile, ReadsSeeTheChangesInTheOrderTheyWereMade)
+{
+    App();
+    IsolatedDirs dirs;
+    const QString ws = QStringLiteral("Workspace");
+    // Every step read back at once, and again from the file once flushed.
+    struct Step {
+        std::function<void()> change;
+        QString paneValue; // empty: none
+        bool hasLayout;
+    };
+    const Step steps[] = {
+        {[&] { CExplorerProfile::SetString(ws, QStringLiteral("Pane"), QStringLiteral("1")); }, QStringLiteral("1"),
+         false},
+        {[&] { CExplorerProfile::SetValue(ws, QStringLiteral("Layout"), QByteArray("abc")); }, QStringLiteral("1"),
+         true},
+        {[&] { CExplorerProfile::RemoveSection(ws); }, QString(), false},
+        {[&] { CExplorerProfile::SetInt(ws, QStringLiteral("Pane"), 2); }, QStringLiteral("2"), false},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "as changed" : "from the file");
+            EXPECT_EQ(CExplorerProfile::GetString(ws, QStringLiteral("Pane")), step.paneValue);
+            EXPECT_EQ(CExplorerProfile::Contains(ws, QStringLiteral("Pane")), !step.paneValue.isEmpty());
+            EXPECT_EQ(CExplorerProfile::Contains(ws, QStringLiteral("Layout")), step.hasLayout);
+            CExplorerProfile::Flush();
+        }
+    }
+    EXPECT_EQ(CExplorerProfile::GetInt(ws, QStringLiteral("Pane")), 2);
+    EXPECT_EQ(CExplorerProfile::GetValue(QStringLiteral("Settings"), QStringLiteral("Missing")), QVariant());
 }
 
 TEST(Startup, LockLayoutTrueInAnyCaseLocksAndAnythingElseLeavesItUnlocked)
