@@ -53,9 +53,11 @@ inline QApplication &App()
         StartupQCLSoftwareUI(&reserved);
         ui::GlobalManager::SetSkinPath(RuntimeDir());
         ui::GlobalManager::Startup(RuntimeDir(), false, L"themes", L"lang/zh_CN");
-        explorer::LoadProgramTexts();
         return a;
     }();
+    // An earlier case's final clean-up in this process (the program's
+    // FreeAllResourceBeforeExit) unloaded them.
+    explorer::LoadProgramTexts();
     return *app;
 }
 
