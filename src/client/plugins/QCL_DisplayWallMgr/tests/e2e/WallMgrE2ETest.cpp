@@ -14,6 +14,7 @@
 #include "SecondClient.h"
 #include "master_client.h"
 
+#include "RoadFailures.h"
 #include "UiTestSupport.h"
 
 #include "DemoDevices.h"
@@ -332,6 +333,82 @@ TEST_F(WallMgrE2E, ADeletionTheMasterRefusesShowsItsResultWindow)
     std::wstring end;
     ASSERT_EQ(EnumResourceByTypeSTL(&type, onMaster, false, e2e::kE2eWaitMs, end), qsvtest::Master(0));
     EXPECT_TRUE(std::any_of(onMaster.begin(), onMaster.end(), [&](const auto &w) { return w->oid == nine->oid; }));
+}
+
+// The master or its store refuses a deletion asked through the menu: the
+// session gone (logged out, the menu still showing the walls) or the
+// database refusing to remove the wall's row (a trigger in the master's own
+// file). The real result window says why in the chosen language, the
+// master's user log holds the failed deletion with the same status and the
+// wall in its detail, and the wall stays in the database and the menus.
+TEST_F(WallMgrE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeepsTheWall)
+{
+    struct Case {
+        const char *name;
+        bool storeRefuses; // else the session is gone
+        const wchar_t *language;
+        const wchar_t *words;
+    };
+    const Case cases[] = {
+        {"the store refuses", true, L"en", L"The resource database could not carry out the request"},
+        {"the store refuses, in Chinese", true, L"chs", L"\u8d44\u6e90\u6570\u636e\u5e93\u65e0\u6cd5\u6267\u884c\u8be5\u8bf7\u6c42"},
+        {"the session is gone", false, L"en", L"You are not logged in: log in again and repeat the operation."},
+    };
+    auto nine = AddWall(L"RT_WALL.e2e-w9", L"Wall 9");
+    ASSERT_TRUE(Spin([&] { return menu->IdOf(kDeleteWallItem, L"Wall 9") != 0; }));
+    const std::vector<std::wstring> before = menu->Texts(kDeleteWallItem);
+    Mgr().ask = [](QWidget *, const std::wstring &) { return 1; }; // OK
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_DELETE_RESOURCE").size();
+        std::unique_ptr<uitest::StoreRefusal> refusal;
+        if (c.storeRefuses) {
+            refusal = std::make_unique<uitest::StoreRefusal>(
+                master.dir.path(), "BEFORE DELETE ON RT_WALL WHEN OLD.OID = 'RT_WALL.e2e-w9'");
+            ASSERT_TRUE(refusal->Ok()) << refusal->Error();
+        } else {
+            LogoutServer(L"e2e");
+        }
+        uitest::ScopedCodeTexts texts(c.language);
+        const std::size_t asked = sim.Commands().size();
+        CWallResourceMgr::OnDeleteWallMenuCommand(menu->IdOf(kDeleteWallItem, L"Wall 9"), nullptr, 0);
+        ASSERT_TRUE(Spin([] { return !uitest::ShownResultWindows().empty(); })) << "no result window";
+        const auto shown = uitest::ShownResultWindows();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].All().find(c.words), std::wstring::npos) << uitest::Utf8(shown[0].All());
+        EXPECT_NE(shown[0].summary.find(c.words), std::wstring::npos) << "the summary says why";
+        uitest::CloseResultWindows();
+        if (!c.storeRefuses) {
+            MASTER_SYSTEM_INFO reply;
+            ASSERT_EQ(Login2Server(e2e::kAdmin, e2e::kAdminPwd, L"e2e", &reply), qsvtest::Master(0));
+        }
+        refusal.reset();
+
+        // The user log: the failed deletion, its detail naming the wall. A
+        // session not logged in has no account to write a row for: the
+        // master counts such refusals in its own log instead, so that a
+        // connection that never logs in cannot rotate the audit trail out.
+        const auto rows = uitest::FailedUserLogRows(L"COMMAND_DELETE_RESOURCE");
+        if (!c.storeRefuses) {
+            EXPECT_EQ(rows.size(), logged);
+        } else {
+            ASSERT_EQ(rows.size(), logged + 1) << "one failed deletion logged";
+            std::list<RESOURCE_ERROR_INFO> detail;
+            std::wstring xml;
+            EXPECT_EQ(static_cast<std::uint32_t>(GetResourceErrorInfoSTL(rows.back().endtime, detail, e2e::kE2eWaitMs, &xml)),
+                      0u);
+            ASSERT_EQ(detail.size(), 1u) << "the detail names the refused wall: " << uitest::Utf8(xml);
+            EXPECT_EQ(detail.front().resource.oid, nine->oid);
+            EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
+            EXPECT_EQ(rows.back().status, detail.front().status) << std::hex << rows.back().status;
+        }
+
+        // Nothing changed: the wall is in the database and both menus, and
+        // no command reached the processor.
+        EXPECT_EQ(uitest::StoredRowsWhere(master.dir.path(), "RT_WALL", "OID", nine->oid), 1);
+        EXPECT_EQ(menu->Texts(kDeleteWallItem), before);
+        EXPECT_EQ(sim.Commands().size(), asked);
+    }
 }
 
 // Two encoder boxes on one host, known to the master before the main window
