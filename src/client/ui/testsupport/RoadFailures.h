@@ -76,7 +76,8 @@ public:
     ScopedCodeTexts &operator=(const ScopedCodeTexts &) = delete;
 };
 
-// The master's user-log rows of that command that failed, oldest first.
+// The master's user-log rows of that command (any command when empty) that
+// failed, oldest first.
 inline std::vector<USERLOG_INFO> FailedUserLogRows(const std::wstring &action, unsigned timeoutMs = 10000)
 {
     QUERY_USERLOG_PARAM q;
@@ -87,7 +88,7 @@ inline std::vector<USERLOG_INFO> FailedUserLogRows(const std::wstring &action, u
     if ((QueryUserlogSTL(q, &r, timeoutMs, &end) & 0xFFFFFFFFu) != 0)
         return out;
     for (const auto &row : r.log)
-        if (row && (row->status & 0xFFFFFFFFu) != 0 && row->action == action)
+        if (row && (row->status & 0xFFFFFFFFu) != 0 && (action.empty() || row->action == action))
             out.push_back(*row);
     return out;
 }
@@ -158,6 +159,24 @@ inline int StoredRowsWhere(const std::filesystem::path &runtime, const char *tab
             if (sqlite3_step(q) == SQLITE_ROW)
                 rows = sqlite3_column_int(q, 0);
         }
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// Every row of the master's resource database's table.
+inline int StoredRowCount(const std::filesystem::path &runtime, const char *table)
+{
+    sqlite3 *db = nullptr;
+    int rows = -1;
+    const std::string path = (runtime / "VResource" / "VResource.db").string();
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 20000);
+        sqlite3_stmt *q = nullptr;
+        if (sqlite3_prepare_v2(db, (std::string("SELECT COUNT(*) FROM ") + table).c_str(), -1, &q, nullptr) == SQLITE_OK &&
+            sqlite3_step(q) == SQLITE_ROW)
+            rows = sqlite3_column_int(q, 0);
         sqlite3_finalize(q);
     }
     sqlite3_close(db);
