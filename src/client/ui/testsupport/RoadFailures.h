@@ -3,7 +3,7 @@
 // the shipped result texts of one language for a test's span, the master's
 // failed user-log rows, and a refusal the test puts into the master's own
 // database file (a trigger that aborts one kind of change, as a damaged or
-// full disk would) and takes out again.
+// full disk would, or a table renamed away) and takes out again.
 //
 // A program that includes this header links SQLite and the client core.
 #pragma once
@@ -93,27 +93,33 @@ inline std::vector<USERLOG_INFO> FailedUserLogRows(const std::wstring &action, u
     return out;
 }
 
-// A trigger in the master's resource database (VResource/VResource.db of
-// its runtime folder) that aborts what `when` names ("BEFORE DELETE ON
-// RT_WALL WHEN OLD.OID = '...'") while this object lives.
-class StoreRefusal {
+// The master's resource database in its runtime folder.
+inline std::filesystem::path ResourceDb(const std::filesystem::path &runtime)
+{
+    return runtime / "VResource" / "VResource.db";
+}
+
+// A change a test makes to one of the master's SQLite files (the resource
+// database, the log stores) while this object lives, through a connection
+// of its own, and takes back when it goes: the master's next statement on
+// the file meets it.
+class StoreChange {
 public:
-    StoreRefusal(const std::filesystem::path &runtime, const std::string &when)
+    StoreChange(const std::filesystem::path &file, std::string apply, std::string undo) : m_undo(std::move(undo))
     {
         sqlite3 *db = nullptr;
-        const std::string file = (runtime / "VResource" / "VResource.db").string();
-        const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        const int rc = sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         m_db.reset(db);
         if (rc != SQLITE_OK) {
             m_error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
             return;
         }
         sqlite3_busy_timeout(db, 20000); // behind a change the master holds open
-        m_ok = Exec("CREATE TRIGGER e2e_store_refusal " + when + " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+        m_ok = Exec(apply);
     }
-    ~StoreRefusal() { Lift(); }
-    StoreRefusal(const StoreRefusal &) = delete;
-    StoreRefusal &operator=(const StoreRefusal &) = delete;
+    ~StoreChange() { Lift(); }
+    StoreChange(const StoreChange &) = delete;
+    StoreChange &operator=(const StoreChange &) = delete;
     bool Ok() const { return m_ok; }
     const std::string &Error() const { return m_error; }
     bool Lift()
@@ -121,7 +127,7 @@ public:
         if (!m_ok)
             return true;
         m_ok = false;
-        return Exec("DROP TRIGGER e2e_store_refusal;");
+        return Exec(m_undo);
     }
 
 private:
@@ -138,8 +144,30 @@ private:
         void operator()(sqlite3 *db) const { sqlite3_close(db); }
     };
     std::unique_ptr<sqlite3, Close> m_db;
+    std::string m_undo;
     bool m_ok = false;
     std::string m_error;
+};
+
+// A trigger in the master's store that aborts what `when` names ("BEFORE
+// DELETE ON RT_WALL WHEN OLD.OID = '...'"), as a damaged or full disk
+// refuses a change.
+class StoreRefusal : public StoreChange {
+public:
+    StoreRefusal(const std::filesystem::path &file, const std::string &when)
+        : StoreChange(file, "CREATE TRIGGER e2e_store_refusal " + when +
+                                " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;",
+                      "DROP TRIGGER e2e_store_refusal;")
+    {}
+};
+
+// The store's table renamed away, so that the master cannot read it.
+class StoreUnreadable : public StoreChange {
+public:
+    StoreUnreadable(const std::filesystem::path &file, const std::string &table)
+        : StoreChange(file, "ALTER TABLE " + table + " RENAME TO e2e_hidden_" + table + ";",
+                      "ALTER TABLE e2e_hidden_" + table + " RENAME TO " + table + ";")
+    {}
 };
 
 // The rows of the master's resource database whose `column` holds the value.
@@ -148,7 +176,7 @@ inline int StoredRowsWhere(const std::filesystem::path &runtime, const char *tab
 {
     sqlite3 *db = nullptr;
     int rows = -1;
-    const std::string path = (runtime / "VResource" / "VResource.db").string();
+    const std::string path = ResourceDb(runtime).string();
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 20000);
         sqlite3_stmt *q = nullptr;
@@ -165,13 +193,12 @@ inline int StoredRowsWhere(const std::filesystem::path &runtime, const char *tab
     return rows;
 }
 
-// Every row of the master's resource database's table.
-inline int StoredRowCount(const std::filesystem::path &runtime, const char *table)
+// Every row of the table in one of the master's SQLite files.
+inline int StoredRowCountIn(const std::filesystem::path &file, const char *table)
 {
     sqlite3 *db = nullptr;
     int rows = -1;
-    const std::string path = (runtime / "VResource" / "VResource.db").string();
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 20000);
         sqlite3_stmt *q = nullptr;
         if (sqlite3_prepare_v2(db, (std::string("SELECT COUNT(*) FROM ") + table).c_str(), -1, &q, nullptr) == SQLITE_OK &&
@@ -181,6 +208,12 @@ inline int StoredRowCount(const std::filesystem::path &runtime, const char *tabl
     }
     sqlite3_close(db);
     return rows;
+}
+
+// Every row of the master's resource database's table.
+inline int StoredRowCount(const std::filesystem::path &runtime, const char *table)
+{
+    return StoredRowCountIn(ResourceDb(runtime), table);
 }
 
 } // namespace uitest

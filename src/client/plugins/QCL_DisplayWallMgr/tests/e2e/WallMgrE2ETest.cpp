@@ -357,6 +357,7 @@ TEST_F(WallMgrE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeepsTheWa
     auto nine = AddWall(L"RT_WALL.e2e-w9", L"Wall 9");
     ASSERT_TRUE(Spin([&] { return menu->IdOf(kDeleteWallItem, L"Wall 9") != 0; }));
     const std::vector<std::wstring> before = menu->Texts(kDeleteWallItem);
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
     Mgr().ask = [](QWidget *, const std::wstring &) { return 1; }; // OK
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +365,7 @@ TEST_F(WallMgrE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeepsTheWa
         std::unique_ptr<uitest::StoreRefusal> refusal;
         if (c.storeRefuses) {
             refusal = std::make_unique<uitest::StoreRefusal>(
-                master.dir.path(), "BEFORE DELETE ON RT_WALL WHEN OLD.OID = 'RT_WALL.e2e-w9'");
+                uitest::ResourceDb(master.dir.path()), "BEFORE DELETE ON RT_WALL WHEN OLD.OID = 'RT_WALL.e2e-w9'");
             ASSERT_TRUE(refusal->Ok()) << refusal->Error();
         } else {
             LogoutServer(L"e2e");

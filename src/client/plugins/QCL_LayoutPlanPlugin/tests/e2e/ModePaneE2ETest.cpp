@@ -587,13 +587,14 @@ TEST_F(ModePaneE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeepsTheM
         ++asked;
         return true;
     };
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
     const std::string mode = QString::fromStdWString(kMode).toStdString();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_DELETE_RESOURCE").size();
         std::unique_ptr<uitest::StoreRefusal> refusal;
         if (c.storeRefuses) {
-            refusal = std::make_unique<uitest::StoreRefusal>(master.dir.path(),
+            refusal = std::make_unique<uitest::StoreRefusal>(uitest::ResourceDb(master.dir.path()),
                                                              "BEFORE DELETE ON RT_MODE WHEN OLD.OID = '" + mode + "'");
             ASSERT_TRUE(refusal->Ok()) << refusal->Error();
         } else {

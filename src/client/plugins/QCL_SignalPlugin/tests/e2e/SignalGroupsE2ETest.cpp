@@ -224,6 +224,7 @@ TEST_F(SignalGroupsE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeeps
         {"the store refuses, in Chinese", true, L"chs", L"\u8d44\u6e90\u6570\u636e\u5e93\u65e0\u6cd5\u6267\u884c\u8be5\u8bf7\u6c42"},
         {"the session is gone", false, L"en", L"You are not logged in: log in again and repeat the operation."},
     };
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
     ReplaceResourceErrorWindow({}); // the real result window
     const std::string second = uitest::Utf8(kSecondSignal);
     for (const Case &c : cases) {
@@ -231,7 +232,7 @@ TEST_F(SignalGroupsE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeeps
         const std::size_t logged = uitest::FailedUserLogRows(L"").size();
         std::unique_ptr<uitest::StoreRefusal> refusal;
         if (c.storeRefuses) {
-            refusal = std::make_unique<uitest::StoreRefusal>(master.dir.path(),
+            refusal = std::make_unique<uitest::StoreRefusal>(uitest::ResourceDb(master.dir.path()),
                                                              "BEFORE DELETE ON RT_SIGNAL WHEN OLD.OID = '" + second + "'");
             ASSERT_TRUE(refusal->Ok()) << refusal->Error();
         } else {
@@ -585,7 +586,7 @@ TEST_F(SignalKvmE2E, AKvmRefreshWhoseBoxTheStoreRefusesFailsWithTheReason)
 #ifndef DEVCTL_KVM_PLUGIN
     GTEST_SKIP() << "the test device-control plug-ins are not built";
 #endif
-    uitest::StoreRefusal refusal(master.dir.path(), "BEFORE INSERT ON RT_KVMBOX");
+    uitest::StoreRefusal refusal(uitest::ResourceDb(master.dir.path()), "BEFORE INSERT ON RT_KVMBOX");
     ASSERT_TRUE(refusal.Ok()) << refusal.Error();
     ExpectKvmRefreshFails(0, {{L"en", L"The resource database could not carry out the request"}});
 }

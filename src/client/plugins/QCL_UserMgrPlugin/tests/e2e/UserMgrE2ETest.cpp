@@ -364,12 +364,13 @@ TEST_F(UserMgrE2E, WhatTheMasterOrItsStoreRefusesSaysWhyIsLoggedAndNothingIsStor
         EXPECT_NE(shown[0].summary.find(words), std::wstring::npos) << uitest::Utf8(shown[0].All());
         uitest::CloseResultWindows();
     };
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
     {
         CUserMgrDlg &d = PressTile();
         for (const Case &c : stored) {
             SCOPED_TRACE(c.name);
             const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_ADD_RESOURCE").size();
-            uitest::StoreRefusal refusal(master.dir.path(), "BEFORE INSERT ON RT_USER");
+            uitest::StoreRefusal refusal(uitest::ResourceDb(master.dir.path()), "BEFORE INSERT ON RT_USER");
             ASSERT_TRUE(refusal.Ok()) << refusal.Error();
             {
                 uitest::ScopedCodeTexts texts(c.language);
