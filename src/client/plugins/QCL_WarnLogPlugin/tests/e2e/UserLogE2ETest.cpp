@@ -380,6 +380,37 @@ TEST_F(OperatorUserLogE2E, TheOperatorSeesHisOwnRowsOnlyAndCannotDelete)
     EXPECT_EQ(dlg->Paging().Total(), total);
 }
 
+// The master refuses an operator's deletion (only the administrator deletes
+// user-log rows): the real result window says so, the refusal's own row is
+// read back in the window with the same words, and the rows stay.
+TEST_F(OperatorUserLogE2E, ARefusedDeletionSaysWhyAndItsRowIsReadBackWithTheWords)
+{
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
+    auto dlg = Open();
+    const int stored = uitest::StoredRowCountIn(master.dir.path() / "userlog.sql", "userLogTable");
+    ASSERT_GT(dlg->List()->GetItemCount(), 0);
+    const std::uint32_t total = dlg->Paging().Total();
+    dlg->List()->SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    auto *remove = dlg->Control<CSUIButton>(CUserLogDlg::kDelete);
+    remove->setEnabled(true); // as a client could send it: the window offers him none
+    uitest::ScopedCodeTexts texts(L"en");
+    const wchar_t *words = L"The master refused the request";
+    Click(*dlg, CUserLogDlg::kDelete);
+    ASSERT_TRUE(Spin([] { return !uitest::ShownResultWindows().empty(); })) << "no result window";
+    const auto shown = uitest::ShownResultWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].summary.find(words), std::wstring::npos) << uitest::Utf8(shown[0].All());
+    uitest::CloseResultWindows();
+    EXPECT_EQ(uitest::StoredRowCountIn(master.dir.path() / "userlog.sql", "userLogTable"), stored + 1)
+        << "every row kept, the refusal's added";
+    Click(*dlg, CUserLogDlg::kQuery);
+    EXPECT_EQ(dlg->Paging().Total(), total + 1);
+    const std::vector<std::wstring> results = Column(dlg->List(), 7);
+    EXPECT_TRUE(std::any_of(results.begin(), results.end(),
+                            [&](const std::wstring &r) { return r.find(words) != std::wstring::npos; }))
+        << "the refusal's row says why";
+}
+
 } // namespace
 
 namespace {
