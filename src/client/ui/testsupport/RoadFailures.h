@@ -76,6 +76,15 @@ public:
     ScopedCodeTexts &operator=(const ScopedCodeTexts &) = delete;
 };
 
+// The words a result's status reads in the texts loaded now (what the result
+// window and the user-log window show for it).
+inline std::wstring StatusWords(std::uint64_t code)
+{
+    std::wstring text;
+    TVKStatus2StrEx(static_cast<unsigned>(code & 0xFFFFFFFFu), static_cast<unsigned>(code >> 32), text);
+    return text;
+}
+
 // The master's user-log rows of that command (any command when empty) that
 // failed, oldest first.
 inline std::vector<USERLOG_INFO> FailedUserLogRows(const std::wstring &action, unsigned timeoutMs = 10000)

@@ -402,6 +402,9 @@ TEST_F(WallMgrE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeepsTheWa
             EXPECT_EQ(detail.front().resource.oid, nine->oid);
             EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
             EXPECT_EQ(rows.back().status, detail.front().status) << std::hex << rows.back().status;
+            uitest::ScopedCodeTexts texts(c.language);
+            EXPECT_NE(uitest::StatusWords(rows.back().status).find(c.words), std::wstring::npos)
+                << "the row's words: " << uitest::Utf8(uitest::StatusWords(rows.back().status));
         }
 
         // Nothing changed: the wall is in the database and both menus, and

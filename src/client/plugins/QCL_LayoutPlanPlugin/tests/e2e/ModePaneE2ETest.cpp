@@ -636,6 +636,9 @@ TEST_F(ModePaneE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeepsTheM
             ASSERT_EQ(detail.size(), 1u) << "the detail names the refused mode: " << uitest::Utf8(xml);
             EXPECT_EQ(detail.front().resource.oid, kMode);
             EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
+            uitest::ScopedCodeTexts texts(c.language);
+            EXPECT_NE(uitest::StatusWords(detail.front().status).find(c.words), std::wstring::npos)
+                << "the row's words: " << uitest::Utf8(uitest::StatusWords(detail.front().status));
         }
 
         // Nothing changed: the mode is in the database and the tree, and no

@@ -197,6 +197,11 @@ protected:
             if (status != 0) {
                 EXPECT_EQ(rows.back().status, status) << std::hex << rows.back().status;
             }
+            {
+                uitest::ScopedCodeTexts texts(c.language);
+                EXPECT_NE(uitest::StatusWords(rows.back().status).find(c.reason), std::wstring::npos)
+                    << "the row's words: " << uitest::Utf8(uitest::StatusWords(rows.back().status));
+            }
             EXPECT_EQ(uitest::StoredRowCount(master.dir.path(), "RT_KVMBOX"), 0) << "no box kept";
         }
     }
@@ -272,6 +277,9 @@ TEST_F(SignalGroupsE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeeps
             ASSERT_EQ(detail.size(), 1u) << "the detail names the refused signal: " << uitest::Utf8(xml);
             EXPECT_EQ(detail.front().resource.oid, kSecondSignal);
             EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
+            uitest::ScopedCodeTexts texts(c.language);
+            EXPECT_NE(uitest::StatusWords(detail.front().status).find(c.words), std::wstring::npos)
+                << "the row's words: " << uitest::Utf8(uitest::StatusWords(detail.front().status));
         }
 
         // Nothing changed: the signal is in the database and the list, and

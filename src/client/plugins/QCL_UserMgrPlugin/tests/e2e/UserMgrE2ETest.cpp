@@ -389,6 +389,11 @@ TEST_F(UserMgrE2E, WhatTheMasterOrItsStoreRefusesSaysWhyIsLoggedAndNothingIsStor
             ASSERT_EQ(detail.size(), 1u) << "the detail names the account: " << uitest::Utf8(xml);
             EXPECT_EQ(detail.front().resource.name, L"op1");
             EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
+            {
+                uitest::ScopedCodeTexts texts(c.language);
+                EXPECT_NE(uitest::StatusWords(detail.front().status).find(c.words), std::wstring::npos)
+                    << "the row's words: " << uitest::Utf8(uitest::StatusWords(detail.front().status));
+            }
             EXPECT_EQ(uitest::StoredRowsWhere(master.dir.path(), "RT_USER", "NAME", L"op1"), 0);
             EXPECT_FALSE(LogsIn(master.port, "op1", "op1-pass"));
             EXPECT_TRUE(d.isVisible()) << "the edits stay to be applied again";
