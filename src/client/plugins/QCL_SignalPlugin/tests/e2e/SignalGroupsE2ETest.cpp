@@ -141,11 +141,13 @@ protected:
         const auto group = Group(name);
         return group ? group->oid : std::wstring();
     }
-    // A KVM signal of the KVM box model, listed.
-    void AddKvmSignal()
+    // A KVM signal of the KVM box model, listed (the test plug-in of the
+    // model answers a query of an id ending in ".refuse<status>" with that
+    // status, as the box it reaches would refuse).
+    void AddKvmSignal(const std::wstring &oid = L"RT_SIGNAL.IPVIDEO.e2e-kvm")
     {
         auto kvm = std::make_shared<SIGNAL_RESOURCE>();
-        kvm->oid = L"RT_SIGNAL.IPVIDEO.e2e-kvm";
+        kvm->oid = oid;
         kvm->type = RT_SIGNAL;
         kvm->name = L"Kvm camera";
         kvm->model = MORAVIK_ZAND01_MODEL;
@@ -178,9 +180,10 @@ protected:
         const wchar_t *language;
         const wchar_t *reason;
     };
-    void ExpectKvmRefreshFails(std::uint64_t status, const std::vector<KvmCase> &cases)
+    void ExpectKvmRefreshFails(std::uint64_t status, const std::vector<KvmCase> &cases,
+                               const std::wstring &signal = L"RT_SIGNAL.IPVIDEO.e2e-kvm")
     {
-        ASSERT_NO_FATAL_FAILURE(AddKvmSignal());
+        ASSERT_NO_FATAL_FAILURE(AddKvmSignal(signal));
         for (const KvmCase &c : cases) {
             SCOPED_TRACE(uitest::Utf8(c.language));
             const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_CENTROL_KVMBOX_QUERYINTERFACE").size();
@@ -597,6 +600,49 @@ TEST_F(SignalKvmE2E, AKvmRefreshWhoseBoxTheStoreRefusesFailsWithTheReason)
     uitest::StoreRefusal refusal(uitest::ResourceDb(master.dir.path()), "BEFORE INSERT ON RT_KVMBOX");
     ASSERT_TRUE(refusal.Ok()) << refusal.Error();
     ExpectKvmRefreshFails(0, {{L"en", L"The resource database could not carry out the request"}});
+}
+
+// The box behind the KVM signal refuses the query (the model's plug-in
+// answers that the device did not carry out the command): the operator
+// reads the device's refusal, the user log holds it, no box is stored.
+TEST_F(SignalKvmE2E, AKvmRefreshTheDeviceRefusesSaysWhyAndIsLogged)
+{
+#ifndef DEVCTL_KVM_PLUGIN
+    GTEST_SKIP() << "the test device-control plug-ins are not built";
+#endif
+    ExpectKvmRefreshFails(qsvtest::Master(0x1006),
+                          {{L"en", L"The device did not carry out the command: it answered with an error or not at all."}},
+                          L"RT_SIGNAL.IPVIDEO.refuse1006");
+}
+
+// The box behind the KVM signal stays silent (the plug-in waits 7 s for it,
+// past the client's 5 s): the operator is told the master did not answer in
+// time, and once the plug-in gives up the user log holds the device's
+// time-out and no box is stored.
+TEST_F(SignalKvmE2E, AKvmRefreshTheDeviceLeavesUnansweredSaysWhyAndIsLogged)
+{
+#ifndef DEVCTL_KVM_PLUGIN
+    GTEST_SKIP() << "the test device-control plug-ins are not built";
+#endif
+    ASSERT_NO_FATAL_FAILURE(AddKvmSignal(L"RT_SIGNAL.IPVIDEO.silent7000"));
+    const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_CENTROL_KVMBOX_QUERYINTERFACE").size();
+    std::wstring said;
+    {
+        uitest::ScopedCodeTexts texts(L"en");
+        said = RefreshKvm();
+    }
+    const std::wstring failed = Text(L"IDS_TIP_REFRESHKVM_FAILED");
+    EXPECT_EQ(said.rfind(failed.substr(0, failed.find(L"%s")), 0), 0u) << uitest::Utf8(said);
+    EXPECT_NE(said.find(L"The master did not answer in time"), std::wstring::npos) << uitest::Utf8(said);
+    std::vector<USERLOG_INFO> rows;
+    EXPECT_TRUE(Spin([&] {
+        rows = uitest::FailedUserLogRows(L"COMMAND_CENTROL_KVMBOX_QUERYINTERFACE");
+        return rows.size() == logged + 1;
+    }, 15000)) << "the device's time-out is logged once the plug-in gives up";
+    if (!rows.empty()) {
+        EXPECT_EQ(rows.back().status, qsvtest::Master(0x1006)) << std::hex << rows.back().status;
+    }
+    EXPECT_EQ(uitest::StoredRowCount(master.dir.path(), "RT_KVMBOX"), 0) << "no box kept";
 }
 
 } // namespace
