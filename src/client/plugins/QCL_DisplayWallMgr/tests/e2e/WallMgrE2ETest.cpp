@@ -293,6 +293,43 @@ TEST_F(WallMgrOperatorE2E, AnOperatorWithAWallRightIsOfferedNoWallAdministration
     EXPECT_FALSE(Mgr().MayAdministerWalls());
 }
 
+// An operator's deletion of a wall, as a client could send it (the menus
+// offer him none): the master refuses it, the real result window says so,
+// the user log holds the refusal with the master's reason in its detail,
+// and the wall stays.
+TEST_F(WallMgrOperatorE2E, AnOperatorsDeletionTheMasterRefusesSaysWhyIsLoggedAndKeepsTheWall)
+{
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
+    Mgr().ask = [](QWidget *, const std::wstring &) { return 1; }; // OK
+    const std::size_t commands = sim.Commands().size();
+    // The demo wall, which his right names: he sees it, and uses it.
+    const auto demoWall = std::make_shared<TVK_RESOURCE>(e2e::kE2eWall, RT_WALL, demo::kWallName, 0u);
+    bool done = false, deleted = true;
+    {
+        uitest::ScopedCodeTexts texts(L"en");
+        Mgr().DeleteWall(demoWall, [&](bool d) {
+            done = true;
+            deleted = d;
+        });
+        ASSERT_TRUE(Spin([&] { return done && !uitest::ShownResultWindows().empty(); })) << "no result window";
+        EXPECT_FALSE(deleted);
+        const auto shown = uitest::ShownResultWindows();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].summary.find(L"The master refused the request"), std::wstring::npos)
+            << uitest::Utf8(shown[0].All());
+        uitest::CloseResultWindows();
+    }
+    // The operator reads his own rows: the refused deletion, with the reason.
+    const auto rows = uitest::FailedUserLogRows(L"COMMAND_DELETE_RESOURCE");
+    ASSERT_FALSE(rows.empty()) << "the refusal is logged";
+    EXPECT_EQ(rows.back().status, qsvtest::Master(0x1012)) << std::hex << rows.back().status;
+    std::wstring detail;
+    EXPECT_EQ(static_cast<std::uint32_t>(GetErrorXmlStringSTL(rows.back().endtime, detail, e2e::kE2eWaitMs)), 0u);
+    EXPECT_NE(detail.find(L"not allowed to change walls or devices"), std::wstring::npos) << uitest::Utf8(detail);
+    EXPECT_EQ(uitest::StoredRowsWhere(master.dir.path(), "RT_WALL", "OID", e2e::kE2eWall), 1);
+    EXPECT_EQ(sim.Commands().size(), commands);
+}
+
 // The master refuses a deletion from a client whose session it no longer
 // serves (logged out, the menu still showing the walls): the result window
 // shows the master's answer, modeless, and nothing else changes.
