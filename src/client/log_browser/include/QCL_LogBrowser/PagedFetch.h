@@ -28,9 +28,12 @@ inline bool QueryFailed(std::uint64_t code)
 // Exported when every page was handled and together they held at least the
 // records the first answer counted, Cancelled when page stopped, Failed when
 // a query failed or the records ran out short of that count (rows removed
-// while the export read them: a partial file is not an export).
+// while the export read them: a partial file is not an export). A failed
+// query's result is put into *failedWith (when given), so that the export
+// can say why.
 template <class Result, class Query, class Fetch, class Page>
-ExportOutcome FetchInPages(Query query, unsigned pageSize, unsigned timeoutMs, Fetch fetch, Page page)
+ExportOutcome FetchInPages(Query query, unsigned pageSize, unsigned timeoutMs, Fetch fetch, Page page,
+                           std::uint64_t *failedWith = nullptr)
 {
     query.maxcount = static_cast<std::int32_t>(pageSize);
     // The master counts the matching rows only for a query whose total is 0;
@@ -43,8 +46,11 @@ ExportOutcome FetchInPages(Query query, unsigned pageSize, unsigned timeoutMs, F
         query.beginrecord = static_cast<std::int32_t>(first + before);
         Result result;
         std::wstring end;
-        if (QueryFailed(fetch(query, &result, timeoutMs, &end)))
+        if (const std::uint64_t code = fetch(query, &result, timeoutMs, &end); QueryFailed(code)) {
+            if (failedWith)
+                *failedWith = code;
             return ExportOutcome::Failed;
+        }
         const std::uint64_t total = result.totalcount > first ? result.totalcount - first : 0;
         if (before == 0)
             counted = total;

@@ -8,6 +8,7 @@
 #include <QCL_LogBrowser/ResultMakers.h>
 #include <QCL_LogBrowser/SpreadsheetExporter.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 
 #include <algorithm>
@@ -91,7 +92,7 @@ const auto &Entries(const QUERYEVENTRESULT &r) { return r.events; }
 template <class Result, class Query, class Fetch>
 ExportOutcome WriteRows(const Query &first, Fetch fetch, const SheetQuery &q, const SheetLayout &layout,
                         logbrowser::CSpreadsheetExporter &sheet, logbrowser::IExportUi &ui,
-                        const SheetOptions &options, std::int64_t &row)
+                        const SheetOptions &options, std::int64_t &row, std::uint64_t &failedWith)
 {
     bool noticeShown = false;
     return logbrowser::FetchInPages<Result>(
@@ -122,7 +123,8 @@ ExportOutcome WriteRows(const Query &first, Fetch fetch, const SheetQuery &q, co
                     return -1;
             }
             return static_cast<long long>(Entries(result).size());
-        });
+        },
+        &failedWith);
 }
 
 } // namespace
@@ -175,9 +177,10 @@ const SheetLayout &LayoutOf(LogKind kind)
 
 namespace {
 
-// Writes the sheet to `path` with the wait cursor and the progress window up.
+// Writes the sheet to `path` with the wait cursor and the progress window up;
+// a page the master did not answer leaves its result in `failedWith`.
 ExportOutcome WriteSheet(const SheetQuery &q, const SheetLayout &layout, const std::wstring &path,
-                         logbrowser::IExportUi &ui, const SheetOptions &options)
+                         logbrowser::IExportUi &ui, const SheetOptions &options, std::uint64_t &failedWith)
 {
     struct Wait {
         explicit Wait(logbrowser::IExportUi &ui) : ui(ui) { ui.BeginWait(); }
@@ -209,13 +212,15 @@ ExportOutcome WriteSheet(const SheetQuery &q, const SheetLayout &layout, const s
     if (q.kind == LogKind::UserLog) {
         QUERY_USERLOG_PARAM first = q.userLog;
         first.beginrecord = 0;
-        fetched = WriteRows<QUERYUSERLOGRESULT>(first, QueryUserlogSTL, q, layout, sheet, ui, options, row);
+        fetched = WriteRows<QUERYUSERLOGRESULT>(first, QueryUserlogSTL, q, layout, sheet, ui, options, row,
+                                                failedWith);
     } else {
         QUERY_EVENT_PARAM first = q.records;
         first.beginrecord = 0;
         fetched = q.kind == LogKind::Warnings
-                      ? WriteRows<QUERYWARNRESULT>(first, QueryWarnRec, q, layout, sheet, ui, options, row)
-                      : WriteRows<QUERYEVENTRESULT>(first, QueryEventRec, q, layout, sheet, ui, options, row);
+                      ? WriteRows<QUERYWARNRESULT>(first, QueryWarnRec, q, layout, sheet, ui, options, row, failedWith)
+                      : WriteRows<QUERYEVENTRESULT>(first, QueryEventRec, q, layout, sheet, ui, options, row,
+                                                    failedWith);
     }
     if (fetched != ExportOutcome::Exported)
         return fetched;
@@ -234,9 +239,14 @@ ExportOutcome WriteSheet(const SheetQuery &q, const SheetLayout &layout, const s
 ExportOutcome ExportLogSheet(const SheetQuery &q, logbrowser::IExportUi &ui, const SheetOptions &options)
 {
     const SheetLayout &layout = LayoutOf(q.kind);
-    auto finish = [&ui](ExportOutcome outcome) {
+    std::uint64_t failedWith = 0;
+    // A page the master could not answer (its store unreadable, the master
+    // gone) is said with the master's reason.
+    auto finish = [&ui, &failedWith](ExportOutcome outcome) {
         if (outcome == ExportOutcome::Exported)
             ui.Message(Text(L"IDS_EXPORTLOGRECORD_SUCCESS"), logbrowser::kMsgOkInformation);
+        else if (outcome == ExportOutcome::Failed && failedWith != 0)
+            ui.Message(ReadFailureText(Text(L"IDS_EXPORTLOGRECORD_UNREAD"), failedWith), logbrowser::kMsgOk);
         else if (outcome == ExportOutcome::Failed)
             ui.Message(Text(L"IDS_EXPORTLOGRECORD_FAILED"), logbrowser::kMsgOk);
         return outcome;
@@ -246,7 +256,7 @@ ExportOutcome ExportLogSheet(const SheetQuery &q, logbrowser::IExportUi &ui, con
         return finish(ExportOutcome::Cancelled);
     // The closing notice comes once the writing is over: the progress
     // window and the wait cursor are gone before it.
-    return finish(WriteSheet(q, layout, path, ui, options));
+    return finish(WriteSheet(q, layout, path, ui, options, failedWith));
 }
 
 } // namespace warnlog

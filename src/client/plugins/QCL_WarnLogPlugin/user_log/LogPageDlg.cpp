@@ -299,6 +299,14 @@ void CLogPageDlg::ShowFailure(std::uint64_t code)
     ShowErrorSUIWnd(&code, false, &lang);
 }
 
+void CLogPageDlg::QueryFailed(std::uint64_t code, const CSUIListCtrl *shown)
+{
+    if (shown && shown->GetItemCount() == 0)
+        for (int id : {m_spec.currentPage, m_spec.pageCount, m_spec.entryCount})
+            Control<CSUIStatic>(id)->SetText(L"");
+    ShowFailure(code);
+}
+
 bool CLogPageDlg::SelectedRange(const CSUIListCtrl *list, int timeColumn, std::wstring &lower, std::wstring &upper)
 {
     int row = list->GetNextItem(-1, ui::LVNI_SELECTED);

@@ -132,6 +132,10 @@ protected:
     }
     // The generic result window for a failed answer.
     void ShowFailure(std::uint64_t code);
+    // A query that failed: its result window; a view that holds no row yet
+    // (just opened, or switched to another log) leaves its page labels
+    // blank, since a store that could not be read is not an empty one.
+    void QueryFailed(std::uint64_t code, const CSUIListCtrl *shown);
     // The start times of the first and the last selected rows (upper, lower
     // bound); false with no selection.
     static bool SelectedRange(const CSUIListCtrl *list, int timeColumn, std::wstring &lower, std::wstring &upper);

@@ -142,7 +142,7 @@ void CUserLogDlg::Query(std::int32_t begin)
         },
         [this](QueryAnswer answer) {
             if ((answer.code & 0xFFFFFFFFu) != 0)
-                ShowFailure(answer.code);
+                QueryFailed(answer.code, m_list);
             else
                 ShowRows(*answer.result, std::move(answer.details));
             Answered(answer.code);

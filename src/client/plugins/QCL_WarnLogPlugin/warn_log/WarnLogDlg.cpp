@@ -129,7 +129,7 @@ void CWarnLogDlg::Query(std::int32_t begin)
     m_lastQuery = query;
     NoteBegin(begin);
     auto failed = [this](std::uint64_t code) {
-        ShowFailure(code);
+        QueryFailed(code, m_type == kEvents ? m_eventList : m_warnList);
         Answered(code);
     };
     if (m_type == kEvents) {

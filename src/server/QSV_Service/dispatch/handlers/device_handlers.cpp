@@ -541,14 +541,20 @@ TVKRESULT ExecOnHost(const KVMBOX_DEVICE &box, std::uint16_t code, void *in, voi
 }
 
 // Stores the boxes under their root group for the caller and broadcasts the
-// change messages.
-void StoreBoxes(const RequestCall &call, const TVK_RESOURCE_LIST &boxes)
+// change messages. A box the store did not keep fails the request with the
+// store's reason (the first box's that failed): the client must not count
+// boxes it will never find.
+TVKRESULT StoreBoxes(const RequestCall &call, const TVK_RESOURCE_LIST &boxes)
 {
     OPRESULT_LIST results;
     TVKMSG_LIST messages;
-    CTVKResourceMgr::GetInstance().UpdateResource(call.user ? call.user->oid : std::wstring(),
-                                                  GetRootGroupID(RT_KVMBOX), boxes, results, messages);
+    const TVKRESULT stored = CTVKResourceMgr::GetInstance().UpdateResource(
+        call.user ? call.user->oid : std::wstring(), GetRootGroupID(RT_KVMBOX), boxes, results, messages);
     BroadcastMessages(messages);
+    for (const auto &r : results)
+        if (r && r->status != 0)
+            return r->Code();
+    return stored;
 }
 
 // An external device's target: its KVM box, with "KvmID", "KvmInterfaceType"
@@ -613,7 +619,8 @@ void OnKvmBoxUpdateProperty(const RequestCall &call, ResponseSlot &response, Use
                 answer->record.push_back(box);
                 answer->status = ExecOnHost(*box, kKvmUpdateBox, box.get(), box.get());
                 if (!ResultFailed(answer->status)) // a box its host did not refresh is not stored again
-                    StoreBoxes(call, {box});
+                    if (const TVKRESULT stored = StoreBoxes(call, {box}); ResultFailed(stored))
+                        answer->status = stored;
             } else {
                 answer->record.push_back(found);
             }
@@ -649,7 +656,8 @@ void OnKvmBoxQueryInterface(const RequestCall &call, ResponseSlot &response, Use
                     answer->status = c->ExecCommand(deviceId, type, bin, bout);
                 }
             }
-            StoreBoxes(call, answer->record);
+            if (const TVKRESULT stored = StoreBoxes(call, answer->record); ResultFailed(stored))
+                answer->status = stored;
         }
     } catch (...) {
         answer->status = MakeMasterResult(kNoDeviceController);

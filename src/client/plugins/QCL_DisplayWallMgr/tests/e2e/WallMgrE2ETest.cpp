@@ -14,6 +14,7 @@
 #include "SecondClient.h"
 #include "master_client.h"
 
+#include "RoadFailures.h"
 #include "UiTestSupport.h"
 
 #include "DemoDevices.h"
@@ -292,6 +293,43 @@ TEST_F(WallMgrOperatorE2E, AnOperatorWithAWallRightIsOfferedNoWallAdministration
     EXPECT_FALSE(Mgr().MayAdministerWalls());
 }
 
+// An operator's deletion of a wall, as a client could send it (the menus
+// offer him none): the master refuses it, the real result window says so,
+// the user log holds the refusal with the master's reason in its detail,
+// and the wall stays.
+TEST_F(WallMgrOperatorE2E, AnOperatorsDeletionTheMasterRefusesSaysWhyIsLoggedAndKeepsTheWall)
+{
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
+    Mgr().ask = [](QWidget *, const std::wstring &) { return 1; }; // OK
+    const std::size_t commands = sim.Commands().size();
+    // The demo wall, which his right names: he sees it, and uses it.
+    const auto demoWall = std::make_shared<TVK_RESOURCE>(e2e::kE2eWall, RT_WALL, demo::kWallName, 0u);
+    bool done = false, deleted = true;
+    {
+        uitest::ScopedCodeTexts texts(L"en");
+        Mgr().DeleteWall(demoWall, [&](bool d) {
+            done = true;
+            deleted = d;
+        });
+        ASSERT_TRUE(Spin([&] { return done && !uitest::ShownResultWindows().empty(); })) << "no result window";
+        EXPECT_FALSE(deleted);
+        const auto shown = uitest::ShownResultWindows();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].summary.find(L"The master refused the request"), std::wstring::npos)
+            << uitest::Utf8(shown[0].All());
+        uitest::CloseResultWindows();
+    }
+    // The operator reads his own rows: the refused deletion, with the reason.
+    const auto rows = uitest::FailedUserLogRows(L"COMMAND_DELETE_RESOURCE");
+    ASSERT_FALSE(rows.empty()) << "the refusal is logged";
+    EXPECT_EQ(rows.back().status, qsvtest::Master(0x1012)) << std::hex << rows.back().status;
+    std::wstring detail;
+    EXPECT_EQ(static_cast<std::uint32_t>(GetErrorXmlStringSTL(rows.back().endtime, detail, e2e::kE2eWaitMs)), 0u);
+    EXPECT_NE(detail.find(L"not allowed to change walls or devices"), std::wstring::npos) << uitest::Utf8(detail);
+    EXPECT_EQ(uitest::StoredRowsWhere(master.dir.path(), "RT_WALL", "OID", e2e::kE2eWall), 1);
+    EXPECT_EQ(sim.Commands().size(), commands);
+}
+
 // The master refuses a deletion from a client whose session it no longer
 // serves (logged out, the menu still showing the walls): the result window
 // shows the master's answer, modeless, and nothing else changes.
@@ -332,6 +370,86 @@ TEST_F(WallMgrE2E, ADeletionTheMasterRefusesShowsItsResultWindow)
     std::wstring end;
     ASSERT_EQ(EnumResourceByTypeSTL(&type, onMaster, false, e2e::kE2eWaitMs, end), qsvtest::Master(0));
     EXPECT_TRUE(std::any_of(onMaster.begin(), onMaster.end(), [&](const auto &w) { return w->oid == nine->oid; }));
+}
+
+// The master or its store refuses a deletion asked through the menu: the
+// session gone (logged out, the menu still showing the walls) or the
+// database refusing to remove the wall's row (a trigger in the master's own
+// file). The real result window says why in the chosen language, the
+// master's user log holds the failed deletion with the same status and the
+// wall in its detail, and the wall stays in the database and the menus.
+TEST_F(WallMgrE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeepsTheWall)
+{
+    struct Case {
+        const char *name;
+        bool storeRefuses; // else the session is gone
+        const wchar_t *language;
+        const wchar_t *words;
+    };
+    const Case cases[] = {
+        {"the store refuses", true, L"en", L"The resource database could not carry out the request"},
+        {"the store refuses, in Chinese", true, L"chs", L"\u8d44\u6e90\u6570\u636e\u5e93\u65e0\u6cd5\u6267\u884c\u8be5\u8bf7\u6c42"},
+        {"the session is gone", false, L"en", L"You are not logged in: log in again and repeat the operation."},
+    };
+    auto nine = AddWall(L"RT_WALL.e2e-w9", L"Wall 9");
+    ASSERT_TRUE(Spin([&] { return menu->IdOf(kDeleteWallItem, L"Wall 9") != 0; }));
+    const std::vector<std::wstring> before = menu->Texts(kDeleteWallItem);
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
+    Mgr().ask = [](QWidget *, const std::wstring &) { return 1; }; // OK
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_DELETE_RESOURCE").size();
+        std::unique_ptr<uitest::StoreRefusal> refusal;
+        if (c.storeRefuses) {
+            refusal = std::make_unique<uitest::StoreRefusal>(
+                uitest::ResourceDb(master.dir.path()), "BEFORE DELETE ON RT_WALL WHEN OLD.OID = 'RT_WALL.e2e-w9'");
+            ASSERT_TRUE(refusal->Ok()) << refusal->Error();
+        } else {
+            LogoutServer(L"e2e");
+        }
+        uitest::ScopedCodeTexts texts(c.language);
+        const std::size_t asked = sim.Commands().size();
+        CWallResourceMgr::OnDeleteWallMenuCommand(menu->IdOf(kDeleteWallItem, L"Wall 9"), nullptr, 0);
+        ASSERT_TRUE(Spin([] { return !uitest::ShownResultWindows().empty(); })) << "no result window";
+        const auto shown = uitest::ShownResultWindows();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].All().find(c.words), std::wstring::npos) << uitest::Utf8(shown[0].All());
+        EXPECT_NE(shown[0].summary.find(c.words), std::wstring::npos) << "the summary says why";
+        uitest::CloseResultWindows();
+        if (!c.storeRefuses) {
+            MASTER_SYSTEM_INFO reply;
+            ASSERT_EQ(Login2Server(e2e::kAdmin, e2e::kAdminPwd, L"e2e", &reply), qsvtest::Master(0));
+        }
+        refusal.reset();
+
+        // The user log: the failed deletion, its detail naming the wall. A
+        // session not logged in has no account to write a row for: the
+        // master counts such refusals in its own log instead, so that a
+        // connection that never logs in cannot rotate the audit trail out.
+        const auto rows = uitest::FailedUserLogRows(L"COMMAND_DELETE_RESOURCE");
+        if (!c.storeRefuses) {
+            EXPECT_EQ(rows.size(), logged);
+        } else {
+            ASSERT_EQ(rows.size(), logged + 1) << "one failed deletion logged";
+            std::list<RESOURCE_ERROR_INFO> detail;
+            std::wstring xml;
+            EXPECT_EQ(static_cast<std::uint32_t>(GetResourceErrorInfoSTL(rows.back().endtime, detail, e2e::kE2eWaitMs, &xml)),
+                      0u);
+            ASSERT_EQ(detail.size(), 1u) << "the detail names the refused wall: " << uitest::Utf8(xml);
+            EXPECT_EQ(detail.front().resource.oid, nine->oid);
+            EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
+            EXPECT_EQ(rows.back().status, detail.front().status) << std::hex << rows.back().status;
+            uitest::ScopedCodeTexts texts(c.language);
+            EXPECT_NE(uitest::StatusWords(rows.back().status).find(c.words), std::wstring::npos)
+                << "the row's words: " << uitest::Utf8(uitest::StatusWords(rows.back().status));
+        }
+
+        // Nothing changed: the wall is in the database and both menus, and
+        // no command reached the processor.
+        EXPECT_EQ(uitest::StoredRowsWhere(master.dir.path(), "RT_WALL", "OID", nine->oid), 1);
+        EXPECT_EQ(menu->Texts(kDeleteWallItem), before);
+        EXPECT_EQ(sim.Commands().size(), asked);
+    }
 }
 
 // Two encoder boxes on one host, known to the master before the main window

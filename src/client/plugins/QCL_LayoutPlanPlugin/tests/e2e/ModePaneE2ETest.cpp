@@ -15,6 +15,7 @@
 #include "master_client.h"
 
 #include "DemoDevices.h"
+#include "RoadFailures.h"
 #include "UiTestSupport.h"
 
 #include "editor/DlgModeProperty.h"
@@ -556,6 +557,96 @@ TEST_F(ModePaneE2E, DeletingAModeAPlanOnTheMasterRunsNamesThePlan)
     EXPECT_EQ(plainAsked, 0);
     ASSERT_TRUE(Spin([&] { return !Pane()->Busy(); }));
     EXPECT_TRUE(Tree()->FindItemByResource(kMode)) << "No: nothing deleted";
+}
+
+// A deletion of a mode the master or its store refuses: the session gone
+// (logged out, the tree still showing the modes) or the database refusing to
+// remove the mode's row (a trigger in the master's own file). The real
+// result window says why in the chosen language, the master's user log
+// holds the failed deletion with the mode in its detail, and the mode stays
+// in the database and the tree.
+TEST_F(ModePaneE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeepsTheMode)
+{
+    struct Case {
+        const char *name;
+        bool storeRefuses; // else the session is gone
+        const wchar_t *language;
+        const wchar_t *words;
+    };
+    const Case cases[] = {
+        {"the store refuses", true, L"en", L"The resource database could not carry out the request"},
+        {"the store refuses, in Chinese", true, L"chs", L"\u8d44\u6e90\u6570\u636e\u5e93\u65e0\u6cd5\u6267\u884c\u8be5\u8bf7\u6c42"},
+        {"the session is gone", false, L"en", L"You are not logged in: log in again and repeat the operation."},
+    };
+    int asked = 0;
+    Pane()->askDelete = [&](QWidget *) {
+        ++asked;
+        return true;
+    };
+    Pane()->askDeleteUsed = [&](QWidget *, const std::wstring &) {
+        ++asked;
+        return true;
+    };
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
+    const std::string mode = QString::fromStdWString(kMode).toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_DELETE_RESOURCE").size();
+        std::unique_ptr<uitest::StoreRefusal> refusal;
+        if (c.storeRefuses) {
+            refusal = std::make_unique<uitest::StoreRefusal>(uitest::ResourceDb(master.dir.path()),
+                                                             "BEFORE DELETE ON RT_MODE WHEN OLD.OID = '" + mode + "'");
+            ASSERT_TRUE(refusal->Ok()) << refusal->Error();
+        } else {
+            LogoutServer(L"e2e");
+        }
+        const std::size_t commands = sim.Commands().size();
+        const int questions = asked;
+        {
+            uitest::ScopedCodeTexts texts(c.language);
+            Tree()->ClearSelection();
+            Tree()->SelectItemsEx(Tree()->FindItemByResource(kMode), true);
+            Pane()->DeleteSelected();
+            ASSERT_TRUE(Spin([] { return !uitest::ShownResultWindows().empty(); })) << "no result window";
+            EXPECT_EQ(asked, questions + 1) << "asked first";
+            const auto shown = uitest::ShownResultWindows();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NE(shown[0].summary.find(c.words), std::wstring::npos) << uitest::Utf8(shown[0].All());
+            uitest::CloseResultWindows();
+        }
+        ASSERT_TRUE(Spin([&] { return !Pane()->Busy(); }));
+        if (!c.storeRefuses) {
+            MASTER_SYSTEM_INFO reply;
+            ASSERT_EQ(Login2Server(e2e::kAdmin, e2e::kAdminPwd, L"e2e", &reply), e2e::Master(0));
+        }
+        refusal.reset();
+
+        // The user log: the failed deletion naming the mode (a session not
+        // logged in has no account to write a row for: such refusals are
+        // only counted in the master's own log).
+        const auto rows = uitest::FailedUserLogRows(L"COMMAND_DELETE_RESOURCE");
+        if (!c.storeRefuses) {
+            EXPECT_EQ(rows.size(), logged);
+        } else {
+            ASSERT_EQ(rows.size(), logged + 1) << "one failed deletion logged";
+            std::list<RESOURCE_ERROR_INFO> detail;
+            std::wstring xml;
+            EXPECT_EQ(static_cast<std::uint32_t>(GetResourceErrorInfoSTL(rows.back().endtime, detail, e2e::kE2eWaitMs, &xml)),
+                      0u);
+            ASSERT_EQ(detail.size(), 1u) << "the detail names the refused mode: " << uitest::Utf8(xml);
+            EXPECT_EQ(detail.front().resource.oid, kMode);
+            EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
+            uitest::ScopedCodeTexts texts(c.language);
+            EXPECT_NE(uitest::StatusWords(detail.front().status).find(c.words), std::wstring::npos)
+                << "the row's words: " << uitest::Utf8(uitest::StatusWords(detail.front().status));
+        }
+
+        // Nothing changed: the mode is in the database and the tree, and no
+        // command reached the processor.
+        EXPECT_EQ(uitest::StoredRowsWhere(master.dir.path(), "RT_MODE", "OID", kMode), 1);
+        EXPECT_TRUE(Tree()->FindItemByResource(kMode));
+        EXPECT_EQ(sim.Commands().size(), commands);
+    }
 }
 
 // The rows of the master's database that hold the id in the table's OID.

@@ -4,6 +4,7 @@
 // click, the group choice and the search window driven as the operator
 // does. What reached the master is counted in its user-operation log.
 #include "SignalE2EFixture.h"
+#include "RoadFailures.h"
 
 #include "groups/SelectSignalGroupDlg.h"
 #include "search/DlgSearchProcess.h"
@@ -140,10 +141,168 @@ protected:
         const auto group = Group(name);
         return group ? group->oid : std::wstring();
     }
+    // A KVM signal of the KVM box model, listed (the test plug-in of the
+    // model answers a query of an id ending in ".refuse<status>" with that
+    // status, as the box it reaches would refuse).
+    void AddKvmSignal(const std::wstring &oid = L"RT_SIGNAL.IPVIDEO.e2e-kvm")
+    {
+        auto kvm = std::make_shared<SIGNAL_RESOURCE>();
+        kvm->oid = oid;
+        kvm->type = RT_SIGNAL;
+        kvm->name = L"Kvm camera";
+        kvm->model = MORAVIK_ZAND01_MODEL;
+        kvm->output = 3;
+        kvm->supportkvm = true;
+        std::wstring end;
+        const TVK_RES_TYPE signalType = RT_SIGNAL;
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {kvm}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        ASSERT_TRUE(Spin([&] { return RowOf(L"Kvm camera") >= 0; }));
+    }
+    // "Refresh KVM devices" chosen in the KVM signal's menu: what the
+    // operator is told.
+    std::wstring RefreshKvm()
+    {
+        told.clear();
+        SelectRow(RowOf(L"Kvm camera"));
+        bool offered = false;
+        EXPECT_TRUE(RightClickMenu(RowCentre(RowOf(L"Kvm camera")), [&](QMenu *menu) {
+            offered = MenuEntry(menu, ID_SL_KVM) != nullptr;
+            return ID_SL_KVM;
+        }));
+        EXPECT_TRUE(offered);
+        EXPECT_TRUE(Spin([&] { return told.size() == 1; })) << "the refresh's outcome said";
+        return told.empty() ? std::wstring() : told[0];
+    }
+    // A refresh that fails: the operator is told it failed and why (the
+    // reason's words in each of the languages), the master's user log holds
+    // the failed query with the status, and no KVM box is stored.
+    struct KvmCase {
+        const wchar_t *language;
+        const wchar_t *reason;
+    };
+    void ExpectKvmRefreshFails(std::uint64_t status, const std::vector<KvmCase> &cases,
+                               const std::wstring &signal = L"RT_SIGNAL.IPVIDEO.e2e-kvm")
+    {
+        ASSERT_NO_FATAL_FAILURE(AddKvmSignal(signal));
+        for (const KvmCase &c : cases) {
+            SCOPED_TRACE(uitest::Utf8(c.language));
+            const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_CENTROL_KVMBOX_QUERYINTERFACE").size();
+            std::wstring said;
+            {
+                uitest::ScopedCodeTexts texts(c.language);
+                said = RefreshKvm();
+            }
+            const std::wstring failed = Text(L"IDS_TIP_REFRESHKVM_FAILED");
+            EXPECT_EQ(said.rfind(failed.substr(0, failed.find(L"%s")), 0), 0u) << uitest::Utf8(said);
+            EXPECT_NE(said.find(c.reason), std::wstring::npos) << uitest::Utf8(said);
+            const auto rows = uitest::FailedUserLogRows(L"COMMAND_CENTROL_KVMBOX_QUERYINTERFACE");
+            ASSERT_EQ(rows.size(), logged + 1) << "the failed query is logged";
+            if (status != 0) {
+                EXPECT_EQ(rows.back().status, status) << std::hex << rows.back().status;
+            }
+            {
+                uitest::ScopedCodeTexts texts(c.language);
+                EXPECT_NE(uitest::StatusWords(rows.back().status).find(c.reason), std::wstring::npos)
+                    << "the row's words: " << uitest::Utf8(uitest::StatusWords(rows.back().status));
+            }
+            EXPECT_EQ(uitest::StoredRowCount(master.dir.path(), "RT_KVMBOX"), 0) << "no box kept";
+        }
+    }
     std::vector<std::wstring> told;
     std::vector<std::uint64_t> refusals;
     CSignalListCtrl *list = nullptr;
 };
+
+// A deletion of a signal the master or its store refuses: the session gone
+// (logged out, the list still showing the signals) or the database refusing
+// to remove the signal's row (a trigger in the master's own file). The real
+// result window says why in the chosen language, the master's user log
+// holds the failed deletion with the same status and the signal in its
+// detail, and the signal stays in the database and the list.
+TEST_F(SignalGroupsE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeepsTheSignal)
+{
+    struct Case {
+        const char *name;
+        bool storeRefuses; // else the session is gone
+        const wchar_t *language;
+        const wchar_t *words;
+    };
+    const Case cases[] = {
+        {"the store refuses", true, L"en", L"The resource database could not carry out the request"},
+        {"the store refuses, in Chinese", true, L"chs", L"\u8d44\u6e90\u6570\u636e\u5e93\u65e0\u6cd5\u6267\u884c\u8be5\u8bf7\u6c42"},
+        {"the session is gone", false, L"en", L"You are not logged in: log in again and repeat the operation."},
+    };
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
+    ReplaceResourceErrorWindow({}); // the real result window
+    const std::string second = uitest::Utf8(kSecondSignal);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t logged = uitest::FailedUserLogRows(L"").size();
+        std::unique_ptr<uitest::StoreRefusal> refusal;
+        if (c.storeRefuses) {
+            refusal = std::make_unique<uitest::StoreRefusal>(uitest::ResourceDb(master.dir.path()),
+                                                             "BEFORE DELETE ON RT_SIGNAL WHEN OLD.OID = '" + second + "'");
+            ASSERT_TRUE(refusal->Ok()) << refusal->Error();
+        } else {
+            LogoutServer(L"e2e");
+        }
+        const std::size_t commands = sim.Commands().size();
+        {
+            uitest::ScopedCodeTexts texts(c.language);
+            ASSERT_GE(RowOf(L"Second input"), 0);
+            SelectRow(RowOf(L"Second input"));
+            list->OnCommand(ID_SL_DELETE);
+            ASSERT_TRUE(Spin([] { return !uitest::ShownResultWindows().empty(); })) << "no result window";
+            const auto shown = uitest::ShownResultWindows();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NE(shown[0].summary.find(c.words), std::wstring::npos) << uitest::Utf8(shown[0].All());
+            uitest::CloseResultWindows();
+        }
+        if (!c.storeRefuses) {
+            MASTER_SYSTEM_INFO reply;
+            ASSERT_EQ(Login2Server(e2e::kAdmin, e2e::kAdminPwd, L"e2e", &reply), qsvtest::Master(0));
+        }
+        refusal.reset();
+
+        // The user log: the failed deletion naming the signal (a session not
+        // logged in has no account to write a row for: such refusals are
+        // only counted in the master's own log).
+        const auto rows = uitest::FailedUserLogRows(L"");
+        if (!c.storeRefuses) {
+            EXPECT_EQ(rows.size(), logged);
+        } else {
+            ASSERT_EQ(rows.size(), logged + 1) << "one failed deletion logged";
+            EXPECT_NE(rows.back().action.find(L"DELETE_RESOURCE"), std::wstring::npos) << uitest::Utf8(rows.back().action);
+            std::list<RESOURCE_ERROR_INFO> detail;
+            std::wstring xml;
+            EXPECT_EQ(static_cast<std::uint32_t>(GetResourceErrorInfoSTL(rows.back().endtime, detail, e2e::kE2eWaitMs, &xml)),
+                      0u);
+            ASSERT_EQ(detail.size(), 1u) << "the detail names the refused signal: " << uitest::Utf8(xml);
+            EXPECT_EQ(detail.front().resource.oid, kSecondSignal);
+            EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
+            uitest::ScopedCodeTexts texts(c.language);
+            EXPECT_NE(uitest::StatusWords(detail.front().status).find(c.words), std::wstring::npos)
+                << "the row's words: " << uitest::Utf8(uitest::StatusWords(detail.front().status));
+        }
+
+        // Nothing changed: the signal is in the database and the list, and
+        // no command reached the processor.
+        EXPECT_GE(uitest::StoredRowsWhere(master.dir.path(), "RT_SIGNAL", "OID", kSecondSignal), 1);
+        EXPECT_TRUE(Spin([&] { return RowOf(L"Second input") >= 0; }));
+        EXPECT_EQ(sim.Commands().size(), commands);
+    }
+}
+
+// "Refresh KVM devices" for a KVM signal whose box model no device-control
+// plug-in serves (the demo's case: the master ships none for KVM boxes): the
+// master answers that the device has no controller, and the operator reads
+// it, in English and with the reason in Chinese.
+TEST_F(SignalGroupsE2E, AKvmRefreshWithoutAControllerSaysWhyAndIsLogged)
+{
+    ExpectKvmRefreshFails(qsvtest::Master(0x3008),
+                          {{L"en", L"The device has no controller, or it is disabled."},
+                           {L"chs", L"\u8be5\u8bbe\u5907\u6ca1\u6709\u63a7\u5236\u5668\uff0c\u6216\u5df2\u88ab\u7981\u7528\u3002"}});
+}
 
 // The root group sorted by type, the sort check of the menu on "by type";
 // the menu's other sort choice changes the order and the check.
@@ -425,6 +584,65 @@ TEST_F(SignalKvmE2E, AKvmSignalOffersTheRefreshWhichTellsTheCountTheMasterFound)
     ASSERT_TRUE(Spin([&] { return told.size() == 1; })) << "the count shown";
     EXPECT_EQ(told[0], ui::FormatLangText(Text(L"IDS_TIP_REFRESHKVM"), {1LL}));
     EXPECT_EQ(Logged(L"COMMAND_CENTROL_KVMBOX_QUERYINTERFACE"), queries + 1);
+}
+
+} // namespace
+
+namespace {
+
+// The KVM box the plug-in finds cannot be stored (the database refuses the
+// row): the refresh fails with the store's reason, not "1 KVM devices found".
+TEST_F(SignalKvmE2E, AKvmRefreshWhoseBoxTheStoreRefusesFailsWithTheReason)
+{
+#ifndef DEVCTL_KVM_PLUGIN
+    GTEST_SKIP() << "the test device-control plug-ins are not built";
+#endif
+    uitest::StoreRefusal refusal(uitest::ResourceDb(master.dir.path()), "BEFORE INSERT ON RT_KVMBOX");
+    ASSERT_TRUE(refusal.Ok()) << refusal.Error();
+    ExpectKvmRefreshFails(0, {{L"en", L"The resource database could not carry out the request"}});
+}
+
+// The box behind the KVM signal refuses the query (the model's plug-in
+// answers that the device did not carry out the command): the operator
+// reads the device's refusal, the user log holds it, no box is stored.
+TEST_F(SignalKvmE2E, AKvmRefreshTheDeviceRefusesSaysWhyAndIsLogged)
+{
+#ifndef DEVCTL_KVM_PLUGIN
+    GTEST_SKIP() << "the test device-control plug-ins are not built";
+#endif
+    ExpectKvmRefreshFails(qsvtest::Master(0x1006),
+                          {{L"en", L"The device did not carry out the command: it answered with an error or not at all."}},
+                          L"RT_SIGNAL.IPVIDEO.refuse1006");
+}
+
+// The box behind the KVM signal stays silent (the plug-in waits 7 s for it,
+// past the client's 5 s): the operator is told the master did not answer in
+// time, and once the plug-in gives up the user log holds the device's
+// time-out and no box is stored.
+TEST_F(SignalKvmE2E, AKvmRefreshTheDeviceLeavesUnansweredSaysWhyAndIsLogged)
+{
+#ifndef DEVCTL_KVM_PLUGIN
+    GTEST_SKIP() << "the test device-control plug-ins are not built";
+#endif
+    ASSERT_NO_FATAL_FAILURE(AddKvmSignal(L"RT_SIGNAL.IPVIDEO.silent7000"));
+    const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_CENTROL_KVMBOX_QUERYINTERFACE").size();
+    std::wstring said;
+    {
+        uitest::ScopedCodeTexts texts(L"en");
+        said = RefreshKvm();
+    }
+    const std::wstring failed = Text(L"IDS_TIP_REFRESHKVM_FAILED");
+    EXPECT_EQ(said.rfind(failed.substr(0, failed.find(L"%s")), 0), 0u) << uitest::Utf8(said);
+    EXPECT_NE(said.find(L"The master did not answer in time"), std::wstring::npos) << uitest::Utf8(said);
+    std::vector<USERLOG_INFO> rows;
+    EXPECT_TRUE(Spin([&] {
+        rows = uitest::FailedUserLogRows(L"COMMAND_CENTROL_KVMBOX_QUERYINTERFACE");
+        return rows.size() == logged + 1;
+    }, 15000)) << "the device's time-out is logged once the plug-in gives up";
+    if (!rows.empty()) {
+        EXPECT_EQ(rows.back().status, qsvtest::Master(0x1006)) << std::hex << rows.back().status;
+    }
+    EXPECT_EQ(uitest::StoredRowCount(master.dir.path(), "RT_KVMBOX"), 0) << "no box kept";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "master_client.h"
 #include "request_docs.h"
 
+#include "RoadFailures.h"
 #include "UiTestSupport.h"
 #include "UserMgrTestSupport.h"
 
@@ -133,9 +134,10 @@ protected:
                 asked.push_back(text);
                 return answer;
             };
-            dialog->showResult = [this](std::uint64_t status, const std::list<RESOURCE_ERROR_INFO> &) {
-                results.push_back(status);
-            };
+            if (!realResultWindow)
+                dialog->showResult = [this](std::uint64_t status, const std::list<RESOURCE_ERROR_INFO> &) {
+                    results.push_back(status);
+                };
             dialog->show();
             dialog->PropertyPage()->SetRefusal([this](const std::wstring &key, int) { refusals.push_back(key); });
         });
@@ -205,6 +207,7 @@ protected:
     std::vector<std::wstring> asked, refusals;
     std::vector<std::uint64_t> results;
     int answer = ui::IDNO;
+    bool realResultWindow = false; // the dialog's own result window, not the test's record
 };
 
 } // namespace
@@ -335,6 +338,98 @@ TEST_F(UserMgrE2E, WhatTheMasterRefusesIsShownAndNothingChanges)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0] & 0xFFFFFFFFu, 0x1012u);
     EXPECT_TRUE(LogsIn(master.port, "admin", "482957"));
+}
+
+// What the master or its store refuses in the account dialog, in the real
+// result window: the database refusing a new account's row (a trigger in
+// the master's own file), in English and in Chinese, and the master refusing
+// a holder of "admin-users" the administrator's record. The user log holds
+// each failed change with its reason, and nothing is stored.
+TEST_F(UserMgrE2E, WhatTheMasterOrItsStoreRefusesSaysWhyIsLoggedAndNothingIsStored)
+{
+    realResultWindow = true;
+    struct Case {
+        const char *name;
+        const wchar_t *language;
+        const wchar_t *words;
+    };
+    const Case stored[] = {
+        {"the store refuses", L"en", L"The resource database could not carry out the request"},
+        {"the store refuses, in Chinese", L"chs", L"\u8d44\u6e90\u6570\u636e\u5e93\u65e0\u6cd5\u6267\u884c\u8be5\u8bf7\u6c42"},
+    };
+    const auto shownWords = [](const wchar_t *words) {
+        EXPECT_TRUE(Spin([] { return !uitest::ShownResultWindows().empty(); })) << "no result window";
+        const auto shown = uitest::ShownResultWindows();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].summary.find(words), std::wstring::npos) << uitest::Utf8(shown[0].All());
+        uitest::CloseResultWindows();
+    };
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
+    {
+        CUserMgrDlg &d = PressTile();
+        for (const Case &c : stored) {
+            SCOPED_TRACE(c.name);
+            const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_ADD_RESOURCE").size();
+            uitest::StoreRefusal refusal(uitest::ResourceDb(master.dir.path()), "BEFORE INSERT ON RT_USER");
+            ASSERT_TRUE(refusal.Ok()) << refusal.Error();
+            {
+                uitest::ScopedCodeTexts texts(c.language);
+                ASSERT_NO_FATAL_FAILURE(AddOp1(d));
+                ASSERT_TRUE(d.ApplyChanges(false));
+                ASSERT_TRUE(Idle(d));
+                ASSERT_NO_FATAL_FAILURE(shownWords(c.words));
+            }
+            refusal.Lift();
+            const auto rows = uitest::FailedUserLogRows(L"COMMAND_ADD_RESOURCE");
+            ASSERT_EQ(rows.size(), logged + 1) << "the failed add is logged";
+            std::list<RESOURCE_ERROR_INFO> detail;
+            std::wstring xml;
+            EXPECT_EQ(static_cast<std::uint32_t>(GetResourceErrorInfoSTL(rows.back().endtime, detail, e2e::kE2eWaitMs, &xml)),
+                      0u);
+            ASSERT_EQ(detail.size(), 1u) << "the detail names the account: " << uitest::Utf8(xml);
+            EXPECT_EQ(detail.front().resource.name, L"op1");
+            EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
+            {
+                uitest::ScopedCodeTexts texts(c.language);
+                EXPECT_NE(uitest::StatusWords(detail.front().status).find(c.words), std::wstring::npos)
+                    << "the row's words: " << uitest::Utf8(uitest::StatusWords(detail.front().status));
+            }
+            EXPECT_EQ(uitest::StoredRowsWhere(master.dir.path(), "RT_USER", "NAME", L"op1"), 0);
+            EXPECT_FALSE(LogsIn(master.port, "op1", "op1-pass"));
+            EXPECT_TRUE(d.isVisible()) << "the edits stay to be applied again";
+        }
+    }
+
+    // keeper holds "admin-users" but is not the administrator: the master
+    // refuses him the administrator's record.
+    CUserMgrModule::GetInstance().Stop();
+    dialog.reset();
+    LoginAs(L"keeper", L"keeper-pass");
+    EXPLORER_HOST_INFO info;
+    info.mainWnd = host.get();
+    ASSERT_EQ(CUserMgrModule::GetInstance().Start(&info), 1);
+    InvokeTVKEvent2(&EVENT_MAIN_WND_CREATED, nullptr, nullptr);
+    CUserMgrDlg &d = PressTile();
+    CUserMgrDlg::Entry *admin = Other(d, L"admin");
+    ASSERT_NE(admin, nullptr);
+    d.SelectAccount(ui::GetCtrlId(admin->button));
+    ASSERT_TRUE(Idle(d));
+    const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_MODIFY_RESOURCE").size();
+    d.PropertyPage()->SetUser(2, d.Selected(), true, false);
+    {
+        uitest::ScopedCodeTexts texts(L"en");
+        ASSERT_TRUE(d.ApplyChanges(false));
+        ASSERT_TRUE(Idle(d));
+        ASSERT_NO_FATAL_FAILURE(shownWords(L"The master refused the request"));
+    }
+    const auto rows = uitest::FailedUserLogRows(L"COMMAND_MODIFY_RESOURCE");
+    ASSERT_EQ(rows.size(), logged + 1) << "the refused change is logged";
+    EXPECT_EQ(rows.back().status, qsvtest::Master(0x1012)) << std::hex << rows.back().status;
+    std::wstring detail;
+    EXPECT_EQ(static_cast<std::uint32_t>(GetErrorXmlStringSTL(rows.back().endtime, detail, e2e::kE2eWaitMs)), 0u);
+    EXPECT_NE(detail.find(L"only the administrator changes the administrator"), std::wstring::npos)
+        << uitest::Utf8(detail);
+    EXPECT_TRUE(LogsIn(master.port, "admin", "482957")) << "the administrator's record is as it was";
 }
 
 TEST_F(UserMgrE2E, AnOperatorChangesHisOwnPasswordWithTheOldOne)

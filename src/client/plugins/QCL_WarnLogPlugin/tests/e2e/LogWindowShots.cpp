@@ -2,6 +2,7 @@
 // master: kept in build/artifacts/logs_browser/ and checked by regions (the
 // list's header and rows, the page labels, the five page buttons).
 #include "LogsFixture.h"
+#include "RoadFailures.h"
 
 #include "user_log/UserLogDlg.h"
 #include "warn_log/WarnLogDlg.h"
@@ -256,6 +257,36 @@ TEST_F(EventShots, TheEventWindowWithAProcessorsOnlineEvent)
     CheckCommon(dlg, shot, dlg.EventList(), {CWarnLogDlg::kCurrentPage, CWarnLogDlg::kPageCount, CWarnLogDlg::kEntryCount},
                 {CWarnLogDlg::kRefresh, CWarnLogDlg::kFirst, CWarnLogDlg::kPrevious, CWarnLogDlg::kNext,
                  CWarnLogDlg::kLast});
+}
+
+// The events chosen while the master's event store cannot be read: the
+// window lists nothing and claims no count, the result window beside it says
+// why. Kept as warn_log_events_unread.png and its result window as
+// warn_log_events_unread_result.png.
+TEST_F(LogWindowShots, TheEventWindowWhoseStoreCannotBeRead)
+{
+    uitest::CloseResultWindows();
+    CWarnLogDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_TRUE(Spin([&] { return !dlg.Busy(); }));
+    uitest::StoreUnreadable unreadable(master.dir.path() / "event.sql", "eventTable");
+    ASSERT_TRUE(unreadable.Ok()) << unreadable.Error();
+    uitest::ScopedCodeTexts texts(L"en");
+    dlg.Control<CSUIComboBox>(CWarnLogDlg::kType)->setCurrentIndex(1);
+    ASSERT_TRUE(Spin([&] { return !dlg.Busy() && !uitest::ShownResultWindows().empty(); }));
+    const QImage shot = Shoot(dlg, "warn_log_events_unread.png");
+    EXPECT_EQ(dlg.EventList()->GetItemCount(), 0);
+    EXPECT_TRUE(dlg.Control<CSUIStatic>(CWarnLogDlg::kEntryCount)->GetText().empty()) << "no count claimed";
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *result = dynamic_cast<CErrorDlg *>(w); result && result->isVisible()) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(result));
+            QTest::qWait(300);
+            EXPECT_TRUE(result->grab().toImage().save(
+                QStringLiteral(PLEXA_ARTIFACT_DIR "/warn_log_events_unread_result.png")));
+            EXPECT_NE(result->SummaryText().find(L"The request failed inside the master"), std::wstring::npos);
+        }
+    uitest::CloseResultWindows();
 }
 
 } // namespace

@@ -298,7 +298,8 @@ TEST_F(Events5000, FetchedInPagesCancelLeavesNoFileAndALostMasterFails)
     EXPECT_TRUE(Files().empty());
     EXPECT_EQ(Notices(), 1) << "the notice only";
 
-    // The master goes away after the first page: the failure text, no file.
+    // The master goes away after the first page: the failure text with the
+    // reason of the page it did not answer, no file.
     script->cancelAt = ~0ull;
     script->messages.clear();
     auto *m = &master;
@@ -307,7 +308,11 @@ TEST_F(Events5000, FetchedInPagesCancelLeavesNoFileAndALostMasterFails)
             m->Kill();
     };
     EXPECT_EQ(Export(*dlg, CWarnLogDlg::kExport), static_cast<int>(ExportOutcome::Failed));
-    EXPECT_EQ(Messages().back(), T(L"IDS_EXPORTLOGRECORD_FAILED"));
+    const std::wstring unread = T(L"IDS_EXPORTLOGRECORD_UNREAD");
+    ASSERT_NE(unread.find(L"%s"), std::wstring::npos);
+    EXPECT_EQ(Messages().back().rfind(unread.substr(0, unread.find(L"%s")), 0), 0u)
+        << QString::fromStdWString(Messages().back()).toStdString();
+    EXPECT_GT(Messages().back().size(), unread.size() - 2) << "the reason follows";
     EXPECT_TRUE(Files().empty());
 }
 

@@ -2,6 +2,7 @@
 // the paging buttons, the user filter, the deletion of a selected range and
 // the operator's view.
 #include "LogsFixture.h"
+#include "RoadFailures.h"
 
 #include "export/LogSheets.h"
 #include "user_log/UserLogDlg.h"
@@ -258,6 +259,88 @@ TEST_F(UserLogE2E, DeletingTwoSelectedRowsSendsTheirRangeAndTheRowsAreGone)
               std::vector<std::string>{});
 }
 
+// The user log's own store failing under its window: a deletion the store
+// refuses (a trigger in the master's file), then a store that cannot be read
+// (its table renamed away) for a query and an export. The real result window
+// and the export's closing message say why (in English, and in Chinese);
+// the refused deletion's row is read back in the window with the same words
+// (the failed read and export cannot be written to the store that failed:
+// a refused read writes no row); nothing is shown as done: the rows stay,
+// the list keeps what it read, no file is written.
+TEST_F(UserLogE2E, WhatItsStoreCannotDeleteReadOrExportSaysWhyAndShowsNoSuccess)
+{
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
+    auto dlg = Open();
+    const fs::path store = master.dir.path() / "userlog.sql";
+    CSUIListCtrl *list = dlg->List();
+    ASSERT_GE(list->GetItemCount(), 2);
+    const auto shownWords = [](const wchar_t *words) {
+        ASSERT_TRUE(Spin([] { return !uitest::ShownResultWindows().empty(); })) << "no result window";
+        const auto shown = uitest::ShownResultWindows();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].summary.find(words), std::wstring::npos) << uitest::Utf8(shown[0].All());
+        uitest::CloseResultWindows();
+    };
+    const wchar_t *refusedWords = L"The change could not be stored";
+    {
+        SCOPED_TRACE("the store refuses a deletion");
+        const int stored = uitest::StoredRowCountIn(store, "userLogTable");
+        uitest::StoreRefusal refusal(store, "BEFORE DELETE ON userLogTable");
+        ASSERT_TRUE(refusal.Ok()) << refusal.Error();
+        const std::vector<std::wstring> before = Column(list, 1);
+        list->SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        list->SetItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        {
+            uitest::ScopedCodeTexts texts(L"en");
+            Click(*dlg, CUserLogDlg::kDelete);
+            ASSERT_NO_FATAL_FAILURE(shownWords(refusedWords));
+        }
+        EXPECT_EQ(Column(list, 1), before) << "the rows stay listed";
+        refusal.Lift();
+        EXPECT_EQ(uitest::StoredRowCountIn(store, "userLogTable"), stored + 1) << "every row kept, the refusal's added";
+        // The refused deletion's own row, read back in the window.
+        uitest::ScopedCodeTexts texts(L"en");
+        Click(*dlg, CUserLogDlg::kQuery);
+        const std::vector<std::wstring> results = Column(list, 7);
+        EXPECT_TRUE(std::any_of(results.begin(), results.end(),
+                                [&](const std::wstring &r) { return r.find(refusedWords) != std::wstring::npos; }))
+            << "the failed deletion's row says why";
+    }
+    {
+        SCOPED_TRACE("the store cannot be read");
+        uitest::StoreUnreadable unreadable(store, "userLogTable");
+        ASSERT_TRUE(unreadable.Ok()) << unreadable.Error();
+        const std::vector<std::wstring> before = Column(list, 1);
+        const std::wstring entries = dlg->PageLabelText(CUserLogDlg::kEntryCount);
+        {
+            uitest::ScopedCodeTexts texts(L"chs");
+            Click(*dlg, CUserLogDlg::kQuery);
+            // "The request failed inside the master; its log says why."
+            ASSERT_NO_FATAL_FAILURE(shownWords(L"\u8bf7\u6c42\u5728\u4e3b\u63a7\u670d\u52a1\u5185\u90e8\u5931\u8d25"));
+        }
+        EXPECT_EQ(Column(list, 1), before) << "the list keeps what it read";
+        EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kEntryCount), entries);
+
+        script->path = (out / "log.xlsx").wstring();
+        {
+            uitest::ScopedCodeTexts texts(L"en");
+            const int exports = watch->exports;
+            dlg->Control<CSUIButton>(CUserLogDlg::kExport)->click();
+            ASSERT_TRUE(watch->WaitExports(exports + 1));
+        }
+        EXPECT_EQ(watch->outcome, static_cast<int>(logbrowser::ExportOutcome::Failed));
+        std::vector<std::wstring> messages;
+        {
+            std::lock_guard<std::mutex> g(script->lock);
+            messages = script->messages;
+        }
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages.back().find(L"The request failed inside the master"), std::wstring::npos)
+            << uitest::Utf8(messages.back());
+        EXPECT_FALSE(fs::exists(out / "log.xlsx")) << "no file";
+    }
+}
+
 class OperatorUserLogE2E : public UserLogE2E {
 protected:
     const wchar_t *LoginName() const override { return L"op1"; }
@@ -295,6 +378,37 @@ TEST_F(OperatorUserLogE2E, TheOperatorSeesHisOwnRowsOnlyAndCannotDelete)
     EXPECT_EQ(Column(dlg->List(), 0), before);
     EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kEntryCount), labels);
     EXPECT_EQ(dlg->Paging().Total(), total);
+}
+
+// The master refuses an operator's deletion (only the administrator deletes
+// user-log rows): the real result window says so, the refusal's own row is
+// read back in the window with the same words, and the rows stay.
+TEST_F(OperatorUserLogE2E, ARefusedDeletionSaysWhyAndItsRowIsReadBackWithTheWords)
+{
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
+    auto dlg = Open();
+    const int stored = uitest::StoredRowCountIn(master.dir.path() / "userlog.sql", "userLogTable");
+    ASSERT_GT(dlg->List()->GetItemCount(), 0);
+    const std::uint32_t total = dlg->Paging().Total();
+    dlg->List()->SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    auto *remove = dlg->Control<CSUIButton>(CUserLogDlg::kDelete);
+    remove->setEnabled(true); // as a client could send it: the window offers him none
+    uitest::ScopedCodeTexts texts(L"en");
+    const wchar_t *words = L"The master refused the request";
+    Click(*dlg, CUserLogDlg::kDelete);
+    ASSERT_TRUE(Spin([] { return !uitest::ShownResultWindows().empty(); })) << "no result window";
+    const auto shown = uitest::ShownResultWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].summary.find(words), std::wstring::npos) << uitest::Utf8(shown[0].All());
+    uitest::CloseResultWindows();
+    EXPECT_EQ(uitest::StoredRowCountIn(master.dir.path() / "userlog.sql", "userLogTable"), stored + 1)
+        << "every row kept, the refusal's added";
+    Click(*dlg, CUserLogDlg::kQuery);
+    EXPECT_EQ(dlg->Paging().Total(), total + 1);
+    const std::vector<std::wstring> results = Column(dlg->List(), 7);
+    EXPECT_TRUE(std::any_of(results.begin(), results.end(),
+                            [&](const std::wstring &r) { return r.find(words) != std::wstring::npos; }))
+        << "the refusal's row says why";
 }
 
 } // namespace

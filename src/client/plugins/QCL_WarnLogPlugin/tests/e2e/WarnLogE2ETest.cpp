@@ -1,6 +1,7 @@
 // The warning and event window against the real master: warnings and events
 // put into the master's stores before it starts.
 #include "LogsFixture.h"
+#include "RoadFailures.h"
 
 #include "module/RowTexts.h"
 #include "warn_log/WarnLogDlg.h"
@@ -122,6 +123,69 @@ TEST_F(WarnLogE2E, DeletingARangeOfWarningsAndOfEvents)
     EXPECT_EQ(types->currentIndex(), 0);
     EXPECT_EQ(dlg->PageLabelText(CWarnLogDlg::kEntryCount), L"0 entries");
     EXPECT_EQ(dlg->PageLabelText(CWarnLogDlg::kCurrentPage), L"Page 1");
+}
+
+// The master's warning and event stores failing under the window: the
+// warning store refusing a deletion (a trigger in the master's own file) and
+// the event store that cannot be read (its table renamed away). The real
+// result window says why (in English, then in Chinese); the master's user
+// log (a store of its own) holds the failed deletion with the status, and
+// no row for the failed read (a refused read of records changed nothing and
+// writes none); nothing is shown as done: the warnings stay listed and
+// stored, no event is listed and no count claims an empty store.
+TEST_F(WarnLogE2E, WhatTheStoresCannotDeleteOrReadSaysWhyIsLoggedAndShowsNoSuccess)
+{
+    uitest::CloseResultWindows(); // what earlier tests of the process left open
+    auto dlg = Open();
+    ASSERT_EQ(dlg->WarnList()->GetItemCount(), 3);
+    const auto shownWords = [](const wchar_t *words) {
+        ASSERT_TRUE(Spin([] { return !uitest::ShownResultWindows().empty(); })) << "no result window";
+        const auto shown = uitest::ShownResultWindows();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].summary.find(words), std::wstring::npos) << uitest::Utf8(shown[0].All());
+        uitest::CloseResultWindows();
+    };
+    {
+        SCOPED_TRACE("the warning store refuses a deletion");
+        const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_DELETE_WARN").size();
+        uitest::StoreRefusal refusal(master.dir.path() / "warn.sql", "BEFORE DELETE ON warnTable");
+        ASSERT_TRUE(refusal.Ok()) << refusal.Error();
+        const std::vector<std::wstring> before = Column(dlg->WarnList(), 3);
+        const std::wstring entries = dlg->PageLabelText(CWarnLogDlg::kEntryCount);
+        dlg->WarnList()->SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        {
+            uitest::ScopedCodeTexts texts(L"en");
+            Click(*dlg, CWarnLogDlg::kDelete);
+            ASSERT_NO_FATAL_FAILURE(shownWords(L"The change could not be stored"));
+        }
+        EXPECT_EQ(Column(dlg->WarnList(), 3), before);
+        EXPECT_EQ(dlg->PageLabelText(CWarnLogDlg::kEntryCount), entries);
+        refusal.Lift();
+        EXPECT_EQ(uitest::StoredRowCountIn(master.dir.path() / "warn.sql", "warnTable"), 4) << "every warning kept";
+        const auto rows = uitest::FailedUserLogRows(L"COMMAND_DELETE_WARN");
+        ASSERT_EQ(rows.size(), logged + 1) << "the failed deletion is logged";
+        EXPECT_EQ(rows.back().status, qsvtest::Master(0x1000)) << std::hex << rows.back().status;
+    }
+    {
+        SCOPED_TRACE("the event store cannot be read");
+        const std::size_t logged = uitest::FailedUserLogRows(L"COMMAND_QUERY_EVENT").size();
+        uitest::StoreUnreadable unreadable(master.dir.path() / "event.sql", "eventTable");
+        ASSERT_TRUE(unreadable.Ok()) << unreadable.Error();
+        {
+            uitest::ScopedCodeTexts texts(L"chs");
+            auto *types = dlg->Control<CSUIComboBox>(CWarnLogDlg::kType);
+            const int answers = watch->answers;
+            types->setCurrentIndex(1);
+            ASSERT_TRUE(watch->WaitAnswers(answers + 1));
+            // "The request failed inside the master; its log says why."
+            ASSERT_NO_FATAL_FAILURE(shownWords(L"\u8bf7\u6c42\u5728\u4e3b\u63a7\u670d\u52a1\u5185\u90e8\u5931\u8d25"));
+        }
+        EXPECT_EQ(dlg->EventList()->GetItemCount(), 0) << "no event listed";
+        EXPECT_EQ(dlg->PageLabelText(CWarnLogDlg::kEntryCount), L"") << "no empty store shown";
+        unreadable.Lift();
+        EXPECT_EQ(uitest::FailedUserLogRows(L"COMMAND_QUERY_EVENT").size(), logged);
+        EXPECT_EQ(uitest::StoredRowCountIn(master.dir.path() / "event.sql", "eventTable"), 2) << "every event kept";
+    }
 }
 
 // A processor of the protocol-described driver, linked by the master at its

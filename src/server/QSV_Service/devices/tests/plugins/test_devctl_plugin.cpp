@@ -10,6 +10,8 @@
 // Every call a controller gets is written to one log per library, which the
 // test reads through the exports TestDevCtrlLog and TestDevCtrlReset (it
 // opens the same file again, so it reaches this very copy).
+#include <chrono>
+#include <thread>
 #include <QSV_DeviceControl/DeviceController.h>
 #include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ServiceCodecs/KvmSeatRecords.h>
@@ -230,10 +232,28 @@ public:
             return kOk;
         return MakeResult(static_cast<std::uint32_t>(std::wcstoul(m_id.c_str() + prefix.size(), nullptr, 16)));
     }
+    // What a KVM query of a device whose id ends in ".refuse<hex status>"
+    // answers: the box behind it refused (the status), found nothing. One
+    // whose id ends in ".silent<ms>" waits that long for a box that never
+    // answers, then answers as a driver's time-out does (0x1006).
+    Result KvmQueryRefusal() const
+    {
+        if (const auto at = m_id.rfind(L".silent"); at != std::wstring::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::wcstoul(m_id.c_str() + at + 7, nullptr, 10)));
+            return MakeResult(0x1006);
+        }
+        const auto at = m_id.rfind(L".refuse");
+        if (at == std::wstring::npos)
+            return kOk;
+        return MakeResult(static_cast<std::uint32_t>(std::wcstoul(m_id.c_str() + at + 7, nullptr, 16)));
+    }
     // KVM box texts: a function code ("GetCode") and a version.
     Result ExecCommand(const std::wstring &, int, KVM_DEVICE_COMMAND &in, KVM_DEVICE_COMMAND &out) override
     {
         Log(L"ExecCommand:" + m_id + L":" + std::to_wstring(in.code));
+        if (in.code == 0xD001)
+            if (const Result refused = KvmQueryRefusal(); refused != kOk)
+                return refused;
         if (in.code == 0xD001 && out.data) {
             // One box found behind this device, hosted by it.
             auto box = std::make_shared<KVMBOX_DEVICE>();
