@@ -25,6 +25,7 @@
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
@@ -515,6 +516,100 @@ TEST_F(RunInfoE2E, ARefusedCloseShowsThePerWindowResultWindow)
         EXPECT_GE(RowOf(opened[1]), 0);
     });
 }
+
+// Every line of a result window's tree, depth first.
+std::vector<std::wstring> TreeLines(CErrorDlg *dlg)
+{
+    std::vector<std::wstring> lines;
+    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+        lines.push_back(item->text(0).toStdWString());
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    for (int i = 0; i < dlg->Tree()->topLevelItemCount(); ++i)
+        walk(dlg->Tree()->topLevelItem(i));
+    return lines;
+}
+
+// The processor failing a close. Gone: the result window gives the
+// reason in the language chosen, with the wall's, the window's and the
+// processor's lines; the user log keeps the failed close; the window stays
+// on the master and keeps its row. Answering an error, or taking the
+// command and answering nothing, is not seen: the demo processor's window
+// commands have no answer (its protocol acknowledges none), so the close
+// succeeds, and its command reached the processor.
+struct CloseDeviceFault {
+    const char *name;
+    void (*make)(orvsim::Simulator &);
+    bool reported;
+    const wchar_t *language; // of the code texts the client shows
+    const wchar_t *reason;   // the processor's reason, the window's top line
+    const wchar_t *master;   // the master's status of the wall
+    const wchar_t *module;   // the processor driver's name in the status texts
+};
+
+const CloseDeviceFault kCloseDeviceFaults[] = {
+    {"Gone", [](orvsim::Simulator &s) { s.Stop(); }, true, L"en", L"The processor is not connected",
+     L"Master service(0x1000100000001)-->Some of the items could not be carried out; the lines below say why for each.",
+     L"Processor driver"},
+    {"GoneInChinese", [](orvsim::Simulator &s) { s.Stop(); }, true, L"chs", L"处理器未连接",
+     L"主控服务(0x1000100000001)-->部分项目未能执行，下面逐项说明原因。", L"处理器驱动"},
+    {"AnsweringErrors", [](orvsim::Simulator &s) { s.SetErrorReplies(true); }, false, L"en", L"", L"", L""},
+    {"Silent", [](orvsim::Simulator &s) { s.SetSilent(true); }, false, L"en", L"", L"", L""},
+};
+
+class RunInfoCloseFaultE2E : public RunInfoE2E, public ::testing::WithParamInterface<CloseDeviceFault> {};
+
+TEST_P(RunInfoCloseFaultE2E, TheResultWindowSaysWhyTheLogKeepsItAndTheWindowStays)
+{
+    const CloseDeviceFault &c = GetParam();
+    LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", c.language);
+    struct Reset {
+        ~Reset() { LoadCodeTextsForUILanguage(); } // as the other tests find them
+    } reset;
+    const std::size_t failedBefore = FailedLogRows().size();
+    RunWindow([&](CRunInfoMgrDlg &) {
+        const auto opened = OpenBySecond({{0, 0, 1920, 1080}});
+        ASSERT_EQ(opened.size(), 1u);
+        ASSERT_TRUE(WallViewKnows(opened[0]));
+        Select({opened[0]});
+        sim.ClearCommands();
+        c.make(sim);
+        const Pressed p = PressClose(true, true, {opened[0]});
+        ASSERT_TRUE(p.done);
+        const std::vector<CErrorDlg *> windows = ResultWindows();
+        if (!c.reported) {
+            EXPECT_TRUE(windows.empty());
+            EXPECT_TRUE(MasterHandles().empty()) << "the window closed";
+            bool shut = false;
+            for (const std::string &command : sim.Commands())
+                shut = shut || command.rfind("<shut,", 0) == 0;
+            EXPECT_TRUE(shut) << "the close reached the processor";
+            return;
+        }
+        ASSERT_EQ(windows.size(), 1u) << "the result window";
+        EXPECT_EQ(windows.front()->SummaryText(), c.reason);
+        const std::wstring status = std::wstring(c.module) + L"(0x2000100001005)-->" + c.reason;
+        EXPECT_EQ(TreeLines(windows.front()),
+                  (std::vector<std::wstring>{L"Window operation", std::wstring(L"Wall: Demo wall Status: ") + c.master,
+                                             L"Status: " + status,
+                                             L"Device: Demo ORV 600T  Operation status: " + status}));
+        windows.front()->close();
+        EXPECT_EQ(MasterHandles(), (std::set<std::uint32_t>{opened[0]})) << "the window stays";
+        EXPECT_GE(RowOf(opened[0]), 0) << "and keeps its row";
+        EXPECT_TRUE(sim.Commands().empty()) << "nothing reached the processor";
+    });
+    const std::vector<std::string> failed = FailedLogRows();
+    if (!c.reported) {
+        EXPECT_EQ(failed.size(), failedBefore);
+        return;
+    }
+    ASSERT_EQ(failed.size(), failedBefore + 1);
+    EXPECT_EQ(failed.back().rfind("COMMAND_CLOSE_WINDOW ", 0), 0u) << failed.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Processor, RunInfoCloseFaultE2E, ::testing::ValuesIn(kCloseDeviceFaults),
+                         [](const ::testing::TestParamInfo<CloseDeviceFault> &i) { return std::string(i.param.name); });
 
 // The demo processor's model takes part in mode previews: a mode of the demo
 // wall previewed by the second client opens its windows as preview windows.
