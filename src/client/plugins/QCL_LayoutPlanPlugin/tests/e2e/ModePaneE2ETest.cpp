@@ -9,6 +9,7 @@
 // applies it; a drag into "G" moves it; with the simulator gone an apply
 // fails with exactly one result window.
 #include "CoreWallFixture.h"
+#include "StoreRefusal.h"
 #include "WallViewTestHost.h"
 #include "SecondClient.h"
 #include "SecondClientWindows.h"
@@ -572,6 +573,35 @@ TEST_P(ModeDeviceFaultE2E, TheResultWindowSaysWhyTheLogKeepsItAndNoWindowIsOpene
 
 INSTANTIATE_TEST_SUITE_P(Processor, ModeDeviceFaultE2E, ::testing::ValuesIn(kModeDeviceFaults),
                          [](const ::testing::TestParamInfo<ModeDeviceFault> &i) { return std::string(i.param.name); });
+
+// The store refusing the wall's window list the master writes after each
+// request (what a restart reopens): the apply is done on the wall and
+// answered as done, with no result window and no failed row; the master's
+// log says the wall's windows were not saved, and the next request stores
+// them once the store takes them again.
+TEST_F(ModePaneE2E, AnApplyWhoseWindowListTheStoreRefusesIsDoneAndStoredByTheNextRequest)
+{
+    e2e::StoreRefusal refusal(master.dir.path(), "RT_TEMP_WINDOWS", "INSERT");
+    ASSERT_TRUE(refusal.Ok()) << refusal.Error();
+    const std::string wall = Narrow(e2e::kE2eWall);
+    const char *kStored = "SELECT COUNT(*) FROM RT_TEMP_WINDOWS WHERE WALL_ID = ?";
+    const std::size_t failedBefore = FailedLogRows().size();
+    const ModeExecuteOutcome outcome = RunModeExecute(Pane(), kMode, L"", L"");
+    EXPECT_FALSE(outcome.Failed());
+    EXPECT_EQ(ResultWindows(false), 0);
+    EXPECT_EQ(FailedLogRows().size(), failedBefore);
+    std::list<TVK_WINDOW> listed;
+    ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
+    EXPECT_EQ(listed.size(), 2u) << "the mode's windows are on the wall";
+    EXPECT_EQ(refusal.Count(kStored, wall), 0);
+    EXPECT_TRUE(Spin([&] {
+        return master.service->Output().find("the windows of wall " + wall + " were not saved") != std::string::npos;
+    })) << master.service->Output();
+
+    ASSERT_TRUE(refusal.Lift()) << refusal.Error();
+    ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
+    EXPECT_TRUE(Spin([&] { return refusal.Count(kStored, wall) == 2; })) << "stored after the next request";
+}
 
 TEST_F(ModePaneE2E, WithTheMasterStoppedTheGuiStaysResponsiveAndTheFailureShowsOnce)
 {

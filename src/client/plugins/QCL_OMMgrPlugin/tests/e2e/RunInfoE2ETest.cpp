@@ -14,6 +14,7 @@
 #include "e2e/WallViewE2EFixture.h"
 
 #include "SecondClient.h"
+#include "StoreRefusal.h"
 #include "SecondClientWindows.h"
 
 #include "dialog/RunInfoModule.h"
@@ -610,6 +611,40 @@ TEST_P(RunInfoCloseFaultE2E, TheResultWindowSaysWhyTheLogKeepsItAndTheWindowStay
 
 INSTANTIATE_TEST_SUITE_P(Processor, RunInfoCloseFaultE2E, ::testing::ValuesIn(kCloseDeviceFaults),
                          [](const ::testing::TestParamInfo<CloseDeviceFault> &i) { return std::string(i.param.name); });
+
+// The store refusing the wall's window list the master writes after each
+// request (what a restart reopens): the close is done on the wall and its
+// row goes, with no result window and no failed row; the master's log says
+// the wall's windows were not saved, and the next request stores the list
+// once the store takes it again.
+TEST_F(RunInfoE2E, ACloseWhoseWindowListTheStoreRefusesIsDoneAndStoredByTheNextRequest)
+{
+    const std::string wall = e2e::Narrow(e2e::kE2eWall);
+    const char *kStored = "SELECT COUNT(*) FROM RT_TEMP_WINDOWS WHERE WALL_ID = ?";
+    RunWindow([&](CRunInfoMgrDlg &) {
+        const auto opened = OpenBySecond({{0, 0, 1920, 1080}});
+        ASSERT_EQ(opened.size(), 1u);
+        ASSERT_TRUE(WallViewKnows(opened[0]));
+        e2e::StoreRefusal refusal(master.dir.path(), "RT_TEMP_WINDOWS", "DELETE");
+        ASSERT_TRUE(refusal.Ok()) << refusal.Error();
+        ASSERT_TRUE(Spin([&] { return refusal.Count(kStored, wall) == 1; })) << "the open was stored";
+        const std::size_t failedBefore = FailedLogRows().size();
+        Select({opened[0]});
+        const Pressed p = PressClose(true, true);
+        ASSERT_TRUE(p.done);
+        EXPECT_TRUE(ResultWindows().empty());
+        EXPECT_TRUE(Spin([&] { return RowOf(opened[0]) < 0; })) << "its row goes";
+        EXPECT_TRUE(MasterHandles().empty()) << "the window closed";
+        EXPECT_EQ(FailedLogRows().size(), failedBefore);
+        EXPECT_EQ(refusal.Count(kStored, wall), 1) << "the stored list still holds it";
+        EXPECT_TRUE(Spin([&] {
+            return master.service->Output().find("the windows of wall " + wall + " were not saved") != std::string::npos;
+        })) << master.service->Output();
+        ASSERT_TRUE(refusal.Lift()) << refusal.Error();
+        MasterHandles(); // the next request
+        EXPECT_TRUE(Spin([&] { return refusal.Count(kStored, wall) == 0; })) << "stored after the next request";
+    });
+}
 
 // The demo processor's model takes part in mode previews: a mode of the demo
 // wall previewed by the second client opens its windows as preview windows.

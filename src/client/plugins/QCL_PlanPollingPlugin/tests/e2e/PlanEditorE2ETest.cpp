@@ -7,6 +7,7 @@
 // local weekday runs on the master today; Modify keeps a row whose mode was
 // renamed meanwhile; the master stopped during OK leaves the editor open.
 #include "CoreWallFixture.h"
+#include "StoreRefusal.h"
 #include "SecondClient.h"
 #include "master_client.h"
 
@@ -376,6 +377,47 @@ TEST_P(PlanDeviceFaultE2E, TheRunsFailuresSayWhyTheLogKeepsItAndNoWindowIsOpened
 
 INSTANTIATE_TEST_SUITE_P(Processor, PlanDeviceFaultE2E, ::testing::ValuesIn(kPlanDeviceFaults),
                          [](const ::testing::TestParamInfo<PlanDeviceFault> &i) { return std::string(i.param.name); });
+
+// The store refusing the wall's window list the master writes after the
+// plan's mode step (what a restart reopens): the step is done on the wall
+// and not listed as failed, nothing fails in the user log; the master's log
+// says the wall's windows were not saved, and the next request stores them
+// once the store takes them again.
+TEST_F(PlanEditorE2E, AModeStepWhoseWindowListTheStoreRefusesIsDoneAndStoredByTheNextRequest)
+{
+    auto plan = std::make_shared<PLAN_RESOURCE>();
+    plan->oid = L"RT_PLAN.e2e-store";
+    plan->type = RT_PLAN;
+    plan->name = L"PS";
+    plan->manual = true;
+    plan->wallid = e2e::kE2eWall;
+    plan->sequence = {{kStepApplyMode, 0, kMode, L""}};
+    const TVK_RES_TYPE type = RT_PLAN;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&type, kGroup, {plan}, end, e2e::kE2eWaitMs), e2e::Master(0));
+    const auto stored = Stored(plan->oid);
+    ASSERT_TRUE(stored);
+    e2e::StoreRefusal refusal(master.dir.path(), "RT_TEMP_WINDOWS", "INSERT");
+    ASSERT_TRUE(refusal.Ok()) << refusal.Error();
+    const std::string wall = QString::fromStdWString(e2e::kE2eWall).toStdString();
+    const char *kStored = "SELECT COUNT(*) FROM RT_TEMP_WINDOWS WHERE WALL_ID = ?";
+    const std::size_t failedBefore = FailedLogRows().size();
+    CDlgExecutePlan d(stored, -1);
+    d.OnExecute();
+    ASSERT_TRUE(Spin([&] { return d.Stopped() && d.Idle(); }, 40000));
+    EXPECT_TRUE(d.Errors().empty());
+    EXPECT_EQ(FailedLogRows().size(), failedBefore);
+    std::list<TVK_WINDOW> listed;
+    ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
+    EXPECT_EQ(listed.size(), 2u) << "the mode's windows are on the wall";
+    EXPECT_EQ(refusal.Count(kStored, wall), 0);
+    EXPECT_TRUE(Spin([&] {
+        return master.service->Output().find("the windows of wall " + wall + " were not saved") != std::string::npos;
+    })) << master.service->Output();
+    ASSERT_TRUE(refusal.Lift()) << refusal.Error();
+    ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
+    EXPECT_TRUE(Spin([&] { return refusal.Count(kStored, wall) == 2; })) << "stored after the next request";
+}
 
 // Three passes and a run without end on the simulator: each pass opens the
 // mode's two windows; the endless count rises and a stop during the delay
