@@ -533,8 +533,8 @@ std::vector<std::wstring> TreeLines(CErrorDlg *dlg)
 }
 
 // The processor failing a close. Gone: the result window gives the
-// reason in the language chosen, with the wall's, the window's and the
-// processor's lines; the user log keeps the failed close; the window stays
+// reason in the language chosen, with the wall's, the window's (naming its
+// signal) and the processor's lines; the user log keeps the failed close; the window stays
 // on the master and keeps its row. Answering an error, or taking the
 // command and answering nothing, is not seen: the demo processor's window
 // commands have no answer (its protocol acknowledges none), so the close
@@ -593,7 +593,7 @@ TEST_P(RunInfoCloseFaultE2E, TheResultWindowSaysWhyTheLogKeepsItAndTheWindowStay
         const std::wstring status = std::wstring(c.module) + L"(0x2000100001005)-->" + c.reason;
         EXPECT_EQ(TreeLines(windows.front()),
                   (std::vector<std::wstring>{L"Window operation", std::wstring(L"Wall: Demo wall Status: ") + c.master,
-                                             L"Status: " + status,
+                                             L"Demo input 5  Status: " + status,
                                              L"Device: Demo ORV 600T  Operation status: " + status}));
         windows.front()->close();
         EXPECT_EQ(MasterHandles(), (std::set<std::uint32_t>{opened[0]})) << "the window stays";
