@@ -108,42 +108,61 @@ bool CPDX::Send(CCommBase &link, const std::vector<std::uint8_t> &bytes)
     return !bytes.empty() && link.Send(bytes.data(), bytes.size()) && link.Flush(m_hooks.replyTimeoutMs);
 }
 
-bool CPDX::PowerControl(const PDX_POWER_REQUEST &request)
+bool CPDX::PowerControl(const PDX_POWER_REQUEST &request, Failure *why)
 {
+    auto failed = [why](Failure f) {
+        if (why)
+            *why = f;
+        return false;
+    };
+    if (why)
+        *why = Failure::None;
     CDeviceWaitGate::Pass pass = CDeviceWaitGate::GetInstance().Enter("pdx:" + ToUtf8(request.address));
     if (!pass)
-        return false;
+        return failed(Failure::Unreachable);
     auto unit = UnitLock(request.address);
     std::lock_guard guard(*unit);
     Family family = None;
     auto link = Connect(request.address, family);
     if (!link) {
         pass.TimedOut();
-        return false;
+        return failed(Failure::Unreachable);
     }
     const std::string name = request.switchState == 1 ? "PWRON" : "PWROFF";
-    bool ok = true;
+    bool ok = true, commandMissing = false;
+    auto sendKey = [&](const std::string &key) {
+        const std::vector<std::uint8_t> bytes = BuildCommand(family, key);
+        commandMissing = commandMissing || bytes.empty();
+        return Send(*link, bytes);
+    };
     if (family == Udp6666 && request.channel == L"0") {
         for (int n = 1; n <= 8; ++n)
-            ok = Send(*link, BuildCommand(family, name + std::to_string(n))) && ok;
+            ok = sendKey(name + std::to_string(n)) && ok;
     } else {
         const std::string channel = family == Tcp502 ? "0" : ToUtf8(request.channel);
-        ok = Send(*link, BuildCommand(family, name + channel));
+        ok = sendKey(name + channel);
     }
     pass.Answered();
-    return ok;
+    return ok || failed(commandMissing ? Failure::NoCommand : Failure::NoAnswer);
 }
 
-int CPDX::GetPowerState(const std::wstring &address, std::list<bool> &states)
+int CPDX::GetPowerState(const std::wstring &address, std::list<bool> &states, Failure *why)
 {
+    auto failed = [why](Failure f) {
+        if (why)
+            *why = f;
+        return 0;
+    };
+    if (why)
+        *why = Failure::None;
     CDeviceWaitGate::Pass pass = CDeviceWaitGate::GetInstance().Enter("pdx:" + ToUtf8(address));
     if (!pass)
-        return 0;
+        return failed(Failure::Unreachable);
     std::wstring host;
     CCtrlString(address).GetHostName(host);
     if (m_hooks.pingTimedOut(ToUtf8(host), m_hooks.pingTimeoutMs)) {
         pass.TimedOut();
-        return 0;
+        return failed(Failure::Unreachable);
     }
     auto unit = UnitLock(address);
     std::lock_guard guard(*unit);
@@ -151,7 +170,7 @@ int CPDX::GetPowerState(const std::wstring &address, std::list<bool> &states)
     auto link = Connect(address, family);
     if (!link) {
         pass.TimedOut();
-        return 0;
+        return failed(Failure::Unreachable);
     }
     const std::vector<std::uint8_t> command = BuildCommand(family, "PWRSTATE");
     if (family == Tcp502) {
@@ -160,18 +179,18 @@ int CPDX::GetPowerState(const std::wstring &address, std::list<bool> &states)
         return -1;
     }
     if (command.empty())
-        return 0;
+        return failed(Failure::NoCommand);
     std::uint8_t reply[kReplyBufferSize + 1] = {};
     if (!link->SendAndReceive(command.data(), command.size(), reply)) {
         pass.TimedOut();
-        return 0;
+        return failed(Failure::NoAnswer);
     }
     pass.Answered();
     const std::string text(reinterpret_cast<const char *>(reply),
                            strnlen(reinterpret_cast<const char *>(reply), kReplyBufferSize));
     if (family == Tcp1020) {
         if (text.size() <= 10 || text[10] < '0' || text[10] > '9')
-            return 0;
+            return failed(Failure::NoAnswer);
         const int v = text[10] - '0';
         states.clear();
         for (int i = 0; i < 8; ++i)
@@ -179,7 +198,7 @@ int CPDX::GetPowerState(const std::wstring &address, std::list<bool> &states)
         return 1;
     }
     if (text.size() <= 50)
-        return 0;
+        return failed(Failure::NoAnswer);
     states.clear();
     for (std::size_t at = 10; at <= 46; at += 4)
         states.push_back(((text[at] - '0') ^ 1) != 0);

@@ -49,11 +49,17 @@ public:
     static CPDX &GetInstance();
     explicit CPDX(Hooks hooks);
 
+    // Why an operation failed, for the answer that tells the operator: the
+    // unit could not be reached (nothing listens, or it is refused while it
+    // times out), it took the connection and did not answer (or answered no
+    // state), or config.ini has no command for the output.
+    enum class Failure { None, Unreachable, NoAnswer, NoCommand };
+
     // True when the unit's commands were all found and sent.
-    bool PowerControl(const PDX_POWER_REQUEST &request);
+    bool PowerControl(const PDX_POWER_REQUEST &request, Failure *why = nullptr);
     // 1 with the states (true = on), -1 for the family without state reading,
     // 0 on failure.
-    int GetPowerState(const std::wstring &address, std::list<bool> &states);
+    int GetPowerState(const std::wstring &address, std::list<bool> &states, Failure *why = nullptr);
 
     // The command bytes of a key of the family; empty when missing or malformed.
     std::vector<std::uint8_t> BuildCommand(Family family, const std::string &name) const;

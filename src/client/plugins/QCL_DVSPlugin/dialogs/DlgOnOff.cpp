@@ -440,6 +440,10 @@ void CDlgOnOff::SwitchPower(int action, int output)
         },
         [this, action, output](std::shared_ptr<PowerAnswer> a) {
             const bool failed = static_cast<std::uint32_t>(a->code) != 0;
+            // A refused output keeps the state it had: its switch goes back.
+            if (failed && output > 0)
+                if (CSUIButton *b = Switch(output - 1))
+                    b->SetCheck(action != PROC_POWER_ON);
             if (failed && showDeviceFailure)
                 showDeviceFailure(a->code, a->errors);
             // All on and all off say what the box did.

@@ -23,8 +23,13 @@ CExecuteLogDlg::CExecuteLogDlg(std::vector<PLAN_STEP_ERROR> errors, QWidget *par
         m_list->InsertColumn(col++, Text(c.key).c_str(), ui::LVCFMT_LEFT, c.width);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     for (const PLAN_STEP_ERROR &e : m_errors) {
+        // The reason under the result when the master's details gave one:
+        // the result itself may only say that its details say why.
+        const std::uint64_t shown = e.reason != 0 ? e.reason : e.result;
         std::wstring status;
-        TVKStatus2Str(status, static_cast<std::uint32_t>(e.result), static_cast<std::uint32_t>(e.result >> 32));
+        TVKStatus2Str(status, static_cast<std::uint32_t>(shown), static_cast<std::uint32_t>(shown >> 32));
+        if (e.reason != 0 && !e.reasonWords.empty())
+            status += L": " + e.reasonWords;
         const int row = m_list->GetItemCount();
         m_list->InsertItem(row, std::to_wstring(row + 1).c_str());
         m_list->SetItemText(row, 1, e.operation.c_str());

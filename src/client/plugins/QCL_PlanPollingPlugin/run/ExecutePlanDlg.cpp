@@ -47,6 +47,50 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
+// How long a failed step's details are waited for on the worker.
+constexpr unsigned kRunDetailsTimeoutMs = 3000;
+
+// The first failure under a mode's result that says why: not the master's
+// "some items failed, the lines below say why" (status 1), which names no
+// reason of its own. Walked in the order the result window shows the lines.
+bool FirstReason(const std::list<OPERATION_ERROR_INFO> &steps, PLAN_STEP_ERROR &why);
+bool TakeReason(std::uint64_t status, const std::wstring &words, PLAN_STEP_ERROR &why)
+{
+    const std::uint32_t low = static_cast<std::uint32_t>(status);
+    if (low == 0 || low == 1)
+        return false;
+    why.reason = status;
+    why.reasonWords = words;
+    return true;
+}
+bool FirstReason(const std::list<WndOpResultTree> &windows, PLAN_STEP_ERROR &why)
+{
+    for (const WndOpResultTree &w : windows)
+        if (TakeReason(w.status, L"", why) || FirstReason(w.statustree, why))
+            return true;
+    return false;
+}
+bool FirstReason(const std::list<OPERATION_ERROR_INFO> &steps, PLAN_STEP_ERROR &why)
+{
+    for (const OPERATION_ERROR_INFO &s : steps)
+        if (TakeReason(s.status, s.reason, why) || FirstReason(s.subroutine, why))
+            return true;
+    return false;
+}
+bool FirstReason(const std::list<MODE_ERROR_INFO> &modes, PLAN_STEP_ERROR &why)
+{
+    for (const MODE_ERROR_INFO &m : modes) {
+        if (TakeReason(m.status, L"", why) || FirstReason(m.open, why) || FirstReason(m.close, why) ||
+            FirstReason(m.statustree, why))
+            return true;
+        for (const SUBMODE_ERROR_INFO &sub : m.SubMode)
+            if (TakeReason(sub.status, L"", why) || FirstReason(sub.open, why) || FirstReason(sub.close, why) ||
+                FirstReason(sub.statustree, why))
+                return true;
+    }
+    return false;
+}
+
 class ArmEvent : public ui::WindowMessageEvent {
 public:
     ArmEvent() : ui::WindowMessageEvent(CDlgExecutePlan::kArmMessage, 0, 0) {}
@@ -447,6 +491,7 @@ void CDlgExecutePlan::RunStep()
         std::uint64_t result = 0;
         std::wstring detail;
         bool threw = false;
+        PLAN_STEP_ERROR why; // the reason the master's details give
     };
     run->stepRunning = true;
     const bool posted = m_worker->Post<std::shared_ptr<Outcome>>(
@@ -456,6 +501,14 @@ void CDlgExecutePlan::RunStep()
                 std::atomic_ref<int>(run->applyRequestId).store(0);
                 std::atomic_ref<unsigned>(run->powerRequestId).store(0);
                 o->result = SendStepRequest(step, deviceId, o->detail, &run->applyRequestId, &run->powerRequestId);
+                // A mode's result says only that its details say why: they
+                // are read here, so the run's failures name the reason.
+                if (static_cast<std::uint32_t>(o->result) != 0 && step.action == kStepApplyMode &&
+                    !o->detail.empty() && !run->stopped) {
+                    std::list<MODE_ERROR_INFO> details;
+                    if (static_cast<std::uint32_t>(GetModeErrorInfoSTL(o->detail, details, kRunDetailsTimeoutMs, nullptr)) == 0)
+                        FirstReason(details, o->why);
+                }
             } catch (...) {
                 o->result = kStepFaultStatus;
                 o->threw = true;
@@ -465,27 +518,27 @@ void CDlgExecutePlan::RunStep()
         },
         [this, line, started, run](std::shared_ptr<Outcome> o) {
             if (run != m_run) {
-                RecordFailure(line, o->result, o->detail, started); // an older run's answer arms nothing
+                RecordFailure(line, o->result, o->detail, started, &o->why); // an older run's answer arms nothing
                 return;
             }
             if (o->threw) {
                 // A step that cannot be told apart from a refusal would
                 // leave the run guessing: it is listed and the run pauses.
-                RecordFailure(line, o->result, o->detail, started);
+                RecordFailure(line, o->result, o->detail, started, &o->why);
                 LogHelper::GetInstance()->Warn(L"CDlgExecutePlan", __LINE__, L"plan '{}': line {} failed, the run pauses",
                                                m_plan ? m_plan->oid : std::wstring(), line);
                 if (!m_stopped)
                     OnPause();
                 return;
             }
-            StepDone(line, o->result, o->detail, started);
+            StepDone(line, o->result, o->detail, started, &o->why);
         });
     if (!posted)
         run->stepRunning = false; // the worker is stopped: the plug-in is going away
 }
 
 void CDlgExecutePlan::RecordFailure(int line, std::uint64_t result, const std::wstring &detail,
-                                    const std::wstring &started)
+                                    const std::wstring &started, const PLAN_STEP_ERROR *why)
 {
     const PLAN_EVENT &step = m_steps[static_cast<std::size_t>(line)];
     if (static_cast<std::uint32_t>(result) != 0) {
@@ -497,13 +550,18 @@ void CDlgExecutePlan::RecordFailure(int line, std::uint64_t result, const std::w
         e.targetId = step.targetId;
         const auto it = m_targetNames.find(step.targetId);
         e.targetName = it == m_targetNames.end() ? std::wstring() : it->second;
+        if (why) {
+            e.reason = why->reason;
+            e.reasonWords = why->reasonWords;
+        }
         m_errors.push_back(e); // listed even after a stop
     }
 }
 
-void CDlgExecutePlan::StepDone(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started)
+void CDlgExecutePlan::StepDone(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started,
+                               const PLAN_STEP_ERROR *why)
 {
-    RecordFailure(line, result, detail, started);
+    RecordFailure(line, result, detail, started, why);
     if (m_stopped)
         return; // stopped meanwhile: arms nothing
     // The run goes on from the line selected now (the operator may have moved it).

@@ -56,6 +56,11 @@ struct PLAN_STEP_ERROR {
     std::wstring operation; // PlanEventType2Str of the step
     std::uint64_t result = 0;
     std::wstring targetId, targetName;
+    // Why, when the result only says that its details do: the first failure
+    // the master's details of the step give, with the device's own words
+    // (0 and empty when there are none).
+    std::uint64_t reason = 0;
+    std::wstring reasonWords;
 };
 
 class CDlgExecutePlan : public CSUIDialog {
@@ -145,8 +150,10 @@ private:
     void SetRunning(bool running);
     void ArmSelected();
     void RunStep();
-    void RecordFailure(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started);
-    void StepDone(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started);
+    void RecordFailure(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started,
+                       const PLAN_STEP_ERROR *why = nullptr);
+    void StepDone(int line, std::uint64_t result, const std::wstring &detail, const std::wstring &started,
+                  const PLAN_STEP_ERROR *why = nullptr);
     void Halt();
     void SelectLine(int line);
     void ShowCount();

@@ -52,6 +52,10 @@ constexpr TVKRESULT Plain(std::uint32_t status) { return status; } // module 0
 constexpr std::uint32_t kPluginFailed = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoCodecBox = 0x7001;
 constexpr std::uint32_t kNoDeviceController = 0x3008;
+// A power unit's failures, as the client's texts name them.
+constexpr std::uint32_t kNotSupportedByDevice = 0x1001; // no command for the output
+constexpr std::uint32_t kDeviceOffline = 0x1005;
+constexpr std::uint32_t kDeviceDidNotAnswer = 0x1006;
 constexpr std::int32_t kMsgCentralControl = 0x1010A;
 
 using OpLog = TUSERLOG<std::list<OpStatTree>>;
@@ -174,6 +178,20 @@ std::uint32_t StoredPdxAddress(const INNER_ONLINE_USER_RESOURCE *user, const std
     return 0;
 }
 
+// The answer of a unit's failed switch or state read: why, in the words the
+// operator reads (off line, no answer, no command for the output), rather
+// than a bare failure that names no reason.
+TVKRESULT PdxFailure(CPDX::Failure why)
+{
+    switch (why) {
+    case CPDX::Failure::Unreachable: return MakeMasterResult(kDeviceOffline);
+    case CPDX::Failure::NoCommand: return MakeMasterResult(kNotSupportedByDevice);
+    case CPDX::Failure::NoAnswer:
+    case CPDX::Failure::None: break;
+    }
+    return MakeMasterResult(kDeviceDidNotAnswer);
+}
+
 } // namespace
 
 void OnPdxPowerState(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
@@ -186,8 +204,9 @@ void OnPdxPowerState(const RequestCall &call, ResponseSlot &response, UserLogSlo
         return;
     }
     std::list<bool> states;
-    const int read = CPDX::GetInstance().GetPowerState(address, states);
-    auto *answer = NewResponse<StateAnswer>(response, Plain(read != 0 ? 0 : 1));
+    CPDX::Failure why = CPDX::Failure::None;
+    const int read = CPDX::GetInstance().GetPowerState(address, states, &why);
+    auto *answer = NewResponse<StateAnswer>(response, read != 0 ? Plain(0) : PdxFailure(why));
     for (bool on : states)
         answer->record.push_back(PROC_STATE{on ? 1 : 0});
 }
@@ -207,8 +226,9 @@ void OnPdxPowerControl(const RequestCall &call, ResponseSlot &response, UserLogS
         return;
     }
     p.oid = address;
-    const bool ok = CPDX::GetInstance().PowerControl(PdxRequest(p));
-    NewResponse<StateAnswer>(response, MakeMasterResult(ok ? 0 : 1));
+    CPDX::Failure why = CPDX::Failure::None;
+    const bool ok = CPDX::GetInstance().PowerControl(PdxRequest(p), &why);
+    NewResponse<StateAnswer>(response, ok ? MakeMasterResult(0) : PdxFailure(why));
 }
 
 void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &)

@@ -233,8 +233,13 @@ bool WallCloser::CloseChosenOffWall(const std::list<WndPtr> &chosen,
         auto &[scope, step] = steps[i];
         const bool closed = closedOnProcessors[i] && ended.FoldInto(scope->result->statustree) == 0;
         // Off the wall with a device that kept its switch fails too.
-        if (!m_wall.FinishOffWall(pass, *scope, step, closed) || ResultFailed(scope->result->status))
+        if (!m_wall.FinishOffWall(pass, *scope, step, closed) || ResultFailed(scope->result->status)) {
             ok = false;
+            // A window that stays is named in the result (its signal), as a
+            // refused open is: the result window's line says which it is.
+            if (scope->window && !scope->result->window)
+                scope->result->window = MakeSharedWndCopy(*scope->window);
+        }
         results.push_back(std::move(scope->result));
     }
     return ok;

@@ -147,6 +147,8 @@ protected:
             heard.push_back(devtest::HexText(in));
         }
         std::string r(14, '-');
+        if (quiet)
+            return {};
         if (devtest::HexText(in) == "A0B1") {
             r[10] = 'F';
             r[11] = 'F';
@@ -171,6 +173,7 @@ protected:
         return out;
     }
     std::unique_ptr<devtest::UdpDevice> host;
+    std::atomic<bool> quiet{false}; // the host hears and answers nothing
     std::mutex lock;
     std::vector<std::string> heard;
     std::vector<std::unique_ptr<qsvtest::MasterClient>> probes;
@@ -423,5 +426,122 @@ TEST_F(SwitchingViewE2E, AddedThroughTheDialogsThenSwitchedFollowsPushesAndResto
     pane.OnMenuControl(); // runs the view modally until the steps above close it
     EXPECT_TRUE(ran);
 }
+
+// A light switched on while its host is gone (nothing listens on its
+// address) or silent (it hears the command and answers nothing). The host
+// speaks UDP and acknowledges no command: the master cannot tell either
+// from a host that did as told, answers success and writes no failed row.
+// What the operator sees is the light's state as the master knows it: the
+// master's push gives the tile an item of its own, still off, so the switch
+// goes back; no result window opens.
+struct HostFault {
+    const char *name;
+    bool gone; // else silent
+};
+
+const HostFault kHostFaults[] = {{"HostGone", true}, {"HostSilent", false}};
+
+class SwitchingViewFaultE2E : public SwitchingViewE2E, public ::testing::WithParamInterface<HostFault> {};
+
+TEST_P(SwitchingViewFaultE2E, ALightSwitchedOnAHostThatDoesNotAnswerGoesBackOff)
+{
+    RUN_IN_NETNS();
+    const HostFault &c = GetParam();
+    auto room = std::make_shared<CENTRAL_RESOURCE>();
+    room->oid = L"RT_CREATOR.e2e-room";
+    room->type = RT_CREATOR;
+    room->name = L"Room 2";
+    room->model = L"CR-PGM3";
+    room->ctrlstring = L"CR-PGM3://127.0.0.2:5000";
+    CENTRAL_LIGHIT_INFO light;
+    light.oid = L"light-1";
+    light.name = L"Light 1";
+    light.channel = 65537; // unit 1
+    room->light.push_back(light);
+    const TVK_RES_TYPE type = RT_CREATOR;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&type, L"", {room}, end, e2e::kE2eWaitMs), e2e::Master(0));
+    ASSERT_TRUE(Spin([&] {
+        auto s = Stored(room->oid);
+        return s && s->light.size() == 1;
+    }));
+    CCentralControlSystemDlg pane;
+    pane.show();
+    ASSERT_TRUE(Spin([&] { return pane.List()->FindResourceItem(room->oid) >= 0; }));
+
+    static QPointer<CCentralControlSystemDlg> target;
+    target = &pane;
+    auto forward = [](MONITOR_EVENT *event, void *) {
+        if (!event->in)
+            return;
+        CentralStateList records;
+        for (const auto &m : *static_cast<const TVKMSG_LIST *>(event->in))
+            records.push_back(m);
+        QPointer<CCentralControlSystemDlg> to = target;
+        QMetaObject::invokeMethod(
+            to.data(), [to, records] { if (to) to->OnCentralControlState(records); }, Qt::QueuedConnection);
+    };
+    ASSERT_EQ(RegisterMonitorEvent(&EVENT_CENTRAL_CONTROL, nullptr, forward, nullptr), 0);
+    struct Unregister {
+        MONITOR_CALLBACK f;
+        ~Unregister() { RemoveMonitorEvent(&EVENT_CENTRAL_CONTROL, f); }
+    } unregister{forward};
+
+    const std::size_t failedBefore = FailedLogRows().size();
+    std::vector<std::uint64_t> failures;
+    CCentralConfigOverallDlg *view = nullptr;
+    pane.makeControlView = [&](QWidget *owner, const std::shared_ptr<const CENTRAL_RESOURCE> &h) -> QDialog * {
+        view = new CCentralConfigOverallDlg(owner, h);
+        auto show = view->showResourceFailure;
+        view->showResourceFailure = [&failures, show](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &l) {
+            failures.push_back(code);
+            show(code, l);
+        };
+        return view;
+    };
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &pane, [&] {
+        if (ran || !view || !view->CurrentPage())
+            return;
+        ran = true;
+        poll.stop();
+        struct Closer {
+            CCentralConfigOverallDlg *v;
+            ~Closer() { v->reject(); }
+        } closer{view};
+        auto *tile = dynamic_cast<CCentralDeviceLightCommControl *>(view->Page(CENTRAL_KIND_LIGHT)->Controls().at(0));
+        ASSERT_TRUE(tile);
+        ASSERT_FALSE(tile->SwitchBox()->GetCheck());
+        if (c.gone)
+            host.reset();
+        else
+            quiet = true;
+        const CENTRAL_BASE_INFO *clicked = tile->Item().get();
+        QTest::mouseClick(view->Client()->findChild<QWidget *>(QStringLiteral("1107")), Qt::LeftButton);
+        QTest::mouseClick(tile->SwitchBox(), Qt::LeftButton);
+        ASSERT_TRUE(Spin([&] { return !view->RequestInFlight() && tile->Item().get() != clicked; }))
+            << "the master's answer and its push";
+        if (!c.gone) {
+            EXPECT_TRUE(Spin([&] { return Heard("0A0110"); })) << "the silent host heard the light-on; " << HeardText();
+        }
+        EXPECT_TRUE(failures.empty()) << "the master answered success";
+        EXPECT_FALSE(tile->SwitchBox()->GetCheck()) << "the light is shown off, as the master knows it";
+        EXPECT_TRUE(ResultWindows().empty());
+    });
+    pane.List()->SetItemState(pane.List()->FindResourceItem(room->oid), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    poll.start();
+    pane.OnMenuControl();
+    EXPECT_TRUE(ran);
+    const auto stored = Stored(room->oid);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->light.size(), 1u);
+    EXPECT_FALSE(stored->light[0].open) << "the store keeps the light off";
+    EXPECT_EQ(FailedLogRows().size(), failedBefore) << "no failed row";
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, SwitchingViewFaultE2E, ::testing::ValuesIn(kHostFaults),
+                         [](const ::testing::TestParamInfo<HostFault> &i) { return std::string(i.param.name); });
 
 } // namespace central_view_e2e

@@ -21,6 +21,10 @@
 #include "pane/CodecBoxDlg.h"
 
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUITreeCtrl.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResourceFactory.h>
@@ -30,12 +34,14 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <devtest/simulators.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -470,5 +476,125 @@ TEST_F(PowerDistributionE2E, ASilentUnit)
         EXPECT_TRUE(dialog.Switch(0)->isEnabled()) << "the switches stay usable";
     }
 }
+
+// Every line of a result window's tree, depth first.
+std::vector<std::wstring> TreeLines(CErrorDlg *dlg)
+{
+    std::vector<std::wstring> lines;
+    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+        lines.push_back(item->text(0).toStdWString());
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    for (int i = 0; i < dlg->Tree()->topLevelItemCount(); ++i)
+        walk(dlg->Tree()->topLevelItem(i));
+    return lines;
+}
+
+std::vector<CErrorDlg *> ResultWindows()
+{
+    std::vector<CErrorDlg *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dlg = dynamic_cast<CErrorDlg *>(w); dlg && dlg->isVisible())
+            found.push_back(dlg);
+    return found;
+}
+
+// Switching an output of a box while each hop fails: the master refuses (the
+// box was deleted by another administrator meanwhile, or config.ini has no
+// command for output 4), the unit is gone, or the unit takes the switching
+// text and answers nothing (the states read after the switch then fail). The result window gives the reason in the
+// language chosen; where the switch was refused the unit heard no switching
+// text and the switch goes back; with a silent unit the switches keep what
+// they showed. The master writes no user-log row for the switching
+// requests (nor for the state reads): there is no row to read.
+struct OutletFault {
+    const char *name;
+    int fault; // 0 the master refuses, 1 the unit gone, 2 the unit silent, 3 no command for the output
+    int row;   // the switch pressed (output row + 1)
+    const wchar_t *language;
+    const wchar_t *summary;
+    const wchar_t *line;
+};
+
+const OutletFault kOutletFaults[] = {
+    {"MasterRefuses", 0, 1, L"en", L"The item no longer exists: it may have been deleted meanwhile.",
+     L"Status: Master service(0x1000100002006)-->The item no longer exists: it may have been deleted meanwhile."},
+    {"NoCommandForTheOutput", 3, 3, L"en", L"This device or wall does not support the operation.",
+     L"Status: Master service(0x1000100001001)-->This device or wall does not support the operation."},
+    {"UnitGone", 1, 1, L"en", L"The device is off line: check its power and network connection, then try again.",
+     L"Status: Master service(0x1000100001005)-->The device is off line: check its power and network connection, "
+     L"then try again."},
+    {"UnitGoneInChinese", 1, 1, L"chs", L"设备离线：请检查其电源和网络连接后重试。",
+     L"Status: 主控服务(0x1000100001005)-->设备离线：请检查其电源和网络连接后重试。"},
+    {"UnitSilent", 2, 1, L"en", L"The device did not carry out the command: it answered with an error or not at all.",
+     L"Status: Master service(0x1000100001006)-->The device did not carry out the command: it answered with an error "
+     L"or not at all."},
+};
+
+class PowerDistributionFaultE2E : public PowerDistributionE2E, public ::testing::WithParamInterface<OutletFault> {};
+
+TEST_P(PowerDistributionFaultE2E, TheResultWindowSaysWhyAndNoSwitchShowsSuccess)
+{
+    RUN_IN_NETNS();
+    const OutletFault &c = GetParam();
+    const std::wstring boxId = AddBox("Box 4");
+    ASSERT_FALSE(boxId.empty());
+    LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", c.language);
+    struct Reset {
+        ~Reset() { LoadCodeTextsForUILanguage(); } // as the other tests find them
+    } reset;
+    const std::size_t failedBefore = FailedLogRows().size();
+    CDlgOnOff dialog(Stored(boxId));
+    std::vector<std::uint64_t> codes;
+    dialog.showDeviceFailure = [&codes, real = dialog.showDeviceFailure](std::uint64_t code,
+                                                                         const std::list<OPERATION_ERROR_INFO> &l) {
+        codes.push_back(code);
+        real(code, l); // the real result window
+    };
+    dialog.show();
+    ASSERT_TRUE(Spin([&] { return dialog.Switch(0)->isEnabled() && !dialog.Worker().Busy(); }, 40000));
+    dialog.RequeryTimer()->stop();
+    ASSERT_FALSE(dialog.Switch(c.row)->GetCheck()) << "the output starts off";
+    if (c.fault == 0) {
+        std::wstring end;
+        ASSERT_EQ(RemoveResourceSTLEx({Stored(boxId)}, end, e2e::kE2eWaitMs), e2e::Master(0));
+    } else if (c.fault == 1) {
+        unit->Stop();
+    } else if (c.fault == 2) {
+        silent = true;
+    }
+    {
+        std::lock_guard<std::mutex> g(lock);
+        heard.clear();
+    }
+    const int questions = stateQuestions.load();
+    Press(dialog.Switch(c.row));
+    ASSERT_TRUE(Spin([&] { return !dialog.Worker().Busy(); }));
+    dialog.RequeryTimer()->stop();
+    if (c.fault == 2) {
+        EXPECT_TRUE(codes.empty()) << "a switching text needs no answer";
+        EXPECT_TRUE(Spin([&] { return Heard("ON 2"); })) << "the switching text reached the unit";
+        dialog.OnRequery();
+        ASSERT_TRUE(Spin([&] { return !codes.empty() && !dialog.Worker().Busy(); }, 40000));
+        EXPECT_GT(stateQuestions.load(), questions) << "the unit was asked";
+        const std::vector<bool> kept = {true, true, true, false};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(dialog.Switch(i)->GetCheck(), kept[static_cast<std::size_t>(i)]) << "unchanged: row " << i;
+    } else {
+        EXPECT_FALSE(Heard("ON ")) << "nothing reached the unit";
+        EXPECT_FALSE(dialog.Switch(c.row)->GetCheck()) << "the refused switch goes back";
+    }
+    ASSERT_EQ(codes.size(), 1u);
+    const std::vector<CErrorDlg *> windows = ResultWindows();
+    ASSERT_EQ(windows.size(), 1u) << "the result window";
+    EXPECT_EQ(windows.front()->SummaryText(), c.summary);
+    EXPECT_EQ(TreeLines(windows.front()), std::vector<std::wstring>{c.line});
+    windows.front()->close();
+    EXPECT_EQ(FailedLogRows().size(), failedBefore) << "no user-log row";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outlet, PowerDistributionFaultE2E, ::testing::ValuesIn(kOutletFaults),
+                         [](const ::testing::TestParamInfo<OutletFault> &i) { return std::string(i.param.name); });
 
 } // namespace dvs_e2e

@@ -9,6 +9,7 @@
 // applies it; a drag into "G" moves it; with the simulator gone an apply
 // fails with exactly one result window.
 #include "CoreWallFixture.h"
+#include "StoreRefusal.h"
 #include "WallViewTestHost.h"
 #include "SecondClient.h"
 #include "SecondClientWindows.h"
@@ -62,6 +63,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -460,6 +462,146 @@ TEST_F(ModePaneE2E, WithTheSimulatorGoneAnApplyFailsWithOnePerModeWindow)
     EXPECT_EQ(ResultWindows(false), 1) << "exactly one result window";
     EXPECT_EQ(ResultWindows(true), outcome.detailsFetched ? 1 : 0);
     EXPECT_TRUE(outcome.detailsFetched) << "the master's details of the failed apply";
+}
+
+// Every line of a result window's tree, depth first.
+std::vector<std::wstring> TreeLines(CErrorDlg *dlg)
+{
+    std::vector<std::wstring> lines;
+    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+        lines.push_back(item->text(0).toStdWString());
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    for (int i = 0; i < dlg->Tree()->topLevelItemCount(); ++i)
+        walk(dlg->Tree()->topLevelItem(i));
+    return lines;
+}
+
+std::string Narrow(const std::wstring &w) { return QString::fromStdWString(w).toStdString(); }
+
+// The processor failing the apply. Gone, it fails each window: the
+// per-mode result window gives the reason (in the language chosen), a line
+// per window naming its signal and one naming the processor; the user log
+// keeps the failed apply with those details; no window is on the wall or
+// the processor. Answering an error, or taking the commands and answering
+// nothing, is not seen: the demo processor's window commands have no answer
+// (its protocol acknowledges none), so the apply succeeds and its commands
+// reached the processor.
+struct ModeDeviceFault {
+    const char *name;
+    void (*make)(orvsim::Simulator &);
+    bool reported;
+    const wchar_t *language; // of the code texts the client shows
+    const wchar_t *reason;   // the processor's reason, the window's top line
+    const wchar_t *master;   // the master's status of the wall
+};
+
+const ModeDeviceFault kModeDeviceFaults[] = {
+    {"Gone", [](orvsim::Simulator &s) { s.Stop(); }, true, L"en", L"The processor is not connected",
+     L"Master service(0x1000100000001)-->Some of the items could not be carried out; the lines below say why for each."},
+    {"GoneInChinese", [](orvsim::Simulator &s) { s.Stop(); }, true, L"chs", L"处理器未连接",
+     L"主控服务(0x1000100000001)-->部分项目未能执行，下面逐项说明原因。"},
+    {"AnsweringErrors", [](orvsim::Simulator &s) { s.SetErrorReplies(true); }, false, L"en", L"", L""},
+    {"Silent", [](orvsim::Simulator &s) { s.SetSilent(true); }, false, L"en", L"", L""},
+};
+
+class ModeDeviceFaultE2E : public ModePaneE2E, public ::testing::WithParamInterface<ModeDeviceFault> {};
+
+TEST_P(ModeDeviceFaultE2E, TheResultWindowSaysWhyTheLogKeepsItAndNoWindowIsOpened)
+{
+    const ModeDeviceFault &c = GetParam();
+    const std::size_t failedBefore = FailedLogRows().size();
+    const std::size_t commandsBefore = sim.Commands().size();
+    c.make(sim);
+    LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", c.language);
+    struct Reset {
+        ~Reset() { LoadCodeTextsForUILanguage(); } // as the other tests find them
+    } reset;
+    Tree()->ClearSelection();
+    Tree()->SelectItemsEx(Tree()->FindItemByResource(kMode), true);
+    const ModeExecuteOutcome outcome = RunModeExecute(Pane(), kMode, L"", L"");
+    std::vector<CErrorDlg *> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dlg = qobject_cast<CErrorDlg *>(w); dlg && dlg->isVisible())
+            shown.push_back(dlg);
+    std::list<TVK_WINDOW> listed;
+    ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
+    if (!c.reported) {
+        EXPECT_FALSE(outcome.Failed());
+        EXPECT_TRUE(shown.empty());
+        EXPECT_EQ(FailedLogRows().size(), failedBefore);
+        EXPECT_EQ(listed.size(), 2u);
+        EXPECT_EQ(Count(sim.Commands(), commandsBefore, "<open,"), 2) << "the opens reached the processor";
+        return;
+    }
+    ASSERT_TRUE(outcome.Failed());
+    ASSERT_EQ(shown.size(), 1u) << "one result window";
+    ASSERT_NE(qobject_cast<CModeErrorDlg *>(shown.front()), nullptr) << "the per-mode result window";
+    EXPECT_EQ(shown.front()->SummaryText(), c.reason);
+    const std::wstring window = std::wstring(L"Demo input 5  Status: Processor driver(0x2000100001005)-->") + c.reason;
+    const std::wstring device =
+        std::wstring(L"Device: Demo ORV 600T  Operation status: Processor driver(0x2000100001005)-->") + c.reason;
+    std::wstring processorModule = c.language == std::wstring(L"en") ? L"Processor driver" : L"处理器驱动";
+    auto localised = [&](std::wstring line) {
+        line.replace(line.find(L"Processor driver"), 16, processorModule);
+        return line;
+    };
+    EXPECT_EQ(TreeLines(shown.front()),
+              (std::vector<std::wstring>{L"Execution mode result", std::wstring(L"Display wall name: Demo wall Status: ") + c.master,
+                                         L"Window operation", localised(window), localised(device), localised(window),
+                                         localised(device)}));
+
+    // The user log: the failed apply, and the details the window was given
+    // are those it keeps: each window failed by the processor.
+    const std::vector<std::string> failed = FailedLogRows();
+    ASSERT_EQ(failed.size(), failedBefore + 1);
+    EXPECT_EQ(failed.back().rfind("COMMAND_APPLY_MODE ", 0), 0u) << failed.back();
+    ASSERT_TRUE(outcome.detailsFetched) << "the master's details from the user log";
+    std::list<MODE_ERROR_INFO> logged;
+    ASSERT_EQ(GetModeErrorInfoSTL(outcome.endText, logged, e2e::kE2eWaitMs, nullptr), e2e::Master(0));
+    ASSERT_EQ(logged.size(), 1u);
+    ASSERT_EQ(logged.front().open.size(), 2u);
+    for (const WndOpResultTree &w : logged.front().open) {
+        ASSERT_EQ(w.statustree.size(), 1u);
+        EXPECT_EQ(w.statustree.front().oid, e2e::kE2eProcessor);
+        EXPECT_EQ(w.statustree.front().status, 0x2000100001005ull);
+    }
+
+    EXPECT_TRUE(listed.empty()) << "no window on the wall";
+    EXPECT_TRUE(sim.Windows().empty()) << "nor on the processor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Processor, ModeDeviceFaultE2E, ::testing::ValuesIn(kModeDeviceFaults),
+                         [](const ::testing::TestParamInfo<ModeDeviceFault> &i) { return std::string(i.param.name); });
+
+// The store refusing the wall's window list the master writes after each
+// request (what a restart reopens): the apply is done on the wall and
+// answered as done, with no result window and no failed row; the master's
+// log says the wall's windows were not saved, and the next request stores
+// them once the store takes them again.
+TEST_F(ModePaneE2E, AnApplyWhoseWindowListTheStoreRefusesIsDoneAndStoredByTheNextRequest)
+{
+    e2e::StoreRefusal refusal(master.dir.path(), "RT_TEMP_WINDOWS", "INSERT");
+    ASSERT_TRUE(refusal.Ok()) << refusal.Error();
+    const std::string wall = Narrow(e2e::kE2eWall);
+    const char *kStored = "SELECT COUNT(*) FROM RT_TEMP_WINDOWS WHERE WALL_ID = ?";
+    const std::size_t failedBefore = FailedLogRows().size();
+    const ModeExecuteOutcome outcome = RunModeExecute(Pane(), kMode, L"", L"");
+    EXPECT_FALSE(outcome.Failed());
+    EXPECT_EQ(ResultWindows(false), 0);
+    EXPECT_EQ(FailedLogRows().size(), failedBefore);
+    std::list<TVK_WINDOW> listed;
+    ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
+    EXPECT_EQ(listed.size(), 2u) << "the mode's windows are on the wall";
+    EXPECT_EQ(refusal.Count(kStored, wall), 0);
+    EXPECT_TRUE(Spin([&] {
+        return master.service->Output().find("the windows of wall " + wall + " were not saved") != std::string::npos;
+    })) << master.service->Output();
+
+    ASSERT_TRUE(refusal.Lift()) << refusal.Error();
+    ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
+    EXPECT_TRUE(Spin([&] { return refusal.Count(kStored, wall) == 2; })) << "stored after the next request";
 }
 
 TEST_F(ModePaneE2E, WithTheMasterStoppedTheGuiStaysResponsiveAndTheFailureShowsOnce)

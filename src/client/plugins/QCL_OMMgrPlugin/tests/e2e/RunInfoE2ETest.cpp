@@ -14,6 +14,7 @@
 #include "e2e/WallViewE2EFixture.h"
 
 #include "SecondClient.h"
+#include "StoreRefusal.h"
 #include "SecondClientWindows.h"
 
 #include "dialog/RunInfoModule.h"
@@ -25,6 +26,7 @@
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
@@ -513,6 +515,134 @@ TEST_F(RunInfoE2E, ARefusedCloseShowsThePerWindowResultWindow)
         EXPECT_EQ(MasterHandles(), (std::set<std::uint32_t>(opened.begin(), opened.end())));
         EXPECT_GE(RowOf(refused), 0);
         EXPECT_GE(RowOf(opened[1]), 0);
+    });
+}
+
+// Every line of a result window's tree, depth first.
+std::vector<std::wstring> TreeLines(CErrorDlg *dlg)
+{
+    std::vector<std::wstring> lines;
+    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+        lines.push_back(item->text(0).toStdWString());
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    for (int i = 0; i < dlg->Tree()->topLevelItemCount(); ++i)
+        walk(dlg->Tree()->topLevelItem(i));
+    return lines;
+}
+
+// The processor failing a close. Gone: the result window gives the
+// reason in the language chosen, with the wall's, the window's (naming its
+// signal) and the processor's lines; the user log keeps the failed close; the window stays
+// on the master and keeps its row. Answering an error, or taking the
+// command and answering nothing, is not seen: the demo processor's window
+// commands have no answer (its protocol acknowledges none), so the close
+// succeeds, and its command reached the processor.
+struct CloseDeviceFault {
+    const char *name;
+    void (*make)(orvsim::Simulator &);
+    bool reported;
+    const wchar_t *language; // of the code texts the client shows
+    const wchar_t *reason;   // the processor's reason, the window's top line
+    const wchar_t *master;   // the master's status of the wall
+    const wchar_t *module;   // the processor driver's name in the status texts
+};
+
+const CloseDeviceFault kCloseDeviceFaults[] = {
+    {"Gone", [](orvsim::Simulator &s) { s.Stop(); }, true, L"en", L"The processor is not connected",
+     L"Master service(0x1000100000001)-->Some of the items could not be carried out; the lines below say why for each.",
+     L"Processor driver"},
+    {"GoneInChinese", [](orvsim::Simulator &s) { s.Stop(); }, true, L"chs", L"处理器未连接",
+     L"主控服务(0x1000100000001)-->部分项目未能执行，下面逐项说明原因。", L"处理器驱动"},
+    {"AnsweringErrors", [](orvsim::Simulator &s) { s.SetErrorReplies(true); }, false, L"en", L"", L"", L""},
+    {"Silent", [](orvsim::Simulator &s) { s.SetSilent(true); }, false, L"en", L"", L"", L""},
+};
+
+class RunInfoCloseFaultE2E : public RunInfoE2E, public ::testing::WithParamInterface<CloseDeviceFault> {};
+
+TEST_P(RunInfoCloseFaultE2E, TheResultWindowSaysWhyTheLogKeepsItAndTheWindowStays)
+{
+    const CloseDeviceFault &c = GetParam();
+    LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", c.language);
+    struct Reset {
+        ~Reset() { LoadCodeTextsForUILanguage(); } // as the other tests find them
+    } reset;
+    const std::size_t failedBefore = FailedLogRows().size();
+    RunWindow([&](CRunInfoMgrDlg &) {
+        const auto opened = OpenBySecond({{0, 0, 1920, 1080}});
+        ASSERT_EQ(opened.size(), 1u);
+        ASSERT_TRUE(WallViewKnows(opened[0]));
+        Select({opened[0]});
+        sim.ClearCommands();
+        c.make(sim);
+        const Pressed p = PressClose(true, true, {opened[0]});
+        ASSERT_TRUE(p.done);
+        const std::vector<CErrorDlg *> windows = ResultWindows();
+        if (!c.reported) {
+            EXPECT_TRUE(windows.empty());
+            EXPECT_TRUE(MasterHandles().empty()) << "the window closed";
+            bool shut = false;
+            for (const std::string &command : sim.Commands())
+                shut = shut || command.rfind("<shut,", 0) == 0;
+            EXPECT_TRUE(shut) << "the close reached the processor";
+            return;
+        }
+        ASSERT_EQ(windows.size(), 1u) << "the result window";
+        EXPECT_EQ(windows.front()->SummaryText(), c.reason);
+        const std::wstring status = std::wstring(c.module) + L"(0x2000100001005)-->" + c.reason;
+        EXPECT_EQ(TreeLines(windows.front()),
+                  (std::vector<std::wstring>{L"Window operation", std::wstring(L"Wall: Demo wall Status: ") + c.master,
+                                             L"Demo input 5  Status: " + status,
+                                             L"Device: Demo ORV 600T  Operation status: " + status}));
+        windows.front()->close();
+        EXPECT_EQ(MasterHandles(), (std::set<std::uint32_t>{opened[0]})) << "the window stays";
+        EXPECT_GE(RowOf(opened[0]), 0) << "and keeps its row";
+        EXPECT_TRUE(sim.Commands().empty()) << "nothing reached the processor";
+    });
+    const std::vector<std::string> failed = FailedLogRows();
+    if (!c.reported) {
+        EXPECT_EQ(failed.size(), failedBefore);
+        return;
+    }
+    ASSERT_EQ(failed.size(), failedBefore + 1);
+    EXPECT_EQ(failed.back().rfind("COMMAND_CLOSE_WINDOW ", 0), 0u) << failed.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Processor, RunInfoCloseFaultE2E, ::testing::ValuesIn(kCloseDeviceFaults),
+                         [](const ::testing::TestParamInfo<CloseDeviceFault> &i) { return std::string(i.param.name); });
+
+// The store refusing the wall's window list the master writes after each
+// request (what a restart reopens): the close is done on the wall and its
+// row goes, with no result window and no failed row; the master's log says
+// the wall's windows were not saved, and the next request stores the list
+// once the store takes it again.
+TEST_F(RunInfoE2E, ACloseWhoseWindowListTheStoreRefusesIsDoneAndStoredByTheNextRequest)
+{
+    const std::string wall = e2e::Narrow(e2e::kE2eWall);
+    const char *kStored = "SELECT COUNT(*) FROM RT_TEMP_WINDOWS WHERE WALL_ID = ?";
+    RunWindow([&](CRunInfoMgrDlg &) {
+        const auto opened = OpenBySecond({{0, 0, 1920, 1080}});
+        ASSERT_EQ(opened.size(), 1u);
+        ASSERT_TRUE(WallViewKnows(opened[0]));
+        e2e::StoreRefusal refusal(master.dir.path(), "RT_TEMP_WINDOWS", "DELETE");
+        ASSERT_TRUE(refusal.Ok()) << refusal.Error();
+        ASSERT_TRUE(Spin([&] { return refusal.Count(kStored, wall) == 1; })) << "the open was stored";
+        const std::size_t failedBefore = FailedLogRows().size();
+        Select({opened[0]});
+        const Pressed p = PressClose(true, true);
+        ASSERT_TRUE(p.done);
+        EXPECT_TRUE(ResultWindows().empty());
+        EXPECT_TRUE(Spin([&] { return RowOf(opened[0]) < 0; })) << "its row goes";
+        EXPECT_TRUE(MasterHandles().empty()) << "the window closed";
+        EXPECT_EQ(FailedLogRows().size(), failedBefore);
+        EXPECT_EQ(refusal.Count(kStored, wall), 1) << "the stored list still holds it";
+        EXPECT_TRUE(Spin([&] {
+            return master.service->Output().find("the windows of wall " + wall + " were not saved") != std::string::npos;
+        })) << master.service->Output();
+        ASSERT_TRUE(refusal.Lift()) << refusal.Error();
+        MasterHandles(); // the next request
+        EXPECT_TRUE(Spin([&] { return refusal.Count(kStored, wall) == 0; })) << "stored after the next request";
     });
 }
 

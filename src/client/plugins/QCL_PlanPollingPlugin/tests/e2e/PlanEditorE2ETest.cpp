@@ -7,6 +7,7 @@
 // local weekday runs on the master today; Modify keeps a row whose mode was
 // renamed meanwhile; the master stopped during OK leaves the editor open.
 #include "CoreWallFixture.h"
+#include "StoreRefusal.h"
 #include "SecondClient.h"
 #include "master_client.h"
 
@@ -17,14 +18,18 @@
 #include "common/PlanPlugin.h"
 #include "editor/PlanPropertyDlg.h"
 #include "editor/PlanSchedule.h"
+#include "run/ExecuteLogDlg.h"
 #include "run/ExecutePlanDlg.h"
 #include "run/ModeExecuteDlg.h"
 
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
+#include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/PropertyGridEx.h>
@@ -277,6 +282,141 @@ TEST_F(PlanEditorE2E, ARunAppliesTheModeWaitsAndListsTheRefusedPowerStep)
     EXPECT_EQ(d.Errors()[0].targetId, e2e::kE2eWall);
     EXPECT_EQ(d.Lines()->currentRow(), 0);
     EXPECT_EQ(d.RunCount(), 0u);
+}
+
+// The processor failing the plan's mode step. Gone: the run lists the
+// step, and the run's failures (Ctrl held with Stop) name it with the
+// processor's reason in the language chosen, not only the master's "the
+// lines below say why"; the user log keeps the failed apply; no window is
+// on the wall or the processor. Answering an error, or taking the commands
+// and answering nothing, is not seen: the demo processor's window commands
+// have no answer (its protocol acknowledges none), so the step succeeds.
+struct PlanDeviceFault {
+    const char *name;
+    void (*make)(orvsim::Simulator &);
+    bool reported;
+    const wchar_t *language; // of the code texts the client shows
+    const wchar_t *status;   // the failure's status column
+};
+
+const PlanDeviceFault kPlanDeviceFaults[] = {
+    {"Gone", [](orvsim::Simulator &s) { s.Stop(); }, true, L"en",
+     L"Processor driver(0x2000100001005)-->The processor is not connected"},
+    {"GoneInChinese", [](orvsim::Simulator &s) { s.Stop(); }, true, L"chs", L"处理器驱动(0x2000100001005)-->处理器未连接"},
+    {"AnsweringErrors", [](orvsim::Simulator &s) { s.SetErrorReplies(true); }, false, L"en", L""},
+    {"Silent", [](orvsim::Simulator &s) { s.SetSilent(true); }, false, L"en", L""},
+};
+
+class PlanDeviceFaultE2E : public PlanEditorE2E, public ::testing::WithParamInterface<PlanDeviceFault> {};
+
+TEST_P(PlanDeviceFaultE2E, TheRunsFailuresSayWhyTheLogKeepsItAndNoWindowIsOpened)
+{
+    const PlanDeviceFault &c = GetParam();
+    auto plan = std::make_shared<PLAN_RESOURCE>();
+    plan->oid = L"RT_PLAN.e2e-fault";
+    plan->type = RT_PLAN;
+    plan->name = L"PF";
+    plan->manual = true;
+    plan->wallid = e2e::kE2eWall;
+    plan->sequence = {{kStepApplyMode, 0, kMode, L""}};
+    const TVK_RES_TYPE type = RT_PLAN;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&type, kGroup, {plan}, end, e2e::kE2eWaitMs), e2e::Master(0));
+    const auto stored = Stored(plan->oid);
+    ASSERT_TRUE(stored);
+    LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", c.language);
+    struct Reset {
+        ~Reset()
+        {
+            LoadCodeTextsForUILanguage(); // as the other tests find them
+            SetKeyStateProvider({});
+        }
+    } reset;
+    const std::size_t failedBefore = FailedLogRows().size();
+    const std::size_t commandsBefore = sim.Commands().size();
+    c.make(sim);
+    CDlgExecutePlan d(stored, -1);
+    ASSERT_EQ(d.Lines()->count(), 1);
+    d.OnExecute();
+    ASSERT_TRUE(Spin([&] { return d.Stopped() && d.Idle(); }, 40000));
+    std::list<TVK_WINDOW> listed;
+    ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
+    if (!c.reported) {
+        EXPECT_TRUE(d.Errors().empty());
+        EXPECT_EQ(FailedLogRows().size(), failedBefore);
+        EXPECT_EQ(listed.size(), 2u);
+        EXPECT_EQ(Count(sim.Commands(), commandsBefore, "<open,"), 2) << "the opens reached the processor";
+        return;
+    }
+    ASSERT_EQ(d.Errors().size(), 1u) << "the mode step is listed";
+    EXPECT_EQ(d.Errors()[0].operation, L"ApplyMode");
+    EXPECT_EQ(d.Errors()[0].targetId, kMode);
+
+    // Stop with Ctrl held shows the run's failures in their window.
+    std::vector<std::vector<std::wstring>> rows;
+    d.showLog = [&](const std::vector<PLAN_STEP_ERROR> &errors) {
+        CExecuteLogDlg log(errors, &d);
+        log.show();
+        for (int r = 0; r < log.List()->GetItemCount(); ++r) {
+            std::vector<std::wstring> row;
+            for (int col = 0; col < 4; ++col)
+                row.push_back(log.List()->GetItemText(r, col));
+            rows.push_back(row);
+        }
+    };
+    SetKeyStateProvider([](int key) -> short { return key == VK_CONTROL ? -128 : 0; });
+    d.OnStop();
+    EXPECT_EQ(rows, (std::vector<std::vector<std::wstring>>{{L"1", L"ApplyMode", L"M", c.status}}));
+
+    const std::vector<std::string> failed = FailedLogRows();
+    ASSERT_EQ(failed.size(), failedBefore + 1);
+    EXPECT_EQ(failed.back().rfind("COMMAND_APPLY_MODE ", 0), 0u) << failed.back();
+    EXPECT_TRUE(listed.empty()) << "no window on the wall";
+    EXPECT_TRUE(sim.Windows().empty()) << "nor on the processor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Processor, PlanDeviceFaultE2E, ::testing::ValuesIn(kPlanDeviceFaults),
+                         [](const ::testing::TestParamInfo<PlanDeviceFault> &i) { return std::string(i.param.name); });
+
+// The store refusing the wall's window list the master writes after the
+// plan's mode step (what a restart reopens): the step is done on the wall
+// and not listed as failed, nothing fails in the user log; the master's log
+// says the wall's windows were not saved, and the next request stores them
+// once the store takes them again.
+TEST_F(PlanEditorE2E, AModeStepWhoseWindowListTheStoreRefusesIsDoneAndStoredByTheNextRequest)
+{
+    auto plan = std::make_shared<PLAN_RESOURCE>();
+    plan->oid = L"RT_PLAN.e2e-store";
+    plan->type = RT_PLAN;
+    plan->name = L"PS";
+    plan->manual = true;
+    plan->wallid = e2e::kE2eWall;
+    plan->sequence = {{kStepApplyMode, 0, kMode, L""}};
+    const TVK_RES_TYPE type = RT_PLAN;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&type, kGroup, {plan}, end, e2e::kE2eWaitMs), e2e::Master(0));
+    const auto stored = Stored(plan->oid);
+    ASSERT_TRUE(stored);
+    e2e::StoreRefusal refusal(master.dir.path(), "RT_TEMP_WINDOWS", "INSERT");
+    ASSERT_TRUE(refusal.Ok()) << refusal.Error();
+    const std::string wall = QString::fromStdWString(e2e::kE2eWall).toStdString();
+    const char *kStored = "SELECT COUNT(*) FROM RT_TEMP_WINDOWS WHERE WALL_ID = ?";
+    const std::size_t failedBefore = FailedLogRows().size();
+    CDlgExecutePlan d(stored, -1);
+    d.OnExecute();
+    ASSERT_TRUE(Spin([&] { return d.Stopped() && d.Idle(); }, 40000));
+    EXPECT_TRUE(d.Errors().empty());
+    EXPECT_EQ(FailedLogRows().size(), failedBefore);
+    std::list<TVK_WINDOW> listed;
+    ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
+    EXPECT_EQ(listed.size(), 2u) << "the mode's windows are on the wall";
+    EXPECT_EQ(refusal.Count(kStored, wall), 0);
+    EXPECT_TRUE(Spin([&] {
+        return master.service->Output().find("the windows of wall " + wall + " were not saved") != std::string::npos;
+    })) << master.service->Output();
+    ASSERT_TRUE(refusal.Lift()) << refusal.Error();
+    ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
+    EXPECT_TRUE(Spin([&] { return refusal.Count(kStored, wall) == 2; })) << "stored after the next request";
 }
 
 // Three passes and a run without end on the simulator: each pass opens the
