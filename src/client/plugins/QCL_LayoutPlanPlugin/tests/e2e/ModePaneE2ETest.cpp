@@ -9,7 +9,6 @@
 // applies it; a drag into "G" moves it; with the simulator gone an apply
 // fails with exactly one result window.
 #include "CoreWallFixture.h"
-#include "StoreRefusal.h"
 #include "WallViewTestHost.h"
 #include "SecondClient.h"
 #include "SecondClientWindows.h"
@@ -582,10 +581,9 @@ INSTANTIATE_TEST_SUITE_P(Processor, ModeDeviceFaultE2E, ::testing::ValuesIn(kMod
 // them once the store takes them again.
 TEST_F(ModePaneE2E, AnApplyWhoseWindowListTheStoreRefusesIsDoneAndStoredByTheNextRequest)
 {
-    e2e::StoreRefusal refusal(master.dir.path(), "RT_TEMP_WINDOWS", "INSERT");
+    uitest::StoreRefusal refusal(uitest::ResourceDb(master.dir.path()), "BEFORE INSERT ON RT_TEMP_WINDOWS");
     ASSERT_TRUE(refusal.Ok()) << refusal.Error();
     const std::string wall = Narrow(e2e::kE2eWall);
-    const char *kStored = "SELECT COUNT(*) FROM RT_TEMP_WINDOWS WHERE WALL_ID = ?";
     const std::size_t failedBefore = FailedLogRows().size();
     const ModeExecuteOutcome outcome = RunModeExecute(Pane(), kMode, L"", L"");
     EXPECT_FALSE(outcome.Failed());
@@ -594,14 +592,14 @@ TEST_F(ModePaneE2E, AnApplyWhoseWindowListTheStoreRefusesIsDoneAndStoredByTheNex
     std::list<TVK_WINDOW> listed;
     ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
     EXPECT_EQ(listed.size(), 2u) << "the mode's windows are on the wall";
-    EXPECT_EQ(refusal.Count(kStored, wall), 0);
+    EXPECT_EQ(uitest::StoredRowsWhere(master.dir.path(), "RT_TEMP_WINDOWS", "WALL_ID", e2e::kE2eWall), 0);
     EXPECT_TRUE(Spin([&] {
         return master.service->Output().find("the windows of wall " + wall + " were not saved") != std::string::npos;
     })) << master.service->Output();
 
     ASSERT_TRUE(refusal.Lift()) << refusal.Error();
     ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
-    EXPECT_TRUE(Spin([&] { return refusal.Count(kStored, wall) == 2; })) << "stored after the next request";
+    EXPECT_TRUE(Spin([&] { return uitest::StoredRowsWhere(master.dir.path(), "RT_TEMP_WINDOWS", "WALL_ID", e2e::kE2eWall) == 2; })) << "stored after the next request";
 }
 
 TEST_F(ModePaneE2E, WithTheMasterStoppedTheGuiStaysResponsiveAndTheFailureShowsOnce)

@@ -14,7 +14,7 @@
 #include "e2e/WallViewE2EFixture.h"
 
 #include "SecondClient.h"
-#include "StoreRefusal.h"
+#include "RoadFailures.h"
 #include "SecondClientWindows.h"
 
 #include "dialog/RunInfoModule.h"
@@ -620,14 +620,13 @@ INSTANTIATE_TEST_SUITE_P(Processor, RunInfoCloseFaultE2E, ::testing::ValuesIn(kC
 TEST_F(RunInfoE2E, ACloseWhoseWindowListTheStoreRefusesIsDoneAndStoredByTheNextRequest)
 {
     const std::string wall = e2e::Narrow(e2e::kE2eWall);
-    const char *kStored = "SELECT COUNT(*) FROM RT_TEMP_WINDOWS WHERE WALL_ID = ?";
     RunWindow([&](CRunInfoMgrDlg &) {
         const auto opened = OpenBySecond({{0, 0, 1920, 1080}});
         ASSERT_EQ(opened.size(), 1u);
         ASSERT_TRUE(WallViewKnows(opened[0]));
-        e2e::StoreRefusal refusal(master.dir.path(), "RT_TEMP_WINDOWS", "DELETE");
+        uitest::StoreRefusal refusal(uitest::ResourceDb(master.dir.path()), "BEFORE DELETE ON RT_TEMP_WINDOWS");
         ASSERT_TRUE(refusal.Ok()) << refusal.Error();
-        ASSERT_TRUE(Spin([&] { return refusal.Count(kStored, wall) == 1; })) << "the open was stored";
+        ASSERT_TRUE(Spin([&] { return uitest::StoredRowsWhere(master.dir.path(), "RT_TEMP_WINDOWS", "WALL_ID", e2e::kE2eWall) == 1; })) << "the open was stored";
         const std::size_t failedBefore = FailedLogRows().size();
         Select({opened[0]});
         const Pressed p = PressClose(true, true);
@@ -636,13 +635,13 @@ TEST_F(RunInfoE2E, ACloseWhoseWindowListTheStoreRefusesIsDoneAndStoredByTheNextR
         EXPECT_TRUE(Spin([&] { return RowOf(opened[0]) < 0; })) << "its row goes";
         EXPECT_TRUE(MasterHandles().empty()) << "the window closed";
         EXPECT_EQ(FailedLogRows().size(), failedBefore);
-        EXPECT_EQ(refusal.Count(kStored, wall), 1) << "the stored list still holds it";
+        EXPECT_EQ(uitest::StoredRowsWhere(master.dir.path(), "RT_TEMP_WINDOWS", "WALL_ID", e2e::kE2eWall), 1) << "the stored list still holds it";
         EXPECT_TRUE(Spin([&] {
             return master.service->Output().find("the windows of wall " + wall + " were not saved") != std::string::npos;
         })) << master.service->Output();
         ASSERT_TRUE(refusal.Lift()) << refusal.Error();
         MasterHandles(); // the next request
-        EXPECT_TRUE(Spin([&] { return refusal.Count(kStored, wall) == 0; })) << "stored after the next request";
+        EXPECT_TRUE(Spin([&] { return uitest::StoredRowsWhere(master.dir.path(), "RT_TEMP_WINDOWS", "WALL_ID", e2e::kE2eWall) == 0; })) << "stored after the next request";
     });
 }
 

@@ -7,7 +7,7 @@
 // local weekday runs on the master today; Modify keeps a row whose mode was
 // renamed meanwhile; the master stopped during OK leaves the editor open.
 #include "CoreWallFixture.h"
-#include "StoreRefusal.h"
+#include "RoadFailures.h"
 #include "SecondClient.h"
 #include "master_client.h"
 
@@ -397,10 +397,9 @@ TEST_F(PlanEditorE2E, AModeStepWhoseWindowListTheStoreRefusesIsDoneAndStoredByTh
     ASSERT_EQ(AddResourceSTL_s(&type, kGroup, {plan}, end, e2e::kE2eWaitMs), e2e::Master(0));
     const auto stored = Stored(plan->oid);
     ASSERT_TRUE(stored);
-    e2e::StoreRefusal refusal(master.dir.path(), "RT_TEMP_WINDOWS", "INSERT");
+    uitest::StoreRefusal refusal(uitest::ResourceDb(master.dir.path()), "BEFORE INSERT ON RT_TEMP_WINDOWS");
     ASSERT_TRUE(refusal.Ok()) << refusal.Error();
     const std::string wall = QString::fromStdWString(e2e::kE2eWall).toStdString();
-    const char *kStored = "SELECT COUNT(*) FROM RT_TEMP_WINDOWS WHERE WALL_ID = ?";
     const std::size_t failedBefore = FailedLogRows().size();
     CDlgExecutePlan d(stored, -1);
     d.OnExecute();
@@ -410,13 +409,13 @@ TEST_F(PlanEditorE2E, AModeStepWhoseWindowListTheStoreRefusesIsDoneAndStoredByTh
     std::list<TVK_WINDOW> listed;
     ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
     EXPECT_EQ(listed.size(), 2u) << "the mode's windows are on the wall";
-    EXPECT_EQ(refusal.Count(kStored, wall), 0);
+    EXPECT_EQ(uitest::StoredRowsWhere(master.dir.path(), "RT_TEMP_WINDOWS", "WALL_ID", e2e::kE2eWall), 0);
     EXPECT_TRUE(Spin([&] {
         return master.service->Output().find("the windows of wall " + wall + " were not saved") != std::string::npos;
     })) << master.service->Output();
     ASSERT_TRUE(refusal.Lift()) << refusal.Error();
     ASSERT_EQ(static_cast<std::uint32_t>(QuickEnumWallWndSTL(e2e::kE2eWall, listed, 0, e2e::kE2eWaitMs)), 0u);
-    EXPECT_TRUE(Spin([&] { return refusal.Count(kStored, wall) == 2; })) << "stored after the next request";
+    EXPECT_TRUE(Spin([&] { return uitest::StoredRowsWhere(master.dir.path(), "RT_TEMP_WINDOWS", "WALL_ID", e2e::kE2eWall) == 2; })) << "stored after the next request";
 }
 
 // Three passes and a run without end on the simulator: each pass opens the
