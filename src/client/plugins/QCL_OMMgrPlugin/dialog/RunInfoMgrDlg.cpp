@@ -393,7 +393,8 @@ const CloseTexts &CRunInfoMgrDlg::Texts()
         m_state.closeTexts = {Text(L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON"),
                               Text(L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON_POS"),
                               Text(L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON_PRIORITY"),
-                              Text(L"IDS_ERROR_LOCKEDWNDCANNOTBECLOSE")};
+                              Text(L"IDS_ERROR_LOCKEDWNDCANNOTBECLOSE"),
+                              Text(L"IDS_ERROR_CLOSEDWNDNOLONGERONWALL")};
         m_state.closeTextsRead = true;
     }
     return m_state.closeTexts;
@@ -449,7 +450,7 @@ void CRunInfoMgrDlg::OnCloseSelectedWindows()
             }
             return o;
         },
-        [this](std::shared_ptr<Outcome> o) {
+        [this, wall](std::shared_ptr<Outcome> o) {
             RestoreCursor();
             // The rows go when the closing is pushed back.
             if (o->sent && !Succeeded(o->code) && showWndFailure)
@@ -457,6 +458,9 @@ void CRunInfoMgrDlg::OnCloseSelectedWindows()
             const std::wstring text = UnclosedWindowsText(o->decision, Texts());
             if (!text.empty() && tell)
                 tell(text);
+            // Rows of windows the wall no longer holds: the list as it is now.
+            if (o->decision.gone)
+                RefreshWallWindows(wall, true);
             emit ClosingDone();
         });
     if (!posted)

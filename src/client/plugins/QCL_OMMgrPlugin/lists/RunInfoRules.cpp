@@ -114,10 +114,12 @@ CloseDecision DecideClosing(const std::set<std::uint32_t> &selected,
 {
     constexpr std::uint32_t kLockedStyle = 0x40;
     CloseDecision d;
-    for (std::uint32_t handle : selected)
+    for (std::uint32_t handle : selected) {
+        bool held = false;
         for (const auto &w : windows) {
             if (!w || w->handle != handle)
                 continue;
+            held = true;
             if (!administrator && (!inOperableUnits || !inOperableUnits(*w) || !allowed || !allowed(w))) {
                 d.permitted = false;
                 continue;
@@ -127,6 +129,9 @@ CloseDecision DecideClosing(const std::set<std::uint32_t> &selected,
             else
                 d.close.insert(handle);
         }
+        if (!held)
+            d.gone = true;
+    }
     return d;
 }
 
@@ -139,6 +144,11 @@ std::wstring UnclosedWindowsText(const CloseDecision &decision, const CloseTexts
         if (!message.empty())
             message += L"(3)";
         message += texts.lockedText;
+    }
+    if (decision.gone) {
+        if (!message.empty())
+            message += L"\n";
+        message += texts.goneText;
     }
     return message;
 }

@@ -65,6 +65,7 @@ struct CloseDecision {
     std::set<std::uint32_t> close;
     bool permitted = true; // false: some window was outside the user's rights
     bool locked = false;   // some window was locked
+    bool gone = false;     // some selected window is no longer among the wall's
 };
 CloseDecision DecideClosing(const std::set<std::uint32_t> &selected,
                             const std::list<std::shared_ptr<TVK_WINDOW>> &windows, bool administrator,
@@ -72,9 +73,11 @@ CloseDecision DecideClosing(const std::set<std::uint32_t> &selected,
                             const std::function<bool(const std::shared_ptr<TVK_WINDOW> &)> &allowed);
 // What the user is told of the windows that stayed open: the three reason
 // lines when some were outside his rights, then "(3)" before the locked
-// text when both apply; empty when all closed.
+// text when both apply, then the gone text on a line of its own for
+// selected windows the wall no longer holds (closed or moved away
+// meanwhile); empty when all closed.
 struct CloseTexts {
-    std::wstring reason, position, priority, lockedText;
+    std::wstring reason, position, priority, lockedText, goneText;
 };
 std::wstring UnclosedWindowsText(const CloseDecision &decision, const CloseTexts &texts);
 

@@ -319,6 +319,26 @@ TEST_F(RunInfoDialog, ALockedWindowStaysWithOnlyTheLockedText)
     EXPECT_EQ(dialog->WindowTab()->List()->GetItemCount(), 3);
 }
 
+// A listed window the wall no longer holds (closed elsewhere, or its
+// units taken from the user meanwhile) is not closed in silence: the user
+// is told, nothing is sent, and the list is read again.
+TEST_F(RunInfoDialog, AWindowNoLongerOnTheWallIsSaidAndTheListReadAgain)
+{
+    CRunInfoMgrDlg *dialog = Open(3);
+    dialog->closeTipEnabled = [] { return false; };
+    std::vector<std::wstring> told;
+    dialog->tell = [&](const std::wstring &text) { told.push_back(text); };
+    Select(*dialog, {3});
+    // Gone from the wall without a push the window tab saw.
+    SetWindows(kWall, {WallWindow(1, L"Camera 1", 1920, 1920)});
+    ASSERT_NO_FATAL_FAILURE(PressClose(*dialog));
+    EXPECT_TRUE(RequestsWithCode(0x3003).empty()) << "nothing to close: nothing sent";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], Text(L"IDS_ERROR_CLOSEDWNDNOLONGERONWALL"));
+    EXPECT_NE(told[0].find(L"no longer on the wall"), std::wstring::npos) << "the shipped English text";
+    EXPECT_TRUE(SpinUntil([&] { return !dialog->Busy() && dialog->WindowTab()->List()->GetItemCount() == 1; }));
+}
+
 TEST_F(RunInfoDialog, ARefusedCloseShowsThePerWindowResults)
 {
     SetCloseReply(fake::Reply(0x1005, L"", L"E.7"));

@@ -145,7 +145,7 @@ TEST(ClosingSelectedWindows, RightsLocksAndTheirTexts)
     const std::set<std::int32_t> column0 = {0};
     auto inUnits = [&column0](const TVK_WINDOW &w) { return IsWndInOperableUnits(w.rect, 1920, 1080, column0); };
     auto allowed = [](const std::shared_ptr<TVK_WINDOW> &) { return true; };
-    const CloseTexts texts{L"R", L"P", L"Q", L"L"};
+    const CloseTexts texts{L"R", L"P", L"Q", L"L", L"G"};
     struct Case {
         const char *what;
         std::set<std::uint32_t> selected;
@@ -157,7 +157,9 @@ TEST(ClosingSelectedWindows, RightsLocksAndTheirTexts)
         {"admin: a locked window stays, only the locked text", {1, 2, 3}, true, {1, 3}, L"L"},
         {"operator: column 1 is not his", {1, 3}, false, {1}, L"R\nP\nQ"},
         {"operator: the reasons, (3), the locked text", {2, 3}, false, {}, L"R\nP\nQ(3)L"},
-        {"a handle the wall does not hold is skipped", {9}, false, {}, L""},
+        {"a handle the wall no longer holds is said", {9}, false, {}, L"G"},
+        {"a closed window and one no longer held", {1, 9}, true, {1}, L"G"},
+        {"a locked window and one no longer held", {2, 9}, true, {}, L"L\nG"},
         {"both windows of one handle", {4}, false, {4}, L""},
     };
     for (const Case &c : cases) {
