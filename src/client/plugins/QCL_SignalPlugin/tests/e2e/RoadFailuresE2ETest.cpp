@@ -10,6 +10,7 @@
 #include "SignalE2EFixture.h"
 
 #include "canvas/CanvasPrompts.h"
+#include "MatrixSimulator.h"
 #include "ResultTestSupport.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
@@ -41,13 +42,15 @@ std::string Hex(std::uint64_t v)
 }
 
 // Where the request fails.
-enum class Hop { MasterRefuses, DeviceGone, DeviceSilent, StoreRefuses };
+enum class Hop { MasterRefuses, PlugInRefuses, DeviceGone, DeviceSilent, StoreRefuses };
 
 const char *HopName(Hop h)
 {
     switch (h) {
     case Hop::MasterRefuses:
         return "MasterRefuses";
+    case Hop::PlugInRefuses:
+        return "PlugInRefuses";
     case Hop::DeviceGone:
         return "DeviceGone";
     case Hop::DeviceSilent:
@@ -178,7 +181,8 @@ protected:
     {
         switch (hop) {
         case Hop::MasterRefuses:
-            break; // the case's own request is one the master refuses
+        case Hop::PlugInRefuses:
+            break; // the case's own request or records are what is refused
         case Hop::DeviceGone:
             sim.Stop();
             break;
@@ -257,6 +261,7 @@ std::string CaseName(const ::testing::TestParamInfo<RoadCase> &info) { return Ho
 constexpr std::uint64_t kNoRoad = 0x8000100001003ull;      // the finder: no road from the signal to the wall
 constexpr std::uint64_t kNotConnected = 0x2000100001005ull; // the processor driver: not connected
 constexpr std::uint64_t kSomeItems = 0x1000100000001ull;    // the master: some items were not carried out
+constexpr std::uint64_t kMatrixOffline = 0x1000100001005ull; // the master: the device is off line
 constexpr std::uint64_t kMoveRefused = 0x1000100003009ull;  // the master: the request refused, its windows put back
 
 class RoadE2E : public RoadFailuresE2E, public ::testing::WithParamInterface<RoadCase> {
@@ -460,6 +465,135 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RoadCase{Hop::DeviceGone, Outcome::Refused, kMoveRefused, L"The processor is not connected",
                                L"处理器未连接", L"a device refused its part"},
                       RoadCase{Hop::DeviceSilent, Outcome::NotReported}, RoadCase{Hop::StoreRefuses, Outcome::NotReported}),
+    CaseName);
+
+// ---- Open a window of a matrix input: the demo's matrix on its simulator -----------------------
+
+// The demo's matrix ("Demo matrix", the platform's video matrix model) on
+// the simulated matrix, switched by the master's matrix plug-in; its input 3
+// carries "Demo matrix input 3", its output 2 feeds the processor's input 1.
+// A window of that signal switches the matrix ("<SWCH,3,2>") and opens on
+// the processor's input 1.
+constexpr const wchar_t *kMatrix = L"RT_MATRIX.e2e-matrix";
+constexpr const wchar_t *kMatrixSignal = L"RT_SIGNAL.e2e-matrix-in3";
+
+class MatrixRoadE2E : public RoadE2E {
+protected:
+    void BeforeMasterStarts() override
+    {
+        ASSERT_TRUE(matrix.Start());
+        fs::create_directories(master.dir.path() / "DevCtrlPlugins");
+        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "DevCtrlPlugins" / "QSV_DigibirdMatrix.so",
+                      master.dir.path() / "DevCtrlPlugins" / "QSV_DigibirdMatrix.so");
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RoadE2E::SetUp());
+        std::wstring end;
+        const TVK_RES_TYPE signalType = RT_SIGNAL, matrixType = RT_MATRIX, processorType = RT_PROCESSOR;
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {demo::SignalRecord(kMatrixSignal, L"Demo matrix input 3")}, end,
+                                   e2e::kE2eWaitMs),
+                  qsvtest::Master(0));
+        ASSERT_EQ(AddResourceSTL_s(&matrixType, L"", {MatrixRecord(GetParam().hop != Hop::PlugInRefuses)}, end,
+                                   e2e::kE2eWaitMs),
+                  qsvtest::Master(0));
+        auto processor = demo::ProcessorRecord(e2e::kE2eProcessor, e2e::kE2eSignal, sim.Port());
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = 1;
+        in.support = {demo::kSignalOutput};
+        in.headwater.push_back(SPATH_HEADWATER{kMatrix, RT_MATRIX, 2});
+        processor->inport.push_back(in);
+        ASSERT_EQ(ModifyResourceSTLEx(&processorType, {processor}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+        ASSERT_TRUE(TreeHas(QStringLiteral("Demo matrix input 3")));
+        if (GetParam().hop != Hop::PlugInRefuses) {
+            ASSERT_TRUE(matrix.WaitConnections(1)) << "the master's matrix plug-in never connected the matrix";
+        }
+    }
+    void TearDown() override
+    {
+        RoadE2E::TearDown();
+        matrix.Stop();
+    }
+    // The demo's matrix record; without its address the plug-in cannot
+    // connect it (the record as an administrator may leave it).
+    std::shared_ptr<MATRIX_RESOURCE> MatrixRecord(bool withAddress) const
+    {
+        auto m = std::make_shared<MATRIX_RESOURCE>();
+        m->type = RT_MATRIX;
+        m->oid = kMatrix;
+        m->name = L"Demo matrix";
+        m->model = L"DIGIBIRD(ipvideo)*";
+        m->ctrlstring = L"udp://127.0.0.1:" + std::to_wstring(matrix.Port());
+        if (withAddress)
+            m->extra[L"HostIp"] = L"127.0.0.1";
+        m->extra[L"Port"] = std::to_wstring(matrix.Port());
+        m->inportcount = 3;
+        m->outportcount = 8;
+        for (std::uint32_t n = 1; n <= 3; ++n) {
+            SPATH_INPUT_DYNAMIC in;
+            in.logicno = n;
+            in.support = {demo::kSignalOutput};
+            if (n == 3)
+                in.headwater.push_back(SPATH_HEADWATER{kMatrixSignal, RT_SIGNAL, -1});
+            m->inport.push_back(in);
+        }
+        for (std::uint32_t n = 1; n <= 8; ++n) {
+            SPATH_OUTPUT_STATIC out;
+            out.logicno = n;
+            out.support = {demo::kSignalOutput};
+            out.availableinput = {1, 2, 3};
+            m->outport.push_back(out);
+        }
+        return m;
+    }
+    std::size_t Switches() { return matrix.Count("<SWCH,3,2>"); }
+
+    dbsim::MatrixSimulator matrix;
+};
+
+TEST_P(MatrixRoadE2E, ADropOfAMatrixInputThatFailsSaysWhyIsLoggedAndSwitchesNothing)
+{
+    const RoadCase c = GetParam();
+    chinese = c.chinese != nullptr;
+    const auto rowsBefore = FailedRows();
+    const std::size_t opens = SimCount("<open,");
+    if (c.outcome == Outcome::NotReported && c.hop == Hop::DeviceGone) {
+        matrix.Stop();
+    } else {
+        Fail(c.hop);
+    }
+    ASSERT_NO_FATAL_FAILURE(DropAt(kMatrixSignal, UnitCentre(0)));
+    if (c.outcome == Outcome::NotReported) {
+        ASSERT_TRUE(Spin([&] { return canvas->Windows().size() == 1; })) << ShownText();
+        EXPECT_TRUE(Spin([&] { return SimCount("<open,") == opens + 1; }));
+        SettleEvents();
+        EXPECT_TRUE(shown.empty()) << ShownText();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectRefused(c, L"Demo matrix input 3", L"COMMAND_CREATE_WINDOW", rowsBefore));
+    EXPECT_TRUE(HasLine(shown.front().lines, L"Device: Demo matrix SwitchMatrix")) << ShownText();
+    // N: no window on the canvas nor on the master; the processor, which
+    // took its part in the same batch, was told to close it again; the
+    // matrix got nothing.
+    SettleEvents();
+    EXPECT_TRUE(canvas->Windows().empty());
+    std::list<TVK_WINDOW> windows;
+    ASSERT_EQ(EnumWallWndSTL(e2e::kE2eWall, windows, 0, e2e::kE2eWaitMs), qsvtest::Master(0));
+    EXPECT_TRUE(windows.empty());
+    EXPECT_TRUE(Spin([&] { return sim.Windows().empty(); })) << "the processor still shows the window";
+    EXPECT_EQ(Switches(), 0u);
+    EXPECT_TRUE(matrix.Commands().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hops, MatrixRoadE2E,
+    // The matrix's record names no address: the plug-in cannot reach it.
+    ::testing::Values(RoadCase{Hop::PlugInRefuses, Outcome::Refused, kMatrixOffline, L"The device is off line",
+                               L"设备离线"},
+                      // The matrix's protocol answers no switch: a switch
+                      // is done once it is queued for the matrix.
+                      RoadCase{Hop::DeviceGone, Outcome::NotReported},
+                      RoadCase{Hop::StoreRefuses, Outcome::NotReported}),
     CaseName);
 
 } // namespace
