@@ -467,6 +467,34 @@ INSTANTIATE_TEST_SUITE_P(
                       RoadCase{Hop::DeviceSilent, Outcome::NotReported}, RoadCase{Hop::StoreRefuses, Outcome::NotReported}),
     CaseName);
 
+// A press on a window not yet on top first brings it to the front: with the
+// processor gone that fails, its result window says why, the user log has
+// the failed row, and the drag that follows moves nothing.
+TEST_F(RoadFailuresE2E, APressOnAWindowOfAGoneProcessorSaysWhyAndTheDragMovesNothing)
+{
+    const std::uint32_t handle = OpenOnUnit01();
+    ASSERT_NE(handle, 0u);
+    const auto rowsBefore = FailedRows();
+    const std::size_t moves = SimCount("<move,");
+    sim.Stop();
+    DragOneUnitLeft(canvas->FindWnd(handle), canvas->CellWidth());
+    ASSERT_TRUE(Spin([&] { return !shown.empty(); }, 40000)) << "no result window";
+    EXPECT_EQ(shown.size(), 1u) << ShownText();
+    const std::uint64_t notConnected = 0x2000100001005ull;
+    EXPECT_EQ(shown.front().code, notConnected) << ShownText();
+    EXPECT_TRUE(HasLine(shown.front().lines, L"The processor is not connected")) << ShownText();
+    const auto rows = FailedRows();
+    ASSERT_GT(rows.size(), rowsBefore.size());
+    EXPECT_NE(std::find(rows.begin() + std::ptrdiff_t(rowsBefore.size()), rows.end(),
+                        std::make_pair(std::wstring(L"COMMAND_SET_WINDOW_OPTION"), notConnected)),
+              rows.end());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_NE(canvas->FindWnd(handle), nullptr);
+    EXPECT_EQ(canvas->FindWnd(handle)->Record().rect, (TVK_RECT{1920, 0, 1920, 1080}));
+    EXPECT_EQ(SimCount("<move,"), moves);
+}
+
 // ---- Open a window of a matrix input: the demo's matrix on its simulator -----------------------
 
 // The demo's matrix ("Demo matrix", the platform's video matrix model) on
