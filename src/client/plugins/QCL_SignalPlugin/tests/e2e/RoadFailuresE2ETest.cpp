@@ -294,6 +294,19 @@ protected:
         EXPECT_NE(std::find(added.begin(), added.end(), std::make_pair(std::wstring(command), s.code)), added.end())
             << Narrow(added.front().first) << " " << Hex(added.front().second);
     }
+    // The checks of a hop the road does not report: no result window; a
+    // window list the database refused is named in the master's own log.
+    void ExpectNotReported(const RoadCase &c)
+    {
+        SettleEvents();
+        EXPECT_TRUE(shown.empty()) << ShownText();
+        if (c.hop == Hop::StoreRefuses) {
+            EXPECT_TRUE(Spin([&] {
+                return master.service->Output().find("the windows of wall RT_WALL.e2e were not saved") !=
+                       std::string::npos;
+            })) << "the refused write is not in the master's log";
+        }
+    }
     void SettleEvents()
     {
         for (int i = 0; i < 20; ++i)
@@ -349,8 +362,7 @@ TEST_P(OpenRoadE2E, ADropOnAFreeCellThatFailsSaysWhyIsLoggedAndOpensNothing)
         // The window opens and nothing says otherwise.
         ASSERT_TRUE(Spin([&] { return canvas->Windows().size() == 1; })) << ShownText();
         EXPECT_TRUE(Spin([&] { return SimCount("<open,") == opens + 1; }));
-        SettleEvents();
-        EXPECT_TRUE(shown.empty()) << ShownText();
+        ExpectNotReported(c);
         return;
     }
     ASSERT_NO_FATAL_FAILURE(ExpectRefused(c, name, L"COMMAND_CREATE_WINDOW", rowsBefore));
@@ -397,8 +409,7 @@ TEST_P(ReplaceRoadE2E, ADropOnAWindowThatFailsSaysWhyIsLoggedAndTheWindowKeepsIt
     if (c.outcome == Outcome::NotReported) {
         ASSERT_TRUE(Spin([&] { return signalOf() == kSecondSignal; })) << ShownText();
         EXPECT_TRUE(Spin([&] { return SimCount("<open,") > opens; }));
-        SettleEvents();
-        EXPECT_TRUE(shown.empty()) << ShownText();
+        ExpectNotReported(c);
         return;
     }
     ASSERT_NO_FATAL_FAILURE(ExpectRefused(c, L"Second input", L"COMMAND_REPLACED_WINDOW", rowsBefore));
@@ -443,8 +454,7 @@ TEST_P(MoveRoadE2E, ADragThatFailsSaysWhyIsLoggedAndTheWindowStays)
     if (c.outcome == Outcome::NotReported) {
         ASSERT_TRUE(Spin([&] { return rectOf() == TVK_RECT{0, 0, 1920, 1080}; })) << ShownText();
         EXPECT_TRUE(Spin([&] { return SimCount("<move,") > moves; }));
-        SettleEvents();
-        EXPECT_TRUE(shown.empty()) << ShownText();
+        ExpectNotReported(c);
         return;
     }
     ASSERT_NO_FATAL_FAILURE(ExpectRefused(c, L"Demo input 5", L"COMMAND_MOVE_WINDOW", rowsBefore));
@@ -594,8 +604,7 @@ TEST_P(MatrixRoadE2E, ADropOfAMatrixInputThatFailsSaysWhyIsLoggedAndSwitchesNoth
     if (c.outcome == Outcome::NotReported) {
         ASSERT_TRUE(Spin([&] { return canvas->Windows().size() == 1; })) << ShownText();
         EXPECT_TRUE(Spin([&] { return SimCount("<open,") == opens + 1; }));
-        SettleEvents();
-        EXPECT_TRUE(shown.empty()) << ShownText();
+        ExpectNotReported(c);
         return;
     }
     ASSERT_NO_FATAL_FAILURE(ExpectRefused(c, L"Demo matrix input 3", L"COMMAND_CREATE_WINDOW", rowsBefore));
