@@ -14,6 +14,7 @@
 #include "ResultTestSupport.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
@@ -262,6 +263,7 @@ constexpr std::uint64_t kNoRoad = 0x8000100001003ull;      // the finder: no roa
 constexpr std::uint64_t kNotConnected = 0x2000100001005ull; // the processor driver: not connected
 constexpr std::uint64_t kSomeItems = 0x1000100000001ull;    // the master: some items were not carried out
 constexpr std::uint64_t kMatrixOffline = 0x1000100001005ull; // the master: the device is off line
+constexpr std::uint64_t kLocked = 0x1000100003000ull;       // the master: the window is locked
 constexpr std::uint64_t kMoveRefused = 0x1000100003009ull;  // the master: the request refused, its windows put back
 
 class RoadE2E : public RoadFailuresE2E, public ::testing::WithParamInterface<RoadCase> {
@@ -445,6 +447,17 @@ TEST_P(MoveRoadE2E, ADragThatFailsSaysWhyIsLoggedAndTheWindowStays)
     ASSERT_NO_FATAL_FAILURE(BringToFront(handle));
     const auto rowsBefore = FailedRows();
     const std::size_t moves = SimCount("<move,");
+    if (c.hop == Hop::MasterRefuses) {
+        // Another client locks the window a moment before the drag ends:
+        // the canvas has not yet applied the pushed lock (the GUI thread
+        // runs no event until the drag is done), so the move goes out and
+        // the master refuses it.
+        DEVICE_OPTION_VALUE lock;
+        lock.oid = L"WinLock";
+        lock.value = L"1";
+        ASSERT_EQ(SetWindowOptionSTL(e2e::kE2eWall, static_cast<int>(handle), lock, e2e::kE2eWaitMs),
+                  qsvtest::Master(0));
+    }
     Fail(c.hop);
     DragOneUnitLeft(canvas->FindWnd(handle), canvas->CellWidth());
     auto rectOf = [&] {
@@ -468,11 +481,13 @@ TEST_P(MoveRoadE2E, ADragThatFailsSaysWhyIsLoggedAndTheWindowStays)
     EXPECT_EQ(SimCount("<move,"), moves);
 }
 
-// The window's line says the request was refused, the device's line below
-// it why (the processor is not connected).
+// Locked meanwhile: the window's line says so. The processor gone: the
+// window's line says the request was refused, the device's line below it
+// why (the processor is not connected).
 INSTANTIATE_TEST_SUITE_P(
     Hops, MoveRoadE2E,
-    ::testing::Values(RoadCase{Hop::DeviceGone, Outcome::Refused, kMoveRefused, L"The processor is not connected",
+    ::testing::Values(RoadCase{Hop::MasterRefuses, Outcome::Refused, kLocked, L"The window is locked: unlock it first."},
+                      RoadCase{Hop::DeviceGone, Outcome::Refused, kMoveRefused, L"The processor is not connected",
                                L"处理器未连接", L"a device refused its part"},
                       RoadCase{Hop::DeviceSilent, Outcome::NotReported}, RoadCase{Hop::StoreRefuses, Outcome::NotReported}),
     CaseName);
