@@ -43,7 +43,10 @@ std::string Hex(std::uint64_t v)
 }
 
 // Where the request fails.
-enum class Hop { MasterRefuses, PlugInRefuses, DeviceGone, DeviceSilent, StoreRefuses };
+// DeviceSilent: the link stays as it was and the processor stops answering;
+// SilentAfterReconnect: the link drops, the driver connects again, and the
+// processor answers nothing from then on.
+enum class Hop { MasterRefuses, PlugInRefuses, DeviceGone, DeviceSilent, SilentAfterReconnect, StoreRefuses };
 
 const char *HopName(Hop h)
 {
@@ -56,6 +59,8 @@ const char *HopName(Hop h)
         return "DeviceGone";
     case Hop::DeviceSilent:
         return "DeviceSilent";
+    case Hop::SilentAfterReconnect:
+        return "SilentAfterReconnect";
     case Hop::StoreRefuses:
         return "StoreRefuses";
     }
@@ -190,10 +195,31 @@ protected:
         case Hop::DeviceSilent:
             sim.SetSilent(true);
             break;
+        case Hop::SilentAfterReconnect:
+            ASSERT_NO_FATAL_FAILURE(DropLinkAndWaitForItAgain());
+            sim.SetSilent(true);
+            break;
         case Hop::StoreRefuses:
             RefuseWindowListWrites();
             break;
         }
+    }
+    // How often the master's log says the processor's link came up.
+    std::size_t LinkUps() const
+    {
+        const std::string out = master.service->Output();
+        std::size_t n = 0;
+        for (auto at = out.find("link up"); at != std::string::npos; at = out.find("link up", at + 1))
+            ++n;
+        return n;
+    }
+    // The simulator drops the master's connection; the driver connects again.
+    void DropLinkAndWaitForItAgain()
+    {
+        ASSERT_TRUE(Spin([&] { return LinkUps() >= 1; }, 20000)) << master.service->Output();
+        const std::size_t before = LinkUps();
+        sim.DropConnections();
+        ASSERT_TRUE(Spin([&] { return LinkUps() > before; }, 20000)) << master.service->Output();
     }
     std::unique_ptr<QMimeData> DataOf(const std::wstring &id)
     {
@@ -261,6 +287,7 @@ std::string CaseName(const ::testing::TestParamInfo<RoadCase> &info) { return Ho
 
 constexpr std::uint64_t kNoRoad = 0x8000100001003ull;      // the finder: no road from the signal to the wall
 constexpr std::uint64_t kNotConnected = 0x2000100001005ull; // the processor driver: not connected
+constexpr std::uint64_t kTimedOut = 0x2000100001002ull;     // the processor driver: no answer in time
 constexpr std::uint64_t kSomeItems = 0x1000100000001ull;    // the master: some items were not carried out
 constexpr std::uint64_t kMatrixOffline = 0x1000100001005ull; // the master: the device is off line
 constexpr std::uint64_t kLocked = 0x1000100003000ull;       // the master: the window is locked
@@ -385,6 +412,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // The 600 family answers no window command: a processor
                       // that keeps its connection and says nothing is not noticed.
                       RoadCase{Hop::DeviceSilent, Outcome::NotReported},
+                      // Once the link came up again the driver reads the layout
+                      // first: unanswered, the window fails with the time-out.
+                      RoadCase{Hop::SilentAfterReconnect, Outcome::Refused, kTimedOut,
+                               L"The processor did not answer in time", L"处理器未及时应答"},
                       // The window is on the wall; only the list the master
                       // reopens at its next start was not written (its log says so).
                       RoadCase{Hop::StoreRefuses, Outcome::NotReported}),
@@ -431,7 +462,9 @@ INSTANTIATE_TEST_SUITE_P(
     Hops, ReplaceRoadE2E,
     ::testing::Values(RoadCase{Hop::DeviceGone, Outcome::Refused, kNotConnected, L"The processor is not connected",
                                L"处理器未连接"},
-                      RoadCase{Hop::DeviceSilent, Outcome::NotReported}, RoadCase{Hop::StoreRefuses, Outcome::NotReported}),
+                      RoadCase{Hop::DeviceSilent, Outcome::NotReported},
+                      RoadCase{Hop::SilentAfterReconnect, Outcome::Refused, kTimedOut, L"The processor did not answer in time"},
+                      RoadCase{Hop::StoreRefuses, Outcome::NotReported}),
     CaseName);
 
 // ---- Move: a window on top dragged one unit to the left ----------------------------------------
@@ -489,7 +522,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RoadCase{Hop::MasterRefuses, Outcome::Refused, kLocked, L"The window is locked: unlock it first."},
                       RoadCase{Hop::DeviceGone, Outcome::Refused, kMoveRefused, L"The processor is not connected",
                                L"处理器未连接", L"a device refused its part"},
-                      RoadCase{Hop::DeviceSilent, Outcome::NotReported}, RoadCase{Hop::StoreRefuses, Outcome::NotReported}),
+                      RoadCase{Hop::DeviceSilent, Outcome::NotReported},
+                      RoadCase{Hop::SilentAfterReconnect, Outcome::Refused, kMoveRefused,
+                               L"The processor did not answer in time", nullptr, L"a device refused its part"},
+                      RoadCase{Hop::StoreRefuses, Outcome::NotReported}),
     CaseName);
 
 // A press on a window not yet on top first brings it to the front: with the
