@@ -1,12 +1,16 @@
 // The window roads that start at the wall (a signal dropped onto a free cell,
-// a signal dropped onto a window, a window dragged) with each hop made to
-// fail in turn: the master refuses, the processor simulator is gone, it
-// stays silent, the master's database refuses to write. Per case the test
-// reads the three things the operator and the auditor rely on: the result
-// window the client shows (the real dialog, its lines read while it runs,
-// in English and once in Chinese), the master's user log row of the request,
-// and that nothing looks done (no window, no move, no new signal, nothing
-// the simulator received).
+// a signal dropped onto a window, a window dragged, a matrix input dropped)
+// with each hop made to fail in turn: the master or the matrix plug-in
+// refuses, the device simulator is gone, the processor stays silent (on a
+// steady link, or after its link was made again), the master's database
+// refuses to write. Per case the test reads the three things the operator
+// and the auditor rely on: the result window the client shows (the real
+// dialog, its lines read while it runs, the status words in the shipped
+// English texts and once per road in the shipped Chinese ones; the dialog's
+// frame words are its built-in English, the library's language tables not
+// being loaded here), the master's user log row of the request, and that
+// nothing looks done (no window, no move, no new signal, nothing the
+// simulators received). A hop the road does not report is shown carried out.
 #include "SignalE2EFixture.h"
 
 #include "canvas/CanvasPrompts.h"
@@ -297,7 +301,7 @@ class RoadE2E : public RoadFailuresE2E, public ::testing::WithParamInterface<Roa
 protected:
     // The checks of a refused request: the client's words on the line of
     // the window (and the device), the master's user log row of `command`
-    // with the request's result, no success message pushed.
+    // with the request's result.
     void ExpectRefused(const RoadCase &c, const std::wstring &signalName, const wchar_t *command,
                        const std::vector<std::pair<std::wstring, std::uint64_t>> &rowsBefore)
     {
@@ -385,7 +389,7 @@ TEST_P(OpenRoadE2E, ADropOnAFreeCellThatFailsSaysWhyIsLoggedAndOpensNothing)
     }
     const auto rowsBefore = FailedRows();
     const std::size_t opens = SimCount("<open,");
-    Fail(c.hop);
+    ASSERT_NO_FATAL_FAILURE(Fail(c.hop));
     ASSERT_NO_FATAL_FAILURE(DropAt(signal, UnitCentre(0)));
     if (c.outcome == Outcome::NotReported) {
         // The window opens and nothing says otherwise.
@@ -433,7 +437,7 @@ TEST_P(ReplaceRoadE2E, ADropOnAWindowThatFailsSaysWhyIsLoggedAndTheWindowKeepsIt
     ASSERT_NE(handle, 0u);
     const auto rowsBefore = FailedRows();
     const std::size_t opens = SimCount("<open,");
-    Fail(c.hop);
+    ASSERT_NO_FATAL_FAILURE(Fail(c.hop));
     ASSERT_NO_FATAL_FAILURE(DropAt(kSecondSignal, canvas->FindWnd(handle)->geometry().center()));
     auto signalOf = [&] {
         wallview::CTVKWnd *w = canvas->FindWnd(handle);
@@ -491,7 +495,7 @@ TEST_P(MoveRoadE2E, ADragThatFailsSaysWhyIsLoggedAndTheWindowStays)
         ASSERT_EQ(SetWindowOptionSTL(e2e::kE2eWall, static_cast<int>(handle), lock, e2e::kE2eWaitMs),
                   qsvtest::Master(0));
     }
-    Fail(c.hop);
+    ASSERT_NO_FATAL_FAILURE(Fail(c.hop));
     DragOneUnitLeft(canvas->FindWnd(handle), canvas->CellWidth());
     auto rectOf = [&] {
         wallview::CTVKWnd *w = canvas->FindWnd(handle);
@@ -649,7 +653,7 @@ TEST_P(MatrixRoadE2E, ADropOfAMatrixInputThatFailsSaysWhyIsLoggedAndSwitchesNoth
     if (c.outcome == Outcome::NotReported && c.hop == Hop::DeviceGone) {
         matrix.Stop();
     } else {
-        Fail(c.hop);
+        ASSERT_NO_FATAL_FAILURE(Fail(c.hop));
     }
     ASSERT_NO_FATAL_FAILURE(DropAt(kMatrixSignal, UnitCentre(0)));
     if (c.outcome == Outcome::NotReported) {
