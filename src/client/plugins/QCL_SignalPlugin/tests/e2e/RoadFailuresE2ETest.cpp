@@ -19,6 +19,7 @@
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <type_traits>
 #include <string>
 #include <vector>
@@ -99,6 +101,10 @@ protected:
         wallview::CanvasPrompts::Instance().SetDeviceErrors(
             [this](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &items) { Show(code, items); });
         ASSERT_TRUE(TreeHas(QStringLiteral("Second input")));
+        // The master has seen the processor's link come up (the driver may
+        // learn of it after its first layout read, and reads the layout
+        // again at the next window command).
+        ASSERT_TRUE(Spin([&] { return LinkUps() >= 1; }, 20000)) << master.service->Output();
     }
     void TearDown() override
     {
@@ -220,7 +226,6 @@ protected:
     // The simulator drops the master's connection; the driver connects again.
     void DropLinkAndWaitForItAgain()
     {
-        ASSERT_TRUE(Spin([&] { return LinkUps() >= 1; }, 20000)) << master.service->Output();
         const std::size_t before = LinkUps();
         sim.DropConnections();
         ASSERT_TRUE(Spin([&] { return LinkUps() > before; }, 20000)) << master.service->Output();
@@ -386,6 +391,19 @@ TEST_P(OpenRoadE2E, ADropOnAFreeCellThatFailsSaysWhyIsLoggedAndOpensNothing)
         ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {unlinked}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
         ASSERT_TRUE(TreeHas(QStringLiteral("Unlinked input")));
         signal = unlinked->oid;
+    }
+    if (c.hop == Hop::DeviceSilent) {
+        // A link-up the driver learns of after its first layout read has it
+        // read the layout again at the next window command: one window
+        // opened and closed while the processor answers makes the link as
+        // steady as the other roads' cases find it.
+        const std::uint32_t first = OpenOnUnit01();
+        ASSERT_NE(first, 0u);
+        std::wstring end;
+        std::map<std::uint32_t, std::uint64_t> closed;
+        ASSERT_EQ(CloseMultiWndSTL(e2e::kE2eWall, {first}, 0, closed, end, e2e::kE2eWaitMs, true, nullptr),
+                  qsvtest::Master(0));
+        ASSERT_TRUE(Spin([&] { return canvas->Windows().empty(); }));
     }
     const auto rowsBefore = FailedRows();
     const std::size_t opens = SimCount("<open,");
