@@ -85,13 +85,13 @@ TEST_F(QSeriesWallE2E, TheProcessorLogsInWithItsStoredPasswordThatNoFileHolds)
 }
 
 // A processor that keeps the connection and answers nothing in time (each
-// reply held 8 s): the open fails with the driver's time-out (2 s per
+// reply held 8 s): the open fails within the driver's time-out (2 s per
 // request) well before the library's own wait, never as done; the user log
 // holds the failed row whose detail names the processor with the reason, and
 // the master's wall holds no window. (The simulator carries a request out
 // before it holds the reply back, so its screen may keep the layer: the
 // master's undo timed out as well.)
-TEST_F(QSeriesWallE2E, AnOpenOnASilentProcessorFailsWithTheDriversTimeOut)
+TEST_F(QSeriesWallE2E, AnOpenOnASilentProcessorFailsWithinTheDriversTimeOut)
 {
     sim.SetSlowMs(8000);
     sim.SetFault(qsim::Fault::Slow);
