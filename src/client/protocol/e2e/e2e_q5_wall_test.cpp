@@ -83,3 +83,53 @@ TEST_F(QSeriesWallE2E, TheProcessorLogsInWithItsStoredPasswordThatNoFileHolds)
         EXPECT_EQ(bytes.find(wide), std::string::npos) << e.path();
     }
 }
+
+// A processor that keeps the connection and answers nothing in time (each
+// reply held 8 s): the open fails within the driver's time-out (2 s per
+// request) well before the library's own wait, never as done; the user log
+// holds the failed row whose detail names the processor with the reason, and
+// the master's wall holds no window. (The simulator carries a request out
+// before it holds the reply back, so its screen may keep the layer: the
+// master's undo timed out as well.)
+TEST_F(QSeriesWallE2E, AnOpenOnASilentProcessorFailsWithinTheDriversTimeOut)
+{
+    sim.SetSlowMs(8000);
+    sim.SetFault(qsim::Fault::Slow);
+    std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+    CREATE_WALL_WND_PARAM p;
+    p.oid = kE2eWall;
+    p.window = {E2eWindow({200, 100, 960, 540})};
+    std::wstring end;
+    const std::uint64_t r = CreateMultiWndSTL({p}, out, end, 30000);
+    sim.SetFault(qsim::Fault::None);
+    // The master's answer, not the library's time-out or lost connection.
+    ASSERT_EQ(r >> 32, 0x10001u) << Hex(r);
+    ASSERT_NE(r & 0xFFFFFFFFu, 0u) << Hex(r);
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out.front().open.size(), 1u);
+    const std::uint64_t window = out.front().open.front().status;
+    EXPECT_NE(window & 0xFFFFFFFFu, 0u) << Hex(window);
+    // L: the user log's row, and the detail the result window reads from it.
+    QUERY_USERLOG_PARAM q;
+    q.maxcount = 1000;
+    QUERYUSERLOGRESULT log;
+    std::wstring logEnd;
+    ASSERT_EQ(QueryUserlogSTL(q, &log, kE2eWaitMs, &logEnd), Master(0));
+    EXPECT_TRUE(std::any_of(log.log.begin(), log.log.end(), [&](const auto &row) {
+        return row && row->action == L"COMMAND_CREATE_WINDOW" && row->status == r;
+    }));
+    std::list<WND_ERROR_INFO> details;
+    std::wstring text;
+    ASSERT_EQ(GetWndErrorInfoSTL(end, details, kE2eWaitMs, &text), Master(0));
+    ASSERT_EQ(details.size(), 1u) << Narrow(text);
+    ASSERT_EQ(details.front().window.size(), 1u) << Narrow(text);
+    const auto &line = details.front().window.front();
+    EXPECT_EQ(line.status, window) << Narrow(text);
+    ASSERT_FALSE(line.statustree.empty()) << Narrow(text);
+    EXPECT_EQ(line.statustree.front().oid, kQ5Processor) << Narrow(text);
+    EXPECT_NE(line.statustree.front().status & 0xFFFFFFFFu, 0u) << Narrow(text);
+    // N: nothing on the master's wall nor on the processor's screen.
+    std::list<TVK_WINDOW> windows;
+    ASSERT_EQ(EnumWallWndSTL(kE2eWall, windows, 0, kE2eWaitMs), Master(0));
+    EXPECT_TRUE(windows.empty());
+}

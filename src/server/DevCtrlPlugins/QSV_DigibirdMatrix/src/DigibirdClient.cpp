@@ -230,9 +230,16 @@ devctl::Result CDigibirdClient::ProcessCmd(const devctl::MatrixSwitchMap &map)
         return devctl::kOk;
     const std::string text = BuildSwitch(map);
     std::lock_guard l(m_lock);
-    LOG4CPLUS_INFO(Log(), "Command sent to the Digibird matrix: " << text);
     if (m_state == Stopping)
         return kAllBits; // the controller is going: nothing will be sent
+    // A matrix whose record names no address is never connected (until an
+    // update names one): a queued switch would never go out, so it is
+    // answered as for a matrix off line, not as done.
+    if (m_address.empty()) {
+        LOG4CPLUS_INFO(Log(), "The Digibird matrix has no address: not sent: " << text);
+        return kNoLink;
+    }
+    LOG4CPLUS_INFO(Log(), "Command sent to the Digibird matrix: " << text);
     m_commands.push_back(text);
     if (m_state == Disconnected && !m_plugin.Timer())
         ConnectDigibirdBoxLocked();

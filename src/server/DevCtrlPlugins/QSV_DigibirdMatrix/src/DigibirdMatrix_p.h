@@ -48,6 +48,8 @@ log4cplus::Logger Log();
 constexpr std::uint16_t kDefaultPort = 5000;
 constexpr unsigned kDefaultHeartbeatMs = 5000;
 constexpr devctl::Result kAllBits = ~devctl::Result{0};
+// A switch of a matrix the plug-in cannot reach: the master's "device off line".
+constexpr devctl::Result kNoLink = devctl::MakeResult(0x1005);
 
 // Calls out of the plug-in; tests install their own.
 struct Hooks {

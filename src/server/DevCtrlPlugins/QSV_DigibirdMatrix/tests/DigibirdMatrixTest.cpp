@@ -169,6 +169,12 @@ TEST_F(MatrixPlugin, UpdateNeedsAMatrixWithAnAddress)
     EXPECT_EQ(c.Update(group), devctl::MakeResult(0x1012));
     EXPECT_EQ(c.Update(Matrix({{L"Port", L"5000"}})), devctl::MakeResult(0x1012));
     EXPECT_EQ(c.Client()->ConnectAttempts(), 0);
+    // Nothing can reach a matrix without an address: its switches, alone or
+    // in a batch, are answered as for a matrix off line, never as done.
+    EXPECT_EQ(c.Switch(0, {{1, {1}}}, nullptr, nullptr, 0), devctl::MakeResult(0x1005));
+    auto batch = c.BeginBatch();
+    EXPECT_EQ(c.Switch(batch, {{2, {2}}}, nullptr, nullptr, 0), devctl::kOk);
+    EXPECT_EQ(c.EndBatch(batch), devctl::MakeResult(0x1005));
 }
 
 // The link's port, against a matrix on the fixed port 5000 of the test's own

@@ -28,6 +28,9 @@ constexpr PROC_RESULT kNothing = MakeDriverResult(kStatusNothing);
 // within this bound as a whole.
 constexpr int kLinkWaitMs = 2000;
 constexpr int kConnectBoundMs = 5000;
+// A window command's read of a layout gone stale ends within this bound,
+// below the client's 3 s wait for a window request.
+constexpr int kStaleReadBoundMs = 1500;
 const wchar_t *const kOfflineLine = L"Connecting to the processor failed: check whether another program holds it";
 #ifdef ORV_FAMILY_300
 constexpr bool kP300 = true;
@@ -50,13 +53,22 @@ public:
         auto open = [this, status](bool restore) {
             return [this, status, restore](drvfw::ProcessorCommand &c, drvfw::ProcessorReply &r) {
                 drvfw::ParseKeyValueList(TextParam(c.params, L"signal"), c.params);
-                return status(r, m_windows.OpenWnd(c.params, Systems(), restore));
+                SystemRects systems;
+                const PROC_RESULT read = Systems(systems);
+                // A restore sends nothing: it keeps the layout as it was.
+                if (!restore && ProcResultStatus(read) != 0)
+                    return status(r, read);
+                return status(r, m_windows.OpenWnd(c.params, systems, restore));
             };
         };
         m_table[L"OPENWINDOW"] = open(false);
         m_table[L"RESTOREWINDOW"] = open(true);
         m_table[L"MOVEWINDOW"] = [this, status](auto &c, auto &r) {
-            return status(r, m_windows.MoveWnd(c.params, Systems()));
+            SystemRects systems;
+            const PROC_RESULT read = Systems(systems);
+            if (ProcResultStatus(read) != 0)
+                return status(r, read);
+            return status(r, m_windows.MoveWnd(c.params, systems));
         };
         m_table[L"CLOSEWINDOW"] = [this, status](auto &c, auto &r) { return status(r, m_windows.CloseWnd(c.params)); };
         m_table[L"CLOSEALLWINDOW"] = [this, status](auto &c, auto &r) {
@@ -213,15 +225,24 @@ private:
         std::lock_guard l(m_lock);
         return m_client;
     }
-    SystemRects Systems()
+    // The layout a window command places by. When the link came up since it
+    // was read, it is read now, within kStaleReadBoundMs so that the window's
+    // request is answered before the client stops waiting for it. A
+    // processor that does not answer that read holds the connection and says
+    // nothing: the window command is refused with the time-out instead of
+    // being sent into the silence and answered done (window commands get no
+    // reply).
+    PROC_RESULT Systems(SystemRects &out)
     {
-        // The link came up since the layout was read: read it now.
+        PROC_RESULT result = kOk;
         if (m_layoutStale->load()) {
             if (auto client = Client(); client && client->IsOnline())
-                RefreshLayout(client, std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectBoundMs));
+                result = RefreshLayout(client,
+                                       std::chrono::steady_clock::now() + std::chrono::milliseconds(kStaleReadBoundMs));
         }
         std::lock_guard l(m_lock);
-        return m_systems;
+        out = m_systems;
+        return ProcResultStatus(result) == kStatusTimeout ? result : kOk;
     }
 
     // Reads the output layout (systems' positions) and builds the decoder

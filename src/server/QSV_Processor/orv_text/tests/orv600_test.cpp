@@ -603,6 +603,30 @@ TEST_F(Orv600, ASilentProcessorFailsTheConnectWithinItsBound)
     EXPECT_TRUE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
 }
 
+// A window command to a processor whose layout is to be read again (its link
+// came up since the last read) and that answers nothing: the read ends at its
+// bound and the command fails with the time-out, nothing of it sent (window
+// commands get no reply, so one sent into the silence would pass for done).
+// Once the processor answers, the same open goes out.
+TEST_F(Orv600, AWindowCommandToASilentProcessorWithAStaleLayoutFailsWithTheTimeOut)
+{
+    sim.SetSilent(true);
+    ASSERT_EQ(mgr->AddProcessor(L"p1", Model(), Conn()), MakeDriverResult(orv::kStatusTimeout));
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+    PROC_RECT rect{0, 0, 1920, 1080};
+    OpStatTree detail;
+    EXPECT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail),
+              MakeDriverResult(orv::kStatusTimeout));
+    for (const auto &c : sim.Commands())
+        EXPECT_FALSE(c.starts_with("<open,")) << c;
+
+    sim.SetSilent(false);
+    params = {{L"CollectChannel", L"5"}};
+    ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    EXPECT_TRUE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
+}
+
 } // namespace
 
 namespace {

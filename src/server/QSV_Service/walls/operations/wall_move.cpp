@@ -140,6 +140,10 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
         GiveBackRoads(roads);
         for (auto &c : m_changes) {
             c.tree()->status = MakeMasterResult(kRefused);
+            // The window as it stays (its old place and road): the result
+            // window names its signal on the line above the device that
+            // refused.
+            c.tree()->window = MakeSharedWndCopy(*c.wnd);
             m_results.push_back(std::move(c.tree()));
         }
         PutBack(m_changes);
