@@ -153,11 +153,21 @@ void appendUtf16Units(std::u16string &out, uint32_t cp)
 
 std::wstring UTF8ToUTF16(const char *utf8, size_t length)
 {
-    std::wstring out;
-    if (!utf8 || length == 0)
+    if (!utf8)
+        length = 0;
+    // Stored texts (ids, names, settings) are mostly ASCII: the leading ASCII
+    // run is widened in one pass, and only what follows it is decoded a
+    // character at a time. Reading 100,000 signals converts half a million
+    // such texts.
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    size_t ascii = 0;
+    while (ascii < length && p[ascii] < 0x80)
+        ++ascii;
+    std::wstring out(p, p + ascii);
+    if (ascii == length)
         return out;
     out.reserve(length);
-    if (!decodeUtf8(utf8, length, [&](char32_t cp) { out.push_back(static_cast<wchar_t>(cp)); }))
+    if (!decodeUtf8(utf8 + ascii, length - ascii, [&](char32_t cp) { out.push_back(static_cast<wchar_t>(cp)); }))
         out.clear();
     return out;
 }

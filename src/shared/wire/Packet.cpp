@@ -190,7 +190,18 @@ std::u16string PacketView::BodyText() const
 
 void PacketView::BodyTextInto(std::u16string &out) const
 {
-    out.resize(bodyBytes / 2);
+    const std::size_t units = bodyBytes / 2;
+    // On a little-endian host the units are the bytes as they stand: a body
+    // at an even address is copied in one block, with no filling of the
+    // text first (a 100,000-signal answer is 80 MB, and the client waits for
+    // this copy).
+    if constexpr (std::endian::native == std::endian::little) {
+        if (reinterpret_cast<std::uintptr_t>(body) % alignof(char16_t) == 0) {
+            out.assign(reinterpret_cast<const char16_t *>(body), units);
+            return;
+        }
+    }
+    out.resize(units);
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = char16_t(body[2 * i] | (body[2 * i + 1] << 8));
 }

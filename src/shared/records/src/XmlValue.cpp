@@ -8,6 +8,7 @@
 #include <QSV_Wire/XmlProtocolNode.h>
 
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <strings.h>
 
@@ -229,11 +230,42 @@ void WVocabulary(Out n, const char *name, const wchar_t *text)
         n.Leaf(name, std::wstring_view(text ? text : L""));
 }
 
-void WInt(Out n, const char *name, int64_t v) { WTextU8(n, name, std::to_string(v)); }
+namespace {
 
-void WUInt(Out n, const char *name, uint64_t v) { WTextU8(n, name, std::to_string(v)); }
+// A number's decimal text, as std::to_string writes it, without a string of
+// its own: a record of a list writes a dozen numbers and flags, and each
+// made a string that was only copied once into the text.
+struct Decimal {
+    char digits[24];
+    std::string_view text;
+    template <class Number> explicit Decimal(Number v)
+    {
+        const auto r = std::to_chars(digits, digits + sizeof digits, v);
+        text = std::string_view(digits, size_t(r.ptr - digits));
+    }
+};
 
-void WBool(Out n, const char *name, bool v) { WTextU8(n, name, BoolText(v)); }
+std::string_view BoolView(bool v) { return v ? std::string_view("true") : std::string_view("false"); }
+
+} // namespace
+
+void WInt(Out n, const char *name, int64_t v)
+{
+    if (n)
+        n.Leaf(name, Decimal(v).text);
+}
+
+void WUInt(Out n, const char *name, uint64_t v)
+{
+    if (n)
+        n.Leaf(name, Decimal(v).text);
+}
+
+void WBool(Out n, const char *name, bool v)
+{
+    if (n)
+        n.Leaf(name, BoolView(v));
+}
 
 void ATextU8(Out n, const char *name, const std::string &text)
 {
@@ -253,11 +285,23 @@ void AVocabulary(Out n, const char *name, const wchar_t *text)
         n.Attribute(name, std::wstring_view(text ? text : L""));
 }
 
-void AInt(Out n, const char *name, int64_t v) { ATextU8(n, name, std::to_string(v)); }
+void AInt(Out n, const char *name, int64_t v)
+{
+    if (n)
+        n.Attribute(name, Decimal(v).text);
+}
 
-void AUInt(Out n, const char *name, uint64_t v) { ATextU8(n, name, std::to_string(v)); }
+void AUInt(Out n, const char *name, uint64_t v)
+{
+    if (n)
+        n.Attribute(name, Decimal(v).text);
+}
 
-void ABool(Out n, const char *name, bool v) { ATextU8(n, name, BoolText(v)); }
+void ABool(Out n, const char *name, bool v)
+{
+    if (n)
+        n.Attribute(name, BoolView(v));
+}
 
 void WPoint(Out n, const char *name, const TVK_POINT &p)
 {

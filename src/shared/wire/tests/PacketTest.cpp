@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <cwctype>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,6 +132,33 @@ TEST(CutPackets, OddBodyLengthDropsTheLastByte)
         CutPackets(p.data(), p.size(), kDefaultMaxBodyBytes, [&](const PacketView &v) { body = v.BodyText(); });
     EXPECT_EQ(r.consumed, p.size());
     EXPECT_EQ(body, u"ab");
+}
+
+// The body's units wherever the body lies: at an even address (copied as a
+// block) and an odd one (unit by unit), into a new text and into one that
+// already holds a longer text; a short body and one of several MiB.
+TEST(PacketView, BodyTextIsTheUnitsAtAnEvenOrOddAddress)
+{
+    const std::u16string shortText = u"<r a=\"\u00e9\u4e2d\U0001F600\uffff\"/>";
+    std::u16string longText;
+    while (longText.size() < (std::size_t(5) << 20) / 2)
+        longText += shortText;
+    for (const std::u16string *text : std::initializer_list<const std::u16string *>{&shortText, &longText}) {
+        const std::string packet = EncodePacket(0, 1, 0x10, *text);
+        for (size_t shift : {0, 1, 2, 3}) {
+            std::vector<std::uint8_t> block(shift + packet.size() + 1, 0xAB);
+            std::memcpy(block.data() + shift, packet.data(), packet.size());
+            PacketView v = PacketView::Of(block.data() + shift);
+            ASSERT_EQ(v.bodyBytes, text->size() * 2) << shift;
+            EXPECT_TRUE(v.BodyText() == *text) << shift;
+            std::u16string reused(3 * text->size(), u'x');
+            v.BodyTextInto(reused);
+            EXPECT_TRUE(reused == *text) << shift;
+            // An odd last byte is left out at either address.
+            v.bodyBytes += 1;
+            EXPECT_TRUE(v.BodyText() == *text) << shift;
+        }
+    }
 }
 
 TEST(CutPackets, AbsurdBodyLengthIsAnErrorAndNothingIsBuffered)

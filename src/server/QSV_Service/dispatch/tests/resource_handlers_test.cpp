@@ -1814,6 +1814,42 @@ TEST_F(EnumerationAnswers, ASignalListWhoseWiringCannotBeReadAnswersTheFailure)
     EXPECT_EQ(CountOf(whole.xml, " oid=\"RT_SIGNAL.a"), 3u) << whole.xml;
 }
 
+// A list of several pages is written a page at a time as it is read: when
+// a later page cannot be read whole (its signals' matrices are gone: the IP
+// cameras, first by name, need only the processors), the answer is the
+// failure, never the pages written so far, brief or detailed; the same
+// request lists the whole type once the table is back.
+TEST_F(EnumerationAnswers, AListThatFailsAfterItsFirstPagesAnswersTheFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3500) "
+        "INSERT INTO RT_SIGNAL (OID, NAME, OUTPUT, GROUPID, UINTID) SELECT 'RT_SIGNAL.p' || i, "
+        "CASE WHEN i <= 3000 THEN 'a camera ' ELSE 'b input ' END || printf('%05d', i), "
+        "CASE WHEN i <= 3000 THEN 'IPVIDEO' ELSE 'VGA' END, 'RT_SIGNAL.ROOT.ID', 30000 + i FROM n;"));
+    auto exec = [&](const char *sql) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(sql);
+    };
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_MATRIX RENAME TO RT_MATRIX_AWAY;"));
+    for (const char *detail : {"false", "true"}) {
+        Reply failed =
+            admin.Request(0x2004, Req(std::string("<item type=\"RT_SIGNAL\" detail=\"") + detail + "\"/>"), 60000);
+        ASSERT_TRUE(failed.status) << detail;
+        EXPECT_NE(*failed.status, Master(0)) << detail;
+        EXPECT_EQ(CountOf(failed.xml, " oid=\"RT_SIGNAL.p"), 0u) << detail;
+    }
+    ASSERT_NO_THROW(exec("ALTER TABLE RT_MATRIX_AWAY RENAME TO RT_MATRIX;"));
+    for (const char *detail : {"false", "true"}) {
+        Reply whole =
+            admin.Request(0x2004, Req(std::string("<item type=\"RT_SIGNAL\" detail=\"") + detail + "\"/>"), 60000);
+        ASSERT_TRUE(whole.status) << detail;
+        EXPECT_EQ(*whole.status, Master(0)) << detail;
+        EXPECT_EQ(CountOf(whole.xml, " oid=\"RT_SIGNAL.p"), 3500u) << detail;
+        EXPECT_LT(whole.xml.find("name=\"a camera 03000\""), whole.xml.find("name=\"b input 03001\"")) << detail;
+    }
+}
+
 // Watched devices are told to every matrix: a matrix list that cannot be
 // read told none of them, and the answer says so instead of success.
 TEST_F(EnumerationAnswers, WatchedDevicesWhoseMatricesCannotBeReadAnswerTheFailure)
