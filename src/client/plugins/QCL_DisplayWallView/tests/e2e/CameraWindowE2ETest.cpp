@@ -18,8 +18,6 @@
 
 #include "../../canvas/CanvasPrompts.h"
 
-#include <QCL_LanguageHelper/LanguageHelper.h>
-#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
@@ -66,31 +64,6 @@ std::vector<std::wstring> TreeLines(CSUITreeCtrl *tree)
         walk(tree->topLevelItem(i));
     return lines;
 }
-
-// The client's interface in Chinese while it lives (its texts and the
-// result window's code texts), then the tests' language again.
-class ChineseChosen {
-public:
-    ChineseChosen()
-    {
-        m_config = fs::temp_directory_path() / ("camera-lang-" + std::to_string(::getpid()) + ".xml");
-        std::ofstream(m_config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"chs\"/></Lang></PlexaExplorer>";
-        SetLangConfigFileForTest(m_config.wstring());
-        ResetUIlangForTest();
-        LoadCodeTextsForUILanguage();
-    }
-    ~ChineseChosen()
-    {
-        SetLangConfigFileForTest({});
-        ResetUIlangForTest();
-        LoadCodeTextsForUILanguage();
-        std::error_code ignored;
-        fs::remove(m_config, ignored);
-    }
-
-private:
-    fs::path m_config;
-};
 
 CErrorDlg *ShownResultWindow()
 {
