@@ -23,6 +23,7 @@
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
 
 #include <QSV_NetworkHelper/VAsyncTypes.h>
+#include <plexa_sqlite/CppSQLite3.h>
 #include <devtest/simulators.h>
 
 #include <QApplication>
@@ -255,6 +256,16 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
         std::function<void()> fail, mend;
         std::wstring reason; // after "Camera ... was not played: "
         bool chinese = false; // the client's interface in Chinese
+        bool logRefuses = false; // the user log's store refuses the row
+    };
+    // The user log's store refusing every row: a trigger the test puts into
+    // the master's own log file, and takes out again.
+    auto logStore = [&](bool refuse) {
+        CppSQLite3DB db;
+        db.open((master.dir.path() / "userlog.sql").string().c_str());
+        db.execDML(refuse ? "CREATE TRIGGER e2e_refuse_rows BEFORE INSERT ON userLogTable BEGIN SELECT "
+                            "RAISE(ABORT, 'kept out by the test'); END;"
+                          : "DROP TRIGGER e2e_refuse_rows;");
     };
     const Case cases[] = {
         {"the service refuses", [&] { rig->service.RemovePlatform(platform); },
@@ -285,6 +296,20 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
         {"the lower platform is silent", [&] { rig->camera->SetInviteMode(gbsim::InviteMode::Silent); },
          [&] { rig->camera->SetInviteMode(gbsim::InviteMode::Answer200); },
          L"its lower platform did not answer the play within 1.5 s."},
+        // The user log cannot keep the row: the result window still says why.
+        {"the service refuses, the user log's store refuses its row",
+         [&] {
+             logStore(true);
+             rig->service.RemovePlatform(platform);
+         },
+         [&] {
+             logStore(false);
+             rig->service.AddPlatforms({gbtest::DecoderRig::RecordOf(*rig->camera)});
+             EXPECT_EQ(rig->camera->Register(), 200);
+         },
+         L"its sub-platform " + gbtest::W(gbtest::kSub1) + L" or the decoder " + gbtest::W(kDecoderId) +
+             L" is not known",
+         false, true},
         // Last: the simulator does not come back.
         {"the lower platform is gone", [&] { rig->camera->Stop(); }, [] {},
          L"its lower platform did not answer the play within 1.5 s."},
@@ -297,6 +322,18 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
         c.fail();
         const std::wstring reason = L"decoder output 1: the GB28181 service answered: Camera " + gbtest::W(kCamera) +
                                     L" was not played: " + c.reason;
+        // The user log's failed rows that keep these words.
+        std::string rows;
+        auto logged = [&] {
+            std::size_t n = 0;
+            rows.clear();
+            for (const auto &[action, detail] : FailedRowsWithDetail()) {
+                rows += Narrow(action) + ": " + Narrow(detail.substr(0, 600)) + "\n";
+                n += detail.find(L"<reason>" + reason) != std::wstring::npos ? 1 : 0;
+            }
+            return n;
+        };
+        const std::size_t loggedBefore = logged();
         ASSERT_NO_FATAL_FAILURE(OpenCameraWindow());
         CErrorDlg *dlg = nullptr;
         ASSERT_TRUE(Spin([&] { return (dlg = ShownResultWindow()) != nullptr; }, 30000)) << "no result window";
@@ -316,14 +353,12 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
         })) << all;
         dlg->close();
 
-        // The user log's row of the open keeps the same words.
-        bool logged = false;
-        std::string rows;
-        for (const auto &[action, detail] : FailedRowsWithDetail()) {
-            rows += Narrow(action) + ": " + Narrow(detail.substr(0, 600)) + "\n";
-            logged = logged || detail.find(L"<reason>" + reason) != std::wstring::npos;
-        }
-        EXPECT_TRUE(logged) << rows;
+        // The user log's row of the open keeps the same words; a row its
+        // store refused is named in the master's own log instead.
+        EXPECT_EQ(logged(), loggedBefore + (c.logRefuses ? 0 : 1)) << rows;
+        if (c.logRefuses)
+            EXPECT_NE(master.service->Output().find("kept out by the test"), std::string::npos)
+                << "the refused row in the master's log";
 
         // No window, and the service plays nothing.
         for (int i = 0; i < 20; ++i)
