@@ -988,7 +988,7 @@ protected:
 
 // "Cube sync" → "Apply" on the demo's LED wall: the sending box has no
 // synchronisation setting, so the library refuses it without asking the box
-// (present or gone alike). The note beside Apply names the wall and gives
+// (present, gone or silent alike). The note beside Apply names the wall and gives
 // the master's reason, the result window opens, the user log's row keeps
 // the refused setting, the wall keeps no start unit and nothing reached the
 // box. Once in Chinese.
@@ -1012,6 +1012,14 @@ TEST_F(CubeSyncOnTheLedWallE2E, TheLedControllersRefusalIsShownLoggedAndNothingI
              f.dropConnection = true;
              led.SetFaults(ip, f);
              led.Refuse(ip, true);
+         },
+         false},
+        {"the box is silent",
+         [&] {
+             led.Refuse(ip, false);
+             ledsim::Faults f;
+             f.delayMs = 60000;
+             led.SetFaults(ip, f);
          },
          false},
     };
