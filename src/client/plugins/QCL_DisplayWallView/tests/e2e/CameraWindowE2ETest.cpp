@@ -356,9 +356,10 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
         // The user log's row of the open keeps the same words; a row its
         // store refused is named in the master's own log instead.
         EXPECT_EQ(logged(), loggedBefore + (c.logRefuses ? 0 : 1)) << rows;
-        if (c.logRefuses)
+        if (c.logRefuses) {
             EXPECT_NE(master.service->Output().find("kept out by the test"), std::string::npos)
                 << "the refused row in the master's log";
+        }
 
         // No window, and the service plays nothing.
         for (int i = 0; i < 20; ++i)
