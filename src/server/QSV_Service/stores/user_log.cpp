@@ -767,6 +767,11 @@ TVKRESULT CUserLogManager::Close()
     Purge();
     m_db.close();
     m_opened = false;
+    {
+        // Their result windows belong to this run of the store.
+        std::lock_guard lock(m_unwrittenLock);
+        m_unwritten.clear();
+    }
     return MakeMasterResult(kStatusOk);
 }
 
