@@ -29,6 +29,13 @@
 #include <QCL_SoftwareUI/PropEditCtrl.h>
 #include <QCL_SoftwareUI/XmlGridRows.h>
 
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+
+#include "DemoDevices.h"
+#include "LedSimulator.h"
+
+#include <devtest/simulators.h>
+
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QComboBox>
@@ -904,4 +911,246 @@ TEST_F(PlaybackE2E, WithoutAVideoPlatformTheMasterAnswersNoSegments)
 {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
     ASSERT_NO_FATAL_FAILURE(Query([](CDlgPlayBackSet &) { EXPECT_FALSE(ErrorShown()); }));
+}
+
+namespace {
+
+// The demo's LED wall on the real master with the sending-box library bound
+// and the LED sending-box simulator at the demo's address and the boxes'
+// fixed port 5001 (so each test runs again inside a network namespace of
+// its own, the master with it): the box connected, the LED wall made there
+// and its two cabinets and the wall added through the master, as the demo
+// does.
+class CubeSyncOnTheLedWallE2E : public CubeSyncE2E {
+protected:
+    void SetUp() override
+    {
+        if (!devtest::IsNamespaceChild()) {
+            outer = true;
+            if (!devtest::NamespacesAvailable())
+                GTEST_SKIP() << "network namespaces are not available here";
+            devtest::RunSelfInNamespace();
+            return;
+        }
+        devtest::BringLoopbackUp();
+        ledsim::DeviceConfig box;
+        box.ip = demo::kLedSenderIp;
+        box.id = demo::kLedSenderId;
+        box.answerSearch = false;
+        ASSERT_TRUE(led.AddDevice(box));
+        for (std::uint64_t card : demo::kLedCards)
+            led.AddCard(box.ip, card);
+        master.withLedLibrary = true;
+        ASSERT_NO_FATAL_FAILURE(CubeSyncE2E::SetUp());
+        const std::string ip = demo::kLedSenderIp;
+        const std::u16string connect = u"<request version=\"1\"><record><Value1>1</Value1><Value2>" +
+                                       std::u16string(ip.begin(), ip.end()) + u"</Value2></record></request>";
+        std::wstring reply;
+        ASSERT_EQ(plexa::protocol::ResultStatus(
+                      RequestXML(0x6004, connect.c_str(), static_cast<unsigned>(connect.size()), e2e::kWaitMs, &reply)),
+                  0u)
+            << e2e::Narrow(reply);
+        DEVICE_OPTION_VALUE create;
+        create.oid = L"CreateWall";
+        create.value = demo::LedWallDefinition();
+        std::wstring end;
+        ASSERT_EQ(plexa::protocol::ResultStatus(LedSetWallOption({create}, end, e2e::kWaitMs)), 0u);
+        const TVK_RES_TYPE cubeType = RT_CUBE, wallType = RT_WALL;
+        ASSERT_EQ(AddResourceSTL_s(&cubeType, L"", {demo::LedCabinetRecord(0), demo::LedCabinetRecord(1)}, end,
+                                   e2e::kWaitMs),
+                  e2e::Master(0));
+        ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {demo::LedWallRecord(kLedWall, L"")}, end, e2e::kWaitMs),
+                  e2e::Master(0));
+    }
+    void TearDown() override
+    {
+        if (outer)
+            return;
+        CubeSyncE2E::TearDown();
+        led.Stop();
+    }
+    std::string SeedSql() const override { return {}; }
+    static std::shared_ptr<WALL_RESOURCE> MasterWall()
+    {
+        const TVK_RES_TYPE type = RT_WALL;
+        TVK_RESOURCE_PTR out;
+        std::wstring end;
+        EXPECT_EQ(GetResourceDetailByIDSTL(&type, kLedWall, out, e2e::kWaitMs, end), e2e::Master(0));
+        return std::dynamic_pointer_cast<WALL_RESOURCE>(out);
+    }
+    static constexpr const wchar_t *kLedWall = L"RT_WALL.e2e-demo-led";
+
+    bool outer = false;
+    ledsim::LedSimulator led;
+};
+
+} // namespace
+
+// "Cube sync" → "Apply" on the demo's LED wall: the sending box has no
+// synchronisation setting, so the library refuses it without asking the box
+// (present, gone or silent alike). The note beside Apply names the wall and gives
+// the master's reason, the result window opens, the user log's row keeps
+// the refused setting, the wall keeps no start unit and nothing reached the
+// box. Once in Chinese.
+TEST_F(CubeSyncOnTheLedWallE2E, TheLedControllersRefusalIsShownLoggedAndNothingIsKept)
+{
+    if (outer)
+        return;
+    OneWall agent;
+    RegisterLocalResourceAgent(&agent);
+    const std::string ip = demo::kLedSenderIp;
+    const struct {
+        const char *what;
+        std::function<void()> fail;
+        bool chinese;
+    } cases[] = {
+        {"the box answers", [] {}, false},
+        {"the box answers, in Chinese", [] {}, true},
+        {"the box is gone",
+         [&] {
+             ledsim::Faults f;
+             f.dropConnection = true;
+             led.SetFaults(ip, f);
+             led.Refuse(ip, true);
+         },
+         false},
+        {"the box is silent",
+         [&] {
+             led.Refuse(ip, false);
+             ledsim::Faults f;
+             f.delayMs = 60000;
+             led.SetFaults(ip, f);
+         },
+         false},
+    };
+    const std::shared_ptr<WALL_RESOURCE> before = MasterWall();
+    ASSERT_NE(before, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.chinese)
+            LoadProgramLanguage("chs");
+        c.fail();
+        led.ClearLog();
+        agent.wall = MasterWall();
+        ASSERT_NE(agent.wall, nullptr);
+        {
+            CCubeSynConfigDlg dlg;
+            dlg.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+            ASSERT_EQ(dlg.Units()->count(), 3) << "broadcast and the two cabinets";
+            ASSERT_TRUE(dlg.ApplyButton()->isEnabled());
+            dlg.Units()->setCurrentIndex(dlg.Units()->findText(QStringLiteral("01-02")));
+            QSignalSpy applied(&dlg, &CCubeSynConfigDlg::Applied);
+            QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
+            ASSERT_TRUE(applied.wait(15000));
+            const std::uint64_t result = applied.front().front().toULongLong();
+            EXPECT_TRUE(explorer::RequestFailed(result)) << std::hex << result;
+            std::wstring reason;
+            TVKStatus2StrEx(13, 0xA0001, reason);
+            ASSERT_FALSE(reason.empty());
+            EXPECT_TRUE(dlg.Note()->isVisible());
+            EXPECT_EQ(dlg.Note()->GetText(),
+                      ui::FormatLangText(explorer::Text(L"IDS_STR_CUBESYNC_FAILED"), {demo::kLedWallName, reason}));
+            if (c.chinese) {
+                const std::wstring note = dlg.Note()->GetText();
+                EXPECT_TRUE(std::any_of(note.begin(), note.end(), [](wchar_t ch) { return ch >= 0x4E00 && ch < 0xA000; }))
+                    << "the note in Chinese: " << e2e::Narrow(note);
+            } else {
+                EXPECT_NE(dlg.Note()->GetText().find(L"does not have this setting"), std::wstring::npos)
+                    << e2e::Narrow(dlg.Note()->GetText());
+            }
+            EXPECT_NE(ShownErrorDialog(), nullptr) << "the result window opens as well";
+            CloseErrorDialogs();
+        }
+        if (c.chinese)
+            LoadProgramLanguage("en");
+        // The user log keeps the refused setting.
+        QUERY_USERLOG_PARAM q;
+        q.maxcount = 10000;
+        QUERYUSERLOGRESULT rows;
+        std::wstring end;
+        ASSERT_EQ(QueryUserlogSTL(q, &rows, e2e::kWaitMs, &end) & 0xFFFFFFFFu, 0u);
+        bool logged = false;
+        for (const auto &row : rows.log) {
+            if (!row || (row->status & 0xFFFFFFFFu) == 0 || row->action != L"COMMAND_SET_DEVICE_OPTION")
+                continue;
+            std::list<OPERATION_ERROR_INFO> items;
+            std::wstring detail;
+            GetErrorInfoSTL(row->endtime, items, e2e::kWaitMs, &detail);
+            logged = logged || (detail.find(L"KXL3_SynchronizeMode") != std::wstring::npos &&
+                                detail.find(std::to_wstring((std::uint64_t(0xA0001) << 32) | 13)) != std::wstring::npos);
+        }
+        EXPECT_TRUE(logged);
+        // Nothing kept, nothing sent.
+        const std::shared_ptr<WALL_RESOURCE> after = MasterWall();
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->syncStartIndex.x, before->syncStartIndex.x);
+        EXPECT_EQ(after->syncStartIndex.y, before->syncStartIndex.y);
+        EXPECT_TRUE(led.Frames().empty()) << "the box is not asked";
+    }
+    UnregisterLocalResourceAgent(&agent);
+}
+
+namespace {
+
+// The wall of plain cubes whose start unit the master keeps in the wall's
+// record, with the record's store refusing a change of the start unit (a
+// trigger in the test's own database).
+class CubeSyncStoreRefusesE2E : public CubeSyncOnCubesE2E {
+protected:
+    std::string SeedSql() const override
+    {
+        return CubeSyncOnCubesE2E::SeedSql() +
+               "CREATE TRIGGER e2e_keep_sync BEFORE UPDATE ON RT_WALL WHEN NEW.SYNC_X IS NOT OLD.SYNC_X OR "
+               "NEW.SYNC_Y IS NOT OLD.SYNC_Y BEGIN SELECT RAISE(ABORT, 'kept by the test'); END;";
+    }
+};
+
+} // namespace
+
+// The store cannot keep the chosen start unit: Apply fails, the note beside
+// it gives the store's refusal as the master's reason and the result window
+// opens, the user log's row keeps the same status, and the wall's start
+// unit is what it was.
+TEST_F(CubeSyncStoreRefusesE2E, AStartUnitTheStoreCannotKeepIsRefusedAndSaidSo)
+{
+    OneWall agent;
+    RegisterLocalResourceAgent(&agent);
+    agent.wall = MasterWall();
+    ASSERT_NE(agent.wall, nullptr);
+    const auto before = MasterWall()->syncStartIndex;
+    std::uint64_t result = 0;
+    {
+        CCubeSynConfigDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        dlg.Units()->setCurrentIndex(dlg.Units()->findText(QStringLiteral("02-03")));
+        QSignalSpy applied(&dlg, &CCubeSynConfigDlg::Applied);
+        QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
+        ASSERT_TRUE(applied.wait(15000));
+        result = applied.front().front().toULongLong();
+        EXPECT_TRUE(explorer::RequestFailed(result)) << std::hex << result;
+        std::wstring reason;
+        TVKStatus2StrEx(static_cast<unsigned>(result & 0xFFFFFFFFu), static_cast<unsigned>(result >> 32), reason);
+        EXPECT_TRUE(dlg.Note()->isVisible());
+        EXPECT_EQ(dlg.Note()->GetText(), ui::FormatLangText(explorer::Text(L"IDS_STR_CUBESYNC_FAILED"), {L"w1", reason}));
+        EXPECT_NE(dlg.Note()->GetText().find(L"resource database"), std::wstring::npos)
+            << "the store's refusal: " << e2e::Narrow(dlg.Note()->GetText());
+        EXPECT_NE(ShownErrorDialog(), nullptr) << "the result window opens as well";
+        CloseErrorDialogs();
+    }
+    QUERY_USERLOG_PARAM q;
+    q.maxcount = 10000;
+    QUERYUSERLOGRESULT rows;
+    std::wstring end;
+    ASSERT_EQ(QueryUserlogSTL(q, &rows, e2e::kWaitMs, &end) & 0xFFFFFFFFu, 0u);
+    bool logged = false;
+    for (const auto &row : rows.log)
+        logged = logged || (row && row->action == L"COMMAND_SET_DEVICE_OPTION" && row->status == result);
+    EXPECT_TRUE(logged) << "the user log's row of the refused setting";
+    const std::shared_ptr<WALL_RESOURCE> after = MasterWall();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->syncStartIndex.x, before.x);
+    EXPECT_EQ(after->syncStartIndex.y, before.y);
+    UnregisterLocalResourceAgent(&agent);
 }

@@ -94,8 +94,14 @@ public:
     // 0 when the decoder's INVITE went out; kBadDecoderChannel when the
     // decoder channel (as the decoder's record maps it) is no number or
     // code; another value when a platform is unknown or nothing was sent.
+    // `outcome` (when given) learns what became of the play: both peers
+    // answered, or the play failed and why.
     int PlayToDecoder(RequesterId requester, const std::wstring &cameraPlatformId, const PlayParam &camera,
-                      const std::wstring &decoderPlatformId, const std::wstring &decoderChannel);
+                      const std::wstring &decoderPlatformId, const std::wstring &decoderChannel,
+                      std::shared_ptr<DecoderPlayOutcome> outcome = nullptr);
+    // Ends the decoder play whose outcome this is, if it is still in the
+    // play table (a play its requester gave up waiting for).
+    void EndPlayOf(const std::shared_ptr<DecoderPlayOutcome> &outcome);
     int UnPlay(RequesterId requester, const std::wstring &subPlatformId, const PlayParam &param);
     // Stops the play of `cameraChannel` on `decoderChannel` of the decoder
     // `decoderPlatformId` (as PlayToDecoder named them); other plays of the

@@ -60,6 +60,15 @@ std::string DecoderPlayKey(RequesterId requester, const std::string &cameraChann
     return MakePlayKey(requester, cameraChannel + "|" + CutTo(Narrow(decoderPlatformId), 31) + "|" +
                                       CutTo(Narrow(decoderChannel), 31));
 }
+
+// A peer's text for a reason: its printable ASCII, anything else as "?".
+std::wstring ShownAscii(const std::string &text)
+{
+    std::wstring out;
+    for (char c : text)
+        out += (c >= 0x20 && c < 0x7F) ? static_cast<wchar_t>(c) : L'?';
+    return out;
+}
 } // namespace
 
 std::string TakeSsrc()
@@ -180,6 +189,8 @@ int SIP_GB28181::PlaceCall(const std::string &key, PlayRecord record, int kind, 
 
 void SIP_GB28181::EndPlay(const PlayRecord &record)
 {
+    if (record.outcome)
+        record.outcome->Set(DecoderPlayOutcome::State::Failed, L"it was stopped before its peers answered.");
     m_ctx->Lock();
     if (record.callId > 0)
         m_ctx->CallTerminate(record.callId, record.dialogId);
@@ -248,7 +259,8 @@ int SIP_GB28181::Play(RequesterId requester, const std::wstring &subPlatformId, 
 // ---------------------------------------------------------------------------
 
 int SIP_GB28181::PlayToDecoder(RequesterId requester, const std::wstring &cameraPlatformId, const PlayParam &camera,
-                               const std::wstring &decoderPlatformId, const std::wstring &decoderChannel)
+                               const std::wstring &decoderPlatformId, const std::wstring &decoderChannel,
+                               std::shared_ptr<DecoderPlayOutcome> outcome)
 {
     std::wstring decoderCh = decoderChannel;
     if (auto server = GetServerRecord(decoderPlatformId)) {
@@ -292,7 +304,28 @@ int SIP_GB28181::PlayToDecoder(RequesterId requester, const std::wstring &camera
     record.decoderMediaAddresses = dec.mediaAddresses;
     record.decoderCallIdText = callId;
     record.originLine = "o=" + decCh + " 0 0 IN IP4 " + decIp + "\r\n";
+    record.outcome = std::move(outcome);
     return PlaceCall(key, record, kCallDecoderLeg, invite, callId);
+}
+
+void SIP_GB28181::EndPlayOf(const std::shared_ptr<DecoderPlayOutcome> &outcome)
+{
+    if (!outcome)
+        return;
+    PlayRecord taken;
+    bool found = false;
+    {
+        std::lock_guard lk(m_playLock);
+        for (auto it = m_plays.begin(); it != m_plays.end(); ++it)
+            if (it->second.outcome == outcome) {
+                taken = it->second;
+                found = true;
+                m_plays.erase(it);
+                break;
+            }
+    }
+    if (found)
+        EndPlay(taken);
 }
 
 int SIP_GB28181::InviteCamera(PlayRecord &record, const std::string &cameraChannel, const std::string &cameraIp,
@@ -369,13 +402,22 @@ void SIP_GB28181::OnCallAnswered(psip::Event &ev)
                 // privileged port.
                 refused = true;
                 refusedPlay = record;
+                if (record.outcome)
+                    record.outcome->Set(DecoderPlayOutcome::State::Failed,
+                                        L"the decoder answered with media at " + ShownAscii(address) + L":" + ShownAscii(port) +
+                                            L", where it may not receive.");
                 m_plays.erase(it);
             } else if (entry.kind == kCallDecoderLeg && record.decoderCallIdText == callId) {
                 wanted = true;
                 record.decoderDialogId = ev.did;
+                if (record.outcome)
+                    record.outcome->DecoderAnswered();
                 const std::string cameraChannel = CutTo(Narrow(record.channel), 31);
                 if (InviteCamera(record, cameraChannel, record.cameraIp, record.cameraPort, address, port) > 0)
                     cameraCallId = record.callIdText;
+                else if (record.outcome)
+                    record.outcome->Set(DecoderPlayOutcome::State::Failed,
+                                        L"its INVITE to the lower platform could not be built or sent.");
             } else if ((entry.kind == kCallPlain || entry.kind == kCallCameraLeg) && record.callIdText == callId) {
                 wanted = true;
                 if (entry.kind == kCallCameraLeg) {
@@ -392,6 +434,8 @@ void SIP_GB28181::OnCallAnswered(psip::Event &ev)
                     }
                 }
                 record.dialogId = ev.did;
+                if (entry.kind == kCallCameraLeg && record.outcome)
+                    record.outcome->Set(DecoderPlayOutcome::State::Playing);
                 m_ctx->Lock();
                 osip_message_t *ack = nullptr;
                 if (m_ctx->CallBuildAck(ev.did, &ack) == psip::kOk)
@@ -437,6 +481,19 @@ void SIP_GB28181::OnCallFailed(psip::Event &ev)
             m_plays.erase(it);
         }
     }
+    if (erased && failed.outcome) {
+        // 408 (or no status) is the peer's silence as the SIP layer saw it.
+        const bool silent = ev.status == 408 || ev.status == 0;
+        const std::wstring status = L" (SIP status " + std::to_wstring(ev.status) + L").";
+        if (entry.kind == kCallDecoderLeg)
+            failed.outcome->Set(DecoderPlayOutcome::State::Failed,
+                                std::wstring(silent ? L"the decoder did not answer" : L"the decoder refused") +
+                                    L" the play on its channel " + failed.decoderChannel + status);
+        else
+            failed.outcome->Set(DecoderPlayOutcome::State::Failed,
+                                std::wstring(silent ? L"its lower platform did not answer" : L"its lower platform refused") +
+                                    L" the play" + status);
+    }
     if (erased)
         EndPlay(failed); // the other leg of a decoder play ends too
 }
@@ -468,6 +525,8 @@ void SIP_GB28181::OnCallClosed(psip::Event &ev)
     else
         LOG4CPLUS_WARN(GbLog(), "the play of camera " << Narrow(closed.channel)
                                                       << " was ended by the lower platform (BYE); it is no longer played");
+    if (closed.outcome)
+        closed.outcome->Set(DecoderPlayOutcome::State::Failed, L"a peer ended the call (BYE) before both had answered.");
     // The leg the peer ended is gone already; the other leg of a decoder play
     // is ended by us.
     if (closed.callIdText == callId)

@@ -4,7 +4,11 @@
 // other.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +48,55 @@ struct PtzItem {
 enum PlayKind : int { kPlainPlay = 0, kDecoderPlay = 1 };
 enum CallKind : int { kCallPlain = 0, kCallDecoderLeg = 1, kCallCameraLeg = 2 };
 
+// What became of a decoder play, for the requester that waits for it: both
+// its peers answered (the camera streams to the decoder), or the play failed
+// and why. Set once, by the SIP loop or by the stop of the play; a later set
+// changes nothing.
+class DecoderPlayOutcome {
+public:
+    enum class State { Pending, Playing, Failed };
+    void DecoderAnswered()
+    {
+        std::lock_guard lk(m_lock);
+        m_decoderAnswered = true;
+    }
+    void Set(State state, std::wstring reason = {})
+    {
+        {
+            std::lock_guard lk(m_lock);
+            if (m_state != State::Pending)
+                return;
+            m_state = state;
+            m_reason = std::move(reason);
+        }
+        m_changed.notify_all();
+    }
+    // The state once it is no longer pending, or Pending at the deadline.
+    State Wait(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lk(m_lock);
+        m_changed.wait_until(lk, deadline, [&] { return m_state != State::Pending; });
+        return m_state;
+    }
+    std::wstring Reason() const
+    {
+        std::lock_guard lk(m_lock);
+        return m_reason;
+    }
+    bool WasDecoderAnswered() const
+    {
+        std::lock_guard lk(m_lock);
+        return m_decoderAnswered;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    State m_state = State::Pending;
+    std::wstring m_reason;
+    bool m_decoderAnswered = false;
+};
+
 struct PlayRecord {
     RequesterId requester = 0;
     int kind = kPlainPlay;
@@ -61,6 +114,8 @@ struct PlayRecord {
     std::string cameraIp;
     int cameraPort = 0;
     std::string originLine; // "o=<decoder channel> 0 0 IN IP4 <decoder address>\r\n"
+    // A decoder play's requester may wait for it (null: nobody does).
+    std::shared_ptr<DecoderPlayOutcome> outcome;
 };
 
 struct CallEntry {

@@ -586,6 +586,7 @@ std::unique_ptr<CRespon> CTransmitMgr::RefreshGroupResource(CRemoteClient *, con
 std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *text, std::uint32_t chars)
 {
     Banner("Play");
+    const auto received = std::chrono::steady_clock::now();
     const std::uint64_t requester = c ? c->Serial() : 0;
     const std::vector<gbproto::PlayItem> items = gbproto::ReadPlayRequest(text, chars);
     // Every camera of the request is one the holder sees, or none is played.
@@ -625,8 +626,13 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
         return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
     // Every item is tried; one that could not be placed fails the answer
     // with its reason, since the requester (a decoder switch retried until
-    // taken) would otherwise count a camera never invited as playing. A play
-    // whose INVITE went out stays success: its call is answered later.
+    // taken) would otherwise count a camera never invited as playing. A
+    // plain play whose INVITE went out stays success: its call is answered
+    // later. A decoder play is answered once its peers have: both answered
+    // (the camera streams to the decoder), or the decoder or the camera's
+    // lower platform refused or did not answer within kDecoderPlayWait,
+    // which fails the item with that reason and ends the play, so that a
+    // window is never shown as playing what no peer took.
     // The text names the first few such cameras only: a request's size is
     // its sender's, the answer's need not be.
     constexpr std::size_t kNamedFailures = 8;
@@ -641,6 +647,12 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
         LOG4CPLUS_WARN(MgrLog(), "play of camera " << U8(Shown(camera)) << " failed: " << U8(reason));
         why += (why.empty() ? L"" : L" ") + (L"Camera " + Shown(camera) + L" was not played: " + reason);
     };
+    struct AwaitedPlay {
+        std::shared_ptr<gbps::SIP_GB28181> server;
+        std::shared_ptr<gbps::DecoderPlayOutcome> outcome;
+        std::wstring camera, decoderChannel;
+    };
+    std::vector<AwaitedPlay> awaited;
     for (const gbproto::PlayItem &item : items) {
         const bool decoder = gbproto::IsDecoderForm(item.device_id);
         gbproto::DecoderTarget target;
@@ -686,9 +698,12 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
         LOG4CPLUS_INFO(MgrLog(), "command: play()\n  SubID: " << U8(item.subPlatform_id) << "\n device id: "
                                                               << U8(target.camera) << "\n decoder channel id: "
                                                               << U8(target.decoderChannel) << "\n");
+        auto outcome = std::make_shared<gbps::DecoderPlayOutcome>();
         const int placed = server->PlayToDecoder(requester, target.middle, gbps::PlayParam{target.camera, {}, 0},
-                                                 item.subPlatform_id, target.decoderChannel);
-        if (placed == gbps::kBadDecoderChannel)
+                                                 item.subPlatform_id, target.decoderChannel, outcome);
+        if (placed == 0)
+            awaited.push_back({server, outcome, camera, target.decoderChannel});
+        else if (placed == gbps::kBadDecoderChannel)
             notPlayed(kStatusNotAllowed, camera,
                       L"the decoder " + Shown(item.subPlatform_id) + L" names its channel " +
                           Shown(target.decoderChannel) +
@@ -697,6 +712,24 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
             notPlayed(kStatusFailed, camera,
                       L"its sub-platform " + Shown(target.middle) + L" or the decoder " + Shown(item.subPlatform_id) +
                           L" is not known, or the INVITE to the decoder could not be built or sent.");
+    }
+    // Outside the play lock: the answers come on the SIP loop, and a close
+    // of the connection meanwhile stops the plays (their outcome says so).
+    const auto deadline = received + kDecoderPlayWait;
+    const std::wstring bound = std::to_wstring(kDecoderPlayWait.count() / 1000) + L"." +
+                               std::to_wstring(kDecoderPlayWait.count() % 1000 / 100) + L" s.";
+    for (const AwaitedPlay &a : awaited) {
+        using State = gbps::DecoderPlayOutcome::State;
+        const State state = a.outcome->Wait(deadline);
+        if (state == State::Playing)
+            continue;
+        const std::wstring reason =
+            state == State::Failed ? a.outcome->Reason()
+            : a.outcome->WasDecoderAnswered()
+                ? L"its lower platform did not answer the play within " + bound
+                : L"the decoder did not answer the play on its channel " + Shown(a.decoderChannel) + L" within " + bound;
+        a.server->EndPlayOf(a.outcome);
+        notPlayed(kStatusFailed, a.camera, reason);
     }
     if (!failure)
         return std::make_unique<CRespon>(Result(0));

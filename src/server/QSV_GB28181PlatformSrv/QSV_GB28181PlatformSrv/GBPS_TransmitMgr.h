@@ -42,6 +42,12 @@ namespace gbsrv {
 
 using ResourceLists = std::list<TYPED_RESOURCE_LIST_WITH_GROUP>;
 
+// How long a play command waits for its decoder plays' peers (the decoder,
+// then the camera's lower platform) to answer before it answers the item
+// as not played: under the 2 s the master's decoder link waits for the
+// answer, so that the reason reaches the window.
+inline constexpr std::chrono::milliseconds kDecoderPlayWait{1500};
+
 class CTransmitMgr : public CNetServer {
 public:
     static CTransmitMgr &GetInstance();

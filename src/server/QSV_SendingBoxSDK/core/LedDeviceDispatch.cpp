@@ -3,6 +3,7 @@
 #include "LedDeviceDispatch.h"
 
 #include "LedManager.h"
+#include "LedManager_p.h"
 #include "SdkEnv.h"
 #include "SdkFrame.h"
 #include "UsbLedManager.h"
@@ -289,7 +290,13 @@ TVKRESULT DispatchSetDeviceOption(const std::wstring &wallId, std::int32_t resou
                 results.push_back(DispatchRecord(item.oid, 4, wallId));
             return Result(4);
         }
-        return manager.SetNetworkOption(*wall, items, results);
+        const TVKRESULT r = manager.SetNetworkOption(*wall, items, results);
+        // The items name the wall as the box keeps it; the master's id of
+        // the wall lets the result window and the user log name it.
+        for (OpStatTree &record : results)
+            if (record.type == mgr::kTypeWall)
+                record.oid = wallId;
+        return r;
     }
     if (auto config = SerialConfigStore::Get().Find(wallId))
         return manager.SetSerialOption(ctrl.setting, *config, items, *device, results);

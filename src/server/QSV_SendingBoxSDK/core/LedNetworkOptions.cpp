@@ -69,6 +69,23 @@ OpStatTree Child(const wchar_t *command, const std::wstring &oid, TVKRESULT stat
     return r;
 }
 
+// A card setting that did not take, under its item: the card module's code
+// and what the sending box answered, so that the result window says why.
+OpStatTree CardRefusal(const wchar_t *command, std::uint32_t code, std::wstring words)
+{
+    OpStatTree r = Child(command, L"", Result(code, kCardModule), 0);
+    r.reason = std::move(words);
+    return r;
+}
+
+// What a sending box answered a card setting: its refusal's status, or
+// nothing at all.
+std::wstring BoxWords(const std::wstring &address, std::uint32_t status)
+{
+    return status != 0 ? L"The sending box " + address + L" refused it (status " + std::to_wstring(status) + L")."
+                       : L"The sending box " + address + L" did not answer.";
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- reading
@@ -257,10 +274,19 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
             if (all) {
                 for (const auto &c : connections) {
                     std::uint32_t status = 0;
-                    all = protocol.SetBrightnesspct(c.address, SenderTarget(c.senderId, c.commChannel), kAllRecvcards,
-                                                    brightness, &status) &&
-                          all;
+                    const bool done = protocol.SetBrightnesspct(c.address, SenderTarget(c.senderId, c.commChannel),
+                                                                kAllRecvcards, brightness, &status);
+                    if (!done)
+                        record.subroutine.push_back(
+                            CardRefusal(L"SetBrightnesspct", 0x200C, BoxWords(c.address, status)));
+                    all = done && all;
                 }
+            } else {
+                // Nothing was sent: the cards' colour setting comes first.
+                record.subroutine.push_back(CardRefusal(
+                    L"SetBrightnesspct", 0x200C,
+                    L"The colour setting of the receiving cards could not be read or written through the sending "
+                    L"box, so no brightness was sent."));
             }
             r = Result(all ? 0 : 2);
         } else if (key == L"TestPattern") {
@@ -273,6 +299,8 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                 if (!done)
                     done = protocol.SetRecvCardTestPic(c.address, SenderTarget(c.senderId, OtherChannel(c.commChannel)),
                                                        kAllRecvcards, pattern, &status);
+                if (!done)
+                    record.subroutine.push_back(CardRefusal(L"SetTestPattern", 0x200A, BoxWords(c.address, status)));
                 all = done && all;
             }
             r = Result(all ? 0 : 2);

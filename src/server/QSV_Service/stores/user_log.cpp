@@ -439,12 +439,40 @@ bool CUserLogManager::Insert(const INNER_USERLOG *record, bool unknownAccount)
         // A client's own text (a log-in's program, a log-out's words) is
         // text, whatever it begins with; the master's answers are documents.
         const bool text = dynamic_cast<const STRUSERLOG *>(record) != nullptr;
-        return WriteRow(*record, account,
-                        text ? Capped(detail, DetailBound()) : CutDetail(detail, DetailBound(), detail.size()));
+        const std::wstring kept =
+            text ? Capped(detail, DetailBound()) : CutDetail(detail, DetailBound(), detail.size());
+        try {
+            return WriteRow(*record, account, kept);
+        } catch (const CppSQLite3Exception &) {
+            // The result window of the request that just failed reads its
+            // detail by the answer's end stamp: kept here a while.
+            KeepUnwritten(*record, kept);
+            throw;
+        }
     } catch (const CppSQLite3Exception &e) {
         ServiceLog(LogLevel::Error, "CUserLogManager::Insert", e.what());
         return false;
     }
+}
+
+void CUserLogManager::KeepUnwritten(const INNER_USERLOG &record, const std::wstring &detail)
+{
+    std::lock_guard lock(m_unwrittenLock);
+    m_unwritten.push_back({record.EndTime ? *record.EndTime : std::wstring(),
+                           Capped(record.UserID, m_limits.maxFieldChars), detail});
+    while (m_unwritten.size() > kUnwrittenKept)
+        m_unwritten.pop_front();
+}
+
+bool CUserLogManager::UnwrittenDetail(const std::wstring &endTime, const std::wstring &user, std::wostream &out)
+{
+    std::lock_guard lock(m_unwrittenLock);
+    for (auto it = m_unwritten.rbegin(); it != m_unwritten.rend(); ++it)
+        if (it->endTime == endTime && (user.empty() || it->user == user)) {
+            out << it->detail;
+            return true;
+        }
+    return false;
 }
 
 std::size_t CUserLogManager::DetailBound() const
@@ -680,8 +708,10 @@ void CUserLogManager::GetDetail(const std::wstring &endTime, const std::wstring 
     st.bind(1, U16(endTime));
     st.bind(2, U16(user));
     CppSQLite3Query q = st.execQuery();
-    if (q.eof() || q.fieldIsNull(0))
+    if (q.eof() || q.fieldIsNull(0)) {
+        UnwrittenDetail(endTime, user, out);
         return;
+    }
     const std::wstring detail = W(q.getStringField16(0));
     // A row of an earlier version may hold an answer cut in the middle: its
     // reader gets what parses of it, marked as cut. A client's text (a
@@ -737,6 +767,11 @@ TVKRESULT CUserLogManager::Close()
     Purge();
     m_db.close();
     m_opened = false;
+    {
+        // Their result windows belong to this run of the store.
+        std::lock_guard lock(m_unwrittenLock);
+        m_unwritten.clear();
+    }
     return MakeMasterResult(kStatusOk);
 }
 

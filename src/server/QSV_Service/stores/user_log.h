@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -165,6 +166,18 @@ private:
     static std::wstring CollapsedDetail(const Refusals &r);
     std::mutex m_refusalLock; // the map and the collapsed rows' writes
     std::map<std::wstring, Refusals> m_refusals;
+
+    // The details of the last rows the store refused to write, by their end
+    // stamp and user: a request's result window still reads why it failed
+    // (GetDetail) while the log cannot keep its row.
+    struct Unwritten {
+        std::wstring endTime, user, detail;
+    };
+    static constexpr std::size_t kUnwrittenKept = 64;
+    void KeepUnwritten(const INNER_USERLOG &record, const std::wstring &detail);
+    bool UnwrittenDetail(const std::wstring &endTime, const std::wstring &user, std::wostream &out);
+    std::mutex m_unwrittenLock;
+    std::deque<Unwritten> m_unwritten;
 
     CppSQLite3DB m_db;
     bool m_opened = false;

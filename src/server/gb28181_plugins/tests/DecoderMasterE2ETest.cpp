@@ -24,6 +24,8 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -167,17 +169,43 @@ void StartMaster(gbtest::DecoderRig &rig, qsvtest::MasterRun &master, qsvtest::M
     StoreTopology(admin);
 }
 
-TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndTheirClosesStop)
-{
-    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
-    gbtest::DecoderRig rig(kDecoderId);
-    ASSERT_TRUE(rig.ok);
+// Every test: inside a network namespace of its own (the link's fixed
+// 127.0.0.1:6071), the rig's service with the camera's platform registered
+// and the decoder, the master beside it with the administrator logged in
+// and the topology stored. The test's own run only starts the namespace run,
+// which does the work (IN_NAMESPACE).
+class DecoderMasterE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!devtest::IsNamespaceChild()) {
+            outer = true;
+            if (!devtest::NamespacesAvailable())
+                GTEST_SKIP() << "network namespaces are not available here";
+            devtest::RunSelfInNamespace();
+            return;
+        }
+        devtest::BringLoopbackUp();
+        rig.emplace(kDecoderId);
+        ASSERT_TRUE(rig->ok);
+        StartMaster(*rig, master, admin);
+    }
 
+    bool outer = false;
+    std::optional<gbtest::DecoderRig> rig;
     qsvtest::MasterRun master;
     qsvtest::MasterClient admin;
-    StartMaster(rig, master, admin);
-    if (HasFatalFailure())
-        return;
+};
+
+#define IN_NAMESPACE()                                                                                                 \
+    do {                                                                                                               \
+        if (outer)                                                                                                     \
+            return;                                                                                                    \
+    } while (0)
+
+TEST_F(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndTheirClosesStop)
+{
+    IN_NAMESPACE();
 
     // The client library's matrix switch names no source: the matrix's
     // controller refuses it (4114) and nothing is played; the answer says so.
@@ -206,12 +234,12 @@ TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndThei
         ASSERT_TRUE(answer.load_string(opened.xml.c_str()));
         handles.push_back(answer.select_node("//window/item/@handle").attribute().value());
         ASSERT_FALSE(handles.back().empty()) << opened.xml;
-        ASSERT_TRUE(rig.decoder->WaitFor("INVITE", static_cast<std::size_t>(md), 15s)) << opened.xml;
-        ASSERT_TRUE(rig.camera->WaitFor("INVITE", static_cast<std::size_t>(md), 15s)) << "the camera leg";
+        ASSERT_TRUE(rig->decoder->WaitFor("INVITE", static_cast<std::size_t>(md), 15s)) << opened.xml;
+        ASSERT_TRUE(rig->camera->WaitFor("INVITE", static_cast<std::size_t>(md), 15s)) << "the camera leg";
     }
     // The decoder was called for the two windows only: the switch without a
     // source played nothing (counted again once everything stopped).
-    const auto invites = rig.decoder->Requests("INVITE");
+    const auto invites = rig->decoder->Requests("INVITE");
     ASSERT_EQ(invites.size(), 2u);
     EXPECT_EQ(invites[0].toUser, "1") << "the decoder channel of matrix output 1";
     EXPECT_EQ(invites[1].toUser, "2") << "the decoder channel of matrix output 2";
@@ -224,14 +252,14 @@ TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndThei
         EXPECT_EQ(*closed.status, Master(0)) << closed.xml;
     };
     close(handles[0]);
-    ASSERT_TRUE(rig.decoder->WaitFor("BYE", 1, 15s)) << rig.decoder->Count("BYE");
-    EXPECT_TRUE(rig.camera->WaitFor("BYE", 1, 15s)) << rig.camera->Count("BYE");
-    EXPECT_EQ(rig.decoder->Requests("BYE").front().callId, invites[0].callId);
+    ASSERT_TRUE(rig->decoder->WaitFor("BYE", 1, 15s)) << rig->decoder->Count("BYE");
+    EXPECT_TRUE(rig->camera->WaitFor("BYE", 1, 15s)) << rig->camera->Count("BYE");
+    EXPECT_EQ(rig->decoder->Requests("BYE").front().callId, invites[0].callId);
     close(handles[1]);
-    ASSERT_TRUE(rig.decoder->WaitFor("BYE", 2, 15s)) << rig.decoder->Count("BYE");
-    EXPECT_TRUE(rig.camera->WaitFor("BYE", 2, 15s)) << rig.camera->Count("BYE");
-    EXPECT_EQ(rig.decoder->Requests("BYE").back().callId, invites[1].callId);
-    EXPECT_EQ(rig.decoder->Count("INVITE"), 2u);
+    ASSERT_TRUE(rig->decoder->WaitFor("BYE", 2, 15s)) << rig->decoder->Count("BYE");
+    EXPECT_TRUE(rig->camera->WaitFor("BYE", 2, 15s)) << rig->camera->Count("BYE");
+    EXPECT_EQ(rig->decoder->Requests("BYE").back().callId, invites[1].callId);
+    EXPECT_EQ(rig->decoder->Count("INVITE"), 2u);
 }
 
 // A camera window replaced by one of the same camera on another decoder
@@ -239,23 +267,16 @@ TEST(DecoderMasterE2ETest, WindowsThroughTheDecoderMatrixPlayOnTheDecoderAndThei
 // after, so the old channel's stop comes after the new channel's play. The
 // stop ends the old channel's play only: the decoder keeps one live call,
 // the new channel's, until that window closes.
-TEST(DecoderMasterE2ETest, AWindowReplacedOntoAnotherDecoderChannelKeepsPlaying)
+TEST_F(DecoderMasterE2ETest, AWindowReplacedOntoAnotherDecoderChannelKeepsPlaying)
 {
-    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
-    gbtest::DecoderRig rig(kDecoderId);
-    ASSERT_TRUE(rig.ok);
-    qsvtest::MasterRun master;
-    qsvtest::MasterClient admin;
-    StartMaster(rig, master, admin);
-    if (HasFatalFailure())
-        return;
+    IN_NAMESPACE();
     // The calls the decoder holds: invited, answered and not ended.
     auto live = [&] {
         std::set<std::string> calls;
-        for (const auto &invite : rig.decoder->Requests("INVITE"))
+        for (const auto &invite : rig->decoder->Requests("INVITE"))
             calls.insert(invite.callId);
         for (const char *end : {"BYE", "CANCEL"})
-            for (const auto &r : rig.decoder->Requests(end))
+            for (const auto &r : rig->decoder->Requests(end))
                 calls.erase(r.callId);
         return calls;
     };
@@ -266,39 +287,39 @@ TEST(DecoderMasterE2ETest, AWindowReplacedOntoAnotherDecoderChannelKeepsPlaying)
     pugi::xml_document answer;
     ASSERT_TRUE(answer.load_string(opened.xml.c_str()));
     const std::uint32_t handle = answer.select_node("//window/item/@handle").attribute().as_uint();
-    ASSERT_TRUE(rig.decoder->WaitFor("INVITE", 1, 15s));
-    ASSERT_TRUE(rig.camera->WaitFor("ACK", 1, 15s)) << "the camera leg";
+    ASSERT_TRUE(rig->decoder->WaitFor("INVITE", 1, 15s));
+    ASSERT_TRUE(rig->camera->WaitFor("ACK", 1, 15s)) << "the camera leg";
 
     Reply replaced = admin.Request(0x3010, ReplaceBody(handle, 2), 30000);
     ASSERT_TRUE(replaced.status) << replaced.xml;
     ASSERT_EQ(*replaced.status, Master(0)) << replaced.xml << "\n" << master.service.Output();
-    ASSERT_TRUE(rig.decoder->WaitFor("INVITE", 2, 15s)) << "the new channel is played";
-    ASSERT_TRUE(rig.camera->WaitFor("ACK", 2, 15s)) << "the camera streams to the new channel";
-    const auto invites = rig.decoder->Requests("INVITE");
+    ASSERT_TRUE(rig->decoder->WaitFor("INVITE", 2, 15s)) << "the new channel is played";
+    ASSERT_TRUE(rig->camera->WaitFor("ACK", 2, 15s)) << "the camera streams to the new channel";
+    const auto invites = rig->decoder->Requests("INVITE");
     ASSERT_EQ(invites.size(), 2u);
     EXPECT_EQ(invites[0].toUser, "1");
     EXPECT_EQ(invites[1].toUser, "2");
     // The old road's release reaches the service after the new play.
-    ASSERT_TRUE(rig.decoder->WaitFor("BYE", 1, 15s)) << "the old channel's play ends";
-    EXPECT_EQ(rig.decoder->Requests("BYE").front().callId, invites[0].callId);
+    ASSERT_TRUE(rig->decoder->WaitFor("BYE", 1, 15s)) << "the old channel's play ends";
+    EXPECT_EQ(rig->decoder->Requests("BYE").front().callId, invites[0].callId);
     // Whatever came of the release has come once the service holds one play:
     // it ended the old channel's call and left the new one.
-    ASSERT_TRUE(rig.decoder->WaitUntil(
+    ASSERT_TRUE(rig->decoder->WaitUntil(
         [&] {
-            auto server = rig.service.FindBySubPlatform(gbtest::W(kDecoderId));
+            auto server = rig->service.FindBySubPlatform(gbtest::W(kDecoderId));
             return server && server->PlayCount() == 1;
         },
         15s))
         << "the service no longer plays the camera on the new channel";
     EXPECT_EQ(live(), std::set<std::string>{invites[1].callId}) << "one live call: the new channel's";
-    EXPECT_EQ(rig.decoder->Count("BYE"), 1u);
-    EXPECT_EQ(rig.camera->Count("BYE"), 1u) << "the camera's stream to the old channel ends, the new one stays";
+    EXPECT_EQ(rig->decoder->Count("BYE"), 1u);
+    EXPECT_EQ(rig->camera->Count("BYE"), 1u) << "the camera's stream to the old channel ends, the new one stays";
 
     Reply closed = admin.Request(0x3003, "<request version=\"1\"><record><item oid=\"\"><window><item>" +
                                              std::to_string(handle) + "</item></window></item></record></request>");
     ASSERT_TRUE(closed.status) << closed.xml;
     EXPECT_EQ(*closed.status, Master(0)) << closed.xml;
-    ASSERT_TRUE(rig.decoder->WaitFor("BYE", 2, 15s));
+    ASSERT_TRUE(rig->decoder->WaitFor("BYE", 2, 15s));
     EXPECT_TRUE(live().empty());
 }
 
@@ -323,17 +344,10 @@ std::string LoggedDetail(qsvtest::MasterClient &admin, const std::string &answer
 // the user log read from the master (0x5006 of the answer's end stamp),
 // holds the service's words under the matrix's step. The same window opens
 // once the service can place the play.
-TEST(DecoderMasterE2ETest, ACameraWindowTheServiceRefusesFailsWithTheServicesReason)
+TEST_F(DecoderMasterE2ETest, ACameraWindowTheServiceRefusesFailsWithTheServicesReason)
 {
-    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
-    gbtest::DecoderRig rig(kDecoderId);
-    ASSERT_TRUE(rig.ok);
-    qsvtest::MasterRun master;
-    qsvtest::MasterClient admin;
-    StartMaster(rig, master, admin);
-    if (HasFatalFailure())
-        return;
-    rig.service.RemovePlatform(gbtest::W("p-" + std::string(gbtest::kSub1)));
+    IN_NAMESPACE();
+    rig->service.RemovePlatform(gbtest::W("p-" + std::string(gbtest::kSub1)));
 
     const std::string reason = "Camera 34020000001320000001 was not played: its sub-platform " +
                                std::string(gbtest::kSub1) + " or the decoder " + kDecoderId + " is not known";
@@ -346,38 +360,31 @@ TEST(DecoderMasterE2ETest, ACameraWindowTheServiceRefusesFailsWithTheServicesRea
     EXPECT_NE(detail.find("SwitchMatrix"), std::string::npos) << detail;
     EXPECT_NE(detail.find("<reason>decoder output 1: the GB28181 service answered: " + reason), std::string::npos)
         << detail;
-    EXPECT_EQ(rig.decoder->Count("INVITE"), 0u);
+    EXPECT_EQ(rig->decoder->Count("INVITE"), 0u);
 
     // Served again, the same window opens and plays.
-    rig.service.AddPlatforms({gbtest::DecoderRig::RecordOf(*rig.camera)});
-    ASSERT_EQ(rig.camera->Register(), 200);
+    rig->service.AddPlatforms({gbtest::DecoderRig::RecordOf(*rig->camera)});
+    ASSERT_EQ(rig->camera->Register(), 200);
     Reply opened = admin.Request(0x3001, OpenBody(1), 30000);
     ASSERT_TRUE(opened.status) << opened.xml;
     EXPECT_EQ(*opened.status, Master(0)) << opened.xml;
     EXPECT_EQ(LoggedDetail(admin, opened.xml).find("<reason>"), std::string::npos);
-    EXPECT_TRUE(rig.decoder->WaitFor("INVITE", 1, 15s));
+    EXPECT_TRUE(rig->decoder->WaitFor("INVITE", 1, 15s));
 }
 
 // A service that takes the play and never answers it: the window fails
 // with the link's bound as its reason, in the answer and in the detail.
-TEST(DecoderMasterE2ETest, ACameraWindowTheServiceLeavesUnansweredFailsWithTheTimeOut)
+TEST_F(DecoderMasterE2ETest, ACameraWindowTheServiceLeavesUnansweredFailsWithTheTimeOut)
 {
-    RUN_IN_NETNS(); // the link's fixed 127.0.0.1:6071
-    gbtest::DecoderRig rig(kDecoderId);
-    ASSERT_TRUE(rig.ok);
-    qsvtest::MasterRun master;
-    qsvtest::MasterClient admin;
-    StartMaster(rig, master, admin);
-    if (HasFatalFailure())
-        return;
+    IN_NAMESPACE();
     // The real service leaves its port to a stand-in that proves the
     // secret and answers nothing but keep-alives.
-    rig.service.Uninit();
+    rig->service.Uninit();
     devtest::TcpDevice silent(6071, gbtest::AnswerLikeTheService([](const gbtest::LinkFrame &) {
         gbtest::StandInAnswer none;
         none.answers = false;
         return none;
-    }, serviceauth::ReadServiceSecret(rig.dir.wpath())));
+    }, serviceauth::ReadServiceSecret(rig->dir.wpath())));
     ASSERT_TRUE(silent.Listening());
 
     Reply refused = admin.Request(0x3001, OpenBody(1), 60000);
@@ -392,6 +399,80 @@ TEST(DecoderMasterE2ETest, ACameraWindowTheServiceLeavesUnansweredFailsWithTheTi
     EXPECT_TRUE(played) << "the play reached the stand-in";
     const std::string detail = LoggedDetail(admin, refused.xml);
     EXPECT_NE(detail.find(reason), std::string::npos) << detail;
+}
+
+} // namespace
+
+namespace {
+
+// The peers of a decoder play failing it: the decoder or the camera's lower
+// platform refusing the INVITE (a failure answer), staying silent, or gone.
+// The service answers the play once both peers have, or with the reason
+// (its bound: 1.5 s), so the window fails with the device's words under the
+// matrix's step, in the answer's detail that the client's error window and
+// the user log read (0x5006 of the answer's end stamp); the play is ended,
+// no call stays live at the decoder and the service plays nothing.
+TEST_F(DecoderMasterE2ETest, ACameraWindowWhosePlayADeviceRefusesOrLeavesUnansweredFailsWithItsReason)
+{
+    IN_NAMESPACE();
+    struct Case {
+        const char *what;
+        std::function<void(gbtest::DecoderRig &)> fail;
+        std::string reason; // after "Camera ... was not played: "
+        bool decoderTook;   // the decoder answered its leg: the service ends it
+    };
+    const Case cases[] = {
+        {"the decoder refuses", [](gbtest::DecoderRig &r) { r.decoder->SetInviteMode(gbsim::InviteMode::Fail, 486); },
+         "the decoder refused the play on its channel 1 (SIP status 486).", false},
+        {"the lower platform refuses",
+         [](gbtest::DecoderRig &r) { r.camera->SetInviteMode(gbsim::InviteMode::Fail, 488); },
+         "its lower platform refused the play (SIP status 488).", true},
+        {"the decoder is silent", [](gbtest::DecoderRig &r) { r.decoder->SetInviteMode(gbsim::InviteMode::Silent); },
+         "the decoder did not answer the play on its channel 1 within 1.5 s.", false},
+        {"the lower platform is silent",
+         [](gbtest::DecoderRig &r) { r.camera->SetInviteMode(gbsim::InviteMode::Silent); },
+         "its lower platform did not answer the play within 1.5 s.", true},
+        // Last: the simulator does not come back.
+        {"the lower platform is gone", [](gbtest::DecoderRig &r) { r.camera->Stop(); },
+         "its lower platform did not answer the play within 1.5 s.", true},
+    };
+    auto playing = [&] {
+        auto server = rig->service.FindBySubPlatform(gbtest::W(kDecoderId));
+        return server ? server->PlayCount() : 0u;
+    };
+    std::size_t invites = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rig->decoder->SetInviteMode(gbsim::InviteMode::Answer200);
+        rig->camera->SetInviteMode(gbsim::InviteMode::Answer200);
+        c.fail(*rig);
+        Reply refused = admin.Request(0x3001, OpenBody(1), 30000);
+        ASSERT_TRUE(refused.status) << refused.xml;
+        EXPECT_NE(*refused.status, Master(0)) << refused.xml;
+        EXPECT_NE(refused.xml.find("status=\"" + std::to_string(Master(0x1006)) + "\""), std::string::npos)
+            << refused.xml;
+        const std::string detail = LoggedDetail(admin, refused.xml);
+        EXPECT_NE(detail.find("SwitchMatrix"), std::string::npos) << detail;
+        EXPECT_NE(detail.find("<reason>decoder output 1: the GB28181 service answered: Camera 34020000001320000001 "
+                              "was not played: " + c.reason + "</reason>"),
+                  std::string::npos)
+            << detail;
+        // The play reached the decoder, and nothing of it stays.
+        ASSERT_TRUE(rig->decoder->WaitFor("INVITE", ++invites, 15s));
+        EXPECT_EQ(playing(), 0u) << "the service ended the play";
+        if (c.decoderTook) {
+            const std::string call = rig->decoder->Requests("INVITE").back().callId;
+            EXPECT_TRUE(rig->decoder->WaitUntil(
+                [&] {
+                    for (const auto &r : rig->decoder->Requests("BYE"))
+                        if (r.callId == call)
+                            return true;
+                    return false;
+                },
+                15s))
+                << "the decoder's leg is ended";
+        }
+    }
 }
 
 } // namespace

@@ -1323,9 +1323,9 @@ TEST_F(ServiceFixture, ADecoderChannelThatIsNoNumberIsRefusedAndInvitesNobody)
     ASSERT_TRUE(decoder.WaitFor("INVITE", 1));
     EXPECT_EQ(decoder.Requests("INVITE").at(0).toUser, "2");
     EXPECT_EQ(decoder.Count("INVITE"), 1u);
-    // The camera is invited once the decoder has answered.
-    ASSERT_TRUE(camera.WaitFor("INVITE", 1));
-    EXPECT_EQ(camera.Count("INVITE"), 1u);
+    // The play is answered once both peers answered: the camera was invited
+    // once the decoder had answered, before the answer.
+    EXPECT_EQ(camera.Count("INVITE"), 1u) << "the camera is invited after the decoder answers";
 }
 
 // A play that could not be placed (no platform serves its sub-platform, or

@@ -299,6 +299,27 @@ TEST_F(UserLog, RetentionDeletesRowsBeforeTodayMinusTheSpan)
 
 // A retention step the store could not run (its table is gone under it)
 // is answered as a failure, not as done.
+// A row the store refuses to write (a trigger in the test's own file): the
+// insert fails, and the result window of that request still reads its
+// detail by the end stamp (and only that user's); the row is in no query.
+TEST_F(UserLog, ADetailTheStoreCouldNotWriteIsStillGivenToItsResultWindow)
+{
+    {
+        CppSQLite3DB other;
+        other.open(std::filesystem::path(dir.wpath() + L"userlog.sql").string().c_str());
+        other.execDML("CREATE TRIGGER refuse_rows BEFORE INSERT ON userLogTable BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    }
+    EXPECT_FALSE(log.Insert(Record(kCreateWindow, kFail, L"u", L"2024-05-01 00:00:00", L"unwritten-1", L"<why/>")));
+    std::wostringstream detail, otherUser, otherStamp;
+    log.GetDetail(L"unwritten-1", L"", detail);
+    EXPECT_EQ(detail.str(), L"<why/>");
+    log.GetDetail(L"unwritten-1", L"someone else", otherUser);
+    EXPECT_EQ(otherUser.str(), L"");
+    log.GetDetail(L"unwritten-2", L"", otherStamp);
+    EXPECT_EQ(otherStamp.str(), L"");
+    EXPECT_TRUE(Users(L"", L"", L"").empty());
+}
+
 TEST_F(UserLog, APurgeThatCouldNotRunFails)
 {
     SetServiceDir(dir.wpath());

@@ -18,8 +18,10 @@
 
 #include "UiTestSupport.h"
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/DefaultWndAgent.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PlexaProtocolHelper/ResourceApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
@@ -38,6 +40,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace wallview_e2e {
 
@@ -45,6 +49,32 @@ using namespace wallview;
 namespace fs = std::filesystem;
 
 inline bool Spin(const std::function<bool()> &done, int timeoutMs = 15000) { return walltest::SpinUntil(done, timeoutMs); }
+
+// The client's interface in Chinese while it lives (its texts and the
+// result window's code texts), then the tests' language again.
+class ChineseChosen {
+public:
+    ChineseChosen()
+    {
+        m_config = fs::temp_directory_path() / ("wallview-e2e-lang-" + std::to_string(::getpid()) + ".xml");
+        std::ofstream(m_config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"chs\"/></Lang></PlexaExplorer>";
+        SetLangConfigFileForTest(m_config.wstring());
+        ResetUIlangForTest();
+        LoadCodeTextsForUILanguage();
+    }
+    ~ChineseChosen()
+    {
+        SetLangConfigFileForTest({});
+        ResetUIlangForTest();
+        LoadCodeTextsForUILanguage();
+        std::error_code ignored;
+        fs::remove(m_config, ignored);
+    }
+
+private:
+    fs::path m_config;
+};
+
 
 
 // A drag as the platform delivers it to the canvas: enter, one move, drop.

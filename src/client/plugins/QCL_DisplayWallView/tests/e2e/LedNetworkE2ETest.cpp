@@ -1,0 +1,273 @@
+// The demo's LED wall end to end: the real master with the sending-box
+// library bound, the LED sending-box simulator at the demo's address and the
+// boxes' fixed port 5001 (so each test runs again inside a network namespace
+// of its own, the master with it) with its two receiving cards; the wall
+// made on the box and its two cabinets added through the master as the demo
+// does, and the wall view's LED canvas of it. The "LED wall adjustment"
+// ("Whole-wall parameters") asks the box through the master; what the box
+// refuses, or a box gone or silent, reaches the client's result window and
+// the master's user log, and nothing is set.
+#include "MenusE2EFixture.h"
+
+#include "../../led_adjust/LedAdjustVocabulary.h"
+#include "../../led_adjust/LedWallAdjustDlg.h"
+#include "../ModalProbe.h"
+
+#include "LedSimulator.h"
+
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUISlider.h>
+#include <QCL_SoftwareUI/SUITreeCtrl.h>
+
+#include <devtest/simulators.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidgetItem>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <unistd.h>
+
+namespace led_network_e2e {
+
+using namespace wallview_e2e;
+
+namespace {
+
+const wchar_t *kLedWall = L"RT_WALL.e2e-demo-led";
+
+std::string Narrow(const std::wstring &w) { return QString::fromStdWString(w).toStdString(); }
+
+std::vector<std::wstring> TreeLines(CSUITreeCtrl *tree)
+{
+    std::vector<std::wstring> lines;
+    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+        lines.push_back(item->text(0).toStdWString());
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i));
+    return lines;
+}
+
+// The result windows shown, their lines; each closed.
+std::vector<std::vector<std::wstring>> TakeResultWindows()
+{
+    std::vector<std::vector<std::wstring>> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible()) {
+            d->Tree()->expandAll();
+            out.push_back(TreeLines(d->Tree()));
+            d->close();
+        }
+    return out;
+}
+
+void Release(CSUISlider *slider, int value)
+{
+    slider->setSliderDown(true);
+    slider->setValue(value);
+    slider->setSliderDown(false);
+}
+
+} // namespace
+
+class LedNetworkE2E : public MenusE2E {
+protected:
+    void SetUp() override
+    {
+        if (!devtest::IsNamespaceChild()) {
+            outer = true;
+            if (!devtest::NamespacesAvailable())
+                GTEST_SKIP() << "network namespaces are not available here";
+            devtest::RunSelfInNamespace();
+            return;
+        }
+        devtest::BringLoopbackUp();
+        ledsim::DeviceConfig box;
+        box.ip = demo::kLedSenderIp;
+        box.id = demo::kLedSenderId;
+        box.answerSearch = false;
+        ASSERT_TRUE(led.AddDevice(box));
+        for (std::uint64_t card : demo::kLedCards)
+            led.AddCard(box.ip, card);
+        master.withLedLibrary = true;
+        ASSERT_NO_FATAL_FAILURE(MenusE2E::SetUp());
+        ASSERT_NE(master.service->Output().find("library is bound"), std::string::npos) << master.service->Output();
+        // The real result windows, not the fixture's record of them.
+        CanvasPrompts::Instance().SetDeviceErrors({});
+        colourFile = std::filesystem::temp_directory_path() / ("lednet-e2e-" + std::to_string(::getpid()) + ".ini");
+        ledadj::SetColourFileForTest(colourFile);
+        ASSERT_NO_FATAL_FAILURE(MakeDemoLedWall());
+    }
+    void TearDown() override
+    {
+        if (outer)
+            return;
+        TakeResultWindows();
+        ledadj::SetColourFileForTest({});
+        std::error_code ignored;
+        std::filesystem::remove(colourFile, ignored);
+        std::filesystem::remove(colourFile.string() + ".lock", ignored);
+        MenusE2E::TearDown();
+        led.Stop();
+    }
+    // As the demo makes it: the box connected by its address, the LED wall
+    // made there, the two cabinets and the wall added through the master.
+    void MakeDemoLedWall()
+    {
+        const std::string ip = demo::kLedSenderIp;
+        const std::u16string connect = u"<request version=\"1\"><record><Value1>1</Value1><Value2>" +
+                                       std::u16string(ip.begin(), ip.end()) + u"</Value2></record></request>";
+        std::wstring reply;
+        ASSERT_EQ(plexa::protocol::ResultStatus(RequestXML(0x6004, connect.c_str(),
+                                                           static_cast<unsigned>(connect.size()), e2e::kE2eWaitMs,
+                                                           &reply)),
+                  0u)
+            << Narrow(reply);
+        DEVICE_OPTION_VALUE create;
+        create.oid = L"CreateWall";
+        create.value = demo::LedWallDefinition();
+        std::wstring end;
+        ASSERT_EQ(plexa::protocol::ResultStatus(LedSetWallOption({create}, end, e2e::kE2eWaitMs)), 0u);
+        const TVK_RES_TYPE cubeType = RT_CUBE, wallType = RT_WALL;
+        ASSERT_EQ(AddResourceSTL_s(&cubeType, L"", {demo::LedCabinetRecord(0), demo::LedCabinetRecord(1)}, end,
+                                   e2e::kE2eWaitMs),
+                  qsvtest::Master(0));
+        ASSERT_EQ(AddResourceSTL_s(&wallType, L"", {demo::LedWallRecord(kLedWall, L"")}, end, e2e::kE2eWaitMs),
+                  qsvtest::Master(0));
+        ASSERT_TRUE(Spin([&] {
+            ledCanvas = dynamic_cast<CTVKLedWall *>(mgr().Canvas(kLedWall));
+            return ledCanvas && ledCanvas->CellWidth() > 0;
+        }));
+    }
+    // Runs `look` on the "LED wall adjustment" that the wall menu's
+    // "Whole-wall parameters" opens.
+    bool WithAdjustment(const std::function<void(CLEDWallAdjustDlg &)> &look)
+    {
+        return walltest::WithNextModal<CLEDWallAdjustDlg>([&] { ledCanvas->ExecuteWallMenuCommand(32, L"", {}); },
+                                                          look);
+    }
+
+    bool outer = false;
+    ledsim::LedSimulator led;
+    CTVKLedWall *ledCanvas = nullptr;
+    std::filesystem::path colourFile;
+};
+
+#define IN_NAMESPACE()                                                                                                 \
+    do {                                                                                                               \
+        if (outer)                                                                                                     \
+            return;                                                                                                    \
+    } while (0)
+
+// The box refusing every card command, or gone (it closes each connection
+// and takes no new one). Opening "Whole-wall parameters": the result window
+// names the cabinet and says which value could not be read, the fields stay
+// empty and the note says why. A brightness moved: the result window names
+// the wall, the brightness step and why nothing was set; nothing reached the
+// box's cards. The user log's rows of both keep the same words. Once in
+// Chinese.
+TEST_F(LedNetworkE2E, WholeWallParametersTheBoxRefusesOrIsGoneAreShownAndNothingIsSet)
+{
+    IN_NAMESPACE();
+    const std::string ip = demo::kLedSenderIp;
+    struct Case {
+        const char *what;
+        std::function<void()> fail;
+        bool chinese;
+    };
+    const Case cases[] = {
+        {"the box refuses", [&] { led.RefuseCard(ip, ledsim::kAnyCard, ledsim::kAnyChannel); }, false},
+        {"the box refuses, in Chinese", [] {}, true},
+        {"the box is gone",
+         [&] {
+             ledsim::Faults f;
+             f.dropConnection = true;
+             led.SetFaults(ip, f);
+             led.Refuse(ip, true);
+         },
+         false},
+    };
+    const std::wstring unread = L"The brightness could not be read from the receiving card.";
+    const std::wstring unreadChs = L"\u65e0\u6cd5\u4ece\u63a5\u6536\u5361\u8bfb\u53d6\u4eae\u5ea6"; // 无法从接收卡读取亮度
+    const std::wstring unset = L"The brightness could not be set on the receiving card.";
+    const std::wstring why = L"The colour setting of the receiving cards could not be read or written through the "
+                             L"sending box, so no brightness was sent.";
+    auto has = [](const std::vector<std::wstring> &lines, const std::wstring &part) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::wstring &l) { return l.find(part) != std::wstring::npos; });
+    };
+    auto text = [](const std::vector<std::wstring> &lines) {
+        std::string all;
+        for (const auto &l : lines)
+            all += Narrow(l) + "\n";
+        return all;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<ChineseChosen> chinese;
+        if (c.chinese)
+            chinese.emplace();
+        c.fail();
+        led.ClearLog();
+        const std::size_t rowsBefore = FailedLogRows().size();
+        std::vector<std::vector<std::wstring>> atOpening, afterRelease;
+        ASSERT_TRUE(WithAdjustment([&](CLEDWallAdjustDlg &dlg) {
+            atOpening = TakeResultWindows();
+            EXPECT_EQ(dlg.BrightText()->text(), QString()) << "no level made up";
+            EXPECT_TRUE(dlg.StateNote()->isVisible());
+            EXPECT_FALSE(dlg.StateNote()->text().isEmpty());
+            Release(dlg.BrightSlider(), 42);
+            EXPECT_TRUE(Spin([&] {
+                afterRelease = TakeResultWindows();
+                return !afterRelease.empty();
+            }));
+        }));
+        ASSERT_EQ(atOpening.size(), 1u) << "the opening's refusal";
+        EXPECT_TRUE(has(atOpening.front(), L"LED cabinet 1")) << text(atOpening.front());
+        EXPECT_TRUE(has(atOpening.front(), c.chinese ? unreadChs : unread)) << text(atOpening.front());
+        ASSERT_EQ(afterRelease.size(), 1u) << "the brightness's refusal";
+        if (!c.chinese) {
+            EXPECT_TRUE(has(afterRelease.front(), demo::kLedWallName)) << "the wall by its name: "
+                                                                       << text(afterRelease.front());
+            EXPECT_TRUE(has(afterRelease.front(), unset)) << text(afterRelease.front());
+        }
+        EXPECT_TRUE(has(afterRelease.front(), why)) << "the library's words: " << text(afterRelease.front());
+
+        // Nothing reached the cards.
+        for (const ledsim::Frame &f : led.Frames())
+            EXPECT_NE(f.code, 201) << "a brightness reached the box";
+
+        // The user log: a failed row of the reading and of the setting, the
+        // setting's with the same words.
+        QUERY_USERLOG_PARAM q;
+        q.maxcount = 10000;
+        QUERYUSERLOGRESULT r;
+        std::wstring end;
+        ASSERT_EQ(QueryUserlogSTL(q, &r, e2e::kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
+        bool readLogged = false, setLogged = false;
+        for (const auto &row : r.log) {
+            if (!row || (row->status & 0xFFFFFFFFu) == 0)
+                continue;
+            std::list<OPERATION_ERROR_INFO> items;
+            std::wstring detail;
+            GetErrorInfoSTL(row->endtime, items, e2e::kE2eWaitMs, &detail);
+            readLogged = readLogged || (row->action == L"COMMAND_GET_DEVICE_OPTION" &&
+                                        detail.find(L"GetBrightnesspct") != std::wstring::npos);
+            setLogged = setLogged || (row->action == L"COMMAND_SET_DEVICE_OPTION" &&
+                                      detail.find(why) != std::wstring::npos);
+        }
+        EXPECT_TRUE(readLogged);
+        EXPECT_TRUE(setLogged);
+        EXPECT_GE(FailedLogRows().size(), rowsBefore + 2);
+    }
+}
+
+} // namespace led_network_e2e
