@@ -85,7 +85,9 @@ void OneShotTimer::OnTimer()
 }
 
 // One shard of the set: its deadlines and the timer armed for the earliest.
-class CTimerSet::Shard {
+// Each shard on cache lines of its own: the relays of different threads
+// add and delete deadlines of different shards at once.
+class alignas(64) CTimerSet::Shard {
 public:
     explicit Shard(CVIoRuntime *runtime) : tick_(std::make_unique<Tick>(runtime, this)) {}
     ~Shard() { Clear(); }

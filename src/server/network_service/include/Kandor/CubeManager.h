@@ -245,7 +245,10 @@ private:
     // its own: the relays write their records and sequences twice each, and
     // one lock for a whole table made the relays of different threads queue
     // and wake each other. An entry is read and changed only under its
-    // shard's lock; no two shard locks are held together.
+    // shard's lock; no two shard locks are held together. Every use
+    // changes or takes an entry, so a shard's lock is a plain mutex, and
+    // each shard has cache lines of its own (the threads of different
+    // shards do not pass a line to and fro).
     template <class Value> class ShardedMap {
     public:
         using Map = std::map<std::uint32_t, Value>;
@@ -266,8 +269,8 @@ private:
         }
 
     private:
-        struct Shard {
-            plexa::os::WriterPreferringLock lock;
+        struct alignas(64) Shard {
+            std::mutex lock;
             Map entries;
         };
         static constexpr std::size_t kShards = 16;
