@@ -568,8 +568,11 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
     }
     const std::uint64_t r = interlink::EnumResourceByGroup(*client_, q, answer, reuse, probe, &block, known);
     {
+        // The largest block up to a bound (a group of some hundred thousand
+        // signals gives its block back).
+        constexpr std::size_t kKeptBlockBytes = std::size_t(48) << 20;
         std::lock_guard<std::mutex> g(replyBlockLock_);
-        if (block.capacity > replyBlock_.capacity)
+        if (block.capacity > replyBlock_.capacity && block.capacity <= kKeptBlockBytes)
             replyBlock_ = std::move(block);
     }
     if (!CarriesRecords(r))
