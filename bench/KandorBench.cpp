@@ -627,8 +627,11 @@ int RunInside()
                     bench::SpreadText(bench::SpreadOf(Ratios(relay.p50, floor.p50))).c_str(),
                     bench::SpreadText(bench::SpreadOf(Ratios(relay.perSecond, floor.perSecond))).c_str());
         const std::string who = std::to_string(n) + (n == 1 ? " client" : " clients");
-        bench::CheckAtMost(who + ", relay p50 / bare relay" + of, p50Ratio.median, 1.5);
-        bench::CheckAtLeast(who + ", relay requests/s / bare relay" + of, rateRatio.median, 0.67);
+        // 64 clients and more: the relay's own work per request is what the
+        // processors share out, and the targets say how close it stays.
+        const bool many = n >= 64;
+        bench::CheckAtMost(who + ", relay p50 / bare relay" + of, p50Ratio.median, many ? 1.25 : 1.5);
+        bench::CheckAtLeast(who + ", relay requests/s / bare relay" + of, rateRatio.median, many ? 0.8 : 0.67);
         std::printf("\n");
     }
     for (auto &l : links)
