@@ -368,7 +368,7 @@ std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GRO
         client, spec, [&](Node &root) { client_codec::write_enum_by_group_items(root.element(), "record", &items); },
         [&](Node &root) { ReadItems(ReplyRecord(root), answer, readList); });
     // The reply's own block, once nothing views it, for the next answer.
-    if (kept && whole.capacity > 0)
+    if (kept && whole.data && whole.capacity > 0)
         *kept = std::move(whole);
     return r;
 }

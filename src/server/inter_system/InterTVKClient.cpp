@@ -572,7 +572,10 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
         // signals gives its block back).
         constexpr std::size_t kKeptBlockBytes = std::size_t(48) << 20;
         std::lock_guard<std::mutex> g(replyBlockLock_);
-        if (block.capacity > replyBlock_.capacity && block.capacity <= kKeptBlockBytes)
+        // (A block moved out leaves its capacity behind: only one that
+        // holds memory counts.)
+        const std::size_t kept = replyBlock_.data ? replyBlock_.capacity : 0;
+        if (block.data && block.capacity > kept && block.capacity <= kKeptBlockBytes)
             replyBlock_ = std::move(block);
     }
     if (!CarriesRecords(r))

@@ -266,7 +266,7 @@ std::uint64_t Exchange(CTVKClient &connection, const RequestSpec &request, const
         return ReadReply(request, result, reply, read);
     const std::uint64_t read8 = ReadReply(request, result, parsable, read);
     // A block made to be written into again goes back for the next reply.
-    if (request.keptBlock && parsable.capacity > 0)
+    if (request.keptBlock && parsable.data && parsable.capacity > 0)
         *request.keptBlock = std::move(parsable);
     return read8;
 }
