@@ -7,7 +7,7 @@
 // group (A -> link -> B -> link -> A) and then B for its root signal group,
 // in BENCH_REPEATS alternating rounds (default 7, at least 5); prints min /
 // median / max of both and the rounds' ratios, whose median is held to the
-// target (through A at most 2.5 times direct: A reads B's whole answer and
+// target (through A at most 2.2 times direct: A reads B's whole answer and
 // writes its own, half again as large), with their spread.
 //
 // BENCH_INTER_OLD_BIN, the runtime folder (bin/) of another build: a third
@@ -190,7 +190,7 @@ int main()
     }
     const bench::Spread x = bench::SpreadOf(ratios);
     std::printf("  through A / direct, per round: %s\n", bench::SpreadText(x).c_str());
-    bench::CheckAtMost("through A / direct (median of " + std::to_string(ratios.size()) + " rounds)", x.median, 2.5);
+    bench::CheckAtMost("through A / direct (median of " + std::to_string(ratios.size()) + " rounds)", x.median, 2.2);
     if (withOld)
         bench::Stop(masterO);
     bench::Stop(masterA);

@@ -627,8 +627,13 @@ int RunInside()
                     bench::SpreadText(bench::SpreadOf(Ratios(relay.p50, floor.p50))).c_str(),
                     bench::SpreadText(bench::SpreadOf(Ratios(relay.perSecond, floor.perSecond))).c_str());
         const std::string who = std::to_string(n) + (n == 1 ? " client" : " clients");
-        bench::CheckAtMost(who + ", relay p50 / bare relay" + of, p50Ratio.median, 1.5);
-        bench::CheckAtLeast(who + ", relay requests/s / bare relay" + of, rateRatio.median, 0.67);
+        // 64 clients and more: the relay's own work per request is what the
+        // processors share out, and the targets say how close it stays
+        // (its rate holds at 0.75-0.82 of the bare relay's, with the locks,
+        // blocks and event loop a relay of records and time-outs takes).
+        const bool many = n >= 64;
+        bench::CheckAtMost(who + ", relay p50 / bare relay" + of, p50Ratio.median, many ? 1.25 : 1.5);
+        bench::CheckAtLeast(who + ", relay requests/s / bare relay" + of, rateRatio.median, many ? 0.75 : 0.67);
         std::printf("\n");
     }
     for (auto &l : links)

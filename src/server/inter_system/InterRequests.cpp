@@ -87,7 +87,11 @@ std::uint64_t ResourceListExchange(CTVKClient &client, std::uint32_t code, const
 // this reading does not follow (a document type, a tag cut off, an end tag
 // that does not match): the reply is then parsed whole, and the parser
 // judges it.
-bool ListEntryStarts(std::string_view t, std::vector<std::size_t> &starts)
+// `known` (when set) gives for an entry the length of a text it is known to
+// begin with that is a whole element, with what follows it up to the next
+// entry (the last answer's entry at that place, which was read as one): the
+// reading steps over that text instead of reading its tags.
+bool ListEntryStarts(std::string_view t, std::vector<std::size_t> &starts, const EntryKnownLength &known = {})
 {
     static constexpr const char *kPath[] = {nullptr, "record", "item", "list", "item"};
     struct Open {
@@ -164,8 +168,16 @@ bool ListEntryStarts(std::string_view t, std::vector<std::size_t> &starts)
                 level = parent + 1;
                 taken[parent] = true;
             }
-            if (level == 5)
+            if (level == 5) {
                 starts.push_back(from);
+                if (known) {
+                    const std::size_t n = known(starts.size() - 1, t.substr(from));
+                    if (n > q + 1 - from && n <= t.size() - from) {
+                        p = from + n;
+                        continue;
+                    }
+                }
+            }
             if (level == 4 && empty)
                 return true; // an empty list
             if (!empty)
@@ -186,12 +198,12 @@ struct LeftOut {
 // The reply's text without the entries `probe` takes (the last one stays):
 // those are put in `out`, in order, viewing `whole`, which must outlive them.
 // False when nothing was left out (the text stays as it is).
-bool LeaveOut(const wire::Utf8Text &whole, const EntryProbe &probe, wire::Utf8Text &reduced,
-              std::vector<LeftOut> &out)
+bool LeaveOut(const wire::Utf8Text &whole, const EntryProbe &probe, const EntryKnownLength &known,
+              wire::Utf8Text &reduced, std::vector<LeftOut> &out)
 {
     const std::string_view t(whole.data.get(), whole.size);
     std::vector<std::size_t> starts;
-    if (!ListEntryStarts(t, starts) || starts.size() < 2)
+    if (!ListEntryStarts(t, starts, known) || starts.size() < 2)
         return false;
     std::size_t kept = t.size();
     for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
@@ -287,7 +299,7 @@ std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GRO
 
 std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
                                   std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer, const EntryOffer &reuse,
-                                  const EntryProbe &probe)
+                                  const EntryProbe &probe, wire::Utf8Text *kept, const EntryKnownLength &known)
 {
     ENUM_RESOURCE_BY_GROUP copy = query;
     const std::list<ENUM_RESOURCE_BY_GROUP *> items{&copy};
@@ -295,13 +307,14 @@ std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GRO
     RequestSpec spec = SpecOf(kCmdEnumByGroup, kRequestMs);
     if (reuse)
         spec.parsedText = &text;
+    spec.keptBlock = kept;
     // The reply as it came while the entries left out of its tree view it.
     wire::Utf8Text whole;
     std::vector<LeftOut> leftOut;
     if (reuse && probe)
         spec.beforeParse = [&](wire::Utf8Text &reply) {
             wire::Utf8Text reduced;
-            if (LeaveOut(reply, probe, reduced, leftOut)) {
+            if (LeaveOut(reply, probe, known, reduced, leftOut)) {
                 whole = std::move(reply);
                 reply = std::move(reduced);
             }
@@ -351,9 +364,13 @@ std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GRO
             r = std::move(h);
         });
     };
-    return Exchange(
+    const std::uint64_t r = Exchange(
         client, spec, [&](Node &root) { client_codec::write_enum_by_group_items(root.element(), "record", &items); },
         [&](Node &root) { ReadItems(ReplyRecord(root), answer, readList); });
+    // The reply's own block, once nothing views it, for the next answer.
+    if (kept && whole.data && whole.capacity > 0)
+        *kept = std::move(whole);
+    return r;
 }
 
 std::uint64_t EnumResourceByBatch(CTVKClient &client, const ENUM_RESOURCE_BY_BATCH &query,

@@ -10,6 +10,7 @@
 #include <QSV_ResourceRecords/ParamRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 #include <QSV_ResourceRecords/WindowRecords.h>
+#include <QSV_Wire/Packet.h>
 
 #include <cstdint>
 #include <functional>
@@ -83,10 +84,20 @@ using EntryOffer = std::function<TVK_RESOURCE_PTR(const TYPED_RESOURCE_LIST_WITH
 // answer), and offered with its text as it came once the list's type and
 // flag are read; one that is then not answered is decoded from its text
 // alone. The last entry of the list is always parsed with the reply.
+// `kept` (when set): a block the caller keeps for the reply's text from one
+// answer to the next (taken when large enough, and put back once read).
+// `known` (when set): for the entry at `index`, the length of the text that
+// `rest` (the reply from that entry's start on) begins with when that text is
+// one the caller read as a whole entry before (with what followed it up to
+// the next entry), else 0. Finding the entries' starts steps over such text
+// instead of reading its tags; each entry is still offered and probed with
+// its own text.
 using EntryProbe = std::function<bool(std::size_t index, std::string_view text)>;
+using EntryKnownLength = std::function<std::size_t(std::size_t index, std::string_view rest)>;
 std::uint64_t EnumResourceByGroup(CTVKClient &client, const ENUM_RESOURCE_BY_GROUP &query,
                                   std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &answer, const EntryOffer &offer,
-                                  const EntryProbe &probe);
+                                  const EntryProbe &probe, wire::Utf8Text *kept = nullptr,
+                                  const EntryKnownLength &known = {});
 std::uint64_t EnumResourceByBatch(CTVKClient &client, const ENUM_RESOURCE_BY_BATCH &query,
                                   std::list<TYPED_RESOURCE_LIST> &answer);
 // One wall's windows to open, with the signal records the joined master needs.

@@ -546,8 +546,38 @@ std::uint64_t InterTVKClient::EnumResourceByGroup(int type, const std::wstring &
         const std::size_t head = last.find(';');
         return head != std::string_view::npos && last.substr(head + 1) == text;
     };
+    // The last answer's entry at the same place, but its last one (whose
+    // text runs on to the reply's end), when the reply goes on with its
+    // text: read as one entry then, it is one entry now.
+    auto known = [&](std::size_t index, std::string_view rest) -> std::size_t {
+        std::shared_lock<std::shared_mutex> g(lock_);
+        if (index + 1 >= lastEntries_.size() || !lastEntries_[index].record || !lastEntries_[index].form)
+            return 0;
+        std::string_view last = *lastEntries_[index].form;
+        const std::size_t head = last.find(';');
+        if (head == std::string_view::npos)
+            return 0;
+        last.remove_prefix(head + 1);
+        return rest.starts_with(last) ? last.size() : 0;
+    };
     std::list<TYPED_RESOURCE_LIST_WITH_GROUP> answer;
-    const std::uint64_t r = interlink::EnumResourceByGroup(*client_, q, answer, reuse, probe);
+    wire::Utf8Text block;
+    {
+        std::lock_guard<std::mutex> g(replyBlockLock_);
+        block = std::move(replyBlock_);
+    }
+    const std::uint64_t r = interlink::EnumResourceByGroup(*client_, q, answer, reuse, probe, &block, known);
+    {
+        // The largest block up to a bound (a group of some hundred thousand
+        // signals gives its block back).
+        constexpr std::size_t kKeptBlockBytes = std::size_t(48) << 20;
+        std::lock_guard<std::mutex> g(replyBlockLock_);
+        // (A block moved out leaves its capacity behind: only one that
+        // holds memory counts.)
+        const std::size_t kept = replyBlock_.data ? replyBlock_.capacity : 0;
+        if (block.data && block.capacity > kept && block.capacity <= kKeptBlockBytes)
+            replyBlock_ = std::move(block);
+    }
     if (!CarriesRecords(r))
         return r;
     for (auto &l : answer) {

@@ -23,6 +23,7 @@
 #include <QSV_ResourceMgr/ResDB.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_Wire/Packet.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -211,6 +212,11 @@ private:
         TVK_RESOURCE_PTR record;
     };
     std::vector<EntrySeen> lastEntries_;
+    // The block the last group answer's text was converted into, kept for
+    // the next: a list of thousands of records is a block of MiBs, which a
+    // new allocation would fault in page by page on every enumeration.
+    std::mutex replyBlockLock_;
+    wire::Utf8Text replyBlock_;
     std::map<std::wstring, std::map<std::uint32_t, std::shared_ptr<TVK_WINDOW>>> windows_; // by local wall id
     std::map<std::uint32_t, std::pair<std::wstring, std::uint32_t>> localToRemote_;
 

@@ -83,10 +83,13 @@ template <bool bytes, class Units> std::size_t AsciiRun(const Units *units, std:
 // UTF-8 of `count` UTF-16 code units read through unit(i), ASCII runs through
 // run(i, count - i, o). Surrogates as pugixml decodes them: a lead followed
 // by a trail is one code point, any other surrogate is dropped.
-template <class Unit, class Run> Utf8Text ToUtf8(std::size_t count, const Unit &unit, const Run &run)
+template <class Unit, class Run> void ToUtf8(std::size_t count, const Unit &unit, const Run &run, Utf8Text &out)
 {
-    Utf8Text out;
-    out.data.reset(new char[count * 3 + 1]); // at most 3 bytes a unit (a pair: 4 for 2)
+    const std::size_t most = count * 3 + 1; // at most 3 bytes a unit (a pair: 4 for 2)
+    if (!out.data || out.capacity < most) {
+        out.data.reset(new char[most]);
+        out.capacity = most;
+    }
     auto *o = reinterpret_cast<unsigned char *>(out.data.get());
     bool blank = true;
     std::size_t i = 0;
@@ -135,16 +138,17 @@ template <class Unit, class Run> Utf8Text ToUtf8(std::size_t count, const Unit &
             blank = false;
     }
     out.blank = blank;
-    return out;
 }
 
 } // namespace
 
 Utf8Text Utf8FromUtf16(std::u16string_view text)
 {
-    return ToUtf8(
+    Utf8Text out;
+    ToUtf8(
         text.size(), [&](std::size_t i) { return std::uint32_t(text[i]); },
-        [&](std::size_t i, std::size_t n, unsigned char *o) { return AsciiRun<false>(text.data() + i, n, o); });
+        [&](std::size_t i, std::size_t n, unsigned char *o) { return AsciiRun<false>(text.data() + i, n, o); }, out);
+    return out;
 }
 
 void PACKET_HEADER::Encode(void *dst36) const
@@ -208,10 +212,17 @@ void PacketView::BodyTextInto(std::u16string &out) const
 
 Utf8Text PacketView::BodyUtf8() const
 {
+    Utf8Text out;
+    BodyUtf8Into(out);
+    return out;
+}
+
+void PacketView::BodyUtf8Into(Utf8Text &out) const
+{
     const std::uint8_t *b = body;
-    return ToUtf8(
+    ToUtf8(
         bodyBytes / 2, [b](std::size_t i) { return std::uint32_t(b[2 * i] | (b[2 * i + 1] << 8)); },
-        [b](std::size_t i, std::size_t n, unsigned char *o) { return AsciiRun<true>(b + 2 * i, n, o); });
+        [b](std::size_t i, std::size_t n, unsigned char *o) { return AsciiRun<true>(b + 2 * i, n, o); }, out);
 }
 
 PacketView PacketView::Of(const std::uint8_t *packet)

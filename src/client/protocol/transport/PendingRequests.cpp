@@ -101,16 +101,20 @@ bool PendingRequests::AnswerTaking(std::uint32_t id, std::u16string &&body)
 bool PendingRequests::AnswerPacket(std::uint32_t id, const wire::PacketView &packet)
 {
     Entry *waiting = nullptr;
+    wire::Utf8Text text;
     {
         std::lock_guard<std::mutex> g(lock_);
         auto it = map_.find(id);
         if (it == map_.end() || it->second->answered)
             return false;
         waiting = it->second->reply8 ? it->second : nullptr;
+        // The caller's kept block, if it gave one, is written into again.
+        if (waiting)
+            text = std::move(*waiting->reply8);
     }
     if (!waiting)
         return AnswerTaking(id, packet.BodyText());
-    wire::Utf8Text text = packet.BodyUtf8();
+    packet.BodyUtf8Into(text);
     std::lock_guard<std::mutex> g(lock_);
     // The call may have stopped waiting meanwhile (its time-out): then the
     // entry is no longer under its id and is not touched.

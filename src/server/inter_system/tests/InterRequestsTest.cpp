@@ -13,6 +13,7 @@
 #include <QSV_ResourceRecords/ResourceXml.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 
 using namespace interlink;
@@ -381,6 +382,101 @@ TEST_F(Requests, GroupEntriesLeftOutOfTheTreeReadAsTheTreeReadsThem)
     EXPECT_EQ(got[0]->oid, L"a");
     EXPECT_EQ(got[1], kept);
     EXPECT_EQ(got[2]->oid, L"c");
+}
+
+// Entries whose text the caller knows are stepped over when the entries'
+// starts are found, and still offered and probed with their own text; a
+// length the text does not hold is not taken. The reply's block is kept for
+// the next answer and written into again.
+TEST_F(Requests, GroupEntriesOfKnownTextAreSteppedOverAndTheBlockIsKept)
+{
+    const std::wstring open = L"<record><item type=\"RT_SIGNAL\" detail=\"false\" groupid=\"G\"><list>";
+    const std::wstring close = L"</list><group><item type=\"RT_GROUP\" oid=\"g1\"/></group></item></record>";
+    auto s = [](const wchar_t *id, const std::wstring &inner = {}) {
+        const std::wstring head = L"<item type=\"RT_SIGNAL\" oid=\"" + std::wstring(id) + L"\" name=\"S\"";
+        return inner.empty() ? head + L"/>" : head + L">" + inner + L"</item>";
+    };
+    const std::wstring replies[] = {
+        fake::Reply(0, open + s(L"a") + L"\n  " + s(L"b") + L" " + s(L"c") + close),
+        fake::Reply(0, open + s(L"a", L"<extra><item><first>k</first></item></extra>") + L"<!-- <item/> -->" +
+                           s(L"b", L"<x><item/></x>") + L"<![CDATA[</list>]]>" + s(L"c") + s(L"d") + close),
+    };
+    std::wstring reply;
+    Start([&](const fake::Received &) { return reply; });
+    ENUM_RESOURCE_BY_GROUP g;
+    g.type = RT_SIGNAL;
+    g.groupid = L"G";
+    auto oids = [](const std::list<TYPED_RESOURCE_LIST_WITH_GROUP> &lists) {
+        std::vector<std::wstring> out;
+        for (const auto &l : lists)
+            for (const auto &r : l.entries)
+                out.push_back(r ? r->oid : L"null");
+        return out;
+    };
+    const auto none = [](const TYPED_RESOURCE_LIST_WITH_GROUP &, std::size_t, std::string_view, std::string_view) {
+        return TVK_RESOURCE_PTR();
+    };
+    for (const std::wstring &r : replies) {
+        SCOPED_TRACE(shared::UTF16ToUTF8(r));
+        reply = r;
+        // Each entry's own text, as the tree gives it.
+        std::vector<std::string> texts;
+        std::list<TYPED_RESOURCE_LIST_WITH_GROUP> tree;
+        ASSERT_EQ(Status(EnumResourceByGroup(
+                      *client, g, tree,
+                      [&](const TYPED_RESOURCE_LIST_WITH_GROUP &, std::size_t index, std::string_view,
+                          std::string_view text) {
+                          texts.resize(index + 1);
+                          texts[index] = std::string(text);
+                          return TVK_RESOURCE_PTR();
+                      },
+                      [](std::size_t, std::string_view) { return false; })),
+                  0u);
+        ASSERT_GE(texts.size(), 3u);
+        struct Known {
+            const char *what;
+            std::function<std::size_t(std::size_t index, std::string_view rest)> length;
+            std::size_t steps; // entries stepped over
+        };
+        std::size_t stepped = 0;
+        const Known knowns[] = {
+            {"each entry's own text",
+             [&](std::size_t index, std::string_view rest) -> std::size_t {
+                 if (index + 1 >= texts.size() || !rest.starts_with(texts[index]))
+                     return 0;
+                 ++stepped;
+                 return texts[index].size();
+             },
+             texts.size() - 1},
+            {"past the reply's end", [&](std::size_t, std::string_view rest) { return rest.size() + 1; }, 0},
+            {"nothing known", [](std::size_t, std::string_view) { return std::size_t(0); }, 0},
+        };
+        wire::Utf8Text block;
+        const char *firstBlock = nullptr;
+        for (const Known &k : knowns) {
+            SCOPED_TRACE(k.what);
+            stepped = 0;
+            std::vector<std::string> probed;
+            std::list<TYPED_RESOURCE_LIST_WITH_GROUP> lists;
+            ASSERT_EQ(Status(EnumResourceByGroup(
+                          *client, g, lists, none,
+                          [&](std::size_t, std::string_view text) {
+                              probed.emplace_back(text);
+                              return true;
+                          },
+                          &block, k.length)),
+                      0u);
+            EXPECT_EQ(oids(lists), oids(tree));
+            EXPECT_EQ(stepped, k.steps);
+            // Every entry but the last one probed with its own text.
+            EXPECT_EQ(probed, std::vector<std::string>(texts.begin(), texts.end() - 1));
+            ASSERT_NE(block.data, nullptr);
+            EXPECT_GT(block.capacity, block.size);
+            if (!firstBlock)
+                firstBlock = block.data.get();
+            EXPECT_EQ(block.data.get(), firstBlock); // the same block each time
+        }
+    }
 }
 
 } // namespace

@@ -162,11 +162,17 @@ bool CKandorClient::SendPacket(const Bytes &body) { return SendPacket(body.data(
 
 bool CKandorClient::SendPacket(const std::uint8_t *body, std::size_t size)
 {
-    Bytes packet;
+    // The thread's own scratch block: the send copies it before it returns,
+    // so relays answered one after another on a thread take no new block.
+    thread_local Bytes packet;
+    packet.clear();
     packet.reserve(4 + size);
     PutBe32(packet, static_cast<std::uint32_t>(size));
     packet.insert(packet.end(), body, body + size);
-    return Send(packet.data(), packet.size());
+    const bool sent = Send(packet.data(), packet.size());
+    if (packet.capacity() > kKeptScratchBytes)
+        Bytes().swap(packet); // a large answer's block is not kept
+    return sent;
 }
 
 // ---------------------------------------------------------------------------

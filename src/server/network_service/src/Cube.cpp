@@ -428,11 +428,17 @@ bool CCube::SendCommand(CCubeChannel &channel, std::uint16_t command, const std:
 
 bool CCube::SendFrame(std::uint32_t sequence, CKandorTcpObject &channel, const Bytes &body)
 {
-    Bytes frame;
+    // The thread's scratch block, copied by the send before it returns (as
+    // a client's answer is).
+    thread_local Bytes frame;
+    frame.clear();
     frame.reserve(4 + body.size());
     PutLe32(frame, sequence);
     frame.insert(frame.end(), body.begin(), body.end());
-    return channel.Send(frame.data(), frame.size());
+    const bool sent = channel.Send(frame.data(), frame.size());
+    if (frame.capacity() > CKandorTcpObject::kKeptScratchBytes)
+        Bytes().swap(frame); // a large frame's block is not kept
+    return sent;
 }
 
 bool CCube::SetupAnswer(CCubeChannel &channel, const Bytes &bytes)

@@ -85,7 +85,9 @@ void OneShotTimer::OnTimer()
 }
 
 // One shard of the set: its deadlines and the timer armed for the earliest.
-class CTimerSet::Shard {
+// Each shard on cache lines of its own: the relays of different threads
+// add and delete deadlines of different shards at once.
+class alignas(64) CTimerSet::Shard {
 public:
     explicit Shard(CVIoRuntime *runtime) : tick_(std::make_unique<Tick>(runtime, this)) {}
     ~Shard() { Clear(); }
@@ -793,6 +795,17 @@ Bytes CCubeManager::BuildAnswer(const RELAY_RECORD &record, std::int32_t status)
     return out;
 }
 
+Bytes CCubeManager::BuildAnswer(RELAY_RECORD &&record, std::int32_t status)
+{
+    const bool single = record.clientCommand == 0 || record.clientCommand == 5 || record.clientCommand == 12;
+    if (single && !record.results.empty() && record.results.begin()->second.bytes.size() >= 4) {
+        Bytes out = std::move(record.results.begin()->second.bytes);
+        ReleaseBusy(record.busySystemId);
+        return out;
+    }
+    return BuildAnswer(static_cast<const RELAY_RECORD &>(record), status);
+}
+
 void CCubeManager::AnswerClient(CKandorClient *client, const Bytes &answer)
 {
     {
@@ -1152,17 +1165,18 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
     if (!sequences_.Take(f.sequence, entry))
         return; // late or unrelated
     std::optional<RELAY_RECORD> rec;
+    // The answer's slot, made before the record's shard is locked.
+    Bytes slot;
+    slot.reserve(8 + f.body.size());
+    PutBe32(slot, 0);
+    PutBe32(slot, static_cast<std::uint32_t>(f.body.size()));
+    slot.insert(slot.end(), f.body.begin(), f.body.end());
     // Writer: two answers of one relay fill different slots of one map.
     // The last answer takes the record in the same pass.
     sessions_.With(entry.session, [&](auto &map) {
         auto it = map.find(entry.session);
         if (it == map.end() || it->second.pending->load() == 0)
             return;
-        Bytes slot;
-        slot.reserve(8 + f.body.size());
-        PutBe32(slot, 0);
-        PutBe32(slot, static_cast<std::uint32_t>(f.body.size()));
-        slot.insert(slot.end(), f.body.begin(), f.body.end());
         it->second.results[entry.key].bytes = std::move(slot);
         if (--*it->second.pending != 0)
             return;
@@ -1195,10 +1209,10 @@ void CCubeManager::FinishRelay(CCube *cube, std::uint32_t session)
         CompleteRelay(cube, session, *rec);
 }
 
-void CCubeManager::CompleteRelay(CCube *cube, std::uint32_t session, const RELAY_RECORD &rec)
+void CCubeManager::CompleteRelay(CCube *cube, std::uint32_t session, RELAY_RECORD &rec)
 {
     timers_.Delete(session);
-    const Bytes answer = BuildAnswer(rec, 0);
+    const Bytes answer = BuildAnswer(std::move(rec), 0); // only the answer's bytes are taken
     if (rec.clientCommand == 5 && cube) {
         std::unique_lock lk(onlineLock);
         if (std::find(online.begin(), online.end(), cube) != online.end()) {

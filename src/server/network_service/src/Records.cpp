@@ -55,6 +55,12 @@ Bytes Reader::Take(std::size_t n)
     return out;
 }
 
+void Reader::Pass(std::size_t n)
+{
+    Need(n, kInsert);
+    at_ += n;
+}
+
 void Reader::Skip(std::size_t n)
 {
     Need(n, kTruncate);
@@ -115,7 +121,7 @@ CubeFrame ReadCubeFrame(const std::uint8_t *bytes, std::size_t size)
     const std::size_t bodyStart = r.Position();
     f.command = r.Le16();
     f.length = r.Le32();
-    r.Take(f.length);
+    r.Pass(f.length);
     f.body.assign(bytes + bodyStart, bytes + bodyStart + 6 + f.length);
     return f;
 }

@@ -198,6 +198,11 @@ bool IsSecretSettingKey(std::wstring_view key)
 std::vector<SecretSpan> FindSecretSpans(std::wstring_view t)
 {
     std::vector<SecretSpan> spans;
+    // A credential is a URL's user information (before an '@') or a
+    // setting's value (after an '='): a text with neither holds none, as
+    // most extra values (hosts, ports, numbers) do.
+    if (std::none_of(t.begin(), t.end(), [](wchar_t c) { return c == L'=' || c == L'@'; }))
+        return spans;
     size_t scanFrom = 0;
     const size_t scheme = t.find(L"://");
     if (scheme != std::wstring_view::npos) {
@@ -503,9 +508,23 @@ const KVMBOX_INTERFACE *StoredInterface(const KVMBOX_DEVICE &stored, const KVMBO
 
 std::wstring MaskedExtraValue(const std::wstring &key, const std::wstring &value)
 {
+    std::wstring masked;
+    return MaskedExtraValue(key, value, masked);
+}
+
+const std::wstring &MaskedExtraValue(const std::wstring &key, const std::wstring &value, std::wstring &masked)
+{
     if (value.empty())
         return value;
-    return IsDeviceSecretKey(key) ? SecretMask() : MaskTextSecrets(value);
+    if (IsDeviceSecretKey(key))
+        return SecretMask();
+    auto spans = FindSecretSpans(value);
+    if (spans.empty())
+        return value;
+    masked = ReplaceSpans(value, std::move(spans), [](const SecretSpan &, std::wstring_view v) {
+        return v.empty() ? std::wstring() : SecretMask();
+    });
+    return masked;
 }
 
 ScopedSecretMask::ScopedSecretMask() { ++t_secretMaskDepth; }

@@ -322,10 +322,11 @@ void WStringMap(Out n, const char *name, const StringMap &map)
 {
     Out c = Child(n, name);
     const bool mask = ScopedSecretMask::Active();
+    std::wstring masked;
     for (const auto &[key, value] : map) {
         Out item = c.append_child("item");
         WText(item, "first", key);
-        WText(item, "second", mask ? MaskedExtraValue(key, value) : value);
+        WText(item, "second", mask ? MaskedExtraValue(key, value, masked) : value);
     }
 }
 

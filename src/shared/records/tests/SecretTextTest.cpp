@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <cwctype>
 
 #include <functional>
@@ -61,6 +62,39 @@ TEST(SecretText, CredentialsAreFoundMaskedAndKept)
     EXPECT_EQ(MaskedExtraValue(L"passwd", L"x"), SecretMask());
     EXPECT_EQ(MaskedExtraValue(L"url", L"rtsp://a:b@h/"), L"rtsp://******@h/");
     EXPECT_EQ(MaskedExtraValue(L"url", L""), L"");
+}
+
+// A password's key is found in any letter case; a value that holds nothing
+// to mask is written as it is, without a copy.
+TEST(SecretText, PasswordKeysInAnyCaseAndValuesWithNothingToMask)
+{
+    const struct {
+        const wchar_t *key;
+        bool secret;
+    } keys[] = {{L"password", true}, {L"PASSWORD", true}, {L"PassWord", true}, {L"passwd", true},
+                {L"PASSWD", true},   {L"passwdx", false}, {L"pass", false},     {L"HostIp", false},
+                {L"Port", false},    {L"", false},        {L"pa\u00DFword", false}};
+    for (const auto &k : keys)
+        EXPECT_EQ(IsDeviceSecretKey(k.key), k.secret) << std::string(k.key, k.key + wcslen(k.key));
+    const struct {
+        const wchar_t *key, *value, *written;
+        bool same; // the value itself
+    } values[] = {
+        {L"HostIp", L"127.0.0.1", L"127.0.0.1", true},
+        {L"url", L"rtsp://10.0.0.5:554/ch1", L"rtsp://10.0.0.5:554/ch1", true},
+        {L"url", L"rtsp://a:b@h/", L"rtsp://******@h/", false},
+        {L"cfg", L"x=1&Password=p", L"x=1&Password=******", false},
+        {L"Password", L"secret", L"******", false},
+        {L"Password", L"", L"", true},
+    };
+    for (const auto &v : values) {
+        const std::wstring key = v.key, value = v.value;
+        std::wstring masked;
+        const std::wstring &written = MaskedExtraValue(key, value, masked);
+        EXPECT_EQ(written, v.written) << std::string(v.value, v.value + wcslen(v.value));
+        EXPECT_EQ(&written == &value, v.same) << std::string(v.value, v.value + wcslen(v.value));
+        EXPECT_EQ(MaskedExtraValue(key, value), v.written);
+    }
 }
 
 TEST(SecretText, WritersMaskUnlessRevealed)

@@ -246,6 +246,8 @@ std::uint64_t Exchange(CTVKClient &connection, const RequestSpec &request, const
     const bool asCame = request.rawReply || request.documentForm;
     std::u16string reply;
     wire::Utf8Text parsable;
+    if (request.keptBlock && !asCame)
+        parsable = std::move(*request.keptBlock);
     std::uint64_t result = kUnreadableReply;
     try {
         const std::uint32_t id = client->NextRequestId();
@@ -260,7 +262,13 @@ std::uint64_t Exchange(CTVKClient &connection, const RequestSpec &request, const
     } catch (...) {
         return kBuilderFault;
     }
-    return asCame ? ReadReply(request, result, reply, read) : ReadReply(request, result, parsable, read);
+    if (asCame)
+        return ReadReply(request, result, reply, read);
+    const std::uint64_t read8 = ReadReply(request, result, parsable, read);
+    // A block made to be written into again goes back for the next reply.
+    if (request.keptBlock && parsable.data && parsable.capacity > 0)
+        *request.keptBlock = std::move(parsable);
+    return read8;
 }
 
 void ExchangeMany(std::size_t count, unsigned inFlight, const RequestSpec &request, const IndexedBuildFn &build,

@@ -65,6 +65,11 @@ struct RequestSpec {
     // above is taken and before it is parsed; it may put a text of its own
     // in its place, which is then copied and parsed instead. Empty: none.
     std::function<void(wire::Utf8Text &text)> beforeParse;
+    // For the same replies: a block the caller keeps from one reply to the
+    // next, into which the reply's text is converted when it is large
+    // enough; the reply's block is put back into it once read (unless
+    // beforeParse took it: that caller gives it back itself). Null: none.
+    wire::Utf8Text *keptBlock = nullptr;
 };
 
 using BuildFn = std::function<void(Node &root)>;

@@ -51,6 +51,15 @@ public:
                          std::size_t chunkBytes = 0, bool notify = true)
     {
         const std::size_t chunk = chunkBytes && chunkBytes < length ? chunkBytes : length;
+        if (chunk == length) {
+            // One block (a short request or answer): no list of blocks.
+            IBuffer *block = Make(bytes, length, user, true);
+            if (!block)
+                return false;
+            const bool sent = VSucceeded(notify ? socket.Send(&block, 1, 0) : socket.SendWithoutNotice(&block, 1, 0));
+            block->Release();
+            return sent;
+        }
         std::vector<IBuffer *> blocks;
         bool ok = true;
         try {

@@ -217,11 +217,14 @@ private:
     RELAY_RECORD TakeFinishedLocked(std::map<std::uint32_t, RELAY_RECORD> &map,
                                     std::map<std::uint32_t, RELAY_RECORD>::iterator it);
     // Answers the client of a finished relay (no lock held).
-    void CompleteRelay(CCube *cube, std::uint32_t session, const RELAY_RECORD &rec);
+    void CompleteRelay(CCube *cube, std::uint32_t session, RELAY_RECORD &rec);
     void OnRelayTimeout(std::uint32_t session);
     void OnDisplaySyncTimeout(std::uint32_t powerSession);
     void SendDisplaySync(const RELAY_RECORD &record);
     Bytes BuildAnswer(const RELAY_RECORD &record, std::int32_t status);
+    // The same for a record that is not needed after: a single cube's
+    // answer is moved into the client's answer instead of copied.
+    Bytes BuildAnswer(RELAY_RECORD &&record, std::int32_t status);
     std::uint32_t SetterValue(std::uint16_t command, const Bytes &body, std::int32_t currentSystemId);
     void AnswerClient(CKandorClient *client, const Bytes &answer);
     void RemoveSession(std::uint32_t session);
@@ -245,7 +248,10 @@ private:
     // its own: the relays write their records and sequences twice each, and
     // one lock for a whole table made the relays of different threads queue
     // and wake each other. An entry is read and changed only under its
-    // shard's lock; no two shard locks are held together.
+    // shard's lock; no two shard locks are held together. Every use
+    // changes or takes an entry, so a shard's lock is a plain mutex, and
+    // each shard has cache lines of its own (the threads of different
+    // shards do not pass a line to and fro).
     template <class Value> class ShardedMap {
     public:
         using Map = std::map<std::uint32_t, Value>;
@@ -266,8 +272,8 @@ private:
         }
 
     private:
-        struct Shard {
-            plexa::os::WriterPreferringLock lock;
+        struct alignas(64) Shard {
+            std::mutex lock;
             Map entries;
         };
         static constexpr std::size_t kShards = 16;

@@ -32,6 +32,9 @@ class TcpSocket;
 class CKandorTcpObject {
 public:
     static constexpr std::size_t kChunkBytes = 4096;
+    // The most a thread keeps of the scratch block its packets and frames
+    // are put together in before they are sent.
+    static constexpr std::size_t kKeptScratchBytes = 64 * 1024;
 
     explicit CKandorTcpObject(CVIoRuntime *runtime);
     virtual ~CKandorTcpObject();

@@ -37,6 +37,7 @@ public:
     std::uint8_t Byte();
     Bytes Take(std::size_t n); // kInsert when short
     void Skip(std::size_t n);  // kTruncate when short
+    void Pass(std::size_t n);  // kInsert when short, as Take, without a copy
     std::size_t Position() const { return at_; }
     std::size_t Left() const { return size_ - at_; }
     const std::uint8_t *Here() const { return data_ + at_; }

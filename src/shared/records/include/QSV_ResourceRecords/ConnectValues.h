@@ -17,8 +17,10 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include <array>
 #include <cstddef>
 #include <cwctype>
+#include <iterator>
 #include <string_view>
 
 namespace connectvalues {
@@ -85,23 +87,46 @@ inline constexpr Row kRows[] = {
     {RT_SIGNAL, kOnvifPtzServicePort, Carries::Address, Holds::Any},
 };
 
+// One character of a key in lower case: ASCII but 'I' as every locale
+// lowers it (the table's keys and a record's are ASCII, and every record an
+// answer writes asks of each of its keys), the rest as the locale does
+// (a Turkish one lowers 'I' to a dotless i).
+inline wint_t LowerKeyChar(wchar_t c)
+{
+    if (c >= L'A' && c <= L'Z' && c != L'I')
+        return static_cast<wint_t>(c - L'A' + L'a');
+    if (c >= 0 && c < 0x80 && c != L'I')
+        return static_cast<wint_t>(c);
+    return std::towlower(static_cast<wint_t>(c));
+}
+
 inline bool SameKey(std::wstring_view a, std::wstring_view b)
 {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
+        if (a[i] != b[i] && LowerKeyChar(a[i]) != LowerKeyChar(b[i]))
             return false;
     return true;
 }
+
+// The length of each row's key, taken once when compiled (an answer asks
+// the table of every extra value it writes).
+inline constexpr auto kKeyLengths = [] {
+    std::array<std::size_t, std::size(kRows)> lengths{};
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+        lengths[i] = std::char_traits<wchar_t>::length(kRows[i].key);
+    return lengths;
+}();
 
 // The row of the type's own for the key, else the row for every type; null
 // when the key carries no address or secret.
 inline const Row *Find(int type, std::wstring_view key)
 {
     const Row *general = nullptr;
-    for (const Row &row : kRows) {
-        if (!SameKey(row.key, key))
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        const Row &row = kRows[i];
+        if (kKeyLengths[i] != key.size() || !SameKey(std::wstring_view(row.key, kKeyLengths[i]), key))
             continue;
         if (row.type == type && type != 0)
             return &row;

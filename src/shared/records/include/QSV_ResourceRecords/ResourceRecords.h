@@ -738,6 +738,10 @@ PLEXA_API const KVMBOX_INTERFACE *StoredInterface(const KVMBOX_DEVICE &stored, c
 // An extra value as answers carry it: the mask for a device password, the
 // text with its credentials masked for any other key.
 PLEXA_API std::wstring MaskedExtraValue(const std::wstring &key, const std::wstring &value);
+// The same without a copy of a value that holds nothing to mask: `value`
+// itself, the mask, or `masked` filled with the masked text.
+PLEXA_API const std::wstring &MaskedExtraValue(const std::wstring &key, const std::wstring &value,
+                                               std::wstring &masked);
 
 // While one lives on a thread, the XML writers of this library write the
 // mask for every non-empty device credential (passwords among the extra

@@ -48,6 +48,9 @@ struct PLEXA_API Utf8Text {
     std::unique_ptr<char[]> data;
     std::size_t size = 0; // bytes of text in data; data[size] is 0
     bool blank = true;    // every code unit of the body, past a NUL too, is NUL or white space (iswspace)
+    // Bytes data holds when it was made to be written into again
+    // (PacketView::BodyUtf8Into); 0: not known, never reused.
+    std::size_t capacity = 0;
 };
 
 // UTF-16 text as Utf8Text, in one pass: the text before its first NUL, with
@@ -77,6 +80,10 @@ struct PLEXA_API PacketView {
     // The body's text as Utf8FromUtf16 gives it, read once from the bytes
     // (no UTF-16 copy in between); an odd last byte is ignored.
     Utf8Text BodyUtf8() const;
+    // The same into `out`, whose block is written into again when it holds
+    // the most the body can take (a large answer read after another into a
+    // block already in memory, instead of a new one faulted in page by page).
+    void BodyUtf8Into(Utf8Text &out) const;
 };
 
 enum class CutStatus {
