@@ -334,6 +334,10 @@ TEST_F(EventShots, TheEventWindowWithAProcessorsOnlineEvent)
     const QImage shot = Shoot(dlg, "warn_log_events.png");
     EXPECT_GT(Varied(shot, In(types, &dlg)), 50) << "the chooser's text";
     EXPECT_EQ(dlg.EventList()->GetItemText(0, 6), L"the processor is online");
+    EXPECT_EQ(dlg.EventList()->GetItemText(0, 2), L"p1") << "the processor by its name";
+    // One event on one page, said in the singular.
+    EXPECT_EQ(dlg.PageLabelText(CWarnLogDlg::kEntryCount), L"1 entry");
+    EXPECT_EQ(dlg.PageLabelText(CWarnLogDlg::kPageCount), L"of 1 page");
     CheckCommon(dlg, shot, dlg.EventList(), {CWarnLogDlg::kCurrentPage, CWarnLogDlg::kPageCount, CWarnLogDlg::kEntryCount},
                 {CWarnLogDlg::kRefresh, CWarnLogDlg::kFirst, CWarnLogDlg::kPrevious, CWarnLogDlg::kNext,
                  CWarnLogDlg::kLast});
